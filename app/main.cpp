@@ -1,0 +1,44 @@
+#include <QApplication>
+
+#include <csignal>
+#include <unistd.h>
+
+#include <QSocketNotifier>
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void onTerminationSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(signalPipe[1], &byte, 1);
+}
+
+// SIGINT and SIGTERM end the main loop cleanly instead of killing the process.
+void installTerminationHandlers(QCoreApplication& app)
+{
+    if (::pipe(signalPipe) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
+    struct sigaction action {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication::setOrganizationName(QStringLiteral("Veltrano"));
+    QApplication::setOrganizationDomain(QStringLiteral("veltrano.com"));
+    QApplication::setApplicationName(QStringLiteral("Tabulo"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Tabulo for SQLite"));
+    QApplication app(argc, argv);
+    installTerminationHandlers(app);
+    return app.exec();
+}

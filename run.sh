@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Sets up what is missing, builds, and starts Tabulo (optionally with a database file).
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+"$here/scripts/install-deps.sh"
+TABULO_BUILD_TYPE="${TABULO_BUILD_TYPE:-RelWithDebInfo}" TABULO_BUILD_DIR="${TABULO_BUILD_DIR:-$here/build-run}" "$here/scripts/build.sh"
+exec "${TABULO_BUILD_DIR:-$here/build-run}/app/tabulo" "$@"

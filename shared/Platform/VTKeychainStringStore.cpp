@@ -1,0 +1,105 @@
+#include "VTKeychainStringStore.h"
+
+#include "VTDispatch.h"
+#include "VTUserDefaults.h"
+
+#include <QEventLoop>
+#include <qt6keychain/keychain.h>
+
+namespace {
+
+VTError errorFromJob(const QKeychain::Job& job)
+{
+    qint64 code = VTKeychainStringStore::OtherError;
+    switch (job.error()) {
+    case QKeychain::EntryNotFound:
+        code = VTKeychainStringStore::EntryNotFound;
+        break;
+    case QKeychain::AccessDenied:
+    case QKeychain::AccessDeniedByUser:
+        code = VTKeychainStringStore::AccessDenied;
+        break;
+    case QKeychain::NoBackendAvailable:
+    case QKeychain::NotImplemented:
+        code = VTKeychainStringStore::NoBackendAvailable;
+        break;
+    default:
+        break;
+    }
+    return VTError(VTKeychainStringStore::ErrorDomain, code, job.errorString());
+}
+
+// Jobs are QObjects that deliver on their own thread, so they are made, run and read
+// on the main thread; callers on other threads wait for it.
+template<typename Job, typename Configure, typename Read>
+void runJob(const QString& service, const QString& key, Configure configure, Read read)
+{
+    VTDispatch::mainSync([&] {
+        Job job(service);
+        job.setAutoDelete(false);
+        job.setInsecureFallback(false);
+        job.setKey(key);
+        configure(job);
+        QEventLoop loop;
+        QObject::connect(&job, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
+        job.start();
+        loop.exec();
+        read(job);
+    });
+}
+
+} // namespace
+
+QString VTKeychainStringStore::defaultService()
+{
+    const QString configured = VTUserDefaults::standardUserDefaults().stringForKey(QStringLiteral("KeychainServiceName"));
+    return configured.isEmpty() ? QStringLiteral("com.veltrano.tabulo") : configured;
+}
+
+VTKeychainStringStore::VTKeychainStringStore(QString service)
+    : m_service(std::move(service))
+{
+}
+
+bool VTKeychainStringStore::setString(const QString& value, const QString& key, VTError* error) const
+{
+    bool ok = false;
+    runJob<QKeychain::WritePasswordJob>(
+        m_service, key, [&](QKeychain::WritePasswordJob& job) { job.setTextData(value); },
+        [&](const QKeychain::WritePasswordJob& job) {
+            ok = job.error() == QKeychain::NoError;
+            if (!ok)
+                VTError::assign(error, errorFromJob(job));
+        });
+    return ok;
+}
+
+QString VTKeychainStringStore::stringForKey(const QString& key, VTError* error) const
+{
+    QString text;
+    runJob<QKeychain::ReadPasswordJob>(
+        m_service, key, [](QKeychain::ReadPasswordJob&) {},
+        [&](const QKeychain::ReadPasswordJob& job) {
+            if (job.error() != QKeychain::NoError) {
+                VTError::assign(error, errorFromJob(job));
+                return;
+            }
+            text = job.textData();
+            if (text.isNull())
+                text = QLatin1String("");
+        });
+    return text;
+}
+
+bool VTKeychainStringStore::removeItemForKey(const QString& key, VTError* error) const
+{
+    bool ok = false;
+    runJob<QKeychain::DeletePasswordJob>(
+        m_service, key, [](QKeychain::DeletePasswordJob&) {},
+        [&](const QKeychain::DeletePasswordJob& job) {
+            ok = job.error() == QKeychain::NoError || job.error() == QKeychain::EntryNotFound;
+            if (!ok)
+                VTError::assign(error, errorFromJob(job));
+        });
+    return ok;
+}

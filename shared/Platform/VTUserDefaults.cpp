@@ -1,0 +1,171 @@
+#include "VTUserDefaults.h"
+
+#include "VTResourceLoader.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
+
+namespace {
+
+// QSettings reads "/" as a group separator and mangles "\"; keys are escaped so that
+// every key round-trips exactly.
+QString encodeKey(const QString& key)
+{
+    QString out = key;
+    out.replace(QLatin1Char('%'), QStringLiteral("%25"));
+    out.replace(QLatin1Char('/'), QStringLiteral("%2F"));
+    out.replace(QLatin1Char('\\'), QStringLiteral("%5C"));
+    return out;
+}
+
+QString decodeKey(const QString& key)
+{
+    QString out = key;
+    out.replace(QStringLiteral("%5C"), QStringLiteral("\\"));
+    out.replace(QStringLiteral("%2F"), QStringLiteral("/"));
+    out.replace(QStringLiteral("%25"), QStringLiteral("%"));
+    return out;
+}
+
+} // namespace
+
+VTUserDefaults& VTUserDefaults::standardUserDefaults()
+{
+    static VTUserDefaults defaults(
+        QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + QStringLiteral("/Preferences.ini"));
+    return defaults;
+}
+
+VTUserDefaults::VTUserDefaults(const QString& filePath)
+{
+    QDir().mkpath(QFileInfo(filePath).absolutePath());
+    m_settings = std::make_unique<QSettings>(filePath, QSettings::IniFormat);
+}
+
+VTUserDefaults::~VTUserDefaults() = default;
+
+void VTUserDefaults::registerDefaults(const QVariantMap& defaults)
+{
+    std::lock_guard lock(m_mutex);
+    for (auto it = defaults.begin(); it != defaults.end(); ++it)
+        m_defaults.insert(it.key(), it.value());
+}
+
+bool VTUserDefaults::registerDefaultsFromResource(const QString& name)
+{
+    const QVariant plist = VTResourceLoader::propertyList(name);
+    if (plist.typeId() != QMetaType::QVariantMap)
+        return false;
+    registerDefaults(plist.toMap());
+    return true;
+}
+
+QVariantMap VTUserDefaults::registeredDefaults() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_defaults;
+}
+
+QVariant VTUserDefaults::objectForKey(const QString& key) const
+{
+    std::lock_guard lock(m_mutex);
+    const QVariant stored = m_settings->value(encodeKey(key));
+    if (stored.isValid())
+        return stored;
+    return m_defaults.value(key);
+}
+
+QString VTUserDefaults::stringForKey(const QString& key) const
+{
+    const QVariant v = objectForKey(key);
+    return v.isValid() ? v.toString() : QString();
+}
+
+bool VTUserDefaults::boolForKey(const QString& key) const
+{
+    const QVariant v = objectForKey(key);
+    if (v.typeId() == QMetaType::QString) {
+        const QString s = v.toString().toLower();
+        return s == QLatin1String("true") || s == QLatin1String("yes") || s.toLongLong() != 0;
+    }
+    return v.toBool();
+}
+
+qint64 VTUserDefaults::integerForKey(const QString& key) const
+{
+    return objectForKey(key).toLongLong();
+}
+
+double VTUserDefaults::doubleForKey(const QString& key) const
+{
+    return objectForKey(key).toDouble();
+}
+
+QVariantList VTUserDefaults::arrayForKey(const QString& key) const
+{
+    const QVariant v = objectForKey(key);
+    return v.canConvert<QVariantList>() && v.typeId() != QMetaType::QString ? v.toList() : QVariantList();
+}
+
+QStringList VTUserDefaults::stringArrayForKey(const QString& key) const
+{
+    QStringList out;
+    for (const QVariant& item : arrayForKey(key))
+        out << item.toString();
+    return out;
+}
+
+QVariantMap VTUserDefaults::dictionaryForKey(const QString& key) const
+{
+    return objectForKey(key).toMap();
+}
+
+QByteArray VTUserDefaults::dataForKey(const QString& key) const
+{
+    return objectForKey(key).toByteArray();
+}
+
+bool VTUserDefaults::hasStoredValue(const QString& key) const
+{
+    std::lock_guard lock(m_mutex);
+    return m_settings->contains(encodeKey(key));
+}
+
+QStringList VTUserDefaults::storedKeys() const
+{
+    std::lock_guard lock(m_mutex);
+    QStringList out;
+    for (const QString& k : m_settings->allKeys())
+        out << decodeKey(k);
+    return out;
+}
+
+void VTUserDefaults::setObject(const QVariant& value, const QString& key)
+{
+    std::lock_guard lock(m_mutex);
+    if (!value.isValid())
+        m_settings->remove(encodeKey(key));
+    else
+        m_settings->setValue(encodeKey(key), value);
+}
+
+void VTUserDefaults::removeObjectForKey(const QString& key)
+{
+    std::lock_guard lock(m_mutex);
+    m_settings->remove(encodeKey(key));
+}
+
+bool VTUserDefaults::synchronize()
+{
+    std::lock_guard lock(m_mutex);
+    m_settings->sync();
+    return m_settings->status() == QSettings::NoError;
+}
+
+QString VTUserDefaults::filePath() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_settings->fileName();
+}

@@ -1,0 +1,60 @@
+#include "TestSupport.h"
+#include "VTKeychainStringStore.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QUuid>
+
+#include <atomic>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+class VTKeychainStringStoreTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!TestSupport::secretServiceAvailable())
+            GTEST_SKIP() << "no Secret Service on the session bus (run the tests through ./test.sh)";
+    }
+    VTKeychainStringStore store{QStringLiteral("com.veltrano.tabulo.tests")};
+    const QString key = QStringLiteral("test-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+};
+
+TEST_F(VTKeychainStringStoreTest, WritesReadsOverwritesAndRemoves)
+{
+    VTError error;
+    EXPECT_TRUE(store.setString(QStringLiteral("sëcret ✓"), key, &error)) << error.localizedDescription().toStdString();
+    EXPECT_EQ(store.stringForKey(key, &error), QStringLiteral("sëcret ✓"));
+    EXPECT_TRUE(store.setString(QString(), key, &error));
+    const QString empty = store.stringForKey(key, &error);
+    EXPECT_FALSE(empty.isNull());
+    EXPECT_TRUE(empty.isEmpty());
+    EXPECT_TRUE(store.removeItemForKey(key, &error));
+    EXPECT_TRUE(store.removeItemForKey(key, &error));
+}
+
+TEST_F(VTKeychainStringStoreTest, MissingItemIsNullWithNotFound)
+{
+    VTError error;
+    EXPECT_TRUE(store.stringForKey(key, &error).isNull());
+    EXPECT_EQ(error.code(), VTKeychainStringStore::EntryNotFound);
+}
+
+TEST_F(VTKeychainStringStoreTest, WorksFromAWorkerThread)
+{
+    QString read;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        store.setString(QStringLiteral("from worker"), key);
+        read = store.stringForKey(key);
+        store.removeItemForKey(key);
+        done = true;
+    });
+    // The keychain work is served by the main thread's event loop.
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    worker.join();
+    EXPECT_EQ(read, QStringLiteral("from worker"));
+}
