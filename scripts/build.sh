@@ -10,4 +10,11 @@ fi
 if [ ! -f "$build/build.ninja" ]; then
     cmake -S "$here" -B "$build" "${args[@]}" "$@"
 fi
+# moc scans a target's headers again only when its stamp is gone: drop the stamps
+# whenever the set of headers changed, so new Q_OBJECT classes link without a clean build.
+headers="$(cd "$here" && find shared app tests -name '*.h' | sort | md5sum)"
+if [ "$(cat "$build/.header-list" 2>/dev/null)" != "$headers" ]; then
+    find "$build" -path '*_autogen/timestamp' -delete 2>/dev/null || true
+    echo "$headers" > "$build/.header-list"
+fi
 cmake --build "$build" --parallel "$(nproc)"

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "VTError.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+
+class DatabaseConnectionDetails;
+class DatabaseResultSet;
+class VTDatabaseClientClass;
+class VTDatabaseResultSetHelper;
+class VTQueryDetails;
+class VTSSHTunnel;
+class VTSTunnelDelegate;
+
+// One connection to one database, as engine-neutral code sees it. Clients are made by
+// their connection details and lent out by the connection pool; each engine subclasses
+// this class, and every operation but the accessors, prepareForPool and initializeSSH
+// raises until the engine overrides it.
+//
+// A client serves one thread at a time; the one call that may come from another thread
+// while a run goes on is cancelCurrentQuery (from the main thread).
+class VTDatabaseClient
+{
+public:
+    // Called as bulk inserts progress, with the number of rows written so far.
+    using BulkInsertProgress = std::function<void(qint64 rowsInserted)>;
+
+    explicit VTDatabaseClient(std::shared_ptr<DatabaseConnectionDetails> details = {});
+    virtual ~VTDatabaseClient();
+
+    VTDatabaseClient(const VTDatabaseClient&) = delete;
+    VTDatabaseClient& operator=(const VTDatabaseClient&) = delete;
+
+    // The quoting rules of the base class: every one raises.
+    static const VTDatabaseClientClass& baseClientClass();
+
+    virtual bool connect(VTError* error);
+    // As connect(); the delegate answers an SSH tunnel's password and prompt questions.
+    virtual bool connect(VTError* error, VTSTunnelDelegate* sshDelegate);
+    virtual bool isConnected();
+    virtual void disconnect();
+    // Called by the pool just before a connected client is kept for reuse.
+    virtual void prepareForPool(const std::shared_ptr<DatabaseConnectionDetails>& details);
+    virtual bool cancelCurrentQuery(VTError* error);
+    virtual QString databaseProviderEscape(const QString& text);
+    virtual VTError lastError();
+    virtual QString escapeColumnValue(const QVariant& value);
+    virtual std::shared_ptr<DatabaseResultSet> executeQuery(const QString& sql, VTError* error);
+    virtual bool executeNonQuery(const QString& sql, VTError* error);
+
+    // Runs the statements in order on the calling thread. For each statement started, one
+    // record is added to `resultSet` before it runs and marked finished when it is done;
+    // the first failure ends the run and is stored in `error`. Callers judge success by
+    // `error` alone. `block` may be called once per statement started.
+    virtual bool executeQueryDetails(const QList<VTQueryDetails>& queries,
+                                     const std::shared_ptr<VTDatabaseResultSetHelper>& resultSet,
+                                     const std::function<void()>& block, VTError* error);
+
+    virtual bool bulkInsert(const QList<QVariantList>& rows, const QString& table, const QStringList& columnNames,
+                            const QStringList& columnTypes, const BulkInsertProgress& progressBlock, VTError* error);
+
+    // Opens the SSH tunnel the connection details describe, forwarding to their host and
+    // port (the engine's default port when 0). `error` must not be null.
+    std::shared_ptr<VTSSHTunnel> initializeSSH(VTSTunnelDelegate* delegate, VTError* error);
+
+    [[nodiscard]] const std::shared_ptr<DatabaseConnectionDetails>& databaseConnectionDetails() const
+    {
+        return m_details;
+    }
+    virtual void setDatabaseConnectionDetails(std::shared_ptr<DatabaseConnectionDetails> details)
+    {
+        m_details = std::move(details);
+    }
+
+protected:
+    // The tunnel initializeSSH configures and connects.
+    [[nodiscard]] virtual std::shared_ptr<VTSSHTunnel> makeSSHTunnel() const;
+
+private:
+    std::shared_ptr<DatabaseConnectionDetails> m_details;
+};
