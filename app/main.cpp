@@ -1,3 +1,5 @@
+#include "AppDelegate.h"
+
 #include <QApplication>
 
 #include <csignal>
@@ -38,7 +40,13 @@ int main(int argc, char* argv[])
     QApplication::setOrganizationDomain(QStringLiteral("veltrano.com"));
     QApplication::setApplicationName(QStringLiteral("Tabulo"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tabulo for SQLite"));
+    QApplication::setApplicationVersion(QStringLiteral(TABULO_VERSION));
     QApplication app(argc, argv);
     installTerminationHandlers(app);
+
+    AppDelegate::initializeClass();
+    AppDelegate delegate;
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
+    QMetaObject::invokeMethod(&delegate, &AppDelegate::applicationDidFinishLaunching, Qt::QueuedConnection);
     return app.exec();
 }

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "VTLogHelperDelegate.h"
+
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+
+#include <memory>
+#include <mutex>
+
+class RollingLogFileSink;
+namespace spdlog { class logger; }
+
+// The application's delegate: start-up, logging and the application-wide commands.
+// It receives the shared library's log lines, usage events and error reports; all of
+// them go to the local log only, nothing leaves the machine.
+class AppDelegate : public QObject, public VTLogHelperDelegate
+{
+    Q_OBJECT
+public:
+    explicit AppDelegate(QObject* parent = nullptr);
+    ~AppDelegate() override;
+
+    static QString appTitle() { return QStringLiteral("Tabulo for SQLite"); }
+    static QString bundleIdentifier() { return QStringLiteral("com.veltrano.tabulo"); }
+    static QString bundleVersion();
+
+    // Runs once before the first delegate exists: registers the preference defaults.
+    static void initializeClass();
+
+    void applicationDidFinishLaunching();
+    void applicationWillTerminate();
+
+    // Console, system log and the rolling file; then the launch line and the clean-up
+    // of old log files.
+    void initLogging();
+    // The private folder of the rolling log files.
+    static QString logFolder();
+    [[nodiscard]] QString currentLogFilePath() const;
+
+    void logMessage(VTLogHelper& helper, const QString& message) override;
+    void logEvent(VTLogHelper& helper, const QString& event, const QVariantMap& details) override;
+    void logError(VTLogHelper& helper, const VTError& error, const QVariantMap& details) override;
+    void setCrashDetails(VTLogHelper& helper, const QVariant& value, const QString& key) override;
+
+private:
+    std::shared_ptr<spdlog::logger> m_logger;
+    std::shared_ptr<RollingLogFileSink> m_fileLogger;
+    std::mutex m_crashDetailsMutex;
+    QVariantMap m_crashDetails;
+};
