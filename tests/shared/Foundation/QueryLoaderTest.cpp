@@ -1,0 +1,129 @@
+#include "AutocompleteHelper.h"
+#include "FoundationTestSupport.h"
+#include "QueryLoaderBlockHelper.h"
+#include "StaticQueryLoader.h"
+#include "VTQueryLoaderDelegate.h"
+
+#include <QSemaphore>
+
+namespace {
+
+class RecordingDelegate : public VTQueryLoaderDelegate
+{
+public:
+    QStringList loaded;
+    QList<VTError> failures;
+    void queryLoader(VTQueryLoader&, const QString& q) override { loaded << q; }
+    void queryLoader(VTQueryLoader&, const VTError& e) override { failures << e; }
+};
+
+class FailingLoader : public VTQueryLoader
+{
+public:
+    void beginLoadingQuery(const std::shared_ptr<DatabaseConnectionDetails>&) override
+    {
+        reportFailure(VTError(QStringLiteral("d"), 1, QStringLiteral("no")));
+    }
+};
+
+// Reports later from a thread of its own.
+class LateLoader : public VTQueryLoader
+{
+public:
+    void beginLoadingQuery(const std::shared_ptr<DatabaseConnectionDetails>&) override
+    {
+        auto self = shared_from_this();
+        std::thread([self] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            static_cast<LateLoader*>(self.get())->reportLoadedQuery(QStringLiteral("SELECT late"));
+        }).detach();
+    }
+};
+
+std::pair<bool, QString> runWithBlock(const std::shared_ptr<VTQueryLoader>& loader)
+{
+    QSemaphore done;
+    std::pair<bool, QString> result{true, QStringLiteral("unset")};
+    loader->loadQueryWithCompletionBlock(
+        [&](bool ok, const QString& text) {
+            result = {ok, text};
+            done.release();
+        },
+        std::make_shared<MinimalDetails>());
+    EXPECT_TRUE(done.tryAcquire(1, 5000));
+    return result;
+}
+
+} // namespace
+
+TEST(QueryLoader, StaticLoaderReportsItsTextEvenWhenEmpty)
+{
+    auto delegate = std::make_shared<RecordingDelegate>();
+    StaticQueryLoader loader;
+    loader.setDelegate(delegate);
+    loader.beginLoadingQuery(nullptr);
+    loader.setResultQuery(QStringLiteral("DELETE FROM t;"));
+    loader.beginLoadingQuery(nullptr);
+    EXPECT_EQ(delegate->loaded, (QStringList{QString(), QStringLiteral("DELETE FROM t;")}));
+    EXPECT_TRUE(delegate->failures.isEmpty());
+}
+
+TEST(QueryLoader, GoneDelegateIsNotTold)
+{
+    StaticQueryLoader loader(QStringLiteral("x"));
+    {
+        auto delegate = std::make_shared<RecordingDelegate>();
+        loader.setDelegate(delegate);
+    }
+    EXPECT_EQ(loader.delegate(), nullptr);
+    EXPECT_NO_THROW(loader.beginLoadingQuery(nullptr));
+}
+
+TEST(QueryLoader, CompletionFormForSuccessFailureAndLateReports)
+{
+    EXPECT_EQ(runWithBlock(std::make_shared<StaticQueryLoader>(QStringLiteral("SELECT 1"))),
+              std::make_pair(true, QStringLiteral("SELECT 1")));
+    const auto failed = runWithBlock(std::make_shared<FailingLoader>());
+    EXPECT_FALSE(failed.first);
+    EXPECT_TRUE(failed.second.isEmpty());
+    EXPECT_FALSE(failed.second.isNull());
+    EXPECT_EQ(runWithBlock(std::make_shared<LateLoader>()), std::make_pair(true, QStringLiteral("SELECT late")));
+}
+
+TEST(QueryLoader, BaseLoaderRaises)
+{
+    VTQueryLoader loader;
+    expectMustOverride([&] { loader.beginLoadingQuery(nullptr); }, QStringLiteral("beginLoadingQuery:"));
+}
+
+TEST(AutocompleteHelper, CacheQuestionsByDescription)
+{
+    AutocompleteHelper helper;
+    MinimalDetails a;
+    a.setHost(QStringLiteral("one"));
+    MinimalDetails sameAsA;
+    sameAsA.setHost(QStringLiteral("one"));
+    MinimalDetails other;
+    other.setHost(QStringLiteral("two"));
+
+    EXPECT_FALSE(helper.tablesForDatabaseConnectionDetails(a).has_value());
+    helper.setEntry(a.description(),
+                    {{AutocompleteHelper::AllTablesKey, QStringList{QStringLiteral("albums"), QStringLiteral("artists")}},
+                     {AutocompleteHelper::AllTablesForSchemaKey,
+                      QVariantMap{{QStringLiteral("main"), QStringList{QStringLiteral("albums")}}}},
+                     {AutocompleteHelper::AllColumnsForTableKey,
+                      QVariantMap{{QStringLiteral("albums"), QStringList{QStringLiteral("AlbumId")}}}}});
+    EXPECT_EQ(helper.tablesForDatabaseConnectionDetails(sameAsA), (QStringList{QStringLiteral("albums"), QStringLiteral("artists")}));
+    EXPECT_EQ(helper.tablesForDatabaseConnectionDetails(a, QStringLiteral("main")), QStringList{QStringLiteral("albums")});
+    EXPECT_FALSE(helper.tablesForDatabaseConnectionDetails(a, QStringLiteral("temp")).has_value());
+    EXPECT_EQ(helper.columnsForDatabaseConnectionDetails(a, QStringLiteral("albums")), QStringList{QStringLiteral("AlbumId")});
+    EXPECT_FALSE(helper.columnsForDatabaseConnectionDetails(a).has_value());
+    EXPECT_FALSE(helper.schemasForDatabaseConnectionDetails(other).has_value());
+    EXPECT_FALSE(helper.userFunctionsForDatabaseConnectionDetails(a).has_value());
+    EXPECT_EQ(AutocompleteHelper::AutoCompleteUpdatedNotificationName(),
+              QStringLiteral("com.veltrano.tabulostudio.autocompleteupdated"));
+    expectMustOverride([&] { helper.requestEntriesForDatabaseConnectionDetails(nullptr); },
+                       QStringLiteral("requestEntriesForDatabaseConnectionDetails:"));
+    expectMustOverride([&] { helper.requestEntriesForDatabaseConnectionDetails(nullptr, true); },
+                       QStringLiteral("requestEntriesForDatabaseConnectionDetails:forceUpdate:"));
+}
