@@ -3,5 +3,5 @@
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 "$here/scripts/install-deps.sh"
-TABULO_BUILD_TYPE="${TABULO_BUILD_TYPE:-RelWithDebInfo}" TABULO_BUILD_DIR="${TABULO_BUILD_DIR:-$here/build-run}" "$here/scripts/build.sh"
+TABULO_BUILD_TYPE="${TABULO_BUILD_TYPE:-RelWithDebInfo}" TABULO_BUILD_DIR="${TABULO_BUILD_DIR:-$here/build-run}" "$here/scripts/build.sh" -DTABULO_BUILD_TESTS=OFF -DTABULO_BUILD_BENCH=OFF
 exec "${TABULO_BUILD_DIR:-$here/build-run}/app/tabulo" "$@"
