@@ -1,0 +1,200 @@
+#include "VTDocument.h"
+
+#include "VTDocumentController.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSaveFile>
+
+VTDocument::VTDocument(QObject* parent)
+    : QObject(parent)
+{
+}
+
+VTDocument::~VTDocument()
+{
+    if (m_window)
+        m_window->deleteLater();
+}
+
+void VTDocument::setFilePath(const QString& path)
+{
+    if (m_filePath == path)
+        return;
+    m_filePath = path;
+    if (m_window)
+        m_window->setWindowFilePath(path);
+    emit filePathChanged(path);
+}
+
+QString VTDocument::displayName() const
+{
+    if (!m_filePath.isEmpty())
+        return QFileInfo(m_filePath).fileName();
+    return m_untitledNumber > 1 ? QStringLiteral("Untitled %1").arg(m_untitledNumber) : QStringLiteral("Untitled");
+}
+
+void VTDocument::updateChangeCount(ChangeType change)
+{
+    const bool wasEdited = isDocumentEdited();
+    switch (change) {
+    case ChangeDone:
+        ++m_changeCount;
+        break;
+    case ChangeUndone:
+        --m_changeCount;
+        break;
+    case ChangeCleared:
+        m_changeCount = 0;
+        break;
+    }
+    if (m_window)
+        m_window->setWindowModified(isDocumentEdited());
+    if (wasEdited != isDocumentEdited())
+        emit editedChanged(isDocumentEdited());
+}
+
+bool VTDocument::readFromURL(const QString& path, const QString&, VTError* error)
+{
+    VTError::assign(error, VTError(QStringLiteral("com.veltrano.tabulo.document"), 1,
+                                   QStringLiteral("The document “%1” could not be opened.").arg(QFileInfo(path).fileName())));
+    return false;
+}
+
+QByteArray VTDocument::dataOfType(const QString&, VTError*)
+{
+    return {};
+}
+
+bool VTDocument::writeToURL(const QString& path, const QString& type, VTError* error)
+{
+    VTError dataError;
+    const QByteArray bytes = dataOfType(type, &dataError);
+    if (dataError.isSet()) {
+        VTError::assign(error, dataError);
+        return false;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        VTError::assign(error, VTError(QStringLiteral("com.veltrano.tabulo.document"), 2,
+                                       QStringLiteral("The document “%1” could not be saved. %2")
+                                           .arg(QFileInfo(path).fileName(), file.errorString())));
+        return false;
+    }
+    return true;
+}
+
+bool VTDocument::save(VTError* error)
+{
+    if (m_filePath.isEmpty()) {
+        VTError::assign(error, VTError(QStringLiteral("com.veltrano.tabulo.document"), 3,
+                                       QStringLiteral("The document has no file yet.")));
+        return false;
+    }
+    if (!writeToURL(m_filePath, m_fileType, error))
+        return false;
+    updateChangeCount(ChangeCleared);
+    return true;
+}
+
+bool VTDocument::saveAs(const QString& path, VTError* error)
+{
+    if (!writeToURL(path, m_fileType, error))
+        return false;
+    setFilePath(path);
+    updateChangeCount(ChangeCleared);
+    return true;
+}
+
+bool VTDocument::revertToSaved(VTError* error)
+{
+    if (m_filePath.isEmpty())
+        return false;
+    if (!readFromURL(m_filePath, m_fileType, error))
+        return false;
+    updateChangeCount(ChangeCleared);
+    return true;
+}
+
+void VTDocument::showWindows()
+{
+    if (!m_window)
+        return;
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
+}
+
+void VTDocument::setWindow(QWidget* window)
+{
+    m_window = window;
+    if (m_window) {
+        m_window->setWindowFilePath(m_filePath);
+        m_window->setWindowModified(isDocumentEdited());
+    }
+}
+
+QString VTDocument::askForSavePath()
+{
+    return QFileDialog::getSaveFileName(windowForSheet(), QStringLiteral("Save"), displayName());
+}
+
+void VTDocument::canClose(const std::function<void(bool)>& done)
+{
+    if (!isDocumentEdited()) {
+        done(true);
+        return;
+    }
+    auto* box = new QMessageBox(windowForSheet());
+    box->setIcon(QMessageBox::Warning);
+    box->setText(QStringLiteral("Do you want to save the changes made to the document “%1”?").arg(displayName()));
+    box->setInformativeText(QStringLiteral("Your changes will be lost if you don’t save them."));
+    QPushButton* saveButton = box->addButton(QStringLiteral("Save"), QMessageBox::AcceptRole);
+    QPushButton* discardButton = box->addButton(QStringLiteral("Don’t Save"), QMessageBox::DestructiveRole);
+    box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    box->setDefaultButton(saveButton);
+    box->setWindowModality(windowForSheet() ? Qt::WindowModal : Qt::ApplicationModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<VTDocument> self(this);
+    connect(box, &QMessageBox::finished, this, [self, box, saveButton, discardButton, done](int) {
+        if (!self)
+            return;
+        QAbstractButton* clicked = box->clickedButton();
+        if (clicked == discardButton) {
+            done(true);
+            return;
+        }
+        if (clicked != saveButton) {
+            done(false);
+            return;
+        }
+        VTError error;
+        bool saved = false;
+        if (self->filePath().isEmpty()) {
+            const QString path = self->askForSavePath();
+            saved = !path.isEmpty() && self->saveAs(path, &error);
+        } else {
+            saved = self->save(&error);
+        }
+        if (!saved && error.isSet())
+            QMessageBox::warning(self->windowForSheet(), QStringLiteral("Save"), error.localizedDescription());
+        done(saved);
+    });
+    box->open();
+}
+
+void VTDocument::close()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    if (m_window) {
+        m_window->close();
+        m_window->deleteLater();
+        m_window = nullptr;
+    }
+    VTDocumentController::sharedDocumentController().removeDocument(this);
+    emit closed();
+}

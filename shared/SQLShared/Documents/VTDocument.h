@@ -1,0 +1,81 @@
+#pragma once
+
+#include "VTError.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+// A document shown in one window: the file it belongs to (none while untitled), whether
+// it has unsaved changes, and saving, reverting and closing. Subclasses read and write
+// their contents; the window is theirs to make. Lives on the main thread.
+class VTDocument : public QObject
+{
+    Q_OBJECT
+public:
+    enum ChangeType { ChangeDone, ChangeUndone, ChangeCleared };
+
+    explicit VTDocument(QObject* parent = nullptr);
+    ~VTDocument() override;
+
+    // Empty while the document has never been saved.
+    [[nodiscard]] const QString& filePath() const { return m_filePath; }
+    void setFilePath(const QString& path);
+    [[nodiscard]] const QString& fileType() const { return m_fileType; }
+    void setFileType(const QString& type) { m_fileType = type; }
+    // The file name, or "Untitled" / "Untitled N" for a new document.
+    [[nodiscard]] QString displayName() const;
+    void setUntitledNumber(int number) { m_untitledNumber = number; }
+
+    [[nodiscard]] bool isDocumentEdited() const { return m_changeCount != 0; }
+    virtual void updateChangeCount(ChangeType change);
+
+    // Reads the document from a file; the controller calls it once when opening.
+    virtual bool readFromURL(const QString& path, const QString& type, VTError* error);
+    // The bytes saved to the file; subclasses that write files themselves override
+    // writeToURL instead.
+    virtual QByteArray dataOfType(const QString& type, VTError* error);
+    // Writes safely (a temporary file renamed over the target), so that a failure never
+    // leaves half a file.
+    virtual bool writeToURL(const QString& path, const QString& type, VTError* error);
+
+    // Saves to the current file (false with an error when there is none yet).
+    bool save(VTError* error);
+    // Saves to another file, which becomes the document's file.
+    bool saveAs(const QString& path, VTError* error);
+    // Re-reads the file, dropping unsaved changes.
+    bool revertToSaved(VTError* error);
+
+    // Makes and shows the document's window; the default does nothing.
+    virtual void makeWindowControllers() {}
+    virtual void showWindows();
+    // The window sheets and alerts of this document attach to.
+    [[nodiscard]] virtual QWidget* windowForSheet() const { return m_window; }
+    void setWindow(QWidget* window);
+
+    // Asks about unsaved changes when there are any ("Save", "Don't Save", "Cancel"),
+    // saving on request; `done` gets whether the document may close.
+    void canClose(const std::function<void(bool mayClose)>& done);
+    // Closes at once: the window goes and the controller forgets the document.
+    virtual void close();
+
+signals:
+    void editedChanged(bool edited);
+    void filePathChanged(const QString& path);
+    void closed();
+
+protected:
+    // Asks the user where to save a document that has no file yet; empty when cancelled.
+    virtual QString askForSavePath();
+
+private:
+    QString m_filePath;
+    QString m_fileType;
+    int m_untitledNumber = 0;
+    int m_changeCount = 0;
+    QPointer<QWidget> m_window;
+    bool m_closed = false;
+};

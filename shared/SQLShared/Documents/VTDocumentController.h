@@ -1,0 +1,55 @@
+#pragma once
+
+#include "VTError.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+
+class VTDocument;
+
+// Keeps the open documents and makes new ones: from a file (one document per opening,
+// made by the registered factory) or untitled. Lives on the main thread.
+class VTDocumentController : public QObject
+{
+    Q_OBJECT
+public:
+    // Makes an empty document of the given type; the application registers its own.
+    using DocumentFactory = std::function<VTDocument*(const QString& type)>;
+
+    static VTDocumentController& sharedDocumentController();
+
+    void setDocumentFactory(DocumentFactory factory) { m_factory = std::move(factory); }
+    void setDefaultType(const QString& type) { m_defaultType = type; }
+    [[nodiscard]] const QString& defaultType() const { return m_defaultType; }
+
+    [[nodiscard]] QList<VTDocument*> documents() const;
+    [[nodiscard]] VTDocument* currentDocument() const;
+    void setCurrentDocument(VTDocument* document) { m_current = document; }
+
+    // The type of a file; every file is of the default type unless overridden.
+    [[nodiscard]] virtual QString typeForContentsOfURL(const QString& path, VTError* error) const;
+    // Opens the file in a new document; null (and the reason in `error`) when it fails.
+    VTDocument* openDocumentWithContentsOfURL(const QString& path, bool display, VTError* error);
+    // A new untitled document ("Untitled", "Untitled 2", ...).
+    VTDocument* makeUntitledDocument(bool display, VTError* error);
+
+    void addDocument(VTDocument* document);
+    void removeDocument(VTDocument* document);
+
+signals:
+    void documentAdded(VTDocument* document);
+    void documentRemoved(VTDocument* document);
+
+private:
+    VTDocumentController() = default;
+
+    DocumentFactory m_factory;
+    QString m_defaultType = QStringLiteral("SQLite");
+    QList<QPointer<VTDocument>> m_documents;
+    QPointer<VTDocument> m_current;
+    int m_untitledCount = 0;
+};

@@ -1,0 +1,167 @@
+#include "VTDocument.h"
+#include "VTDocumentController.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A document whose contents are the text of its file.
+class TextDocument : public VTDocument
+{
+public:
+    QString text;
+    bool readFromURL(const QString& path, const QString&, VTError* error) override
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            VTError::assign(error, VTError(QStringLiteral("test"), 1, QStringLiteral("cannot read")));
+            return false;
+        }
+        text = QString::fromUtf8(file.readAll());
+        return true;
+    }
+    QByteArray dataOfType(const QString&, VTError*) override { return text.toUtf8(); }
+};
+
+QString readAll(const QString& path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return QString::fromUtf8(f.readAll());
+}
+
+class VTDocumentTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        controller.setDocumentFactory([](const QString&) { return new TextDocument; });
+        path = dir.filePath(QStringLiteral("notes.txt"));
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write("first");
+    }
+    void TearDown() override
+    {
+        for (VTDocument* d : controller.documents()) {
+            d->close();
+            delete d;
+        }
+        controller.setDocumentFactory({});
+    }
+
+    // Presses the button titled `title` of the next message box that opens.
+    void answerNextAlert(const QString& title)
+    {
+        QTimer::singleShot(0, [title] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<QMessageBox*>(w);
+                if (!box || !box->isVisible())
+                    continue;
+                for (QAbstractButton* b : box->buttons())
+                    if (b->text() == title)
+                        b->click();
+            }
+        });
+    }
+
+    VTDocumentController& controller = VTDocumentController::sharedDocumentController();
+    QTemporaryDir dir;
+    QString path;
+};
+
+} // namespace
+
+TEST_F(VTDocumentTest, OpenEditSaveRevertAndClose)
+{
+    VTError error;
+    auto* doc = static_cast<TextDocument*>(controller.openDocumentWithContentsOfURL(path, false, &error));
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->text, QStringLiteral("first"));
+    EXPECT_EQ(doc->displayName(), QStringLiteral("notes.txt"));
+    EXPECT_EQ(doc->fileType(), QStringLiteral("SQLite"));
+    EXPECT_TRUE(controller.documents().contains(doc));
+
+    doc->text = QStringLiteral("second");
+    doc->updateChangeCount(VTDocument::ChangeDone);
+    EXPECT_TRUE(doc->isDocumentEdited());
+    ASSERT_TRUE(doc->save(&error));
+    EXPECT_FALSE(doc->isDocumentEdited());
+    EXPECT_EQ(readAll(path), QStringLiteral("second"));
+
+    doc->text = QStringLiteral("unsaved");
+    doc->updateChangeCount(VTDocument::ChangeDone);
+    ASSERT_TRUE(doc->revertToSaved(&error));
+    EXPECT_EQ(doc->text, QStringLiteral("second"));
+    EXPECT_FALSE(doc->isDocumentEdited());
+
+    const QString other = dir.filePath(QStringLiteral("copy.txt"));
+    ASSERT_TRUE(doc->saveAs(other, &error));
+    EXPECT_EQ(doc->filePath(), other);
+    EXPECT_EQ(readAll(other), QStringLiteral("second"));
+
+    bool closedSignal = false;
+    QObject::connect(doc, &VTDocument::closed, [&] { closedSignal = true; });
+    doc->close();
+    EXPECT_TRUE(closedSignal);
+    EXPECT_FALSE(controller.documents().contains(doc));
+    delete doc;
+}
+
+TEST_F(VTDocumentTest, UnreadableFileGivesNoDocument)
+{
+    VTError error;
+    EXPECT_EQ(controller.openDocumentWithContentsOfURL(dir.filePath(QStringLiteral("missing.txt")), false, &error), nullptr);
+    EXPECT_EQ(error.localizedDescription(), QStringLiteral("cannot read"));
+    EXPECT_TRUE(controller.documents().isEmpty());
+}
+
+TEST_F(VTDocumentTest, UntitledDocumentsAreNumbered)
+{
+    VTError error;
+    VTDocument* first = controller.makeUntitledDocument(false, &error);
+    VTDocument* second = controller.makeUntitledDocument(false, &error);
+    EXPECT_TRUE(first->displayName().startsWith(QStringLiteral("Untitled")));
+    EXPECT_NE(first->displayName(), second->displayName());
+    EXPECT_FALSE(second->save(&error));
+}
+
+TEST_F(VTDocumentTest, CloseQuestionOnlyForUnsavedChanges)
+{
+    VTError error;
+    auto* doc = static_cast<TextDocument*>(controller.openDocumentWithContentsOfURL(path, false, &error));
+    auto* window = new QWidget;
+    doc->setWindow(window);
+    doc->showWindows();
+
+    std::optional<bool> answer;
+    doc->canClose([&](bool may) { answer = may; });
+    EXPECT_EQ(answer, true) << "an unedited document closes without a question";
+
+    doc->text = QStringLiteral("changed");
+    doc->updateChangeCount(VTDocument::ChangeDone);
+    struct Case
+    {
+        const char* button;
+        bool mayClose;
+        const char* fileAfter;
+    };
+    const Case cases[] = {{"Cancel", false, "first"}, {"Don’t Save", true, "first"}, {"Save", true, "changed"}};
+    for (const Case& c : cases) {
+        answer.reset();
+        answerNextAlert(QString::fromUtf8(c.button));
+        doc->canClose([&](bool may) { answer = may; });
+        for (int i = 0; i < 200 && !answer; ++i)
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+        ASSERT_TRUE(answer.has_value()) << c.button;
+        EXPECT_EQ(*answer, c.mayClose) << c.button;
+        EXPECT_EQ(readAll(path), QString::fromUtf8(c.fileAfter)) << c.button;
+    }
+}
