@@ -31,6 +31,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ToHexCase{"whiteFromFractions", QColor::fromRgbF(1.0f, 1.0f, 1.0f), QStringLiteral("#ffffff")},
                       ToHexCase{"black", QColor(Qt::black), QStringLiteral("#000000")},
                       ToHexCase{"justBelowHalf", QColor(127, 128, 1), QStringLiteral("#7f8001")},
+                      // QColor keeps 16-bit components: 0.5 is held as 32768/65535, a hair above
+                      // one half, so it lands on 80 rather than 7f.
+                      ToHexCase{"halfFraction", QColor::fromRgbF(0.5f, 0.5f, 0.5f), QStringLiteral("#808080")},
                       ToHexCase{"alphaIgnored", QColor(0x12, 0x34, 0x56, 0), QStringLiteral("#123456")},
                       ToHexCase{"otherColourSpace", QColor::fromHsv(120, 255, 255), QStringLiteral("#00ff00")},
                       ToHexCase{"invalid", QColor(), QString()}),
