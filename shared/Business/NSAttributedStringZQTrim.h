@@ -1,0 +1,12 @@
+#pragma once
+
+#include "VTAttributedString.h"
+#include "VTCharacterSet.h"
+
+namespace ZQTrim {
+
+// The part of `string` from its first to its last character outside `set`, colour
+// kept. A text made only of members of `set` comes back whole.
+[[nodiscard]] VTAttributedString attributedStringByTrimming(const VTAttributedString& string, const VTCharacterSet& set);
+
+} // namespace ZQTrim
