@@ -1,5 +1,6 @@
 #pragma once
 
+#include "QtPrinters.h"
 #include "SQLiteConnection.h"
 #include "SQLiteResultCursor.h"
 
