@@ -106,8 +106,11 @@ void SQLiteConnection::close()
 void SQLiteConnection::closeOpenResultSets()
 {
     QMutexLocker locker(&m_cursorMutex);
-    for (SQLiteResultCursor* cursor : m_openCursors)
+    for (SQLiteResultCursor* cursor : m_openCursors) {
         cursor->finalizeStatement();
+        // The cursor may outlive this connection: it must not call back into it.
+        cursor->m_connection.store(nullptr);
+    }
     m_openCursors.clear();
 }
 

@@ -149,6 +149,18 @@ TEST_F(SQLiteConnectionTest, ClosedConnectionFailsAndCursorsEnd)
     EXPECT_FALSE(db->isOpen());
 }
 
+TEST_F(SQLiteConnectionTest, CursorMayOutliveItsConnection)
+{
+    auto other = SQLiteConnection::databaseWithPath(path);
+    ASSERT_TRUE(other->open());
+    auto cursor = other->executeQuery(QStringLiteral("SELECT 1 UNION ALL SELECT 2"));
+    ASSERT_TRUE(cursor && cursor->next());
+    other.reset();
+    EXPECT_FALSE(cursor->next());
+    EXPECT_FALSE(cursor->value(0).isValid());
+    cursor.reset();
+}
+
 TEST_F(SQLiteConnectionTest, OpenFailsForAnUnreachablePath)
 {
     auto other = SQLiteConnection::databaseWithPath(dir.filePath(QStringLiteral("no/such/folder/x.sqlite")));

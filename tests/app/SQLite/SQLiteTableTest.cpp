@@ -197,12 +197,13 @@ TEST(SQLiteTableTest, LabelsDropsAndImages)
     EXPECT_EQ(table.displayName(), QStringLiteral("Table: order"));
     EXPECT_EQ(table.nameForQuery(), QStringLiteral("\"order\""));
     EXPECT_EQ(table.generateDrop(), QStringLiteral("DROP TABLE \"order\";"));
-    EXPECT_FALSE(table.image().isNull());
+    EXPECT_FALSE(table.image().pixmap(16, 16).isNull());
     table.setIsView(true);
     EXPECT_EQ(table.displayName(), QStringLiteral("View: order"));
     EXPECT_EQ(table.generateDrop(), QStringLiteral("DROP VIEW \"order\";"));
     table.setVirtualModDetails(QStringLiteral("USING csvfile(x)"));
-    EXPECT_FALSE(table.image().isNull());
+    EXPECT_FALSE(table.image().pixmap(16, 16).isNull());
+    EXPECT_NE(table.image().pixmap(16, 16).toImage(), SQLiteTable().image().pixmap(16, 16).toImage());
 }
 
 TEST(SQLiteTableTest, AbstractOperationsRaise)
