@@ -1,6 +1,5 @@
 #include "MimeHelper.h"
 #include "Misc.h"
-#include "QtPrinters.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -1,4 +1,3 @@
-#include "QtPrinters.h"
 #include "SQLTableManager.h"
 #include "SQLiteTable.h"
 #include "SQLiteTestDatabase.h"

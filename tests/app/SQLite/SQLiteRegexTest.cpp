@@ -1,4 +1,3 @@
-#include "QtPrinters.h"
 #include "SQLTableManager.h"
 #include "SQLiteRegex.h"
 #include "VTException.h"

@@ -1,4 +1,3 @@
-#include "QtPrinters.h"
 #include "SQLTableIndexColumn.h"
 #include "SQLiteTable.h"
 #include "SQLiteTableColumn.h"

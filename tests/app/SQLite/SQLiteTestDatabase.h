@@ -1,6 +1,5 @@
 #pragma once
 
-#include "QtPrinters.h"
 #include "SQLiteConnection.h"
 #include "SQLiteResultCursor.h"
 
