@@ -25,11 +25,6 @@ const QuoteSets& quoteSets()
     return sets;
 }
 
-QString trimmed(const QString& text)
-{
-    return text.trimmed();
-}
-
 // The INSERT head of the dump quotes names as '...': a quote inside a name is doubled
 // so that the line stays one statement.
 QString singleQuoted(const QString& name)
@@ -80,10 +75,10 @@ bool SQLTableManager::getDataType(QString* type, std::optional<QString>* size, c
         return false;
     }
     if (type)
-        *type = trimmed(match.captured(1));
+        *type = match.captured(1).trimmed();
     if (size) {
         if (match.hasCaptured(3))
-            *size = trimmed(match.captured(3));
+            *size = match.captured(3).trimmed();
         else
             size->reset();
     }

@@ -64,13 +64,13 @@ public:
         const QChar c = m_text.at(m_pos);
         if (c == QLatin1Char('"') || c == QLatin1Char('`')) {
             token.kind = Kind::Quoted;
-            skipQuoted(c, c);
+            skipQuoted(c);
         } else if (c == QLatin1Char('[')) {
             token.kind = Kind::Quoted;
-            skipQuoted(QLatin1Char('['), QLatin1Char(']'));
+            skipQuoted(QLatin1Char(']'));
         } else if (c == QLatin1Char('\'')) {
             token.kind = Kind::String;
-            skipQuoted(c, c);
+            skipQuoted(c);
         } else if (isWordCharacter(c)) {
             token.kind = Kind::Word;
             while (m_pos < m_text.size() && isWordCharacter(m_text.at(m_pos)))
@@ -121,9 +121,8 @@ private:
     }
 
     // A doubled closing quote stands for itself and does not end the unit.
-    void skipQuoted(QChar open, QChar close)
+    void skipQuoted(QChar close)
     {
-        Q_UNUSED(open);
         ++m_pos;
         while (m_pos < m_text.size()) {
             if (m_text.at(m_pos) == close) {
