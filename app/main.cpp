@@ -2,6 +2,8 @@
 
 #include <QApplication>
 
+#include "SQLTableManager.h"
+
 #include <csignal>
 #include <unistd.h>
 
@@ -43,6 +45,8 @@ int main(int argc, char* argv[])
     QApplication::setApplicationVersion(QStringLiteral(TABULO_VERSION));
     QApplication app(argc, argv);
     installTerminationHandlers(app);
+    // A broken schema pattern would misread every schema: fail at once instead.
+    SQLTableManager::initialize();
 
     AppDelegate::initializeClass();
     AppDelegate delegate;

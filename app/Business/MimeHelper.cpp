@@ -1,0 +1,96 @@
+#include "MimeHelper.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <magic.h>
+
+namespace {
+
+// A libmagic cookie is not safe to share between threads, so each thread keeps its own.
+class MagicCookie
+{
+public:
+    MagicCookie()
+        : m_cookie(magic_open(MAGIC_MIME))
+    {
+        if (m_cookie && magic_load(m_cookie, nullptr) != 0) {
+            magic_close(m_cookie);
+            m_cookie = nullptr;
+        }
+    }
+    ~MagicCookie()
+    {
+        if (m_cookie)
+            magic_close(m_cookie);
+    }
+    MagicCookie(const MagicCookie&) = delete;
+    MagicCookie& operator=(const MagicCookie&) = delete;
+
+    [[nodiscard]] magic_t get() const { return m_cookie; }
+
+private:
+    magic_t m_cookie;
+};
+
+} // namespace
+
+qint32 MimeHelper::fileTypeForMime(const QString& mimeType)
+{
+    return mimeType.startsWith(QLatin1String("image/jpeg")) ? 1 : 0;
+}
+
+QString MimeHelper::mimeDescriptionForData(const QByteArray& data)
+{
+    thread_local MagicCookie cookie;
+    if (!cookie.get())
+        return {};
+    const char* description = magic_buffer(cookie.get(), data.constData(), size_t(data.size()));
+    if (!description || !*description)
+        return {};
+    return QString::fromUtf8(description);
+}
+
+QString MimeHelper::mimeTypeForData(const QByteArray& data)
+{
+    const QString description = mimeDescriptionForData(data);
+    if (description.isNull())
+        return {};
+    const qsizetype semicolon = description.indexOf(QLatin1Char(';'));
+    return semicolon < 0 ? description : description.left(semicolon);
+}
+
+QString MimeHelper::temporaryFolder()
+{
+    // Blob files are left for the application that opens them, so the folder is kept.
+    static const QString folder = [] {
+        QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/TabuloBlobs-XXXXXX"));
+        dir.setAutoRemove(false);
+        return dir.isValid() ? dir.path() : QDir::tempPath();
+    }();
+    return folder;
+}
+
+QString MimeHelper::writeTemporaryFile(const QByteArray& data, const QString& extension, bool* ok)
+{
+    const QString fileName = QStringLiteral("%1.%2").arg(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(),
+                                                         extension);
+    const QString path = QDir(temporaryFolder()).filePath(fileName);
+    QSaveFile file(path);
+    bool written = file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit();
+    if (written)
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    if (ok)
+        *ok = written;
+    return path;
+}
+
+QUrl MimeHelper::saveData(const QByteArray& data, const QString& mimeType)
+{
+    if (fileTypeForMime(mimeType) != 1)
+        return {};
+    return QUrl::fromLocalFile(writeTemporaryFile(data, QStringLiteral("png")));
+}

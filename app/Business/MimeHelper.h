@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+
+// Asks libmagic what a blob holds, and writes image blobs to temporary files.
+class MimeHelper
+{
+public:
+    MimeHelper() = delete;
+
+    // 1 for a type that starts with "image/jpeg", else 0.
+    [[nodiscard]] static qint32 fileTypeForMime(const QString& mimeType);
+    // For a JPEG image: the URL of a new temporary .png file holding the data (the
+    // URL is returned even when the write failed). Otherwise nothing is written and
+    // the URL is empty.
+    [[nodiscard]] static QUrl saveData(const QByteArray& data, const QString& mimeType);
+    // libmagic's MIME description ("image/png; charset=binary"), or a null string.
+    [[nodiscard]] static QString mimeDescriptionForData(const QByteArray& data);
+    // The MIME type part of that description, or a null string.
+    [[nodiscard]] static QString mimeTypeForData(const QByteArray& data);
+    // The private folder that blob files are written to (created on first use, mode 0700).
+    [[nodiscard]] static QString temporaryFolder();
+    // Writes `data` atomically as "<new unique name>.<extension>" in temporaryFolder().
+    static QString writeTemporaryFile(const QByteArray& data, const QString& extension, bool* ok = nullptr);
+};

@@ -1,0 +1,175 @@
+#include "SQLTableManager.h"
+
+#include "Misc.h"
+#include "SQLiteConnection.h"
+#include "SQLiteRegex.h"
+#include "SQLiteResultCursor.h"
+#include "SQLiteTable.h"
+#include "SQLiteTableColumn.h"
+#include "VTAssert.h"
+#include "VTFormat.h"
+
+#include <QStringList>
+
+namespace {
+
+struct QuoteSets
+{
+    QSet<QChar> begin{QLatin1Char('"'), QLatin1Char('\''), QLatin1Char('`'), QLatin1Char('[')};
+    QSet<QChar> end{QLatin1Char('"'), QLatin1Char('\''), QLatin1Char('`'), QLatin1Char(']')};
+};
+
+const QuoteSets& quoteSets()
+{
+    static const QuoteSets sets;
+    return sets;
+}
+
+// The INSERT head of the dump quotes names as '...': a quote inside a name is doubled
+// so that the line stays one statement.
+QString singleQuoted(const QString& name)
+{
+    QString escaped = name;
+    escaped.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return QLatin1Char('\'') + escaped + QLatin1Char('\'');
+}
+
+// Schema names that start with "sqlite_" are SQLite's own; the underscore is escaped
+// so that a user table such as "sqlitedata" is kept.
+const QString SchemaListingQuery = QStringLiteral(
+    "SELECT sql, type, name FROM sqlite_master WHERE type IN ('table') AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
+    "UNION ALL "
+    "SELECT sql, type, name FROM sqlite_master WHERE type IN ('view') AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
+    "ORDER BY type, name");
+
+} // namespace
+
+void SQLTableManager::initialize()
+{
+    quoteSets();
+    SQLiteRegex::initialize();
+}
+
+const QSet<QChar>& SQLTableManager::beginQuoteCharacterSet()
+{
+    initialize();
+    return quoteSets().begin;
+}
+
+const QSet<QChar>& SQLTableManager::endQuoteCharacterSet()
+{
+    initialize();
+    return quoteSets().end;
+}
+
+bool SQLTableManager::getDataType(QString* type, std::optional<QString>* size, const QString& declaredType,
+                                  VTError* error)
+{
+    // Uses only the compiled patterns: the patterns' own self-test runs through here.
+    VT_ASSERT(error, "Error cannot be nil.");
+    *error = VTError();
+    const QRegularExpressionMatch match = SQLiteRegex::columnTypeRegex().match(declaredType);
+    if (!match.hasMatch()) {
+        *error = VTError(ParseErrorDomain, ParseErrorCode,
+                         vtFormat("Invalid column data for column: %@", declaredType));
+        return false;
+    }
+    if (type)
+        *type = match.captured(1).trimmed();
+    if (size) {
+        if (match.hasCaptured(3))
+            *size = match.captured(3).trimmed();
+        else
+            size->reset();
+    }
+    return true;
+}
+
+bool SQLTableManager::splitDeclaredType(const QString& declaredType, QString* type, std::optional<QString>* size)
+{
+    VTError error;
+    if (getDataType(type, size, declaredType, &error))
+        return true;
+    if (type)
+        *type = declaredType;
+    if (size)
+        size->reset();
+    return false;
+}
+
+QString SQLTableManager::prepareObjectForInsertStatement(const QVariant& value)
+{
+    if (!value.isValid() || value.typeId() == QMetaType::Nullptr)
+        return QStringLiteral("NULL");
+    switch (value.typeId()) {
+    case QMetaType::QString: {
+        // The backslash goes first, so that the escapes added after it stay escapes
+        // and no value can end the literal early.
+        const QString text = value.toString();
+        QString escaped;
+        escaped.reserve(text.size() + 2);
+        for (const QChar c : text) {
+            switch (c.unicode()) {
+            case '\\': escaped += QStringLiteral("\\\\"); break;
+            case '\'': escaped += QStringLiteral("\\'"); break;
+            case 0: escaped += QStringLiteral("\\0"); break;
+            case '\n': escaped += QStringLiteral("\\n"); break;
+            case '\r': escaped += QStringLiteral("\\r"); break;
+            case 0x1A: escaped += QStringLiteral("\\Z"); break;
+            default: escaped += c; break;
+            }
+        }
+        return vtFormat("'%@'", escaped);
+    }
+    case QMetaType::QByteArray:
+        return vtFormat("X'%@'", QString::fromLatin1(value.toByteArray().toHex()));
+    default:
+        // Numbers and anything else read as they display.
+        return SQLiteTableColumn::displayForValue(value);
+    }
+}
+
+QString SQLTableManager::queryForDatabase(SQLiteConnection& database, bool structureOnly, VTError* error)
+{
+    Q_UNUSED(error);
+    QString dump;
+    std::unique_ptr<SQLiteResultCursor> listing = database.executeQuery(SchemaListingQuery);
+    if (!listing)
+        return dump;
+    while (listing->next()) {
+        const QString sql = listing->value(0).toString();
+        const QString type = listing->value(1).toString();
+        const QString name = listing->value(2).toString();
+        dump += vtFormat("%@;\r\n", sql);
+        if (type != QLatin1String("table"))
+            continue;
+        if (structureOnly) {
+            dump += QStringLiteral("\r\n");
+            continue;
+        }
+        std::unique_ptr<SQLiteResultCursor> rows =
+            database.executeQuery(vtFormat("SELECT * FROM %@", SQLiteTable::escapeTableNamed(name)));
+        dump += QStringLiteral("\r\n");
+        if (!rows)
+            continue;
+        QString head;
+        const int columnCount = rows->columnCount();
+        while (rows->next()) {
+            if (head.isEmpty()) {
+                QStringList columns;
+                for (int index = 0; index < columnCount; ++index)
+                    columns << singleQuoted(rows->columnName(index));
+                head = vtFormat("INSERT INTO %@ (%@) ", singleQuoted(name), columns.join(QLatin1Char(',')));
+            }
+            QStringList values;
+            for (int index = 0; index < columnCount; ++index) {
+                const QVariant value = rows->value(index);
+                values << (value.typeId() == QMetaType::QByteArray ? Misc::displayForData(value)
+                                                                   : prepareObjectForInsertStatement(value));
+            }
+            dump += vtFormat("%@ VALUES(%@);\r\n", head, values.join(QLatin1Char(',')));
+        }
+        dump += QStringLiteral("\r\n");
+    }
+    return dump;
+}

@@ -1,0 +1,460 @@
+#include "SQLiteConnection.h"
+
+#include "SQLiteExecutionDelegate.h"
+#include "SQLiteResultCursor.h"
+#include "VTAssert.h"
+
+#include <QSemaphore>
+#include <QtDebug>
+
+#include <sqlite3.h>
+
+#include <limits>
+
+namespace {
+
+// SQLite's own busy handler sleeps and retries until this much time has passed, then
+// the statement fails with SQLITE_BUSY.
+constexpr int BusyTimeoutMilliseconds = 2000;
+
+// One for the whole process: flag changes of all connections, and the delegate calls
+// that announce them, happen one at a time.
+QSemaphore& executionSemaphore()
+{
+    static QSemaphore semaphore(1);
+    return semaphore;
+}
+
+class SemaphoreHolder
+{
+public:
+    SemaphoreHolder() { executionSemaphore().acquire(); }
+    ~SemaphoreHolder() { executionSemaphore().release(); }
+    SemaphoreHolder(const SemaphoreHolder&) = delete;
+    SemaphoreHolder& operator=(const SemaphoreHolder&) = delete;
+};
+
+// Clears the flag on every way out of a statement that claimed it.
+class ExecutionClaim
+{
+public:
+    explicit ExecutionClaim(SQLiteConnection& connection) : m_connection(connection) {}
+    ~ExecutionClaim() { m_connection.setIsExecutingStatement(false); }
+    ExecutionClaim(const ExecutionClaim&) = delete;
+    ExecutionClaim& operator=(const ExecutionClaim&) = delete;
+
+private:
+    SQLiteConnection& m_connection;
+};
+
+bool isSuccessCode(int code)
+{
+    return code == SQLITE_OK || code == SQLITE_ROW || code == SQLITE_DONE;
+}
+
+QString quotedSavePointName(const QString& name)
+{
+    QString escaped = name;
+    escaped.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return QLatin1Char('\'') + escaped + QLatin1Char('\'');
+}
+
+} // namespace
+
+SQLiteConnection::SQLiteConnection(QString path) : m_path(std::move(path)) {}
+
+SQLiteConnection::~SQLiteConnection()
+{
+    close();
+}
+
+std::shared_ptr<SQLiteConnection> SQLiteConnection::databaseWithPath(const QString& path)
+{
+    return std::make_shared<SQLiteConnection>(path);
+}
+
+bool SQLiteConnection::open()
+{
+    if (m_db)
+        return true;
+    clearOwnError();
+    sqlite3* db = nullptr;
+    const QByteArray path = m_path.toUtf8();
+    const int rc = sqlite3_open_v2(path.constData(), &db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_close_v2(db);
+        setOwnError(rc, message);
+        return false;
+    }
+    sqlite3_busy_timeout(db, BusyTimeoutMilliseconds);
+    m_db = db;
+    return true;
+}
+
+void SQLiteConnection::close()
+{
+    if (!m_db)
+        return;
+    closeOpenResultSets();
+    // close_v2 defers the real close while a statement that escaped us is still alive.
+    sqlite3_close_v2(m_db);
+    m_db = nullptr;
+}
+
+void SQLiteConnection::closeOpenResultSets()
+{
+    QMutexLocker locker(&m_cursorMutex);
+    for (SQLiteResultCursor* cursor : m_openCursors) {
+        cursor->finalizeStatement();
+        // The cursor may outlive this connection: it must not call back into it.
+        cursor->m_connection.store(nullptr);
+    }
+    m_openCursors.clear();
+}
+
+void SQLiteConnection::forgetCursor(SQLiteResultCursor* cursor)
+{
+    QMutexLocker locker(&m_cursorMutex);
+    if (m_openCursors.erase(cursor) > 0)
+        cursor->finalizeStatement();
+}
+
+bool SQLiteConnection::goodConnection()
+{
+    if (!m_db)
+        return false;
+    return executeQuery(QStringLiteral("select name from sqlite_master where type='table'")) != nullptr;
+}
+
+std::unique_ptr<SQLiteResultCursor> SQLiteConnection::executeQuery(const QString& sql, const QVariantList& arguments)
+{
+    return runQuery(sql, &arguments, nullptr);
+}
+
+std::unique_ptr<SQLiteResultCursor> SQLiteConnection::executeQuery(const QString& sql, const QVariantMap& parameters)
+{
+    return runQuery(sql, nullptr, &parameters);
+}
+
+bool SQLiteConnection::executeUpdate(const QString& sql, const QVariantList& arguments)
+{
+    return runUpdate(sql, &arguments, nullptr);
+}
+
+bool SQLiteConnection::executeUpdate(const QString& sql, const QVariantMap& parameters)
+{
+    return runUpdate(sql, nullptr, &parameters);
+}
+
+std::unique_ptr<SQLiteResultCursor> SQLiteConnection::runQuery(const QString& sql, const QVariantList* arguments,
+                                                               const QVariantMap* parameters)
+{
+    if (!claimExecution())
+        return nullptr;
+    sqlite3_stmt* statement = nullptr;
+    {
+        // Only preparing and binding are covered: walking the rows is the caller's.
+        ExecutionClaim claim(*this);
+        statement = prepareStatement(sql, arguments, parameters);
+    }
+    if (!statement)
+        return nullptr;
+    std::unique_ptr<SQLiteResultCursor> cursor(new SQLiteResultCursor(this, statement));
+    QMutexLocker locker(&m_cursorMutex);
+    m_openCursors.insert(cursor.get());
+    return cursor;
+}
+
+bool SQLiteConnection::runUpdate(const QString& sql, const QVariantList* arguments, const QVariantMap* parameters)
+{
+    if (!claimExecution())
+        return false;
+    ExecutionClaim claim(*this);
+    sqlite3_stmt* statement = prepareStatement(sql, arguments, parameters);
+    if (!statement)
+        return false;
+    int rc = sqlite3_step(statement);
+    // A statement that returns rows (a PRAGMA, say) is run to its end all the same.
+    while (rc == SQLITE_ROW)
+        rc = sqlite3_step(statement);
+    // finalize reports the step's error again and keeps its message for lastError.
+    sqlite3_finalize(statement);
+    return rc == SQLITE_DONE;
+}
+
+sqlite3_stmt* SQLiteConnection::prepareStatement(const QString& sql, const QVariantList* arguments,
+                                                 const QVariantMap* parameters)
+{
+    clearOwnError();
+    if (!m_db) {
+        setOwnError(SQLITE_MISUSE, QStringLiteral("The database is not open."));
+        return nullptr;
+    }
+    const QByteArray text = sql.toUtf8();
+    sqlite3_stmt* statement = nullptr;
+    const int rc = sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &statement, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(statement);
+        return nullptr;
+    }
+    if (!statement) {
+        // Only white space or comments: there is nothing to run.
+        setOwnError(SQLITE_MISUSE, QStringLiteral("The statement is empty."));
+        return nullptr;
+    }
+
+    const int count = sqlite3_bind_parameter_count(statement);
+    bool bound = true;
+    if (parameters) {
+        for (int index = 1; index <= count && bound; ++index) {
+            const char* rawName = sqlite3_bind_parameter_name(statement, index);
+            const QString name = rawName ? QString::fromUtf8(rawName + 1) : QString();
+            const auto found = parameters->constFind(name);
+            if (!rawName || found == parameters->constEnd()) {
+                setOwnError(SQLITE_RANGE, QStringLiteral("No value was given for the parameter %1.")
+                                              .arg(rawName ? QString::fromUtf8(rawName) : QString::number(index)));
+                bound = false;
+                break;
+            }
+            bound = bindValue(statement, index, found.value());
+        }
+    } else {
+        const qsizetype given = arguments ? arguments->size() : 0;
+        if (given != count) {
+            setOwnError(SQLITE_RANGE, QStringLiteral("The statement has %1 parameters but %2 values were given.")
+                                          .arg(count)
+                                          .arg(given));
+            bound = false;
+        }
+        for (int index = 1; index <= count && bound; ++index)
+            bound = bindValue(statement, index, arguments->at(index - 1));
+    }
+    if (!bound) {
+        sqlite3_finalize(statement);
+        return nullptr;
+    }
+    return statement;
+}
+
+bool SQLiteConnection::bindValue(sqlite3_stmt* statement, int index, const QVariant& value)
+{
+    int rc = SQLITE_OK;
+    if (!value.isValid() || value.typeId() == QMetaType::Nullptr) {
+        rc = sqlite3_bind_null(statement, index);
+    } else {
+        switch (value.typeId()) {
+        case QMetaType::Bool:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::Long:
+        case QMetaType::LongLong:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::Char:
+        case QMetaType::SChar:
+        case QMetaType::UChar:
+            rc = sqlite3_bind_int64(statement, index, value.toLongLong());
+            break;
+        case QMetaType::ULong:
+        case QMetaType::ULongLong: {
+            const quint64 unsignedValue = value.toULongLong();
+            rc = unsignedValue > quint64(std::numeric_limits<qint64>::max())
+                ? sqlite3_bind_double(statement, index, double(unsignedValue))
+                : sqlite3_bind_int64(statement, index, qint64(unsignedValue));
+            break;
+        }
+        case QMetaType::Double:
+        case QMetaType::Float:
+            rc = sqlite3_bind_double(statement, index, value.toDouble());
+            break;
+        case QMetaType::QByteArray: {
+            const QByteArray bytes = value.toByteArray();
+            // A null data pointer would bind NULL: an empty blob must stay a blob.
+            rc = bytes.isEmpty() ? sqlite3_bind_zeroblob(statement, index, 0)
+                                 : sqlite3_bind_blob64(statement, index, bytes.constData(),
+                                                       sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        default: {
+            const QByteArray utf8 = value.toString().toUtf8();
+            rc = sqlite3_bind_text64(statement, index, utf8.constData(), sqlite3_uint64(utf8.size()),
+                                     SQLITE_TRANSIENT, SQLITE_UTF8);
+            break;
+        }
+        }
+    }
+    if (rc != SQLITE_OK) {
+        setOwnError(rc, QString::fromUtf8(sqlite3_errmsg(m_db)));
+        return false;
+    }
+    return true;
+}
+
+bool SQLiteConnection::executeBatch(const QString& sql, VTError* error)
+{
+    VT_ASSERT(error, "Error cannot be nil.");
+    char* message = nullptr;
+    const QByteArray text = sql.toUtf8();
+    const int rc = sqlite3_exec(m_db, text.constData(), nullptr, nullptr, &message);
+    if (rc == SQLITE_OK && !message)
+        return true;
+    // A closed handle fails without a message; it is still a failure.
+    const QString text16 = message ? QString::fromUtf8(message) : QString::fromUtf8(sqlite3_errstr(rc));
+    sqlite3_free(message);
+    *error = VTError(text16, rc, text16);
+    return false;
+}
+
+bool SQLiteConnection::executeUpdates(const QStringList& statements)
+{
+    for (const QString& statement : statements) {
+        if (!executeUpdate(statement))
+            return false;
+    }
+    return true;
+}
+
+bool SQLiteConnection::beginTransaction()
+{
+    return executeUpdate(QStringLiteral("begin exclusive transaction"));
+}
+
+bool SQLiteConnection::commit()
+{
+    return executeUpdate(QStringLiteral("commit transaction"));
+}
+
+bool SQLiteConnection::rollback()
+{
+    return executeUpdate(QStringLiteral("rollback transaction"));
+}
+
+bool SQLiteConnection::inTransaction() const
+{
+    return m_db && sqlite3_get_autocommit(m_db) == 0;
+}
+
+bool SQLiteConnection::startSavePoint(const QString& name, VTError* error)
+{
+    const bool ok = executeUpdate(QStringLiteral("savepoint %1;").arg(quotedSavePointName(name)));
+    if (!ok)
+        VTError::assign(error, lastError());
+    return ok;
+}
+
+bool SQLiteConnection::releaseSavePoint(const QString& name, VTError* error)
+{
+    const bool ok = executeUpdate(QStringLiteral("release savepoint %1;").arg(quotedSavePointName(name)));
+    if (!ok)
+        VTError::assign(error, lastError());
+    return ok;
+}
+
+bool SQLiteConnection::rollbackToSavePoint(const QString& name, VTError* error)
+{
+    const bool ok =
+        executeUpdate(QStringLiteral("rollback transaction to savepoint %1;").arg(quotedSavePointName(name)));
+    if (!ok)
+        VTError::assign(error, lastError());
+    return ok;
+}
+
+qint64 SQLiteConnection::lastInsertRowId()
+{
+    if (!m_db || !claimExecution())
+        return 0;
+    ExecutionClaim claim(*this);
+    return sqlite3_last_insert_rowid(m_db);
+}
+
+int SQLiteConnection::changes()
+{
+    if (!m_db || !claimExecution())
+        return 0;
+    ExecutionClaim claim(*this);
+    return sqlite3_changes(m_db);
+}
+
+int SQLiteConnection::totalChanges()
+{
+    if (!m_db || !claimExecution())
+        return 0;
+    ExecutionClaim claim(*this);
+    return sqlite3_total_changes(m_db);
+}
+
+VTError SQLiteConnection::lastError() const
+{
+    {
+        QMutexLocker locker(&m_errorMutex);
+        if (m_ownError)
+            return *m_ownError;
+    }
+    if (!m_db)
+        return VTError(ErrorDomain, SQLITE_OK, QString::fromUtf8(sqlite3_errstr(SQLITE_OK)));
+    return VTError(ErrorDomain, sqlite3_errcode(m_db), QString::fromUtf8(sqlite3_errmsg(m_db)));
+}
+
+int SQLiteConnection::lastErrorCode() const
+{
+    return int(lastError().code());
+}
+
+QString SQLiteConnection::lastErrorMessage() const
+{
+    return lastError().localizedDescription();
+}
+
+bool SQLiteConnection::hadError() const
+{
+    return !isSuccessCode(lastErrorCode());
+}
+
+void SQLiteConnection::setIsExecutingStatement(bool executing)
+{
+    SemaphoreHolder holder;
+    m_executing.store(executing);
+    if (SQLiteExecutionDelegate* target = m_delegate.load()) {
+        if (executing)
+            target->beganExecution();
+        else
+            target->finishedExecution();
+    }
+}
+
+bool SQLiteConnection::claimExecution()
+{
+    {
+        SemaphoreHolder holder;
+        if (!m_executing.load()) {
+            m_executing.store(true);
+            if (SQLiteExecutionDelegate* target = m_delegate.load())
+                target->beganExecution();
+            return true;
+        }
+    }
+    qWarning("SQLiteConnection: %s is in use by another statement; the new statement was refused.",
+             qPrintable(m_path));
+    setOwnError(SQLITE_BUSY, QStringLiteral("The database connection is in use by another statement."));
+    return false;
+}
+
+void SQLiteConnection::setDelegate(SQLiteExecutionDelegate* delegate)
+{
+    SemaphoreHolder holder;
+    m_delegate.store(delegate);
+}
+
+void SQLiteConnection::setOwnError(int code, const QString& message)
+{
+    QMutexLocker locker(&m_errorMutex);
+    m_ownError = VTError(ErrorDomain, code, message);
+}
+
+void SQLiteConnection::clearOwnError()
+{
+    QMutexLocker locker(&m_errorMutex);
+    m_ownError.reset();
+}

@@ -1,0 +1,3 @@
+#include "SQLiteExecutionDelegate.h"
+
+SQLiteExecutionDelegate::~SQLiteExecutionDelegate() = default;

@@ -1,0 +1,10 @@
+#include "SQLNameForQueryObject.h"
+
+#include "VTException.h"
+
+SQLNameForQueryObject::~SQLNameForQueryObject() = default;
+
+QString SQLNameForQueryObject::nameForQuery() const
+{
+    VTException::mustOverride(QStringLiteral("nameForQuery"));
+}

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "SQLObject.h"
+
+#include <QIcon>
+#include <QList>
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <memory>
+#include <optional>
+
+class SQLiteTableColumn;
+class SQLiteTableForeignKey;
+class SQLiteTableIndex;
+class SQLiteTableTrigger;
+
+// A table or a view of an SQLite schema, with its columns, indexes, foreign keys and
+// triggers. Lists are values: a change stores a new list, so a list read earlier keeps
+// its contents.
+class SQLiteTable : public SQLObject, public std::enable_shared_from_this<SQLiteTable>
+{
+public:
+    // One member of a table-level UNIQUE group.
+    struct UniqueEntry
+    {
+        std::shared_ptr<SQLiteTableColumn> column;
+        // "ASC"/"DESC", or none.
+        std::optional<QString> sortOrder;
+    };
+    using UniqueGroup = QList<UniqueEntry>;
+
+    SQLiteTable() = default;
+
+    // The identifier rule of every generated statement. A name is written bare only
+    // when it is an ASCII identifier ([A-Za-z_][A-Za-z0-9_]*) that is not an SQLite
+    // keyword; otherwise it goes between double quotes with inner double quotes
+    // doubled. Nothing is ever removed from the name, so any name read from a
+    // database comes back to the same table. A null name stays null.
+    [[nodiscard]] static QString escapeTableNamed(const QString& name);
+    // The exact inverse of escapeTableNamed: a well-formed double-quoted identifier
+    // loses its quotes and its doubled inner quotes; any other text is returned as is.
+    [[nodiscard]] static QString unescapeTableNamed(const QString& text);
+    // Whether SQLite reserves the word (compared case-insensitively).
+    [[nodiscard]] static bool isKeyword(const QString& word);
+
+    [[nodiscard]] QString nameForQuery() const override;
+    // "Table: actor" or "View: v".
+    [[nodiscard]] QString displayName() const override;
+    [[nodiscard]] QString generateDrop() const override;
+
+    // Only CSVFILE virtual tables count as virtual; tables of other modules stay editable.
+    [[nodiscard]] bool isVirtual() const { return m_isVirtual; }
+    [[nodiscard]] bool canBeModified() const;
+    [[nodiscard]] QIcon image() const;
+    // The distinct column names, in no defined order.
+    [[nodiscard]] QStringList columnNames() const;
+    // The first column named exactly `name` (case-sensitive).
+    [[nodiscard]] std::shared_ptr<SQLiteTableColumn> getColumnByName(const QString& name) const;
+    // A primary key or a unique index.
+    [[nodiscard]] bool hasUniqueColumn() const;
+    // The SELECT of a view: the stored text after the AS that ends the view's head
+    // (name and optional column list). None when the head cannot be read. Only views
+    // have one.
+    [[nodiscard]] std::optional<QString> origionalSQLViewStatement() const;
+    [[nodiscard]] QString description() const;
+
+    [[nodiscard]] const QString& origionalSQL() const { return m_origionalSQL; }
+    void setOrigionalSQL(const QString& sql) { m_origionalSQL = sql; }
+    [[nodiscard]] bool isView() const { return m_isView; }
+    void setIsView(bool value) { m_isView = value; }
+    [[nodiscard]] bool withoutRowId() const { return m_withoutRowId; }
+    void setWithoutRowId(bool value) { m_withoutRowId = value; }
+    // As stored in sqlite_master, without quotes.
+    [[nodiscard]] const QString& name() const { return m_name; }
+    void setName(const QString& name) { m_name = name; }
+    // Counted in the background while the interface reads it.
+    [[nodiscard]] std::optional<qint64> rowCount() const;
+    void setRowCount(std::optional<qint64> count);
+    [[nodiscard]] QList<std::shared_ptr<SQLiteTableColumn>> columns() const { return m_columns; }
+    void setColumns(const QList<std::shared_ptr<SQLiteTableColumn>>& columns) { m_columns = columns; }
+    // The module clause of a virtual table, from USING to the end.
+    [[nodiscard]] const QString& virtualModDetails() const { return m_virtualModDetails; }
+    void setVirtualModDetails(const QString& details);
+    [[nodiscard]] QList<std::shared_ptr<SQLiteTableColumn>> primaryKeys() const { return m_primaryKeys; }
+    void setPrimaryKeys(const QList<std::shared_ptr<SQLiteTableColumn>>& keys) { m_primaryKeys = keys; }
+    [[nodiscard]] QList<UniqueGroup> uniqueColumns() const { return m_uniqueColumns; }
+    void setUniqueColumns(const QList<UniqueGroup>& groups) { m_uniqueColumns = groups; }
+    [[nodiscard]] QList<std::shared_ptr<SQLiteTableIndex>> indexes() const { return m_indexes; }
+    void setIndexes(const QList<std::shared_ptr<SQLiteTableIndex>>& indexes) { m_indexes = indexes; }
+    [[nodiscard]] QList<std::shared_ptr<SQLiteTableForeignKey>> foreignKeys() const { return m_foreignKeys; }
+    void setForeignKeys(const QList<std::shared_ptr<SQLiteTableForeignKey>>& keys) { m_foreignKeys = keys; }
+    [[nodiscard]] QList<std::shared_ptr<SQLiteTableTrigger>> triggers() const { return m_triggers; }
+    void setTriggers(const QList<std::shared_ptr<SQLiteTableTrigger>>& triggers) { m_triggers = triggers; }
+
+private:
+    QString m_origionalSQL;
+    bool m_isView = false;
+    bool m_withoutRowId = false;
+    QString m_name;
+    mutable QMutex m_rowCountMutex;
+    std::optional<qint64> m_rowCount;
+    QList<std::shared_ptr<SQLiteTableColumn>> m_columns;
+    QString m_virtualModDetails;
+    QList<std::shared_ptr<SQLiteTableColumn>> m_primaryKeys;
+    QList<UniqueGroup> m_uniqueColumns;
+    QList<std::shared_ptr<SQLiteTableIndex>> m_indexes;
+    QList<std::shared_ptr<SQLiteTableForeignKey>> m_foreignKeys;
+    QList<std::shared_ptr<SQLiteTableTrigger>> m_triggers;
+    bool m_isVirtual = false;
+};

@@ -1,0 +1,86 @@
+#include "SQLiteTableColumn.h"
+
+#include "Misc.h"
+#include "SQLiteTable.h"
+#include "VTFormat.h"
+
+#include <QLocale>
+
+namespace {
+
+bool isNumber(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString numberText(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+        // The shortest text that reads back as the same double.
+        return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
+    case QMetaType::Bool:
+        return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    case QMetaType::ULong:
+    case QMetaType::ULongLong:
+        return QString::number(value.toULongLong());
+    default:
+        return QString::number(value.toLongLong());
+    }
+}
+
+QString uuidText(const QByteArray& bytes)
+{
+    const QString hex = QString::fromLatin1(bytes.toHex()).toUpper();
+    return QStringLiteral("%1-%2-%3-%4-%5")
+        .arg(hex.mid(0, 8), hex.mid(8, 4), hex.mid(12, 4), hex.mid(16, 4), hex.mid(20, 12));
+}
+
+} // namespace
+
+QString SQLiteTableColumn::nameForQuery() const
+{
+    return SQLiteTable::escapeTableNamed(m_name);
+}
+
+bool SQLiteTableColumn::canBeUpdated() const
+{
+    return !m_isPrimaryKey && !m_autoIncrement;
+}
+
+QString SQLiteTableColumn::displayForValue(const QVariant& value)
+{
+    if (isNumber(value))
+        return numberText(value);
+    if (value.typeId() == QMetaType::QString)
+        return value.toString();
+    if (value.typeId() == QMetaType::QByteArray) {
+        const QByteArray bytes = value.toByteArray();
+        if (bytes.size() == 16 && (quint8(bytes.at(6)) & 0x40) != 0)
+            return uuidText(bytes);
+        return Misc::displayForData(value);
+    }
+    return VTFormat::describe(value);
+}
+
+QString SQLiteTableColumn::description() const
+{
+    return vtFormat("Column: %@ Type: %@ IsPrimaryKey: %@ Unique: %@", m_name, m_dataType,
+                    m_isPrimaryKey ? "YES" : "NO", m_isIndividuallyUnique ? "YES" : "NO");
+}

@@ -1,0 +1,52 @@
+#include "SQLiteTableIndex.h"
+
+#include "SQLTableIndexColumn.h"
+#include "SQLiteTableColumn.h"
+
+#include <spdlog/spdlog.h>
+
+void SQLiteTableIndex::addColumn(const SQLiteTableColumn& column, const QString& sortDirection,
+                                 const QString& collation)
+{
+    QList<std::shared_ptr<SQLTableIndexColumn>> columns = m_indexColumns;
+    columns.append(std::make_shared<SQLTableIndexColumn>(column.name(), sortDirection, collation));
+    m_indexColumns = columns;
+}
+
+std::shared_ptr<SQLTableIndexColumn> SQLiteTableIndex::columnAtIndex(qsizetype index) const
+{
+    return m_indexColumns.at(index);
+}
+
+void SQLiteTableIndex::deleteColumnAtIndex(qsizetype index)
+{
+    QList<std::shared_ptr<SQLTableIndexColumn>> columns = m_indexColumns;
+    columns.removeAt(index);
+    m_indexColumns = columns;
+}
+
+void SQLiteTableIndex::renameColumn(const QString& oldName, const QString& newName)
+{
+    for (const std::shared_ptr<SQLTableIndexColumn>& column : std::as_const(m_indexColumns)) {
+        if (column->name() == oldName) {
+            spdlog::info("Column being renamed in index: {} to {}", oldName.toStdString(), newName.toStdString());
+            column->setName(newName);
+        }
+    }
+}
+
+QString SQLiteTableIndex::columnDisplay() const
+{
+    QString display;
+    for (const std::shared_ptr<SQLTableIndexColumn>& column : m_indexColumns) {
+        display += column->name();
+        if (!column->collate().isEmpty())
+            display += QStringLiteral(" COLLATE ") + column->collate();
+        if (!column->sortMode().isEmpty())
+            display += QLatin1Char(' ') + column->sortMode();
+        display += QStringLiteral(", ");
+    }
+    if (display.endsWith(QStringLiteral(", ")))
+        display.chop(2);
+    return display;
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+class SQLiteTable;
+class SQLiteTableColumn;
+class SQLTableIndexColumn;
+
+// One explicit index of a table.
+class SQLiteTableIndex
+{
+public:
+    SQLiteTableIndex() = default;
+
+    // Appends an index column named like `column`.
+    void addColumn(const SQLiteTableColumn& column, const QString& sortDirection, const QString& collation);
+    [[nodiscard]] qsizetype numberOfColumns() const { return m_indexColumns.size(); }
+    // The caller keeps `index` below numberOfColumns().
+    [[nodiscard]] std::shared_ptr<SQLTableIndexColumn> columnAtIndex(qsizetype index) const;
+    void deleteColumnAtIndex(qsizetype index);
+    // Every index column named exactly `oldName` takes `newName`.
+    void renameColumn(const QString& oldName, const QString& newName);
+    // "last_name COLLATE NOCASE DESC, first_name".
+    [[nodiscard]] QString columnDisplay() const;
+
+    // The table that holds the index (not owned).
+    [[nodiscard]] std::shared_ptr<SQLiteTable> table() const { return m_table.lock(); }
+    void setTable(const std::shared_ptr<SQLiteTable>& table) { m_table = table; }
+    [[nodiscard]] const QString& indexName() const { return m_indexName; }
+    void setIndexName(const QString& name) { m_indexName = name; }
+    [[nodiscard]] bool unique() const { return m_unique; }
+    void setUnique(bool unique) { m_unique = unique; }
+    [[nodiscard]] QList<std::shared_ptr<SQLTableIndexColumn>> indexColumns() const { return m_indexColumns; }
+    void setIndexColumns(const QList<std::shared_ptr<SQLTableIndexColumn>>& columns) { m_indexColumns = columns; }
+
+private:
+    std::weak_ptr<SQLiteTable> m_table;
+    QString m_indexName;
+    bool m_unique = false;
+    QList<std::shared_ptr<SQLTableIndexColumn>> m_indexColumns;
+};

@@ -1,0 +1,107 @@
+#include "MimeHelper.h"
+#include "Misc.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray pngBytes(qsizetype paddedSize = 0)
+{
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    // Bytes after the end chunk do not change what the file is.
+    if (paddedSize > bytes.size())
+        bytes.append(QByteArray(paddedSize - bytes.size(), '\0'));
+    return bytes;
+}
+
+QByteArray jpegBytes()
+{
+    QByteArray bytes = QByteArray::fromHex("ffd8ffe000104a46494600010101004800480000");
+    bytes.append(QByteArray(64, '\0'));
+    bytes.append(QByteArray::fromHex("ffd9"));
+    return bytes;
+}
+
+const QByteArray PdfBytes("%PDF-1.4\n1 0 obj\n<< /Type /Catalog >>\nendobj\ntrailer\n<< /Root 1 0 R >>\n%%EOF\n");
+const QByteArray TextBytes("Plain words on a line.\nAnd another line of text.\n");
+
+} // namespace
+
+TEST(MiscTest, SizeTextsHoldAtTheirBoundaries)
+{
+    const struct
+    {
+        quint64 size;
+        const char* text;
+    } cases[] = {{0, "0 bytes"},          {1022, "1022 bytes"},      {1023, "1.00 kb"},
+                 {2048, "2.00 kb"},       {1047551, "1023.00 kb"},   {1047552, "0.999 mb"},
+                 {5242880, "5.000 mb"},   {1073741824, "1.0000 gb"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(Misc::stringFromFileSize(c.size), QString::fromUtf8(c.text)) << c.size;
+}
+
+TEST(MiscTest, DescribesBlobsByTypeAndSize)
+{
+    EXPECT_EQ(Misc::displayForData(pngBytes(2048)), QStringLiteral("image/png; 2.00 kb"));
+    EXPECT_EQ(Misc::displayForData(PdfBytes), QStringLiteral("application/pdf; %1 bytes").arg(PdfBytes.size()));
+    EXPECT_TRUE(Misc::displayForData(QByteArray()).endsWith(QStringLiteral("; 0 bytes")));
+    EXPECT_EQ(Misc::displayForData(QStringLiteral("text")), QString());
+    EXPECT_EQ(Misc::displayForData(QVariant()), QString());
+}
+
+TEST(MiscTest, MimeTypesAndExtensions)
+{
+    EXPECT_EQ(MimeHelper::mimeTypeForData(pngBytes()), QStringLiteral("image/png"));
+    EXPECT_EQ(MimeHelper::mimeTypeForData(jpegBytes()), QStringLiteral("image/jpeg"));
+    EXPECT_TRUE(MimeHelper::mimeDescriptionForData(pngBytes()).startsWith(QStringLiteral("image/png;")));
+    EXPECT_EQ(Misc::extensionForData(pngBytes()), QStringLiteral("png"));
+    EXPECT_EQ(Misc::extensionForData(PdfBytes), QStringLiteral("pdf"));
+    EXPECT_EQ(Misc::extensionForData(QByteArray()), QStringLiteral("unknown"));
+
+    EXPECT_EQ(MimeHelper::fileTypeForMime(QStringLiteral("image/jpeg")), 1);
+    EXPECT_EQ(MimeHelper::fileTypeForMime(QStringLiteral("image/jpeg; charset=binary")), 1);
+    EXPECT_EQ(MimeHelper::fileTypeForMime(QStringLiteral("image/png")), 0);
+}
+
+TEST(MiscTest, SavesOnlyJpegImages)
+{
+    const QByteArray jpeg = jpegBytes();
+    const QUrl url = MimeHelper::saveData(jpeg, QStringLiteral("image/jpeg"));
+    ASSERT_TRUE(url.isLocalFile());
+    EXPECT_TRUE(url.toLocalFile().endsWith(QStringLiteral(".png")));
+    QFile file(url.toLocalFile());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), jpeg);
+    EXPECT_EQ(QFileInfo(file).permissions() & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
+    file.remove();
+    EXPECT_TRUE(MimeHelper::saveData(pngBytes(), QStringLiteral("image/png")).isEmpty());
+}
+
+TEST(MiscTest, PreviewFilesGetAnExtensionForTheirType)
+{
+    const struct
+    {
+        QByteArray data;
+        const char* extension;
+    } cases[] = {{PdfBytes, ".pdf"}, {jpegBytes(), ".png"}, {TextBytes, ".txt"}, {pngBytes(), ".png"}};
+    for (const auto& c : cases) {
+        const QString path = Misc::previewFileForData(c.data);
+        EXPECT_TRUE(path.endsWith(QString::fromUtf8(c.extension))) << path.toStdString();
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), c.data);
+        file.remove();
+    }
+    EXPECT_EQ(QFileInfo(MimeHelper::temporaryFolder()).permissions() & (QFile::ReadOther | QFile::ExeOther),
+              QFile::Permissions());
+}
