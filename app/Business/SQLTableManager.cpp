@@ -42,6 +42,12 @@ const QString SchemaListingQuery = QStringLiteral(
     "SELECT sql, type, name FROM sqlite_master WHERE type IN ('view') AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
     "ORDER BY type, name");
 
+// Explicit indexes and triggers come after the data: loading rows then neither fires
+// triggers nor maintains indexes row by row.
+const QString IndexAndTriggerQuery = QStringLiteral(
+    "SELECT sql FROM sqlite_master WHERE type IN ('index', 'trigger') AND sql IS NOT NULL "
+    "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY type, name");
+
 } // namespace
 
 void SQLTableManager::initialize()
@@ -170,6 +176,11 @@ QString SQLTableManager::queryForDatabase(SQLiteConnection& database, bool struc
             dump += vtFormat("%@ VALUES(%@);\r\n", head, values.join(QLatin1Char(',')));
         }
         dump += QStringLiteral("\r\n");
+    }
+    listing.reset();
+    if (std::unique_ptr<SQLiteResultCursor> extras = database.executeQuery(IndexAndTriggerQuery)) {
+        while (extras->next())
+            dump += vtFormat("%@;\r\n", extras->value(0).toString());
     }
     return dump;
 }

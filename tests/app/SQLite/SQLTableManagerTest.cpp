@@ -139,15 +139,9 @@ TEST_F(SQLTableManagerDumpTest, ChinookStructureRecreatesTheSchema)
     VTError error;
     ASSERT_TRUE(db->executeBatch(structure, &error)) << error.domain().toStdString();
 
-    // Tables, views and the indexes their constraints make; explicit CREATE INDEX
-    // statements are not part of the dump.
-    QSet<QString> expected;
-    for (const QString& row : schemaOf(*chinook)) {
-        if (row.startsWith(QLatin1String("table|")) || row.startsWith(QLatin1String("view|"))
-            || row.startsWith(QLatin1String("index|sqlite_autoindex_")))
-            expected.insert(row);
-    }
-    EXPECT_EQ(expected.size(), 12);
+    // Every table, view and index (explicit ones and those the constraints make).
+    const QSet<QString> expected = schemaOf(*chinook);
+    EXPECT_EQ(expected.size(), 23);
     EXPECT_EQ(schemaOf(*db), expected);
 
     const QString full = SQLTableManager::queryForDatabase(*chinook, false);
