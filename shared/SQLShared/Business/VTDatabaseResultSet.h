@@ -27,42 +27,55 @@ public:
 
     [[nodiscard]] quint64 resultSetId() const { return m_resultSetId; }
 
-    [[nodiscard]] QString executedQuery() const;
-    void setExecutedQuery(const QString& query);
+    [[nodiscard]] QString executedQuery() const { return get(m_executedQuery); }
+    void setExecutedQuery(const QString& query) { put(m_executedQuery, query); }
 
     // Null for statements that return no rows.
-    [[nodiscard]] std::optional<QStringList> columnNames() const;
-    void setColumnNames(std::optional<QStringList> names);
+    [[nodiscard]] std::optional<QStringList> columnNames() const { return get(m_columnNames); }
+    void setColumnNames(std::optional<QStringList> names) { put(m_columnNames, std::move(names)); }
 
     // Null for statements that return no rows; otherwise a snapshot that never changes.
-    [[nodiscard]] std::shared_ptr<const Rows> rows() const;
-    void setRows(std::shared_ptr<const Rows> rows);
+    [[nodiscard]] std::shared_ptr<const Rows> rows() const { return get(m_rows); }
+    void setRows(std::shared_ptr<const Rows> rows) { put(m_rows, std::move(rows)); }
     void setRows(Rows rows) { setRows(std::make_shared<const Rows>(std::move(rows))); }
 
-    [[nodiscard]] QList<VTAttributedString> messages() const;
-    void setMessages(const QList<VTAttributedString>& messages);
+    [[nodiscard]] QList<VTAttributedString> messages() const { return get(m_messages); }
+    void setMessages(const QList<VTAttributedString>& messages) { put(m_messages, messages); }
 
-    [[nodiscard]] QVariantList serverMessages() const;
-    void setServerMessages(const QVariantList& messages);
+    [[nodiscard]] QVariantList serverMessages() const { return get(m_serverMessages); }
+    void setServerMessages(const QVariantList& messages) { put(m_serverMessages, messages); }
 
     // Rows changed by a statement that returns no rows; null otherwise.
-    [[nodiscard]] std::optional<qint64> numberOfRowsAffected() const;
-    void setNumberOfRowsAffected(std::optional<qint64> count);
+    [[nodiscard]] std::optional<qint64> numberOfRowsAffected() const { return get(m_rowsAffected); }
+    void setNumberOfRowsAffected(std::optional<qint64> count) { put(m_rowsAffected, count); }
 
-    [[nodiscard]] QStringList columnTypes() const;
-    void setColumnTypes(const QStringList& types);
+    [[nodiscard]] QStringList columnTypes() const { return get(m_columnTypes); }
+    void setColumnTypes(const QStringList& types) { put(m_columnTypes, types); }
 
     // Zero-based editor line of the statement; VTNotFound when unknown.
-    [[nodiscard]] qsizetype calculatedLineNumber() const;
-    void setCalculatedLineNumber(qsizetype line);
+    [[nodiscard]] qsizetype calculatedLineNumber() const { return get(m_calculatedLineNumber); }
+    void setCalculatedLineNumber(qsizetype line) { put(m_calculatedLineNumber, line); }
 
-    [[nodiscard]] VTRange queryTextRange() const;
-    void setQueryTextRange(VTRange range);
+    [[nodiscard]] VTRange queryTextRange() const { return get(m_queryTextRange); }
+    void setQueryTextRange(VTRange range) { put(m_queryTextRange, range); }
 
     [[nodiscard]] bool isFinished() const { return m_finished.load(std::memory_order_acquire); }
     void setFinished(bool finished) { m_finished.store(finished, std::memory_order_release); }
 
 private:
+    template<typename T>
+    T get(const T& field) const
+    {
+        std::lock_guard lock(m_mutex);
+        return field;
+    }
+    template<typename T, typename U>
+    void put(T& field, U&& value)
+    {
+        std::lock_guard lock(m_mutex);
+        field = std::forward<U>(value);
+    }
+
     mutable std::mutex m_mutex;
     const quint64 m_resultSetId;
     QString m_executedQuery;
