@@ -34,7 +34,10 @@ bool OutlineViewWithMenu::event(QEvent* event)
 {
     if (event->type() == QEvent::ShortcutOverride) {
         auto* key = static_cast<QKeyEvent*>(event);
-        const bool handled = performKeyEquivalent(key);
+        // The same key may be offered twice (Qt repeats the override for presses that
+        // code sends); the delegate hears it once.
+        const bool again = m_seenKey.valid && m_seenKey.timestamp == key->timestamp() && m_seenKey.key == key->key();
+        const bool handled = again ? m_seenKey.handled : performKeyEquivalent(key);
         m_seenKey = {true, key->timestamp(), key->key(), handled};
         if (handled) {
             // Claiming the key keeps menu shortcuts off it; its press is then swallowed below.
@@ -45,7 +48,8 @@ bool OutlineViewWithMenu::event(QEvent* event)
     }
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
-        const bool seen = m_seenKey.valid && m_seenKey.timestamp == key->timestamp() && m_seenKey.key == key->key();
+        const bool seen = m_seenKey.valid && m_seenKey.timestamp == key->timestamp()
+                          && m_seenKey.key == key->key();
         m_seenKey.valid = false;
         const bool handled = seen ? m_seenKey.handled : performKeyEquivalent(key);
         if (handled) {
