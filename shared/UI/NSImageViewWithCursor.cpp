@@ -1,0 +1,7 @@
+#include "NSImageViewWithCursor.h"
+
+NSImageViewWithCursor::NSImageViewWithCursor(QWidget* parent)
+    : QLabel(parent)
+{
+    setMouseTracking(true);
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QEvent>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+namespace WidgetTestSupport {
+
+// Runs the event loop until `condition` holds or `timeoutMs` pass; returns the condition.
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 2000);
+
+// A shown top-level window to put sheets and views on.
+std::unique_ptr<QWidget> makeWindow(const QString& title = QStringLiteral("Document"));
+
+// Sends a press/release pair of the left button at `pos` (widget coordinates).
+void click(QWidget* widget, QPoint pos);
+void mouse(QWidget* widget, QEvent::Type type, QPoint pos,
+           Qt::MouseButton button = Qt::LeftButton, Qt::MouseButtons buttons = Qt::LeftButton);
+
+} // namespace WidgetTestSupport
