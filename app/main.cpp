@@ -51,6 +51,10 @@ int main(int argc, char* argv[])
     AppDelegate::initializeClass();
     AppDelegate delegate;
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
-    QMetaObject::invokeMethod(&delegate, &AppDelegate::applicationDidFinishLaunching, Qt::QueuedConnection);
+    const QStringList files = QCoreApplication::arguments().mid(1);
+    QMetaObject::invokeMethod(&delegate, [&delegate, files] {
+        delegate.applicationDidFinishLaunching();
+        delegate.openFiles(files);
+    }, Qt::QueuedConnection);
     return app.exec();
 }

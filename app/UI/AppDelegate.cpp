@@ -1,6 +1,9 @@
 #include "AppDelegate.h"
 
+#include "ApplicationPreferences.h"
 #include "RollingLogFileSink.h"
+#include "SQLiteDocument.h"
+#include "VTDocumentController.h"
 #include "VTFormat.h"
 #include "VTLogHelper.h"
 #include "VTUserDefaults.h"
@@ -18,8 +21,6 @@
 #include <syslog.h>
 
 namespace {
-
-const QString DisableFeedbackKey = QStringLiteral("ApplicationPreference-DisableFeedback");
 
 std::string describe(const QVariantMap& details)
 {
@@ -59,10 +60,20 @@ void AppDelegate::applicationDidFinishLaunching()
 {
     initLogging();
     VTUserDefaults::standardUserDefaults().registerDefaults({{QStringLiteral("NSApplicationCrashOnExceptions"), true}});
-    if (VTUserDefaults::standardUserDefaults().boolForKey(DisableFeedbackKey))
+    if (ApplicationPreferences::sharedInstance().disableFeedback())
         VTLogHelper::sharedInstance().setEnabled(false);
+    // Every file is an SQLite document.
+    VTDocumentController::sharedDocumentController().setDocumentFactory([](const QString&) { return new SQLiteDocument; });
     VTLogHelper::sharedInstance().logMessage(QStringLiteral("The application %@ running in sandbox."),
                                              qEnvironmentVariableIsSet("APP_SANDBOX_CONTAINER_ID") ? "is" : "is not");
+}
+
+void AppDelegate::openFiles(const QStringList& paths)
+{
+    for (const QString& path : paths) {
+        VTError error;
+        VTDocumentController::sharedDocumentController().openDocumentWithContentsOfURL(path, true, &error);
+    }
 }
 
 void AppDelegate::applicationWillTerminate()

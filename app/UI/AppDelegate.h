@@ -30,6 +30,8 @@ public:
     static void initializeClass();
 
     void applicationDidFinishLaunching();
+    // Opens each file in a document window; files that cannot be opened are skipped.
+    void openFiles(const QStringList& paths);
     void applicationWillTerminate();
 
     // Console, system log and the rolling file; then the launch line and the clean-up

@@ -2,6 +2,7 @@
 
 #include "VTDocumentController.h"
 
+#include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -129,8 +130,11 @@ void VTDocument::showWindows()
 
 void VTDocument::setWindow(QWidget* window)
 {
+    if (m_window)
+        m_window->removeEventFilter(this);
     m_window = window;
     if (m_window) {
+        m_window->installEventFilter(this);
         m_window->setWindowFilePath(m_filePath);
         m_window->setWindowModified(isDocumentEdited());
     }
@@ -185,12 +189,27 @@ void VTDocument::canClose(const std::function<void(bool)>& done)
     box->open();
 }
 
+bool VTDocument::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_window && event->type() == QEvent::Close && !m_closed) {
+        event->ignore();
+        QPointer<VTDocument> self(this);
+        canClose([self](bool mayClose) {
+            if (self && mayClose)
+                self->close();
+        });
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
 void VTDocument::close()
 {
     if (m_closed)
         return;
     m_closed = true;
     if (m_window) {
+        m_window->removeEventFilter(this);
         m_window->close();
         m_window->deleteLater();
         m_window = nullptr;

@@ -62,6 +62,10 @@ public:
     // Closes at once: the window goes and the controller forgets the document.
     virtual void close();
 
+protected:
+    // Closing the window asks canClose first.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 signals:
     void editedChanged(bool edited);
     void filePathChanged(const QString& path);
