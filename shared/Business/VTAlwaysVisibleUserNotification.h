@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QObject>
 #include <QString>
 
 // The notice shown when background work has finished. It goes to the desktop's
