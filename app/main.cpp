@@ -54,7 +54,13 @@ int main(int argc, char* argv[])
     const QStringList files = QCoreApplication::arguments().mid(1);
     QMetaObject::invokeMethod(&delegate, [&delegate, files] {
         delegate.applicationDidFinishLaunching();
+        // Without the master password the program ends before any window shows.
+        if (!delegate.requestMasterPassword()) {
+            QCoreApplication::exit(1);
+            return;
+        }
         delegate.openFiles(files);
+        delegate.startWatchdog();
     }, Qt::QueuedConnection);
     return app.exec();
 }

@@ -4,6 +4,8 @@
 #include "RollingLogFileSink.h"
 #include "SQLiteDocument.h"
 #include "VTDocumentController.h"
+#include "VTMainThreadChecker.h"
+#include "VTRequestMasterPasswordWindowController.h"
 #include "VTFormat.h"
 #include "VTLogHelper.h"
 #include "VTUserDefaults.h"
@@ -66,6 +68,16 @@ void AppDelegate::applicationDidFinishLaunching()
     VTDocumentController::sharedDocumentController().setDocumentFactory([](const QString&) { return new SQLiteDocument; });
     VTLogHelper::sharedInstance().logMessage(QStringLiteral("The application %@ running in sandbox."),
                                              qEnvironmentVariableIsSet("APP_SANDBOX_CONTAINER_ID") ? "is" : "is not");
+}
+
+bool AppDelegate::requestMasterPassword()
+{
+    return VTRequestMasterPasswordWindowController::requestMasterPasswordIfNeeded();
+}
+
+void AppDelegate::startWatchdog()
+{
+    VTMainThreadChecker::sharedInstance().start();
 }
 
 void AppDelegate::openFiles(const QStringList& paths)

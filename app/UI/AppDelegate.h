@@ -30,6 +30,9 @@ public:
     static void initializeClass();
 
     void applicationDidFinishLaunching();
+    // Asks for the master password when one is stored; false when it was not given.
+    bool requestMasterPassword();
+    void startWatchdog();
     // Opens each file in a document window; files that cannot be opened are skipped.
     void openFiles(const QStringList& paths);
     void applicationWillTerminate();

@@ -6,7 +6,7 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class VTForgotMasterPasswordConfirmWindow;
+#include "VTForgotMasterPasswordConfirmWindow.h"
 class VTMasterPasswordHelper;
 
 // The prompt shown before anything else at launch when a master password is set. It
