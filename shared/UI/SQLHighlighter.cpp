@@ -1,35 +1,15 @@
 #include "SQLHighlighter.h"
 
 #include "SQLMetadataTokenizer.h"
-#include "VTFormat.h"
+#include "VTLogHelper.h"
 
 #include <QElapsedTimer>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QStringView>
 
 #include <array>
 #include <optional>
 
 namespace {
-
-QMutex& hookMutex()
-{
-    static QMutex mutex;
-    return mutex;
-}
-
-SQLHighlighter::SlowOperationReporter& slowOperationReporter()
-{
-    static SQLHighlighter::SlowOperationReporter reporter;
-    return reporter;
-}
-
-SQLHighlighter::InformationLogger& informationLogger()
-{
-    static SQLHighlighter::InformationLogger logger;
-    return logger;
-}
 
 constexpr double SplitSlowThresholdSeconds = 0.5;
 constexpr double RemoveCommentsSlowThresholdSeconds = 100.0;
@@ -253,22 +233,6 @@ std::optional<DelimiterCommand> findDelimiterCommand(const QString& text, VTRang
     return std::nullopt;
 }
 
-void reportSlowSplit(const QString& text, qsizetype resultCount, double seconds)
-{
-    SQLHighlighter::SlowOperationReporter reporter;
-    {
-        QMutexLocker locker(&hookMutex());
-        reporter = slowOperationReporter();
-    }
-    if (!reporter)
-        return;
-    const QVariantMap details{{QStringLiteral("QueryLength"), qint64(text.size())},
-                              {QStringLiteral("ResultCount"), qint64(resultCount)}};
-    reporter(QStringLiteral("SQLiteHighlighter::splitQueriesBySemiQuote"),
-             QStringLiteral("com.veltrano.tabulo.slow.splitQueriesBySemiQuote"), details, seconds,
-             SplitSlowThresholdSeconds);
-}
-
 // Case-insensitive search of an upper-case ASCII word. The split searches the whole
 // text for BEGIN and DELIMITER; a plain loop over the units keeps that well below
 // the cost of tokenising, where the general folding search does not.
@@ -318,18 +282,6 @@ bool firstCodeWordHasPrefix(const QString& statement, const SQLMetadataTokenizer
 }
 
 } // namespace
-
-void SQLHighlighter::setSlowOperationReporter(SlowOperationReporter reporter)
-{
-    QMutexLocker locker(&hookMutex());
-    slowOperationReporter() = std::move(reporter);
-}
-
-void SQLHighlighter::setInformationLogger(InformationLogger logger)
-{
-    QMutexLocker locker(&hookMutex());
-    informationLogger() = std::move(logger);
-}
 
 const QRegularExpression& SQLHighlighter::MySQLDelimiterRegularExpression()
 {
@@ -423,8 +375,14 @@ QStringList SQLHighlighter::splitQueriesBySemiQuote(const QString& text, const S
         statements.append(text.sliced(lastDelimiter));
 
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
-    if (seconds > SplitSlowThresholdSeconds)
-        reportSlowSplit(text, statements.size(), seconds);
+    if (seconds > SplitSlowThresholdSeconds) {
+        const QVariantMap details{{QStringLiteral("QueryLength"), qint64(text.size())},
+                                  {QStringLiteral("ResultCount"), qint64(statements.size())}};
+        VTLogHelper::sharedInstance().logErrorMessage(
+            QStringLiteral("SQLiteHighlighter::splitQueriesBySemiQuote"),
+            QStringLiteral("com.veltrano.tabulo.slow.splitQueriesBySemiQuote"), details, seconds,
+            SplitSlowThresholdSeconds);
+    }
 
     if (!statements.isEmpty() && statements.constLast().trimmed().isEmpty())
         statements.removeLast();
@@ -575,15 +533,9 @@ QString SQLHighlighter::removeCommentsFromString(const QString& text, const SQLM
             result.append(QStringView(text).sliced(token.range().location, token.range().length));
     });
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
-    if (seconds > RemoveCommentsSlowThresholdSeconds) {
-        InformationLogger logger;
-        {
-            QMutexLocker locker(&hookMutex());
-            logger = informationLogger();
-        }
-        if (logger)
-            logger(vtFormat("SpeedWarn: Remove commentswith length %ld took %0.2f.", qint64(text.size()), seconds));
-    }
+    if (seconds > RemoveCommentsSlowThresholdSeconds)
+        VTLogHelper::sharedInstance().logMessage(QStringLiteral("SpeedWarn: Remove commentswith length %ld took %0.2f."),
+                                                 qint64(text.size()), seconds);
     return result;
 }
 

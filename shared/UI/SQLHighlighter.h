@@ -8,9 +8,6 @@
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
-#include <QVariantMap>
-
-#include <functional>
 
 // SQL syntax highlighting. The class operations work on whole SQL texts without an
 // editor: splitting into statements at the current delimiter (trigger and procedure
@@ -18,21 +15,10 @@
 // comments, telling queries that return rows from the rest, and cutting GO batches.
 // All of them see the text through the SQL tokenizer, so that nothing inside a
 // string or a comment is taken for code. They keep no state between calls and may
-// run on any thread.
+// run on any thread. Slow splits and comment removals are reported to VTLogHelper.
 class SQLHighlighter
 {
 public:
-    // Where slow splits are reported. Left unset, nothing is reported. The reporter
-    // gets the threshold as well, so that it can apply its own rule.
-    using SlowOperationReporter = std::function<void(const QString& message, const QString& domain,
-                                                     const QVariantMap& details, double secondsTaken,
-                                                     double thresholdSeconds)>;
-    // Where information lines go. Left unset, they are dropped.
-    using InformationLogger = std::function<void(const QString& line)>;
-
-    static void setSlowOperationReporter(SlowOperationReporter reporter);
-    static void setInformationLogger(InformationLogger logger);
-
     // The statements of `text`, in order, each a substring of it: a statement cut at
     // a delimiter includes the delimiter, and nothing is trimmed. A trailing piece of
     // white space only is dropped. Setting `splitOptions` cancelled stops the split

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "QtPrinters.h"
 #include "SQLMetadataTokenizer.h"
 
 #include <QString>
 #include <QStringList>
 
-#include <ostream>
 
 // Options as the SQLite connection details make them: nested block comments only.
 inline SQLMetadataTokenizerOptions sqliteTokenizerOptions()
@@ -24,17 +24,4 @@ inline QStringList describeTokens(const QString& text, const SQLMetadataTokenize
         lines.append(QString::number(token.type()) + QLatin1Char(':')
                      + text.mid(token.range().location, token.range().length));
     return lines;
-}
-
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-
-inline void PrintTo(const QStringList& list, std::ostream* os)
-{
-    *os << '[';
-    for (qsizetype i = 0; i < list.size(); ++i)
-        *os << (i ? ", " : "") << '"' << list.at(i).toStdString() << '"';
-    *os << ']';
 }

@@ -135,25 +135,6 @@ TEST(SQLHighlighterSplitTest, StepsWorkOnTheGivenRange)
     EXPECT_EQ(range, VTRange(3, 1)); // the last search made
 }
 
-TEST(SQLHighlighterSplitTest, SlowSplitsAreReportedThroughTheHook)
-{
-    struct Reset
-    {
-        ~Reset() { SQLHighlighter::setSlowOperationReporter(nullptr); }
-    } reset;
-    QString domain;
-    QVariantMap details;
-    SQLHighlighter::setSlowOperationReporter(
-        [&](const QString&, const QString& d, const QVariantMap& m, double seconds, double threshold) {
-            domain = d;
-            details = m;
-            EXPECT_GT(seconds, threshold);
-        });
-    // A small text is never slow: nothing is reported.
-    (void)SQLHighlighter::splitQueriesBySemiQuote(QStringLiteral("SELECT 1;"), sqliteTokenizerOptions());
-    EXPECT_TRUE(domain.isEmpty());
-}
-
 TEST(SQLHighlighterPatternTest, DelimiterPatternStopsAtTheLineEnd)
 {
     const auto match = SQLHighlighter::MySQLDelimiterRegularExpression().match(QStringLiteral("delimiter //  \r\nx"));
