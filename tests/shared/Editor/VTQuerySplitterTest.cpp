@@ -212,3 +212,10 @@ TEST(VTQuerySplitterTest, DescriptionIsTheRange)
 {
     EXPECT_EQ(details(QStringLiteral("x"), VTRange(9, 10), 1).description(), QStringLiteral("{9, 10}"));
 }
+
+TEST(VTQuerySplitterTest, WhitespacePatternMatchesLeadingUnicodeWhiteSpace)
+{
+    const QRegularExpression& pattern = VTQuerySplitter::whitespaceQuerySplitterExpression();
+    EXPECT_EQ(pattern.match(QStringLiteral(" \r\n\t\u00a0\u2003SELECT 1")).capturedLength(0), 6);
+    EXPECT_EQ(pattern.match(QStringLiteral("SELECT 1 ")).capturedLength(0), 0);
+}
