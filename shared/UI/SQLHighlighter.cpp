@@ -233,25 +233,49 @@ std::optional<DelimiterCommand> findDelimiterCommand(const QString& text, VTRang
     return std::nullopt;
 }
 
-// Case-insensitive search of an upper-case ASCII word. The split searches the whole
-// text for BEGIN and DELIMITER; a plain loop over the units keeps that well below
-// the cost of tokenising, where the general folding search does not.
-qsizetype findLiteral(const QString& text, QLatin1StringView word, qsizetype from)
+// Case-insensitive search of an upper-case ASCII word, from `anchor`, a letter of the
+// word that is rare in SQL text. The split searches the whole text for BEGIN and
+// DELIMITER; hopping between the anchor's occurrences with the vectorised character
+// search keeps that far below the cost of tokenising, where the general folding
+// search does not.
+qsizetype findLiteral(const QString& text, QLatin1StringView word, qsizetype anchor, qsizetype from)
 {
-    const char16_t* const units = reinterpret_cast<const char16_t*>(text.utf16());
-    const qsizetype last = text.size() - word.size();
-    const char16_t first = char16_t(word[0].unicode() | 0x20);
-    for (qsizetype i = from; i <= last; ++i) {
-        if (char16_t(units[i] | 0x20) != first || units[i] >= 128)
-            continue;
-        qsizetype k = 1;
-        while (k < word.size() && units[i + k] < 128
-               && char16_t(units[i + k] | 0x20) == char16_t(word[k].unicode() | 0x20))
-            ++k;
-        if (k == word.size())
-            return i;
+    const QStringView view(text);
+    const QChar upper(word[anchor].unicode());
+    const QChar lower(word[anchor].unicode() | 0x20);
+    const auto next = [&](QChar c, qsizetype at) {
+        return at >= view.size() ? qsizetype(-1) : view.indexOf(c, at);
+    };
+    qsizetype nextUpper = next(upper, from + anchor);
+    qsizetype nextLower = next(lower, from + anchor);
+    while (nextUpper >= 0 || nextLower >= 0) {
+        const bool takeUpper = nextLower < 0 || (nextUpper >= 0 && nextUpper < nextLower);
+        const qsizetype at = takeUpper ? nextUpper : nextLower;
+        const qsizetype start = at - anchor;
+        if (start + word.size() <= view.size()) {
+            qsizetype k = 0;
+            while (k < word.size() && view[start + k].unicode() < 128
+                   && (view[start + k].unicode() | 0x20) == (word[k].unicode() | 0x20))
+                ++k;
+            if (k == word.size())
+                return start;
+        }
+        if (takeUpper)
+            nextUpper = next(upper, at + 1);
+        else
+            nextLower = next(lower, at + 1);
     }
     return VTNotFound;
+}
+
+qsizetype findBegin(const QString& text, qsizetype from)
+{
+    return findLiteral(text, QLatin1StringView("BEGIN"), 2, from);
+}
+
+qsizetype findDelimiterWord(const QString& text, qsizetype from)
+{
+    return findLiteral(text, QLatin1StringView("DELIMITER"), 4, from);
 }
 
 bool firstCodeWordHasPrefix(const QString& statement, const SQLMetadataTokenizerOptions& options,
@@ -311,8 +335,8 @@ QStringList SQLHighlighter::splitQueriesBySemiQuote(const QString& text, const S
     QString delimiter = QStringLiteral(";");
     qsizetype lastDelimiter = 0;
     qsizetype skipTo = VTNotFound;
-    qsizetype beginPosition = findLiteral(text, QLatin1StringView("BEGIN"), 0);
-    qsizetype delimiterPosition = findLiteral(text, QLatin1StringView("DELIMITER"), 0);
+    qsizetype beginPosition = findBegin(text, 0);
+    qsizetype delimiterPosition = findDelimiterWord(text, 0);
     QString dollarTag;
     qsizetype beginCount = 0;
 
@@ -341,9 +365,9 @@ QStringList SQLHighlighter::splitQueriesBySemiQuote(const QString& text, const S
             range = VTRange(searchStart, tokenRange.end() - searchStart);
 
         if (beginPosition != VTNotFound && beginPosition < range.location)
-            beginPosition = findLiteral(text, QLatin1StringView("BEGIN"), range.location);
+            beginPosition = findBegin(text, range.location);
         if (delimiterPosition != VTNotFound && delimiterPosition < range.location)
-            delimiterPosition = findLiteral(text, QLatin1StringView("DELIMITER"), range.location);
+            delimiterPosition = findDelimiterWord(text, range.location);
 
         if (semicolonDelimiter && dollarTag.isEmpty() && (beginCount != 0 || within(beginPosition, range)))
             processSplitBeginEnd(text, delimiter, range, statements, lastDelimiter, token, beginCount, options);
@@ -353,7 +377,7 @@ QStringList SQLHighlighter::splitQueriesBySemiQuote(const QString& text, const S
         if (dollarTag.isEmpty() && within(delimiterPosition, range)) {
             processMySQLDelimiter(text, range, lastDelimiter, delimiter, statements, token, options);
             semicolonDelimiter = delimiter == QLatin1StringView(";");
-            delimiterPosition = findLiteral(text, QLatin1StringView("DELIMITER"), range.location);
+            delimiterPosition = findDelimiterWord(text, range.location);
         }
         if (semicolonDelimiter)
             processDollarQuote(text, range, skipTo, lastDelimiter, delimiter, statements, dollarTag, token);

@@ -90,6 +90,10 @@ INSTANTIATE_TEST_SUITE_P(
         // DELIMITER, dollar-quoted bodies.
         SplitCase{"delimiterCommand", u("DELIMITER //\nCREATE PROCEDURE p() BEGIN SELECT 1; END//\nDELIMITER ;\nCALL p();"),
                   {u("DELIMITER //\nCREATE PROCEDURE p() BEGIN SELECT 1; END//"), u("\nDELIMITER ;\nCALL p();")}},
+        SplitCase{"delimiterMixedCase", u("DeLiMiTeR //\nCREATE TRIGGER tr AFTER INSERT ON a BeGiN SELECT 1; EnD//\nSELECT 2//"),
+                  {u("DeLiMiTeR //\nCREATE TRIGGER tr AFTER INSERT ON a BeGiN SELECT 1; EnD//"), u("\nSELECT 2//")}},
+        SplitCase{"mixedCaseBlock", u("create trigger tr after insert on a Begin select 1; End; select 2;"),
+                  {u("create trigger tr after insert on a Begin select 1; End;"), u(" select 2;")}},
         SplitCase{"delimiterKeepsBlanks", u("DELIMITER //  \nSELECT 1//  SELECT 2//\nSELECT 3"),
                   {u("DELIMITER //  \nSELECT 1//  "), u("SELECT 2//\nSELECT 3")}},
         SplitCase{"delimiterCRLF", u("DELIMITER $$\r\nSELECT 1$$\r\nSELECT 2$$"),
