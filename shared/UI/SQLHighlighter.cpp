@@ -607,7 +607,7 @@ QStringList SQLHighlighter::splitMSSQLQueries2(const QString& text, const SQLMet
             batches.append(batch);
         previousEnd = goEnd;
     }
-    if (previousEnd != text.size())
+    if (previousEnd != text.size() && !QStringView(text).sliced(previousEnd).trimmed().isEmpty())
         batches.append(text.sliced(previousEnd));
     return batches;
 }

@@ -257,5 +257,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A line comment ends with its line feed; the GO on the next line still separates.
         BatchCase{"goAfterLineComment", u("SELECT 1 -- note\nGO\nSELECT 2"), {u("SELECT 1 -- note\n"), u("\nSELECT 2")}},
         // A batch that is only GO is no batch.
-        BatchCase{"leadingGo", u("GO\nSELECT 1\nGO"), {u("SELECT 1\n")}}),
+        BatchCase{"leadingGo", u("GO\nSELECT 1\nGO"), {u("SELECT 1\n")}},
+        BatchCase{"blankAfterLastGo", u("SELECT 1\nGO\n \n"), {u("SELECT 1\n")}},
+        BatchCase{"blankText", u(" \n"), {}}),
     [](const ::testing::TestParamInfo<BatchCase>& info) { return std::string(info.param.name); });

@@ -110,3 +110,56 @@ TEST(SplitPropertyTest, RangesMapBackToTheStatementsInUtf16Units)
         }
     }
 }
+
+TEST(SplitPropertyTest, PiecesOfAnyTextJoinBackToTheText)
+{
+    // Fragments that steer the split's states, in random order: whatever the text,
+    // the statements are consecutive, non-empty and give back the text.
+    const char* const fragments[] = {"BEGIN", "END", "CASE", "UNTIL", "IF", "TRANSACTION", ";", "'", "\"", "--",
+                                     "/*", "*/", "$$", "$a$", "DELIMITER ", "//", "\n", "\r\n", " ", "x", "1",
+                                     "\xF0\x9F\x98\x80", "@v", "#", "\\", "GO"};
+    std::mt19937 random(99);
+    std::uniform_int_distribution<int> length(0, 40);
+    std::uniform_int_distribution<int> fragment(0, int(std::size(fragments)) - 1);
+    std::uniform_int_distribution<int> flags(0, 15);
+    for (int round = 0; round < 3000; ++round) {
+        QString text;
+        for (int i = length(random); i > 0; --i)
+            text += QString::fromUtf8(fragments[fragment(random)]);
+        const int f = flags(random);
+        SQLMetadataTokenizerOptions options;
+        options.setAllowNestedMultilineComments(f & 1);
+        options.setHashMarksAreComments(f & 2);
+        options.setIncludeMSSQLVariables(f & 4);
+        options.setBackslashEscapesInStrings(f & 8);
+        SCOPED_TRACE(text.toStdString());
+
+        const QStringList pieces = SQLHighlighter::splitQueriesBySemiQuote(text, options);
+        const QString joined = pieces.join(QString());
+        ASSERT_TRUE(text.startsWith(joined));
+        EXPECT_TRUE(text.sliced(joined.size()).trimmed().isEmpty());
+        for (const QString& piece : pieces)
+            EXPECT_FALSE(piece.isEmpty());
+
+        qsizetype position = 0;
+        for (const SQLParserStringType& token : SQLMetadataTokenizer(text, options).allTokens()) {
+            EXPECT_EQ(token.range().location, position);
+            EXPECT_GT(token.range().length, 0);
+            position = token.range().end();
+        }
+        EXPECT_EQ(position, text.size());
+
+        VTQuerySplitter splitter(std::make_shared<SQLMetadataTokenizerOptions>(options));
+        splitter.setQueryToSplit(text);
+        splitter.setRequiresFullSplit(true);
+        splitter.setProcessingForQueryExecution(true);
+        const QList<VTQueryDetails> run = splitter.splitQueries();
+        ASSERT_EQ(run.size(), pieces.size());
+        for (qsizetype i = 0; i < run.size(); ++i)
+            EXPECT_EQ(text.mid(run.at(i).queryRange().location, run.at(i).queryRange().length), pieces.at(i));
+
+        const QStringList batches = SQLHighlighter::splitMSSQLQueries2(text, options);
+        for (const QString& batch : batches)
+            EXPECT_FALSE(batch.trimmed().isEmpty());
+    }
+}
