@@ -1,0 +1,617 @@
+#include "SQLHighlighter.h"
+
+#include "SQLMetadataTokenizer.h"
+#include "VTFormat.h"
+
+#include <QElapsedTimer>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QStringView>
+
+#include <array>
+#include <optional>
+
+namespace {
+
+QMutex& hookMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+SQLHighlighter::SlowOperationReporter& slowOperationReporter()
+{
+    static SQLHighlighter::SlowOperationReporter reporter;
+    return reporter;
+}
+
+SQLHighlighter::InformationLogger& informationLogger()
+{
+    static SQLHighlighter::InformationLogger logger;
+    return logger;
+}
+
+constexpr double SplitSlowThresholdSeconds = 0.5;
+constexpr double RemoveCommentsSlowThresholdSeconds = 100.0;
+
+// Units that continue an SQL word: ASCII letters and digits, "_", "$" and anything
+// beyond ASCII. A keyword counts only when neither neighbour is one of these (nor a
+// dot, which makes it a qualified name such as t.end).
+inline bool isWordUnit(char16_t c)
+{
+    return c >= 128 || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')
+        || c == u'_' || c == u'$';
+}
+
+inline bool isIdentifierStart(char16_t c)
+{
+    return c >= 128 || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_';
+}
+
+inline bool separatesWord(char16_t c)
+{
+    return !isWordUnit(c) && c != u'.';
+}
+
+// `word` is lower-case ASCII.
+bool matchesWordAt(QStringView text, qsizetype at, QLatin1StringView word)
+{
+    if (at < 0 || at + word.size() > text.size())
+        return false;
+    for (qsizetype k = 0; k < word.size(); ++k) {
+        const char16_t c = text[at + k].unicode();
+        if (c >= 128 || char16_t(c | 0x20) != char16_t(word[k].unicode()))
+            return false;
+    }
+    return true;
+}
+
+bool isWholeWordAt(QStringView text, qsizetype at, qsizetype length)
+{
+    return (at == 0 || separatesWord(text[at - 1].unicode()))
+        && (at + length == text.size() || separatesWord(text[at + length].unicode()));
+}
+
+// First position in [from, to) that is neither white space nor part of a comment.
+qsizetype skipBlankAndComments(QStringView text, qsizetype from, qsizetype to,
+                               const SQLMetadataTokenizerOptions& options)
+{
+    qsizetype i = from;
+    while (i < to) {
+        const QChar c = text[i];
+        const QChar n = i + 1 < to ? text[i + 1] : QChar();
+        if (c.isSpace()) {
+            ++i;
+        } else if ((c == u'-' && n == u'-') || (c == u'#' && options.hashMarksAreComments())) {
+            while (i < to && text[i] != u'\n')
+                ++i;
+            if (i < to)
+                ++i;
+        } else if (c == u'/' && n == u'*') {
+            qsizetype depth = 1;
+            i += 2;
+            while (i < to) {
+                const QChar a = text[i];
+                const QChar b = i + 1 < to ? text[i + 1] : QChar();
+                if (options.allowNestedMultilineComments() && a == u'/' && b == u'*') {
+                    ++depth;
+                    i += 2;
+                } else if (a == u'*' && b == u'/') {
+                    i += 2;
+                    if (--depth == 0)
+                        break;
+                } else {
+                    ++i;
+                }
+            }
+        } else {
+            return i;
+        }
+    }
+    return to;
+}
+
+// A BEGIN that starts a transaction (BEGIN;, BEGIN at the end, BEGIN TRANSACTION,
+// BEGIN WORK, BEGIN DEFERRED|IMMEDIATE|EXCLUSIVE) is a statement of its own, not the
+// start of a trigger or procedure body.
+bool beginsTransaction(QStringView text, qsizetype afterWord, const SQLMetadataTokenizerOptions& options)
+{
+    const qsizetype at = skipBlankAndComments(text, afterWord, text.size(), options);
+    if (at == text.size() || text[at] == u';')
+        return true;
+    static const std::array<QLatin1StringView, 5> words{
+        QLatin1StringView("transaction"), QLatin1StringView("work"), QLatin1StringView("deferred"),
+        QLatin1StringView("immediate"), QLatin1StringView("exclusive")};
+    for (const QLatin1StringView word : words) {
+        if (matchesWordAt(text, at, word) && isWholeWordAt(text, at, word.size()))
+            return true;
+    }
+    return false;
+}
+
+struct Found
+{
+    qsizetype location = VTNotFound;
+    qsizetype length = 0;
+    [[nodiscard]] bool isFound() const { return location != VTNotFound; }
+    [[nodiscard]] qsizetype end() const { return location + length; }
+};
+
+// The first BEGIN, CASE or UNTIL in [from, to) that opens a block.
+Found findBlockWord(QStringView text, qsizetype from, qsizetype to, const SQLMetadataTokenizerOptions& options)
+{
+    static const QLatin1StringView begin("begin"), until("until"), caseWord("case");
+    for (qsizetype i = from; i < to; ++i) {
+        const char16_t c = char16_t(text[i].unicode() | 0x20);
+        QLatin1StringView word;
+        if (c == u'b')
+            word = begin;
+        else if (c == u'u')
+            word = until;
+        else if (c == u'c')
+            word = caseWord;
+        else
+            continue;
+        if (i + word.size() > to || !matchesWordAt(text, i, word) || !isWholeWordAt(text, i, word.size()))
+            continue;
+        if (word == begin && beginsTransaction(text, i + word.size(), options))
+            continue;
+        return Found{i, word.size()};
+    }
+    return Found{};
+}
+
+// The first END in [from, to) that closes a block; END IF closes none.
+Found findBlockEnd(QStringView text, qsizetype from, qsizetype to)
+{
+    static const QLatin1StringView end("end"), ifWord("if");
+    for (qsizetype i = from; i < to; ++i) {
+        if ((text[i].unicode() | 0x20) != u'e')
+            continue;
+        if (i + end.size() > to || !matchesWordAt(text, i, end) || !isWholeWordAt(text, i, end.size()))
+            continue;
+        qsizetype j = i + end.size();
+        while (j < to && text[j].isSpace())
+            ++j;
+        if (j > i + end.size() && j + ifWord.size() <= to && matchesWordAt(text, j, ifWord)
+            && isWholeWordAt(text, j, ifWord.size())) {
+            i = j + ifWord.size() - 1;
+            continue;
+        }
+        return Found{i, end.size()};
+    }
+    return Found{};
+}
+
+// The first dollar tag in [from, to): "$$", or "$name$" with name an identifier.
+// A "$" right after a word unit belongs to that word, and "$1" or "$a, $b" are
+// parameters, not tags.
+Found findDollarTag(QStringView text, qsizetype from, qsizetype to)
+{
+    for (qsizetype i = text.sliced(from, to - from).indexOf(u'$'); i >= 0;) {
+        const qsizetype at = from + i;
+        const bool afterWord = at > 0 && isWordUnit(text[at - 1].unicode());
+        if (!afterWord && at + 1 < to) {
+            qsizetype j = at + 1;
+            if (text[j] != u'$' && isIdentifierStart(text[j].unicode())) {
+                while (j < to && isWordUnit(text[j].unicode()) && text[j] != u'$')
+                    ++j;
+            }
+            if (j < to && text[j] == u'$')
+                return Found{at, j + 1 - at};
+        }
+        const qsizetype next = text.sliced(at + 1, to - at - 1).indexOf(u'$');
+        i = next < 0 ? -1 : at + 1 - from + next;
+    }
+    return Found{};
+}
+
+// Where the delimiter split, run over [from, to), would start the next statement.
+qsizetype statementStartBefore(QStringView text, const QString& delimiter, qsizetype lastDelimiter,
+                               qsizetype from, qsizetype to)
+{
+    qsizetype start = lastDelimiter;
+    qsizetype searchFrom = from;
+    while (searchFrom < to) {
+        const qsizetype found = text.sliced(searchFrom, to - searchFrom).indexOf(delimiter);
+        if (found < 0)
+            break;
+        start = searchFrom + found + delimiter.size();
+        searchFrom = start + 1;
+    }
+    return start;
+}
+
+struct DelimiterCommand
+{
+    Found match;
+    QString newDelimiter;
+};
+
+// The first DELIMITER command within the range that stands at the start of a
+// statement: a column or table called "delimiter" is no command.
+std::optional<DelimiterCommand> findDelimiterCommand(const QString& text, VTRange range, qsizetype lastDelimiter,
+                                                     const QString& delimiter,
+                                                     const SQLMetadataTokenizerOptions& options,
+                                                     qsizetype mustBeginBefore = VTNotFound)
+{
+    if (range.length <= 0)
+        return std::nullopt;
+    const QStringView view(text);
+    const QStringView slice = view.sliced(range.location, range.length);
+    QRegularExpressionMatchIterator it = SQLHighlighter::MySQLDelimiterRegularExpression().globalMatch(slice);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        const qsizetype at = range.location + match.capturedStart(0);
+        if (at >= mustBeginBefore)
+            break;
+        const qsizetype start = statementStartBefore(view, delimiter, lastDelimiter, range.location, at);
+        if (skipBlankAndComments(view, start, at, options) != at)
+            continue;
+        return DelimiterCommand{Found{at, match.capturedLength(0)}, match.captured(1)};
+    }
+    return std::nullopt;
+}
+
+void reportSlowSplit(const QString& text, qsizetype resultCount, double seconds)
+{
+    SQLHighlighter::SlowOperationReporter reporter;
+    {
+        QMutexLocker locker(&hookMutex());
+        reporter = slowOperationReporter();
+    }
+    if (!reporter)
+        return;
+    const QVariantMap details{{QStringLiteral("QueryLength"), qint64(text.size())},
+                              {QStringLiteral("ResultCount"), qint64(resultCount)}};
+    reporter(QStringLiteral("SQLiteHighlighter::splitQueriesBySemiQuote"),
+             QStringLiteral("com.veltrano.tabulo.slow.splitQueriesBySemiQuote"), details, seconds,
+             SplitSlowThresholdSeconds);
+}
+
+qsizetype findLiteral(const QString& text, QLatin1StringView word, qsizetype from)
+{
+    const qsizetype found = text.indexOf(word, from, Qt::CaseInsensitive);
+    return found < 0 ? VTNotFound : found;
+}
+
+bool firstCodeWordHasPrefix(const QString& statement, const SQLMetadataTokenizerOptions& options,
+                            std::initializer_list<QLatin1StringView> prefixes)
+{
+    bool result = false;
+    SQLMetadataTokenizer tokenizer(statement, options);
+    tokenizer.enumerateTokensWithBlock([&](SQLParserStringType& token, bool& stop) {
+        if (token.isComment())
+            return;
+        if (token.type() != SQLParsingStateUnknown) {
+            stop = true;
+            return;
+        }
+        const QString code =
+            QStringView(statement).sliced(token.range().location, token.range().length).trimmed().toString().toUpper();
+        if (code.isEmpty())
+            return;
+        for (const QLatin1StringView prefix : prefixes) {
+            if (code.startsWith(prefix)) {
+                result = true;
+                break;
+            }
+        }
+        stop = true;
+    });
+    return result;
+}
+
+} // namespace
+
+void SQLHighlighter::setSlowOperationReporter(SlowOperationReporter reporter)
+{
+    QMutexLocker locker(&hookMutex());
+    slowOperationReporter() = std::move(reporter);
+}
+
+void SQLHighlighter::setInformationLogger(InformationLogger logger)
+{
+    QMutexLocker locker(&hookMutex());
+    informationLogger() = std::move(logger);
+}
+
+const QRegularExpression& SQLHighlighter::MySQLDelimiterRegularExpression()
+{
+    // The group stops at any line terminator, as "." does in the pattern's ICU
+    // flavour (PCRE's "." would take the "\r" of a CR LF line into the delimiter).
+    static const QRegularExpression expression(
+        QStringLiteral("DELIMITER\\s+([^\\n\\x{0B}\\x{0C}\\r\\x{85}\\x{2028}\\x{2029}]+)($|\\r|\\n)"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    return expression;
+}
+
+const QRegularExpression& SQLHighlighter::mssqlNewlineRegexSplitter()
+{
+    static const QRegularExpression expression(
+        QStringLiteral("(^|\\n)(GO)($|\\s)"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    return expression;
+}
+
+QStringList SQLHighlighter::splitQueriesBySemiQuote(const QString& text, const SQLMetadataTokenizerOptions& options,
+                                                    SQLSplitOptions* splitOptions)
+{
+    QElapsedTimer timer;
+    timer.start();
+
+    QStringList statements;
+    QString delimiter = QStringLiteral(";");
+    qsizetype lastDelimiter = 0;
+    qsizetype skipTo = VTNotFound;
+    qsizetype beginPosition = findLiteral(text, QLatin1StringView("BEGIN"), 0);
+    qsizetype delimiterPosition = findLiteral(text, QLatin1StringView("DELIMITER"), 0);
+    QString dollarTag;
+    qsizetype beginCount = 0;
+
+    const auto within = [](qsizetype position, VTRange range) {
+        return position != VTNotFound && range.contains(position);
+    };
+
+    SQLMetadataTokenizer tokenizer(text, options);
+    tokenizer.enumerateTokensWithBlock([&](SQLParserStringType& token, bool& stop) {
+        if (splitOptions && splitOptions->isCancelled()) {
+            stop = true;
+            return;
+        }
+        if (token.type() != SQLParsingStateUnknown)
+            return;
+
+        const qsizetype searchStart = skipTo != VTNotFound ? skipTo : lastDelimiter;
+        const VTRange tokenRange = token.range();
+        if (tokenRange.end() < searchStart)
+            return;
+        VTRange range = tokenRange;
+        if (tokenRange.location < searchStart)
+            range = VTRange(searchStart, tokenRange.end() - searchStart);
+
+        if (beginPosition != VTNotFound && beginPosition < range.location)
+            beginPosition = findLiteral(text, QLatin1StringView("BEGIN"), range.location);
+        if (delimiterPosition != VTNotFound && delimiterPosition < range.location)
+            delimiterPosition = findLiteral(text, QLatin1StringView("DELIMITER"), range.location);
+
+        if (delimiter == QLatin1StringView(";") && dollarTag.isEmpty() && (within(beginPosition, range) || beginCount != 0))
+            processSplitBeginEnd(text, delimiter, range, statements, lastDelimiter, token, beginCount, options);
+        if (beginCount != 0)
+            return;
+
+        if (dollarTag.isEmpty() && within(delimiterPosition, range)) {
+            processMySQLDelimiter(text, range, lastDelimiter, delimiter, statements, token, options);
+            delimiterPosition = findLiteral(text, QLatin1StringView("DELIMITER"), range.location);
+        }
+        if (delimiter == QLatin1StringView(";"))
+            processDollarQuote(text, range, skipTo, lastDelimiter, delimiter, statements, dollarTag, token);
+        if (dollarTag.isEmpty()) {
+            const qsizetype before = statements.size();
+            splitByDelimiter(delimiter, range, text, statements, lastDelimiter, token);
+            if (statements.size() != before)
+                skipTo = VTNotFound;
+            if (within(delimiterPosition, range))
+                processMySQLDelimiter(text, range, lastDelimiter, delimiter, statements, token, options);
+        }
+    });
+
+    if (options.isCancelled())
+        return statements;
+    if (lastDelimiter != text.size())
+        statements.append(text.sliced(lastDelimiter));
+
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    if (seconds > SplitSlowThresholdSeconds)
+        reportSlowSplit(text, statements.size(), seconds);
+
+    if (!statements.isEmpty() && statements.constLast().trimmed().isEmpty())
+        statements.removeLast();
+    return statements;
+}
+
+void SQLHighlighter::processSplitBeginEnd(const QString& text, const QString& delimiter, VTRange& searchRange,
+                                          QStringList& queriesToExecute, qsizetype& lastSemiQuote,
+                                          const SQLParserStringType& token, qsizetype& beginCount,
+                                          const SQLMetadataTokenizerOptions& options)
+{
+    const QStringView view(text);
+    const qsizetype tokenEnd = token.range().end();
+    // Both searches run to the token's end and the range only moves forward, so a
+    // result stays good until the range passes it: each unit is looked at once.
+    Found word, end;
+    qsizetype wordSearchedFrom = VTNotFound, endSearchedFrom = VTNotFound;
+
+    while (true) {
+        const qsizetype from = searchRange.location;
+        if (wordSearchedFrom == VTNotFound || (word.isFound() && word.location < from)) {
+            word = findBlockWord(view, from, tokenEnd, options);
+            wordSearchedFrom = from;
+        }
+        // An END outside every block closes nothing: it ends a transaction
+        // (END TRANSACTION) or is stray, and must not hold later delimiters.
+        Found closing;
+        if (beginCount > 0) {
+            if (endSearchedFrom == VTNotFound || (end.isFound() && end.location < from)) {
+                end = findBlockEnd(view, from, tokenEnd);
+                endSearchedFrom = from;
+            }
+            closing = end;
+        }
+
+        // A DELIMITER command or a dollar-quoted body before the word decides how
+        // the word is read, so those go first.
+        if (word.isFound() && beginCount == 0 && word.location > from) {
+            const QStringView beforeWord = view.sliced(from, word.location - from);
+            if (beforeWord.contains(QLatin1StringView("DELIMITER"), Qt::CaseInsensitive)
+                && findDelimiterCommand(text, searchRange, lastSemiQuote, delimiter, options, word.location))
+                return;
+            if (beforeWord.contains(u'$') && findDollarTag(view, from, tokenEnd).location < word.location)
+                return;
+        }
+
+        if (!word.isFound() || (closing.isFound() && closing.location <= word.location)) {
+            if (!closing.isFound())
+                return;
+            searchRange = VTRange(closing.end(), tokenEnd - closing.end());
+            --beginCount;
+            continue;
+        }
+
+        VTRange beforeWord(from, word.location - from);
+        if (beforeWord.length > 0 && beginCount == 0)
+            splitByDelimiter(delimiter, beforeWord, text, queriesToExecute, lastSemiQuote, token);
+        searchRange = VTRange(word.end(), tokenEnd - word.end());
+        ++beginCount;
+    }
+}
+
+void SQLHighlighter::processMySQLDelimiter(const QString& text, VTRange& searchRange,
+                                           qsizetype& lastDelimiterPosition, QString& delimiter,
+                                           QStringList& queriesToExecute, const SQLParserStringType& token,
+                                           const SQLMetadataTokenizerOptions& options)
+{
+    const std::optional<DelimiterCommand> command =
+        findDelimiterCommand(text, searchRange, lastDelimiterPosition, delimiter, options);
+    if (!command)
+        return;
+    const qsizetype tokenEnd = token.range().end();
+    VTRange before(searchRange.location, command->match.location - searchRange.location);
+    if (before.length > 0)
+        splitByDelimiter(delimiter, before, text, queriesToExecute, lastDelimiterPosition, token);
+    // The command's own line stays at the start of the next statement.
+    delimiter = command->newDelimiter;
+    searchRange = VTRange(command->match.end(), tokenEnd - command->match.end());
+}
+
+void SQLHighlighter::processDollarQuote(const QString& text, VTRange& searchRange, qsizetype& skipToLocation,
+                                        qsizetype& lastDelimiterPosition, const QString& delimiter,
+                                        QStringList& queriesToExecute, QString& dollarQuoteString,
+                                        const SQLParserStringType& token)
+{
+    const QStringView view(text);
+    const qsizetype tokenEnd = token.range().end();
+    if (dollarQuoteString.isEmpty() && searchRange.length > 0
+        && view.sliced(searchRange.location, searchRange.length).contains(u'$')) {
+        const Found tag = findDollarTag(view, searchRange.location, searchRange.end());
+        if (tag.isFound()) {
+            VTRange before(searchRange.location, tag.location - searchRange.location);
+            if (before.length > 0)
+                splitByDelimiter(delimiter, before, text, queriesToExecute, lastDelimiterPosition, token);
+            dollarQuoteString = text.sliced(tag.location, tag.length);
+            searchRange = VTRange(tag.end(), tokenEnd - tag.end());
+        }
+    }
+    if (!dollarQuoteString.isEmpty() && searchRange.length >= 0 && searchRange.end() <= text.size()) {
+        const qsizetype found =
+            view.sliced(searchRange.location, searchRange.length).indexOf(dollarQuoteString);
+        if (found >= 0) {
+            const qsizetype after = searchRange.location + found + dollarQuoteString.size();
+            searchRange = VTRange(after, tokenEnd - after);
+            skipToLocation = after;
+            dollarQuoteString.clear();
+        }
+    }
+}
+
+void SQLHighlighter::splitByDelimiter(const QString& delimiter, VTRange& searchRange, const QString& query,
+                                      QStringList& queriesToExecute, qsizetype& lastDelimiter,
+                                      const SQLParserStringType& token)
+{
+    if (searchRange.length <= 0 || delimiter.isEmpty())
+        return;
+    const QStringView view(query);
+    const qsizetype tokenEnd = token.range().end();
+    const qsizetype rangeEnd = searchRange.end();
+    qsizetype searchStart = searchRange.location;
+    while (true) {
+        searchRange = VTRange(searchStart, rangeEnd - searchStart);
+        const qsizetype found = delimiter.size() == 1
+            ? view.sliced(searchStart, searchRange.length).indexOf(delimiter.front())
+            : view.sliced(searchStart, searchRange.length).indexOf(delimiter);
+        if (found < 0)
+            return;
+        const qsizetype delimiterEnd = searchStart + found + delimiter.size();
+        queriesToExecute.append(query.sliced(lastDelimiter, delimiterEnd - lastDelimiter));
+        lastDelimiter = delimiterEnd;
+        // Of two adjacent delimiters, the second begins the next statement.
+        searchStart = delimiterEnd + 1;
+        if (searchStart > tokenEnd || searchStart > rangeEnd)
+            return;
+    }
+}
+
+QString SQLHighlighter::removeCommentsFromString(const QString& text, const SQLMetadataTokenizerOptions& options)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QString result;
+    result.reserve(text.size());
+    SQLMetadataTokenizer tokenizer(text, options);
+    tokenizer.enumerateTokensWithBlock([&](SQLParserStringType& token, bool&) {
+        if (token.isComment())
+            result.append(QLatin1StringView("\r\n"));
+        else
+            result.append(QStringView(text).sliced(token.range().location, token.range().length));
+    });
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    if (seconds > RemoveCommentsSlowThresholdSeconds) {
+        InformationLogger logger;
+        {
+            QMutexLocker locker(&hookMutex());
+            logger = informationLogger();
+        }
+        if (logger)
+            logger(vtFormat("SpeedWarn: Remove commentswith length %ld took %0.2f.", qint64(text.size()), seconds));
+    }
+    return result;
+}
+
+bool SQLHighlighter::isQuerySelectStatement(const QString& statement, const SQLMetadataTokenizerOptions& options)
+{
+    return firstCodeWordHasPrefix(statement, options,
+                                  {QLatin1StringView("SELECT"), QLatin1StringView("VALUES"),
+                                   QLatin1StringView("WITH"), QLatin1StringView("EXPLAIN"),
+                                   QLatin1StringView("PRAGMA")});
+}
+
+bool SQLHighlighter::isQueryUpdateOrDeleteStatement(const QString& statement,
+                                                    const SQLMetadataTokenizerOptions& options)
+{
+    return firstCodeWordHasPrefix(statement, options,
+                                  {QLatin1StringView("UPDATE"), QLatin1StringView("DELETE"),
+                                   QLatin1StringView("EXPLAIN"), QLatin1StringView("PRAGMA")});
+}
+
+QStringList SQLHighlighter::splitMSSQLQueries2(const QString& text, const SQLMetadataTokenizerOptions& options)
+{
+    const QList<SQLParserStringType> tokens = SQLMetadataTokenizer(text, options).allTokens();
+    QStringList batches;
+    qsizetype previousEnd = 0;
+    qsizetype tokenIndex = 0;
+    QRegularExpressionMatchIterator it = mssqlNewlineRegexSplitter().globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        const qsizetype goStart = match.capturedStart(2);
+        const qsizetype goEnd = match.capturedEnd(2);
+        // The token that holds the G decides: a comment ending with the line feed just
+        // before GO does not hide it.
+        while (tokenIndex < tokens.size() && tokens.at(tokenIndex).range().end() <= goStart)
+            ++tokenIndex;
+        if (tokenIndex < tokens.size()) {
+            const quint64 type = tokens.at(tokenIndex).type();
+            if (type >= SQLParsingStateSingleLineComment && type <= SQLParsingStateDoubleQuoteString)
+                continue;
+        }
+        // The batch ends with its GO word, which is cut off whatever the batch's
+        // length; a batch that was nothing but GO is no batch.
+        QString batch = text.sliced(previousEnd, goEnd - previousEnd).trimmed();
+        batch.chop(2);
+        if (!batch.trimmed().isEmpty())
+            batches.append(batch);
+        previousEnd = goEnd;
+    }
+    if (previousEnd != text.size())
+        batches.append(text.sliced(previousEnd));
+    return batches;
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "SQLMetadataTokenizerOptions.h"
+#include "SQLParserStringType.h"
+#include "VTTokenizer.h"
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+// The one SQL lexer of the editor: cuts a text into code, comment, string, variable
+// and number tokens in a single pass. Tokens never have length 0 and, unless the run
+// is stopped, cover the whole text without gaps.
+class SQLMetadataTokenizer : public VTTokenizer
+{
+public:
+    // Receives each token in text order; setting the flag ends the run.
+    using TokenBlock = std::function<void(SQLParserStringType& token, bool& stop)>;
+
+    // Keeps a copy of the options; options that are already cancelled are a
+    // programming error.
+    SQLMetadataTokenizer(const QString& string, const SQLMetadataTokenizerOptions& options);
+
+    [[nodiscard]] const QString& stringToParse() const { return m_string; }
+    [[nodiscard]] const SQLMetadataTokenizerOptions& tokenizerOptions() const { return m_options; }
+
+    // Stopping through the block cancels this tokenizer's copy of the options for
+    // good: a later enumeration delivers nothing.
+    void enumerateTokensWithBlock(const TokenBlock& block);
+    [[nodiscard]] QList<SQLParserStringType> allTokens();
+
+    // The type code of a type name (exact match), 0 for any other text.
+    [[nodiscard]] static quint64 typeFromString(const QString& typeName);
+
+private:
+    QString m_string;
+    SQLMetadataTokenizerOptions m_options;
+};

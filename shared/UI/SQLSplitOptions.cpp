@@ -1,0 +1,1 @@
+#include "SQLSplitOptions.h"

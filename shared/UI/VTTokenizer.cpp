@@ -1,0 +1,3 @@
+#include "VTTokenizer.h"
+
+VTTokenizer::~VTTokenizer() = default;

@@ -1,0 +1,23 @@
+#include "VTTokenizerToken.h"
+
+VTTokenizerToken::~VTTokenizerToken() = default;
+
+QString VTTokenizerToken::typeString() const
+{
+    return QString();
+}
+
+QString VTTokenizerToken::description() const
+{
+    return QStringLiteral("Unknown ") + rangeString(m_range);
+}
+
+bool VTTokenizerToken::isComment() const
+{
+    return false;
+}
+
+QString VTTokenizerToken::rangeString(VTRange range)
+{
+    return QStringLiteral("{%1, %2}").arg(range.location).arg(range.length);
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "SQLMetadataTokenizer.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <ostream>
+
+// Options as the SQLite connection details make them: nested block comments only.
+inline SQLMetadataTokenizerOptions sqliteTokenizerOptions()
+{
+    SQLMetadataTokenizerOptions options;
+    options.setAllowNestedMultilineComments(true);
+    return options;
+}
+
+// Tokens rendered as "type:text" lines, so that a failing case shows the whole cut.
+inline QStringList describeTokens(const QString& text, const SQLMetadataTokenizerOptions& options)
+{
+    QStringList lines;
+    SQLMetadataTokenizer tokenizer(text, options);
+    for (const SQLParserStringType& token : tokenizer.allTokens())
+        lines.append(QString::number(token.type()) + QLatin1Char(':')
+                     + text.mid(token.range().location, token.range().length));
+    return lines;
+}
+
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+inline void PrintTo(const QStringList& list, std::ostream* os)
+{
+    *os << '[';
+    for (qsizetype i = 0; i < list.size(); ++i)
+        *os << (i ? ", " : "") << '"' << list.at(i).toStdString() << '"';
+    *os << ']';
+}
