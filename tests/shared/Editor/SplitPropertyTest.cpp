@@ -1,0 +1,112 @@
+#include "EditorTestSupport.h"
+#include "SQLHighlighter.h"
+#include "VTQuerySplitter.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace {
+
+// Statements that hold delimiters in strings, comments and trigger bodies, words that
+// look like block keywords, transactions, parameters and characters beyond the BMP.
+const char* const StatementPool[] = {
+    "SELECT 1",
+    "SELECT 2 /* c; */ + 3",
+    "SELECT 4 -- note; here\n, 5",
+    "INSERT INTO t VALUES ('a;b', \"x;y\", 'it''s;', '\xF0\x9F\x98\x80;')",
+    "CREATE TRIGGER tr AFTER INSERT ON t BEGIN INSERT INTO u VALUES (1); UPDATE u SET end_date = 1 WHERE "
+    "casefold = 'x;'; SELECT CASE WHEN 1 THEN 2 END; END",
+    "CREATE TRIGGER tr2 BEFORE DELETE ON t FOR EACH ROW BEGIN SELECT (CASE WHEN old.a THEN 'end;' ELSE 2 END);"
+    "DELETE FROM u WHERE x = old.a /* a /* ; */ b */; END",
+    "BEGIN TRANSACTION",
+    "BEGIN",
+    "BEGIN IMMEDIATE",
+    "COMMIT",
+    "END",
+    "END TRANSACTION",
+    "SELECT $a, :b, @c FROM \"t;\"",
+    "CREATE TABLE x(delimiter TEXT, \"end\" INT, begin_at TEXT)",
+    "SELECT '\xF0\x9F\x98\x80' || \"\xF0\x9F\x8E\x89\" /* \xF0\x9F\x9A\x80; */",
+    "SELECT 'C:\\'",
+    "WITH r(n) AS (VALUES (1) UNION ALL SELECT n + 1 FROM r WHERE n < 3) SELECT n FROM r",
+};
+
+const char* const Separators[] = {"", " ", "\n", "\r\n", "  \n\t", "\n\n"};
+
+struct Script
+{
+    QString text;
+    QStringList pieces;
+};
+
+Script makeScript(std::mt19937& random)
+{
+    std::uniform_int_distribution<int> count(1, 12);
+    std::uniform_int_distribution<int> statement(0, int(std::size(StatementPool)) - 1);
+    std::uniform_int_distribution<int> separator(0, int(std::size(Separators)) - 1);
+    Script script;
+    const int n = count(random);
+    for (int i = 0; i < n; ++i) {
+        const QString piece = QString::fromUtf8(Separators[separator(random)])
+            + QString::fromUtf8(StatementPool[statement(random)]) + QLatin1Char(';');
+        script.pieces.append(piece);
+        script.text += piece;
+    }
+    script.text += QString::fromUtf8(Separators[separator(random)]);
+    return script;
+}
+
+bool splitsASurrogatePair(const QString& text, qsizetype position)
+{
+    return position > 0 && position < text.size() && text.at(position).isLowSurrogate()
+        && text.at(position - 1).isHighSurrogate();
+}
+
+} // namespace
+
+TEST(SplitPropertyTest, SplittingGivesBackTheJoinedStatements)
+{
+    std::mt19937 random(20261214);
+    for (int round = 0; round < 300; ++round) {
+        const Script script = makeScript(random);
+        SCOPED_TRACE(script.text.toStdString());
+        EXPECT_EQ(SQLHighlighter::splitQueriesBySemiQuote(script.text, sqliteTokenizerOptions()), script.pieces);
+    }
+}
+
+TEST(SplitPropertyTest, RangesMapBackToTheStatementsInUtf16Units)
+{
+    std::mt19937 random(4);
+    for (int round = 0; round < 300; ++round) {
+        const Script script = makeScript(random);
+        SCOPED_TRACE(script.text.toStdString());
+
+        VTQuerySplitter execution(std::make_shared<SQLMetadataTokenizerOptions>(sqliteTokenizerOptions()));
+        execution.setQueryToSplit(script.text);
+        execution.setRequiresFullSplit(true);
+        execution.setProcessingForQueryExecution(true);
+        const QList<VTQueryDetails> run = execution.splitQueries();
+        ASSERT_EQ(run.size(), script.pieces.size());
+        for (qsizetype i = 0; i < run.size(); ++i) {
+            const VTRange range = run.at(i).queryRange();
+            EXPECT_EQ(run.at(i).targetQuery(), script.pieces.at(i));
+            EXPECT_EQ(script.text.mid(range.location, range.length), script.pieces.at(i));
+            EXPECT_EQ(run.at(i).lineNumberOffset(), script.text.first(range.end()).count(u'\n'));
+            EXPECT_FALSE(splitsASurrogatePair(script.text, range.location));
+            EXPECT_FALSE(splitsASurrogatePair(script.text, range.end()));
+        }
+
+        VTQuerySplitter editor(std::make_shared<SQLMetadataTokenizerOptions>(sqliteTokenizerOptions()));
+        editor.setQueryToSplit(script.text);
+        editor.setRequiresFullSplit(true);
+        const QList<VTQueryDetails> shown = editor.splitQueries();
+        ASSERT_EQ(shown.size(), script.pieces.size());
+        for (qsizetype i = 0; i < shown.size(); ++i) {
+            const VTRange range = shown.at(i).queryRange();
+            EXPECT_EQ(shown.at(i).targetQuery(), script.pieces.at(i).trimmed());
+            EXPECT_EQ(script.text.mid(range.location, range.length).trimmed(), shown.at(i).targetQuery());
+            EXPECT_FALSE(script.text.at(range.location).isSpace());
+        }
+    }
+}
