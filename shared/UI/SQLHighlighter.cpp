@@ -269,10 +269,25 @@ void reportSlowSplit(const QString& text, qsizetype resultCount, double seconds)
              SplitSlowThresholdSeconds);
 }
 
+// Case-insensitive search of an upper-case ASCII word. The split searches the whole
+// text for BEGIN and DELIMITER; a plain loop over the units keeps that well below
+// the cost of tokenising, where the general folding search does not.
 qsizetype findLiteral(const QString& text, QLatin1StringView word, qsizetype from)
 {
-    const qsizetype found = text.indexOf(word, from, Qt::CaseInsensitive);
-    return found < 0 ? VTNotFound : found;
+    const char16_t* const units = reinterpret_cast<const char16_t*>(text.utf16());
+    const qsizetype last = text.size() - word.size();
+    const char16_t first = char16_t(word[0].unicode() | 0x20);
+    for (qsizetype i = from; i <= last; ++i) {
+        if (char16_t(units[i] | 0x20) != first || units[i] >= 128)
+            continue;
+        qsizetype k = 1;
+        while (k < word.size() && units[i + k] < 128
+               && char16_t(units[i + k] | 0x20) == char16_t(word[k].unicode() | 0x20))
+            ++k;
+        if (k == word.size())
+            return i;
+    }
+    return VTNotFound;
 }
 
 bool firstCodeWordHasPrefix(const QString& statement, const SQLMetadataTokenizerOptions& options,
@@ -353,6 +368,9 @@ QStringList SQLHighlighter::splitQueriesBySemiQuote(const QString& text, const S
         return position != VTNotFound && range.contains(position);
     };
 
+    // The block step and the dollar-quote step only apply while the delimiter is ";".
+    bool semicolonDelimiter = true;
+
     SQLMetadataTokenizer tokenizer(text, options);
     tokenizer.enumerateTokensWithBlock([&](SQLParserStringType& token, bool& stop) {
         if (splitOptions && splitOptions->isCancelled()) {
@@ -375,24 +393,27 @@ QStringList SQLHighlighter::splitQueriesBySemiQuote(const QString& text, const S
         if (delimiterPosition != VTNotFound && delimiterPosition < range.location)
             delimiterPosition = findLiteral(text, QLatin1StringView("DELIMITER"), range.location);
 
-        if (delimiter == QLatin1StringView(";") && dollarTag.isEmpty() && (within(beginPosition, range) || beginCount != 0))
+        if (semicolonDelimiter && dollarTag.isEmpty() && (beginCount != 0 || within(beginPosition, range)))
             processSplitBeginEnd(text, delimiter, range, statements, lastDelimiter, token, beginCount, options);
         if (beginCount != 0)
             return;
 
         if (dollarTag.isEmpty() && within(delimiterPosition, range)) {
             processMySQLDelimiter(text, range, lastDelimiter, delimiter, statements, token, options);
+            semicolonDelimiter = delimiter == QLatin1StringView(";");
             delimiterPosition = findLiteral(text, QLatin1StringView("DELIMITER"), range.location);
         }
-        if (delimiter == QLatin1StringView(";"))
+        if (semicolonDelimiter)
             processDollarQuote(text, range, skipTo, lastDelimiter, delimiter, statements, dollarTag, token);
         if (dollarTag.isEmpty()) {
             const qsizetype before = statements.size();
             splitByDelimiter(delimiter, range, text, statements, lastDelimiter, token);
             if (statements.size() != before)
                 skipTo = VTNotFound;
-            if (within(delimiterPosition, range))
+            if (within(delimiterPosition, range)) {
                 processMySQLDelimiter(text, range, lastDelimiter, delimiter, statements, token, options);
+                semicolonDelimiter = delimiter == QLatin1StringView(";");
+            }
         }
     });
 

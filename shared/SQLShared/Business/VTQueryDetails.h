@@ -30,3 +30,5 @@ private:
     VTRange m_queryRange;
     qsizetype m_lineNumberOffset = 0;
 };
+
+Q_DECLARE_TYPEINFO(VTQueryDetails, Q_RELOCATABLE_TYPE);

@@ -99,8 +99,11 @@ QList<VTQueryDetails> VTQuerySplitter::splitQueries(qsizetype caretPosition)
     if (startIndex < 0)
         return details;
 
-    QList<VTQueryDetails> result = m_previousMetadata->first(startIndex);
+    QList<VTQueryDetails> result;
     result.reserve(startIndex + details.size());
+    const QList<VTQueryDetails>& previous = *m_previousMetadata;
+    for (qsizetype i = 0; i < startIndex; ++i)
+        result.append(previous.at(i));
     for (VTQueryDetails& query : details) {
         const VTRange range = query.queryRange();
         query.setQueryRange(VTRange(range.location + offset, range.length));
