@@ -15,6 +15,8 @@
 #include <memory>
 #include <random>
 
+#include <time.h>
+
 namespace {
 
 SQLMetadataTokenizerOptions sqliteOptions()
@@ -46,13 +48,30 @@ QString makeScript(qsizetype length)
     return text;
 }
 
+// CPU time of this thread, page faults included: the machine is shared, and wall
+// time would measure the neighbours.
+struct ThreadClock
+{
+    using duration = std::chrono::nanoseconds;
+    using rep = duration::rep;
+    using period = duration::period;
+    using time_point = std::chrono::time_point<ThreadClock>;
+    static constexpr bool is_steady = true;
+    static time_point now()
+    {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return time_point(duration(qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec));
+    }
+};
+
 double bestSeconds(int runs, const std::function<void()>& work)
 {
     double best = 1e300;
     for (int i = 0; i < runs; ++i) {
-        const auto start = std::chrono::steady_clock::now();
+        const auto start = ThreadClock::now();
         work();
-        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+        const std::chrono::duration<double> elapsed = ThreadClock::now() - start;
         best = std::min(best, elapsed.count());
     }
     return best;
@@ -75,9 +94,9 @@ double resplitSeconds(const QString& text)
         splitter.setQueryToSplit(text);
         splitter.setPreviousMetadata(previous);
         splitter.setEditedRange(VTRange(caret, 1));
-        const auto start = std::chrono::steady_clock::now();
+        const auto start = ThreadClock::now();
         const QList<VTQueryDetails> result = splitter.splitQueries(caret);
-        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+        const std::chrono::duration<double> elapsed = ThreadClock::now() - start;
         samples.push_back(elapsed.count());
         if (result.isEmpty())
             std::printf("unexpected empty re-split\n");

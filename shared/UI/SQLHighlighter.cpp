@@ -512,8 +512,7 @@ void SQLHighlighter::processDollarQuote(const QString& text, VTRange& searchRang
 {
     const QStringView view(text);
     const qsizetype tokenEnd = token.range().end();
-    if (dollarQuoteString.isEmpty() && searchRange.length > 0
-        && view.sliced(searchRange.location, searchRange.length).contains(u'$')) {
+    if (dollarQuoteString.isEmpty() && searchRange.length > 0) {
         const Found tag = findDollarTag(view, searchRange.location, searchRange.end());
         if (tag.isFound()) {
             VTRange before(searchRange.location, tag.location - searchRange.location);
