@@ -26,15 +26,3 @@ inline QStringList describeTokens(const QString& text, const SQLMetadataTokenize
     return lines;
 }
 
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-
-inline void PrintTo(const QStringList& list, std::ostream* os)
-{
-    *os << '[';
-    for (qsizetype i = 0; i < list.size(); ++i)
-        *os << (i ? ", " : "") << '"' << list.at(i).toStdString() << '"';
-    *os << ']';
-}
