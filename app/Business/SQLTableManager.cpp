@@ -525,7 +525,8 @@ QList<std::shared_ptr<SQLiteTable>> SQLTableManager::tablesForDatabase(SQLiteCon
         if (!table->isView()) {
             QList<std::shared_ptr<SQLiteTableForeignKey>> keys;
             VTError keyError;
-            if (SQLiteTableForeignKey::foreignKeysForTable(*table, schemas.at(i), tables, *database, &keys, &keyError)) {
+            if (SQLiteTableForeignKey::foreignKeysForTable(*table, schemas.at(i), tables, *database, &keys,
+                                                           &keyError)) {
                 table->setForeignKeys(keys);
             } else {
                 failedNames << table->name();
@@ -725,7 +726,8 @@ QList<std::shared_ptr<SQLiteTable>> SQLTableManager::loadSystemTables(SQLiteConn
     QList<QVariantMap> descriptions{
         {{TableNameKey, QStringLiteral("sqlite_master")},
          {TableTypeKey, QStringLiteral("table")},
-         {SqlKey, QStringLiteral("CREATE TABLE sqlite_master (type TEXT,name TEXT,tbl_name TEXT,rootpage INTEGER,sql TEXT);")}}};
+         {SqlKey, QStringLiteral("CREATE TABLE sqlite_master "
+                                 "(type TEXT,name TEXT,tbl_name TEXT,rootpage INTEGER,sql TEXT);")}}};
     if (hasSequence) {
         descriptions.append({{TableNameKey, QStringLiteral("sqlite_sequence")},
                              {TableTypeKey, QStringLiteral("table")},

@@ -559,7 +559,8 @@ QString SQLiteTable::generateClauseWith(const QStringList& columns, const QStrin
                     text = format;
             }
         }
-        parts << (text ? vtFormat(text, columnName, parameter) : vtFormat("%@ %@ %@", columnName, condition, parameter));
+        parts << (text ? vtFormat(text, columnName, parameter)
+                       : vtFormat("%@ %@ %@", columnName, condition, parameter));
         params.insert(parameter.mid(1), values.at(i));
     }
     if (queryParams)

@@ -17,7 +17,8 @@ const QRegularExpression& clauseExpression()
 {
     static const QRegularExpression expression = [] {
         QRegularExpression compiled(
-            QStringLiteral(R"(FOREIGN\s*KEY\s*\(([^(]+)\)\s*REFERENCES\s*["\[]?([a-z0-9 _]+)["\]]?\s*(\([^)]+\))?([^,)]*))"),
+            QStringLiteral(R"(FOREIGN\s*KEY\s*\(([^(]+)\)\s*REFERENCES\s*["\[]?([a-z0-9 _]+)["\]]?)"
+                           R"(\s*(\([^)]+\))?([^,)]*))"),
             QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
         VT_ASSERT(compiled.isValid(), vtFormat("Unable to compile expression. Error: %@", compiled.errorString()));
         return compiled;
