@@ -1,15 +1,28 @@
 #include "SQLTableManager.h"
 
 #include "Misc.h"
+#include "NSStringVeltrano.h"
+#include "SQLMetadataTokenizer.h"
 #include "SQLiteConnection.h"
 #include "SQLiteRegex.h"
 #include "SQLiteResultCursor.h"
+#include "SQLiteSavepoint.h"
 #include "SQLiteTable.h"
 #include "SQLiteTableColumn.h"
+#include "SQLiteTableForeignKey.h"
+#include "SQLiteTableIndex.h"
+#include "SQLiteTableTrigger.h"
 #include "VTAssert.h"
 #include "VTFormat.h"
+#include "VTLogHelper.h"
 
+#include <QMutex>
 #include <QStringList>
+
+#include <spdlog/spdlog.h>
+#include <sqlite3.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -183,4 +196,590 @@ QString SQLTableManager::queryForDatabase(SQLiteConnection& database, bool struc
             dump += vtFormat("%@;\r\n", extras->value(0).toString());
     }
     return dump;
+}
+
+namespace {
+
+// Names that begin with "sqlite_" are SQLite's own; the underscore is escaped so that a
+// user table such as "sqlitedata" is listed. Each row carries its schema.
+const QString TableListingQuery = QStringLiteral(
+    "SELECT name, type, sql, 'main' FROM sqlite_master WHERE type IN ('table','view') "
+    "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
+    "UNION ALL "
+    "SELECT name, type, sql, 'temp' FROM sqlite_temp_master WHERE type IN ('table','view') "
+    "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
+    "ORDER BY 2 ASC, 1 ASC");
+
+const QString TableNameKey = QStringLiteral("tableName");
+const QString TableTypeKey = QStringLiteral("tableType");
+const QString SqlKey = QStringLiteral("sql");
+const QString SchemaKey = QStringLiteral("schema");
+
+constexpr double SlowTableSeconds = 0.25;
+constexpr double SlowColumnsSeconds = 0.1;
+
+QMutex& tickSourceMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+MachTimer::TickSource& tickSource()
+{
+    static MachTimer::TickSource source;
+    return source;
+}
+
+MachTimer newStopwatch()
+{
+    QMutexLocker locker(&tickSourceMutex());
+    return MachTimer(tickSource());
+}
+
+QString schemaTable(const QString& schema)
+{
+    return schema == QLatin1String("temp") ? QStringLiteral("sqlite_temp_master") : QStringLiteral("sqlite_master");
+}
+
+// A cursor walked to its end without a step failure.
+bool finishedCleanly(const SQLiteResultCursor& cursor)
+{
+    return cursor.stepResultCode() == SQLITE_DONE;
+}
+
+VTError tableReadError(const QString& tableName, const QString& what, const QString& reason)
+{
+    return VTError(SQLTableManager::ParseErrorDomain, SQLTableManager::UnreadableTableErrorCode,
+                   vtFormat("Unable to read the %@ of %@: %@", what, tableName, reason));
+}
+
+// The comment- and string-free text of a CREATE statement, and the position in it of
+// the parenthesis that opens the column list (-1 when there is none).
+struct CodeText
+{
+    QString text;
+    qsizetype columnListStart = -1;
+};
+
+CodeText codeText(const QString& sql, bool blankIdentifiers)
+{
+    SQLMetadataTokenizerOptions options;
+    options.setHashMarksAreComments(false);
+    options.setAllowNestedMultilineComments(false);
+    SQLMetadataTokenizer tokenizer(sql, options);
+    CodeText code;
+    code.text.reserve(sql.size());
+    tokenizer.enumerateTokensWithBlock([&](SQLParserStringType& token, bool&) {
+        const QStringView piece = QStringView(sql).sliced(token.range().location, token.range().length);
+        if (token.isComment()) {
+            code.text += QLatin1Char(' ');
+        } else if (token.type() == SQLParsingStateSingleQuoteString) {
+            code.text += QStringLiteral("''");
+        } else if (token.type() == SQLParsingStateDoubleQuoteString && blankIdentifiers) {
+            code.text += QStringLiteral("\"\"");
+        } else {
+            if (code.columnListStart < 0 && token.type() != SQLParsingStateDoubleQuoteString) {
+                const qsizetype open = piece.indexOf(QLatin1Char('('));
+                if (open >= 0)
+                    code.columnListStart = code.text.size() + open;
+            }
+            code.text += piece;
+        }
+    });
+    return code;
+}
+
+QRegularExpression codePattern(const char* pattern)
+{
+    QRegularExpression expression(QString::fromLatin1(pattern), SQLiteRegex::patternOptions());
+    VT_ASSERT(expression.isValid(), expression.errorString());
+    return expression;
+}
+
+// The clauses of a table's CREATE text that the model has no place for.
+QStringList clausesOutsideModel(const QString& sql, const QList<std::shared_ptr<SQLiteTableColumn>>& columns)
+{
+    static const QRegularExpression check = codePattern(R"(\bCHECK\s*\()");
+    static const QRegularExpression generated = codePattern(R"(\bGENERATED\s+ALWAYS\b)");
+    static const QRegularExpression strict = codePattern(R"(\bSTRICT\b)");
+    static const QRegularExpression onConflict = codePattern(R"(\bON\s+CONFLICT\b)");
+    static const QRegularExpression deferrable = codePattern(R"(\bDEFERRABLE\b)");
+    const QString code = codeText(sql, true).text;
+    QStringList clauses;
+    if (check.match(code).hasMatch())
+        clauses << QStringLiteral("CHECK");
+    const bool hasGeneratedColumn = std::any_of(columns.begin(), columns.end(),
+                                                [](const auto& column) { return column->isGenerated(); });
+    if (hasGeneratedColumn || generated.match(code).hasMatch())
+        clauses << QStringLiteral("GENERATED");
+    // Table options stand after the parenthesis that closes the column list.
+    const qsizetype close = code.lastIndexOf(QLatin1Char(')'));
+    if (close >= 0 && strict.match(code, close).hasMatch())
+        clauses << QStringLiteral("STRICT");
+    if (onConflict.match(code).hasMatch())
+        clauses << QStringLiteral("ON CONFLICT");
+    if (deferrable.match(code).hasMatch())
+        clauses << QStringLiteral("DEFERRABLE");
+    return clauses;
+}
+
+void readUniqueGroups(const QString& code, const QList<std::shared_ptr<SQLiteTableColumn>>& columns,
+                      QList<SQLiteTable::UniqueGroup>* groups)
+{
+    const QSet<QChar>& opening = SQLTableManager::beginQuoteCharacterSet();
+    const QSet<QChar>& closing = SQLTableManager::endQuoteCharacterSet();
+    QRegularExpressionMatchIterator matches = SQLiteRegex::uniqueGroupRegex().globalMatch(code);
+    while (matches.hasNext()) {
+        const QRegularExpressionMatch match = matches.next();
+        for (int group = 0; group <= match.lastCapturedIndex(); ++group)
+            spdlog::info("Test: {}. {}", match.lastCapturedIndex() + 1, match.captured(group).toStdString());
+        SQLiteTable::UniqueGroup uniqueGroup;
+        for (const QString& piece : match.captured(1).split(QLatin1Char(','))) {
+            QString member = piece.trimmed();
+            std::optional<QString> sortOrder;
+            const QString lower = member.toLower();
+            if (lower.endsWith(QLatin1String(" asc"))) {
+                member.chop(4);
+                sortOrder = QStringLiteral("ASC");
+            } else if (lower.endsWith(QLatin1String(" desc"))) {
+                member.chop(5);
+                sortOrder = QStringLiteral("DESC");
+            }
+            member = member.trimmed();
+            if (member.isEmpty())
+                continue;
+            spdlog::info("Replacing1: {} ({},{})", member.toStdString(), QString(member.front()).toStdString(),
+                         QString(member.back()).toStdString());
+            if (member.size() >= 2 && opening.contains(member.front()) && closing.contains(member.back()))
+                member = member.mid(1, member.size() - 2);
+            if (member.isEmpty())
+                continue;
+            for (const std::shared_ptr<SQLiteTableColumn>& column : columns) {
+                if (column->name().compare(member, Qt::CaseInsensitive) == 0)
+                    uniqueGroup.append({column, sortOrder});
+            }
+        }
+        groups->append(uniqueGroup);
+    }
+}
+
+// The collation name of a column's COLLATE clause ("COLLATE NOCASE" gives NOCASE),
+// BINARY when it has none.
+QString collationName(const SQLiteTableColumn& column)
+{
+    static const QRegularExpression collate = codePattern(R"(^\s*COLLATE\s+)");
+    QString name = column.collation();
+    name.remove(collate);
+    name = name.trimmed();
+    return name.isEmpty() ? QStringLiteral("BINARY") : name;
+}
+
+bool readIndexes(SQLiteTable& table, const std::shared_ptr<SQLiteTable>& owner, const QString& schema,
+                 SQLiteConnection& database, VTError* error)
+{
+    std::unique_ptr<SQLiteResultCursor> list = database.executeQuery(
+        QStringLiteral("SELECT name, \"unique\", partial FROM pragma_index_list(?, ?)"),
+        QVariantList{table.name(), schema});
+    if (!list) {
+        VTError::assign(error, tableReadError(table.name(), QStringLiteral("indexes"),
+                                              database.lastErrorMessage()));
+        return false;
+    }
+    struct IndexRow
+    {
+        QString name;
+        bool unique;
+        bool partial;
+    };
+    QList<IndexRow> rows;
+    while (list->next()) {
+        const QString name = list->value(0).toString();
+        if (name.startsWith(QLatin1String("sqlite_autoindex_")))
+            continue;
+        rows.append({name, list->value(1).toLongLong() != 0, list->value(2).toLongLong() != 0});
+    }
+    if (!finishedCleanly(*list)) {
+        VTError::assign(error, tableReadError(table.name(), QStringLiteral("indexes"),
+                                              database.lastErrorMessage()));
+        return false;
+    }
+    list.reset();
+
+    QList<std::shared_ptr<SQLiteTableIndex>> indexes;
+    for (const IndexRow& row : std::as_const(rows)) {
+        auto index = std::make_shared<SQLiteTableIndex>();
+        index->setIndexName(row.name);
+        index->setUnique(row.unique);
+        index->setIsPartial(row.partial);
+        index->setTable(owner);
+        if (std::unique_ptr<SQLiteResultCursor> sql = database.executeQuery(
+                vtFormat("SELECT sql FROM %@ WHERE type = 'index' AND name = ?", schemaTable(schema)),
+                QVariantList{row.name});
+            sql && sql->next()) {
+            index->setOrigionalSQL(sql->value(0).toString());
+        }
+        // The key columns in index order, each with its own direction and collation.
+        std::unique_ptr<SQLiteResultCursor> info = database.executeQuery(
+            QStringLiteral("SELECT cid, name, \"desc\", coll FROM pragma_index_xinfo(?, ?) WHERE key = 1 "
+                           "ORDER BY seqno"),
+            QVariantList{row.name, schema});
+        if (!info) {
+            VTError::assign(error, tableReadError(table.name(), vtFormat("index %@", row.name),
+                                                  database.lastErrorMessage()));
+            return false;
+        }
+        while (info->next()) {
+            if (info->value(0).toLongLong() < 0) {
+                index->setHasExpressions(true);
+                continue;
+            }
+            const std::shared_ptr<SQLiteTableColumn> column = table.getColumnByName(info->value(1).toString());
+            if (!column) {
+                index->setHasExpressions(true);
+                continue;
+            }
+            // A collation equal to the column's own is what the index inherits anyway.
+            const QString collation = info->value(3).toString();
+            const QString written =
+                collation.compare(collationName(*column), Qt::CaseInsensitive) == 0 ? QString() : collation;
+            index->addColumn(*column, info->value(2).toLongLong() != 0 ? QStringLiteral("DESC") : QString(),
+                             written);
+        }
+        indexes << index;
+    }
+    table.setIndexes(indexes);
+    return true;
+}
+
+} // namespace
+
+QString SQLTableManager::sqlWithoutCommentsAndStrings(const QString& sql)
+{
+    return codeText(sql, false).text;
+}
+
+void SQLTableManager::setStopwatchTickSource(MachTimer::TickSource ticks)
+{
+    QMutexLocker locker(&tickSourceMutex());
+    tickSource() = std::move(ticks);
+}
+
+QList<std::shared_ptr<SQLiteTable>> SQLTableManager::tablesForDatabase(SQLiteConnection* database,
+                                                                      QList<std::shared_ptr<SQLiteTable>>* systemTables,
+                                                                      VTError* error)
+{
+    VT_ASSERT(error, "Error cannot be nil.");
+    *error = VTError();
+    initialize();
+    QList<std::shared_ptr<SQLiteTable>> tables;
+    if (!database)
+        return tables;
+
+    std::unique_ptr<SQLiteResultCursor> listing = database->executeQuery(TableListingQuery);
+    if (!listing) {
+        *error = database->lastError();
+        return tables;
+    }
+    QList<QVariantMap> descriptions;
+    while (listing->next()) {
+        descriptions.append({{TableNameKey, listing->value(0).toString()},
+                             {TableTypeKey, listing->value(1).toString()},
+                             {SqlKey, listing->value(2).toString()},
+                             {SchemaKey, listing->value(3).toString()}});
+    }
+    if (!finishedCleanly(*listing)) {
+        *error = database->lastError();
+        return {};
+    }
+    listing.reset();
+
+    QStringList failedNames;
+    QStringList failures;
+    QList<QString> schemas;
+    for (const QVariantMap& description : std::as_const(descriptions)) {
+        const QString name = description.value(TableNameKey).toString();
+        const MachTimer stopwatch = newStopwatch();
+        VTError tableError;
+        std::shared_ptr<SQLiteTable> table = processTable(description, *database, &tableError);
+        if (!table) {
+            spdlog::info("Failed to load a table. {}", tableError.localizedDescription().toStdString());
+            failedNames << name;
+            failures << tableError.localizedDescription();
+            continue;
+        }
+        tables << table;
+        schemas << description.value(SchemaKey).toString();
+        const double seconds = stopwatch.elapsedSeconds();
+        if (seconds > SlowTableSeconds) {
+            VTLogHelper::sharedInstance().logErrorMessage(
+                vtFormat("Table %@ took: %@.", name, Veltrano::stringFromSeconds(seconds, true)),
+                QStringLiteral("com.veltrano.tabulo.slow.tablesForDatabase"),
+                {{QStringLiteral("ColumnCount"), qint64(table->columns().size())},
+                 {QStringLiteral("IndexCount"), qint64(table->indexes().size())}},
+                seconds, SlowTableSeconds);
+        }
+    }
+
+    for (qsizetype i = 0; i < tables.size(); ++i) {
+        const std::shared_ptr<SQLiteTable>& table = tables.at(i);
+        if (!table->isView()) {
+            QList<std::shared_ptr<SQLiteTableForeignKey>> keys;
+            VTError keyError;
+            if (SQLiteTableForeignKey::foreignKeysForTable(*table, schemas.at(i), tables, *database, &keys,
+                                                           &keyError)) {
+                table->setForeignKeys(keys);
+            } else {
+                failedNames << table->name();
+                failures << keyError.localizedDescription();
+            }
+        }
+        loadTriggersForTable(*table, *database, schemas.at(i));
+    }
+
+    if (systemTables) {
+        bool hasSequence = false;
+        if (std::unique_ptr<SQLiteResultCursor> sequence = database->executeQuery(
+                QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'sqlite_sequence'"))) {
+            hasSequence = sequence->next();
+        }
+        *systemTables = loadSystemTables(*database, hasSequence);
+    }
+
+    if (!failedNames.isEmpty()) {
+        *error = VTError(ParseErrorDomain, UnreadableTableErrorCode,
+                         vtFormat("Some tables could not be read: %@.\n%@", failedNames.join(QStringLiteral(", ")),
+                                  failures.join(QLatin1Char('\n'))),
+                         {{QStringLiteral("tableNames"), failedNames}});
+    }
+    return tables;
+}
+
+std::shared_ptr<SQLiteTable> SQLTableManager::processTable(const QVariantMap& description, SQLiteConnection& database,
+                                                          VTError* error)
+{
+    initialize();
+    auto table = std::make_shared<SQLiteTable>();
+    table->setName(description.value(TableNameKey).toString());
+    table->setIsView(description.value(TableTypeKey).toString() == QLatin1String("view"));
+    table->setRowCount(0);
+    table->setOrigionalSQL(description.value(SqlKey).toString());
+    const QString schema = description.value(SchemaKey, QStringLiteral("main")).toString();
+
+    // Patterns run over code only and from the column list on, so neither a comment, a
+    // string, the table's name nor the words before it are read as a column clause.
+    const CodeText code = codeText(table->origionalSQL(), false);
+    const QString regexTarget = code.columnListStart >= 0 ? code.text.mid(code.columnListStart) : code.text;
+
+    const QRegularExpressionMatch virtualMatch = SQLiteRegex::virtualTableRegex().match(table->origionalSQL());
+    if (virtualMatch.hasMatch())
+        table->setVirtualModDetails(virtualMatch.captured(2));
+    table->setWithoutRowId(SQLiteRegex::withoutRowIdRegex().match(code.text).hasMatch());
+
+    // table_xinfo lists generated columns too; hidden columns of virtual tables stay out.
+    std::unique_ptr<SQLiteResultCursor> info = database.executeQuery(
+        QStringLiteral("SELECT cid, name, type, \"notnull\", dflt_value, pk, hidden FROM pragma_table_xinfo(?, ?) "
+                       "WHERE hidden <> 1 ORDER BY cid"),
+        QVariantList{table->name(), schema});
+    if (!info) {
+        VTError::assign(error, tableReadError(table->name(), QStringLiteral("columns"), database.lastErrorMessage()));
+        return nullptr;
+    }
+    const MachTimer stopwatch = newStopwatch();
+    QList<std::shared_ptr<SQLiteTableColumn>> columns;
+    QList<QPair<qint64, std::shared_ptr<SQLiteTableColumn>>> keyPositions;
+    QList<SQLiteTable::UniqueGroup> uniqueGroups;
+    while (info->next()) {
+        const QVariant defaultValue = info->value(4);
+        const QVariantMap columnDescription{
+            {QStringLiteral("name"), info->value(1).toString()},
+            {QStringLiteral("defaultValue"), defaultValue.isValid() ? QVariant(defaultValue.toString()) : QVariant()},
+            {QStringLiteral("type"), info->value(2).toString().toLower()},
+            {QStringLiteral("pk"), info->value(5).toLongLong() != 0},
+            {QStringLiteral("notNull"), info->value(3).toLongLong() != 0},
+            {QStringLiteral("generated"), info->value(6).toLongLong() >= 2},
+        };
+        VTError columnError;
+        std::shared_ptr<SQLiteTableColumn> column =
+            processColumns(columnDescription, table, &columnError, regexTarget, &uniqueGroups);
+        if (!column) {
+            spdlog::info("Failed to process column with error: {}", columnError.localizedDescription().toStdString());
+            VTError::assign(error, columnError);
+            return nullptr;
+        }
+        columns << column;
+        if (const qint64 position = info->value(5).toLongLong(); position > 0)
+            keyPositions.append({position, column});
+    }
+    if (!finishedCleanly(*info)) {
+        VTError::assign(error, tableReadError(table->name(), QStringLiteral("columns"), database.lastErrorMessage()));
+        return nullptr;
+    }
+    info.reset();
+    const double seconds = stopwatch.elapsedSeconds();
+    if (seconds > SlowColumnsSeconds) {
+        VTLogHelper::sharedInstance().logErrorMessage(
+            vtFormat("Column load took: %@.", Veltrano::stringFromSeconds(seconds, true)),
+            QStringLiteral("com.veltrano.tabulo.slow.processTable"),
+            {{QStringLiteral("ColumnCount"), qint64(columns.size())}}, seconds, SlowColumnsSeconds);
+    }
+
+    if (!table->isView())
+        processUniqueAndAutoIncrement(columns, database, schema, table->name());
+    readUniqueGroups(code.text, columns, &uniqueGroups);
+
+    // Key order is the order of the PRIMARY KEY clause, not of the columns.
+    std::stable_sort(keyPositions.begin(), keyPositions.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    QList<std::shared_ptr<SQLiteTableColumn>> primaryKeys;
+    for (const auto& [position, column] : std::as_const(keyPositions))
+        primaryKeys << column;
+
+    table->setColumns(columns);
+    table->setPrimaryKeys(primaryKeys);
+    table->setUniqueColumns(uniqueGroups);
+    if (!table->isView() && virtualMatch.hasMatch() == false)
+        table->setClausesOutsideModel(clausesOutsideModel(table->origionalSQL(), columns));
+
+    if (!table->isView() && !readIndexes(*table, table, schema, database, error))
+        return nullptr;
+    return table;
+}
+
+std::shared_ptr<SQLiteTableColumn> SQLTableManager::processColumns(const QVariantMap& column,
+                                                                  const std::shared_ptr<SQLiteTable>& table,
+                                                                  VTError* error, const QString& regexTarget,
+                                                                  QList<SQLiteTable::UniqueGroup>* uniqueColumns)
+{
+    auto result = std::make_shared<SQLiteTableColumn>();
+    result->setName(column.value(QStringLiteral("name")).toString());
+    const QVariant defaultValue = column.value(QStringLiteral("defaultValue"));
+    if (defaultValue.isValid() && defaultValue.typeId() != QMetaType::Nullptr)
+        result->setDefaultValue(defaultValue.toString());
+    result->setParentTable(table);
+    const QVariant type = column.value(QStringLiteral("type"));
+    if (type.isValid() && !type.toString().isEmpty()) {
+        QString dataType;
+        std::optional<QString> size;
+        // A type the split cannot parse keeps its whole text: one unusual type must not
+        // make the table, let alone the database, unreadable.
+        if (!splitDeclaredType(type.toString(), &dataType, &size))
+            spdlog::info("Keeping the declared type {} of column {} whole.", type.toString().toStdString(),
+                         result->name().toStdString());
+        result->setDataType(dataType);
+        result->setDataTypeLength(size);
+    }
+    result->setIsPrimaryKey(column.value(QStringLiteral("pk")).toBool());
+    result->setAllowsNulls(!column.value(QStringLiteral("notNull")).toBool());
+    result->setIsGenerated(column.value(QStringLiteral("generated")).toBool());
+    processUniqueColumns(result, *table, error, regexTarget, uniqueColumns);
+    return result;
+}
+
+bool SQLTableManager::processUniqueColumns(const std::shared_ptr<SQLiteTableColumn>& column, const SQLiteTable& table,
+                                           VTError* error, const QString& regexTarget,
+                                           QList<SQLiteTable::UniqueGroup>* uniqueColumns)
+{
+    Q_UNUSED(table);
+    Q_UNUSED(error);
+    const QRegularExpression unique = SQLiteRegex::columnUniqueRegex(column->name());
+    if (!unique.isValid()) {
+        spdlog::error("sqlite3::parseUnique - Unable to run regex string: {}. Error: {}",
+                      unique.pattern().toStdString(), unique.errorString().toStdString());
+        return false;
+    }
+    if (unique.match(regexTarget).hasMatch()) {
+        spdlog::info("Column {} is unique.", column->name().toStdString());
+        column->setIsIndividuallyUnique(true);
+        if (uniqueColumns)
+            uniqueColumns->append({SQLiteTable::UniqueEntry{column, std::nullopt}});
+    }
+    return true;
+}
+
+bool SQLTableManager::processUniqueAndAutoIncrement(const QList<std::shared_ptr<SQLiteTableColumn>>& columns,
+                                                    SQLiteConnection& database, const QString& schema,
+                                                    const QString& tableName)
+{
+    sqlite3* handle = database.sqliteHandle();
+    if (!handle)
+        return false;
+    const QByteArray schemaName = schema.toUtf8();
+    const QByteArray table = tableName.toUtf8();
+    for (const std::shared_ptr<SQLiteTableColumn>& column : columns) {
+        const QByteArray name = column->name().toUtf8();
+        const char* collation = nullptr;
+        int autoIncrement = 0;
+        if (sqlite3_table_column_metadata(handle, schemaName.constData(), table.constData(), name.constData(),
+                                          nullptr, &collation, nullptr, nullptr, &autoIncrement)
+            != SQLITE_OK)
+            continue;
+        column->setAutoIncrement(autoIncrement != 0);
+        const QString collationText = QString::fromUtf8(collation ? collation : "");
+        if (!collationText.isEmpty() && collationText.compare(QLatin1String("BINARY"), Qt::CaseInsensitive) != 0)
+            column->setCollation(QStringLiteral("COLLATE ") + collationText);
+    }
+    return true;
+}
+
+QList<std::shared_ptr<SQLiteTable>> SQLTableManager::loadSystemTables(SQLiteConnection& database, bool hasSequence)
+{
+    QList<QVariantMap> descriptions{
+        {{TableNameKey, QStringLiteral("sqlite_master")},
+         {TableTypeKey, QStringLiteral("table")},
+         {SqlKey, QStringLiteral("CREATE TABLE sqlite_master "
+                                 "(type TEXT,name TEXT,tbl_name TEXT,rootpage INTEGER,sql TEXT);")}}};
+    if (hasSequence) {
+        descriptions.append({{TableNameKey, QStringLiteral("sqlite_sequence")},
+                             {TableTypeKey, QStringLiteral("table")},
+                             {SqlKey, QStringLiteral("CREATE TABLE sqlite_sequence(name,seq);")}});
+    }
+    QList<std::shared_ptr<SQLiteTable>> tables;
+    for (const QVariantMap& description : std::as_const(descriptions)) {
+        VTError error;
+        if (std::shared_ptr<SQLiteTable> table = processTable(description, database, &error); table && !error.isSet())
+            tables << table;
+    }
+    return tables;
+}
+
+bool SQLTableManager::loadTriggersForTable(SQLiteTable& table, SQLiteConnection& database, const QString& schema)
+{
+    std::unique_ptr<SQLiteResultCursor> cursor = database.executeQuery(
+        vtFormat("SELECT name, sql FROM %@ WHERE type IN ('trigger') AND tbl_name = :targetTable", schemaTable(schema)),
+        QVariantMap{{QStringLiteral("targetTable"), table.name()}});
+    if (!cursor) {
+        spdlog::error("Unable to run query to determin triggers for table: {}. Error: {}.", table.name().toStdString(),
+                      database.lastErrorMessage().toStdString());
+        return false;
+    }
+    table.setTriggers(SQLiteTableTrigger::triggersFromResultSet(*cursor));
+    return true;
+}
+
+bool SQLTableManager::executeSingleRowStatement(SQLiteConnection& database, const QString& sql,
+                                                const QVariantMap& parameters, VTError* error)
+{
+    SQLiteSavepoint savepoint(database, QStringLiteral("RowStatementSavePoint"));
+    if (!savepoint.isActive()) {
+        VTError::assign(error, savepoint.error());
+        return false;
+    }
+    if (!database.executeUpdate(sql, parameters)) {
+        VTError::assign(error, database.lastError());
+        return false;
+    }
+    const int changed = database.changes();
+    if (changed != 1) {
+        savepoint.rollback();
+        VTError::assign(error, VTError(SQLiteTable::RowStatementErrorDomain, SQLiteTable::RowCountErrorCode,
+                                       vtFormat("The statement was meant for one row but changed %ld rows. "
+                                                "Nothing was changed.",
+                                                qint64(changed))));
+        return false;
+    }
+    if (!savepoint.release()) {
+        VTError::assign(error, savepoint.error());
+        return false;
+    }
+    return true;
 }

@@ -1,8 +1,11 @@
 #include "SQLiteTable.h"
 
+#include "SQLTableIndexColumn.h"
 #include "SQLiteTableColumn.h"
 #include "SQLiteTableIndex.h"
 #include "VTAssert.h"
+#include "VTDateDetector.h"
+#include "VTError.h"
 #include "VTFormat.h"
 #include "VTResourceLoader.h"
 
@@ -202,6 +205,45 @@ QString listDescription(const QList<std::shared_ptr<SQLiteTableColumn>>& columns
     return QStringLiteral("(\n") + lines.join(QStringLiteral(",\n")) + QStringLiteral("\n)");
 }
 
+enum class DateRule { Value, NotADate };
+
+// Date columns store what the data tab typed as seconds since 1970 of the date moved
+// 31 years back; files written that way rely on it. A text that already is an integer
+// is stored as it stands.
+DateRule applyDateRule(const SQLiteTableColumn& column, const QVariant& value, QVariant* stored, bool logDetection)
+{
+    *stored = value;
+    if (value.typeId() != QMetaType::QString)
+        return DateRule::Value;
+    if (column.dataType().compare(QLatin1String("timestamp"), Qt::CaseInsensitive) != 0
+        && column.dataType().compare(QLatin1String("datetime"), Qt::CaseInsensitive) != 0)
+        return DateRule::Value;
+    const QString text = value.toString();
+    bool isInteger = false;
+    const qint64 integer = text.toLongLong(&isInteger);
+    if (isInteger && QString::number(integer) == text)
+        return DateRule::Value;
+    if (logDetection)
+        spdlog::info("Got there with: {}", text.toStdString());
+    const std::optional<QDateTime> date = VTDateDetector::dateFromString(text);
+    if (!date)
+        return DateRule::NotADate;
+    const QDateTime moved = date->toLocalTime().addYears(-31);
+    *stored = qint64(moved.toMSecsSinceEpoch() / 1000);
+    return DateRule::Value;
+}
+
+VTError notADateError(const SQLiteTableColumn& column, const QVariant& value)
+{
+    return VTError(SQLiteTable::RowStatementErrorDomain, SQLiteTable::UnreadableDateErrorCode,
+                   vtFormat("The value \"%@\" of the column %@ is not a date.", value.toString(), column.name()));
+}
+
+bool isNull(const QVariant& value)
+{
+    return !value.isValid() || value.typeId() == QMetaType::Nullptr;
+}
+
 } // namespace
 
 QString SQLiteTable::escapeTableNamed(const QString& name)
@@ -348,4 +390,235 @@ QString SQLiteTable::description() const
         + vtFormat("Row Count: %@ rows, Column Count: %lu\n", count ? QString::number(*count) : QStringLiteral("0"),
                    quint64(m_columns.size()))
         + vtFormat("Columns:\n%@\nPrimary Keys: %@\n", listDescription(m_columns), listDescription(m_primaryKeys));
+}
+
+QString SQLiteTable::generateInsertForRow(const QVariantMap& row, QVariantMap* queryParams, VTError* error) const
+{
+    QStringList names;
+    QStringList parameters;
+    QVariantMap params;
+    qint64 number = 0;
+    for (const std::shared_ptr<SQLiteTableColumn>& column : m_columns) {
+        if (column->autoIncrement() || column->isGenerated() || !row.contains(column->name()))
+            continue;
+        const qint64 n = number++;
+        QVariant value;
+        if (applyDateRule(*column, row.value(column->name()), &value, true) == DateRule::NotADate) {
+            VTError::assign(error, notADateError(*column, row.value(column->name())));
+            return {};
+        }
+        const QString parameter = vtFormat(":insert%ld", n);
+        names << column->nameForQuery();
+        parameters << parameter;
+        params.insert(parameter.mid(1), value);
+    }
+    if (queryParams)
+        *queryParams = params;
+    return vtFormat("INSERT INTO %@ (%@) VALUES(%@);", nameForQuery(), names.join(QLatin1Char(',')),
+                    parameters.join(QLatin1Char(',')));
+}
+
+QString SQLiteTable::generateUpdateForRow(const QVariantMap& oldRow, const QVariantMap& newRow,
+                                          QVariantMap* queryParams, VTError* error) const
+{
+    QStringList assignments;
+    QVariantMap params;
+    qint64 number = 0;
+    for (const std::shared_ptr<SQLiteTableColumn>& column : m_columns) {
+        if (column->autoIncrement() || column->isGenerated())
+            continue;
+        const qint64 n = number++;
+        QVariant value;
+        if (applyDateRule(*column, newRow.value(column->name()), &value, false) == DateRule::NotADate) {
+            VTError::assign(error, notADateError(*column, newRow.value(column->name())));
+            return {};
+        }
+        const QString parameter = vtFormat(":sc%ld", n);
+        assignments << vtFormat("%@ = %@", column->nameForQuery(), parameter);
+        params.insert(parameter.mid(1), value);
+    }
+    QVariantMap keyParams;
+    const QString clause = generateClauseForRow(oldRow, &keyParams);
+    params.insert(keyParams);
+    if (queryParams)
+        *queryParams = params;
+    return vtFormat("UPDATE %@ SET %@ WHERE %@;", nameForQuery(), assignments.join(QLatin1Char(',')), clause);
+}
+
+QString SQLiteTable::generateDeleteForRow(const QVariantMap& row, QVariantMap* queryParams) const
+{
+    return vtFormat("DELETE FROM %@ WHERE %@", nameForQuery(), generateClauseForRow(row, queryParams));
+}
+
+void SQLiteTable::generateClause(const QVariant& value, QVariantMap& params, const SQLNameForQueryObject& column,
+                                 qsizetype index, QString& clause)
+{
+    const QString joiner = index == 0 ? QString(QLatin1String("")) : QStringLiteral(" AND");
+    if (isNull(value)) {
+        clause += vtFormat("%@ %@ IS NULL", joiner, column.nameForQuery());
+        return;
+    }
+    const QString parameter = vtFormat(":col%lu", quint64(index));
+    clause += vtFormat("%@ %@ = %@", joiner, column.nameForQuery(), parameter);
+    params.insert(parameter.mid(1), value);
+}
+
+namespace {
+
+// Writes the rowid as a column that is never quoted: the alias is a keyword-free name.
+class RowIdName : public SQLNameForQueryObject
+{
+public:
+    explicit RowIdName(QString name) : m_name(std::move(name)) {}
+    [[nodiscard]] QString nameForQuery() const override { return m_name; }
+
+private:
+    QString m_name;
+};
+
+} // namespace
+
+QString SQLiteTable::generateClauseForRow(const QVariantMap& row, QVariantMap* queryParams) const
+{
+    QString clause;
+    QVariantMap params;
+    const QString rowId = rowIdAlias();
+    auto keyOnRowId = [&] {
+        generateClause(row.value(rowId), params, RowIdName(rowId), 0, clause);
+    };
+
+    if (!m_primaryKeys.isEmpty()) {
+        // NULLs in a primary key of a rowid table are distinct: such a key may name many rows.
+        bool hasNull = false;
+        for (const std::shared_ptr<SQLiteTableColumn>& column : m_primaryKeys)
+            hasNull = hasNull || isNull(row.value(column->name()));
+        if (hasNull && !rowId.isNull()) {
+            keyOnRowId();
+        } else {
+            for (qsizetype i = 0; i < m_primaryKeys.size(); ++i)
+                generateClause(row.value(m_primaryKeys.at(i)->name()), params, *m_primaryKeys.at(i), i, clause);
+        }
+    } else if (!rowId.isNull()) {
+        if (const std::shared_ptr<SQLiteTableIndex> key = notNullUniqueIndex()) {
+            const QList<std::shared_ptr<SQLTableIndexColumn>> columns = key->indexColumns();
+            for (qsizetype i = 0; i < columns.size(); ++i)
+                generateClause(row.value(columns.at(i)->name()), params, *columns.at(i), i, clause);
+        } else {
+            keyOnRowId();
+        }
+    } else {
+        bool metUnique = false;
+        qsizetype number = 0;
+        for (const std::shared_ptr<SQLiteTableIndex>& index : m_indexes) {
+            if (!params.isEmpty())
+                break;
+            if (!index->unique())
+                continue;
+            metUnique = true;
+            for (const std::shared_ptr<SQLTableIndexColumn>& column : index->indexColumns())
+                generateClause(row.value(column->name()), params, *column, number++, clause);
+        }
+        if (!metUnique) {
+            for (qsizetype i = 0; i < m_columns.size(); ++i)
+                generateClause(row.value(m_columns.at(i)->name()), params, *m_columns.at(i), i * 2, clause);
+        }
+    }
+    if (queryParams)
+        *queryParams = params;
+    return clause;
+}
+
+QString SQLiteTable::generateClauseWith(const QStringList& columns, const QStringList& conditions,
+                                        const QVariantList& values, QVariantMap* queryParams,
+                                        const QString& join) const
+{
+    static const QList<QPair<QStringList, const char*>> conditionTexts{
+        {{QStringLiteral("like"), QStringLiteral("contains")}, "%@ LIKE %@"},
+        {{QStringLiteral("equals"), QStringLiteral("is")}, "%@ = %@"},
+        {{QStringLiteral("is not")}, "%@ != %@"},
+        {{QStringLiteral("is less than")}, "CAST(%@ AS REAL) < %@"},
+        {{QStringLiteral("is less than or equal to")}, "CAST(%@ AS REAL) <= %@"},
+        {{QStringLiteral("is greater than")}, "CAST(%@ AS REAL) > %@"},
+        {{QStringLiteral("is greater than or equal to")}, "CAST(%@ AS REAL) >= %@"},
+    };
+    VT_ASSERT(columns.size() == conditions.size() && columns.size() == values.size(),
+              "The filter lists must have the same length.");
+    QStringList parts;
+    QVariantMap params;
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        const QString parameter = vtFormat(":cl%lu", quint64(i));
+        const std::shared_ptr<SQLiteTableColumn> column = getColumnByName(columns.at(i));
+        // A name the table does not have is still quoted, never written raw.
+        const QString columnName = column ? column->nameForQuery() : escapeTableNamed(columns.at(i));
+        const QString& condition = conditions.at(i);
+        spdlog::info("Condition: {}", condition.toStdString());
+        const char* text = nullptr;
+        for (const auto& [words, format] : conditionTexts) {
+            for (const QString& word : words) {
+                if (condition.compare(word, Qt::CaseInsensitive) == 0)
+                    text = format;
+            }
+        }
+        parts << (text ? vtFormat(text, columnName, parameter)
+                       : vtFormat("%@ %@ %@", columnName, condition, parameter));
+        params.insert(parameter.mid(1), values.at(i));
+    }
+    if (queryParams)
+        *queryParams = params;
+    return vtFormat("WHERE %@", parts.join(vtFormat(" %@ ", join)));
+}
+
+QString SQLiteTable::csvColumnsForQuery() const
+{
+    QStringList names;
+    for (const std::shared_ptr<SQLiteTableColumn>& column : m_columns)
+        names << column->nameForQuery();
+    return names.join(QLatin1Char(','));
+}
+
+QString SQLiteTable::rowIdAlias() const
+{
+    if (m_isView || m_withoutRowId)
+        return {};
+    for (const char* alias : {"rowid", "_rowid_", "oid"}) {
+        bool taken = false;
+        for (const std::shared_ptr<SQLiteTableColumn>& column : m_columns)
+            taken = taken || column->name().compare(QLatin1String(alias), Qt::CaseInsensitive) == 0;
+        if (!taken)
+            return QString::fromLatin1(alias);
+    }
+    return {};
+}
+
+bool SQLiteTable::keysByRowId() const
+{
+    if (rowIdAlias().isNull())
+        return false;
+    if (m_primaryKeys.isEmpty())
+        return !notNullUniqueIndex();
+    // An INTEGER PRIMARY KEY is the rowid itself and never NULL.
+    if (m_primaryKeys.size() == 1
+        && m_primaryKeys.first()->dataType().compare(QLatin1String("integer"), Qt::CaseInsensitive) == 0)
+        return false;
+    for (const std::shared_ptr<SQLiteTableColumn>& column : m_primaryKeys) {
+        if (column->allowsNulls())
+            return true;
+    }
+    return false;
+}
+
+std::shared_ptr<SQLiteTableIndex> SQLiteTable::notNullUniqueIndex() const
+{
+    for (const std::shared_ptr<SQLiteTableIndex>& index : m_indexes) {
+        if (!index->identifiesRows())
+            continue;
+        bool allNotNull = true;
+        for (const std::shared_ptr<SQLTableIndexColumn>& indexColumn : index->indexColumns()) {
+            const std::shared_ptr<SQLiteTableColumn> column = getColumnByName(indexColumn->name());
+            allNotNull = allNotNull && column && !column->allowsNulls();
+        }
+        if (allNotNull)
+            return index;
+    }
+    return nullptr;
 }

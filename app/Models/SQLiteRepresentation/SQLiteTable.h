@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
 
 #include <memory>
 #include <optional>
@@ -16,6 +18,7 @@ class SQLiteTableColumn;
 class SQLiteTableForeignKey;
 class SQLiteTableIndex;
 class SQLiteTableTrigger;
+class VTError;
 
 // A table or a view of an SQLite schema, with its columns, indexes, foreign keys and
 // triggers. Lists are values: a change stores a new list, so a list read earlier keeps
@@ -33,6 +36,13 @@ public:
     using UniqueGroup = QList<UniqueEntry>;
 
     SQLiteTable() = default;
+
+    // The domain of the errors of the row statements and of running them.
+    static inline const QString RowStatementErrorDomain = QStringLiteral("SQLiteRowStatement");
+    // A text given for a date column that is not a date.
+    static constexpr int UnreadableDateErrorCode = 1;
+    // A statement meant for one row changed another number of rows (undone).
+    static constexpr int RowCountErrorCode = 2;
 
     // The identifier rule of every generated statement. A name is written bare only
     // when it is an ASCII identifier ([A-Za-z_][A-Za-z0-9_]*) that is not an SQLite
@@ -67,6 +77,44 @@ public:
     [[nodiscard]] std::optional<QString> origionalSQLViewStatement() const;
     [[nodiscard]] QString description() const;
 
+    // Row statements of the data tab. A row maps each column name (exactly as in the
+    // model) to its value, an invalid QVariant standing for NULL; the parameter
+    // dictionary maps parameter names without their colon to values. INSERT and
+    // UPDATE fail (empty text, `error` set) when a date column gets a text that is not
+    // a date; generated columns are never written.
+    [[nodiscard]] QString generateInsertForRow(const QVariantMap& row, QVariantMap* queryParams,
+                                               VTError* error = nullptr) const;
+    [[nodiscard]] QString generateUpdateForRow(const QVariantMap& oldRow, const QVariantMap& newRow,
+                                               QVariantMap* queryParams, VTError* error = nullptr) const;
+    [[nodiscard]] QString generateDeleteForRow(const QVariantMap& row, QVariantMap* queryParams) const;
+    // The condition that picks out the row: its primary key, else a unique index on
+    // NOT NULL columns, else its rowid (rowIdAlias() in the row) in a rowid table.
+    // Where none of these exists (views), the first unique index with a value, else
+    // every column. Begins with a blank.
+    [[nodiscard]] QString generateClauseForRow(const QVariantMap& row, QVariantMap* queryParams) const;
+    // Appends condition number `index` for `column` (a table or an index column).
+    static void generateClause(const QVariant& value, QVariantMap& params, const SQLNameForQueryObject& column,
+                               qsizetype index, QString& clause);
+    // The WHERE clause of the filter bar: the three lists are parallel; `join` is "AND" or "OR".
+    [[nodiscard]] QString generateClauseWith(const QStringList& columns, const QStringList& conditions,
+                                             const QVariantList& values, QVariantMap* queryParams,
+                                             const QString& join) const;
+    [[nodiscard]] QString csvColumnsForQuery() const;
+
+    // The name under which a rowid table's rowid can be selected: "rowid", or "_rowid_"
+    // or "oid" when a column takes that name; none for views, WITHOUT ROWID tables and
+    // tables whose columns take all three.
+    [[nodiscard]] QString rowIdAlias() const;
+    // Whether generateClauseForRow may key on the rowid: the data tab then reads the
+    // rowid along with the row under rowIdAlias().
+    [[nodiscard]] bool keysByRowId() const;
+
+    // What the CREATE text holds beyond the model ("CHECK", "GENERATED", "STRICT",
+    // "ON CONFLICT", "DEFERRABLE"). A table rebuilt from the model would lose these
+    // clauses: the rebuild carries them over from origionalSQL or refuses.
+    [[nodiscard]] QStringList clausesOutsideModel() const { return m_clausesOutsideModel; }
+    void setClausesOutsideModel(const QStringList& clauses) { m_clausesOutsideModel = clauses; }
+
     [[nodiscard]] const QString& origionalSQL() const { return m_origionalSQL; }
     void setOrigionalSQL(const QString& sql) { m_origionalSQL = sql; }
     [[nodiscard]] bool isView() const { return m_isView; }
@@ -96,6 +144,9 @@ public:
     void setTriggers(const QList<std::shared_ptr<SQLiteTableTrigger>>& triggers) { m_triggers = triggers; }
 
 private:
+    // The first unique index on plain NOT NULL columns: its values name exactly one row.
+    [[nodiscard]] std::shared_ptr<SQLiteTableIndex> notNullUniqueIndex() const;
+
     QString m_origionalSQL;
     bool m_isView = false;
     bool m_withoutRowId = false;
@@ -110,4 +161,5 @@ private:
     QList<std::shared_ptr<SQLiteTableForeignKey>> m_foreignKeys;
     QList<std::shared_ptr<SQLiteTableTrigger>> m_triggers;
     bool m_isVirtual = false;
+    QStringList m_clausesOutsideModel;
 };

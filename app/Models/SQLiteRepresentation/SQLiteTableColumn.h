@@ -54,6 +54,9 @@ public:
     // The column definition itself carries UNIQUE.
     [[nodiscard]] bool isIndividuallyUnique() const { return m_isIndividuallyUnique; }
     void setIsIndividuallyUnique(bool value) { m_isIndividuallyUnique = value; }
+    // Computed by SQLite (GENERATED ALWAYS AS): never written by INSERT or UPDATE.
+    [[nodiscard]] bool isGenerated() const { return m_isGenerated; }
+    void setIsGenerated(bool value) { m_isGenerated = value; }
 
 private:
     std::weak_ptr<SQLiteTable> m_parentTable;
@@ -67,4 +70,5 @@ private:
     std::optional<QString> m_defaultValue;
     bool m_autoIncrement = false;
     bool m_isIndividuallyUnique = false;
+    bool m_isGenerated = false;
 };

@@ -35,10 +35,27 @@ public:
     void setUnique(bool unique) { m_unique = unique; }
     [[nodiscard]] QList<std::shared_ptr<SQLTableIndexColumn>> indexColumns() const { return m_indexColumns; }
     void setIndexColumns(const QList<std::shared_ptr<SQLTableIndexColumn>>& columns) { m_indexColumns = columns; }
+    // The CREATE INDEX statement as SQLite stores it; none for an index made by the designer.
+    [[nodiscard]] const QString& origionalSQL() const { return m_origionalSQL; }
+    void setOrigionalSQL(const QString& sql) { m_origionalSQL = sql; }
+    // The index has a WHERE clause: it covers, and keeps unique, only some rows.
+    [[nodiscard]] bool isPartial() const { return m_isPartial; }
+    void setIsPartial(bool value) { m_isPartial = value; }
+    // Some of its keys are expressions, which indexColumns does not list.
+    [[nodiscard]] bool hasExpressions() const { return m_hasExpressions; }
+    void setHasExpressions(bool value) { m_hasExpressions = value; }
+    // A unique index on plain columns, not partial: equal values name one row.
+    [[nodiscard]] bool identifiesRows() const
+    {
+        return m_unique && !m_isPartial && !m_hasExpressions && !m_indexColumns.isEmpty();
+    }
 
 private:
     std::weak_ptr<SQLiteTable> m_table;
     QString m_indexName;
     bool m_unique = false;
     QList<std::shared_ptr<SQLTableIndexColumn>> m_indexColumns;
+    QString m_origionalSQL;
+    bool m_isPartial = false;
+    bool m_hasExpressions = false;
 };

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "SQLObject.h"
+
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class SQLiteResultCursor;
+
+// One trigger of a table, kept as its name and its whole CREATE TRIGGER statement.
+class SQLiteTableTrigger : public SQLObject
+{
+public:
+    // The first run of non-blanks after CREATE TRIGGER, quotes included; none when the
+    // text does not start that way (CREATE TEMP TRIGGER included).
+    [[nodiscard]] static std::optional<QString> triggerNameFromSQL(const QString& sql);
+    // The first run of non-blanks after the first blank-delimited ON of the trigger's text.
+    [[nodiscard]] static std::optional<QString> tableNameFromTrigger(const SQLiteTableTrigger& trigger);
+    // One trigger per row of a cursor over the columns "name" and "sql", in row order.
+    [[nodiscard]] static QList<std::shared_ptr<SQLiteTableTrigger>> triggersFromResultSet(SQLiteResultCursor& cursor);
+
+    [[nodiscard]] std::shared_ptr<SQLiteTableTrigger> copyTrigger() const;
+    // The statement that re-creates the trigger.
+    [[nodiscard]] QString creationQuery() const;
+    // The creation query with the references to the renamed table rewritten;
+    // `newTableName` is written as given, so the caller quotes it.
+    [[nodiscard]] std::optional<QString> changesForTableRename(const QString& oldTableName,
+                                                               const QString& newTableName) const;
+    // `targetSQL` with the references to `oldTableName` that follow the trigger's own ON
+    // replaced by `newTableName`.
+    [[nodiscard]] std::optional<QString> changesForTableRename(const QString& oldTableName,
+                                                               const QString& newTableName,
+                                                               const QString& targetSQL) const;
+
+    [[nodiscard]] QString displayName() const override;
+    [[nodiscard]] QString generateDrop() const override;
+
+    [[nodiscard]] const QString& name() const { return m_name; }
+    void setName(const QString& name) { m_name = name; }
+    // Without a closing semicolon, as SQLite stores it.
+    [[nodiscard]] const QString& sql() const { return m_sql; }
+    void setSql(const QString& sql) { m_sql = sql; }
+
+private:
+    QString m_name;
+    QString m_sql;
+};

@@ -1,0 +1,388 @@
+#include "SQLTableIndexColumn.h"
+#include "SQLiteTableColumn.h"
+#include "SQLiteTableIndex.h"
+#include "SchemaTestDatabase.h"
+
+namespace {
+
+// A statement and the parameters that must come with it.
+struct StatementCase
+{
+    const char* label;
+    const char* schema;
+    const char* table;
+    enum Kind { Insert, Update, Delete } kind;
+    QVariantMap oldRow;
+    QVariantMap newRow;
+    const char* statement;
+    QVariantMap parameters;
+};
+
+void PrintTo(const StatementCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+const QVariant Null;
+
+class RowStatementTextTest : public SchemaTestDatabase, public ::testing::WithParamInterface<StatementCase> {};
+
+} // namespace
+
+TEST_P(RowStatementTextTest, WritesTheStatementAndItsParameters)
+{
+    const StatementCase& c = GetParam();
+    run(QString::fromUtf8(c.schema));
+    readSchema();
+    const auto model = table(QString::fromUtf8(c.table));
+    ASSERT_TRUE(model);
+    QVariantMap parameters;
+    VTError error;
+    QString statement;
+    switch (c.kind) {
+    case StatementCase::Insert: statement = model->generateInsertForRow(c.newRow, &parameters, &error); break;
+    case StatementCase::Update:
+        statement = model->generateUpdateForRow(c.oldRow, c.newRow, &parameters, &error);
+        break;
+    case StatementCase::Delete: statement = model->generateDeleteForRow(c.oldRow, &parameters); break;
+    }
+    EXPECT_FALSE(error.isSet()) << error.toString().toStdString();
+    EXPECT_EQ(statement, QString::fromUtf8(c.statement));
+    EXPECT_EQ(parameters, c.parameters);
+}
+
+const char* const ActorSchema =
+    "CREATE TABLE actor (actor_id INTEGER PRIMARY KEY AUTOINCREMENT, first_name TEXT, last_name TEXT);";
+const char* const PairSchema = "CREATE TABLE pair (a INT NOT NULL, b INT, c TEXT, PRIMARY KEY (a, b));";
+const char* const MailSchema = "CREATE TABLE mail (name TEXT, email TEXT NOT NULL);"
+                               "CREATE INDEX idx_name ON mail (name);"
+                               "CREATE UNIQUE INDEX idx_email ON mail (email);";
+const char* const NullableMailSchema = "CREATE TABLE nmail (name TEXT, email TEXT UNIQUE);";
+const char* const PlainSchema = "CREATE TABLE plain (x TEXT, y INT);";
+const char* const GeneratedSchema = "CREATE TABLE gen (a INT, b INT AS (a * 2), c INT);";
+
+INSTANTIATE_TEST_SUITE_P(
+    Statements, RowStatementTextTest,
+    ::testing::Values(
+        StatementCase{"insert skips AUTOINCREMENT",
+                      ActorSchema,
+                      "actor",
+                      StatementCase::Insert,
+                      {},
+                      {{"actor_id", 7}, {"first_name", "Ann"}, {"last_name", "Lee"}},
+                      "INSERT INTO actor (first_name,last_name) VALUES(:insert0,:insert1);",
+                      {{"insert0", "Ann"}, {"insert1", "Lee"}}},
+        StatementCase{"insert of AUTOINCREMENT only",
+                      ActorSchema,
+                      "actor",
+                      StatementCase::Insert,
+                      {},
+                      {{"actor_id", 7}},
+                      "INSERT INTO actor () VALUES();",
+                      {}},
+        StatementCase{"update assigns every column and keys on the primary key",
+                      ActorSchema,
+                      "actor",
+                      StatementCase::Update,
+                      {{"actor_id", 1}, {"first_name", "Ann"}, {"last_name", "Lee"}},
+                      {{"actor_id", 1}, {"first_name", "Ann"}, {"last_name", "Li"}},
+                      "UPDATE actor SET first_name = :sc0,last_name = :sc1 WHERE  actor_id = :col0;",
+                      {{"sc0", "Ann"}, {"sc1", "Li"}, {"col0", 1}}},
+        StatementCase{"delete keys on the primary key",
+                      ActorSchema,
+                      "actor",
+                      StatementCase::Delete,
+                      {{"actor_id", 1}, {"first_name", "Ann"}, {"last_name", "Lee"}},
+                      {},
+                      "DELETE FROM actor WHERE  actor_id = :col0",
+                      {{"col0", 1}}},
+        StatementCase{"two-column key",
+                      PairSchema,
+                      "pair",
+                      StatementCase::Delete,
+                      {{"a", 1}, {"b", 2}, {"c", "x"}},
+                      {},
+                      "DELETE FROM pair WHERE  a = :col0 AND b = :col1",
+                      {{"col0", 1}, {"col1", 2}}},
+        StatementCase{"NULL in a rowid table's key keys on the rowid",
+                      PairSchema,
+                      "pair",
+                      StatementCase::Delete,
+                      {{"a", 1}, {"b", Null}, {"c", "x"}, {"rowid", 5}},
+                      {},
+                      "DELETE FROM pair WHERE  rowid = :col0",
+                      {{"col0", 5}}},
+        StatementCase{"unique index on a NOT NULL column",
+                      MailSchema,
+                      "mail",
+                      StatementCase::Delete,
+                      {{"name", "n"}, {"email", "e@x"}, {"rowid", 3}},
+                      {},
+                      "DELETE FROM mail WHERE  email = :col0",
+                      {{"col0", "e@x"}}},
+        StatementCase{"nullable unique column keys on the rowid",
+                      NullableMailSchema,
+                      "nmail",
+                      StatementCase::Delete,
+                      {{"name", "n"}, {"email", "e@x"}, {"rowid", 3}},
+                      {},
+                      "DELETE FROM nmail WHERE  rowid = :col0",
+                      {{"col0", 3}}},
+        StatementCase{"no key keys on the rowid",
+                      PlainSchema,
+                      "plain",
+                      StatementCase::Update,
+                      {{"x", "a"}, {"y", Null}, {"rowid", 2}},
+                      {{"x", "b"}, {"y", Null}, {"rowid", 2}},
+                      "UPDATE plain SET x = :sc0,y = :sc1 WHERE  rowid = :col0;",
+                      {{"sc0", "b"}, {"sc1", Null}, {"col0", 2}}},
+        StatementCase{"generated columns are never written",
+                      GeneratedSchema,
+                      "gen",
+                      StatementCase::Update,
+                      {{"a", 1}, {"b", 2}, {"c", 3}, {"rowid", 1}},
+                      {{"a", 4}, {"b", 2}, {"c", 3}, {"rowid", 1}},
+                      "UPDATE gen SET a = :sc0,c = :sc1 WHERE  rowid = :col0;",
+                      {{"sc0", 4}, {"sc1", 3}, {"col0", 1}}}));
+
+TEST_F(SchemaTestDatabase, ViewsKeepTheUniqueIndexWalkAndTheAllColumnsRule)
+{
+    // A view has no rowid: the clause falls back to the unique index walk, then to every column.
+    auto view = std::make_shared<SQLiteTable>();
+    view->setName(QStringLiteral("v"));
+    view->setIsView(true);
+    QList<std::shared_ptr<SQLiteTableColumn>> columns;
+    for (const char* name : {"a", "email", "phone"}) {
+        auto column = std::make_shared<SQLiteTableColumn>();
+        column->setName(QString::fromLatin1(name));
+        column->setAllowsNulls(true);
+        columns << column;
+    }
+    view->setColumns(columns);
+    QVariantMap params;
+    const QVariantMap row{{"a", 1}, {"email", QVariant()}, {"phone", "5"}};
+    EXPECT_EQ(view->generateClauseForRow(row, &params), QStringLiteral(" a = :col0 AND email IS NULL AND phone = :col4"));
+    EXPECT_EQ(params, (QVariantMap{{"col0", 1}, {"col4", "5"}}));
+
+    auto byEmail = std::make_shared<SQLiteTableIndex>();
+    byEmail->setUnique(true);
+    byEmail->addColumn(*columns.at(1), QString(), QString());
+    auto byPhone = std::make_shared<SQLiteTableIndex>();
+    byPhone->setUnique(true);
+    byPhone->addColumn(*columns.at(2), QString(), QString());
+    view->setIndexes({byEmail, byPhone});
+    EXPECT_EQ(view->generateClauseForRow(row, &params), QStringLiteral(" email IS NULL AND phone = :col1"));
+    EXPECT_EQ(params, (QVariantMap{{"col1", "5"}}));
+    view->setIndexes({byEmail});
+    EXPECT_EQ(view->generateClauseForRow(row, &params), QStringLiteral(" email IS NULL"));
+    EXPECT_TRUE(params.isEmpty());
+    EXPECT_TRUE(view->rowIdAlias().isNull());
+}
+
+TEST_F(SchemaTestDatabase, RowIdAliasAvoidsColumnsNamedLikeIt)
+{
+    run(QStringLiteral("CREATE TABLE r1 (rowid TEXT, x);"
+                       "CREATE TABLE r2 (rowid, _rowid_, oid);"
+                       "CREATE TABLE r3 (id INTEGER PRIMARY KEY, x);"
+                       "CREATE TABLE r4 (code TEXT PRIMARY KEY, x);"));
+    readSchema();
+    EXPECT_EQ(table(QStringLiteral("r1"))->rowIdAlias(), QStringLiteral("_rowid_"));
+    EXPECT_TRUE(table(QStringLiteral("r1"))->keysByRowId());
+    EXPECT_TRUE(table(QStringLiteral("r2"))->rowIdAlias().isNull());
+    EXPECT_FALSE(table(QStringLiteral("r3"))->keysByRowId());
+    // A text primary key of a rowid table accepts NULLs, which never name one row.
+    EXPECT_TRUE(table(QStringLiteral("r4"))->keysByRowId());
+}
+
+namespace {
+
+class RowStatementRunTest : public SchemaTestDatabase
+{
+protected:
+    // The rows of the table as "x|y" texts, in rowid order.
+    QStringList rows(const QString& tableName)
+    {
+        QStringList result;
+        auto cursor = db->executeQuery(vtFormat("SELECT * FROM %@ ORDER BY rowid", SQLiteTable::escapeTableNamed(tableName)));
+        while (cursor && cursor->next()) {
+            QStringList values;
+            for (int i = 0; i < cursor->columnCount(); ++i)
+                values << (cursor->value(i).isValid() ? cursor->value(i).toString() : QStringLiteral("NULL"));
+            result << values.join(QLatin1Char('|'));
+        }
+        return result;
+    }
+
+    // A row as the data tab reads it: every column plus the rowid.
+    QVariantMap rowAt(const SQLiteTable& model, qint64 rowId)
+    {
+        QVariantMap row;
+        auto cursor = db->executeQuery(vtFormat("SELECT %@, * FROM %@ WHERE rowid = ?", model.rowIdAlias(), model.nameForQuery()),
+                                       QVariantList{rowId});
+        if (cursor && cursor->next()) {
+            for (int i = 0; i < cursor->columnCount(); ++i)
+                row.insert(i == 0 ? model.rowIdAlias() : cursor->columnName(i), cursor->value(i));
+        }
+        return row;
+    }
+};
+
+} // namespace
+
+TEST_F(RowStatementRunTest, DeletesOneOfTwoIdenticalRows)
+{
+    run(QStringLiteral("CREATE TABLE twins (x TEXT, y INT); INSERT INTO twins VALUES ('a', 1), ('a', 1), ('b', 2);"));
+    readSchema();
+    const auto model = table(QStringLiteral("twins"));
+    ASSERT_TRUE(model->keysByRowId());
+    QVariantMap params;
+    const QString statement = model->generateDeleteForRow(rowAt(*model, 2), &params);
+    VTError error;
+    ASSERT_TRUE(SQLTableManager::executeSingleRowStatement(*db, statement, params, &error)) << error.toString().toStdString();
+    EXPECT_EQ(rows(QStringLiteral("twins")), QStringList({"a|1", "b|2"}));
+}
+
+TEST_F(RowStatementRunTest, UpdatesOneRowWithANullInAUniqueColumn)
+{
+    run(QStringLiteral("CREATE TABLE people (name TEXT, email TEXT UNIQUE);"
+                       "INSERT INTO people VALUES ('x', NULL), ('x', NULL), ('y', 'y@z');"));
+    readSchema();
+    const auto model = table(QStringLiteral("people"));
+    QVariantMap oldRow = rowAt(*model, 1);
+    QVariantMap newRow = oldRow;
+    newRow.insert(QStringLiteral("name"), QStringLiteral("renamed"));
+    QVariantMap params;
+    VTError error;
+    const QString statement = model->generateUpdateForRow(oldRow, newRow, &params, &error);
+    ASSERT_TRUE(SQLTableManager::executeSingleRowStatement(*db, statement, params, &error)) << error.toString().toStdString();
+    EXPECT_EQ(rows(QStringLiteral("people")), QStringList({"renamed|NULL", "x|NULL", "y|y@z"}));
+
+    // Insert and delete through the same path.
+    const QString insert = model->generateInsertForRow({{"name", "new"}, {"email", QVariant()}}, &params, &error);
+    ASSERT_TRUE(SQLTableManager::executeSingleRowStatement(*db, insert, params, &error));
+    const QString remove = model->generateDeleteForRow(rowAt(*model, 3), &params);
+    ASSERT_TRUE(SQLTableManager::executeSingleRowStatement(*db, remove, params, &error));
+    EXPECT_EQ(rows(QStringLiteral("people")), QStringList({"renamed|NULL", "x|NULL", "new|NULL"}));
+}
+
+TEST_F(RowStatementRunTest, RollsBackAStatementThatChangesAnotherNumberOfRows)
+{
+    run(QStringLiteral("CREATE TABLE twins (x TEXT, y INT); INSERT INTO twins VALUES ('a', 1), ('a', 1);"));
+    readSchema();
+    const auto model = table(QStringLiteral("twins"));
+    VTError error;
+    // Keyed on every column, both rows would go.
+    EXPECT_FALSE(SQLTableManager::executeSingleRowStatement(
+        *db, QStringLiteral("DELETE FROM twins WHERE x = :col0 AND y = :col2"), {{"col0", "a"}, {"col2", 1}}, &error));
+    EXPECT_EQ(error.domain(), SQLiteTable::RowStatementErrorDomain);
+    EXPECT_EQ(error.code(), SQLiteTable::RowCountErrorCode);
+    EXPECT_EQ(rows(QStringLiteral("twins")), QStringList({"a|1", "a|1"}));
+    // No row at all is an error too.
+    QVariantMap params;
+    const QString statement = model->generateDeleteForRow({{"x", "a"}, {"y", 1}, {"rowid", 99}}, &params);
+    EXPECT_FALSE(SQLTableManager::executeSingleRowStatement(*db, statement, params, &error));
+    EXPECT_EQ(error.code(), SQLiteTable::RowCountErrorCode);
+    EXPECT_FALSE(db->inTransaction());
+    // The connection is usable afterwards.
+    EXPECT_TRUE(db->executeUpdate(QStringLiteral("DELETE FROM twins WHERE rowid = 1")));
+    EXPECT_EQ(rows(QStringLiteral("twins")), QStringList({"a|1"}));
+}
+
+TEST_F(SchemaTestDatabase, DateColumnsStoreDatesMovedBack31Years)
+{
+    run(QStringLiteral("CREATE TABLE events (id INTEGER PRIMARY KEY, at DATETIME, stamp TIMESTAMP, note TEXT);"));
+    readSchema();
+    const auto model = table(QStringLiteral("events"));
+    QVariantMap params;
+    VTError error;
+
+    EXPECT_FALSE(model
+                     ->generateInsertForRow({{"at", "2014-01-01 00:00"}, {"stamp", "1234"}, {"note", "2014-01-01 00:00"}},
+                                            &params, &error)
+                     .isEmpty());
+    EXPECT_FALSE(error.isSet());
+    const qint64 expected = QDateTime(QDate(1983, 1, 1), QTime(0, 0)).toSecsSinceEpoch();
+    EXPECT_EQ(params.value(QStringLiteral("insert0")), QVariant(expected));
+    EXPECT_EQ(params.value(QStringLiteral("insert1")), QVariant(QStringLiteral("1234")));
+    EXPECT_EQ(params.value(QStringLiteral("insert2")), QVariant(QStringLiteral("2014-01-01 00:00")));
+
+    const QDateTime utc(QDate(2014, 6, 1), QTime(12, 0), Qt::UTC);
+    EXPECT_FALSE(model->generateInsertForRow({{"at", "2014-06-01T12:00:00Z"}}, &params, &error).isEmpty());
+    EXPECT_EQ(params.value(QStringLiteral("insert0")),
+              QVariant(qint64(utc.toLocalTime().addYears(-31).toMSecsSinceEpoch() / 1000)));
+
+    // A text that is not a date is an error, not a silently dropped column.
+    for (const bool update : {false, true}) {
+        error = VTError();
+        const QString statement = update
+            ? model->generateUpdateForRow({{"id", 1}}, {{"id", 1}, {"at", "hello"}}, &params, &error)
+            : model->generateInsertForRow({{"at", "hello"}, {"note", "x"}}, &params, &error);
+        EXPECT_TRUE(statement.isEmpty());
+        EXPECT_EQ(error.domain(), SQLiteTable::RowStatementErrorDomain);
+        EXPECT_EQ(error.code(), SQLiteTable::UnreadableDateErrorCode);
+        EXPECT_TRUE(error.localizedDescription().contains(QLatin1String("hello")));
+    }
+}
+
+namespace {
+
+struct FilterCase
+{
+    const char* label;
+    QStringList columns;
+    QStringList conditions;
+    QVariantList values;
+    const char* join;
+    const char* clause;
+};
+
+void PrintTo(const FilterCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+class FilterClauseTest : public ::testing::TestWithParam<FilterCase> {};
+
+} // namespace
+
+TEST_P(FilterClauseTest, WritesTheWhereClause)
+{
+    const FilterCase& c = GetParam();
+    SQLiteTable model;
+    QList<std::shared_ptr<SQLiteTableColumn>> columns;
+    for (const char* name : {"first_name", "actor_id", "last update"}) {
+        auto column = std::make_shared<SQLiteTableColumn>();
+        column->setName(QString::fromLatin1(name));
+        columns << column;
+    }
+    model.setColumns(columns);
+    QVariantMap params;
+    EXPECT_EQ(model.generateClauseWith(c.columns, c.conditions, c.values, &params, QString::fromUtf8(c.join)),
+              QString::fromUtf8(c.clause));
+    QVariantMap expected;
+    for (qsizetype i = 0; i < c.values.size(); ++i)
+        expected.insert(vtFormat("cl%ld", qint64(i)), c.values.at(i));
+    EXPECT_EQ(params, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Filters, FilterClauseTest,
+    ::testing::Values(
+        FilterCase{"contains and greater than",
+                   {"first_name", "actor_id"},
+                   {"contains", "is greater than"},
+                   {"%a%", 10},
+                   "OR",
+                   "WHERE first_name LIKE :cl0 OR CAST(actor_id AS REAL) > :cl1"},
+        FilterCase{"every word",
+                   {"first_name", "first_name", "first_name", "actor_id", "actor_id", "actor_id", "actor_id"},
+                   {"LIKE", "Equals", "is not", "is less than", "is less than or equal to",
+                    "is greater than or equal to", "is"},
+                   {"a", "b", "c", 1, 2, 3, 4},
+                   "AND",
+                   "WHERE first_name LIKE :cl0 AND first_name = :cl1 AND first_name != :cl2 AND "
+                   "CAST(actor_id AS REAL) < :cl3 AND CAST(actor_id AS REAL) <= :cl4 AND "
+                   "CAST(actor_id AS REAL) >= :cl5 AND actor_id = :cl6"},
+        FilterCase{"other words and quoted names", {"last update"}, {"GLOB"}, {"x*"}, "AND",
+                   "WHERE \"last update\" GLOB :cl0"},
+        FilterCase{"no rows", {}, {}, {}, "AND", "WHERE "}));
