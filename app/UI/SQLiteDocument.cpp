@@ -4,6 +4,7 @@
 #include "ApplicationPreferences.h"
 #include "SQLiteConnection.h"
 #include "SQLiteResultCursor.h"
+#include "csvfile.h"
 #include "VTDispatch.h"
 #include "VTFormat.h"
 
@@ -61,6 +62,12 @@ bool isRegularFile(const QString& path)
 }
 
 } // namespace
+
+void SQLiteDocument::prepareConnection(SQLiteConnection& connection)
+{
+    if (connection.sqliteHandle())
+        csvfile_register(connection.sqliteHandle());
+}
 
 SQLiteDocument::SQLiteDocument(QObject* parent)
     : VTDocument(parent)
@@ -147,8 +154,7 @@ void SQLiteDocument::initializeDatabase()
         QFile::setPermissions(database->databasePath(), QFile::ReadOwner | QFile::WriteOwner);
         m_tempDatabasePath = database->databasePath();
         m_database = database;
-        if (s_connectionSetup)
-            s_connectionSetup(*m_database);
+        prepareConnection(*m_database);
     } else {
         if (filePath().isEmpty()) {
             spdlog::info("readFromFileWrapper - fileURL is nil. Unable to open file.");
@@ -234,8 +240,7 @@ bool SQLiteDocument::openDatabase(VTError* error)
     m_tempDatabasePath = target;
     m_database = database;
     enableForeignKeysIfRequired();
-    if (s_connectionSetup)
-        s_connectionSetup(*m_database);
+    prepareConnection(*m_database);
 
     // The earlier copy goes once the new one is open.
     if (!previousCopy.isEmpty() && previousCopy != target)

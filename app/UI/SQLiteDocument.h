@@ -26,10 +26,8 @@ public:
     // The private folder (0700) that holds every working copy of this process.
     [[nodiscard]] static QString temporaryFolder();
 
-    // Registers extra SQL modules on every connection a document opens (the CSV
-    // virtual table); set once at start-up.
-    using ConnectionSetup = void (*)(SQLiteConnection& connection);
-    static void setConnectionSetup(ConnectionSetup setup) { s_connectionSetup = setup; }
+    // Registers the CSVFILE virtual-table module on a connection the document opened.
+    static void prepareConnection(SQLiteConnection& connection);
 
     [[nodiscard]] const std::shared_ptr<SQLiteConnection>& database() const { return m_database; }
     [[nodiscard]] const QString& tempDatabasePath() const { return m_tempDatabasePath; }
@@ -75,8 +73,6 @@ private:
     void failOpening(const VTError& error);
     static bool looksLikeSQLite2(const QString& path);
     static bool looksLikeAccess(const QString& path);
-
-    static inline ConnectionSetup s_connectionSetup = nullptr;
 
     std::shared_ptr<SQLiteConnection> m_database;
     QString m_tempDatabasePath;

@@ -78,6 +78,18 @@ TEST_F(SQLiteDocumentTest, OpensAPrivateCopyAndDeletesItOnClose)
     EXPECT_EQ(scalar(*original, QStringLiteral("SELECT count(*) FROM t")), 1);
     EXPECT_FALSE(QFile::exists(source + QStringLiteral("-wal")));
 
+    // The CSV virtual table works on the new connection.
+    const QString csv = dir.filePath(QStringLiteral("orders.csv"));
+    QFile csvFile(csv);
+    ASSERT_TRUE(csvFile.open(QIODevice::WriteOnly));
+    csvFile.write("id,item\r\n1,pen\r\n2,ink\r\n");
+    csvFile.close();
+    VTError error;
+    ASSERT_TRUE(doc->database()->executeBatch(
+        QStringLiteral("CREATE VIRTUAL TABLE temp.orders USING CSVFILE('%1')").arg(csv), &error))
+        << error.domain().toStdString() << error.localizedDescription().toStdString();
+    EXPECT_EQ(scalar(*doc->database(), QStringLiteral("SELECT count(*) FROM temp.orders")), 2);
+
     doc->close();
     EXPECT_FALSE(QFile::exists(copy));
 }
