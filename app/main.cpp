@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <QSocketNotifier>
+#include <QTimer>
 
 namespace {
 
@@ -60,6 +61,7 @@ int main(int argc, char* argv[])
             return;
         }
         delegate.openFiles(files);
+        QTimer::singleShot(1000, &delegate, &AppDelegate::displayMainWindowIfRequired);
         delegate.startWatchdog();
     }, Qt::QueuedConnection);
     return app.exec();

@@ -75,6 +75,12 @@ bool AppDelegate::requestMasterPassword()
     return VTRequestMasterPasswordWindowController::requestMasterPasswordIfNeeded();
 }
 
+void AppDelegate::displayMainWindowIfRequired()
+{
+    if (VTDocumentController::sharedDocumentController().documents().isEmpty() && m_showWelcomeWindow)
+        m_showWelcomeWindow();
+}
+
 void AppDelegate::startWatchdog()
 {
     VTMainThreadChecker::sharedInstance().start();

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -32,6 +33,10 @@ public:
     void applicationDidFinishLaunching();
     // Asks for the master password when one is stored; false when it was not given.
     bool requestMasterPassword();
+    // Shows the welcome window when no document is open (a second after launch).
+    void displayMainWindowIfRequired();
+    // The welcome window arrives with its own feature; until then nothing is shown.
+    void setShowWelcomeWindow(std::function<void()> show) { m_showWelcomeWindow = std::move(show); }
     void startWatchdog();
     // Opens each file in a document window; files that cannot be opened are skipped.
     void openFiles(const QStringList& paths);
@@ -50,6 +55,7 @@ public:
     void setCrashDetails(VTLogHelper& helper, const QVariant& value, const QString& key) override;
 
 private:
+    std::function<void()> m_showWelcomeWindow;
     std::shared_ptr<spdlog::logger> m_logger;
     std::shared_ptr<RollingLogFileSink> m_fileLogger;
     std::mutex m_crashDetailsMutex;
