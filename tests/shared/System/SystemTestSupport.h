@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TestSupport.h"
+
 #include "VTLogHelper.h"
 
 #include <QStringList>
@@ -62,10 +64,8 @@ private:
 
 namespace SystemTestSupport {
 
-// Runs the main thread's events for `milliseconds`.
-void pumpEvents(int milliseconds);
-// Runs the main thread's events until `done` holds or `timeoutMs` has passed.
-bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 5000);
+using TestSupport::pumpEvents;
+using TestSupport::pumpUntil;
 
 // Points the default keychain service of this process at a service of its own, so
 // that tests running in parallel never share items.
