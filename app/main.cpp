@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include "CustomDocumentController.h"
 #include "SQLTableManager.h"
 
 #include <csignal>
@@ -50,6 +51,8 @@ int main(int argc, char* argv[])
     SQLTableManager::initialize();
 
     AppDelegate::initializeClass();
+    // Made before any document opens, so that it is the shared controller.
+    CustomDocumentController documentController;
     AppDelegate delegate;
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
     const QStringList files = QCoreApplication::arguments().mid(1);

@@ -75,6 +75,7 @@ std::shared_ptr<SQLiteConnection> SQLiteConnection::databaseWithPath(const QStri
 
 bool SQLiteConnection::open()
 {
+    QWriteLocker gate(&m_gate);
     if (m_db)
         return true;
     clearOwnError();
@@ -95,6 +96,9 @@ bool SQLiteConnection::open()
 
 void SQLiteConnection::close()
 {
+    if (sqlite3* db = m_db.load())
+        sqlite3_interrupt(db);
+    QWriteLocker gate(&m_gate);
     if (!m_db)
         return;
     closeOpenResultSets();
@@ -157,6 +161,7 @@ std::unique_ptr<SQLiteResultCursor> SQLiteConnection::runQuery(const QString& sq
     {
         // Only preparing and binding are covered: walking the rows is the caller's.
         ExecutionClaim claim(*this);
+        QReadLocker gate(&m_gate);
         statement = prepareStatement(sql, arguments, parameters);
     }
     if (!statement)
@@ -172,6 +177,7 @@ bool SQLiteConnection::runUpdate(const QString& sql, const QVariantList* argumen
     if (!claimExecution())
         return false;
     ExecutionClaim claim(*this);
+    QReadLocker gate(&m_gate);
     sqlite3_stmt* statement = prepareStatement(sql, arguments, parameters);
     if (!statement)
         return false;
@@ -297,6 +303,11 @@ bool SQLiteConnection::executeBatch(const QString& sql, VTError* error)
     VT_ASSERT(error, "Error cannot be nil.");
     char* message = nullptr;
     const QByteArray text = sql.toUtf8();
+    QReadLocker gate(&m_gate);
+    if (!m_db) {
+        *error = VTError(QStringLiteral("The database is not open."), SQLITE_MISUSE, QStringLiteral("The database is not open."));
+        return false;
+    }
     const int rc = sqlite3_exec(m_db, text.constData(), nullptr, nullptr, &message);
     if (rc == SQLITE_OK && !message)
         return true;
@@ -333,6 +344,7 @@ bool SQLiteConnection::rollback()
 
 bool SQLiteConnection::inTransaction() const
 {
+    QReadLocker gate(&m_gate);
     return m_db && sqlite3_get_autocommit(m_db) == 0;
 }
 
@@ -366,7 +378,8 @@ qint64 SQLiteConnection::lastInsertRowId()
     if (!m_db || !claimExecution())
         return 0;
     ExecutionClaim claim(*this);
-    return sqlite3_last_insert_rowid(m_db);
+    QReadLocker gate(&m_gate);
+    return m_db ? sqlite3_last_insert_rowid(m_db) : 0;
 }
 
 int SQLiteConnection::changes()
@@ -374,7 +387,8 @@ int SQLiteConnection::changes()
     if (!m_db || !claimExecution())
         return 0;
     ExecutionClaim claim(*this);
-    return sqlite3_changes(m_db);
+    QReadLocker gate(&m_gate);
+    return m_db ? sqlite3_changes(m_db) : 0;
 }
 
 int SQLiteConnection::totalChanges()
@@ -382,7 +396,8 @@ int SQLiteConnection::totalChanges()
     if (!m_db || !claimExecution())
         return 0;
     ExecutionClaim claim(*this);
-    return sqlite3_total_changes(m_db);
+    QReadLocker gate(&m_gate);
+    return m_db ? sqlite3_total_changes(m_db) : 0;
 }
 
 VTError SQLiteConnection::lastError() const
@@ -392,6 +407,7 @@ VTError SQLiteConnection::lastError() const
         if (m_ownError)
             return *m_ownError;
     }
+    QReadLocker gate(&m_gate);
     if (!m_db)
         return VTError(ErrorDomain, SQLITE_OK, QString::fromUtf8(sqlite3_errstr(SQLITE_OK)));
     return VTError(ErrorDomain, sqlite3_errcode(m_db), QString::fromUtf8(sqlite3_errmsg(m_db)));
@@ -424,7 +440,7 @@ void SQLiteConnection::setIsExecutingStatement(bool executing)
     }
 }
 
-bool SQLiteConnection::claimExecution()
+bool SQLiteConnection::claimExecution(bool warn)
 {
     {
         SemaphoreHolder holder;
@@ -435,10 +451,37 @@ bool SQLiteConnection::claimExecution()
             return true;
         }
     }
+    if (!warn)
+        return false;
     qWarning("SQLiteConnection: %s is in use by another statement; the new statement was refused.",
              qPrintable(m_path));
     setOwnError(SQLITE_BUSY, QStringLiteral("The database connection is in use by another statement."));
     return false;
+}
+
+bool SQLiteConnection::loadExtension(const QString& path, VTError* error)
+{
+    if (!claimExecution()) {
+        VTError::assign(error, lastError());
+        return false;
+    }
+    ExecutionClaim claim(*this);
+    QReadLocker gate(&m_gate);
+    if (!m_db) {
+        VTError::assign(error, VTError(ErrorDomain, SQLITE_MISUSE, QStringLiteral("The database is not open.")));
+        return false;
+    }
+    // The switch is per connection: it is on only while this one load runs.
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 1, nullptr);
+    char* message = nullptr;
+    const int rc = sqlite3_load_extension(m_db, path.toUtf8().constData(), nullptr, &message);
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString text = message ? QString::fromUtf8(message) : QString::fromUtf8(sqlite3_errstr(rc));
+        VTError::assign(error, VTError(ErrorDomain, rc, text));
+    }
+    sqlite3_free(message);
+    return rc == SQLITE_OK;
 }
 
 void SQLiteConnection::setDelegate(SQLiteExecutionDelegate* delegate)

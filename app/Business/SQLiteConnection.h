@@ -3,6 +3,7 @@
 #include "VTError.h"
 
 #include <QMutex>
+#include <QReadWriteLock>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -46,7 +47,9 @@ public:
     // Opens read-write, creating a missing file; NO when SQLite cannot open it (the
     // reason is then the last error).
     bool open();
-    // Finalises the open cursors and closes the handle; closing a closed connection does nothing.
+    // Interrupts a running statement, waits until no call is inside SQLite, then
+    // finalises the open cursors and closes the handle; closing a closed connection does
+    // nothing. Every later statement fails with "The database is not open."
     void close();
     [[nodiscard]] bool isOpen() const { return m_db != nullptr; }
     // Ends every cursor still open on this connection: they report no further rows.
@@ -77,6 +80,16 @@ public:
     // Runs each text as one update, in order, stopping at the first failure; nothing
     // already done is undone. An empty list succeeds.
     bool executeUpdates(const QStringList& statements);
+
+    // Loads a run-time extension with its default entry point. Loading is switched on for
+    // the C interface only and only for this call, so SQL can never call load_extension().
+    // Refused while another statement runs; on failure `error` carries SQLite's message.
+    bool loadExtension(const QString& path, VTError* error);
+
+    // Claims the statement-in-progress flag for work done on sqliteHandle() that must not
+    // interleave with statements (a checkpoint and the read of the file after it); NO
+    // while another statement holds it. The claim ends with setIsExecutingStatement(false).
+    bool tryClaimExecution() { return claimExecution(false); }
 
     bool beginTransaction();
     bool commit();
@@ -116,8 +129,8 @@ public:
 private:
     friend class SQLiteResultCursor;
 
-    // Tests and sets the flag in one step; NO (with a warning) when it was set.
-    bool claimExecution();
+    // Tests and sets the flag in one step; NO (with a warning, if asked) when it was set.
+    bool claimExecution(bool warn = true);
     sqlite3_stmt* prepareStatement(const QString& sql, const QVariantList* arguments,
                                    const QVariantMap* parameters);
     bool bindValue(sqlite3_stmt* statement, int index, const QVariant& value);
@@ -129,7 +142,10 @@ private:
     void forgetCursor(SQLiteResultCursor* cursor);
 
     QString m_path;
-    sqlite3* m_db = nullptr;
+    std::atomic<sqlite3*> m_db{nullptr};
+    // Held shared by every call into the handle and exclusively by close(), so that no
+    // statement can reach a handle that is being closed.
+    mutable QReadWriteLock m_gate{QReadWriteLock::Recursive};
     std::atomic<bool> m_executing{false};
     std::atomic<SQLiteExecutionDelegate*> m_delegate{nullptr};
 

@@ -43,7 +43,7 @@ public:
     virtual bool writeToURL(const QString& path, const QString& type, VTError* error);
 
     // Saves to the current file (false with an error when there is none yet).
-    bool save(VTError* error);
+    virtual bool save(VTError* error);
     // Saves to another file, which becomes the document's file.
     bool saveAs(const QString& path, VTError* error);
     // Re-reads the file, dropping unsaved changes.
@@ -61,6 +61,7 @@ public:
     void canClose(const std::function<void(bool mayClose)>& done);
     // Closes at once: the window goes and the controller forgets the document.
     virtual void close();
+    [[nodiscard]] bool isClosed() const { return m_closed; }
 
 protected:
     // Closing the window asks canClose first.

@@ -2,12 +2,26 @@
 
 #include "VTDocument.h"
 
+#include <QFileDialog>
 #include <QFileInfo>
+
+VTDocumentController::VTDocumentController()
+{
+    if (!s_shared)
+        s_shared = this;
+}
+
+VTDocumentController::~VTDocumentController()
+{
+    if (s_shared == this)
+        s_shared = nullptr;
+}
 
 VTDocumentController& VTDocumentController::sharedDocumentController()
 {
-    static VTDocumentController* controller = new VTDocumentController;
-    return *controller;
+    if (!s_shared)
+        new VTDocumentController;
+    return *s_shared;
 }
 
 QList<VTDocument*> VTDocumentController::documents() const
@@ -25,6 +39,11 @@ VTDocument* VTDocumentController::currentDocument() const
         return m_current;
     const auto all = documents();
     return all.isEmpty() ? nullptr : all.last();
+}
+
+void VTDocumentController::setCurrentDocument(VTDocument* document)
+{
+    m_current = document;
 }
 
 QString VTDocumentController::typeForContentsOfURL(const QString&, VTError*) const
@@ -59,22 +78,49 @@ VTDocument* VTDocumentController::openDocumentWithContentsOfURL(const QString& p
 
 VTDocument* VTDocumentController::makeUntitledDocument(bool display, VTError* error)
 {
-    if (!m_factory) {
-        VTError::assign(error, VTError(QStringLiteral("com.veltrano.tabulo.document"), 4,
-                                       QStringLiteral("No kind of document is registered.")));
-        return nullptr;
-    }
-    VTDocument* document = m_factory(m_defaultType);
+    VTDocument* document = makeUntitledDocumentOfType(m_defaultType, error);
     if (!document)
         return nullptr;
-    document->setFileType(m_defaultType);
-    document->setUntitledNumber(++m_untitledCount);
     addDocument(document);
     if (display) {
         document->makeWindowControllers();
         document->showWindows();
     }
     return document;
+}
+
+VTDocument* VTDocumentController::makeUntitledDocumentOfType(const QString& type, VTError* error)
+{
+    if (!m_factory) {
+        VTError::assign(error, VTError(QStringLiteral("com.veltrano.tabulo.document"), 4,
+                                       QStringLiteral("No kind of document is registered.")));
+        return nullptr;
+    }
+    VTDocument* document = m_factory(type);
+    if (!document)
+        return nullptr;
+    document->setFileType(type);
+    document->setUntitledNumber(++m_untitledCount);
+    return document;
+}
+
+void VTDocumentController::openDocument()
+{
+    QFileDialog panel;
+    panel.setFileMode(QFileDialog::ExistingFiles);
+    if (runModalOpenPanel(panel, m_openPanelNameFilters) != QDialog::Accepted)
+        return;
+    for (const QString& path : panel.selectedFiles()) {
+        VTError error;
+        openDocumentWithContentsOfURL(path, true, &error);
+    }
+}
+
+int VTDocumentController::runModalOpenPanel(QFileDialog& panel, const QStringList& nameFilters)
+{
+    if (!nameFilters.isEmpty())
+        panel.setNameFilters(nameFilters);
+    return panel.exec();
 }
 
 void VTDocumentController::addDocument(VTDocument* document)

@@ -6,9 +6,11 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
+class QFileDialog;
 class VTDocument;
 
 // Keeps the open documents and makes new ones: from a file (one document per opening,
@@ -20,7 +22,10 @@ public:
     // Makes an empty document of the given type; the application registers its own.
     using DocumentFactory = std::function<VTDocument*(const QString& type)>;
 
+    // The first controller made is the shared one; the application makes its own kind
+    // before any document opens, otherwise a plain one is made on first use.
     static VTDocumentController& sharedDocumentController();
+    ~VTDocumentController() override;
 
     void setDocumentFactory(DocumentFactory factory) { m_factory = std::move(factory); }
     void setDefaultType(const QString& type) { m_defaultType = type; }
@@ -28,7 +33,7 @@ public:
 
     [[nodiscard]] QList<VTDocument*> documents() const;
     [[nodiscard]] VTDocument* currentDocument() const;
-    void setCurrentDocument(VTDocument* document) { m_current = document; }
+    void setCurrentDocument(VTDocument* document);
 
     // The type of a file; every file is of the default type unless overridden.
     [[nodiscard]] virtual QString typeForContentsOfURL(const QString& path, VTError* error) const;
@@ -36,6 +41,16 @@ public:
     VTDocument* openDocumentWithContentsOfURL(const QString& path, bool display, VTError* error);
     // A new untitled document ("Untitled", "Untitled 2", ...).
     VTDocument* makeUntitledDocument(bool display, VTError* error);
+    // Makes (but does not add or show) an untitled document of `type`.
+    virtual VTDocument* makeUntitledDocumentOfType(const QString& type, VTError* error);
+
+    // Asks for files to open and opens each in its own document.
+    void openDocument();
+    // The file kinds the open panel offers ("SQLite files (*.db)"); none means any file.
+    void setOpenPanelNameFilters(const QStringList& filters) { m_openPanelNameFilters = filters; }
+    // Runs the open panel; `nameFilters` restrict what can be chosen. Returns
+    // QDialog::Accepted when files were chosen.
+    virtual int runModalOpenPanel(QFileDialog& panel, const QStringList& nameFilters);
 
     void addDocument(VTDocument* document);
     void removeDocument(VTDocument* document);
@@ -44,10 +59,14 @@ signals:
     void documentAdded(VTDocument* document);
     void documentRemoved(VTDocument* document);
 
+protected:
+    VTDocumentController();
+
 private:
-    VTDocumentController() = default;
+    static inline VTDocumentController* s_shared = nullptr;
 
     DocumentFactory m_factory;
+    QStringList m_openPanelNameFilters;
     QString m_defaultType = QStringLiteral("SQLite");
     QList<QPointer<VTDocument>> m_documents;
     QPointer<VTDocument> m_current;

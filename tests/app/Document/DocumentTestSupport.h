@@ -1,0 +1,91 @@
+#pragma once
+// Small helpers shared by the document tests: real database files and documents opened
+// the way their window opens them.
+
+#include "SQLiteConnection.h"
+#include "SQLiteDocument.h"
+#include "SQLiteResultCursor.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMessageBox>
+
+#include <functional>
+#include <memory>
+
+namespace DocumentTestSupport {
+
+inline QVariant scalar(SQLiteConnection& db, const QString& sql)
+{
+    auto cursor = db.executeQuery(sql);
+    return cursor && cursor->next() ? cursor->value(0) : QVariant();
+}
+
+// The value of `sql` read by a connection of its own on `path`.
+inline QVariant scalarAt(const QString& path, const QString& sql)
+{
+    auto db = SQLiteConnection::databaseWithPath(path);
+    if (!db->open())
+        return {};
+    QVariant value = scalar(*db, sql);
+    db->close();
+    return value;
+}
+
+// A database at `path` in the given journal mode with a table t(a) holding `rows` rows.
+inline bool makeDatabase(const QString& path, const QString& journalMode, int rows = 1)
+{
+    auto db = SQLiteConnection::databaseWithPath(path);
+    if (!db->open())
+        return false;
+    VTError error;
+    const bool ok = db->executeBatch(
+        QStringLiteral("PRAGMA journal_mode=%1; CREATE TABLE t(a); "
+                       "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < %2) "
+                       "INSERT INTO t SELECT x FROM c;")
+            .arg(journalMode)
+            .arg(rows),
+        &error);
+    db->close();
+    return ok;
+}
+
+template <typename Document = SQLiteDocument>
+std::unique_ptr<Document> openDocument(const QString& path)
+{
+    auto doc = std::make_unique<Document>();
+    doc->setFilePath(path);
+    doc->initializeDatabase();
+    return doc;
+}
+
+// Runs the event loop until `done` answers YES or the time is up; answers `done()`.
+inline bool waitFor(const std::function<bool()>& done, int milliseconds = 5000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < milliseconds)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+// The visible alert whose message is `text`, if any.
+inline QMessageBox* visibleAlert(const QString& text = QString())
+{
+    for (QWidget* widget : QApplication::allWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(widget);
+        if (box && box->isVisible() && (text.isNull() || box->text() == text))
+            return box;
+    }
+    return nullptr;
+}
+
+inline void pressButton(QMessageBox* box, const QString& title)
+{
+    for (QAbstractButton* button : box->buttons())
+        if (button->text() == title)
+            button->click();
+}
+
+} // namespace DocumentTestSupport
