@@ -33,6 +33,8 @@ protected:
         QDir().mkpath(dir.filePath(QStringLiteral("data/applications")));
         addDesktopEntry(ExtensionHandler::desktopFileName());
         addDesktopEntry(QStringLiteral("other-viewer.desktop"));
+        // Another application is the default to begin with.
+        setDefaultForAllTypes(QStringLiteral("other-viewer.desktop"));
         VTUserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("DoNotAskForFileAssociation"));
     }
 
@@ -58,6 +60,16 @@ protected:
     static void setDefaultFor(const QString& desktopFile, const QString& type)
     {
         QProcess::execute(QStringLiteral("xdg-mime"), {QStringLiteral("default"), desktopFile, type});
+    }
+
+    static void setDefaultForAllTypes(const QString& desktopFile)
+    {
+        QStringList types;
+        for (const QString& extension : ExtensionHandler::extensions())
+            types << ExtensionHandler::contentTypesForExtension(extension);
+        types.removeDuplicates();
+        for (const QString& type : types)
+            setDefaultFor(desktopFile, type);
     }
 
     // Opens a document in a shown window of its own; its question comes half a second later.
@@ -111,9 +123,7 @@ TEST_F(DefaultApplicationTest, TheHandlerIsComparedWithoutCase)
 {
     const QString shouted = QStringLiteral("COM.Veltrano.TABULO.desktop");
     addDesktopEntry(shouted);
-    for (const QString& extension : ExtensionHandler::extensions())
-        for (const QString& type : ExtensionHandler::contentTypesForExtension(extension))
-            setDefaultFor(shouted, type);
+    setDefaultForAllTypes(shouted);
     EXPECT_TRUE(ExtensionHandler::isApplicationTheDefaultHandler());
 }
 
