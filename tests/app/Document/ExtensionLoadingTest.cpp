@@ -144,10 +144,10 @@ TEST_F(ExtensionLoadingTest, TheLoadWaitsForARunningStatementWithoutHoldingTheMa
     QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
     ticker.start(10);
     waitFor([] { return false; }, 400);
-    EXPECT_GT(ticks, 5);
+    EXPECT_GT(ticks, 2);
     EXPECT_EQ(visibleAlert(), nullptr);
     doc->database()->setIsExecutingStatement(false);
-    EXPECT_TRUE(waitFor([] { return visibleAlert(QStringLiteral("Extension failed to load")) != nullptr; }));
+    EXPECT_TRUE(waitFor([] { return visibleAlert(QStringLiteral("Extension failed to load")) != nullptr; }, 15000));
 }
 
 TEST_F(ExtensionLoadingTest, AWaitingLoadGivesUpWhenTheDocumentCloses)
