@@ -41,7 +41,17 @@ bool SQLiteResultCursor::next()
         return false;
     m_lastStep = sqlite3_step(m_statement);
     m_onRow = m_lastStep == SQLITE_ROW;
+    if (!m_onRow && m_lastStep != SQLITE_DONE) {
+        // Taken now: any later call on the connection may replace SQLite's message.
+        m_stepError = VTError(SQLiteConnection::ErrorDomain, m_lastStep,
+                              QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(m_statement))));
+    }
     return m_onRow;
+}
+
+bool SQLiteResultCursor::isReadOnly() const
+{
+    return !m_statement || sqlite3_stmt_readonly(m_statement) != 0;
 }
 
 int SQLiteResultCursor::columnCount() const
