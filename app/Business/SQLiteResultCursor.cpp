@@ -51,7 +51,8 @@ bool SQLiteResultCursor::next()
 
 bool SQLiteResultCursor::isReadOnly() const
 {
-    return !m_statement || sqlite3_stmt_readonly(m_statement) != 0;
+    // SQLite answers for the explained statement; explaining it changes nothing.
+    return !m_statement || sqlite3_stmt_readonly(m_statement) != 0 || sqlite3_stmt_isexplain(m_statement) > 0;
 }
 
 int SQLiteResultCursor::columnCount() const

@@ -1,6 +1,7 @@
 #include "ClientTestSupport.h"
 
 #include "SQLiteExecutionDelegate.h"
+#include "VTException.h"
 
 #include <QElapsedTimer>
 
@@ -189,36 +190,46 @@ INSTANTIATE_TEST_SUITE_P(
                       ChangeCase{"Explain", "EXPLAIN QUERY PLAN DELETE FROM t WHERE a = 1", false, "1 result."}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// However the editor's splitter cut the text, SQLite runs only the first statement of
+// what it is given: the rest must not be dropped silently.
 TEST_F(SQLiteClientRunTest, PieceWithSeveralStatementsRunsEachWithItsOwnRecord)
 {
     exec(QStringLiteral("CREATE TABLE t (a)"));
-    // BEGIN opens a block for the editor's splitter, so this reaches the client as one piece.
-    const QString text = QStringLiteral("BEGIN;\nINSERT INTO t VALUES (1);\nINSERT INTO t VALUES (2);\nEND;");
-    runEditorText(text);
+    const QString editor = QStringLiteral("-- x\nINSERT INTO t VALUES (1);\nINSERT INTO t VALUES (';');\n\nSELECT a FROM t");
+    const qsizetype start = editor.indexOf(QStringLiteral("INSERT"));
+    const VTQueryDetails piece = queryDetails(editor.mid(start), start, 4);
+    client->executeQueryDetails({piece}, resultSet, {}, &error);
     ASSERT_FALSE(error.isSet()) << error.localizedDescription().toStdString();
-    ASSERT_EQ(queries.size(), 1);
     const auto sets = records();
-    ASSERT_EQ(sets.size(), 4);
-    EXPECT_EQ(sets[1]->executedQuery(), QStringLiteral("INSERT INTO t VALUES (1);"));
-    EXPECT_EQ(text.mid(sets[2]->queryTextRange().location, sets[2]->queryTextRange().length),
-              QStringLiteral("INSERT INTO t VALUES (2);"));
-    EXPECT_EQ(sets[2]->calculatedLineNumber(), 2);
-    EXPECT_EQ(firstMessage(*sets[2]), QStringLiteral("1 row affected."));
-    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM t")).toLongLong(), 2);
-    EXPECT_FALSE(db->inTransaction());
+    ASSERT_EQ(sets.size(), 3);
+    EXPECT_EQ(sets[0]->executedQuery(), QStringLiteral("INSERT INTO t VALUES (1);"));
+    EXPECT_EQ(sets[1]->executedQuery(), QStringLiteral("INSERT INTO t VALUES (';');"));
+    EXPECT_EQ(sets[2]->executedQuery(), QStringLiteral("SELECT a FROM t"));
+    for (const auto& record : sets) {
+        const VTRange range = record->queryTextRange();
+        EXPECT_EQ(editor.mid(range.location, range.length), record->executedQuery());
+    }
+    EXPECT_EQ(sets[0]->calculatedLineNumber(), 1);
+    EXPECT_EQ(sets[1]->calculatedLineNumber(), 2);
+    EXPECT_EQ(sets[2]->calculatedLineNumber(), 4);
+    EXPECT_EQ(firstMessage(*sets[1]), QStringLiteral("1 row affected."));
+    EXPECT_EQ(firstMessage(*sets[2]), QStringLiteral("2 results."));
 }
 
 TEST_F(SQLiteClientRunTest, ErrorInALaterStatementOfAPieceIsPlacedInTheEditor)
 {
     exec(QStringLiteral("CREATE TABLE t (a)"));
-    const QString text = QStringLiteral("SELECT 0;\nBEGIN; INSERT INTO t VALUES (1); INSERT INTO nosuch VALUES (2); END;");
-    runEditorText(text);
+    const QString editor =
+        QStringLiteral("SELECT 0;\nBEGIN; INSERT INTO t VALUES (1); INSERT INTO nosuch VALUES (2); COMMIT;");
+    const qsizetype start = editor.indexOf(QStringLiteral("BEGIN"));
+    client->executeQueryDetails({queryDetails(editor.mid(start), start, 1)}, resultSet, {}, &error);
     ASSERT_TRUE(error.isSet());
     EXPECT_EQ(error.localizedDescription(), QStringLiteral("no such table: nosuch"));
     const auto range = errorRange(error);
     ASSERT_TRUE(range);
-    EXPECT_EQ(*range, VTRange(text.indexOf(QStringLiteral("nosuch")), 6));
-    EXPECT_EQ(records().size(), 4) << "END never starts";
+    EXPECT_EQ(*range, VTRange(editor.indexOf(QStringLiteral("nosuch")), 6));
+    EXPECT_EQ(records().size(), 3) << "COMMIT never starts";
+    EXPECT_TRUE(db->inTransaction());
     db->rollback();
 }
 
