@@ -92,6 +92,28 @@ bool holdsNoStatement(QStringView text)
     return true;
 }
 
+// Sets the connection's statement-in-progress flag for its lifetime when asked to.
+class BusyWhileWriting
+{
+public:
+    BusyWhileWriting(SQLiteConnection& connection, bool busy) : m_connection(connection), m_busy(busy)
+    {
+        if (m_busy)
+            m_connection.setIsExecutingStatement(true);
+    }
+    ~BusyWhileWriting()
+    {
+        if (m_busy)
+            m_connection.setIsExecutingStatement(false);
+    }
+    BusyWhileWriting(const BusyWhileWriting&) = delete;
+    BusyWhileWriting& operator=(const BusyWhileWriting&) = delete;
+
+private:
+    SQLiteConnection& m_connection;
+    bool m_busy;
+};
+
 // The SQLite dialect, as the connection details describe it.
 SQLMetadataTokenizerOptions tokenizerOptions()
 {
@@ -234,9 +256,10 @@ void SQLiteClient::runStatement(const VTQueryDetails& query, const std::shared_p
     } else {
         const int columnCount = cursor->columnCount();
         const bool returnsRows = columnCount > 0;
+        const bool writes = !cursor->isReadOnly();
         // Statements without result columns (transaction control, ATTACH, settings)
         // act on the database even when they write nothing to the file.
-        if (!returnsRows || !cursor->isReadOnly())
+        if (!returnsRows || writes)
             resultSet->setPossibleStructureChange(true);
         logInfo(vtFormat("Running query (%@): %@", returnsRows ? "true" : "false", text));
 
@@ -252,13 +275,18 @@ void SQLiteClient::runStatement(const VTQueryDetails& query, const std::shared_p
 
             const int changesBefore = connection->totalChanges();
             VTDatabaseResultSet::Rows rows;
-            while (cursor->next()) {
-                QVariantList row;
-                row.reserve(columnCount);
-                for (int column = 0; column < columnCount; ++column)
-                    row.append(cursor->value(column));
-                rows.append(std::move(row));
-                resultSet->incrementTotalResultCount();
+            {
+                // A statement that writes (INSERT ... RETURNING) does so while its rows
+                // are read: the connection counts as busy for that time, as for an update.
+                BusyWhileWriting busy(*connection, writes);
+                while (cursor->next()) {
+                    QVariantList row;
+                    row.reserve(columnCount);
+                    for (int column = 0; column < columnCount; ++column)
+                        row.append(cursor->value(column));
+                    rows.append(std::move(row));
+                    resultSet->incrementTotalResultCount();
+                }
             }
             record->setRows(std::move(rows));
             const VTError stepError = cursor->stepError();

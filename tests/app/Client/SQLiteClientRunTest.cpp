@@ -333,6 +333,46 @@ TEST_F(SQLiteClientRunTest, CancelBetweenStatementsStopsTheRun)
     EXPECT_FALSE(error.isSet());
 }
 
+namespace {
+// Notes the database's change counter at every announcement.
+class ChangeWatcher : public SQLiteExecutionDelegate
+{
+public:
+    explicit ChangeWatcher(sqlite3* handle) : m_handle(handle) {}
+    void beganExecution() override { events.append({true, sqlite3_total_changes(m_handle)}); }
+    void finishedExecution() override { events.append({false, sqlite3_total_changes(m_handle)}); }
+
+    // Whether the counter moved only while the connection was announced busy.
+    [[nodiscard]] bool changedOnlyWhileBusy() const
+    {
+        for (qsizetype i = 1; i < events.size(); ++i) {
+            if (events[i].second != events[i - 1].second && !events[i - 1].first)
+                return false;
+        }
+        return true;
+    }
+
+    QList<std::pair<bool, int>> events;
+
+private:
+    sqlite3* m_handle;
+};
+} // namespace
+
+TEST_F(SQLiteClientRunTest, WritesThatReturnRowsHappenWhileTheConnectionIsBusy)
+{
+    exec(QStringLiteral("CREATE TABLE t (a)"));
+    ChangeWatcher watcher(db->sqliteHandle());
+    db->setDelegate(&watcher);
+    runEditorText(QStringLiteral("INSERT INTO t VALUES (1), (2) RETURNING a;\nUPDATE t SET a = a + 1;"));
+    db->setDelegate(nullptr);
+    ASSERT_FALSE(error.isSet()) << error.localizedDescription().toStdString();
+    EXPECT_EQ(records().first()->rows()->size(), 2);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT sum(a) FROM t")).toLongLong(), 5);
+    EXPECT_TRUE(watcher.changedOnlyWhileBusy());
+    EXPECT_FALSE(db->isBusy());
+}
+
 TEST_F(SQLiteClientRunTest, StatementWithPlaceholdersFails)
 {
     runEditorText(QStringLiteral("SELECT ?"));
