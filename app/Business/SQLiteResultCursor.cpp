@@ -41,7 +41,18 @@ bool SQLiteResultCursor::next()
         return false;
     m_lastStep = sqlite3_step(m_statement);
     m_onRow = m_lastStep == SQLITE_ROW;
+    if (!m_onRow && m_lastStep != SQLITE_DONE) {
+        // Taken now: any later call on the connection may replace SQLite's message.
+        m_stepError = VTError(SQLiteConnection::ErrorDomain, m_lastStep,
+                              QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(m_statement))));
+    }
     return m_onRow;
+}
+
+bool SQLiteResultCursor::isReadOnly() const
+{
+    // SQLite answers for the explained statement; explaining it changes nothing.
+    return !m_statement || sqlite3_stmt_readonly(m_statement) != 0 || sqlite3_stmt_isexplain(m_statement) > 0;
 }
 
 int SQLiteResultCursor::columnCount() const
@@ -84,13 +95,15 @@ QVariant SQLiteResultCursor::value(int index) const
     case SQLITE_TEXT: {
         const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, index));
         const int size = sqlite3_column_bytes(m_statement, index);
-        const QByteArray bytes(data ? data : "", data ? size : 0);
+        // Decoded straight from SQLite's buffer: a copy of the bytes is only made for
+        // text that is not UTF-8, which keeps its bytes.
+        const QByteArrayView bytes(data ? data : "", data ? size : 0);
         // Keep a leading byte-order mark: it is part of the stored value.
         QStringDecoder decoder(QStringConverter::Utf8,
                                QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
         QString text = decoder.decode(bytes);
         if (decoder.hasError())
-            return QVariant(bytes);
+            return QVariant(bytes.toByteArray());
         if (text.isNull())
             text = QStringLiteral("");
         return QVariant(text);

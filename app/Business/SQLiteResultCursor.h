@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VTError.h"
+
 #include <QString>
 #include <QVariant>
 
@@ -30,6 +32,11 @@ public:
     [[nodiscard]] QVariant value(const QString& columnName) const;
     // The result code of the step that ended the rows (SQLITE_DONE after a full walk).
     [[nodiscard]] int stepResultCode() const { return m_lastStep; }
+    // SQLite's result code and message of the step that failed; empty while no step failed.
+    [[nodiscard]] const VTError& stepError() const { return m_stepError; }
+    // Whether SQLite knows the statement cannot change the database file (answered
+    // from the prepared statement, before any step).
+    [[nodiscard]] bool isReadOnly() const;
 
     // Finalises the statement; further calls of next() answer NO.
     void close();
@@ -44,4 +51,5 @@ private:
     sqlite3_stmt* m_statement;
     bool m_onRow = false;
     int m_lastStep = 0;
+    VTError m_stepError;
 };

@@ -1,0 +1,61 @@
+#include "SQLiteClientClass.h"
+
+#include "SQLiteTable.h"
+#include "SQLiteTableColumn.h"
+#include "VTAssert.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+const QRegularExpression& identifierPattern()
+{
+    static const QRegularExpression pattern = [] {
+        QRegularExpression compiled(QStringLiteral("^[\\w]+$"), QRegularExpression::CaseInsensitiveOption
+                                                                    | QRegularExpression::UseUnicodePropertiesOption);
+        VT_ASSERT(compiled.isValid(), compiled.errorString());
+        return compiled;
+    }();
+    return pattern;
+}
+
+} // namespace
+
+QString SQLiteClientClass::escapeTableNameIfRequired(const QString& identifier) const
+{
+    // A leading digit makes SQLite read a number, and a keyword is not a name: both
+    // need quotes to stay identifiers.
+    const bool bare = identifierPattern().match(identifier).hasMatch()
+        && !(identifier.at(0).unicode() < 128 && identifier.at(0).isDigit()) && !SQLiteTable::isKeyword(identifier);
+    if (bare)
+        return identifier;
+    QString escaped = identifier;
+    escaped.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + escaped + QLatin1Char('"');
+}
+
+QString SQLiteClientClass::unescapeTableNameIfRequired(const QString& identifier) const
+{
+    if (identifier.size() < 2 || !identifier.startsWith(QLatin1Char('"')) || !identifier.endsWith(QLatin1Char('"')))
+        return identifier;
+    QString inner = identifier.mid(1, identifier.size() - 2);
+    inner.replace(QStringLiteral("\"\""), QStringLiteral("\""));
+    return inner;
+}
+
+QString SQLiteClientClass::escapeColumnValue(const QVariant& value) const
+{
+    if (!value.isValid() || value.typeId() == QMetaType::Nullptr)
+        return QStringLiteral("NULL");
+    switch (value.typeId()) {
+    case QMetaType::QString: {
+        QString text = value.toString();
+        text.replace(QLatin1Char('\''), QStringLiteral("''"));
+        return QLatin1Char('\'') + text + QLatin1Char('\'');
+    }
+    case QMetaType::QByteArray:
+        return QStringLiteral("X'") + QString::fromLatin1(value.toByteArray().toHex()) + QLatin1Char('\'');
+    default:
+        return SQLiteTableColumn::displayForValue(value);
+    }
+}

@@ -1,0 +1,3 @@
+#include "SQLiteDatabaseConnectionDetailsProtocol.h"
+
+SQLiteDatabaseConnectionDetailsProtocol::~SQLiteDatabaseConnectionDetailsProtocol() = default;
