@@ -3,6 +3,7 @@
 #include "Misc.h"
 #include "NSStringVeltrano.h"
 #include "SQLMetadataTokenizer.h"
+#include "SQLTableIndexColumn.h"
 #include "SQLiteConnection.h"
 #include "SQLiteRegex.h"
 #include "SQLiteResultCursor.h"
@@ -781,5 +782,504 @@ bool SQLTableManager::executeSingleRowStatement(SQLiteConnection& database, cons
         VTError::assign(error, savepoint.error());
         return false;
     }
+    return true;
+}
+
+namespace {
+
+QString trimmedLineBreaks(const QString& text)
+{
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    const auto isBreak = [](QChar c) { return c == QLatin1Char('\r') || c == QLatin1Char('\n'); };
+    while (start < end && isBreak(text.at(start)))
+        ++start;
+    while (end > start && isBreak(text.at(end - 1)))
+        --end;
+    return text.mid(start, end - start);
+}
+
+// The CREATE statements of a table. `ifNotExists` writes IF NOT EXISTS into the table,
+// index and trigger statements; the rebuild leaves it out so that a name already
+// taken fails instead of passing for a table it did not make.
+QStringList createStatements(const SQLiteTable& table, bool isTempTable, bool ifNotExists, QStringList* triggers,
+                             QStringList* indexes)
+{
+    if (table.isView()) {
+        if (triggers)
+            *triggers = table.queriesForTriggers();
+        return {table.origionalSQL()};
+    }
+
+    const QString ifNotExistsText = ifNotExists ? QStringLiteral(" IF NOT EXISTS") : QString();
+    const QList<std::shared_ptr<SQLiteTableColumn>> primaryKeys = table.primaryKeys();
+    QString sql = vtFormat("CREATE %@%@ %@ (", table.virtualModDetails().isEmpty() ? "TABLE" : "VIRTUAL TABLE",
+                           ifNotExistsText, table.nameForQuery());
+    for (const auto& column : table.columns()) {
+        sql += vtFormat("\r\n  %@", column->nameForQuery());
+        if (!column->dataType().isEmpty()) {
+            sql += vtFormat(" %@%@", column->dataType(),
+                            column->dataTypeLength() ? vtFormat("(%@)", *column->dataTypeLength()) : QString());
+        }
+        if (primaryKeys.size() == 1 && primaryKeys.first() == column)
+            sql += QStringLiteral(" PRIMARY KEY");
+        if (column->isIndividuallyUnique())
+            sql += QStringLiteral(" UNIQUE");
+        if (!isTempTable && column->autoIncrement())
+            sql += QStringLiteral(" AUTOINCREMENT");
+        if (!column->collation().isEmpty())
+            sql += vtFormat(" %@", column->collation());
+        if (!column->allowsNulls())
+            sql += QStringLiteral(" NOT NULL");
+        // An empty text default ('') is a default like any other: leaving it out would
+        // give NULL to rows that never set the column.
+        if (column->defaultValue() && !column->defaultValue()->isEmpty())
+            sql += vtFormat(" DEFAULT(%@)", *column->defaultValue());
+        sql += QLatin1Char(',');
+    }
+    if (!isTempTable) {
+        for (const auto& key : table.foreignKeys())
+            sql += vtFormat("\r\n  %@,", key->sql());
+        if (primaryKeys.size() > 1) {
+            QStringList names;
+            for (const auto& key : primaryKeys)
+                names << key->nameForQuery();
+            sql += vtFormat("\r\n  PRIMARY KEY(%@)", names.join(QStringLiteral(", ")));
+        }
+        const QList<SQLiteTable::UniqueGroup> groups = table.uniqueColumns();
+        if (!groups.isEmpty()) {
+            spdlog::info("Raw table: {}", table.origionalSQL().toStdString());
+            QStringList clauses;
+            for (const SQLiteTable::UniqueGroup& group : groups) {
+                if (group.isEmpty())
+                    continue;
+                if (group.size() == 1 && group.first().column && group.first().column->isIndividuallyUnique())
+                    continue;
+                QStringList entries;
+                for (const SQLiteTable::UniqueEntry& entry : group) {
+                    if (!entry.column)
+                        continue;
+                    entries << (entry.sortOrder ? vtFormat("%@ %@", entry.column->nameForQuery(), *entry.sortOrder)
+                                                : entry.column->nameForQuery());
+                }
+                clauses << vtFormat("\r\n  UNIQUE (%@)", entries.join(QStringLiteral(", ")));
+            }
+            if (!clauses.isEmpty())
+                sql += vtFormat("%@,", clauses.join(QLatin1Char(',')));
+        }
+    }
+    if (sql.endsWith(QLatin1Char(',')))
+        sql.chop(1);
+    sql += QStringLiteral("\r\n)");
+    if (!table.virtualModDetails().isEmpty())
+        sql += vtFormat(" %@", table.virtualModDetails());
+    // The intermediate table may have lost the key a WITHOUT ROWID table needs.
+    if (table.withoutRowId() && !isTempTable)
+        sql += QStringLiteral(" WITHOUT ROWID");
+    sql += QStringLiteral(";\r\n\r\n");
+
+    if (indexes) {
+        QStringList statements;
+        for (const auto& index : table.indexes()) {
+            if ((index->isPartial() || index->hasExpressions()) && !index->origionalSQL().isEmpty()) {
+                statements << vtFormat("%@;\r\n", index->origionalSQL());
+                continue;
+            }
+            QStringList columns;
+            for (const auto& column : index->indexColumns()) {
+                QString text = column->nameForQuery();
+                if (!column->collate().isEmpty())
+                    text += vtFormat(" COLLATE %@", column->collate());
+                if (!column->sortMode().isEmpty())
+                    text += vtFormat(" %@", column->sortMode());
+                columns << text;
+            }
+            // Index names are quoted like any other name: one with a blank or a
+            // keyword would otherwise fail to be made again.
+            statements << vtFormat("CREATE %@INDEX%@ %@ ON %@ (%@);\r\n", index->unique() ? "UNIQUE " : "",
+                                   ifNotExistsText, SQLiteTable::escapeTableNamed(index->indexName()),
+                                   table.nameForQuery(), columns.join(QStringLiteral(", ")));
+        }
+        *indexes = statements;
+    }
+
+    if (triggers) {
+        static const QRegularExpression createTrigger(QStringLiteral(R"(CREATE\s+TRIGGER)"),
+                                                      QRegularExpression::CaseInsensitiveOption);
+        QStringList statements;
+        for (QString text : table.queriesForTriggers()) {
+            if (ifNotExists)
+                text.replace(createTrigger, QStringLiteral("CREATE TRIGGER IF NOT EXISTS"));
+            statements << text;
+        }
+        *triggers = statements;
+    }
+    return {sql};
+}
+
+QString errorText(const VTError& error)
+{
+    return error.localizedDescription();
+}
+
+} // namespace
+
+QStringList SQLTableManager::createTableQueryForTable(const SQLiteTable& table, bool isTempTable,
+                                                      QStringList* triggers, QStringList* indexes)
+{
+    VT_ASSERT(triggers != nullptr, "The trigger statements are required.");
+    return createStatements(table, isTempTable, true, triggers, indexes);
+}
+
+QString SQLTableManager::createTableQueryForTable(const SQLiteTable& table, bool includeTriggers, bool includeIndexes)
+{
+    QStringList triggers;
+    QStringList indexes;
+    const QStringList statements = createTableQueryForTable(table, false, &triggers, &indexes);
+    QStringList parts;
+    for (const QString& statement : statements)
+        parts << trimmedLineBreaks(statement);
+    QString text = parts.join(QStringLiteral("\r\n"));
+    if (includeIndexes && !table.isView()) {
+        for (const QString& statement : std::as_const(indexes))
+            text += vtFormat("\r\n\r\n%@", trimmedLineBreaks(statement));
+    }
+    if (includeTriggers) {
+        for (const QString& statement : std::as_const(triggers))
+            text += vtFormat("\r\n\r\n%@", trimmedLineBreaks(statement));
+    }
+    return text;
+}
+
+QString SQLTableManager::queryForCopyDataFromTableNamed(const QString& tableName, const SQLiteTable& toTable,
+                                                        const ColumnMapping* mappedColumns)
+{
+    const ColumnMapping mapping = mappedColumns ? *mappedColumns : ColumnMapping();
+    QStringList targets;
+    QStringList sources;
+    for (const auto& column : toTable.columns()) {
+        const auto added = mapping.constFind(column->name());
+        if (added != mapping.constEnd() && !added.value()) {
+            spdlog::info("Skipping column with key: {}", column->nameForQuery().toStdString());
+            continue;
+        }
+        targets << column->nameForQuery();
+        QString source = column->nameForQuery();
+        for (auto it = mapping.constBegin(); it != mapping.constEnd(); ++it) {
+            if (it.value() && *it.value() == column->name()) {
+                source = SQLiteTable::escapeTableNamed(it.key());
+                break;
+            }
+        }
+        sources << source;
+    }
+    return vtFormat("INSERT INTO %@ (%@) SELECT %@ FROM %@", toTable.nameForQuery(), targets.join(QStringLiteral(", ")),
+                    sources.join(QStringLiteral(", ")), SQLiteTable::escapeTableNamed(tableName));
+}
+
+bool SQLTableManager::updateView(SQLiteConnection& database, VTError* error, const SQLiteTable& tableToUpdate,
+                                 const SQLiteTable& newTable)
+{
+    SQLiteSavepoint savepoint(database, UpdateTableSavePointName);
+    if (!savepoint.isActive()) {
+        VTError::assign(error, savepoint.error());
+        return false;
+    }
+    const auto fail = [&]() {
+        VTError::assign(error, database.lastError());
+        savepoint.rollback();
+        return false;
+    };
+    if (!database.executeUpdate(vtFormat("DROP VIEW %@", tableToUpdate.nameForQuery()))) {
+        spdlog::error("Failed to drop existing view.");
+        return fail();
+    }
+    QStringList triggers;
+    const QStringList statements = createTableQueryForTable(newTable, false, &triggers, nullptr);
+    if (!database.executeUpdates(statements)) {
+        spdlog::error("Unable to create result set. Error: {}.\r\nFailed query was: {}",
+                      errorText(database.lastError()).toStdString(), statements.join(QString()).toStdString());
+        return fail();
+    }
+    if (!database.executeUpdates(triggers)) {
+        spdlog::error("Unable to apply trigger queries: {}. Error: {}.", triggers.join(QString()).toStdString(),
+                      errorText(database.lastError()).toStdString());
+        return fail();
+    }
+    if (!savepoint.release()) {
+        VTError::assign(error, savepoint.error());
+        savepoint.rollback();
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+// Switches foreign-key enforcement off for the rebuild and back on when it ends.
+class ForeignKeysOff
+{
+public:
+    explicit ForeignKeysOff(SQLiteConnection& database) : m_database(database) {}
+    ~ForeignKeysOff()
+    {
+        if (m_switchedOff)
+            m_database.executeUpdate(QStringLiteral("PRAGMA foreign_keys = ON"));
+    }
+    ForeignKeysOff(const ForeignKeysOff&) = delete;
+    ForeignKeysOff& operator=(const ForeignKeysOff&) = delete;
+
+    bool switchOff()
+    {
+        if (!m_database.executeUpdate(QStringLiteral("PRAGMA foreign_keys = OFF")))
+            return false;
+        m_switchedOff = true;
+        return true;
+    }
+    [[nodiscard]] bool switchedOff() const { return m_switchedOff; }
+
+private:
+    SQLiteConnection& m_database;
+    bool m_switchedOff = false;
+};
+
+bool foreignKeysEnforced(SQLiteConnection& database)
+{
+    std::unique_ptr<SQLiteResultCursor> cursor = database.executeQuery(QStringLiteral("PRAGMA foreign_keys"));
+    return cursor && cursor->next() && cursor->value(0).toLongLong() != 0;
+}
+
+// The rows that break a foreign key, one "table rowid N -> parent" text each; false
+// with `error` set when the check cannot run (a key that no longer matches a parent
+// key stops it with a "foreign key mismatch").
+bool foreignKeyViolations(SQLiteConnection& database, QStringList* violations, VTError* error)
+{
+    std::unique_ptr<SQLiteResultCursor> cursor = database.executeQuery(QStringLiteral("PRAGMA foreign_key_check"));
+    if (!cursor) {
+        VTError::assign(error, database.lastError());
+        return false;
+    }
+    while (cursor->next()) {
+        *violations << vtFormat("%@ rowid %@ -> %@", cursor->value(0).toString(), cursor->value(1).toString(),
+                                cursor->value(2).toString());
+    }
+    if (!finishedCleanly(*cursor)) {
+        VTError::assign(error, VTError(SQLiteConnection::ErrorDomain, cursor->stepResultCode(),
+                                       QString::fromUtf8(sqlite3_errmsg(database.sqliteHandle()))));
+        return false;
+    }
+    return true;
+}
+
+// The AUTOINCREMENT counter of a table, which dropping the table forgets; none when
+// the table has no counter.
+std::optional<qint64> sequenceOfTable(SQLiteConnection& database, const QString& name)
+{
+    std::unique_ptr<SQLiteResultCursor> exists = database.executeQuery(
+        QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'sqlite_sequence'"));
+    if (!exists || !exists->next())
+        return std::nullopt;
+    exists.reset();
+    std::unique_ptr<SQLiteResultCursor> cursor =
+        database.executeQuery(QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = ?"), QVariantList{name});
+    if (!cursor || !cursor->next())
+        return std::nullopt;
+    return cursor->value(0).toLongLong();
+}
+
+} // namespace
+
+bool SQLTableManager::updateTable(const SQLiteTable* oldTable, SQLiteTable& newTable, SQLiteConnection& database,
+                                  const ColumnMapping* mappedColumns, VTError* error)
+{
+    initialize();
+    spdlog::info("Table to update has {} columns. From table has: {}", oldTable ? oldTable->columns().size() : 0,
+                 newTable.columns().size());
+    if (newTable.isView()) {
+        if (!oldTable) {
+            QStringList triggers;
+            const QStringList statements = createTableQueryForTable(newTable, false, &triggers, nullptr);
+            SQLiteSavepoint savepoint(database, UpdateTableSavePointName);
+            if (!savepoint.isActive()) {
+                VTError::assign(error, savepoint.error());
+                return false;
+            }
+            if (!database.executeUpdates(statements) || !database.executeUpdates(triggers)) {
+                VTError::assign(error, database.lastError());
+                return false;
+            }
+            return savepoint.release();
+        }
+        return updateView(database, error, *oldTable, newTable);
+    }
+
+    // A rebuild writes the table from its model: what the model cannot hold would be
+    // dropped without a word.
+    QStringList unsupported = newTable.clausesOutsideModel();
+    if (oldTable) {
+        for (const QString& clause : oldTable->clausesOutsideModel()) {
+            if (!unsupported.contains(clause))
+                unsupported << clause;
+        }
+    }
+    if (!unsupported.isEmpty()) {
+        VTError::assign(error, VTError(RebuildErrorDomain, UnsupportedClausesErrorCode,
+                                       vtFormat("The table cannot be changed here because its definition uses %@, "
+                                                "which would be lost.",
+                                                unsupported.join(QStringLiteral(", "))),
+                                       {{QStringLiteral("clauses"), unsupported}}));
+        return false;
+    }
+
+    bool oldTableExists = false;
+    if (oldTable) {
+        std::unique_ptr<SQLiteResultCursor> cursor = database.executeQuery(
+            QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name = :tableName"),
+            QVariantMap{{QStringLiteral("tableName"), oldTable->name()}});
+        oldTableExists = cursor && cursor->next();
+    }
+    const QString uniqueName = newTable.name();
+
+    ForeignKeysOff foreignKeysOff(database);
+    if (oldTableExists && foreignKeysEnforced(database)) {
+        if (database.inTransaction()) {
+            VTError::assign(error, VTError(RebuildErrorDomain, ForeignKeysInTransactionErrorCode,
+                                           QStringLiteral("The table cannot be rebuilt inside an open transaction "
+                                                          "while foreign keys are enforced.")));
+            return false;
+        }
+        if (!foreignKeysOff.switchOff()) {
+            VTError::assign(error, database.lastError());
+            return false;
+        }
+    }
+
+    SQLiteSavepoint savepoint(database, UpdateTableSavePointName);
+    if (!savepoint.isActive()) {
+        spdlog::info("UpdateTable - Failed to create save point.");
+        VTError::assign(error, savepoint.error());
+        return false;
+    }
+    const auto fail = [&]() {
+        VTError::assign(error, database.lastError());
+        savepoint.rollback();
+        return false;
+    };
+
+    std::optional<qint64> oldSequence;
+    if (oldTableExists) {
+        QStringList ignoredTriggers;
+        const QStringList statements = createStatements(newTable, true, false, &ignoredTriggers, nullptr);
+        spdlog::info("UpdateTable - Testing: {}", statements.join(QString()).toStdString());
+        if (!database.executeUpdates(statements)) {
+            spdlog::error("Unable to create result set. Error: {}.\r\nFailed query was: {}",
+                          errorText(database.lastError()).toStdString(), statements.join(QString()).toStdString());
+            return fail();
+        }
+        const QString copy = queryForCopyDataFromTableNamed(oldTable->name(), newTable, mappedColumns);
+        if (!database.executeUpdate(copy)) {
+            spdlog::error("Unable to copy result set. Error: {}.\r\nFailed query was: {}",
+                          errorText(database.lastError()).toStdString(), copy.toStdString());
+            return fail();
+        }
+        oldSequence = sequenceOfTable(database, oldTable->name());
+        if (!database.executeUpdate(vtFormat("DROP TABLE %@", oldTable->nameForQuery()))) {
+            spdlog::error("Failed to drop existing table.");
+            return fail();
+        }
+    }
+
+    if (oldTable)
+        newTable.setName(oldTable->name());
+    QStringList triggers;
+    QStringList indexes;
+    const QStringList statements = createStatements(newTable, false, false, &triggers, &indexes);
+    if (!database.executeUpdates(statements)) {
+        spdlog::error("Unable to create result set. Error: {}.\r\nFailed query was: {}",
+                      errorText(database.lastError()).toStdString(), statements.join(QString()).toStdString());
+        return fail();
+    }
+
+    if (oldTableExists) {
+        const QString copy = queryForCopyDataFromTableNamed(uniqueName, newTable, nullptr);
+        if (!database.executeUpdate(copy)) {
+            spdlog::error("Unable to copy result set with queries: {}. Error: {}.", copy.toStdString(),
+                          errorText(database.lastError()).toStdString());
+            return fail();
+        }
+        if (!database.executeUpdate(vtFormat("DROP TABLE %@", SQLiteTable::escapeTableNamed(uniqueName)))) {
+            spdlog::error("Failed to drop temp table.");
+            return fail();
+        }
+        // Dropping the table forgot its counter; without it AUTOINCREMENT would hand out
+        // the numbers of deleted rows again.
+        const QList<std::shared_ptr<SQLiteTableColumn>> newColumns = newTable.columns();
+        const bool keepsCounter = std::any_of(newColumns.begin(), newColumns.end(),
+                                              [](const auto& column) { return column->autoIncrement(); });
+        if (oldSequence && keepsCounter
+            && (!database.executeUpdate(QStringLiteral("UPDATE sqlite_sequence SET seq = max(seq, ?) WHERE name = ?"),
+                                        QVariantList{*oldSequence, newTable.name()})
+                || !database.executeUpdate(QStringLiteral("INSERT INTO sqlite_sequence (name, seq) SELECT ?, ? WHERE "
+                                                          "NOT EXISTS (SELECT 1 FROM sqlite_sequence WHERE name = ?)"),
+                                           QVariantList{newTable.name(), *oldSequence, newTable.name()}))) {
+            spdlog::error("Failed to keep the AUTOINCREMENT counter.");
+            return fail();
+        }
+    }
+
+    if (!database.executeUpdates(triggers)) {
+        spdlog::error("Unable to apply trigger queries: {}. Error: {}.", triggers.join(QString()).toStdString(),
+                      errorText(database.lastError()).toStdString());
+        return fail();
+    }
+    if (!database.executeUpdates(indexes)) {
+        spdlog::error("Unable to apply indexes queries: {}. Error: {}.", indexes.join(QString()).toStdString(),
+                      errorText(database.lastError()).toStdString());
+        return fail();
+    }
+
+    // With enforcement off the drop did not cascade, so the edit itself may have broken
+    // a key (a renamed or retyped parent column): such a rebuild is undone.
+    if (foreignKeysOff.switchedOff()) {
+        QStringList violations;
+        VTError checkError;
+        if (!foreignKeyViolations(database, &violations, &checkError)) {
+            spdlog::error("UpdateTable - Foreign key check failed: {}", checkError.localizedDescription().toStdString());
+            VTError::assign(error, checkError);
+            savepoint.rollback();
+            return false;
+        }
+        if (!violations.isEmpty()) {
+            spdlog::error("UpdateTable - Foreign key check failed: {}", violations.join(QStringLiteral("; ")).toStdString());
+            VTError::assign(error, VTError(RebuildErrorDomain, ForeignKeyViolationErrorCode,
+                                           vtFormat("FOREIGN KEY constraint failed: %@",
+                                                    violations.join(QStringLiteral("; "))),
+                                           {{QStringLiteral("violations"), violations}}));
+            savepoint.rollback();
+            return false;
+        }
+    }
+
+    spdlog::info("UpdateTable - Finished with success!");
+    if (!savepoint.release()) {
+        VTError::assign(error, savepoint.error());
+        savepoint.rollback();
+        return false;
+    }
+    return true;
+}
+
+bool SQLTableManager::doesTableColumnContainNulls(const SQLiteTableColumn& column, SQLiteConnection& database)
+{
+    const std::shared_ptr<SQLiteTable> table = column.parentTable();
+    VT_ASSERT(table != nullptr, "Table is not available.");
+    std::unique_ptr<SQLiteResultCursor> cursor = database.executeQuery(
+        vtFormat("SELECT COUNT(*) FROM %@ WHERE %@ IS NULL", table->nameForQuery(), column.nameForQuery()));
+    return cursor && cursor->next() && cursor->value(0).toLongLong() > 0;
+}
+
+bool SQLTableManager::isColumnNameValid(const QString& name)
+{
+    Q_UNUSED(name);
     return true;
 }

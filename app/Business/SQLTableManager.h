@@ -5,6 +5,7 @@
 #include "VTError.h"
 
 #include <QList>
+#include <QMap>
 #include <QSet>
 #include <QString>
 #include <QVariant>
@@ -98,6 +99,65 @@ public:
     // A cell value as a MySQL-style literal: NULL, numbers as written, text in single
     // quotes with backslash escapes, bytes as X'..' in lower-case hexadecimal.
     [[nodiscard]] static QString prepareObjectForInsertStatement(const QVariant& value);
+
+    // CREATE statements of a table model. For a table: one CREATE TABLE statement, and
+    // in `triggers` (required) the trigger statements and in `indexes` (when given) one
+    // CREATE INDEX per index. Intermediate mode (`isTempTable`) leaves out what would
+    // stop rows from being copied in before the final table exists: AUTOINCREMENT,
+    // foreign keys, a multi-column primary key, table-level UNIQUE groups and WITHOUT
+    // ROWID. A view gives its stored text and its trigger texts as written. Line breaks
+    // are CR LF. Partial and expression indexes are written as SQLite stored them,
+    // since their columns alone would lose the WHERE clause and the expressions.
+    [[nodiscard]] static QStringList createTableQueryForTable(const SQLiteTable& table, bool isTempTable,
+                                                              QStringList* triggers, QStringList* indexes);
+    // The table's statements as one text, blank lines between them.
+    [[nodiscard]] static QString createTableQueryForTable(const SQLiteTable& table, bool includeTriggers,
+                                                          bool includeIndexes);
+
+    // A column mapping: a column's name before an edit to its name after it; an added
+    // column maps from its own name to none. Unchanged columns need no entry.
+    using ColumnMapping = QMap<QString, std::optional<QString>>;
+
+    // Applies an edited definition to the database by rebuilding the table inside the
+    // savepoint "UpdateTableSavePoint": `newTable` (a working copy named with a
+    // process-unique text) is created beside the old table, filled through the mapping,
+    // the old table dropped, the definition created under the old name and filled back,
+    // then its triggers and indexes made. Without an old table (or none of that name in
+    // the main schema) the definition is simply created, with its triggers and indexes;
+    // a name already taken fails with SQLite's error. Any failure leaves the database
+    // as it was and the connection outside the savepoint, with `error` set.
+    //
+    // Foreign-key enforcement would turn the drop of a parent table into deletes that
+    // cascade into its children, so when it is on it is switched off for the rebuild
+    // (which therefore cannot run inside a transaction the caller holds), the foreign
+    // keys are checked before the release, and enforcement is switched back on.
+    // Tables with clauses the model cannot carry (clausesOutsideModel()) are refused.
+    static bool updateTable(const SQLiteTable* oldTable, SQLiteTable& newTable, SQLiteConnection& database,
+                            const ColumnMapping* mappedColumns, VTError* error);
+    // Replaces a view: DROP VIEW and CREATE VIEW (and its triggers) in one savepoint, so
+    // a failure keeps the old view and a transaction the caller holds stays open.
+    static bool updateView(SQLiteConnection& database, VTError* error, const SQLiteTable& tableToUpdate,
+                           const SQLiteTable& newTable);
+    // INSERT INTO the table `toTable` its columns SELECTed from the table named
+    // `tableName`, through the mapping (none: same-named columns).
+    [[nodiscard]] static QString queryForCopyDataFromTableNamed(const QString& tableName, const SQLiteTable& toTable,
+                                                                const ColumnMapping* mappedColumns);
+    // Whether the column (which has a parent table) holds a NULL; false when the count
+    // cannot run.
+    [[nodiscard]] static bool doesTableColumnContainNulls(const SQLiteTableColumn& column,
+                                                          SQLiteConnection& database);
+    // Every name is a valid column name.
+    [[nodiscard]] static bool isColumnNameValid(const QString& name);
+
+    static inline const QString UpdateTableSavePointName = QStringLiteral("UpdateTableSavePoint");
+    // Rebuild refusals and failed foreign-key checks.
+    static inline const QString RebuildErrorDomain = QStringLiteral("SQLiteRebuild");
+    // The table has clauses a rebuild would lose; userInfo "clauses" names them.
+    static constexpr int UnsupportedClausesErrorCode = 300;
+    // Enforcement is on inside a transaction the caller holds, where it cannot be switched off.
+    static constexpr int ForeignKeysInTransactionErrorCode = 301;
+    // The rebuilt table breaks foreign keys; userInfo "violations" lists them.
+    static constexpr int ForeignKeyViolationErrorCode = 302;
 
     static inline const QString ParseErrorDomain = QStringLiteral("SQLiteParse");
     static constexpr int ParseErrorCode = 200;

@@ -2,7 +2,9 @@
 
 #include "SQLTableIndexColumn.h"
 #include "SQLiteTableColumn.h"
+#include "SQLiteTableForeignKey.h"
 #include "SQLiteTableIndex.h"
+#include "SQLiteTableTrigger.h"
 #include "VTAssert.h"
 #include "VTDateDetector.h"
 #include "VTError.h"
@@ -11,6 +13,8 @@
 
 #include <QRegularExpression>
 #include <QSet>
+
+#include <algorithm>
 
 #include <spdlog/spdlog.h>
 
@@ -621,4 +625,283 @@ std::shared_ptr<SQLiteTableIndex> SQLiteTable::notNullUniqueIndex() const
             return index;
     }
     return nullptr;
+}
+
+namespace {
+
+// The first of base0, base1, ... that no name of `taken` equals, compared case-insensitively.
+QString firstFreeName(const QString& base, const QStringList& taken)
+{
+    for (qint64 n = 0;; ++n) {
+        const QString candidate = base + QString::number(n);
+        if (!taken.contains(candidate, Qt::CaseInsensitive))
+            return candidate;
+    }
+}
+
+// Leading digits (with an optional sign) as a number; anything else reads as 0.
+qint64 leadingInteger(const QString& text)
+{
+    static const QRegularExpression number(QStringLiteral(R"(^\s*[+-]?\d+)"));
+    const QRegularExpressionMatch match = number.match(text);
+    return match.hasMatch() ? match.captured(0).trimmed().toLongLong() : 0;
+}
+
+} // namespace
+
+std::shared_ptr<SQLiteTable> SQLiteTable::copyTable() const
+{
+    auto copy = std::make_shared<SQLiteTable>();
+    copy->m_name = m_name;
+    copy->m_isView = m_isView;
+    if (m_isView)
+        copy->m_origionalSQL = m_origionalSQL;
+    // The rebuild must still see what the copy cannot express.
+    copy->m_clausesOutsideModel = m_clausesOutsideModel;
+
+    QList<std::shared_ptr<SQLiteTableColumn>> columns;
+    QList<std::shared_ptr<SQLiteTableColumn>> primaryKeys;
+    for (const auto& source : m_columns) {
+        auto column = std::make_shared<SQLiteTableColumn>();
+        column->setName(source->name());
+        column->setIsPrimaryKey(source->isPrimaryKey());
+        column->setIsIndividuallyUnique(source->isIndividuallyUnique());
+        column->setDataType(source->dataType());
+        column->setDataTypeLength(source->dataTypeLength());
+        column->setAllowsNulls(source->allowsNulls());
+        column->setDefaultValue(source->defaultValue());
+        column->setAutoIncrement(source->autoIncrement());
+        column->setCollation(source->collation());
+        column->setIsGenerated(source->isGenerated());
+        column->setParentTable(copy);
+        columns << column;
+        if (column->isPrimaryKey())
+            primaryKeys << column;
+    }
+    copy->m_columns = columns;
+    copy->m_primaryKeys = primaryKeys;
+
+    QList<std::shared_ptr<SQLiteTableIndex>> indexes;
+    for (const auto& source : m_indexes) {
+        auto index = std::make_shared<SQLiteTableIndex>();
+        index->setIndexName(source->indexName());
+        index->setUnique(source->unique());
+        index->setTable(copy);
+        index->setOrigionalSQL(source->origionalSQL());
+        index->setIsPartial(source->isPartial());
+        index->setHasExpressions(source->hasExpressions());
+        for (const auto& indexColumn : source->indexColumns()) {
+            if (const auto column = copy->getColumnByName(indexColumn->name()))
+                index->addColumn(*column, indexColumn->sortMode(), indexColumn->collate());
+        }
+        indexes << index;
+    }
+    copy->m_indexes = indexes;
+
+    QList<std::shared_ptr<SQLiteTableForeignKey>> foreignKeys;
+    for (const auto& key : m_foreignKeys)
+        foreignKeys << key->copyForeignKey();
+    copy->m_foreignKeys = foreignKeys;
+
+    for (const auto& trigger : m_triggers)
+        copy->addTrigger(trigger->copyTrigger());
+
+    QList<UniqueGroup> groups;
+    for (const UniqueGroup& source : m_uniqueColumns) {
+        UniqueGroup group;
+        for (const UniqueEntry& entry : source) {
+            if (!entry.column)
+                continue;
+            if (const auto column = copy->getColumnByName(entry.column->name()))
+                group.append({column, entry.sortOrder});
+        }
+        groups << group;
+    }
+    copy->m_uniqueColumns = groups;
+
+    copy->setVirtualModDetails(m_virtualModDetails);
+    copy->m_withoutRowId = m_withoutRowId;
+    return copy;
+}
+
+std::shared_ptr<SQLiteTableColumn> SQLiteTable::addDefaultColumn(const std::optional<QString>& name)
+{
+    QStringList taken;
+    for (const auto& column : m_columns)
+        taken << column->name();
+    auto column = std::make_shared<SQLiteTableColumn>();
+    column->setName(name ? *name : firstFreeName(QStringLiteral("NewColumn"), taken));
+    column->setDataType(QStringLiteral("char"));
+    column->setDataTypeLength(QStringLiteral("128"));
+    column->setAllowsNulls(true);
+    column->setParentTable(shared_from_this());
+    QList<std::shared_ptr<SQLiteTableColumn>> columns = m_columns;
+    columns << column;
+    m_columns = columns;
+    return column;
+}
+
+std::shared_ptr<SQLiteTableIndex> SQLiteTable::addDefaultIndex()
+{
+    VT_ASSERT(!m_columns.isEmpty(), "A default index needs a column.");
+    QStringList taken;
+    for (const auto& index : m_indexes)
+        taken << index->indexName();
+    auto index = std::make_shared<SQLiteTableIndex>();
+    index->setIndexName(firstFreeName(QStringLiteral("NewIndex"), taken));
+    index->setUnique(false);
+    index->addColumn(*m_columns.first(), QStringLiteral("ASC"), QString(""));
+    index->setTable(shared_from_this());
+    QList<std::shared_ptr<SQLiteTableIndex>> indexes = m_indexes;
+    indexes << index;
+    m_indexes = indexes;
+    return index;
+}
+
+std::shared_ptr<SQLiteTableTrigger> SQLiteTable::addDefaultTrigger()
+{
+    const QString prefix = QStringLiteral("NewTrigger");
+    std::optional<qint64> largest;
+    for (const auto& trigger : m_triggers) {
+        if (!trigger->name().startsWith(prefix, Qt::CaseSensitive))
+            continue;
+        QString rest = trigger->name();
+        rest.remove(prefix, Qt::CaseSensitive);
+        const qint64 number = leadingInteger(rest);
+        largest = largest ? std::max(*largest, number) : number;
+    }
+    const QString name = prefix + QString::number(largest ? *largest + 1 : 0);
+    auto trigger = std::make_shared<SQLiteTableTrigger>();
+    trigger->setName(name);
+    trigger->setSql(vtFormat("CREATE TRIGGER %@ \r\nAFTER INSERT ON %@\r\nBEGIN\r\n  SELECT * FROM new;\r\nEND\r\n", name,
+                             nameForQuery()));
+    addTrigger(trigger);
+    return trigger;
+}
+
+std::shared_ptr<SQLiteTableForeignKey> SQLiteTable::addDefaultForeignKey()
+{
+    auto key = std::make_shared<SQLiteTableForeignKey>();
+    key->setTargetTable(shared_from_this());
+    key->setTargetTableName(m_name);
+    if (!m_columns.isEmpty()) {
+        key->setLocalColumns({m_columns.first()->name()});
+        key->setTargetColumns({QString("")});
+    }
+    QList<std::shared_ptr<SQLiteTableForeignKey>> keys = m_foreignKeys;
+    keys << key;
+    m_foreignKeys = keys;
+    return key;
+}
+
+void SQLiteTable::removeColumnAtIndex(qsizetype index)
+{
+    const std::shared_ptr<SQLiteTableColumn> removed = m_columns.at(index);
+    const QString name = removed->name();
+
+    QList<std::shared_ptr<SQLiteTableForeignKey>> keys;
+    for (const auto& key : m_foreignKeys) {
+        QStringList local = key->localColumns();
+        QStringList target = key->targetColumns();
+        for (qsizetype i = local.size() - 1; i >= 0; --i) {
+            if (local.at(i).compare(name, Qt::CaseInsensitive) != 0)
+                continue;
+            local.removeAt(i);
+            if (i < target.size())
+                target.removeAt(i);
+        }
+        key->setLocalColumns(local);
+        key->setTargetColumns(target);
+        if (!local.isEmpty())
+            keys << key;
+    }
+    m_foreignKeys = keys;
+
+    QList<std::shared_ptr<SQLiteTableIndex>> indexes = m_indexes;
+    for (qsizetype i = indexes.size() - 1; i >= 0; --i) {
+        const std::shared_ptr<SQLiteTableIndex>& tableIndex = indexes.at(i);
+        for (qsizetype c = tableIndex->numberOfColumns() - 1; c >= 0; --c) {
+            if (tableIndex->columnAtIndex(c)->name() == name)
+                tableIndex->deleteColumnAtIndex(c);
+        }
+        if (tableIndex->numberOfColumns() == 0)
+            indexes.removeAt(i);
+    }
+    m_indexes = indexes;
+
+    QList<std::shared_ptr<SQLiteTableColumn>> primaryKeys;
+    for (const auto& key : m_primaryKeys) {
+        if (key->name() != name)
+            primaryKeys << key;
+    }
+    m_primaryKeys = primaryKeys;
+
+    QList<UniqueGroup> groups;
+    for (const UniqueGroup& source : m_uniqueColumns) {
+        UniqueGroup group;
+        for (const UniqueEntry& entry : source) {
+            if (entry.column != removed)
+                group.append(entry);
+        }
+        groups << group;
+    }
+    m_uniqueColumns = groups;
+
+    QList<std::shared_ptr<SQLiteTableColumn>> columns = m_columns;
+    columns.removeAt(index);
+    m_columns = columns;
+}
+
+void SQLiteTable::renameColumn(const QString& oldName, const QString& newName)
+{
+    for (const auto& column : m_columns) {
+        if (column->name() == oldName)
+            column->setName(newName);
+    }
+    for (const auto& index : m_indexes)
+        index->renameColumn(oldName, newName);
+    for (const auto& key : m_foreignKeys) {
+        QStringList local = key->localColumns();
+        for (QString& column : local) {
+            if (column.compare(oldName, Qt::CaseInsensitive) == 0)
+                column = newName;
+        }
+        key->setLocalColumns(local);
+    }
+}
+
+void SQLiteTable::removeIndexAtIndex(qsizetype index)
+{
+    QList<std::shared_ptr<SQLiteTableIndex>> indexes = m_indexes;
+    indexes.removeAt(index);
+    m_indexes = indexes;
+}
+
+void SQLiteTable::removeTriggerAtIndex(qsizetype index)
+{
+    QList<std::shared_ptr<SQLiteTableTrigger>> triggers = m_triggers;
+    triggers.removeAt(index);
+    m_triggers = triggers;
+}
+
+void SQLiteTable::removeForeignKeyAtIndex(qsizetype index)
+{
+    QList<std::shared_ptr<SQLiteTableForeignKey>> keys = m_foreignKeys;
+    keys.removeAt(index);
+    m_foreignKeys = keys;
+}
+
+void SQLiteTable::addTrigger(const std::shared_ptr<SQLiteTableTrigger>& trigger)
+{
+    QList<std::shared_ptr<SQLiteTableTrigger>> triggers = m_triggers;
+    triggers << trigger;
+    m_triggers = triggers;
+}
+
+QStringList SQLiteTable::queriesForTriggers() const
+{
+    QStringList queries;
+    for (const auto& trigger : m_triggers)
+        queries << trigger->creationQuery();
+    return queries;
 }

@@ -115,6 +115,36 @@ public:
     [[nodiscard]] QStringList clausesOutsideModel() const { return m_clausesOutsideModel; }
     void setClausesOutsideModel(const QStringList& clauses) { m_clausesOutsideModel = clauses; }
 
+    // Editing a working copy. Nothing here touches the database: the rebuild applies
+    // the edited copy. Positions are the caller's to keep in range.
+    //
+    // A deep copy under the same name. A table's copy has no stored CREATE text and no
+    // row count (it describes a table not yet made); a view's keeps its text. Indexes
+    // keep their stored text so that partial and expression indexes can be made again.
+    [[nodiscard]] std::shared_ptr<SQLiteTable> copyTable() const;
+    // Appends a column of type char(128) that allows NULL; without a name it takes the
+    // first free "NewColumn<n>" (compared case-insensitively).
+    std::shared_ptr<SQLiteTableColumn> addDefaultColumn(const std::optional<QString>& name = std::nullopt);
+    // Appends a non-unique index on the first column, named with the first free
+    // "NewIndex<n>". The table has at least one column.
+    std::shared_ptr<SQLiteTableIndex> addDefaultIndex();
+    // Appends an AFTER INSERT trigger named one above the highest "NewTrigger<n>".
+    std::shared_ptr<SQLiteTableTrigger> addDefaultTrigger();
+    // Appends a foreign key from the first column to this table, for the user to aim.
+    std::shared_ptr<SQLiteTableForeignKey> addDefaultForeignKey();
+    // Removes the column with every foreign-key, index, primary-key and unique-group
+    // reference to it; trigger texts stay as written.
+    void removeColumnAtIndex(qsizetype index);
+    // Renames the column in the columns, the index columns (exact match) and the local
+    // columns of the foreign keys (case-insensitive match).
+    void renameColumn(const QString& oldName, const QString& newName);
+    void removeIndexAtIndex(qsizetype index);
+    void removeTriggerAtIndex(qsizetype index);
+    void removeForeignKeyAtIndex(qsizetype index);
+    void addTrigger(const std::shared_ptr<SQLiteTableTrigger>& trigger);
+    // The statement that makes each trigger, in trigger order.
+    [[nodiscard]] QStringList queriesForTriggers() const;
+
     [[nodiscard]] const QString& origionalSQL() const { return m_origionalSQL; }
     void setOrigionalSQL(const QString& sql) { m_origionalSQL = sql; }
     [[nodiscard]] bool isView() const { return m_isView; }

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "SQLTableManager.h"
+#include "SQLiteConnection.h"
+#include "SQLiteResultCursor.h"
+#include "SQLiteTable.h"
+#include "SQLiteTableColumn.h"
+
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+// A fresh database file in a private temporary folder, opened, with helpers to read
+// its schema and to compare whole states.
+class RebuildTestDatabase : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        open(dir.filePath(QStringLiteral("rebuild.sqlite")));
+    }
+
+    void open(const QString& path)
+    {
+        db = SQLiteConnection::databaseWithPath(path);
+        ASSERT_TRUE(db->open()) << db->lastErrorMessage().toStdString();
+    }
+
+    void run(const QString& sql)
+    {
+        VTError error;
+        ASSERT_TRUE(db->executeBatch(sql, &error)) << sql.toStdString() << ": " << error.toString().toStdString();
+    }
+
+    QVariant scalar(const QString& sql)
+    {
+        auto cursor = db->executeQuery(sql);
+        return cursor && cursor->next() ? cursor->value(0) : QVariant();
+    }
+
+    // Every row of the query, each as "v1|v2|...", in query order.
+    QStringList rows(const QString& sql)
+    {
+        QStringList result;
+        auto cursor = db->executeQuery(sql);
+        if (!cursor)
+            return {QStringLiteral("<query failed: %1>").arg(db->lastErrorMessage())};
+        while (cursor->next()) {
+            QStringList values;
+            for (int i = 0; i < cursor->columnCount(); ++i) {
+                const QVariant value = cursor->value(i);
+                values << (value.isNull() ? QStringLiteral("NULL") : value.toString());
+            }
+            result << values.join(QLatin1Char('|'));
+        }
+        return result;
+    }
+
+    // The schema text and every row of every table.
+    QStringList dump()
+    {
+        QStringList result = rows(QStringLiteral("SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY type, name"));
+        for (const QString& name : rows(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name")))
+            result << rows(QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(SQLiteTable::escapeTableNamed(name)));
+        return result;
+    }
+
+    QList<std::shared_ptr<SQLiteTable>> readSchema()
+    {
+        VTError error;
+        tables = SQLTableManager::tablesForDatabase(db.get(), nullptr, &error);
+        return tables;
+    }
+
+    std::shared_ptr<SQLiteTable> table(const QString& name)
+    {
+        readSchema();
+        for (const auto& table : tables) {
+            if (table->name() == name)
+                return table;
+        }
+        return nullptr;
+    }
+
+    // A working copy under a process-unique name, as a designer makes it.
+    static std::shared_ptr<SQLiteTable> workingCopy(const SQLiteTable& table)
+    {
+        std::shared_ptr<SQLiteTable> copy = table.copyTable();
+        copy->setName(QUuid::createUuid().toString(QUuid::WithoutBraces));
+        return copy;
+    }
+
+    void expectClean()
+    {
+        EXPECT_EQ(rows(QStringLiteral("PRAGMA integrity_check")), QStringList{QStringLiteral("ok")});
+        EXPECT_EQ(rows(QStringLiteral("PRAGMA foreign_key_check")), QStringList());
+        EXPECT_FALSE(db->inTransaction());
+    }
+
+    QTemporaryDir dir;
+    std::shared_ptr<SQLiteConnection> db;
+    QList<std::shared_ptr<SQLiteTable>> tables;
+};
