@@ -66,7 +66,7 @@ void AppDelegate::applicationDidFinishLaunching()
     VTUserDefaults::standardUserDefaults().registerDefaults({{QStringLiteral("NSApplicationCrashOnExceptions"), true}});
     if (ApplicationPreferences::sharedInstance().disableFeedback())
         VTLogHelper::sharedInstance().setEnabled(false);
-    // Again, now that logging is set up, so that loading the themes is on record.
+    // Once more at launch, as at class set-up: the preferences name the theme in force.
     CoderTheme::initializeWithThemeName(ApplicationPreferences::sharedInstance().themeName());
     // Every file is an SQLite document.
     VTDocumentController::sharedDocumentController().setDocumentFactory([](const QString&) { return new SQLiteDocument; });
