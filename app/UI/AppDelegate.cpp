@@ -1,6 +1,7 @@
 #include "AppDelegate.h"
 
 #include "ApplicationPreferences.h"
+#include "CoderTheme.h"
 #include "RollingLogFileSink.h"
 #include "SQLiteDocument.h"
 #include "VTDocumentController.h"
@@ -56,6 +57,7 @@ QString AppDelegate::bundleVersion()
 void AppDelegate::initializeClass()
 {
     VTUserDefaults::standardUserDefaults().registerDefaultsFromResource(QStringLiteral("Defaults"));
+    CoderTheme::initializeWithThemeName(ApplicationPreferences::sharedInstance().themeName());
 }
 
 void AppDelegate::applicationDidFinishLaunching()
@@ -64,6 +66,8 @@ void AppDelegate::applicationDidFinishLaunching()
     VTUserDefaults::standardUserDefaults().registerDefaults({{QStringLiteral("NSApplicationCrashOnExceptions"), true}});
     if (ApplicationPreferences::sharedInstance().disableFeedback())
         VTLogHelper::sharedInstance().setEnabled(false);
+    // Once more at launch, as at class set-up: the preferences name the theme in force.
+    CoderTheme::initializeWithThemeName(ApplicationPreferences::sharedInstance().themeName());
     // Every file is an SQLite document.
     VTDocumentController::sharedDocumentController().setDocumentFactory([](const QString&) { return new SQLiteDocument; });
     VTLogHelper::sharedInstance().logMessage(QStringLiteral("The application %@ running in sandbox."),

@@ -1,0 +1,155 @@
+#include "VTMutableAttributedString.h"
+
+#include "VTAssert.h"
+
+#include <QBrush>
+#include <QColor>
+
+#include <algorithm>
+
+namespace {
+
+using FormatRange = QTextLayout::FormatRange;
+
+QVariant normalizedValue(int attribute, const QVariant& value)
+{
+    // QTextCharFormat reads brush properties only when they hold a QBrush.
+    if ((attribute == QTextFormat::ForegroundBrush || attribute == QTextFormat::BackgroundBrush)
+        && value.metaType().id() == QMetaType::QColor)
+        return QBrush(value.value<QColor>());
+    return value;
+}
+
+// Rewrites the part of `runs` over [start, end) with `change`, which edits each covered
+// piece's format (an empty one over gaps when `fillGaps`); pieces left without any
+// property are dropped.
+template<typename Change>
+void rewrite(QList<FormatRange>& runs, qsizetype start, qsizetype end, bool fillGaps, Change change)
+{
+    if (end <= start)
+        return;
+    QList<FormatRange> out;
+    out.reserve(runs.size() + 2);
+    qsizetype covered = start; // every position before this in [start, end) is done
+    auto emitPiece = [&](qsizetype from, qsizetype to, QTextCharFormat format) {
+        change(format);
+        if (!format.properties().isEmpty())
+            out.append(FormatRange{int(from), int(to - from), format});
+    };
+    auto fillUpTo = [&](qsizetype to) {
+        if (fillGaps && covered < to)
+            emitPiece(covered, to, QTextCharFormat());
+        covered = std::max(covered, to);
+    };
+    for (const FormatRange& run : std::as_const(runs)) {
+        const qsizetype runStart = run.start;
+        const qsizetype runEnd = runStart + run.length;
+        if (runEnd <= start) {
+            out.append(run);
+            continue;
+        }
+        if (runStart >= end) {
+            fillUpTo(end);
+            out.append(run);
+            continue;
+        }
+        if (runStart < start)
+            out.append(FormatRange{run.start, int(start - runStart), run.format});
+        const qsizetype pieceStart = std::max(runStart, start);
+        const qsizetype pieceEnd = std::min(runEnd, end);
+        fillUpTo(pieceStart);
+        emitPiece(pieceStart, pieceEnd, run.format);
+        covered = pieceEnd;
+        if (runEnd > end)
+            out.append(FormatRange{int(end), int(runEnd - end), run.format});
+    }
+    fillUpTo(end);
+    runs = std::move(out);
+}
+
+} // namespace
+
+void VTMutableAttributedString::endEditing()
+{
+    if (m_editingDepth > 0 && --m_editingDepth == 0)
+        joinRuns(m_runs);
+}
+
+void VTMutableAttributedString::checkRange(VTRange range) const
+{
+    VT_ASSERT(range.location >= 0 && range.length >= 0 && range.location <= length()
+                  && range.length <= length() - range.location,
+              QStringLiteral("Range {%1, %2} out of bounds; string length %3")
+                  .arg(range.location)
+                  .arg(range.length)
+                  .arg(length()));
+}
+
+void VTMutableAttributedString::addAttribute(int attribute, const QVariant& value, VTRange range)
+{
+    checkRange(range);
+    addAttribute(m_runs, attribute, value, range.location, range.length);
+    if (m_editingDepth == 0)
+        joinRuns(m_runs);
+}
+
+void VTMutableAttributedString::removeAttribute(int attribute, VTRange range)
+{
+    checkRange(range);
+    removeAttribute(m_runs, attribute, range.location, range.length);
+    if (m_editingDepth == 0)
+        joinRuns(m_runs);
+}
+
+QTextCharFormat VTMutableAttributedString::attributesAtIndex(qsizetype index, VTRange* effectiveRange) const
+{
+    VT_ASSERT(index >= 0 && index < length(), QStringLiteral("Index %1 out of bounds").arg(index));
+    // The first run that ends after `index`.
+    const auto it = std::upper_bound(m_runs.cbegin(), m_runs.cend(), index, [](qsizetype i, const FormatRange& run) {
+        return i < qsizetype(run.start) + run.length;
+    });
+    if (it != m_runs.cend() && it->start <= index) {
+        if (effectiveRange)
+            *effectiveRange = VTRange(it->start, it->length);
+        return it->format;
+    }
+    if (effectiveRange) {
+        const qsizetype gapStart = it == m_runs.cbegin() ? 0 : qsizetype(std::prev(it)->start) + std::prev(it)->length;
+        const qsizetype gapEnd = it == m_runs.cend() ? length() : qsizetype(it->start);
+        *effectiveRange = VTRange(gapStart, gapEnd - gapStart);
+    }
+    return QTextCharFormat();
+}
+
+void VTMutableAttributedString::addAttribute(QList<FormatRange>& runs, int attribute, const QVariant& value,
+                                             qsizetype start, qsizetype length)
+{
+    const QVariant stored = normalizedValue(attribute, value);
+    rewrite(runs, start, start + length, true, [&](QTextCharFormat& format) {
+        format.setProperty(attribute, stored);
+    });
+}
+
+void VTMutableAttributedString::removeAttribute(QList<FormatRange>& runs, int attribute, qsizetype start,
+                                                qsizetype length)
+{
+    rewrite(runs, start, start + length, false, [&](QTextCharFormat& format) {
+        format.clearProperty(attribute);
+    });
+}
+
+void VTMutableAttributedString::joinRuns(QList<FormatRange>& runs)
+{
+    if (runs.size() < 2)
+        return;
+    qsizetype kept = 0;
+    for (qsizetype i = 1; i < runs.size(); ++i) {
+        FormatRange& last = runs[kept];
+        const FormatRange& run = runs[i];
+        if (last.start + last.length == run.start && last.format == run.format)
+            last.length += run.length;
+        else
+            runs[++kept] = run;
+    }
+    runs.resize(kept + 1);
+}
