@@ -1,5 +1,7 @@
 #include "SQLiteConnection.h"
 
+#include <QScopeGuard>
+
 #include "SQLiteExecutionDelegate.h"
 #include "SQLiteResultCursor.h"
 #include "VTAssert.h"
@@ -96,9 +98,13 @@ bool SQLiteConnection::open()
 
 void SQLiteConnection::close()
 {
-    if (sqlite3* db = m_db.load())
-        sqlite3_interrupt(db);
-    QWriteLocker gate(&m_gate);
+    // An interrupt that lands before a statement starts stepping is forgotten by
+    // SQLite, so keep interrupting until the running statement has let go.
+    while (!m_gate.tryLockForWrite(10)) {
+        if (sqlite3* db = m_db.load())
+            sqlite3_interrupt(db);
+    }
+    const auto unlock = qScopeGuard([this] { m_gate.unlock(); });
     if (!m_db)
         return;
     closeOpenResultSets();
