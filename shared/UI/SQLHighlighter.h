@@ -5,6 +5,7 @@
 #include "SQLSplitOptions.h"
 #include "VTRange.h"
 
+#include <QList>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
@@ -64,6 +65,13 @@ public:
     // Batches separated by GO lines; a GO inside a comment or a string separates nothing.
     [[nodiscard]] static QStringList splitMSSQLQueries2(const QString& text,
                                                         const SQLMetadataTokenizerOptions& options);
+
+    // The words of `text` as ranges, in text order. With `byWhiteSpace`, white space
+    // (ASCII only) ends a word and is left out; with `andSymbols`, each of
+    // ( ) * + , - . / : ; = [ \ ] ends a word and is a one-unit word of its own.
+    [[nodiscard]] static QList<VTRange> splitString(const QString& text, bool byWhiteSpace, bool andSymbols);
+    [[nodiscard]] static QList<VTRange> splitStringByWhiteSpace(const QString& text);
+    [[nodiscard]] static QList<VTRange> splitStringByWhiteSpaceAndSymbols(const QString& text);
 
     // "DELIMITER\s+(...)($|\r|\n)": group 1 is the new delimiter, up to the line end.
     [[nodiscard]] static const QRegularExpression& MySQLDelimiterRegularExpression();
