@@ -1,11 +1,10 @@
 #include "SQLiteConnection.h"
 
-#include <QScopeGuard>
-
 #include "SQLiteExecutionDelegate.h"
 #include "SQLiteResultCursor.h"
 #include "VTAssert.h"
 
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QtDebug>
 
