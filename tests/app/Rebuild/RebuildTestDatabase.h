@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SQLiteTestFixture.h"
+
 #include "SQLTableManager.h"
 #include "SQLiteConnection.h"
 #include "SQLiteResultCursor.h"
@@ -16,33 +18,9 @@
 
 // A fresh database file in a private temporary folder, opened, with helpers to read
 // its schema and to compare whole states.
-class RebuildTestDatabase : public ::testing::Test
+class RebuildTestDatabase : public SQLiteTestFixture
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        open(dir.filePath(QStringLiteral("rebuild.sqlite")));
-    }
-
-    void open(const QString& path)
-    {
-        db = SQLiteConnection::databaseWithPath(path);
-        ASSERT_TRUE(db->open()) << db->lastErrorMessage().toStdString();
-    }
-
-    void run(const QString& sql)
-    {
-        VTError error;
-        ASSERT_TRUE(db->executeBatch(sql, &error)) << sql.toStdString() << ": " << error.toString().toStdString();
-    }
-
-    QVariant scalar(const QString& sql)
-    {
-        auto cursor = db->executeQuery(sql);
-        return cursor && cursor->next() ? cursor->value(0) : QVariant();
-    }
-
     // Every row of the query, each as "v1|v2|...", in query order.
     QStringList rows(const QString& sql)
     {
@@ -102,7 +80,5 @@ protected:
         EXPECT_FALSE(db->inTransaction());
     }
 
-    QTemporaryDir dir;
-    std::shared_ptr<SQLiteConnection> db;
     QList<std::shared_ptr<SQLiteTable>> tables;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SQLiteTestFixture.h"
+
 #include "SQLTableManager.h"
 #include "SQLiteConnection.h"
 #include "SQLiteResultCursor.h"
@@ -13,34 +15,9 @@
 #include <memory>
 
 // A fresh database file in a private temporary folder, opened.
-class SchemaTestDatabase : public ::testing::Test
+class SchemaTestDatabase : public SQLiteTestFixture
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        open(dir.filePath(QStringLiteral("schema.sqlite")));
-    }
-
-    void open(const QString& path)
-    {
-        db = SQLiteConnection::databaseWithPath(path);
-        ASSERT_TRUE(db->open()) << db->lastErrorMessage().toStdString();
-    }
-
-    // Runs a script that must succeed.
-    void run(const QString& sql)
-    {
-        VTError error;
-        ASSERT_TRUE(db->executeBatch(sql, &error)) << sql.toStdString() << ": " << error.toString().toStdString();
-    }
-
-    QVariant scalar(const QString& sql, const QVariantList& arguments = {})
-    {
-        auto cursor = db->executeQuery(sql, arguments);
-        return cursor && cursor->next() ? cursor->value(0) : QVariant();
-    }
-
     // Reads the schema; `error` receives what the reader reported.
     QList<std::shared_ptr<SQLiteTable>> readSchema(VTError* error = nullptr,
                                                    QList<std::shared_ptr<SQLiteTable>>* systemTables = nullptr)
@@ -61,7 +38,5 @@ protected:
         return nullptr;
     }
 
-    QTemporaryDir dir;
-    std::shared_ptr<SQLiteConnection> db;
     QList<std::shared_ptr<SQLiteTable>> tables;
 };
