@@ -10,7 +10,5 @@ const QStringList& HTMLParserStringType::typeNames()
 
 QString HTMLParserStringType::description() const
 {
-    const QStringList& names = typeNames();
-    const QString name = type() < quint64(names.size()) ? names.at(qsizetype(type())) : QStringLiteral("Unknown");
-    return name + QLatin1Char(' ') + rangeString(range());
+    return describeWithTypeNames(typeNames());
 }

@@ -172,35 +172,42 @@ bool VTSelectParser::isValidRange(VTRange range) const
         && range.length <= m_selectString.size() - range.location;
 }
 
-void VTSelectParser::addFieldToken(VTRange range)
+bool VTSelectParser::readNamedToken(VTRange range, QString* text, QString* name, QString* alias)
 {
     if (!isValidRange(range))
-        return;
-    const QString text = m_selectString.sliced(range.location, range.length);
+        return false;
+    *text = m_selectString.sliced(range.location, range.length);
     QStringList before;
     QStringList after;
-    parseRawField(text, before, after);
+    parseRawField(*text, before, after);
+    *name = before.join(QLatin1Char(' '));
+    *alias = after.join(QLatin1Char(' '));
+    return true;
+}
+
+void VTSelectParser::addFieldToken(VTRange range)
+{
+    QString text, name, alias;
+    if (!readNamedToken(range, &text, &name, &alias))
+        return;
     auto field = std::make_shared<VTSelectTokenField>();
     field->setToken(text.trimmed());
     field->setTokenRange(range);
-    field->setColumnName(before.join(QLatin1Char(' ')));
-    field->setColumnAlias(after.join(QLatin1Char(' ')));
+    field->setColumnName(name);
+    field->setColumnAlias(alias);
     m_tokens.append(std::move(field));
 }
 
 void VTSelectParser::addTableToken(VTRange range)
 {
-    if (!isValidRange(range))
+    QString text, name, alias;
+    if (!readNamedToken(range, &text, &name, &alias))
         return;
-    const QString text = m_selectString.sliced(range.location, range.length);
-    QStringList before;
-    QStringList after;
-    parseRawField(text, before, after);
     auto table = std::make_shared<VTSelectTokenTable>();
     table->setToken(text.trimmed());
     table->setTokenRange(range);
-    table->setTableName(before.join(QLatin1Char(' ')));
-    table->setTableAlias(after.join(QLatin1Char(' ')));
+    table->setTableName(name);
+    table->setTableAlias(alias);
     m_tokens.append(std::move(table));
 }
 

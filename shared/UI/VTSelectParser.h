@@ -77,6 +77,9 @@ private:
     [[nodiscard]] bool isExemptByBrackets() const;
     void updateDepths(const QString& element);
     [[nodiscard]] bool isValidRange(VTRange range) const;
+    // The text of a field or table element split into its name and its alias; false
+    // (nothing read) for a range outside the text.
+    bool readNamedToken(VTRange range, QString* text, QString* name, QString* alias);
 
     QString m_selectString;
     const SQLMetadataTokenizerOptions* m_sqlParserOptions;

@@ -3,6 +3,7 @@
 #include "VTRange.h"
 
 #include <QString>
+#include <QStringList>
 
 // One token of a tokenised text: a type code whose meaning depends on the subclass,
 // and the token's characters as a range of UTF-16 units. The token does not hold its
@@ -28,6 +29,9 @@ public:
 protected:
     // "{location, length}", the notation ranges are logged in.
     [[nodiscard]] static QString rangeString(VTRange range);
+    // "<name of the type> {location, length}", the name taken from `typeNames` by
+    // type code, "Unknown" past its end.
+    [[nodiscard]] QString describeWithTypeNames(const QStringList& typeNames) const;
 
 private:
     quint64 m_type = 0;

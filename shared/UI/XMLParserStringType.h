@@ -1,26 +1,17 @@
 #pragma once
 
-#include "VTTokenizerToken.h"
+#include "VTMarkupParserStringType.h"
 
 #include <QStringList>
 
 // A token of a XML text. The type names describe the token; the type string stays
 // the base's empty text.
-class XMLParserStringType : public VTTokenizerToken
+class XMLParserStringType : public VTMarkupParserStringType
 {
 public:
-    using VTTokenizerToken::VTTokenizerToken;
+    using VTMarkupParserStringType::VTMarkupParserStringType;
 
     [[nodiscard]] QString description() const override;
 
-    [[nodiscard]] bool isClosingElement() const { return m_isClosingElement; }
-    void setIsClosingElement(bool value) { m_isClosingElement = value; }
-    [[nodiscard]] bool isCData() const { return m_isCData; }
-    void setIsCData(bool value) { m_isCData = value; }
-
     [[nodiscard]] static const QStringList& typeNames();
-
-private:
-    bool m_isClosingElement = false;
-    bool m_isCData = false;
 };
