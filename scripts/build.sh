@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Configures (once) and builds the project into build/ with Ninja, using ccache when present.
+# TABULO_JOBS limits the number of compile jobs (default: one per core).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${TABULO_BUILD_DIR:-$here/build}"
@@ -17,4 +18,4 @@ if [ "$(cat "$build/.header-list" 2>/dev/null)" != "$headers" ]; then
     find "$build" -path '*_autogen/timestamp' -delete 2>/dev/null || true
     echo "$headers" > "$build/.header-list"
 fi
-cmake --build "$build" --parallel "$(nproc)"
+cmake --build "$build" --parallel "${TABULO_JOBS:-$(nproc)}"
