@@ -22,14 +22,24 @@ QVariant normalizedValue(int attribute, const QVariant& value)
 
 // Rewrites the part of `runs` over [start, end) with `change`, which edits each covered
 // piece's format (an empty one over gaps when `fillGaps`); pieces left without any
-// property are dropped.
+// property are dropped. Only the runs that reach into [start, end) are rebuilt, so that
+// colouring a long text from its start to its end stays linear.
 template<typename Change>
 void rewrite(QList<FormatRange>& runs, qsizetype start, qsizetype end, bool fillGaps, Change change)
 {
     if (end <= start)
         return;
+    // Runs are sorted and do not overlap: [first, last) are those that reach into the range.
+    const auto firstIt = std::partition_point(runs.cbegin(), runs.cend(), [&](const FormatRange& run) {
+        return qsizetype(run.start) + run.length <= start;
+    });
+    const auto lastIt = std::partition_point(firstIt, runs.cend(), [&](const FormatRange& run) {
+        return qsizetype(run.start) < end;
+    });
+    const qsizetype first = firstIt - runs.cbegin();
+    const qsizetype last = lastIt - runs.cbegin();
     QList<FormatRange> out;
-    out.reserve(runs.size() + 2);
+    out.reserve(last - first + 2);
     qsizetype covered = start; // every position before this in [start, end) is done
     auto emitPiece = [&](qsizetype from, qsizetype to, QTextCharFormat format) {
         change(format);
@@ -41,18 +51,10 @@ void rewrite(QList<FormatRange>& runs, qsizetype start, qsizetype end, bool fill
             emitPiece(covered, to, QTextCharFormat());
         covered = std::max(covered, to);
     };
-    for (const FormatRange& run : std::as_const(runs)) {
+    for (qsizetype i = first; i < last; ++i) {
+        const FormatRange& run = runs.at(i);
         const qsizetype runStart = run.start;
         const qsizetype runEnd = runStart + run.length;
-        if (runEnd <= start) {
-            out.append(run);
-            continue;
-        }
-        if (runStart >= end) {
-            fillUpTo(end);
-            out.append(run);
-            continue;
-        }
         if (runStart < start)
             out.append(FormatRange{run.start, int(start - runStart), run.format});
         const qsizetype pieceStart = std::max(runStart, start);
@@ -64,7 +66,13 @@ void rewrite(QList<FormatRange>& runs, qsizetype start, qsizetype end, bool fill
             out.append(FormatRange{int(end), int(runEnd - end), run.format});
     }
     fillUpTo(end);
-    runs = std::move(out);
+    if (first == runs.size()) {
+        runs.append(out);
+        return;
+    }
+    runs.remove(first, last - first);
+    for (qsizetype i = 0; i < out.size(); ++i)
+        runs.insert(first + i, out.at(i));
 }
 
 } // namespace
@@ -99,6 +107,19 @@ void VTMutableAttributedString::removeAttribute(int attribute, VTRange range)
     removeAttribute(m_runs, attribute, range.location, range.length);
     if (m_editingDepth == 0)
         joinRuns(m_runs);
+}
+
+VTMutableAttributedString VTMutableAttributedString::attributedSubstringFromRange(VTRange range) const
+{
+    checkRange(range);
+    VTMutableAttributedString result(m_string.mid(range.location, range.length));
+    for (const FormatRange& run : m_runs) {
+        const qsizetype start = std::max<qsizetype>(run.start, range.location);
+        const qsizetype stop = std::min<qsizetype>(qsizetype(run.start) + run.length, range.end());
+        if (stop > start)
+            result.m_runs.append(FormatRange{int(start - range.location), int(stop - start), run.format});
+    }
+    return result;
 }
 
 QTextCharFormat VTMutableAttributedString::attributesAtIndex(qsizetype index, VTRange* effectiveRange) const

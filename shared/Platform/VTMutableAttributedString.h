@@ -30,6 +30,8 @@ public:
     // solid brush); the range must lie inside the text.
     void addAttribute(int attribute, const QVariant& value, VTRange range);
     void removeAttribute(int attribute, VTRange range);
+    // The characters of `range` with their formats.
+    [[nodiscard]] VTMutableAttributedString attributedSubstringFromRange(VTRange range) const;
     // The formats at `index` and, if asked, the range over which they hold unchanged.
     [[nodiscard]] QTextCharFormat attributesAtIndex(qsizetype index, VTRange* effectiveRange = nullptr) const;
     [[nodiscard]] const QList<QTextLayout::FormatRange>& formats() const { return m_runs; }

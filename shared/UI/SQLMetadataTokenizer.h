@@ -28,12 +28,25 @@ public:
     // Stopping through the block cancels this tokenizer's copy of the options for
     // good: a later enumeration delivers nothing.
     void enumerateTokensWithBlock(const TokenBlock& block);
+    // Resumes a run at `index` the way a whole run over the same characters goes on
+    // there, so that an edited text can be tokenised again from the edit on alone. At a
+    // token boundary the state is not always plain code: a code, number or variable
+    // token that ended at `index` may grow once the characters after it change. So
+    // `openType` is the type of the token open at `index` and `openTokenStart` where it
+    // began (code from `index` itself after a string or a comment), and `hexNumber` says
+    // whether an open number is hexadecimal. Only the start of the open token is needed,
+    // not its characters: `openTokenStart` may lie before the string. The characters
+    // before `index` are context only.
+    void enumerateTokensFromIndex(qsizetype index, quint64 openType, qsizetype openTokenStart, bool hexNumber,
+                                  const TokenBlock& block);
     [[nodiscard]] QList<SQLParserStringType> allTokens();
 
     // The type code of a type name (exact match), 0 for any other text.
     [[nodiscard]] static quint64 typeFromString(const QString& typeName);
 
 private:
+    void run(qsizetype start, quint64 openType, qsizetype openTokenStart, bool hexNumber, const TokenBlock& block);
+
     QString m_string;
     SQLMetadataTokenizerOptions m_options;
 };

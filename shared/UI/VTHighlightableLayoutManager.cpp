@@ -32,8 +32,6 @@ void VTHighlightableLayoutManager::changeBlocks(VTRange range, Change change)
     if (range.length == 0)
         return;
     QTextDocument* doc = document();
-    qsizetype dirtyStart = -1;
-    qsizetype dirtyEnd = -1;
     for (QTextBlock block = doc->findBlock(int(range.location)); block.isValid() && block.position() < range.end();
          block = block.next()) {
         const qsizetype blockStart = block.position();
@@ -43,18 +41,35 @@ void VTHighlightableLayoutManager::changeBlocks(VTRange range, Change change)
         if (stop <= start)
             continue;
         QTextLayout* layout = block.layout();
-        QList<QTextLayout::FormatRange> formats = layout->formats();
+        const QList<QTextLayout::FormatRange> before = layout->formats();
+        QList<QTextLayout::FormatRange> formats = before;
         change(formats, start, stop - start);
         VTMutableAttributedString::joinRuns(formats);
+        if (formats == before)
+            continue;
         layout->setFormats(formats);
-        if (dirtyStart < 0)
-            dirtyStart = blockStart;
-        dirtyEnd = blockStart + block.length();
+        if (m_dirtyStart < 0 || blockStart < m_dirtyStart)
+            m_dirtyStart = blockStart;
+        m_dirtyEnd = std::max(m_dirtyEnd, blockStart + block.length());
     }
-    // Lays the touched blocks out again so that the colours show; this changes neither
+    if (m_editingDepth == 0)
+        markDirty();
+}
+
+void VTHighlightableLayoutManager::endEditing()
+{
+    if (m_editingDepth > 0 && --m_editingDepth == 0)
+        markDirty();
+}
+
+void VTHighlightableLayoutManager::markDirty()
+{
+    // Lays the touched lines out again so that the colours show; this changes neither
     // the text nor the undo stack.
-    if (dirtyStart >= 0)
-        doc->markContentsDirty(int(dirtyStart), int(dirtyEnd - dirtyStart));
+    if (m_dirtyStart < 0)
+        return;
+    document()->markContentsDirty(int(m_dirtyStart), int(m_dirtyEnd - m_dirtyStart));
+    m_dirtyStart = m_dirtyEnd = -1;
 }
 
 void VTHighlightableLayoutManager::addAttribute(int attribute, const QVariant& value, VTRange range)
