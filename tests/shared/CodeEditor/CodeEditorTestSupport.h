@@ -90,9 +90,10 @@ struct EditorFixture
             options.setAllowNestedMultilineComments(true);
             highlighter->setSqlPreParsingOptions(options);
             view->setSyntaxHighlighter(highlighter);
+            // The word colours are taken from the theme in force when they are built.
+            highlighter->setTheme(theme);
             highlighter->updateKeywordCache({QStringLiteral("SELECT"), QStringLiteral("FROM"), QStringLiteral("WHERE")},
                                             {QStringLiteral("count")});
-            highlighter->setTheme(theme);
             view->highlight();
         }
         view->enableLineNumbers();
