@@ -1480,7 +1480,7 @@ bool VTTextView::loadDroppedFile(const QString& path)
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return false;
-    QStringDecoder decoder(QStringDecoder::Utf8);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = decoder.decode(bytes);
     if (decoder.hasError()) {
         VTLogHelper::sharedInstance().logMessage(QStringLiteral("Dropped file is not UTF-8 text: %@"), path);

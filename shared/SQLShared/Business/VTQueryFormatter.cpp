@@ -117,7 +117,7 @@ bool VTQueryFormatter::format(const QString& sql, Completion completion)
             finish(QString(), &error);
             return;
         }
-        QStringDecoder decoder(QStringDecoder::Utf8);
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         const QString formatted = decoder.decode(output);
         if (decoder.hasError()) {
             const VTError error = formatterError(ErrorNotUTF8, QStringLiteral("The SQL formatter's output is not valid UTF-8 text."));

@@ -458,6 +458,8 @@ TEST_F(FileDropTest, AFileThatIsNotUtf8LeavesTheTextAlone)
     editor.setText(QStringLiteral("old text"));
     const QString latin1 = writeFile(QStringLiteral("latin1.sql"), QByteArray("select 'caf\xe9';\n"));
     EXPECT_FALSE(drop({QUrl::fromLocalFile(latin1)}));
+    EXPECT_FALSE(drop({QUrl::fromLocalFile(writeFile(QStringLiteral("cut.sql"), QByteArray("select 1; -- \xc3")))}))
+        << "a multi-byte character cut off at the end";
     EXPECT_FALSE(drop({QUrl::fromLocalFile(folder.filePath(QStringLiteral("missing.sql")))}));
     EXPECT_FALSE(drop({QUrl::fromLocalFile(folder.path())})) << "a folder";
     editor.view->setReadOnly(true);
