@@ -657,6 +657,10 @@ void QueryTabResultsViewController::appendMessages(const VTMutableAttributedStri
     VT_ASSERT_MAIN_THREAD();
     if (generation != m_messageGeneration)
         return; // built for an earlier run
+    // A tick that found nothing new leaves the text alone: a line break of its own
+    // would also keep "Executing query..." above the first messages.
+    if (text.length() == 0 && !completed)
+        return;
     QTextDocument* document = m_resultsMessageTextView->document();
     if (!document->isEmpty() && text.length() > 0 && document->toPlainText() == ExecutingQueryText) {
         document->clear();

@@ -45,8 +45,22 @@ void VTResultSetTableModel::reload()
         if (m_shownRows > 0 && !m_columnNames.isEmpty())
             emit dataChanged(index(0, 0), index(m_shownRows - 1, int(m_columnNames.size()) - 1));
     }
-    if (m_shownRows == 0 && canFetchMore(QModelIndex()))
-        fetchMore(QModelIndex());
+    // A batch the view has only in part is completed from the new rows; further
+    // batches come when the view asks for them.
+    const qsizetype batchEnd = (qsizetype(m_shownRows) + BatchSize - 1) / BatchSize * BatchSize;
+    showRowsUpTo(m_shownRows == 0 ? BatchSize : batchEnd);
+}
+
+void VTResultSetTableModel::showRowsUpTo(qsizetype count)
+{
+    if (m_columnNames.isEmpty())
+        return;
+    const qsizetype limit = std::min<qsizetype>({count, availableRowCount(), std::numeric_limits<int>::max()});
+    if (limit <= m_shownRows)
+        return;
+    beginInsertRows(QModelIndex(), m_shownRows, int(limit) - 1);
+    m_shownRows = int(limit);
+    endInsertRows();
 }
 
 QString VTResultSetTableModel::displayText(const QVariant& value)
@@ -126,11 +140,6 @@ bool VTResultSetTableModel::canFetchMore(const QModelIndex& parent) const
 
 void VTResultSetTableModel::fetchMore(const QModelIndex& parent)
 {
-    if (!canFetchMore(parent))
-        return;
-    const qsizetype limit = std::min<qsizetype>(availableRowCount(), std::numeric_limits<int>::max());
-    const int last = int(std::min<qsizetype>(limit, qsizetype(m_shownRows) + BatchSize)) - 1;
-    beginInsertRows(QModelIndex(), m_shownRows, last);
-    m_shownRows = last + 1;
-    endInsertRows();
+    if (canFetchMore(parent))
+        showRowsUpTo(qsizetype(m_shownRows) + BatchSize);
 }

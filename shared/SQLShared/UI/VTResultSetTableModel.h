@@ -46,6 +46,8 @@ public:
     void fetchMore(const QModelIndex& parent) override;
 
 private:
+    void showRowsUpTo(qsizetype count);
+
     std::shared_ptr<VTDatabaseResultSet> m_resultSet;
     QStringList m_columnNames;
     std::shared_ptr<const VTDatabaseResultSet::Rows> m_rows;

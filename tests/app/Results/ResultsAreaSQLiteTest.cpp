@@ -15,6 +15,7 @@
 #include "VTResultSetTableModel.h"
 
 #include <QScrollBar>
+#include <QStackedWidget>
 #include <QTableView>
 #include <QTextBlock>
 #include <QTextBrowser>

@@ -6,6 +6,7 @@
 #include "VTResultSetTableModel.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -43,7 +44,7 @@ protected:
         area.prepareForNewQuery();
         helper = std::make_shared<VTDatabaseResultSetHelper>();
         area.setResultSetHelper(helper);
-        TestSupport::pumpEvents(0);
+        QCoreApplication::processEvents();
     }
 
     void add(const std::shared_ptr<VTDatabaseResultSet>& record)
@@ -67,7 +68,7 @@ protected:
     void updateMessages(bool completed)
     {
         area.updateQueryResultMessage(completed);
-        TestSupport::pumpEvents(0);
+        QCoreApplication::processEvents();
     }
 
     [[nodiscard]] VTResultSetTableModel* modelAt(int grid) const
@@ -117,7 +118,7 @@ TEST_F(ResultsAreaTest, ClickingALineLinkAsksTheOwnerToSelectItsStatement)
     // A real click on the second link, where the text view draws it.
     QTextBrowser* view = area.resultsMessageTextView();
     area.selectTab(1);
-    TestSupport::pumpEvents(0);
+    QCoreApplication::processEvents();
     QTextCursor cursor = view->document()->find(QStringLiteral("Line 5"));
     ASSERT_FALSE(cursor.isNull());
     cursor.setPosition(cursor.selectionStart() + 2);
@@ -206,10 +207,10 @@ TEST_F(ResultsAreaTest, RunWithoutFinishedRecordsEndsWithCommandCompleted)
     QueryTabResultsViewController bare;
     bare.prepareForNewQuery();
     bare.updateQueryResultMessage(false);
-    TestSupport::pumpEvents(0);
+    QCoreApplication::processEvents();
     EXPECT_EQ(messagesText(bare), QStringLiteral("Executing query..."));
     bare.updateQueryResultMessage(true);
-    TestSupport::pumpEvents(0);
+    QCoreApplication::processEvents();
     EXPECT_EQ(messagesText(bare), QStringLiteral("Executing query...Command completed successfully."));
 }
 
@@ -460,7 +461,7 @@ TEST_F(ResultsAreaTest, MessagesHaveLineNumbersAndCloseDetachesTheOwner)
     add(updateRecord(QStringLiteral("b"), 1, VTRange(2, 1)));
     finishRun();
     area.selectTab(1);
-    TestSupport::pumpEvents(0);
+    QCoreApplication::processEvents();
     const auto numbers = area.resultMessageLineNumberView()->visibleLineNumbers();
     ASSERT_EQ(numbers.size(), 2);
     EXPECT_EQ(numbers[0].first, 1);
@@ -515,6 +516,23 @@ TEST(QueryStatusLine, FinishedAndProgressFormats)
               QStringLiteral("Executing query 2 of 3. 40 records. 2 seconds."));
     line.showProgress(3, 2, 40, QStringLiteral("2 seconds"));
     EXPECT_FALSE(line.showsWarning());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ResultsAreaTest, TicksThatFindNothingNewLeaveTheTextAlone)
+{
+    beginRun();
+    auto running = updateRecord(QStringLiteral("done"), 0, VTRange(0, 1), false);
+    add(running);
+    updateMessages(false);
+    updateMessages(false);
+    EXPECT_EQ(messagesText(area), QStringLiteral("Executing query..."));
+    running->setFinished(true);
+    updateMessages(false);
+    EXPECT_EQ(messagesText(area), QStringLiteral("done (Line 1)"));
 }
 
 } // namespace
