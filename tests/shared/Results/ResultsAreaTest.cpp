@@ -176,6 +176,7 @@ TEST_F(ResultsAreaTest, ErrorRecordShowsRedInTheMessages)
     add(failed);
     finishRun();
     EXPECT_EQ(messageColorAt(area, QStringLiteral("syntax error")), QColor(Qt::red));
+    EXPECT_NE(messageColorAt(area, QStringLiteral(" (Line 2")), QColor(Qt::red)) << "the engine's colour ends with its line";
     EXPECT_EQ(messageColorAt(area, QStringLiteral("2 results.")), QColor(Qt::black));
 }
 
