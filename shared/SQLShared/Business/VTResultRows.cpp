@@ -184,18 +184,12 @@ void VTResultRows::append(const QVariantList& row)
         switch (kinds[i]) {
         case Null:
             break;
-        case Integer: {
-            const qint64 number = value.toLongLong();
-            std::memcpy(out, &number, 8);
+        case Integer:
+        case Real:
+            // Both are 8 bytes held in place by the variant.
+            std::memcpy(out, value.constData(), 8);
             out += 8;
             break;
-        }
-        case Real: {
-            const double number = value.toDouble();
-            std::memcpy(out, &number, 8);
-            out += 8;
-            break;
-        }
         case Latin1Text: {
             const QString& text = *static_cast<const QString*>(value.constData());
             out = writeLength(out, quint64(text.size()));
