@@ -2,6 +2,7 @@
 
 #include "VTAssert.h"
 
+#include <QFontDatabase>
 #include <QFontDialog>
 
 VTFontManager& VTFontManager::sharedFontManager()
@@ -50,8 +51,21 @@ QFont VTFontManager::convertFont(const QFont& font) const
 void VTFontManager::setSelectedFont(const QFont& font)
 {
     QFontDialog* panel = fontPanel();
+    // The panel finds a font's style by its style name, and without one falls back to
+    // the family's first style (an oblique one, often): name the plain style it means.
+    QFont shown = font;
+    if (shown.styleName().isEmpty()) {
+        const QString family = shown.family();
+        for (const QString& style : QFontDatabase::styles(family)) {
+            const QFont candidate = QFontDatabase::font(family, style, 10);
+            if (candidate.style() == shown.style() && candidate.weight() == shown.weight()) {
+                shown.setStyleName(style);
+                break;
+            }
+        }
+    }
     m_settingFont = true;
-    panel->setCurrentFont(font);
+    panel->setCurrentFont(shown);
     m_settingFont = false;
     // What the panel shows now is the base of the next change.
     m_previousFont = panel->currentFont();

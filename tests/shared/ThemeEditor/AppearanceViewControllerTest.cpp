@@ -406,6 +406,10 @@ TEST_F(AppearanceViewControllerTest, FontFamilyChosenWithoutASizeGivesTenPoints)
     EXPECT_TRUE(fontManager.isFontPanelVisible());
     EXPECT_EQ(fontManager.target(), pane.get());
     QFontDialog* panel = fontManager.fontPanel();
+    // The panel opens on the font it converts: the theme's family, plain, at 10 points.
+    EXPECT_EQ(panel->currentFont().family(), theme->font()->family());
+    EXPECT_EQ(panel->currentFont().pointSizeF(), 10);
+    EXPECT_EQ(panel->currentFont().style(), QFont::StyleNormal);
 
     // The user picks a family and leaves the size alone.
     QFont family = panel->currentFont();
