@@ -548,3 +548,29 @@ TEST_F(AppearanceViewControllerTest, LoadingTheViewLogsAndListensToClicks)
     EXPECT_EQ(AppearanceViewController::detailColumnIdentifier(0), QStringLiteral("colorName"));
     EXPECT_EQ(AppearanceViewController::detailColumnIdentifier(1), QStringLiteral("color"));
 }
+
+TEST_F(AppearanceViewControllerTest, ThemeWhoseFontIsMissingKeepsNoneUntilTheUserPicksOne)
+{
+    QJsonObject object = readObject(userFile(QStringLiteral("Default.theme")));
+    object.insert(QStringLiteral("displayName"), QStringLiteral("Fontless"));
+    object.insert(QStringLiteral("fontName"), QStringLiteral("No Such Font Family 42"));
+    writeObject(userFile(QStringLiteral("Fontless.theme")), object);
+    openPane();
+    selectNamed(QStringLiteral("Fontless"));
+    const CoderTheme::Pointer theme = pane->selectedTheme();
+    ASSERT_FALSE(theme->font());
+
+    EXPECT_TRUE(pane->themeFontTextField()->text().isEmpty());
+    EXPECT_TRUE(pane->themeFontSelectionButton()->isEnabled());
+    EXPECT_EQ(pane->themeDetailsTable()->model()->rowCount(), 10);
+    EXPECT_GT(pane->themeRowHeight(), 2);
+    EXPECT_FALSE(theme->font()) << "showing the pane gives the theme no font";
+
+    pane->themeFontSelectionButton()->click();
+    QFontDialog* panel = VTFontManager::sharedFontManager().fontPanel();
+    QFont sized = panel->currentFont();
+    sized.setPointSizeF(14);
+    panel->setCurrentFont(sized);
+    ASSERT_TRUE(theme->font());
+    EXPECT_EQ(theme->font()->pointSizeF(), 14);
+}
