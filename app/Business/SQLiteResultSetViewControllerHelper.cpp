@@ -107,6 +107,8 @@ void SQLiteResultSetViewControllerHelper::beginLoadingPrimaryKeys()
     VT_ASSERT_MAIN_THREAD();
     const quint64 generation = ++m_generation;
     m_loading = true;
+    // Keys found for an earlier statement say nothing about this one.
+    m_primaryKeyNames.reset();
     const auto details = sqliteDetails(databaseConnectionDetails());
     std::shared_ptr<SQLiteConnection> database = details ? details->database() : nullptr;
     const std::weak_ptr<SQLiteResultSetViewControllerHelper> weakSelf = weak_from_this();

@@ -164,6 +164,13 @@ TEST_F(GridKeys, ALaterSearchSupersedesAnEarlierOne)
     ASSERT_TRUE(TestSupport::pumpUntil([&] { return !helper->isLoadingPrimaryKeys(); }, 30000));
     TestSupport::pumpEvents(100);
     EXPECT_EQ(grid.tables, QStringList{QStringLiteral("my table")});
+
+    // Keys of the earlier statement do not stay behind for one that has none.
+    helper->setExecutedQuery(QStringLiteral("SELECT * FROM nokey"));
+    helper->beginLoadingPrimaryKeys();
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return !helper->isLoadingPrimaryKeys(); }, 30000));
+    EXPECT_FALSE(helper->primaryKeyColumnNames().has_value());
+    EXPECT_EQ(grid.tables.size(), 1);
 }
 
 TEST(StatementReader, CombinedRowSourcesAreFoundInCodeOnly)
