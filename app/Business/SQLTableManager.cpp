@@ -1019,48 +1019,63 @@ bool SQLTableManager::updateView(SQLiteConnection& database, VTError* error, con
 
 namespace {
 
-// Switches foreign-key enforcement off for the rebuild and back on when it ends.
-class ForeignKeysOff
+// Sets a boolean pragma of the connection for a while and puts back the value it had.
+class PragmaSwitch
 {
 public:
-    explicit ForeignKeysOff(SQLiteConnection& database) : m_database(database) {}
-    ~ForeignKeysOff()
+    PragmaSwitch(SQLiteConnection& database, const char* pragma) : m_database(database), m_pragma(pragma) {}
+    ~PragmaSwitch()
     {
-        if (m_switchedOff)
-            m_database.executeUpdate(QStringLiteral("PRAGMA foreign_keys = ON"));
+        if (m_changed)
+            m_database.executeUpdate(vtFormat("PRAGMA %@ = %@", m_pragma, m_on ? "OFF" : "ON"));
     }
-    ForeignKeysOff(const ForeignKeysOff&) = delete;
-    ForeignKeysOff& operator=(const ForeignKeysOff&) = delete;
+    PragmaSwitch(const PragmaSwitch&) = delete;
+    PragmaSwitch& operator=(const PragmaSwitch&) = delete;
 
-    // Switches enforcement off when it is on; that cannot be done inside a transaction,
-    // so a caller's open transaction with enforcement on is refused.
-    bool switchOffWhenEnforced(VTError* error)
+    [[nodiscard]] bool isOn() const
     {
-        std::unique_ptr<SQLiteResultCursor> cursor = m_database.executeQuery(QStringLiteral("PRAGMA foreign_keys"));
-        const bool enforced = cursor && cursor->next() && cursor->value(0).toLongLong() != 0;
-        cursor.reset();
-        if (!enforced)
+        std::unique_ptr<SQLiteResultCursor> cursor = m_database.executeQuery(vtFormat("PRAGMA %@", m_pragma));
+        return cursor && cursor->next() && cursor->value(0).toLongLong() != 0;
+    }
+    // Gives the pragma the value `on` unless it has it already.
+    bool set(bool on, VTError* error)
+    {
+        if (isOn() == on)
             return true;
-        if (m_database.inTransaction()) {
-            VTError::assign(error, VTError(SQLTableManager::RebuildErrorDomain,
-                                           SQLTableManager::ForeignKeysInTransactionErrorCode,
-                                           QStringLiteral("The table cannot be rebuilt inside an open transaction "
-                                                          "while foreign keys are enforced.")));
-            return false;
-        }
-        if (!m_database.executeUpdate(QStringLiteral("PRAGMA foreign_keys = OFF"))) {
+        if (!m_database.executeUpdate(vtFormat("PRAGMA %@ = %@", m_pragma, on ? "ON" : "OFF"))) {
             VTError::assign(error, m_database.lastError());
             return false;
         }
-        m_switchedOff = true;
+        m_changed = true;
+        m_on = on;
         return true;
     }
-    [[nodiscard]] bool switchedOff() const { return m_switchedOff; }
+    [[nodiscard]] bool changed() const { return m_changed; }
 
 private:
     SQLiteConnection& m_database;
-    bool m_switchedOff = false;
+    const char* m_pragma;
+    bool m_changed = false;
+    bool m_on = false;
 };
+
+// Foreign-key enforcement would turn the drop of a parent table into deletes that
+// cascade into its children: it is switched off while tables are dropped and made
+// again. That cannot be done inside a transaction, so a caller's open transaction with
+// enforcement on is refused.
+bool switchForeignKeysOff(PragmaSwitch& foreignKeys, SQLiteConnection& database, VTError* error)
+{
+    if (!foreignKeys.isOn())
+        return true;
+    if (database.inTransaction()) {
+        VTError::assign(error, VTError(SQLTableManager::RebuildErrorDomain,
+                                       SQLTableManager::ForeignKeysInTransactionErrorCode,
+                                       QStringLiteral("The table cannot be rebuilt inside an open transaction "
+                                                      "while foreign keys are enforced.")));
+        return false;
+    }
+    return foreignKeys.set(false, error);
+}
 
 // The rows that break a foreign key, one "table rowid N -> parent" text each; false
 // with `error` set when the check cannot run (a key that no longer matches a parent
@@ -1195,8 +1210,8 @@ bool SQLTableManager::updateTable(const SQLiteTable* oldTable, SQLiteTable& newT
     }
     const QString uniqueName = newTable.name();
 
-    ForeignKeysOff foreignKeysOff(database);
-    if (oldTableExists && !foreignKeysOff.switchOffWhenEnforced(error))
+    PragmaSwitch foreignKeys(database, "foreign_keys");
+    if (oldTableExists && !switchForeignKeysOff(foreignKeys, database, error))
         return false;
 
     SQLiteSavepoint savepoint(database, UpdateTableSavePointName);
@@ -1278,7 +1293,7 @@ bool SQLTableManager::updateTable(const SQLiteTable* oldTable, SQLiteTable& newT
 
     // With enforcement off the drop did not cascade, so the edit itself may have broken
     // a key (a renamed or retyped parent column): such a rebuild is undone.
-    if (foreignKeysOff.switchedOff() && !foreignKeysHold(database, error)) {
+    if (foreignKeys.changed() && !foreignKeysHold(database, error)) {
         savepoint.rollback();
         return false;
     }
@@ -1312,6 +1327,25 @@ QString SQLTableManager::uniqueName()
     return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
 }
 
+namespace {
+
+std::shared_ptr<SQLiteChange> renameChange(const SQLiteTable& tableToRename, const QString& newTableName,
+                                           const std::shared_ptr<SQLObject>& target, const QString& before,
+                                           const QString& after, const QString& description)
+{
+    auto change = std::make_shared<SQLiteChange>();
+    change->setPreviousTableName(tableToRename.name());
+    change->setTargetTableName(newTableName);
+    change->setOrigionalSQL(before);
+    change->setUpdatedSQL(after);
+    change->setTarget(target);
+    change->setShouldApply(true);
+    change->setChangeDescription(description);
+    return change;
+}
+
+} // namespace
+
 QList<std::shared_ptr<SQLiteChange>> SQLTableManager::changesForTableRename(
     const SQLiteTable& table, const QString& newName, const QList<std::shared_ptr<SQLiteTable>>& allTables)
 {
@@ -1331,15 +1365,8 @@ void SQLTableManager::changesForViews(QList<std::shared_ptr<SQLiteChange>>& chan
         if (object->isView()) {
             const QString updated = object->changesForTableNameForView(tableToRename.name(), newTableName);
             if (updated != object->origionalSQL()) {
-                auto change = std::make_shared<SQLiteChange>();
-                change->setPreviousTableName(tableToRename.name());
-                change->setTargetTableName(newTableName);
-                change->setOrigionalSQL(object->origionalSQL());
-                change->setUpdatedSQL(updated);
-                change->setTarget(object);
-                change->setShouldApply(true);
-                change->setChangeDescription(QStringLiteral("Altering view."));
-                changes << change;
+                changes << renameChange(tableToRename, newTableName, object, object->origionalSQL(), updated,
+                                        QStringLiteral("Altering view."));
             }
         }
         if (std::shared_ptr<SQLiteChange> change = object->changeForTable(tableToRename.name(), newTableName))
@@ -1357,15 +1384,8 @@ void SQLTableManager::changesForTriggers(QList<std::shared_ptr<SQLiteChange>>& c
             const std::optional<QString> updated = trigger->changesForTableRename(tableToRename.name(), quotedName);
             if (!updated || *updated == trigger->creationQuery())
                 continue;
-            auto change = std::make_shared<SQLiteChange>();
-            change->setPreviousTableName(tableToRename.name());
-            change->setTargetTableName(newTableName);
-            change->setOrigionalSQL(trigger->creationQuery());
-            change->setUpdatedSQL(*updated);
-            change->setTarget(trigger);
-            change->setShouldApply(true);
-            change->setChangeDescription(QStringLiteral("Altering trigger."));
-            changes << change;
+            changes << renameChange(tableToRename, newTableName, trigger, trigger->creationQuery(), *updated,
+                                    QStringLiteral("Altering trigger."));
         }
     }
 }
@@ -1387,14 +1407,8 @@ void SQLTableManager::changesForForeignKey(QList<std::shared_ptr<SQLiteChange>>&
         const QString after = createTableQueryForTable(*copy, true, true);
         if (after == before)
             continue;
-        auto change = std::make_shared<SQLiteChange>();
-        change->setPreviousTableName(tableToRename.name());
-        change->setTargetTableName(newTableName);
-        change->setOrigionalSQL(before);
-        change->setUpdatedSQL(after);
-        change->setTarget(copy);
-        change->setShouldApply(true);
-        change->setChangeDescription(QStringLiteral("Altering foreign key."));
+        const std::shared_ptr<SQLiteChange> change =
+            renameChange(tableToRename, newTableName, copy, before, after, QStringLiteral("Altering foreign key."));
         for (const auto& standIn : standIns)
             change->retain(standIn);
         changes << change;
@@ -1402,43 +1416,6 @@ void SQLTableManager::changesForForeignKey(QList<std::shared_ptr<SQLiteChange>>&
 }
 
 namespace {
-
-// Switches legacy_alter_table on for a rename and restores it afterwards. With it on,
-// ALTER TABLE ... RENAME renames the table, its indexes and the ON clause of its own
-// triggers only: views, trigger bodies and other tables are left to the changes the
-// user confirmed, and SQLite does not refuse the rename over a view that names a table
-// dropped a statement earlier.
-class LegacyAlterTable
-{
-public:
-    explicit LegacyAlterTable(SQLiteConnection& database) : m_database(database) {}
-    ~LegacyAlterTable()
-    {
-        if (m_switchedOn)
-            m_database.executeUpdate(QStringLiteral("PRAGMA legacy_alter_table = OFF"));
-    }
-    LegacyAlterTable(const LegacyAlterTable&) = delete;
-    LegacyAlterTable& operator=(const LegacyAlterTable&) = delete;
-
-    bool switchOn(VTError* error)
-    {
-        std::unique_ptr<SQLiteResultCursor> cursor = m_database.executeQuery(QStringLiteral("PRAGMA legacy_alter_table"));
-        const bool alreadyOn = cursor && cursor->next() && cursor->value(0).toLongLong() != 0;
-        cursor.reset();
-        if (alreadyOn)
-            return true;
-        if (!m_database.executeUpdate(QStringLiteral("PRAGMA legacy_alter_table = ON"))) {
-            VTError::assign(error, m_database.lastError());
-            return false;
-        }
-        m_switchedOn = true;
-        return true;
-    }
-
-private:
-    SQLiteConnection& m_database;
-    bool m_switchedOn = false;
-};
 
 // A table that a change rebuilds from its model (not a view, not a trigger).
 std::shared_ptr<SQLiteTable> rebuiltTable(const SQLiteChange& change)
@@ -1493,11 +1470,15 @@ bool SQLTableManager::executeTableRename(const SQLiteTable& table, const QString
         return false;
     }
 
-    ForeignKeysOff foreignKeysOff(database);
-    if (!foreignKeysOff.switchOffWhenEnforced(error))
+    PragmaSwitch foreignKeys(database, "foreign_keys");
+    if (!switchForeignKeysOff(foreignKeys, database, error))
         return false;
-    LegacyAlterTable legacyAlterTable(database);
-    if (!legacyAlterTable.switchOn(error))
+    // With legacy_alter_table on, ALTER TABLE ... RENAME renames the table, its indexes
+    // and the ON clause of its own triggers only: views, trigger bodies and other tables
+    // are left to the changes the user confirmed, and SQLite does not refuse the rename
+    // of a table back to a name that a view uses.
+    PragmaSwitch legacyAlterTable(database, "legacy_alter_table");
+    if (!legacyAlterTable.set(true, error))
         return false;
     SQLiteSavepoint savepoint(database, RenameTableSavePointName);
     if (!savepoint.isActive()) {
@@ -1535,7 +1516,7 @@ bool SQLTableManager::executeTableRename(const SQLiteTable& table, const QString
             return fail();
         }
     }
-    if (foreignKeysOff.switchedOff() && !foreignKeysHold(database, error))
+    if (foreignKeys.changed() && !foreignKeysHold(database, error))
         return fail();
     if (!savepoint.release()) {
         VTError::assign(error, savepoint.error());
@@ -1607,8 +1588,8 @@ SQLTableManager::queriesForRemoveColumn(const SQLiteTableColumn& column,
 bool SQLTableManager::executeSchemaEditPlan(const SchemaEditPlan& plan, SQLiteConnection& database, VTError* error)
 {
     initialize();
-    ForeignKeysOff foreignKeysOff(database);
-    if (!foreignKeysOff.switchOffWhenEnforced(error))
+    PragmaSwitch foreignKeys(database, "foreign_keys");
+    if (!switchForeignKeysOff(foreignKeys, database, error))
         return false;
     SQLiteSavepoint savepoint(database, SchemaEditSavePointName);
     if (!savepoint.isActive()) {
@@ -1626,7 +1607,7 @@ bool SQLTableManager::executeSchemaEditPlan(const SchemaEditPlan& plan, SQLiteCo
     }
     if (!runStatements(database, plan.finalStatements, error))
         return false;
-    if (foreignKeysOff.switchedOff() && !foreignKeysHold(database, error))
+    if (foreignKeys.changed() && !foreignKeysHold(database, error))
         return false;
     if (!savepoint.release()) {
         VTError::assign(error, savepoint.error());

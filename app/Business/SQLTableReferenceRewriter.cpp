@@ -1,6 +1,9 @@
 #include "SQLTableReferenceRewriter.h"
 
 #include "SQLMetadataTokenizer.h"
+#include "VTRange.h"
+
+#include <QList>
 
 #include <algorithm>
 
@@ -172,14 +175,8 @@ const std::initializer_list<const char*> ClauseWords{
 const std::initializer_list<const char*> JoinWords{"NATURAL", "LEFT", "RIGHT", "FULL", "INNER", "OUTER", "CROSS"};
 const std::initializer_list<const char*> ConflictWords{"ROLLBACK", "ABORT", "REPLACE", "FAIL", "IGNORE"};
 
-} // namespace
 
-bool SQLTableReferenceRewriter::sameName(const QString& a, const QString& b)
-{
-    return sameText(a, b);
-}
-
-QList<VTRange> SQLTableReferenceRewriter::references(const QString& sql, const QString& tableName, qsizetype from)
+QList<VTRange> references(const QString& sql, const QString& tableName, qsizetype from)
 {
     QList<VTRange> found;
     if (tableName.isEmpty())
@@ -246,7 +243,7 @@ QList<VTRange> SQLTableReferenceRewriter::references(const QString& sql, const Q
                 expectTable = inTriggerHead;
                 continue;
             }
-            if (isKeyword(sql, lexeme, {"BEGIN"})) {
+            if (!expectTable && isKeyword(sql, lexeme, {"BEGIN"})) {
                 inTriggerHead = false;
                 inFrom = {false};
                 expectTable = false;
@@ -302,6 +299,13 @@ QList<VTRange> SQLTableReferenceRewriter::references(const QString& sql, const Q
         afterSchema = false;
     }
     return found;
+}
+
+} // namespace
+
+bool SQLTableReferenceRewriter::sameName(const QString& a, const QString& b)
+{
+    return sameText(a, b);
 }
 
 QString SQLTableReferenceRewriter::replaceReferences(const QString& sql, const QString& tableName,

@@ -1,8 +1,5 @@
 #pragma once
 
-#include "VTRange.h"
-
-#include <QList>
 #include <QString>
 
 // Finds and replaces the places where an SQL statement names a table. The statement is
@@ -17,13 +14,10 @@ class SQLTableReferenceRewriter
 public:
     SQLTableReferenceRewriter() = delete;
 
-    // The ranges of the references to `tableName` at or after `from`, in text order; a
-    // quoted reference's range includes its quotes. Names are compared as SQLite does:
-    // without their quotes and ignoring the letter case of ASCII letters.
-    [[nodiscard]] static QList<VTRange> references(const QString& sql, const QString& tableName, qsizetype from = 0);
-
-    // `sql` with every reference found by references() replaced by `replacement`, which
-    // is written as given (the caller quotes it).
+    // `sql` with every reference to `tableName` at or after `from` replaced by
+    // `replacement`, which is written as given (the caller quotes it). A quoted reference
+    // is replaced with its quotes. Names are compared as SQLite compares them: without
+    // their quotes and ignoring the letter case of ASCII letters.
     [[nodiscard]] static QString replaceReferences(const QString& sql, const QString& tableName,
                                                    const QString& replacement, qsizetype from = 0);
 
