@@ -1,23 +1,16 @@
 #pragma once
 
-#include "SQLiteDocumentViewController.h"
-
-#include <memory>
-
-class SQLiteTable;
+#include "SQLiteTableTabViewController.h"
 
 // The Data tab: the rows of the selected table or view. Rows are read only while the
 // tab is shown; a table chosen while another tab is shown marks the tab as needing an
 // update, which the document honours when the tab comes to the front. Until the grid is
 // built the tab shows an empty page.
-class SQLiteDataViewController : public SQLiteDocumentViewController
+class SQLiteDataViewController : public SQLiteTableTabViewController
 {
     Q_OBJECT
 public:
-    using SQLiteDocumentViewController::SQLiteDocumentViewController;
-
-    [[nodiscard]] const std::shared_ptr<SQLiteTable>& table() const { return m_table; }
-    virtual void setTable(const std::shared_ptr<SQLiteTable>& table) { m_table = table; }
+    using SQLiteTableTabViewController::SQLiteTableTabViewController;
 
     [[nodiscard]] bool requiresUpdate() const { return m_requiresUpdate; }
     virtual void setRequiresUpdate(bool requiresUpdate) { m_requiresUpdate = requiresUpdate; }
@@ -29,6 +22,5 @@ public:
     void reloadData() { reloadData(false); }
 
 private:
-    std::shared_ptr<SQLiteTable> m_table;
     bool m_requiresUpdate = false;
 };
