@@ -1,3 +1,4 @@
+#include "ApplicationPreferences.h"
 #include "DocumentTestSupport.h"
 #include "SQLiteDataViewController.h"
 #include "SQLiteDatabaseTreeViewController.h"
@@ -463,4 +464,21 @@ TEST_F(DocumentWindowTest, UnsavedChangesKeepTheReloadFromReplacingTheCopy)
     doc->reloadDatabase();
     EXPECT_FALSE(doc->isReloading());
     EXPECT_EQ(doc->tempDatabasePath(), copy);
+}
+
+TEST_F(DocumentWindowTest, PreferenceChangesReloadTheSchemaAndMoveTheExecuteShortcut)
+{
+    ApplicationPreferences& preferences = ApplicationPreferences::sharedInstance();
+    const QString key = preferences.queryMenuKeyEquivalent();
+    const quint64 mask = preferences.queryMenuKeyEquivalentMask();
+    preferences.setQueryMenuKeyEquivalent(QStringLiteral("r"));
+    preferences.setQueryMenuKeyEquivalentMask(quint64(Qt::ControlModifier | Qt::AltModifier));
+    const int loadsBefore = loads;
+    preferences.updateAndNotify();
+    EXPECT_EQ(loads, loadsBefore + 1);
+    EXPECT_EQ(window->menuItem(QStringLiteral("onExecute"))->shortcut(), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_R));
+
+    preferences.setQueryMenuKeyEquivalent(key);
+    preferences.setQueryMenuKeyEquivalentMask(mask);
+    preferences.updateAndNotify();
 }
