@@ -381,13 +381,7 @@ void SQLiteDocument::initializeDatabase()
         m_observesPreferences = true;
         VTNotificationCenter::defaultCenter().addObserver(
             ApplicationPreferences::notificationName(),
-            [this](const VTNotification&) {
-                if (VTDispatch::isMainThread())
-                    applicationPreferencesChanged();
-                else
-                    VTDispatch::main([this] { applicationPreferencesChanged(); }, this);
-            },
-            nullptr, this);
+            [this](const VTNotification&) { applicationPreferencesChanged(); }, nullptr, this);
     }
     if (m_isNewDocument) {
         m_isNewDocument = false;

@@ -17,7 +17,6 @@ SQLiteDocumentWindow::SQLiteDocumentWindow(QWidget* parent)
     : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("SQLiteDocument"));
-    setUnifiedTitleAndToolBarOnMac(true);
     buildToolbar();
     buildPanes();
     buildMenus();
