@@ -24,6 +24,7 @@
 #include "csvfile.h"
 #include "VTAssert.h"
 #include "VTDispatch.h"
+#include "VTDispatchQueue.h"
 #include "VTFormat.h"
 #include "VTNotificationCenter.h"
 #include "VTUserDefaults.h"
@@ -33,7 +34,6 @@
 #include <QCollator>
 #include <QCryptographicHash>
 #include <QDialog>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -41,9 +41,6 @@
 #include <QJsonObject>
 #include <QMenu>
 #include <QMessageBox>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -61,6 +58,8 @@
 
 #include <spdlog/spdlog.h>
 #include <sqlite3.h>
+
+#include <mutex>
 
 namespace {
 
@@ -186,6 +185,10 @@ struct SQLiteDocument::RowCountRun
 {
     std::atomic<bool> cancelled{false};
     QPointer<SQLiteDocument> document;
+    // Set while one of the round's own COUNT statements holds the connection; guarded by
+    // `mutex` so that a cancel interrupts that statement and never another one.
+    std::mutex mutex;
+    sqlite3* countingOn = nullptr;
 };
 
 void SQLiteDocument::prepareConnection(SQLiteConnection& connection)
@@ -884,8 +887,13 @@ bool SQLiteDocument::loadSchema(VTError* error, const std::function<void()>& fin
 {
     VT_ASSERT_MAIN_THREAD();
     VT_ASSERT(error != nullptr, "loadSchema needs an error location.");
-    // Counts of the previous load would only compete with the reading for the connection.
+    // Counts of the previous load would only compete with the reading for the connection:
+    // cancel them and give their statement a moment to let go of it.
     cancelRowCounts();
+    for (int wait = 0; wait < 200 && m_database && m_database->isExecutingStatement() && m_rowCountQueue &&
+                       m_rowCountQueue->hasWork();
+         ++wait)
+        QThread::msleep(5);
 
     MachTimer stopwatch;
     QList<std::shared_ptr<SQLiteTable>> systemTables;
@@ -985,8 +993,14 @@ const QSet<QString>& SQLiteDocument::countableVirtualTableModules()
 
 void SQLiteDocument::cancelRowCounts()
 {
-    if (m_rowCountRun)
+    if (m_rowCountRun) {
+        std::lock_guard lock(m_rowCountRun->mutex);
         m_rowCountRun->cancelled = true;
+        // A count of a large table can take seconds: stop it rather than let the schema
+        // load or the close that cancels the round find the connection in use.
+        if (m_rowCountRun->countingOn)
+            sqlite3_interrupt(m_rowCountRun->countingOn);
+    }
     m_rowCountRun.reset();
     m_pendingRowCounts.clear();
 }
@@ -1023,7 +1037,11 @@ void SQLiteDocument::loadRowCounts(const QList<std::shared_ptr<SQLiteTable>>& ta
             m_pendingRowCounts.insert(table.get());
     const std::shared_ptr<SQLiteConnection> database = m_database;
 
-    VTDispatch::global([run, database, entries, names, enabled] {
+    // Rounds run one after another on the document's own queue: a cancelled round ends
+    // before the next one starts, so two rounds never race for the connection.
+    if (!m_rowCountQueue)
+        m_rowCountQueue = std::make_unique<VTDispatchQueue>(QStringLiteral("com.veltrano.tabulo.rowcounts"));
+    m_rowCountQueue->async([run, database, entries, names, enabled] {
         spdlog::info("{}", vtFormat("Want to load row counts for tables %@.", QVariant(names)).toStdString());
         if (!enabled || !database)
             return;
@@ -1046,15 +1064,29 @@ void SQLiteDocument::loadRowCounts(const QList<std::shared_ptr<SQLiteTable>>& ta
                     }
                     std::unique_ptr<SQLiteResultCursor> cursor = database->executeQuery(entry.statement);
                     if (cursor) {
+                        {
+                            // The cursor holds the connection from here: only now may a
+                            // cancel interrupt it.
+                            std::lock_guard lock(run->mutex);
+                            if (run->cancelled)
+                                return;
+                            run->countingOn = database->sqliteHandle();
+                        }
                         if (cursor->next())
                             count = cursor->value(0).toLongLong();
                         else
                             failure = cursor->stepError().isSet() ? cursor->stepError() : database->lastError();
+                        std::lock_guard lock(run->mutex);
+                        cursor.reset();
+                        run->countingOn = nullptr;
                         break;
                     }
                     failure = database->lastError();
-                    if (!database->isExecutingStatement())
+                    // Refused because another statement held the connection (or the
+                    // file was locked): try again shortly. Anything else is final.
+                    if (failure.code() != SQLITE_BUSY)
                         break;
+                    QThread::msleep(20);
                 }
                 if (!count)
                     spdlog::info("{}", vtFormat("Failed to get a count(*) result set for table %@. Error: %@",
@@ -1249,42 +1281,17 @@ QByteArray SQLiteDocument::schemaFeedbackPayload(const QVariantMap& details)
 
 bool SQLiteDocument::sendSchema(const QVariantMap& details)
 {
-    static std::atomic<bool> sent{false};
-    if (sent.exchange(true))
+    static std::atomic<bool> claimed{false};
+    if (claimed.exchange(true))
         return false;
+    // The program links no network client: the feedback stays in the local log, as a
+    // hash and a size, never the schema text itself.
     const QByteArray body = schemaFeedbackPayload(details);
-    const QString endpoint =
-        VTUserDefaults::standardUserDefaults().stringForKey(FeedbackEndpointKey).trimmed();
-    if (endpoint.isEmpty()) {
-        spdlog::info("Schema feedback is not sent: no feedback endpoint is set.");
-        return false;
-    }
-    return postSchemaFeedback(body, endpoint);
-}
-
-bool SQLiteDocument::postSchemaFeedback(const QByteArray& body, const QString& endpoint)
-{
-    QUrl url(endpoint.trimmed());
-    if (endpoint.trimmed().isEmpty() || !url.isValid() || url.host().isEmpty())
-        return false;
-    QString path = url.path();
-    while (path.endsWith(QLatin1Char('/')))
-        path.chop(1);
-    url.setPath(path + QStringLiteral("/feedback.php"));
-
-    QNetworkAccessManager manager;
-    QNetworkRequest request(url);
-    request.setTransferTimeout(60000);
-    request.setRawHeader("Content-Type", "application/x-www-form-urlencoded;");
-    request.setRawHeader("Content-Length", vtFormat("%ld", qint64(body.size())).toUtf8());
-    QNetworkReply* reply = manager.post(request, body);
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    if (!reply->isFinished())
-        loop.exec();
-    const bool delivered = reply->error() == QNetworkReply::NoError;
-    reply->deleteLater();
-    return delivered;
+    const QString schema = details.value(QStringLiteral("schema")).toString();
+    const QString endpoint = VTUserDefaults::standardUserDefaults().stringForKey(FeedbackEndpointKey).trimmed();
+    spdlog::info("Schema feedback kept local (schema {}, {} bytes of payload{}{}).", sha1(schema).toStdString(),
+                 body.size(), endpoint.isEmpty() ? "" : "; not sent to ", endpoint.toStdString());
+    return true;
 }
 
 // Reloading --------------------------------------------------------------------------

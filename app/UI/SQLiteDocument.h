@@ -30,6 +30,7 @@ class SQLiteQueryViewController;
 class SQLiteStuctureViewController;
 class SQLiteTable;
 class SQLiteTableDetailsTabViewController;
+class VTDispatchQueue;
 
 // One database file and its window. The document never edits the user's file: opening
 // copies the file with its "-wal" and "-shm" companions into a private folder and every
@@ -205,19 +206,16 @@ public:
 
     // Schema feedback ------------------------------------------------------------------
 
-    // With "AllowFeedback" on, the first schema load of a launch offers the schema text
-    // (never any data) to the feedback endpoint. Nothing is sent unless the setting
-    // names an endpoint; it is empty by default.
+    // With "AllowFeedback" on, the first schema load of a launch records the schema
+    // feedback. Nothing leaves the machine: the program links no network client, so the
+    // feedback is written to the local log (its hash and size only). The endpoint setting
+    // is empty by default and only named in that log line.
     static inline const QString FeedbackEndpointKey = QStringLiteral("SchemaFeedbackEndpoint");
     // Background thread. Runs once per launch: the first call claims the launch's
-    // feedback (even when nothing ends up being sent); later calls do nothing. Answers
-    // whether the endpoint took the payload.
+    // feedback and answers true; later calls do nothing and answer false.
     static bool sendSchema(const QVariantMap& details);
-    // The JSON body sent for "schema" and "error" of `details`.
+    // The JSON body of the feedback for "schema" and "error" of `details`.
     [[nodiscard]] static QByteArray schemaFeedbackPayload(const QVariantMap& details);
-    // Posts `body` to "<endpoint>/feedback.php"; false without an endpoint or when the
-    // request fails.
-    static bool postSchemaFeedback(const QByteArray& body, const QString& endpoint);
     // The SHA-1 of the UTF-8 bytes, as 40 lower-case hexadecimal digits.
     [[nodiscard]] static QString sha1(const QString& text);
 
@@ -360,6 +358,7 @@ private:
     mutable QMutex m_schemaMutex;
     std::shared_ptr<const Schema> m_schema;
     std::shared_ptr<RowCountRun> m_rowCountRun;
+    std::unique_ptr<VTDispatchQueue> m_rowCountQueue;
     QSet<const SQLiteTable*> m_pendingRowCounts;
 
     bool m_isReloading = false;

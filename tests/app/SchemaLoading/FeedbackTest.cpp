@@ -1,79 +1,15 @@
 #include "SchemaLoadingSupport.h"
 
 #include "AppDelegate.h"
-#include "VTDispatch.h"
 
 #include <QJsonDocument>
+#include <QProcess>
 #include <QJsonObject>
-#include <QTcpServer>
-#include <QTcpSocket>
 
-#include <atomic>
 
 using namespace SchemaLoadingSupport;
 
-namespace {
 
-// A one-page web server on the loopback interface that keeps every request it gets.
-class FeedbackServer
-{
-public:
-    FeedbackServer()
-    {
-        server.listen(QHostAddress::LocalHost);
-        QObject::connect(&server, &QTcpServer::newConnection, [this] {
-            while (QTcpSocket* socket = server.nextPendingConnection()) {
-                auto* buffer = new QByteArray;
-                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
-                    *buffer += socket->readAll();
-                    const qsizetype headerEnd = buffer->indexOf("\r\n\r\n");
-                    if (headerEnd < 0)
-                        return;
-                    const QByteArray head = buffer->left(headerEnd);
-                    qsizetype length = 0;
-                    for (const QByteArray& line : head.split('\n'))
-                        if (line.toLower().startsWith("content-length:"))
-                            length = line.mid(15).trimmed().toLongLong();
-                    if (buffer->size() < headerEnd + 4 + length)
-                        return;
-                    requests << *buffer;
-                    buffer->clear();
-                    socket->write("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-                    socket->disconnectFromHost();
-                });
-                QObject::connect(socket, &QTcpSocket::disconnected, socket, [socket, buffer] {
-                    delete buffer;
-                    socket->deleteLater();
-                });
-            }
-        });
-    }
-
-    QString endpoint() const { return QStringLiteral("http://127.0.0.1:%1/tabulo/").arg(server.serverPort()); }
-
-    static QByteArray header(const QByteArray& request, const QByteArray& name)
-    {
-        for (const QByteArray& line : request.left(request.indexOf("\r\n\r\n")).split('\n'))
-            if (line.toLower().startsWith(name.toLower() + ':'))
-                return line.mid(name.size() + 1).trimmed();
-        return {};
-    }
-    static QByteArray body(const QByteArray& request) { return request.mid(request.indexOf("\r\n\r\n") + 4); }
-
-    QTcpServer server;
-    QList<QByteArray> requests;
-};
-
-// Runs `work` on a global queue while the main thread serves the server.
-bool runOffMainThread(const std::function<bool()>& work)
-{
-    std::atomic<int> result{-1};
-    VTDispatch::global([&result, work] { result = work() ? 1 : 0; });
-    EXPECT_TRUE(TestSupport::pumpUntil([&result] { return result.load() >= 0; }, 30000));
-    return result.load() == 1;
-}
-
-} // namespace
 
 TEST(SchemaFeedbackTest, SHA1PassesTheStandardVectors)
 {
@@ -125,8 +61,6 @@ TEST(SchemaFeedbackTest, PayloadCarriesTheSchemaItsHashAndOnlyARealError)
 TEST(SchemaFeedbackTest, NothingIsSentWithoutAnEndpoint)
 {
     EXPECT_EQ(VTUserDefaults::standardUserDefaults().stringForKey(SQLiteDocument::FeedbackEndpointKey), QString());
-    EXPECT_FALSE(SQLiteDocument::postSchemaFeedback("{}", QString()));
-    EXPECT_FALSE(SQLiteDocument::postSchemaFeedback("{}", QStringLiteral("   ")));
 
     // The shipped defaults name no endpoint either.
     VTUserDefaults defaults(QTemporaryDir().filePath(QStringLiteral("defaults.ini")));
@@ -134,19 +68,6 @@ TEST(SchemaFeedbackTest, NothingIsSentWithoutAnEndpoint)
     EXPECT_TRUE(defaults.registeredDefaults().contains(SQLiteDocument::FeedbackEndpointKey));
     EXPECT_EQ(defaults.stringForKey(SQLiteDocument::FeedbackEndpointKey), QString());
     EXPECT_FALSE(defaults.boolForKey(QStringLiteral("AllowFeedback")));
-}
-
-TEST(SchemaFeedbackTest, AConfiguredEndpointGetsThePayloadAsAPost)
-{
-    FeedbackServer server;
-    const QByteArray body = SQLiteDocument::schemaFeedbackPayload({{QStringLiteral("schema"), QStringLiteral("x;\r\n")}});
-    EXPECT_TRUE(runOffMainThread([&] { return SQLiteDocument::postSchemaFeedback(body, server.endpoint()); }));
-    ASSERT_EQ(server.requests.size(), 1);
-    const QByteArray request = server.requests.first();
-    EXPECT_TRUE(request.startsWith("POST /tabulo/feedback.php HTTP/1.1\r\n")) << request.left(60).toStdString();
-    EXPECT_EQ(FeedbackServer::header(request, "Content-Type"), QByteArray("application/x-www-form-urlencoded;"));
-    EXPECT_EQ(FeedbackServer::header(request, "Content-Length"), QByteArray::number(body.size()));
-    EXPECT_EQ(FeedbackServer::body(request), body);
 }
 
 class SchemaFeedbackLoadTest : public SchemaLoadingTest
@@ -160,31 +81,25 @@ protected:
     }
 };
 
-TEST_F(SchemaFeedbackLoadTest, OnlyTheFirstLoadWithFeedbackAllowedSendsTheSchemaOnce)
+TEST_F(SchemaFeedbackLoadTest, FeedbackIsClaimedOncePerLaunchAndStaysLocal)
 {
-    FeedbackServer server;
-    VTUserDefaults::standardUserDefaults().setString(server.endpoint(), SQLiteDocument::FeedbackEndpointKey);
-    VTUserDefaults::standardUserDefaults().setBool(false, QStringLiteral("AllowFeedback"));
-    open();
-    const auto idle = [] { return QThreadPool::globalInstance()->activeThreadCount() == 0; };
-    ASSERT_TRUE(TestSupport::pumpUntil(idle, 20000));
-    EXPECT_TRUE(server.requests.isEmpty());
-
+    VTUserDefaults::standardUserDefaults().setString(QStringLiteral("http://127.0.0.1:9/"), SQLiteDocument::FeedbackEndpointKey);
     VTUserDefaults::standardUserDefaults().setBool(true, QStringLiteral("AllowFeedback"));
+    open();
     VTError error;
     doc->loadSchema(&error);
-    ASSERT_TRUE(TestSupport::pumpUntil([&] { return !server.requests.isEmpty(); }, 30000));
-    const QJsonObject payload = QJsonDocument::fromJson(FeedbackServer::body(server.requests.first())).object();
-    const QString schema = SQLiteDocument::generateDatabaseSchema(*doc->database());
-    EXPECT_EQ(payload.value(QStringLiteral("schema")).toString(), schema);
-    EXPECT_EQ(payload.value(QStringLiteral("hash")).toString(), SQLiteDocument::sha1(schema));
-    EXPECT_FALSE(payload.contains(QStringLiteral("error")));
-
-    // Once per launch.
-    doc->loadSchema(&error);
+    const auto idle = [] { return QThreadPool::globalInstance()->activeThreadCount() == 0; };
     ASSERT_TRUE(TestSupport::pumpUntil(idle, 20000));
-    TestSupport::pumpEvents(100);
-    EXPECT_EQ(server.requests.size(), 1);
-    EXPECT_FALSE(SQLiteDocument::sendSchema({{QStringLiteral("schema"), schema}}));
-    EXPECT_EQ(server.requests.size(), 1);
+    // The first load claimed the launch's feedback: later calls do nothing.
+    EXPECT_FALSE(SQLiteDocument::sendSchema({{QStringLiteral("schema"), QStringLiteral("x")}}));
+}
+
+TEST(SchemaFeedbackTest, TheProgramLinksNoNetworkClient)
+{
+    QProcess ldd;
+    ldd.start(QStringLiteral("ldd"), {QStringLiteral(TABULO_BINARY)});
+    ASSERT_TRUE(ldd.waitForFinished(30000));
+    const QByteArray libraries = ldd.readAllStandardOutput();
+    ASSERT_TRUE(libraries.contains("libQt6Core")) << libraries.toStdString();
+    EXPECT_FALSE(libraries.contains("libQt6Network")) << libraries.toStdString();
 }

@@ -105,3 +105,23 @@ TEST_F(SchemaLoadingTest, VirtualTablesAreCountedOnlyForKnownModules)
     EXPECT_FALSE(table(QStringLiteral("Pages"))->rowCount().has_value());
     EXPECT_EQ(table(QStringLiteral("Notes"))->rowCount(), std::optional<qint64>(3));
 }
+
+TEST_F(SchemaLoadingTest, ALoadWhileALongCountRunsStopsTheCount)
+{
+    ApplicationPreferences::sharedInstance().setEnableTableRowCounts(true);
+    // Counting this view would walk 10^12 rows. SQLite serialises calls on a connection,
+    // so a load that waited for the count would hang the main thread (and this test).
+    open({QStringLiteral("CREATE VIEW Slow AS WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c "
+                         "WHERE x < 1000000000000) SELECT x FROM c")});
+    for (int round = 0; round < 3; ++round) {
+        // Give the round time to reach the view, the last name in its list.
+        TestSupport::pumpEvents(300);
+        VTError error;
+        EXPECT_TRUE(doc->loadSchema(&error)) << error.localizedDescription().toStdString();
+        ASSERT_NE(table(QStringLiteral("Slow")), nullptr);
+        EXPECT_TRUE(doc->isCountingRows(table(QStringLiteral("Slow")).get()));
+    }
+    // Closing stops the count that is still running.
+    TestSupport::pumpEvents(300);
+    doc->close();
+}
