@@ -1,27 +1,38 @@
 #include "VTLineNumberRuler.h"
 
-#include "VTTextView.h"
-
+#include <QAbstractScrollArea>
+#include <QEvent>
 #include <QPainter>
-#include <QPaintEvent>
+#include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTextBlock>
-#include <QTextDocument>
+#include <QTextEdit>
 
 namespace {
 
-// Room on either side of the widest number.
-constexpr int RulerMargin = 5;
-// The numbers are a little smaller than the text they count.
-constexpr qreal NumberFontScale = 0.85;
+constexpr int Padding = 4;
+
+QTextDocument* documentOf(QAbstractScrollArea* view)
+{
+    if (auto* edit = qobject_cast<QTextEdit*>(view))
+        return edit->document();
+    if (auto* edit = qobject_cast<QPlainTextEdit*>(view))
+        return edit->document();
+    return nullptr;
+}
 
 } // namespace
 
-VTLineNumberRuler::VTLineNumberRuler(VTTextView* textView)
-    : QWidget(textView)
+VTLineNumberRuler::VTLineNumberRuler(QAbstractScrollArea* textView, QWidget* parent)
+    : QWidget(parent)
     , m_textView(textView)
-    , m_backgroundColor(QColor::fromRgbF(0.9375f, 0.9375f, 0.9375f, 1.0f))
 {
-    setAttribute(Qt::WA_OpaquePaintEvent);
+    Q_ASSERT(documentOf(textView));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    textView->viewport()->installEventFilter(this);
+    connect(textView->verticalScrollBar(), &QScrollBar::valueChanged, this, qOverload<>(&QWidget::update));
+    connect(documentOf(textView), &QTextDocument::contentsChanged, this, &VTLineNumberRuler::refresh);
+    refresh();
 }
 
 void VTLineNumberRuler::setBackgroundColor(const QColor& color)
@@ -30,23 +41,17 @@ void VTLineNumberRuler::setBackgroundColor(const QColor& color)
     update();
 }
 
-QFont VTLineNumberRuler::numberFont() const
-{
-    QFont font = m_textView->font();
-    if (font.pointSizeF() > 0)
-        font.setPointSizeF(std::max(6.0, font.pointSizeF() * NumberFontScale));
-    return font;
-}
-
 int VTLineNumberRuler::requiredThickness() const
 {
-    const int digits = QString::number(std::max(1, m_textView->document()->blockCount())).size();
-    return 2 * RulerMargin + QFontMetrics(numberFont()).horizontalAdvance(QLatin1Char('9')) * std::max(digits, 2);
+    // From the document itself, so that a view may ask before the ruler has refreshed.
+    QTextDocument* document = m_textView ? documentOf(m_textView) : nullptr;
+    const int digits = document ? int(QString::number(document->blockCount()).size()) : m_digits;
+    return fontMetrics().horizontalAdvance(QLatin1Char('9')) * std::max(2, digits) + 2 * Padding + 1;
 }
 
 QSize VTLineNumberRuler::sizeHint() const
 {
-    return QSize(requiredThickness(), 0);
+    return {requiredThickness(), 0};
 }
 
 qsizetype VTLineNumberRuler::firstCharacterOfRow(const QTextDocument* document, qsizetype row)
@@ -63,24 +68,77 @@ qsizetype VTLineNumberRuler::rowForCharacterIndex(const QTextDocument* document,
     return block.isValid() ? block.blockNumber() : document->blockCount() - 1;
 }
 
-void VTLineNumberRuler::paintEvent(QPaintEvent* event)
+void VTLineNumberRuler::refresh()
+{
+    QTextDocument* document = m_textView ? documentOf(m_textView) : nullptr;
+    if (m_textView && font() != m_textView->font())
+        setFont(m_textView->font());
+    const int digits = document ? int(QString::number(document->blockCount()).size()) : 1;
+    if (digits != m_digits) {
+        m_digits = digits;
+        setFixedWidth(sizeHint().width());
+    } else if (width() != sizeHint().width()) {
+        setFixedWidth(sizeHint().width());
+    }
+    update();
+}
+
+QTextBlock VTLineNumberRuler::blockAtTop() const
+{
+    if (auto* edit = qobject_cast<QTextEdit*>(m_textView.data()))
+        return edit->cursorForPosition(QPoint(0, 0)).block();
+    if (auto* edit = qobject_cast<QPlainTextEdit*>(m_textView.data()))
+        return edit->cursorForPosition(QPoint(0, 0)).block();
+    return {};
+}
+
+int VTLineNumberRuler::topOfBlock(const QTextBlock& block) const
+{
+    QRect rect;
+    if (auto* edit = qobject_cast<QTextEdit*>(m_textView.data()))
+        rect = edit->cursorRect(QTextCursor(block));
+    else if (auto* edit = qobject_cast<QPlainTextEdit*>(m_textView.data()))
+        rect = edit->cursorRect(QTextCursor(block));
+    return mapFromGlobal(m_textView->viewport()->mapToGlobal(rect.topLeft())).y();
+}
+
+QList<QPair<int, int>> VTLineNumberRuler::visibleLineNumbers() const
+{
+    QList<QPair<int, int>> numbers;
+    if (!m_textView)
+        return numbers;
+    const int bottom = mapFromGlobal(m_textView->viewport()->mapToGlobal(QPoint(0, m_textView->viewport()->height()))).y();
+    for (QTextBlock block = blockAtTop(); block.isValid(); block = block.next()) {
+        if (!block.isVisible())
+            continue;
+        const int top = topOfBlock(block);
+        if (top >= bottom)
+            break;
+        numbers.append({block.blockNumber() + 1, top});
+    }
+    return numbers;
+}
+
+void VTLineNumberRuler::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(event->rect(), m_backgroundColor);
-    painter.setFont(numberFont());
-    painter.setPen(QColor::fromRgbF(0.45f, 0.45f, 0.45f));
-    VTTextView* view = m_textView;
-    QTextBlock block = view->firstVisibleBlock();
-    qreal top = view->blockBoundingGeometry(block).translated(view->contentOffset()).top();
-    const int width = this->width() - RulerMargin;
-    const int lineHeight = QFontMetrics(m_textView->font()).height();
-    while (block.isValid() && top <= event->rect().bottom()) {
-        const qreal height = view->blockBoundingGeometry(block).height();
-        if (block.isVisible() && top + height >= event->rect().top()) {
-            painter.drawText(QRectF(0, top, width, lineHeight), Qt::AlignRight | Qt::AlignVCenter,
-                             QString::number(block.blockNumber() + 1));
-        }
-        top += height;
-        block = block.next();
-    }
+    painter.fillRect(rect(), m_backgroundColor);
+    painter.setPen(QColor(0xC0, 0xC0, 0xC0));
+    painter.drawLine(width() - 1, 0, width() - 1, height());
+    if (!m_textView)
+        return;
+    painter.setFont(font());
+    painter.setPen(QColor(0x80, 0x80, 0x80));
+    const int lineHeight = fontMetrics().height();
+    for (const auto& [number, top] : visibleLineNumbers())
+        painter.drawText(QRect(0, top, width() - Padding - 1, lineHeight), Qt::AlignRight | Qt::AlignVCenter,
+                         QString::number(number));
+}
+
+bool VTLineNumberRuler::eventFilter(QObject* watched, QEvent* event)
+{
+    if (m_textView && watched == m_textView->viewport()
+        && (event->type() == QEvent::Resize || event->type() == QEvent::FontChange))
+        refresh();
+    return QWidget::eventFilter(watched, event);
 }

@@ -268,7 +268,8 @@ void VTTextView::removeTemporaryUnderline(VTRange range)
 
 void VTTextView::initializeLineNumbers()
 {
-    m_lineNumberView = new VTLineNumberRuler(this);
+    m_lineNumberView = new VTLineNumberRuler(this, this);
+    m_lineNumberView->setBackgroundColor(QColor::fromRgbF(0.9375f, 0.9375f, 0.9375f, 1.0f));
     connect(this, &QPlainTextEdit::updateRequest, m_lineNumberView, [this](const QRect& rect, int dy) {
         if (dy != 0)
             m_lineNumberView->scroll(0, dy);

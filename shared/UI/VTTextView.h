@@ -48,7 +48,6 @@ class VTTextViewPreferencesDelegate;
 class VTTextView : public QPlainTextEdit
 {
     Q_OBJECT
-    friend class VTLineNumberRuler;
 
 public:
     // The statement is not painted at all in texts longer than this.
