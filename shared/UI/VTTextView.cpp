@@ -268,14 +268,9 @@ void VTTextView::removeTemporaryUnderline(VTRange range)
 
 void VTTextView::initializeLineNumbers()
 {
+    // It follows the scrolling and the edits itself; the view keeps room for it.
     m_lineNumberView = new VTLineNumberRuler(this, this);
     m_lineNumberView->setBackgroundColor(QColor::fromRgbF(0.9375f, 0.9375f, 0.9375f, 1.0f));
-    connect(this, &QPlainTextEdit::updateRequest, m_lineNumberView, [this](const QRect& rect, int dy) {
-        if (dy != 0)
-            m_lineNumberView->scroll(0, dy);
-        else
-            m_lineNumberView->update(0, rect.y(), m_lineNumberView->width(), rect.height());
-    });
     connect(this, &QPlainTextEdit::blockCountChanged, this, &VTTextView::updateLineNumberMargin);
     enableLineNumbers();
 }
