@@ -758,12 +758,12 @@ void VTTextView::interpretKeyEvent(QKeyEvent* event)
         return;
     }
     if (event->matches(QKeySequence::MoveToNextWord) || event->matches(QKeySequence::SelectNextWord)) {
-        moveWordForward(event->matches(QKeySequence::SelectNextWord));
+        moveWord(true, event->matches(QKeySequence::SelectNextWord));
         event->accept();
         return;
     }
     if (event->matches(QKeySequence::MoveToPreviousWord) || event->matches(QKeySequence::SelectPreviousWord)) {
-        moveWordBackward(event->matches(QKeySequence::SelectPreviousWord));
+        moveWord(false, event->matches(QKeySequence::SelectPreviousWord));
         event->accept();
         return;
     }
@@ -784,67 +784,36 @@ void VTTextView::interpretKeyEvent(QKeyEvent* event)
         return;
     }
 
+    // The keys that stand for editing commands, with the modifiers they take.
+    struct KeyBinding
+    {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        bool shiftToo;
+        void (*command)(VTTextView& view, QKeyEvent* event);
+    };
+    static const KeyBinding bindings[] = {
+        {Qt::Key_Return, Qt::NoModifier, true, [](VTTextView& view, QKeyEvent*) { view.insertNewline(); }},
+        {Qt::Key_Enter, Qt::NoModifier, true, [](VTTextView& view, QKeyEvent*) { view.insertNewline(); }},
+        {Qt::Key_Tab, Qt::NoModifier, false, [](VTTextView& view, QKeyEvent*) { view.insertTab(); }},
+        {Qt::Key_Backtab, Qt::NoModifier, true, [](VTTextView& view, QKeyEvent*) { view.insertBacktab(); }},
+        {Qt::Key_Escape, Qt::NoModifier, false, [](VTTextView& view, QKeyEvent* event) { view.cancelOperation(event); }},
+        {Qt::Key_Up, Qt::NoModifier, false, [](VTTextView& view, QKeyEvent* event) { view.moveUp(event); }},
+        {Qt::Key_Down, Qt::NoModifier, false, [](VTTextView& view, QKeyEvent* event) { view.moveDown(event); }},
+        {Qt::Key_Backspace, Qt::NoModifier, true,
+         [](VTTextView& view, QKeyEvent* event) { view.deleteBackward(event); }},
+        {Qt::Key_Delete, Qt::NoModifier, false, [](VTTextView& view, QKeyEvent* event) { view.deleteForward(event); }},
+        {Qt::Key_Space, Qt::ControlModifier, false, [](VTTextView& view, QKeyEvent*) { view.complete(); }},
+    };
     const Qt::KeyboardModifiers held
         = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        if ((held & ~Qt::ShiftModifier) == Qt::NoModifier) {
-            insertNewline();
+    for (const KeyBinding& binding : bindings) {
+        const Qt::KeyboardModifiers compared = binding.shiftToo ? held & ~Qt::ShiftModifier : held;
+        if (event->key() == binding.key && compared == binding.modifiers) {
             event->accept();
+            binding.command(*this, event);
             return;
         }
-        break;
-    case Qt::Key_Tab:
-        if (held == Qt::NoModifier) {
-            insertTab();
-            event->accept();
-            return;
-        }
-        break;
-    case Qt::Key_Backtab:
-        insertBacktab();
-        event->accept();
-        return;
-    case Qt::Key_Escape:
-        if (held == Qt::NoModifier) {
-            cancelOperation(event);
-            return;
-        }
-        break;
-    case Qt::Key_Up:
-        if (held == Qt::NoModifier) {
-            moveUp(event);
-            return;
-        }
-        break;
-    case Qt::Key_Down:
-        if (held == Qt::NoModifier) {
-            moveDown(event);
-            return;
-        }
-        break;
-    case Qt::Key_Backspace:
-        if ((held & ~Qt::ShiftModifier) == Qt::NoModifier) {
-            deleteBackward(event);
-            return;
-        }
-        break;
-    case Qt::Key_Delete:
-        if (held == Qt::NoModifier) {
-            deleteForward(event);
-            return;
-        }
-        break;
-    case Qt::Key_Space:
-        if (held == Qt::ControlModifier) {
-            complete();
-            event->accept();
-            return;
-        }
-        break;
-    default:
-        break;
     }
     if (isAcceptableInput(event)) {
         insertText(event->text());
@@ -1154,18 +1123,10 @@ void VTTextView::moveToBeginningOfLineAndModifySelection()
     }
 }
 
-void VTTextView::moveWordForward(bool modifySelection)
+void VTTextView::moveWord(bool forward, bool modifySelection)
 {
     QTextCursor cursor = textCursor();
-    const qsizetype target = m_textStorage->nextWordFromIndex(cursor.position(), true);
-    cursor.setPosition(int(target), modifySelection ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
-    setTextCursor(cursor);
-}
-
-void VTTextView::moveWordBackward(bool modifySelection)
-{
-    QTextCursor cursor = textCursor();
-    const qsizetype target = m_textStorage->nextWordFromIndex(cursor.position(), false);
+    const qsizetype target = m_textStorage->nextWordFromIndex(cursor.position(), forward);
     cursor.setPosition(int(target), modifySelection ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
     setTextCursor(cursor);
 }
@@ -1489,28 +1450,27 @@ bool VTTextView::loadDroppedFile(const QString& path)
     return true;
 }
 
+bool VTTextView::handleFileDrag(QDragMoveEvent* event) const
+{
+    if (droppedFilePath(event->mimeData()).isEmpty())
+        return false;
+    if (isReadOnly())
+        event->ignore();
+    else
+        event->acceptProposedAction();
+    return true;
+}
+
 void VTTextView::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (!droppedFilePath(event->mimeData()).isEmpty()) {
-        if (isReadOnly())
-            event->ignore();
-        else
-            event->acceptProposedAction();
-        return;
-    }
-    QPlainTextEdit::dragEnterEvent(event);
+    if (!handleFileDrag(event))
+        QPlainTextEdit::dragEnterEvent(event);
 }
 
 void VTTextView::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (!droppedFilePath(event->mimeData()).isEmpty()) {
-        if (isReadOnly())
-            event->ignore();
-        else
-            event->acceptProposedAction();
-        return;
-    }
-    QPlainTextEdit::dragMoveEvent(event);
+    if (!handleFileDrag(event))
+        QPlainTextEdit::dragMoveEvent(event);
 }
 
 void VTTextView::dropEvent(QDropEvent* event)

@@ -175,9 +175,8 @@ public:
     void lowercaseSelectedText();
     void uppercaseSelectedText();
     void moveToBeginningOfLineAndModifySelection();
-    // Word-wise caret moves, stopping at periods.
-    void moveWordForward(bool modifySelection);
-    void moveWordBackward(bool modifySelection);
+    // A word-wise caret move, stopping at periods.
+    void moveWord(bool forward, bool modifySelection);
     [[nodiscard]] VTRange extendRangeWithQuotesIfPossible(VTRange range) const;
     void insertTextAfterInsertionPoint(const QString& text);
 
@@ -272,6 +271,8 @@ private:
     [[nodiscard]] qsizetype characterIndexForPoint(QPoint point) const;
     // The first file a drop carries, when it carries files; empty for any other drop.
     [[nodiscard]] QString droppedFilePath(const QMimeData* data) const;
+    // Accepts or refuses a drag that carries files; false for any other drag.
+    bool handleFileDrag(QDragMoveEvent* event) const;
     bool loadDroppedFile(const QString& path);
     void formatFinished(const QString& source, const QString& formatted, const VTError* error);
     [[nodiscard]] bool autoIndentEnabled() const;
