@@ -588,3 +588,24 @@ TEST(TextViewTest, LastEditedRangeFollowsTheHighlighter)
     editor.type(QLatin1Char('0'));
     EXPECT_EQ(editor.view->string(), QStringLiteral("select 100"));
 }
+
+TEST(TextViewTest, GoToLineAndSelectRangeSheetsOpenOnTheEditor)
+{
+    EditorFixture editor;
+    editor.setText(QStringLiteral("select 1\nfrom t\nwhere x"));
+    editor.view->onGoToLine();
+    VTGoToLineWindowController* goToLine = editor.view->goToLineWindowController();
+    ASSERT_TRUE(goToLine);
+    EXPECT_EQ(goToLine->maxLineNumber(), 3u);
+    goToLine->goToLineTextField()->setText(QStringLiteral("3"));
+    goToLine->onAccept();
+    EXPECT_EQ(editor.view->selectedRange(), VTRange(16, 0));
+
+    editor.view->onSelectRange();
+    VTSelectTextRangeWindowController* selectRange = editor.view->selectTextRangeWindowController();
+    ASSERT_TRUE(selectRange);
+    selectRange->locationTextField()->setText(QStringLiteral("9"));
+    selectRange->lengthTextField()->setText(QStringLiteral("4"));
+    selectRange->onAccept();
+    EXPECT_EQ(editor.view->textCursor().selectedText(), QStringLiteral("from"));
+}
