@@ -125,17 +125,38 @@ void VTMutableAttributedString::removeAttribute(int attribute, VTRange range)
         joinRuns(m_runs);
 }
 
-VTMutableAttributedString VTMutableAttributedString::attributedSubstringFromRange(VTRange range) const
+void VTMutableAttributedString::append(const QString& text, const QTextCharFormat& format)
+{
+    const qsizetype start = length();
+    m_string += text;
+    if (!text.isEmpty() && !format.properties().isEmpty()) {
+        m_runs.append(FormatRange{int(start), int(text.size()), format});
+        if (m_editingDepth == 0)
+            joinRuns(m_runs);
+    }
+}
+
+void VTMutableAttributedString::append(const VTMutableAttributedString& other)
+{
+    const qsizetype start = length();
+    m_string += other.m_string;
+    for (const FormatRange& run : other.m_runs)
+        m_runs.append(FormatRange{int(start + run.start), run.length, run.format});
+    if (m_editingDepth == 0)
+        joinRuns(m_runs);
+}
+
+VTMutableAttributedString VTMutableAttributedString::attributedSubstring(VTRange range) const
 {
     checkRange(range);
-    VTMutableAttributedString result(m_string.mid(range.location, range.length));
+    VTMutableAttributedString part(m_string.mid(range.location, range.length));
     for (const FormatRange& run : m_runs) {
         const qsizetype start = std::max<qsizetype>(run.start, range.location);
-        const qsizetype stop = std::min<qsizetype>(qsizetype(run.start) + run.length, range.end());
-        if (stop > start)
-            result.m_runs.append(FormatRange{int(start - range.location), int(stop - start), run.format});
+        const qsizetype end = std::min<qsizetype>(qsizetype(run.start) + run.length, range.end());
+        if (start < end)
+            part.m_runs.append(FormatRange{int(start - range.location), int(end - start), run.format});
     }
-    return result;
+    return part;
 }
 
 QTextCharFormat VTMutableAttributedString::attributesAtIndex(qsizetype index, VTRange* effectiveRange) const

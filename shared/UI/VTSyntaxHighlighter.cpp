@@ -837,7 +837,7 @@ VTMutableAttributedString VTSyntaxHighlighter::highlightedAttributedStringForRan
 
     WindowTarget target(&copy, window.location);
     highlightRange(inside, target, false);
-    return copy.attributedSubstringFromRange(VTRange(inside.location - window.location, inside.length));
+    return copy.attributedSubstring(VTRange(inside.location - window.location, inside.length));
 }
 
 VTMutableAttributedString VTSyntaxHighlighter::highlightString(const QString& string, const CoderTheme& theme)
