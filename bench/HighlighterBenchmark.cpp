@@ -178,13 +178,14 @@ int main(int argc, char* argv[])
                 largeKeystroke.total / smallKeystroke.total);
 
     {
-        const double start = threadSeconds();
         Editor editor(large);
+        const double start = threadSeconds();
+        editor.highlighter->invalidateAllSyntax();
         const double tokenized = threadSeconds() - start;
         const double colourStart = threadSeconds();
         editor.highlighter->highlightRange(VTRange(0, editor.highlighter->textLength()));
         const double onScreen = threadSeconds() - colourStart;
-        std::printf("1 MB text: %lld tokens; binding and tokenising %.1f ms; colouring all of it on screen once %.1f ms\n",
+        std::printf("1 MB text, %lld tokens: tokenising all of it %.1f ms; colouring all of it on screen once %.1f ms\n",
                     (long long)editor.highlighter->syntaxHighlightEntries().size(), tokenized * 1e3, onScreen * 1e3);
     }
     {

@@ -96,7 +96,23 @@ void VTMutableAttributedString::checkRange(VTRange range) const
 void VTMutableAttributedString::addAttribute(int attribute, const QVariant& value, VTRange range)
 {
     checkRange(range);
-    addAttribute(m_runs, attribute, value, range.location, range.length);
+    if (range.length == 0)
+        return;
+    // Colouring goes through a text from its start to its end: a range after every run
+    // is a run of its own, and one run after another mostly has the same format, which
+    // they then share.
+    if (m_runs.isEmpty() || qsizetype(m_runs.last().start) + m_runs.last().length <= range.location) {
+        if (m_appendedAttribute != attribute || m_appendedValue != value) {
+            QTextCharFormat format;
+            format.setProperty(attribute, normalizedValue(attribute, value));
+            m_appendedFormat = format;
+            m_appendedAttribute = attribute;
+            m_appendedValue = value;
+        }
+        m_runs.append(FormatRange{int(range.location), int(range.length), m_appendedFormat});
+    } else {
+        addAttribute(m_runs, attribute, value, range.location, range.length);
+    }
     if (m_editingDepth == 0)
         joinRuns(m_runs);
 }
@@ -141,11 +157,6 @@ VTMutableAttributedString VTMutableAttributedString::attributedSubstring(VTRange
             part.m_runs.append(FormatRange{int(start - range.location), int(end - start), run.format});
     }
     return part;
-}
-
-VTMutableAttributedString VTMutableAttributedString::attributedSubstringFromRange(VTRange range) const
-{
-    return attributedSubstring(range);
 }
 
 QTextCharFormat VTMutableAttributedString::attributesAtIndex(qsizetype index, VTRange* effectiveRange) const
