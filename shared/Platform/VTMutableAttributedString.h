@@ -61,4 +61,9 @@ private:
     QString m_string;
     QList<QTextLayout::FormatRange> m_runs;
     int m_editingDepth = 0;
+    // The format of the last run added after all others, shared by the next such run
+    // when it has the same attribute.
+    QTextCharFormat m_appendedFormat;
+    int m_appendedAttribute = -1;
+    QVariant m_appendedValue;
 };
