@@ -166,12 +166,12 @@ QWidget* SQLiteQueryViewController::loadView()
     editorLayout->addWidget(bar);
 
     m_resultsView = new QWidget(m_mainSplitView);
-    m_resultsView->setMinimumHeight(CollapsedResultsHeight);
     auto* resultsLayout = new QVBoxLayout(m_resultsView);
     resultsLayout->setContentsMargins(0, 0, 0, 0);
     m_queryTabResultsViewController = new QueryTabResultsViewController(m_resultsView);
     m_queryTabResultsViewController->setDelegate(this);
     resultsLayout->addWidget(m_queryTabResultsViewController);
+    m_resultsView->setMinimumHeight(collapsedResultsHeight());
     m_resultsView->installEventFilter(this);
 
     m_mainSplitView->addWidget(editorPane);
@@ -676,11 +676,20 @@ void SQLiteQueryViewController::setResultsPaneHeight(int editorHeight)
     splitViewDidResizeSubviews();
 }
 
+int SQLiteQueryViewController::collapsedResultsHeight() const
+{
+    // Never less than the results area's own bar, which stays in sight.
+    const QWidget* bar = m_queryTabResultsViewController
+                             ? m_queryTabResultsViewController->resultsDisclosureButton()->parentWidget()
+                             : nullptr;
+    return std::max(CollapsedResultsHeight, bar ? bar->sizeHint().height() : 0);
+}
+
 void SQLiteQueryViewController::collapseResults()
 {
     logInfo(QStringLiteral("Collapsing"));
     if (m_mainSplitView)
-        setResultsPaneHeight(m_mainSplitView->height() - CollapsedResultsHeight);
+        setResultsPaneHeight(m_mainSplitView->height() - collapsedResultsHeight());
 }
 
 void SQLiteQueryViewController::expandResults()
@@ -694,7 +703,7 @@ void SQLiteQueryViewController::splitViewDidResizeSubviews()
 {
     if (!m_resultsView || !m_queryTabResultsViewController)
         return;
-    m_queryTabResultsViewController->setResultsDisclosureState(m_resultsView->height() <= CollapsedResultsHeight ? 1 : 0);
+    m_queryTabResultsViewController->setResultsDisclosureState(m_resultsView->height() <= collapsedResultsHeight() ? 1 : 0);
 }
 
 void SQLiteQueryViewController::horizontalRuler(VTHorizontalResizer*, QPointF point)

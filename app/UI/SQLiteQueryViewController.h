@@ -60,7 +60,7 @@ public:
     // The results pane, when this run opened it, gets this long to open before the
     // last records are laid out.
     static constexpr int ExpandWaitDelay = 300;
-    // How high the results pane is when it shows only its bar.
+    // How high the results pane is at least when it shows only its bar.
     static constexpr int CollapsedResultsHeight = 29;
     // The editor's error marks.
     static constexpr int ErrorUnderlineStyle = 15;
@@ -178,6 +178,7 @@ private:
     void textDidChange();
     void splitViewDidResizeSubviews();
     void setResultsPaneHeight(int editorHeight);
+    [[nodiscard]] int collapsedResultsHeight() const;
     void showNoConnectionAlert();
 
     QPointer<VTTextView> m_queryTextView;

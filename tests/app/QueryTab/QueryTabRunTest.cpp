@@ -330,3 +330,27 @@ TEST_F(QueryTabRunTest, ClosingTheDocumentStopsARunningStatementFirst)
     EXPECT_FALSE(database->isOpen());
     EXPECT_TRUE(TestSupport::pumpUntil([&] { return VTPowerManagementHelper::sharedInstance().counter() == 0; }));
 }
+
+// The results pane starts closed; the first run opens it to two thirds of the tab, and
+// the disclosure button closes and opens it again.
+TEST_F(QueryTabRunTest, TheFirstRunOpensTheClosedResultsPane)
+{
+    QSplitter* split = tab->mainSplitView();
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return !tab->areResultsVisible(); }));
+    const int closedHeight = split->sizes().at(1);
+    EXPECT_LE(closedHeight, 40);
+
+    setText(QStringLiteral("SELECT x FROM t"));
+    execute();
+    EXPECT_TRUE(tab->areResultsVisible());
+    EXPECT_NEAR(split->sizes().at(0), split->height() / 3, split->handleWidth() + 1);
+    ASSERT_EQ(area()->resultTableViews().size(), 1);
+    EXPECT_EQ(area()->resultTableViews().first()->model()->rowCount(), InitialRows);
+
+    area()->onToggleResults(nullptr);
+    EXPECT_FALSE(tab->areResultsVisible());
+    EXPECT_EQ(split->sizes().at(1), closedHeight);
+    area()->onToggleResults(nullptr);
+    EXPECT_TRUE(tab->areResultsVisible());
+    EXPECT_GT(split->sizes().at(1), split->sizes().at(0));
+}
