@@ -492,14 +492,12 @@ void SQLiteQueryViewController::finishExecution(const std::shared_ptr<Run>& run,
     emit executionFinished(failed);
 }
 
-void SQLiteQueryViewController::cancelExecution()
+void SQLiteQueryViewController::interruptRun()
 {
-    VT_ASSERT_MAIN_THREAD();
-    m_executeButton->setEnabled(false);
-    logInfo(QStringLiteral("Cancelling current query (started)."));
     std::shared_ptr<VTDatabaseClient> client;
     {
         std::lock_guard lock(m_clientMutex);
+        // Also stops a run whose client the pool has not handed out yet.
         m_cancelledGeneration = m_runGeneration;
         client = m_currentClient;
     }
@@ -507,6 +505,14 @@ void SQLiteQueryViewController::cancelExecution()
         VTError error;
         client->cancelCurrentQuery(&error);
     }
+}
+
+void SQLiteQueryViewController::cancelExecution()
+{
+    VT_ASSERT_MAIN_THREAD();
+    m_executeButton->setEnabled(false);
+    logInfo(QStringLiteral("Cancelling current query (started)."));
+    interruptRun();
     logInfo(QStringLiteral("Cancelling current query (finished)."));
     m_executeButton->setText(tr("Execute"));
     m_serverAndDatabasePopupButton->setEnabled(true);
@@ -739,16 +745,7 @@ void SQLiteQueryViewController::close()
     // A run still at work is stopped, and the document's database is closed only once
     // no statement of this tab runs on it any more.
     if (m_queryExecutionQueue && m_queryExecutionQueue->hasWork()) {
-        std::shared_ptr<VTDatabaseClient> client;
-        {
-            std::lock_guard lock(m_clientMutex);
-            m_cancelledGeneration = m_runGeneration;
-            client = m_currentClient;
-        }
-        if (client) {
-            VTError error;
-            client->cancelCurrentQuery(&error);
-        }
+        interruptRun();
         m_queryExecutionQueue->sync([] {});
     }
     m_updateResultsTimer->stop();

@@ -173,6 +173,8 @@ private:
     // the client. Answers whether the run reported an error.
     bool beginExecute(const Run& run, VTError* error);
     void finishExecution(const std::shared_ptr<Run>& run, const VTError& error);
+    // Interrupts the statement of the latest run, or keeps that run from starting.
+    void interruptRun();
     void applicationPreferencesChanged();
     void updateQueryTextViewDetails();
     void textDidChange();
