@@ -35,17 +35,18 @@ class VTDispatchQueue;
 //
 // A run executes every statement of the selection, or with nothing selected every
 // statement of the editor text or, by the execution-style preference, the one at the
-// caret. What to run is taken from the editor on the main thread when the run starts;
-// the statements then run one after another on the tab's own serial queue, through the
-// connection pool and the SQLite client, while the display is kept awake. Once a second
+// caret. The editor's text and selection are copied on the main thread when the run
+// starts; the statements are chosen from that copy and run one after another on the
+// tab's own serial queue, through the connection pool and the SQLite client, while the
+// display is kept awake. Once a second
 // the status line shows the progress and the results area picks up the new records. At
 // the end the status line tells the outcome, the positions an error names are
 // underlined in the editor and, when a statement may have changed data or the schema,
 // the document counts as edited and reads its schema again. Execute turns into Cancel
 // while a run goes on; a cancelled run interrupts the statement that is running.
 //
-// Threads: the queue never touches a widget. Everything it hands back (the end of the
-// run, the history entry) is queued to the main thread, where the widgets change.
+// Threads: the queue never touches a widget. The end of a run is queued to the main
+// thread, where the widgets change.
 class SQLiteQueryViewController : public SQLiteDocumentViewController,
                                   public QueryTabResultsViewControllerDelegate,
                                   public SQLHighligherDelegate
