@@ -150,8 +150,8 @@ void VTTextViewCompletionDelegateHelper::setDatabaseConnectionDetails(const std:
 }
 
 std::optional<QList<VTAutocompleteEntry>>
-VTTextViewCompletionDelegateHelper::textView(QPlainTextEdit* textView, VTRange charRange, qsizetype* index,
-                                             VTRange* partialRange)
+VTTextViewCompletionDelegateHelper::completionsForPartialWordRange(QPlainTextEdit* textView, VTRange charRange,
+                                                                   qsizetype* index, VTRange* partialRange)
 {
     if (!textView) {
         if (index)

@@ -44,8 +44,8 @@ public:
     // and is narrowed to the part after the period for a dotted name, or to the part
     // before it when the caret stands before the period. No list at all when the word
     // before is AS, or when a qualifier before a period names nothing known.
-    [[nodiscard]] std::optional<QList<VTAutocompleteEntry>> textView(QPlainTextEdit* textView, VTRange charRange,
-                                                                     qsizetype* index, VTRange* partialRange);
+    [[nodiscard]] std::optional<QList<VTAutocompleteEntry>>
+    completionsForPartialWordRange(QPlainTextEdit* textView, VTRange charRange, qsizetype* index, VTRange* partialRange);
     // The same on a text and a caret position.
     [[nodiscard]] std::optional<QList<VTAutocompleteEntry>> completionsForText(const QString& text, qsizetype caret,
                                                                                VTRange charRange, qsizetype* index,

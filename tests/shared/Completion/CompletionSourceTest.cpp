@@ -157,7 +157,7 @@ TEST_F(CompletionSource, TheTextViewsTextAndCaretAreRead)
     view.setTextCursor(cursor);
     qsizetype index = 5;
     VTRange partial(7, 4);
-    const auto result = helper.textView(&view, VTRange(7, 4), &index, &partial);
+    const auto result = helper.completionsForPartialWordRange(&view, VTRange(7, 4), &index, &partial);
     ASSERT_TRUE(result);
     EXPECT_EQ(texts(*result), (QStringList{"name", "nap"}));
     EXPECT_EQ(index, 0);
