@@ -22,18 +22,28 @@ QVariant normalizedValue(int attribute, const QVariant& value)
 
 // Rewrites the part of `runs` over [start, end) with `change`, which edits each covered
 // piece's format (an empty one over gaps when `fillGaps`); pieces left without any
-// property are dropped.
+// property are dropped. Only the runs that reach into [start, end) are rebuilt, so that
+// colouring a long text from its start to its end stays linear.
 template<typename Change>
 void rewrite(QList<FormatRange>& runs, qsizetype start, qsizetype end, bool fillGaps, Change change)
 {
     if (end <= start)
         return;
+    // Runs are sorted and do not overlap: [first, last) are those that reach into the range.
+    const auto firstIt = std::partition_point(runs.cbegin(), runs.cend(), [&](const FormatRange& run) {
+        return qsizetype(run.start) + run.length <= start;
+    });
+    const auto lastIt = std::partition_point(firstIt, runs.cend(), [&](const FormatRange& run) {
+        return qsizetype(run.start) < end;
+    });
+    const qsizetype first = firstIt - runs.cbegin();
+    const qsizetype last = lastIt - runs.cbegin();
     QList<FormatRange> out;
-    out.reserve(runs.size() + 2);
+    out.reserve(last - first + 2);
     qsizetype covered = start; // every position before this in [start, end) is done
     auto emitPiece = [&](qsizetype from, qsizetype to, QTextCharFormat format) {
         change(format);
-        if (!format.properties().isEmpty())
+        if (format.propertyCount() > 0)
             out.append(FormatRange{int(from), int(to - from), format});
     };
     auto fillUpTo = [&](qsizetype to) {
@@ -41,18 +51,10 @@ void rewrite(QList<FormatRange>& runs, qsizetype start, qsizetype end, bool fill
             emitPiece(covered, to, QTextCharFormat());
         covered = std::max(covered, to);
     };
-    for (const FormatRange& run : std::as_const(runs)) {
+    for (qsizetype i = first; i < last; ++i) {
+        const FormatRange& run = runs.at(i);
         const qsizetype runStart = run.start;
         const qsizetype runEnd = runStart + run.length;
-        if (runEnd <= start) {
-            out.append(run);
-            continue;
-        }
-        if (runStart >= end) {
-            fillUpTo(end);
-            out.append(run);
-            continue;
-        }
         if (runStart < start)
             out.append(FormatRange{run.start, int(start - runStart), run.format});
         const qsizetype pieceStart = std::max(runStart, start);
@@ -64,7 +66,13 @@ void rewrite(QList<FormatRange>& runs, qsizetype start, qsizetype end, bool fill
             out.append(FormatRange{int(end), int(runEnd - end), run.format});
     }
     fillUpTo(end);
-    runs = std::move(out);
+    if (first == runs.size()) {
+        runs.append(out);
+        return;
+    }
+    runs.remove(first, last - first);
+    for (qsizetype i = 0; i < out.size(); ++i)
+        runs.insert(first + i, out.at(i));
 }
 
 } // namespace
@@ -88,7 +96,23 @@ void VTMutableAttributedString::checkRange(VTRange range) const
 void VTMutableAttributedString::addAttribute(int attribute, const QVariant& value, VTRange range)
 {
     checkRange(range);
-    addAttribute(m_runs, attribute, value, range.location, range.length);
+    if (range.length == 0)
+        return;
+    // Colouring goes through a text from its start to its end: a range after every run
+    // is a run of its own, and one run after another mostly has the same format, which
+    // they then share.
+    if (m_runs.isEmpty() || qsizetype(m_runs.last().start) + m_runs.last().length <= range.location) {
+        if (m_appendedAttribute != attribute || m_appendedValue != value) {
+            QTextCharFormat format;
+            format.setProperty(attribute, normalizedValue(attribute, value));
+            m_appendedFormat = format;
+            m_appendedAttribute = attribute;
+            m_appendedValue = value;
+        }
+        m_runs.append(FormatRange{int(range.location), int(range.length), m_appendedFormat});
+    } else {
+        addAttribute(m_runs, attribute, value, range.location, range.length);
+    }
     if (m_editingDepth == 0)
         joinRuns(m_runs);
 }
@@ -99,6 +123,40 @@ void VTMutableAttributedString::removeAttribute(int attribute, VTRange range)
     removeAttribute(m_runs, attribute, range.location, range.length);
     if (m_editingDepth == 0)
         joinRuns(m_runs);
+}
+
+void VTMutableAttributedString::append(const QString& text, const QTextCharFormat& format)
+{
+    const qsizetype start = length();
+    m_string += text;
+    if (!text.isEmpty() && !format.properties().isEmpty()) {
+        m_runs.append(FormatRange{int(start), int(text.size()), format});
+        if (m_editingDepth == 0)
+            joinRuns(m_runs);
+    }
+}
+
+void VTMutableAttributedString::append(const VTMutableAttributedString& other)
+{
+    const qsizetype start = length();
+    m_string += other.m_string;
+    for (const FormatRange& run : other.m_runs)
+        m_runs.append(FormatRange{int(start + run.start), run.length, run.format});
+    if (m_editingDepth == 0)
+        joinRuns(m_runs);
+}
+
+VTMutableAttributedString VTMutableAttributedString::attributedSubstring(VTRange range) const
+{
+    checkRange(range);
+    VTMutableAttributedString part(m_string.mid(range.location, range.length));
+    for (const FormatRange& run : m_runs) {
+        const qsizetype start = std::max<qsizetype>(run.start, range.location);
+        const qsizetype end = std::min<qsizetype>(qsizetype(run.start) + run.length, range.end());
+        if (start < end)
+            part.m_runs.append(FormatRange{int(start - range.location), int(end - start), run.format});
+    }
+    return part;
 }
 
 QTextCharFormat VTMutableAttributedString::attributesAtIndex(qsizetype index, VTRange* effectiveRange) const

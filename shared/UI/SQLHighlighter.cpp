@@ -1,10 +1,15 @@
 #include "SQLHighlighter.h"
 
+#include "SQLHighligherDelegate.h"
 #include "SQLMetadataTokenizer.h"
+#include "VTHighlightable.h"
 #include "VTLogHelper.h"
 
+#include <QCollator>
 #include <QElapsedTimer>
+#include <QSet>
 #include <QStringView>
+#include <QTextFormat>
 
 #include <array>
 #include <optional>
@@ -664,4 +669,319 @@ QList<VTRange> SQLHighlighter::splitStringByWhiteSpace(const QString& text)
 QList<VTRange> SQLHighlighter::splitStringByWhiteSpaceAndSymbols(const QString& text)
 {
     return splitString(text, true, true);
+}
+
+// ---------------------------------------------------------------------------------
+// The highlighter of an SQL editor
+
+SQLHighlighter::SQLHighlighter(QObject* parent)
+    : VTSyntaxHighlighter(parent)
+{
+}
+
+SQLHighlighter::SQLHighlighter(QPlainTextEdit* textView, QObject* parent)
+    : VTSyntaxHighlighter(textView, parent)
+{
+}
+
+SQLHighlighter::SQLHighlighter(QTextDocument* document, QObject* parent)
+    : VTSyntaxHighlighter(document, parent)
+{
+}
+
+QList<VTTokenizerToken> SQLHighlighter::parseString(const QString& text)
+{
+    QList<VTTokenizerToken> tokens;
+    SQLMetadataTokenizer tokenizer(text, m_sqlPreParsingOptions);
+    tokenizer.enumerateTokensWithBlock([&tokens](SQLParserStringType& token, bool&) { tokens.append(token); });
+    return tokens;
+}
+
+void SQLHighlighter::enumerateTokensFromIndex(const QString& window, qsizetype windowLocation, qsizetype from,
+                                              const VTTokenizerToken* previous, bool insidePrevious,
+                                              const TokenBlock& block)
+{
+    quint64 openType = SQLParsingStateUnknown;
+    qsizetype openStart = from;
+    bool hexNumber = false;
+    if (previous) {
+        const quint64 type = previous->type();
+        // Code, numbers and variables end only where something else begins: the token
+        // before the restart is still open at its end and may grow over the edit.
+        if (insidePrevious || type == SQLParsingStateUnknown || type == SQLParsingStateNumeric
+            || type == SQLParsingStateVariable) {
+            openType = type;
+            openStart = previous->range().location;
+            hexNumber = type == SQLParsingStateNumeric && previous->range().length >= 2
+                && textInRange(VTRange(openStart + 1, 1)) == QLatin1String("x");
+        }
+    }
+    SQLMetadataTokenizer tokenizer(window, m_sqlPreParsingOptions);
+    tokenizer.enumerateTokensFromIndex(
+        from - windowLocation, openType, openStart - windowLocation, hexNumber,
+        [&block, windowLocation](SQLParserStringType& token, bool& stop) {
+            block(VTTokenizerToken(token.type(),
+                                   VTRange(token.range().location + windowLocation, token.range().length)),
+                  stop);
+        });
+}
+
+bool SQLHighlighter::canResumeInside(const VTTokenizerToken& token, qsizetype position) const
+{
+    // Strictly after the character whose reading put the tokenizer into the token's
+    // state, and before the token's end.
+    const VTRange range = token.range();
+    if (position <= range.location || position >= range.end())
+        return false;
+    switch (token.type()) {
+    case SQLParsingStateUnknown:
+    case SQLParsingStateSingleLineComment:
+        return true;
+    case SQLParsingStateSingleQuoteString:
+    case SQLParsingStateDoubleQuoteString: {
+        // With escapes the state depends on the backslashes before the position.
+        if (m_sqlPreParsingOptions.backslashEscapesInStrings())
+            return false;
+        // N'...': the string state begins with the quote after the letter.
+        const QString first = textInRange(VTRange(range.location, 1));
+        const bool prefixed = first == QLatin1String("N") || first == QLatin1String("n");
+        return position > range.location + (prefixed ? 1 : 0);
+    }
+    default:
+        return false;
+    }
+}
+
+QString SQLHighlighter::descriptionOfToken(const VTTokenizerToken& token) const
+{
+    return SQLParserStringType(token.type(), token.range()).description();
+}
+
+void SQLHighlighter::highlightParserStringType(const VTTokenizerToken& token, VTHighlightable& target,
+                                               const CoderTheme& theme, VTRange visibleRange)
+{
+    VTRange range = token.range();
+    // A long token is coloured on every draw, so only where it is drawn.
+    if (range.length > LongestTokenColouredOnce) {
+        range = range.intersection(visibleRange);
+        if (range.length == 0)
+            return;
+    }
+    const int foreground = QTextFormat::ForegroundBrush;
+    switch (token.type()) {
+    case SQLParsingStateUnknown:
+        highlightTextInString(target, range, theme);
+        break;
+    case SQLParsingStateSingleLineComment:
+    case SQLParsingStateMultiLineComment:
+        target.addAttribute(foreground, theme.commentColor(), range);
+        break;
+    case SQLParsingStateSingleQuoteString:
+    case SQLParsingStateDoubleQuoteString:
+        target.addAttribute(foreground, theme.stringColor(), range);
+        break;
+    case SQLParsingStateVariable:
+        target.addAttribute(foreground, theme.variableColor(), range);
+        break;
+    case SQLParsingStateNumeric:
+        target.addAttribute(foreground, theme.numberColor(), range);
+        break;
+    default:
+        break;
+    }
+}
+
+void SQLHighlighter::highlightTextInString(VTHighlightable& target, VTRange range, const CoderTheme& theme)
+{
+    if (range.location == VTNotFound)
+        return;
+    const qsizetype length = target.length();
+    if (range.location > length)
+        return;
+    if (range.end() > length)
+        range.length = length - range.location;
+    processByRegex(target.substringWithRange(range), target, range, theme);
+}
+
+void SQLHighlighter::processByRegex(const QString& text, VTHighlightable& target, VTRange range,
+                                    const CoderTheme& theme)
+{
+    const int foreground = QTextFormat::ForegroundBrush;
+    for (const VTRange& word : splitStringByWhiteSpaceAndSymbols(text)) {
+        const QColor color = colorForInput(QStringView(text).sliced(word.location, word.length), theme);
+        target.addAttribute(foreground, color, VTRange(range.location + word.location, word.length));
+    }
+}
+
+QColor SQLHighlighter::colorForInput(QStringView word, const CoderTheme& theme) const
+{
+    // Plain words take the colour of the highlighter's own theme, whatever theme colours.
+    const QColor plain = this->theme() ? this->theme()->plainTextColor() : theme.plainTextColor();
+    if (!keywordCache())
+        return plain;
+    const auto group = m_keywordCacheByLength.constFind(word.size());
+    if (group == m_keywordCacheByLength.cend() || group->isEmpty())
+        return plain;
+    const auto it = std::lower_bound(group->cbegin(), group->cend(), word,
+                                     [](const HighlightKeywordEntry& entry, QStringView w) {
+                                         return QStringView(entry.identifier()).compare(w, Qt::CaseInsensitive) < 0;
+                                     });
+    if (it != group->cend() && QStringView(it->identifier()).compare(word, Qt::CaseInsensitive) == 0)
+        return it->color();
+    return plain;
+}
+
+QList<HighlightKeywordEntry> SQLHighlighter::keywordEntriesForSet(const QStringList& words, const QColor& color)
+{
+    QList<HighlightKeywordEntry> entries;
+    QSet<QString> seen;
+    for (const QString& word : words) {
+        if (seen.contains(word))
+            continue;
+        seen.insert(word);
+        entries.append(HighlightKeywordEntry(word, color));
+    }
+    return entries;
+}
+
+void SQLHighlighter::updateKeywordCache(const QStringList& keywords, const QStringList& functions)
+{
+    const CoderTheme fallback;
+    const CoderTheme& colors = theme() ? *theme() : fallback;
+    QList<HighlightKeywordEntry> entries = keywordEntriesForSet(keywords, colors.keywordColor());
+    entries += keywordEntriesForSet(functions, colors.functionColor());
+    if (m_sqlDelegate) {
+        if (const std::optional<QStringList> schemas = m_sqlDelegate->schemaNames())
+            entries += keywordEntriesForSet(*schemas, colors.schemaColor());
+        entries += keywordEntriesForSet(m_sqlDelegate->tableNames(), colors.tableNameColor());
+        entries += keywordEntriesForSet(m_sqlDelegate->columnNames(), colors.columnNameColor());
+    }
+
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(entries.begin(), entries.end(), [&](const HighlightKeywordEntry& a, const HighlightKeywordEntry& b) {
+        return collator.compare(a.identifier(), b.identifier()) < 0;
+    });
+
+    // The lookup halves each group with a case-insensitive comparison, so each group is
+    // put in that order (the locale's order can differ from it, for "_" and digits for
+    // instance); words equal under it keep the locale's order, and the first of them
+    // gives the colour.
+    QHash<qsizetype, QList<HighlightKeywordEntry>> byLength;
+    for (const HighlightKeywordEntry& entry : std::as_const(entries))
+        byLength[entry.identifier().size()].append(entry);
+    for (QList<HighlightKeywordEntry>& group : byLength)
+        std::stable_sort(group.begin(), group.end(), [](const HighlightKeywordEntry& a, const HighlightKeywordEntry& b) {
+            return a.identifier().compare(b.identifier(), Qt::CaseInsensitive) < 0;
+        });
+
+    setKeywordCache(entries);
+    m_keywordCacheByLength = std::move(byLength);
+}
+
+bool SQLHighlighter::needsToExpandParserStringType(const VTTokenizerToken& token, const QString& targetString) const
+{
+    switch (token.type()) {
+    case SQLParsingStateSingleQuoteString:
+    case SQLParsingStateDoubleQuoteString: {
+        const QChar quote = token.type() == SQLParsingStateSingleQuoteString ? QLatin1Char('\'') : QLatin1Char('"');
+        if (!targetString.endsWith(quote))
+            return true;
+        // A lone quote opens a string and closes nothing.
+        return token.range().length == 1 && targetString.startsWith(quote);
+    }
+    case SQLParsingStateMultiLineComment:
+        return targetString.size() < 4 || !targetString.endsWith(QLatin1String("*/"));
+    case SQLParsingStateSingleLineComment:
+        return !(targetString.endsWith(QLatin1Char('\n')) || targetString.endsWith(QLatin1Char('\r')));
+    default:
+        return false;
+    }
+}
+
+qsizetype SQLHighlighter::findMatchingBracket(QChar bracket, const QString& text, qsizetype, bool searchDirectionIsRight)
+{
+    QChar partner;
+    switch (bracket.unicode()) {
+    case u'(': partner = QLatin1Char(')'); break;
+    case u')': partner = QLatin1Char('('); break;
+    case u'[': partner = QLatin1Char(']'); break;
+    case u']': partner = QLatin1Char('['); break;
+    case u'{': partner = QLatin1Char('}'); break;
+    case u'}': partner = QLatin1Char('{'); break;
+    default:
+        return VTNotFound;
+    }
+    return findMatchingBracketInString(text, searchDirectionIsRight, bracket, partner);
+}
+
+qsizetype SQLHighlighter::findMatchingBracketInString(const QString& text, bool searchRight, QChar bracketType,
+                                                      QChar alternateBracket) const
+{
+    // Fixed options: a bracket in a comment or a string never counts, whatever the dialect.
+    SQLMetadataTokenizer tokenizer(text, SQLMetadataTokenizerOptions());
+    const QList<SQLParserStringType> tokens = tokenizer.allTokens();
+    qsizetype depth = 1;
+    const qsizetype count = tokens.size();
+    for (qsizetype t = 0; t < count; ++t) {
+        const SQLParserStringType& token = tokens.at(searchRight ? t : count - 1 - t);
+        if (token.isComment() || token.isString())
+            continue;
+        const VTRange range = token.range();
+        for (qsizetype k = 0; k < range.length; ++k) {
+            const qsizetype index = searchRight ? range.location + k : range.end() - 1 - k;
+            const QChar c = text.at(index);
+            if (c == bracketType)
+                ++depth;
+            else if (c == alternateBracket && --depth == 0)
+                return index;
+        }
+    }
+    return VTNotFound;
+}
+
+bool SQLHighlighter::arePositionsInCommentOrString(const QList<qsizetype>& positions, int* resultType,
+                                                   qsizetype* firstLocation)
+{
+    if (firstLocation)
+        *firstLocation = VTNotFound;
+    const VTSyntaxTokenList& tokens = syntaxHighlightEntries();
+    const qsizetype length = textLength();
+    if (tokens.isEmpty() || length == 0)
+        return false;
+    const auto isCommentOrString = [&](qsizetype index) {
+        const quint64 type = tokens.type(index);
+        return type >= SQLParsingStateSingleLineComment && type <= SQLParsingStateDoubleQuoteString;
+    };
+    const auto record = [&](qsizetype index) {
+        if (firstLocation && *firstLocation == VTNotFound)
+            *firstLocation = tokens.location(index);
+        if (resultType) {
+            const quint64 type = tokens.type(index);
+            *resultType |= (type == SQLParsingStateSingleLineComment || type == SQLParsingStateMultiLineComment) ? 1 : 2;
+        }
+    };
+    QList<qsizetype> sorted = positions;
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    // A caret at the very end of a text that ends in a comment or a string is in it,
+    // even when the comment or string is closed.
+    if (sorted.size() == 1 && sorted.first() == length && isCommentOrString(tokens.size() - 1)) {
+        record(tokens.size() - 1);
+        return true;
+    }
+    for (const qsizetype position : std::as_const(sorted)) {
+        if (position <= 0)
+            return false;
+        const qsizetype index = tokens.firstEndingAtOrAfter(position);
+        if (index >= tokens.size() || tokens.location(index) > position || !isCommentOrString(index))
+            return false;
+        record(index);
+    }
+    return true;
+}
+
+bool SQLHighlighter::shouldAutoCompleteTriggerForPositions(const QList<qsizetype>& positions)
+{
+    return !arePositionsInCommentOrString(positions, nullptr, nullptr);
 }

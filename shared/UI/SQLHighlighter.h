@@ -1,25 +1,93 @@
 #pragma once
 
+#include "HighlightKeywordEntry.h"
 #include "SQLMetadataTokenizerOptions.h"
 #include "SQLParserStringType.h"
 #include "SQLSplitOptions.h"
 #include "VTRange.h"
+#include "VTSyntaxHighlighter.h"
 
+#include <QHash>
 #include <QList>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
-// SQL syntax highlighting. The class operations work on whole SQL texts without an
-// editor: splitting into statements at the current delimiter (trigger and procedure
-// bodies, the DELIMITER command and dollar-quoted bodies included), removing
-// comments, telling queries that return rows from the rest, and cutting GO batches.
-// All of them see the text through the SQL tokenizer, so that nothing inside a
-// string or a comment is taken for code. They keep no state between calls and may
-// run on any thread. Slow splits and comment removals are reported to VTLogHelper.
-class SQLHighlighter
+class SQLHighligherDelegate;
+
+// SQL syntax highlighting.
+//
+// An instance is the highlighter of an SQL editor: it tokenises with the SQL tokenizer
+// in the dialect of `sqlPreParsingOptions`, colours keywords, functions and the schema,
+// table and column names of its SQL delegate, comments, strings, variables and numbers
+// in the colours of the theme, matches brackets outside strings and comments, and tells
+// the editor whether positions lie in a comment or a string. Until the word colours are
+// built (updateKeywordCache) every word shows in the plain text colour.
+//
+// The class operations work on whole SQL texts without an editor: splitting into
+// statements at the current delimiter (trigger and procedure bodies, the DELIMITER
+// command and dollar-quoted bodies included), removing comments, telling queries that
+// return rows from the rest, and cutting GO batches. All of them see the text through
+// the SQL tokenizer, so that nothing inside a string or a comment is taken for code.
+// They keep no state between calls and may run on any thread. Slow splits and comment
+// removals are reported to VTLogHelper.
+class SQLHighlighter : public VTSyntaxHighlighter
 {
+    Q_OBJECT
+
 public:
+    // Without an editor, for coloured copies of strings: give it a theme and build its
+    // word colours first.
+    explicit SQLHighlighter(QObject* parent = nullptr);
+    explicit SQLHighlighter(QPlainTextEdit* textView, QObject* parent = nullptr);
+    explicit SQLHighlighter(QTextDocument* document, QObject* parent = nullptr);
+
+    [[nodiscard]] const SQLMetadataTokenizerOptions& sqlPreParsingOptions() const { return m_sqlPreParsingOptions; }
+    void setSqlPreParsingOptions(const SQLMetadataTokenizerOptions& options) { m_sqlPreParsingOptions = options; }
+    // Not owned; the owner clears it before the delegate goes away.
+    [[nodiscard]] SQLHighligherDelegate* sqlDelegate() const { return m_sqlDelegate; }
+    void setSqlDelegate(SQLHighligherDelegate* delegate) { m_sqlDelegate = delegate; }
+    // The word colours by word length, each group sorted for the lookup.
+    [[nodiscard]] const QHash<qsizetype, QList<HighlightKeywordEntry>>& keywordCacheByLength() const
+    {
+        return m_keywordCacheByLength;
+    }
+
+    [[nodiscard]] QList<VTTokenizerToken> parseString(const QString& text) override;
+    void highlightParserStringType(const VTTokenizerToken& token, VTHighlightable& target, const CoderTheme& theme,
+                                   VTRange visibleRange) override;
+    // Single- and double-quoted strings without their closing quote (a lone quote is
+    // open), block comments without their closing "*/" and line comments without their
+    // line break.
+    [[nodiscard]] bool needsToExpandParserStringType(const VTTokenizerToken& token,
+                                                     const QString& targetString) const override;
+    // Keywords in the theme's keyword colour, functions in its function colour, and the
+    // schema, table and column names of the SQL delegate in theirs.
+    void updateKeywordCache(const QStringList& keywords, const QStringList& functions) override;
+    [[nodiscard]] qsizetype findMatchingBracket(QChar bracket, const QString& text, qsizetype bracketPosition,
+                                                bool searchDirectionIsRight) override;
+    [[nodiscard]] bool arePositionsInCommentOrString(const QList<qsizetype>& positions, int* resultType,
+                                                     qsizetype* firstLocation) override;
+    // Completion opens only where no position is in a comment or a string.
+    [[nodiscard]] bool shouldAutoCompleteTriggerForPositions(const QList<qsizetype>& positions) override;
+
+    using VTSyntaxHighlighter::highlightTextInString;
+    // Colours the words of a stretch of code.
+    void highlightTextInString(VTHighlightable& target, VTRange range, const CoderTheme& theme);
+    // Colours each word of `text`, the characters of `range` of the target.
+    void processByRegex(const QString& text, VTHighlightable& target, VTRange range, const CoderTheme& theme);
+    // The colour of a word: that of its entry in the word colours (case-insensitive),
+    // else the plain text colour of the highlighter's own theme.
+    [[nodiscard]] QColor colorForInput(QStringView word, const CoderTheme& theme) const;
+    [[nodiscard]] static QList<HighlightKeywordEntry> keywordEntriesForSet(const QStringList& words,
+                                                                          const QColor& color);
+    // Index in `text` of the partner of `bracketType` ("(" with ")", ...), searching
+    // from the start of `text` to the right or from its end to the left; brackets in
+    // strings and comments do not count.
+    [[nodiscard]] qsizetype findMatchingBracketInString(const QString& text, bool searchRight, QChar bracketType,
+                                                        QChar alternateBracket) const;
+
     // The statements of `text`, in order, each a substring of it: a statement cut at
     // a delimiter includes the delimiter, and nothing is trimmed. A trailing piece of
     // white space only is dropped. Setting `splitOptions` cancelled stops the split
@@ -77,4 +145,17 @@ public:
     [[nodiscard]] static const QRegularExpression& MySQLDelimiterRegularExpression();
     // "(^|\n)(GO)($|\s)": a GO batch separator at the start of a line.
     [[nodiscard]] static const QRegularExpression& mssqlNewlineRegexSplitter();
+
+protected:
+    void enumerateTokensFromIndex(const QString& window, qsizetype windowLocation, qsizetype from,
+                                  const VTTokenizerToken* previous, bool insidePrevious,
+                                  const TokenBlock& block) override;
+    // Inside code, line comments and strings without escapes.
+    [[nodiscard]] bool canResumeInside(const VTTokenizerToken& token, qsizetype position) const override;
+    [[nodiscard]] QString descriptionOfToken(const VTTokenizerToken& token) const override;
+
+private:
+    SQLMetadataTokenizerOptions m_sqlPreParsingOptions;
+    SQLHighligherDelegate* m_sqlDelegate = nullptr;
+    QHash<qsizetype, QList<HighlightKeywordEntry>> m_keywordCacheByLength;
 };

@@ -74,8 +74,26 @@ QList<SQLParserStringType> SQLMetadataTokenizer::allTokens()
 
 void SQLMetadataTokenizer::enumerateTokensWithBlock(const TokenBlock& block)
 {
+    run(0, SQLParsingStateUnknown, 0, false, block);
+}
+
+void SQLMetadataTokenizer::enumerateTokensFromIndex(qsizetype index, quint64 openType, qsizetype openTokenStart,
+                                                    bool hexNumber, const TokenBlock& block)
+{
+    VT_ASSERT(index >= 0 && index <= m_string.size(), QStringLiteral("Start index %1 is out of the text").arg(index));
+    VT_ASSERT(openType != SQLParsingStateMultiLineComment && openType <= SQLParsingStateNumeric
+                  && !((openType == SQLParsingStateSingleQuoteString || openType == SQLParsingStateDoubleQuoteString)
+                       && m_options.backslashEscapesInStrings() && openTokenStart < index),
+              QStringLiteral("A run cannot resume inside a token of type %1").arg(openType));
+    run(index, openType, std::min(openTokenStart, index), hexNumber, block);
+}
+
+void SQLMetadataTokenizer::run(qsizetype start, quint64 openType, qsizetype openTokenStart, bool hexNumber,
+                               const TokenBlock& block)
+{
     const qsizetype length = m_string.size();
-    if (length == 0 || m_options.isCancelled())
+    // A run resumed at the end of the text still closes the token left open before it.
+    if (m_options.isCancelled() || (start >= length && openTokenStart >= start))
         return;
 
     const char16_t* const s = reinterpret_cast<const char16_t*>(m_string.utf16());
@@ -85,10 +103,10 @@ void SQLMetadataTokenizer::enumerateTokensWithBlock(const TokenBlock& block)
     const bool escapes = m_options.backslashEscapesInStrings();
     const qsizetype stopAt = m_options.stopPreParserAtIndex();
 
-    quint64 state = SQLParsingStateUnknown;
-    qsizetype tokenStart = 0;
+    quint64 state = openType;
+    qsizetype tokenStart = openTokenStart;
     qint64 depth = 0;
-    bool hex = false;
+    bool hex = hexNumber;
     bool escaped = false;
     bool stop = false;
 
@@ -124,7 +142,7 @@ void SQLMetadataTokenizer::enumerateTokensWithBlock(const TokenBlock& block)
             open(SQLParsingStateUnknown, at);
     };
 
-    for (qsizetype i = 0; i < length; ++i) {
+    for (qsizetype i = start; i < length; ++i) {
         // ">=" rather than "==": the closing "*/" of a comment consumes two units.
         if (i >= stopAt)
             break;

@@ -28,12 +28,27 @@ public:
     // Stopping through the block cancels this tokenizer's copy of the options for
     // good: a later enumeration delivers nothing.
     void enumerateTokensWithBlock(const TokenBlock& block);
+    // Resumes a run at `index` the way a whole run over the same characters goes on
+    // there, so that an edited text can be tokenised again from the edit on alone.
+    // `openType` is the type of the token open before the character at `index` and
+    // `openTokenStart` where it began: at a boundary after a code, number or variable
+    // token that token (it may grow once the characters after it change), after a string
+    // or a comment code from `index` itself; inside a code token, a line comment or a
+    // string (without backslash escapes) that token. `hexNumber` says whether an open
+    // number is hexadecimal. Block comments cannot be resumed inside: their nesting
+    // depth is not known there. Only the start of the open token is needed, not its
+    // characters, so `openTokenStart` may lie before the string; the characters before
+    // `index` are context only.
+    void enumerateTokensFromIndex(qsizetype index, quint64 openType, qsizetype openTokenStart, bool hexNumber,
+                                  const TokenBlock& block);
     [[nodiscard]] QList<SQLParserStringType> allTokens();
 
     // The type code of a type name (exact match), 0 for any other text.
     [[nodiscard]] static quint64 typeFromString(const QString& typeName);
 
 private:
+    void run(qsizetype start, quint64 openType, qsizetype openTokenStart, bool hexNumber, const TokenBlock& block);
+
     QString m_string;
     SQLMetadataTokenizerOptions m_options;
 };

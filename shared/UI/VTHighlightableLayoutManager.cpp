@@ -5,8 +5,8 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
-#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFragment>
 #include <QTextLayout>
 
 QTextDocument* VTHighlightableLayoutManager::document() const
@@ -32,8 +32,6 @@ void VTHighlightableLayoutManager::changeBlocks(VTRange range, Change change)
     if (range.length == 0)
         return;
     QTextDocument* doc = document();
-    qsizetype dirtyStart = -1;
-    qsizetype dirtyEnd = -1;
     for (QTextBlock block = doc->findBlock(int(range.location)); block.isValid() && block.position() < range.end();
          block = block.next()) {
         const qsizetype blockStart = block.position();
@@ -43,18 +41,35 @@ void VTHighlightableLayoutManager::changeBlocks(VTRange range, Change change)
         if (stop <= start)
             continue;
         QTextLayout* layout = block.layout();
-        QList<QTextLayout::FormatRange> formats = layout->formats();
+        const QList<QTextLayout::FormatRange> before = layout->formats();
+        QList<QTextLayout::FormatRange> formats = before;
         change(formats, start, stop - start);
         VTMutableAttributedString::joinRuns(formats);
+        if (formats == before)
+            continue;
         layout->setFormats(formats);
-        if (dirtyStart < 0)
-            dirtyStart = blockStart;
-        dirtyEnd = blockStart + block.length();
+        if (m_dirtyStart < 0 || blockStart < m_dirtyStart)
+            m_dirtyStart = blockStart;
+        m_dirtyEnd = std::max(m_dirtyEnd, blockStart + block.length());
     }
-    // Lays the touched blocks out again so that the colours show; this changes neither
+    if (m_editingDepth == 0)
+        markDirty();
+}
+
+void VTHighlightableLayoutManager::endEditing()
+{
+    if (m_editingDepth > 0 && --m_editingDepth == 0)
+        markDirty();
+}
+
+void VTHighlightableLayoutManager::markDirty()
+{
+    // Lays the touched lines out again so that the colours show; this changes neither
     // the text nor the undo stack.
-    if (dirtyStart >= 0)
-        doc->markContentsDirty(int(dirtyStart), int(dirtyEnd - dirtyStart));
+    if (m_dirtyStart < 0)
+        return;
+    document()->markContentsDirty(int(m_dirtyStart), int(m_dirtyEnd - m_dirtyStart));
+    m_dirtyStart = m_dirtyEnd = -1;
 }
 
 void VTHighlightableLayoutManager::addAttribute(int attribute, const QVariant& value, VTRange range)
@@ -73,10 +88,23 @@ void VTHighlightableLayoutManager::removeAttribute(int attribute, VTRange range)
 
 QString VTHighlightableLayoutManager::substringWithRange(VTRange range) const
 {
-    QTextCursor cursor(document());
-    cursor.setPosition(int(range.location));
-    cursor.setPosition(int(range.end()), QTextCursor::KeepAnchor);
-    QString text = cursor.selectedText();
-    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    // Read from the text's fragments: a cursor would lay the lines out to place itself.
+    QString text;
+    text.reserve(range.length);
+    QTextDocument* doc = document();
+    for (QTextBlock block = doc->findBlock(int(range.location)); block.isValid() && block.position() < range.end();
+         block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const qsizetype start = std::max<qsizetype>(range.location, fragment.position());
+            const qsizetype stop = std::min<qsizetype>(range.end(), fragment.position() + fragment.length());
+            if (stop > start)
+                text += QStringView(fragment.text()).sliced(start - fragment.position(), stop - start);
+        }
+        // The block's break, when the range covers it.
+        const qsizetype breakPosition = block.position() + block.length() - 1;
+        if (breakPosition >= range.location && breakPosition < range.end() && block.next().isValid())
+            text += QLatin1Char('\n');
+    }
     return text;
 }
