@@ -129,8 +129,11 @@ private:
 };
 
 VTTextViewCompletionsWindow::VTTextViewCompletionsWindow(QPlainTextEdit* textView)
+    // The tooltip kind of tool window floats above the editor's window without a frame
+    // and is never activated, neither by the window system nor by the offscreen and
+    // test platforms, so the editor keeps the keyboard while the list is shown.
     : QWidget(textView ? textView->window() : nullptr,
-              Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint)
+              Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint)
     , m_targetTextView(textView)
 {
     const QFontMetricsF metrics(themeFont());

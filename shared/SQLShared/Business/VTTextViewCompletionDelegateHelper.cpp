@@ -8,11 +8,10 @@
 #include "VTDatabaseClientClass.h"
 #include "VTFavoriteQuery.h"
 #include "VTResourceLoader.h"
+#include "VTTextView.h"
 
-#include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QSet>
-#include <QTextCursor>
 
 #include <algorithm>
 
@@ -150,7 +149,7 @@ void VTTextViewCompletionDelegateHelper::setDatabaseConnectionDetails(const std:
 }
 
 std::optional<QList<VTAutocompleteEntry>>
-VTTextViewCompletionDelegateHelper::completionsForPartialWordRange(QPlainTextEdit* textView, VTRange charRange,
+VTTextViewCompletionDelegateHelper::completionsForPartialWordRange(VTTextView* textView, VTRange charRange,
                                                                    qsizetype* index, VTRange* partialRange)
 {
     if (!textView) {
@@ -158,8 +157,7 @@ VTTextViewCompletionDelegateHelper::completionsForPartialWordRange(QPlainTextEdi
             *index = 0;
         return QList<VTAutocompleteEntry>();
     }
-    return completionsForText(textView->toPlainText(), textView->textCursor().selectionStart(), charRange, index,
-                              partialRange);
+    return completionsForText(textView->string(), textView->selectedRange().location, charRange, index, partialRange);
 }
 
 std::optional<QList<VTAutocompleteEntry>>

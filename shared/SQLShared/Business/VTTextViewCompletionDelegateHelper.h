@@ -1,7 +1,9 @@
 #pragma once
 
+#include "SQLHighligherDelegate.h"
 #include "VTAutocompleteEntry.h"
 #include "VTRange.h"
+#include "VTTextViewCompletionDelegate.h"
 
 #include <QList>
 #include <QString>
@@ -11,7 +13,6 @@
 #include <optional>
 
 class DatabaseConnectionDetails;
-class QPlainTextEdit;
 
 // The SQL editor's source of completions. From the words around the partial word it
 // decides which kinds of names fit there (nothing after AS; schemas and tables after
@@ -22,7 +23,7 @@ class QPlainTextEdit;
 // schemas, tables and columns from the engine's shared autocomplete source, quoting
 // from the engine's client class. It keeps nothing between calls but the details, and
 // is also the highlighter's source of table and column names. Main thread only.
-class VTTextViewCompletionDelegateHelper
+class VTTextViewCompletionDelegateHelper : public VTTextViewCompletionDelegate, public SQLHighligherDelegate
 {
 public:
     // Which kinds of names are gathered.
@@ -36,7 +37,7 @@ public:
     };
 
     VTTextViewCompletionDelegateHelper();
-    virtual ~VTTextViewCompletionDelegateHelper();
+    ~VTTextViewCompletionDelegateHelper() override;
 
     // The entries for the partial word `charRange` of the view's text; the view's caret
     // decides how a dotted name is read. `index` is set to the entry to preselect (0).
@@ -45,7 +46,8 @@ public:
     // before it when the caret stands before the period. No list at all when the word
     // before is AS, or when a qualifier before a period names nothing known.
     [[nodiscard]] std::optional<QList<VTAutocompleteEntry>>
-    completionsForPartialWordRange(QPlainTextEdit* textView, VTRange charRange, qsizetype* index, VTRange* partialRange);
+    completionsForPartialWordRange(VTTextView* textView, VTRange charRange, qsizetype* index,
+                                   VTRange* partialRange) override;
     // The same on a text and a caret position.
     [[nodiscard]] std::optional<QList<VTAutocompleteEntry>> completionsForText(const QString& text, qsizetype caret,
                                                                                VTRange charRange, qsizetype* index,
@@ -75,10 +77,10 @@ public:
 
     // The names of the connection, as the engine's autocomplete source holds them; empty
     // (or none) without details or when the source knows nothing of the connection.
-    [[nodiscard]] virtual QStringList tableNames();
-    [[nodiscard]] virtual QStringList columnNames();
-    [[nodiscard]] virtual std::optional<QStringList> schemaNames();
-    [[nodiscard]] virtual std::optional<QStringList> userFunctions();
+    [[nodiscard]] QStringList tableNames() override;
+    [[nodiscard]] QStringList columnNames() override;
+    [[nodiscard]] std::optional<QStringList> schemaNames() override;
+    [[nodiscard]] std::optional<QStringList> userFunctions() override;
 
     // A copy of the details is kept.
     [[nodiscard]] const std::shared_ptr<DatabaseConnectionDetails>& databaseConnectionDetails() const

@@ -1,8 +1,7 @@
 #include "CompletionTestSupport.h"
 #include "VTResourceLoader.h"
+#include "VTTextView.h"
 #include "VTTextViewCompletionDelegateHelper.h"
-
-#include <QPlainTextEdit>
 
 #include <gtest/gtest.h>
 
@@ -150,11 +149,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, CompletionContext, ::testing::ValuesIn(contextCa
 
 TEST_F(CompletionSource, TheTextViewsTextAndCaretAreRead)
 {
-    QPlainTextEdit view;
+    VTTextView view;
     view.setPlainText(QStringLiteral("SELECT t.na FROM t"));
-    QTextCursor cursor = view.textCursor();
-    cursor.setPosition(11);
-    view.setTextCursor(cursor);
+    view.setSelectedRange(VTRange(11, 0));
     qsizetype index = 5;
     VTRange partial(7, 4);
     const auto result = helper.completionsForPartialWordRange(&view, VTRange(7, 4), &index, &partial);

@@ -114,7 +114,7 @@ TEST_F(CompletionWindow, AFramelessToolWindowOverTheEditorsWindow)
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(window->parentWidget(), editorWindow.get());
     const Qt::WindowFlags flags = window->windowFlags();
-    EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Tool);
+    EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::ToolTip);
     EXPECT_TRUE(flags.testFlag(Qt::FramelessWindowHint));
     EXPECT_TRUE(flags.testFlag(Qt::WindowDoesNotAcceptFocus));
     EXPECT_EQ(window->accessibleName(), QStringLiteral("Autocomplete window"));
@@ -133,8 +133,11 @@ TEST_F(CompletionWindow, AFramelessToolWindowOverTheEditorsWindow)
     window->setCompletions({keyword(QStringLiteral("customers"))}, QStringLiteral("cus"));
     window->updateWindowLocation();
     window->orderFront();
+    TestSupport::pumpEvents(50);
     EXPECT_TRUE(window->isVisible());
-    EXPECT_TRUE(TestSupport::pumpUntil([this] { return editor->hasFocus() && !window->isActiveWindow(); }));
+    EXPECT_TRUE(editor->hasFocus());
+    EXPECT_TRUE(editorWindow->isActiveWindow());
+    EXPECT_FALSE(window->isActiveWindow());
 }
 
 TEST_F(CompletionWindow, PlacedUnderTheCaretAtMostTenRowsHigh)
