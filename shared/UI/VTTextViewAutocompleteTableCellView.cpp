@@ -1,8 +1,20 @@
 #include "VTTextViewAutocompleteTableCellView.h"
 
+#include "VTTextViewCompletionsWindow.h"
+
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPalette>
+
+VTTextViewAutocompleteTableCellView::VTTextViewAutocompleteTableCellView(const QRectF& frame, qreal fontHeight,
+                                                                         bool textFieldSizesWithCellHeight)
+    : m_frame(frame)
+{
+    m_textField.frame = QRectF(20, frame.height() / 2 - fontHeight / 2, frame.width() - 20, fontHeight);
+    m_textField.font = VTTextViewCompletionsWindow::themeFont();
+    m_textField.sizesWithCellWidth = true;
+    m_textField.sizesWithCellHeight = textFieldSizesWithCellHeight;
+}
 
 void VTTextViewAutocompleteTableCellView::setFrame(const QRectF& frame)
 {

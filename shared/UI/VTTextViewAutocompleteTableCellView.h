@@ -79,7 +79,9 @@ public:
     void paint(QPainter* painter, const QPalette& palette) const;
 
 protected:
-    VTTextViewAutocompleteTableCellView() = default;
+    // A cell of `frame` whose text field, `fontHeight` high, is centred vertically 20
+    // points in from the left and sizes with the cell's width (and, when asked, height).
+    VTTextViewAutocompleteTableCellView(const QRectF& frame, qreal fontHeight, bool textFieldSizesWithCellHeight);
 
     TextField m_textField;
     std::optional<ImageView> m_imageView;

@@ -1,14 +1,6 @@
 #include "VTTextViewCompletionsDetailCellView.h"
 
-#include "VTTextViewCompletionsWindow.h"
-
 VTTextViewCompletionsDetailCellView::VTTextViewCompletionsDetailCellView(const QRectF& frame, qreal fontHeight)
+    : VTTextViewAutocompleteTableCellView(frame, fontHeight, false)
 {
-    setFrame(frame);
-    const qreal h = frame.height();
-    const qreal w = frame.width();
-    m_textField.frame = QRectF(20, h / 2 - fontHeight / 2, w - 20, fontHeight);
-    m_textField.font = VTTextViewCompletionsWindow::themeFont();
-    m_textField.sizesWithCellWidth = true;
-    m_textField.sizesWithCellHeight = false;
 }

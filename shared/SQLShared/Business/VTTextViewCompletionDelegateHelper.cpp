@@ -334,28 +334,30 @@ QStringList VTTextViewCompletionDelegateHelper::tableAliases(const QString& text
 QList<VTAutocompleteEntry> VTTextViewCompletionDelegateHelper::keywordsForSchema(const QString& schema,
                                                                                  const QString& partial)
 {
-    QList<VTAutocompleteEntry> entries;
-    QStringList tables;
-    if (m_databaseConnectionDetails) {
-        if (AutocompleteHelper* source = m_databaseConnectionDetails->sharedAutocompleteHelper())
-            tables = source->tablesForDatabaseConnectionDetails(*m_databaseConnectionDetails, schema).value_or(QStringList());
-    }
-    for (const QString& table : uniqueSortedCaseInsensitive(namesBeginningWith(tables, partial)))
-        entries.append(VTAutocompleteEntry(table, escaped(table), tableIcon(), schema));
-    return entries;
+    AutocompleteHelper* names = source();
+    const QStringList tables =
+        names ? names->tablesForDatabaseConnectionDetails(*m_databaseConnectionDetails, schema).value_or(QStringList())
+              : QStringList();
+    return ownedEntries(tables, partial, tableIcon(), schema);
 }
 
 QList<VTAutocompleteEntry> VTTextViewCompletionDelegateHelper::keywordsForTable(const QString& table,
                                                                                 const QString& partial)
 {
+    AutocompleteHelper* names = source();
+    const QStringList columns =
+        names ? names->columnsForDatabaseConnectionDetails(*m_databaseConnectionDetails, table).value_or(QStringList())
+              : QStringList();
+    return ownedEntries(columns, partial, columnIcon(), table);
+}
+
+QList<VTAutocompleteEntry> VTTextViewCompletionDelegateHelper::ownedEntries(const QStringList& names,
+                                                                            const QString& partial, const QIcon& icon,
+                                                                            const QString& owner) const
+{
     QList<VTAutocompleteEntry> entries;
-    QStringList columns;
-    if (m_databaseConnectionDetails) {
-        if (AutocompleteHelper* source = m_databaseConnectionDetails->sharedAutocompleteHelper())
-            columns = source->columnsForDatabaseConnectionDetails(*m_databaseConnectionDetails, table).value_or(QStringList());
-    }
-    for (const QString& column : uniqueSortedCaseInsensitive(namesBeginningWith(columns, partial)))
-        entries.append(VTAutocompleteEntry(column, escaped(column), columnIcon(), table));
+    for (const QString& name : uniqueSortedCaseInsensitive(namesBeginningWith(names, partial)))
+        entries.append(VTAutocompleteEntry(name, escaped(name), icon, owner));
     return entries;
 }
 
@@ -389,11 +391,11 @@ QList<VTAutocompleteEntry> VTTextViewCompletionDelegateHelper::keywordsForPartia
         for (const QString& table : uniqueSortedCaseInsensitive(tables))
             entries.append(VTAutocompleteEntry(table, escaped(table), tableIcon(), QStringLiteral("table")));
     }
-    if ((completionTypes & CompletionColumns) && details) {
-        if (AutocompleteHelper* source = details->sharedAutocompleteHelper()) {
+    if (completionTypes & CompletionColumns) {
+        if (AutocompleteHelper* names = source()) {
             for (const QString& table : tableNames()) {
                 const QStringList columns =
-                    source->columnsForDatabaseConnectionDetails(*details, table).value_or(QStringList());
+                    names->columnsForDatabaseConnectionDetails(*details, table).value_or(QStringList());
                 for (const QString& column : namesBeginningWith(columns, partial))
                     entries.append(VTAutocompleteEntry(column, escaped(column), columnIcon(), table));
             }
@@ -408,36 +410,33 @@ QString VTTextViewCompletionDelegateHelper::escaped(const QString& name) const
                                        : name;
 }
 
+AutocompleteHelper* VTTextViewCompletionDelegateHelper::source() const
+{
+    return m_databaseConnectionDetails ? m_databaseConnectionDetails->sharedAutocompleteHelper() : nullptr;
+}
+
 QStringList VTTextViewCompletionDelegateHelper::tableNames()
 {
-    if (!m_databaseConnectionDetails)
-        return {};
-    AutocompleteHelper* source = m_databaseConnectionDetails->sharedAutocompleteHelper();
-    return source ? source->tablesForDatabaseConnectionDetails(*m_databaseConnectionDetails).value_or(QStringList())
-                  : QStringList();
+    AutocompleteHelper* names = source();
+    return names ? names->tablesForDatabaseConnectionDetails(*m_databaseConnectionDetails).value_or(QStringList())
+                 : QStringList();
 }
 
 QStringList VTTextViewCompletionDelegateHelper::columnNames()
 {
-    if (!m_databaseConnectionDetails)
-        return {};
-    AutocompleteHelper* source = m_databaseConnectionDetails->sharedAutocompleteHelper();
-    return source ? source->columnsForDatabaseConnectionDetails(*m_databaseConnectionDetails).value_or(QStringList())
-                  : QStringList();
+    AutocompleteHelper* names = source();
+    return names ? names->columnsForDatabaseConnectionDetails(*m_databaseConnectionDetails).value_or(QStringList())
+                 : QStringList();
 }
 
 std::optional<QStringList> VTTextViewCompletionDelegateHelper::schemaNames()
 {
-    if (!m_databaseConnectionDetails)
-        return std::nullopt;
-    AutocompleteHelper* source = m_databaseConnectionDetails->sharedAutocompleteHelper();
-    return source ? source->schemasForDatabaseConnectionDetails(*m_databaseConnectionDetails) : std::nullopt;
+    AutocompleteHelper* names = source();
+    return names ? names->schemasForDatabaseConnectionDetails(*m_databaseConnectionDetails) : std::nullopt;
 }
 
 std::optional<QStringList> VTTextViewCompletionDelegateHelper::userFunctions()
 {
-    if (!m_databaseConnectionDetails)
-        return std::nullopt;
-    AutocompleteHelper* source = m_databaseConnectionDetails->sharedAutocompleteHelper();
-    return source ? source->userFunctionsForDatabaseConnectionDetails(*m_databaseConnectionDetails) : std::nullopt;
+    AutocompleteHelper* names = source();
+    return names ? names->userFunctionsForDatabaseConnectionDetails(*m_databaseConnectionDetails) : std::nullopt;
 }

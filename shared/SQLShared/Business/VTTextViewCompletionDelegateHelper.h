@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+class AutocompleteHelper;
 class DatabaseConnectionDetails;
 
 // The SQL editor's source of completions. From the words around the partial word it
@@ -99,7 +100,13 @@ public:
     [[nodiscard]] static const QIcon& columnIcon();
 
 private:
+    // The engine's autocomplete source; none without details.
+    [[nodiscard]] AutocompleteHelper* source() const;
     [[nodiscard]] QString escaped(const QString& name) const;
+    // Entries for the names that begin with `partial`, without duplicates, sorted,
+    // labelled with `owner`.
+    [[nodiscard]] QList<VTAutocompleteEntry> ownedEntries(const QStringList& names, const QString& partial,
+                                                          const QIcon& icon, const QString& owner) const;
     // The table whose name precedes `alias` (and an optional AS) near `location`.
     [[nodiscard]] std::optional<QString> tableForAlias(const QString& alias, const QString& text, qsizetype location);
 
