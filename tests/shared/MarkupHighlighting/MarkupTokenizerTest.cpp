@@ -2,6 +2,7 @@
 // is in character data goes on as a whole run does.
 
 #include "HTMLPreParser.h"
+#include "MarkupTestSupport.h"
 #include "XMLPreParser.h"
 
 #include <QStringList>
@@ -112,26 +113,6 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<CutCase>& info) { return std::string(info.param.name); });
 
 namespace {
-
-// Pieces of markup that open and close everything the tokenizers know.
-const QStringList& markupPieces()
-{
-    static const QStringList list{
-        "<",     ">",      "</",    "/>",     "<?",      "?>",       "<!",      "<!--",  "-->",  "-",
-        "<![CDATA[", "]]>", "]",    "=",      "\"",      "'",        " ",       "\n",    "a",    "row",
-        "id",    "x1",     "é",     "&amp;",  "script",  "</script>", "style",  "</STYLE>", "1", "[",
-    };
-    return list;
-}
-
-QString randomMarkup(std::mt19937& random, int pieceCount)
-{
-    std::uniform_int_distribution<int> pick(0, int(markupPieces().size()) - 1);
-    QString text;
-    for (int i = 0; i < pieceCount; ++i)
-        text += markupPieces().at(pick(random));
-    return text;
-}
 
 struct TokenRun
 {
