@@ -4,21 +4,6 @@
 
 #include <QTextFormat>
 
-HTMLHighlighter::HTMLHighlighter(QObject* parent)
-    : VTMarkupHighlighter(parent)
-{
-}
-
-HTMLHighlighter::HTMLHighlighter(QPlainTextEdit* textView, QObject* parent)
-    : VTMarkupHighlighter(textView, parent)
-{
-}
-
-HTMLHighlighter::HTMLHighlighter(QTextDocument* document, QObject* parent)
-    : VTMarkupHighlighter(document, parent)
-{
-}
-
 bool HTMLHighlighter::arePositionsInCommentOrString(const QList<qsizetype>&, int*, qsizetype*)
 {
     return false;

@@ -17,9 +17,8 @@ class HTMLHighlighter : public VTMarkupHighlighter
     Q_OBJECT
 
 public:
-    explicit HTMLHighlighter(QObject* parent = nullptr);
-    explicit HTMLHighlighter(QPlainTextEdit* textView, QObject* parent = nullptr);
-    explicit HTMLHighlighter(QTextDocument* document, QObject* parent = nullptr);
+    // Without an editor, bound to an editor, or bound to a document no view shows.
+    using VTMarkupHighlighter::VTMarkupHighlighter;
 
     [[nodiscard]] const HTMLPreParser& htmlPreParser() const { return m_htmlPreParser; }
 

@@ -3,21 +3,6 @@
 #include "VTHighlightable.h"
 #include "XMLParserStringType.h"
 
-VTMarkupHighlighter::VTMarkupHighlighter(QObject* parent)
-    : VTSyntaxHighlighter(parent)
-{
-}
-
-VTMarkupHighlighter::VTMarkupHighlighter(QPlainTextEdit* textView, QObject* parent)
-    : VTSyntaxHighlighter(textView, parent)
-{
-}
-
-VTMarkupHighlighter::VTMarkupHighlighter(QTextDocument* document, QObject* parent)
-    : VTSyntaxHighlighter(document, parent)
-{
-}
-
 QList<VTTokenizerToken> VTMarkupHighlighter::parseString(const QString& text)
 {
     QList<VTTokenizerToken> tokens;

@@ -16,6 +16,8 @@ class VTMarkupHighlighter : public VTSyntaxHighlighter
     Q_OBJECT
 
 public:
+    using VTSyntaxHighlighter::VTSyntaxHighlighter;
+
     [[nodiscard]] QList<VTTokenizerToken> parseString(const QString& text) override;
     // Colours the tokens of the characters of `range`, cut on their own, with the
     // highlighter's theme.
@@ -27,10 +29,6 @@ public:
                                                 bool searchDirectionIsRight) override;
 
 protected:
-    explicit VTMarkupHighlighter(QObject* parent = nullptr);
-    explicit VTMarkupHighlighter(QPlainTextEdit* textView, QObject* parent = nullptr);
-    explicit VTMarkupHighlighter(QTextDocument* document, QObject* parent = nullptr);
-
     [[nodiscard]] virtual const VTMarkupTokenizer& markupTokenizer() const = 0;
 
     // Starts at the tag or comment that holds the token before `from`, in character

@@ -6,21 +6,6 @@
 
 #include <algorithm>
 
-XMLHighlighter::XMLHighlighter(QObject* parent)
-    : VTMarkupHighlighter(parent)
-{
-}
-
-XMLHighlighter::XMLHighlighter(QPlainTextEdit* textView, QObject* parent)
-    : VTMarkupHighlighter(textView, parent)
-{
-}
-
-XMLHighlighter::XMLHighlighter(QTextDocument* document, QObject* parent)
-    : VTMarkupHighlighter(document, parent)
-{
-}
-
 const VTMarkupTokenizer& XMLHighlighter::markupTokenizer() const
 {
     // The tokenizer keeps no state of its own.

@@ -15,9 +15,8 @@ class XMLHighlighter : public VTMarkupHighlighter
     Q_OBJECT
 
 public:
-    explicit XMLHighlighter(QObject* parent = nullptr);
-    explicit XMLHighlighter(QPlainTextEdit* textView, QObject* parent = nullptr);
-    explicit XMLHighlighter(QTextDocument* document, QObject* parent = nullptr);
+    // Without an editor, bound to an editor, or bound to a document no view shows.
+    using VTMarkupHighlighter::VTMarkupHighlighter;
 
     // A token of more than 10,000 characters (a long CDATA section) is coloured only
     // where it is drawn.
