@@ -43,7 +43,7 @@ void rewrite(QList<FormatRange>& runs, qsizetype start, qsizetype end, bool fill
     qsizetype covered = start; // every position before this in [start, end) is done
     auto emitPiece = [&](qsizetype from, qsizetype to, QTextCharFormat format) {
         change(format);
-        if (!format.properties().isEmpty())
+        if (format.propertyCount() > 0)
             out.append(FormatRange{int(from), int(to - from), format});
     };
     auto fillUpTo = [&](qsizetype to) {

@@ -698,16 +698,18 @@ QList<VTTokenizerToken> SQLHighlighter::parseString(const QString& text)
 }
 
 void SQLHighlighter::enumerateTokensFromIndex(const QString& window, qsizetype windowLocation, qsizetype from,
-                                              const VTTokenizerToken* previous, const TokenBlock& block)
+                                              const VTTokenizerToken* previous, bool insidePrevious,
+                                              const TokenBlock& block)
 {
-    // Code, numbers and variables end only where something else begins: the token before
-    // the piece is still open at its end and may grow over what was edited after it.
     quint64 openType = SQLParsingStateUnknown;
     qsizetype openStart = from;
     bool hexNumber = false;
     if (previous) {
         const quint64 type = previous->type();
-        if (type == SQLParsingStateUnknown || type == SQLParsingStateNumeric || type == SQLParsingStateVariable) {
+        // Code, numbers and variables end only where something else begins: the token
+        // before the restart is still open at its end and may grow over the edit.
+        if (insidePrevious || type == SQLParsingStateUnknown || type == SQLParsingStateNumeric
+            || type == SQLParsingStateVariable) {
             openType = type;
             openStart = previous->range().location;
             hexNumber = type == SQLParsingStateNumeric && previous->range().length >= 2
@@ -722,6 +724,32 @@ void SQLHighlighter::enumerateTokensFromIndex(const QString& window, qsizetype w
                                    VTRange(token.range().location + windowLocation, token.range().length)),
                   stop);
         });
+}
+
+bool SQLHighlighter::canResumeInside(const VTTokenizerToken& token, qsizetype position) const
+{
+    // Strictly after the character whose reading put the tokenizer into the token's
+    // state, and before the token's end.
+    const VTRange range = token.range();
+    if (position <= range.location || position >= range.end())
+        return false;
+    switch (token.type()) {
+    case SQLParsingStateUnknown:
+    case SQLParsingStateSingleLineComment:
+        return true;
+    case SQLParsingStateSingleQuoteString:
+    case SQLParsingStateDoubleQuoteString: {
+        // With escapes the state depends on the backslashes before the position.
+        if (m_sqlPreParsingOptions.backslashEscapesInStrings())
+            return false;
+        // N'...': the string state begins with the quote after the letter.
+        const QString first = textInRange(VTRange(range.location, 1));
+        const bool prefixed = first == QLatin1String("N") || first == QLatin1String("n");
+        return position > range.location + (prefixed ? 1 : 0);
+    }
+    default:
+        return false;
+    }
 }
 
 QString SQLHighlighter::descriptionOfToken(const VTTokenizerToken& token) const

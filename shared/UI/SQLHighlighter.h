@@ -148,7 +148,10 @@ public:
 
 protected:
     void enumerateTokensFromIndex(const QString& window, qsizetype windowLocation, qsizetype from,
-                                  const VTTokenizerToken* previous, const TokenBlock& block) override;
+                                  const VTTokenizerToken* previous, bool insidePrevious,
+                                  const TokenBlock& block) override;
+    // Inside code, line comments and strings without escapes.
+    [[nodiscard]] bool canResumeInside(const VTTokenizerToken& token, qsizetype position) const override;
     [[nodiscard]] QString descriptionOfToken(const VTTokenizerToken& token) const override;
 
 private:

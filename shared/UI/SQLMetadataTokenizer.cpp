@@ -81,8 +81,9 @@ void SQLMetadataTokenizer::enumerateTokensFromIndex(qsizetype index, quint64 ope
                                                     bool hexNumber, const TokenBlock& block)
 {
     VT_ASSERT(index >= 0 && index <= m_string.size(), QStringLiteral("Start index %1 is out of the text").arg(index));
-    VT_ASSERT(openType == SQLParsingStateUnknown || openType == SQLParsingStateNumeric
-                  || openType == SQLParsingStateVariable,
+    VT_ASSERT(openType != SQLParsingStateMultiLineComment && openType <= SQLParsingStateNumeric
+                  && !((openType == SQLParsingStateSingleQuoteString || openType == SQLParsingStateDoubleQuoteString)
+                       && m_options.backslashEscapesInStrings() && openTokenStart < index),
               QStringLiteral("A run cannot resume inside a token of type %1").arg(openType));
     run(index, openType, std::min(openTokenStart, index), hexNumber, block);
 }
@@ -91,7 +92,8 @@ void SQLMetadataTokenizer::run(qsizetype start, quint64 openType, qsizetype open
                                const TokenBlock& block)
 {
     const qsizetype length = m_string.size();
-    if (start >= length || m_options.isCancelled())
+    // A run resumed at the end of the text still closes the token left open before it.
+    if (m_options.isCancelled() || (start >= length && openTokenStart >= start))
         return;
 
     const char16_t* const s = reinterpret_cast<const char16_t*>(m_string.utf16());

@@ -29,14 +29,16 @@ public:
     // good: a later enumeration delivers nothing.
     void enumerateTokensWithBlock(const TokenBlock& block);
     // Resumes a run at `index` the way a whole run over the same characters goes on
-    // there, so that an edited text can be tokenised again from the edit on alone. At a
-    // token boundary the state is not always plain code: a code, number or variable
-    // token that ended at `index` may grow once the characters after it change. So
-    // `openType` is the type of the token open at `index` and `openTokenStart` where it
-    // began (code from `index` itself after a string or a comment), and `hexNumber` says
-    // whether an open number is hexadecimal. Only the start of the open token is needed,
-    // not its characters: `openTokenStart` may lie before the string. The characters
-    // before `index` are context only.
+    // there, so that an edited text can be tokenised again from the edit on alone.
+    // `openType` is the type of the token open before the character at `index` and
+    // `openTokenStart` where it began: at a boundary after a code, number or variable
+    // token that token (it may grow once the characters after it change), after a string
+    // or a comment code from `index` itself; inside a code token, a line comment or a
+    // string (without backslash escapes) that token. `hexNumber` says whether an open
+    // number is hexadecimal. Block comments cannot be resumed inside: their nesting
+    // depth is not known there. Only the start of the open token is needed, not its
+    // characters, so `openTokenStart` may lie before the string; the characters before
+    // `index` are context only.
     void enumerateTokensFromIndex(qsizetype index, quint64 openType, qsizetype openTokenStart, bool hexNumber,
                                   const TokenBlock& block);
     [[nodiscard]] QList<SQLParserStringType> allTokens();

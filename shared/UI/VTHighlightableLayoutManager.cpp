@@ -5,8 +5,8 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
-#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFragment>
 #include <QTextLayout>
 
 QTextDocument* VTHighlightableLayoutManager::document() const
@@ -88,10 +88,23 @@ void VTHighlightableLayoutManager::removeAttribute(int attribute, VTRange range)
 
 QString VTHighlightableLayoutManager::substringWithRange(VTRange range) const
 {
-    QTextCursor cursor(document());
-    cursor.setPosition(int(range.location));
-    cursor.setPosition(int(range.end()), QTextCursor::KeepAnchor);
-    QString text = cursor.selectedText();
-    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    // Read from the text's fragments: a cursor would lay the lines out to place itself.
+    QString text;
+    text.reserve(range.length);
+    QTextDocument* doc = document();
+    for (QTextBlock block = doc->findBlock(int(range.location)); block.isValid() && block.position() < range.end();
+         block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const qsizetype start = std::max<qsizetype>(range.location, fragment.position());
+            const qsizetype stop = std::min<qsizetype>(range.end(), fragment.position() + fragment.length());
+            if (stop > start)
+                text += QStringView(fragment.text()).sliced(start - fragment.position(), stop - start);
+        }
+        // The block's break, when the range covers it.
+        const qsizetype breakPosition = block.position() + block.length() - 1;
+        if (breakPosition >= range.location && breakPosition < range.end() && block.next().isValid())
+            text += QLatin1Char('\n');
+    }
     return text;
 }

@@ -60,8 +60,10 @@ qsizetype VTMarkupHighlighter::findMatchingBracket(QChar bracket, const QString&
 }
 
 void VTMarkupHighlighter::enumerateTokensFromIndex(const QString& window, qsizetype windowLocation, qsizetype from,
-                                                   const VTTokenizerToken* previous, const TokenBlock& block)
+                                                   const VTTokenizerToken* previous, bool,
+                                                   const TokenBlock& block)
 {
+    // The markup tokenizers never resume inside a token, so `previous` has ended at `from`.
     qsizetype restart = 0;
     if (previous) {
         const VTSyntaxTokenList& tokens = syntaxHighlightEntries();
@@ -87,7 +89,9 @@ qsizetype VTMarkupHighlighter::characterDataBefore(qsizetype index) const
         const quint64 type = tokens.type(k);
         const VTRange range = tokens.range(k);
         const QString text = markupText(type, range);
-        if (VTMarkupTokenizer::opensTag(type, text))
+        // A body before the tag may end elsewhere once the tag's name changes.
+        if (VTMarkupTokenizer::opensTag(type, text)
+            && (k == 0 || !VTMarkupTokenizer::looksPastTheNextToken(tokens.type(k - 1))))
             return range.location;
         const QChar next = range.end() < textLength() ? textInRange(VTRange(range.end(), 1)).at(0) : QChar();
         if (tokenizer.endsInCharacterData(type, text, next))

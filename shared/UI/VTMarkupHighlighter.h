@@ -34,13 +34,14 @@ protected:
     // Starts at the tag or comment that holds the token before `from`, in character
     // data, where the tokenizer can begin without knowing what came before.
     void enumerateTokensFromIndex(const QString& window, qsizetype windowLocation, qsizetype from,
-                                  const VTTokenizerToken* previous, const TokenBlock& block) override;
+                                  const VTTokenizerToken* previous, bool insidePrevious,
+                                  const TokenBlock& block) override;
     [[nodiscard]] bool isResumableAfterToken(const VTTokenizerToken& token) const override;
 
 private:
     // A place where a whole run over the text is in character data, at or before the
     // end of the token at `index` of the token list, which with the tokens before it
-    // describes the text.
+    // describes the text, and such that no token before it looked past it.
     [[nodiscard]] qsizetype characterDataBefore(qsizetype index) const;
     // The characters of a markup token; the tokenizer's tests need no others.
     [[nodiscard]] QString markupText(quint64 type, VTRange range) const;

@@ -240,6 +240,11 @@ bool VTMarkupTokenizer::opensTag(quint64 type, QStringView tokenText)
     return type == XMLParsingStateMarkup && tokenText.startsWith(u'<');
 }
 
+bool VTMarkupTokenizer::looksPastTheNextToken(quint64 type)
+{
+    return type == HTMLParsingStateJavascript || type == HTMLParsingStateCSS;
+}
+
 bool VTMarkupTokenizer::determinesWhatFollows(quint64 type, QStringView tokenText) const
 {
     if (m_dialect == Dialect::XML)

@@ -45,6 +45,9 @@ public:
     [[nodiscard]] bool endsInCharacterData(quint64 type, QStringView tokenText, QChar next) const;
     // Whether the token is the "<..." that begins a tag (or a CDATA section).
     [[nodiscard]] static bool opensTag(quint64 type, QStringView tokenText);
+    // Whether where a token of this type ends was decided looking past the token after
+    // it: a script or style body looks for the name of its end tag.
+    [[nodiscard]] static bool looksPastTheNextToken(quint64 type);
     // Whether the way a run goes on after the token follows from the token's type, its
     // characters and the characters after it alone. In XML it always does. In HTML the
     // tokens inside a tag do not: whether the text after a ">" is character data or a

@@ -106,6 +106,32 @@ private:
     qsizetype m_offset;
 };
 
+// The editor on screen, whose characters are read from the highlighter's own copy of
+// the text rather than from the document.
+class ScreenTarget : public VTHighlightable
+{
+public:
+    ScreenTarget(QAbstractTextDocumentLayout* layout, const VTSyntaxHighlighter& highlighter)
+        : m_layout(layout)
+        , m_highlighter(highlighter)
+    {
+    }
+
+    void beginEditing() override { m_layout.beginEditing(); }
+    void endEditing() override { m_layout.endEditing(); }
+    [[nodiscard]] qsizetype length() const override { return m_highlighter.textLength(); }
+    void addAttribute(int attribute, const QVariant& value, VTRange range) override
+    {
+        m_layout.addAttribute(attribute, value, range);
+    }
+    void removeAttribute(int attribute, VTRange range) override { m_layout.removeAttribute(attribute, range); }
+    [[nodiscard]] QString substringWithRange(VTRange range) const override { return m_highlighter.textInRange(range); }
+
+private:
+    VTHighlightableLayoutManager m_layout;
+    const VTSyntaxHighlighter& m_highlighter;
+};
+
 } // namespace
 
 VTSyntaxHighlighter::VTSyntaxHighlighter(QObject* parent)
@@ -260,7 +286,7 @@ bool VTSyntaxHighlighter::needsToExpandParserStringType(const VTTokenizerToken&,
 }
 
 void VTSyntaxHighlighter::enumerateTokensFromIndex(const QString& window, qsizetype windowLocation, qsizetype from,
-                                                   const VTTokenizerToken*, const TokenBlock& block)
+                                                   const VTTokenizerToken*, bool, const TokenBlock& block)
 {
     const QList<VTTokenizerToken> tokens = parseString(window.mid(from - windowLocation));
     bool stop = false;
@@ -269,6 +295,11 @@ void VTSyntaxHighlighter::enumerateTokensFromIndex(const QString& window, qsizet
         if (stop)
             return;
     }
+}
+
+bool VTSyntaxHighlighter::canResumeInside(const VTTokenizerToken&, qsizetype) const
+{
+    return false;
 }
 
 bool VTSyntaxHighlighter::isResumableAfterToken(const VTTokenizerToken&) const
@@ -460,7 +491,9 @@ void VTSyntaxHighlighter::processDeltaHighlight(VTRange editedRange, bool* exten
         }
     }
 
-    updateTextHighlightRanges(anchor, change, editedRange);
+    const VTTokenizerToken anchorBefore = m_entries.token(anchor);
+    const qsizetype anchorIndex = anchor;
+    const bool anchorKept = updateTextHighlightRanges(anchor, change, editedRange);
 
     if (r + n >= length) {
         while (!m_entries.isEmpty()) {
@@ -514,10 +547,31 @@ void VTSyntaxHighlighter::processDeltaHighlight(VTRange editedRange, bool* exten
     *processedLength = piece.length;
     m_debugDeltaRange = piece;
 
-    processDeltaInRange(piece, start, std::min(r + n, length), extendedHighlight, processedLength);
+    // A run resumed before a character carries the state the whole run had there only
+    // when every character up to that one is unchanged: the state before a character
+    // was decided looking one character ahead. So runs resume before the edit.
+    //
+    // Where the tokenizer can resume inside the token the edit began in, the run starts
+    // just before the edit, however long that token is.
+    const VTRange anchorRange = anchorBefore.range();
+    if (anchorKept && anchorIndex < m_entries.size() && r >= 1 && canResumeInside(anchorBefore, r - 1)) {
+        const VTTokenizerToken open(anchorBefore.type(), VTRange(anchorRange.location, r - 1 - anchorRange.location));
+        processDeltaInRange(piece, anchorIndex + 1, r - 1, open, true, std::min(r + n, length), extendedHighlight,
+                            processedLength);
+        return;
+    }
+    // Otherwise at the end of the token before the start token.
+    qsizetype first = start;
+    while (first > 0 && m_entries.end(first - 1) >= r)
+        --first;
+    const qsizetype restart = first > 0 ? m_entries.end(first - 1) : 0;
+    const std::optional<VTTokenizerToken> previous =
+        first > 0 ? std::optional<VTTokenizerToken>(m_entries.token(first - 1)) : std::nullopt;
+    processDeltaInRange(piece, first, restart, previous, false, std::min(r + n, length), extendedHighlight,
+                        processedLength);
 }
 
-void VTSyntaxHighlighter::updateTextHighlightRanges(qsizetype index, qsizetype textAddedLength, VTRange editedRange)
+bool VTSyntaxHighlighter::updateTextHighlightRanges(qsizetype index, qsizetype textAddedLength, VTRange editedRange)
 {
     const VTRange anchor = m_entries.range(index);
     qsizetype newLength = anchor.length + textAddedLength;
@@ -545,6 +599,7 @@ void VTSyntaxHighlighter::updateTextHighlightRanges(qsizetype index, qsizetype t
         ++dropped;
     removeOldHighlightEntries(later, dropped);
     m_entries.shift(later, textAddedLength);
+    return later == index + 1;
 }
 
 void VTSyntaxHighlighter::removeOldHighlightEntries(qsizetype firstEntryIndex, qsizetype count)
@@ -552,8 +607,9 @@ void VTSyntaxHighlighter::removeOldHighlightEntries(qsizetype firstEntryIndex, q
     m_entries.remove(firstEntryIndex, std::min(count, m_entries.size() - firstEntryIndex));
 }
 
-void VTSyntaxHighlighter::processDeltaInRange(VTRange deltaRange, qsizetype firstEntryIndex, qsizetype editEnd,
-                                              bool* extendedHighlight, qsizetype* processedLength)
+void VTSyntaxHighlighter::processDeltaInRange(VTRange deltaRange, qsizetype firstEntryIndex, qsizetype restart,
+                                              const std::optional<VTTokenizerToken>& previous, bool insidePrevious,
+                                              qsizetype editEnd, bool* extendedHighlight, qsizetype* processedLength)
 {
     const qsizetype length = m_text.size();
     const qsizetype p = deltaRange.location;
@@ -570,31 +626,33 @@ void VTSyntaxHighlighter::processDeltaInRange(VTRange deltaRange, qsizetype firs
                        rangeText(deltaRange), qint64(length), qint64(firstEntryIndex), qint64(m_entries.size())));
 
     const auto timer = MachTimer::startTimer();
-    const VTTokenizerToken oldFirst = m_entries.token(firstEntryIndex);
-    const bool hasPrevious = firstEntryIndex > 0;
-    const VTTokenizerToken previousToken = hasPrevious ? m_entries.token(firstEntryIndex - 1) : VTTokenizerToken();
+    const std::optional<VTTokenizerToken> oldFirst =
+        firstEntryIndex < m_entries.size() ? std::optional<VTTokenizerToken>(m_entries.token(firstEntryIndex))
+                                           : std::nullopt;
 
-    // Tokenise from the start of the piece, in the context of the text before it, until
-    // a new token after the edit equals an old one there: from that token on the old
-    // tokens are those a whole run would give, since a run goes on after a token the
-    // same way whenever the token and the characters from it on are the same.
-    const qsizetype windowStart = p > 0 ? p - 1 : 0;
-    qsizetype windowEnd = std::min(length, std::max(deltaRange.end(), editEnd) + DeltaLookahead);
+    // Tokenise from the restart, in the context of the text before it, until a new
+    // token after the edit equals an old one there: from that token on the old tokens
+    // are those a whole run gives, since a run goes on after a token the same way
+    // whenever the token and the characters from it on are the same. The text is read
+    // in a window that doubles until that happens.
+    const qsizetype windowStart = restart > 0 ? restart - 1 : 0;
+    qsizetype windowEnd = std::min(length, std::max(restart, editEnd) + DeltaLookahead);
     QList<VTTokenizerToken> fresh;
-    qsizetype sync = -1;
+    qsizetype sync = -1;       // the first old token kept
+    qsizetype replacedEnd = 0; // where the replaced old tokens end
     for (;;) {
         const QString window = textInRange(VTRange(windowStart, windowEnd - windowStart));
         fresh.clear();
         sync = -1;
-        bool needMore = false;
+        std::optional<VTTokenizerToken> cut;
         qsizetype old = firstEntryIndex;
         enumerateTokensFromIndex(
-            window, windowStart, p, hasPrevious ? &previousToken : nullptr,
+            window, windowStart, restart, previous ? &*previous : nullptr, insidePrevious,
             [&](const VTTokenizerToken& token, bool& stop) {
                 const VTRange range = token.range();
                 // The last characters of a window are cut off from what follows them.
                 if (windowEnd < length && range.end() + 1 >= windowEnd) {
-                    needMore = true;
+                    cut = token;
                     stop = true;
                     return;
                 }
@@ -610,39 +668,63 @@ void VTSyntaxHighlighter::processDeltaInRange(VTRange deltaRange, qsizetype firs
                 }
                 fresh.append(token);
             });
-        if (!needMore)
+        if (!cut) {
+            replacedEnd = sync >= 0 ? m_entries.location(sync) : length;
             break;
+        }
+        // The window ended inside a token. Every character but the last was read with
+        // the one after it, so the run's state before the last one is sure: inside the
+        // token the window cut, when that token began well before it. When an old token
+        // after the edit was inside a token of that type there too, the rest is the old
+        // rest: the open token ends where that old token ends.
+        const qsizetype last = windowEnd - 1;
+        const VTRange open = cut->range();
+        if (open.end() == windowEnd && open.location + 2 < windowEnd && last - 1 >= editEnd) {
+            const qsizetype k = m_entries.firstEndingAtOrAfter(last + 1);
+            if (k >= firstEntryIndex && k < m_entries.size() && m_entries.location(k) < last
+                && m_entries.type(k) == cut->type() && canResumeInside(m_entries.token(k), last)) {
+                fresh.append(VTTokenizerToken(cut->type(), VTRange(open.location, m_entries.end(k) - open.location)));
+                sync = k + 1 < m_entries.size() ? k + 1 : -1;
+                replacedEnd = m_entries.end(k);
+                break;
+            }
+        }
         windowEnd = std::min(length, windowEnd + (windowEnd - windowStart));
     }
 
-    // The token before the piece may have grown over the piece: it is replaced as well.
+    // The token before the restart may have grown over it: it is replaced as well.
     qsizetype replaceFrom = firstEntryIndex;
     if (!fresh.isEmpty()) {
         while (replaceFrom > 0 && m_entries.end(replaceFrom - 1) > fresh.first().range().location)
             --replaceFrom;
     }
-    const qsizetype replacedEnd = sync >= 0 ? m_entries.location(sync) : length;
     const qsizetype replacedCount = (sync >= 0 ? sync : m_entries.size()) - replaceFrom;
     *extendedHighlight = replacedEnd > deltaRange.end();
     if (*extendedHighlight && !fresh.isEmpty()) {
         VTLogHelper& log = VTLogHelper::sharedInstance();
-        // Why the piece alone was not enough, in the terms of the language.
-        const auto cut = std::find_if(fresh.cbegin(), fresh.cend(), [&](const VTTokenizerToken& token) {
+        // Why the piece alone was not enough, in the terms of the language: the token
+        // the piece would have ended in, cut at its end, is not terminated, or the piece
+        // would have begun with another kind of token.
+        const auto cutAtPieceEnd = std::find_if(fresh.cbegin(), fresh.cend(), [&](const VTTokenizerToken& token) {
             return token.range().location < deltaRange.end() && token.range().end() >= deltaRange.end();
         });
         bool unterminated = false;
-        if (cut != fresh.cend()) {
-            const VTRange cutRange(cut->range().location, deltaRange.end() - cut->range().location);
-            unterminated = needsToExpandParserStringType(VTTokenizerToken(cut->type(), cutRange),
+        if (cutAtPieceEnd != fresh.cend()) {
+            const qsizetype from = std::max(cutAtPieceEnd->range().location, deltaRange.location);
+            const VTRange cutRange(from, deltaRange.end() - from);
+            unterminated = needsToExpandParserStringType(VTTokenizerToken(cutAtPieceEnd->type(), cutRange),
                                                          textInRange(cutRange));
         }
+        const auto first = std::find_if(fresh.cbegin(), fresh.cend(), [&](const VTTokenizerToken& token) {
+            return token.range().end() > deltaRange.location;
+        });
         if (unterminated)
             log.logMessage(QStringLiteral("Extending delta highlight for comment or string."));
-        else if (fresh.first().type() != oldFirst.type())
-            log.logMessage(QStringLiteral("Needs to extend. Type changed from %@ to %@."), descriptionOfToken(oldFirst),
-                           descriptionOfToken(fresh.first()));
+        else if (oldFirst && first != fresh.cend() && first->type() != oldFirst->type())
+            log.logMessage(QStringLiteral("Needs to extend. Type changed from %@ to %@."), descriptionOfToken(*oldFirst),
+                           descriptionOfToken(*first));
     }
-    const qsizetype processedStart = fresh.isEmpty() ? p : std::min(p, fresh.first().range().location);
+    const qsizetype processedStart = fresh.isEmpty() ? restart : std::min(restart, fresh.first().range().location);
     *processedLength = replacedEnd - processedStart;
     m_debugDeltaRange = VTRange(processedStart, replacedEnd - processedStart);
 
@@ -664,7 +746,7 @@ void VTSyntaxHighlighter::highlightRange(VTRange range)
     // Off, or over the limit, the token list does not describe the text.
     if (!m_document || !m_enabled || isOverLimit())
         return;
-    VTHighlightableLayoutManager target(m_document->documentLayout());
+    ScreenTarget target(m_document->documentLayout(), *this);
     highlightRange(range, target, true);
 }
 
@@ -752,7 +834,7 @@ VTMutableAttributedString VTSyntaxHighlighter::highlightedAttributedStringForRan
          block.isValid() && block.position() < window.end(); block = block.next()) {
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
-            if (fragment.isValid() && !fragment.charFormat().properties().isEmpty())
+            if (fragment.isValid() && fragment.charFormat().propertyCount() > 0)
                 addFormat(fragment.charFormat(), VTRange(fragment.position(), fragment.length()));
         }
     }

@@ -150,12 +150,19 @@ protected:
     // Tokens of the text from `from` on, as a whole run over the text would deliver
     // them, handed to `block` until it stops; positions are those of the whole text.
     // `window` holds the characters from `windowLocation` on, one before `from` at least.
-    // `from` is where a token of a whole run over the same characters ended and the next
-    // began, and `previous` that ended token (none at the start). A language whose
-    // tokenizer can resume there overrides this; here the rest of the window is
+    // With `insidePrevious`, `from` lies inside `previous`, a token of a whole run over
+    // the same characters that canResumeInside() allowed to resume in; otherwise `from`
+    // is where `previous` (none at the start) ended and the next token began. A language
+    // whose tokenizer can resume overrides this; here the rest of the window is
     // tokenised on its own.
     virtual void enumerateTokensFromIndex(const QString& window, qsizetype windowLocation, qsizetype from,
-                                          const VTTokenizerToken* previous, const TokenBlock& block);
+                                          const VTTokenizerToken* previous, bool insidePrevious,
+                                          const TokenBlock& block);
+    // Whether the tokenizer can resume before the character at `position`, inside
+    // `token` (or at its end when the token would go on there), knowing only the
+    // token's type and start. Then an edit inside a long token, and the search for the
+    // old tokens after it, cost no more than in a short one. None can here.
+    [[nodiscard]] virtual bool canResumeInside(const VTTokenizerToken& token, qsizetype position) const;
     // Whether a run goes on after `token` the same way whenever the token and the
     // characters after it are the same: only at such a token may the new tokens of an
     // edit meet the old ones again. Always so here; a language whose state after a token
@@ -167,10 +174,15 @@ protected:
     // The steps of processing an edit, each on the highlighter's own token list.
     // Moves the tokens after the edit by `textAddedLength`; the anchor at `index` takes
     // up the change.
-    void updateTextHighlightRanges(qsizetype index, qsizetype textAddedLength, VTRange editedRange);
+    // Whether the anchor is still in the list.
+    bool updateTextHighlightRanges(qsizetype index, qsizetype textAddedLength, VTRange editedRange);
     void removeOldHighlightEntries(qsizetype firstEntryIndex, qsizetype count);
     void processDeltaHighlight(VTRange editedRange, bool* extendedHighlight, qsizetype* processedLength);
-    void processDeltaInRange(VTRange deltaRange, qsizetype firstEntryIndex, qsizetype editEnd,
+    // Tokenises again from `restart`, the end of the token before `firstEntryIndex` or a
+    // place inside it (`insidePrevious`), until the new tokens meet the old ones again.
+    // `deltaRange` is the piece around the edit that the tokens next to it span.
+    void processDeltaInRange(VTRange deltaRange, qsizetype firstEntryIndex, qsizetype restart,
+                             const std::optional<VTTokenizerToken>& previous, bool insidePrevious, qsizetype editEnd,
                              bool* extendedHighlight, qsizetype* processedLength);
     void processText(VTRange range);
     // The first token holding, starting at or ending at `position`; -1 for none.

@@ -18,6 +18,9 @@ struct Dialect
     bool hash;
     bool variables;
     bool escapes;
+    // Quotes and comment markers only now and then: long tokens, so that edits fall
+    // inside them and runs read past the first stretch after an edit.
+    bool longTokens = false;
 };
 
 void PrintTo(const Dialect& dialect, std::ostream* os)
@@ -51,12 +54,22 @@ const QStringList& pieces()
     return list;
 }
 
-QString randomText(std::mt19937& random, int pieceCount)
+const QStringList& words()
+{
+    static const QStringList list{QStringLiteral("select"), QStringLiteral(" from "), QStringLiteral("t"),
+                                  QStringLiteral("x"),      QStringLiteral(" "),      QStringLiteral("\n"),
+                                  QStringLiteral("("),      QStringLiteral(")"),      QStringLiteral(";")};
+    return list;
+}
+
+QString randomPieces(std::mt19937& random, int pieceCount, bool longTokens)
 {
     std::uniform_int_distribution<int> pick(0, int(pieces().size()) - 1);
+    std::uniform_int_distribution<int> pickWord(0, int(words().size()) - 1);
+    std::uniform_int_distribution<int> percent(0, 99);
     QString text;
     for (int i = 0; i < pieceCount; ++i)
-        text += pieces().at(pick(random));
+        text += longTokens && percent(random) < 97 ? words().at(pickWord(random)) : pieces().at(pick(random));
     return text;
 }
 
@@ -67,10 +80,14 @@ class HighlighterPropertyTest : public ::testing::TestWithParam<Dialect> {};
 TEST_P(HighlighterPropertyTest, TokensEqualAWholeRunAfterEveryEdit)
 {
     const SQLMetadataTokenizerOptions options = optionsFor(GetParam());
+    const bool longTokens = GetParam().longTokens;
+    const auto randomText = [longTokens](std::mt19937& random, int pieceCount) {
+        return randomPieces(random, pieceCount, longTokens);
+    };
     std::mt19937 random(20240611);
     // Long enough that a change of what is string and what is code often runs past
     // the first stretch read after an edit.
-    auto document = plainDocument(randomText(random, 1500));
+    auto document = plainDocument(randomText(random, longTokens ? 4000 : 1500));
     SQLHighlighter highlighter(document.get());
     highlighter.setTheme(testTheme());
     highlighter.setSqlPreParsingOptions(options);
@@ -80,6 +97,7 @@ TEST_P(HighlighterPropertyTest, TokensEqualAWholeRunAfterEveryEdit)
     std::uniform_int_distribution<int> operation(0, 99);
     const int edits = 3000;
     for (int step = 0; step < edits; ++step) {
+        const QString previousText = document->toPlainText();
         const int length = document->characterCount() - 1;
         std::uniform_int_distribution<int> position(0, length);
         const int at = position(random);
@@ -123,7 +141,8 @@ TEST_P(HighlighterPropertyTest, TokensEqualAWholeRunAfterEveryEdit)
         const QList<VTTokenizerToken> expected = wholeRun(text, options);
         const QList<VTTokenizerToken> actual = highlighter.syntaxHighlightEntries().tokens();
         if (describe(actual, text) != describe(expected, text) || actual.size() != expected.size()) {
-            ADD_FAILURE() << "step " << step << ": " << what.toStdString() << "\ntext: " << text.toStdString();
+            ADD_FAILURE() << "step " << step << ": " << what.toStdString() << "\ntext: " << text.toStdString()
+                          << "\nbefore: " << previousText.toStdString();
             EXPECT_EQ(describe(actual, text), describe(expected, text));
             return;
         }
@@ -138,5 +157,6 @@ TEST_P(HighlighterPropertyTest, TokensEqualAWholeRunAfterEveryEdit)
 INSTANTIATE_TEST_SUITE_P(Dialects, HighlighterPropertyTest,
                          ::testing::Values(Dialect{"SQLite", true, false, false, false},
                                            Dialect{"MySQL", false, true, false, true},
-                                           Dialect{"MSSQL", false, false, true, false}),
+                                           Dialect{"MSSQL", false, false, true, false},
+                                           Dialect{"SQLiteLongTokens", true, false, false, false, true}),
                          [](const ::testing::TestParamInfo<Dialect>& info) { return std::string(info.param.name); });

@@ -1,5 +1,6 @@
-// A markup highlighter bound to a document follows 1,000 random edits of typed markup
-// without raising, and its token list then equals a whole run over the document's text.
+// A markup highlighter bound to a document follows edits that change how the text
+// after them is cut, and 1,000 random edits of typed markup, without raising; its token
+// list then equals a whole run over the document's text.
 
 #include "HTMLHighlighter.h"
 #include "HTMLPreParser.h"
@@ -85,6 +86,59 @@ QString randomEdit(std::mt19937& random, QTextDocument& document, QTextCursor& c
 }
 
 } // namespace
+
+struct EditCase
+{
+    const char* name;
+    Dialect dialect;
+    QString text;
+    // The edit replaces `removed` characters after the first `at` in the text by `inserted`.
+    QString at;
+    int removed;
+    QString inserted;
+};
+
+void PrintTo(const EditCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class MarkupEditTest : public ::testing::TestWithParam<EditCase> {};
+
+TEST_P(MarkupEditTest, TokensEqualAWholeRunAfterTheEdit)
+{
+    const EditCase& c = GetParam();
+    auto document = plainDocument(c.text);
+    const std::unique_ptr<VTSyntaxHighlighter> highlighter = highlighterFor(c.dialect, document.get());
+    highlighter->invalidateAllSyntax();
+    const qsizetype at = c.text.indexOf(c.at);
+    ASSERT_GE(at, 0);
+    QTextCursor cursor(document.get());
+    cursor.setPosition(int(at + c.at.size()));
+    cursor.setPosition(int(at + c.at.size() + c.removed), QTextCursor::KeepAnchor);
+    ASSERT_NO_THROW(cursor.insertText(c.inserted));
+    const QString text = document->toPlainText();
+    EXPECT_EQ(describe(highlighter->syntaxHighlightEntries().tokens(), text), describe(wholeRun(c.dialect, text), text));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MarkupEditTest,
+    ::testing::Values(
+        EditCase{"ScriptEndTagLosesALetter", Dialect::HTML, "<script>a()</script><p>x</p>", "</scrip", 1, ""},
+        EditCase{"ScriptEndTagNameReplaced", Dialect::HTML, "<script>a()</script><p>x</p>", "</scrip", 4, "-->"},
+        EditCase{"ScriptEndTagCompleted", Dialect::HTML, "<script>a()</scrip><p>x</p></script>", "</scrip", 0, "t"},
+        EditCase{"StartTagBecomesScript", Dialect::HTML, "<scrip>a()</script><p>x</p>", "<scrip", 0, "t"},
+        EditCase{"StartTagNoLongerScript", Dialect::HTML, "<script a=b>c()</script>", "<scrip", 1, ""},
+        EditCase{"StyleStartTagClosedEarlier", Dialect::HTML, "<style a>b{}</style><i>", "<style", 0, ">"},
+        EditCase{"CDataEndBroken", Dialect::XML, "<![CDATA[a]]>b<c/>", "a]", 1, ""},
+        EditCase{"CDataEndCompleted", Dialect::XML, "<![CDATA[a]>b<c/>]]>", "a]", 0, "]"},
+        EditCase{"CDataOpenerCompleted", Dialect::XML, "<![CDAT[a]]>b<c/>", "<![CDAT", 0, "A"},
+        EditCase{"CommentOpened", Dialect::XML, "a<!-x-->b<c/>", "<!-", 0, "-"},
+        EditCase{"CommentEndBroken", Dialect::XML, "<!--a-->b<c/>", "a--", 1, ""},
+        EditCase{"QuoteOpened", Dialect::XML, "<a b=c d=\"e\">f</a>", "b=", 0, "\""},
+        EditCase{"ValueBeforeSelfClose", Dialect::XML, "<a b=c/>x", "b=c", 0, "/d"},
+        EditCase{"HTMLQuoteOpened", Dialect::HTML, "<a b=c d=\"e\">f</a>", "b=", 0, "\""}),
+    [](const ::testing::TestParamInfo<EditCase>& info) { return std::string(info.param.name); });
 
 class MarkupEditPropertyTest : public ::testing::TestWithParam<Dialect> {};
 
