@@ -4,6 +4,8 @@
 #include "NSStringVeltrano.h"
 #include "SQLMetadataTokenizer.h"
 #include "SQLTableIndexColumn.h"
+#include "SQLTableReferenceRewriter.h"
+#include "SQLiteChange.h"
 #include "SQLiteConnection.h"
 #include "SQLiteRegex.h"
 #include "SQLiteResultCursor.h"
@@ -19,6 +21,7 @@
 
 #include <QMutex>
 #include <QStringList>
+#include <QUuid>
 
 #include <spdlog/spdlog.h>
 #include <sqlite3.h>
@@ -1016,37 +1019,62 @@ bool SQLTableManager::updateView(SQLiteConnection& database, VTError* error, con
 
 namespace {
 
-// Switches foreign-key enforcement off for the rebuild and back on when it ends.
-class ForeignKeysOff
+// Sets a boolean pragma of the connection for a while and puts back the value it had.
+class PragmaSwitch
 {
 public:
-    explicit ForeignKeysOff(SQLiteConnection& database) : m_database(database) {}
-    ~ForeignKeysOff()
+    PragmaSwitch(SQLiteConnection& database, const char* pragma) : m_database(database), m_pragma(pragma) {}
+    ~PragmaSwitch()
     {
-        if (m_switchedOff)
-            m_database.executeUpdate(QStringLiteral("PRAGMA foreign_keys = ON"));
+        if (m_changed)
+            m_database.executeUpdate(vtFormat("PRAGMA %@ = %@", m_pragma, m_on ? "OFF" : "ON"));
     }
-    ForeignKeysOff(const ForeignKeysOff&) = delete;
-    ForeignKeysOff& operator=(const ForeignKeysOff&) = delete;
+    PragmaSwitch(const PragmaSwitch&) = delete;
+    PragmaSwitch& operator=(const PragmaSwitch&) = delete;
 
-    bool switchOff()
+    [[nodiscard]] bool isOn() const
     {
-        if (!m_database.executeUpdate(QStringLiteral("PRAGMA foreign_keys = OFF")))
+        std::unique_ptr<SQLiteResultCursor> cursor = m_database.executeQuery(vtFormat("PRAGMA %@", m_pragma));
+        return cursor && cursor->next() && cursor->value(0).toLongLong() != 0;
+    }
+    // Gives the pragma the value `on` unless it has it already.
+    bool set(bool on, VTError* error)
+    {
+        if (isOn() == on)
+            return true;
+        if (!m_database.executeUpdate(vtFormat("PRAGMA %@ = %@", m_pragma, on ? "ON" : "OFF"))) {
+            VTError::assign(error, m_database.lastError());
             return false;
-        m_switchedOff = true;
+        }
+        m_changed = true;
+        m_on = on;
         return true;
     }
-    [[nodiscard]] bool switchedOff() const { return m_switchedOff; }
+    [[nodiscard]] bool changed() const { return m_changed; }
 
 private:
     SQLiteConnection& m_database;
-    bool m_switchedOff = false;
+    const char* m_pragma;
+    bool m_changed = false;
+    bool m_on = false;
 };
 
-bool foreignKeysEnforced(SQLiteConnection& database)
+// Foreign-key enforcement would turn the drop of a parent table into deletes that
+// cascade into its children: it is switched off while tables are dropped and made
+// again. That cannot be done inside a transaction, so a caller's open transaction with
+// enforcement on is refused.
+bool switchForeignKeysOff(PragmaSwitch& foreignKeys, SQLiteConnection& database, VTError* error)
 {
-    std::unique_ptr<SQLiteResultCursor> cursor = database.executeQuery(QStringLiteral("PRAGMA foreign_keys"));
-    return cursor && cursor->next() && cursor->value(0).toLongLong() != 0;
+    if (!foreignKeys.isOn())
+        return true;
+    if (database.inTransaction()) {
+        VTError::assign(error, VTError(SQLTableManager::RebuildErrorDomain,
+                                       SQLTableManager::ForeignKeysInTransactionErrorCode,
+                                       QStringLiteral("The table cannot be rebuilt inside an open transaction "
+                                                      "while foreign keys are enforced.")));
+        return false;
+    }
+    return foreignKeys.set(false, error);
 }
 
 // The rows that break a foreign key, one "table rowid N -> parent" text each; false
@@ -1071,6 +1099,28 @@ bool foreignKeyViolations(SQLiteConnection& database, QStringList* violations, V
     return true;
 }
 
+// With enforcement off nothing stopped a change from breaking a key: false, with the
+// rows that break one (or the reason the check cannot run) in `error`.
+bool foreignKeysHold(SQLiteConnection& database, VTError* error)
+{
+    QStringList violations;
+    VTError checkError;
+    if (!foreignKeyViolations(database, &violations, &checkError)) {
+        spdlog::error("UpdateTable - Foreign key check failed: {}", checkError.localizedDescription().toStdString());
+        VTError::assign(error, checkError);
+        return false;
+    }
+    if (!violations.isEmpty()) {
+        spdlog::error("UpdateTable - Foreign key check failed: {}", violations.join(QStringLiteral("; ")).toStdString());
+        VTError::assign(error, VTError(SQLTableManager::RebuildErrorDomain,
+                                       SQLTableManager::ForeignKeyViolationErrorCode,
+                                       vtFormat("FOREIGN KEY constraint failed: %@", violations.join(QStringLiteral("; "))),
+                                       {{QStringLiteral("violations"), violations}}));
+        return false;
+    }
+    return true;
+}
+
 // The AUTOINCREMENT counter of a table, which dropping the table forgets; none when
 // the table has no counter.
 std::optional<qint64> sequenceOfTable(SQLiteConnection& database, const QString& name)
@@ -1085,6 +1135,30 @@ std::optional<qint64> sequenceOfTable(SQLiteConnection& database, const QString&
     if (!cursor || !cursor->next())
         return std::nullopt;
     return cursor->value(0).toLongLong();
+}
+
+// Gives the table back an AUTOINCREMENT counter of at least `sequence`.
+bool keepSequence(SQLiteConnection& database, const QString& name, qint64 sequence)
+{
+    return database.executeUpdate(QStringLiteral("UPDATE sqlite_sequence SET seq = max(seq, ?) WHERE name = ?"),
+                                  QVariantList{sequence, name})
+        && database.executeUpdate(QStringLiteral("INSERT INTO sqlite_sequence (name, seq) SELECT ?, ? WHERE "
+                                                 "NOT EXISTS (SELECT 1 FROM sqlite_sequence WHERE name = ?)"),
+                                  QVariantList{name, sequence, name});
+}
+
+bool hasAutoIncrement(const SQLiteTable& table)
+{
+    const QList<std::shared_ptr<SQLiteTableColumn>> columns = table.columns();
+    return std::any_of(columns.begin(), columns.end(), [](const auto& column) { return column->autoIncrement(); });
+}
+
+VTError unsupportedClausesError(const QStringList& clauses)
+{
+    return VTError(SQLTableManager::RebuildErrorDomain, SQLTableManager::UnsupportedClausesErrorCode,
+                   vtFormat("The table cannot be changed here because its definition uses %@, which would be lost.",
+                            clauses.join(QStringLiteral(", "))),
+                   {{QStringLiteral("clauses"), clauses}});
 }
 
 } // namespace
@@ -1123,11 +1197,7 @@ bool SQLTableManager::updateTable(const SQLiteTable* oldTable, SQLiteTable& newT
         }
     }
     if (!unsupported.isEmpty()) {
-        VTError::assign(error, VTError(RebuildErrorDomain, UnsupportedClausesErrorCode,
-                                       vtFormat("The table cannot be changed here because its definition uses %@, "
-                                                "which would be lost.",
-                                                unsupported.join(QStringLiteral(", "))),
-                                       {{QStringLiteral("clauses"), unsupported}}));
+        VTError::assign(error, unsupportedClausesError(unsupported));
         return false;
     }
 
@@ -1140,19 +1210,9 @@ bool SQLTableManager::updateTable(const SQLiteTable* oldTable, SQLiteTable& newT
     }
     const QString uniqueName = newTable.name();
 
-    ForeignKeysOff foreignKeysOff(database);
-    if (oldTableExists && foreignKeysEnforced(database)) {
-        if (database.inTransaction()) {
-            VTError::assign(error, VTError(RebuildErrorDomain, ForeignKeysInTransactionErrorCode,
-                                           QStringLiteral("The table cannot be rebuilt inside an open transaction "
-                                                          "while foreign keys are enforced.")));
-            return false;
-        }
-        if (!foreignKeysOff.switchOff()) {
-            VTError::assign(error, database.lastError());
-            return false;
-        }
-    }
+    PragmaSwitch foreignKeys(database, "foreign_keys");
+    if (oldTableExists && !switchForeignKeysOff(foreignKeys, database, error))
+        return false;
 
     SQLiteSavepoint savepoint(database, UpdateTableSavePointName);
     if (!savepoint.isActive()) {
@@ -1213,15 +1273,8 @@ bool SQLTableManager::updateTable(const SQLiteTable* oldTable, SQLiteTable& newT
         }
         // Dropping the table forgot its counter; without it AUTOINCREMENT would hand out
         // the numbers of deleted rows again.
-        const QList<std::shared_ptr<SQLiteTableColumn>> newColumns = newTable.columns();
-        const bool keepsCounter = std::any_of(newColumns.begin(), newColumns.end(),
-                                              [](const auto& column) { return column->autoIncrement(); });
-        if (oldSequence && keepsCounter
-            && (!database.executeUpdate(QStringLiteral("UPDATE sqlite_sequence SET seq = max(seq, ?) WHERE name = ?"),
-                                        QVariantList{*oldSequence, newTable.name()})
-                || !database.executeUpdate(QStringLiteral("INSERT INTO sqlite_sequence (name, seq) SELECT ?, ? WHERE "
-                                                          "NOT EXISTS (SELECT 1 FROM sqlite_sequence WHERE name = ?)"),
-                                           QVariantList{newTable.name(), *oldSequence, newTable.name()}))) {
+        const bool keepsCounter = hasAutoIncrement(newTable);
+        if (oldSequence && keepsCounter && !keepSequence(database, newTable.name(), *oldSequence)) {
             spdlog::error("Failed to keep the AUTOINCREMENT counter.");
             return fail();
         }
@@ -1240,24 +1293,9 @@ bool SQLTableManager::updateTable(const SQLiteTable* oldTable, SQLiteTable& newT
 
     // With enforcement off the drop did not cascade, so the edit itself may have broken
     // a key (a renamed or retyped parent column): such a rebuild is undone.
-    if (foreignKeysOff.switchedOff()) {
-        QStringList violations;
-        VTError checkError;
-        if (!foreignKeyViolations(database, &violations, &checkError)) {
-            spdlog::error("UpdateTable - Foreign key check failed: {}", checkError.localizedDescription().toStdString());
-            VTError::assign(error, checkError);
-            savepoint.rollback();
-            return false;
-        }
-        if (!violations.isEmpty()) {
-            spdlog::error("UpdateTable - Foreign key check failed: {}", violations.join(QStringLiteral("; ")).toStdString());
-            VTError::assign(error, VTError(RebuildErrorDomain, ForeignKeyViolationErrorCode,
-                                           vtFormat("FOREIGN KEY constraint failed: %@",
-                                                    violations.join(QStringLiteral("; "))),
-                                           {{QStringLiteral("violations"), violations}}));
-            savepoint.rollback();
-            return false;
-        }
+    if (foreignKeys.changed() && !foreignKeysHold(database, error)) {
+        savepoint.rollback();
+        return false;
     }
 
     spdlog::info("UpdateTable - Finished with success!");
@@ -1282,4 +1320,330 @@ bool SQLTableManager::isColumnNameValid(const QString& name)
 {
     Q_UNUSED(name);
     return true;
+}
+
+QString SQLTableManager::uniqueName()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
+namespace {
+
+std::shared_ptr<SQLiteChange> renameChange(const SQLiteTable& tableToRename, const QString& newTableName,
+                                           const std::shared_ptr<SQLObject>& target, const QString& before,
+                                           const QString& after, const QString& description)
+{
+    auto change = std::make_shared<SQLiteChange>();
+    change->setPreviousTableName(tableToRename.name());
+    change->setTargetTableName(newTableName);
+    change->setOrigionalSQL(before);
+    change->setUpdatedSQL(after);
+    change->setTarget(target);
+    change->setShouldApply(true);
+    change->setChangeDescription(description);
+    return change;
+}
+
+} // namespace
+
+QList<std::shared_ptr<SQLiteChange>> SQLTableManager::changesForTableRename(
+    const SQLiteTable& table, const QString& newName, const QList<std::shared_ptr<SQLiteTable>>& allTables)
+{
+    const std::shared_ptr<SQLiteTable> tableToRename = table.copyTable();
+    QList<std::shared_ptr<SQLiteChange>> changes;
+    changesForViews(changes, newName, *tableToRename, allTables);
+    changesForTriggers(changes, newName, *tableToRename, allTables);
+    changesForForeignKey(changes, newName, *tableToRename, allTables);
+    return changes;
+}
+
+void SQLTableManager::changesForViews(QList<std::shared_ptr<SQLiteChange>>& changes, const QString& newTableName,
+                                      const SQLiteTable& tableToRename,
+                                      const QList<std::shared_ptr<SQLiteTable>>& tables)
+{
+    for (const std::shared_ptr<SQLiteTable>& object : tables) {
+        if (object->isView()) {
+            const QString updated = object->changesForTableNameForView(tableToRename.name(), newTableName);
+            if (updated != object->origionalSQL()) {
+                changes << renameChange(tableToRename, newTableName, object, object->origionalSQL(), updated,
+                                        QStringLiteral("Altering view."));
+            }
+        }
+        if (std::shared_ptr<SQLiteChange> change = object->changeForTable(tableToRename.name(), newTableName))
+            changes << change;
+    }
+}
+
+void SQLTableManager::changesForTriggers(QList<std::shared_ptr<SQLiteChange>>& changes, const QString& newTableName,
+                                         const SQLiteTable& tableToRename,
+                                         const QList<std::shared_ptr<SQLiteTable>>& tables)
+{
+    const QString quotedName = SQLiteTable::escapeTableNamed(newTableName);
+    for (const std::shared_ptr<SQLiteTable>& table : tables) {
+        for (const std::shared_ptr<SQLiteTableTrigger>& trigger : table->triggers()) {
+            const std::optional<QString> updated = trigger->changesForTableRename(tableToRename.name(), quotedName);
+            if (!updated || *updated == trigger->creationQuery())
+                continue;
+            changes << renameChange(tableToRename, newTableName, trigger, trigger->creationQuery(), *updated,
+                                    QStringLiteral("Altering trigger."));
+        }
+    }
+}
+
+void SQLTableManager::changesForForeignKey(QList<std::shared_ptr<SQLiteChange>>& changes,
+                                           const QString& newTableName, const SQLiteTable& tableToRename,
+                                           const QList<std::shared_ptr<SQLiteTable>>& tables)
+{
+    for (const std::shared_ptr<SQLiteTable>& table : tables) {
+        if (table->isView())
+            continue;
+        const QString before = createTableQueryForTable(*table->copyTable(), true, true);
+        QList<std::shared_ptr<SQLiteTable>> standIns;
+        bool repointed = false;
+        const std::shared_ptr<SQLiteTable> copy =
+            table->copyForRename(tableToRename.name(), newTableName, &standIns, &repointed);
+        if (!repointed)
+            continue;
+        const QString after = createTableQueryForTable(*copy, true, true);
+        if (after == before)
+            continue;
+        const std::shared_ptr<SQLiteChange> change =
+            renameChange(tableToRename, newTableName, copy, before, after, QStringLiteral("Altering foreign key."));
+        for (const auto& standIn : standIns)
+            change->retain(standIn);
+        changes << change;
+    }
+}
+
+namespace {
+
+// A table that a change rebuilds from its model (not a view, not a trigger).
+std::shared_ptr<SQLiteTable> rebuiltTable(const SQLiteChange& change)
+{
+    const auto table = std::dynamic_pointer_cast<SQLiteTable>(change.target());
+    return table && !table->isView() ? table : nullptr;
+}
+
+bool runStatements(SQLiteConnection& database, const QStringList& statements, VTError* error)
+{
+    for (const QString& statement : statements) {
+        spdlog::info("Executing query: {}", statement.toStdString());
+        if (!database.executeUpdate(statement)) {
+            VTError::assign(error, database.lastError());
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether a foreign key references `table` (compared as SQLite compares names).
+bool referencesTable(const SQLiteTableForeignKey& key, const QString& table)
+{
+    const std::shared_ptr<SQLiteTable> target = key.targetTable();
+    return SQLTableReferenceRewriter::sameName(target ? target->name() : key.targetTableName(), table);
+}
+
+} // namespace
+
+bool SQLTableManager::executeTableRename(const SQLiteTable& table, const QString& newName,
+                                         const QList<std::shared_ptr<SQLiteChange>>& changes,
+                                         SQLiteConnection& database, VTError* error)
+{
+    initialize();
+    QStringList unsupported;
+    for (const std::shared_ptr<SQLiteChange>& change : changes) {
+        const std::shared_ptr<SQLiteTable> target = change->shouldApply() ? rebuiltTable(*change) : nullptr;
+        for (const QString& clause : target ? target->clausesOutsideModel() : QStringList()) {
+            if (!unsupported.contains(clause))
+                unsupported << clause;
+        }
+    }
+    if (!unsupported.isEmpty()) {
+        VTError::assign(error, unsupportedClausesError(unsupported));
+        return false;
+    }
+    const QStringList renameStatements = table.generateRenameTable(newName);
+    if (renameStatements.isEmpty()) {
+        VTError::assign(error, VTError(RebuildErrorDomain, UnreadableViewErrorCode,
+                                       vtFormat("The view %@ cannot be renamed because its definition cannot be read.",
+                                                table.name())));
+        return false;
+    }
+
+    PragmaSwitch foreignKeys(database, "foreign_keys");
+    if (!switchForeignKeysOff(foreignKeys, database, error))
+        return false;
+    // With legacy_alter_table on, ALTER TABLE ... RENAME renames the table, its indexes
+    // and the ON clause of its own triggers only: views, trigger bodies and other tables
+    // are left to the changes the user confirmed, and SQLite does not refuse the rename
+    // of a table back to a name that a view uses.
+    PragmaSwitch legacyAlterTable(database, "legacy_alter_table");
+    if (!legacyAlterTable.set(true, error))
+        return false;
+    SQLiteSavepoint savepoint(database, RenameTableSavePointName);
+    if (!savepoint.isActive()) {
+        VTError::assign(error, savepoint.error());
+        return false;
+    }
+    const auto fail = [&]() {
+        spdlog::error("Rename failed: {}", error ? error->localizedDescription().toStdString() : std::string());
+        savepoint.rollback();
+        return false;
+    };
+
+    if (!runStatements(database, renameStatements, error))
+        return fail();
+    for (const std::shared_ptr<SQLiteChange>& change : changes) {
+        if (!change->shouldApply())
+            continue;
+        const std::shared_ptr<SQLiteTable> target = rebuiltTable(*change);
+        QString name;
+        std::optional<qint64> sequence;
+        if (target) {
+            // Dropping the table drops its triggers: they are made again as they stand
+            // now, after the renames and the trigger changes that came before.
+            name = target->name();
+            if (!loadTriggersForTable(*target, database)) {
+                VTError::assign(error, database.lastError());
+                return fail();
+            }
+            sequence = sequenceOfTable(database, name);
+        }
+        if (!runStatements(database, change->queriesForChange(), error))
+            return fail();
+        if (target && sequence && hasAutoIncrement(*target) && !keepSequence(database, name, *sequence)) {
+            VTError::assign(error, database.lastError());
+            return fail();
+        }
+    }
+    if (foreignKeys.changed() && !foreignKeysHold(database, error))
+        return fail();
+    if (!savepoint.release()) {
+        VTError::assign(error, savepoint.error());
+        savepoint.rollback();
+        return false;
+    }
+    spdlog::info("Rename was successful");
+    return true;
+}
+
+SQLTableManager::SchemaEditPlan SQLTableManager::queriesForTableDrop(const SQLiteTable& table,
+                                                                     const QList<std::shared_ptr<SQLiteTable>>& allTables)
+{
+    SchemaEditPlan plan;
+    plan.statements << table.generateDrop();
+    for (const std::shared_ptr<SQLiteTable>& other : allTables) {
+        // The dropped table itself goes: a rebuild would make it again.
+        if (other->isView() || SQLTableReferenceRewriter::sameName(other->name(), table.name()))
+            continue;
+        const std::shared_ptr<SQLiteTable> copy = other->copyTable();
+        QList<std::shared_ptr<SQLiteTableForeignKey>> kept;
+        for (const std::shared_ptr<SQLiteTableForeignKey>& key : copy->foreignKeys()) {
+            if (!referencesTable(*key, table.name()))
+                kept << key;
+        }
+        if (kept.size() == copy->foreignKeys().size())
+            continue;
+        copy->setForeignKeys(kept);
+        spdlog::info("Test: {}", createTableQueryForTable(*copy, false, false).toStdString());
+        plan.rebuilds << TableRebuild{other, copy};
+    }
+    plan.finalStatements << QStringLiteral("ANALYZE");
+    return plan;
+}
+
+SQLTableManager::SchemaEditPlan
+SQLTableManager::queriesForRemoveColumn(const SQLiteTableColumn& column,
+                                        const QList<std::shared_ptr<SQLiteTable>>& allTables)
+{
+    SchemaEditPlan plan;
+    const std::shared_ptr<SQLiteTable> parent = column.parentTable();
+    if (!parent)
+        return plan;
+    for (const std::shared_ptr<SQLiteTable>& table : allTables) {
+        if (table->isView())
+            continue;
+        const std::shared_ptr<SQLiteTable> copy = table->copyTable();
+        QList<std::shared_ptr<SQLiteTableForeignKey>> kept;
+        for (const std::shared_ptr<SQLiteTableForeignKey>& key : copy->foreignKeys()) {
+            // Only keys into the column's own table: a same-named column elsewhere is
+            // another column.
+            const QStringList targets = key->targetColumns();
+            const bool targetsColumn = referencesTable(*key, parent->name())
+                && (targets.contains(column.name(), Qt::CaseInsensitive)
+                    || (targets.isEmpty() && column.isPrimaryKey()));
+            if (!targetsColumn)
+                kept << key;
+        }
+        if (kept.size() == copy->foreignKeys().size())
+            continue;
+        copy->setForeignKeys(kept);
+        plan.rebuilds << TableRebuild{table, copy};
+    }
+    if (!plan.rebuilds.isEmpty())
+        plan.finalStatements << QStringLiteral("ANALYZE");
+    return plan;
+}
+
+bool SQLTableManager::executeSchemaEditPlan(const SchemaEditPlan& plan, SQLiteConnection& database, VTError* error)
+{
+    initialize();
+    PragmaSwitch foreignKeys(database, "foreign_keys");
+    if (!switchForeignKeysOff(foreignKeys, database, error))
+        return false;
+    SQLiteSavepoint savepoint(database, SchemaEditSavePointName);
+    if (!savepoint.isActive()) {
+        VTError::assign(error, savepoint.error());
+        return false;
+    }
+    if (!runStatements(database, plan.statements, error))
+        return false;
+    for (const TableRebuild& rebuild : plan.rebuilds) {
+        // The plan stays as it was: the rebuild names the definition it is given.
+        const std::shared_ptr<SQLiteTable> definition = rebuild.newDefinition->copyTable();
+        definition->setName(uniqueName());
+        if (!updateTable(rebuild.table.get(), *definition, database, nullptr, error))
+            return false;
+    }
+    if (!runStatements(database, plan.finalStatements, error))
+        return false;
+    if (foreignKeys.changed() && !foreignKeysHold(database, error))
+        return false;
+    if (!savepoint.release()) {
+        VTError::assign(error, savepoint.error());
+        return false;
+    }
+    return true;
+}
+
+bool SQLTableManager::executeTableDrop(const SQLiteTable& table, const QList<std::shared_ptr<SQLiteTable>>& allTables,
+                                       SQLiteConnection& database, VTError* error)
+{
+    return executeSchemaEditPlan(queriesForTableDrop(table, allTables), database, error);
+}
+
+bool SQLTableManager::executeColumnRemoval(const SQLiteTableColumn& column,
+                                           const QList<std::shared_ptr<SQLiteTable>>& allTables,
+                                           SQLiteConnection& database, VTError* error)
+{
+    const std::shared_ptr<SQLiteTable> table = column.parentTable();
+    VT_ASSERT(table != nullptr, "Table is not available.");
+    const qsizetype position = table->columns().indexOf(table->getColumnByName(column.name()));
+    VT_ASSERT(position >= 0, "The column is not in its table.");
+
+    SchemaEditPlan plan = queriesForRemoveColumn(column, allTables);
+    // A table whose keys reference its own column loses those keys in the same rebuild
+    // that removes the column.
+    std::shared_ptr<SQLiteTable> definition;
+    for (qsizetype i = 0; i < plan.rebuilds.size(); ++i) {
+        if (SQLTableReferenceRewriter::sameName(plan.rebuilds.at(i).table->name(), table->name())) {
+            definition = plan.rebuilds.takeAt(i).newDefinition;
+            break;
+        }
+    }
+    if (!definition)
+        definition = table->copyTable();
+    definition->removeColumnAtIndex(position);
+    plan.rebuilds << TableRebuild{table, definition};
+    return executeSchemaEditPlan(plan, database, error);
 }

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+class SQLiteChange;
 class SQLiteConnection;
 class SQLiteTableColumn;
 
@@ -149,7 +150,78 @@ public:
     // Every name is a valid column name.
     [[nodiscard]] static bool isColumnNameValid(const QString& name);
 
+    // A process-unique name for working copies and intermediate tables.
+    [[nodiscard]] static QString uniqueName();
+
+    // Rename planning. The changes that renaming `table` to `newName` brings to the
+    // other objects of `allTables` (every table and view): rewritten views, rewritten
+    // triggers, and tables whose foreign keys reference it, in that order, all to be
+    // applied. Nothing is run.
+    [[nodiscard]] static QList<std::shared_ptr<SQLiteChange>>
+    changesForTableRename(const SQLiteTable& table, const QString& newName,
+                          const QList<std::shared_ptr<SQLiteTable>>& allTables);
+    // The three collectors of changesForTableRename; each appends to `changes`.
+    static void changesForViews(QList<std::shared_ptr<SQLiteChange>>& changes, const QString& newTableName,
+                                const SQLiteTable& tableToRename, const QList<std::shared_ptr<SQLiteTable>>& tables);
+    static void changesForTriggers(QList<std::shared_ptr<SQLiteChange>>& changes, const QString& newTableName,
+                                   const SQLiteTable& tableToRename,
+                                   const QList<std::shared_ptr<SQLiteTable>>& tables);
+    static void changesForForeignKey(QList<std::shared_ptr<SQLiteChange>>& changes, const QString& newTableName,
+                                     const SQLiteTable& tableToRename,
+                                     const QList<std::shared_ptr<SQLiteTable>>& tables);
+
+    // Renames `table` to `newName` and applies the changes whose shouldApply is set, in
+    // list order, in one savepoint: all of it or nothing. The statements run with
+    // legacy_alter_table on, so SQLite neither rewrites nor checks the other objects
+    // (a change switched off leaves its object as it was, and a table that a view uses
+    // can be dropped and renamed back), and with foreign-key enforcement off as in the
+    // table rebuild (checked before the release). A table a change rebuilds is made
+    // again with the triggers it has at that moment and keeps its AUTOINCREMENT counter;
+    // one whose definition the model cannot carry is refused before anything runs.
+    static bool executeTableRename(const SQLiteTable& table, const QString& newName,
+                                   const QList<std::shared_ptr<SQLiteChange>>& changes, SQLiteConnection& database,
+                                   VTError* error);
+
+    // A table rebuilt from a new definition: `newDefinition` is a working copy of
+    // `table` (same name) with the edit applied.
+    struct TableRebuild
+    {
+        std::shared_ptr<SQLiteTable> table;
+        std::shared_ptr<SQLiteTable> newDefinition;
+    };
+    // What a drop or a column removal does to the schema: `statements` first, then each
+    // table rebuilt with the table rebuild, then `finalStatements`.
+    struct SchemaEditPlan
+    {
+        QStringList statements;
+        QList<TableRebuild> rebuilds;
+        QStringList finalStatements;
+    };
+    // Dropping `table` (a table or a view): its DROP statement, a rebuild of every other
+    // table whose foreign keys reference it without those keys, then "ANALYZE".
+    [[nodiscard]] static SchemaEditPlan queriesForTableDrop(const SQLiteTable& table,
+                                                           const QList<std::shared_ptr<SQLiteTable>>& allTables);
+    // Removing `column` (which has a parent table): a rebuild of every table without its
+    // foreign keys that reference the column in the column's own table (a key without
+    // target columns references the primary key), then "ANALYZE"; empty when no key
+    // references it. The column's own table is listed when it references itself.
+    [[nodiscard]] static SchemaEditPlan
+    queriesForRemoveColumn(const SQLiteTableColumn& column, const QList<std::shared_ptr<SQLiteTable>>& allTables);
+    // Runs a plan in one savepoint, foreign-key enforcement handled as in the table
+    // rebuild: all of it or nothing.
+    static bool executeSchemaEditPlan(const SchemaEditPlan& plan, SQLiteConnection& database, VTError* error);
+    // Drops `table` and detaches the foreign keys that reference it.
+    static bool executeTableDrop(const SQLiteTable& table, const QList<std::shared_ptr<SQLiteTable>>& allTables,
+                                 SQLiteConnection& database, VTError* error);
+    // Removes `column` from its table (rebuilt without it) and detaches the foreign keys
+    // that reference it, in one savepoint.
+    static bool executeColumnRemoval(const SQLiteTableColumn& column,
+                                     const QList<std::shared_ptr<SQLiteTable>>& allTables,
+                                     SQLiteConnection& database, VTError* error);
+
     static inline const QString UpdateTableSavePointName = QStringLiteral("UpdateTableSavePoint");
+    static inline const QString RenameTableSavePointName = QStringLiteral("RenameTableSavePoint");
+    static inline const QString SchemaEditSavePointName = QStringLiteral("SchemaEditSavePoint");
     // Rebuild refusals and failed foreign-key checks.
     static inline const QString RebuildErrorDomain = QStringLiteral("SQLiteRebuild");
     // The table has clauses a rebuild would lose; userInfo "clauses" names them.
@@ -158,6 +230,8 @@ public:
     static constexpr int ForeignKeysInTransactionErrorCode = 301;
     // The rebuilt table breaks foreign keys; userInfo "violations" lists them.
     static constexpr int ForeignKeyViolationErrorCode = 302;
+    // A view whose stored text cannot be read cannot be renamed.
+    static constexpr int UnreadableViewErrorCode = 303;
 
     static inline const QString ParseErrorDomain = QStringLiteral("SQLiteParse");
     static constexpr int ParseErrorCode = 200;

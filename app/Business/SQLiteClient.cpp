@@ -5,6 +5,7 @@
 #include "SQLiteConnection.h"
 #include "SQLiteDatabaseConnectionDetails.h"
 #include "SQLiteResultCursor.h"
+#include "SQLiteStatementReader.h"
 #include "VTAssert.h"
 #include "VTAttributedString.h"
 #include "VTDatabaseResultSet.h"
@@ -33,61 +34,20 @@ VTError interruptedError()
     return VTError(SQLiteConnection::ErrorDomain, SQLITE_INTERRUPT, QString::fromUtf8(sqlite3_errstr(SQLITE_INTERRUPT)));
 }
 
-bool isSQLiteSpace(QChar c)
-{
-    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f';
-}
-
-// Where the quoted text, identifier or comment that starts at `i` ends, read the way
-// SQLite's own tokenizer reads it (block comments do not nest); `i` itself when nothing
-// of the kind starts there.
-qsizetype skipQuotedOrComment(QStringView text, qsizetype i)
-{
-    const qsizetype n = text.size();
-    const QChar c = text[i];
-    if (c == u'\'' || c == u'"' || c == u'`') {
-        qsizetype j = i + 1;
-        while (j < n) {
-            if (text[j] == c) {
-                if (j + 1 < n && text[j + 1] == c) {
-                    j += 2;
-                    continue;
-                }
-                return j + 1;
-            }
-            ++j;
-        }
-        return n;
-    }
-    if (c == u'[') {
-        const qsizetype close = text.indexOf(u']', i + 1);
-        return close < 0 ? n : close + 1;
-    }
-    if (c == u'-' && i + 1 < n && text[i + 1] == u'-') {
-        const qsizetype lineEnd = text.indexOf(u'\n', i + 2);
-        return lineEnd < 0 ? n : lineEnd + 1;
-    }
-    if (c == u'/' && i + 1 < n && text[i + 1] == u'*') {
-        const qsizetype close = text.indexOf(u"*/", i + 2);
-        return close < 0 ? n : close + 2;
-    }
-    return i;
-}
-
 // Nothing for SQLite to run: white space, comments and empty statements only.
 bool holdsNoStatement(QStringView text)
 {
     qsizetype i = 0;
     while (i < text.size()) {
         const QChar c = text[i];
-        if (isSQLiteSpace(c) || c == u';' || c == NoBreakSpace) {
+        if (SQLiteStatementReader::isSQLiteSpace(c) || c == u';' || c == NoBreakSpace) {
             ++i;
             continue;
         }
-        const bool comment = (c == u'-' || c == u'/') && skipQuotedOrComment(text, i) != i;
+        const bool comment = (c == u'-' || c == u'/') && SQLiteStatementReader::skipQuotedOrComment(text, i) != i;
         if (!comment)
             return false;
-        i = skipQuotedOrComment(text, i);
+        i = SQLiteStatementReader::skipQuotedOrComment(text, i);
     }
     return true;
 }
@@ -279,12 +239,15 @@ void SQLiteClient::runStatement(const VTQueryDetails& query, const std::shared_p
                 // A statement that writes (INSERT ... RETURNING) does so while its rows
                 // are read: the connection counts as busy for that time, as for an update.
                 BusyWhileWriting busy(*connection, writes);
+                // The rows keep their values in a compact form of their own, so one
+                // list serves every row on its way there.
+                QVariantList row;
+                row.reserve(columnCount);
                 while (cursor->next()) {
-                    QVariantList row;
-                    row.reserve(columnCount);
+                    row.clear();
                     for (int column = 0; column < columnCount; ++column)
                         row.append(cursor->value(column));
-                    rows.append(std::move(row));
+                    rows.append(row);
                     resultSet->incrementTotalResultCount();
                 }
             }
@@ -391,7 +354,7 @@ QString SQLiteClient::executableText(const QString& statement)
     while (i < text.size()) {
         const qsizetype skipped = text.at(i) == u'-' || text.at(i) == u'/' || text.at(i) == u'\'' || text.at(i) == u'"'
                 || text.at(i) == u'`' || text.at(i) == u'['
-            ? skipQuotedOrComment(text, i)
+            ? SQLiteStatementReader::skipQuotedOrComment(text, i)
             : i;
         if (skipped != i) {
             i = skipped;
@@ -415,7 +378,7 @@ QList<VTQueryDetails> SQLiteClient::splitIntoStatements(const VTQueryDetails& pi
     qsizetype start = 0;
     qsizetype i = 0;
     while (i < n) {
-        const qsizetype skipped = skipQuotedOrComment(text, i);
+        const qsizetype skipped = SQLiteStatementReader::skipQuotedOrComment(text, i);
         if (skipped != i) {
             i = skipped;
             continue;
@@ -444,7 +407,7 @@ QList<VTQueryDetails> SQLiteClient::splitIntoStatements(const VTQueryDetails& pi
     QList<VTQueryDetails> result;
     result.reserve(statements.size());
     for (auto [from, to] : statements) {
-        while (from < to && (isSQLiteSpace(text.at(from)) || text.at(from) == NoBreakSpace))
+        while (from < to && (SQLiteStatementReader::isSQLiteSpace(text.at(from)) || text.at(from) == NoBreakSpace))
             ++from;
         VTQueryDetails details;
         details.setTargetQuery(text.mid(from, to - from));

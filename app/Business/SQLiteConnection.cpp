@@ -2,6 +2,7 @@
 
 #include "SQLiteExecutionDelegate.h"
 #include "SQLiteResultCursor.h"
+#include "SQLiteStatementDescription.h"
 #include "VTAssert.h"
 
 #include <QScopeGuard>
@@ -300,6 +301,72 @@ bool SQLiteConnection::bindValue(sqlite3_stmt* statement, int index, const QVari
         setOwnError(rc, QString::fromUtf8(sqlite3_errmsg(m_db)));
         return false;
     }
+    return true;
+}
+
+namespace {
+
+// Told by SQLite of every access while a statement is prepared; it only takes notes
+// and allows everything.
+int noteAccess(void* notes, int action, const char*, const char*, const char*, const char* triggerOrView)
+{
+    auto* description = static_cast<SQLiteStatementDescription*>(notes);
+    if (action == SQLITE_SELECT)
+        ++description->selectCount;
+    else if (action == SQLITE_READ && triggerOrView)
+        description->readsThroughNamedSource = true;
+    return SQLITE_OK;
+}
+
+QString columnText(const char* text)
+{
+    return text ? QString::fromUtf8(text) : QString();
+}
+
+} // namespace
+
+bool SQLiteConnection::describeStatement(const QString& sql, SQLiteStatementDescription* description, VTError* error)
+{
+    VT_ASSERT(description, "Description cannot be nil.");
+    *description = SQLiteStatementDescription();
+    if (!claimExecution()) {
+        VTError::assign(error, lastError());
+        return false;
+    }
+    ExecutionClaim claim(*this);
+    QReadLocker gate(&m_gate);
+    clearOwnError();
+    if (!m_db) {
+        setOwnError(SQLITE_MISUSE, QStringLiteral("The database is not open."));
+        VTError::assign(error, lastError());
+        return false;
+    }
+    const QByteArray text = sql.toUtf8();
+    sqlite3_stmt* statement = nullptr;
+    // The claim keeps other statements of this connection from being prepared while
+    // the notes are taken. A cursor re-preparing itself meanwhile can only add notes,
+    // which makes the description more cautious, never less.
+    sqlite3_set_authorizer(m_db, noteAccess, description);
+    const int rc = sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &statement, nullptr);
+    const VTError prepareError = lastError();
+    sqlite3_set_authorizer(m_db, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+        VTError::assign(error, prepareError);
+        return false;
+    }
+    if (!statement) {
+        setOwnError(SQLITE_MISUSE, QStringLiteral("The statement is empty."));
+        VTError::assign(error, lastError());
+        return false;
+    }
+    const int count = sqlite3_column_count(statement);
+    for (int index = 0; index < count; ++index) {
+        description->columns.append({columnText(sqlite3_column_name(statement, index)),
+                                     columnText(sqlite3_column_database_name(statement, index)),
+                                     columnText(sqlite3_column_table_name(statement, index)),
+                                     columnText(sqlite3_column_origin_name(statement, index))});
+    }
+    sqlite3_finalize(statement);
     return true;
 }
 

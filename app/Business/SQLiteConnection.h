@@ -18,6 +18,7 @@ struct sqlite3;
 struct sqlite3_stmt;
 class SQLiteExecutionDelegate;
 class SQLiteResultCursor;
+struct SQLiteStatementDescription;
 
 // A thin wrapper around one SQLite database handle.
 //
@@ -72,6 +73,11 @@ public:
     // Runs one statement to its end; YES when it finished without error.
     bool executeUpdate(const QString& sql, const QVariantList& arguments = {});
     bool executeUpdate(const QString& sql, const QVariantMap& parameters);
+
+    // Prepares the first statement of `sql` without running it or binding anything and
+    // describes it (column origins, number of SELECTs, reads through views). NO when it
+    // cannot be prepared: connection busy or closed, or SQL that SQLite rejects.
+    bool describeStatement(const QString& sql, SQLiteStatementDescription* description, VTError* error = nullptr);
 
     // Runs a whole script; the first failing statement ends it, earlier ones stay
     // applied. On failure the error's domain is SQLite's message and its code SQLite's

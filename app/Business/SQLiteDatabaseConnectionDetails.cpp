@@ -1,8 +1,11 @@
 #include "SQLiteDatabaseConnectionDetails.h"
 
 #include "SQLMetadataTokenizerOptions.h"
+#include "SQLiteAutocompleteHelper.h"
 #include "SQLiteClient.h"
 #include "SQLiteConnection.h"
+#include "SQLiteEditRowHelper.h"
+#include "SQLiteResultSetViewControllerHelper.h"
 #include "VTAssert.h"
 #include "VTFormat.h"
 #include "VTQuerySplitter.h"
@@ -57,6 +60,22 @@ std::shared_ptr<DatabaseConnectionDetails> SQLiteDatabaseConnectionDetails::copy
 QString SQLiteDatabaseConnectionDetails::description() const
 {
     return vtFormat("SQLiteDatabaseConnectionsDetails URL: %@", m_databaseURL.toString());
+}
+
+AutocompleteHelper* SQLiteDatabaseConnectionDetails::sharedAutocompleteHelper() const
+{
+    static SQLiteAutocompleteHelper helper;
+    return &helper;
+}
+
+std::shared_ptr<ResultSetViewControllerHelper> SQLiteDatabaseConnectionDetails::createResultSetViewControllerHelper() const
+{
+    return std::make_shared<SQLiteResultSetViewControllerHelper>(copy());
+}
+
+std::shared_ptr<VTEditRowHelper> SQLiteDatabaseConnectionDetails::createEditRowHelper() const
+{
+    return std::make_shared<SQLiteEditRowHelper>();
 }
 
 QIcon SQLiteDatabaseConnectionDetails::iconLarge() const

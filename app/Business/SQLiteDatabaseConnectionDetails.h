@@ -27,6 +27,8 @@ public:
     // "SQLiteDatabaseConnectionsDetails URL: <url>".
     [[nodiscard]] QString description() const override;
 
+    // The one SQLite completion source of the process (an SQLiteAutocompleteHelper).
+    [[nodiscard]] AutocompleteHelper* sharedAutocompleteHelper() const override;
     [[nodiscard]] QIcon iconLarge() const override;
     [[nodiscard]] const VTDatabaseClientClass& databaseClientClass() const override;
     // A new SQLiteClient holding its own copy of these details.
@@ -34,6 +36,10 @@ public:
     // SQLite: "#" starts no comment, block comments nest, "@" starts no variable.
     [[nodiscard]] std::shared_ptr<SQLMetadataTokenizerOptions> createPreParserOptions() const override;
     [[nodiscard]] std::shared_ptr<VTQuerySplitter> createQuerySplitter() const override;
+    // An SQLiteResultSetViewControllerHelper with a copy of these details.
+    [[nodiscard]] std::shared_ptr<ResultSetViewControllerHelper> createResultSetViewControllerHelper() const override;
+    // An SQLiteEditRowHelper; the caller sets its details, table and initial values.
+    [[nodiscard]] std::shared_ptr<VTEditRowHelper> createEditRowHelper() const override;
     [[nodiscard]] QStringList sqlKeywords() const override;
     [[nodiscard]] QStringList sqlFunctions() const override;
     [[nodiscard]] QStringList functionsAndKeywords() const override;

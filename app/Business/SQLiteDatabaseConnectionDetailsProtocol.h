@@ -11,8 +11,9 @@ class SQLiteTable;
 // What the SQLite back-ends need to know about the open document's schema. The
 // document answers from the schema it last loaded; the answers are snapshots, and the
 // back-ends may ask from any thread (the grid on the main thread, the edit-row sheet
-// and completion on theirs). Every list of names is sorted case-insensitively and
-// holds each name once; a table that does not exist gives an empty list.
+// and completion on theirs). Every list of names holds each name once: the table and
+// column name sets sorted case-insensitively, the columns of one table by plain string
+// order; a table (looked up ignoring case) that does not exist gives an empty list.
 class SQLiteDatabaseConnectionDetailsProtocol
 {
 public:

@@ -49,6 +49,12 @@ void VTDispatchQueue::sync(const std::function<void()>& work)
     finished.get();
 }
 
+bool VTDispatchQueue::hasWork() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_busy || !m_items.empty();
+}
+
 bool VTDispatchQueue::isCurrent() const
 {
     return std::this_thread::get_id() == m_thread.get_id();
@@ -66,7 +72,10 @@ void VTDispatchQueue::run()
                 return;
             item = std::move(m_items.front());
             m_items.pop_front();
+            m_busy = true;
         }
         item();
+        std::lock_guard lock(m_mutex);
+        m_busy = false;
     }
 }

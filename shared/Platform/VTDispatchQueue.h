@@ -27,14 +27,17 @@ public:
     void sync(const std::function<void()>& work);
 
     [[nodiscard]] bool isCurrent() const;
+    // Whether an item is running or waiting.
+    [[nodiscard]] bool hasWork() const;
 
 private:
     void run();
 
     QString m_label;
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<std::function<void()>> m_items;
     bool m_stopping = false;
+    bool m_busy = false;
     std::thread m_thread;
 };

@@ -96,7 +96,23 @@ void VTMutableAttributedString::checkRange(VTRange range) const
 void VTMutableAttributedString::addAttribute(int attribute, const QVariant& value, VTRange range)
 {
     checkRange(range);
-    addAttribute(m_runs, attribute, value, range.location, range.length);
+    if (range.length == 0)
+        return;
+    // Colouring goes through a text from its start to its end: a range after every run
+    // is a run of its own, and one run after another mostly has the same format, which
+    // they then share.
+    if (m_runs.isEmpty() || qsizetype(m_runs.last().start) + m_runs.last().length <= range.location) {
+        if (m_appendedAttribute != attribute || m_appendedValue != value) {
+            QTextCharFormat format;
+            format.setProperty(attribute, normalizedValue(attribute, value));
+            m_appendedFormat = format;
+            m_appendedAttribute = attribute;
+            m_appendedValue = value;
+        }
+        m_runs.append(FormatRange{int(range.location), int(range.length), m_appendedFormat});
+    } else {
+        addAttribute(m_runs, attribute, value, range.location, range.length);
+    }
     if (m_editingDepth == 0)
         joinRuns(m_runs);
 }
@@ -109,17 +125,38 @@ void VTMutableAttributedString::removeAttribute(int attribute, VTRange range)
         joinRuns(m_runs);
 }
 
-VTMutableAttributedString VTMutableAttributedString::attributedSubstringFromRange(VTRange range) const
+void VTMutableAttributedString::append(const QString& text, const QTextCharFormat& format)
+{
+    const qsizetype start = length();
+    m_string += text;
+    if (!text.isEmpty() && !format.properties().isEmpty()) {
+        m_runs.append(FormatRange{int(start), int(text.size()), format});
+        if (m_editingDepth == 0)
+            joinRuns(m_runs);
+    }
+}
+
+void VTMutableAttributedString::append(const VTMutableAttributedString& other)
+{
+    const qsizetype start = length();
+    m_string += other.m_string;
+    for (const FormatRange& run : other.m_runs)
+        m_runs.append(FormatRange{int(start + run.start), run.length, run.format});
+    if (m_editingDepth == 0)
+        joinRuns(m_runs);
+}
+
+VTMutableAttributedString VTMutableAttributedString::attributedSubstring(VTRange range) const
 {
     checkRange(range);
-    VTMutableAttributedString result(m_string.mid(range.location, range.length));
+    VTMutableAttributedString part(m_string.mid(range.location, range.length));
     for (const FormatRange& run : m_runs) {
         const qsizetype start = std::max<qsizetype>(run.start, range.location);
-        const qsizetype stop = std::min<qsizetype>(qsizetype(run.start) + run.length, range.end());
-        if (stop > start)
-            result.m_runs.append(FormatRange{int(start - range.location), int(stop - start), run.format});
+        const qsizetype end = std::min<qsizetype>(qsizetype(run.start) + run.length, range.end());
+        if (start < end)
+            part.m_runs.append(FormatRange{int(start - range.location), int(end - start), run.format});
     }
-    return result;
+    return part;
 }
 
 QTextCharFormat VTMutableAttributedString::attributesAtIndex(qsizetype index, VTRange* effectiveRange) const

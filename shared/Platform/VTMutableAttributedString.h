@@ -30,11 +30,16 @@ public:
     // solid brush); the range must lie inside the text.
     void addAttribute(int attribute, const QVariant& value, VTRange range);
     void removeAttribute(int attribute, VTRange range);
-    // The characters of `range` with their formats.
-    [[nodiscard]] VTMutableAttributedString attributedSubstringFromRange(VTRange range) const;
     // The formats at `index` and, if asked, the range over which they hold unchanged.
     [[nodiscard]] QTextCharFormat attributesAtIndex(qsizetype index, VTRange* effectiveRange = nullptr) const;
     [[nodiscard]] const QList<QTextLayout::FormatRange>& formats() const { return m_runs; }
+
+    // Appends `text` carrying `format` (no run for an empty format), or another
+    // attributed text with its runs.
+    void append(const QString& text, const QTextCharFormat& format = QTextCharFormat());
+    void append(const VTMutableAttributedString& other);
+    // The part of the text over `range` (which must lie inside it), formats kept.
+    [[nodiscard]] VTMutableAttributedString attributedSubstring(VTRange range) const;
 
     // The run operations on their own, for any list in the same shape; positions are
     // relative to the list's text.
@@ -56,4 +61,9 @@ private:
     QString m_string;
     QList<QTextLayout::FormatRange> m_runs;
     int m_editingDepth = 0;
+    // The format of the last run added after all others, shared by the next such run
+    // when it has the same attribute.
+    QTextCharFormat m_appendedFormat;
+    int m_appendedAttribute = -1;
+    QVariant m_appendedValue;
 };

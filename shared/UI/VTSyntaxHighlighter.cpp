@@ -15,7 +15,6 @@
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QTextBlock>
-#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFragment>
 #include <QThread>
@@ -158,6 +157,8 @@ VTSyntaxHighlighter::~VTSyntaxHighlighter() = default;
 void VTSyntaxHighlighter::bindDocument(QTextDocument* document)
 {
     m_document = document;
+    // A document reports its changes only once it has a layout.
+    document->documentLayout();
     const QString text = document->toPlainText();
     m_text.assign(reinterpret_cast<const char16_t*>(text.utf16()), text.size());
     connect(document, &QTextDocument::contentsChange, this, &VTSyntaxHighlighter::textStorageDidProcessEditing);
@@ -178,10 +179,9 @@ QString VTSyntaxHighlighter::documentText(qsizetype position, qsizetype length) 
 {
     if (length <= 0)
         return QString();
-    QTextCursor cursor(m_document);
-    cursor.setPosition(int(position));
-    cursor.setPosition(int(position + length), QTextCursor::KeepAnchor);
-    QString text = cursor.selectedText();
+    // Read from the fragments: a cursor would lay the line out to place itself.
+    QString text = VTHighlightableLayoutManager(m_document->documentLayout())
+                       .substringWithRange(VTRange(position, length));
     plainTextCharacters(text);
     return text;
 }
@@ -842,7 +842,7 @@ VTMutableAttributedString VTSyntaxHighlighter::highlightedAttributedStringForRan
 
     WindowTarget target(&copy, window.location);
     highlightRange(inside, target, false);
-    return copy.attributedSubstringFromRange(VTRange(inside.location - window.location, inside.length));
+    return copy.attributedSubstring(VTRange(inside.location - window.location, inside.length));
 }
 
 VTMutableAttributedString VTSyntaxHighlighter::highlightString(const QString& string, const CoderTheme& theme)

@@ -1,6 +1,9 @@
 #include "SQLiteTable.h"
 
 #include "SQLTableIndexColumn.h"
+#include "SQLTableManager.h"
+#include "SQLTableReferenceRewriter.h"
+#include "SQLiteChange.h"
 #include "SQLiteTableColumn.h"
 #include "SQLiteTableForeignKey.h"
 #include "SQLiteTableIndex.h"
@@ -154,31 +157,42 @@ bool isName(const ViewHeadScanner::Token& token)
     return token.kind == Kind::Word || token.kind == Kind::Quoted || token.kind == Kind::String;
 }
 
-// Where the SELECT of "CREATE [TEMP] VIEW [IF NOT EXISTS] [schema.]name [(columns)] AS
-// select" starts, or -1 when the text does not have that shape.
-qsizetype viewBodyStart(const QString& sql)
+// The parts of "CREATE [TEMP] VIEW [IF NOT EXISTS] [schema.]name [(columns)] AS select":
+// the name's token (quotes included) and where the SELECT starts; -1 when the text
+// does not have that shape.
+struct ViewHead
 {
+    qsizetype nameStart = -1;
+    qsizetype nameEnd = -1;
+    qsizetype bodyStart = -1;
+};
+
+ViewHead readViewHead(const QString& sql)
+{
+    ViewHead head;
     ViewHeadScanner scanner(sql);
     ViewHeadScanner::Token token = scanner.next();
     if (!scanner.isWord(token, "CREATE"))
-        return -1;
+        return head;
     token = scanner.next();
     if (scanner.isWord(token, "TEMP") || scanner.isWord(token, "TEMPORARY"))
         token = scanner.next();
     if (!scanner.isWord(token, "VIEW"))
-        return -1;
+        return head;
     token = scanner.next();
     if (scanner.isWord(token, "IF")) {
         if (!scanner.isWord(scanner.next(), "NOT") || !scanner.isWord(scanner.next(), "EXISTS"))
-            return -1;
+            return head;
         token = scanner.next();
     }
     if (!isName(token))
-        return -1;
+        return head;
+    ViewHeadScanner::Token name = token;
     token = scanner.next();
     if (scanner.isSymbol(token, '.')) {
-        if (!isName(scanner.next()))
-            return -1;
+        name = scanner.next();
+        if (!isName(name))
+            return head;
         token = scanner.next();
     }
     if (scanner.isSymbol(token, '(')) {
@@ -186,7 +200,7 @@ qsizetype viewBodyStart(const QString& sql)
         while (depth > 0) {
             token = scanner.next();
             if (token.kind == ViewHeadScanner::Kind::End)
-                return -1;
+                return head;
             if (scanner.isSymbol(token, '('))
                 ++depth;
             else if (scanner.isSymbol(token, ')'))
@@ -195,8 +209,11 @@ qsizetype viewBodyStart(const QString& sql)
         token = scanner.next();
     }
     if (!scanner.isWord(token, "AS"))
-        return -1;
-    return token.end;
+        return head;
+    head.nameStart = name.start;
+    head.nameEnd = name.end;
+    head.bodyStart = token.end;
+    return head;
 }
 
 QString listDescription(const QList<std::shared_ptr<SQLiteTableColumn>>& columns)
@@ -366,7 +383,7 @@ bool SQLiteTable::hasUniqueColumn() const
 std::optional<QString> SQLiteTable::origionalSQLViewStatement() const
 {
     VT_ASSERT(m_isView, "This method can only be called with views.");
-    const qsizetype start = viewBodyStart(m_origionalSQL);
+    const qsizetype start = readViewHead(m_origionalSQL).bodyStart;
     if (start < 0) {
         spdlog::error("Failed to find the body of view {}. View was: {}.", m_name.toStdString(),
                       m_origionalSQL.toStdString());
@@ -904,4 +921,100 @@ QStringList SQLiteTable::queriesForTriggers() const
     for (const auto& trigger : m_triggers)
         queries << trigger->creationQuery();
     return queries;
+}
+
+QStringList SQLiteTable::generateRenameTable(const QString& newName) const
+{
+    if (!m_isView) {
+        const QString unique = SQLTableManager::uniqueName();
+        return {vtFormat("ALTER %@ %@ RENAME TO [%@];", "TABLE", nameForQuery(), unique),
+                vtFormat("ALTER %@ [%@] RENAME TO %@;", "TABLE", unique, escapeTableNamed(newName))};
+    }
+    const ViewHead head = readViewHead(m_origionalSQL);
+    if (head.nameStart < 0) {
+        spdlog::error("Failed to find the name of view {}. View was: {}.", m_name.toStdString(),
+                      m_origionalSQL.toStdString());
+        return {};
+    }
+    QString created = m_origionalSQL;
+    created.replace(head.nameStart, head.nameEnd - head.nameStart, escapeTableNamed(newName));
+    QStringList statements{generateDrop(), created};
+    for (const auto& trigger : m_triggers) {
+        statements << SQLTableReferenceRewriter::replaceReferences(trigger->creationQuery(), m_name,
+                                                                  escapeTableNamed(newName));
+    }
+    return statements;
+}
+
+QString SQLiteTable::changesForTableNameForView(const QString& oldTableName, const QString& newTableName) const
+{
+    spdlog::info("changeTableNameForView (named {}) - Regex: {}.\r\nCurrent: {}", m_name.toStdString(),
+                 oldTableName.toStdString(), m_origionalSQL.toStdString());
+    // Without a readable head the whole text is read: a view's head names no table.
+    const qsizetype body = std::max<qsizetype>(readViewHead(m_origionalSQL).bodyStart, 0);
+    const QString output = SQLTableReferenceRewriter::replaceReferences(m_origionalSQL, oldTableName,
+                                                                        escapeTableNamed(newTableName), body);
+    spdlog::info("Output is: {}", output.toStdString());
+    return output;
+}
+
+std::shared_ptr<SQLiteChange> SQLiteTable::changeForTable(const QString& oldTableName, const QString& newTableName) const
+{
+    const QRegularExpression reference(
+        QStringLiteral(R"(.*?REFERENCES\s*(['`"\[]?%1)\s*\()").arg(QRegularExpression::escape(oldTableName)),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    VT_ASSERT(reference.isValid(), reference.errorString());
+
+    auto change = std::make_shared<SQLiteChange>();
+    change->setPreviousTableName(oldTableName);
+    change->setTargetTableName(newTableName);
+    change->setOrigionalSQL(m_origionalSQL);
+    change->setShouldApply(true);
+    QList<std::shared_ptr<SQLiteTable>> standIns;
+    change->setTarget(copyForRename(oldTableName, newTableName, &standIns, nullptr));
+    for (const auto& standIn : standIns)
+        change->retain(standIn);
+
+    const QString replacement = escapeTableNamed(newTableName);
+    QString updated = m_origionalSQL;
+    bool replaced = false;
+    qsizetype from = 0;
+    while (from <= updated.size()) {
+        const QRegularExpressionMatch match = reference.match(updated, from);
+        if (!match.hasMatch())
+            break;
+        updated.replace(match.capturedStart(1), match.capturedLength(1), replacement);
+        from = match.capturedStart(1) + replacement.size();
+        replaced = true;
+    }
+    if (replaced)
+        change->setChangeDescription(QStringLiteral("Update foreign key"));
+    change->setUpdatedSQL(updated);
+    return updated != m_origionalSQL ? change : nullptr;
+}
+
+std::shared_ptr<SQLiteTable> SQLiteTable::copyForRename(const QString& oldTableName, const QString& newTableName,
+                                                        QList<std::shared_ptr<SQLiteTable>>* standIns,
+                                                        bool* repointed) const
+{
+    std::shared_ptr<SQLiteTable> copy = copyTable();
+    bool changed = false;
+    for (const auto& key : copy->foreignKeys()) {
+        const std::shared_ptr<SQLiteTable> target = key->targetTable();
+        if (!target || !SQLTableReferenceRewriter::sameName(target->name(), oldTableName))
+            continue;
+        std::shared_ptr<SQLiteTable> standIn = target->copyTable();
+        standIn->setName(newTableName);
+        key->setTargetTable(standIn);
+        key->setTargetTableName(newTableName);
+        if (standIns)
+            *standIns << standIn;
+        changed = true;
+    }
+    // The renamed table itself goes by its new name by the time its keys are rebuilt.
+    if (changed && SQLTableReferenceRewriter::sameName(m_name, oldTableName))
+        copy->setName(newTableName);
+    if (repointed)
+        *repointed = changed;
+    return copy;
 }

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+class SQLiteChange;
 class SQLiteTableColumn;
 class SQLiteTableForeignKey;
 class SQLiteTableIndex;
@@ -144,6 +145,28 @@ public:
     void addTrigger(const std::shared_ptr<SQLiteTableTrigger>& trigger);
     // The statement that makes each trigger, in trigger order.
     [[nodiscard]] QStringList queriesForTriggers() const;
+
+    // Renaming. The two statements that rename a table through a process-unique name,
+    // so that a new name differing only in letter case works too. SQLite renames no view:
+    // a view is dropped and made again under the new name with its text otherwise as
+    // stored, and its triggers, which go with it, are made again naming the new name.
+    // Empty for a view whose stored text cannot be read.
+    [[nodiscard]] QStringList generateRenameTable(const QString& newName) const;
+    // A view's stored text with the references to the table `oldTableName` in its body
+    // replaced by `newTableName` (quoted here); the stored text when there is none.
+    [[nodiscard]] QString changesForTableNameForView(const QString& oldTableName, const QString& newTableName) const;
+    // The change this table's text needs when the table `oldTableName` is renamed to
+    // `newTableName`: its REFERENCES clauses rewritten, with as target a working copy
+    // whose foreign keys reference the new name. None when the text does not change.
+    [[nodiscard]] std::shared_ptr<SQLiteChange> changeForTable(const QString& oldTableName,
+                                                               const QString& newTableName) const;
+    // A working copy whose foreign keys to the table `oldTableName` point at a stand-in
+    // of it named `newTableName`; a key's target is not owned, so the stand-ins are
+    // handed to `standIns`. The copy of the renamed table itself takes the new name when
+    // it references itself. `repointed` tells whether any key was changed.
+    [[nodiscard]] std::shared_ptr<SQLiteTable> copyForRename(const QString& oldTableName, const QString& newTableName,
+                                                             QList<std::shared_ptr<SQLiteTable>>* standIns,
+                                                             bool* repointed) const;
 
     [[nodiscard]] const QString& origionalSQL() const { return m_origionalSQL; }
     void setOrigionalSQL(const QString& sql) { m_origionalSQL = sql; }

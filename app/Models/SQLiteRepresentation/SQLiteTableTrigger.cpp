@@ -1,6 +1,6 @@
 #include "SQLiteTableTrigger.h"
 
-#include "SQLTableManager.h"
+#include "SQLTableReferenceRewriter.h"
 #include "SQLiteResultCursor.h"
 #include "SQLiteTable.h"
 #include "VTAssert.h"
@@ -23,60 +23,6 @@ std::optional<QString> firstGroup(const QString& pattern, const QString& text)
     if (!match.hasMatch())
         return std::nullopt;
     return match.captured(1);
-}
-
-// Replaces, from `position` on, every reference to `oldName` in `text` by `replacement`.
-// A reference stands after a blank, a quote, a bracket or an opening parenthesis and
-// before a closing parenthesis, a blank, a quote, a bracket, a dot or the end, so
-// longer names that begin with the old one stay as they are.
-QString replaceTableReferences(const QString& text, const QString& oldName, const QString& replacement,
-                               qsizetype position)
-{
-    const QRegularExpression reference(
-        QStringLiteral(R"([\s"\[`\(]{1}%1([\)\s"\[`\.]{1}|$))").arg(QRegularExpression::escape(oldName)),
-        CaseInsensitive);
-    VT_ASSERT(reference.isValid(), reference.errorString());
-    const QSet<QChar>& opening = SQLTableManager::beginQuoteCharacterSet();
-    const QSet<QChar>& closing = SQLTableManager::endQuoteCharacterSet();
-    QString result = text;
-    qsizetype searchFrom = position;
-    while (searchFrom <= result.size()) {
-        const QRegularExpressionMatch match = reference.match(result, searchFrom);
-        if (!match.hasMatch())
-            break;
-        qsizetype start = match.capturedStart();
-        qsizetype length = match.capturedLength();
-        const QChar first = result.at(start);
-        const QChar last = result.at(start + length - 1);
-        if (opening.contains(first) && !closing.contains(last)) {
-            qsizetype quote = -1;
-            for (qsizetype i = start + length; i < result.size(); ++i) {
-                if (closing.contains(result.at(i))) {
-                    quote = i;
-                    break;
-                }
-            }
-            if (quote >= 0) {
-                const qsizetype extended = quote - start + 1;
-                if (result.mid(start + 1, extended - 2) != oldName) {
-                    searchFrom = quote + 1;
-                    continue;
-                }
-                length = extended;
-            }
-        }
-        const QString found = result.mid(start, length);
-        const QChar foundLast = found.back();
-        if (found.endsWith(QLatin1Char('.')) || found.endsWith(QLatin1Char(')')) || foundLast.isSpace())
-            --length;
-        if (found.startsWith(QLatin1Char('(')) || first.isSpace()) {
-            ++start;
-            --length;
-        }
-        result.replace(start, length, replacement);
-        searchFrom = start + replacement.size();
-    }
-    return result;
 }
 
 } // namespace
@@ -126,19 +72,7 @@ std::optional<QString> SQLiteTableTrigger::changesForTableRename(const QString& 
                                                                  const QString& newTableName,
                                                                  const QString& targetSQL) const
 {
-    // The rewrite starts after the trigger's own ON, so the trigger's name (which may
-    // contain the table's name) is never rewritten.
-    const QString headPattern =
-        QStringLiteral(R"(CREATE\s+TRIGGER.*%1.*\s+on\s+)").arg(QRegularExpression::escape(m_name));
-    const QRegularExpression head(headPattern, CaseInsensitive | QRegularExpression::DotMatchesEverythingOption);
-    if (!head.isValid()) {
-        spdlog::error("sqlite3::parseAutoIncrement - Unable to run regex string: {}. Error: {}",
-                      headPattern.toStdString(), head.errorString().toStdString());
-        return std::nullopt;
-    }
-    const QRegularExpressionMatch match = head.match(targetSQL);
-    const qsizetype start = match.hasMatch() ? match.capturedEnd() - 1 : 0;
-    return replaceTableReferences(targetSQL, oldTableName, newTableName, start);
+    return SQLTableReferenceRewriter::replaceReferences(targetSQL, oldTableName, newTableName);
 }
 
 QString SQLiteTableTrigger::displayName() const

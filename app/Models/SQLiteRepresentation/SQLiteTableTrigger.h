@@ -29,8 +29,9 @@ public:
     // `newTableName` is written as given, so the caller quotes it.
     [[nodiscard]] std::optional<QString> changesForTableRename(const QString& oldTableName,
                                                                const QString& newTableName) const;
-    // `targetSQL` with the references to `oldTableName` that follow the trigger's own ON
-    // replaced by `newTableName`.
+    // `targetSQL` with every place that names the table `oldTableName` replaced by
+    // `newTableName`, in the trigger's head and in its body alike (see
+    // SQLTableReferenceRewriter); names in strings and comments stay.
     [[nodiscard]] std::optional<QString> changesForTableRename(const QString& oldTableName,
                                                                const QString& newTableName,
                                                                const QString& targetSQL) const;

@@ -2,6 +2,7 @@
 
 #include "VTAttributedString.h"
 #include "VTRange.h"
+#include "VTResultRows.h"
 
 #include <QList>
 #include <QStringList>
@@ -18,7 +19,8 @@
 class VTDatabaseResultSet
 {
 public:
-    using Rows = QList<QVariantList>;
+    // Rows are kept compactly; a row reads like a list of values (VTResultRows).
+    using Rows = VTResultRows;
 
     VTDatabaseResultSet();
 

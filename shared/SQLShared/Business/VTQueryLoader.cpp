@@ -1,10 +1,11 @@
 #include "VTQueryLoader.h"
 
 #include "QueryLoaderBlockHelper.h"
-#include "VTDispatch.h"
 #include "VTException.h"
 
 #include <QSemaphore>
+
+#include <thread>
 
 void VTQueryLoader::beginLoadingQuery(const std::shared_ptr<DatabaseConnectionDetails>&)
 {
@@ -15,7 +16,10 @@ void VTQueryLoader::loadQueryWithCompletionBlock(CompletionBlock completion,
                                                  const std::shared_ptr<DatabaseConnectionDetails>& details)
 {
     auto self = shared_from_this();
-    VTDispatch::global([self, completion = std::move(completion), details] {
+    // The wait lasts until the loader reports, which may take a worker of the shared
+    // pool (a loader that builds its text there does): waiting on a pool worker could
+    // take the last one and never end. The wait gets a thread of its own.
+    std::thread([self, completion = std::move(completion), details] {
         auto reported = std::make_shared<QSemaphore>(0);
         auto helper = std::make_shared<QueryLoaderBlockHelper>();
         helper->setQueryLoaderCompleteBlock([completion, reported](bool success, const QString& query) {
@@ -27,7 +31,7 @@ void VTQueryLoader::loadQueryWithCompletionBlock(CompletionBlock completion,
         self->beginLoadingQuery(details);
         // Keep the helper (the loader's delegate is weak) until the loader has reported.
         reported->acquire();
-    });
+    }).detach();
 }
 
 std::shared_ptr<VTQueryLoaderDelegate> VTQueryLoader::delegate() const

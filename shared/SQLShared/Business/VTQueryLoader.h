@@ -23,7 +23,7 @@ public:
 
     virtual void beginLoadingQuery(const std::shared_ptr<DatabaseConnectionDetails>& details);
 
-    // Starts the loader on a global queue and returns at once; `completion` gets
+    // Starts the loader on a thread of its own and returns at once; `completion` gets
     // (true, text) or (false, "") on the thread the loader reports on. Replaces the
     // delegate. The loader must be owned by a shared_ptr.
     void loadQueryWithCompletionBlock(CompletionBlock completion,

@@ -65,7 +65,9 @@ protected:
         window.resize(400, 300);
         window.show();
         doc->setWindow(&window);
-        doc->onReloadSchema = [this](SQLiteDocument&, bool) { ++reloads; };
+        // Counted from here on: the load that ends the opening is not one of them.
+        ASSERT_TRUE(waitFor([this] { return !doc->tables().isEmpty(); }));
+        QObject::connect(doc.get(), &SQLiteDocument::schemaLoaded, [this] { ++reloads; });
     }
 
     void TearDown() override

@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QKeyEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QPlainTextEdit>
@@ -228,7 +229,7 @@ TEST(VersionsTest, EachSaveIsListedAndCanBeRestored)
         EXPECT_FALSE(QFileInfo::exists(snapshot));
 }
 
-TEST(ChangeCountTest, TypingInTheQueryEditorIsExemptButForcedChangesCount)
+TEST(ChangeCountTest, TypingInTheQueryEditorIsExemptButChangesCountEvenWhileItHasTheFocus)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("edits.db"));
@@ -242,19 +243,33 @@ TEST(ChangeCountTest, TypingInTheQueryEditorIsExemptButForcedChangesCount)
     editor->setFocus();
     ASSERT_TRUE(waitFor([&] { return editor->hasFocus(); }));
     doc->setQueryEditor(editor);
-
     EXPECT_TRUE(doc->isQueryFirstResponder());
-    doc->updateChangeCount(VTDocument::ChangeDone);
-    EXPECT_FALSE(doc->isDocumentEdited());
-    // A run of statements that changed data counts even while the editor has the focus.
-    doc->updateChangeCountForced(VTDocument::ChangeDone);
-    EXPECT_TRUE(doc->isDocumentEdited());
 
-    doc->updateChangeCountForced(VTDocument::ChangeCleared);
-    editor->clearFocus();
-    EXPECT_FALSE(doc->isQueryFirstResponder());
+    // Typing changes the editor's text only.
+    for (const QChar character : QStringLiteral("SELECT 1")) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(character));
+        QApplication::sendEvent(editor, &press);
+    }
+    EXPECT_EQ(editor->toPlainText(), QStringLiteral("SELECT 1"));
+    EXPECT_FALSE(doc->isDocumentEdited());
+
+    // A change of the database counts even while the editor has the focus, so that it is
+    // saved (and asked about at closing).
     doc->updateChangeCount(VTDocument::ChangeDone);
     EXPECT_TRUE(doc->isDocumentEdited());
+    doc->updateChangeCountForced(VTDocument::ChangeCleared);
+    EXPECT_FALSE(doc->isDocumentEdited());
+
+    // A run of statements that changed the database marks the document and reads the
+    // schema again.
+    ASSERT_TRUE(doc->database()->executeUpdate(QStringLiteral("CREATE TABLE added(x)")));
+    int loads = 0;
+    QObject::connect(doc.get(), &SQLiteDocument::schemaLoaded, [&loads] { ++loads; });
+    doc->queryDidChangeDatabase();
+    EXPECT_TRUE(editor->hasFocus());
+    EXPECT_TRUE(doc->isDocumentEdited());
+    EXPECT_EQ(loads, 1);
+    EXPECT_NE(doc->tableFromTableName(QStringLiteral("added")), nullptr);
     doc->close();
 }
 

@@ -149,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
                                       QStringLiteral("\"trg\"")},
                       TriggerNameCase{"CREATE TEMP TRIGGER t AFTER UPDATE ON actor BEGIN SELECT 1; END", std::nullopt}));
 
-TEST_P(TriggerRenameTest, RewritesReferencesAfterTheTriggersOwnOn)
+TEST_P(TriggerRenameTest, RewritesEveryReferenceToTheTable)
 {
     const RenameCase& c = GetParam();
     SQLiteTableTrigger trigger;
@@ -173,10 +173,10 @@ INSTANTIATE_TEST_SUITE_P(
         RenameCase{"the trigger's name keeps the table's name", "actor_trg",
                    "CREATE TRIGGER actor_trg AFTER INSERT ON actor BEGIN SELECT 1; END",
                    "CREATE TRIGGER actor_trg AFTER INSERT ON performer BEGIN SELECT 1; END;"},
-        RenameCase{"a join's ON moves the start", "trg",
+        RenameCase{"a join's ON does not hide the references before it", "trg",
                    "CREATE TRIGGER trg AFTER INSERT ON actor BEGIN SELECT * FROM actor a JOIN b ON a.id = b.id "
                    "WHERE 0 = (SELECT count(*) FROM actor); END",
-                   "CREATE TRIGGER trg AFTER INSERT ON actor BEGIN SELECT * FROM actor a JOIN b ON a.id = b.id "
+                   "CREATE TRIGGER trg AFTER INSERT ON performer BEGIN SELECT * FROM performer a JOIN b ON a.id = b.id "
                    "WHERE 0 = (SELECT count(*) FROM performer); END;"}));
 
 TEST(TriggerTest, CopiesDropsAndReadsRows)

@@ -16,8 +16,8 @@
 
 #include <memory>
 
-// A fresh database file in a private temporary folder, opened, with helpers to read
-// its schema and to compare whole states.
+// For application tests only. A fresh database file in a private temporary folder,
+// opened, with helpers to read its schema and to compare whole states.
 class RebuildTestDatabase : public SQLiteTestFixture
 {
 protected:

@@ -1,0 +1,248 @@
+#include "SQLiteEditRowHelper.h"
+
+#include "SQLTableManager.h"
+#include "SQLiteConnection.h"
+#include "SQLiteDatabaseConnectionDetails.h"
+#include "SQLiteDatabaseConnectionDetailsProtocol.h"
+#include "SQLiteResultCursor.h"
+#include "SQLiteTable.h"
+#include "SQLiteTableColumn.h"
+#include "VTAssert.h"
+#include "VTFormat.h"
+
+namespace {
+
+bool isNull(const QVariant& value)
+{
+    return !value.isValid() || value.typeId() == QMetaType::Nullptr;
+}
+
+QString folded(const QString& name)
+{
+    const QString decomposed = name.normalized(QString::NormalizationForm_D);
+    QString kept;
+    kept.reserve(decomposed.size());
+    for (const QChar c : decomposed) {
+        if (c.category() != QChar::Mark_NonSpacing)
+            kept += c;
+    }
+    return kept.toCaseFolded();
+}
+
+// Appends "name = :param" (the value stored under the parameter) or "name IS NULL".
+void appendCondition(QStringList& conditions, QVariantMap& params, const QString& name, const QVariant& value)
+{
+    if (isNull(value)) {
+        conditions << SQLiteTable::escapeTableNamed(name) + QStringLiteral(" IS NULL");
+        return;
+    }
+    const QString parameter = vtFormat(":col%lu", quint64(params.size()));
+    conditions << vtFormat("%@ = %@", SQLiteTable::escapeTableNamed(name), parameter);
+    params.insert(parameter.mid(1), value);
+}
+
+VTError editRowError(qint64 code, const QString& text)
+{
+    return VTError(SQLiteEditRowHelper::ErrorDomain, code, text);
+}
+
+} // namespace
+
+std::shared_ptr<SQLiteDatabaseConnectionDetails> SQLiteEditRowHelper::dbc() const
+{
+    return std::dynamic_pointer_cast<SQLiteDatabaseConnectionDetails>(databaseConnectionDetails());
+}
+
+std::shared_ptr<SQLiteConnection> SQLiteEditRowHelper::database() const
+{
+    const auto details = dbc();
+    return details ? details->database() : nullptr;
+}
+
+bool SQLiteEditRowHelper::namesMatch(const QString& a, const QString& b)
+{
+    return folded(a) == folded(b);
+}
+
+std::shared_ptr<SQLiteTable> SQLiteEditRowHelper::findTable() const
+{
+    const auto details = dbc();
+    SQLiteDatabaseConnectionDetailsProtocol* document = details ? details->delegate() : nullptr;
+    if (!document)
+        return nullptr;
+    std::shared_ptr<SQLiteTable> match;
+    for (const std::shared_ptr<SQLiteTable>& table : document->sqliteTables()) {
+        if (!namesMatch(table->name(), tableName()))
+            continue;
+        // Two candidates: there is no telling which one the row belongs to.
+        if (match)
+            return nullptr;
+        match = table;
+    }
+    return match;
+}
+
+QString SQLiteEditRowHelper::quotedTableName() const
+{
+    const std::shared_ptr<SQLiteTable> table = findTable();
+    return table ? table->nameForQuery() : SQLiteTable::escapeTableNamed(tableName());
+}
+
+bool SQLiteEditRowHelper::loadTableColumns(VTError* error)
+{
+    const std::shared_ptr<SQLiteTable> table = findTable();
+    if (!table) {
+        VTError::assign(error, editRowError(1, vtFormat("No single table named %@ was found.", tableName())));
+        return false;
+    }
+    const QList<std::shared_ptr<SQLiteTableColumn>> keys = table->primaryKeys();
+    QList<VTEditRowColumn> columns;
+    for (const std::shared_ptr<SQLiteTableColumn>& column : table->columns()) {
+        VTEditRowColumn entry;
+        entry.columnName = column->name();
+        if (column->defaultValue())
+            entry.columnDefaultValue = *column->defaultValue();
+        entry.isPrimaryKey = std::any_of(keys.begin(), keys.end(), [&column](const auto& key) {
+            return key->name() == column->name();
+        });
+        entry.isIdentity = column->autoIncrement();
+        if (initialColumnValues() && initialColumnValues()->contains(column->name()))
+            entry.columnCurrentValue = initialColumnValues()->value(column->name());
+        columns << entry;
+    }
+    setTableColumns(columns);
+    return true;
+}
+
+std::optional<QString> SQLiteEditRowHelper::generateInsert(QVariantMap* queryParams) const
+{
+    const std::shared_ptr<SQLiteTable> table = findTable();
+    if (!table)
+        return std::nullopt;
+    QStringList names;
+    QStringList parameters;
+    QVariantMap params;
+    for (const VTEditRowColumn& column : tableColumns().value_or(QList<VTEditRowColumn>())) {
+        if (!column.hasBeenModified || column.isIdentity)
+            continue;
+        const QString parameter = vtFormat(":insert%ld", qint64(parameters.size()));
+        names << SQLiteTable::escapeTableNamed(column.columnName);
+        parameters << parameter;
+        params.insert(parameter.mid(1), column.columnCurrentValue);
+    }
+    if (queryParams)
+        *queryParams = params;
+    // A row the user typed nothing into is still a row: its columns take their defaults.
+    if (names.isEmpty())
+        return vtFormat("INSERT INTO %@ DEFAULT VALUES", table->nameForQuery());
+    return vtFormat("INSERT INTO %@ (%@) VALUES (%@)", table->nameForQuery(), names.join(QStringLiteral(", ")),
+                    parameters.join(QStringLiteral(", ")));
+}
+
+QString SQLiteEditRowHelper::generateUpdate(QVariantMap* queryParams) const
+{
+    QStringList assignments;
+    QStringList conditions;
+    QVariantMap params;
+    for (const VTEditRowColumn& column : tableColumns().value_or(QList<VTEditRowColumn>())) {
+        if (column.isPrimaryKey) {
+            // The row as loaded: a key the user changed is written, not searched for.
+            const QVariant loaded = initialColumnValues() ? initialColumnValues()->value(column.columnName) : QVariant();
+            appendCondition(conditions, params, column.columnName, loaded);
+        }
+        if (column.hasBeenModified && !column.isIdentity) {
+            const QString parameter = vtFormat(":sc%ld", qint64(assignments.size()));
+            assignments << vtFormat("%@ = %@", SQLiteTable::escapeTableNamed(column.columnName), parameter);
+            params.insert(parameter.mid(1), column.columnCurrentValue);
+        }
+    }
+    if (queryParams)
+        *queryParams = params;
+    return vtFormat("UPDATE\r\n\t%@\r\nSET\r\n\t%@\r\nWHERE\r\n\t%@", quotedTableName(),
+                    assignments.join(QStringLiteral(",\r\n\t")), conditions.join(QStringLiteral(" AND ")));
+}
+
+bool SQLiteEditRowHelper::applyChanges(VTError* error)
+{
+    VT_ASSERT(error, "Error must be specified.");
+    *error = VTError();
+    const std::shared_ptr<SQLiteConnection> db = database();
+    if (!db) {
+        *error = editRowError(2, QStringLiteral("The database is not open."));
+        return false;
+    }
+    const std::shared_ptr<SQLiteTable> table = findTable();
+    if (!table) {
+        *error = editRowError(1, vtFormat("No single table named %@ was found.", tableName()));
+        return false;
+    }
+    const QList<VTEditRowColumn> columns = tableColumns().value_or(QList<VTEditRowColumn>());
+    std::optional<qint64> insertedRowId;
+    QVariantMap params;
+    if (initialColumnValues()) {
+        const bool hasKey = std::any_of(columns.begin(), columns.end(), [](const auto& c) { return c.isPrimaryKey; });
+        if (!hasKey) {
+            *error = editRowError(3, vtFormat("The row cannot be saved: the table %@ has no primary key to find "
+                                              "the row by.",
+                                              table->name()));
+            return false;
+        }
+        const bool modified = std::any_of(columns.begin(), columns.end(),
+                                          [](const auto& c) { return c.hasBeenModified && !c.isIdentity; });
+        if (modified && !SQLTableManager::executeSingleRowStatement(*db, generateUpdate(&params), params, error))
+            return false;
+    } else {
+        const std::optional<QString> insert = generateInsert(&params);
+        if (!insert || !SQLTableManager::executeSingleRowStatement(*db, *insert, params, error))
+            return false;
+        if (!table->rowIdAlias().isNull())
+            insertedRowId = db->lastInsertRowId();
+    }
+    readBack(*table, insertedRowId);
+    return true;
+}
+
+void SQLiteEditRowHelper::readBack(const SQLiteTable& table, std::optional<qint64> rowId)
+{
+    std::optional<QList<VTEditRowColumn>> columns = tableColumns();
+    if (!columns || columns->isEmpty())
+        return;
+    QStringList names;
+    QStringList conditions;
+    QVariantMap params;
+    bool hasKey = false;
+    bool keyHasNull = false;
+    for (const VTEditRowColumn& column : *columns) {
+        names << SQLiteTable::escapeTableNamed(column.columnName);
+        if (column.isPrimaryKey) {
+            hasKey = true;
+            // A value typed for a key the INSERT did not write says nothing of the row.
+            const bool written = !rowId || (column.hasBeenModified && !column.isIdentity);
+            keyHasNull = keyHasNull || !written || isNull(column.columnCurrentValue);
+            appendCondition(conditions, params, column.columnName, column.columnCurrentValue);
+        }
+    }
+    const bool keyKnown = hasKey && !keyHasNull;
+    // A new row whose key SQLite assigned (or that has none) is found by its rowid.
+    if (rowId && !keyKnown) {
+        conditions = QStringList{vtFormat("%@ = :rowid", table.rowIdAlias())};
+        params = QVariantMap{{QStringLiteral("rowid"), *rowId}};
+    }
+    if (conditions.isEmpty())
+        return;
+    std::unique_ptr<SQLiteResultCursor> cursor = database()->executeQuery(
+        vtFormat("SELECT %@ FROM %@ WHERE %@ LIMIT 2", names.join(QStringLiteral(", ")), table.nameForQuery(),
+                 conditions.join(QStringLiteral(" AND "))),
+        params);
+    if (!cursor || !cursor->next())
+        return;
+    QVariantList values;
+    for (int i = 0; i < columns->size(); ++i)
+        values << cursor->value(i);
+    // A NULL in a key may match several rows; then none of them is surely this one.
+    if (cursor->next())
+        return;
+    for (qsizetype i = 0; i < columns->size(); ++i)
+        (*columns)[i].columnCurrentValue = values.at(i);
+    setTableColumns(columns);
+}

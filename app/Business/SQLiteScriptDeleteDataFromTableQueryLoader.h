@@ -1,0 +1,33 @@
+#pragma once
+
+#include "VTQueryLoader.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+// Writes the DELETE script for rows of a result grid, one statement per row keyed on
+// the row's key values, for the preview sheet. Built and reported on a global queue.
+class SQLiteScriptDeleteDataFromTableQueryLoader : public VTQueryLoader
+{
+public:
+    // `data` holds one list per row, parallel to `columns` (the key column names).
+    SQLiteScriptDeleteDataFromTableQueryLoader(QString tableName, QStringList columns, QList<QVariantList> data);
+
+    // Reports the script; a failure when there are no key columns or a row lacks a
+    // value for one of them, since such a statement would delete other rows too.
+    void beginLoadingQuery(const std::shared_ptr<DatabaseConnectionDetails>& details) override;
+
+    // The script itself: "DELETE FROM t WHERE id = 1 AND name IS NULL;" per row, joined
+    // with CR LF; names quoted by the identifier rule, values as SQLite literals.
+    [[nodiscard]] static QString deleteScript(const QString& tableName, const QStringList& columns,
+                                              const QList<QVariantList>& data, VTError* error);
+
+    static inline const QString ErrorDomain = QStringLiteral("SQLiteDeleteScript");
+
+private:
+    QString m_tableName;
+    QStringList m_columns;
+    QList<QVariantList> m_data;
+};

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+// What SQLite says about a prepared statement that has not run: where each result
+// column comes from and how the statement is put together. Empty texts stand for
+// "not a column of a table" (an expression, a literal, an aggregate).
+struct SQLiteStatementDescription
+{
+    struct Column
+    {
+        // The result column's name as the grid shows it.
+        QString name;
+        // "main", "temp" or an attached database's name.
+        QString databaseName;
+        // The table the value is read from and its column there, as declared.
+        QString tableName;
+        QString originName;
+    };
+
+    QList<Column> columns;
+    // One for a plain SELECT; compound parts and every subquery add one.
+    int selectCount = 0;
+    // Whether some column is read through a view, a common table expression or a
+    // trigger: their text is not in the statement, so nothing can be said about how
+    // it combines rows.
+    bool readsThroughNamedSource = false;
+};

@@ -1,0 +1,34 @@
+#include "SQLiteChange.h"
+
+#include "SQLTableManager.h"
+#include "SQLiteTable.h"
+#include "SQLiteTableTrigger.h"
+#include "VTFormat.h"
+
+QStringList SQLiteChange::queriesForChange() const
+{
+    if (const auto trigger = std::dynamic_pointer_cast<SQLiteTableTrigger>(m_target))
+        return {trigger->generateDrop(), m_updatedSQL};
+    const auto table = std::dynamic_pointer_cast<SQLiteTable>(m_target);
+    if (!table)
+        return {};
+    if (table->isView())
+        return {table->generateDrop(), m_updatedSQL};
+
+    const QString unique = SQLTableManager::uniqueName();
+    const QString oldName = table->name();
+    table->setName(unique);
+    QStringList triggers;
+    QStringList statements = SQLTableManager::createTableQueryForTable(*table, false, &triggers, nullptr);
+    statements << SQLTableManager::queryForCopyDataFromTableNamed(oldName, *table, nullptr);
+    statements << vtFormat("DROP TABLE %@", SQLiteTable::escapeTableNamed(oldName));
+    statements << vtFormat("ALTER TABLE %@ RENAME TO %@", SQLiteTable::escapeTableNamed(unique),
+                           SQLiteTable::escapeTableNamed(oldName));
+    // The indexes come once the table has its name back: a partial or expression index
+    // is made again from its stored text, which names the table by that name.
+    table->setName(oldName);
+    QStringList indexes;
+    (void)SQLTableManager::createTableQueryForTable(*table, false, &triggers, &indexes);
+    table->setName(unique);
+    return statements + indexes + triggers;
+}

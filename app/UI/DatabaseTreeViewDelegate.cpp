@@ -1,0 +1,3 @@
+#include "DatabaseTreeViewDelegate.h"
+
+DatabaseTreeViewDelegate::~DatabaseTreeViewDelegate() = default;

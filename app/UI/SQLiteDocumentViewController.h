@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+class QWidget;
+class SQLiteDocument;
+
+// Base of the controllers that fill a document window (the database tree and the four
+// tabs): a view made once, on first use, and the document it serves. The window the
+// view is placed in owns the view; the document owns the controller.
+class SQLiteDocumentViewController : public QObject
+{
+    Q_OBJECT
+public:
+    explicit SQLiteDocumentViewController(QObject* parent = nullptr);
+    ~SQLiteDocumentViewController() override;
+
+    QWidget* view();
+    [[nodiscard]] bool isViewLoaded() const { return !m_view.isNull(); }
+
+    [[nodiscard]] SQLiteDocument* document() const;
+    // Sent when the document sets the window up and again after every schema load.
+    virtual void setDocument(SQLiteDocument* document);
+    // Sent after the document's database was (re)initialised.
+    virtual void restoredFromVersions() {}
+
+protected:
+    // Makes the view; the default is an empty page.
+    virtual QWidget* loadView();
+
+private:
+    QPointer<QWidget> m_view;
+    QPointer<SQLiteDocument> m_document;
+};

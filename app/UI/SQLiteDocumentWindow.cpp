@@ -1,0 +1,224 @@
+#include "SQLiteDocumentWindow.h"
+
+#include "VTResourceLoader.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+SQLiteDocumentWindow::SQLiteDocumentWindow(QWidget* parent)
+    : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("SQLiteDocument"));
+    buildToolbar();
+    buildPanes();
+    buildMenus();
+    resize(1100, 720);
+}
+
+SQLiteDocumentWindow::~SQLiteDocumentWindow() = default;
+
+void SQLiteDocumentWindow::buildToolbar()
+{
+    m_toolbar = addToolBar(QStringLiteral("Toolbar"));
+    m_toolbar->setObjectName(QStringLiteral("toolbar"));
+    m_toolbar->setMovable(false);
+    m_toolbar->setFloatable(false);
+    m_toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    m_toolbar->setIconSize(QSize(28, 28));
+    m_toolbar->toggleViewAction()->setEnabled(false);
+
+    m_tabItems = new QActionGroup(this);
+    m_tabItems->setExclusive(true);
+    const auto makeTabItem = [this](const QString& title, const QString& identifier, const QString& icon) {
+        auto* item = new QAction(VTResourceLoader::icon(icon), title, this);
+        item->setObjectName(identifier);
+        item->setCheckable(true);
+        m_tabItems->addAction(item);
+        m_toolbar->addAction(item);
+        return item;
+    };
+    m_schemaToolbarItem = makeTabItem(QStringLiteral("Schema"), QStringLiteral("schemaToolbarItem"),
+                                      QStringLiteral("ToolbarSchema"));
+    m_dataToolbarItem = makeTabItem(QStringLiteral("Data"), QStringLiteral("dataToolbarItem"),
+                                    QStringLiteral("ToolbarData"));
+    m_queryToolbarItem = makeTabItem(QStringLiteral("Query"), QStringLiteral("queryToolbarItem"),
+                                     QStringLiteral("ToolbarQuery"));
+    m_structureToolbarItem = makeTabItem(QStringLiteral("Structure"), QStringLiteral("structureToolbarItem"),
+                                         QStringLiteral("ToolbarStructure"));
+
+    auto* spacer = new QWidget(m_toolbar);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    m_toolbar->addWidget(spacer);
+
+    m_executeToolbarItem = new QAction(VTResourceLoader::icon(QStringLiteral("ToolbarExecute")),
+                                       QStringLiteral("Execute"), this);
+    m_executeToolbarItem->setObjectName(QStringLiteral("executeToolbarItem"));
+    m_toolbar->addAction(m_executeToolbarItem);
+}
+
+void SQLiteDocumentWindow::buildPanes()
+{
+    m_splitView = new QSplitter(Qt::Horizontal, this);
+    m_splitView->setObjectName(QStringLiteral("splitView"));
+    m_splitView->setChildrenCollapsible(false);
+
+    m_leftSplitView = new QWidget(m_splitView);
+    m_leftSplitView->setObjectName(QStringLiteral("leftSplitView"));
+    auto* leftLayout = new QVBoxLayout(m_leftSplitView);
+    leftLayout->setContentsMargins(0, 0, 0, 0);
+    leftLayout->setSpacing(0);
+
+    auto* bottomBar = new QWidget(m_leftSplitView);
+    auto* barLayout = new QHBoxLayout(bottomBar);
+    barLayout->setContentsMargins(4, 2, 4, 2);
+    barLayout->setSpacing(2);
+
+    m_generalSegmentedControl = new QWidget(bottomBar);
+    m_generalSegmentedControl->setObjectName(QStringLiteral("generalSegmentedControl"));
+    auto* segmentLayout = new QHBoxLayout(m_generalSegmentedControl);
+    segmentLayout->setContentsMargins(0, 0, 0, 0);
+    segmentLayout->setSpacing(0);
+    auto* newTableSegment = new QToolButton(m_generalSegmentedControl);
+    newTableSegment->setText(QStringLiteral("+"));
+    newTableSegment->setToolTip(QStringLiteral("New Table"));
+    newTableSegment->setAutoRaise(true);
+    segmentLayout->addWidget(newTableSegment);
+    m_segments << newTableSegment;
+
+    m_newTableMenuItem = new QAction(QStringLiteral("New Table…"), this);
+    m_newTableMenuItem->setObjectName(QStringLiteral("onNewTable"));
+    m_renameTableMenuItem = new QAction(QStringLiteral("Rename Table…"), this);
+    m_renameTableMenuItem->setObjectName(QStringLiteral("onRenameTable"));
+    m_deleteTableMenuItem = new QAction(QStringLiteral("Delete Table"), this);
+    m_deleteTableMenuItem->setObjectName(QStringLiteral("onDeleteTable"));
+    connect(newTableSegment, &QToolButton::clicked, m_newTableMenuItem, &QAction::trigger);
+
+    m_menuPopupButton = new QToolButton(bottomBar);
+    m_menuPopupButton->setObjectName(QStringLiteral("menuPopupButton"));
+    m_menuPopupButton->setText(QStringLiteral("⚙"));
+    m_menuPopupButton->setToolTip(QStringLiteral("Actions"));
+    m_menuPopupButton->setAutoRaise(true);
+    m_menuPopupButton->setPopupMode(QToolButton::InstantPopup);
+    auto* actionMenu = new QMenu(m_menuPopupButton);
+    actionMenu->addAction(m_newTableMenuItem);
+    actionMenu->addAction(m_renameTableMenuItem);
+    actionMenu->addAction(m_deleteTableMenuItem);
+    m_menuPopupButton->setMenu(actionMenu);
+
+    barLayout->addWidget(m_generalSegmentedControl);
+    barLayout->addStretch(1);
+    barLayout->addWidget(m_menuPopupButton);
+    leftLayout->addWidget(bottomBar);
+
+    m_tabView = new QStackedWidget(m_splitView);
+    m_tabView->setObjectName(QStringLiteral("tabView"));
+
+    m_splitView->addWidget(m_leftSplitView);
+    m_splitView->addWidget(m_tabView);
+    m_splitView->setStretchFactor(0, 0);
+    m_splitView->setStretchFactor(1, 1);
+    m_splitView->setSizes({250, 850});
+    setCentralWidget(m_splitView);
+}
+
+void SQLiteDocumentWindow::buildMenus()
+{
+    QMenu* file = menuBar()->addMenu(QStringLiteral("File"));
+    addMenuItem(file, QStringLiteral("Save"), QStringLiteral("saveDocument"), QKeySequence::Save);
+    addMenuItem(file, QStringLiteral("Close"), QStringLiteral("performClose"), QKeySequence::Close);
+    file->addSeparator();
+    addMenuItem(file, QStringLiteral("Load Extension…"), QStringLiteral("onLoadExtension"));
+    addMenuItem(file, QStringLiteral("Reload Database"), QStringLiteral("onReloadDatabase"));
+
+    QMenu* view = menuBar()->addMenu(QStringLiteral("View"));
+    const QList<QPair<QString, QString>> tabs{{QStringLiteral("Schema"), QStringLiteral("onSchema")},
+                                              {QStringLiteral("Data"), QStringLiteral("onData")},
+                                              {QStringLiteral("Query"), QStringLiteral("onQuery")},
+                                              {QStringLiteral("Structure"), QStringLiteral("onStructure")}};
+    for (qsizetype index = 0; index < tabs.size(); ++index) {
+        QAction* item = addMenuItem(view, tabs.at(index).first, tabs.at(index).second,
+                                    QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + index)));
+        item->setCheckable(true);
+    }
+    view->addSeparator();
+    addMenuItem(view, QStringLiteral("Hide Results"), QStringLiteral("onHideShowResults"));
+
+    QMenu* query = menuBar()->addMenu(QStringLiteral("Query"));
+    addMenuItem(query, QStringLiteral("Execute Query"), QStringLiteral("onExecute"));
+    addMenuItem(query, QStringLiteral("Comment / Uncomment SQL"), QStringLiteral("onCommentUncomment"),
+                QKeySequence(Qt::CTRL | Qt::Key_Slash));
+    addMenuItem(query, QStringLiteral("Format Query"), QStringLiteral("onFormatQuery"));
+    addMenuItem(query, QStringLiteral("History"), QStringLiteral("onHistory"));
+
+    m_menus = {file, view, query};
+}
+
+QAction* SQLiteDocumentWindow::addMenuItem(QMenu* menu, const QString& title, const QString& action,
+                                           const QKeySequence& shortcut)
+{
+    QAction* item = menu->addAction(title);
+    item->setObjectName(action);
+    item->setShortcut(shortcut);
+    // Shortcuts work while the menu bar is closed, as long as the window is active.
+    item->setShortcutContext(Qt::WindowShortcut);
+    return item;
+}
+
+QList<QAction*> SQLiteDocumentWindow::tabToolbarItems() const
+{
+    return {m_schemaToolbarItem, m_dataToolbarItem, m_queryToolbarItem, m_structureToolbarItem};
+}
+
+QString SQLiteDocumentWindow::selectedItemIdentifier() const
+{
+    QAction* checked = m_tabItems->checkedAction();
+    return checked ? checked->objectName() : QString();
+}
+
+void SQLiteDocumentWindow::setSelectedItem(QAction* item)
+{
+    item->setChecked(true);
+}
+
+void SQLiteDocumentWindow::setTreeView(QWidget* treeView)
+{
+    auto* layout = static_cast<QVBoxLayout*>(m_leftSplitView->layout());
+    layout->insertWidget(0, treeView, 1);
+}
+
+void SQLiteDocumentWindow::setTabViews(const QList<QWidget*>& views)
+{
+    for (QWidget* view : views)
+        m_tabView->addWidget(view);
+}
+
+QAbstractButton* SQLiteDocumentWindow::generalSegment(int segment) const
+{
+    return segment >= 0 && segment < m_segments.size() ? m_segments.at(segment) : nullptr;
+}
+
+QList<QAction*> SQLiteDocumentWindow::menuItems() const
+{
+    QList<QAction*> items;
+    for (QMenu* menu : m_menus)
+        for (QAction* item : menu->actions())
+            if (!item->isSeparator())
+                items << item;
+    return items;
+}
+
+QAction* SQLiteDocumentWindow::menuItem(const QString& action) const
+{
+    for (QAction* item : menuItems())
+        if (item->objectName() == action)
+            return item;
+    return nullptr;
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QMainWindow>
+
+class QAbstractButton;
+class QAction;
+class QActionGroup;
+class QMenu;
+class QSplitter;
+class QStackedWidget;
+class QToolBar;
+class QToolButton;
+
+// The widgets of a document window, laid out once: the toolbar with its four tab items
+// and the Execute item, the database tree pane on the left with its bottom bar (the
+// table segment and the action menu), the tab view on the right, and the window's
+// menus. It holds no behaviour: the document connects every action and decides what
+// is enabled, checked and shown.
+class SQLiteDocumentWindow : public QMainWindow
+{
+    Q_OBJECT
+public:
+    explicit SQLiteDocumentWindow(QWidget* parent = nullptr);
+    ~SQLiteDocumentWindow() override;
+
+    // Tab positions in the tab view.
+    enum TabIndex { SchemaTab = 0, DataTab = 1, QueryTab = 2, StructureTab = 3 };
+
+    [[nodiscard]] QToolBar* toolbar() const { return m_toolbar; }
+    [[nodiscard]] QAction* schemaToolbarItem() const { return m_schemaToolbarItem; }
+    [[nodiscard]] QAction* dataToolbarItem() const { return m_dataToolbarItem; }
+    [[nodiscard]] QAction* queryToolbarItem() const { return m_queryToolbarItem; }
+    [[nodiscard]] QAction* structureToolbarItem() const { return m_structureToolbarItem; }
+    [[nodiscard]] QAction* executeToolbarItem() const { return m_executeToolbarItem; }
+    // The four tab items in tab order.
+    [[nodiscard]] QList<QAction*> tabToolbarItems() const;
+    // The identifier of the selected tab item; empty while none is selected.
+    [[nodiscard]] QString selectedItemIdentifier() const;
+    void setSelectedItem(QAction* item);
+
+    [[nodiscard]] QSplitter* splitView() const { return m_splitView; }
+    [[nodiscard]] QWidget* leftSplitView() const { return m_leftSplitView; }
+    [[nodiscard]] QStackedWidget* tabView() const { return m_tabView; }
+    // Puts the tree's view at the top of the left pane.
+    void setTreeView(QWidget* treeView);
+    // Fills the tab view with the four tab pages, in tab order.
+    void setTabViews(const QList<QWidget*>& views);
+
+    [[nodiscard]] QToolButton* menuPopupButton() const { return m_menuPopupButton; }
+    [[nodiscard]] QAction* newTableMenuItem() const { return m_newTableMenuItem; }
+    [[nodiscard]] QAction* renameTableMenuItem() const { return m_renameTableMenuItem; }
+    [[nodiscard]] QAction* deleteTableMenuItem() const { return m_deleteTableMenuItem; }
+    [[nodiscard]] QWidget* generalSegmentedControl() const { return m_generalSegmentedControl; }
+    [[nodiscard]] QAbstractButton* generalSegment(int segment) const;
+
+    // The menus of the menu bar, and every item in them.
+    [[nodiscard]] QList<QMenu*> menus() const { return m_menus; }
+    [[nodiscard]] QList<QAction*> menuItems() const;
+    // The menu item whose action (object name) is `action`; null when there is none.
+    [[nodiscard]] QAction* menuItem(const QString& action) const;
+
+private:
+    void buildToolbar();
+    void buildPanes();
+    void buildMenus();
+    QAction* addMenuItem(QMenu* menu, const QString& title, const QString& action,
+                         const QKeySequence& shortcut = QKeySequence());
+
+    QToolBar* m_toolbar = nullptr;
+    QActionGroup* m_tabItems = nullptr;
+    QAction* m_schemaToolbarItem = nullptr;
+    QAction* m_dataToolbarItem = nullptr;
+    QAction* m_queryToolbarItem = nullptr;
+    QAction* m_structureToolbarItem = nullptr;
+    QAction* m_executeToolbarItem = nullptr;
+    QSplitter* m_splitView = nullptr;
+    QWidget* m_leftSplitView = nullptr;
+    QStackedWidget* m_tabView = nullptr;
+    QToolButton* m_menuPopupButton = nullptr;
+    QAction* m_newTableMenuItem = nullptr;
+    QAction* m_renameTableMenuItem = nullptr;
+    QAction* m_deleteTableMenuItem = nullptr;
+    QWidget* m_generalSegmentedControl = nullptr;
+    QList<QAbstractButton*> m_segments;
+    QList<QMenu*> m_menus;
+};

@@ -1,0 +1,1 @@
+#include "SQLiteTableDetailsTabViewController.h"

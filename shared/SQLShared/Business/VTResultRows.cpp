@@ -1,0 +1,322 @@
+#include "VTResultRows.h"
+
+#include "VTAssert.h"
+
+#include <QString>
+#include <QVarLengthArray>
+
+#include <cstring>
+#include <limits>
+
+namespace {
+
+constexpr qsizetype ChunkSize = 1 << 20;
+
+enum Kind : char { Null = 0, Integer = 1, Real = 2, Latin1Text = 3, Utf16Text = 4, Binary = 5, Other = 6 };
+
+bool isLatin1(const QString& text)
+{
+    for (const QChar c : text)
+        if (c.unicode() > 0xFF)
+            return false;
+    return true;
+}
+
+// Lengths are written in seven-bit groups, low group first.
+qsizetype lengthSize(quint64 value)
+{
+    qsizetype size = 1;
+    while (value >= 0x80) {
+        value >>= 7;
+        ++size;
+    }
+    return size;
+}
+
+char* writeLength(char* out, quint64 value)
+{
+    while (value >= 0x80) {
+        *out++ = char(value | 0x80);
+        value >>= 7;
+    }
+    *out++ = char(value);
+    return out;
+}
+
+const char* readLength(const char* in, quint64* value)
+{
+    quint64 result = 0;
+    int shift = 0;
+    for (;;) {
+        const auto byte = static_cast<unsigned char>(*in++);
+        result |= quint64(byte & 0x7F) << shift;
+        if (!(byte & 0x80))
+            break;
+        shift += 7;
+    }
+    *value = result;
+    return in;
+}
+
+Kind kindOf(const QVariant& value)
+{
+    if (!value.isValid())
+        return Null;
+    switch (value.metaType().id()) {
+    case QMetaType::LongLong:
+        return Integer;
+    case QMetaType::Double:
+        return Real;
+    case QMetaType::QString:
+        return isLatin1(*static_cast<const QString*>(value.constData())) ? Latin1Text : Utf16Text;
+    case QMetaType::QByteArray:
+        return Binary;
+    default:
+        return Other;
+    }
+}
+
+qsizetype cellSize(const QVariant& value, Kind kind)
+{
+    switch (kind) {
+    case Null:
+        return 1;
+    case Integer:
+    case Real:
+        return 1 + 8;
+    case Latin1Text: {
+        const qsizetype length = static_cast<const QString*>(value.constData())->size();
+        return 1 + lengthSize(quint64(length)) + length;
+    }
+    case Utf16Text: {
+        const qsizetype length = static_cast<const QString*>(value.constData())->size();
+        return 1 + lengthSize(quint64(length)) + 2 * length;
+    }
+    case Binary: {
+        const qsizetype length = static_cast<const QByteArray*>(value.constData())->size();
+        return 1 + lengthSize(quint64(length)) + length;
+    }
+    case Other:
+        return 1 + 4;
+    }
+    return 1;
+}
+
+// The cell at `in` and where the next one starts.
+const char* skipCell(const char* in)
+{
+    const Kind kind = Kind(*in++);
+    quint64 length = 0;
+    switch (kind) {
+    case Null:
+        return in;
+    case Integer:
+    case Real:
+        return in + 8;
+    case Latin1Text:
+    case Binary:
+        in = readLength(in, &length);
+        return in + length;
+    case Utf16Text:
+        in = readLength(in, &length);
+        return in + 2 * length;
+    case Other:
+        return in + 4;
+    }
+    return in;
+}
+
+} // namespace
+
+VTResultRows::VTResultRows(std::initializer_list<QVariantList> rows)
+{
+    reserve(qsizetype(rows.size()));
+    for (const QVariantList& row : rows)
+        append(row);
+}
+
+VTResultRows::VTResultRows(const QList<QVariantList>& rows)
+{
+    reserve(rows.size());
+    for (const QVariantList& row : rows)
+        append(row);
+}
+
+void VTResultRows::reserve(qsizetype rows)
+{
+    m_rowStarts.reserve(m_rowStarts.size() + size_t(std::max<qsizetype>(0, rows)));
+}
+
+char* VTResultRows::reserveBytes(qsizetype bytes)
+{
+    if (m_chunks.isEmpty() || m_chunks.last().capacity() - m_chunks.last().size() < bytes) {
+        // A chunk left with much unused room (a large row came) gives it back.
+        if (!m_chunks.isEmpty() && m_chunks.last().capacity() - m_chunks.last().size() > ChunkSize / 8)
+            m_chunks.last().squeeze();
+        QByteArray chunk;
+        chunk.reserve(std::max(ChunkSize, bytes));
+        m_chunks.append(std::move(chunk));
+    }
+    VT_ASSERT(m_chunks.size() <= qsizetype(std::numeric_limits<quint32>::max()), "Too many result chunks.");
+    QByteArray& chunk = m_chunks.last();
+    const qsizetype offset = chunk.size();
+    m_rowStarts.push_back(quint64(m_chunks.size() - 1) << 32 | quint64(offset));
+    chunk.resize(offset + bytes);
+    return chunk.data() + offset;
+}
+
+void VTResultRows::append(const QVariantList& row)
+{
+    // Measured first, so that each row lands whole in one chunk.
+    QVarLengthArray<Kind, 32> kinds;
+    qsizetype bytes = lengthSize(quint64(row.size()));
+    for (const QVariant& value : row) {
+        const Kind kind = kindOf(value);
+        kinds.append(kind);
+        bytes += cellSize(value, kind);
+    }
+    VT_ASSERT(bytes < (qsizetype(1) << 32), "A result row cannot exceed 4 GB.");
+    char* out = reserveBytes(bytes);
+    out = writeLength(out, quint64(row.size()));
+    for (qsizetype i = 0; i < row.size(); ++i) {
+        const QVariant& value = row.at(i);
+        *out++ = kinds[i];
+        switch (kinds[i]) {
+        case Null:
+            break;
+        case Integer:
+        case Real:
+            // Both are 8 bytes held in place by the variant.
+            std::memcpy(out, value.constData(), 8);
+            out += 8;
+            break;
+        case Latin1Text: {
+            const QString& text = *static_cast<const QString*>(value.constData());
+            out = writeLength(out, quint64(text.size()));
+            for (const QChar c : text)
+                *out++ = char(c.unicode());
+            break;
+        }
+        case Utf16Text: {
+            const QString& text = *static_cast<const QString*>(value.constData());
+            out = writeLength(out, quint64(text.size()));
+            std::memcpy(out, text.constData(), size_t(text.size()) * 2);
+            out += 2 * text.size();
+            break;
+        }
+        case Binary: {
+            const QByteArray& data = *static_cast<const QByteArray*>(value.constData());
+            out = writeLength(out, quint64(data.size()));
+            std::memcpy(out, data.constData(), size_t(data.size()));
+            out += data.size();
+            break;
+        }
+        case Other: {
+            VT_ASSERT(m_others.size() < qsizetype(std::numeric_limits<quint32>::max()), "Too many kept values.");
+            const auto index = quint32(m_others.size());
+            m_others.append(value);
+            std::memcpy(out, &index, 4);
+            out += 4;
+            break;
+        }
+        }
+    }
+}
+
+const char* VTResultRows::rowData(qsizetype row) const
+{
+    VT_ASSERT(row >= 0 && row < size(), QStringLiteral("Row %1 out of bounds; %2 rows").arg(row).arg(size()));
+    const quint64 start = m_rowStarts[size_t(row)];
+    return m_chunks.at(qsizetype(start >> 32)).constData() + qsizetype(start & 0xFFFFFFFFu);
+}
+
+VTResultRows::Row VTResultRows::at(qsizetype row) const
+{
+    quint64 cells = 0;
+    const char* data = readLength(rowData(row), &cells);
+    return Row(this, data, qsizetype(cells));
+}
+
+QVariant VTResultRows::Row::at(qsizetype column) const
+{
+    VT_ASSERT(column >= 0 && column < m_size,
+              QStringLiteral("Column %1 out of bounds; %2 columns").arg(column).arg(m_size));
+    const char* in = m_cells;
+    for (qsizetype i = 0; i < column; ++i)
+        in = skipCell(in);
+    const Kind kind = Kind(*in++);
+    quint64 length = 0;
+    switch (kind) {
+    case Null:
+        return {};
+    case Integer: {
+        qint64 number = 0;
+        std::memcpy(&number, in, 8);
+        return QVariant(number);
+    }
+    case Real: {
+        double number = 0;
+        std::memcpy(&number, in, 8);
+        return QVariant(number);
+    }
+    case Latin1Text:
+        in = readLength(in, &length);
+        return QVariant(length == 0 ? QStringLiteral("") : QString::fromLatin1(in, qsizetype(length)));
+    case Utf16Text: {
+        in = readLength(in, &length);
+        QString text(qsizetype(length), Qt::Uninitialized);
+        std::memcpy(text.data(), in, size_t(length) * 2);
+        return QVariant(text);
+    }
+    case Binary:
+        in = readLength(in, &length);
+        return QVariant(QByteArray(in, qsizetype(length)));
+    case Other: {
+        quint32 index = 0;
+        std::memcpy(&index, in, 4);
+        return m_rows->m_others.at(qsizetype(index));
+    }
+    }
+    return {};
+}
+
+QVariant VTResultRows::Row::value(qsizetype column) const
+{
+    return column >= 0 && column < m_size ? at(column) : QVariant();
+}
+
+QVariantList VTResultRows::Row::toList() const
+{
+    QVariantList list;
+    list.reserve(m_size);
+    for (qsizetype column = 0; column < m_size; ++column)
+        list.append(at(column));
+    return list;
+}
+
+QList<QVariantList> VTResultRows::toList() const
+{
+    QList<QVariantList> list;
+    list.reserve(size());
+    for (qsizetype row = 0; row < size(); ++row)
+        list.append(at(row).toList());
+    return list;
+}
+
+qsizetype VTResultRows::byteSize() const
+{
+    qsizetype bytes = qsizetype(m_rowStarts.capacity() * sizeof(quint64));
+    for (const QByteArray& chunk : m_chunks)
+        bytes += chunk.capacity();
+    return bytes;
+}
+
+bool operator==(const VTResultRows& a, const VTResultRows& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype row = 0; row < a.size(); ++row)
+        if (a.at(row).toList() != b.at(row).toList())
+            return false;
+    return true;
+}

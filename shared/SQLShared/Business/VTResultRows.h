@@ -1,0 +1,113 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QVariant>
+
+#include <initializer_list>
+#include <iterator>
+#include <vector>
+
+// The rows of one result, stored compactly: each row is one run of bytes in large
+// chunks (a type byte per cell; numbers in 8 bytes; text as Latin-1 when it has no
+// other characters, else UTF-16; binary data as it is), so that a result takes about
+// the size of its values instead of a QVariant and a list per cell. Values come back
+// exactly as they went in; kinds other than null, 64-bit integer, double, text and
+// binary data are kept as they are, beside the chunks.
+//
+// Reading is thread-safe on a const object. Rows are appended, never changed.
+class VTResultRows
+{
+public:
+    // One stored row; valid while the rows it came from live.
+    class Row
+    {
+    public:
+        [[nodiscard]] qsizetype size() const { return m_size; }
+        [[nodiscard]] qsizetype count() const { return m_size; }
+        [[nodiscard]] bool isEmpty() const { return m_size == 0; }
+        [[nodiscard]] QVariant at(qsizetype column) const;
+        [[nodiscard]] QVariant operator[](qsizetype column) const { return at(column); }
+        [[nodiscard]] QVariant value(qsizetype column) const;
+        [[nodiscard]] QVariant first() const { return at(0); }
+        [[nodiscard]] QVariant last() const { return at(m_size - 1); }
+        [[nodiscard]] QVariantList toList() const;
+        operator QVariantList() const { return toList(); }
+
+        friend bool operator==(const Row& row, const QVariantList& list) { return row.toList() == list; }
+
+    private:
+        friend class VTResultRows;
+        Row(const VTResultRows* rows, const char* cells, qsizetype size) : m_rows(rows), m_cells(cells), m_size(size) {}
+
+        const VTResultRows* m_rows;
+        const char* m_cells;
+        qsizetype m_size;
+    };
+
+    class const_iterator
+    {
+    public:
+        using iterator_category = std::random_access_iterator_tag;
+        using value_type = Row;
+        using difference_type = qsizetype;
+        using pointer = void;
+        using reference = Row;
+
+        const_iterator() = default;
+        Row operator*() const { return m_rows->at(m_index); }
+        const_iterator& operator++() { ++m_index; return *this; }
+        const_iterator operator++(int) { auto old = *this; ++m_index; return old; }
+        const_iterator& operator--() { --m_index; return *this; }
+        const_iterator& operator+=(qsizetype n) { m_index += n; return *this; }
+        friend const_iterator operator+(const_iterator it, qsizetype n) { return it += n; }
+        friend qsizetype operator-(const const_iterator& a, const const_iterator& b) { return a.m_index - b.m_index; }
+        friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.m_index == b.m_index; }
+
+    private:
+        friend class VTResultRows;
+        const_iterator(const VTResultRows* rows, qsizetype index) : m_rows(rows), m_index(index) {}
+        const VTResultRows* m_rows = nullptr;
+        qsizetype m_index = 0;
+    };
+
+    VTResultRows() = default;
+    VTResultRows(std::initializer_list<QVariantList> rows);
+    // From rows held as lists (results edited, sorted or built by hand).
+    VTResultRows(const QList<QVariantList>& rows);
+
+    void append(const QVariantList& row);
+    // Room for this many more rows in the row index (the values grow as they come).
+    void reserve(qsizetype rows);
+
+    [[nodiscard]] qsizetype size() const { return qsizetype(m_rowStarts.size()); }
+    [[nodiscard]] qsizetype count() const { return size(); }
+    [[nodiscard]] qsizetype length() const { return size(); }
+    [[nodiscard]] bool isEmpty() const { return m_rowStarts.empty(); }
+
+    [[nodiscard]] Row at(qsizetype row) const;
+    [[nodiscard]] Row operator[](qsizetype row) const { return at(row); }
+    [[nodiscard]] Row first() const { return at(0); }
+    [[nodiscard]] Row last() const { return at(size() - 1); }
+    [[nodiscard]] QVariant value(qsizetype row, qsizetype column) const { return at(row).at(column); }
+
+    [[nodiscard]] const_iterator begin() const { return {this, 0}; }
+    [[nodiscard]] const_iterator end() const { return {this, size()}; }
+
+    [[nodiscard]] QList<QVariantList> toList() const;
+
+    // Bytes held for the values and the row index.
+    [[nodiscard]] qsizetype byteSize() const;
+
+    friend bool operator==(const VTResultRows& a, const VTResultRows& b);
+
+private:
+    [[nodiscard]] const char* rowData(qsizetype row) const;
+    [[nodiscard]] char* reserveBytes(qsizetype bytes);
+
+    // Each chunk is filled up to its capacity and never reallocated while appending, so
+    // a row is found by its chunk and offset.
+    QList<QByteArray> m_chunks;
+    std::vector<quint64> m_rowStarts; // chunk index << 32 | offset in the chunk
+    QVariantList m_others;
+};

@@ -1,0 +1,123 @@
+#include "VTLineNumberRuler.h"
+
+#include <QAbstractScrollArea>
+#include <QEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextEdit>
+
+namespace {
+
+constexpr int Padding = 4;
+
+QTextDocument* documentOf(QAbstractScrollArea* view)
+{
+    if (auto* edit = qobject_cast<QTextEdit*>(view))
+        return edit->document();
+    if (auto* edit = qobject_cast<QPlainTextEdit*>(view))
+        return edit->document();
+    return nullptr;
+}
+
+} // namespace
+
+VTLineNumberRuler::VTLineNumberRuler(QAbstractScrollArea* textView, QWidget* parent)
+    : QWidget(parent)
+    , m_textView(textView)
+{
+    Q_ASSERT(documentOf(textView));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    textView->viewport()->installEventFilter(this);
+    connect(textView->verticalScrollBar(), &QScrollBar::valueChanged, this, qOverload<>(&QWidget::update));
+    connect(documentOf(textView), &QTextDocument::contentsChanged, this, &VTLineNumberRuler::refresh);
+    refresh();
+}
+
+void VTLineNumberRuler::setBackgroundColor(const QColor& color)
+{
+    m_backgroundColor = color;
+    update();
+}
+
+QSize VTLineNumberRuler::sizeHint() const
+{
+    const int width = fontMetrics().horizontalAdvance(QLatin1Char('9')) * std::max(2, m_digits) + 2 * Padding + 1;
+    return {width, 0};
+}
+
+void VTLineNumberRuler::refresh()
+{
+    QTextDocument* document = m_textView ? documentOf(m_textView) : nullptr;
+    if (m_textView && font() != m_textView->font())
+        setFont(m_textView->font());
+    const int digits = document ? int(QString::number(document->blockCount()).size()) : 1;
+    if (digits != m_digits) {
+        m_digits = digits;
+        setFixedWidth(sizeHint().width());
+    } else if (width() != sizeHint().width()) {
+        setFixedWidth(sizeHint().width());
+    }
+    update();
+}
+
+QTextBlock VTLineNumberRuler::blockAtTop() const
+{
+    if (auto* edit = qobject_cast<QTextEdit*>(m_textView.data()))
+        return edit->cursorForPosition(QPoint(0, 0)).block();
+    if (auto* edit = qobject_cast<QPlainTextEdit*>(m_textView.data()))
+        return edit->cursorForPosition(QPoint(0, 0)).block();
+    return {};
+}
+
+int VTLineNumberRuler::topOfBlock(const QTextBlock& block) const
+{
+    QRect rect;
+    if (auto* edit = qobject_cast<QTextEdit*>(m_textView.data()))
+        rect = edit->cursorRect(QTextCursor(block));
+    else if (auto* edit = qobject_cast<QPlainTextEdit*>(m_textView.data()))
+        rect = edit->cursorRect(QTextCursor(block));
+    return mapFromGlobal(m_textView->viewport()->mapToGlobal(rect.topLeft())).y();
+}
+
+QList<QPair<int, int>> VTLineNumberRuler::visibleLineNumbers() const
+{
+    QList<QPair<int, int>> numbers;
+    if (!m_textView)
+        return numbers;
+    const int bottom = mapFromGlobal(m_textView->viewport()->mapToGlobal(QPoint(0, m_textView->viewport()->height()))).y();
+    for (QTextBlock block = blockAtTop(); block.isValid(); block = block.next()) {
+        if (!block.isVisible())
+            continue;
+        const int top = topOfBlock(block);
+        if (top >= bottom)
+            break;
+        numbers.append({block.blockNumber() + 1, top});
+    }
+    return numbers;
+}
+
+void VTLineNumberRuler::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), m_backgroundColor);
+    painter.setPen(QColor(0xC0, 0xC0, 0xC0));
+    painter.drawLine(width() - 1, 0, width() - 1, height());
+    if (!m_textView)
+        return;
+    painter.setFont(font());
+    painter.setPen(QColor(0x80, 0x80, 0x80));
+    const int lineHeight = fontMetrics().height();
+    for (const auto& [number, top] : visibleLineNumbers())
+        painter.drawText(QRect(0, top, width() - Padding - 1, lineHeight), Qt::AlignRight | Qt::AlignVCenter,
+                         QString::number(number));
+}
+
+bool VTLineNumberRuler::eventFilter(QObject* watched, QEvent* event)
+{
+    if (m_textView && watched == m_textView->viewport()
+        && (event->type() == QEvent::Resize || event->type() == QEvent::FontChange))
+        refresh();
+    return QWidget::eventFilter(watched, event);
+}

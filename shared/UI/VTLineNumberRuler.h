@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QColor>
+#include <QPointer>
+#include <QWidget>
+
+class QAbstractScrollArea;
+class QTextBlock;
+
+// The line numbers beside a text view (a QTextEdit or a QPlainTextEdit): one number
+// per paragraph, on the paragraph's first visual line, following the view's scrolling.
+// It is placed by its owner, usually left of the view in one layout, and as tall as it.
+class VTLineNumberRuler : public QWidget
+{
+    Q_OBJECT
+public:
+    // `textView` must be a QTextEdit or a QPlainTextEdit.
+    explicit VTLineNumberRuler(QAbstractScrollArea* textView, QWidget* parent = nullptr);
+
+    [[nodiscard]] QAbstractScrollArea* textView() const { return m_textView; }
+
+    [[nodiscard]] QColor backgroundColor() const { return m_backgroundColor; }
+    void setBackgroundColor(const QColor& color);
+
+    // Paragraph numbers (from 1) that are at least partly visible, with their first
+    // line's top edge in this ruler's coordinates.
+    [[nodiscard]] QList<QPair<int, int>> visibleLineNumbers() const;
+
+    [[nodiscard]] QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    [[nodiscard]] QTextBlock blockAtTop() const;
+    [[nodiscard]] int topOfBlock(const QTextBlock& block) const;
+    void refresh();
+
+    QPointer<QAbstractScrollArea> m_textView;
+    QColor m_backgroundColor{Qt::white};
+    int m_digits = 1;
+};

@@ -1,0 +1,192 @@
+// The results area over records that the real SQLite client fills on a query queue,
+// from a real database file, as a query tab runs them.
+#include "DatabaseConnectionPool.h"
+#include "NSStringVeltrano.h"
+#include "QueryTabResultsViewController.h"
+#include "QueryTabResultsViewControllerDelegate.h"
+#include "SQLiteClient.h"
+#include "SQLiteConnection.h"
+#include "SQLiteDatabaseConnectionDetails.h"
+#include "TestSupport.h"
+#include "VTDatabaseResultSetHelper.h"
+#include "VTDispatchQueue.h"
+#include "VTQuerySplitter.h"
+#include "VTQueryStatusLine.h"
+#include "VTResultSetTableModel.h"
+
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTableView>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextDocument>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace {
+
+class Owner : public QueryTabResultsViewControllerDelegate
+{
+public:
+    void horizontalRuler(VTHorizontalResizer*, QPointF) override {}
+    void collapseResults() override {}
+    void expandResults() override {}
+    void queryTabResultsViewControllerRequrestsHighlightRange(QueryTabResultsViewController*, VTRange range) override
+    {
+        highlighted.append(range);
+    }
+    std::shared_ptr<DatabaseConnectionDetails> databaseConnectionDetails() override { return details; }
+
+    std::shared_ptr<DatabaseConnectionDetails> details;
+    QList<VTRange> highlighted;
+};
+
+class ResultsAreaSQLiteTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        const QString path = TestSupport::copyTestData(QStringLiteral("Chinook_Sqlite.sqlite"), dir);
+        db = SQLiteConnection::databaseWithPath(path);
+        ASSERT_TRUE(db->open());
+        details = std::make_shared<SQLiteDatabaseConnectionDetails>(QUrl::fromLocalFile(path), db);
+        owner.details = details;
+        area.setDelegate(&owner);
+        area.resize(900, 700);
+        area.show();
+    }
+
+    void TearDown() override { DatabaseConnectionPool::removeAllConnections(); }
+
+    // Runs `text` as a query tab does: the statements on a queue of their own, the area
+    // ticking on the main thread until the client is done, then the end of the run.
+    void run(const QString& text)
+    {
+        auto splitter = details->createQuerySplitter();
+        splitter->setRequiresFullSplit(true);
+        splitter->setProcessingForQueryExecution(true);
+        splitter->setQueryToSplit(text);
+        queries = splitter->splitQueries();
+
+        area.removeAllResultViews();
+        area.prepareForNewQuery();
+        helper = std::make_shared<VTDatabaseResultSetHelper>();
+        area.setResultSetHelper(helper);
+        area.startRefreshing();
+        std::atomic<bool> done{false};
+        error = VTError();
+        queue.async([&] {
+            auto client = details->createNewClient();
+            client->executeQueryDetails(queries, helper, {}, &error);
+            done = true;
+        });
+        ASSERT_TRUE(TestSupport::pumpUntil([&] {
+            area.refresh();
+            return done.load();
+        }, 30000));
+        area.stopRefreshing();
+        area.selectTab(helper->hasResults() ? 0 : 1);
+        area.updateResultDataSet();
+        area.updateQueryResultMessage(true);
+        ASSERT_TRUE(TestSupport::pumpUntil([&] {
+            return area.resultsMessageTextView()->toPlainText() != QStringLiteral("Executing query...");
+        }));
+    }
+
+    [[nodiscard]] QString messages() const { return area.resultsMessageTextView()->toPlainText(); }
+
+    QTemporaryDir dir;
+    std::shared_ptr<SQLiteConnection> db;
+    std::shared_ptr<SQLiteDatabaseConnectionDetails> details;
+    Owner owner;
+    QueryTabResultsViewController area;
+    std::shared_ptr<VTDatabaseResultSetHelper> helper;
+    QList<VTQueryDetails> queries;
+    VTError error;
+    VTDispatchQueue queue{QStringLiteral("com.veltrano.tabulo.queryexecution")};
+};
+
+TEST_F(ResultsAreaSQLiteTest, SelectUpdateSelectFromARealFile)
+{
+    const QString text = QStringLiteral("SELECT ArtistId, Name FROM Artist ORDER BY ArtistId LIMIT 3;\n"
+                                        "UPDATE Track SET Composer = Composer WHERE AlbumId = 1;\n"
+                                        "\n"
+                                        "SELECT TrackId, Name, Composer, UnitPrice FROM Track ORDER BY TrackId;");
+    run(text);
+    ASSERT_FALSE(error.isSet()) << error.localizedDescription().toStdString();
+    ASSERT_EQ(queries.size(), 3);
+
+    const QList<QTableView*> grids = area.resultTableViews();
+    ASSERT_EQ(grids.size(), 2);
+    EXPECT_EQ(grids[0]->model()->rowCount(), 3);
+    EXPECT_EQ(grids[0]->model()->index(0, 1).data().toString(), QStringLiteral("AC/DC"));
+    EXPECT_EQ(grids[0]->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Name"));
+    EXPECT_EQ(area.resultsTabView()->currentIndex(), 0);
+
+    // 3,503 tracks reach the view a batch at a time, over the record's own rows.
+    auto* tracks = qobject_cast<VTResultSetTableModel*>(grids[1]->model());
+    ASSERT_NE(tracks, nullptr);
+    EXPECT_EQ(tracks->availableRowCount(), 3503);
+    EXPECT_EQ(tracks->rowCount(), VTResultSetTableModel::BatchSize);
+    EXPECT_EQ(tracks->rowSnapshot().get(), helper->resultSets()->at(2)->rows().get());
+    EXPECT_EQ(tracks->index(0, 1).data().toString(), QStringLiteral("For Those About To Rock (We Salute You)"));
+    EXPECT_EQ(tracks->index(62, 2).data().toString(), QStringLiteral("NULL")); // track 63 has no composer
+    grids[1]->scrollToBottom();
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return tracks->rowCount() > VTResultSetTableModel::BatchSize; }));
+
+    const QStringList lines = messages().split(QLatin1Char('\n'));
+    const auto sets = *helper->resultSets();
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines[0], QStringLiteral("3 results. (Line %1)").arg(sets[0]->calculatedLineNumber() + 1));
+    EXPECT_EQ(lines[1], QStringLiteral("10 rows affected. (Line %1)").arg(sets[1]->calculatedLineNumber() + 1));
+    EXPECT_EQ(lines[2], QStringLiteral("3503 results. (Line %1)").arg(sets[2]->calculatedLineNumber() + 1));
+
+    // Each link names its own statement's place in the editor text.
+    QList<QString> hrefs;
+    for (QTextBlock block = area.resultsMessageTextView()->document()->begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().isAnchor())
+                hrefs.append(it.fragment().charFormat().anchorHref());
+    ASSERT_EQ(hrefs.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        const VTRange range = queries[i].queryRange();
+        EXPECT_EQ(hrefs[i], QStringLiteral("vtrange:%1,%2").arg(range.location).arg(range.length));
+        emit area.resultsMessageTextView()->anchorClicked(QUrl(hrefs[i]));
+        ASSERT_EQ(owner.highlighted.size(), i + 1);
+        EXPECT_EQ(text.mid(owner.highlighted[i].location, owner.highlighted[i].length), queries[i].targetQuery());
+    }
+
+    VTQueryStatusLine status;
+    status.showFinished(quint64(queries.size()), helper->totalResultCount(), Veltrano::stringFromSeconds(0.25, true),
+                        error.isSet());
+    EXPECT_EQ(status.text(), QStringLiteral("Finished 3 queries with 3506 records. 0.250 seconds."));
+    EXPECT_FALSE(status.showsWarning());
+}
+
+TEST_F(ResultsAreaSQLiteTest, AFailingStatementShowsRedOnTheMessagesTab)
+{
+    run(QStringLiteral("SELECT 1;\nSELEC 2;"));
+    ASSERT_TRUE(error.isSet());
+    EXPECT_EQ(area.resultTableViews().size(), 1);
+    const QTextCursor found = area.resultsMessageTextView()->document()->find(QStringLiteral("syntax error"));
+    ASSERT_FALSE(found.isNull());
+    QTextCursor at(area.resultsMessageTextView()->document());
+    at.setPosition(found.selectionStart() + 1);
+    EXPECT_EQ(at.charFormat().foreground().color(), QColor(Qt::red));
+
+    VTQueryStatusLine status;
+    status.showFinished(quint64(queries.size()), helper->totalResultCount(), QStringLiteral("1 seconds"), true);
+    EXPECT_EQ(status.text(), QStringLiteral("Finished 2 queries with error. 1 record. 1 seconds."));
+    EXPECT_TRUE(status.showsWarning());
+
+    run(QStringLiteral("UPDATE Artist SET Name = Name WHERE ArtistId = 1;"));
+    EXPECT_TRUE(area.resultTableViews().isEmpty());
+    EXPECT_EQ(area.resultsTabView()->currentIndex(), 1) << "no columns: the Messages tab comes forward";
+    EXPECT_TRUE(messages().startsWith(QStringLiteral("1 row affected. (Line ")));
+}
+
+} // namespace
