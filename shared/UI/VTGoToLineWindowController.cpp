@@ -1,12 +1,13 @@
 #include "VTGoToLineWindowController.h"
 
 #include "VTFormat.h"
+#include "VTLineNumberRuler.h"
+#include "VTTextView.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -91,12 +92,12 @@ void VTGoToLineWindowController::controlTextDidChange()
         m_acceptButton->setEnabled(isTargetAcceptable());
 }
 
-VTGoToLineWindowController* VTGoToLineWindowController::beginSheetForTextView(QPlainTextEdit* textView)
+VTGoToLineWindowController* VTGoToLineWindowController::beginSheetForTextView(VTTextView* textView)
 {
     auto* controller = new VTGoToLineWindowController(textView->window());
     controller->setAttribute(Qt::WA_DeleteOnClose);
-    controller->setMaxLineNumber(quint64(textView->toPlainText().count(QLatin1Char('\n'))) + 1);
-    QPointer<QPlainTextEdit> view(textView);
+    controller->setMaxLineNumber(quint64(textView->string().count(QLatin1Char('\n'))) + 1);
+    QPointer<VTTextView> view(textView);
     QPointer<VTGoToLineWindowController> guard(controller);
     controller->beginSheetModalForWindow(textView, [view, guard](qint64 returnCode) {
         if (returnCode == 1 && view && guard)
@@ -105,26 +106,16 @@ VTGoToLineWindowController* VTGoToLineWindowController::beginSheetForTextView(QP
     return controller;
 }
 
-void VTGoToLineWindowController::goToLine(QPlainTextEdit* textView, quint64 lineNumber)
+void VTGoToLineWindowController::goToLine(VTTextView* textView, quint64 lineNumber)
 {
     if (lineNumber == NotFound)
         return;
     qsizetype position = 0;
     if (lineNumber != 1) {
         const QTextDocument* document = textView->document();
-        const qsizetype first = firstCharacterOfRow(document, qsizetype(lineNumber - 1));
+        const qsizetype first = VTLineNumberRuler::firstCharacterOfRow(document, qsizetype(lineNumber - 1));
         position = document->findBlock(int(first)).position();
     }
-    QTextCursor cursor = textView->textCursor();
-    cursor.setPosition(int(position));
-    textView->setTextCursor(cursor);
-    textView->ensureCursorVisible();
-}
-
-qsizetype VTGoToLineWindowController::firstCharacterOfRow(const QTextDocument* document, qsizetype row)
-{
-    const qsizetype textLength = document->characterCount() - 1;
-    if (row < 0 || row >= document->blockCount())
-        return textLength;
-    return document->findBlockByNumber(int(row)).position();
+    textView->setSelectedRange(VTRange(position, 0));
+    textView->scrollRangeToVisible(VTRange(position, 0));
 }

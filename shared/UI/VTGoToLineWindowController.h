@@ -6,9 +6,8 @@
 
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
 class QPushButton;
-class QTextDocument;
+class VTTextView;
 
 // Asks for a line number between 1 and `maxLineNumber`; accept stays unavailable while
 // the field holds anything else, so the sheet only ends with 1 on a usable line.
@@ -36,13 +35,11 @@ public:
     // The editor's "Go to line" command: offers lines 1 to (line feeds + 1) of `textView`
     // and moves its caret when the sheet is accepted. Returns the sheet, which the caller
     // may keep (in a QPointer) as its latest.
-    static VTGoToLineWindowController* beginSheetForTextView(QPlainTextEdit* textView);
-    // Puts an empty selection at the start of line `lineNumber` (1-based) and scrolls to
-    // it; NotFound changes nothing.
-    static void goToLine(QPlainTextEdit* textView, quint64 lineNumber);
-    // Position of the first character of `row` (0-based, as the line-number ruler counts
-    // rows): the start of that block, or the end of the text past the last row.
-    [[nodiscard]] static qsizetype firstCharacterOfRow(const QTextDocument* document, qsizetype row);
+    static VTGoToLineWindowController* beginSheetForTextView(VTTextView* textView);
+    // Puts an empty selection at the start of line `lineNumber` (1-based), as the
+    // editor's line-number ruler counts lines, and scrolls to it; NotFound changes
+    // nothing.
+    static void goToLine(VTTextView* textView, quint64 lineNumber);
 
 public slots:
     void onAccept();

@@ -41,10 +41,31 @@ void VTLineNumberRuler::setBackgroundColor(const QColor& color)
     update();
 }
 
+int VTLineNumberRuler::requiredThickness() const
+{
+    // From the document itself, so that a view may ask before the ruler has refreshed.
+    QTextDocument* document = m_textView ? documentOf(m_textView) : nullptr;
+    const int digits = document ? int(QString::number(document->blockCount()).size()) : m_digits;
+    return fontMetrics().horizontalAdvance(QLatin1Char('9')) * std::max(2, digits) + 2 * Padding + 1;
+}
+
 QSize VTLineNumberRuler::sizeHint() const
 {
-    const int width = fontMetrics().horizontalAdvance(QLatin1Char('9')) * std::max(2, m_digits) + 2 * Padding + 1;
-    return {width, 0};
+    return {requiredThickness(), 0};
+}
+
+qsizetype VTLineNumberRuler::firstCharacterOfRow(const QTextDocument* document, qsizetype row)
+{
+    const qsizetype textLength = document->characterCount() - 1;
+    if (row < 0 || row >= document->blockCount())
+        return textLength;
+    return document->findBlockByNumber(int(row)).position();
+}
+
+qsizetype VTLineNumberRuler::rowForCharacterIndex(const QTextDocument* document, qsizetype index)
+{
+    const QTextBlock block = document->findBlock(int(std::clamp<qsizetype>(index, 0, document->characterCount() - 1)));
+    return block.isValid() ? block.blockNumber() : document->blockCount() - 1;
 }
 
 void VTLineNumberRuler::refresh()

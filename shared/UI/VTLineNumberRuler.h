@@ -6,10 +6,13 @@
 
 class QAbstractScrollArea;
 class QTextBlock;
+class QTextDocument;
 
 // The line numbers beside a text view (a QTextEdit or a QPlainTextEdit): one number
 // per paragraph, on the paragraph's first visual line, following the view's scrolling.
-// It is placed by its owner, usually left of the view in one layout, and as tall as it.
+// It is placed by its owner, usually left of the view in one layout, and as tall as it
+// (the SQL editor keeps it in a margin of its own). Rows are the same paragraphs
+// counted from 0, as the go-to-line command counts them.
 class VTLineNumberRuler : public QWidget
 {
     Q_OBJECT
@@ -26,7 +29,15 @@ public:
     // line's top edge in this ruler's coordinates.
     [[nodiscard]] QList<QPair<int, int>> visibleLineNumbers() const;
 
+    // The width the numbers of the text as it stands need.
+    [[nodiscard]] int requiredThickness() const;
     [[nodiscard]] QSize sizeHint() const override;
+
+    // The first character of `row` (rows counted from 0); the end of the text for a row
+    // past the last.
+    [[nodiscard]] static qsizetype firstCharacterOfRow(const QTextDocument* document, qsizetype row);
+    // The row holding the character at `index`.
+    [[nodiscard]] static qsizetype rowForCharacterIndex(const QTextDocument* document, qsizetype index);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

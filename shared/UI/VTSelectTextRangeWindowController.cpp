@@ -1,10 +1,11 @@
 #include "VTSelectTextRangeWindowController.h"
 
+#include "VTTextView.h"
+
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -81,11 +82,11 @@ void VTSelectTextRangeWindowController::onCancel()
     endSheetWithReturnCode(0);
 }
 
-VTSelectTextRangeWindowController* VTSelectTextRangeWindowController::beginSheetForTextView(QPlainTextEdit* textView)
+VTSelectTextRangeWindowController* VTSelectTextRangeWindowController::beginSheetForTextView(VTTextView* textView)
 {
     auto* controller = new VTSelectTextRangeWindowController(textView->window());
     controller->setAttribute(Qt::WA_DeleteOnClose);
-    QPointer<QPlainTextEdit> view(textView);
+    QPointer<VTTextView> view(textView);
     QPointer<VTSelectTextRangeWindowController> guard(controller);
     controller->beginSheetModalForWindow(textView, [view, guard](qint64 returnCode) {
         if (returnCode == 1 && view && guard)
@@ -94,9 +95,9 @@ VTSelectTextRangeWindowController* VTSelectTextRangeWindowController::beginSheet
     return controller;
 }
 
-bool VTSelectTextRangeWindowController::selectRange(QPlainTextEdit* textView, VTRange range)
+bool VTSelectTextRangeWindowController::selectRange(VTTextView* textView, VTRange range)
 {
-    const qsizetype textLength = textView->document()->characterCount() - 1;
+    const qsizetype textLength = textView->textLength();
     // Negative fields and sums past the end are both "outside the text".
     if (range.location < 0 || range.length < 0 || range.location > textLength
         || range.length > textLength - range.location) {
@@ -106,10 +107,7 @@ bool VTSelectTextRangeWindowController::selectRange(QPlainTextEdit* textView, VT
     // Setting the cursor scrolls to it; this command leaves the view where it was.
     const int vertical = textView->verticalScrollBar()->value();
     const int horizontal = textView->horizontalScrollBar()->value();
-    QTextCursor cursor = textView->textCursor();
-    cursor.setPosition(int(range.location));
-    cursor.setPosition(int(range.end()), QTextCursor::KeepAnchor);
-    textView->setTextCursor(cursor);
+    textView->setSelectedRange(range);
     textView->verticalScrollBar()->setValue(vertical);
     textView->horizontalScrollBar()->setValue(horizontal);
     return true;

@@ -4,7 +4,7 @@
 #include "VTRange.h"
 
 class QLineEdit;
-class QPlainTextEdit;
+class VTTextView;
 
 // Asks for a character location and length (a debugging aid of the editor).
 class VTSelectTextRangeWindowController : public SheetController
@@ -21,10 +21,10 @@ public:
     [[nodiscard]] QLineEdit* lengthTextField() const { return m_lengthTextField; }
 
     // The editor's "Select range" command; returns the sheet, which the caller may keep.
-    static VTSelectTextRangeWindowController* beginSheetForTextView(QPlainTextEdit* textView);
+    static VTSelectTextRangeWindowController* beginSheetForTextView(VTTextView* textView);
     // Selects `range` without scrolling; beeps and keeps the selection when the range
     // does not lie within the text. Returns whether it selected.
-    static bool selectRange(QPlainTextEdit* textView, VTRange range);
+    static bool selectRange(VTTextView* textView, VTRange range);
 
     // The integer at the start of `text` after white space, with an optional sign;
     // 0 when there is none.

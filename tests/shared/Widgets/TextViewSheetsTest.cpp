@@ -1,5 +1,7 @@
 #include "VTGoToLineWindowController.h"
+#include "VTLineNumberRuler.h"
 #include "VTSelectTextRangeWindowController.h"
+#include "VTTextView.h"
 #include "WidgetTestSupport.h"
 
 #include <QLabel>
@@ -19,7 +21,7 @@ namespace {
 struct EditorWindow
 {
     std::unique_ptr<QWidget> window = makeWindow();
-    QPlainTextEdit* view = new QPlainTextEdit(window.get());
+    VTTextView* view = new VTTextView(window.get());
 
     explicit EditorWindow(const QString& text)
     {
@@ -121,11 +123,11 @@ TEST(GoToLineTest, CancelChangesNothing)
 TEST(GoToLineTest, FirstCharacterOfRowCountsBlocksFromZero)
 {
     QTextDocument document(QStringLiteral("a\nbc\n\nd"));
-    EXPECT_EQ(VTGoToLineWindowController::firstCharacterOfRow(&document, 0), 0);
-    EXPECT_EQ(VTGoToLineWindowController::firstCharacterOfRow(&document, 1), 2);
-    EXPECT_EQ(VTGoToLineWindowController::firstCharacterOfRow(&document, 2), 5);
-    EXPECT_EQ(VTGoToLineWindowController::firstCharacterOfRow(&document, 3), 6);
-    EXPECT_EQ(VTGoToLineWindowController::firstCharacterOfRow(&document, 4), 7) << "past the last row";
+    EXPECT_EQ(VTLineNumberRuler::firstCharacterOfRow(&document, 0), 0);
+    EXPECT_EQ(VTLineNumberRuler::firstCharacterOfRow(&document, 1), 2);
+    EXPECT_EQ(VTLineNumberRuler::firstCharacterOfRow(&document, 2), 5);
+    EXPECT_EQ(VTLineNumberRuler::firstCharacterOfRow(&document, 3), 6);
+    EXPECT_EQ(VTLineNumberRuler::firstCharacterOfRow(&document, 4), 7) << "past the last row";
 }
 
 TEST(SelectRangeTest, ARangePastTheEndKeepsTheSelection)
