@@ -4,12 +4,13 @@
 
 #include "MarkupTestSupport.h"
 #include "VTHighlightableAttributedString.h"
+#include "VTTextView.h"
+#include "VTTextViewPreferencesDelegate.h"
 #include "XMLHighlighter.h"
 #include "XMLPreParser.h"
 
 #include <QApplication>
 #include <QKeyEvent>
-#include <QPlainTextEdit>
 
 #include <random>
 
@@ -25,20 +26,35 @@ QList<VTTokenizerToken> wholeXMLRun(const QString& text)
     return tokens;
 }
 
+// Every editing switch on, so that typing goes through all of the editor's rules.
+class AllSwitchesOn : public VTTextViewPreferencesDelegate
+{
+public:
+    [[nodiscard]] bool isAutocompleteEnabled() const override { return true; }
+    [[nodiscard]] bool shouldAutoIndent() const override { return true; }
+    [[nodiscard]] bool shouldInsertClosingBracketsAndQuotes() const override { return true; }
+};
+
 void press(QWidget* widget, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = QString())
 {
     QKeyEvent event(QEvent::KeyPress, key, modifiers, text);
     QApplication::sendEvent(widget, &event);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+    QApplication::sendEvent(widget, &release);
 }
 
 // One key press or paste of a user typing XML, with mistakes and second thoughts.
-void typeSomething(std::mt19937& random, QPlainTextEdit& editor)
+void typeSomething(std::mt19937& random, VTTextView& editor)
 {
     const int kind = std::uniform_int_distribution<int>(0, 99)(random);
     if (kind < 55) {
         const QString piece = randomMarkup(random, 1);
-        for (const QChar c : piece)
-            press(&editor, c == u'\n' ? Qt::Key_Return : 0, Qt::NoModifier, c == u'\n' ? QString() : QString(c));
+        for (const QChar c : piece) {
+            if (c == u'\n')
+                press(&editor, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+            else
+                press(&editor, int(c.toUpper().unicode()), Qt::NoModifier, QString(c));
+        }
     } else if (kind < 65) {
         // Characters no XML text should hold: controls, surrogate halves, symbols.
         const char16_t units[] = {u'\0', u'\t', u'\x1b', u'\xd800', u'\xdc00', u'\xfffe', u'\xfeff', u'&', u'%'};
@@ -65,7 +81,7 @@ void typeSomething(std::mt19937& random, QPlainTextEdit& editor)
 }
 
 // Everything the editor, its drawing and its copy command ask of a highlighter.
-void askEverything(std::mt19937& random, XMLHighlighter& highlighter, QPlainTextEdit& editor)
+void askEverything(std::mt19937& random, XMLHighlighter& highlighter, VTTextView& editor)
 {
     const QString text = editor.toPlainText();
     const qsizetype caret = editor.textCursor().position();
@@ -94,20 +110,29 @@ void askEverything(std::mt19937& random, XMLHighlighter& highlighter, QPlainText
 
 } // namespace
 
+// As the XML cell editor sets up its editor: the highlighter bound to the view and given
+// to it, the theme applied, the whole text highlighted.
 TEST(XMLHighlighterTest, BoundToAnEditorNeverRaisesWhateverIsTyped)
 {
-    QPlainTextEdit editor;
+    AllSwitchesOn switches;
+    VTTextView editor;
     editor.resize(500, 300);
-    XMLHighlighter highlighter(&editor);
+    editor.setPreferencesDelegate(&switches);
+    auto* bound = new XMLHighlighter(&editor);
+    editor.setSyntaxHighlighter(bound);
+    XMLHighlighter& highlighter = *bound;
     highlighter.setTheme(testTheme());
     highlighter.updateKeywordCache({QStringLiteral("SELECT")}, {QStringLiteral("count")});
     editor.show();
-    highlighter.invalidateAllSyntax();
+    editor.highlight();
 
     std::mt19937 random(4711);
     for (int step = 0; step < 800; ++step) {
         ASSERT_NO_THROW(typeSomething(random, editor)) << "step " << step;
         ASSERT_NO_THROW(askEverything(random, highlighter, editor)) << "step " << step;
+        if (step % 25 == 0) {
+            ASSERT_NO_THROW((void)editor.grab()) << "step " << step; // draws, and so colours
+        }
         if (step % 200 == 100) {
             ASSERT_NO_THROW(highlighter.setEnabled(false));
             ASSERT_NO_THROW(typeSomething(random, editor));
@@ -118,6 +143,7 @@ TEST(XMLHighlighterTest, BoundToAnEditorNeverRaisesWhateverIsTyped)
     const QString text = editor.toPlainText();
     EXPECT_GT(text.size(), 100);
     EXPECT_EQ(describe(highlighter.syntaxHighlightEntries().tokens(), text), describe(wholeXMLRun(text), text));
+    editor.setPreferencesDelegate(nullptr);
 }
 
 // A CDATA section as long as a stored document is coloured where it is drawn only.
