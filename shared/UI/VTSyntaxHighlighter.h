@@ -163,6 +163,11 @@ protected:
     // long token, and the search for the old tokens after it, cost no more than in a
     // short one. None can here.
     [[nodiscard]] virtual bool canResumeInside(const VTTokenizerToken& token, qsizetype position) const;
+    // Whether a run goes on after `token` the same way whenever the token and the
+    // characters after it are the same: only at such a token may the new tokens of an
+    // edit meet the old ones again. Always so here; a language whose state after a token
+    // can also depend on what came before it says no for such tokens.
+    [[nodiscard]] virtual bool isResumableAfterToken(const VTTokenizerToken& token) const;
     // A token as log lines show it.
     [[nodiscard]] virtual QString descriptionOfToken(const VTTokenizerToken& token) const;
 
