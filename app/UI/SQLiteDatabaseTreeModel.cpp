@@ -184,9 +184,13 @@ void SQLiteDatabaseTreeModel::reloadData()
                                         && a.children == b.children && a.viewIdentifier == b.viewIdentifier;
                              });
     if (sameRows) {
-        // Only what the rows say changed (row counts): keep everything else.
+        // Only what the rows say changed (row counts): keep everything else. Sections,
+        // tables and views are redrawn; a column says nothing that could change without
+        // new items.
         m_nodes = nodes;
         emitDataChanged(QModelIndex());
+        for (int row = 0; row < m_rootNodes.size(); ++row)
+            emitDataChanged(index(row, 0));
         return;
     }
     beginResetModel();
@@ -204,8 +208,6 @@ void SQLiteDatabaseTreeModel::emitDataChanged(const QModelIndex& parent)
     if (rows == 0)
         return;
     emit dataChanged(index(0, 0, parent), index(rows - 1, 0, parent));
-    for (int row = 0; row < rows; ++row)
-        emitDataChanged(index(row, 0, parent));
 }
 
 // The model -----------------------------------------------------------------------------

@@ -308,10 +308,7 @@ void SQLiteDatabaseTreeViewController::outlineViewItemWillCollapse(const QModelI
 
 std::shared_ptr<SourceListItem> SQLiteDatabaseTreeViewController::currentlySelectedItem() const
 {
-    if (!m_tableSourceList)
-        return nullptr;
-    const int row = m_tableSourceList->selectedRow();
-    return row < 0 ? nullptr : m_model->itemForIndex(m_tableSourceList->itemAtRow(row));
+    return m_tableSourceList ? m_model->itemForIndex(m_tableSourceList->selectedItem()) : nullptr;
 }
 
 int SQLiteDatabaseTreeViewController::selectedRow() const
@@ -413,8 +410,7 @@ void SQLiteDatabaseTreeViewController::storeSelection()
 {
     VTOutlineView* outline = outlineView();
     m_previouslySelectedRow = outline->selectedRow();
-    m_previouslySelectedPath =
-        m_previouslySelectedRow < 0 ? QStringList() : identifierPath(outline->itemAtRow(m_previouslySelectedRow));
+    m_previouslySelectedPath = m_previouslySelectedRow < 0 ? QStringList() : identifierPath(outline->selectedItem());
 }
 
 void SQLiteDatabaseTreeViewController::restoreSelection()

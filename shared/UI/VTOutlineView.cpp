@@ -132,16 +132,22 @@ int VTOutlineView::rowAtPoint(const QPoint& point) const
     return index.isValid() ? rowForItem(index) : -1;
 }
 
-int VTOutlineView::selectedRow() const
+QModelIndex VTOutlineView::selectedItem() const
 {
     const QItemSelectionModel* selection = selectionModel();
     if (!selection || !selection->hasSelection())
-        return -1;
+        return {};
     const QModelIndex current = selection->currentIndex();
     if (current.isValid() && selection->isSelected(current))
-        return rowForItem(current);
+        return current.siblingAtColumn(0);
     const QModelIndexList rows = selection->selectedIndexes();
-    return rows.isEmpty() ? -1 : rowForItem(rows.last());
+    return rows.isEmpty() ? QModelIndex() : rows.last().siblingAtColumn(0);
+}
+
+int VTOutlineView::selectedRow() const
+{
+    const QModelIndex selected = selectedItem();
+    return selected.isValid() ? rowForItem(selected) : -1;
 }
 
 void VTOutlineView::selectRowIndexes(const QList<int>& rows, bool extend)

@@ -57,8 +57,10 @@ public:
     [[nodiscard]] int rowForItem(const QModelIndex& index) const;
     // The row at a point of the viewport, -1 when none.
     [[nodiscard]] int rowAtPoint(const QPoint& point) const;
-    // The last row selected (the current item when it is selected), -1 when none.
+    // The last row selected (the current item when it is selected), -1 when none, and
+    // its item.
     [[nodiscard]] int selectedRow() const;
+    [[nodiscard]] QModelIndex selectedItem() const;
     // Tells the delegate the selection will change, then selects the rows (adding them
     // to the selection when `extend`).
     void selectRowIndexes(const QList<int>& rows, bool extend);
