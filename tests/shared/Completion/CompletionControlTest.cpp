@@ -403,3 +403,35 @@ TEST_F(CompletionControl, EventsThatCloseTheList)
         TestSupport::pumpUntil([this] { return editor.view->hasFocus(); }, Generous);
     }
 }
+
+namespace {
+
+// An editor whose owner refuses insertions but allows deletions.
+class NoInsertionsTextView : public VTTextView
+{
+public:
+    using VTTextView::VTTextView;
+    [[nodiscard]] bool shouldChangeTextInRange(VTRange, const QString& replacement) const override
+    {
+        return replacement.isEmpty();
+    }
+};
+
+} // namespace
+
+// A preview the view refused leaves nothing behind that closing the list would delete.
+TEST_F(CompletionControl, ARefusedPreviewDeletesNothing)
+{
+    NoInsertionsTextView refusing(editor.window.get());
+    refusing.setCompletionDelegate(&helper);
+    const QString text = QStringLiteral("SELECT * FROM orders WHERE cu AND total > 10");
+    refusing.setPlainText(text);
+    refusing.setSelectedRange(VTRange(29, 0));
+    refusing.complete();
+    ASSERT_TRUE(refusing.isAutocompleteWindowVisible());
+    EXPECT_EQ(refusing.partialWordCompletionRange().location, VTNotFound);
+    refusing.completionsWindow()->navigateToNextCompletion();
+    refusing.cancelCompletionAndRemovePartialText();
+    EXPECT_EQ(refusing.string(), text);
+    refusing.setCompletionDelegate(nullptr);
+}
