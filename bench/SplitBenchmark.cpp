@@ -1,6 +1,7 @@
 // Statement splitting against its floor, the tokenizer, over a 10 MB script; and the
 // cost of one re-split at the caret in a 1 MB text against a 10 KB text.
 
+#include "BenchmarkSupport.h"
 #include "SQLHighlighter.h"
 #include "SQLMetadataTokenizer.h"
 #include "VTQuerySplitter.h"
@@ -19,34 +20,8 @@
 
 namespace {
 
-SQLMetadataTokenizerOptions sqliteOptions()
-{
-    SQLMetadataTokenizerOptions options;
-    options.setAllowNestedMultilineComments(true);
-    return options;
-}
-
-QString makeScript(qsizetype length)
-{
-    static const char* const statements[] = {
-        "SELECT id, name, 'a;b' FROM customers WHERE id = 42 AND name <> 'it''s';\n",
-        "INSERT INTO orders (id, total, note) VALUES (1001, 19.99, \"x;y\"); -- inserted; done\n",
-        "UPDATE orders SET total = total * 1.1 /* raise; */ WHERE id BETWEEN 10 AND 20;\n",
-        "CREATE TRIGGER audit_orders AFTER UPDATE ON orders BEGIN\n"
-        "  INSERT INTO audit (order_id, end_date, changed) VALUES (new.id, datetime('now'), 1);\n"
-        "  UPDATE stats SET n = CASE WHEN n IS NULL THEN 1 ELSE n + 1 END WHERE k = 'orders';\n"
-        "END;\n",
-        "BEGIN TRANSACTION;\nDELETE FROM sessions WHERE expires < 1700000000;\nCOMMIT;\n",
-        "WITH r(n) AS (VALUES (1) UNION ALL SELECT n + 1 FROM r WHERE n < 10) SELECT n FROM r;\n",
-    };
-    std::mt19937 random(7);
-    std::uniform_int_distribution<int> pick(0, int(std::size(statements)) - 1);
-    QString text;
-    text.reserve(length + 512);
-    while (text.size() < length)
-        text += QString::fromUtf8(statements[pick(random)]);
-    return text;
-}
+using BenchmarkSupport::makeScript;
+using BenchmarkSupport::sqliteOptions;
 
 // CPU time of this thread, page faults included: the machine is shared, and wall
 // time would measure the neighbours.

@@ -923,6 +923,9 @@ bool SQLiteDocument::loadSchema(VTError* error, const std::function<void()>& fin
     QList<std::shared_ptr<SQLiteTable>> views;
     for (const auto& table : std::as_const(tables))
         (table->isView() ? views : plainTables) << table;
+    // Counting starts before the tree shows the tables, so that it shows them as being
+    // counted from the first moment.
+    loadRowCounts(tables);
     if (m_databaseTreeViewController)
         m_databaseTreeViewController->setTables(plainTables, views, systemTables);
 
@@ -947,7 +950,6 @@ bool SQLiteDocument::loadSchema(VTError* error, const std::function<void()>& fin
         if (tab)
             tab->setDocument(this);
 
-    loadRowCounts(tables);
     emit schemaLoaded();
     if (finished)
         finished();

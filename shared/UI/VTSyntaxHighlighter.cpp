@@ -302,6 +302,11 @@ bool VTSyntaxHighlighter::canResumeInside(const VTTokenizerToken&, qsizetype) co
     return false;
 }
 
+bool VTSyntaxHighlighter::isResumableAfterToken(const VTTokenizerToken&) const
+{
+    return true;
+}
+
 QString VTSyntaxHighlighter::descriptionOfToken(const VTTokenizerToken& token) const
 {
     return token.description();
@@ -651,7 +656,7 @@ void VTSyntaxHighlighter::processDeltaInRange(VTRange deltaRange, qsizetype firs
                     stop = true;
                     return;
                 }
-                if (range.location >= editEnd) {
+                if (range.location >= editEnd && isResumableAfterToken(token)) {
                     while (old < m_entries.size() && m_entries.location(old) < range.location)
                         ++old;
                     if (old < m_entries.size() && m_entries.location(old) == range.location

@@ -158,18 +158,22 @@ protected:
     virtual void enumerateTokensFromIndex(const QString& window, qsizetype windowLocation, qsizetype from,
                                           const VTTokenizerToken* previous, bool insidePrevious,
                                           const TokenBlock& block);
-    // Whether the tokenizer can resume before the character at `position`, inside
-    // `token` (or at its end when the token would go on there), knowing only the
-    // token's type and start. Then an edit inside a long token, and the search for the
-    // old tokens after it, cost no more than in a short one. None can here.
+    // Whether the tokenizer can resume before the character at `position`, strictly
+    // inside `token`, knowing only the token's type and start. Then an edit inside a
+    // long token, and the search for the old tokens after it, cost no more than in a
+    // short one. None can here.
     [[nodiscard]] virtual bool canResumeInside(const VTTokenizerToken& token, qsizetype position) const;
+    // Whether a run goes on after `token` the same way whenever the token and the
+    // characters after it are the same: only at such a token may the new tokens of an
+    // edit meet the old ones again. Always so here; a language whose state after a token
+    // can also depend on what came before it says no for such tokens.
+    [[nodiscard]] virtual bool isResumableAfterToken(const VTTokenizerToken& token) const;
     // A token as log lines show it.
     [[nodiscard]] virtual QString descriptionOfToken(const VTTokenizerToken& token) const;
 
     // The steps of processing an edit, each on the highlighter's own token list.
     // Moves the tokens after the edit by `textAddedLength`; the anchor at `index` takes
-    // up the change.
-    // Whether the anchor is still in the list.
+    // up the change. Answers whether the anchor is still in the list.
     bool updateTextHighlightRanges(qsizetype index, qsizetype textAddedLength, VTRange editedRange);
     void removeOldHighlightEntries(qsizetype firstEntryIndex, qsizetype count);
     void processDeltaHighlight(VTRange editedRange, bool* extendedHighlight, qsizetype* processedLength);

@@ -14,7 +14,13 @@
 #include "VTRTFWriter.h"
 #include "VTSelectTextRangeWindowController.h"
 #include "VTSyntaxHighlighter.h"
+#include "NSStringTrimmingAdditions.h"
+#include "VTAutocompleteEntry.h"
+#include "VTCharacterSet.h"
 #include "VTTextStorage.h"
+#include "VTTextViewCompletionDelegate.h"
+#include "VTTextViewCompletionsWindow.h"
+#include "VTTextViewCompletionsWindowTableView.h"
 #include "VTTextViewLayoutManager.h"
 #include "VTTextViewPreferencesDelegate.h"
 
@@ -128,6 +134,10 @@ VTTextView::VTTextView(QWidget* parent)
     m_findIndicatorTimer->setSingleShot(true);
     m_findIndicatorTimer->setInterval(FindIndicatorMilliseconds);
     connect(m_findIndicatorTimer, &QTimer::timeout, this, &VTTextView::clearFindIndicator);
+
+    m_completionTimer = new QTimer(this);
+    m_completionTimer->setSingleShot(true);
+    connect(m_completionTimer, &QTimer::timeout, this, &VTTextView::completeFromTimer);
 
     // Scrolling closes the completion list.
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &VTTextView::boundsChanged);
@@ -537,6 +547,17 @@ void VTTextView::clearFindIndicator()
 void VTTextView::updateExtraSelections()
 {
     QList<QTextEdit::ExtraSelection> selections;
+    // The completion preview looks selected while the caret stays before it.
+    const VTRange preview = m_partialWordCompletionRange;
+    if (preview.location != VTNotFound && preview.length > 0 && preview.end() <= textLength()) {
+        QTextEdit::ExtraSelection painted;
+        painted.cursor = QTextCursor(document());
+        painted.cursor.setPosition(int(preview.location));
+        painted.cursor.setPosition(int(preview.end()), QTextCursor::KeepAnchor);
+        const CoderTheme::Pointer theme = CoderTheme::currentTheme();
+        painted.format.setBackground(theme ? theme->selectionColor() : palette().color(QPalette::Highlight));
+        selections.append(painted);
+    }
     if (m_findIndicatorRange.location != VTNotFound && m_findIndicatorRange.end() <= textLength()) {
         QTextEdit::ExtraSelection indicator;
         indicator.cursor = QTextCursor(document());
@@ -577,7 +598,10 @@ void VTTextView::boundsChanged()
 {
     VT_ASSERT(!QCoreApplication::instance() || QThread::currentThread() == QCoreApplication::instance()->thread(),
               "boundsChanged must be called on main thread.");
-    cancelCompletionAndRemovePartialText();
+    // Scrolling that the view's own insertion of typed text or of a preview causes
+    // keeps the list.
+    if (!m_isUpdatingAutoComplete)
+        cancelCompletionAndRemovePartialText();
 }
 
 // ---------------------------------------------------------------------------------
@@ -1157,6 +1181,11 @@ void VTTextView::insertTextAfterInsertionPoint(const QString& text)
 
 void VTTextView::insertText(const QString& text)
 {
+    removeCompletionText();
+    const QChar first = text.isEmpty() ? QChar(0) : text.at(0);
+    if (isAutocompleteWindowVisible()
+        && (text.size() != 1 || first == QLatin1Char(' ') || first == QLatin1Char('(') || first == QLatin1Char(',')))
+        cancelCompletionWithoutDoingAnyReplacements();
     if (isReadOnly())
         return;
     m_isUpdatingAutoComplete = true;
@@ -1165,10 +1194,21 @@ void VTTextView::insertText(const QString& text)
     setTextCursor(cursor);
     m_isUpdatingAutoComplete = false;
     stopCompletionTimer();
+    if (isAutocompleteWindowVisible()) {
+        updateCompletion();
+        return;
+    }
+    const float delay = completionDelayAfterCharacter(first);
+    if (delay >= 0)
+        enqueueCompletionWindow(delay);
 }
 
 void VTTextView::insertNewline()
 {
+    if (isAutocompleteWindowVisible()) {
+        insertCompletion();
+        return;
+    }
     if (isReadOnly())
         return;
     QTextCursor cursor = textCursor();
@@ -1178,6 +1218,10 @@ void VTTextView::insertNewline()
 
 void VTTextView::insertTab()
 {
+    if (isAutocompleteWindowVisible()) {
+        insertCompletion();
+        return;
+    }
     insertText(QStringLiteral("\t"));
 }
 
@@ -1206,6 +1250,10 @@ void VTTextView::cancelOperation(QKeyEvent* event)
 
 void VTTextView::moveUp(QKeyEvent* event)
 {
+    if (isAutocompleteWindowVisible()) {
+        m_completionsWindow->navigateToPreviousCompletion();
+        return;
+    }
     if (event) {
         QPlainTextEdit::keyPressEvent(event);
         return;
@@ -1215,6 +1263,10 @@ void VTTextView::moveUp(QKeyEvent* event)
 
 void VTTextView::moveDown(QKeyEvent* event)
 {
+    if (isAutocompleteWindowVisible()) {
+        m_completionsWindow->navigateToNextCompletion();
+        return;
+    }
     if (event) {
         QPlainTextEdit::keyPressEvent(event);
         return;
@@ -1255,14 +1307,283 @@ void VTTextView::selectAll()
 }
 
 // ---------------------------------------------------------------------------------
-// Completion hooks. The completion list window builds on these; until a list exists
-// there is nothing to open, close or preview.
+// Completion
 
-void VTTextView::complete() {}
+namespace {
+
+// Where the word being completed begins and ends.
+bool isWordStartDelimiter(QChar c)
+{
+    return c == QLatin1Char('(') || c == QLatin1Char(',') || VTCharacterSet::whitespaceAndNewline().contains(c.unicode());
+}
+
+bool isWordEndDelimiter(QChar c)
+{
+    return c == QLatin1Char(')') || c == QLatin1Char(',') || c == QLatin1Char(';')
+        || VTCharacterSet::whitespaceAndNewline().contains(c.unicode());
+}
+
+// A timer-opened list may show with one of these after the caret.
+bool allowsTimerCompletionAfterCaret(QChar c)
+{
+    return c == QLatin1Char(']') || c == QLatin1Char(',') || c == QLatin1Char(')') || c == QLatin1Char(';')
+        || VTCharacterSet::whitespaceAndNewline().contains(c.unicode());
+}
+
+// The text without accents, case-folded, for ordering the list.
+QString foldedForSorting(const QString& text)
+{
+    const QString decomposed = text.normalized(QString::NormalizationForm_KD);
+    QString folded;
+    folded.reserve(decomposed.size());
+    for (const QChar c : decomposed) {
+        if (c.category() != QChar::Mark_NonSpacing && c.category() != QChar::Mark_Enclosing)
+            folded.append(c);
+    }
+    return folded.toCaseFolded();
+}
+
+bool beginsWithPunctuation(const QString& text)
+{
+    return !text.isEmpty() && text.at(0).isPunct();
+}
+
+} // namespace
+
+void VTTextView::complete()
+{
+    doCompletion(false);
+}
+
+void VTTextView::completeFromTimer()
+{
+    doCompletion(true);
+}
+
+float VTTextView::completionDelayAfterCharacter(QChar character)
+{
+    const char16_t c = character.unicode();
+    if (c == u'\t' || c == u'\n' || c == u' ' || c == u',')
+        return 2.5f;
+    if (c == u'.')
+        return 0.0f;
+    if (c == u'(' || (c >= u'0' && c <= u'9'))
+        return 2.5f;
+    if (c == u'"' || c == u'\'' || c == u';')
+        return -1.0f;
+    return 0.5f;
+}
+
+void VTTextView::enqueueCompletionWindow(float delay)
+{
+    VT_ASSERT(!QCoreApplication::instance() || QThread::currentThread() == QCoreApplication::instance()->thread(),
+              "enqueueCompletionWindow must be called on main thread.");
+    stopCompletionTimer();
+    if (!m_preferencesDelegate || !m_preferencesDelegate->isAutocompleteEnabled())
+        return;
+    if (!m_syntaxHighlighter || !m_syntaxHighlighter->shouldAutoCompleteTriggerForPositions({selectedRange().location}))
+        return;
+    m_completionTimer->start(std::max(0, int(std::lround(delay * 1000.0f))));
+}
+
+void VTTextView::stopCompletionTimer()
+{
+    if (m_completionTimer)
+        m_completionTimer->stop();
+}
+
+void VTTextView::doCompletion(bool timerTriggered)
+{
+    stopCompletionTimer();
+    if (isAutocompleteWindowVisible())
+        return;
+    m_selectedRangeBeforeCompletionWindow = selectedRange();
+    VTRange partialRange;
+    qsizetype index = 0;
+    const QList<VTAutocompleteEntry> entries = getCompletions(&partialRange, &index);
+    if (entries.isEmpty())
+        return;
+
+    VTLogHelper& log = VTLogHelper::sharedInstance();
+    if (timerTriggered) {
+        const qsizetype caret = selectedRange().location;
+        if (caret < textLength() && !allowsTimerCompletionAfterCaret(m_textStorage->characterAt(caret))) {
+            log.logMessage(QStringLiteral(
+                "There is a character after the cursor. Autocomplete was triggered by timer and will not display."));
+            return;
+        }
+        if (caret > 0 && m_textStorage->characterAt(caret - 1) == LineFeed) {
+            log.logMessage(QStringLiteral(
+                "Last character was a newline and Autocomplete was triggered by a timer. Will not be displayed."));
+            return;
+        }
+    }
+
+    m_partialWordBeforeCompletionWindow = m_textStorage->substring(partialRange);
+    m_insertPartialWordLocation = partialRange.end();
+    log.logMessage(QStringLiteral("Partial word is: %@"), m_partialWordBeforeCompletionWindow);
+
+    if (timerTriggered) {
+        if (!window() || window()->focusWidget() != this || !hasFocus())
+            return;
+        for (const VTAutocompleteEntry& entry : entries) {
+            if (entry.text().compare(m_partialWordBeforeCompletionWindow, Qt::CaseInsensitive) == 0)
+                return;
+        }
+    }
+
+    m_partialWordCompletionRange = VTRange(VTNotFound, VTNotFound);
+    auto* list = new VTTextViewCompletionsWindow(this);
+    m_completionsWindow = list;
+    connect(list, &VTTextViewCompletionsWindow::windowWillClose, this, &VTTextView::completionsWindowWillClose);
+    list->setCompletions(entries, m_partialWordBeforeCompletionWindow);
+    VTTextViewCompletionsWindowTableView* table = list->completionsTableView();
+    table->setDoubleAction([this](QObject*) { insertCompletion(); });
+    table->setNavigateAction([this](QObject*) { navigateCompletion(); });
+    if (index >= 1 && index < entries.size())
+        table->selectRowAlone(int(index));
+    list->updateWindowLocation();
+    list->orderFront();
+}
+
+QList<VTAutocompleteEntry> VTTextView::getCompletions(VTRange* partialRange, qsizetype* index)
+{
+    const auto stopwatch = MachTimer::startTimer();
+    QList<VTAutocompleteEntry> entries;
+    const VTRange selection = selectedRange();
+    if (!m_completionDelegate || selection.end() > textLength()) {
+        if (partialRange)
+            *partialRange = VTRange(selection.location, 0);
+        return entries;
+    }
+    const QString text = string();
+    qsizetype start = selection.location;
+    while (start > 0 && !isWordStartDelimiter(text.at(start - 1)))
+        --start;
+    qsizetype end = start;
+    while (end < text.size() && !isWordEndDelimiter(text.at(end)))
+        ++end;
+    const VTRange word(start, end - start);
+    VTRange partial = word;
+    qsizetype selectedIndex = index ? *index : 0;
+    if (auto found = m_completionDelegate->completionsForPartialWordRange(this, word, &selectedIndex, &partial))
+        entries = std::move(*found);
+    std::stable_sort(entries.begin(), entries.end(), [](const VTAutocompleteEntry& a, const VTAutocompleteEntry& b) {
+        return sortCompletions(a.text(), b.text()) < 0;
+    });
+    VTLogHelper::sharedInstance().logErrorMessage(QStringLiteral("VTTextView::getCompletions"),
+                                                  QStringLiteral("com.veltrano.tabulo.slow.vttextview.getcompletions"),
+                                                  {{QStringLiteral("ResultCount"), qint64(entries.size())}},
+                                                  double(stopwatch->elapsedSeconds()), 0.5);
+    if (index)
+        *index = selectedIndex;
+    if (partialRange)
+        *partialRange = partial;
+    return entries;
+}
+
+int VTTextView::sortCompletions(const QString& text, const QString& other)
+{
+    const bool punctuation = beginsWithPunctuation(text);
+    const bool otherPunctuation = beginsWithPunctuation(other);
+    if (punctuation != otherPunctuation)
+        return punctuation ? 1 : -1;
+    return foldedForSorting(text).compare(foldedForSorting(other));
+}
+
+void VTTextView::updateCompletion()
+{
+    if (!m_completionsWindow)
+        return;
+    m_selectedRangeBeforeCompletionWindow = selectedRange();
+    VTRange partialRange;
+    qsizetype index = 0;
+    const QList<VTAutocompleteEntry> entries = getCompletions(&partialRange, &index);
+    VTLogHelper& log = VTLogHelper::sharedInstance();
+    if (entries.isEmpty()) {
+        log.logMessage(QStringLiteral("updateCompletion called, but found no possibilities. Going to exit."));
+        cancelCompletionWithoutDoingAnyReplacements();
+        return;
+    }
+    m_partialWordBeforeCompletionWindow = m_textStorage->substring(partialRange);
+    m_insertPartialWordLocation = partialRange.end();
+    log.logMessage(QStringLiteral("updateCompletion called with partial word (%@)."), m_partialWordBeforeCompletionWindow);
+    if (entries.size() == 1
+        && entries.first().text().compare(m_partialWordBeforeCompletionWindow, Qt::CaseInsensitive) == 0) {
+        // The word is complete.
+        cancelCompletionAndRemovePartialText();
+        return;
+    }
+    m_completionsWindow->setCompletions(entries, m_partialWordBeforeCompletionWindow);
+    m_completionsWindow->completionsTableView()->selectRowAlone(0);
+    m_completionsWindow->updateWindowLocation();
+}
+
+void VTTextView::navigateCompletion()
+{
+    if (!m_completionsWindow)
+        return;
+    const QString entry = m_completionsWindow->selectedCompletion(false);
+    VTLogHelper::sharedInstance().logMessage(QStringLiteral("navigateCompletion (%@)"), entry);
+    m_isUpdatingAutoComplete = true;
+    removeCompletionText();
+    const VTRange selection = selectedRange();
+    const bool wasEmpty = textLength() == 0;
+    const qsizetype partialLength = m_partialWordBeforeCompletionWindow.size();
+    const QString rest = entry.mid(partialLength);
+    const qsizetype location = std::clamp<qsizetype>(m_insertPartialWordLocation, 0, textLength());
+    bool inserted = false;
+    if (!rest.isEmpty() && shouldChangeTextInRange(VTRange(location, 0), rest)) {
+        QTextCursor cursor(document());
+        cursor.setPosition(int(location));
+        cursor.beginEditBlock();
+        cursor.insertText(rest);
+        cursor.endEditBlock();
+        m_undoStepsAfterPreview = document()->availableUndoSteps();
+        inserted = true;
+    }
+    if (wasEmpty && inserted)
+        setFont(themeFont(font()));
+    // Only text that went in is a preview: a refused insertion must leave nothing that
+    // a later clean-up would delete as if it were one.
+    const qsizetype previewLength = TrimmingAdditions::stringByTrimmingTrailingCharactersInSet(
+                                        TrimmingAdditions::stringByTrimmingLeadingCharactersInSet(
+                                            rest, VTCharacterSet::whitespaceAndNewline()),
+                                        VTCharacterSet::whitespaceAndNewline())
+                                        .size();
+    m_partialWordCompletionRange = inserted ? VTRange(location, previewLength) : VTRange(VTNotFound, VTNotFound);
+    setSelectedRange(selection);
+    updateExtraSelections();
+    viewport()->update();
+    m_isUpdatingAutoComplete = false;
+}
+
+void VTTextView::insertCompletion()
+{
+    if (!m_completionsWindow)
+        return;
+    const QString entry = m_completionsWindow->selectedCompletion(false);
+    const QString escaped = m_completionsWindow->selectedCompletion(true);
+    VTLogHelper::sharedInstance().logMessage(QStringLiteral("insertCompletion (%@) (%@)"), entry,
+                                             entry == escaped ? QStringLiteral("exact") : QStringLiteral("extended"));
+    removeCompletionText();
+    const qsizetype caret = selectedRange().location;
+    const qsizetype partialLength = m_partialWordBeforeCompletionWindow.size();
+    if (!entry.isEmpty()) {
+        const qsizetype location = std::clamp<qsizetype>(m_insertPartialWordLocation, 0, textLength());
+        // The characters typed stay as typed; only the rest of the entry goes in.
+        m_isUpdatingAutoComplete = true;
+        replaceCharactersInRange(VTRange(location, 0), entry.mid(partialLength));
+        m_isUpdatingAutoComplete = false;
+    }
+    cleanupCompletion();
+    const qsizetype after = std::clamp<qsizetype>(caret + entry.size() - partialLength, 0, textLength());
+    setSelectedRange(VTRange(after, 0));
+}
 
 bool VTTextView::isAutocompleteWindowVisible() const
 {
-    return false;
+    return m_completionsWindow && m_completionsWindow->isVisible();
 }
 
 void VTTextView::invalidateAutocomplete()
@@ -1272,11 +1593,83 @@ void VTTextView::invalidateAutocomplete()
         cancelCompletionAndRemovePartialText();
 }
 
-void VTTextView::stopCompletionTimer() {}
+void VTTextView::removeCompletionText()
+{
+    const VTRange preview = m_partialWordCompletionRange;
+    if (preview.location == VTNotFound || preview.length <= 0) {
+        if (preview.location != VTNotFound) {
+            m_partialWordCompletionRange = VTRange(VTNotFound, VTNotFound);
+            updateExtraSelections();
+        }
+        return;
+    }
+    if (preview.end() <= textLength() && shouldChangeTextInRange(preview, QString())) {
+        const bool wasUpdating = m_isUpdatingAutoComplete;
+        m_isUpdatingAutoComplete = true;
+        QTextCursor cursor(document());
+        cursor.setPosition(int(preview.location));
+        cursor.setPosition(int(preview.end()), QTextCursor::KeepAnchor);
+        // Taking the preview out joins the step that put it in, when nothing came after.
+        if (document()->availableUndoSteps() == m_undoStepsAfterPreview)
+            cursor.joinPreviousEditBlock();
+        else
+            cursor.beginEditBlock();
+        cursor.removeSelectedText();
+        cursor.endEditBlock();
+        m_isUpdatingAutoComplete = wasUpdating;
+    }
+    m_undoStepsAfterPreview = -1;
+    m_partialWordCompletionRange = VTRange(VTNotFound, VTNotFound);
+    updateExtraSelections();
+}
 
-void VTTextView::cancelCompletionAndRemovePartialText() {}
+void VTTextView::detachAndCloseCompletionsWindow()
+{
+    if (!m_completionsWindow)
+        return;
+    VTTextViewCompletionsWindow* list = m_completionsWindow;
+    disconnect(list, nullptr, this, nullptr);
+    list->completionsTableView()->setNavigateAction({});
+    list->completionsTableView()->setDoubleAction({});
+    list->close();
+}
 
-void VTTextView::cancelCompletionWithoutDoingAnyReplacements() {}
+void VTTextView::cancelCompletionAndRemovePartialText()
+{
+    if (!m_completionsWindow)
+        return;
+    removeCompletionText();
+    detachAndCloseCompletionsWindow();
+    cleanupCompletion();
+}
+
+void VTTextView::cancelCompletionWithoutDoingAnyReplacements()
+{
+    if (!m_completionsWindow)
+        return;
+    detachAndCloseCompletionsWindow();
+    cleanupCompletion();
+}
+
+void VTTextView::cleanupCompletion()
+{
+    if (m_completionsWindow) {
+        detachAndCloseCompletionsWindow();
+        m_completionsWindow->deleteLater();
+    }
+    m_completionsWindow = nullptr;
+    m_partialWordBeforeCompletionWindow.clear();
+    m_partialWordCompletionRange = VTRange(VTNotFound, VTNotFound);
+    m_undoStepsAfterPreview = -1;
+    updateExtraSelections();
+}
+
+void VTTextView::completionsWindowWillClose()
+{
+    if (m_applicationIsTerminating)
+        return;
+    cancelCompletionAndRemovePartialText();
+}
 
 void VTTextView::onUndoRedo()
 {
@@ -1666,7 +2059,7 @@ void VTTextView::addToDebugHistory(const QVariantMap& entry)
     QVariantMap stamped = entry;
     stamped.insert(QStringLiteral("x.when"), debugTimeDisplay());
     stamped.insert(QStringLiteral("x.self"), pointerText(this));
-    stamped.insert(QStringLiteral("x.completionsWindow"), pointerText(nullptr));
+    stamped.insert(QStringLiteral("x.completionsWindow"), pointerText(m_completionsWindow.data()));
     stamped.insert(QStringLiteral("x.completionsWindow.isVisible"),
                    isAutocompleteWindowVisible() ? QStringLiteral("YES") : QStringLiteral("NO"));
     m_debugHistory.prepend(stamped);

@@ -4,6 +4,7 @@
 #include "VTRange.h"
 #include "VTSelectTextRangeWindowController.h"
 #include "VTSyntaxHighlighter.h"
+#include "VTTextViewCompletionsWindow.h"
 
 #include <QDateTime>
 #include <QList>
@@ -22,6 +23,7 @@ class VTError;
 class VTLineNumberRuler;
 class VTMutableAttributedString;
 class VTQueryFormatter;
+class VTAutocompleteEntry;
 class VTTextStorage;
 class VTTextViewCompletionDelegate;
 class VTTextViewLayoutManager;
@@ -193,17 +195,54 @@ public:
     void deleteForward(QKeyEvent* event = nullptr);
     void selectAll();
 
-    // -- Completion hooks -----------------------------------------------------------------
-    // Opens the completion list at once (Escape, Ctrl+Space).
+    // -- Completion -----------------------------------------------------------------------
+    // While the user types, a completion list opens by itself after a pause that depends
+    // on the character typed (at once after a period, half a second after a letter, 2.5
+    // seconds after a separator, digit or parenthesis, never after a quote or ";"),
+    // when the switch is on and the caret is outside comments and strings. The list's
+    // selected entry is previewed in the text after the partial word, painted as if
+    // selected; Tab or Return inserts it, Escape takes the preview away again.
+
+    // Opens the completion list at once (Escape, Ctrl+Space), as a request.
     void complete();
+    // Opens it as the timer does: not when a letter follows the caret, after a line
+    // feed, without the focus, or when the typed word is already an entry.
+    void completeFromTimer();
+    void doCompletion(bool timerTriggered);
+    // Schedules automatic completion after `delay` seconds (0: at the next turn of the
+    // event loop), when automatic completion is on and the caret allows it.
+    void enqueueCompletionWindow(float delay);
+    // The delay automatic completion waits after typing `character`; negative: none.
+    [[nodiscard]] static float completionDelayAfterCharacter(QChar character);
+    // The entries for the word at the caret, sorted; `partialRange` is set to the part
+    // of the text they continue, `index` to the entry to preselect.
+    [[nodiscard]] QList<VTAutocompleteEntry> getCompletions(VTRange* partialRange, qsizetype* index);
+    // The order of the list: names that begin with punctuation ("_x") after the others,
+    // then ignoring case and accents. Negative, 0 or positive.
+    [[nodiscard]] static int sortCompletions(const QString& text, const QString& other);
+    // Gathers the entries again after typing while the list is open.
+    void updateCompletion();
+    // Previews the list's selected entry.
+    void navigateCompletion();
+    // Inserts the rest of the selected entry and puts the caret after it.
+    void insertCompletion();
     [[nodiscard]] bool isAutocompleteWindowVisible() const;
     // Stops a pending automatic completion and closes an open list with its preview.
     void invalidateAutocomplete();
     // Stops a pending automatic completion.
     void stopCompletionTimer();
+    void removeCompletionText();
     void cancelCompletionAndRemovePartialText();
     void cancelCompletionWithoutDoingAnyReplacements();
+    void cleanupCompletion();
     void onUndoRedo();
+    // The open list, or none.
+    [[nodiscard]] VTTextViewCompletionsWindow* completionsWindow() const { return m_completionsWindow; }
+    // The pending automatic completion, when active.
+    [[nodiscard]] const QTimer* completionTimer() const { return m_completionTimer; }
+    // The preview now in the text; VTNotFound for none.
+    [[nodiscard]] VTRange partialWordCompletionRange() const { return m_partialWordCompletionRange; }
+    [[nodiscard]] const QString& partialWordBeforeCompletionWindow() const { return m_partialWordBeforeCompletionWindow; }
 
     // -- Diagnostics ----------------------------------------------------------------------
     // The newest key and selection events first.
@@ -282,6 +321,9 @@ private:
     void changeCase(bool upper);
     void clearFindIndicator();
     void updateExtraSelections();
+    void completionsWindowWillClose();
+    // Closes the list without telling this view about it.
+    void detachAndCloseCompletionsWindow();
 
     VTTextStorage* m_textStorage = nullptr;
     VTTextViewLayoutManager* m_customLayoutManager = nullptr;
@@ -300,6 +342,15 @@ private:
     VTQueryFormatter* m_queryFormatter = nullptr;
 
     bool m_isUpdatingAutoComplete = false;
+    QPointer<VTTextViewCompletionsWindow> m_completionsWindow;
+    QString m_partialWordBeforeCompletionWindow;
+    qsizetype m_insertPartialWordLocation = 0;
+    VTRange m_selectedRangeBeforeCompletionWindow;
+    VTRange m_partialWordCompletionRange = VTRange(VTNotFound, VTNotFound);
+    // The undo steps there were right after the preview went in; its removal joins that
+    // step when nothing came after it, so that a preview leaves no visible undo step.
+    int m_undoStepsAfterPreview = -1;
+    QTimer* m_completionTimer = nullptr;
     QList<QVariantMap> m_debugHistory;
     bool m_applicationIsTerminating = false;
     bool m_applyingPalette = false;

@@ -1,0 +1,43 @@
+#pragma once
+// What the benchmarks share: the SQLite dialect and a script of everyday statements.
+
+#include "SQLMetadataTokenizerOptions.h"
+
+#include <QString>
+
+#include <iterator>
+#include <random>
+
+namespace BenchmarkSupport {
+
+inline SQLMetadataTokenizerOptions sqliteOptions()
+{
+    SQLMetadataTokenizerOptions options;
+    options.setAllowNestedMultilineComments(true);
+    return options;
+}
+
+// Statements of several kinds in a fixed random order, up to at least `length` characters.
+inline QString makeScript(qsizetype length)
+{
+    static const char* const statements[] = {
+        "SELECT id, name, 'a;b' FROM customers WHERE id = 42 AND name <> 'it''s';\n",
+        "INSERT INTO orders (id, total, note) VALUES (1001, 19.99, \"x;y\"); -- inserted; done\n",
+        "UPDATE orders SET total = total * 1.1 /* raise; */ WHERE id BETWEEN 10 AND 20;\n",
+        "CREATE TRIGGER audit_orders AFTER UPDATE ON orders BEGIN\n"
+        "  INSERT INTO audit (order_id, end_date, changed) VALUES (new.id, datetime('now'), 1);\n"
+        "  UPDATE stats SET n = CASE WHEN n IS NULL THEN 1 ELSE n + 1 END WHERE k = 'orders';\n"
+        "END;\n",
+        "BEGIN TRANSACTION;\nDELETE FROM sessions WHERE expires < 1700000000;\nCOMMIT;\n",
+        "WITH r(n) AS (VALUES (1) UNION ALL SELECT n + 1 FROM r WHERE n < 10) SELECT n FROM r;\n",
+    };
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> pick(0, int(std::size(statements)) - 1);
+    QString text;
+    text.reserve(length + 512);
+    while (text.size() < length)
+        text += QString::fromUtf8(statements[pick(random)]);
+    return text;
+}
+
+} // namespace BenchmarkSupport

@@ -1,0 +1,11 @@
+#include "VTNoScrollScrollView.h"
+
+VTNoScrollScrollView::VTNoScrollScrollView(QWidget* parent)
+    : QScrollArea(parent)
+{
+}
+
+void VTNoScrollScrollView::wheelEvent(QWheelEvent* event)
+{
+    QScrollArea::wheelEvent(event);
+}

@@ -1,0 +1,6 @@
+#include "VTTextViewCompletionsDetailCellView.h"
+
+VTTextViewCompletionsDetailCellView::VTTextViewCompletionsDetailCellView(const QRectF& frame, qreal fontHeight)
+    : VTTextViewAutocompleteTableCellView(frame, fontHeight, false)
+{
+}

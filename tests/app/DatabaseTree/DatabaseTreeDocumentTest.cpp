@@ -1,0 +1,157 @@
+// The tree in a real document window, on real database files.
+#include "SQLiteConnection.h"
+#include "SQLiteDocument.h"
+#include "SQLiteDataViewController.h"
+#include "SQLiteDocumentWindow.h"
+#include "SQLiteTableDetailsTabViewController.h"
+#include "TestSupport.h"
+#include "TreeTestSupport.h"
+#include "VTOutlineView.h"
+#include "VTUserDefaults.h"
+
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QThreadPool>
+
+#include <gtest/gtest.h>
+
+using namespace TreeTestSupport;
+
+namespace {
+
+// A database at `path` with a table t(a) holding `rows` rows.
+bool makeDatabase(const QString& path, int rows)
+{
+    auto db = SQLiteConnection::databaseWithPath(path);
+    if (!db->open())
+        return false;
+    VTError error;
+    const bool ok = db->executeBatch(
+        QStringLiteral("CREATE TABLE t(a); WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < %1) "
+                       "INSERT INTO t SELECT x FROM c;")
+            .arg(rows),
+        &error);
+    db->close();
+    return ok;
+}
+
+class DatabaseTreeDocumentTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { VTUserDefaults::standardUserDefaults().setBool(true, QStringLiteral("DoNotAskForFileAssociation")); }
+
+    void TearDown() override
+    {
+        if (doc && !doc->isClosed())
+            doc->close();
+        delete doc;
+        QThreadPool::globalInstance()->waitForDone();
+        VTUserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("DoNotAskForFileAssociation"));
+    }
+
+    // Opens `file` in its window and waits for the first schema load and its counts.
+    void open(const QString& file)
+    {
+        doc = new SQLiteDocument;
+        doc->setFilePath(file);
+        QObject::connect(doc, &SQLiteDocument::schemaLoaded, [this] { ++loads; });
+        doc->makeWindowControllers();
+        doc->showWindows();
+        ASSERT_TRUE(TestSupport::pumpUntil([this] { return loads > 0; }, 20000));
+        ASSERT_TRUE(waitForCounts());
+        tree = doc->databaseTreeViewController();
+    }
+
+    bool waitForCounts()
+    {
+        return TestSupport::pumpUntil(
+            [this] {
+                for (const auto& table : doc->tables())
+                    if (doc->isCountingRows(table.get()))
+                        return false;
+                return true;
+            },
+            30000);
+    }
+
+    QString countText(const QString& table)
+    {
+        return rowTitled(*tree, table)
+            .data(SQLiteDatabaseTreeModel::RowCountTextRole)
+            .value<VTMutableAttributedString>()
+            .string();
+    }
+
+    TreePreferences preferences;
+    QTemporaryDir dir;
+    SQLiteDocument* doc = nullptr;
+    SQLiteDatabaseTreeViewController* tree = nullptr;
+    int loads = 0;
+};
+
+} // namespace
+
+TEST_F(DatabaseTreeDocumentTest, ChinookListsItsElevenTablesWithCountsAndColumns)
+{
+    open(TestSupport::copyTestData(QStringLiteral("Chinook_Sqlite.sqlite"), dir));
+    const QStringList expected{"Tables",        "  Album",    "  Artist",   "  Customer", "  Employee", "  Genre",
+                               "  Invoice",     "  InvoiceLine", "  MediaType", "  Playlist", "  PlaylistTrack",
+                               "  Track",       "Views"};
+    EXPECT_EQ(shownRows(*tree), expected);
+    EXPECT_EQ(countText("Track"), "3503 rows");
+    EXPECT_EQ(countText("Artist"), "275 rows");
+    EXPECT_EQ(countText("MediaType"), "5 rows");
+
+    tree->outlineView()->expand(rowTitled(*tree, "Track"));
+    const QModelIndex trackId = rowTitled(*tree, "TrackId", "Track");
+    ASSERT_TRUE(trackId.isValid());
+    EXPECT_EQ(tree->model()->rowCount(rowTitled(*tree, "Track")), 9);
+    EXPECT_EQ(trackId.data(SQLiteDatabaseTreeModel::IdentifierRole), "TableColumn-TrackId");
+}
+
+TEST_F(DatabaseTreeDocumentTest, SelectionChangesReachTheDocument)
+{
+    const QString path = dir.filePath(QStringLiteral("shop.db"));
+    ASSERT_TRUE(makeDatabase(path, 3));
+    open(path);
+    EXPECT_EQ(countText("t"), "3 rows");
+    SQLiteTableDetailsTabViewController* schemaTab = doc->tableTabViewController();
+    ASSERT_EQ(schemaTab->table(), nullptr);
+
+    clickRow(*tree, rowTitled(*tree, "t"));
+    ASSERT_NE(schemaTab->table(), nullptr);
+    EXPECT_EQ(schemaTab->table()->name(), "t");
+    EXPECT_EQ(doc->dataViewController()->table(), schemaTab->table());
+
+    // A column stands for its table.
+    tree->outlineView()->expand(rowTitled(*tree, "t"));
+    clickRow(*tree, rowTitled(*tree, "a", "t"));
+    EXPECT_EQ(schemaTab->table()->name(), "t");
+
+    tree->deselectAll();
+    EXPECT_EQ(schemaTab->table(), nullptr);
+}
+
+TEST_F(DatabaseTreeDocumentTest, AReloadWithATableAddedAboveKeepsTheSelectedTable)
+{
+    const QString path = dir.filePath(QStringLiteral("shop.db"));
+    ASSERT_TRUE(makeDatabase(path, 2));
+    open(path);
+    ASSERT_TRUE(doc->database()->executeUpdate(QStringLiteral("CREATE TABLE u (b)")));
+    doc->reloadSchema(false);
+    ASSERT_TRUE(waitForCounts());
+    clickRow(*tree, rowTitled(*tree, "u"));
+    ASSERT_EQ(doc->tableTabViewController()->table()->name(), "u");
+
+    // "a" sorts above "t" and "u" in the schema: the rows move down by one.
+    ASSERT_TRUE(doc->database()->executeUpdate(QStringLiteral("CREATE TABLE a (x)")));
+    doc->reloadSchema(false);
+    ASSERT_TRUE(waitForCounts());
+    EXPECT_EQ(shownRows(*tree), (QStringList{"Tables", "  a", "  t", "  u", "Views"}));
+    ASSERT_NE(tree->currentlySelectedItem(), nullptr);
+    EXPECT_EQ(tree->currentlySelectedItem()->title(), "u");
+    // The tabs show the table of the new schema.
+    EXPECT_EQ(doc->tableTabViewController()->table(), doc->tableFromTableName(QStringLiteral("u")));
+    EXPECT_EQ(countText("t"), "2 rows");
+    EXPECT_EQ(countText("a"), "0 rows");
+}
