@@ -1,5 +1,6 @@
 #include "SQLiteQueryViewController.h"
 
+#include "AutocompleteHelper.h"
 #include "CoderTheme.h"
 #include "DatabaseConnectionDetails.h"
 #include "DatabaseConnectionPool.h"
@@ -25,6 +26,7 @@
 #include "VTQuerySplitter.h"
 #include "VTQueryStatusLine.h"
 #include "VTTextView.h"
+#include "VTTextViewCompletionDelegateHelper.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -93,6 +95,7 @@ public:
 
 SQLiteQueryViewController::SQLiteQueryViewController(QObject* parent)
     : SQLiteDocumentViewController(parent)
+    , m_completionHelper(std::make_unique<VTTextViewCompletionDelegateHelper>())
     , m_queryExecutionQueue(std::make_unique<VTDispatchQueue>(QueryExecutionQueueLabel))
 {
     m_updateResultsTimer = new QTimer(this);
@@ -180,8 +183,10 @@ QWidget* SQLiteQueryViewController::loadView()
     m_mainSplitView->setStretchFactor(1, 0);
     connect(m_mainSplitView, &QSplitter::splitterMoved, this, [this] { splitViewDidResizeSubviews(); });
 
-    // The editor, set up as every query view sets up its editor: the shared switches,
-    // then (with the document) the highlighter, its words and the theme.
+    // The editor, set up as every query view sets up its editor: the completion source,
+    // the shared switches, then (with the document) the highlighter, its words and the
+    // theme.
+    m_queryTextView->setCompletionDelegate(m_completionHelper.get());
     m_queryTextView->setPreferencesDelegate(&VTPreferencesDelegateHelper::sharedInstance());
     connect(m_queryTextView, &QPlainTextEdit::textChanged, this, &SQLiteQueryViewController::textDidChange);
     connect(m_queryTextView, &QPlainTextEdit::selectionChanged, this,
@@ -205,14 +210,19 @@ void SQLiteQueryViewController::setDocument(SQLiteDocument* document)
         return;
     document->setQueryEditor(m_queryTextView);
 
-    // A new highlighter for each schema load, so that the new names are coloured.
     const std::shared_ptr<DatabaseConnectionDetails> details = databaseConnectionDetails();
+    m_completionHelper->setDatabaseConnectionDetails(details);
+    // A new highlighter for each schema load, so that the new names are coloured.
     auto* highlighter = new SQLHighlighter(m_queryTextView.data());
     highlighter->setSqlPreParsingOptions(*details->createPreParserOptions());
-    highlighter->setSqlDelegate(this);
+    highlighter->setSqlDelegate(m_completionHelper.get());
     highlighter->setEnabled(VTPreferencesDelegateHelper::sharedInstance().enableSyntaxHighlighting());
     m_queryTextView->setSyntaxHighlighter(highlighter);
-    m_highlighterDocument = document;
+    if (m_completionDocument != document) {
+        m_completionDocument = document;
+        if (AutocompleteHelper* source = details->sharedAutocompleteHelper())
+            source->requestEntriesForDatabaseConnectionDetails(details);
+    }
     applicationPreferencesChanged();
 }
 
@@ -245,16 +255,6 @@ void SQLiteQueryViewController::updateQueryTextViewDetails()
     if (const std::shared_ptr<DatabaseConnectionDetails> details = databaseConnectionDetails())
         highlighter->updateKeywordCache(details->sqlKeywords(), details->sqlFunctions());
     m_queryTextView->highlight();
-}
-
-QStringList SQLiteQueryViewController::tableNames()
-{
-    return m_highlighterDocument ? m_highlighterDocument->tableNames() : QStringList();
-}
-
-QStringList SQLiteQueryViewController::columnNames()
-{
-    return m_highlighterDocument ? m_highlighterDocument->columnNames() : QStringList();
 }
 
 std::shared_ptr<DatabaseConnectionDetails> SQLiteQueryViewController::databaseConnectionDetails()
@@ -753,6 +753,7 @@ void SQLiteQueryViewController::close()
     if (SQLiteDocument* owner = document())
         owner->setQueryEditor(nullptr);
     if (m_queryTextView) {
+        m_queryTextView->setCompletionDelegate(nullptr);
         m_queryTextView->setPreferencesDelegate(nullptr);
         m_queryTextView->cleanup();
     }

@@ -2,7 +2,6 @@
 
 #include "QueryTabResultsViewController.h"
 #include "QueryTabResultsViewControllerDelegate.h"
-#include "SQLHighligherDelegate.h"
 #include "SQLiteDocumentViewController.h"
 #include "VTError.h"
 #include "VTQueryDetails.h"
@@ -29,6 +28,7 @@ class QTimer;
 class VTDatabaseClient;
 class VTDatabaseResultSetHelper;
 class VTDispatchQueue;
+class VTTextViewCompletionDelegateHelper;
 
 // The Query tab: the SQL editor above the results of its last run, with the Execute
 // button and the status line between them.
@@ -47,9 +47,7 @@ class VTDispatchQueue;
 //
 // Threads: the queue never touches a widget. The end of a run is queued to the main
 // thread, where the widgets change.
-class SQLiteQueryViewController : public SQLiteDocumentViewController,
-                                  public QueryTabResultsViewControllerDelegate,
-                                  public SQLHighligherDelegate
+class SQLiteQueryViewController : public SQLiteDocumentViewController, public QueryTabResultsViewControllerDelegate
 {
     Q_OBJECT
 public:
@@ -141,10 +139,6 @@ public:
                                                                VTRange range) override;
     void horizontalRuler(VTHorizontalResizer* resizer, QPointF point) override;
 
-    // -- The highlighter's names -----------------------------------------------------
-    [[nodiscard]] QStringList tableNames() override;
-    [[nodiscard]] QStringList columnNames() override;
-
     // -- Parts, for the document and tests -------------------------------------------
     [[nodiscard]] VTTextView* queryTextView() const { return m_queryTextView; }
     [[nodiscard]] QPushButton* executeButton() const { return m_executeButton; }
@@ -158,6 +152,7 @@ public:
         return m_queryTabResultsViewController;
     }
     [[nodiscard]] QSplitter* mainSplitView() const { return m_mainSplitView; }
+    [[nodiscard]] VTTextViewCompletionDelegateHelper* completionHelper() const { return m_completionHelper.get(); }
 
 signals:
     // A run has ended: its status line, error marks and schema reload are in place.
@@ -216,7 +211,9 @@ private:
     std::shared_ptr<VTDatabaseClient> m_currentClient;
     quint64 m_cancelledGeneration = 0;
 
-    QPointer<SQLiteDocument> m_highlighterDocument;
+    // The editor's completions and the highlighter's names.
+    std::unique_ptr<VTTextViewCompletionDelegateHelper> m_completionHelper;
+    QPointer<SQLiteDocument> m_completionDocument;
     // Declared last: destroyed first, so no run outlives the members it uses.
     std::unique_ptr<VTDispatchQueue> m_queryExecutionQueue;
 };

@@ -4,6 +4,7 @@
 
 #include "VTPowerManagementHelper.h"
 #include "VTResultSetTableModel.h"
+#include "VTTextViewCompletionDelegateHelper.h"
 
 #include <QRegularExpression>
 #include <QUrl>
@@ -160,6 +161,9 @@ TEST_F(QueryTabRunTest, ChangesBeforeAFailingStatementMarkTheDocumentAndReloadTh
     EXPECT_TRUE(doc->isDocumentEdited());
     EXPECT_GE(loads, 1);
     EXPECT_NE(doc->tableFromTableName(QStringLiteral("added")), nullptr);
+    // The editor's completions and colours know the new table.
+    EXPECT_EQ(editor()->completionDelegate(), tab->completionHelper());
+    EXPECT_TRUE(tab->completionHelper()->tableNames().contains(QStringLiteral("added")));
     EXPECT_EQ(scalar(QStringLiteral("SELECT sum(x) FROM t")).toLongLong(), 7 * InitialRows);
 }
 
