@@ -6,6 +6,8 @@
 #include "SQLiteDocument.h"
 #include "VTDocumentController.h"
 #include "VTMainThreadChecker.h"
+#include "VTNotificationCenter.h"
+#include "VTPreferencesDelegateHelper.h"
 #include "VTRequestMasterPasswordWindowController.h"
 #include "VTFormat.h"
 #include "VTLogHelper.h"
@@ -72,6 +74,24 @@ void AppDelegate::applicationDidFinishLaunching()
     VTDocumentController::sharedDocumentController().setDocumentFactory([](const QString&) { return new SQLiteDocument; });
     VTLogHelper::sharedInstance().logMessage(QStringLiteral("The application %@ running in sandbox."),
                                              qEnvironmentVariableIsSet("APP_SANDBOX_CONTAINER_ID") ? "is" : "is not");
+    VTNotificationCenter::defaultCenter().addObserver(
+        ApplicationPreferences::notificationName(), [this](const VTNotification&) { applicationPreferencesChanged(); },
+        nullptr, this);
+    applicationPreferencesChanged();
+}
+
+void AppDelegate::applicationPreferencesChanged()
+{
+    const ApplicationPreferences& preferences = ApplicationPreferences::sharedInstance();
+    VTPreferencesDelegateHelper& switches = VTPreferencesDelegateHelper::sharedInstance();
+    switches.setShouldAutoIndent(false);
+    switches.setIsAutocompleteEnabled(preferences.enableAutocomplete());
+    switches.setShouldInsertClosingBracketsAndQuotes(preferences.enableAutoBracketsAndQuotes());
+    switches.setShowLineNumbers(preferences.showLineNumbers());
+    switches.setEnableSyntaxHighlighting(preferences.enableSyntaxHighlighting());
+    switches.setQueryExecutionStyle(preferences.queryExecutionStyle());
+    switches.notify();
+    VTLogHelper::sharedInstance().setEnabled(!preferences.disableFeedback());
 }
 
 bool AppDelegate::requestMasterPassword()

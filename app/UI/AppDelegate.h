@@ -40,6 +40,10 @@ public:
     void startWatchdog();
     // Opens each file in a document window; files that cannot be opened are skipped.
     void openFiles(const QStringList& paths);
+    // Observes the preferences from launch on: the shared library's editor switches
+    // follow them (then every editor is told), and the logging facade follows the
+    // feedback switch.
+    void applicationPreferencesChanged();
     void applicationWillTerminate();
 
     // Console, system log and the rolling file; then the launch line and the clean-up

@@ -831,6 +831,9 @@ void SQLiteDocument::removeTemporaryDatabaseFiles()
 void SQLiteDocument::close()
 {
     spdlog::info("Close");
+    // A statement the query tab still runs must end before the database closes.
+    if (m_queryViewController)
+        m_queryViewController->close();
     cancelRowCounts();
     m_toggleResultsTimer->stop();
     m_databaseWatchResetTimer->stop();

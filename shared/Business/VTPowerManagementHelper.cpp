@@ -6,6 +6,8 @@
 #include "VTPowerAssertionBackend.h"
 #include "VTScreenSaverPowerAssertionBackend.h"
 
+#include <QCoreApplication>
+
 VTPowerManagementHelper& VTPowerManagementHelper::sharedInstance()
 {
     static VTPowerManagementHelper instance(std::make_unique<VTScreenSaverPowerAssertionBackend>());
@@ -15,6 +17,10 @@ VTPowerManagementHelper& VTPowerManagementHelper::sharedInstance()
 VTPowerManagementHelper::VTPowerManagementHelper(std::unique_ptr<VTPowerAssertionBackend> backend)
     : m_backend(std::move(backend))
 {
+    // The shared helper is often first asked for on a query's queue; its changes are
+    // queued to this object, so it must live where they run.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        moveToThread(app->thread());
 }
 
 VTPowerManagementHelper::~VTPowerManagementHelper() = default;

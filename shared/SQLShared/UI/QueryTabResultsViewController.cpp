@@ -208,7 +208,7 @@ void QueryTabResultsViewController::loadView()
 
     m_refreshTimer = new QTimer(this);
     m_refreshTimer->setInterval(RefreshInterval);
-    connect(m_refreshTimer, &QTimer::timeout, this, &QueryTabResultsViewController::refresh);
+    connect(m_refreshTimer, &QTimer::timeout, this, [this] { refresh(); });
 }
 
 void QueryTabResultsViewController::initializeTabs()
@@ -758,12 +758,15 @@ bool QueryTabResultsViewController::isRefreshing() const
     return m_refreshTimer->isActive();
 }
 
-void QueryTabResultsViewController::refresh()
+void QueryTabResultsViewController::refresh(const std::function<void()>& finished)
 {
     VT_ASSERT_MAIN_THREAD();
     const std::shared_ptr<VTDatabaseResultSetHelper> helper = resultSetHelper();
-    if (!helper || m_tickInProgress)
+    if (!helper || m_tickInProgress) {
+        if (finished)
+            finished();
         return;
+    }
     m_tickInProgress = true;
 
     const quint64 rows = helper->totalResultCount();
@@ -777,16 +780,20 @@ void QueryTabResultsViewController::refresh()
     const quint64 messages = helper->totalMessagesCount();
     if (messages == m_lastMessagesCount) {
         m_tickInProgress = false;
+        if (finished)
+            finished();
         return;
     }
     m_lastMessagesCount = messages;
     const QPointer<QueryTabResultsViewController> self(this);
-    VTDispatch::global([log = m_messageLog, self] {
+    VTDispatch::global([log = m_messageLog, self, finished] {
         postMessages(log, false, self);
         // After the text, so the next tick starts only once it is shown.
-        VTDispatch::main([self] {
+        VTDispatch::main([self, finished] {
             if (self)
                 self->m_tickInProgress = false;
+            if (finished)
+                finished();
         });
     });
 }

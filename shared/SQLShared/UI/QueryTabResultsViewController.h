@@ -7,6 +7,7 @@
 #include <QVariant>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -97,10 +98,12 @@ public:
     // The once-a-second pick-up of a running run: new rows rebuild the grids, otherwise
     // grids scrolled to their end reload; a changed message count updates the Messages
     // text. A tick whose message update is still under way makes the next one skip.
+    // `finished` runs on the main thread once what the tick picked up is on screen (at
+    // once for a tick that skips), so that an owner's own tick can wait for it.
     void startRefreshing();
     void stopRefreshing();
     [[nodiscard]] bool isRefreshing() const;
-    void refresh();
+    void refresh(const std::function<void()>& finished = {});
 
     // The layout rule of the grids: `wanted` heights (the second and later already
     // include the divider) in a scroll view of height `available`. Entries of 150 (or

@@ -111,6 +111,20 @@ TEST_F(PowerManagementHelperTest, IncreaseDecreaseIncreaseCreatesTwiceReleasesOn
     EXPECT_EQ(journal->all().last(), QStringLiteral("release 42"));
 }
 
+// The first query of a process may be the one that makes the helper, on its queue.
+TEST_F(PowerManagementHelperTest, AHelperMadeOnAQueueStillCountsOnTheMainThread)
+{
+    std::unique_ptr<VTPowerManagementHelper> helper;
+    onQueue([&] {
+        helper = makeHelper();
+        helper->increase();
+    });
+    drain(*helper, 1);
+    EXPECT_EQ(journal->all(), QStringList{Create});
+    onQueue([&] { helper->decrease(); });
+    drain(*helper, 0);
+}
+
 TEST_F(PowerManagementHelperTest, FailedCreationReleasesNothing)
 {
     auto helper = makeHelper(-536870199);
