@@ -761,12 +761,8 @@ void SQLHighlighter::highlightParserStringType(const VTTokenizerToken& token, VT
                                                const CoderTheme& theme, VTRange visibleRange)
 {
     VTRange range = token.range();
-    // A long token is coloured on every draw, so only where it is drawn.
-    if (range.length > LongestTokenColouredOnce) {
-        range = range.intersection(visibleRange);
-        if (range.length == 0)
-            return;
-    }
+    if (!narrowToColouredPart(range, visibleRange))
+        return;
     const int foreground = QTextFormat::ForegroundBrush;
     switch (token.type()) {
     case SQLParsingStateUnknown:

@@ -312,6 +312,14 @@ QString VTSyntaxHighlighter::descriptionOfToken(const VTTokenizerToken& token) c
     return token.description();
 }
 
+bool VTSyntaxHighlighter::narrowToColouredPart(VTRange& range, VTRange visibleRange)
+{
+    if (range.length <= LongestTokenColouredOnce)
+        return true;
+    range = range.intersection(visibleRange);
+    return range.length != 0;
+}
+
 QChar VTSyntaxHighlighter::bracketPartner(QChar bracket)
 {
     switch (bracket.unicode()) {

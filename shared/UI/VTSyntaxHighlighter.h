@@ -171,6 +171,11 @@ protected:
     // A token as log lines show it.
     [[nodiscard]] virtual QString descriptionOfToken(const VTTokenizerToken& token) const;
 
+    // Narrows `range`, a token's, to the part coloured now: a token longer than
+    // LongestTokenColouredOnce is coloured on every draw, so only where it is drawn.
+    // False when none of it is drawn.
+    [[nodiscard]] static bool narrowToColouredPart(VTRange& range, VTRange visibleRange);
+
     // What the languages' bracket matching shares.
     // The partner of a bracket: "(" with ")", "[" with "]", "{" with "}" and each closing
     // bracket with its opening one; a null character for anything else.

@@ -753,25 +753,18 @@ bool VTTextView::processKeyEvent(QKeyEvent* event)
         || next == QLatin1Char('\r') || next == QLatin1Char(' ');
     if (!blankAfter)
         return false;
+    QChar closing;
     switch (typed.unicode()) {
-    case u'(':
-        insertBracket(QStringLiteral("("), QStringLiteral(")"));
-        return true;
-    case u'{':
-        insertBracket(QStringLiteral("{"), QStringLiteral("}"));
-        return true;
-    case u'[':
-        insertBracket(QStringLiteral("["), QStringLiteral("]"));
-        return true;
+    case u'(': closing = QLatin1Char(')'); break;
+    case u'{': closing = QLatin1Char('}'); break;
+    case u'[': closing = QLatin1Char(']'); break;
     case u'"':
-        insertBracket(QStringLiteral("\""), QStringLiteral("\""));
-        return true;
-    case u'\'':
-        insertBracket(QStringLiteral("'"), QStringLiteral("'"));
-        return true;
+    case u'\'': closing = typed; break;
     default:
         return false;
     }
+    insertBracket(QString(typed), QString(closing));
+    return true;
 }
 
 void VTTextView::interpretKeyEvent(QKeyEvent* event)

@@ -15,11 +15,8 @@ void XMLHighlighter::highlightParserStringType(const VTTokenizerToken& token, VT
                                                const CoderTheme& theme, VTRange visibleRange)
 {
     VTRange range = token.range();
-    if (range.length > LongestTokenColouredOnce) {
-        range = range.intersection(visibleRange);
-        if (range.length == 0)
-            return;
-    }
+    if (!narrowToColouredPart(range, visibleRange))
+        return;
     QColor color;
     switch (token.type()) {
     case XMLParsingStateMarkup:
