@@ -761,12 +761,8 @@ void SQLHighlighter::highlightParserStringType(const VTTokenizerToken& token, VT
                                                const CoderTheme& theme, VTRange visibleRange)
 {
     VTRange range = token.range();
-    // A long token is coloured on every draw, so only where it is drawn.
-    if (range.length > LongestTokenColouredOnce) {
-        range = range.intersection(visibleRange);
-        if (range.length == 0)
-            return;
-    }
+    if (!narrowToColouredPart(range, visibleRange))
+        return;
     const int foreground = QTextFormat::ForegroundBrush;
     switch (token.type()) {
     case SQLParsingStateUnknown:
@@ -901,17 +897,9 @@ bool SQLHighlighter::needsToExpandParserStringType(const VTTokenizerToken& token
 
 qsizetype SQLHighlighter::findMatchingBracket(QChar bracket, const QString& text, qsizetype, bool searchDirectionIsRight)
 {
-    QChar partner;
-    switch (bracket.unicode()) {
-    case u'(': partner = QLatin1Char(')'); break;
-    case u')': partner = QLatin1Char('('); break;
-    case u'[': partner = QLatin1Char(']'); break;
-    case u']': partner = QLatin1Char('['); break;
-    case u'{': partner = QLatin1Char('}'); break;
-    case u'}': partner = QLatin1Char('{'); break;
-    default:
+    const QChar partner = bracketPartner(bracket);
+    if (partner.isNull())
         return VTNotFound;
-    }
     return findMatchingBracketInString(text, searchDirectionIsRight, bracket, partner);
 }
 
@@ -920,65 +908,40 @@ qsizetype SQLHighlighter::findMatchingBracketInString(const QString& text, bool 
 {
     // Fixed options: a bracket in a comment or a string never counts, whatever the dialect.
     SQLMetadataTokenizer tokenizer(text, SQLMetadataTokenizerOptions());
-    const QList<SQLParserStringType> tokens = tokenizer.allTokens();
-    qsizetype depth = 1;
-    const qsizetype count = tokens.size();
-    for (qsizetype t = 0; t < count; ++t) {
-        const SQLParserStringType& token = tokens.at(searchRight ? t : count - 1 - t);
-        if (token.isComment() || token.isString())
-            continue;
-        const VTRange range = token.range();
-        for (qsizetype k = 0; k < range.length; ++k) {
-            const qsizetype index = searchRight ? range.location + k : range.end() - 1 - k;
-            const QChar c = text.at(index);
-            if (c == bracketType)
-                ++depth;
-            else if (c == alternateBracket && --depth == 0)
-                return index;
-        }
-    }
-    return VTNotFound;
+    return findBracketPartnerInTokens(text, tokenizer.allTokens(), searchRight, bracketType, alternateBracket,
+                                      [](const SQLParserStringType& token) {
+                                          return token.isComment() || token.isString();
+                                      });
 }
 
 bool SQLHighlighter::arePositionsInCommentOrString(const QList<qsizetype>& positions, int* resultType,
                                                    qsizetype* firstLocation)
 {
-    if (firstLocation)
-        *firstLocation = VTNotFound;
     const VTSyntaxTokenList& tokens = syntaxHighlightEntries();
     const qsizetype length = textLength();
-    if (tokens.isEmpty() || length == 0)
-        return false;
-    const auto isCommentOrString = [&](qsizetype index) {
+    const auto at = [&](qsizetype index) {
         const quint64 type = tokens.type(index);
-        return type >= SQLParsingStateSingleLineComment && type <= SQLParsingStateDoubleQuoteString;
+        if (type < SQLParsingStateSingleLineComment || type > SQLParsingStateDoubleQuoteString)
+            return CommentOrStringAt();
+        const bool comment = type == SQLParsingStateSingleLineComment || type == SQLParsingStateMultiLineComment;
+        return CommentOrStringAt{index, comment ? 1 : 2};
     };
-    const auto record = [&](qsizetype index) {
-        if (firstLocation && *firstLocation == VTNotFound)
-            *firstLocation = tokens.location(index);
-        if (resultType) {
-            const quint64 type = tokens.type(index);
-            *resultType |= (type == SQLParsingStateSingleLineComment || type == SQLParsingStateMultiLineComment) ? 1 : 2;
+    const auto find = [&](qsizetype position, bool onlyPosition) {
+        // A caret at the very end of a text that ends in a comment or a string is in it,
+        // even when the comment or string is closed.
+        if (onlyPosition && position == length) {
+            const CommentOrStringAt last = at(tokens.size() - 1);
+            if (last.kind != 0)
+                return last;
         }
-    };
-    QList<qsizetype> sorted = positions;
-    std::sort(sorted.begin(), sorted.end());
-    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
-    // A caret at the very end of a text that ends in a comment or a string is in it,
-    // even when the comment or string is closed.
-    if (sorted.size() == 1 && sorted.first() == length && isCommentOrString(tokens.size() - 1)) {
-        record(tokens.size() - 1);
-        return true;
-    }
-    for (const qsizetype position : std::as_const(sorted)) {
         if (position <= 0)
-            return false;
+            return CommentOrStringAt();
         const qsizetype index = tokens.firstEndingAtOrAfter(position);
-        if (index >= tokens.size() || tokens.location(index) > position || !isCommentOrString(index))
-            return false;
-        record(index);
-    }
-    return true;
+        if (index >= tokens.size() || tokens.location(index) > position)
+            return CommentOrStringAt();
+        return at(index);
+    };
+    return everyPositionInCommentOrString(positions, resultType, firstLocation, find);
 }
 
 bool SQLHighlighter::shouldAutoCompleteTriggerForPositions(const QList<qsizetype>& positions)

@@ -28,35 +28,14 @@ void VTMarkupHighlighter::highlightTextInString(VTHighlightable& target, VTRange
 qsizetype VTMarkupHighlighter::findMatchingBracket(QChar bracket, const QString& text, qsizetype,
                                                    bool searchDirectionIsRight)
 {
-    QChar partner;
-    switch (bracket.unicode()) {
-    case u'(': partner = QLatin1Char(')'); break;
-    case u')': partner = QLatin1Char('('); break;
-    case u'[': partner = QLatin1Char(']'); break;
-    case u']': partner = QLatin1Char('['); break;
-    case u'{': partner = QLatin1Char('}'); break;
-    case u'}': partner = QLatin1Char('{'); break;
-    default:
+    const QChar partner = bracketPartner(bracket);
+    if (partner.isNull())
         return VTNotFound;
-    }
-    const QList<VTTokenizerToken> tokens = parseString(text);
-    qsizetype depth = 1;
-    const qsizetype count = tokens.size();
-    for (qsizetype t = 0; t < count; ++t) {
-        const VTTokenizerToken& token = tokens.at(searchDirectionIsRight ? t : count - 1 - t);
-        if (token.type() == XMLParsingStateComment || token.type() == XMLParsingStateAttributeValue)
-            continue;
-        const VTRange range = token.range();
-        for (qsizetype k = 0; k < range.length; ++k) {
-            const qsizetype index = searchDirectionIsRight ? range.location + k : range.end() - 1 - k;
-            const QChar c = text.at(index);
-            if (c == bracket)
-                ++depth;
-            else if (c == partner && --depth == 0)
-                return index;
-        }
-    }
-    return VTNotFound;
+    return findBracketPartnerInTokens(text, parseString(text), searchDirectionIsRight, bracket, partner,
+                                      [](const VTTokenizerToken& token) {
+                                          return token.type() == XMLParsingStateComment
+                                              || token.type() == XMLParsingStateAttributeValue;
+                                      });
 }
 
 void VTMarkupHighlighter::enumerateTokensFromIndex(const QString& window, qsizetype windowLocation, qsizetype from,

@@ -312,6 +312,50 @@ QString VTSyntaxHighlighter::descriptionOfToken(const VTTokenizerToken& token) c
     return token.description();
 }
 
+bool VTSyntaxHighlighter::narrowToColouredPart(VTRange& range, VTRange visibleRange)
+{
+    if (range.length <= LongestTokenColouredOnce)
+        return true;
+    range = range.intersection(visibleRange);
+    return range.length != 0;
+}
+
+QChar VTSyntaxHighlighter::bracketPartner(QChar bracket)
+{
+    switch (bracket.unicode()) {
+    case u'(': return QLatin1Char(')');
+    case u')': return QLatin1Char('(');
+    case u'[': return QLatin1Char(']');
+    case u']': return QLatin1Char('[');
+    case u'{': return QLatin1Char('}');
+    case u'}': return QLatin1Char('{');
+    default: return QChar();
+    }
+}
+
+bool VTSyntaxHighlighter::everyPositionInCommentOrString(const QList<qsizetype>& positions, int* resultType,
+                                                         qsizetype* firstLocation,
+                                                         const CommentOrStringFinder& find) const
+{
+    if (firstLocation)
+        *firstLocation = VTNotFound;
+    if (m_entries.isEmpty() || m_text.size() == 0)
+        return false;
+    QList<qsizetype> sorted = positions;
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    for (const qsizetype position : std::as_const(sorted)) {
+        const CommentOrStringAt found = find(position, sorted.size() == 1);
+        if (found.kind == 0)
+            return false;
+        if (firstLocation && *firstLocation == VTNotFound)
+            *firstLocation = m_entries.location(found.index);
+        if (resultType)
+            *resultType |= found.kind;
+    }
+    return true;
+}
+
 // ---------------------------------------------------------------------------------
 // Edits
 

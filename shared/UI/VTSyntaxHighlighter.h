@@ -171,6 +171,59 @@ protected:
     // A token as log lines show it.
     [[nodiscard]] virtual QString descriptionOfToken(const VTTokenizerToken& token) const;
 
+    // Narrows `range`, a token's, to the part coloured now: a token longer than
+    // LongestTokenColouredOnce is coloured on every draw, so only where it is drawn.
+    // False when none of it is drawn.
+    [[nodiscard]] static bool narrowToColouredPart(VTRange& range, VTRange visibleRange);
+
+    // What the languages' bracket matching shares.
+    // The partner of a bracket: "(" with ")", "[" with "]", "{" with "}" and each closing
+    // bracket with its opening one; a null character for anything else.
+    [[nodiscard]] static QChar bracketPartner(QChar bracket);
+    // Index in `text` of the `partner` that matches `bracket`, searching the tokens of
+    // `text` from its start to the right or from its end to the left; the characters of a
+    // token for which `skip` holds (a comment, a string) do not count.
+    template <typename Token, typename Skip>
+    [[nodiscard]] static qsizetype findBracketPartnerInTokens(const QString& text, const QList<Token>& tokens,
+                                                             bool searchRight, QChar bracket, QChar partner,
+                                                             Skip skip)
+    {
+        qsizetype depth = 1;
+        const qsizetype count = tokens.size();
+        for (qsizetype t = 0; t < count; ++t) {
+            const Token& token = tokens.at(searchRight ? t : count - 1 - t);
+            if (skip(token))
+                continue;
+            const VTRange range = token.range();
+            for (qsizetype k = 0; k < range.length; ++k) {
+                const qsizetype index = searchRight ? range.location + k : range.end() - 1 - k;
+                const QChar c = text.at(index);
+                if (c == bracket)
+                    ++depth;
+                else if (c == partner && --depth == 0)
+                    return index;
+            }
+        }
+        return VTNotFound;
+    }
+
+    // What the languages' arePositionsInCommentOrString share.
+    // The comment or string a position stands in: its index in the token list and its
+    // kind (1 comment, 2 string); kind 0 when the position is in neither.
+    struct CommentOrStringAt
+    {
+        qsizetype index = -1;
+        int kind = 0;
+    };
+    using CommentOrStringFinder = std::function<CommentOrStringAt(qsizetype position, bool onlyPosition)>;
+    // `firstLocation` starts as VTNotFound; without tokens or text the answer is no.
+    // Otherwise each distinct position, in order, must be found in a comment or string by
+    // `find`, which is told whether it is the only position; the kinds found are or-ed
+    // into `resultType` and `firstLocation` gets the start of the first token found.
+    [[nodiscard]] bool everyPositionInCommentOrString(const QList<qsizetype>& positions, int* resultType,
+                                                      qsizetype* firstLocation,
+                                                      const CommentOrStringFinder& find) const;
+
     // The steps of processing an edit, each on the highlighter's own token list.
     // Moves the tokens after the edit by `textAddedLength`; the anchor at `index` takes
     // up the change. Answers whether the anchor is still in the list.

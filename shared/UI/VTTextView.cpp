@@ -753,25 +753,18 @@ bool VTTextView::processKeyEvent(QKeyEvent* event)
         || next == QLatin1Char('\r') || next == QLatin1Char(' ');
     if (!blankAfter)
         return false;
+    QChar closing;
     switch (typed.unicode()) {
-    case u'(':
-        insertBracket(QStringLiteral("("), QStringLiteral(")"));
-        return true;
-    case u'{':
-        insertBracket(QStringLiteral("{"), QStringLiteral("}"));
-        return true;
-    case u'[':
-        insertBracket(QStringLiteral("["), QStringLiteral("]"));
-        return true;
+    case u'(': closing = QLatin1Char(')'); break;
+    case u'{': closing = QLatin1Char('}'); break;
+    case u'[': closing = QLatin1Char(']'); break;
     case u'"':
-        insertBracket(QStringLiteral("\""), QStringLiteral("\""));
-        return true;
-    case u'\'':
-        insertBracket(QStringLiteral("'"), QStringLiteral("'"));
-        return true;
+    case u'\'': closing = typed; break;
     default:
         return false;
     }
+    insertBracket(QString(typed), QString(closing));
+    return true;
 }
 
 void VTTextView::interpretKeyEvent(QKeyEvent* event)
@@ -1250,44 +1243,41 @@ void VTTextView::cancelOperation(QKeyEvent* event)
 
 void VTTextView::moveUp(QKeyEvent* event)
 {
-    if (isAutocompleteWindowVisible()) {
-        m_completionsWindow->navigateToPreviousCompletion();
-        return;
-    }
-    if (event) {
-        QPlainTextEdit::keyPressEvent(event);
-        return;
-    }
-    moveCursor(QTextCursor::Up);
+    moveLine(event, true);
 }
 
 void VTTextView::moveDown(QKeyEvent* event)
 {
+    moveLine(event, false);
+}
+
+void VTTextView::moveLine(QKeyEvent* event, bool up)
+{
     if (isAutocompleteWindowVisible()) {
-        m_completionsWindow->navigateToNextCompletion();
+        if (up)
+            m_completionsWindow->navigateToPreviousCompletion();
+        else
+            m_completionsWindow->navigateToNextCompletion();
         return;
     }
     if (event) {
         QPlainTextEdit::keyPressEvent(event);
         return;
     }
-    moveCursor(QTextCursor::Down);
+    moveCursor(up ? QTextCursor::Up : QTextCursor::Down);
 }
 
 void VTTextView::deleteBackward(QKeyEvent* event)
 {
-    if (isAutocompleteWindowVisible())
-        cancelCompletionAndRemovePartialText();
-    if (event) {
-        QPlainTextEdit::keyPressEvent(event);
-        return;
-    }
-    QTextCursor cursor = textCursor();
-    cursor.deletePreviousChar();
-    setTextCursor(cursor);
+    deleteCharacter(event, true);
 }
 
 void VTTextView::deleteForward(QKeyEvent* event)
+{
+    deleteCharacter(event, false);
+}
+
+void VTTextView::deleteCharacter(QKeyEvent* event, bool backward)
 {
     if (isAutocompleteWindowVisible())
         cancelCompletionAndRemovePartialText();
@@ -1296,7 +1286,10 @@ void VTTextView::deleteForward(QKeyEvent* event)
         return;
     }
     QTextCursor cursor = textCursor();
-    cursor.deleteChar();
+    if (backward)
+        cursor.deletePreviousChar();
+    else
+        cursor.deleteChar();
     setTextCursor(cursor);
 }
 

@@ -319,6 +319,11 @@ private:
     [[nodiscard]] qsizetype findMatchingBracket(QChar bracket, qsizetype bracketPosition, bool searchRight);
     void flashOrBeep(qsizetype index);
     void changeCase(bool upper);
+    // Up and Down: the next or previous completion while the list is open, else a line.
+    void moveLine(QKeyEvent* event, bool up);
+    // Backspace and Delete: the character before or after the caret; an open list closes
+    // and takes its partial completion with it first.
+    void deleteCharacter(QKeyEvent* event, bool backward);
     void clearFindIndicator();
     void updateExtraSelections();
     void completionsWindowWillClose();

@@ -4,8 +4,6 @@
 
 #include <QTextFormat>
 
-#include <algorithm>
-
 const VTMarkupTokenizer& XMLHighlighter::markupTokenizer() const
 {
     // The tokenizer keeps no state of its own.
@@ -17,11 +15,8 @@ void XMLHighlighter::highlightParserStringType(const VTTokenizerToken& token, VT
                                                const CoderTheme& theme, VTRange visibleRange)
 {
     VTRange range = token.range();
-    if (range.length > LongestTokenColouredOnce) {
-        range = range.intersection(visibleRange);
-        if (range.length == 0)
-            return;
-    }
+    if (!narrowToColouredPart(range, visibleRange))
+        return;
     QColor color;
     switch (token.type()) {
     case XMLParsingStateMarkup:
@@ -66,12 +61,8 @@ bool XMLHighlighter::needsToExpandParserStringType(const VTTokenizerToken& token
 bool XMLHighlighter::arePositionsInCommentOrString(const QList<qsizetype>& positions, int* resultType,
                                                    qsizetype* firstLocation)
 {
-    if (firstLocation)
-        *firstLocation = VTNotFound;
     const VTSyntaxTokenList& tokens = syntaxHighlightEntries();
     const qsizetype length = textLength();
-    if (tokens.isEmpty() || length == 0)
-        return false;
     // The kind of the token at `index`: 1 comment, 2 quoted value, 0 anything else.
     const auto kindOf = [&](qsizetype index) {
         const quint64 type = tokens.type(index);
@@ -87,12 +78,9 @@ bool XMLHighlighter::arePositionsInCommentOrString(const QList<qsizetype>& posit
         const VTTokenizerToken token = tokens.token(index);
         return needsToExpandParserStringType(token, textInRange(token.range()));
     };
-    QList<qsizetype> sorted = positions;
-    std::sort(sorted.begin(), sorted.end());
-    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
-    for (const qsizetype position : std::as_const(sorted)) {
+    const auto find = [&](qsizetype position, bool) {
         if (position <= 0 || position > length)
-            return false;
+            return CommentOrStringAt();
         qsizetype index = tokens.firstEndingAtOrAfter(position);
         int kind = 0;
         if (index < tokens.size() && tokens.end(index) == position) {
@@ -105,14 +93,9 @@ bool XMLHighlighter::arePositionsInCommentOrString(const QList<qsizetype>& posit
         }
         if (kind == 0 && index < tokens.size() && tokens.location(index) < position && position < tokens.end(index))
             kind = kindOf(index);
-        if (kind == 0)
-            return false;
-        if (firstLocation && *firstLocation == VTNotFound)
-            *firstLocation = tokens.location(index);
-        if (resultType)
-            *resultType |= kind;
-    }
-    return true;
+        return CommentOrStringAt{index, kind};
+    };
+    return everyPositionInCommentOrString(positions, resultType, firstLocation, find);
 }
 
 bool XMLHighlighter::shouldAutoCompleteTriggerForPositions(const QList<qsizetype>&)

@@ -1,17 +1,17 @@
 // The tree in a real document window, on real database files.
+#include "DocumentWindowFixture.h"
 #include "SQLiteConnection.h"
 #include "SQLiteDocument.h"
 #include "SQLiteDataViewController.h"
 #include "SQLiteDocumentWindow.h"
 #include "SQLiteTableDetailsTabViewController.h"
+#include "SQLiteTestFiles.h"
 #include "TestSupport.h"
 #include "TreeTestSupport.h"
 #include "VTOutlineView.h"
-#include "VTUserDefaults.h"
 
 #include <QLineEdit>
 #include <QTemporaryDir>
-#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -19,45 +19,15 @@ using namespace TreeTestSupport;
 
 namespace {
 
-// A database at `path` with a table t(a) holding `rows` rows.
-bool makeDatabase(const QString& path, int rows)
-{
-    auto db = SQLiteConnection::databaseWithPath(path);
-    if (!db->open())
-        return false;
-    VTError error;
-    const bool ok = db->executeBatch(
-        QStringLiteral("CREATE TABLE t(a); WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < %1) "
-                       "INSERT INTO t SELECT x FROM c;")
-            .arg(rows),
-        &error);
-    db->close();
-    return ok;
-}
-
-class DatabaseTreeDocumentTest : public ::testing::Test
+class DatabaseTreeDocumentTest : public DocumentWindowFixture<>
 {
 protected:
-    void SetUp() override { VTUserDefaults::standardUserDefaults().setBool(true, QStringLiteral("DoNotAskForFileAssociation")); }
-
-    void TearDown() override
-    {
-        if (doc && !doc->isClosed())
-            doc->close();
-        delete doc;
-        QThreadPool::globalInstance()->waitForDone();
-        VTUserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("DoNotAskForFileAssociation"));
-    }
-
     // Opens `file` in its window and waits for the first schema load and its counts.
     void open(const QString& file)
     {
-        doc = new SQLiteDocument;
-        doc->setFilePath(file);
-        QObject::connect(doc, &SQLiteDocument::schemaLoaded, [this] { ++loads; });
-        doc->makeWindowControllers();
-        doc->showWindows();
-        ASSERT_TRUE(TestSupport::pumpUntil([this] { return loads > 0; }, 20000));
+        openInWindow(file);
+        if (HasFatalFailure())
+            return;
         ASSERT_TRUE(waitForCounts());
         tree = doc->databaseTreeViewController();
     }
@@ -84,9 +54,7 @@ protected:
 
     TreePreferences preferences;
     QTemporaryDir dir;
-    SQLiteDocument* doc = nullptr;
     SQLiteDatabaseTreeViewController* tree = nullptr;
-    int loads = 0;
 };
 
 } // namespace
@@ -112,7 +80,7 @@ TEST_F(DatabaseTreeDocumentTest, ChinookListsItsElevenTablesWithCountsAndColumns
 TEST_F(DatabaseTreeDocumentTest, SelectionChangesReachTheDocument)
 {
     const QString path = dir.filePath(QStringLiteral("shop.db"));
-    ASSERT_TRUE(makeDatabase(path, 3));
+    ASSERT_TRUE(SQLiteTestFiles::makeDatabase(path, QStringLiteral("delete"), 3));
     open(path);
     EXPECT_EQ(countText("t"), "3 rows");
     SQLiteTableDetailsTabViewController* schemaTab = doc->tableTabViewController();
@@ -135,7 +103,7 @@ TEST_F(DatabaseTreeDocumentTest, SelectionChangesReachTheDocument)
 TEST_F(DatabaseTreeDocumentTest, AReloadWithATableAddedAboveKeepsTheSelectedTable)
 {
     const QString path = dir.filePath(QStringLiteral("shop.db"));
-    ASSERT_TRUE(makeDatabase(path, 2));
+    ASSERT_TRUE(SQLiteTestFiles::makeDatabase(path, QStringLiteral("delete"), 2));
     open(path);
     ASSERT_TRUE(doc->database()->executeUpdate(QStringLiteral("CREATE TABLE u (b)")));
     doc->reloadSchema(false);

@@ -5,6 +5,7 @@
 #include "SQLiteConnection.h"
 #include "SQLiteDocument.h"
 #include "SQLiteResultCursor.h"
+#include "SQLiteTestFiles.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -33,23 +34,7 @@ inline QVariant scalarAt(const QString& path, const QString& sql)
     return value;
 }
 
-// A database at `path` in the given journal mode with a table t(a) holding `rows` rows.
-inline bool makeDatabase(const QString& path, const QString& journalMode, int rows = 1)
-{
-    auto db = SQLiteConnection::databaseWithPath(path);
-    if (!db->open())
-        return false;
-    VTError error;
-    const bool ok = db->executeBatch(
-        QStringLiteral("PRAGMA journal_mode=%1; CREATE TABLE t(a); "
-                       "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < %2) "
-                       "INSERT INTO t SELECT x FROM c;")
-            .arg(journalMode)
-            .arg(rows),
-        &error);
-    db->close();
-    return ok;
-}
+using SQLiteTestFiles::makeDatabase;
 
 template <typename Document = SQLiteDocument>
 std::unique_ptr<Document> openDocument(const QString& path)

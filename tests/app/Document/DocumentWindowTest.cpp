@@ -1,5 +1,6 @@
 #include "ApplicationPreferences.h"
 #include "DocumentTestSupport.h"
+#include "DocumentWindowFixture.h"
 #include "SQLiteDataViewController.h"
 #include "SQLiteDatabaseTreeViewController.h"
 #include "SQLiteDocumentWindow.h"
@@ -10,13 +11,11 @@
 #include "SQLiteTableDetailsTabViewController.h"
 #include "SourceListItem.h"
 #include "TestSupport.h"
-#include "VTUserDefaults.h"
 
 #include <QAction>
 #include <QMenu>
 #include <QSplitter>
 #include <QStackedWidget>
-#include <QThreadPool>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -161,30 +160,16 @@ protected:
     }
 };
 
-class DocumentWindowTest : public ::testing::Test
+class DocumentWindowTest : public DocumentWindowFixture<RecordingDocument>
 {
 protected:
     void SetUp() override
     {
-        VTUserDefaults::standardUserDefaults().setBool(true, QStringLiteral("DoNotAskForFileAssociation"));
+        DocumentWindowFixture::SetUp();
         path = TestSupport::copyTestData(QStringLiteral("Chinook_Sqlite.sqlite"), dir);
-        doc = new RecordingDocument;
-        doc->setFilePath(path);
-        QObject::connect(doc, &SQLiteDocument::schemaLoaded, [this] { ++loads; });
-        doc->makeWindowControllers();
-        doc->showWindows();
+        openInWindow(path);
         window = doc->documentWindow();
         ASSERT_NE(window, nullptr);
-        ASSERT_TRUE(waitFor([this] { return loads > 0; }, 20000));
-    }
-
-    void TearDown() override
-    {
-        if (doc && !doc->isClosed())
-            doc->close();
-        delete doc;
-        QThreadPool::globalInstance()->waitForDone();
-        VTUserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("DoNotAskForFileAssociation"));
     }
 
     // The log from here on.
@@ -209,9 +194,7 @@ protected:
 
     QTemporaryDir dir;
     QString path;
-    RecordingDocument* doc = nullptr;
     SQLiteDocumentWindow* window = nullptr;
-    int loads = 0;
 };
 
 } // namespace

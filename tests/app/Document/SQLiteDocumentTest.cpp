@@ -2,6 +2,7 @@
 #include "SQLiteConnection.h"
 #include "SQLiteDocument.h"
 #include "SQLiteResultCursor.h"
+#include "SQLiteTestFiles.h"
 #include "TestSupport.h"
 #include "VTDocumentController.h"
 
@@ -30,13 +31,7 @@ protected:
     QString makeDatabase(const QString& name, const QString& journalMode = QStringLiteral("delete"))
     {
         const QString path = dir.filePath(name);
-        auto db = SQLiteConnection::databaseWithPath(path);
-        EXPECT_TRUE(db->open());
-        VTError error;
-        EXPECT_TRUE(db->executeBatch(QStringLiteral("PRAGMA journal_mode=%1; CREATE TABLE t(a); INSERT INTO t VALUES (1);")
-                                         .arg(journalMode),
-                                     &error));
-        db->close();
+        EXPECT_TRUE(SQLiteTestFiles::makeDatabase(path, journalMode));
         return path;
     }
 

@@ -45,20 +45,13 @@ constexpr int StepsKept = 10;
 
 bool makeLoopDatabase(const QString& path, const QString& journalMode)
 {
-    auto db = SQLiteConnection::databaseWithPath(path);
-    if (!db->open())
-        return false;
-    VTError error;
-    const bool ok = db->executeBatch(
-        QStringLiteral("PRAGMA journal_mode=%1; CREATE TABLE meta(n INTEGER); INSERT INTO meta VALUES (0); "
-                       "CREATE TABLE t(a INTEGER, b BLOB); "
-                       "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < %2) "
-                       "INSERT INTO t SELECT 0, randomblob(1500) FROM c;")
-            .arg(journalMode)
-            .arg(RowsPerStep),
-        &error);
-    db->close();
-    return ok;
+    return SQLiteTestFiles::runScript(
+        path, QStringLiteral("PRAGMA journal_mode=%1; CREATE TABLE meta(n INTEGER); INSERT INTO meta VALUES (0); "
+                             "CREATE TABLE t(a INTEGER, b BLOB); "
+                             "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < %2) "
+                             "INSERT INTO t SELECT 0, randomblob(1500) FROM c;")
+                  .arg(journalMode)
+                  .arg(RowsPerStep));
 }
 
 struct KillCase

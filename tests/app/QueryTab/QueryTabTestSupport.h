@@ -8,6 +8,7 @@
 #include "SQLiteDocumentWindow.h"
 #include "SQLiteQueryViewController.h"
 #include "SQLiteResultCursor.h"
+#include "SQLiteTestFiles.h"
 #include "TestSupport.h"
 #include "VTDatabaseResultSetHelper.h"
 #include "VTPreferencesDelegateHelper.h"
@@ -33,17 +34,10 @@ namespace QueryTabTestSupport {
 // A database at `path` with a table t(x) holding the numbers 1 to `rows`.
 inline bool makeDatabase(const QString& path, int rows)
 {
-    auto db = SQLiteConnection::databaseWithPath(path);
-    if (!db->open())
-        return false;
-    VTError error;
-    const bool ok = db->executeBatch(QStringLiteral("CREATE TABLE t(x); "
-                                                    "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c "
-                                                    "WHERE x < %1) INSERT INTO t SELECT x FROM c;")
-                                         .arg(rows),
-                                     &error);
-    db->close();
-    return ok;
+    return SQLiteTestFiles::runScript(path, QStringLiteral("CREATE TABLE t(x); "
+                                                           "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 "
+                                                           "FROM c WHERE x < %1) INSERT INTO t SELECT x FROM c;")
+                                                .arg(rows));
 }
 
 inline QVariant scalar(SQLiteConnection& db, const QString& sql)

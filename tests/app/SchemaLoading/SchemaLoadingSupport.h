@@ -7,6 +7,7 @@
 #include "SQLiteDocument.h"
 #include "SQLiteResultCursor.h"
 #include "SQLiteTable.h"
+#include "SQLiteTestFiles.h"
 #include "TestSupport.h"
 #include "VTUserDefaults.h"
 
@@ -40,19 +41,15 @@ inline const QStringList& fixtureStatements()
 // Makes the fixture at `path` with 2 artists, 3 albums, 4 tracks and 1 pair, plus `extra`.
 inline bool makeFixture(const QString& path, const QStringList& extra = {})
 {
-    auto db = SQLiteConnection::databaseWithPath(path);
-    if (!db->open())
-        return false;
     QStringList script = fixtureStatements();
     script << QStringLiteral("INSERT INTO Artist VALUES (1, 'A'), (2, 'B')")
            << QStringLiteral("INSERT INTO Album VALUES (1, 'X', 1), (2, 'Y', 1), (3, 'Z', 2)")
            << QStringLiteral("INSERT INTO Track VALUES (1, 't', 1), (2, 't', 1), (3, 't', 2), (4, 't', 3)")
            << QStringLiteral("INSERT INTO Pairs VALUES (1, 2, 'c')") << extra;
     VTError error;
-    const bool ok = db->executeBatch(script.join(QStringLiteral(";\n")) + QLatin1Char(';'), &error);
+    const bool ok = SQLiteTestFiles::runScript(path, script.join(QStringLiteral(";\n")) + QLatin1Char(';'), &error);
     if (!ok)
         ADD_FAILURE() << error.localizedDescription().toStdString();
-    db->close();
     return ok;
 }
 

@@ -2,16 +2,13 @@
 
 #include "CoderTheme.h"
 #include "HighligherDelegate.h"
+#include "LogRecorder.h"
 #include "QtPrinters.h"
 #include "SQLHighlighter.h"
 #include "SQLMetadataTokenizer.h"
 #include "VTHighlightable.h"
-#include "VTLogHelper.h"
-#include "VTLogHelperDelegate.h"
 
 #include <QList>
-#include <QMap>
-#include <QPair>
 #include <QPlainTextDocumentLayout>
 #include <QString>
 #include <QStringList>
@@ -20,7 +17,6 @@
 #include <QTextLayout>
 
 #include <memory>
-#include <mutex>
 
 inline void PrintTo(const VTRange& range, std::ostream* os)
 {
@@ -101,60 +97,6 @@ inline QColor colorAt(const VTMutableAttributedString& string, qsizetype index)
     const QTextCharFormat format = string.attributesAtIndex(index);
     return format.hasProperty(QTextFormat::ForegroundBrush) ? format.foreground().color() : QColor();
 }
-
-// Collects what the logging facade forwards, for the life of the object.
-class LogRecorder : public VTLogHelperDelegate
-{
-public:
-    LogRecorder() { VTLogHelper::sharedInstance().setDelegate(this); }
-    ~LogRecorder() override { VTLogHelper::sharedInstance().setDelegate(nullptr); }
-
-    void logMessage(VTLogHelper&, const QString& message) override
-    {
-        std::lock_guard lock(m_mutex);
-        m_messages << message;
-    }
-    void logError(VTLogHelper&, const VTError& error, const QVariantMap& details) override
-    {
-        std::lock_guard lock(m_mutex);
-        m_errors.append({error.domain(), details});
-    }
-    void setCrashDetails(VTLogHelper&, const QVariant& value, const QString& key) override
-    {
-        std::lock_guard lock(m_mutex);
-        m_crashDetails.append({key, value});
-    }
-
-    [[nodiscard]] QStringList messages() const
-    {
-        std::lock_guard lock(m_mutex);
-        return m_messages;
-    }
-    [[nodiscard]] QList<QPair<QString, QVariantMap>> errors() const
-    {
-        std::lock_guard lock(m_mutex);
-        return m_errors;
-    }
-    // Every crash-detail change, in order.
-    [[nodiscard]] QList<QPair<QString, QVariant>> crashDetails() const
-    {
-        std::lock_guard lock(m_mutex);
-        return m_crashDetails;
-    }
-    void clear()
-    {
-        std::lock_guard lock(m_mutex);
-        m_messages.clear();
-        m_errors.clear();
-        m_crashDetails.clear();
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    QStringList m_messages;
-    QList<QPair<QString, QVariantMap>> m_errors;
-    QList<QPair<QString, QVariant>> m_crashDetails;
-};
 
 // Remembers every pass the highlighter reports.
 class PassRecorder : public HighligherDelegate

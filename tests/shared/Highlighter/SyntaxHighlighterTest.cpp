@@ -217,7 +217,7 @@ TEST_F(SyntaxHighlighterTest, ProcessingAnEditLeavesOnlyLengthsInTheCrashDetails
     bind(QStringLiteral("select secret_password from accounts;"));
     insert(7, QStringLiteral("x"));
 
-    const QList<QPair<QString, QVariant>> details = m_log.crashDetails();
+    const QList<QPair<QString, QVariant>> details = m_log.crashDetailChanges();
     ASSERT_EQ(details.size(), 2);
     EXPECT_EQ(details.at(0).first, QStringLiteral("ProcessDelta"));
     const QVariantMap record = details.at(0).second.toMap();
