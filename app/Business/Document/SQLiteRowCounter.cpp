@@ -13,7 +13,6 @@
 #include <QVariant>
 
 #include <spdlog/spdlog.h>
-#include <sqlite3.h>
 
 #include <atomic>
 #include <chrono>
@@ -108,7 +107,7 @@ void SQLiteRowCounter::cancel()
     // repeat until the worker has let go of the connection.
     while (round->inside) {
         if (round->stepping)
-            sqlite3_interrupt(round->database->sqliteHandle());
+            round->database->interrupt();
         round->left.wait_for(lock, std::chrono::milliseconds(10));
     }
 }
@@ -187,7 +186,7 @@ void SQLiteRowCounter::start(const std::shared_ptr<SQLiteConnection>& database,
                     round->leave();
                     // Refused because another statement held the connection (or the file
                     // was locked): try again shortly. Anything else is final.
-                    if (failure.code() != SQLITE_BUSY)
+                    if (failure.code() != SQLiteConnection::ResultBusy)
                         break;
                     QThread::msleep(20);
                 }

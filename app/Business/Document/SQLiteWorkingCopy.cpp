@@ -6,13 +6,11 @@
 #include "SQLiteWorkingFolder.h"
 #include "VTFileCopier.h"
 #include "VTFormat.h"
-#include "csvfile.h"
 
 #include <QFile>
 #include <QFileInfo>
 
 #include <spdlog/spdlog.h>
-#include <sqlite3.h>
 
 namespace {
 
@@ -70,8 +68,9 @@ void SQLiteWorkingCopy::removeFiles(const QString& path)
 
 void SQLiteWorkingCopy::prepareConnection(SQLiteConnection& connection)
 {
-    if (connection.sqliteHandle())
-        csvfile_register(connection.sqliteHandle());
+    VTError error;
+    if (connection.isOpen() && !connection.registerCSVFileModule(&error))
+        spdlog::error("The CSVFILE module could not be registered: {}", error.localizedDescription().toStdString());
 }
 
 bool SQLiteWorkingCopy::looksLikeSQLite2(const QString& path)
@@ -147,17 +146,14 @@ SQLiteWorkingCopy::Copy SQLiteWorkingCopy::open(const QString& source, VTError* 
 
 bool SQLiteWorkingCopy::checkpoint(VTError* error)
 {
-    if (!m_copy.database || !m_copy.database->sqliteHandle())
+    if (!m_copy.database || !m_copy.database->isOpen())
         return fail(error, 20, QStringLiteral("The database is not open."));
-    int logFrames = -1;
-    int checkpointed = -1;
-    // TRUNCATE leaves no frame behind: the main file alone is the whole database.
-    const int rc = sqlite3_wal_checkpoint_v2(m_copy.database->sqliteHandle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE,
-                                             &logFrames, &checkpointed);
-    spdlog::info("{}", vtFormat("Checkpoint is: %d", rc).toStdString());
-    if (rc != SQLITE_OK)
+    VTError failure;
+    const bool folded = m_copy.database->checkpoint(&failure);
+    spdlog::info("{}", vtFormat("Checkpoint is: %d", folded ? 0 : int(failure.code())).toStdString());
+    if (!folded)
         return fail(error, 25, vtFormat("The database could not be saved because its changes could not be gathered: %@",
-                                        QString::fromUtf8(sqlite3_errstr(rc))));
+                                        failure.localizedDescription()));
     return true;
 }
 

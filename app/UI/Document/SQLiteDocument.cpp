@@ -48,9 +48,6 @@
 namespace {
 
 const QString& ErrorDomain = SQLiteWorkingCopy::ErrorDomain;
-// SQLite's result code for a connection in use (SQLITE_BUSY), which the wrapper also gives
-// when it refuses a statement because another one runs.
-constexpr qint64 SQLiteBusyCode = 5;
 
 bool fail(VTError* error, qint64 code, const QString& message)
 {
@@ -553,7 +550,7 @@ void SQLiteDocument::loadExtension(const QString& path)
                   VTError error;
                   if (!database()->loadExtension(path, &error)) {
                       // A statement started between the test and the load: wait again.
-                      if (error.code() == SQLiteBusyCode && database()->isExecutingStatement()) {
+                      if (error.code() == SQLiteConnection::ResultBusy && database()->isExecutingStatement()) {
                           loadExtension(path);
                           return;
                       }
