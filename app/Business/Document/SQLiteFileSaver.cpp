@@ -12,7 +12,6 @@
 #include <spdlog/spdlog.h>
 
 #include <cerrno>
-#include <thread>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -75,10 +74,10 @@ bool makeNewFile(int folder, const QString& prefix, NewFile* file, int* code)
 {
     // 0666 so that the umask shapes the mode a new file of the user gets; read below,
     // then narrowed until the bytes are in.
-    file->fd.reset(::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+    file->fd.reset(::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666));
     for (int attempt = 0; !file->fd.isValid() && attempt < 100; ++attempt) {
         const QByteArray name = randomName(prefix);
-        file->fd.reset(::openat(folder, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        file->fd.reset(::openat(folder, name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
         if (file->fd.isValid())
             file->name = name;
         else if (errno != EEXIST)
@@ -146,11 +145,10 @@ int SQLiteFileSaver::removeLeftovers(const QString& target)
     return removed;
 }
 
-bool SQLiteFileSaver::replace(const QString& source, const QString& target, VTError* error, const QString& snapshot,
-                              bool* snapshotMade)
+bool SQLiteFileSaver::replace(const QString& source, const QString& target, VTError* error, int* written)
 {
-    if (snapshotMade)
-        *snapshotMade = false;
+    if (written)
+        *written = -1;
     // A link is followed: its file is the one replaced, the link stays.
     const QFileInfo targetInfo(target);
     const QString resolved = targetInfo.isSymLink() ? targetInfo.symLinkTarget() : targetInfo.absoluteFilePath();
@@ -186,33 +184,9 @@ bool SQLiteFileSaver::replace(const QString& source, const QString& target, VTEr
     // Only the user reads the bytes until the file has its final mode and owner.
     ::fchmod(file.fd.get(), 0600);
 
-    // The version snapshot is copied from the same bytes at the same time, in the kernel.
-    VTError snapshotError;
-    bool snapshotCopied = false;
-    std::thread snapshotCopy;
-    if (!snapshot.isEmpty())
-        snapshotCopy = std::thread([&] {
-            snapshotCopied = VTFileCopier::copyFile(source, snapshot, 0600, &snapshotError);
-        });
-    const auto finishSnapshot = [&](bool saved) {
-        if (snapshotCopy.joinable())
-            snapshotCopy.join();
-        if (snapshot.isEmpty())
-            return;
-        if (saved && snapshotCopied) {
-            if (snapshotMade)
-                *snapshotMade = true;
-            return;
-        }
-        QFile::remove(snapshot);
-        if (saved)
-            spdlog::error("Keeping a version failed: {}", snapshotError.localizedDescription().toStdString());
-    };
-
     VTError copyError;
     if (!VTFileCopier::copy(in.get(), file.fd.get(), &copyError)) {
         discard();
-        finishSnapshot(false);
         return fail(error, 24, savingError(target, int(copyError.code())));
     }
     mode_t mode = newFileMode;
@@ -229,15 +203,17 @@ bool SQLiteFileSaver::replace(const QString& source, const QString& target, VTEr
         || ::renameat(folder.get(), file.name.constData(), folder.get(), targetName.constData()) != 0) {
         code = code ? code : errno;
         discard();
-        finishSnapshot(false);
         return fail(error, 24, savingError(target, code));
     }
     // The rename lasts only once the folder is on disk. The file is already replaced: a
     // failure here is no reason to report the save as failed.
     if (::fsync(folder.get()) != 0)
         spdlog::warn("The folder of {} could not be flushed: {}", target.toStdString(), errno);
+    // The saved file is no leftover any more: its lock goes, and the caller may read it.
+    ::flock(file.fd.get(), LOCK_UN);
+    if (written)
+        *written = ::fcntl(file.fd.get(), F_DUPFD_CLOEXEC, 0);
     file.fd.reset();
-    finishSnapshot(true);
     return true;
 }
 

@@ -22,11 +22,10 @@ public:
     // write is refused. NO (with the reason) when anything fails; the target is then as
     // it was and nothing is left beside it.
     //
-    // When `snapshot` is given, `source` is also copied there (mode 0600, not flushed) while
-    // the target is written; `snapshotMade` tells whether that copy succeeded. A failed
-    // snapshot does not fail the save and leaves no file.
-    static bool replace(const QString& source, const QString& target, VTError* error,
-                        const QString& snapshot = QString(), bool* snapshotMade = nullptr);
+    // When `written` is given and the save succeeds, it receives a descriptor open for
+    // reading on the file just written, for copies of exactly those bytes (the caller
+    // closes it); -1 otherwise.
+    static bool replace(const QString& source, const QString& target, VTError* error, int* written = nullptr);
 
     // Removes what interrupted saves left beside `target` (files of this naming whose save
     // no longer runs); answers how many went.

@@ -4,6 +4,7 @@
 #include "SQLiteFileSaver.h"
 #include "SQLiteResultCursor.h"
 #include "SQLiteWorkingFolder.h"
+#include "VTDispatchQueue.h"
 #include "VTFileCopier.h"
 #include "VTFormat.h"
 
@@ -11,6 +12,9 @@
 #include <QFileInfo>
 
 #include <spdlog/spdlog.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -46,6 +50,10 @@ private:
 const QString BusyMessage = QStringLiteral("The database is busy. Save again when the running statement has finished.");
 
 } // namespace
+
+SQLiteWorkingCopy::SQLiteWorkingCopy() = default;
+
+SQLiteWorkingCopy::~SQLiteWorkingCopy() = default;
 
 const QStringList& SQLiteWorkingCopy::companionSuffixes()
 {
@@ -178,39 +186,76 @@ bool SQLiteWorkingCopy::saveTo(const QString& target, VTError* error)
 {
     if (!m_copy.database || !m_copy.database->isOpen() || m_copy.path.isEmpty())
         return fail(error, 20, QStringLiteral("The database is not open."));
+    int written = -1;
     {
         // No statement may change the copy between the checkpoint and the end of the copy.
         if (!m_copy.database->tryClaimExecution())
             return fail(error, 22, BusyMessage);
         ConnectionClaim claim(*m_copy.database);
-        if (!checkpoint(error))
+        if (!checkpoint(error) || !SQLiteFileSaver::replace(m_copy.path, target, error, &written))
             return false;
-        // Each save is kept privately so that it can be restored later; losing a
-        // snapshot does not undo the save.
+    }
+    if (written >= 0) {
+        // Each save is kept privately so that it can be restored later; losing a snapshot
+        // does not undo the save.
         const QString snapshot = SQLiteWorkingFolder::newDatabasePath();
-        bool kept = false;
-        if (!SQLiteFileSaver::replace(m_copy.path, target, error, snapshot, &kept))
-            return false;
-        if (kept)
-            m_versions.append({QDateTime::currentDateTimeUtc(), snapshot});
+        auto failed = std::make_shared<std::atomic<bool>>(false);
+        m_versions.append({{QDateTime::currentDateTimeUtc(), snapshot}, failed});
+        if (!m_versionQueue)
+            m_versionQueue = std::make_unique<VTDispatchQueue>(QStringLiteral("com.veltrano.tabulo.versions"));
+        m_versionQueue->async([written, snapshot, failed] {
+            VTError copyError;
+            const int out = ::open(QFile::encodeName(snapshot).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            bool copied = out >= 0 && VTFileCopier::copy(written, out, &copyError);
+            if (out < 0)
+                copyError = VTFileCopier::posixError(errno, snapshot);
+            if (out >= 0 && ::close(out) != 0 && copied) {
+                copied = false;
+                copyError = VTFileCopier::posixError(errno, snapshot);
+            }
+            ::close(written);
+            if (!copied) {
+                failed->store(true);
+                QFile::remove(snapshot);
+                spdlog::error("Keeping a version failed: {}", copyError.localizedDescription().toStdString());
+            }
+        });
     }
     // The companions beside the target belong to the file that was just replaced.
     return SQLiteFileSaver::removeCompanions(target, error);
 }
 
+QList<SQLiteWorkingCopy::Version> SQLiteWorkingCopy::versions() const
+{
+    QList<Version> listed;
+    for (const KeptVersion& kept : m_versions)
+        if (!kept.failed->load())
+            listed << kept.version;
+    return listed;
+}
+
+void SQLiteWorkingCopy::waitForVersions() const
+{
+    if (m_versionQueue)
+        m_versionQueue->sync([] {});
+}
+
 bool SQLiteWorkingCopy::restoreVersion(qsizetype index, const QString& target, VTError* error)
 {
-    if (index < 0 || index >= m_versions.size())
+    waitForVersions();
+    const QList<Version> listed = versions();
+    if (index < 0 || index >= listed.size())
         return fail(error, 27, QStringLiteral("The version could not be found."));
     if (target.isEmpty())
         return fail(error, 20, QStringLiteral("The document has no file yet."));
-    return SQLiteFileSaver::replace(m_versions.at(index).path, target, error)
+    return SQLiteFileSaver::replace(listed.at(index).path, target, error)
         && SQLiteFileSaver::removeCompanions(target, error);
 }
 
 void SQLiteWorkingCopy::removeVersions()
 {
-    for (const Version& version : std::as_const(m_versions))
-        removeFiles(version.path);
+    waitForVersions();
+    for (const KeptVersion& kept : std::as_const(m_versions))
+        removeFiles(kept.version.path);
     m_versions.clear();
 }

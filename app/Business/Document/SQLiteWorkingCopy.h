@@ -7,9 +7,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <memory>
 
 class SQLiteConnection;
+class VTDispatchQueue;
 
 // The document's private copy of its database file, and the versions saved from it.
 //
@@ -69,18 +71,37 @@ public:
 
     // Saves the copy over `target`: no statement may run meanwhile, the checkpoint must
     // succeed and the write is atomic (SQLiteFileSaver); then the target's stale "-wal"
-    // and "-shm" go. Any step that fails fails the save, with the target as it was. What
-    // was written is kept as a new version unless that copy fails (logged only).
+    // and "-shm" go. Any step that fails fails the save, with the target as it was.
+    //
+    // What was written is kept as a new version: an in-kernel copy of the file just
+    // written (through its still-open descriptor, so a later save cannot change it), made
+    // on a queue of its own once the save has returned, never flushed. A version whose
+    // copy fails is logged and no longer listed.
     bool saveTo(const QString& target, VTError* error);
 
-    [[nodiscard]] const QList<Version>& versions() const { return m_versions; }
+    // The versions in the order they were saved; one still being copied is listed.
+    [[nodiscard]] QList<Version> versions() const;
     // Writes the saved version back over `target` (atomically) and drops the target's
     // companions.
     bool restoreVersion(qsizetype index, const QString& target, VTError* error);
     // Deletes every version's file.
     void removeVersions();
+    // Returns once every version copy queued so far has ended.
+    void waitForVersions() const;
+
+    SQLiteWorkingCopy();
+    ~SQLiteWorkingCopy();
+    SQLiteWorkingCopy(const SQLiteWorkingCopy&) = delete;
+    SQLiteWorkingCopy& operator=(const SQLiteWorkingCopy&) = delete;
 
 private:
+    struct KeptVersion
+    {
+        Version version;
+        // Set by the queue when the copy failed.
+        std::shared_ptr<std::atomic<bool>> failed;
+    };
     Copy m_copy;
-    QList<Version> m_versions;
+    QList<KeptVersion> m_versions;
+    std::unique_ptr<VTDispatchQueue> m_versionQueue;
 };

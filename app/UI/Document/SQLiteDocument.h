@@ -121,7 +121,7 @@ public:
 
     // One save made since the document was opened, kept as a private snapshot.
     using Version = SQLiteWorkingCopy::Version;
-    [[nodiscard]] const QList<Version>& versions() const { return m_workingCopy.versions(); }
+    [[nodiscard]] QList<Version> versions() const { return m_workingCopy.versions(); }
     // Writes the saved version back to the document's file and re-reads the document.
     bool restoreVersion(qsizetype index, VTError* error);
 
