@@ -5,13 +5,17 @@
 // - open: the real program started on the file until its schema has loaded (its log line
 //   "loadSchema took"), against `cp` of the file plus the start of a bare Qt window;
 // - copy: the working-copy step of opening (copy, open, first read) against `cp`;
-// - save: saving the document's working copy after a one-row change against `cp` of the
-//   working copy over an earlier copy followed by `sync` of the copied file (a save too
-//   replaces a file of that size); also printed: the time until the save's version, which
-//   is copied after the save has returned, is there too.
+// - save: saving the document's working copy over the user's file after a one-row change
+//   against `cp` of the working copy to a new file followed by `sync` of the copied file;
+//   also printed: the time until the save's version (copied after the save has returned)
+//   is there too, and the save against `cp` over the previous copy + `sync`. Each save
+//   round starts from a clean page cache (a `sync` outside the timing), as saves minutes
+//   apart would: otherwise the unflushed versions of earlier rounds throttle the next copy.
 //
-// Run from a Release tree (TABULO_BUILD_TYPE=Release, build dir build-rel). The program
-// runs with its own configuration in a fresh HOME; nothing is tuned here.
+// Every timed step, the program's and the baseline's, starts with the file it copies read
+// once into the page cache. Run from a Release tree (TABULO_BUILD_TYPE=Release, build dir
+// build-rel). The program runs with its own configuration in a fresh HOME; nothing is
+// tuned here.
 
 #include "SQLiteConnection.h"
 #include "SQLiteWorkingCopy.h"
@@ -29,6 +33,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <csignal>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -58,6 +63,16 @@ double commandSeconds(const QString& program, const QStringList& arguments)
     if (!process.waitForFinished(600000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         return -1;
     return seconds(timer);
+}
+
+// Reads the file once, so that every timed step starts with it in the page cache: on a
+// shared machine its pages may otherwise be gone for whichever side of a pair runs first.
+void warm(const QString& path)
+{
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly))
+        while (!file.read(1 << 20).isEmpty()) {
+        }
 }
 
 bool makeDatabase(const QString& path)
@@ -171,7 +186,9 @@ int main(int argc, char* argv[])
     Series save;
     for (int round = 0; round < Rounds; ++round) {
         // Open: the program against cp and a bare window.
+        warm(database);
         const double program = secondsUntilLine(QStringLiteral(TABULO_BINARY), {database}, environment, "loadSchema took");
+        warm(database);
         const double cp = commandSeconds(QStringLiteral("cp"), {database, cpTarget});
         QFile::remove(cpTarget);
         const double bare = secondsUntilLine(QCoreApplication::applicationFilePath(), {QStringLiteral("--bare-window")},
@@ -184,6 +201,7 @@ int main(int argc, char* argv[])
         open.baseline.push_back(cp + bare);
 
         // The copy step against cp.
+        warm(database);
         QElapsedTimer timer;
         timer.start();
         VTError error;
@@ -195,6 +213,7 @@ int main(int argc, char* argv[])
         }
         working.database->close();
         SQLiteWorkingCopy::removeFiles(working.path);
+        warm(database);
         const double cpAgain = commandSeconds(QStringLiteral("cp"), {database, cpTarget});
         QFile::remove(cpTarget);
         copy.program.push_back(copied);
@@ -214,8 +233,13 @@ int main(int argc, char* argv[])
         return 1;
     }
     Series withVersion;
+    Series overExisting;
     for (int round = 0; round < Rounds; ++round) {
+        // Minutes between a user's saves let the kernel write back the last version's
+        // pages; here every round starts from a clean page cache instead, outside the timing.
+        ::sync();
         working.database()->executeUpdate(QStringLiteral("UPDATE t SET a = a + 1 WHERE id = ?"), {qint64(round * 1000 + 1)});
+        warm(working.path());
         QElapsedTimer timer;
         timer.start();
         if (!working.saveTo(saved, &error)) {
@@ -225,12 +249,25 @@ int main(int argc, char* argv[])
         const double program = seconds(timer);
         working.waitForVersions();
         const double programWithVersion = seconds(timer);
+        ::sync();
+        // The baseline copies to a new file, as the save does; a copy over the previous
+        // file would also pay for freeing that file's blocks, which the save leaves to a
+        // pool thread.
+        QFile::remove(cpTarget);
+        ::sync();
+        warm(working.path());
         const double cp = commandSeconds(QStringLiteral("cp"), {working.path(), cpTarget});
         const double sync = commandSeconds(QStringLiteral("sync"), {cpTarget});
+        ::sync();
+        warm(working.path());
+        const double cpOver = commandSeconds(QStringLiteral("cp"), {working.path(), cpTarget});
+        const double syncOver = commandSeconds(QStringLiteral("sync"), {cpTarget});
         save.program.push_back(program);
         save.baseline.push_back(cp + sync);
         withVersion.program.push_back(programWithVersion);
         withVersion.baseline.push_back(cp + sync);
+        overExisting.program.push_back(program);
+        overExisting.baseline.push_back(cpOver + syncOver);
     }
     working.database()->close();
     SQLiteWorkingCopy::removeFiles(working.path());
@@ -239,7 +276,9 @@ int main(int argc, char* argv[])
     open.print("open", "cp + bare window");
     copy.print("copy", "cp");
     save.print("save", "cp + sync");
-    std::printf("(save until its version is also copied: %.3f s, %.2fx)\n", median(withVersion.program),
-                median(withVersion.program) / median(withVersion.baseline));
+    std::printf("(save until its version is also copied: %.3f s, %.2fx; against cp over the previous copy + sync "
+                "%.3f s: %.2fx)\n",
+                median(withVersion.program), median(withVersion.program) / median(withVersion.baseline),
+                median(overExisting.baseline), median(overExisting.program) / median(overExisting.baseline));
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "SQLiteFileSaver.h"
 
 #include "SQLiteWorkingCopy.h"
+#include "VTDispatch.h"
 #include "VTFileCopier.h"
 #include "VTFormat.h"
 
@@ -8,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 
 #include <spdlog/spdlog.h>
 
@@ -198,6 +200,16 @@ bool SQLiteFileSaver::replace(const QString& source, const QString& target, VTEr
             && ::fchown(file.fd.get(), uid_t(-1), existing.st_gid) != 0)
             spdlog::info("The saved file {} gets the owner and group of the program: {}", target.toStdString(), errno);
     }
+    // Held open across the rename: the replaced file's blocks are freed when its last
+    // descriptor closes, which for a large file takes as long as a good part of the copy.
+    // The save does not wait for that; a pool thread closes it.
+    const int replaced = replacing ? ::open(QFile::encodeName(resolved).constData(),
+                                            O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK)
+                                   : -1;
+    const auto releaseReplaced = qScopeGuard([replaced] {
+        if (replaced >= 0)
+            VTDispatch::global([replaced] { ::close(replaced); });
+    });
     if (::fchmod(file.fd.get(), mode) != 0 || ::fsync(file.fd.get()) != 0
         || !nameNewFile(folder.get(), prefix, &file, &code)
         || ::renameat(folder.get(), file.name.constData(), folder.get(), targetName.constData()) != 0) {

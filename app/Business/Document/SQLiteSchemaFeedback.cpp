@@ -1,6 +1,6 @@
 #include "SQLiteSchemaFeedback.h"
 
-#include "AppDelegate.h"
+#include "ApplicationIdentity.h"
 #include "SQLiteConnection.h"
 #include "SQLiteResultCursor.h"
 #include "VTDispatch.h"
@@ -57,7 +57,7 @@ QByteArray SQLiteSchemaFeedback::payload(const QVariantMap& details)
                                   "from the database is sent. You may disable sending schema details by unchecking: "
                                   "'File' -> 'Send Feedback' from the main menu."));
     payload.insert(QStringLiteral("version"),
-                   vtFormat("%@ - %@", AppDelegate::bundleIdentifier(), AppDelegate::bundleVersion()));
+                   vtFormat("%@ - %@", ApplicationIdentity::bundleIdentifier(), ApplicationIdentity::bundleVersion()));
     return QJsonDocument(payload).toJson(QJsonDocument::Indented);
 }
 
