@@ -10,10 +10,12 @@
 #include <QIcon>
 #include <QMimeData>
 #include <QSize>
+#include <QTimer>
 
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -36,9 +38,20 @@ VTMutableAttributedString coloured(const QString& text, const QColor& color)
 
 } // namespace
 
+namespace {
+
+// One frame at 60 Hz: counts that arrive within it reach the view as one batch.
+constexpr int RowChangeBatchMilliseconds = 16;
+
+} // namespace
+
 SQLiteDatabaseTreeModel::SQLiteDatabaseTreeModel(QObject* parent)
     : QAbstractItemModel(parent)
 {
+    m_rowChangeBatch = new QTimer(this);
+    m_rowChangeBatch->setSingleShot(true);
+    m_rowChangeBatch->setInterval(RowChangeBatchMilliseconds);
+    connect(m_rowChangeBatch, &QTimer::timeout, this, &SQLiteDatabaseTreeModel::flushRowCountChanges);
 }
 
 SQLiteDatabaseTreeModel::~SQLiteDatabaseTreeModel() = default;
@@ -183,6 +196,13 @@ void SQLiteDatabaseTreeModel::reloadData()
                                  return a.item == b.item && a.parent == b.parent && a.row == b.row
                                         && a.children == b.children && a.viewIdentifier == b.viewIdentifier;
                              });
+    m_uniformRowHeights = std::all_of(nodes.cbegin(), nodes.cend(), [&nodes](const Node& node) {
+        return heightOfRowByItem(node.viewIdentifier) == heightOfRowByItem(nodes.first().viewIdentifier);
+    });
+    // Whatever waited for its batch is covered by this reload.
+    m_rowChangeBatch->stop();
+    m_changedRows.clear();
+    m_changedRowSet.clear();
     if (sameRows) {
         // Only what the rows say changed (row counts): keep everything else. Sections,
         // tables and views are redrawn; a column says nothing that could change without
@@ -197,9 +217,39 @@ void SQLiteDatabaseTreeModel::reloadData()
     m_nodes = nodes;
     m_rootNodes = roots;
     m_nodeOfItem.clear();
-    for (int id = 0; id < m_nodes.size(); ++id)
-        m_nodeOfItem.insert(m_nodes.at(id).item.get(), id);
+    m_nodeOfTable.clear();
+    m_nodeOfItem.reserve(m_nodes.size());
+    for (int id = 0; id < m_nodes.size(); ++id) {
+        const SourceListItem* item = m_nodes.at(id).item.get();
+        m_nodeOfItem.insert(item, id);
+        if (const auto* table = dynamic_cast<const SQLiteTable*>(item->data().get()))
+            m_nodeOfTable.insert(table, id);
+    }
     endResetModel();
+}
+
+void SQLiteDatabaseTreeModel::rowCountChanged(const SQLiteTable* table)
+{
+    const auto found = m_nodeOfTable.constFind(table);
+    if (found == m_nodeOfTable.cend())
+        return;
+    if (m_changedRowSet.contains(*found))
+        return;
+    m_changedRowSet.insert(*found);
+    m_changedRows.append(*found);
+    if (!m_rowChangeBatch->isActive())
+        m_rowChangeBatch->start();
+}
+
+void SQLiteDatabaseTreeModel::flushRowCountChanges()
+{
+    m_rowChangeBatch->stop();
+    const QList<int> changed = std::exchange(m_changedRows, {});
+    m_changedRowSet.clear();
+    for (const int id : changed) {
+        const QModelIndex row = createIndex(m_nodes.at(id).row, 0, quintptr(id));
+        emit dataChanged(row, row, {MainTextRole, RowCountTextRole});
+    }
 }
 
 void SQLiteDatabaseTreeModel::emitDataChanged(const QModelIndex& parent)

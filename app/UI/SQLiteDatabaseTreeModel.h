@@ -6,11 +6,13 @@
 #include <QColor>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <functional>
 #include <memory>
 
+class QTimer;
 class SQLiteTable;
 class SQLiteTableColumn;
 class SourceListItem;
@@ -57,6 +59,17 @@ public:
     // rows are only redrawn, so selection and expansion stay as they are; otherwise the
     // model is reset.
     void reloadData();
+
+    // The count of `table` (or its being counted) changed. Its row hears it as a change
+    // of that one row, at the next batch: counts can arrive by the thousand a second, and
+    // the view should see at most one batch of changed rows a frame. A table that is not
+    // shown is ignored.
+    void rowCountChanged(const SQLiteTable* table);
+    // Sends the row changes still waiting for their batch now.
+    void flushRowCountChanges();
+    // Whether every row of the last reload has the same height, so that the view may
+    // take one row's height for all.
+    [[nodiscard]] bool hasUniformRowHeights() const { return m_uniformRowHeights; }
 
     // What an item shows, by the current items, filter and preferences (null: the root).
     [[nodiscard]] QList<std::shared_ptr<SourceListItem>> childrenOfItem(const SourceListItem* item) const;
@@ -117,4 +130,10 @@ private:
     QList<Node> m_nodes;
     QList<int> m_rootNodes;
     QHash<const SourceListItem*, int> m_nodeOfItem;
+    QHash<const SQLiteTable*, int> m_nodeOfTable;
+    // Nodes whose count changed since the last batch, in arrival order, once each.
+    QList<int> m_changedRows;
+    QSet<int> m_changedRowSet;
+    QTimer* m_rowChangeBatch = nullptr;
+    bool m_uniformRowHeights = true;
 };

@@ -105,7 +105,6 @@ QWidget* SQLiteDatabaseTreeViewController::loadView()
     outline->setModel(m_model);
     outline->setItemDelegate(new TableDetailsWithRowsCellView(outline));
     outline->setRootIsDecorated(false);
-    outline->setUniformRowHeights(false);
     outline->setExpandsOnDoubleClick(false);
     outline->setSelectionMode(QAbstractItemView::ExtendedSelection);
     outline->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -264,6 +263,8 @@ void SQLiteDatabaseTreeViewController::reloadData()
     m_model->setSourceListItems(m_sourceListItems);
     m_model->setFilterPredicate(m_currentFilterPredicate);
     m_model->reloadData();
+    // Thousands of rows lay out in constant time per row only when they share a height.
+    m_tableSourceList->setUniformRowHeights(m_model->hasUniformRowHeights());
     if (m_model->rowCount() > 0) {
         QSet<QString> remembered;
         for (const QString& identifier : std::as_const(m_outlineViewExpandedEntries))
@@ -275,6 +276,12 @@ void SQLiteDatabaseTreeViewController::reloadData()
         if (index.isValid() && isShown(index))
             selectQuietly(index);
     }
+}
+
+void SQLiteDatabaseTreeViewController::rowCountChanged(const SQLiteTable* table)
+{
+    if (m_model)
+        m_model->rowCountChanged(table);
 }
 
 void SQLiteDatabaseTreeViewController::expandRememberedRows(const QModelIndex& parent, const QSet<QString>& remembered)

@@ -58,6 +58,10 @@ public:
     // expanded, those inside them too.
     virtual void reloadData();
 
+    // The count of `table` arrived or failed: only its row changes; the other rows, the
+    // selection and the scroll position are left as they are.
+    void rowCountChanged(const SQLiteTable* table);
+
     // Around a reload. The selection is kept by the identity of the selected item (its
     // section, table and column), never by its row number: rows added or removed above
     // it do not move it to another item. An item that is gone leaves nothing selected,
