@@ -94,8 +94,13 @@ QString SQLiteDatabaseTreeModel::viewIdentifierForItem(const SourceListItem* ite
     if (!item || !item->data())
         return HeaderCell;
     if (const auto table = std::dynamic_pointer_cast<SQLiteTable>(item->data())) {
-        // SQLite's own tables are not counted.
-        if (!table->name().toLower().startsWith(QLatin1String("sqlite_"))
+        // SQLite's own tables are not counted. (Only a name that starts with an s, or
+        // with a letter outside ASCII, can lower-case to that prefix: the others are
+        // spared the lower-casing.)
+        const QString& name = table->name();
+        const QChar first = name.isEmpty() ? QChar() : name.front();
+        const bool maybeOwn = name.size() >= 7 && (first.unicode() > 0x7f || first.toLower() == QLatin1Char('s'));
+        if (!(maybeOwn && name.toLower().startsWith(QLatin1String("sqlite_")))
             && ApplicationPreferences::sharedInstance().enableTableRowCounts())
             return TableRowCell;
     }
@@ -123,10 +128,10 @@ QString SQLiteDatabaseTreeModel::identifierForSourceListItem(const SourceListIte
         return {};
     if (!item->data())
         return item->identifier();
-    if (std::dynamic_pointer_cast<SQLiteTable>(item->data()))
-        return vtFormat("Table-%@", item->identifier());
-    if (std::dynamic_pointer_cast<SQLiteTableColumn>(item->data()))
-        return vtFormat("TableColumn-%@", item->identifier());
+    if (dynamic_cast<const SQLiteTable*>(item->data().get()))
+        return QStringLiteral("Table-") + item->identifier();
+    if (dynamic_cast<const SQLiteTableColumn*>(item->data().get()))
+        return QStringLiteral("TableColumn-") + item->identifier();
     return {};
 }
 
@@ -177,7 +182,8 @@ void SQLiteDatabaseTreeModel::buildNodes(const SourceListItem* item, int parent,
     const QList<std::shared_ptr<SourceListItem>> children = childrenOfItem(item);
     for (int row = 0; row < children.size(); ++row) {
         const int id = int(nodes.size());
-        nodes.append(Node{children.at(row), parent, row, {}, viewIdentifierForItem(children.at(row).get())});
+        const SourceListItem& child = *children.at(row);
+        nodes.append(Node{children.at(row), parent, row, {}, viewIdentifierForItem(&child), rowCountState(child)});
         into << id;
         QList<int> grandChildren;
         buildNodes(children.at(row).get(), id, nodes, grandChildren);
@@ -204,13 +210,16 @@ void SQLiteDatabaseTreeModel::reloadData()
     m_changedRows.clear();
     m_changedRowSet.clear();
     if (sameRows) {
-        // Only what the rows say changed (row counts): keep everything else. Sections,
-        // tables and views are redrawn; a column says nothing that could change without
-        // new items.
-        m_nodes = nodes;
-        emitDataChanged(QModelIndex());
-        for (int row = 0; row < m_rootNodes.size(); ++row)
-            emitDataChanged(index(row, 0));
+        // Only what the rows say can have changed (row counts): keep everything else and
+        // tell of the rows whose count changed unheard, one by one (a change of a whole
+        // section would have the view measure every row of it again).
+        const QList<Node> shown = std::exchange(m_nodes, nodes);
+        for (int id = 0; id < m_nodes.size(); ++id) {
+            if (m_nodes.at(id).shownCount == shown.at(id).shownCount)
+                continue;
+            const QModelIndex row = createIndex(m_nodes.at(id).row, 0, quintptr(id));
+            emit dataChanged(row, row, {MainTextRole, RowCountTextRole});
+        }
         return;
     }
     beginResetModel();
@@ -247,17 +256,21 @@ void SQLiteDatabaseTreeModel::flushRowCountChanges()
     const QList<int> changed = std::exchange(m_changedRows, {});
     m_changedRowSet.clear();
     for (const int id : changed) {
-        const QModelIndex row = createIndex(m_nodes.at(id).row, 0, quintptr(id));
+        Node& node = m_nodes[id];
+        node.shownCount = rowCountState(*node.item);
+        const QModelIndex row = createIndex(node.row, 0, quintptr(id));
         emit dataChanged(row, row, {MainTextRole, RowCountTextRole});
     }
 }
 
-void SQLiteDatabaseTreeModel::emitDataChanged(const QModelIndex& parent)
+qint64 SQLiteDatabaseTreeModel::rowCountState(const SourceListItem& item) const
 {
-    const int rows = rowCount(parent);
-    if (rows == 0)
-        return;
-    emit dataChanged(index(0, 0, parent), index(rows - 1, 0, parent));
+    const auto* table = dynamic_cast<const SQLiteTable*>(item.data().get());
+    if (!table)
+        return NotATable;
+    if (const std::optional<qint64> count = table->rowCount())
+        return *count;
+    return !m_rowCountInProgress || m_rowCountInProgress(*table) ? CountLoading : NoCount;
 }
 
 // The model -----------------------------------------------------------------------------

@@ -116,12 +116,16 @@ private:
         int row = 0;
         QList<int> children;
         QString viewIdentifier;
+        // What the row says of its table's count (a RowCountState value, or the count),
+        // as it was when the view last heard of the row.
+        qint64 shownCount = NotATable;
     };
+    enum RowCountState : qint64 { NotATable = -3, CountLoading = -2, NoCount = -1 };
+    [[nodiscard]] qint64 rowCountState(const SourceListItem& item) const;
 
     [[nodiscard]] const QList<int>& childNodes(const QModelIndex& parent) const;
     [[nodiscard]] const Node* nodeFor(const QModelIndex& index) const;
     void buildNodes(const SourceListItem* item, int parent, QList<Node>& nodes, QList<int>& into) const;
-    void emitDataChanged(const QModelIndex& parent);
 
     QList<std::shared_ptr<SourceListItem>> m_sourceListItems;
     QString m_filterPredicate;

@@ -23,11 +23,17 @@
 #include <QThread>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 // Remembered rows are matched ignoring case and diacritics.
 QString folded(const QString& identifier)
 {
+    // Every row is matched after a reload: plain ASCII names, the usual ones, only need
+    // lower-casing.
+    if (std::all_of(identifier.cbegin(), identifier.cend(), [](QChar c) { return c.unicode() < 0x80; }))
+        return identifier.toLower();
     const QString decomposed = identifier.normalized(QString::NormalizationForm_D);
     QString plain;
     plain.reserve(decomposed.size());
@@ -286,13 +292,27 @@ void SQLiteDatabaseTreeViewController::rowCountChanged(const SQLiteTable* table)
 
 void SQLiteDatabaseTreeViewController::expandRememberedRows(const QModelIndex& parent, const QSet<QString>& remembered)
 {
+    // Every row is visited after every reload: the rows of a kind that nothing
+    // remembered holds (tables, columns) are passed over without working out their
+    // identifiers.
+    const auto rememberedKind = [&remembered](QLatin1String prefix) {
+        return std::any_of(remembered.cbegin(), remembered.cend(),
+                           [prefix](const QString& identifier) { return identifier.startsWith(prefix); });
+    };
+    const bool tablesRemembered = rememberedKind(QLatin1String("table-"));
+    const bool columnsRemembered = rememberedKind(QLatin1String("tablecolumn-"));
     const int rows = m_model->rowCount(parent);
     for (int row = 0; row < rows; ++row) {
         const QModelIndex index = m_model->index(row, 0, parent);
-        if (remembered.contains(folded(index.data(SQLiteDatabaseTreeModel::IdentifierRole).toString())))
+        const std::shared_ptr<SourceListItem> item = m_model->itemForIndex(index);
+        const bool isTable = item && std::dynamic_pointer_cast<SQLiteTable>(item->data());
+        const bool isColumn = item && std::dynamic_pointer_cast<SQLiteTableColumn>(item->data());
+        if (((!isTable && !isColumn) || (isTable && tablesRemembered) || (isColumn && columnsRemembered))
+            && remembered.contains(folded(identifierForSourceListItem(item.get()))))
             m_tableSourceList->expand(index);
-        // Rows that an expansion shows are visited in the same pass.
-        if (m_tableSourceList->isExpanded(index))
+        // Rows that an expansion shows are visited in the same pass; below a table only
+        // its columns can be remembered.
+        if ((!isTable || columnsRemembered) && m_model->rowCount(index) > 0 && m_tableSourceList->isExpanded(index))
             expandRememberedRows(index, remembered);
     }
 }
