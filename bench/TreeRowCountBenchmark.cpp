@@ -148,16 +148,17 @@ struct CountRun
     qint64 longestWaitMs = 0;
 };
 
-// One reload of the schema and its counts, timed from the end of the load.
+// One round of counts of every table and view, from its start until the last count has
+// reached the document.
 CountRun countRun(SQLiteDocument& document, int expected)
 {
     CountRun run;
     int counted = 0;
     const QMetaObject::Connection connection =
         QObject::connect(&document, &SQLiteDocument::rowCountLoaded, [&counted] { ++counted; });
-    document.reloadSchema(false);
     QElapsedTimer timer;
     timer.start();
+    document.loadRowCounts(document.tables());
     // The event loop's own measure of how long it was kept from its timers.
     QElapsedTimer sinceTick;
     sinceTick.start();
@@ -168,6 +169,7 @@ CountRun countRun(SQLiteDocument& document, int expected)
     });
     probe.start();
     const bool done = pumpUntil([&] { return counted >= expected && countsDone(document); }, 600000);
+    // (The tree shows the last of them with its next batch, a frame later at most.)
     run.seconds = double(timer.nsecsElapsed()) / 1e9;
     QObject::disconnect(connection);
     if (!done)
@@ -257,7 +259,7 @@ int main(int argc, char* argv[])
 
     std::printf("tables: %d, views: %d\n", LargeTables, LargeTables / 10);
     std::printf("sqlite3 shell, one COUNT per table and view: %.3f s\n", shellBest);
-    std::printf("every count in the tree after the load: %.3f s (ratio %.2fx, at most 3x)\n", best.seconds,
+    std::printf("every count in the tree: %.3f s (ratio %.2fx, at most 3x)\n", best.seconds,
                 best.seconds / shellBest);
     std::printf("longest event-loop wait while counting: %lld ms\n", static_cast<long long>(best.longestWaitMs));
     if (smallBytes < 0 || largeBytes < 0) {

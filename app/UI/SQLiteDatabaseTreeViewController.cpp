@@ -2,7 +2,7 @@
 
 #include "ApplicationPreferences.h"
 #include "DatabaseTreeViewDelegate.h"
-#include "ImageAndTextCell.h"
+#include "VTImageAndTextCell.h"
 #include "OutlineHeaderCell.h"
 #include "SQLiteDatabaseTreeModel.h"
 #include "SQLiteDocument.h"
@@ -127,7 +127,7 @@ QWidget* SQLiteDatabaseTreeViewController::loadView()
     m_tableMenu = new QMenu(background);
     m_columnMenu = new QMenu(background);
     if (!m_imageAndTextCell) {
-        m_imageAndTextCell = new ImageAndTextCell(this);
+        m_imageAndTextCell = new VTImageAndTextCell(VTImageAndTextCell::ImageLayout::FixedArea, this);
         m_outlineHeaderCell = new OutlineHeaderCell(this);
         m_tablesListItem = SourceListItem::itemWithTitle(QStringLiteral("Tables"), QStringLiteral("Tables"));
         m_viewsListItem = SourceListItem::itemWithTitle(QStringLiteral("Views"), QStringLiteral("Views"));
@@ -525,6 +525,6 @@ QVariant SQLiteDatabaseTreeViewController::objectValueForTableColumn(const Sourc
 
 void SQLiteDatabaseTreeViewController::willDisplayCell(QStyledItemDelegate* cell, const SourceListItem* item) const
 {
-    if (auto* imageCell = qobject_cast<ImageAndTextCell*>(cell); imageCell && item && item->data())
+    if (auto* imageCell = qobject_cast<VTImageAndTextCell*>(cell); imageCell && item && item->data())
         imageCell->setImage(item->icon());
 }

@@ -18,7 +18,7 @@
 #include <memory>
 
 class DatabaseTreeViewDelegate;
-class ImageAndTextCell;
+class VTImageAndTextCell;
 class OutlineHeaderCell;
 class QModelIndex;
 class QStyledItemDelegate;
@@ -171,6 +171,6 @@ private:
     QPointer<VTViewColoredBackground> m_coloredBackgroundView;
     QPointer<QMenu> m_tableMenu;
     QPointer<QMenu> m_columnMenu;
-    ImageAndTextCell* m_imageAndTextCell = nullptr;
+    VTImageAndTextCell* m_imageAndTextCell = nullptr;
     OutlineHeaderCell* m_outlineHeaderCell = nullptr;
 };

@@ -1,4 +1,4 @@
-#include "ImageAndTextCell.h"
+#include "VTImageAndTextCell.h"
 #include "OutlineHeaderCell.h"
 #include "SQLiteDocument.h"
 #include "SQLTableIndexColumn.h"
@@ -442,7 +442,7 @@ TEST_F(DatabaseTreeTest, DisplayTextsAndTheCellByCellPath)
     fill({orders});
     const auto tableItem = tree->model()->itemForIndex(row("Orders"));
     const auto section = tree->model()->itemForIndex(row("Tables"));
-    auto* cell = qobject_cast<ImageAndTextCell*>(tree->dataCellForTableColumn(tableItem.get()));
+    auto* cell = qobject_cast<VTImageAndTextCell*>(tree->dataCellForTableColumn(tableItem.get()));
     ASSERT_NE(cell, nullptr);
     EXPECT_FALSE(cell->image().isNull());
     EXPECT_NE(qobject_cast<OutlineHeaderCell*>(tree->dataCellForTableColumn(section.get())), nullptr);
