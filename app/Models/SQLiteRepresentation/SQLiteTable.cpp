@@ -1,12 +1,12 @@
 #include "SQLiteTable.h"
 
 #include "SQLTableIndexColumn.h"
-#include "SQLTableManager.h"
 #include "SQLTableReferenceRewriter.h"
 #include "SQLiteChange.h"
 #include "SQLiteTableColumn.h"
 #include "SQLiteTableForeignKey.h"
 #include "SQLiteTableIndex.h"
+#include "SQLiteTableStatements.h"
 #include "SQLiteTableTrigger.h"
 #include "VTAssert.h"
 #include "VTDateDetector.h"
@@ -926,7 +926,7 @@ QStringList SQLiteTable::queriesForTriggers() const
 QStringList SQLiteTable::generateRenameTable(const QString& newName) const
 {
     if (!m_isView) {
-        const QString unique = SQLTableManager::uniqueName();
+        const QString unique = SQLiteTableStatements::uniqueName();
         return {vtFormat("ALTER %@ %@ RENAME TO [%@];", "TABLE", nameForQuery(), unique),
                 vtFormat("ALTER %@ [%@] RENAME TO %@;", "TABLE", unique, escapeTableNamed(newName))};
     }

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "SQLiteTableForeignKey.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+#include <optional>
+
+class SQLiteConnection;
+
+// What the schema reader asks SQLite about each table, read for the whole database at
+// once: a fixed number of statements per load (each pragma joined with the schema table)
+// instead of a few statements per table, and lookups by name instead of searching the
+// schema table once per table. Answers are none where the load did not cover the object
+// (views and virtual tables need a statement of their own; a statement that failed
+// leaves its part unread): the reader then asks SQLite about that one object, which also
+// names the object that cannot be read.
+class SQLiteSchemaCatalog
+{
+public:
+    // A row of PRAGMA table_xinfo.
+    struct ColumnRow
+    {
+        QString name;
+        QString type;
+        bool notNull = false;
+        QVariant defaultValue;
+        qint64 pk = 0;
+        qint64 hidden = 0;
+    };
+    // A row of PRAGMA index_list.
+    struct IndexRow
+    {
+        QString name;
+        bool unique = false;
+        bool partial = false;
+    };
+    // A key column of an index (PRAGMA index_xinfo with key = 1), in index order.
+    struct IndexColumnRow
+    {
+        qint64 cid = 0;
+        QString name;
+        bool descending = false;
+        QString collation;
+    };
+    struct Index
+    {
+        // As stored in the schema table; empty for the indexes SQLite makes itself.
+        QString sql;
+        QList<IndexColumnRow> keyColumns;
+    };
+    // A trigger of the schema table, in the schema table's order.
+    struct TriggerRow
+    {
+        QString name;
+        QString sql;
+    };
+
+    // Reads the main and temporary schemas, forgetting an earlier load.
+    void load(SQLiteConnection& database);
+
+    // `schema` is "main" or "temp"; names are compared exactly, as the schema table
+    // stores them.
+    [[nodiscard]] std::optional<QList<ColumnRow>> columns(const QString& schema, const QString& table) const;
+    [[nodiscard]] std::optional<QList<IndexRow>> indexes(const QString& schema, const QString& table) const;
+    [[nodiscard]] const Index* index(const QString& schema, const QString& name) const;
+    [[nodiscard]] std::optional<QList<SQLiteTableForeignKey::ListRow>> foreignKeys(const QString& schema,
+                                                                                  const QString& table) const;
+    // The triggers whose tbl_name is `table` in that schema's own schema table.
+    [[nodiscard]] std::optional<QList<TriggerRow>> triggers(const QString& schema, const QString& table) const;
+
+private:
+    struct Table
+    {
+        QList<ColumnRow> columns;
+        QList<IndexRow> indexes;
+        QList<SQLiteTableForeignKey::ListRow> foreignKeys;
+    };
+    struct Schema
+    {
+        // The ordinary tables (and views) whose columns were read.
+        QHash<QString, Table> tables;
+        QHash<QString, Index> indexes;
+        QHash<QString, QList<TriggerRow>> triggers;
+        bool indexesRead = false;
+        bool foreignKeysRead = false;
+        bool triggersRead = false;
+    };
+
+    void loadSchema(SQLiteConnection& database, const QString& name);
+
+    QHash<QString, Schema> m_schemas;
+};

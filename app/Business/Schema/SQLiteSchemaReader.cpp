@@ -1,0 +1,679 @@
+#include "SQLiteSchemaReader.h"
+
+#include "NSStringVeltrano.h"
+#include "SQLiteCodeText.h"
+#include "SQLiteConnection.h"
+#include "SQLiteRegex.h"
+#include "SQLiteResultCursor.h"
+#include "SQLiteSchemaCatalog.h"
+#include "SQLiteTableColumn.h"
+#include "SQLiteTableForeignKey.h"
+#include "SQLiteTableIndex.h"
+#include "SQLiteTableTrigger.h"
+#include "VTAssert.h"
+#include "VTFormat.h"
+#include "VTLogHelper.h"
+
+#include <QHash>
+#include <QMutex>
+#include <QStringList>
+
+#include <spdlog/spdlog.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+
+namespace {
+
+struct QuoteSets
+{
+    QSet<QChar> begin{QLatin1Char('"'), QLatin1Char('\''), QLatin1Char('`'), QLatin1Char('[')};
+    QSet<QChar> end{QLatin1Char('"'), QLatin1Char('\''), QLatin1Char('`'), QLatin1Char(']')};
+};
+
+const QuoteSets& quoteSets()
+{
+    static const QuoteSets sets;
+    return sets;
+}
+
+// Names that begin with "sqlite_" are SQLite's own; the underscore is escaped so that a
+// user table such as "sqlitedata" is listed. Each row carries its schema.
+const QString TableListingQuery = QStringLiteral(
+    "SELECT name, type, sql, 'main' FROM sqlite_master WHERE type IN ('table','view') "
+    "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
+    "UNION ALL "
+    "SELECT name, type, sql, 'temp' FROM sqlite_temp_master WHERE type IN ('table','view') "
+    "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
+    "ORDER BY 2 ASC, 1 ASC");
+
+const QString TableNameKey = QStringLiteral("tableName");
+const QString TableTypeKey = QStringLiteral("tableType");
+const QString SqlKey = QStringLiteral("sql");
+const QString SchemaKey = QStringLiteral("schema");
+
+constexpr double SlowTableSeconds = 0.25;
+constexpr double SlowColumnsSeconds = 0.1;
+
+QMutex& tickSourceMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+MachTimer::TickSource& tickSource()
+{
+    static MachTimer::TickSource source;
+    return source;
+}
+
+MachTimer newStopwatch()
+{
+    QMutexLocker locker(&tickSourceMutex());
+    return MachTimer(tickSource());
+}
+
+QString schemaTable(const QString& schema)
+{
+    return schema == QLatin1String("temp") ? QStringLiteral("sqlite_temp_master") : QStringLiteral("sqlite_master");
+}
+
+VTError tableReadError(const QString& tableName, const QString& what, const QString& reason)
+{
+    return VTError(SQLiteSchemaReader::ParseErrorDomain, SQLiteSchemaReader::UnreadableTableErrorCode,
+                   vtFormat("Unable to read the %@ of %@: %@", what, tableName, reason));
+}
+
+QRegularExpression codePattern(const char* pattern)
+{
+    QRegularExpression expression(QString::fromLatin1(pattern), SQLiteRegex::patternOptions());
+    VT_ASSERT(expression.isValid(), expression.errorString());
+    return expression;
+}
+
+// The clauses of a table's CREATE text that the model has no place for.
+QStringList clausesOutsideModel(const QString& sql, const QList<std::shared_ptr<SQLiteTableColumn>>& columns)
+{
+    static const QRegularExpression check = codePattern(R"(\bCHECK\s*\()");
+    static const QRegularExpression generated = codePattern(R"(\bGENERATED\s+ALWAYS\b)");
+    static const QRegularExpression strict = codePattern(R"(\bSTRICT\b)");
+    static const QRegularExpression onConflict = codePattern(R"(\bON\s+CONFLICT\b)");
+    static const QRegularExpression deferrable = codePattern(R"(\bDEFERRABLE\b)");
+    const QString code = SQLiteCodeText::fromSQL(sql, true).text();
+    QStringList clauses;
+    if (check.match(code).hasMatch())
+        clauses << QStringLiteral("CHECK");
+    const bool hasGeneratedColumn = std::any_of(columns.begin(), columns.end(),
+                                                [](const auto& column) { return column->isGenerated(); });
+    if (hasGeneratedColumn || generated.match(code).hasMatch())
+        clauses << QStringLiteral("GENERATED");
+    // Table options stand after the parenthesis that closes the column list.
+    const qsizetype close = code.lastIndexOf(QLatin1Char(')'));
+    if (close >= 0 && strict.match(code, close).hasMatch())
+        clauses << QStringLiteral("STRICT");
+    if (onConflict.match(code).hasMatch())
+        clauses << QStringLiteral("ON CONFLICT");
+    if (deferrable.match(code).hasMatch())
+        clauses << QStringLiteral("DEFERRABLE");
+    return clauses;
+}
+
+void readUniqueGroups(const QString& code, const QList<std::shared_ptr<SQLiteTableColumn>>& columns,
+                      QList<SQLiteTable::UniqueGroup>* groups)
+{
+    const QSet<QChar>& opening = SQLiteSchemaReader::beginQuoteCharacterSet();
+    const QSet<QChar>& closing = SQLiteSchemaReader::endQuoteCharacterSet();
+    QRegularExpressionMatchIterator matches = SQLiteRegex::uniqueGroupRegex().globalMatch(code);
+    while (matches.hasNext()) {
+        const QRegularExpressionMatch match = matches.next();
+        for (int group = 0; group <= match.lastCapturedIndex(); ++group)
+            spdlog::info("Test: {}. {}", match.lastCapturedIndex() + 1, match.captured(group).toStdString());
+        SQLiteTable::UniqueGroup uniqueGroup;
+        for (const QString& piece : match.captured(1).split(QLatin1Char(','))) {
+            QString member = piece.trimmed();
+            std::optional<QString> sortOrder;
+            const QString lower = member.toLower();
+            if (lower.endsWith(QLatin1String(" asc"))) {
+                member.chop(4);
+                sortOrder = QStringLiteral("ASC");
+            } else if (lower.endsWith(QLatin1String(" desc"))) {
+                member.chop(5);
+                sortOrder = QStringLiteral("DESC");
+            }
+            member = member.trimmed();
+            if (member.isEmpty())
+                continue;
+            spdlog::info("Replacing1: {} ({},{})", member.toStdString(), QString(member.front()).toStdString(),
+                         QString(member.back()).toStdString());
+            if (member.size() >= 2 && opening.contains(member.front()) && closing.contains(member.back()))
+                member = member.mid(1, member.size() - 2);
+            if (member.isEmpty())
+                continue;
+            for (const std::shared_ptr<SQLiteTableColumn>& column : columns) {
+                if (column->name().compare(member, Qt::CaseInsensitive) == 0)
+                    uniqueGroup.append({column, sortOrder});
+            }
+        }
+        groups->append(uniqueGroup);
+    }
+}
+
+// The collation name of a column's COLLATE clause ("COLLATE NOCASE" gives NOCASE),
+// BINARY when it has none.
+QString collationName(const SQLiteTableColumn& column)
+{
+    static const QRegularExpression collate = codePattern(R"(^\s*COLLATE\s+)");
+    QString name = column.collation();
+    name.remove(collate);
+    name = name.trimmed();
+    return name.isEmpty() ? QStringLiteral("BINARY") : name;
+}
+
+// The index list of a table, with statements of its own.
+bool queryIndexList(SQLiteTable& table, const QString& schema, SQLiteConnection& database,
+                    QList<SQLiteSchemaCatalog::IndexRow>* rows, VTError* error)
+{
+    std::unique_ptr<SQLiteResultCursor> list = database.executeQuery(
+        QStringLiteral("SELECT name, \"unique\", partial FROM pragma_index_list(?, ?)"),
+        QVariantList{table.name(), schema});
+    if (!list) {
+        VTError::assign(error, tableReadError(table.name(), QStringLiteral("indexes"),
+                                              database.lastErrorMessage()));
+        return false;
+    }
+    while (list->next())
+        rows->append({list->value(0).toString(), list->value(1).toLongLong() != 0, list->value(2).toLongLong() != 0});
+    if (list->stepError().isSet()) {
+        VTError::assign(error, tableReadError(table.name(), QStringLiteral("indexes"),
+                                              list->stepError().localizedDescription()));
+        return false;
+    }
+    return true;
+}
+
+// One index's stored text and key columns, with statements of its own.
+bool queryIndex(const SQLiteTable& table, const QString& name, const QString& schema, SQLiteConnection& database,
+                SQLiteSchemaCatalog::Index* index, VTError* error)
+{
+    if (std::unique_ptr<SQLiteResultCursor> sql = database.executeQuery(
+            vtFormat("SELECT sql FROM %@ WHERE type = 'index' AND name = ?", schemaTable(schema)), QVariantList{name});
+        sql && sql->next()) {
+        index->sql = sql->value(0).toString();
+    }
+    // The key columns in index order, each with its own direction and collation.
+    std::unique_ptr<SQLiteResultCursor> info = database.executeQuery(
+        QStringLiteral("SELECT cid, name, \"desc\", coll FROM pragma_index_xinfo(?, ?) WHERE key = 1 ORDER BY seqno"),
+        QVariantList{name, schema});
+    if (!info) {
+        VTError::assign(error, tableReadError(table.name(), vtFormat("index %@", name), database.lastErrorMessage()));
+        return false;
+    }
+    while (info->next()) {
+        index->keyColumns.append({info->value(0).toLongLong(), info->value(1).toString(),
+                                  info->value(2).toLongLong() != 0, info->value(3).toString()});
+    }
+    return true;
+}
+
+bool readIndexes(SQLiteTable& table, const std::shared_ptr<SQLiteTable>& owner, const QString& schema,
+                 SQLiteConnection& database, const SQLiteSchemaCatalog* catalog, VTError* error)
+{
+    QList<SQLiteSchemaCatalog::IndexRow> rows;
+    if (const auto known = catalog ? catalog->indexes(schema, table.name()) : std::nullopt)
+        rows = *known;
+    else if (!queryIndexList(table, schema, database, &rows, error))
+        return false;
+
+    QList<std::shared_ptr<SQLiteTableIndex>> indexes;
+    for (const SQLiteSchemaCatalog::IndexRow& row : std::as_const(rows)) {
+        if (row.name.startsWith(QLatin1String("sqlite_autoindex_")))
+            continue;
+        auto index = std::make_shared<SQLiteTableIndex>();
+        index->setIndexName(row.name);
+        index->setUnique(row.unique);
+        index->setIsPartial(row.partial);
+        index->setTable(owner);
+        SQLiteSchemaCatalog::Index read;
+        if (const SQLiteSchemaCatalog::Index* known = catalog ? catalog->index(schema, row.name) : nullptr)
+            read = *known;
+        else if (!queryIndex(table, row.name, schema, database, &read, error))
+            return false;
+        if (!read.sql.isEmpty())
+            index->setOrigionalSQL(read.sql);
+        for (const SQLiteSchemaCatalog::IndexColumnRow& key : std::as_const(read.keyColumns)) {
+            if (key.cid < 0) {
+                index->setHasExpressions(true);
+                continue;
+            }
+            const std::shared_ptr<SQLiteTableColumn> column = table.getColumnByName(key.name);
+            if (!column) {
+                index->setHasExpressions(true);
+                continue;
+            }
+            // A collation equal to the column's own is what the index inherits anyway.
+            const QString written =
+                key.collation.compare(collationName(*column), Qt::CaseInsensitive) == 0 ? QString() : key.collation;
+            index->addColumn(*column, key.descending ? QStringLiteral("DESC") : QString(), written);
+        }
+        indexes << index;
+    }
+    table.setIndexes(indexes);
+    return true;
+}
+
+// The columns of a table, with a statement of its own.
+bool queryColumns(const SQLiteTable& table, const QString& schema, SQLiteConnection& database,
+                  QList<SQLiteSchemaCatalog::ColumnRow>* rows, VTError* error)
+{
+    // table_xinfo lists generated columns too; hidden columns of virtual tables stay out.
+    std::unique_ptr<SQLiteResultCursor> info = database.executeQuery(
+        QStringLiteral("SELECT cid, name, type, \"notnull\", dflt_value, pk, hidden FROM pragma_table_xinfo(?, ?) "
+                       "WHERE hidden <> 1 ORDER BY cid"),
+        QVariantList{table.name(), schema});
+    if (!info) {
+        VTError::assign(error, tableReadError(table.name(), QStringLiteral("columns"), database.lastErrorMessage()));
+        return false;
+    }
+    while (info->next()) {
+        const QVariant defaultValue = info->value(4);
+        rows->append({info->value(1).toString(), info->value(2).toString(), info->value(3).toLongLong() != 0,
+                      defaultValue.isValid() ? QVariant(defaultValue.toString()) : QVariant(),
+                      info->value(5).toLongLong(), info->value(6).toLongLong()});
+    }
+    if (info->stepError().isSet()) {
+        VTError::assign(error, tableReadError(table.name(), QStringLiteral("columns"),
+                                              info->stepError().localizedDescription()));
+        return false;
+    }
+    return true;
+}
+
+QList<std::shared_ptr<SQLiteTableTrigger>> triggersFromRows(const QList<SQLiteSchemaCatalog::TriggerRow>& rows)
+{
+    QList<std::shared_ptr<SQLiteTableTrigger>> triggers;
+    for (const SQLiteSchemaCatalog::TriggerRow& row : rows) {
+        auto trigger = std::make_shared<SQLiteTableTrigger>();
+        trigger->setName(row.name);
+        trigger->setSql(row.sql);
+        triggers << trigger;
+    }
+    return triggers;
+}
+
+// One table from its description, its pragmas answered by `catalog` where it read them
+// (none: every fact with a statement of its own).
+std::shared_ptr<SQLiteTable> readTable(const QVariantMap& description, SQLiteConnection& database,
+                                       const SQLiteSchemaCatalog* catalog, VTError* error)
+{
+    SQLiteSchemaReader::initialize();
+    auto table = std::make_shared<SQLiteTable>();
+    table->setName(description.value(TableNameKey).toString());
+    table->setIsView(description.value(TableTypeKey).toString() == QLatin1String("view"));
+    table->setRowCount(0);
+    table->setOrigionalSQL(description.value(SqlKey).toString());
+    const QString schema = description.value(SchemaKey, QStringLiteral("main")).toString();
+
+    // Patterns run over code only and from the column list on, so neither a comment, a
+    // string, the table's name nor the words before it are read as a column clause.
+    const SQLiteCodeText code = SQLiteCodeText::fromSQL(table->origionalSQL(), false);
+    const QString regexTarget =
+        code.columnListStart() >= 0 ? code.text().mid(code.columnListStart()) : code.text();
+
+    const QRegularExpressionMatch virtualMatch = SQLiteRegex::virtualTableRegex().match(table->origionalSQL());
+    if (virtualMatch.hasMatch())
+        table->setVirtualModDetails(virtualMatch.captured(2));
+    table->setWithoutRowId(SQLiteRegex::withoutRowIdRegex().match(code.text()).hasMatch());
+
+    QList<SQLiteSchemaCatalog::ColumnRow> rows;
+    if (const auto known = catalog ? catalog->columns(schema, table->name()) : std::nullopt)
+        rows = *known;
+    else if (!queryColumns(*table, schema, database, &rows, error))
+        return nullptr;
+
+    const MachTimer stopwatch = newStopwatch();
+    QList<std::shared_ptr<SQLiteTableColumn>> columns;
+    QList<QPair<qint64, std::shared_ptr<SQLiteTableColumn>>> keyPositions;
+    QList<SQLiteTable::UniqueGroup> uniqueGroups;
+    for (const SQLiteSchemaCatalog::ColumnRow& row : std::as_const(rows)) {
+        const QVariantMap columnDescription{
+            {QStringLiteral("name"), row.name},
+            {QStringLiteral("defaultValue"), row.defaultValue},
+            {QStringLiteral("type"), row.type.toLower()},
+            {QStringLiteral("pk"), row.pk != 0},
+            {QStringLiteral("notNull"), row.notNull},
+            {QStringLiteral("generated"), row.hidden >= 2},
+        };
+        VTError columnError;
+        std::shared_ptr<SQLiteTableColumn> column =
+            SQLiteSchemaReader::processColumns(columnDescription, table, &columnError, regexTarget, &uniqueGroups);
+        if (!column) {
+            spdlog::info("Failed to process column with error: {}", columnError.localizedDescription().toStdString());
+            VTError::assign(error, columnError);
+            return nullptr;
+        }
+        columns << column;
+        if (row.pk > 0)
+            keyPositions.append({row.pk, column});
+    }
+    const double seconds = stopwatch.elapsedSeconds();
+    if (seconds > SlowColumnsSeconds) {
+        VTLogHelper::sharedInstance().logErrorMessage(
+            vtFormat("Column load took: %@.", Veltrano::stringFromSeconds(seconds, true)),
+            QStringLiteral("com.veltrano.tabulo.slow.processTable"),
+            {{QStringLiteral("ColumnCount"), qint64(columns.size())}}, seconds, SlowColumnsSeconds);
+    }
+
+    if (!table->isView())
+        SQLiteSchemaReader::processUniqueAndAutoIncrement(columns, database, schema, table->name());
+    readUniqueGroups(code.text(), columns, &uniqueGroups);
+
+    // Key order is the order of the PRIMARY KEY clause, not of the columns.
+    std::stable_sort(keyPositions.begin(), keyPositions.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    QList<std::shared_ptr<SQLiteTableColumn>> primaryKeys;
+    for (const auto& [position, column] : std::as_const(keyPositions))
+        primaryKeys << column;
+
+    table->setColumns(columns);
+    table->setPrimaryKeys(primaryKeys);
+    table->setUniqueColumns(uniqueGroups);
+    if (!table->isView() && virtualMatch.hasMatch() == false)
+        table->setClausesOutsideModel(clausesOutsideModel(table->origionalSQL(), columns));
+
+    if (!table->isView() && !readIndexes(*table, table, schema, database, catalog, error))
+        return nullptr;
+    return table;
+}
+
+} // namespace
+
+void SQLiteSchemaReader::initialize()
+{
+    quoteSets();
+    SQLiteRegex::initialize();
+}
+
+const QSet<QChar>& SQLiteSchemaReader::beginQuoteCharacterSet()
+{
+    initialize();
+    return quoteSets().begin;
+}
+
+const QSet<QChar>& SQLiteSchemaReader::endQuoteCharacterSet()
+{
+    initialize();
+    return quoteSets().end;
+}
+
+bool SQLiteSchemaReader::getDataType(QString* type, std::optional<QString>* size, const QString& declaredType,
+                                  VTError* error)
+{
+    // Uses only the compiled patterns: the patterns' own self-test runs through here.
+    VT_ASSERT(error, "Error cannot be nil.");
+    *error = VTError();
+    const QRegularExpressionMatch match = SQLiteRegex::columnTypeRegex().match(declaredType);
+    if (!match.hasMatch()) {
+        *error = VTError(ParseErrorDomain, ParseErrorCode,
+                         vtFormat("Invalid column data for column: %@", declaredType));
+        return false;
+    }
+    if (type)
+        *type = match.captured(1).trimmed();
+    if (size) {
+        if (match.hasCaptured(3))
+            *size = match.captured(3).trimmed();
+        else
+            size->reset();
+    }
+    return true;
+}
+
+bool SQLiteSchemaReader::splitDeclaredType(const QString& declaredType, QString* type, std::optional<QString>* size)
+{
+    VTError error;
+    if (getDataType(type, size, declaredType, &error))
+        return true;
+    if (type)
+        *type = declaredType;
+    if (size)
+        size->reset();
+    return false;
+}
+
+void SQLiteSchemaReader::setStopwatchTickSource(MachTimer::TickSource ticks)
+{
+    QMutexLocker locker(&tickSourceMutex());
+    tickSource() = std::move(ticks);
+}
+
+QList<std::shared_ptr<SQLiteTable>>
+SQLiteSchemaReader::tablesForDatabase(SQLiteConnection* database, QList<std::shared_ptr<SQLiteTable>>* systemTables,
+                                      VTError* error)
+{
+    VT_ASSERT(error, "Error cannot be nil.");
+    *error = VTError();
+    initialize();
+    QList<std::shared_ptr<SQLiteTable>> tables;
+    if (!database)
+        return tables;
+
+    std::unique_ptr<SQLiteResultCursor> listing = database->executeQuery(TableListingQuery);
+    if (!listing) {
+        *error = database->lastError();
+        return tables;
+    }
+    QList<QVariantMap> descriptions;
+    while (listing->next()) {
+        descriptions.append({{TableNameKey, listing->value(0).toString()},
+                             {TableTypeKey, listing->value(1).toString()},
+                             {SqlKey, listing->value(2).toString()},
+                             {SchemaKey, listing->value(3).toString()}});
+    }
+    if (listing->stepError().isSet()) {
+        *error = database->lastError();
+        return {};
+    }
+    listing.reset();
+
+    SQLiteSchemaCatalog catalog;
+    catalog.load(*database);
+
+    QStringList failedNames;
+    QStringList failures;
+    QList<QString> schemas;
+    for (const QVariantMap& description : std::as_const(descriptions)) {
+        const QString name = description.value(TableNameKey).toString();
+        const MachTimer stopwatch = newStopwatch();
+        VTError tableError;
+        std::shared_ptr<SQLiteTable> table = readTable(description, *database, &catalog, &tableError);
+        if (!table) {
+            spdlog::info("Failed to load a table. {}", tableError.localizedDescription().toStdString());
+            failedNames << name;
+            failures << tableError.localizedDescription();
+            continue;
+        }
+        tables << table;
+        schemas << description.value(SchemaKey).toString();
+        const double seconds = stopwatch.elapsedSeconds();
+        if (seconds > SlowTableSeconds) {
+            VTLogHelper::sharedInstance().logErrorMessage(
+                vtFormat("Table %@ took: %@.", name, Veltrano::stringFromSeconds(seconds, true)),
+                QStringLiteral("com.veltrano.tabulo.slow.tablesForDatabase"),
+                {{QStringLiteral("ColumnCount"), qint64(table->columns().size())},
+                 {QStringLiteral("IndexCount"), qint64(table->indexes().size())}},
+                seconds, SlowTableSeconds);
+        }
+    }
+
+    // A key's target is found among the tables read as SQLite compares names (ignoring
+    // case); the first of equal names wins, as a walk of the list would find it.
+    QHash<QString, std::shared_ptr<SQLiteTable>> tablesByName;
+    for (const std::shared_ptr<SQLiteTable>& table : std::as_const(tables)) {
+        const QString key = table->name().toCaseFolded();
+        if (!tablesByName.contains(key))
+            tablesByName.insert(key, table);
+    }
+    const auto tableNamed = [&tablesByName](const QString& name) {
+        return tablesByName.value(name.toCaseFolded());
+    };
+    for (qsizetype i = 0; i < tables.size(); ++i) {
+        const std::shared_ptr<SQLiteTable>& table = tables.at(i);
+        const QString& schema = schemas.at(i);
+        if (!table->isView()) {
+            QList<std::shared_ptr<SQLiteTableForeignKey>> keys;
+            VTError keyError;
+            if (const auto rows = catalog.foreignKeys(schema, table->name())) {
+                table->setForeignKeys(SQLiteTableForeignKey::foreignKeysFromList(*rows, tableNamed));
+            } else if (SQLiteTableForeignKey::foreignKeysForTable(*table, schema, tables, *database, &keys,
+                                                                  &keyError)) {
+                table->setForeignKeys(keys);
+            } else {
+                failedNames << table->name();
+                failures << keyError.localizedDescription();
+            }
+        }
+        if (const auto triggers = catalog.triggers(schema, table->name()))
+            table->setTriggers(triggersFromRows(*triggers));
+        else
+            loadTriggersForTable(*table, *database, schema);
+    }
+
+    if (systemTables) {
+        bool hasSequence = false;
+        if (std::unique_ptr<SQLiteResultCursor> sequence = database->executeQuery(
+                QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'sqlite_sequence'"))) {
+            hasSequence = sequence->next();
+        }
+        *systemTables = loadSystemTables(*database, hasSequence);
+    }
+
+    if (!failedNames.isEmpty()) {
+        *error = VTError(ParseErrorDomain, UnreadableTableErrorCode,
+                         vtFormat("Some tables could not be read: %@.\n%@", failedNames.join(QStringLiteral(", ")),
+                                  failures.join(QLatin1Char('\n'))),
+                         {{QStringLiteral("tableNames"), failedNames}});
+    }
+    return tables;
+}
+
+std::shared_ptr<SQLiteTable> SQLiteSchemaReader::processTable(const QVariantMap& description,
+                                                              SQLiteConnection& database, VTError* error)
+{
+    return readTable(description, database, nullptr, error);
+}
+
+std::shared_ptr<SQLiteTableColumn> SQLiteSchemaReader::processColumns(const QVariantMap& column,
+                                                                  const std::shared_ptr<SQLiteTable>& table,
+                                                                  VTError* error, const QString& regexTarget,
+                                                                  QList<SQLiteTable::UniqueGroup>* uniqueColumns)
+{
+    auto result = std::make_shared<SQLiteTableColumn>();
+    result->setName(column.value(QStringLiteral("name")).toString());
+    const QVariant defaultValue = column.value(QStringLiteral("defaultValue"));
+    if (defaultValue.isValid() && defaultValue.typeId() != QMetaType::Nullptr)
+        result->setDefaultValue(defaultValue.toString());
+    result->setParentTable(table);
+    const QVariant type = column.value(QStringLiteral("type"));
+    if (type.isValid() && !type.toString().isEmpty()) {
+        QString dataType;
+        std::optional<QString> size;
+        // A type the split cannot parse keeps its whole text: one unusual type must not
+        // make the table, let alone the database, unreadable.
+        if (!splitDeclaredType(type.toString(), &dataType, &size))
+            spdlog::info("Keeping the declared type {} of column {} whole.", type.toString().toStdString(),
+                         result->name().toStdString());
+        result->setDataType(dataType);
+        result->setDataTypeLength(size);
+    }
+    result->setIsPrimaryKey(column.value(QStringLiteral("pk")).toBool());
+    result->setAllowsNulls(!column.value(QStringLiteral("notNull")).toBool());
+    result->setIsGenerated(column.value(QStringLiteral("generated")).toBool());
+    processUniqueColumns(result, *table, error, regexTarget, uniqueColumns);
+    return result;
+}
+
+bool SQLiteSchemaReader::processUniqueColumns(const std::shared_ptr<SQLiteTableColumn>& column, const SQLiteTable& table,
+                                           VTError* error, const QString& regexTarget,
+                                           QList<SQLiteTable::UniqueGroup>* uniqueColumns)
+{
+    Q_UNUSED(table);
+    Q_UNUSED(error);
+    // The pattern needs the word UNIQUE: where the text has none, no column can match,
+    // and compiling one pattern per column would cost a large schema more than the rest
+    // of its read.
+    if (!regexTarget.contains(QLatin1String("unique"), Qt::CaseInsensitive))
+        return true;
+    const QRegularExpression unique = SQLiteRegex::columnUniqueRegex(column->name());
+    if (!unique.isValid()) {
+        spdlog::error("sqlite3::parseUnique - Unable to run regex string: {}. Error: {}",
+                      unique.pattern().toStdString(), unique.errorString().toStdString());
+        return false;
+    }
+    if (unique.match(regexTarget).hasMatch()) {
+        spdlog::info("Column {} is unique.", column->name().toStdString());
+        column->setIsIndividuallyUnique(true);
+        if (uniqueColumns)
+            uniqueColumns->append({SQLiteTable::UniqueEntry{column, std::nullopt}});
+    }
+    return true;
+}
+
+bool SQLiteSchemaReader::processUniqueAndAutoIncrement(const QList<std::shared_ptr<SQLiteTableColumn>>& columns,
+                                                    SQLiteConnection& database, const QString& schema,
+                                                    const QString& tableName)
+{
+    sqlite3* handle = database.sqliteHandle();
+    if (!handle)
+        return false;
+    const QByteArray schemaName = schema.toUtf8();
+    const QByteArray table = tableName.toUtf8();
+    for (const std::shared_ptr<SQLiteTableColumn>& column : columns) {
+        const QByteArray name = column->name().toUtf8();
+        const char* collation = nullptr;
+        int autoIncrement = 0;
+        if (sqlite3_table_column_metadata(handle, schemaName.constData(), table.constData(), name.constData(),
+                                          nullptr, &collation, nullptr, nullptr, &autoIncrement)
+            != SQLITE_OK)
+            continue;
+        column->setAutoIncrement(autoIncrement != 0);
+        const QString collationText = QString::fromUtf8(collation ? collation : "");
+        if (!collationText.isEmpty() && collationText.compare(QLatin1String("BINARY"), Qt::CaseInsensitive) != 0)
+            column->setCollation(QStringLiteral("COLLATE ") + collationText);
+    }
+    return true;
+}
+
+QList<std::shared_ptr<SQLiteTable>> SQLiteSchemaReader::loadSystemTables(SQLiteConnection& database, bool hasSequence)
+{
+    QList<QVariantMap> descriptions{
+        {{TableNameKey, QStringLiteral("sqlite_master")},
+         {TableTypeKey, QStringLiteral("table")},
+         {SqlKey, QStringLiteral("CREATE TABLE sqlite_master "
+                                 "(type TEXT,name TEXT,tbl_name TEXT,rootpage INTEGER,sql TEXT);")}}};
+    if (hasSequence) {
+        descriptions.append({{TableNameKey, QStringLiteral("sqlite_sequence")},
+                             {TableTypeKey, QStringLiteral("table")},
+                             {SqlKey, QStringLiteral("CREATE TABLE sqlite_sequence(name,seq);")}});
+    }
+    QList<std::shared_ptr<SQLiteTable>> tables;
+    for (const QVariantMap& description : std::as_const(descriptions)) {
+        VTError error;
+        if (std::shared_ptr<SQLiteTable> table = processTable(description, database, &error); table && !error.isSet())
+            tables << table;
+    }
+    return tables;
+}
+
+bool SQLiteSchemaReader::loadTriggersForTable(SQLiteTable& table, SQLiteConnection& database, const QString& schema)
+{
+    std::unique_ptr<SQLiteResultCursor> cursor = database.executeQuery(
+        vtFormat("SELECT name, sql FROM %@ WHERE type IN ('trigger') AND tbl_name = :targetTable", schemaTable(schema)),
+        QVariantMap{{QStringLiteral("targetTable"), table.name()}});
+    if (!cursor) {
+        spdlog::error("Unable to run query to determin triggers for table: {}. Error: {}.", table.name().toStdString(),
+                      database.lastErrorMessage().toStdString());
+        return false;
+    }
+    table.setTriggers(SQLiteTableTrigger::triggersFromResultSet(*cursor));
+    return true;
+}
