@@ -19,7 +19,6 @@
 #include <QStringList>
 
 #include <spdlog/spdlog.h>
-#include <sqlite3.h>
 
 #include <algorithm>
 
@@ -622,23 +621,16 @@ bool SQLiteSchemaReader::processUniqueAndAutoIncrement(const QList<std::shared_p
                                                     SQLiteConnection& database, const QString& schema,
                                                     const QString& tableName)
 {
-    sqlite3* handle = database.sqliteHandle();
-    if (!handle)
+    if (!database.isOpen())
         return false;
-    const QByteArray schemaName = schema.toUtf8();
-    const QByteArray table = tableName.toUtf8();
     for (const std::shared_ptr<SQLiteTableColumn>& column : columns) {
-        const QByteArray name = column->name().toUtf8();
-        const char* collation = nullptr;
-        int autoIncrement = 0;
-        if (sqlite3_table_column_metadata(handle, schemaName.constData(), table.constData(), name.constData(),
-                                          nullptr, &collation, nullptr, nullptr, &autoIncrement)
-            != SQLITE_OK)
+        SQLiteConnection::ColumnMetadata metadata;
+        if (!database.columnMetadata(schema, tableName, column->name(), &metadata))
             continue;
-        column->setAutoIncrement(autoIncrement != 0);
-        const QString collationText = QString::fromUtf8(collation ? collation : "");
-        if (!collationText.isEmpty() && collationText.compare(QLatin1String("BINARY"), Qt::CaseInsensitive) != 0)
-            column->setCollation(QStringLiteral("COLLATE ") + collationText);
+        column->setAutoIncrement(metadata.autoIncrement);
+        if (!metadata.collation.isEmpty()
+            && metadata.collation.compare(QLatin1String("BINARY"), Qt::CaseInsensitive) != 0)
+            column->setCollation(QStringLiteral("COLLATE ") + metadata.collation);
     }
     return true;
 }

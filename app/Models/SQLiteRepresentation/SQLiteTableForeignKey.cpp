@@ -108,7 +108,7 @@ bool SQLiteTableForeignKey::foreignKeysForTable(const SQLiteTable& table, const 
                      cursor->value(3).toString(), cursor->value(4), cursor->value(5).toString(),
                      cursor->value(6).toString(), cursor->value(7).toString()});
     }
-    if (cursor->stepError().isSet()) {
+    if (cursor->stepResultCode() != SQLiteConnection::ResultDone) {
         VTError::assign(error, VTError(SQLiteConnection::ErrorDomain, cursor->stepResultCode(),
                                        vtFormat("Unable to read the foreign keys of %@.", table.name())));
         return false;
