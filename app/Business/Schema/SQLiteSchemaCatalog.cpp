@@ -12,8 +12,8 @@
 namespace {
 
 // Each statement joins a pragma to the schema table of one schema; %1 is that schema
-// and ?1 its name. Only ordinary tables are joined (rootpage 0 marks views and virtual
-// tables): a virtual table whose module is missing would stop the whole statement.
+// and ?1 its name. Tables are joined only when ordinary (rootpage 0 marks views and
+// virtual tables): a virtual table whose module is missing would stop the statement.
 const QString TableColumnsQuery = QStringLiteral(
     "SELECT m.name, p.name, p.type, p.\"notnull\", p.dflt_value, p.pk, p.hidden "
     "FROM %1.sqlite_master AS m, pragma_table_xinfo(m.name, ?1) AS p "
@@ -32,24 +32,38 @@ const QString IndexColumnsQuery = QStringLiteral(
     "SELECT m.name, m.sql, x.seqno, x.cid, x.name, x.\"desc\", x.coll "
     "FROM %1.sqlite_master AS m, pragma_index_xinfo(m.name, ?1) AS x "
     "WHERE m.type = 'index' AND x.key = 1");
+// A foreign key needs the word REFERENCES in its table's text; the other tables have no
+// list to read.
 const QString ForeignKeyListQuery = QStringLiteral(
     "SELECT m.name, f.id, f.seq, f.\"table\", f.\"from\", f.\"to\", f.on_update, f.on_delete, f.\"match\" "
     "FROM %1.sqlite_master AS m, pragma_foreign_key_list(m.name, ?1) AS f "
-    "WHERE m.type = 'table' AND m.rootpage > 0");
+    "WHERE m.type = 'table' AND m.rootpage > 0 AND instr(lower(m.sql), 'references') > 0");
 const QString TriggerQuery = QStringLiteral("SELECT tbl_name, name, sql FROM %1.sqlite_master WHERE type = 'trigger'");
 
-// Runs one statement over every row; false when it cannot run or stops early, so that
-// the caller keeps nothing of a partial read.
-bool readRows(SQLiteConnection& database, const QString& query, const QString& schema,
-              const std::function<void(const SQLiteResultCursor&)>& row)
+// Runs one statement and hands each row to `row` with the list of the object named in
+// its first column; the rows of one object come together, so the list is looked up once
+// per object. False when the statement cannot run or stops early, so that the caller
+// keeps nothing of a partial read.
+template <typename Row>
+bool readGroupedRows(SQLiteConnection& database, const QString& query, const QString& schema,
+                     QHash<QString, QList<Row>>* groups, const std::function<Row(const SQLiteResultCursor&)>& row)
 {
-    std::unique_ptr<SQLiteResultCursor> cursor = database.executeQuery(query.arg(schema), QVariantList{schema});
+    // Only the pragmas take the schema's name as an argument.
+    const QVariantList arguments = query.contains(QLatin1String("?1")) ? QVariantList{schema} : QVariantList();
+    std::unique_ptr<SQLiteResultCursor> cursor = database.executeQuery(query.arg(schema), arguments);
     if (!cursor) {
         spdlog::info("Schema catalog read failed, reading table by table: {}", database.lastErrorMessage().toStdString());
         return false;
     }
-    while (cursor->next())
-        row(*cursor);
+    QString current;
+    QList<Row>* rows = nullptr;
+    while (cursor->next()) {
+        if (QString name = cursor->value(0).toString(); !rows || name != current) {
+            rows = &(*groups)[name];
+            current = std::move(name);
+        }
+        rows->append(row(*cursor));
+    }
     if (cursor->stepError().isSet()) {
         spdlog::info("Schema catalog read failed, reading table by table: {}",
                      cursor->stepError().localizedDescription().toStdString());
@@ -58,157 +72,116 @@ bool readRows(SQLiteConnection& database, const QString& query, const QString& s
     return true;
 }
 
-bool readColumns(SQLiteConnection& database, const QString& query, const QString& schema,
-                 QHash<QString, QList<SQLiteSchemaCatalog::ColumnRow>>* columns)
+SQLiteSchemaCatalog::ColumnRow columnRow(const SQLiteResultCursor& cursor)
 {
-    QHash<QString, QList<SQLiteSchemaCatalog::ColumnRow>> read;
-    const bool complete = readRows(database, query, schema, [&read](const SQLiteResultCursor& cursor) {
-        const QVariant defaultValue = cursor.value(4);
-        read[cursor.value(0).toString()].append(
-            {cursor.value(1).toString(), cursor.value(2).toString(), cursor.value(3).toLongLong() != 0,
-             defaultValue.isValid() ? QVariant(defaultValue.toString()) : QVariant(), cursor.value(5).toLongLong(),
-             cursor.value(6).toLongLong()});
-    });
-    if (!complete)
-        return false;
-    columns->insert(read);
-    return true;
+    const QVariant defaultValue = cursor.value(4);
+    return {cursor.value(1).toString(), cursor.value(2).toString(), cursor.value(3).toLongLong() != 0,
+            defaultValue.isValid() ? QVariant(defaultValue.toString()) : QVariant(), cursor.value(5).toLongLong(),
+            cursor.value(6).toLongLong()};
 }
 
 } // namespace
 
 void SQLiteSchemaCatalog::load(SQLiteConnection& database)
 {
-    m_schemas.clear();
-    loadSchema(database, QStringLiteral("main"));
-    loadSchema(database, QStringLiteral("temp"));
+    m_main = Schema();
+    m_temp = Schema();
+    loadSchema(database, QStringLiteral("main"), &m_main);
+    loadSchema(database, QStringLiteral("temp"), &m_temp);
 }
 
-void SQLiteSchemaCatalog::loadSchema(SQLiteConnection& database, const QString& name)
+void SQLiteSchemaCatalog::loadSchema(SQLiteConnection& database, const QString& name, Schema* schema)
 {
-    Schema& schema = m_schemas[name];
-
-    QHash<QString, QList<ColumnRow>> columns;
-    readColumns(database, TableColumnsQuery, name, &columns);
-    readColumns(database, ViewColumnsQuery, name, &columns);
-    for (auto it = columns.cbegin(); it != columns.cend(); ++it)
-        schema.tables[it.key()].columns = it.value();
+    for (const QString& query : {TableColumnsQuery, ViewColumnsQuery}) {
+        QHash<QString, QList<ColumnRow>> columns;
+        if (!readGroupedRows<ColumnRow>(database, query, name, &columns, columnRow))
+            continue;
+        for (auto it = columns.begin(); it != columns.end(); ++it)
+            schema->tables[it.key()].columns = std::move(it.value());
+    }
 
     QHash<QString, QList<IndexRow>> indexLists;
-    schema.indexesRead = readRows(database, IndexListQuery, name, [&indexLists](const SQLiteResultCursor& cursor) {
-        indexLists[cursor.value(0).toString()].append(
-            {cursor.value(1).toString(), cursor.value(2).toLongLong() != 0, cursor.value(3).toLongLong() != 0});
-    });
-    if (schema.indexesRead) {
-        for (auto it = indexLists.cbegin(); it != indexLists.cend(); ++it) {
-            if (const auto table = schema.tables.find(it.key()); table != schema.tables.end())
-                table->indexes = it.value();
-        }
+    if (readGroupedRows<IndexRow>(database, IndexListQuery, name, &indexLists, [](const SQLiteResultCursor& cursor) {
+            return IndexRow{cursor.value(1).toString(), cursor.value(2).toLongLong() != 0,
+                            cursor.value(3).toLongLong() != 0};
+        })) {
+        for (auto it = schema->tables.begin(); it != schema->tables.end(); ++it)
+            it->indexes = indexLists.value(it.key());
     }
 
     struct KeyColumn
     {
+        QString sql;
         qint64 seqno;
         IndexColumnRow row;
     };
-    QHash<QString, QString> indexSQL;
     QHash<QString, QList<KeyColumn>> keyColumns;
-    const bool indexColumnsRead =
-        readRows(database, IndexColumnsQuery, name, [&](const SQLiteResultCursor& cursor) {
-            const QString index = cursor.value(0).toString();
-            QList<KeyColumn>& list = keyColumns[index];
-            if (list.isEmpty())
-                indexSQL.insert(index, cursor.value(1).toString());
-            list.append({cursor.value(2).toLongLong(),
-                         {cursor.value(3).toLongLong(), cursor.value(4).toString(), cursor.value(5).toLongLong() != 0,
-                          cursor.value(6).toString()}});
-        });
-    if (indexColumnsRead) {
+    if (readGroupedRows<KeyColumn>(database, IndexColumnsQuery, name, &keyColumns,
+                                   [](const SQLiteResultCursor& cursor) {
+                                       return KeyColumn{cursor.value(1).toString(), cursor.value(2).toLongLong(),
+                                                        {cursor.value(3).toLongLong(), cursor.value(4).toString(),
+                                                         cursor.value(5).toLongLong() != 0,
+                                                         cursor.value(6).toString()}};
+                                   })) {
         for (auto it = keyColumns.begin(); it != keyColumns.end(); ++it) {
             std::stable_sort(it->begin(), it->end(), [](const auto& a, const auto& b) { return a.seqno < b.seqno; });
-            Index& index = schema.indexes[it.key()];
-            index.sql = indexSQL.value(it.key());
+            Index& index = schema->indexes[it.key()];
+            index.sql = it->constFirst().sql;
             for (const KeyColumn& column : std::as_const(*it))
                 index.keyColumns << column.row;
         }
     }
 
     QHash<QString, QList<SQLiteTableForeignKey::ListRow>> keys;
-    schema.foreignKeysRead = readRows(database, ForeignKeyListQuery, name, [&keys](const SQLiteResultCursor& cursor) {
-        keys[cursor.value(0).toString()].append({cursor.value(1).toLongLong(), cursor.value(2).toLongLong(),
-                                                 cursor.value(3).toString(), cursor.value(4).toString(),
-                                                 cursor.value(5), cursor.value(6).toString(),
-                                                 cursor.value(7).toString(), cursor.value(8).toString()});
-    });
-    if (schema.foreignKeysRead) {
+    if (readGroupedRows<SQLiteTableForeignKey::ListRow>(
+            database, ForeignKeyListQuery, name, &keys, [](const SQLiteResultCursor& cursor) {
+                return SQLiteTableForeignKey::ListRow{cursor.value(1).toLongLong(), cursor.value(2).toLongLong(),
+                                                      cursor.value(3).toString(),   cursor.value(4).toString(),
+                                                      cursor.value(5),              cursor.value(6).toString(),
+                                                      cursor.value(7).toString(),   cursor.value(8).toString()};
+            })) {
         for (auto it = keys.begin(); it != keys.end(); ++it) {
             // SQLite numbers a table's keys from the last declared one.
             std::stable_sort(it->begin(), it->end(), [](const auto& a, const auto& b) {
                 return a.id != b.id ? a.id > b.id : a.seq < b.seq;
             });
-            if (const auto table = schema.tables.find(it.key()); table != schema.tables.end())
-                table->foreignKeys = it.value();
         }
+        for (auto it = schema->tables.begin(); it != schema->tables.end(); ++it)
+            it->foreignKeys = keys.value(it.key());
     }
 
-    QHash<QString, QList<TriggerRow>> triggers;
-    schema.triggersRead = readRows(database, TriggerQuery, name, [&triggers](const SQLiteResultCursor& cursor) {
-        triggers[cursor.value(0).toString()].append({cursor.value(1).toString(), cursor.value(2).toString()});
-    });
-    if (schema.triggersRead)
-        schema.triggers = triggers;
+    schema->triggersRead =
+        readGroupedRows<TriggerRow>(database, TriggerQuery, name, &schema->triggers, [](const SQLiteResultCursor& cursor) {
+            return TriggerRow{cursor.value(1).toString(), cursor.value(2).toString()};
+        });
+    if (!schema->triggersRead)
+        schema->triggers.clear();
 }
 
-std::optional<QList<SQLiteSchemaCatalog::ColumnRow>> SQLiteSchemaCatalog::columns(const QString& schema,
-                                                                                  const QString& table) const
+const SQLiteSchemaCatalog::Schema& SQLiteSchemaCatalog::schemaNamed(const QString& name) const
 {
-    const auto found = m_schemas.constFind(schema);
-    if (found == m_schemas.cend())
-        return std::nullopt;
-    const auto entry = found->tables.constFind(table);
-    if (entry == found->tables.cend())
-        return std::nullopt;
-    return entry->columns;
+    return name == QLatin1String("temp") ? m_temp : m_main;
 }
 
-std::optional<QList<SQLiteSchemaCatalog::IndexRow>> SQLiteSchemaCatalog::indexes(const QString& schema,
-                                                                                 const QString& table) const
+const SQLiteSchemaCatalog::Table* SQLiteSchemaCatalog::table(const QString& schema, const QString& name) const
 {
-    const auto found = m_schemas.constFind(schema);
-    if (found == m_schemas.cend() || !found->indexesRead)
-        return std::nullopt;
-    const auto entry = found->tables.constFind(table);
-    if (entry == found->tables.cend())
-        return std::nullopt;
-    return entry->indexes;
+    const Schema& read = schemaNamed(schema);
+    const auto found = read.tables.constFind(name);
+    return found == read.tables.cend() ? nullptr : &found.value();
 }
 
 const SQLiteSchemaCatalog::Index* SQLiteSchemaCatalog::index(const QString& schema, const QString& name) const
 {
-    const auto found = m_schemas.constFind(schema);
-    if (found == m_schemas.cend())
-        return nullptr;
-    const auto entry = found->indexes.constFind(name);
-    return entry == found->indexes.cend() ? nullptr : &entry.value();
-}
-
-std::optional<QList<SQLiteTableForeignKey::ListRow>> SQLiteSchemaCatalog::foreignKeys(const QString& schema,
-                                                                                     const QString& table) const
-{
-    const auto found = m_schemas.constFind(schema);
-    if (found == m_schemas.cend() || !found->foreignKeysRead)
-        return std::nullopt;
-    const auto entry = found->tables.constFind(table);
-    if (entry == found->tables.cend())
-        return std::nullopt;
-    return entry->foreignKeys;
+    const Schema& read = schemaNamed(schema);
+    const auto found = read.indexes.constFind(name);
+    return found == read.indexes.cend() ? nullptr : &found.value();
 }
 
 std::optional<QList<SQLiteSchemaCatalog::TriggerRow>> SQLiteSchemaCatalog::triggers(const QString& schema,
                                                                                     const QString& table) const
 {
-    const auto found = m_schemas.constFind(schema);
-    if (found == m_schemas.cend() || !found->triggersRead)
+    const Schema& read = schemaNamed(schema);
+    if (!read.triggersRead)
         return std::nullopt;
-    return found->triggers.value(table);
+    return read.triggers.value(table);
 }

@@ -13,11 +13,11 @@ class SQLiteConnection;
 
 // What the schema reader asks SQLite about each table, read for the whole database at
 // once: a fixed number of statements per load (each pragma joined with the schema table)
-// instead of a few statements per table, and lookups by name instead of searching the
-// schema table once per table. Answers are none where the load did not cover the object
-// (views and virtual tables need a statement of their own; a statement that failed
-// leaves its part unread): the reader then asks SQLite about that one object, which also
-// names the object that cannot be read.
+// instead of a few statements per table, and lookups by name instead of a search of the
+// schema table per table. Where the load did not cover an object (a virtual table needs
+// a statement of its own; a statement that failed leaves its part unread) the answer is
+// none, and the reader asks SQLite about that one object, which also names the object
+// that cannot be read.
 class SQLiteSchemaCatalog
 {
 public:
@@ -38,7 +38,7 @@ public:
         bool unique = false;
         bool partial = false;
     };
-    // A key column of an index (PRAGMA index_xinfo with key = 1), in index order.
+    // A key column of an index (PRAGMA index_xinfo with key = 1).
     struct IndexColumnRow
     {
         qint64 cid = 0;
@@ -50,7 +50,18 @@ public:
     {
         // As stored in the schema table; empty for the indexes SQLite makes itself.
         QString sql;
+        // In index order.
         QList<IndexColumnRow> keyColumns;
+    };
+    // What the load read of one ordinary table or view.
+    struct Table
+    {
+        QList<ColumnRow> columns;
+        // In SQLite's order; none when the lists could not be read.
+        std::optional<QList<IndexRow>> indexes;
+        // In SQLite's order (descending id, then ascending seq); none when the lists
+        // could not be read.
+        std::optional<QList<SQLiteTableForeignKey::ListRow>> foreignKeys;
     };
     // A trigger of the schema table, in the schema table's order.
     struct TriggerRow
@@ -63,34 +74,24 @@ public:
     void load(SQLiteConnection& database);
 
     // `schema` is "main" or "temp"; names are compared exactly, as the schema table
-    // stores them.
-    [[nodiscard]] std::optional<QList<ColumnRow>> columns(const QString& schema, const QString& table) const;
-    [[nodiscard]] std::optional<QList<IndexRow>> indexes(const QString& schema, const QString& table) const;
+    // stores them. None when the load did not cover the object.
+    [[nodiscard]] const Table* table(const QString& schema, const QString& name) const;
     [[nodiscard]] const Index* index(const QString& schema, const QString& name) const;
-    [[nodiscard]] std::optional<QList<SQLiteTableForeignKey::ListRow>> foreignKeys(const QString& schema,
-                                                                                  const QString& table) const;
     // The triggers whose tbl_name is `table` in that schema's own schema table.
     [[nodiscard]] std::optional<QList<TriggerRow>> triggers(const QString& schema, const QString& table) const;
 
 private:
-    struct Table
-    {
-        QList<ColumnRow> columns;
-        QList<IndexRow> indexes;
-        QList<SQLiteTableForeignKey::ListRow> foreignKeys;
-    };
     struct Schema
     {
-        // The ordinary tables (and views) whose columns were read.
         QHash<QString, Table> tables;
         QHash<QString, Index> indexes;
         QHash<QString, QList<TriggerRow>> triggers;
-        bool indexesRead = false;
-        bool foreignKeysRead = false;
         bool triggersRead = false;
     };
 
-    void loadSchema(SQLiteConnection& database, const QString& name);
+    static void loadSchema(SQLiteConnection& database, const QString& name, Schema* schema);
+    [[nodiscard]] const Schema& schemaNamed(const QString& name) const;
 
-    QHash<QString, Schema> m_schemas;
+    Schema m_main;
+    Schema m_temp;
 };

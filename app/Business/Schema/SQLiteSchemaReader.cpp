@@ -91,14 +91,15 @@ QRegularExpression codePattern(const char* pattern)
 }
 
 // The clauses of a table's CREATE text that the model has no place for.
-QStringList clausesOutsideModel(const QString& sql, const QList<std::shared_ptr<SQLiteTableColumn>>& columns)
+QStringList clausesOutsideModel(const SQLiteCodeText& codeText,
+                                const QList<std::shared_ptr<SQLiteTableColumn>>& columns)
 {
     static const QRegularExpression check = codePattern(R"(\bCHECK\s*\()");
     static const QRegularExpression generated = codePattern(R"(\bGENERATED\s+ALWAYS\b)");
     static const QRegularExpression strict = codePattern(R"(\bSTRICT\b)");
     static const QRegularExpression onConflict = codePattern(R"(\bON\s+CONFLICT\b)");
     static const QRegularExpression deferrable = codePattern(R"(\bDEFERRABLE\b)");
-    const QString code = SQLiteCodeText::fromSQL(sql, true).text();
+    const QString& code = codeText.textWithoutIdentifiers();
     QStringList clauses;
     if (check.match(code).hasMatch())
         clauses << QStringLiteral("CHECK");
@@ -162,10 +163,80 @@ void readUniqueGroups(const QString& code, const QList<std::shared_ptr<SQLiteTab
 QString collationName(const SQLiteTableColumn& column)
 {
     static const QRegularExpression collate = codePattern(R"(^\s*COLLATE\s+)");
+    if (column.collation().isEmpty())
+        return QStringLiteral("BINARY");
     QString name = column.collation();
     name.remove(collate);
     name = name.trimmed();
     return name.isEmpty() ? QStringLiteral("BINARY") : name;
+}
+
+// What the listing says of one table or view.
+struct TableDescription
+{
+    QString name;
+    QString type;
+    QString sql;
+    QString schema;
+};
+
+TableDescription tableDescription(const QVariantMap& description)
+{
+    return {description.value(TableNameKey).toString(), description.value(TableTypeKey).toString(),
+            description.value(SqlKey).toString(), description.value(SchemaKey, QStringLiteral("main")).toString()};
+}
+
+// What the pragmas say of one column.
+struct ColumnDescription
+{
+    QString name;
+    std::optional<QString> defaultValue;
+    // Lower case.
+    QString type;
+    bool primaryKey = false;
+    bool notNull = false;
+    bool generated = false;
+};
+
+// The type splits of one load: a schema repeats a few declared types many times.
+using TypeSplits = QHash<QString, std::pair<QString, std::optional<QString>>>;
+
+// A declared type split into name and size, from the splits of this load when given.
+std::pair<QString, std::optional<QString>> splitType(const QString& type, const QString& columnName,
+                                                     TypeSplits* typeSplits)
+{
+    if (typeSplits) {
+        if (const auto known = typeSplits->constFind(type); known != typeSplits->cend())
+            return known.value();
+    }
+    std::pair<QString, std::optional<QString>> split;
+    // A type the split cannot parse keeps its whole text: one unusual type must not make
+    // the table, let alone the database, unreadable.
+    if (!SQLiteSchemaReader::splitDeclaredType(type, &split.first, &split.second))
+        spdlog::info("Keeping the declared type {} of column {} whole.", type.toStdString(), columnName.toStdString());
+    if (typeSplits)
+        typeSplits->insert(type, split);
+    return split;
+}
+
+// The column without its UNIQUE mark, which needs the table's text.
+std::shared_ptr<SQLiteTableColumn> makeColumn(const ColumnDescription& description,
+                                              const std::shared_ptr<SQLiteTable>& table, TypeSplits* typeSplits)
+{
+    auto result = std::make_shared<SQLiteTableColumn>();
+    result->setName(description.name);
+    if (description.defaultValue)
+        result->setDefaultValue(*description.defaultValue);
+    result->setParentTable(table);
+    if (!description.type.isEmpty()) {
+        const auto [dataType, size] = splitType(description.type, description.name, typeSplits);
+        result->setDataType(dataType);
+        result->setDataTypeLength(size);
+    }
+    result->setIsPrimaryKey(description.primaryKey);
+    result->setAllowsNulls(!description.notNull);
+    result->setIsGenerated(description.generated);
+    return result;
 }
 
 // The index list of a table, with statements of its own.
@@ -214,12 +285,15 @@ bool queryIndex(const SQLiteTable& table, const QString& name, const QString& sc
     return true;
 }
 
+// The indexes of a table, from the catalog where it read them (`read` is what it read of
+// the table, none when it did not cover it).
 bool readIndexes(SQLiteTable& table, const std::shared_ptr<SQLiteTable>& owner, const QString& schema,
-                 SQLiteConnection& database, const SQLiteSchemaCatalog* catalog, VTError* error)
+                 SQLiteConnection& database, const SQLiteSchemaCatalog* catalog,
+                 const SQLiteSchemaCatalog::Table* read, VTError* error)
 {
     QList<SQLiteSchemaCatalog::IndexRow> rows;
-    if (const auto known = catalog ? catalog->indexes(schema, table.name()) : std::nullopt)
-        rows = *known;
+    if (read && read->indexes)
+        rows = *read->indexes;
     else if (!queryIndexList(table, schema, database, &rows, error))
         return false;
 
@@ -232,14 +306,14 @@ bool readIndexes(SQLiteTable& table, const std::shared_ptr<SQLiteTable>& owner, 
         index->setUnique(row.unique);
         index->setIsPartial(row.partial);
         index->setTable(owner);
-        SQLiteSchemaCatalog::Index read;
+        SQLiteSchemaCatalog::Index indexRead;
         if (const SQLiteSchemaCatalog::Index* known = catalog ? catalog->index(schema, row.name) : nullptr)
-            read = *known;
-        else if (!queryIndex(table, row.name, schema, database, &read, error))
+            indexRead = *known;
+        else if (!queryIndex(table, row.name, schema, database, &indexRead, error))
             return false;
-        if (!read.sql.isEmpty())
-            index->setOrigionalSQL(read.sql);
-        for (const SQLiteSchemaCatalog::IndexColumnRow& key : std::as_const(read.keyColumns)) {
+        if (!indexRead.sql.isEmpty())
+            index->setOrigionalSQL(indexRead.sql);
+        for (const SQLiteSchemaCatalog::IndexColumnRow& key : std::as_const(indexRead.keyColumns)) {
             if (key.cid < 0) {
                 index->setHasExpressions(true);
                 continue;
@@ -301,20 +375,20 @@ QList<std::shared_ptr<SQLiteTableTrigger>> triggersFromRows(const QList<SQLiteSc
 
 // One table from its description, its pragmas answered by `catalog` where it read them
 // (none: every fact with a statement of its own).
-std::shared_ptr<SQLiteTable> readTable(const QVariantMap& description, SQLiteConnection& database,
-                                       const SQLiteSchemaCatalog* catalog, VTError* error)
+std::shared_ptr<SQLiteTable> readTable(const TableDescription& description, SQLiteConnection& database,
+                                       const SQLiteSchemaCatalog* catalog, TypeSplits* typeSplits, VTError* error)
 {
     SQLiteSchemaReader::initialize();
     auto table = std::make_shared<SQLiteTable>();
-    table->setName(description.value(TableNameKey).toString());
-    table->setIsView(description.value(TableTypeKey).toString() == QLatin1String("view"));
+    table->setName(description.name);
+    table->setIsView(description.type == QLatin1String("view"));
     table->setRowCount(0);
-    table->setOrigionalSQL(description.value(SqlKey).toString());
-    const QString schema = description.value(SchemaKey, QStringLiteral("main")).toString();
+    table->setOrigionalSQL(description.sql);
+    const QString& schema = description.schema;
 
     // Patterns run over code only and from the column list on, so neither a comment, a
     // string, the table's name nor the words before it are read as a column clause.
-    const SQLiteCodeText code = SQLiteCodeText::fromSQL(table->origionalSQL(), false);
+    const SQLiteCodeText code = SQLiteCodeText::fromSQL(table->origionalSQL());
     const QString regexTarget =
         code.columnListStart() >= 0 ? code.text().mid(code.columnListStart()) : code.text();
 
@@ -323,9 +397,10 @@ std::shared_ptr<SQLiteTable> readTable(const QVariantMap& description, SQLiteCon
         table->setVirtualModDetails(virtualMatch.captured(2));
     table->setWithoutRowId(SQLiteRegex::withoutRowIdRegex().match(code.text()).hasMatch());
 
+    const SQLiteSchemaCatalog::Table* read = catalog ? catalog->table(schema, table->name()) : nullptr;
     QList<SQLiteSchemaCatalog::ColumnRow> rows;
-    if (const auto known = catalog ? catalog->columns(schema, table->name()) : std::nullopt)
-        rows = *known;
+    if (read)
+        rows = read->columns;
     else if (!queryColumns(*table, schema, database, &rows, error))
         return nullptr;
 
@@ -333,22 +408,20 @@ std::shared_ptr<SQLiteTable> readTable(const QVariantMap& description, SQLiteCon
     QList<std::shared_ptr<SQLiteTableColumn>> columns;
     QList<QPair<qint64, std::shared_ptr<SQLiteTableColumn>>> keyPositions;
     QList<SQLiteTable::UniqueGroup> uniqueGroups;
+    const bool mentionsUnique = regexTarget.contains(QLatin1String("unique"), Qt::CaseInsensitive);
     for (const SQLiteSchemaCatalog::ColumnRow& row : std::as_const(rows)) {
-        const QVariantMap columnDescription{
-            {QStringLiteral("name"), row.name},
-            {QStringLiteral("defaultValue"), row.defaultValue},
-            {QStringLiteral("type"), row.type.toLower()},
-            {QStringLiteral("pk"), row.pk != 0},
-            {QStringLiteral("notNull"), row.notNull},
-            {QStringLiteral("generated"), row.hidden >= 2},
+        const ColumnDescription description{
+            row.name,
+            row.defaultValue.isValid() ? std::optional<QString>(row.defaultValue.toString()) : std::nullopt,
+            row.type.toLower(),
+            row.pk != 0,
+            row.notNull,
+            row.hidden >= 2,
         };
-        VTError columnError;
-        std::shared_ptr<SQLiteTableColumn> column =
-            SQLiteSchemaReader::processColumns(columnDescription, table, &columnError, regexTarget, &uniqueGroups);
-        if (!column) {
-            spdlog::info("Failed to process column with error: {}", columnError.localizedDescription().toStdString());
-            VTError::assign(error, columnError);
-            return nullptr;
+        std::shared_ptr<SQLiteTableColumn> column = makeColumn(description, table, typeSplits);
+        if (mentionsUnique) {
+            VTError columnError;
+            SQLiteSchemaReader::processUniqueColumns(column, *table, &columnError, regexTarget, &uniqueGroups);
         }
         columns << column;
         if (row.pk > 0)
@@ -362,7 +435,12 @@ std::shared_ptr<SQLiteTable> readTable(const QVariantMap& description, SQLiteCon
             {{QStringLiteral("ColumnCount"), qint64(columns.size())}}, seconds, SlowColumnsSeconds);
     }
 
-    if (!table->isView())
+    // Only a COLLATE or an AUTOINCREMENT clause gives a column what SQLite's column
+    // metadata adds to the pragmas: a table whose code names neither is spared one
+    // lookup per column.
+    if (!table->isView()
+        && (code.text().contains(QLatin1String("collate"), Qt::CaseInsensitive)
+            || code.text().contains(QLatin1String("autoincrement"), Qt::CaseInsensitive)))
         SQLiteSchemaReader::processUniqueAndAutoIncrement(columns, database, schema, table->name());
     readUniqueGroups(code.text(), columns, &uniqueGroups);
 
@@ -377,9 +455,9 @@ std::shared_ptr<SQLiteTable> readTable(const QVariantMap& description, SQLiteCon
     table->setPrimaryKeys(primaryKeys);
     table->setUniqueColumns(uniqueGroups);
     if (!table->isView() && virtualMatch.hasMatch() == false)
-        table->setClausesOutsideModel(clausesOutsideModel(table->origionalSQL(), columns));
+        table->setClausesOutsideModel(clausesOutsideModel(code, columns));
 
-    if (!table->isView() && !readIndexes(*table, table, schema, database, catalog, error))
+    if (!table->isView() && !readIndexes(*table, table, schema, database, catalog, read, error))
         return nullptr;
     return table;
 }
@@ -461,12 +539,10 @@ SQLiteSchemaReader::tablesForDatabase(SQLiteConnection* database, QList<std::sha
         *error = database->lastError();
         return tables;
     }
-    QList<QVariantMap> descriptions;
+    QList<TableDescription> descriptions;
     while (listing->next()) {
-        descriptions.append({{TableNameKey, listing->value(0).toString()},
-                             {TableTypeKey, listing->value(1).toString()},
-                             {SqlKey, listing->value(2).toString()},
-                             {SchemaKey, listing->value(3).toString()}});
+        descriptions.append({listing->value(0).toString(), listing->value(1).toString(), listing->value(2).toString(),
+                             listing->value(3).toString()});
     }
     if (listing->stepError().isSet()) {
         *error = database->lastError();
@@ -480,11 +556,12 @@ SQLiteSchemaReader::tablesForDatabase(SQLiteConnection* database, QList<std::sha
     QStringList failedNames;
     QStringList failures;
     QList<QString> schemas;
-    for (const QVariantMap& description : std::as_const(descriptions)) {
-        const QString name = description.value(TableNameKey).toString();
+    TypeSplits typeSplits;
+    for (const TableDescription& description : std::as_const(descriptions)) {
+        const QString& name = description.name;
         const MachTimer stopwatch = newStopwatch();
         VTError tableError;
-        std::shared_ptr<SQLiteTable> table = readTable(description, *database, &catalog, &tableError);
+        std::shared_ptr<SQLiteTable> table = readTable(description, *database, &catalog, &typeSplits, &tableError);
         if (!table) {
             spdlog::info("Failed to load a table. {}", tableError.localizedDescription().toStdString());
             failedNames << name;
@@ -492,7 +569,7 @@ SQLiteSchemaReader::tablesForDatabase(SQLiteConnection* database, QList<std::sha
             continue;
         }
         tables << table;
-        schemas << description.value(SchemaKey).toString();
+        schemas << description.schema;
         const double seconds = stopwatch.elapsedSeconds();
         if (seconds > SlowTableSeconds) {
             VTLogHelper::sharedInstance().logErrorMessage(
@@ -505,14 +582,17 @@ SQLiteSchemaReader::tablesForDatabase(SQLiteConnection* database, QList<std::sha
     }
 
     // A key's target is found among the tables read as SQLite compares names (ignoring
-    // case); the first of equal names wins, as a walk of the list would find it.
+    // case); the first of equal names wins, as a walk of the list would find it. Built
+    // for the first key.
     QHash<QString, std::shared_ptr<SQLiteTable>> tablesByName;
-    for (const std::shared_ptr<SQLiteTable>& table : std::as_const(tables)) {
-        const QString key = table->name().toCaseFolded();
-        if (!tablesByName.contains(key))
-            tablesByName.insert(key, table);
-    }
-    const auto tableNamed = [&tablesByName](const QString& name) {
+    const auto tableNamed = [&tablesByName, &tables](const QString& name) {
+        if (tablesByName.isEmpty()) {
+            for (const std::shared_ptr<SQLiteTable>& table : std::as_const(tables)) {
+                const QString key = table->name().toCaseFolded();
+                if (!tablesByName.contains(key))
+                    tablesByName.insert(key, table);
+            }
+        }
         return tablesByName.value(name.toCaseFolded());
     };
     for (qsizetype i = 0; i < tables.size(); ++i) {
@@ -521,8 +601,10 @@ SQLiteSchemaReader::tablesForDatabase(SQLiteConnection* database, QList<std::sha
         if (!table->isView()) {
             QList<std::shared_ptr<SQLiteTableForeignKey>> keys;
             VTError keyError;
-            if (const auto rows = catalog.foreignKeys(schema, table->name())) {
-                table->setForeignKeys(SQLiteTableForeignKey::foreignKeysFromList(*rows, tableNamed));
+            if (const SQLiteSchemaCatalog::Table* read = catalog.table(schema, table->name());
+                read && read->foreignKeys) {
+                if (!read->foreignKeys->isEmpty())
+                    table->setForeignKeys(SQLiteTableForeignKey::foreignKeysFromList(*read->foreignKeys, tableNamed));
             } else if (SQLiteTableForeignKey::foreignKeysForTable(*table, schema, tables, *database, &keys,
                                                                   &keyError)) {
                 table->setForeignKeys(keys);
@@ -531,9 +613,10 @@ SQLiteSchemaReader::tablesForDatabase(SQLiteConnection* database, QList<std::sha
                 failures << keyError.localizedDescription();
             }
         }
-        if (const auto triggers = catalog.triggers(schema, table->name()))
-            table->setTriggers(triggersFromRows(*triggers));
-        else
+        if (const auto triggers = catalog.triggers(schema, table->name())) {
+            if (!triggers->isEmpty())
+                table->setTriggers(triggersFromRows(*triggers));
+        } else
             loadTriggersForTable(*table, *database, schema);
     }
 
@@ -558,35 +641,27 @@ SQLiteSchemaReader::tablesForDatabase(SQLiteConnection* database, QList<std::sha
 std::shared_ptr<SQLiteTable> SQLiteSchemaReader::processTable(const QVariantMap& description,
                                                               SQLiteConnection& database, VTError* error)
 {
-    return readTable(description, database, nullptr, error);
+    return readTable(tableDescription(description), database, nullptr, nullptr, error);
 }
 
 std::shared_ptr<SQLiteTableColumn> SQLiteSchemaReader::processColumns(const QVariantMap& column,
-                                                                  const std::shared_ptr<SQLiteTable>& table,
-                                                                  VTError* error, const QString& regexTarget,
-                                                                  QList<SQLiteTable::UniqueGroup>* uniqueColumns)
+                                                                     const std::shared_ptr<SQLiteTable>& table,
+                                                                     VTError* error, const QString& regexTarget,
+                                                                     QList<SQLiteTable::UniqueGroup>* uniqueColumns)
 {
-    auto result = std::make_shared<SQLiteTableColumn>();
-    result->setName(column.value(QStringLiteral("name")).toString());
     const QVariant defaultValue = column.value(QStringLiteral("defaultValue"));
-    if (defaultValue.isValid() && defaultValue.typeId() != QMetaType::Nullptr)
-        result->setDefaultValue(defaultValue.toString());
-    result->setParentTable(table);
     const QVariant type = column.value(QStringLiteral("type"));
-    if (type.isValid() && !type.toString().isEmpty()) {
-        QString dataType;
-        std::optional<QString> size;
-        // A type the split cannot parse keeps its whole text: one unusual type must not
-        // make the table, let alone the database, unreadable.
-        if (!splitDeclaredType(type.toString(), &dataType, &size))
-            spdlog::info("Keeping the declared type {} of column {} whole.", type.toString().toStdString(),
-                         result->name().toStdString());
-        result->setDataType(dataType);
-        result->setDataTypeLength(size);
-    }
-    result->setIsPrimaryKey(column.value(QStringLiteral("pk")).toBool());
-    result->setAllowsNulls(!column.value(QStringLiteral("notNull")).toBool());
-    result->setIsGenerated(column.value(QStringLiteral("generated")).toBool());
+    const ColumnDescription description{
+        column.value(QStringLiteral("name")).toString(),
+        defaultValue.isValid() && defaultValue.typeId() != QMetaType::Nullptr
+            ? std::optional<QString>(defaultValue.toString())
+            : std::nullopt,
+        type.isValid() ? type.toString() : QString(),
+        column.value(QStringLiteral("pk")).toBool(),
+        column.value(QStringLiteral("notNull")).toBool(),
+        column.value(QStringLiteral("generated")).toBool(),
+    };
+    std::shared_ptr<SQLiteTableColumn> result = makeColumn(description, table, nullptr);
     processUniqueColumns(result, *table, error, regexTarget, uniqueColumns);
     return result;
 }
