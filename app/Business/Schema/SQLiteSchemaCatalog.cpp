@@ -24,14 +24,19 @@ const QString ViewColumnsQuery = QStringLiteral(
     "SELECT m.name, p.name, p.type, p.\"notnull\", p.dflt_value, p.pk, p.hidden "
     "FROM %1.sqlite_master AS m, pragma_table_xinfo(m.name, ?1) AS p "
     "WHERE m.type = 'view' AND p.hidden <> 1");
+// Only the indexes with a text go into the model: a table without one has an empty list
+// whatever SQLite made for its constraints.
 const QString IndexListQuery = QStringLiteral(
     "SELECT m.name, l.name, l.\"unique\", l.partial "
     "FROM %1.sqlite_master AS m, pragma_index_list(m.name, ?1) AS l "
-    "WHERE m.type = 'table' AND m.rootpage > 0");
+    "WHERE m.type = 'table' AND m.rootpage > 0 "
+    "AND m.name IN (SELECT tbl_name FROM %1.sqlite_master WHERE type = 'index' AND sql IS NOT NULL)");
+// The indexes SQLite makes for UNIQUE and PRIMARY KEY clauses have no text and are not
+// read into the model.
 const QString IndexColumnsQuery = QStringLiteral(
     "SELECT m.name, m.sql, x.seqno, x.cid, x.name, x.\"desc\", x.coll "
     "FROM %1.sqlite_master AS m, pragma_index_xinfo(m.name, ?1) AS x "
-    "WHERE m.type = 'index' AND x.key = 1");
+    "WHERE m.type = 'index' AND m.sql IS NOT NULL AND x.key = 1");
 // A foreign key needs the word REFERENCES in its table's text; the other tables have no
 // list to read.
 const QString ForeignKeyListQuery = QStringLiteral(

@@ -17,6 +17,7 @@
 #include <QHash>
 #include <QMutex>
 #include <QStringList>
+#include <QStringMatcher>
 
 #include <spdlog/spdlog.h>
 
@@ -198,24 +199,53 @@ struct ColumnDescription
     bool generated = false;
 };
 
-// The type splits of one load: a schema repeats a few declared types many times.
-using TypeSplits = QHash<QString, std::pair<QString, std::optional<QString>>>;
+// The type splits of one load: a schema repeats a few declared types many times, so a
+// short list searched from the front beats both the pattern and a hash.
+struct TypeSplit
+{
+    QString declared;
+    QString type;
+    std::optional<QString> size;
+};
+using TypeSplits = QList<TypeSplit>;
+constexpr qsizetype KeptTypeSplits = 16;
+
+// Words whose absence from a table's text spares the table work, found ignoring case.
+struct Words
+{
+    QStringMatcher unique{QStringLiteral("unique"), Qt::CaseInsensitive};
+    QStringMatcher collate{QStringLiteral("collate"), Qt::CaseInsensitive};
+    QStringMatcher autoIncrement{QStringLiteral("autoincrement"), Qt::CaseInsensitive};
+};
+
+const Words& words()
+{
+    static const Words matchers;
+    return matchers;
+}
+
+bool mentions(const QString& text, const QStringMatcher& word)
+{
+    return word.indexIn(text) >= 0;
+}
 
 // A declared type split into name and size, from the splits of this load when given.
 std::pair<QString, std::optional<QString>> splitType(const QString& type, const QString& columnName,
                                                      TypeSplits* typeSplits)
 {
     if (typeSplits) {
-        if (const auto known = typeSplits->constFind(type); known != typeSplits->cend())
-            return known.value();
+        for (const TypeSplit& known : std::as_const(*typeSplits)) {
+            if (known.declared == type)
+                return {known.type, known.size};
+        }
     }
     std::pair<QString, std::optional<QString>> split;
     // A type the split cannot parse keeps its whole text: one unusual type must not make
     // the table, let alone the database, unreadable.
     if (!SQLiteSchemaReader::splitDeclaredType(type, &split.first, &split.second))
         spdlog::info("Keeping the declared type {} of column {} whole.", type.toStdString(), columnName.toStdString());
-    if (typeSplits)
-        typeSplits->insert(type, split);
+    if (typeSplits && typeSplits->size() < KeptTypeSplits)
+        typeSplits->append({type, split.first, split.second});
     return split;
 }
 
@@ -408,7 +438,7 @@ std::shared_ptr<SQLiteTable> readTable(const TableDescription& description, SQLi
     QList<std::shared_ptr<SQLiteTableColumn>> columns;
     QList<QPair<qint64, std::shared_ptr<SQLiteTableColumn>>> keyPositions;
     QList<SQLiteTable::UniqueGroup> uniqueGroups;
-    const bool mentionsUnique = regexTarget.contains(QLatin1String("unique"), Qt::CaseInsensitive);
+    const bool mentionsUnique = mentions(regexTarget, words().unique);
     for (const SQLiteSchemaCatalog::ColumnRow& row : std::as_const(rows)) {
         const ColumnDescription description{
             row.name,
@@ -439,8 +469,7 @@ std::shared_ptr<SQLiteTable> readTable(const TableDescription& description, SQLi
     // metadata adds to the pragmas: a table whose code names neither is spared one
     // lookup per column.
     if (!table->isView()
-        && (code.text().contains(QLatin1String("collate"), Qt::CaseInsensitive)
-            || code.text().contains(QLatin1String("autoincrement"), Qt::CaseInsensitive)))
+        && (mentions(code.text(), words().collate) || mentions(code.text(), words().autoIncrement)))
         SQLiteSchemaReader::processUniqueAndAutoIncrement(columns, database, schema, table->name());
     readUniqueGroups(code.text(), columns, &uniqueGroups);
 
@@ -675,7 +704,7 @@ bool SQLiteSchemaReader::processUniqueColumns(const std::shared_ptr<SQLiteTableC
     // The pattern needs the word UNIQUE: where the text has none, no column can match,
     // and compiling one pattern per column would cost a large schema more than the rest
     // of its read.
-    if (!regexTarget.contains(QLatin1String("unique"), Qt::CaseInsensitive))
+    if (!mentions(regexTarget, words().unique))
         return true;
     const QRegularExpression unique = SQLiteRegex::columnUniqueRegex(column->name());
     if (!unique.isValid()) {
