@@ -704,7 +704,9 @@ void SQLiteDocument::loadRowCounts(const QList<std::shared_ptr<SQLiteTable>>& ta
 
 void SQLiteDocument::rowCountArrived(const std::shared_ptr<SQLiteTable>& table, std::optional<qint64> count)
 {
-    refreshTree([&] { table->setRowCount(count); });
+    table->setRowCount(count);
+    if (m_databaseTreeViewController)
+        m_databaseTreeViewController->rowCountChanged(table.get());
     emit rowCountLoaded(table->name());
 }
 
