@@ -1,7 +1,6 @@
 #include "SQLiteFileSaver.h"
 
 #include "SQLiteWorkingCopy.h"
-#include "VTDispatch.h"
 #include "VTFileCopier.h"
 #include "VTFormat.h"
 
@@ -9,7 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QScopeGuard>
 
 #include <spdlog/spdlog.h>
 
@@ -147,10 +145,13 @@ int SQLiteFileSaver::removeLeftovers(const QString& target)
     return removed;
 }
 
-bool SQLiteFileSaver::replace(const QString& source, const QString& target, VTError* error, int* written)
+bool SQLiteFileSaver::replace(const QString& source, const QString& target, VTError* error, int* written,
+                              int* replaced)
 {
     if (written)
         *written = -1;
+    if (replaced)
+        *replaced = -1;
     // A link is followed: its file is the one replaced, the link stays.
     const QFileInfo targetInfo(target);
     const QString resolved = targetInfo.isSymLink() ? targetInfo.symLinkTarget() : targetInfo.absoluteFilePath();
@@ -201,15 +202,10 @@ bool SQLiteFileSaver::replace(const QString& source, const QString& target, VTEr
             spdlog::info("The saved file {} gets the owner and group of the program: {}", target.toStdString(), errno);
     }
     // Held open across the rename: the replaced file's blocks are freed when its last
-    // descriptor closes, which for a large file takes as long as a good part of the copy.
-    // The save does not wait for that; a pool thread closes it.
-    const int replaced = replacing ? ::open(QFile::encodeName(resolved).constData(),
-                                            O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK)
-                                   : -1;
-    const auto releaseReplaced = qScopeGuard([replaced] {
-        if (replaced >= 0)
-            VTDispatch::global([replaced] { ::close(replaced); });
-    });
+    // descriptor closes, which for a large file takes a good part of the copy's time.
+    Descriptor held(replacing ? ::open(QFile::encodeName(resolved).constData(),
+                                       O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK)
+                              : -1);
     if (::fchmod(file.fd.get(), mode) != 0 || ::fsync(file.fd.get()) != 0
         || !nameNewFile(folder.get(), prefix, &file, &code)
         || ::renameat(folder.get(), file.name.constData(), folder.get(), targetName.constData()) != 0) {
@@ -226,6 +222,8 @@ bool SQLiteFileSaver::replace(const QString& source, const QString& target, VTEr
     if (written)
         *written = ::fcntl(file.fd.get(), F_DUPFD_CLOEXEC, 0);
     file.fd.reset();
+    if (replaced && held.isValid())
+        *replaced = ::fcntl(held.get(), F_DUPFD_CLOEXEC, 0);
     return true;
 }
 

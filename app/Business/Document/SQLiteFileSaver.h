@@ -23,9 +23,13 @@ public:
     // it was and nothing is left beside it.
     //
     // When `written` is given and the save succeeds, it receives a descriptor open for
-    // reading on the file just written, for copies of exactly those bytes (the caller
-    // closes it); -1 otherwise.
-    static bool replace(const QString& source, const QString& target, VTError* error, int* written = nullptr);
+    // reading on the file just written, for copies of exactly those bytes; -1 otherwise.
+    // When `replaced` is given, it receives a descriptor of the file that was replaced:
+    // its blocks are freed only when that closes, which for a large file takes a good part
+    // of a copy's time, so a caller that must not wait closes it later, elsewhere. The
+    // caller closes both.
+    static bool replace(const QString& source, const QString& target, VTError* error, int* written = nullptr,
+                        int* replaced = nullptr);
 
     // Removes what interrupted saves left beside `target` (files of this naming whose save
     // no longer runs); answers how many went.

@@ -187,22 +187,23 @@ bool SQLiteWorkingCopy::saveTo(const QString& target, VTError* error)
     if (!m_copy.database || !m_copy.database->isOpen() || m_copy.path.isEmpty())
         return fail(error, 20, QStringLiteral("The database is not open."));
     int written = -1;
+    int replaced = -1;
     {
         // No statement may change the copy between the checkpoint and the end of the copy.
         if (!m_copy.database->tryClaimExecution())
             return fail(error, 22, BusyMessage);
         ConnectionClaim claim(*m_copy.database);
-        if (!checkpoint(error) || !SQLiteFileSaver::replace(m_copy.path, target, error, &written))
+        if (!checkpoint(error) || !SQLiteFileSaver::replace(m_copy.path, target, error, &written, &replaced))
             return false;
     }
+    if (!m_versionQueue)
+        m_versionQueue = std::make_unique<VTDispatchQueue>(QStringLiteral("com.veltrano.tabulo.versions"));
     if (written >= 0) {
         // Each save is kept privately so that it can be restored later; losing a snapshot
         // does not undo the save.
         const QString snapshot = SQLiteWorkingFolder::newDatabasePath();
         auto failed = std::make_shared<std::atomic<bool>>(false);
         m_versions.append({{QDateTime::currentDateTimeUtc(), snapshot}, failed});
-        if (!m_versionQueue)
-            m_versionQueue = std::make_unique<VTDispatchQueue>(QStringLiteral("com.veltrano.tabulo.versions"));
         m_versionQueue->async([written, snapshot, failed] {
             VTError copyError;
             const int out = ::open(QFile::encodeName(snapshot).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -221,6 +222,9 @@ bool SQLiteWorkingCopy::saveTo(const QString& target, VTError* error)
             }
         });
     }
+    // The replaced file is freed once its version has been copied.
+    if (replaced >= 0)
+        m_versionQueue->async([replaced] { ::close(replaced); });
     // The companions beside the target belong to the file that was just replaced.
     return SQLiteFileSaver::removeCompanions(target, error);
 }
