@@ -169,12 +169,15 @@ void SQLiteClient::setDatabaseConnectionDetails(std::shared_ptr<DatabaseConnecti
 
 bool SQLiteClient::executeQueryDetails(const QList<VTQueryDetails>& queries,
                                        const std::shared_ptr<VTDatabaseResultSetHelper>& resultSet,
-                                       const std::function<void()>&, VTError* error)
+                                       const std::function<void()>& block, VTError* error)
 {
     VT_ASSERT(error != nullptr, "Error must be specified.");
     // A cancel meant for an earlier run must not stop this one.
     m_cancelRequested.store(false);
     for (const VTQueryDetails& query : queries) {
+        // Before the statement runs, so that a caller's progress names the one running.
+        if (block)
+            block();
         executeQueryDetails(query, resultSet, error);
         if (error->isSet())
             break;

@@ -609,20 +609,6 @@ QList<VTQueryDetails> SQLiteQueryViewController::queriesToExecute(const EditorSn
 // ---------------------------------------------------------------------------------
 // Progress
 
-quint64 SQLiteQueryViewController::currentQueryIndex() const
-{
-    // The client does not report each statement; its records do, one per statement,
-    // each added before the statement runs.
-    const quint64 total = m_totalQueriesToExecute.load();
-    quint64 index = m_currentQueryIndex.load();
-    if (const std::shared_ptr<VTDatabaseResultSetHelper> helper = m_resultSetHelper) {
-        const auto sets = helper->resultSets();
-        const quint64 started = sets ? quint64(sets->size()) : 0;
-        index = std::max(index, std::min(started, total));
-    }
-    return index;
-}
-
 void SQLiteQueryViewController::updateResults()
 {
     VT_ASSERT_MAIN_THREAD();

@@ -118,8 +118,9 @@ public:
     // The records of the current (or last) run.
     [[nodiscard]] std::shared_ptr<VTDatabaseResultSetHelper> resultSetHelper() const { return m_resultSetHelper; }
     [[nodiscard]] quint64 totalQueriesToExecute() const { return m_totalQueriesToExecute.load(); }
-    // The statement the run is at, counted from 1.
-    [[nodiscard]] quint64 currentQueryIndex() const;
+    // The statement the run is at, counted from 1: the client reports each one as it
+    // starts.
+    [[nodiscard]] quint64 currentQueryIndex() const { return m_currentQueryIndex.load(); }
 
     // A new connection-details object of the document each time; none without a
     // document.
