@@ -1,4 +1,5 @@
 #include "RebuildTestDatabase.h"
+#include "SQLiteConnectionTestAccess.h"
 #include "SQLiteTableColumn.h"
 #include "SQLiteTableIndex.h"
 #include "SQLiteTableTrigger.h"
@@ -347,10 +348,10 @@ TEST_P(RebuildFailureTest, LeavesTheTableExactlyAsBefore)
     const Mapping mapping{{QStringLiteral("added"), std::nullopt}};
 
     Step step = GetParam().step;
-    sqlite3_set_authorizer(db->sqliteHandle(), refuseStep, &step);
+    sqlite3_set_authorizer(SQLiteConnectionTestAccess::handle(*db), refuseStep, &step);
     VTError error;
     const bool ok = SQLTableManager::updateTable(live.get(), *copy, *db, &mapping, &error);
-    sqlite3_set_authorizer(db->sqliteHandle(), nullptr, nullptr);
+    sqlite3_set_authorizer(SQLiteConnectionTestAccess::handle(*db), nullptr, nullptr);
 
     EXPECT_FALSE(ok);
     EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("not authorized"))) << error.toString().toStdString();

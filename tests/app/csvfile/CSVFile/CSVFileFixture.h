@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SQLiteConnection.h"
+#include "SQLiteConnectionTestAccess.h"
 #include "SQLiteResultCursor.h"
 #include "csvfile.h"
 
@@ -24,7 +25,7 @@ protected:
         ASSERT_TRUE(dir.isValid());
         db = SQLiteConnection::databaseWithPath(dir.filePath(QStringLiteral("test.sqlite")));
         ASSERT_TRUE(db->open()) << db->lastErrorMessage().toStdString();
-        ASSERT_EQ(csvfile_register(db->sqliteHandle()), SQLITE_OK);
+        ASSERT_EQ(csvfile_register(SQLiteConnectionTestAccess::handle(*db)), SQLITE_OK);
     }
 
     // Writes the bytes to a file of the private folder; its path.

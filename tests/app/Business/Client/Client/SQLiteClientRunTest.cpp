@@ -1,4 +1,5 @@
 #include "ClientTestSupport.h"
+#include "SQLiteConnectionTestAccess.h"
 
 #include "SQLiteExecutionDelegate.h"
 #include "VTException.h"
@@ -362,7 +363,7 @@ private:
 TEST_F(SQLiteClientRunTest, WritesThatReturnRowsHappenWhileTheConnectionIsBusy)
 {
     exec(QStringLiteral("CREATE TABLE t (a)"));
-    ChangeWatcher watcher(db->sqliteHandle());
+    ChangeWatcher watcher(SQLiteConnectionTestAccess::handle(*db));
     db->setDelegate(&watcher);
     runEditorText(QStringLiteral("INSERT INTO t VALUES (1), (2) RETURNING a;\nUPDATE t SET a = a + 1;"));
     db->setDelegate(nullptr);

@@ -15,7 +15,6 @@
 
 #include <QThread>
 
-#include <sqlite3.h>
 
 #include <algorithm>
 
@@ -80,7 +79,7 @@ SQLiteResultSetViewControllerHelper::findEditableTable(const std::shared_ptr<SQL
         }
         VTError error;
         described = database->describeStatement(sql, &description, &error);
-        if (!described && !database->isBusy() && error.code() != SQLITE_BUSY)
+        if (!described && !database->isBusy() && error.code() != SQLiteConnection::ResultBusy)
             return {};
     }
     if (!described)

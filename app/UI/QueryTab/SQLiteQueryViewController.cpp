@@ -39,7 +39,6 @@
 #include <QVBoxLayout>
 
 #include <spdlog/spdlog.h>
-#include <sqlite3.h>
 
 #include <algorithm>
 
@@ -75,11 +74,6 @@ QString sentence(const QString& text)
     return line;
 }
 
-// What a run reports when it was cancelled before its first statement started.
-VTError interruptedError()
-{
-    return VTError(SQLiteConnection::ErrorDomain, SQLITE_INTERRUPT, QString::fromUtf8(sqlite3_errstr(SQLITE_INTERRUPT)));
-}
 
 // Lowers the process-wide sleep-prevention count again however the work ends.
 class DisplaySleepPrevention
@@ -404,7 +398,7 @@ bool SQLiteQueryViewController::beginExecute(const Run& run, VTError* error)
                 std::lock_guard lock(m_clientMutex);
                 // Cancelled before the pool had a client for it: nothing starts.
                 if (m_cancelledGeneration == run.generation) {
-                    *runError = interruptedError();
+                    *runError = SQLiteConnection::interruptedError();
                     return;
                 }
                 m_currentClient = client;

@@ -3,6 +3,7 @@
 #include "SQLiteExecutionDelegate.h"
 #include "SQLiteResultCursor.h"
 #include "SQLiteStatementDescription.h"
+#include "csvfile.h"
 #include "VTAssert.h"
 
 #include <QScopeGuard>
@@ -12,6 +13,10 @@
 #include <sqlite3.h>
 
 #include <limits>
+
+static_assert(SQLiteConnection::ResultOK == SQLITE_OK && SQLiteConnection::ResultBusy == SQLITE_BUSY
+              && SQLiteConnection::ResultInterrupt == SQLITE_INTERRUPT
+              && SQLiteConnection::ResultMisuse == SQLITE_MISUSE && SQLiteConnection::ResultDone == SQLITE_DONE);
 
 namespace {
 
@@ -111,6 +116,101 @@ void SQLiteConnection::close()
     // close_v2 defers the real close while a statement that escaped us is still alive.
     sqlite3_close_v2(m_db);
     m_db = nullptr;
+}
+
+void SQLiteConnection::interrupt()
+{
+    // A shared hold of the gate, like the running statement's own: the two coexist, and
+    // close() cannot free the handle under the interrupt.
+    QReadLocker gate(&m_gate);
+    if (sqlite3* db = m_db.load())
+        sqlite3_interrupt(db);
+}
+
+bool SQLiteConnection::checkpoint(VTError* error)
+{
+    QReadLocker gate(&m_gate);
+    if (!m_db) {
+        VTError::assign(error, notOpenError());
+        return false;
+    }
+    int logFrames = -1;
+    int checkpointed = -1;
+    const int rc = sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &logFrames, &checkpointed);
+    if (rc != SQLITE_OK) {
+        VTError::assign(error, VTError(ErrorDomain, rc, errorStringForCode(rc)));
+        return false;
+    }
+    return true;
+}
+
+bool SQLiteConnection::registerCSVFileModule(VTError* error)
+{
+    QReadLocker gate(&m_gate);
+    if (!m_db) {
+        VTError::assign(error, notOpenError());
+        return false;
+    }
+    const int rc = csvfile_register(m_db);
+    if (rc != SQLITE_OK) {
+        VTError::assign(error, VTError(ErrorDomain, rc, errorStringForCode(rc)));
+        return false;
+    }
+    return true;
+}
+
+bool SQLiteConnection::columnMetadata(const QString& schema, const QString& table, const QString& column,
+                                      ColumnMetadata* metadata) const
+{
+    QReadLocker gate(&m_gate);
+    if (!m_db)
+        return false;
+    const QByteArray schemaName = schema.toUtf8();
+    const QByteArray tableName = table.toUtf8();
+    const QByteArray columnName = column.toUtf8();
+    const char* declaredType = nullptr;
+    const char* collation = nullptr;
+    int notNull = 0;
+    int primaryKey = 0;
+    int autoIncrement = 0;
+    if (sqlite3_table_column_metadata(m_db, schema.isEmpty() ? nullptr : schemaName.constData(), tableName.constData(),
+                                      columnName.constData(), &declaredType, &collation, &notNull, &primaryKey,
+                                      &autoIncrement)
+        != SQLITE_OK)
+        return false;
+    if (metadata) {
+        metadata->declaredType = QString::fromUtf8(declaredType ? declaredType : "");
+        metadata->collation = QString::fromUtf8(collation ? collation : "");
+        metadata->notNull = notNull != 0;
+        metadata->primaryKey = primaryKey != 0;
+        metadata->autoIncrement = autoIncrement != 0;
+    }
+    return true;
+}
+
+bool SQLiteConnection::isCompleteStatement(const QString& sql)
+{
+    return sqlite3_complete(sql.toUtf8().constData()) != 0;
+}
+
+QString SQLiteConnection::errorStringForCode(int code)
+{
+    return QString::fromUtf8(sqlite3_errstr(code));
+}
+
+VTError SQLiteConnection::interruptedError()
+{
+    return VTError(ErrorDomain, SQLITE_INTERRUPT, errorStringForCode(SQLITE_INTERRUPT));
+}
+
+bool SQLiteConnection::isInterruptedError(const VTError& error)
+{
+    return error.domain() == ErrorDomain && error.code() == SQLITE_INTERRUPT;
+}
+
+VTError SQLiteConnection::notOpenError()
+{
+    return VTError(ErrorDomain, SQLITE_MISUSE, QStringLiteral("The database is not open."));
 }
 
 void SQLiteConnection::closeOpenResultSets()

@@ -1,4 +1,5 @@
 #include "CSVFileFixture.h"
+#include "SQLiteConnectionTestAccess.h"
 
 #include <QDir>
 
@@ -152,7 +153,7 @@ TEST_F(CSVFileTest, ReconnectsWhenTheDatabaseIsOpenedAgain)
     ASSERT_TRUE(createTable(literal(path)));
     db->close();
     ASSERT_TRUE(db->open());
-    ASSERT_EQ(csvfile_register(db->sqliteHandle()), SQLITE_OK);
+    ASSERT_EQ(csvfile_register(SQLiteConnectionTestAccess::handle(*db)), SQLITE_OK);
     EXPECT_EQ(rows(QStringLiteral("SELECT * FROM t")), (QList<QVariantList>{{text("1"), text("2")}}));
 }
 

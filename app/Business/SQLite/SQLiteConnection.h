@@ -57,9 +57,54 @@ public:
     void closeOpenResultSets();
     // Whether the connection can still run a statement.
     [[nodiscard]] bool goodConnection();
-    // The raw handle, for calls the wrapper does not offer (interrupt, checkpoint,
-    // module registration); null while closed.
+    // The raw handle. Being retired: use the calls below instead.
     [[nodiscard]] sqlite3* sqliteHandle() const { return m_db; }
+
+    // Asks the statement running on this connection, if any, to stop at its next step;
+    // it then fails with interruptedError(). Safe from any thread. An interrupt that
+    // lands before a statement starts stepping is forgotten by SQLite.
+    void interrupt();
+
+    // Moves every frame of the write-ahead log into the database file and empties the log
+    // (a TRUNCATE checkpoint), so that the main file alone is the whole database. Does not
+    // claim the statement-in-progress flag: callers that must not interleave claim it
+    // first. On failure `error` carries SQLite's result code and its text.
+    bool checkpoint(VTError* error = nullptr);
+
+    // Registers the CSVFILE virtual-table module on this connection.
+    bool registerCSVFileModule(VTError* error = nullptr);
+
+    // What SQLite knows of one column of a table: its declared type, collating sequence,
+    // and whether it is NOT NULL, part of the primary key or AUTOINCREMENT. NO when the
+    // table or column does not exist (or the connection is closed).
+    struct ColumnMetadata
+    {
+        QString declaredType;
+        QString collation;
+        bool notNull = false;
+        bool primaryKey = false;
+        bool autoIncrement = false;
+    };
+    bool columnMetadata(const QString& schema, const QString& table, const QString& column,
+                        ColumnMetadata* metadata) const;
+
+    // Whether `sql` ends with a complete statement (a semicolon outside any string,
+    // comment, quoted name or trigger body), as SQLite's own shell decides it.
+    [[nodiscard]] static bool isCompleteStatement(const QString& sql);
+    // SQLite's text for a result code.
+    [[nodiscard]] static QString errorStringForCode(int code);
+    // The error of a statement stopped by interrupt().
+    [[nodiscard]] static VTError interruptedError();
+    [[nodiscard]] static bool isInterruptedError(const VTError& error);
+    // The error of a call on a closed connection.
+    [[nodiscard]] static VTError notOpenError();
+
+    // SQLite's result codes that callers of the wrapper tell apart.
+    static constexpr int ResultOK = 0;
+    static constexpr int ResultBusy = 5;
+    static constexpr int ResultInterrupt = 9;
+    static constexpr int ResultMisuse = 21;
+    static constexpr int ResultDone = 101;
 
     // A cursor positioned before the first row, or none when the statement cannot be
     // started (connection busy or closed, preparation or binding failed). Named
@@ -92,8 +137,8 @@ public:
     // Refused while another statement runs; on failure `error` carries SQLite's message.
     bool loadExtension(const QString& path, VTError* error);
 
-    // Claims the statement-in-progress flag for work done on sqliteHandle() that must not
-    // interleave with statements (a checkpoint and the read of the file after it); NO
+    // Claims the statement-in-progress flag for work that must not interleave with
+    // statements (a checkpoint and the read of the file after it); NO
     // while another statement holds it. The claim ends with setIsExecutingStatement(false).
     bool tryClaimExecution() { return claimExecution(false); }
 
@@ -134,6 +179,8 @@ public:
 
 private:
     friend class SQLiteResultCursor;
+    // Tests reach the raw handle to install authorizers and hooks of their own.
+    friend struct SQLiteConnectionTestAccess;
 
     // Tests and sets the flag in one step; NO (with a warning, if asked) when it was set.
     bool claimExecution(bool warn = true);

@@ -13,7 +13,6 @@
 #include "VTFormat.h"
 
 #include <spdlog/spdlog.h>
-#include <sqlite3.h>
 
 namespace {
 
@@ -24,15 +23,6 @@ void logInfo(const QString& line)
     spdlog::info("{}", line.toStdString());
 }
 
-VTError notOpenError()
-{
-    return VTError(SQLiteConnection::ErrorDomain, SQLITE_MISUSE, QStringLiteral("The database is not open."));
-}
-
-VTError interruptedError()
-{
-    return VTError(SQLiteConnection::ErrorDomain, SQLITE_INTERRUPT, QString::fromUtf8(sqlite3_errstr(SQLITE_INTERRUPT)));
-}
 
 // Nothing for SQLite to run: white space, comments and empty statements only.
 bool holdsNoStatement(QStringView text)
@@ -135,8 +125,8 @@ bool SQLiteClient::cancelCurrentQuery(VTError*)
 {
     m_cancelRequested.store(true);
     const std::shared_ptr<SQLiteConnection> connection = m_details ? m_details->database() : nullptr;
-    if (connection && connection->sqliteHandle())
-        sqlite3_interrupt(connection->sqliteHandle());
+    if (connection)
+        connection->interrupt();
     return true;
 }
 
@@ -149,7 +139,7 @@ bool SQLiteClient::executeNonQuery(const QString& sql, VTError* error)
 {
     const std::shared_ptr<SQLiteConnection> connection = m_details ? m_details->database() : nullptr;
     if (!connection) {
-        VTError::assign(error, notOpenError());
+        VTError::assign(error, SQLiteConnection::notOpenError());
         return false;
     }
     const bool ok = connection->executeUpdate(sql);
@@ -211,9 +201,9 @@ void SQLiteClient::runStatement(const VTQueryDetails& query, const std::shared_p
     const std::shared_ptr<SQLiteConnection> connection = m_details ? m_details->database() : nullptr;
 
     if (!connection) {
-        failStatement(*record, notOpenError(), query, error);
+        failStatement(*record, SQLiteConnection::notOpenError(), query, error);
     } else if (m_cancelRequested.load()) {
-        failStatement(*record, interruptedError(), query, error);
+        failStatement(*record, SQLiteConnection::interruptedError(), query, error);
     } else if (std::unique_ptr<SQLiteResultCursor> cursor = connection->executeQuery(text); !cursor) {
         failStatement(*record, connection->lastError(), query, error);
     } else {
@@ -228,7 +218,7 @@ void SQLiteClient::runStatement(const VTQueryDetails& query, const std::shared_p
 
         if (m_cancelRequested.load()) {
             cursor.reset();
-            failStatement(*record, interruptedError(), query, error);
+            failStatement(*record, SQLiteConnection::interruptedError(), query, error);
         } else if (returnsRows) {
             QStringList names;
             names.reserve(columnCount);
@@ -375,7 +365,7 @@ QList<VTQueryDetails> SQLiteClient::splitIntoStatements(const VTQueryDetails& pi
     const QString& text = piece.targetQuery();
     const qsizetype n = text.size();
 
-    // Each candidate end is a semicolon in code; sqlite3_complete tells whether it ends
+    // Each candidate end is a semicolon in code; SQLite tells whether it ends
     // a statement (it does not inside a trigger body).
     QList<std::pair<qsizetype, qsizetype>> parts;
     qsizetype start = 0;
@@ -390,7 +380,7 @@ QList<VTQueryDetails> SQLiteClient::splitIntoStatements(const VTQueryDetails& pi
             QString candidate = text.mid(start, i + 1 - start);
             // A no-break space reads as a space here, as it does when the statement runs.
             candidate.replace(NoBreakSpace, u' ');
-            if (sqlite3_complete(candidate.toUtf8().constData())) {
+            if (SQLiteConnection::isCompleteStatement(candidate)) {
                 parts.append({start, i + 1});
                 start = i + 1;
             }

@@ -3,6 +3,7 @@
 // key, opened in a document the way its window opens it (the first schema load included).
 
 #include "ApplicationPreferences.h"
+#include "SQLiteConnectionTestAccess.h"
 #include "SQLiteConnection.h"
 #include "SQLiteDocument.h"
 #include "SQLiteResultCursor.h"
@@ -57,7 +58,7 @@ inline bool makeFixture(const QString& path, const QStringList& extra = {})
 class StatementTrace
 {
 public:
-    explicit StatementTrace(SQLiteConnection& connection) : m_db(connection.sqliteHandle())
+    explicit StatementTrace(SQLiteConnection& connection) : m_db(SQLiteConnectionTestAccess::handle(connection))
     {
         sqlite3_trace_v2(m_db, SQLITE_TRACE_STMT, &StatementTrace::callback, this);
     }

@@ -4,6 +4,7 @@
 #include "VTException.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QMutex>
 #include <QStringList>
 
@@ -362,4 +363,82 @@ TEST_F(SQLiteConnectionTest, TwoThreadsNeverBothPassTheFlag)
     for (qsizetype i = 0; i < events.size(); ++i)
         ASSERT_EQ(events[i], i % 2 == 0 ? QStringLiteral("began") : QStringLiteral("finished")) << "at " << i;
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM t")).toInt(), successes.load());
+}
+
+TEST_F(SQLiteConnectionTest, InterruptStopsTheRunningStatementWithTheInterruptedError)
+{
+    std::atomic<bool> finished{false};
+    std::atomic<int> stepResult{-1};
+    std::thread worker([&] {
+        // Endless rows: only the interrupt ends this walk.
+        auto cursor = db->executeQuery(
+            QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT x FROM c"));
+        if (cursor) {
+            while (cursor->next()) {}
+            stepResult = cursor->stepResultCode();
+        }
+        finished = true;
+    });
+    QElapsedTimer timer;
+    timer.start();
+    // An interrupt that lands before the statement steps is forgotten: repeat it.
+    while (!finished && timer.elapsed() < 10000) {
+        db->interrupt();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    worker.join();
+    EXPECT_LT(timer.elapsed(), 10000);
+    EXPECT_EQ(stepResult.load(), SQLiteConnection::ResultInterrupt);
+    EXPECT_TRUE(SQLiteConnection::isInterruptedError(SQLiteConnection::interruptedError()));
+    EXPECT_FALSE(SQLiteConnection::isInterruptedError(SQLiteConnection::notOpenError()));
+    // Nothing is left to interrupt, and a closed connection ignores the request.
+    db->interrupt();
+    EXPECT_TRUE(db->executeQuery(QStringLiteral("SELECT 1")));
+    db->close();
+    db->interrupt();
+}
+
+TEST_F(SQLiteConnectionTest, CheckpointLeavesTheWholeDatabaseInTheMainFile)
+{
+    run(QStringLiteral("PRAGMA journal_mode=WAL"));
+    run(QStringLiteral("CREATE TABLE t (x)"));
+    run(QStringLiteral("INSERT INTO t VALUES (1)"));
+    ASSERT_GT(QFileInfo(path + QStringLiteral("-wal")).size(), 0);
+    VTError error;
+    ASSERT_TRUE(db->checkpoint(&error)) << error.localizedDescription().toStdString();
+    EXPECT_EQ(QFileInfo(path + QStringLiteral("-wal")).size(), 0);
+    db->close();
+    EXPECT_FALSE(db->checkpoint(&error));
+    EXPECT_EQ(error.localizedDescription(), QStringLiteral("The database is not open."));
+}
+
+TEST_F(SQLiteConnectionTest, ColumnMetadataDescribesDeclaredColumns)
+{
+    run(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL COLLATE NOCASE)"));
+    SQLiteConnection::ColumnMetadata id;
+    ASSERT_TRUE(db->columnMetadata(QStringLiteral("main"), QStringLiteral("t"), QStringLiteral("id"), &id));
+    EXPECT_TRUE(id.primaryKey);
+    EXPECT_TRUE(id.autoIncrement);
+    EXPECT_EQ(id.declaredType, QStringLiteral("INTEGER"));
+    SQLiteConnection::ColumnMetadata name;
+    ASSERT_TRUE(db->columnMetadata(QString(), QStringLiteral("t"), QStringLiteral("name"), &name));
+    EXPECT_TRUE(name.notNull);
+    EXPECT_FALSE(name.primaryKey);
+    EXPECT_EQ(name.collation, QStringLiteral("NOCASE"));
+    EXPECT_FALSE(db->columnMetadata(QStringLiteral("main"), QStringLiteral("t"), QStringLiteral("missing"), nullptr));
+    EXPECT_FALSE(db->columnMetadata(QStringLiteral("main"), QStringLiteral("nothing"), QStringLiteral("id"), nullptr));
+}
+
+TEST(SQLiteConnectionStatics, CompleteStatementsFollowSQLite)
+{
+    const std::vector<std::pair<QString, bool>> cases{
+        {QStringLiteral("SELECT 1;"), true},
+        {QStringLiteral("SELECT 1"), false},
+        {QStringLiteral("SELECT ';'"), false},
+        {QStringLiteral("SELECT [a;b];"), true},
+        {QStringLiteral("CREATE TRIGGER r AFTER INSERT ON t BEGIN SELECT 1;"), false},
+        {QStringLiteral("CREATE TRIGGER r AFTER INSERT ON t BEGIN SELECT 1; END;"), true},
+    };
+    for (const auto& [sql, complete] : cases)
+        EXPECT_EQ(SQLiteConnection::isCompleteStatement(sql), complete) << sql.toStdString();
 }
