@@ -232,15 +232,9 @@ void SQLiteClient::runStatement(const VTQueryDetails& query, const std::shared_p
                 // A statement that writes (INSERT ... RETURNING) does so while its rows
                 // are read: the connection counts as busy for that time, as for an update.
                 BusyWhileWriting busy(*connection, writes);
-                // The rows keep their values in a compact form of their own, so one
-                // list serves every row on its way there.
-                QVariantList row;
-                row.reserve(columnCount);
+                // Each row goes from SQLite's buffers straight into the compact rows.
                 while (cursor->next()) {
-                    row.clear();
-                    for (int column = 0; column < columnCount; ++column)
-                        row.append(cursor->value(column));
-                    rows.append(row);
+                    cursor->appendRow(rows);
                     resultSet->incrementTotalResultCount();
                 }
             }

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QVarLengthArray>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -14,12 +15,17 @@ constexpr qsizetype ChunkSize = 1 << 20;
 
 enum Kind : char { Null = 0, Integer = 1, Real = 2, Latin1Text = 3, Utf16Text = 4, Binary = 5, Other = 6 };
 
-bool isLatin1(const QString& text)
+bool isLatin1(const char16_t* text, qsizetype length)
 {
-    for (const QChar c : text)
-        if (c.unicode() > 0xFF)
+    for (qsizetype i = 0; i < length; ++i)
+        if (text[i] > 0xFF)
             return false;
     return true;
+}
+
+bool isLatin1(const QString& text)
+{
+    return isLatin1(reinterpret_cast<const char16_t*>(text.constData()), text.size());
 }
 
 // Lengths are written in seven-bit groups, low group first.
@@ -219,6 +225,85 @@ void VTResultRows::append(const QVariantList& row)
             out += 4;
             break;
         }
+        }
+    }
+}
+
+void VTResultRows::append(const Cell* cells, qsizetype count)
+{
+    QVarLengthArray<Kind, 32> kinds(count);
+    qsizetype bytes = lengthSize(quint64(count));
+    for (qsizetype i = 0; i < count; ++i) {
+        const Cell& cell = cells[i];
+        const qsizetype size = std::max<qsizetype>(0, cell.size);
+        switch (cell.type) {
+        case Cell::Null:
+            kinds[i] = Null;
+            bytes += 1;
+            break;
+        case Cell::Integer:
+        case Cell::Real:
+            kinds[i] = cell.type == Cell::Integer ? Integer : Real;
+            bytes += 1 + 8;
+            break;
+        case Cell::Latin1Text:
+        case Cell::Binary:
+            kinds[i] = cell.type == Cell::Binary ? Binary : Latin1Text;
+            bytes += 1 + lengthSize(quint64(size)) + size;
+            break;
+        case Cell::Utf16Text:
+            if (isLatin1(static_cast<const char16_t*>(cell.data), size)) {
+                kinds[i] = Latin1Text;
+                bytes += 1 + lengthSize(quint64(size)) + size;
+            } else {
+                kinds[i] = Utf16Text;
+                bytes += 1 + lengthSize(quint64(size)) + 2 * size;
+            }
+            break;
+        }
+    }
+    VT_ASSERT(bytes < (qsizetype(1) << 32), "A result row cannot exceed 4 GB.");
+    char* out = reserveBytes(bytes);
+    out = writeLength(out, quint64(count));
+    for (qsizetype i = 0; i < count; ++i) {
+        const Cell& cell = cells[i];
+        const qsizetype size = std::max<qsizetype>(0, cell.size);
+        *out++ = kinds[i];
+        switch (kinds[i]) {
+        case Null:
+        case Other:
+            break;
+        case Integer:
+            std::memcpy(out, &cell.integer, 8);
+            out += 8;
+            break;
+        case Real:
+            std::memcpy(out, &cell.real, 8);
+            out += 8;
+            break;
+        case Latin1Text:
+            out = writeLength(out, quint64(size));
+            if (cell.type == Cell::Utf16Text) {
+                const auto* text = static_cast<const char16_t*>(cell.data);
+                for (qsizetype k = 0; k < size; ++k)
+                    *out++ = char(text[k]);
+            } else {
+                if (size > 0)
+                    std::memcpy(out, cell.data, size_t(size));
+                out += size;
+            }
+            break;
+        case Utf16Text:
+            out = writeLength(out, quint64(size));
+            std::memcpy(out, cell.data, size_t(size) * 2);
+            out += 2 * size;
+            break;
+        case Binary:
+            out = writeLength(out, quint64(size));
+            if (size > 0)
+                std::memcpy(out, cell.data, size_t(size));
+            out += size;
+            break;
         }
     }
 }

@@ -71,12 +71,30 @@ public:
         qsizetype m_index = 0;
     };
 
+    // One value of a row that a reader hands over in its own form (append(const Cell*,
+    // qsizetype)), so that no QVariant is made for it on the way in.
+    struct Cell
+    {
+        enum Type : quint8 { Null, Integer, Real, Latin1Text, Utf16Text, Binary };
+        Type type = Null;
+        qint64 integer = 0;
+        double real = 0;
+        // Latin1Text and Binary: the bytes; Utf16Text: the UTF-16 code units. Read
+        // during the append only.
+        const void* data = nullptr;
+        qsizetype size = 0; // bytes, or code units for Utf16Text
+    };
+
     VTResultRows() = default;
     VTResultRows(std::initializer_list<QVariantList> rows);
     // From rows held as lists (results edited, sorted or built by hand).
     VTResultRows(const QList<QVariantList>& rows);
 
     void append(const QVariantList& row);
+    // The row of `count` cells; it reads back as append() of the same values as
+    // variants gives it: qint64, double, QString (an empty text is not null) and
+    // QByteArray.
+    void append(const Cell* cells, qsizetype count);
     // Room for this many more rows in the row index (the values grow as they come).
     void reserve(qsizetype rows);
 
