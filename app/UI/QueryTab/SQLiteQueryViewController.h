@@ -56,9 +56,6 @@ public:
     static constexpr int UpdateResultsInterval = 1000;
     // Execute, history and favourites come back this long after a run ended.
     static constexpr int ButtonsReenableDelay = 500;
-    // The results pane, when this run opened it, gets this long to open before the
-    // last records are laid out.
-    static constexpr int ExpandWaitDelay = 300;
     // How high the results pane is at least when it shows only its bar.
     static constexpr int CollapsedResultsHeight = 29;
     // The editor's error marks.
