@@ -1,9 +1,10 @@
 #include "ExtensionHandler.h"
 
-#include "AppDelegate.h"
+#include "ApplicationIdentity.h"
 
 #include <QFile>
 #include <QMimeDatabase>
+#include <QMultiHash>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QXmlStreamReader>
@@ -77,7 +78,7 @@ const QStringList& ExtensionHandler::extensions()
 
 QString ExtensionHandler::desktopFileName()
 {
-    return AppDelegate::bundleIdentifier() + QStringLiteral(".desktop");
+    return ApplicationIdentity::bundleIdentifier() + QStringLiteral(".desktop");
 }
 
 QStringList ExtensionHandler::contentTypesForExtension(const QString& extension)

@@ -57,9 +57,6 @@ public:
     void closeOpenResultSets();
     // Whether the connection can still run a statement.
     [[nodiscard]] bool goodConnection();
-    // The raw handle. Being retired: use the calls below instead.
-    [[nodiscard]] sqlite3* sqliteHandle() const { return m_db; }
-
     // Asks the statement running on this connection, if any, to stop at its next step;
     // it then fails with interruptedError(). Safe from any thread. An interrupt that
     // lands before a statement starts stepping is forgotten by SQLite.
@@ -181,6 +178,8 @@ private:
     friend class SQLiteResultCursor;
     // Tests reach the raw handle to install authorizers and hooks of their own.
     friend struct SQLiteConnectionTestAccess;
+
+    [[nodiscard]] sqlite3* sqliteHandle() const { return m_db; }
 
     // Tests and sets the flag in one step; NO (with a warning, if asked) when it was set.
     bool claimExecution(bool warn = true);

@@ -50,12 +50,6 @@ AppDelegate::~AppDelegate()
     }
 }
 
-QString AppDelegate::bundleVersion()
-{
-    const QString version = QCoreApplication::applicationVersion();
-    return version.isEmpty() ? QStringLiteral("1.0.0") : version;
-}
-
 void AppDelegate::initializeClass()
 {
     VTUserDefaults::standardUserDefaults().registerDefaultsFromResource(QStringLiteral("Defaults"));

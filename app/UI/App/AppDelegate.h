@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ApplicationIdentity.h"
 #include "VTLogHelperDelegate.h"
 
 #include <QObject>
@@ -23,9 +24,9 @@ public:
     explicit AppDelegate(QObject* parent = nullptr);
     ~AppDelegate() override;
 
-    static QString appTitle() { return QStringLiteral("Tabulo for SQLite"); }
-    static QString bundleIdentifier() { return QStringLiteral("com.veltrano.tabulo"); }
-    static QString bundleVersion();
+    static QString appTitle() { return ApplicationIdentity::appTitle(); }
+    static QString bundleIdentifier() { return ApplicationIdentity::bundleIdentifier(); }
+    static QString bundleVersion() { return ApplicationIdentity::bundleVersion(); }
 
     // Runs once before the first delegate exists: registers the preference defaults.
     static void initializeClass();

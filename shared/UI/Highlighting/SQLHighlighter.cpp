@@ -2,6 +2,7 @@
 
 #include "SQLHighligherDelegate.h"
 #include "SQLMetadataTokenizer.h"
+#include "SQLWordSplitter.h"
 #include "VTHighlightable.h"
 #include "VTLogHelper.h"
 
@@ -26,25 +27,6 @@ inline bool isWordUnit(char16_t c)
 {
     return c >= 128 || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')
         || c == u'_' || c == u'$';
-}
-
-// Units that are words of their own when text is split into words for colouring.
-inline bool isSymbolWord(char16_t c)
-{
-    switch (c) {
-    case u'(': case u')': case u'*': case u'+': case u',': case u'-': case u'.':
-    case u'/': case u':': case u';': case u'=': case u'[': case u'\\': case u']':
-        return true;
-    default:
-        return false;
-    }
-}
-
-// The C library's white space, limited to ASCII so that the result does not depend
-// on the locale.
-inline bool isAsciiSpace(char16_t c)
-{
-    return c == u' ' || (c >= u'\t' && c <= u'\r');
 }
 
 inline bool isIdentifierStart(char16_t c)
@@ -638,37 +620,17 @@ QStringList SQLHighlighter::splitMSSQLQueries2(const QString& text, const SQLMet
 
 QList<VTRange> SQLHighlighter::splitString(const QString& text, bool byWhiteSpace, bool andSymbols)
 {
-    QList<VTRange> words;
-    qsizetype wordStart = VTNotFound;
-    const auto endWord = [&](qsizetype at) {
-        if (wordStart != VTNotFound) {
-            words.append(VTRange(wordStart, at - wordStart));
-            wordStart = VTNotFound;
-        }
-    };
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text.at(i).unicode();
-        if (andSymbols && isSymbolWord(c)) {
-            endWord(i);
-            words.append(VTRange(i, 1));
-        } else if (byWhiteSpace && isAsciiSpace(c)) {
-            endWord(i);
-        } else if (wordStart == VTNotFound) {
-            wordStart = i;
-        }
-    }
-    endWord(text.size());
-    return words;
+    return SQLWordSplitter::splitString(text, byWhiteSpace, andSymbols);
 }
 
 QList<VTRange> SQLHighlighter::splitStringByWhiteSpace(const QString& text)
 {
-    return splitString(text, true, false);
+    return SQLWordSplitter::splitStringByWhiteSpace(text);
 }
 
 QList<VTRange> SQLHighlighter::splitStringByWhiteSpaceAndSymbols(const QString& text)
 {
-    return splitString(text, true, true);
+    return SQLWordSplitter::splitStringByWhiteSpaceAndSymbols(text);
 }
 
 // ---------------------------------------------------------------------------------

@@ -1,6 +1,6 @@
 #include "VTSelectParser.h"
 
-#include "SQLHighlighter.h"
+#include "SQLWordSplitter.h"
 #include "SQLMetadataTokenizer.h"
 
 namespace {
@@ -87,7 +87,7 @@ bool VTSelectParser::parse()
 bool VTSelectParser::parseElements(const QString& tokenText, qsizetype queryOffset)
 {
     bool answer = true;
-    for (const VTRange& range : SQLHighlighter::splitStringByWhiteSpaceAndSymbols(tokenText)) {
+    for (const VTRange& range : SQLWordSplitter::splitStringByWhiteSpaceAndSymbols(tokenText)) {
         if (isCancelled())
             break;
         const QString element = tokenText.sliced(range.location, range.length);
@@ -230,7 +230,7 @@ bool VTSelectParser::parseRawField(const QString& rawField, QStringList& beforeA
             stop = true;
             return;
         }
-        for (const VTRange& range : SQLHighlighter::splitStringByWhiteSpace(tokenText)) {
+        for (const VTRange& range : SQLWordSplitter::splitStringByWhiteSpace(tokenText)) {
             const QString word = tokenText.sliced(range.location, range.length);
             if (isJoinQualifier(word))
                 continue;
