@@ -7,8 +7,9 @@
 // - copy: the working-copy step of opening (copy, open, first read) against `cp`;
 // - save: saving the document's working copy over the user's file after a one-row change
 //   against `cp` of the working copy to a new file followed by `sync` of the copied file;
-//   also printed: the time until the save's version (copied after the save has returned)
-//   is there too, and the save against `cp` over the previous copy + `sync`. Each save
+//   also printed: the time until the save's version (copied after the save has returned,
+//   then the replaced file is freed) is there too, and the save against `cp` over the
+//   previous copy + `sync`. Each save
 //   round starts from a clean page cache (a `sync` outside the timing), as saves minutes
 //   apart would: otherwise the unflushed versions of earlier rounds throttle the next copy.
 //
