@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <utility>
@@ -32,12 +33,21 @@ QString virtualTableModule(const SQLiteTable& table)
     return match.hasMatch() ? SQLiteTable::unescapeTableNamed(match.captured(1)).toLower() : QString();
 }
 
+// The shortest time between two hand-overs of counts: a frame at 60 Hz.
+constexpr std::chrono::milliseconds HandOverInterval(16);
+
 } // namespace
 
 // One round of counts. `counter` and the delivery are used on the main thread only, and
 // only while the round is not cancelled (cancelling happens on the main thread too).
 struct SQLiteRowCounter::Round
 {
+    struct Counted
+    {
+        std::shared_ptr<SQLiteTable> table;
+        std::optional<qint64> count;
+    };
+
     std::atomic<bool> cancelled{false};
     SQLiteRowCounter* counter = nullptr;
     Delivery deliver;
@@ -50,6 +60,12 @@ struct SQLiteRowCounter::Round
     std::condition_variable left;
     bool inside = false;
     bool stepping = false;
+    // The counts finished and not yet taken by the main thread, in table order, whether
+    // a hand-over of them is on its way, and when the main thread took the last ones.
+    // Guarded by `mutex`.
+    QList<Counted> finished;
+    bool handOverQueued = false;
+    std::chrono::steady_clock::time_point lastHandOver;
 
     // Enters the connection unless the round is cancelled.
     bool enter()
@@ -73,6 +89,29 @@ struct SQLiteRowCounter::Round
             stepping = false;
         }
         left.notify_all();
+    }
+
+    // Keeps a count for the main thread. Answers in how long a hand-over should reach
+    // the main thread, or nothing when one is on its way already (it takes this count
+    // along).
+    std::optional<std::chrono::milliseconds> finish(std::shared_ptr<SQLiteTable> table, std::optional<qint64> count)
+    {
+        std::lock_guard lock(mutex);
+        finished.append({std::move(table), count});
+        if (handOverQueued)
+            return std::nullopt;
+        handOverQueued = true;
+        const auto since =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - lastHandOver);
+        return std::max(std::chrono::milliseconds(0), HandOverInterval - since);
+    }
+    // The counts finished since the last hand-over (main thread).
+    QList<Counted> takeFinished()
+    {
+        std::lock_guard lock(mutex);
+        handOverQueued = false;
+        lastHandOver = std::chrono::steady_clock::now();
+        return std::exchange(finished, {});
     }
 };
 
@@ -195,17 +234,27 @@ void SQLiteRowCounter::start(const std::shared_ptr<SQLiteConnection>& database,
                                                 failure.localizedDescription())
                                            .toStdString());
             }
-            VTDispatch::main([round, table = entry.table, count] {
-                if (!round->cancelled)
-                    round->counter->deliver(round, table, count);
-            });
+            if (const auto delay = round->finish(entry.table, count)) {
+                auto handOver = [round] {
+                    if (!round->cancelled)
+                        round->counter->handOver(round);
+                };
+                if (delay->count() > 0)
+                    VTDispatch::after(int(delay->count()), std::move(handOver));
+                else
+                    VTDispatch::main(std::move(handOver));
+            }
         }
     });
 }
 
-void SQLiteRowCounter::deliver(const std::shared_ptr<Round>& round, const std::shared_ptr<SQLiteTable>& table,
-                               std::optional<qint64> count)
+void SQLiteRowCounter::handOver(const std::shared_ptr<Round>& round)
 {
-    m_pending.remove(table.get());
-    round->deliver(table, count);
+    for (const Round::Counted& counted : round->takeFinished()) {
+        // A delivery may end the round (by starting a schema load): nothing more then.
+        if (round->cancelled)
+            return;
+        m_pending.remove(counted.table.get());
+        round->deliver(counted.table, counted.count);
+    }
 }

@@ -13,12 +13,18 @@ class SQLiteTable;
 class VTDispatchQueue;
 
 // Counts the rows of the tables of a schema load, one table after another, on a queue of
-// its own, and hands each count to the main thread.
+// its own, and hands the counts to the main thread.
 //
 // Delivery: exactly one call of the delivery function per table of a round, on the main
 // thread, in the order of the tables, with the table and its count (none when it could
 // not be counted or its module is not a known one). A round that is cancelled delivers
 // nothing more from that moment on. A round with counting switched off delivers nothing.
+//
+// Small tables are counted by the thousand a second. The counts reach the main thread in
+// hand-overs, each carrying every count finished since the one before, at most one
+// waiting at a time and at least a frame apart: a posted event per count would come as a
+// flood that the event loop delivers in one pass, keeping its timers and the keyboard
+// waiting.
 class SQLiteRowCounter
 {
 public:
@@ -47,8 +53,8 @@ public:
 
 private:
     struct Round;
-    void deliver(const std::shared_ptr<Round>& round, const std::shared_ptr<SQLiteTable>& table,
-                 std::optional<qint64> count);
+    // Delivers the counts that the round's worker finished since the last hand-over.
+    void handOver(const std::shared_ptr<Round>& round);
 
     std::shared_ptr<Round> m_round;
     std::unique_ptr<VTDispatchQueue> m_queue;

@@ -3,11 +3,31 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QSet>
 #include <QThread>
 
 using namespace SchemaLoadingSupport;
 
 namespace {
+
+// Counts the events the main thread's loop hands to any of its objects.
+class EventCounter : public QObject
+{
+public:
+    EventCounter() { QCoreApplication::instance()->installEventFilter(this); }
+    ~EventCounter() override { QCoreApplication::instance()->removeEventFilter(this); }
+    [[nodiscard]] qint64 seen() const { return m_seen; }
+
+protected:
+    bool eventFilter(QObject*, QEvent*) override
+    {
+        ++m_seen;
+        return false;
+    }
+
+private:
+    qint64 m_seen = 0;
+};
 
 // Waits until every table of the last load has been counted.
 bool waitForCounts(SQLiteDocument& doc)
@@ -160,4 +180,42 @@ TEST_F(SchemaLoadingTest, CancellingARoundInterruptsItsCountAndLetsGoOfTheConnec
     doc->database()->close();
     TestSupport::pumpEvents(200);
     EXPECT_EQ(delivered.size(), 2);
+}
+
+// Counts of small tables finish by the hundred within a frame: they reach the main thread
+// in hand-overs that each carry every count finished since the last one, at least a frame
+// apart, never as an event per count (a flood of those keeps the loop's timers waiting).
+TEST_F(SchemaLoadingTest, ManyQuickCountsArriveInFewHandOversStillOnePerTableInOrder)
+{
+    ApplicationPreferences::sharedInstance().setEnableTableRowCounts(true);
+    constexpr int Tables = 300;
+    QStringList extra;
+    for (int i = 0; i < Tables; ++i)
+        extra << QStringLiteral("CREATE TABLE Small%1 (x)").arg(i, 3, 10, QLatin1Char('0'))
+              << QStringLiteral("INSERT INTO Small%1 VALUES (%2)").arg(i, 3, 10, QLatin1Char('0')).arg(i);
+    open(extra);
+    ASSERT_TRUE(waitForCounts(*doc));
+    doc->loadRowCounts({});
+
+    SQLiteRowCounter counter;
+    EventCounter events;
+    QStringList delivered;
+    QSet<qint64> handOvers;
+    QElapsedTimer timer;
+    timer.start();
+    counter.start(doc->database(), doc->tables(), true,
+                  [&](const std::shared_ptr<SQLiteTable>& counted, std::optional<qint64> count) {
+                      EXPECT_TRUE(count.has_value()) << counted->name().toStdString();
+                      delivered << counted->name();
+                      // Deliveries made while handling one event belong to one hand-over.
+                      handOvers.insert(events.seen());
+                  });
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return delivered.size() == doc->tables().size(); }, 20000));
+    const qint64 elapsedMs = timer.elapsed();
+    TestSupport::pumpEvents(50);
+
+    EXPECT_EQ(delivered, doc->tableAndViewNames());
+    // A frame is 16 ms; the loop's coarse timers may fire a little early.
+    EXPECT_LE(handOvers.size(), elapsedMs / 15 + 2) << elapsedMs << " ms";
+    EXPECT_LT(handOvers.size(), Tables / 4);
 }
