@@ -27,12 +27,23 @@ QTextCharFormat textFormat(const QColor& color)
     return format;
 }
 
-VTMutableAttributedString coloured(const QString& text, const QColor& color)
+QTextCharFormat foregroundFormat(const QColor& color)
 {
-    VTMutableAttributedString string;
     QTextCharFormat format;
     format.setForeground(color);
-    string.append(text, format);
+    return format;
+}
+
+VTMutableAttributedString coloured(const QString& text, const QColor& color)
+{
+    // Asked for with every row measured or drawn: the formats of the tree's two colours
+    // are made once.
+    static const QTextCharFormat name = foregroundFormat(SQLiteDatabaseTreeModel::nameColor());
+    static const QTextCharFormat count = foregroundFormat(SQLiteDatabaseTreeModel::countColor());
+    VTMutableAttributedString string;
+    string.append(text, color == SQLiteDatabaseTreeModel::nameColor()    ? name
+                        : color == SQLiteDatabaseTreeModel::countColor() ? count
+                                                                         : foregroundFormat(color));
     return string;
 }
 
@@ -114,8 +125,9 @@ int SQLiteDatabaseTreeModel::heightOfRowByItem(const QString& viewIdentifier)
 
 QString SQLiteDatabaseTreeModel::rowCountText(const SQLiteTable& table) const
 {
+    // Asked for with every row measured or drawn: no format parsing.
     if (const std::optional<qint64> count = table.rowCount())
-        return vtFormat("%ld row%@", *count, *count == 1 ? QString() : QStringLiteral("s"));
+        return QString::number(*count) + (*count == 1 ? QLatin1String(" row") : QLatin1String(" rows"));
     // A table whose count failed is not loading any more: it shows no count.
     if (!m_rowCountInProgress || m_rowCountInProgress(table))
         return QStringLiteral("Loading rows");
@@ -179,14 +191,21 @@ VTMutableAttributedString SQLiteDatabaseTreeModel::displayForTableColumn(const S
 void SQLiteDatabaseTreeModel::buildNodes(const SourceListItem* item, int parent, QList<Node>& nodes,
                                          QList<int>& into) const
 {
+    const bool displayColumns = ApplicationPreferences::sharedInstance().displayColumnsInTreeView();
     const QList<std::shared_ptr<SourceListItem>> children = childrenOfItem(item);
     for (int row = 0; row < children.size(); ++row) {
         const int id = int(nodes.size());
-        const SourceListItem& child = *children.at(row);
-        nodes.append(Node{children.at(row), parent, row, {}, viewIdentifierForItem(&child), rowCountState(child)});
+        const std::shared_ptr<SourceListItem>& child = children.at(row);
+        const auto* table = dynamic_cast<const SQLiteTable*>(child->data().get());
+        // A table's columns are counted, not made (see Node).
+        const qsizetype columnRows = table && displayColumns ? child->childCount() : 0;
+        nodes.append(Node{child, table, parent, row, {}, columnRows, viewIdentifierForItem(child.get()),
+                          rowCountState(table)});
         into << id;
+        if (child->data())
+            continue;
         QList<int> grandChildren;
-        buildNodes(children.at(row).get(), id, nodes, grandChildren);
+        buildNodes(child.get(), id, nodes, grandChildren);
         nodes[id].children = grandChildren;
     }
 }
@@ -200,10 +219,14 @@ void SQLiteDatabaseTreeModel::reloadData()
     const bool sameRows = nodes.size() == m_nodes.size() && roots == m_rootNodes
                           && std::equal(nodes.cbegin(), nodes.cend(), m_nodes.cbegin(), [](const Node& a, const Node& b) {
                                  return a.item == b.item && a.parent == b.parent && a.row == b.row
-                                        && a.children == b.children && a.viewIdentifier == b.viewIdentifier;
+                                        && a.children == b.children && a.columnRows == b.columnRows
+                                        && a.viewIdentifier == b.viewIdentifier;
                              });
-    m_uniformRowHeights = std::all_of(nodes.cbegin(), nodes.cend(), [&nodes](const Node& node) {
-        return heightOfRowByItem(node.viewIdentifier) == heightOfRowByItem(nodes.first().viewIdentifier);
+    // Column rows are 22 high like the rows of sections and of tables without counts.
+    const int firstHeight = nodes.isEmpty() ? 0 : heightOfRowByItem(nodes.first().viewIdentifier);
+    m_uniformRowHeights = std::all_of(nodes.cbegin(), nodes.cend(), [firstHeight](const Node& node) {
+        return heightOfRowByItem(node.viewIdentifier) == firstHeight
+               && (node.columnRows == 0 || heightOfRowByItem(DataCell) == firstHeight);
     });
     // Whatever waited for its batch is covered by this reload.
     m_rowChangeBatch->stop();
@@ -228,11 +251,12 @@ void SQLiteDatabaseTreeModel::reloadData()
     m_nodeOfItem.clear();
     m_nodeOfTable.clear();
     m_nodeOfItem.reserve(m_nodes.size());
+    m_nodeOfTable.reserve(m_nodes.size());
     for (int id = 0; id < m_nodes.size(); ++id) {
-        const SourceListItem* item = m_nodes.at(id).item.get();
-        m_nodeOfItem.insert(item, id);
-        if (const auto* table = dynamic_cast<const SQLiteTable*>(item->data().get()))
-            m_nodeOfTable.insert(table, id);
+        const Node& node = m_nodes.at(id);
+        m_nodeOfItem.insert(node.item.get(), id);
+        if (node.table)
+            m_nodeOfTable.insert(node.table, id);
     }
     endResetModel();
 }
@@ -257,15 +281,14 @@ void SQLiteDatabaseTreeModel::flushRowCountChanges()
     m_changedRowSet.clear();
     for (const int id : changed) {
         Node& node = m_nodes[id];
-        node.shownCount = rowCountState(*node.item);
+        node.shownCount = rowCountState(node.table);
         const QModelIndex row = createIndex(node.row, 0, quintptr(id));
         emit dataChanged(row, row, {MainTextRole, RowCountTextRole});
     }
 }
 
-qint64 SQLiteDatabaseTreeModel::rowCountState(const SourceListItem& item) const
+qint64 SQLiteDatabaseTreeModel::rowCountState(const SQLiteTable* table) const
 {
-    const auto* table = dynamic_cast<const SQLiteTable*>(item.data().get());
     if (!table)
         return NotATable;
     if (const std::optional<qint64> count = table->rowCount())
@@ -277,45 +300,78 @@ qint64 SQLiteDatabaseTreeModel::rowCountState(const SourceListItem& item) const
 
 const SQLiteDatabaseTreeModel::Node* SQLiteDatabaseTreeModel::nodeFor(const QModelIndex& index) const
 {
-    if (!index.isValid() || index.model() != this)
+    if (!index.isValid() || index.model() != this || isColumnRow(index))
         return nullptr;
     const auto id = qsizetype(index.internalId());
     return id < m_nodes.size() ? &m_nodes.at(id) : nullptr;
 }
 
-const QList<int>& SQLiteDatabaseTreeModel::childNodes(const QModelIndex& parent) const
+const std::shared_ptr<SourceListItem>& SQLiteDatabaseTreeModel::itemAt(const QModelIndex& index) const
 {
-    static const QList<int> none;
-    if (!parent.isValid())
-        return m_rootNodes;
-    const Node* node = nodeFor(parent);
-    return node && parent.column() == 0 ? node->children : none;
+    static const std::shared_ptr<SourceListItem> none;
+    if (const Node* node = nodeFor(index))
+        return node->item;
+    if (!index.isValid() || index.model() != this)
+        return none;
+    const int table = tableNodeOfColumnRow(index);
+    if (table >= m_nodes.size() || index.row() >= m_nodes.at(table).columnRows)
+        return none;
+    // The first question about a column row makes the items of its table's columns.
+    const QList<std::shared_ptr<SourceListItem>>& columns = m_nodes.at(table).item->children();
+    return index.row() < columns.size() ? columns.at(index.row()) : none;
 }
 
 std::shared_ptr<SourceListItem> SQLiteDatabaseTreeModel::itemForIndex(const QModelIndex& index) const
 {
-    const Node* node = nodeFor(index);
-    return node ? node->item : nullptr;
+    return itemAt(index);
 }
 
 QModelIndex SQLiteDatabaseTreeModel::indexForItem(const SourceListItem* item) const
 {
-    const auto found = m_nodeOfItem.constFind(item);
-    if (found == m_nodeOfItem.cend())
+    if (!item)
         return {};
-    return createIndex(m_nodes.at(*found).row, 0, quintptr(*found));
+    if (const auto found = m_nodeOfItem.constFind(item); found != m_nodeOfItem.cend())
+        return createIndex(m_nodes.at(*found).row, 0, quintptr(*found));
+    // A column: a row under its table's node, once the table's column items exist.
+    const auto* column = dynamic_cast<const SQLiteTableColumn*>(item->data().get());
+    const std::shared_ptr<SQLiteTable> table = column ? column->parentTable() : nullptr;
+    const auto found = table ? m_nodeOfTable.constFind(table.get()) : m_nodeOfTable.cend();
+    if (found == m_nodeOfTable.cend())
+        return {};
+    const Node& node = m_nodes.at(*found);
+    if (node.columnRows == 0 || node.item->hasChildrenToMake())
+        return {};
+    const QList<std::shared_ptr<SourceListItem>>& columns = node.item->children();
+    for (int row = 0; row < columns.size() && row < node.columnRows; ++row)
+        if (columns.at(row).get() == item)
+            return createIndex(row, 0, columnRowId(*found, row));
+    return {};
 }
 
 QModelIndex SQLiteDatabaseTreeModel::index(int row, int column, const QModelIndex& parent) const
 {
-    const QList<int>& children = childNodes(parent);
-    if (row < 0 || row >= children.size() || column != 0)
+    if (row < 0 || column != 0)
         return {};
-    return createIndex(row, 0, quintptr(children.at(row)));
+    if (!parent.isValid())
+        return row < m_rootNodes.size() ? createIndex(row, 0, quintptr(m_rootNodes.at(row))) : QModelIndex();
+    const Node* node = nodeFor(parent);
+    if (!node || parent.column() != 0)
+        return {};
+    if (row < node->children.size())
+        return createIndex(row, 0, quintptr(node->children.at(row)));
+    if (row < node->columnRows)
+        return createIndex(row, 0, columnRowId(int(parent.internalId()), row));
+    return {};
 }
 
 QModelIndex SQLiteDatabaseTreeModel::parent(const QModelIndex& child) const
 {
+    if (!child.isValid() || child.model() != this)
+        return {};
+    if (isColumnRow(child)) {
+        const int table = tableNodeOfColumnRow(child);
+        return table < m_nodes.size() ? createIndex(m_nodes.at(table).row, 0, quintptr(table)) : QModelIndex();
+    }
     const Node* node = nodeFor(child);
     if (!node || node->parent < 0)
         return {};
@@ -324,7 +380,17 @@ QModelIndex SQLiteDatabaseTreeModel::parent(const QModelIndex& child) const
 
 int SQLiteDatabaseTreeModel::rowCount(const QModelIndex& parent) const
 {
-    return int(childNodes(parent).size());
+    if (!parent.isValid())
+        return int(m_rootNodes.size());
+    const Node* node = nodeFor(parent);
+    if (!node || parent.column() != 0)
+        return 0;
+    return int(node->children.size() + node->columnRows);
+}
+
+bool SQLiteDatabaseTreeModel::hasChildren(const QModelIndex& parent) const
+{
+    return rowCount(parent) > 0;
 }
 
 int SQLiteDatabaseTreeModel::columnCount(const QModelIndex&) const
@@ -335,10 +401,13 @@ int SQLiteDatabaseTreeModel::columnCount(const QModelIndex&) const
 QVariant SQLiteDatabaseTreeModel::data(const QModelIndex& index, int role) const
 {
     const Node* node = nodeFor(index);
-    if (!node)
+    const std::shared_ptr<SourceListItem>& shown = node ? node->item : itemAt(index);
+    if (!shown)
         return {};
-    const SourceListItem& item = *node->item;
-    const auto table = std::dynamic_pointer_cast<SQLiteTable>(item.data());
+    const SourceListItem& item = *shown;
+    // Column rows have no node; they are shown as data cells.
+    const SQLiteTable* table = node ? node->table : nullptr;
+    const QString& viewIdentifier = node ? node->viewIdentifier : DataCell;
     switch (role) {
     case Qt::DisplayRole:
         return item.title();
@@ -347,17 +416,17 @@ QVariant SQLiteDatabaseTreeModel::data(const QModelIndex& index, int role) const
     case Qt::ForegroundRole:
         return nameColor();
     case Qt::SizeHintRole:
-        return QSize(-1, heightOfRowByItem(node->viewIdentifier));
+        return QSize(-1, heightOfRowByItem(viewIdentifier));
     case IdentifierRole:
         return identifierForSourceListItem(&item);
     case CellViewIdentifierRole:
-        return node->viewIdentifier;
+        return viewIdentifier;
     case MainTextRole:
-        if (table && node->viewIdentifier == DataCell)
+        if (table && viewIdentifier == DataCell)
             return QVariant::fromValue(displayForTable(*table));
         return QVariant::fromValue(coloured(item.title(), nameColor()));
     case RowCountTextRole:
-        if (table && node->viewIdentifier == TableRowCell)
+        if (table && viewIdentifier == TableRowCell)
             return QVariant::fromValue(coloured(rowCountText(*table), countColor()));
         return {};
     default:
@@ -367,10 +436,10 @@ QVariant SQLiteDatabaseTreeModel::data(const QModelIndex& index, int role) const
 
 Qt::ItemFlags SQLiteDatabaseTreeModel::flags(const QModelIndex& index) const
 {
-    const Node* node = nodeFor(index);
-    if (!node)
+    const std::shared_ptr<SourceListItem>& item = itemAt(index);
+    if (!item)
         return Qt::NoItemFlags;
-    if (!shouldSelectItem(node->item.get()))
+    if (!shouldSelectItem(item.get()))
         return Qt::ItemIsEnabled;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
 }
@@ -391,13 +460,13 @@ QMimeData* SQLiteDatabaseTreeModel::mimeData(const QModelIndexList& indexes) con
     };
     QModelIndexList ordered;
     for (const QModelIndex& index : indexes)
-        if (nodeFor(index) && !ordered.contains(index))
+        if (itemAt(index) && !ordered.contains(index))
             ordered << index;
     std::stable_sort(ordered.begin(), ordered.end(),
                      [&](const QModelIndex& a, const QModelIndex& b) { return path(a) < path(b); });
     QList<const SourceListItem*> items;
     for (const QModelIndex& index : std::as_const(ordered))
-        items << nodeFor(index)->item.get();
+        items << itemAt(index).get();
     const QString names = writeItems(items);
     if (names.isEmpty())
         return nullptr;

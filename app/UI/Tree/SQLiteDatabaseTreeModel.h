@@ -99,6 +99,7 @@ public:
 
     QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
     QModelIndex parent(const QModelIndex& child) const override;
+    bool hasChildren(const QModelIndex& parent = QModelIndex()) const override;
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -109,22 +110,43 @@ public:
     Qt::DropActions supportedDropActions() const override;
 
 private:
+    // A row of a section or of the root: a section, table or view. The columns of a table
+    // have no node: their rows are addressed by the table's node and their row (see
+    // columnRowId), and their items are made only when the tree first shows them.
     struct Node
     {
         std::shared_ptr<SourceListItem> item;
+        // The item's table or view, if it is one.
+        const SQLiteTable* table = nullptr;
         int parent = -1;
         int row = 0;
         QList<int> children;
+        // How many column rows a table shows under it.
+        qsizetype columnRows = 0;
         QString viewIdentifier;
         // What the row says of its table's count (a RowCountState value, or the count),
         // as it was when the view last heard of the row.
         qint64 shownCount = NotATable;
     };
     enum RowCountState : qint64 { NotATable = -3, CountLoading = -2, NoCount = -1 };
-    [[nodiscard]] qint64 rowCountState(const SourceListItem& item) const;
+    [[nodiscard]] qint64 rowCountState(const SQLiteTable* table) const;
 
-    [[nodiscard]] const QList<int>& childNodes(const QModelIndex& parent) const;
+    // The internal id of a column row: the top bit set, the table's node above the row.
+    static_assert(sizeof(quintptr) == 8, "Column rows need a 64-bit internal id.");
+    static constexpr quintptr ColumnRowBit = quintptr(1) << 63;
+    [[nodiscard]] static quintptr columnRowId(int tableNode, int row)
+    {
+        return ColumnRowBit | (quintptr(tableNode) << 32) | quintptr(unsigned(row));
+    }
+    [[nodiscard]] static bool isColumnRow(const QModelIndex& index) { return index.internalId() & ColumnRowBit; }
+    [[nodiscard]] static int tableNodeOfColumnRow(const QModelIndex& index)
+    {
+        return int((index.internalId() & ~ColumnRowBit) >> 32);
+    }
+
     [[nodiscard]] const Node* nodeFor(const QModelIndex& index) const;
+    // The item of any row, columns included; null for none.
+    [[nodiscard]] const std::shared_ptr<SourceListItem>& itemAt(const QModelIndex& index) const;
     void buildNodes(const SourceListItem* item, int parent, QList<Node>& nodes, QList<int>& into) const;
 
     QList<std::shared_ptr<SourceListItem>> m_sourceListItems;

@@ -228,14 +228,20 @@ SQLiteDatabaseTreeViewController::createSourceList(const QList<std::shared_ptr<S
         auto item = SourceListItem::itemWithTitle(table->name(), table->name(), table->image());
         item->setData(table);
         item->setBadgeValue(table->rowCount().value_or(0));
-        QList<std::shared_ptr<SourceListItem>> columns;
-        for (const std::shared_ptr<SQLiteTableColumn>& column : table->columns()) {
-            auto columnItem =
-                SourceListItem::itemWithTitle(column->name(), column->name(), columnImage(column->isPrimaryKey()));
-            columnItem->setData(column);
-            columns << columnItem;
-        }
-        item->setChildren(columns);
+        // The column items wait until the tree shows the table's columns: most tables of a
+        // large schema are never opened.
+        const QList<std::shared_ptr<SQLiteTableColumn>> columns = table->columns();
+        item->setChildrenMaker(columns.size(), [columns] {
+            QList<std::shared_ptr<SourceListItem>> items;
+            items.reserve(columns.size());
+            for (const std::shared_ptr<SQLiteTableColumn>& column : columns) {
+                auto columnItem =
+                    SourceListItem::itemWithTitle(column->name(), column->name(), columnImage(column->isPrimaryKey()));
+                columnItem->setData(column);
+                items << columnItem;
+            }
+            return items;
+        });
         items << item;
     }
     return items;

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class SQLNameForQueryObject;
@@ -14,6 +15,9 @@ class SQLNameForQueryObject;
 class SourceListItem
 {
 public:
+    // Makes the children (see setChildrenMaker).
+    using ChildrenMaker = std::function<QList<std::shared_ptr<SourceListItem>>()>;
+
     SourceListItem() = default;
 
     [[nodiscard]] static std::shared_ptr<SourceListItem> itemWithTitle(const QString& title, const QString& identifier,
@@ -29,14 +33,22 @@ public:
     [[nodiscard]] qint64 badgeValue() const { return m_badgeValue; }
     void setBadgeValue(qint64 value) { m_badgeValue = value; }
     // The list is a value: changing the list given here later leaves the item as it is.
-    [[nodiscard]] const QList<std::shared_ptr<SourceListItem>>& children() const { return m_children; }
-    void setChildren(const QList<std::shared_ptr<SourceListItem>>& children) { m_children = children; }
+    [[nodiscard]] const QList<std::shared_ptr<SourceListItem>>& children() const;
+    void setChildren(const QList<std::shared_ptr<SourceListItem>>& children);
+    // Children made when they are first asked for: `count` of them, by `make`. A schema of thousands of tables has tens of thousands of columns, of which a
+    // tree shows the few of the tables the user opens; their items wait until then.
+    // Setting children drops the maker. Main thread only.
+    void setChildrenMaker(qsizetype count, ChildrenMaker make);
+    // How many children the item has, without making them.
+    [[nodiscard]] qsizetype childCount() const { return m_childrenMaker ? m_madeChildCount : m_children.size(); }
+    // Whether the children are still to be made.
+    [[nodiscard]] bool hasChildrenToMake() const { return bool(m_childrenMaker); }
     // The represented schema object, shared with the schema it came from.
     [[nodiscard]] const std::shared_ptr<SQLNameForQueryObject>& data() const { return m_data; }
     void setData(std::shared_ptr<SQLNameForQueryObject> data) { m_data = std::move(data); }
 
     [[nodiscard]] bool hasBadge() const { return m_badgeValue != -1; }
-    [[nodiscard]] bool hasChildren() const { return !m_children.isEmpty(); }
+    [[nodiscard]] bool hasChildren() const { return childCount() > 0; }
     [[nodiscard]] bool hasIcon() const { return !m_icon.isNull(); }
 
     // "<SourceListItem: 0x… | identifier = … | title = … >".
@@ -47,6 +59,8 @@ private:
     QString m_identifier;
     QIcon m_icon;
     qint64 m_badgeValue = -1;
-    QList<std::shared_ptr<SourceListItem>> m_children;
+    mutable QList<std::shared_ptr<SourceListItem>> m_children;
     std::shared_ptr<SQLNameForQueryObject> m_data;
+    mutable ChildrenMaker m_childrenMaker;
+    qsizetype m_madeChildCount = 0;
 };

@@ -169,9 +169,11 @@ void TableDetailsCellView::paint(QPainter* painter, const QStyleOptionViewItem& 
 
 QSize TableDetailsCellView::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
+    const QSize hinted = index.data(Qt::SizeHintRole).toSize();
+    if (hinted.height() > 0)
+        return hinted;
     const bool hasImage = !index.data(Qt::DecorationRole).value<QIcon>().isNull();
     const QSize text = lineSize(mainText(index), 0, option.font);
     const int left = hasImage ? ImageInset + ImageSize + TextGap : ImageInset;
-    const QSize hinted = index.data(Qt::SizeHintRole).toSize();
-    return {left + text.width() + ImageInset, hinted.height() > 0 ? hinted.height() : qMax(22, text.height())};
+    return {left + text.width() + ImageInset, qMax(22, text.height())};
 }

@@ -14,6 +14,10 @@ public:
     explicit TableDetailsCellView(QObject* parent = nullptr);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // A size the model gives (Qt::SizeHintRole, with a height) is taken as it is, as Qt's
+    // own cells take it: the tree asks for the height of every row after each reload and
+    // filter change, and its one column stretches, so no text needs measuring then.
+    // Otherwise the image and the first line of the main text are measured.
     [[nodiscard]] QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
     // Where the image goes in a cell `bounds` (none without an image), and where the

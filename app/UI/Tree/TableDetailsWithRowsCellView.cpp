@@ -66,6 +66,9 @@ void TableDetailsWithRowsCellView::paint(QPainter* painter, const QStyleOptionVi
 QSize TableDetailsWithRowsCellView::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     QSize size = TableDetailsCellView::sizeHint(option, index);
+    // A size the model gives holds as it is.
+    if (index.data(Qt::SizeHintRole).toSize().height() > 0)
+        return size;
     if (showsRowCount(index)) {
         const int countWidth = lineSize(rowCountText(index), 0, rowCountFont(option.font)).width();
         const bool hasImage = !index.data(Qt::DecorationRole).value<QIcon>().isNull();

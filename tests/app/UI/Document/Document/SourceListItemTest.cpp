@@ -38,3 +38,36 @@ TEST(SourceListItemTest, ChildrenAreAValueAndDataIsShared)
     item.setData(table);
     EXPECT_EQ(std::dynamic_pointer_cast<SQLiteTable>(item.data()), table);
 }
+
+TEST(SourceListItemTest, ChildrenToMakeAreCountedWithoutMakingAndMadeOnceWhenFirstAskedFor)
+{
+    int madeTimes = 0;
+    const auto twoChildrenTitledAfter = [&madeTimes](const QString& title) {
+        return [&madeTimes, title] {
+            ++madeTimes;
+            return QList<std::shared_ptr<SourceListItem>>{
+                SourceListItem::itemWithTitle(title + QStringLiteral(".a"), QStringLiteral("a")),
+                SourceListItem::itemWithTitle(title + QStringLiteral(".b"), QStringLiteral("b"))};
+        };
+    };
+    const auto item = SourceListItem::itemWithTitle(QStringLiteral("Orders"), QStringLiteral("Orders"));
+    item->setChildrenMaker(2, twoChildrenTitledAfter(item->title()));
+    EXPECT_TRUE(item->hasChildrenToMake());
+    EXPECT_EQ(item->childCount(), 2);
+    EXPECT_TRUE(item->hasChildren());
+    EXPECT_EQ(madeTimes, 0);
+
+    const auto first = item->children();
+    ASSERT_EQ(first.size(), 2);
+    EXPECT_EQ(first.at(1)->title(), "Orders.b");
+    EXPECT_FALSE(item->hasChildrenToMake());
+    EXPECT_EQ(item->children(), first) << "the same items every time";
+    EXPECT_EQ(madeTimes, 1);
+
+    // Children set later replace the maker.
+    item->setChildrenMaker(2, twoChildrenTitledAfter(item->title()));
+    item->setChildren({});
+    EXPECT_FALSE(item->hasChildren());
+    EXPECT_TRUE(item->children().isEmpty());
+    EXPECT_EQ(madeTimes, 1);
+}

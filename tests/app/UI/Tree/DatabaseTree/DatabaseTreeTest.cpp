@@ -133,6 +133,36 @@ TEST_F(DatabaseTreeTest, ColumnsShowOnlyWithTheirPreferenceWithKeyAndColumnImage
     EXPECT_EQ(tree->model()->rowCount(row("Orders")), 0);
 }
 
+// A large schema has tens of thousands of columns and a tree shows the few of the tables
+// the user opens: the column items wait until then, and then stay the same items.
+TEST_F(DatabaseTreeTest, ColumnItemsAreMadeOnlyForTheTablesWhoseColumnsAreShown)
+{
+    // The model tester would ask for every row.
+    tester.reset();
+    fill(shop());
+    const auto item = [this](const QString& title) { return tree->model()->itemForIndex(row(title)); };
+    for (const char* table : {"Customers", "Orders", "Products"})
+        EXPECT_TRUE(item(table)->hasChildrenToMake()) << table;
+    EXPECT_TRUE(tree->model()->hasChildren(row("Orders")));
+    EXPECT_EQ(tree->model()->rowCount(row("Orders")), 3);
+    EXPECT_TRUE(item("Orders")->hasChildrenToMake()) << "counting the columns does not make them";
+
+    tree->outlineView()->expand(row("Orders"));
+    EXPECT_EQ(shownRows(*tree), (QStringList{"Tables", "  Customers", "  Orders", "    id", "    total", "    customer",
+                                             "  Products", "Views", "  Totals"}));
+    EXPECT_FALSE(item("Orders")->hasChildrenToMake());
+    EXPECT_TRUE(item("Customers")->hasChildrenToMake());
+
+    // A column row keeps its item through reloads, and the model finds its row by it.
+    clickRow(*tree, row("total", "Orders"));
+    const std::shared_ptr<SourceListItem> total = tree->currentlySelectedItem();
+    ASSERT_NE(total, nullptr);
+    reloadAround([] {});
+    EXPECT_EQ(tree->currentlySelectedItem(), total);
+    EXPECT_EQ(tree->model()->indexForItem(total.get()), row("total", "Orders"));
+    EXPECT_EQ(tree->model()->parent(row("total", "Orders")), row("Orders"));
+}
+
 TEST_F(DatabaseTreeTest, IdentifiersNameSectionsTablesAndColumns)
 {
     fill(shop());

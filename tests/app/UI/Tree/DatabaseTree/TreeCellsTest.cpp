@@ -4,6 +4,7 @@
 #include "TreeTestSupport.h"
 #include "VTOutlineView.h"
 
+#include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
@@ -102,4 +103,20 @@ TEST(TableDetailsCellViewTest, ACountedTableShowsItsNameAndCountInTheirColours)
     EXPECT_GT(brightest(15, 30), 120);
     EXPECT_LT(brightest(15, 30), 200);
     EXPECT_GE(cell.sizeHint(optionFor(QRect(0, 0, 260, 30)), orders).height(), 30);
+}
+
+// The tree asks every row for its height after each reload: a size the model gives is
+// taken as it is, and only rows without one have their text measured.
+TEST(TableDetailsCellViewTest, ASizeTheModelGivesIsTakenWithoutMeasuring)
+{
+    QStandardItemModel model(2, 1);
+    model.setItem(0, 0, new QStandardItem(QStringLiteral("a rather long table name")));
+    model.setItem(1, 0, new QStandardItem(QStringLiteral("a rather long table name")));
+    model.setData(model.index(0, 0), QSize(-1, 30), Qt::SizeHintRole);
+    const QStyleOptionViewItem option = optionFor(QRect(0, 0, 260, 30));
+    TableDetailsWithRowsCellView cell;
+    EXPECT_EQ(cell.sizeHint(option, model.index(0, 0)), QSize(-1, 30));
+    const QSize measured = cell.sizeHint(option, model.index(1, 0));
+    EXPECT_GT(measured.width(), QFontMetrics(option.font).horizontalAdvance(QStringLiteral("a rather long")));
+    EXPECT_GE(measured.height(), 22);
 }
