@@ -21,7 +21,7 @@ public:
     [[nodiscard]] std::optional<QStringList> columnsForDatabaseConnectionDetails(const DatabaseConnectionDetails& details,
                                                                                  const QString& table) override;
     [[nodiscard]] std::optional<QStringList> userFunctionsForDatabaseConnectionDetails(const DatabaseConnectionDetails& details) override;
-    // One pass over the document's tables however many are asked for.
+    // The document answers for all the tables at once.
     [[nodiscard]] QList<QStringList> columnsForTables(const DatabaseConnectionDetails& details,
                                                       const QStringList& tables) override;
 };

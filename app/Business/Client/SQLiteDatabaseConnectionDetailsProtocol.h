@@ -24,6 +24,9 @@ public:
     // The column names of every table and view.
     [[nodiscard]] virtual QStringList sqliteColumnNames() = 0;
     [[nodiscard]] virtual QStringList sqliteColumnsInTable(const QString& tableName) = 0;
+    // sqliteColumnsInTable of each of the tables, in their order; by default asked table
+    // by table.
+    [[nodiscard]] virtual QList<QStringList> sqliteColumnsInTables(const QStringList& tableNames);
     [[nodiscard]] virtual QStringList sqlitePrimaryKeyColumnsInTable(const QString& tableName) = 0;
     // The models of the tables and views.
     [[nodiscard]] virtual QList<std::shared_ptr<SQLiteTable>> sqliteTables() = 0;

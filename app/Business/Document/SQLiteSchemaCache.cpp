@@ -2,10 +2,16 @@
 
 #include "SQLiteTable.h"
 #include "SQLiteTableColumn.h"
+#include "VTDispatch.h"
 
 #include <QCollator>
+#include <QHash>
+#include <QSet>
 
 #include <algorithm>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 
 namespace {
 
@@ -25,33 +31,98 @@ QStringList sortedNameSet(QStringList names)
 
 QStringList plainSortedNameSet(QStringList names)
 {
-    names.removeDuplicates();
+    if (std::adjacent_find(names.cbegin(), names.cend(), std::greater_equal<QString>()) == names.cend())
+        return names;
     std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
     return names;
+}
+
+// The distinct column names of a table by plain string order.
+QStringList columnNamesOf(const SQLiteTable& table)
+{
+    QStringList names;
+    names.reserve(table.columns().size());
+    for (const auto& column : table.columns())
+        names << column->name();
+    return plainSortedNameSet(names);
 }
 
 } // namespace
 
+// The names derived from one load's models, made on a queue. Until `ready` is set only
+// the queue touches the fields; after that they are only read.
+struct SQLiteSchemaCache::Names
+{
+    QStringList tableNames;
+    QStringList columnNames;
+    // The first table or view of each name, by the name case-folded.
+    QHash<QString, qsizetype> tableByFoldedName;
+
+    std::mutex mutex;
+    std::condition_variable derived;
+    bool ready = false;
+
+    void derive(const QList<std::shared_ptr<SQLiteTable>>& tables)
+    {
+        QStringList allTableNames;
+        QStringList allColumnNames;
+        allTableNames.reserve(tables.size());
+        tableByFoldedName.reserve(tables.size());
+        for (qsizetype i = 0; i < tables.size(); ++i) {
+            const SQLiteTable& table = *tables.at(i);
+            allTableNames << table.name();
+            const QString folded = table.name().toCaseFolded();
+            if (!tableByFoldedName.contains(folded))
+                tableByFoldedName.insert(folded, i);
+            for (const auto& column : table.columns())
+                allColumnNames << column->name();
+        }
+        tableNames = sortedNameSet(allTableNames);
+        columnNames = sortedNameSet(allColumnNames);
+        {
+            std::lock_guard lock(mutex);
+            ready = true;
+        }
+        derived.notify_all();
+    }
+
+    const Names& waitUntilDerived()
+    {
+        std::unique_lock lock(mutex);
+        derived.wait(lock, [this] { return ready; });
+        return *this;
+    }
+};
+
+SQLiteSchemaCache::SQLiteSchemaCache() = default;
+
+SQLiteSchemaCache::~SQLiteSchemaCache() = default;
+
 std::shared_ptr<const SQLiteSchemaCache::Snapshot> SQLiteSchemaCache::snapshot() const
 {
     QMutexLocker locker(&m_mutex);
-    static const auto empty = std::make_shared<const Snapshot>();
+    static const auto empty = [] {
+        auto none = std::make_shared<Snapshot>();
+        none->names = std::make_shared<Names>();
+        none->names->ready = true;
+        return std::shared_ptr<const Snapshot>(none);
+    }();
     return m_snapshot ? m_snapshot : empty;
+}
+
+const SQLiteSchemaCache::Names& SQLiteSchemaCache::namesOf(const Snapshot& snapshot)
+{
+    return snapshot.names->waitUntilDerived();
 }
 
 void SQLiteSchemaCache::replace(const QList<std::shared_ptr<SQLiteTable>>& tables)
 {
     auto loaded = std::make_shared<Snapshot>();
     loaded->tables = tables;
-    QStringList tableNames;
-    QStringList columnNames;
-    for (const auto& table : tables) {
-        tableNames << table->name();
-        for (const auto& column : table->columns())
-            columnNames << column->name();
-    }
-    loaded->tableNames = sortedNameSet(tableNames);
-    loaded->columnNames = sortedNameSet(columnNames);
+    loaded->names = std::make_shared<Names>();
+    // The job holds the models and the names it fills: it may outlive this cache.
+    VTDispatch::global([names = loaded->names, tables] { names->derive(tables); });
     QMutexLocker locker(&m_mutex);
     m_snapshot = loaded;
 }
@@ -60,6 +131,7 @@ void SQLiteSchemaCache::setTables(const QList<std::shared_ptr<SQLiteTable>>& tab
 {
     auto replaced = std::make_shared<Snapshot>(*snapshot());
     replaced->tables = tables;
+    replaced->tablesOfNames = false;
     QMutexLocker locker(&m_mutex);
     m_snapshot = replaced;
 }
@@ -71,20 +143,30 @@ QList<std::shared_ptr<SQLiteTable>> SQLiteSchemaCache::tables() const
 
 QStringList SQLiteSchemaCache::tableNames() const
 {
-    return snapshot()->tableNames;
+    return namesOf(*snapshot()).tableNames;
 }
 
 QStringList SQLiteSchemaCache::columnNames() const
 {
-    return snapshot()->columnNames;
+    return namesOf(*snapshot()).columnNames;
+}
+
+std::shared_ptr<SQLiteTable> SQLiteSchemaCache::tableIn(const Snapshot& snapshot, const QString& name)
+{
+    if (snapshot.tablesOfNames) {
+        const Names& names = namesOf(snapshot);
+        const auto found = names.tableByFoldedName.constFind(name.toCaseFolded());
+        return found == names.tableByFoldedName.cend() ? nullptr : snapshot.tables.at(*found);
+    }
+    for (const auto& table : snapshot.tables)
+        if (table->name().compare(name, Qt::CaseInsensitive) == 0)
+            return table;
+    return nullptr;
 }
 
 std::shared_ptr<SQLiteTable> SQLiteSchemaCache::tableFromTableName(const QString& name) const
 {
-    for (const auto& table : snapshot()->tables)
-        if (table->name().compare(name, Qt::CaseInsensitive) == 0)
-            return table;
-    return nullptr;
+    return tableIn(*snapshot(), name);
 }
 
 QStringList SQLiteSchemaCache::tableAndViewNames() const
@@ -98,9 +180,12 @@ QStringList SQLiteSchemaCache::tableAndViewNames() const
 QStringList SQLiteSchemaCache::generateKeywords() const
 {
     QStringList keywords;
-    const auto add = [&keywords](const QString& name) {
-        if (!keywords.contains(name))
+    QSet<QString> added;
+    const auto add = [&](const QString& name) {
+        if (!added.contains(name)) {
+            added.insert(name);
             keywords << name;
+        }
     };
     for (const auto& table : snapshot()->tables) {
         add(table->name());
@@ -113,12 +198,19 @@ QStringList SQLiteSchemaCache::generateKeywords() const
 QStringList SQLiteSchemaCache::columnsInTable(const QString& tableName) const
 {
     const std::shared_ptr<SQLiteTable> table = tableFromTableName(tableName);
-    if (!table)
-        return {};
-    QStringList names;
-    for (const auto& column : table->columns())
-        names << column->name();
-    return plainSortedNameSet(names);
+    return table ? columnNamesOf(*table) : QStringList();
+}
+
+QList<QStringList> SQLiteSchemaCache::columnsInTables(const QStringList& tableNames) const
+{
+    const std::shared_ptr<const Snapshot> current = snapshot();
+    QList<QStringList> columns;
+    columns.reserve(tableNames.size());
+    for (const QString& name : tableNames) {
+        const std::shared_ptr<SQLiteTable> table = tableIn(*current, name);
+        columns << (table ? columnNamesOf(*table) : QStringList());
+    }
+    return columns;
 }
 
 QStringList SQLiteSchemaCache::primaryKeyColumnsInTable(const QString& tableName) const

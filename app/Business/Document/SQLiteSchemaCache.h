@@ -12,10 +12,20 @@ class SQLiteTable;
 // The schema of a document's last load (its table and view models, in schema order) and
 // the names derived from it. The main thread replaces it whole after each load; any
 // thread may ask at any time and gets the answer of one load, never a mix.
+//
+// The names are derived on a queue: sorting tens of thousands of names in the user's
+// language takes tens of milliseconds, which a load of a large schema should not add
+// to the GUI thread in one piece. A question about names waits for them only when it
+// comes before they are ready.
 class SQLiteSchemaCache
 {
 public:
-    // Takes the models of a new load and derives its name sets.
+    SQLiteSchemaCache();
+    ~SQLiteSchemaCache();
+    SQLiteSchemaCache(const SQLiteSchemaCache&) = delete;
+    SQLiteSchemaCache& operator=(const SQLiteSchemaCache&) = delete;
+
+    // Takes the models of a new load and starts deriving its name sets.
     void replace(const QList<std::shared_ptr<SQLiteTable>>& tables);
     // Replaces the models, keeping the name sets of the last load.
     void setTables(const QList<std::shared_ptr<SQLiteTable>>& tables);
@@ -34,17 +44,25 @@ public:
     // The column names of the table, sorted by plain string order; empty when no table
     // has that name (compared ignoring case).
     [[nodiscard]] QStringList columnsInTable(const QString& tableName) const;
+    // columnsInTable of each of the tables, in their order, from one load.
+    [[nodiscard]] QList<QStringList> columnsInTables(const QStringList& tableNames) const;
     // The primary-key columns of the table by plain string order (not in key order).
     [[nodiscard]] QStringList primaryKeyColumnsInTable(const QString& tableName) const;
 
 private:
+    struct Names;
     struct Snapshot
     {
         QList<std::shared_ptr<SQLiteTable>> tables;
-        QStringList tableNames;
-        QStringList columnNames;
+        std::shared_ptr<Names> names;
+        // Whether `tables` are the models the names were derived from (setTables keeps
+        // the names of the last load with other models).
+        bool tablesOfNames = true;
     };
     [[nodiscard]] std::shared_ptr<const Snapshot> snapshot() const;
+    // The names of the snapshot, once they are derived.
+    [[nodiscard]] static const Names& namesOf(const Snapshot& snapshot);
+    [[nodiscard]] static std::shared_ptr<SQLiteTable> tableIn(const Snapshot& snapshot, const QString& name);
 
     mutable QMutex m_mutex;
     std::shared_ptr<const Snapshot> m_snapshot;

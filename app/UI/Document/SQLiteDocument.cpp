@@ -641,12 +641,13 @@ bool SQLiteDocument::loadSchema(VTError* error, const std::function<void()>& fin
     QList<std::shared_ptr<SQLiteTable>> views;
     for (const auto& table : std::as_const(tables))
         (table->isView() ? views : plainTables) << table;
+    // The names of the load are derived on a queue meanwhile.
+    m_schema.replace(tables);
     // Counting starts before the tree shows the tables, so that it shows them as being
     // counted from the first moment.
     loadRowCounts(tables);
     if (m_databaseTreeViewController)
         m_databaseTreeViewController->setTables(plainTables, views, systemTables);
-    m_schema.replace(tables);
 
     for (SQLiteDocumentViewController* tab : std::initializer_list<SQLiteDocumentViewController*>{
              m_tableTabViewController, m_queryViewController, m_dataViewController, m_structureViewController})
@@ -770,6 +771,11 @@ QStringList SQLiteDocument::sqliteColumnNames()
 QStringList SQLiteDocument::sqliteColumnsInTable(const QString& tableName)
 {
     return m_schema.columnsInTable(tableName);
+}
+
+QList<QStringList> SQLiteDocument::sqliteColumnsInTables(const QStringList& tableNames)
+{
+    return m_schema.columnsInTables(tableNames);
 }
 
 QStringList SQLiteDocument::sqlitePrimaryKeyColumnsInTable(const QString& tableName)

@@ -188,6 +188,7 @@ public:
     // The column names of the table, sorted by plain string order; empty when no table
     // has that name (compared ignoring case).
     QStringList sqliteColumnsInTable(const QString& tableName) override;
+    QList<QStringList> sqliteColumnsInTables(const QStringList& tableNames) override;
     // The primary-key columns of the table by plain string order (not in key order).
     QStringList sqlitePrimaryKeyColumnsInTable(const QString& tableName) override;
     QList<std::shared_ptr<SQLiteTable>> sqliteTables() override;

@@ -62,6 +62,12 @@ bool caseInsensitiveLess(const QString& a, const QString& b)
 // Exact duplicates dropped (first kept), then ordered ignoring case.
 QStringList uniqueSortedCaseInsensitive(const QStringList& names)
 {
+    // A schema's name set usually comes in that order already: it is then taken as it is.
+    bool ordered = true;
+    for (qsizetype i = 1; i < names.size() && ordered; ++i)
+        ordered = QString::compare(names.at(i - 1), names.at(i), Qt::CaseInsensitive) < 0;
+    if (ordered)
+        return names;
     QStringList result;
     QSet<QString> seen;
     for (const QString& name : names) {
@@ -141,6 +147,8 @@ const QIcon& VTTextViewCompletionDelegateHelper::columnIcon() { return icons().c
 void VTTextViewCompletionDelegateHelper::setDatabaseConnectionDetails(const DatabaseConnectionDetails* details)
 {
     m_databaseConnectionDetails = details ? details->copy() : nullptr;
+    m_schemaNames = SchemaNames();
+    m_hasSchemaNames = false;
 }
 
 void VTTextViewCompletionDelegateHelper::setDatabaseConnectionDetails(const std::shared_ptr<DatabaseConnectionDetails>& details)
@@ -287,9 +295,10 @@ VTTextViewCompletionDelegateHelper::completionsForSchemaOrTable(const QStringLis
 std::optional<QString> VTTextViewCompletionDelegateHelper::tableForAlias(const QString& alias, const QString& text,
                                                                          qsizetype location)
 {
-    const QStringList tables = tableNames();
+    SchemaNames& names = schemaNamesFor(tableNames());
+    const QStringList& tables = names.tables;
     const QRegularExpression pattern(QStringLiteral("%1[`\"'\\]]?\\s+(AS\\s+)?%2")
-                                         .arg(tableNameGroup(tables), QRegularExpression::escape(alias)),
+                                         .arg(tableNameGroupOf(names), QRegularExpression::escape(alias)),
                                      aliasPatternOptions);
     if (!pattern.isValid())
         return std::nullopt;
@@ -309,9 +318,12 @@ std::optional<QString> VTTextViewCompletionDelegateHelper::tableForAlias(const Q
 QStringList VTTextViewCompletionDelegateHelper::tableAliases(const QString& text, qsizetype location, qsizetype caret)
 {
     QStringList aliases;
-    const QRegularExpression pattern(
-        QStringLiteral("%1[`\"'\\]]?\\s+(AS\\s+)?([a-z0-9]+)").arg(tableNameGroup(tableNames())),
-        aliasPatternOptions);
+    SchemaNames& names = schemaNamesFor(tableNames());
+    if (!names.aliasPattern) {
+        names.aliasPattern = QRegularExpression(
+            QStringLiteral("%1[`\"'\\]]?\\s+(AS\\s+)?([a-z0-9]+)").arg(tableNameGroupOf(names)), aliasPatternOptions);
+    }
+    const QRegularExpression& pattern = *names.aliasPattern;
     if (!pattern.isValid())
         return aliases;
     const QStringList keywords = m_databaseConnectionDetails ? m_databaseConnectionDetails->functionsAndKeywords()
@@ -386,21 +398,64 @@ QList<VTAutocompleteEntry> VTTextViewCompletionDelegateHelper::keywordsForPartia
         for (const QString& schema : uniqueSortedCaseInsensitive(namesBeginningWith(schemas, partial)))
             entries.append(VTAutocompleteEntry(schema, escaped(schema), schemaIcon(), QStringLiteral("schema")));
     }
-    if (completionTypes & CompletionTablesAndAliases) {
-        const QStringList tables = namesBeginningWith(tableNames(), partial) + namesBeginningWith(tableAliases, partial);
-        for (const QString& table : uniqueSortedCaseInsensitive(tables))
-            entries.append(VTAutocompleteEntry(table, escaped(table), tableIcon(), QStringLiteral("table")));
-    }
-    if (completionTypes & CompletionColumns) {
-        if (AutocompleteHelper* names = source()) {
-            const QStringList tables = tableNames();
-            const QList<QStringList> columns = names->columnsForTables(*details, tables);
-            for (qsizetype i = 0; i < tables.size() && i < columns.size(); ++i)
-                for (const QString& column : namesBeginningWith(columns.at(i), partial))
-                    entries.append(VTAutocompleteEntry(column, escaped(column), columnIcon(), tables.at(i)));
+    if (completionTypes & (CompletionTablesAndAliases | CompletionColumns)) {
+        SchemaNames& names = schemaNamesFor(tableNames());
+        if (completionTypes & CompletionTablesAndAliases) {
+            // The tables, then the aliases that are not a table's name or an earlier alias,
+            // each after the names equal to it ignoring case: the order a stable sort of
+            // all of them would give.
+            QStringList tables = namesBeginningWith(names.sortedTables, partial);
+            QSet<QString> seen;
+            for (const QString& alias : namesBeginningWith(tableAliases, partial)) {
+                if (seen.isEmpty())
+                    seen = QSet<QString>(tables.cbegin(), tables.cend());
+                if (seen.contains(alias))
+                    continue;
+                seen.insert(alias);
+                tables.insert(std::upper_bound(tables.cbegin(), tables.cend(), alias, caseInsensitiveLess), alias);
+            }
+            for (const QString& table : std::as_const(tables))
+                entries.append(VTAutocompleteEntry(table, escapedName(names, table), tableIcon(), QStringLiteral("table")));
+        }
+        if ((completionTypes & CompletionColumns) && source()) {
+            for (qsizetype i = 0; i < names.tables.size() && i < names.columns.size(); ++i)
+                for (const QString& column : names.columns.at(i))
+                    if (beginsWith(column, partial))
+                        entries.append(
+                            VTAutocompleteEntry(column, escapedName(names, column), columnIcon(), names.tables.at(i)));
         }
     }
     return entries;
+}
+
+VTTextViewCompletionDelegateHelper::SchemaNames& VTTextViewCompletionDelegateHelper::schemaNamesFor(const QStringList& tables)
+{
+    if (m_hasSchemaNames && tables.size() == m_schemaNames.tables.size()
+        && tables.constData() == m_schemaNames.tables.constData())
+        return m_schemaNames;
+    SchemaNames names;
+    names.tables = tables;
+    names.sortedTables = uniqueSortedCaseInsensitive(tables);
+    if (AutocompleteHelper* source = this->source())
+        names.columns = source->columnsForTables(*m_databaseConnectionDetails, tables);
+    m_schemaNames = std::move(names);
+    m_hasSchemaNames = true;
+    return m_schemaNames;
+}
+
+const QString& VTTextViewCompletionDelegateHelper::tableNameGroupOf(SchemaNames& names)
+{
+    if (!names.tableNameGroup)
+        names.tableNameGroup = tableNameGroup(names.tables);
+    return *names.tableNameGroup;
+}
+
+QString VTTextViewCompletionDelegateHelper::escapedName(SchemaNames& names, const QString& name) const
+{
+    const auto found = names.escaped.constFind(name);
+    if (found != names.escaped.cend())
+        return *found;
+    return *names.escaped.insert(name, escaped(name));
 }
 
 QString VTTextViewCompletionDelegateHelper::escaped(const QString& name) const

@@ -5,7 +5,9 @@
 #include "VTRange.h"
 #include "VTTextViewCompletionDelegate.h"
 
+#include <QHash>
 #include <QList>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 
@@ -22,8 +24,9 @@ class DatabaseConnectionDetails;
 // names of those kinds that begin with the partial word. Every name comes from the
 // connection details: keywords, functions and favourites from the details themselves,
 // schemas, tables and columns from the engine's shared autocomplete source, quoting
-// from the engine's client class. It keeps nothing between calls but the details, and
-// is also the highlighter's source of table and column names. Main thread only.
+// from the engine's client class. Between calls it keeps the details and what it derived
+// from the source's last list of table names (see SchemaNames), and it is also the
+// highlighter's source of table and column names. Main thread only.
 class VTTextViewCompletionDelegateHelper : public VTTextViewCompletionDelegate, public SQLHighligherDelegate
 {
 public:
@@ -110,5 +113,33 @@ private:
     // The table whose name precedes `alias` (and an optional AS) near `location`.
     [[nodiscard]] std::optional<QString> tableForAlias(const QString& alias, const QString& text, qsizetype location);
 
+    // What completion derives from the names of one schema, kept while the source answers
+    // with the same list of table names (one schema load gives one list, shared by every
+    // answer): a key costs a pass over the names instead of asking for the columns of
+    // every table again and sorting tens of thousands of names.
+    struct SchemaNames
+    {
+        // The table names the rest was derived from; the cache holds while the source
+        // answers with this very list (its data, not an equal copy).
+        QStringList tables;
+        // The same names without exact duplicates, ordered ignoring case.
+        QStringList sortedTables;
+        // The columns of each table of `tables`, as the source answers them.
+        QList<QStringList> columns;
+        // Names quoted for the engine, as they were first asked for.
+        QHash<QString, QString> escaped;
+        // The table names as a group of a pattern, and the pattern that finds aliases,
+        // made when first needed.
+        std::optional<QString> tableNameGroup;
+        std::optional<QRegularExpression> aliasPattern;
+    };
+    // The derived names for `tables`, made again when the source answered with another list.
+    [[nodiscard]] SchemaNames& schemaNamesFor(const QStringList& tables);
+    [[nodiscard]] static const QString& tableNameGroupOf(SchemaNames& names);
+    // `name` quoted for the engine, kept with the schema's names.
+    [[nodiscard]] QString escapedName(SchemaNames& names, const QString& name) const;
+
     std::shared_ptr<DatabaseConnectionDetails> m_databaseConnectionDetails;
+    SchemaNames m_schemaNames;
+    bool m_hasSchemaNames = false;
 };

@@ -172,6 +172,7 @@ void VTTextView::setSyntaxHighlighter(VTSyntaxHighlighter* highlighter)
     highlighter->setParent(this);
     connect(highlighter, &VTSyntaxHighlighter::textEdited, this,
             [this](VTRange editedRange) { m_lastEditedRange = editedRange; });
+    connect(highlighter, &VTSyntaxHighlighter::wordColoursChanged, this, &VTTextView::highlight);
     // A theme applied through the highlighter also colours the unfocused selection.
     connect(highlighter, &VTSyntaxHighlighter::insertionPointColorChanged, this, [this] {
         if (m_syntaxHighlighter && m_syntaxHighlighter->theme()) {
@@ -1326,6 +1327,9 @@ bool allowsTimerCompletionAfterCaret(QChar c)
 // The text without accents, case-folded, for ordering the list.
 QString foldedForSorting(const QString& text)
 {
+    // Most names are plain ASCII, which has nothing to decompose.
+    if (std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; }))
+        return text.toLower();
     const QString decomposed = text.normalized(QString::NormalizationForm_KD);
     QString folded;
     folded.reserve(decomposed.size());
@@ -1461,9 +1465,7 @@ QList<VTAutocompleteEntry> VTTextView::getCompletions(VTRange* partialRange, qsi
     qsizetype selectedIndex = index ? *index : 0;
     if (auto found = m_completionDelegate->completionsForPartialWordRange(this, word, &selectedIndex, &partial))
         entries = std::move(*found);
-    std::stable_sort(entries.begin(), entries.end(), [](const VTAutocompleteEntry& a, const VTAutocompleteEntry& b) {
-        return sortCompletions(a.text(), b.text()) < 0;
-    });
+    entries = sortedCompletions(std::move(entries));
     VTLogHelper::sharedInstance().logErrorMessage(QStringLiteral("VTTextView::getCompletions"),
                                                   QStringLiteral("com.veltrano.tabulo.slow.vttextview.getcompletions"),
                                                   {{QStringLiteral("ResultCount"), qint64(entries.size())}},
@@ -1473,6 +1475,38 @@ QList<VTAutocompleteEntry> VTTextView::getCompletions(VTRange* partialRange, qsi
     if (partialRange)
         *partialRange = partial;
     return entries;
+}
+
+QList<VTAutocompleteEntry> VTTextView::sortedCompletions(QList<VTAutocompleteEntry> entries)
+{
+    // The order of sortCompletions, with each entry's key made once rather than at every
+    // comparison: a large schema offers tens of thousands of names, most of them repeated
+    // (a column of the same name in many tables).
+    struct Keyed
+    {
+        bool punctuation;
+        QString key;
+        qsizetype index;
+    };
+    QList<Keyed> keyed;
+    keyed.reserve(entries.size());
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const QString& text = entries.at(i).text();
+        if (i > 0 && text == entries.at(i - 1).text())
+            keyed.append({keyed.last().punctuation, keyed.last().key, i});
+        else
+            keyed.append({beginsWithPunctuation(text), foldedForSorting(text), i});
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+        if (a.punctuation != b.punctuation)
+            return !a.punctuation;
+        return a.key.compare(b.key) < 0;
+    });
+    QList<VTAutocompleteEntry> sorted;
+    sorted.reserve(entries.size());
+    for (const Keyed& entry : std::as_const(keyed))
+        sorted.append(std::move(entries[entry.index]));
+    return sorted;
 }
 
 int VTTextView::sortCompletions(const QString& text, const QString& other)

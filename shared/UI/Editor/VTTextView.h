@@ -220,6 +220,8 @@ public:
     // The order of the list: names that begin with punctuation ("_x") after the others,
     // then ignoring case and accents. Negative, 0 or positive.
     [[nodiscard]] static int sortCompletions(const QString& text, const QString& other);
+    // `entries` in that order; entries of equal rank keep their order.
+    [[nodiscard]] static QList<VTAutocompleteEntry> sortedCompletions(QList<VTAutocompleteEntry> entries);
     // Gathers the entries again after typing while the list is open.
     void updateCompletion();
     // Previews the list's selected entry.

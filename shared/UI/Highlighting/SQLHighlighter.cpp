@@ -3,11 +3,13 @@
 #include "SQLHighligherDelegate.h"
 #include "SQLMetadataTokenizer.h"
 #include "SQLWordSplitter.h"
+#include "VTDispatch.h"
 #include "VTHighlightable.h"
 #include "VTLogHelper.h"
 
 #include <QCollator>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QSet>
 #include <QStringView>
 #include <QTextFormat>
@@ -802,39 +804,76 @@ QList<HighlightKeywordEntry> SQLHighlighter::keywordEntriesForSet(const QStringL
     return entries;
 }
 
+// The word colours of one updateKeywordCache call.
+struct SQLHighlighter::WordColours
+{
+    QList<HighlightKeywordEntry> sorted;
+    QHash<qsizetype, QList<HighlightKeywordEntry>> byLength;
+
+    // Builds them from lists of words, each with its colour. Any thread.
+    static WordColours build(const QList<QPair<QStringList, QColor>>& lists)
+    {
+        WordColours colours;
+        for (const auto& [words, color] : lists)
+            colours.sorted += keywordEntriesForSet(words, color);
+
+        QCollator collator;
+        collator.setCaseSensitivity(Qt::CaseInsensitive);
+        std::stable_sort(colours.sorted.begin(), colours.sorted.end(),
+                         [&](const HighlightKeywordEntry& a, const HighlightKeywordEntry& b) {
+                             return collator.compare(a.identifier(), b.identifier()) < 0;
+                         });
+
+        // The lookup halves each group with a case-insensitive comparison, so each group
+        // is put in that order (the locale's order can differ from it, for "_" and digits
+        // for instance); words equal under it keep the locale's order, and the first of
+        // them gives the colour.
+        for (const HighlightKeywordEntry& entry : std::as_const(colours.sorted))
+            colours.byLength[entry.identifier().size()].append(entry);
+        for (QList<HighlightKeywordEntry>& group : colours.byLength)
+            std::stable_sort(group.begin(), group.end(),
+                             [](const HighlightKeywordEntry& a, const HighlightKeywordEntry& b) {
+                                 return a.identifier().compare(b.identifier(), Qt::CaseInsensitive) < 0;
+                             });
+        return colours;
+    }
+};
+
 void SQLHighlighter::updateKeywordCache(const QStringList& keywords, const QStringList& functions)
 {
     const CoderTheme fallback;
     const CoderTheme& colors = theme() ? *theme() : fallback;
-    QList<HighlightKeywordEntry> entries = keywordEntriesForSet(keywords, colors.keywordColor());
-    entries += keywordEntriesForSet(functions, colors.functionColor());
+    QList<QPair<QStringList, QColor>> lists{{keywords, colors.keywordColor()}, {functions, colors.functionColor()}};
     if (m_sqlDelegate) {
         if (const std::optional<QStringList> schemas = m_sqlDelegate->schemaNames())
-            entries += keywordEntriesForSet(*schemas, colors.schemaColor());
-        entries += keywordEntriesForSet(m_sqlDelegate->tableNames(), colors.tableNameColor());
-        entries += keywordEntriesForSet(m_sqlDelegate->columnNames(), colors.columnNameColor());
+            lists.append({*schemas, colors.schemaColor()});
+        lists.append({m_sqlDelegate->tableNames(), colors.tableNameColor()});
+        lists.append({m_sqlDelegate->columnNames(), colors.columnNameColor()});
     }
-
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(entries.begin(), entries.end(), [&](const HighlightKeywordEntry& a, const HighlightKeywordEntry& b) {
-        return collator.compare(a.identifier(), b.identifier()) < 0;
-    });
-
-    // The lookup halves each group with a case-insensitive comparison, so each group is
-    // put in that order (the locale's order can differ from it, for "_" and digits for
-    // instance); words equal under it keep the locale's order, and the first of them
-    // gives the colour.
-    QHash<qsizetype, QList<HighlightKeywordEntry>> byLength;
-    for (const HighlightKeywordEntry& entry : std::as_const(entries))
-        byLength[entry.identifier().size()].append(entry);
-    for (QList<HighlightKeywordEntry>& group : byLength)
-        std::stable_sort(group.begin(), group.end(), [](const HighlightKeywordEntry& a, const HighlightKeywordEntry& b) {
-            return a.identifier().compare(b.identifier(), Qt::CaseInsensitive) < 0;
+    const quint64 generation = ++m_wordColoursGeneration;
+    qsizetype words = 0;
+    for (const auto& list : std::as_const(lists))
+        words += list.first.size();
+    if (words <= WordsColouredAtOnce) {
+        setWordColours(WordColours::build(lists));
+        return;
+    }
+    QPointer<SQLHighlighter> self(this);
+    VTDispatch::global([self, generation, lists] {
+        auto colours = std::make_shared<WordColours>(WordColours::build(lists));
+        VTDispatch::main([self, generation, colours] {
+            if (!self || self->m_wordColoursGeneration != generation)
+                return;
+            self->setWordColours(std::move(*colours));
+            emit self->wordColoursChanged();
         });
+    });
+}
 
-    setKeywordCache(entries);
-    m_keywordCacheByLength = std::move(byLength);
+void SQLHighlighter::setWordColours(WordColours colours)
+{
+    setKeywordCache(std::move(colours.sorted));
+    m_keywordCacheByLength = std::move(colours.byLength);
 }
 
 bool SQLHighlighter::needsToExpandParserStringType(const VTTokenizerToken& token, const QString& targetString) const

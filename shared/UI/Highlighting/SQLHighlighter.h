@@ -63,8 +63,14 @@ public:
     [[nodiscard]] bool needsToExpandParserStringType(const VTTokenizerToken& token,
                                                      const QString& targetString) const override;
     // Keywords in the theme's keyword colour, functions in its function colour, and the
-    // schema, table and column names of the SQL delegate in theirs.
+    // schema, table and column names of the SQL delegate in theirs. The names are taken
+    // at once. Up to WordsColouredAtOnce words the colours are built at once too; the
+    // words of a larger schema are sorted on a queue (tens of thousands of words in the
+    // user's language take tens of milliseconds), the colours built before stay until
+    // the new ones arrive, and wordColoursChanged() tells of their arrival. A later call
+    // drops the answer of an earlier one.
     void updateKeywordCache(const QStringList& keywords, const QStringList& functions) override;
+    static constexpr qsizetype WordsColouredAtOnce = 2000;
     [[nodiscard]] qsizetype findMatchingBracket(QChar bracket, const QString& text, qsizetype bracketPosition,
                                                 bool searchDirectionIsRight) override;
     [[nodiscard]] bool arePositionsInCommentOrString(const QList<qsizetype>& positions, int* resultType,
@@ -155,7 +161,12 @@ protected:
     [[nodiscard]] QString descriptionOfToken(const VTTokenizerToken& token) const override;
 
 private:
+    struct WordColours;
+    void setWordColours(WordColours colours);
+
     SQLMetadataTokenizerOptions m_sqlPreParsingOptions;
     SQLHighligherDelegate* m_sqlDelegate = nullptr;
     QHash<qsizetype, QList<HighlightKeywordEntry>> m_keywordCacheByLength;
+    // Counts the calls of updateKeywordCache, so that only the last one's colours land.
+    quint64 m_wordColoursGeneration = 0;
 };

@@ -145,6 +145,9 @@ signals:
     // as its lastEditedRange.
     void textEdited(VTRange editedRange);
     void insertionPointColorChanged(const QColor& color);
+    // The word colours changed later than the call that asked for them (a subclass built
+    // them on a queue): what is shown is to be coloured again.
+    void wordColoursChanged();
 
 protected:
     // Tokens of the text from `from` on, as a whole run over the text would deliver

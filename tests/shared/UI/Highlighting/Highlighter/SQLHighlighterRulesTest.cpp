@@ -2,6 +2,7 @@
 // unterminated tokens, bracket matching, and the comment and string tests.
 
 #include "HighlighterTestSupport.h"
+#include "TestSupport.h"
 #include "SQLHighligherDelegate.h"
 #include "VTHighlightableAttributedString.h"
 
@@ -93,6 +94,43 @@ TEST_F(SQLHighlighterRulesTest, TheLookupFindsEveryNameWhateverTheLocaleOrder)
     ASSERT_TRUE(m_highlighter.keywordCache().has_value());
     EXPECT_EQ(m_highlighter.keywordCache()->size(), names.tables.size());
     EXPECT_EQ(m_highlighter.keywordCacheByLength().value(3).size(), names.tables.size());
+}
+
+// The words of a large schema are sorted on a queue: the colours built before stay until
+// the new ones arrive, the arrival is told, and only the last call's colours land.
+TEST_F(SQLHighlighterRulesTest, TheWordColoursOfALargeSchemaArriveFromAQueueLastCallWinning)
+{
+    NamesSource names;
+    for (int i = 0; i < SQLHighlighter::WordsColouredAtOnce; ++i)
+        names.columns << QStringLiteral("c%1").arg(i);
+    names.tables = {QStringLiteral("orders")};
+    m_highlighter.setSqlDelegate(&names);
+    const auto colourOf = [this](const QString& word) {
+        return colorAt(m_highlighter.highlightString(word, *m_theme), 0);
+    };
+    m_highlighter.updateKeywordCache({QStringLiteral("SELECT")}, {});
+    int arrivals = 0;
+    QObject::connect(&m_highlighter, &VTSyntaxHighlighter::wordColoursChanged, [&arrivals] { ++arrivals; });
+    EXPECT_FALSE(m_highlighter.keywordCache().has_value()) << "nothing before the first colours arrive";
+    EXPECT_EQ(colourOf(QStringLiteral("select")), m_theme->plainTextColor());
+    ASSERT_TRUE(TestSupport::pumpUntil([&arrivals] { return arrivals > 0; }, 10000));
+    EXPECT_EQ(colourOf(QStringLiteral("select")), m_theme->keywordColor());
+    EXPECT_EQ(colourOf(QStringLiteral("orders")), m_theme->tableNameColor());
+    EXPECT_EQ(colourOf(QStringLiteral("c1999")), m_theme->columnNameColor());
+
+    // Two calls in a row: the first one's colours never land.
+    names.tables = {QStringLiteral("invoices")};
+    m_highlighter.updateKeywordCache({QStringLiteral("SELECT")}, {});
+    EXPECT_EQ(colourOf(QStringLiteral("orders")), m_theme->tableNameColor()) << "the earlier colours stay meanwhile";
+    names.tables = {QStringLiteral("payments")};
+    m_highlighter.updateKeywordCache({QStringLiteral("SELECT")}, {});
+    arrivals = 0;
+    ASSERT_TRUE(TestSupport::pumpUntil([&arrivals] { return arrivals > 0; }, 10000));
+    TestSupport::pumpEvents(100);
+    EXPECT_EQ(arrivals, 1);
+    EXPECT_EQ(colourOf(QStringLiteral("payments")), m_theme->tableNameColor());
+    EXPECT_EQ(colourOf(QStringLiteral("invoices")), m_theme->plainTextColor());
+    EXPECT_EQ(colourOf(QStringLiteral("orders")), m_theme->plainTextColor());
 }
 
 TEST_F(SQLHighlighterRulesTest, WithoutWordColoursWordsArePlainButLiteralsAndCommentsAreNot)
