@@ -102,9 +102,16 @@ QList<std::shared_ptr<SourceListItem>> SQLiteDatabaseTreeModel::childrenOfItem(c
 
 QString SQLiteDatabaseTreeModel::viewIdentifierForItem(const SourceListItem* item) const
 {
-    if (!item || !item->data())
+    if (!item)
         return HeaderCell;
-    if (const auto table = std::dynamic_pointer_cast<SQLiteTable>(item->data())) {
+    return viewIdentifierFor(*item, dynamic_cast<const SQLiteTable*>(item->data().get()));
+}
+
+QString SQLiteDatabaseTreeModel::viewIdentifierFor(const SourceListItem& item, const SQLiteTable* table) const
+{
+    if (!item.data())
+        return HeaderCell;
+    if (table) {
         // SQLite's own tables are not counted. (Only a name that starts with an s, or
         // with a letter outside ASCII, can lower-case to that prefix: the others are
         // spared the lower-casing.)
@@ -188,8 +195,79 @@ VTMutableAttributedString SQLiteDatabaseTreeModel::displayForTableColumn(const S
 
 // Taking a snapshot ---------------------------------------------------------------------
 
-void SQLiteDatabaseTreeModel::buildNodes(const SourceListItem* item, int parent, QList<Node>& nodes,
-                                         QList<int>& into) const
+void SQLiteDatabaseTreeModel::placeItems()
+{
+    const bool same = m_placedChildren.size() == m_sourceListItems.size()
+                      && std::equal(m_sourceListItems.cbegin(), m_sourceListItems.cend(), m_placedChildren.cbegin(),
+                                    [](const std::shared_ptr<SourceListItem>& item,
+                                       const QList<std::shared_ptr<SourceListItem>>& placed) {
+                                        return item->children().constData() == placed.constData()
+                                               && item->children().size() == placed.size();
+                                    });
+    if (same)
+        return;
+    m_placedChildren.clear();
+    m_placeOfItem.clear();
+    m_placeOfTable.clear();
+    m_tableOfPlace.clear();
+    for (int root = 0; root < m_sourceListItems.size(); ++root) {
+        const QList<std::shared_ptr<SourceListItem>>& children = m_sourceListItems.at(root)->children();
+        m_placedChildren.append(children);
+        QList<const SQLiteTable*> tables;
+        tables.reserve(children.size());
+        for (int child = 0; child < children.size(); ++child) {
+            const auto* table = dynamic_cast<const SQLiteTable*>(children.at(child)->data().get());
+            tables.append(table);
+            m_placeOfItem.insert(children.at(child).get(), {root, child});
+            if (table)
+                m_placeOfTable.insert(table, {root, child});
+        }
+        m_tableOfPlace.append(tables);
+    }
+}
+
+int SQLiteDatabaseTreeModel::nodeOfPlace(const Place& place) const
+{
+    if (place.root < 0 || place.root >= m_nodeOfPlace.size())
+        return -1;
+    const QList<int>& nodes = m_nodeOfPlace.at(place.root);
+    return place.child >= 0 && place.child < nodes.size() ? nodes.at(place.child) : -1;
+}
+
+void SQLiteDatabaseTreeModel::buildNodes(int root, int parent, QList<Node>& nodes, QList<int>& into,
+                                         QList<int>& nodeOfPlace) const
+{
+    const bool displayColumns = ApplicationPreferences::sharedInstance().displayColumnsInTreeView();
+    const SourceListItem& item = *m_sourceListItems.at(root);
+    const QList<std::shared_ptr<SourceListItem>>& children = m_placedChildren.at(root);
+    const QList<const SQLiteTable*>& tables = m_tableOfPlace.at(root);
+    // Sections show their children filtered; any other top-level item shows what
+    // childrenOfItem gives it (nothing, for the kinds of items the tree has).
+    const bool section = !item.data();
+    nodeOfPlace = QList<int>(children.size(), -1);
+    for (int child = 0; child < children.size(); ++child) {
+        const std::shared_ptr<SourceListItem>& shown = children.at(child);
+        if (!section || (!m_filterPredicate.isEmpty()
+                         && !shown->identifier().contains(m_filterPredicate, Qt::CaseInsensitive)))
+            continue;
+        const int id = int(nodes.size());
+        const SQLiteTable* table = tables.at(child);
+        // A table's columns are counted, not made (see Node).
+        const qsizetype columnRows = table && displayColumns ? shown->childCount() : 0;
+        nodes.append(Node{shown, table, parent, int(into.size()), {}, columnRows, viewIdentifierFor(*shown, table),
+                          rowCountState(table)});
+        into << id;
+        nodeOfPlace[child] = id;
+        if (shown->data())
+            continue;
+        QList<int> grandChildren;
+        buildNodesBelow(shown.get(), id, nodes, grandChildren);
+        nodes[id].children = grandChildren;
+    }
+}
+
+void SQLiteDatabaseTreeModel::buildNodesBelow(const SourceListItem* item, int parent, QList<Node>& nodes,
+                                              QList<int>& into) const
 {
     const bool displayColumns = ApplicationPreferences::sharedInstance().displayColumnsInTreeView();
     const QList<std::shared_ptr<SourceListItem>> children = childrenOfItem(item);
@@ -197,24 +275,37 @@ void SQLiteDatabaseTreeModel::buildNodes(const SourceListItem* item, int parent,
         const int id = int(nodes.size());
         const std::shared_ptr<SourceListItem>& child = children.at(row);
         const auto* table = dynamic_cast<const SQLiteTable*>(child->data().get());
-        // A table's columns are counted, not made (see Node).
         const qsizetype columnRows = table && displayColumns ? child->childCount() : 0;
-        nodes.append(Node{child, table, parent, row, {}, columnRows, viewIdentifierForItem(child.get()),
+        nodes.append(Node{child, table, parent, row, {}, columnRows, viewIdentifierFor(*child, table),
                           rowCountState(table)});
         into << id;
         if (child->data())
             continue;
         QList<int> grandChildren;
-        buildNodes(child.get(), id, nodes, grandChildren);
+        buildNodesBelow(child.get(), id, nodes, grandChildren);
         nodes[id].children = grandChildren;
     }
 }
 
 void SQLiteDatabaseTreeModel::reloadData()
 {
+    placeItems();
     QList<Node> nodes;
+    nodes.reserve(m_nodes.size());
     QList<int> roots;
-    buildNodes(nullptr, -1, nodes, roots);
+    QList<QList<int>> nodeOfPlace(m_sourceListItems.size());
+    for (int root = 0; root < m_sourceListItems.size(); ++root) {
+        const std::shared_ptr<SourceListItem>& item = m_sourceListItems.at(root);
+        const int id = int(nodes.size());
+        const auto* table = dynamic_cast<const SQLiteTable*>(item->data().get());
+        const qsizetype columnRows =
+            table && ApplicationPreferences::sharedInstance().displayColumnsInTreeView() ? item->childCount() : 0;
+        nodes.append(Node{item, table, -1, root, {}, columnRows, viewIdentifierFor(*item, table), rowCountState(table)});
+        roots << id;
+        QList<int> children;
+        buildNodes(root, id, nodes, children, nodeOfPlace[root]);
+        nodes[id].children = children;
+    }
 
     const bool sameRows = nodes.size() == m_nodes.size() && roots == m_rootNodes
                           && std::equal(nodes.cbegin(), nodes.cend(), m_nodes.cbegin(), [](const Node& a, const Node& b) {
@@ -237,6 +328,7 @@ void SQLiteDatabaseTreeModel::reloadData()
         // tell of the rows whose count changed unheard, one by one (a change of a whole
         // section would have the view measure every row of it again).
         const QList<Node> shown = std::exchange(m_nodes, nodes);
+        m_nodeOfPlace = nodeOfPlace;
         for (int id = 0; id < m_nodes.size(); ++id) {
             if (m_nodes.at(id).shownCount == shown.at(id).shownCount)
                 continue;
@@ -246,30 +338,23 @@ void SQLiteDatabaseTreeModel::reloadData()
         return;
     }
     beginResetModel();
+    nodes.squeeze();
     m_nodes = nodes;
     m_rootNodes = roots;
-    m_nodeOfItem.clear();
-    m_nodeOfTable.clear();
-    m_nodeOfItem.reserve(m_nodes.size());
-    m_nodeOfTable.reserve(m_nodes.size());
-    for (int id = 0; id < m_nodes.size(); ++id) {
-        const Node& node = m_nodes.at(id);
-        m_nodeOfItem.insert(node.item.get(), id);
-        if (node.table)
-            m_nodeOfTable.insert(node.table, id);
-    }
+    m_nodeOfPlace = nodeOfPlace;
     endResetModel();
 }
 
 void SQLiteDatabaseTreeModel::rowCountChanged(const SQLiteTable* table)
 {
-    const auto found = m_nodeOfTable.constFind(table);
-    if (found == m_nodeOfTable.cend())
+    const auto place = m_placeOfTable.constFind(table);
+    const int node = place == m_placeOfTable.cend() ? -1 : nodeOfPlace(*place);
+    if (node < 0 || m_nodes.at(node).table != table)
         return;
-    if (m_changedRowSet.contains(*found))
+    if (m_changedRowSet.contains(node))
         return;
-    m_changedRowSet.insert(*found);
-    m_changedRows.append(*found);
+    m_changedRowSet.insert(node);
+    m_changedRows.append(node);
     if (!m_rowChangeBatch->isActive())
         m_rowChangeBatch->start();
 }
@@ -330,21 +415,34 @@ QModelIndex SQLiteDatabaseTreeModel::indexForItem(const SourceListItem* item) co
 {
     if (!item)
         return {};
-    if (const auto found = m_nodeOfItem.constFind(item); found != m_nodeOfItem.cend())
-        return createIndex(m_nodes.at(*found).row, 0, quintptr(*found));
+    for (int root = 0; root < m_rootNodes.size(); ++root)
+        if (m_nodes.at(m_rootNodes.at(root)).item.get() == item)
+            return createIndex(root, 0, quintptr(m_rootNodes.at(root)));
+    if (const auto place = m_placeOfItem.constFind(item); place != m_placeOfItem.cend()) {
+        const int node = nodeOfPlace(*place);
+        if (node >= 0 && m_nodes.at(node).item.get() == item)
+            return createIndex(m_nodes.at(node).row, 0, quintptr(node));
+        return {};
+    }
     // A column: a row under its table's node, once the table's column items exist.
     const auto* column = dynamic_cast<const SQLiteTableColumn*>(item->data().get());
     const std::shared_ptr<SQLiteTable> table = column ? column->parentTable() : nullptr;
-    const auto found = table ? m_nodeOfTable.constFind(table.get()) : m_nodeOfTable.cend();
-    if (found == m_nodeOfTable.cend())
+    const auto place = table ? m_placeOfTable.constFind(table.get()) : m_placeOfTable.cend();
+    const int tableNode = place == m_placeOfTable.cend() ? -1 : nodeOfPlace(*place);
+    if (tableNode >= 0) {
+        const Node& node = m_nodes.at(tableNode);
+        if (node.columnRows == 0 || node.item->hasChildrenToMake())
+            return {};
+        const QList<std::shared_ptr<SourceListItem>>& columns = node.item->children();
+        for (int row = 0; row < columns.size() && row < node.columnRows; ++row)
+            if (columns.at(row).get() == item)
+                return createIndex(row, 0, columnRowId(tableNode, row));
         return {};
-    const Node& node = m_nodes.at(*found);
-    if (node.columnRows == 0 || node.item->hasChildrenToMake())
-        return {};
-    const QList<std::shared_ptr<SourceListItem>>& columns = node.item->children();
-    for (int row = 0; row < columns.size() && row < node.columnRows; ++row)
-        if (columns.at(row).get() == item)
-            return createIndex(row, 0, columnRowId(*found, row));
+    }
+    // Deeper rows than the tree has: looked for among all nodes.
+    for (int node = 0; node < m_nodes.size(); ++node)
+        if (m_nodes.at(node).item.get() == item)
+            return createIndex(m_nodes.at(node).row, 0, quintptr(node));
     return {};
 }
 

@@ -147,7 +147,22 @@ private:
     [[nodiscard]] const Node* nodeFor(const QModelIndex& index) const;
     // The item of any row, columns included; null for none.
     [[nodiscard]] const std::shared_ptr<SourceListItem>& itemAt(const QModelIndex& index) const;
-    void buildNodes(const SourceListItem* item, int parent, QList<Node>& nodes, QList<int>& into) const;
+    [[nodiscard]] QString viewIdentifierFor(const SourceListItem& item, const SQLiteTable* table) const;
+    // The nodes under a top-level item (`root`, its node `parent`), filtered; `nodeOfPlace`
+    // gets the node of each of the item's children (-1 for one filtered away).
+    void buildNodes(int root, int parent, QList<Node>& nodes, QList<int>& into, QList<int>& nodeOfPlace) const;
+    void buildNodesBelow(const SourceListItem* item, int parent, QList<Node>& nodes, QList<int>& into) const;
+
+    // Where each table or view stands among the children of the top-level items (the
+    // item and the child's position). It changes only when the items do, not with the
+    // filter, so that a count finds its row without a map made again at every key.
+    struct Place
+    {
+        int root = -1;
+        int child = -1;
+    };
+    void placeItems();
+    [[nodiscard]] int nodeOfPlace(const Place& place) const;
 
     QList<std::shared_ptr<SourceListItem>> m_sourceListItems;
     QString m_filterPredicate;
@@ -155,8 +170,14 @@ private:
 
     QList<Node> m_nodes;
     QList<int> m_rootNodes;
-    QHash<const SourceListItem*, int> m_nodeOfItem;
-    QHash<const SQLiteTable*, int> m_nodeOfTable;
+    // The children lists the places were taken from (their data tells when they change),
+    // the places, and the table of each child.
+    QList<QList<std::shared_ptr<SourceListItem>>> m_placedChildren;
+    QHash<const SourceListItem*, Place> m_placeOfItem;
+    QHash<const SQLiteTable*, Place> m_placeOfTable;
+    QList<QList<const SQLiteTable*>> m_tableOfPlace;
+    // The node of each place as the last reload shows it (-1: filtered away).
+    QList<QList<int>> m_nodeOfPlace;
     // Nodes whose count changed since the last batch, in arrival order, once each.
     QList<int> m_changedRows;
     QSet<int> m_changedRowSet;

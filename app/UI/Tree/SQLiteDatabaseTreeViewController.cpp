@@ -307,6 +307,17 @@ void SQLiteDatabaseTreeViewController::expandRememberedRows(const QModelIndex& p
     };
     const bool tablesRemembered = rememberedKind(QLatin1String("table-"));
     const bool columnsRemembered = rememberedKind(QLatin1String("tablecolumn-"));
+    // When only top-level rows are remembered (the sections, as usual), the thousands of
+    // rows below them are not visited at all.
+    const bool onlyTopLevelRemembered =
+        std::all_of(remembered.cbegin(), remembered.cend(), [this](const QString& identifier) {
+            return std::any_of(m_sourceListItems.cbegin(), m_sourceListItems.cend(),
+                               [&identifier](const std::shared_ptr<SourceListItem>& item) {
+                                   return folded(identifierForSourceListItem(item.get())) == identifier;
+                               });
+        });
+    if (parent.isValid() && onlyTopLevelRemembered)
+        return;
     const int rows = m_model->rowCount(parent);
     for (int row = 0; row < rows; ++row) {
         const QModelIndex index = m_model->index(row, 0, parent);
