@@ -58,6 +58,9 @@ struct SQLiteSchemaCache::Names
     QStringList columnNames;
     // The first table or view of each name, by the name case-folded.
     QHash<QString, qsizetype> tableByFoldedName;
+    // The distinct column names of each table by plain string order (completion asks for
+    // those of every table at once).
+    QList<QStringList> columnsOfTable;
 
     std::mutex mutex;
     std::condition_variable derived;
@@ -69,6 +72,7 @@ struct SQLiteSchemaCache::Names
         QStringList allColumnNames;
         allTableNames.reserve(tables.size());
         tableByFoldedName.reserve(tables.size());
+        columnsOfTable.reserve(tables.size());
         for (qsizetype i = 0; i < tables.size(); ++i) {
             const SQLiteTable& table = *tables.at(i);
             allTableNames << table.name();
@@ -77,6 +81,7 @@ struct SQLiteSchemaCache::Names
                 tableByFoldedName.insert(folded, i);
             for (const auto& column : table.columns())
                 allColumnNames << column->name();
+            columnsOfTable << columnNamesOf(table);
         }
         tableNames = sortedNameSet(allTableNames);
         columnNames = sortedNameSet(allColumnNames);
@@ -197,8 +202,7 @@ QStringList SQLiteSchemaCache::generateKeywords() const
 
 QStringList SQLiteSchemaCache::columnsInTable(const QString& tableName) const
 {
-    const std::shared_ptr<SQLiteTable> table = tableFromTableName(tableName);
-    return table ? columnNamesOf(*table) : QStringList();
+    return columnsInTables({tableName}).constFirst();
 }
 
 QList<QStringList> SQLiteSchemaCache::columnsInTables(const QStringList& tableNames) const
@@ -206,9 +210,17 @@ QList<QStringList> SQLiteSchemaCache::columnsInTables(const QStringList& tableNa
     const std::shared_ptr<const Snapshot> current = snapshot();
     QList<QStringList> columns;
     columns.reserve(tableNames.size());
+    if (!current->tablesOfNames) {
+        for (const QString& name : tableNames) {
+            const std::shared_ptr<SQLiteTable> table = tableIn(*current, name);
+            columns << (table ? columnNamesOf(*table) : QStringList());
+        }
+        return columns;
+    }
+    const Names& names = namesOf(*current);
     for (const QString& name : tableNames) {
-        const std::shared_ptr<SQLiteTable> table = tableIn(*current, name);
-        columns << (table ? columnNamesOf(*table) : QStringList());
+        const auto found = names.tableByFoldedName.constFind(name.toCaseFolded());
+        columns << (found == names.tableByFoldedName.cend() ? QStringList() : names.columnsOfTable.at(*found));
     }
     return columns;
 }
