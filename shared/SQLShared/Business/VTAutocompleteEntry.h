@@ -35,3 +35,6 @@ private:
     QIcon m_icon;
     std::optional<QString> m_parent;
 };
+
+// Lists of tens of thousands of entries are grown and sorted by moving their bytes.
+Q_DECLARE_TYPEINFO(VTAutocompleteEntry, Q_RELOCATABLE_TYPE);

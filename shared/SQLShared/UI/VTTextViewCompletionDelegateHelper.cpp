@@ -418,11 +418,21 @@ QList<VTAutocompleteEntry> VTTextViewCompletionDelegateHelper::keywordsForPartia
                 entries.append(VTAutocompleteEntry(table, escapedName(names, table), tableIcon(), QStringLiteral("table")));
         }
         if ((completionTypes & CompletionColumns) && source()) {
-            for (qsizetype i = 0; i < names.tables.size() && i < names.columns.size(); ++i)
-                for (const QString& column : names.columns.at(i))
-                    if (beginsWith(column, partial))
-                        entries.append(
-                            VTAutocompleteEntry(column, escapedName(names, column), columnIcon(), names.tables.at(i)));
+            // A column of the same name in thousands of tables is quoted once.
+            const QIcon& icon = columnIcon();
+            QString lastColumn;
+            QString lastEscaped;
+            for (qsizetype i = 0; i < names.tables.size() && i < names.columns.size(); ++i) {
+                for (const QString& column : names.columns.at(i)) {
+                    if (!beginsWith(column, partial))
+                        continue;
+                    if (column != lastColumn || lastEscaped.isNull()) {
+                        lastColumn = column;
+                        lastEscaped = escapedName(names, column);
+                    }
+                    entries.append(VTAutocompleteEntry(column, lastEscaped, icon, names.tables.at(i)));
+                }
+            }
         }
     }
     return entries;

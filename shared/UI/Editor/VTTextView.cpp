@@ -1479,33 +1479,38 @@ QList<VTAutocompleteEntry> VTTextView::getCompletions(VTRange* partialRange, qsi
 
 QList<VTAutocompleteEntry> VTTextView::sortedCompletions(QList<VTAutocompleteEntry> entries)
 {
-    // The order of sortCompletions, with each entry's key made once rather than at every
-    // comparison: a large schema offers tens of thousands of names, most of them repeated
-    // (a column of the same name in many tables).
-    struct Keyed
+    // The order of sortCompletions, with a key made once for each run of entries of the
+    // same text rather than at every comparison: a large schema offers tens of thousands
+    // of names, most of them in runs (a column of the same name in many tables) or in
+    // order already (the table names).
+    struct Run
     {
         bool punctuation;
         QString key;
-        qsizetype index;
+        qsizetype first;
+        qsizetype count;
     };
-    QList<Keyed> keyed;
-    keyed.reserve(entries.size());
+    QList<Run> runs;
     for (qsizetype i = 0; i < entries.size(); ++i) {
         const QString& text = entries.at(i).text();
         if (i > 0 && text == entries.at(i - 1).text())
-            keyed.append({keyed.last().punctuation, keyed.last().key, i});
+            ++runs.last().count;
         else
-            keyed.append({beginsWithPunctuation(text), foldedForSorting(text), i});
+            runs.append({beginsWithPunctuation(text), foldedForSorting(text), i, 1});
     }
-    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+    const auto before = [](const Run& a, const Run& b) {
         if (a.punctuation != b.punctuation)
             return !a.punctuation;
         return a.key.compare(b.key) < 0;
-    });
+    };
+    if (std::is_sorted(runs.cbegin(), runs.cend(), before))
+        return entries;
+    std::stable_sort(runs.begin(), runs.end(), before);
     QList<VTAutocompleteEntry> sorted;
     sorted.reserve(entries.size());
-    for (const Keyed& entry : std::as_const(keyed))
-        sorted.append(std::move(entries[entry.index]));
+    for (const Run& run : std::as_const(runs))
+        for (qsizetype i = run.first; i < run.first + run.count; ++i)
+            sorted.append(std::move(entries[i]));
     return sorted;
 }
 

@@ -241,10 +241,20 @@ void VTTextViewCompletionsWindow::updateWindowLocation()
     const QFontMetricsF metrics(font);
     qreal widestParent = 0;
     qreal widestText = 0;
+    // A large schema offers the same text (a column name of many tables) or the same
+    // kind thousands of times over, next to each other in the sorted list: a string equal
+    // to the one before is not measured again.
+    const QString* lastParent = nullptr;
+    const QString* lastText = nullptr;
     for (const VTAutocompleteEntry& entry : std::as_const(m_completions)) {
-        if (entry.parent())
+        if (entry.parent() && !(lastParent && *lastParent == *entry.parent())) {
             widestParent = std::max(widestParent, metrics.horizontalAdvance(*entry.parent()));
-        widestText = std::max(widestText, metrics.horizontalAdvance(entry.text()));
+            lastParent = &*entry.parent();
+        }
+        if (!(lastText && *lastText == entry.text())) {
+            widestText = std::max(widestText, metrics.horizontalAdvance(entry.text()));
+            lastText = &entry.text();
+        }
     }
     const qreal parentWidth = widestParent > 0 ? widestParent + 10 : 0;
     const qreal mainWidth = 18 + parentWidth;
