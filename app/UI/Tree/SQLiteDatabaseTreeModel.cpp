@@ -8,6 +8,7 @@
 
 #include <QFontDatabase>
 #include <QIcon>
+#include <QElapsedTimer>
 #include <QMimeData>
 #include <QSize>
 #include <QTimer>
@@ -53,6 +54,8 @@ namespace {
 
 // One frame at 60 Hz: counts that arrive within it reach the view as one batch.
 constexpr int RowChangeBatchMilliseconds = 16;
+// The longest the view is kept telling of changed rows in one go.
+constexpr int RowChangeSliceMilliseconds = 8;
 
 } // namespace
 
@@ -319,24 +322,25 @@ void SQLiteDatabaseTreeModel::reloadData()
         return heightOfRowByItem(node.viewIdentifier) == firstHeight
                && (node.columnRows == 0 || heightOfRowByItem(DataCell) == firstHeight);
     });
-    // Whatever waited for its batch is covered by this reload.
-    m_rowChangeBatch->stop();
-    m_changedRows.clear();
-    m_changedRowSet.clear();
     if (sameRows) {
         // Only what the rows say can have changed (row counts): keep everything else and
         // tell of the rows whose count changed unheard, one by one (a change of a whole
-        // section would have the view measure every row of it again).
-        const QList<Node> shown = std::exchange(m_nodes, nodes);
-        m_nodeOfPlace = nodeOfPlace;
+        // section would have the view measure every row of it again), with the batches
+        // of arriving counts: thousands may have arrived since the last reload.
         for (int id = 0; id < m_nodes.size(); ++id) {
-            if (m_nodes.at(id).shownCount == shown.at(id).shownCount)
-                continue;
-            const QModelIndex row = createIndex(m_nodes.at(id).row, 0, quintptr(id));
-            emit dataChanged(row, row, {MainTextRole, RowCountTextRole});
+            if (nodes.at(id).shownCount != m_nodes.at(id).shownCount && !m_changedRowSet.contains(id)) {
+                m_changedRowSet.insert(id);
+                m_changedRows.append(id);
+            }
         }
+        if (!m_changedRows.isEmpty() && !m_rowChangeBatch->isActive())
+            m_rowChangeBatch->start(0);
         return;
     }
+    // Whatever waited for its batch is covered by the reset.
+    m_rowChangeBatch->stop();
+    m_changedRows.clear();
+    m_changedRowSet.clear();
     beginResetModel();
     nodes.squeeze();
     m_nodes = nodes;
@@ -356,20 +360,30 @@ void SQLiteDatabaseTreeModel::rowCountChanged(const SQLiteTable* table)
     m_changedRowSet.insert(node);
     m_changedRows.append(node);
     if (!m_rowChangeBatch->isActive())
-        m_rowChangeBatch->start();
+        m_rowChangeBatch->start(RowChangeBatchMilliseconds);
 }
 
 void SQLiteDatabaseTreeModel::flushRowCountChanges()
 {
     m_rowChangeBatch->stop();
-    const QList<int> changed = std::exchange(m_changedRows, {});
-    m_changedRowSet.clear();
-    for (const int id : changed) {
+    // Thousands of counts can arrive while the window is busy: the view hears of their
+    // rows in slices of a few milliseconds, the rest at the next turn of the event loop.
+    QElapsedTimer slice;
+    slice.start();
+    qsizetype told = 0;
+    for (; told < m_changedRows.size(); ++told) {
+        if (told > 0 && slice.elapsed() >= RowChangeSliceMilliseconds)
+            break;
+        const int id = m_changedRows.at(told);
+        m_changedRowSet.remove(id);
         Node& node = m_nodes[id];
         node.shownCount = rowCountState(node.table);
         const QModelIndex row = createIndex(node.row, 0, quintptr(id));
         emit dataChanged(row, row, {MainTextRole, RowCountTextRole});
     }
+    m_changedRows.remove(0, told);
+    if (!m_changedRows.isEmpty())
+        m_rowChangeBatch->start(0);
 }
 
 qint64 SQLiteDatabaseTreeModel::rowCountState(const SQLiteTable* table) const

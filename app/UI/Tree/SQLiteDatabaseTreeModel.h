@@ -55,9 +55,9 @@ public:
         m_rowCountInProgress = std::move(inProgress);
     }
 
-    // Takes what the rows show now. When the same items stay in the same places the
-    // rows are only redrawn, so selection and expansion stay as they are; otherwise the
-    // model is reset.
+    // Takes what the rows show now. When the same items stay in the same places only the
+    // rows whose count changed are told of, with the batches of arriving counts, so
+    // selection and expansion stay as they are; otherwise the model is reset.
     void reloadData();
 
     // The count of `table` (or its being counted) changed. Its row hears it as a change
@@ -65,7 +65,8 @@ public:
     // the view should see at most one batch of changed rows a frame. A table that is not
     // shown is ignored.
     void rowCountChanged(const SQLiteTable* table);
-    // Sends the row changes still waiting for their batch now.
+    // Sends the row changes waiting for their batch now, as many as a slice of a few
+    // milliseconds allows; the rest follow at the next turn of the event loop.
     void flushRowCountChanges();
     // Whether every row of the last reload has the same height, so that the view may
     // take one row's height for all.
