@@ -7,6 +7,10 @@
 #include "SQLiteConnection.h"
 #include "VTError.h"
 
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
 #include <QString>
 
 namespace GeneratedSchemaFiles {
@@ -53,6 +57,34 @@ inline bool makeDatabase(const QString& path, int tables, int views, VTError* er
     const bool ok = db->executeBatch(script(tables, views), error ? error : &own);
     db->close();
     return ok;
+}
+
+// Makes the database at `path` as makeDatabase does, by copying one kept in `keptIn`
+// (made there the first time, named after its script so that a changed script makes a
+// new one). Each CREATE has SQLite go through the whole schema once more: ten thousand
+// tables take a quarter of a minute to make, and a copy takes a blink.
+inline bool copyOfKeptDatabase(const QString& keptIn, const QString& path, int tables, int views)
+{
+    const QString text = script(tables, views);
+    const QString digest =
+        QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha1).toHex().left(16));
+    const QString kept = QDir(keptIn).filePath(QStringLiteral("schema-%1-%2-%3.sqlite").arg(tables).arg(views).arg(digest));
+    if (!QFile::exists(kept)) {
+        if (!QDir().mkpath(keptIn))
+            return false;
+        // Made under a name of its own and renamed, so that test programs running at the
+        // same time never see half a file.
+        const QString making = kept + QStringLiteral(".%1.making").arg(QCoreApplication::applicationPid());
+        QFile::remove(making);
+        if (!makeDatabase(making, tables, views))
+            return false;
+        if (!QFile::rename(making, kept)) {
+            QFile::remove(making);
+            if (!QFile::exists(kept))
+                return false;
+        }
+    }
+    return QFile::copy(kept, path);
 }
 
 } // namespace GeneratedSchemaFiles

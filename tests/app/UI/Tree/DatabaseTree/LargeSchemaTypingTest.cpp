@@ -106,14 +106,11 @@ protected:
 
 } // namespace
 
-// Off until the schema is read in linear time and counts reach the main thread in
-// batches: the load alone outlasts the test's time limit before, and the first filter
-// key and the completion list still take longer than 100 ms at this size.
-TEST_F(LargeSchemaTypingTest, DISABLED_KeysShowWithinATenthOfASecondWhileTenThousandTablesAreCounted)
+TEST_F(LargeSchemaTypingTest, KeysShowWithinATenthOfASecondWhileTenThousandTablesAreCounted)
 {
     ApplicationPreferences::sharedInstance().setEnableAutocomplete(true);
     const QString path = dir.filePath(QStringLiteral("large.db"));
-    ASSERT_TRUE(GeneratedSchemaFiles::makeDatabase(path, Tables, Views));
+    ASSERT_TRUE(GeneratedSchemaFiles::copyOfKeptDatabase(QStringLiteral(TABULO_TEST_KEPT_DIR), path, Tables, Views));
     openInWindow(path, 300000);
     ASSERT_FALSE(HasFatalFailure());
     SQLiteDatabaseTreeViewController* tree = doc->databaseTreeViewController();
