@@ -26,6 +26,7 @@ QStringList sortedNameSet(QStringList names)
         const int order = collator.compare(left, right);
         return order != 0 ? order < 0 : left < right;
     });
+    names.squeeze();
     return names;
 }
 
@@ -35,6 +36,7 @@ QStringList plainSortedNameSet(QStringList names)
         return names;
     std::sort(names.begin(), names.end());
     names.erase(std::unique(names.begin(), names.end()), names.end());
+    names.squeeze();
     return names;
 }
 

@@ -3,6 +3,8 @@
 #include "SQLiteConnection.h"
 #include "SQLiteResultCursor.h"
 
+#include <QSet>
+
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
@@ -77,10 +79,28 @@ bool readGroupedRows(SQLiteConnection& database, const QString& query, const QSt
     return true;
 }
 
-SQLiteSchemaCatalog::ColumnRow columnRow(const SQLiteResultCursor& cursor)
+// Column names and types repeat across the tables of a schema (id, name, INTEGER, TEXT):
+// the models of ten thousand tables keep each such text once.
+class SharedTexts
+{
+public:
+    QString operator()(const QString& text)
+    {
+        const auto found = m_texts.constFind(text);
+        if (found != m_texts.cend())
+            return *found;
+        m_texts.insert(text);
+        return text;
+    }
+
+private:
+    QSet<QString> m_texts;
+};
+
+SQLiteSchemaCatalog::ColumnRow columnRow(const SQLiteResultCursor& cursor, SharedTexts& shared)
 {
     const QVariant defaultValue = cursor.value(4);
-    return {cursor.value(1).toString(), cursor.value(2).toString(), cursor.value(3).toLongLong() != 0,
+    return {shared(cursor.value(1).toString()), shared(cursor.value(2).toString()), cursor.value(3).toLongLong() != 0,
             defaultValue.isValid() ? QVariant(defaultValue.toString()) : QVariant(), cursor.value(5).toLongLong(),
             cursor.value(6).toLongLong()};
 }
@@ -97,9 +117,11 @@ void SQLiteSchemaCatalog::load(SQLiteConnection& database)
 
 void SQLiteSchemaCatalog::loadSchema(SQLiteConnection& database, const QString& name, Schema* schema)
 {
+    SharedTexts shared;
     for (const QString& query : {TableColumnsQuery, ViewColumnsQuery}) {
         QHash<QString, QList<ColumnRow>> columns;
-        if (!readGroupedRows<ColumnRow>(database, query, name, &columns, columnRow))
+        if (!readGroupedRows<ColumnRow>(database, query, name, &columns,
+                                        [&shared](const SQLiteResultCursor& cursor) { return columnRow(cursor, shared); }))
             continue;
         for (auto it = columns.begin(); it != columns.end(); ++it)
             schema->tables[it.key()].columns = std::move(it.value());

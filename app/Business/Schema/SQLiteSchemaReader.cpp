@@ -436,6 +436,7 @@ std::shared_ptr<SQLiteTable> readTable(const TableDescription& description, SQLi
 
     const MachTimer stopwatch = newStopwatch();
     QList<std::shared_ptr<SQLiteTableColumn>> columns;
+    columns.reserve(rows.size());
     QList<QPair<qint64, std::shared_ptr<SQLiteTableColumn>>> keyPositions;
     QList<SQLiteTable::UniqueGroup> uniqueGroups;
     const bool mentionsUnique = mentions(regexTarget, words().unique);

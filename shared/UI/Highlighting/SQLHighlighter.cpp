@@ -830,11 +830,15 @@ struct SQLHighlighter::WordColours
         // them gives the colour.
         for (const HighlightKeywordEntry& entry : std::as_const(colours.sorted))
             colours.byLength[entry.identifier().size()].append(entry);
-        for (QList<HighlightKeywordEntry>& group : colours.byLength)
+        for (QList<HighlightKeywordEntry>& group : colours.byLength) {
             std::stable_sort(group.begin(), group.end(),
                              [](const HighlightKeywordEntry& a, const HighlightKeywordEntry& b) {
                                  return a.identifier().compare(b.identifier(), Qt::CaseInsensitive) < 0;
                              });
+            group.squeeze();
+        }
+        // Kept as long as the editor: no room left over from growing.
+        colours.sorted.squeeze();
         return colours;
     }
 };
