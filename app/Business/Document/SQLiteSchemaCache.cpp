@@ -2,7 +2,7 @@
 
 #include "SQLiteTable.h"
 #include "SQLiteTableColumn.h"
-#include "VTDispatch.h"
+#include "VTDispatchQueue.h"
 
 #include <QCollator>
 #include <QHash>
@@ -128,8 +128,11 @@ void SQLiteSchemaCache::replace(const QList<std::shared_ptr<SQLiteTable>>& table
     auto loaded = std::make_shared<Snapshot>();
     loaded->tables = tables;
     loaded->names = std::make_shared<Names>();
-    // The job holds the models and the names it fills: it may outlive this cache.
-    VTDispatch::global([names = loaded->names, tables] { names->derive(tables); });
+    // A queue of the cache's own, never the shared pool: a question about names may come
+    // from any thread, and one waiting in the pool must not keep the answer from starting.
+    if (!m_queue)
+        m_queue = std::make_unique<VTDispatchQueue>(QStringLiteral("com.veltrano.tabulo.schemanames"));
+    m_queue->async([names = loaded->names, tables] { names->derive(tables); });
     QMutexLocker locker(&m_mutex);
     m_snapshot = loaded;
 }

@@ -8,6 +8,7 @@
 #include <memory>
 
 class SQLiteTable;
+class VTDispatchQueue;
 
 // The schema of a document's last load (its table and view models, in schema order) and
 // the names derived from it. The main thread replaces it whole after each load; any
@@ -21,6 +22,7 @@ class SQLiteSchemaCache
 {
 public:
     SQLiteSchemaCache();
+    // Waits for the names being derived.
     ~SQLiteSchemaCache();
     SQLiteSchemaCache(const SQLiteSchemaCache&) = delete;
     SQLiteSchemaCache& operator=(const SQLiteSchemaCache&) = delete;
@@ -66,4 +68,5 @@ private:
 
     mutable QMutex m_mutex;
     std::shared_ptr<const Snapshot> m_snapshot;
+    std::unique_ptr<VTDispatchQueue> m_queue;
 };

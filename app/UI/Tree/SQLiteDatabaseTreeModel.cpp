@@ -6,9 +6,9 @@
 #include "SourceListItem.h"
 #include "VTFormat.h"
 
+#include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QIcon>
-#include <QElapsedTimer>
 #include <QMimeData>
 #include <QSize>
 #include <QTimer>
