@@ -270,19 +270,23 @@ CodeText codeText(const QString& sql, bool blankIdentifiers)
     SQLMetadataTokenizerOptions options;
     options.setHashMarksAreComments(false);
     options.setAllowNestedMultilineComments(false);
+    // A quote inside [name] or `name` opens no string, as in SQLite.
+    options.setSquareBracketsQuoteIdentifiers(true);
+    options.setBackquotesQuoteIdentifiers(true);
     SQLMetadataTokenizer tokenizer(sql, options);
     CodeText code;
     code.text.reserve(sql.size());
     tokenizer.enumerateTokensWithBlock([&](SQLParserStringType& token, bool&) {
         const QStringView piece = QStringView(sql).sliced(token.range().location, token.range().length);
+        const bool quotedName = token.type() == SQLParsingStateDoubleQuoteString || token.isQuotedIdentifier();
         if (token.isComment()) {
             code.text += QLatin1Char(' ');
         } else if (token.type() == SQLParsingStateSingleQuoteString) {
             code.text += QStringLiteral("''");
-        } else if (token.type() == SQLParsingStateDoubleQuoteString && blankIdentifiers) {
+        } else if (quotedName && blankIdentifiers) {
             code.text += QStringLiteral("\"\"");
         } else {
-            if (code.columnListStart < 0 && token.type() != SQLParsingStateDoubleQuoteString) {
+            if (code.columnListStart < 0 && !quotedName) {
                 const qsizetype open = piece.indexOf(QLatin1Char('('));
                 if (open >= 0)
                     code.columnListStart = code.text.size() + open;

@@ -620,7 +620,8 @@ QStringList SQLHighlighter::splitMSSQLQueries2(const QString& text, const SQLMet
             ++tokenIndex;
         if (tokenIndex < tokens.size()) {
             const quint64 type = tokens.at(tokenIndex).type();
-            if (type >= SQLParsingStateSingleLineComment && type <= SQLParsingStateDoubleQuoteString)
+            if ((type >= SQLParsingStateSingleLineComment && type <= SQLParsingStateDoubleQuoteString)
+                || type == SQLParsingStateQuotedIdentifier)
                 continue;
         }
         // The batch ends with its GO word, which is cut off whatever the batch's
@@ -766,6 +767,9 @@ void SQLHighlighter::highlightParserStringType(const VTTokenizerToken& token, VT
     const int foreground = QTextFormat::ForegroundBrush;
     switch (token.type()) {
     case SQLParsingStateUnknown:
+    // A bracketed or backquoted name shows as the same words did in code: a table's
+    // name between brackets still takes the table colour.
+    case SQLParsingStateQuotedIdentifier:
         highlightTextInString(target, range, theme);
         break;
     case SQLParsingStateSingleLineComment:
@@ -888,6 +892,19 @@ bool SQLHighlighter::needsToExpandParserStringType(const VTTokenizerToken& token
     }
     case SQLParsingStateMultiLineComment:
         return targetString.size() < 4 || !targetString.endsWith(QLatin1String("*/"));
+    case SQLParsingStateQuotedIdentifier: {
+        // "[" is closed by "]", "`" by "`"; a lone opener closes nothing. A piece cut
+        // inside the name no longer shows its opener: either closer ends it.
+        if (targetString.isEmpty())
+            return true;
+        const QChar first = targetString.front();
+        const bool opener = first == QLatin1Char('[') || first == QLatin1Char('`');
+        if (opener && targetString.size() == 1)
+            return true;
+        if (opener)
+            return !targetString.endsWith(first == QLatin1Char('[') ? QLatin1Char(']') : QLatin1Char('`'));
+        return !targetString.endsWith(QLatin1Char(']')) && !targetString.endsWith(QLatin1Char('`'));
+    }
     case SQLParsingStateSingleLineComment:
         return !(targetString.endsWith(QLatin1Char('\n')) || targetString.endsWith(QLatin1Char('\r')));
     default:

@@ -57,9 +57,9 @@ public:
     [[nodiscard]] QList<VTTokenizerToken> parseString(const QString& text) override;
     void highlightParserStringType(const VTTokenizerToken& token, VTHighlightable& target, const CoderTheme& theme,
                                    VTRange visibleRange) override;
-    // Single- and double-quoted strings without their closing quote (a lone quote is
-    // open), block comments without their closing "*/" and line comments without their
-    // line break.
+    // Single- and double-quoted strings and bracketed or backquoted names without their
+    // closing quote (a lone quote is open), block comments without their closing "*/"
+    // and line comments without their line break.
     [[nodiscard]] bool needsToExpandParserStringType(const VTTokenizerToken& token,
                                                      const QString& targetString) const override;
     // Keywords in the theme's keyword colour, functions in its function colour, and the

@@ -115,7 +115,18 @@ INSTANTIATE_TEST_SUITE_P(
                   {u("CREATE FUNCTION f() AS $body$ SELECT 1; $body$;"), u(" SELECT 2;")}},
         // SQLite's $name parameters and "$" inside names are no dollar tags.
         SplitCase{"dollarParameters", u("SELECT $a, $b; SELECT 1;"), {u("SELECT $a, $b;"), u(" SELECT 1;")}},
-        SplitCase{"dollarInNames", u("SELECT a$b, c$d FROM t; SELECT 1;"), {u("SELECT a$b, c$d FROM t;"), u(" SELECT 1;")}}),
+        SplitCase{"dollarInNames", u("SELECT a$b, c$d FROM t; SELECT 1;"), {u("SELECT a$b, c$d FROM t;"), u(" SELECT 1;")}},
+        // Bracketed and backquoted names hold whatever they hold.
+        SplitCase{"semicolonInBracketedName", u("SELECT [a;b] FROM t; SELECT 2;"),
+                  {u("SELECT [a;b] FROM t;"), u(" SELECT 2;")}},
+        SplitCase{"quoteInBracketedName", u("SELECT [it's] FROM t; SELECT 'x;y';"),
+                  {u("SELECT [it's] FROM t;"), u(" SELECT 'x;y';")}},
+        SplitCase{"quoteInBackquotedName", u("SELECT `it's;` FROM t; SELECT 2;"),
+                  {u("SELECT `it's;` FROM t;"), u(" SELECT 2;")}},
+        SplitCase{"blockWordsInBracketedNames", u("SELECT [begin], `case` FROM t; SELECT 2;"),
+                  {u("SELECT [begin], `case` FROM t;"), u(" SELECT 2;")}},
+        SplitCase{"dollarTagInBracketedName", u("SELECT [$$] FROM t; SELECT 2;"),
+                  {u("SELECT [$$] FROM t;"), u(" SELECT 2;")}}),
     [](const ::testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.name); });
 
 TEST(SQLHighlighterSplitTest, CancelledSplitOptionsGiveTheWholeText)

@@ -114,6 +114,23 @@ TEST_F(SQLHighlighterRulesTest, WithoutWordColoursWordsArePlainButLiteralsAndCom
     EXPECT_EQ(colorOf(coloured, QStringLiteral("block")), m_theme->commentColor());
 }
 
+TEST_F(SQLHighlighterRulesTest, QuotesInsideBracketedAndBackquotedNamesOpenNoString)
+{
+    NamesSource names;
+    names.tables = {QStringLiteral("actor")};
+    m_highlighter.setSqlDelegate(&names);
+    m_highlighter.updateKeywordCache({QStringLiteral("select")}, {});
+
+    const QString text = QStringLiteral("select [it's], `a'b`, [actor] -- x\n, 'y'");
+    const VTMutableAttributedString coloured = m_highlighter.highlightString(text, *m_theme);
+
+    for (const QString& word : {QStringLiteral("it's"), QStringLiteral("a'b"), QStringLiteral(", [")})
+        EXPECT_NE(colorOf(coloured, word), m_theme->stringColor()) << word.toStdString();
+    EXPECT_EQ(colorOf(coloured, QStringLiteral("actor")), m_theme->tableNameColor());
+    EXPECT_EQ(colorOf(coloured, QStringLiteral("-- x")), m_theme->commentColor());
+    EXPECT_EQ(colorOf(coloured, QStringLiteral("'y'")), m_theme->stringColor());
+}
+
 TEST_F(SQLHighlighterRulesTest, PlainWordsTakeTheHighlightersOwnTheme)
 {
     m_highlighter.updateKeywordCache({QStringLiteral("select")}, {});
@@ -202,6 +219,14 @@ INSTANTIATE_TEST_SUITE_P(
                                  false},
                       ExpandCase{"lineCommentAtTheEnd", SQLParsingStateSingleLineComment, QStringLiteral("-- a"),
                                  true},
+                      ExpandCase{"closedBracketedName", SQLParsingStateQuotedIdentifier, QStringLiteral("[a'b]"),
+                                 false},
+                      ExpandCase{"openBracketedName", SQLParsingStateQuotedIdentifier, QStringLiteral("[a`"), true},
+                      ExpandCase{"loneBracket", SQLParsingStateQuotedIdentifier, QStringLiteral("["), true},
+                      ExpandCase{"closedBackquotedName", SQLParsingStateQuotedIdentifier, QStringLiteral("`a]`"),
+                                 false},
+                      ExpandCase{"openBackquotedName", SQLParsingStateQuotedIdentifier, QStringLiteral("`a]"), true},
+                      ExpandCase{"loneBackquote", SQLParsingStateQuotedIdentifier, QStringLiteral("`"), true},
                       ExpandCase{"code", SQLParsingStateUnknown, QStringLiteral("select '"), false},
                       ExpandCase{"number", SQLParsingStateNumeric, QStringLiteral("12"), false}),
     [](const ::testing::TestParamInfo<ExpandCase>& info) { return std::string(info.param.name); });
