@@ -11,8 +11,11 @@ namespace {
 const QRegularExpression& identifierPattern()
 {
     static const QRegularExpression pattern = [] {
-        QRegularExpression compiled(QStringLiteral("^[\\w]+$"), QRegularExpression::CaseInsensitiveOption
-                                                                    | QRegularExpression::UseUnicodePropertiesOption);
+        // Anchored on the whole text: "$" would also match before a final line feed, and
+        // a name ending in one would go out bare.
+        QRegularExpression compiled(QRegularExpression::anchoredPattern(QStringLiteral("[\\w]+")),
+                                    QRegularExpression::CaseInsensitiveOption
+                                        | QRegularExpression::UseUnicodePropertiesOption);
         VT_ASSERT(compiled.isValid(), compiled.errorString());
         return compiled;
     }();
