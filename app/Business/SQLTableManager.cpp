@@ -15,6 +15,7 @@
 #include "SQLiteTableForeignKey.h"
 #include "SQLiteTableIndex.h"
 #include "SQLiteTableTrigger.h"
+#include "SQLiteValueLiteral.h"
 #include "VTAssert.h"
 #include "VTFormat.h"
 #include "VTLogHelper.h"
@@ -147,7 +148,9 @@ QString SQLTableManager::prepareObjectForInsertStatement(const QVariant& value)
     case QMetaType::QByteArray:
         return vtFormat("X'%@'", QString::fromLatin1(value.toByteArray().toHex()));
     default:
-        // Numbers and anything else read as they display.
+        // Numbers as SQLite reads them back; anything else as it displays.
+        if (std::optional<QString> number = SQLiteValueLiteral::numberLiteral(value))
+            return *number;
         return SQLiteTableColumn::displayForValue(value);
     }
 }

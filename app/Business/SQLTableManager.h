@@ -97,8 +97,9 @@ public:
     [[nodiscard]] static QString queryForDatabase(SQLiteConnection& database, bool structureOnly,
                                                   VTError* error = nullptr);
 
-    // A cell value as a MySQL-style literal: NULL, numbers as written, text in single
-    // quotes with backslash escapes, bytes as X'..' in lower-case hexadecimal.
+    // A cell value as a MySQL-style literal: NULL, numbers as SQLite reads them back
+    // (SQLiteValueLiteral), text in single quotes with backslash escapes, bytes as X'..'
+    // in lower-case hexadecimal.
     [[nodiscard]] static QString prepareObjectForInsertStatement(const QVariant& value);
 
     // CREATE statements of a table model. For a table: one CREATE TABLE statement, and

@@ -2,6 +2,7 @@
 
 #include "SQLiteTable.h"
 #include "SQLiteTableColumn.h"
+#include "SQLiteValueLiteral.h"
 #include "VTAssert.h"
 
 #include <QRegularExpression>
@@ -51,14 +52,13 @@ QString SQLiteClientClass::escapeColumnValue(const QVariant& value) const
     if (!value.isValid() || value.typeId() == QMetaType::Nullptr)
         return QStringLiteral("NULL");
     switch (value.typeId()) {
-    case QMetaType::QString: {
-        QString text = value.toString();
-        text.replace(QLatin1Char('\''), QStringLiteral("''"));
-        return QLatin1Char('\'') + text + QLatin1Char('\'');
-    }
+    case QMetaType::QString:
+        return SQLiteValueLiteral::textLiteral(value.toString());
     case QMetaType::QByteArray:
         return QStringLiteral("X'") + QString::fromLatin1(value.toByteArray().toHex()) + QLatin1Char('\'');
     default:
+        if (std::optional<QString> number = SQLiteValueLiteral::numberLiteral(value))
+            return *number;
         return SQLiteTableColumn::displayForValue(value);
     }
 }
