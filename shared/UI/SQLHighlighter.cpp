@@ -141,10 +141,19 @@ struct Found
     [[nodiscard]] qsizetype end() const { return location + length; }
 };
 
-// The first BEGIN, CASE or UNTIL in [from, to) that opens a block.
-Found findBlockWord(QStringView text, qsizetype from, qsizetype to, const SQLMetadataTokenizerOptions& options)
+// The first place in [from, to) where a block opens (BEGIN, CASE or UNTIL) or, when
+// `ends` is set, closes (END; END IF closes none). One pass finds whichever comes
+// first, so that each unit of a block's code is looked at once.
+struct BlockMark
 {
-    static const QLatin1StringView begin("begin"), until("until"), caseWord("case");
+    Found found;
+    bool isEnd = false;
+};
+
+BlockMark findBlockMark(QStringView text, qsizetype from, qsizetype to, bool ends,
+                        const SQLMetadataTokenizerOptions& options)
+{
+    static const QLatin1StringView begin("begin"), until("until"), caseWord("case"), end("end"), ifWord("if");
     for (qsizetype i = from; i < to; ++i) {
         const char16_t c = char16_t(text[i].unicode() | 0x20);
         QLatin1StringView word;
@@ -154,37 +163,28 @@ Found findBlockWord(QStringView text, qsizetype from, qsizetype to, const SQLMet
             word = until;
         else if (c == u'c')
             word = caseWord;
+        else if (c == u'e' && ends)
+            word = end;
         else
             continue;
         if (i + word.size() > to || !matchesWordAt(text, i, word) || !isWholeWordAt(text, i, word.size()))
             continue;
+        if (word == end) {
+            qsizetype j = i + end.size();
+            while (j < to && text[j].isSpace())
+                ++j;
+            if (j > i + end.size() && j + ifWord.size() <= to && matchesWordAt(text, j, ifWord)
+                && isWholeWordAt(text, j, ifWord.size())) {
+                i = j + ifWord.size() - 1;
+                continue;
+            }
+            return BlockMark{Found{i, end.size()}, true};
+        }
         if (word == begin && beginsTransaction(text, i + word.size(), options))
             continue;
-        return Found{i, word.size()};
+        return BlockMark{Found{i, word.size()}, false};
     }
-    return Found{};
-}
-
-// The first END in [from, to) that closes a block; END IF closes none.
-Found findBlockEnd(QStringView text, qsizetype from, qsizetype to)
-{
-    static const QLatin1StringView end("end"), ifWord("if");
-    for (qsizetype i = from; i < to; ++i) {
-        if ((text[i].unicode() | 0x20) != u'e')
-            continue;
-        if (i + end.size() > to || !matchesWordAt(text, i, end) || !isWholeWordAt(text, i, end.size()))
-            continue;
-        qsizetype j = i + end.size();
-        while (j < to && text[j].isSpace())
-            ++j;
-        if (j > i + end.size() && j + ifWord.size() <= to && matchesWordAt(text, j, ifWord)
-            && isWholeWordAt(text, j, ifWord.size())) {
-            i = j + ifWord.size() - 1;
-            continue;
-        }
-        return Found{i, end.size()};
-    }
-    return Found{};
+    return BlockMark{};
 }
 
 // The first dollar tag in [from, to): "$$", or "$name$" with name an identifier.
@@ -258,36 +258,45 @@ std::optional<DelimiterCommand> findDelimiterCommand(const QString& text, VTRang
 }
 
 // Case-insensitive search of an upper-case ASCII word, from `anchor`, a letter of the
-// word that is rare in SQL text. The split searches the whole text for BEGIN and
-// DELIMITER; hopping between the anchor's occurrences with the vectorised character
-// search keeps that far below the cost of tokenising, where the general folding
-// search does not.
-qsizetype findLiteral(const QString& text, QLatin1StringView word, qsizetype anchor, qsizetype from)
+// word that is rare in SQL text. The split searches the whole text for BEGIN; hopping
+// between the anchor's occurrences with the vectorised character search keeps that far
+// below the cost of tokenising, where the general folding search does not. The two
+// spellings of the anchor are searched window by window, each window twice the last:
+// a search that stops at a near word reads little past it, even where one spelling
+// does not occur again (a text in capitals), so that searching again after each word
+// stays linear.
+qsizetype findLiteral(const QString& text, QLatin1StringView word, qsizetype anchor, qsizetype from,
+                      qsizetype to = VTNotFound)
 {
-    const QStringView view(text);
+    // The word lies wholly before `to`.
+    const QStringView view = QStringView(text).first(std::min(to, text.size()));
     const QChar upper(word[anchor].unicode());
     const QChar lower(word[anchor].unicode() | 0x20);
-    const auto next = [&](QChar c, qsizetype at) {
-        return at >= view.size() ? qsizetype(-1) : view.indexOf(c, at);
-    };
-    qsizetype nextUpper = next(upper, from + anchor);
-    qsizetype nextLower = next(lower, from + anchor);
-    while (nextUpper >= 0 || nextLower >= 0) {
-        const bool takeUpper = nextLower < 0 || (nextUpper >= 0 && nextUpper < nextLower);
-        const qsizetype at = takeUpper ? nextUpper : nextLower;
-        const qsizetype start = at - anchor;
-        if (start + word.size() <= view.size()) {
-            qsizetype k = 0;
-            while (k < word.size() && view[start + k].unicode() < 128
-                   && (view[start + k].unicode() | 0x20) == (word[k].unicode() | 0x20))
-                ++k;
-            if (k == word.size())
-                return start;
+    qsizetype windowStart = from + anchor;
+    qsizetype windowSize = 64;
+    while (windowStart < view.size()) {
+        const QStringView window = view.first(std::min(view.size(), windowStart + windowSize));
+        qsizetype nextUpper = window.indexOf(upper, windowStart);
+        qsizetype nextLower = window.indexOf(lower, windowStart);
+        while (nextUpper >= 0 || nextLower >= 0) {
+            const bool takeUpper = nextLower < 0 || (nextUpper >= 0 && nextUpper < nextLower);
+            const qsizetype at = takeUpper ? nextUpper : nextLower;
+            const qsizetype start = at - anchor;
+            if (start + word.size() <= view.size()) {
+                qsizetype k = 0;
+                while (k < word.size() && view[start + k].unicode() < 128
+                       && (view[start + k].unicode() | 0x20) == (word[k].unicode() | 0x20))
+                    ++k;
+                if (k == word.size())
+                    return start;
+            }
+            if (takeUpper)
+                nextUpper = window.indexOf(upper, at + 1);
+            else
+                nextLower = window.indexOf(lower, at + 1);
         }
-        if (takeUpper)
-            nextUpper = next(upper, at + 1);
-        else
-            nextLower = next(lower, at + 1);
+        windowStart = window.size();
+        windowSize *= 2;
     }
     return VTNotFound;
 }
@@ -295,11 +304,6 @@ qsizetype findLiteral(const QString& text, QLatin1StringView word, qsizetype anc
 qsizetype findBegin(const QString& text, qsizetype from)
 {
     return findLiteral(text, QLatin1StringView("BEGIN"), 2, from);
-}
-
-qsizetype findDelimiterWord(const QString& text, qsizetype from)
-{
-    return findLiteral(text, QLatin1StringView("DELIMITER"), 4, from);
 }
 
 bool firstCodeWordHasPrefix(const QString& statement, const SQLMetadataTokenizerOptions& options,
@@ -349,18 +353,219 @@ const QRegularExpression& SQLHighlighter::mssqlNewlineRegexSplitter()
     return expression;
 }
 
+namespace {
+
+// The statements of a split as ranges of the split text: a text is made for each only
+// where a caller asks for texts.
+using Statements = QList<VTRange>;
+
+void appendTexts(const QString& text, const Statements& statements, QStringList& texts)
+{
+    for (const VTRange& statement : statements)
+        texts.append(text.sliced(statement.location, statement.length));
+}
+
+// The next place of one character in a text, searched again only once a range has
+// moved past it: asking whether each of a run of ranges holds the character then
+// looks at every unit once, however many ranges there are.
+class NextCharacter
+{
+public:
+    NextCharacter(QStringView text, char16_t c) : m_text(text), m_c(c) { m_at = find(0); }
+
+    [[nodiscard]] bool isIn(VTRange range)
+    {
+        if (m_at != VTNotFound && m_at < range.location)
+            m_at = find(range.location);
+        return m_at != VTNotFound && range.contains(m_at);
+    }
+    // Where it is; good after isIn() answered yes.
+    [[nodiscard]] qsizetype at() const { return m_at; }
+    // Back to the first place at or after `position`.
+    void rewind(qsizetype position) { m_at = find(position); }
+
+private:
+    [[nodiscard]] qsizetype find(qsizetype from) const
+    {
+        const qsizetype at = m_text.indexOf(QChar(m_c), from);
+        return at < 0 ? VTNotFound : at;
+    }
+
+    QStringView m_text;
+    char16_t m_c;
+    qsizetype m_at = VTNotFound;
+};
+
+void splitRangeByDelimiter(const QString& delimiter, VTRange& searchRange, QStringView query, Statements& statements,
+                           qsizetype& lastDelimiter, qsizetype tokenEnd)
+{
+    if (searchRange.length <= 0 || delimiter.isEmpty())
+        return;
+    const qsizetype rangeEnd = searchRange.end();
+    qsizetype searchStart = searchRange.location;
+    while (true) {
+        searchRange = VTRange(searchStart, rangeEnd - searchStart);
+        const QStringView slice = query.sliced(searchStart, searchRange.length);
+        const qsizetype found = delimiter.size() == 1 ? slice.indexOf(delimiter.front()) : slice.indexOf(delimiter);
+        if (found < 0)
+            return;
+        const qsizetype delimiterEnd = searchStart + found + delimiter.size();
+        statements.append(VTRange(lastDelimiter, delimiterEnd - lastDelimiter));
+        lastDelimiter = delimiterEnd;
+        // Of two adjacent delimiters, the second begins the next statement.
+        searchStart = delimiterEnd + 1;
+        if (searchStart > tokenEnd || searchStart > rangeEnd)
+            return;
+    }
+}
+
+bool isDelimiterWordAt(QStringView text, qsizetype at)
+{
+    return matchesWordAt(text, at, QLatin1StringView("delimiter"));
+}
+
+// splitRangeByDelimiter for the delimiter ";", taking the semicolons from the
+// tracker, which finds each of them once. With `watch`, it stops (answering NO) at a
+// semicolon after which, past blanks, the word DELIMITER begins a statement, before
+// cutting there.
+bool splitRangeBySemicolon(QStringView text, VTRange& searchRange, Statements& statements, qsizetype& lastDelimiter,
+                           qsizetype tokenEnd, NextCharacter& semicolons, bool watch)
+{
+    const qsizetype rangeEnd = searchRange.end();
+    qsizetype searchStart = searchRange.location;
+    while (true) {
+        searchRange = VTRange(searchStart, rangeEnd - searchStart);
+        if (!semicolons.isIn(searchRange))
+            return true;
+        const qsizetype delimiterEnd = semicolons.at() + 1;
+        if (watch) {
+            qsizetype first = delimiterEnd;
+            while (first < rangeEnd && text[first].isSpace())
+                ++first;
+            if (first < rangeEnd && isDelimiterWordAt(text, first))
+                return false;
+        }
+        statements.append(VTRange(lastDelimiter, delimiterEnd - lastDelimiter));
+        lastDelimiter = delimiterEnd;
+        searchStart = delimiterEnd + 1;
+        if (searchStart > tokenEnd || searchStart > rangeEnd)
+            return true;
+    }
+}
+
+void processRangeBeginEnd(const QString& text, const QString& delimiter, VTRange& searchRange, Statements& statements,
+                          qsizetype& lastSemiQuote, qsizetype tokenEnd, qsizetype& beginCount,
+                          const SQLMetadataTokenizerOptions& options)
+{
+    const QStringView view(text);
+    // The range only moves forward: each search for a block mark starts where the last
+    // one stopped, and the dollar tag found stays good until the range passes it, so
+    // each unit is looked at once however many block words the token holds.
+    Found dollarTag;
+    qsizetype dollarSearchedFrom = VTNotFound;
+
+    while (true) {
+        const qsizetype from = searchRange.location;
+        // An END outside every block closes nothing: it ends a transaction
+        // (END TRANSACTION) or is stray, and must not hold later delimiters.
+        const BlockMark mark = findBlockMark(view, from, tokenEnd, beginCount > 0, options);
+        if (!mark.found.isFound())
+            return;
+        if (mark.isEnd) {
+            searchRange = VTRange(mark.found.end(), tokenEnd - mark.found.end());
+            --beginCount;
+            continue;
+        }
+        const Found word = mark.found;
+
+        // A DELIMITER command or a dollar-quoted body before the word decides how
+        // the word is read, so those go first.
+        if (beginCount == 0 && word.location > from) {
+            if (findLiteral(text, QLatin1StringView("DELIMITER"), 4, from, word.location) != VTNotFound
+                && findDelimiterCommand(text, searchRange, lastSemiQuote, delimiter, options, word.location))
+                return;
+            if (view.sliced(from, word.location - from).contains(u'$')) {
+                if (dollarSearchedFrom == VTNotFound || (dollarTag.isFound() && dollarTag.location < from)) {
+                    dollarTag = findDollarTag(view, from, tokenEnd);
+                    dollarSearchedFrom = from;
+                }
+                if (dollarTag.location < word.location)
+                    return;
+            }
+        }
+
+        VTRange beforeWord(from, word.location - from);
+        if (beforeWord.length > 0 && beginCount == 0)
+            splitRangeByDelimiter(delimiter, beforeWord, view, statements, lastSemiQuote, tokenEnd);
+        searchRange = VTRange(word.end(), tokenEnd - word.end());
+        ++beginCount;
+    }
+}
+
+void processRangeMySQLDelimiter(const QString& text, VTRange& searchRange, qsizetype& lastDelimiterPosition,
+                                QString& delimiter, Statements& statements, qsizetype tokenEnd,
+                                const SQLMetadataTokenizerOptions& options)
+{
+    const std::optional<DelimiterCommand> command =
+        findDelimiterCommand(text, searchRange, lastDelimiterPosition, delimiter, options);
+    if (!command)
+        return;
+    VTRange before(searchRange.location, command->match.location - searchRange.location);
+    if (before.length > 0)
+        splitRangeByDelimiter(delimiter, before, text, statements, lastDelimiterPosition, tokenEnd);
+    // The command's own line stays at the start of the next statement.
+    delimiter = command->newDelimiter;
+    searchRange = VTRange(command->match.end(), tokenEnd - command->match.end());
+}
+
+void processRangeDollarQuote(const QString& text, VTRange& searchRange, qsizetype& skipToLocation,
+                             qsizetype& lastDelimiterPosition, const QString& delimiter, Statements& statements,
+                             QString& dollarQuoteString, qsizetype tokenEnd)
+{
+    const QStringView view(text);
+    if (dollarQuoteString.isEmpty() && searchRange.length > 0) {
+        const Found tag = findDollarTag(view, searchRange.location, searchRange.end());
+        if (tag.isFound()) {
+            VTRange before(searchRange.location, tag.location - searchRange.location);
+            if (before.length > 0)
+                splitRangeByDelimiter(delimiter, before, view, statements, lastDelimiterPosition, tokenEnd);
+            dollarQuoteString = text.sliced(tag.location, tag.length);
+            searchRange = VTRange(tag.end(), tokenEnd - tag.end());
+        }
+    }
+    if (!dollarQuoteString.isEmpty() && searchRange.length >= 0 && searchRange.end() <= text.size()) {
+        const qsizetype found = view.sliced(searchRange.location, searchRange.length).indexOf(dollarQuoteString);
+        if (found >= 0) {
+            const qsizetype after = searchRange.location + found + dollarQuoteString.size();
+            searchRange = VTRange(after, tokenEnd - after);
+            skipToLocation = after;
+            dollarQuoteString.clear();
+        }
+    }
+}
+
+} // namespace
+
 QStringList SQLHighlighter::splitQueriesBySemiQuote(const QString& text, const SQLMetadataTokenizerOptions& options,
                                                     SQLSplitOptions* splitOptions)
+{
+    QStringList statements;
+    appendTexts(text, splitQueryRangesBySemiQuote(text, options, splitOptions), statements);
+    return statements;
+}
+
+QList<VTRange> SQLHighlighter::splitQueryRangesBySemiQuote(const QString& text,
+                                                           const SQLMetadataTokenizerOptions& options,
+                                                           SQLSplitOptions* splitOptions)
 {
     QElapsedTimer timer;
     timer.start();
 
-    QStringList statements;
+    Statements statements;
     QString delimiter = QStringLiteral(";");
     qsizetype lastDelimiter = 0;
     qsizetype skipTo = VTNotFound;
     qsizetype beginPosition = findBegin(text, 0);
-    qsizetype delimiterPosition = findDelimiterWord(text, 0);
     QString dollarTag;
     qsizetype beginCount = 0;
 
@@ -370,6 +575,37 @@ QStringList SQLHighlighter::splitQueriesBySemiQuote(const QString& text, const S
 
     // The block step and the dollar-quote step only apply while the delimiter is ";".
     bool semicolonDelimiter = true;
+    // Most code tokens hold no "$" and no ";": those steps are passed over for them.
+    const QStringView view(text);
+    NextCharacter nextDollar(view, u'$');
+    NextCharacter nextSemicolon(view, u';');
+    // The first character of the statement that begins at lastDelimiter, past blanks
+    // and comments, as the DELIMITER step reads them.
+    qsizetype statementStartFor = -1;
+    qsizetype statementFirst = 0;
+    const auto firstOfStatement = [&] {
+        if (statementStartFor != lastDelimiter) {
+            statementStartFor = lastDelimiter;
+            statementFirst = skipBlankAndComments(view, lastDelimiter, view.size(), options);
+        }
+        return statementFirst;
+    };
+    // Whether the statement that begins at lastDelimiter may begin with a DELIMITER
+    // command within `range`.
+    const auto commandMayStartIn = [&](VTRange range) {
+        const qsizetype first = firstOfStatement();
+        if (first < range.location)
+            return false;
+        if (first < range.end())
+            return isDelimiterWordAt(view, first);
+        // The walk over blanks and comments went through the whole range: only a range
+        // of blanks surely holds no command.
+        for (qsizetype i = range.location; i < range.end(); ++i) {
+            if (!view[i].isSpace())
+                return true;
+        }
+        return false;
+    };
 
     SQLMetadataTokenizer tokenizer(text, options);
     tokenizer.enumerateTokensWithBlock([&](SQLParserStringType& token, bool& stop) {
@@ -382,36 +618,72 @@ QStringList SQLHighlighter::splitQueriesBySemiQuote(const QString& text, const S
 
         const qsizetype searchStart = skipTo != VTNotFound ? skipTo : lastDelimiter;
         const VTRange tokenRange = token.range();
-        if (tokenRange.end() < searchStart)
+        const qsizetype tokenEnd = tokenRange.end();
+        if (tokenEnd < searchStart)
             return;
         VTRange range = tokenRange;
         if (tokenRange.location < searchStart)
-            range = VTRange(searchStart, tokenRange.end() - searchStart);
+            range = VTRange(searchStart, tokenEnd - searchStart);
+        // The DELIMITER word is looked for from here (DELIMITER steps below).
+        const qsizetype delimiterSearchFrom = range.location;
 
         if (beginPosition != VTNotFound && beginPosition < range.location)
             beginPosition = findBegin(text, range.location);
-        if (delimiterPosition != VTNotFound && delimiterPosition < range.location)
-            delimiterPosition = findDelimiterWord(text, range.location);
 
         if (semicolonDelimiter && dollarTag.isEmpty() && (beginCount != 0 || within(beginPosition, range)))
-            processSplitBeginEnd(text, delimiter, range, statements, lastDelimiter, token, beginCount, options);
+            processRangeBeginEnd(text, delimiter, range, statements, lastDelimiter, tokenEnd, beginCount, options);
         if (beginCount != 0)
             return;
 
-        if (dollarTag.isEmpty() && within(delimiterPosition, range)) {
-            processMySQLDelimiter(text, range, lastDelimiter, delimiter, statements, token, options);
-            semicolonDelimiter = delimiter == QLatin1StringView(";");
-            delimiterPosition = findDelimiterWord(text, range.location);
+        // A DELIMITER command begins a statement, after blanks and comments only, and
+        // holds the word DELIMITER. Most tokens can hold none: while the delimiter is ";"
+        // and no dollar tag is near, only the start of the statement at the last
+        // delimiter and the places after the semicolons of the token can begin one, and
+        // the split looks at those as it passes them. Only where one may begin do the
+        // steps below run as written, finding the word from where the token's range began;
+        // that spares a search of the whole text for a word that is rarely there.
+        if (semicolonDelimiter && dollarTag.isEmpty() && !nextDollar.isIn(range) && !commandMayStartIn(range)) {
+            const VTRange before = range;
+            const qsizetype statementsBefore = statements.size();
+            const qsizetype lastBefore = lastDelimiter;
+            if (splitRangeBySemicolon(view, range, statements, lastDelimiter, tokenEnd, nextSemicolon, true)) {
+                if (statements.size() != statementsBefore)
+                    skipTo = VTNotFound;
+                if (!commandMayStartIn(range))
+                    return;
+                const qsizetype word = findLiteral(text, QLatin1StringView("DELIMITER"), 4, delimiterSearchFrom, tokenEnd);
+                if (within(word, range)) {
+                    processRangeMySQLDelimiter(text, range, lastDelimiter, delimiter, statements, tokenEnd, options);
+                    semicolonDelimiter = delimiter == QLatin1StringView(";");
+                }
+                return;
+            }
+            // A command may follow a semicolon of the token: undo the cut and go the
+            // whole way.
+            statements.resize(statementsBefore);
+            lastDelimiter = lastBefore;
+            range = before;
+            nextSemicolon.rewind(range.location);
         }
-        if (semicolonDelimiter)
-            processDollarQuote(text, range, skipTo, lastDelimiter, delimiter, statements, dollarTag, token);
+
+        qsizetype delimiterWord = findLiteral(text, QLatin1StringView("DELIMITER"), 4, delimiterSearchFrom, tokenEnd);
+        if (dollarTag.isEmpty() && within(delimiterWord, range)) {
+            processRangeMySQLDelimiter(text, range, lastDelimiter, delimiter, statements, tokenEnd, options);
+            semicolonDelimiter = delimiter == QLatin1StringView(";");
+            delimiterWord = findLiteral(text, QLatin1StringView("DELIMITER"), 4, range.location, tokenEnd);
+        }
+        if (semicolonDelimiter && (!dollarTag.isEmpty() || nextDollar.isIn(range)))
+            processRangeDollarQuote(text, range, skipTo, lastDelimiter, delimiter, statements, dollarTag, tokenEnd);
         if (dollarTag.isEmpty()) {
             const qsizetype before = statements.size();
-            splitByDelimiter(delimiter, range, text, statements, lastDelimiter, token);
+            if (semicolonDelimiter)
+                splitRangeBySemicolon(view, range, statements, lastDelimiter, tokenEnd, nextSemicolon, false);
+            else
+                splitRangeByDelimiter(delimiter, range, text, statements, lastDelimiter, tokenEnd);
             if (statements.size() != before)
                 skipTo = VTNotFound;
-            if (within(delimiterPosition, range)) {
-                processMySQLDelimiter(text, range, lastDelimiter, delimiter, statements, token, options);
+            if (within(delimiterWord, range)) {
+                processRangeMySQLDelimiter(text, range, lastDelimiter, delimiter, statements, tokenEnd, options);
                 semicolonDelimiter = delimiter == QLatin1StringView(";");
             }
         }
@@ -420,7 +692,7 @@ QStringList SQLHighlighter::splitQueriesBySemiQuote(const QString& text, const S
     if (options.isCancelled())
         return statements;
     if (lastDelimiter != text.size())
-        statements.append(text.sliced(lastDelimiter));
+        statements.append(VTRange(lastDelimiter, text.size() - lastDelimiter));
 
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
     if (seconds > SplitSlowThresholdSeconds) {
@@ -432,8 +704,11 @@ QStringList SQLHighlighter::splitQueriesBySemiQuote(const QString& text, const S
             SplitSlowThresholdSeconds);
     }
 
-    if (!statements.isEmpty() && statements.constLast().trimmed().isEmpty())
-        statements.removeLast();
+    if (!statements.isEmpty()) {
+        const VTRange last = statements.constLast();
+        if (QStringView(text).sliced(last.location, last.length).trimmed().isEmpty())
+            statements.removeLast();
+    }
     return statements;
 }
 
@@ -442,55 +717,9 @@ void SQLHighlighter::processSplitBeginEnd(const QString& text, const QString& de
                                           const SQLParserStringType& token, qsizetype& beginCount,
                                           const SQLMetadataTokenizerOptions& options)
 {
-    const QStringView view(text);
-    const qsizetype tokenEnd = token.range().end();
-    // Both searches run to the token's end and the range only moves forward, so a
-    // result stays good until the range passes it: each unit is looked at once.
-    Found word, end;
-    qsizetype wordSearchedFrom = VTNotFound, endSearchedFrom = VTNotFound;
-
-    while (true) {
-        const qsizetype from = searchRange.location;
-        if (wordSearchedFrom == VTNotFound || (word.isFound() && word.location < from)) {
-            word = findBlockWord(view, from, tokenEnd, options);
-            wordSearchedFrom = from;
-        }
-        // An END outside every block closes nothing: it ends a transaction
-        // (END TRANSACTION) or is stray, and must not hold later delimiters.
-        Found closing;
-        if (beginCount > 0) {
-            if (endSearchedFrom == VTNotFound || (end.isFound() && end.location < from)) {
-                end = findBlockEnd(view, from, tokenEnd);
-                endSearchedFrom = from;
-            }
-            closing = end;
-        }
-
-        // A DELIMITER command or a dollar-quoted body before the word decides how
-        // the word is read, so those go first.
-        if (word.isFound() && beginCount == 0 && word.location > from) {
-            const QStringView beforeWord = view.sliced(from, word.location - from);
-            if (beforeWord.contains(QLatin1StringView("DELIMITER"), Qt::CaseInsensitive)
-                && findDelimiterCommand(text, searchRange, lastSemiQuote, delimiter, options, word.location))
-                return;
-            if (beforeWord.contains(u'$') && findDollarTag(view, from, tokenEnd).location < word.location)
-                return;
-        }
-
-        if (!word.isFound() || (closing.isFound() && closing.location <= word.location)) {
-            if (!closing.isFound())
-                return;
-            searchRange = VTRange(closing.end(), tokenEnd - closing.end());
-            --beginCount;
-            continue;
-        }
-
-        VTRange beforeWord(from, word.location - from);
-        if (beforeWord.length > 0 && beginCount == 0)
-            splitByDelimiter(delimiter, beforeWord, text, queriesToExecute, lastSemiQuote, token);
-        searchRange = VTRange(word.end(), tokenEnd - word.end());
-        ++beginCount;
-    }
+    Statements found;
+    processRangeBeginEnd(text, delimiter, searchRange, found, lastSemiQuote, token.range().end(), beginCount, options);
+    appendTexts(text, found, queriesToExecute);
 }
 
 void SQLHighlighter::processMySQLDelimiter(const QString& text, VTRange& searchRange,
@@ -498,17 +727,10 @@ void SQLHighlighter::processMySQLDelimiter(const QString& text, VTRange& searchR
                                            QStringList& queriesToExecute, const SQLParserStringType& token,
                                            const SQLMetadataTokenizerOptions& options)
 {
-    const std::optional<DelimiterCommand> command =
-        findDelimiterCommand(text, searchRange, lastDelimiterPosition, delimiter, options);
-    if (!command)
-        return;
-    const qsizetype tokenEnd = token.range().end();
-    VTRange before(searchRange.location, command->match.location - searchRange.location);
-    if (before.length > 0)
-        splitByDelimiter(delimiter, before, text, queriesToExecute, lastDelimiterPosition, token);
-    // The command's own line stays at the start of the next statement.
-    delimiter = command->newDelimiter;
-    searchRange = VTRange(command->match.end(), tokenEnd - command->match.end());
+    Statements found;
+    processRangeMySQLDelimiter(text, searchRange, lastDelimiterPosition, delimiter, found, token.range().end(),
+                               options);
+    appendTexts(text, found, queriesToExecute);
 }
 
 void SQLHighlighter::processDollarQuote(const QString& text, VTRange& searchRange, qsizetype& skipToLocation,
@@ -516,55 +738,19 @@ void SQLHighlighter::processDollarQuote(const QString& text, VTRange& searchRang
                                         QStringList& queriesToExecute, QString& dollarQuoteString,
                                         const SQLParserStringType& token)
 {
-    const QStringView view(text);
-    const qsizetype tokenEnd = token.range().end();
-    if (dollarQuoteString.isEmpty() && searchRange.length > 0) {
-        const Found tag = findDollarTag(view, searchRange.location, searchRange.end());
-        if (tag.isFound()) {
-            VTRange before(searchRange.location, tag.location - searchRange.location);
-            if (before.length > 0)
-                splitByDelimiter(delimiter, before, text, queriesToExecute, lastDelimiterPosition, token);
-            dollarQuoteString = text.sliced(tag.location, tag.length);
-            searchRange = VTRange(tag.end(), tokenEnd - tag.end());
-        }
-    }
-    if (!dollarQuoteString.isEmpty() && searchRange.length >= 0 && searchRange.end() <= text.size()) {
-        const qsizetype found =
-            view.sliced(searchRange.location, searchRange.length).indexOf(dollarQuoteString);
-        if (found >= 0) {
-            const qsizetype after = searchRange.location + found + dollarQuoteString.size();
-            searchRange = VTRange(after, tokenEnd - after);
-            skipToLocation = after;
-            dollarQuoteString.clear();
-        }
-    }
+    Statements found;
+    processRangeDollarQuote(text, searchRange, skipToLocation, lastDelimiterPosition, delimiter, found,
+                            dollarQuoteString, token.range().end());
+    appendTexts(text, found, queriesToExecute);
 }
 
 void SQLHighlighter::splitByDelimiter(const QString& delimiter, VTRange& searchRange, const QString& query,
                                       QStringList& queriesToExecute, qsizetype& lastDelimiter,
                                       const SQLParserStringType& token)
 {
-    if (searchRange.length <= 0 || delimiter.isEmpty())
-        return;
-    const QStringView view(query);
-    const qsizetype tokenEnd = token.range().end();
-    const qsizetype rangeEnd = searchRange.end();
-    qsizetype searchStart = searchRange.location;
-    while (true) {
-        searchRange = VTRange(searchStart, rangeEnd - searchStart);
-        const qsizetype found = delimiter.size() == 1
-            ? view.sliced(searchStart, searchRange.length).indexOf(delimiter.front())
-            : view.sliced(searchStart, searchRange.length).indexOf(delimiter);
-        if (found < 0)
-            return;
-        const qsizetype delimiterEnd = searchStart + found + delimiter.size();
-        queriesToExecute.append(query.sliced(lastDelimiter, delimiterEnd - lastDelimiter));
-        lastDelimiter = delimiterEnd;
-        // Of two adjacent delimiters, the second begins the next statement.
-        searchStart = delimiterEnd + 1;
-        if (searchStart > tokenEnd || searchStart > rangeEnd)
-            return;
-    }
+    Statements found;
+    splitRangeByDelimiter(delimiter, searchRange, query, found, lastDelimiter, token.range().end());
+    appendTexts(query, found, queriesToExecute);
 }
 
 QString SQLHighlighter::removeCommentsFromString(const QString& text, const SQLMetadataTokenizerOptions& options)

@@ -95,6 +95,10 @@ public:
     [[nodiscard]] static QStringList splitQueriesBySemiQuote(const QString& text,
                                                              const SQLMetadataTokenizerOptions& options,
                                                              SQLSplitOptions* splitOptions = nullptr);
+    // The same statements as ranges of `text`, without a text made for each.
+    [[nodiscard]] static QList<VTRange> splitQueryRangesBySemiQuote(const QString& text,
+                                                                    const SQLMetadataTokenizerOptions& options,
+                                                                    SQLSplitOptions* splitOptions = nullptr);
 
     // The steps of the split. Each works on one code token and updates the working
     // state through its reference arguments: `searchRange` is the part of the token
