@@ -99,11 +99,18 @@ QList<VTQueryDetails> VTQuerySplitter::splitQueries(qsizetype caretPosition)
     if (startIndex < 0)
         return details;
 
+    // The statements before the caret are reused as they are. A list handed over alone
+    // is taken over whole and cut after them, so they are neither copied nor touched;
+    // a list shared with the caller is copied up to them.
     QList<VTQueryDetails> result;
-    result.reserve(startIndex + details.size());
-    const QList<VTQueryDetails>& previous = *m_previousMetadata;
-    for (qsizetype i = 0; i < startIndex; ++i)
-        result.append(previous.at(i));
+    if (m_previousMetadata->isDetached()) {
+        result = std::move(*m_previousMetadata);
+        m_previousMetadata.reset();
+        result.resize(startIndex);
+    } else {
+        result.reserve(startIndex + details.size());
+        result.append(m_previousMetadata->first(startIndex));
+    }
     for (VTQueryDetails& query : details) {
         const VTRange range = query.queryRange();
         query.setQueryRange(VTRange(range.location + offset, range.length));
@@ -111,6 +118,56 @@ QList<VTQueryDetails> VTQuerySplitter::splitQueries(qsizetype caretPosition)
     }
     return result;
 }
+
+namespace {
+
+// A plain loop: the compiler turns it into a vector count, where a search per line
+// feed costs a call each.
+qsizetype countLineFeeds(QStringView text)
+{
+    const char16_t* units = text.utf16();
+    qsizetype count = 0;
+    // In pieces whose count fits 32 bits, so that the vector adds stay narrow.
+    for (qsizetype from = 0; from < text.size(); from += 1 << 30) {
+        const qsizetype to = std::min(text.size(), from + (qsizetype(1) << 30));
+        quint32 part = 0;
+        for (qsizetype i = from; i < to; ++i)
+            part += units[i] == u'\n';
+        count += part;
+    }
+    return count;
+}
+
+bool isAsciiSpace(QChar c)
+{
+    return c == u' ' || (c >= u'\t' && c <= u'\r');
+}
+
+// The length of the leading white space of `piece`, as whitespaceQuerySplitterExpression
+// measures it; the pattern runs only where a unit beyond ASCII is reached.
+qsizetype leadingWhiteSpace(QStringView piece)
+{
+    qsizetype length = 0;
+    while (length < piece.size() && isAsciiSpace(piece.at(length)))
+        ++length;
+    if (length < piece.size() && piece.at(length).unicode() >= 128)
+        return VTQuerySplitter::whitespaceQuerySplitterExpression().match(piece).capturedLength(0);
+    return length;
+}
+
+// Where `piece` lies once trimmed as QString::trimmed trims.
+VTRange trimmedRange(QStringView piece, qsizetype location)
+{
+    qsizetype from = 0;
+    qsizetype to = piece.size();
+    while (from < to && piece.at(from).isSpace())
+        ++from;
+    while (to > from && piece.at(to - 1).isSpace())
+        --to;
+    return VTRange(location + from, to - from);
+}
+
+} // namespace
 
 QList<VTQueryDetails> VTQuerySplitter::doSplitQuery(const QString& text)
 {
@@ -125,35 +182,34 @@ QList<VTQueryDetails> VTQuerySplitter::doSplitQuery(const QString& text)
     if (isCancelled())
         splitOptions->setCancelled(true);
 
-    const QStringList pieces = SQLHighlighter::splitQueriesBySemiQuote(toSplit, *m_options, splitOptions.get());
+    const QList<VTRange> pieces = SQLHighlighter::splitQueryRangesBySemiQuote(toSplit, *m_options, splitOptions.get());
 
+    // Each statement keeps a range of the split text rather than a text of its own.
+    const QStringView view(toSplit);
     QList<VTQueryDetails> result;
     result.reserve(pieces.size());
     qsizetype position = 0;
     qsizetype lineFeeds = 0;
-    for (const QString& piece : pieces) {
+    for (const VTRange& pieceRange : pieces) {
         if (isCancelled())
             break;
+        const QStringView piece = view.sliced(pieceRange.location, pieceRange.length);
         qsizetype start = position;
         qsizetype length = piece.size();
-        lineFeeds += piece.count(u'\n');
+        lineFeeds += countLineFeeds(piece);
         qsizetype lineNumberOffset = lineFeeds;
-        QString target = piece;
+        VTRange target(start, length);
         if (!m_processingForQueryExecution) {
-            const qsizetype leading = whitespaceQuerySplitterExpression().match(QStringView(piece)).capturedLength(0);
-            lineNumberOffset += QStringView(piece).first(leading).count(u'\n');
+            const qsizetype leading = leadingWhiteSpace(piece);
+            lineNumberOffset += countLineFeeds(piece.first(leading));
             start += leading;
             length -= leading;
-            target = piece.trimmed();
+            target = trimmedRange(piece, pieceRange.location);
         }
         position = start + length;
-        if (target.isEmpty())
+        if (target.length == 0)
             continue;
-        VTQueryDetails details;
-        details.setTargetQuery(target);
-        details.setQueryRange(VTRange(start, length));
-        details.setLineNumberOffset(lineNumberOffset);
-        result.append(std::move(details));
+        result.emplace_back(toSplit, target, VTRange(start, length), lineNumberOffset);
     }
     return result;
 }
