@@ -30,6 +30,8 @@ const char* const StatementPool[] = {
     "SELECT '\xF0\x9F\x98\x80' || \"\xF0\x9F\x8E\x89\" /* \xF0\x9F\x9A\x80; */",
     "SELECT 'C:\\'",
     "WITH r(n) AS (VALUES (1) UNION ALL SELECT n + 1 FROM r WHERE n < 3) SELECT n FROM r",
+    "SELECT [order;x], `it's;`, [a\"b'] FROM [t;1] JOIN `u``;v` ON 1",
+    "CREATE TRIGGER [tr;3] AFTER INSERT ON `t'` BEGIN SELECT [end;], `case;`; END",
 };
 
 const char* const Separators[] = {"", " ", "\n", "\r\n", "  \n\t", "\n\n"};
