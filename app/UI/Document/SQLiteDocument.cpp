@@ -1,0 +1,1139 @@
+#include "SQLiteDocument.h"
+
+#include "AppDelegate.h"
+#include "ApplicationPreferences.h"
+#include "ExtensionHandler.h"
+#include "MachTimer.h"
+#include "NSAlertBlocks.h"
+#include "NSAlertSynchronousSheet.h"
+#include "NSStringVeltrano.h"
+#include "ProgressWindowController.h"
+#include "SQLTableManager.h"
+#include "SQLiteConnection.h"
+#include "SQLiteDataViewController.h"
+#include "SQLiteDatabaseConnectionDetails.h"
+#include "SQLiteDatabaseTreeViewController.h"
+#include "SQLiteDocumentWindow.h"
+#include "SQLiteFileSaver.h"
+#include "SQLiteQueryViewController.h"
+#include "SQLiteResultCursor.h"
+#include "SQLiteStuctureViewController.h"
+#include "SQLiteTable.h"
+#include "SQLiteTableColumn.h"
+#include "SQLiteTableDetailsTabViewController.h"
+#include "SQLiteWorkingFolder.h"
+#include "SourceListItem.h"
+#include "VTAssert.h"
+#include "VTDispatch.h"
+#include "VTFormat.h"
+#include "VTNotificationCenter.h"
+#include "VTUserDefaults.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QDialog>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+
+#include <spdlog/spdlog.h>
+
+namespace {
+
+const QString& ErrorDomain = SQLiteWorkingCopy::ErrorDomain;
+
+bool fail(VTError* error, qint64 code, const QString& message)
+{
+    VTError::assign(error, VTError(ErrorDomain, code, message));
+    return false;
+}
+
+} // namespace
+
+SQLiteDocument::SQLiteDocument(QObject* parent)
+    : VTDocument(parent)
+{
+    m_toggleResultsTimer = new QTimer(this);
+    m_toggleResultsTimer->setSingleShot(true);
+    m_toggleResultsTimer->setInterval(250);
+    connect(m_toggleResultsTimer, &QTimer::timeout, this, &SQLiteDocument::doToggleResults);
+    m_databaseWatchResetTimer = new QTimer(this);
+    m_databaseWatchResetTimer->setSingleShot(true);
+    m_databaseWatchResetTimer->setInterval(2500);
+    connect(m_databaseWatchResetTimer, &QTimer::timeout, this, &SQLiteDocument::resetSQLiteFileWatcher);
+}
+
+SQLiteDocument::~SQLiteDocument()
+{
+    cancelRowCounts();
+    closeDatabase();
+    removeTemporaryDatabaseFiles();
+    removeVersionFiles();
+}
+
+QString SQLiteDocument::temporaryFolder()
+{
+    return SQLiteWorkingFolder::path();
+}
+
+QString SQLiteDocument::newTemporaryDatabasePath()
+{
+    return SQLiteWorkingFolder::newDatabasePath();
+}
+
+bool SQLiteDocument::readFromURL(const QString& path, const QString&, VTError*)
+{
+    spdlog::info("Want to read from URL: {}", path.toStdString());
+    if (filePath().isEmpty())
+        setFilePath(path);
+    if (m_windowLoaded)
+        VTDispatch::main([this] { initializeDatabase(); }, this);
+    return true;
+}
+
+SQLiteDatabaseTreeViewController* SQLiteDocument::createDatabaseTreeViewController()
+{
+    return new SQLiteDatabaseTreeViewController(this);
+}
+
+SQLiteTableDetailsTabViewController* SQLiteDocument::createTableTabViewController()
+{
+    return new SQLiteTableDetailsTabViewController(this);
+}
+
+SQLiteDataViewController* SQLiteDocument::createDataViewController()
+{
+    return new SQLiteDataViewController(this);
+}
+
+SQLiteQueryViewController* SQLiteDocument::createQueryViewController()
+{
+    return new SQLiteQueryViewController(this);
+}
+
+SQLiteStuctureViewController* SQLiteDocument::createStructureViewController()
+{
+    return new SQLiteStuctureViewController(this);
+}
+
+void SQLiteDocument::makeWindowControllers()
+{
+    if (m_window) {
+        spdlog::info("AwakeFromNib called. Already loaded though.");
+        return;
+    }
+    spdlog::info("AwakeFromNib");
+    auto* window = new SQLiteDocumentWindow;
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    window->setWindowTitle(displayName() + QStringLiteral("[*]"));
+    m_window = window;
+
+    m_databaseTreeViewController = createDatabaseTreeViewController();
+    m_dataViewController = createDataViewController();
+    m_queryViewController = createQueryViewController();
+    m_structureViewController = createStructureViewController();
+    m_tableTabViewController = createTableTabViewController();
+
+    window->setTreeView(m_databaseTreeViewController->view());
+    m_databaseTreeViewController->setDocument(this);
+    m_databaseTreeViewController->setDelegate(this);
+    window->leftSplitView()->setMinimumWidth(int(splitViewConstrainMinCoordinate(0.0, 0)));
+    window->setTabViews({m_tableTabViewController->view(), m_dataViewController->view(),
+                         m_queryViewController->view(), m_structureViewController->view()});
+
+    connectWindowActions();
+    applyExecuteShortcut();
+    window->setSelectedItem(window->schemaToolbarItem());
+    window->tabView()->setCurrentIndex(SQLiteDocumentWindow::SchemaTab);
+    window->executeToolbarItem()->setEnabled(false);
+    updateUI();
+
+    m_dataViewController->setDocument(this);
+    m_structureViewController->setDocument(this);
+    m_tableTabViewController->setDocument(this);
+    m_queryViewController->setDocument(this);
+
+    setWindow(window);
+    VTDispatch::main([this] { windowControllerDidLoadNib(); }, this);
+}
+
+void SQLiteDocument::connectWindowActions()
+{
+    SQLiteDocumentWindow* window = m_window;
+    connect(window->schemaToolbarItem(), &QAction::triggered, this, &SQLiteDocument::onSchema);
+    connect(window->dataToolbarItem(), &QAction::triggered, this, &SQLiteDocument::onData);
+    connect(window->queryToolbarItem(), &QAction::triggered, this, &SQLiteDocument::onQuery);
+    connect(window->structureToolbarItem(), &QAction::triggered, this, &SQLiteDocument::onStructure);
+    connect(window->executeToolbarItem(), &QAction::triggered, this, &SQLiteDocument::onExecute);
+
+    const QList<QPair<QString, void (SQLiteDocument::*)()>> commands{
+        {QStringLiteral("saveDocument"), &SQLiteDocument::saveDocument},
+        {QStringLiteral("onLoadExtension"), &SQLiteDocument::onLoadExtension},
+        {QStringLiteral("onReloadDatabase"), &SQLiteDocument::onReloadDatabase},
+        {QStringLiteral("onSchema"), &SQLiteDocument::onSchema},
+        {QStringLiteral("onData"), &SQLiteDocument::onData},
+        {QStringLiteral("onQuery"), &SQLiteDocument::onQuery},
+        {QStringLiteral("onStructure"), &SQLiteDocument::onStructure},
+        {QStringLiteral("onHideShowResults"), &SQLiteDocument::onHideShowResults},
+        {QStringLiteral("onExecute"), &SQLiteDocument::onExecute},
+        {QStringLiteral("onCommentUncomment"), &SQLiteDocument::onCommentUncomment},
+        {QStringLiteral("onFormatQuery"), &SQLiteDocument::onFormatQuery},
+        {QStringLiteral("onHistory"), &SQLiteDocument::onHistory},
+    };
+    for (const auto& [action, command] : commands)
+        if (QAction* item = window->menuItem(action))
+            connect(item, &QAction::triggered, this, command);
+    if (QAction* close = window->menuItem(QStringLiteral("performClose")))
+        connect(close, &QAction::triggered, window, &QWidget::close);
+    for (QMenu* menu : window->menus())
+        connect(menu, &QMenu::aboutToShow, this, &SQLiteDocument::validateMenuItems);
+}
+
+void SQLiteDocument::applyExecuteShortcut()
+{
+    QAction* execute = m_window ? m_window->menuItem(QStringLiteral("onExecute")) : nullptr;
+    if (!execute)
+        return;
+    const ApplicationPreferences& preferences = ApplicationPreferences::sharedInstance();
+    const QKeySequence key(preferences.queryMenuKeyEquivalent().toUpper());
+    if (key.isEmpty()) {
+        execute->setShortcut(QKeySequence());
+        return;
+    }
+    const auto modifiers = Qt::KeyboardModifiers(int(preferences.queryMenuKeyEquivalentMask()) & Qt::KeyboardModifierMask);
+    execute->setShortcut(QKeySequence(QKeyCombination(modifiers | key[0].keyboardModifiers(), key[0].key())));
+}
+
+void SQLiteDocument::windowControllerDidLoadNib()
+{
+    m_isMDB = false;
+    if (!filePath().isEmpty() && SQLiteWorkingCopy::looksLikeAccess(filePath())) {
+        // Access conversion arrives with the data-transfer features; until then the
+        // hand-off ends as a cancelled conversion.
+        close();
+        return;
+    }
+    if (requiresAccessToParentFolder()) {
+        spdlog::info("Need further access");
+        failOpening(VTError(ErrorDomain, 11,
+                            vtFormat("The folder of “%@” must be writable to open a database that uses a "
+                                     "write-ahead log.",
+                                     displayName())));
+        return;
+    }
+    initializeDatabase();
+}
+
+void SQLiteDocument::initializeDatabase()
+{
+    spdlog::info("InitializeDatabase entered");
+    if (!m_observesPreferences) {
+        m_observesPreferences = true;
+        VTNotificationCenter::defaultCenter().addObserver(
+            ApplicationPreferences::notificationName(),
+            [this](const VTNotification&) { applicationPreferencesChanged(); }, nullptr, this);
+    }
+    if (m_isNewDocument) {
+        m_isNewDocument = false;
+        VTError error;
+        const SQLiteWorkingCopy::Copy copy = SQLiteWorkingCopy::create(&error);
+        if (!copy.database) {
+            failOpening(error);
+            return;
+        }
+        m_workingCopy.install(copy);
+        copy.database->setDelegate(this);
+    } else {
+        if (filePath().isEmpty()) {
+            spdlog::info("readFromFileWrapper - fileURL is nil. Unable to open file.");
+            return;
+        }
+        if (SQLiteWorkingCopy::looksLikeSQLite2(filePath())) {
+            spdlog::info("Is sqlite2 databse. should upgrade it.");
+            QMessageBox box(windowForSheet());
+            box.setWindowModality(Qt::WindowModal);
+            box.setText(QStringLiteral("SQLite 2 Database"));
+            box.setInformativeText(QStringLiteral(
+                "This database appears to be an SQLite 2 database. In order to use it, it must be converted to "
+                "SQLite 3. If you wish to revert to an SQLite 2 database in the future, you may use the 'Export as "
+                "SQLite 2' feature. Please ensure you have a backup before upgrading any databases."));
+            box.addButton(QStringLiteral("Upgrade"), QMessageBox::AcceptRole);
+            box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+            SynchronousSheet::runModalSheetForWindow(&box, windowForSheet());
+            // The upgrade arrives with the SQLite 2 features; until then every answer
+            // ends the opening as a cancelled upgrade.
+            VTDispatch::main([this] { close(); }, this);
+            return;
+        }
+        VTError error;
+        if (!openDatabase(&error)) {
+            failOpening(error);
+            return;
+        }
+    }
+    VTDispatch::main([this] { loadSchemaAfterOpening(); }, this);
+    if (m_window)
+        m_window->executeToolbarItem()->setEnabled(false);
+    m_windowLoaded = true;
+    VTDispatch::after(500, [this] { checkExtensions(); }, this);
+}
+
+void SQLiteDocument::loadSchemaAfterOpening()
+{
+    if (isClosed())
+        return;
+    for (SQLiteDocumentViewController* tab : std::initializer_list<SQLiteDocumentViewController*>{
+             m_queryViewController, m_tableTabViewController, m_dataViewController, m_structureViewController})
+        if (tab)
+            tab->restoredFromVersions();
+    VTError error;
+    loadSchema(&error, [this] {
+        onSchema();
+        if (m_databaseTreeViewController)
+            m_databaseTreeViewController->deselectAll();
+        updateUI();
+        m_databaseWatchResetTimer->start();
+    });
+    if (error.isSet())
+        showAlert(error.localizedDescription(), QString(), true);
+}
+
+bool SQLiteDocument::openDatabase(VTError* error)
+{
+    const QString previousCopy = tempDatabasePath();
+    closeDatabase();
+    const SQLiteWorkingCopy::Copy copy = SQLiteWorkingCopy::open(filePath(), error);
+    if (!copy.database)
+        return false;
+    installDatabase(copy);
+    // The earlier copy goes once the new one is open.
+    if (!previousCopy.isEmpty() && previousCopy != copy.path)
+        SQLiteWorkingCopy::removeFiles(previousCopy);
+    return true;
+}
+
+void SQLiteDocument::closeDatabase()
+{
+    if (const std::shared_ptr<SQLiteConnection>& database = m_workingCopy.database()) {
+        database->setDelegate(nullptr);
+        database->close();
+    }
+}
+
+void SQLiteDocument::installDatabase(const SQLiteWorkingCopy::Copy& copy)
+{
+    m_workingCopy.install(copy);
+    copy.database->setDelegate(this);
+    enableForeignKeysIfRequired();
+    prepareConnection(*copy.database);
+}
+
+void SQLiteDocument::enableForeignKeysIfRequired()
+{
+    if (!database() || !ApplicationPreferences::sharedInstance().enforceForeignKeys())
+        return;
+    VTError error;
+    if (database()->executeBatch(QStringLiteral("PRAGMA foreign_keys = ON"), &error))
+        spdlog::info("Foreign key enforcement has been enabled.");
+}
+
+bool SQLiteDocument::requiresAccessToParentFolder() const
+{
+    if (m_isMDB || filePath().isEmpty())
+        return false;
+    const QFileInfo folder(QFileInfo(filePath()).absolutePath());
+    spdlog::info("requiresAccessToParentFolder - checking access for {}", folder.absoluteFilePath().toStdString());
+    if (folder.isReadable() && folder.isWritable()) {
+        spdlog::info("requiresAccessToParentFolder - We have access to {}", folder.absoluteFilePath().toStdString());
+        return false;
+    }
+    if (SQLiteWorkingCopy::isRegularFile(filePath() + QStringLiteral("-wal")))
+        return true;
+    auto probe = SQLiteConnection::databaseWithPath(filePath());
+    if (!probe->open())
+        return false;
+    auto cursor = probe->executeQuery(QStringLiteral("PRAGMA journal_mode"));
+    if (!cursor) {
+        spdlog::info("Unable to request journal mode. Going to request additional access.");
+        return true;
+    }
+    while (cursor->next()) {
+        if (cursor->value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0) {
+            spdlog::info("Journal mode is wal. Requesting access to parent folder.");
+            return true;
+        }
+    }
+    return false;
+}
+
+bool SQLiteDocument::commitSQLiteData(VTError* error)
+{
+    return m_workingCopy.checkpoint(error);
+}
+
+bool SQLiteDocument::removeSQLiteWalFiles(const QString& path, VTError* error)
+{
+    return SQLiteFileSaver::removeCompanions(path, error);
+}
+
+QByteArray SQLiteDocument::dataOfType(const QString&, VTError* error)
+{
+    return m_workingCopy.data(error);
+}
+
+bool SQLiteDocument::writeToURL(const QString& path, const QString&, VTError* error)
+{
+    spdlog::info("{}", vtFormat("Saving database: %@. Temp path is: %@.", path, tempDatabasePath()).toStdString());
+    if (m_isMDB && SQLiteWorkingCopy::looksLikeAccess(path))
+        return fail(error, 21, vtFormat("The converted database cannot be saved over the Access file “%@”.",
+                                        QFileInfo(path).fileName()));
+    return m_workingCopy.saveTo(path, error);
+}
+
+bool SQLiteDocument::save(VTError* error)
+{
+    if (m_isMDB && SQLiteWorkingCopy::looksLikeAccess(filePath())) {
+        const QString path = askForSavePath();
+        if (path.isEmpty())
+            return false;
+        return saveAs(path, error);
+    }
+    return VTDocument::save(error);
+}
+
+void SQLiteDocument::updateChangeCount(ChangeType change)
+{
+    VTDocument::updateChangeCount(change);
+}
+
+void SQLiteDocument::updateChangeCountForced(ChangeType change)
+{
+    VTDocument::updateChangeCount(change);
+}
+
+void SQLiteDocument::queryDidChangeDatabase()
+{
+    updateChangeCountForced(ChangeDone);
+    reloadSchema(false);
+}
+
+bool SQLiteDocument::isQueryFirstResponder() const
+{
+    return m_queryEditor && m_queryEditor->hasFocus();
+}
+
+bool SQLiteDocument::restoreVersion(qsizetype index, VTError* error)
+{
+    if (!m_workingCopy.restoreVersion(index, filePath(), error))
+        return false;
+    if (!readFromURL(filePath(), fileType(), error))
+        return false;
+    VTDocument::updateChangeCount(ChangeCleared);
+    return true;
+}
+
+void SQLiteDocument::removeVersionFiles()
+{
+    m_workingCopy.removeVersions();
+}
+
+void SQLiteDocument::whenReady(std::function<bool()> ready, std::function<void()> then, int intervalMs)
+{
+    auto* timer = new QTimer(this);
+    timer->setInterval(intervalMs);
+    connect(timer, &QTimer::timeout, this, [this, timer, ready = std::move(ready), then = std::move(then)] {
+        if (isClosed()) {
+            timer->stop();
+            timer->deleteLater();
+            return;
+        }
+        if (!ready())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        then();
+    });
+    timer->start();
+}
+
+void SQLiteDocument::checkExtensions()
+{
+    if (VTUserDefaults::standardUserDefaults().boolForKey(QStringLiteral("DoNotAskForFileAssociation")))
+        return;
+    // Without xdg-mime the answer could not be acted on: the question is never asked.
+    if (!ExtensionHandler::isAvailable())
+        return;
+    QPointer<SQLiteDocument> self(this);
+    VTDispatch::global([self] {
+        if (ExtensionHandler::isApplicationTheDefaultHandler())
+            return;
+        VTDispatch::main([self] {
+            if (self && !self->isClosed())
+                self->showDefaultApplicationPrompt();
+        });
+    });
+}
+
+void SQLiteDocument::showDefaultApplicationPrompt()
+{
+    whenReady(
+        [this] {
+            QWidget* window = windowForSheet();
+            if (!window || !window->isVisible())
+                return false;
+            // Another sheet (an opening question or error) goes first.
+            for (QDialog* dialog : window->findChildren<QDialog*>())
+                if (dialog->isVisible())
+                    return false;
+            return true;
+        },
+        [this] {
+            QPointer<SQLiteDocument> self(this);
+            Blocks::showSheetModalForWindow(
+                windowForSheet(), QStringLiteral("File Default"),
+                vtFormat("%@ is currently not the default Application for handling SQLite files. Would you like us "
+                         "to automatically configure it to be?",
+                         AppDelegate::appTitle()),
+                QMessageBox::Warning, QString(),
+                {QStringLiteral("Yes"), QStringLiteral("No"), QStringLiteral("No - Do not ask again")},
+                [self](qint64 index) {
+                    if (self)
+                        self->defaultAlertDidEnd(Blocks::AlertFirstButtonReturn + index);
+                },
+                nullptr);
+        });
+}
+
+void SQLiteDocument::defaultAlertDidEnd(qint64 returnCode)
+{
+    if (returnCode == Blocks::AlertFirstButtonReturn)
+        VTDispatch::global([] { ExtensionHandler::setDefault(); });
+    else if (returnCode == Blocks::AlertFirstButtonReturn + 2)
+        VTUserDefaults::standardUserDefaults().setBool(true, QStringLiteral("DoNotAskForFileAssociation"));
+}
+
+void SQLiteDocument::onLoadExtension()
+{
+    VTDispatch::main(
+        [this] {
+            auto* panel = new QFileDialog(windowForSheet(), QStringLiteral("Load Extension"));
+            panel->setFileMode(QFileDialog::ExistingFile);
+            panel->setAttribute(Qt::WA_DeleteOnClose);
+            panel->setWindowModality(windowForSheet() ? Qt::WindowModal : Qt::ApplicationModal);
+            QPointer<SQLiteDocument> self(this);
+            connect(panel, &QFileDialog::finished, this, [self, panel](int result) {
+                if (!self || result != QDialog::Accepted || panel->selectedFiles().isEmpty())
+                    return;
+                self->loadExtension(panel->selectedFiles().constFirst());
+            });
+            panel->open();
+        },
+        this);
+}
+
+void SQLiteDocument::loadExtension(const QString& path)
+{
+    whenReady([this] { return !database() || !database()->isExecutingStatement(); },
+              [this, path] {
+                  if (!database()) {
+                      showAlert(QStringLiteral("Extension failed to load"),
+                                QStringLiteral("The database is not open."), true);
+                      return;
+                  }
+                  VTError error;
+                  if (!database()->loadExtension(path, &error)) {
+                      // A statement started between the test and the load: wait again.
+                      if (error.code() == SQLiteConnection::ResultBusy && database()->isExecutingStatement()) {
+                          loadExtension(path);
+                          return;
+                      }
+                      showAlert(QStringLiteral("Extension failed to load"),
+                                vtFormat("%@", error.localizedDescription()), true);
+                      return;
+                  }
+                  reloadSchema(false);
+                  showAlert(QStringLiteral("Extension loaded"), QStringLiteral("The specfied extension has been loaded."),
+                            false);
+              });
+}
+
+void SQLiteDocument::showAlert(const QString& message, const QString& informativeText, bool warning)
+{
+    Blocks::showSheetModalForWindow(windowForSheet(), message, informativeText,
+                                    warning ? QMessageBox::Warning : QMessageBox::Information, QString(),
+                                    {QStringLiteral("OK")}, nullptr, nullptr);
+}
+
+void SQLiteDocument::removeTemporaryDatabaseFiles()
+{
+    if (tempDatabasePath().isEmpty() || m_isMDB)
+        return;
+    SQLiteWorkingCopy::removeFiles(tempDatabasePath());
+}
+
+void SQLiteDocument::close()
+{
+    spdlog::info("Close");
+    // A statement the query tab still runs must end before the database closes.
+    if (m_queryViewController)
+        m_queryViewController->close();
+    cancelRowCounts();
+    m_toggleResultsTimer->stop();
+    m_databaseWatchResetTimer->stop();
+    closeDatabase();
+    removeTemporaryDatabaseFiles();
+    removeVersionFiles();
+    VTDocument::close();
+}
+
+void SQLiteDocument::failOpening(const VTError& error)
+{
+    const QString message = error.localizedDescription().isEmpty() ? QStringLiteral("The database could not be opened.")
+                                                                  : error.localizedDescription();
+    spdlog::error("Opening {} failed: {}", filePath().toStdString(), message.toStdString());
+    emit openingFailed(message);
+    if (QWidget* window = windowForSheet()) {
+        auto* box = new QMessageBox(QMessageBox::Warning, AppDelegate::appTitle(), message, QMessageBox::Ok, window);
+        box->setWindowModality(Qt::WindowModal);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        QPointer<SQLiteDocument> self(this);
+        connect(box, &QMessageBox::finished, this, [self] {
+            if (self)
+                self->close();
+        });
+        box->open();
+        return;
+    }
+    close();
+}
+
+// Schema loading ---------------------------------------------------------------------
+
+bool SQLiteDocument::loadSchema(VTError* error, const std::function<void()>& finished)
+{
+    VT_ASSERT_MAIN_THREAD();
+    VT_ASSERT(error != nullptr, "loadSchema needs an error location.");
+    // Counts of the previous load would only compete with the reading for the connection.
+    cancelRowCounts();
+
+    MachTimer stopwatch;
+    QList<std::shared_ptr<SQLiteTable>> systemTables;
+    QList<std::shared_ptr<SQLiteTable>> tables;
+    if (database())
+        tables = SQLTableManager::tablesForDatabase(database().get(), &systemTables, error);
+    else
+        VTError::assign(error, VTError(ErrorDomain, 20, QStringLiteral("The database is not open.")));
+    spdlog::info("{}", vtFormat("loadSchema took: %@.", Veltrano::stringFromSeconds(stopwatch.elapsedSeconds(), true))
+                           .toStdString());
+    // The reader's figure is no count: a table shows a count once it has been counted.
+    for (const auto& table : std::as_const(tables))
+        table->setRowCount(std::nullopt);
+    SQLiteSchemaFeedback::recordIfAllowed(database().get(), *error);
+
+    QList<std::shared_ptr<SQLiteTable>> plainTables;
+    QList<std::shared_ptr<SQLiteTable>> views;
+    for (const auto& table : std::as_const(tables))
+        (table->isView() ? views : plainTables) << table;
+    // Counting starts before the tree shows the tables, so that it shows them as being
+    // counted from the first moment.
+    loadRowCounts(tables);
+    if (m_databaseTreeViewController)
+        m_databaseTreeViewController->setTables(plainTables, views, systemTables);
+    m_schema.replace(tables);
+
+    for (SQLiteDocumentViewController* tab : std::initializer_list<SQLiteDocumentViewController*>{
+             m_tableTabViewController, m_queryViewController, m_dataViewController, m_structureViewController})
+        if (tab)
+            tab->setDocument(this);
+
+    emit schemaLoaded();
+    if (finished)
+        finished();
+    return !error->isSet();
+}
+
+void SQLiteDocument::reloadSchema(bool treeOnly)
+{
+    VT_ASSERT_MAIN_THREAD();
+    if (treeOnly) {
+        refreshTree();
+        return;
+    }
+    refreshTree([this] {
+        VTError error;
+        loadSchema(&error);
+    });
+}
+
+void SQLiteDocument::refreshTree(const std::function<void()>& between)
+{
+    if (!m_databaseTreeViewController) {
+        if (between)
+            between();
+        return;
+    }
+    m_databaseTreeViewController->storeScrollPosition();
+    m_databaseTreeViewController->storeSelection();
+    if (between)
+        between();
+    m_databaseTreeViewController->reloadData();
+    m_databaseTreeViewController->restoreSelection();
+    m_databaseTreeViewController->restoreScrollPosition();
+}
+
+void SQLiteDocument::cancelRowCounts()
+{
+    m_rowCounter.cancel();
+}
+
+void SQLiteDocument::loadRowCounts(const QList<std::shared_ptr<SQLiteTable>>& tables)
+{
+    VT_ASSERT_MAIN_THREAD();
+    m_rowCounter.start(database(), tables, ApplicationPreferences::sharedInstance().enableTableRowCounts(),
+                       [this](const std::shared_ptr<SQLiteTable>& table, std::optional<qint64> count) {
+                           rowCountArrived(table, count);
+                       });
+}
+
+void SQLiteDocument::rowCountArrived(const std::shared_ptr<SQLiteTable>& table, std::optional<qint64> count)
+{
+    table->setRowCount(count);
+    if (m_databaseTreeViewController)
+        m_databaseTreeViewController->rowCountChanged(table.get());
+    emit rowCountLoaded(table->name());
+}
+
+bool SQLiteDocument::isCountingRows(const SQLiteTable* table) const
+{
+    return m_rowCounter.isCounting(table);
+}
+
+// Name lookups -----------------------------------------------------------------------
+
+QList<std::shared_ptr<SQLiteTable>> SQLiteDocument::tables() const
+{
+    return m_schema.tables();
+}
+
+void SQLiteDocument::setTables(const QList<std::shared_ptr<SQLiteTable>>& tables)
+{
+    m_schema.setTables(tables);
+}
+
+QStringList SQLiteDocument::internalTableNames() const
+{
+    return m_schema.tableNames();
+}
+
+QStringList SQLiteDocument::internalColumnNames() const
+{
+    return m_schema.columnNames();
+}
+
+std::shared_ptr<SQLiteTable> SQLiteDocument::tableFromTableName(const QString& name) const
+{
+    return m_schema.tableFromTableName(name);
+}
+
+QStringList SQLiteDocument::tableAndViewNames() const
+{
+    return m_schema.tableAndViewNames();
+}
+
+QStringList SQLiteDocument::generateKeywords() const
+{
+    return m_schema.generateKeywords();
+}
+
+QString SQLiteDocument::generateDatabaseSchema(SQLiteConnection& database)
+{
+    return SQLiteSchemaFeedback::databaseSchema(database);
+}
+
+QStringList SQLiteDocument::sqliteTableNames()
+{
+    return internalTableNames();
+}
+
+QStringList SQLiteDocument::sqliteColumnNames()
+{
+    return internalColumnNames();
+}
+
+QStringList SQLiteDocument::sqliteColumnsInTable(const QString& tableName)
+{
+    return m_schema.columnsInTable(tableName);
+}
+
+QStringList SQLiteDocument::sqlitePrimaryKeyColumnsInTable(const QString& tableName)
+{
+    return m_schema.primaryKeyColumnsInTable(tableName);
+}
+
+QList<std::shared_ptr<SQLiteTable>> SQLiteDocument::sqliteTables()
+{
+    return tables();
+}
+
+std::shared_ptr<SQLiteDatabaseConnectionDetails> SQLiteDocument::databaseConnectionDetails()
+{
+    const QUrl url = filePath().isEmpty() ? QUrl() : QUrl::fromLocalFile(filePath());
+    auto details = std::make_shared<SQLiteDatabaseConnectionDetails>(url, database());
+    details->setDelegate(this);
+    return details;
+}
+
+bool SQLiteDocument::isAutocompleteEnabled() const
+{
+    return ApplicationPreferences::sharedInstance().enableAutocomplete();
+}
+
+bool SQLiteDocument::shouldInsertClosingBracketsAndQuotes() const
+{
+    return ApplicationPreferences::sharedInstance().enableAutoBracketsAndQuotes();
+}
+
+void SQLiteDocument::applicationPreferencesChanged()
+{
+    if (isClosed())
+        return;
+    applyExecuteShortcut();
+    reloadSchema(false);
+    enableForeignKeysIfRequired();
+}
+
+// Reloading --------------------------------------------------------------------------
+
+void SQLiteDocument::onReloadDatabase()
+{
+    reloadDatabase();
+}
+
+void SQLiteDocument::reloadDatabase()
+{
+    VT_ASSERT_MAIN_THREAD();
+    if (m_isReloading) {
+        spdlog::info("Already reloading database. Cannot start process again.");
+        return;
+    }
+    m_isReloading = true;
+    spdlog::info("{}", vtFormat("I want to reload the database. Has changes: %d", int(isDocumentEdited())).toStdString());
+    const auto idle = [this] { return !database() || !database()->isBusy(); };
+    if (idle()) {
+        continueReload();
+        return;
+    }
+    whenReady(
+        [this, idle] {
+            if (idle())
+                return true;
+            spdlog::info("Waiting for database to finish loading.");
+            return false;
+        },
+        [this] { continueReload(); }, 1000);
+}
+
+void SQLiteDocument::continueReload()
+{
+    if (isDocumentEdited()) {
+        spdlog::info("I have unsaved chagned. Not loading the database.");
+        m_isReloading = false;
+        return;
+    }
+    auto* progress = new ProgressWindowController;
+    m_progressWindowController = progress;
+    progress->setLabelString(QStringLiteral("Reloading Database"));
+    if (QWidget* window = windowForSheet())
+        progress->beginSheetModalForWindow(window, nullptr);
+    if (m_databaseTreeViewController)
+        m_databaseTreeViewController->storeSelection();
+
+    cancelRowCounts();
+    const std::shared_ptr<SQLiteConnection> previous = database();
+    if (previous)
+        previous->setDelegate(nullptr);
+    const QString previousCopy = tempDatabasePath();
+    const QString source = filePath();
+    // Read on the main thread only: the work below may outlive the document.
+    const auto self = std::make_shared<QPointer<SQLiteDocument>>(this);
+    VTDispatch::global([self, previous, previousCopy, source] {
+        spdlog::info("ReloadDatabase is Closing the existing database.");
+        if (previous)
+            previous->close();
+        if (!previousCopy.isEmpty())
+            SQLiteWorkingCopy::removeFiles(previousCopy);
+        spdlog::info("ReloadDatabase is opening the new database.");
+        VTError error;
+        const SQLiteWorkingCopy::Copy copy = SQLiteWorkingCopy::open(source, &error);
+        spdlog::info("ReloadDatabase is going to call loadSchema.");
+        VTDispatch::main([self, copy, error] {
+            SQLiteDocument* document = self->data();
+            if (!document || document->isClosed()) {
+                if (copy.database) {
+                    copy.database->close();
+                    SQLiteWorkingCopy::removeFiles(copy.path);
+                }
+                return;
+            }
+            document->finishReload(copy, error);
+        });
+    });
+}
+
+void SQLiteDocument::finishReload(const SQLiteWorkingCopy::Copy& copy, const VTError& error)
+{
+    const auto endProgress = [this] {
+        spdlog::info("Ending reload progress window.");
+        if (m_progressWindowController) {
+            if (m_progressWindowController->isVisible())
+                m_progressWindowController->endSheetWithReturnCode(0);
+            m_progressWindowController->deleteLater();
+        }
+        m_isReloading = false;
+    };
+    if (!copy.database) {
+        endProgress();
+        failOpening(error);
+        return;
+    }
+    installDatabase(copy);
+    VTError loadError;
+    loadSchema(&loadError, [this, endProgress] {
+        if (isTabVisible(m_window ? m_window->dataToolbarItem() : nullptr)) {
+            spdlog::info("ReloadDatabase is reloading data tab.");
+            m_dataViewController->reloadData();
+        }
+        spdlog::info("Finished watching control");
+        VTDispatch::after(
+            500,
+            [this, endProgress] {
+                resetSQLiteFileWatcher();
+                if (m_databaseTreeViewController)
+                    m_databaseTreeViewController->restoreSelection();
+                spdlog::info("ReloadDatabase is going to updateUI.");
+                updateUI();
+                endProgress();
+            },
+            this);
+    });
+}
+
+// The window -------------------------------------------------------------------------
+
+bool SQLiteDocument::isTabVisible(QAction* toolbarItem) const
+{
+    return m_window && toolbarItem && m_window->selectedItemIdentifier() == toolbarItem->objectName();
+}
+
+int SQLiteDocument::visibleTabIndex() const
+{
+    if (!m_window)
+        return -1;
+    const QList<QAction*> items = m_window->tabToolbarItems();
+    for (qsizetype index = 0; index < items.size(); ++index)
+        if (isTabVisible(items.at(index)))
+            return int(index);
+    return -1;
+}
+
+void SQLiteDocument::selectTab(QAction* toolbarItem, int index, bool executeEnabled)
+{
+    if (!m_window)
+        return;
+    m_window->setSelectedItem(toolbarItem);
+    m_window->executeToolbarItem()->setEnabled(executeEnabled);
+    tabViewWillSelectTabViewItem(index);
+    m_window->tabView()->setCurrentIndex(index);
+    validateMenuItems();
+}
+
+void SQLiteDocument::onSchema()
+{
+    if (m_window)
+        selectTab(m_window->schemaToolbarItem(), SQLiteDocumentWindow::SchemaTab, false);
+}
+
+void SQLiteDocument::onData()
+{
+    if (m_window)
+        selectTab(m_window->dataToolbarItem(), SQLiteDocumentWindow::DataTab, false);
+}
+
+void SQLiteDocument::onQuery()
+{
+    if (!m_window)
+        return;
+    selectTab(m_window->queryToolbarItem(), SQLiteDocumentWindow::QueryTab, true);
+    m_queryViewController->focusQuery();
+}
+
+void SQLiteDocument::onStructure()
+{
+    if (!m_window)
+        return;
+    m_structureViewController->reloadData();
+    selectTab(m_window->structureToolbarItem(), SQLiteDocumentWindow::StructureTab, false);
+}
+
+void SQLiteDocument::onExecute()
+{
+    if (m_queryViewController)
+        m_queryViewController->onExecute();
+}
+
+void SQLiteDocument::onCommentUncomment()
+{
+    if (m_queryViewController)
+        m_queryViewController->onCommentUncomment();
+}
+
+void SQLiteDocument::onFormatQuery()
+{
+    if (m_queryViewController)
+        m_queryViewController->onFormatQuery();
+}
+
+void SQLiteDocument::onHistory()
+{
+    if (m_queryViewController)
+        m_queryViewController->onHistory();
+}
+
+void SQLiteDocument::onHideShowResults()
+{
+    m_toggleResultsTimer->start();
+}
+
+void SQLiteDocument::doToggleResults()
+{
+    if (m_queryViewController)
+        m_queryViewController->onToggleResults();
+}
+
+void SQLiteDocument::saveDocument()
+{
+    VTError error;
+    bool saved = false;
+    if (filePath().isEmpty()) {
+        const QString path = askForSavePath();
+        if (path.isEmpty())
+            return;
+        saved = saveAs(path, &error);
+    } else {
+        saved = save(&error);
+    }
+    if (!saved && error.isSet())
+        showAlert(error.localizedDescription(), QString(), true);
+}
+
+void SQLiteDocument::updateUI()
+{
+    if (!m_window)
+        return;
+    m_window->menuPopupButton()->setVisible(!m_isBrowsingVersions);
+    m_window->newTableMenuItem()->setEnabled(true);
+    m_window->renameTableMenuItem()->setEnabled(true);
+    m_window->deleteTableMenuItem()->setEnabled(true);
+    if (QAbstractButton* segment = m_window->generalSegment(0))
+        segment->setEnabled(true);
+    validateMenuItems();
+}
+
+bool SQLiteDocument::validateMenuItem(QAction* item)
+{
+    if (!m_window || !item)
+        return true;
+    const bool queryVisible = isTabVisible(m_window->queryToolbarItem());
+    const QString action = item->objectName();
+    if (action == QLatin1String("onFormatQuery") || action == QLatin1String("onHistory"))
+        return queryVisible;
+
+    const QString title = item->text();
+    const QList<QPair<QString, QAction*>> tabItems{{QStringLiteral("Schema"), m_window->schemaToolbarItem()},
+                                                   {QStringLiteral("Data"), m_window->dataToolbarItem()},
+                                                   {QStringLiteral("Query"), m_window->queryToolbarItem()},
+                                                   {QStringLiteral("Structure"), m_window->structureToolbarItem()}};
+    for (const auto& [tabTitle, toolbarItem] : tabItems) {
+        if (title == tabTitle) {
+            item->setCheckable(true);
+            item->setChecked(isTabVisible(toolbarItem));
+        }
+    }
+    if (title == QLatin1String("Execute Query")
+        || title.compare(QLatin1String("Comment / Uncomment SQL"), Qt::CaseInsensitive) == 0)
+        return queryVisible;
+    return true;
+}
+
+void SQLiteDocument::validateMenuItems()
+{
+    if (!m_window)
+        return;
+    for (QAction* item : m_window->menuItems())
+        item->setEnabled(validateMenuItem(item));
+}
+
+void SQLiteDocument::tabViewWillSelectTabViewItem(int index)
+{
+    if (!m_window || !m_dataViewController)
+        return;
+    if (m_window->tabView()->widget(index) == m_dataViewController->view() && m_dataViewController->requiresUpdate()) {
+        m_dataViewController->reloadColumns();
+        m_dataViewController->reloadData(true);
+    }
+}
+
+double SQLiteDocument::splitViewConstrainMinCoordinate(double proposedMinimum, int dividerIndex) const
+{
+    return dividerIndex == 0 ? 100.0 : proposedMinimum;
+}
+
+void SQLiteDocument::databaseTreeViewSelectedItemChanged(SQLiteDatabaseTreeViewController*,
+                                                         const std::shared_ptr<SourceListItem>& item)
+{
+    if (!m_tableTabViewController || !m_dataViewController || !m_structureViewController)
+        return;
+    if (!item) {
+        spdlog::info("No item");
+        m_tableTabViewController->setTable(nullptr);
+        m_tableTabViewController->reloadData();
+        m_dataViewController->setTable(nullptr);
+        m_structureViewController->setTable(nullptr);
+        return;
+    }
+    std::shared_ptr<SQLiteTable> table = std::dynamic_pointer_cast<SQLiteTable>(item->data());
+    if (!table)
+        if (const auto column = std::dynamic_pointer_cast<SQLiteTableColumn>(item->data()))
+            table = column->parentTable();
+    if (table != m_tableTabViewController->table()) {
+        m_tableTabViewController->setTable(table);
+        m_tableTabViewController->reloadData();
+        m_dataViewController->setTable(table);
+        m_structureViewController->setTable(table);
+        // Rows are read only for a Data tab that is in front; otherwise when it comes there.
+        if (m_window && m_window->tabView()->currentWidget() == m_dataViewController->view())
+            m_dataViewController->reloadData(true);
+        else
+            m_dataViewController->setRequiresUpdate(true);
+    }
+    m_structureViewController->reloadData();
+}
+
+void SQLiteDocument::windowWillEnterVersionBrowser()
+{
+    m_isBrowsingVersions = true;
+    updateUI();
+}
+
+void SQLiteDocument::windowDidExitVersionBrowser()
+{
+    m_isBrowsingVersions = false;
+    updateUI();
+}

@@ -1,0 +1,340 @@
+#pragma once
+
+#include "DatabaseTreeViewDelegate.h"
+#include "SQLiteDatabaseConnectionDetailsProtocol.h"
+#include "SQLiteDocumentWindow.h"
+#include "SQLiteExecutionDelegate.h"
+#include "SQLiteRowCounter.h"
+#include "SQLiteSchemaCache.h"
+#include "SQLiteSchemaFeedback.h"
+#include "SQLiteWorkingCopy.h"
+#include "VTDocument.h"
+
+#include <QList>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class ProgressWindowController;
+class QAction;
+class QTimer;
+class SQLiteConnection;
+class SQLiteDataViewController;
+class SQLiteDatabaseConnectionDetails;
+class SQLiteDatabaseTreeViewController;
+class SQLiteQueryViewController;
+class SQLiteStuctureViewController;
+class SQLiteTable;
+class SQLiteTableDetailsTabViewController;
+
+// One database file and its window. The document never edits the user's file: opening
+// copies the file with its "-wal" and "-shm" companions into a private folder and every
+// view works on that copy; saving writes the copy back; closing deletes it
+// (SQLiteWorkingCopy does each of those).
+//
+// The window holds the database tree on the left and four tabs on the right (Schema,
+// Data, Query, Structure), chosen through the toolbar. The document keeps the schema of
+// its last load (SQLiteSchemaCache) and answers the name questions of the SQLite
+// back-ends, the highlighter and the editor from it; row counts follow each load in the
+// background (SQLiteRowCounter).
+class SQLiteDocument : public VTDocument,
+                       public SQLiteExecutionDelegate,
+                       public SQLiteDatabaseConnectionDetailsProtocol,
+                       public DatabaseTreeViewDelegate
+{
+    Q_OBJECT
+public:
+    explicit SQLiteDocument(QObject* parent = nullptr);
+    ~SQLiteDocument() override;
+
+    // A new path for a working copy: a unique name in the private working folder.
+    [[nodiscard]] static QString newTemporaryDatabasePath();
+    // The private folder (0700) that holds every working copy of this process.
+    [[nodiscard]] static QString temporaryFolder();
+
+    // Registers the CSVFILE virtual-table module on a connection the document opened.
+    static void prepareConnection(SQLiteConnection& connection) { SQLiteWorkingCopy::prepareConnection(connection); }
+
+    [[nodiscard]] const std::shared_ptr<SQLiteConnection>& database() const { return m_workingCopy.database(); }
+    [[nodiscard]] const QString& tempDatabasePath() const { return m_workingCopy.path(); }
+    [[nodiscard]] bool isNewDocument() const { return m_isNewDocument; }
+    void setIsNewDocument(bool isNew) { m_isNewDocument = isNew; }
+    [[nodiscard]] bool isMDB() const { return m_isMDB; }
+    // Set when the working database was converted from the Access file at filePath().
+    void setIsMDB(bool isMDB) { m_isMDB = isMDB; }
+    [[nodiscard]] bool windowLoaded() const { return m_windowLoaded; }
+
+    // Remembers the file; the bytes are read when the window has loaded. A document read
+    // again after it was opened makes a fresh working copy.
+    bool readFromURL(const QString& path, const QString& type, VTError* error) override;
+
+    // Makes the window with its tree and tabs and starts the opening sequence once it
+    // is up.
+    void makeWindowControllers() override;
+    void windowControllerDidLoadNib();
+
+    // Creates (new document) or copies and opens (file) the working database, then loads
+    // the schema and shows the Schema tab. Any failure to open is shown as an alert and
+    // closes the document; a schema that cannot be read completely is shown as an alert
+    // and the document works with what could be read.
+    void initializeDatabase();
+    // Copies the file and its companions to a new working path and opens the copy.
+    bool openDatabase(VTError* error);
+    // "PRAGMA foreign_keys = ON" when the preference asks for it.
+    void enableForeignKeysIfRequired();
+    // Whether the folder of the file must become writable before the database can be
+    // used (a write-ahead log needs to write beside the file).
+    [[nodiscard]] bool requiresAccessToParentFolder() const;
+
+    // Saving. The working copy is folded into one file (a checkpoint that must succeed)
+    // and written over the user's file in one atomic step; then the user's stale "-wal"
+    // and "-shm" go. Any step that fails fails the save, with the user's file as it was.
+    bool writeToURL(const QString& path, const QString& type, VTError* error) override;
+    // The bytes of the working copy after a checkpoint.
+    QByteArray dataOfType(const QString& type, VTError* error) override;
+    // A document converted from an Access file is never written over that file: saving
+    // asks for a new location instead.
+    bool save(VTError* error) override;
+    // A write-ahead-log checkpoint in TRUNCATE mode; NO (with SQLite's reason) when it
+    // could not fold the whole log into the working copy.
+    bool commitSQLiteData(VTError* error);
+    // Deletes the "-wal" and "-shm" beside `path` (the user's file); NO when one stays.
+    bool removeSQLiteWalFiles(const QString& path, VTError* error);
+
+    // Every change of the database marks the document edited, whichever widget has the
+    // focus. Typing SQL in the query editor changes only the editor's text and never
+    // reaches the change count.
+    void updateChangeCount(ChangeType change) override;
+    void updateChangeCountForced(ChangeType change);
+    // A run of statements in the query tab changed data or the schema: the document is
+    // edited (even while the editor has the focus) and reads its schema again.
+    void queryDidChangeDatabase();
+    // The query editor, set by the query tab; the document never owns it.
+    void setQueryEditor(QWidget* editor) { m_queryEditor = editor; }
+    [[nodiscard]] bool isQueryFirstResponder() const;
+
+    // One save made since the document was opened, kept as a private snapshot.
+    using Version = SQLiteWorkingCopy::Version;
+    [[nodiscard]] QList<Version> versions() const { return m_workingCopy.versions(); }
+    // Writes the saved version back to the document's file and re-reads the document.
+    bool restoreVersion(qsizetype index, VTError* error);
+
+    // Offers to make the application the default for database files, once the window
+    // can show the question (unless the user said not to ask again).
+    void checkExtensions();
+    // The answer: 1000 "Yes", 1001 "No", 1002 "No - Do not ask again".
+    void defaultAlertDidEnd(qint64 returnCode);
+    // Asks for an extension file and loads it into the document's connection.
+    void onLoadExtension();
+    // Loads the extension at `path` once no statement runs, and tells the user how it went.
+    void loadExtension(const QString& path);
+
+    // Deletes the working copy and its companions.
+    void removeTemporaryDatabaseFiles();
+    void close() override;
+
+    void beganExecution() override {}
+    void finishedExecution() override {}
+
+    // Schema loading (main thread) ------------------------------------------------------
+
+    // Reads the schema of the working database into the table models, hands them to the
+    // tree and the tabs, rebuilds the name sets and starts the row counts; then calls
+    // `finished`. `error` (required) receives the reader's error; the document keeps
+    // whatever could be read. Answers whether the schema was read without error.
+    bool loadSchema(VTError* error, const std::function<void()>& finished = {});
+    // Refreshes the tree, keeping its selection and scroll position; unless `treeOnly`,
+    // reads the schema again first (its error is not looked at).
+    void reloadSchema(bool treeOnly);
+    // Counts the rows of each table on a global queue when the preference asks for it.
+    // Each count arrives on the main thread, one table at a time; a count that fails
+    // leaves the table without a count. Starting new counts ends the earlier ones.
+    void loadRowCounts(const QList<std::shared_ptr<SQLiteTable>>& tables);
+    // Whether the row count of `table` is still being counted.
+    [[nodiscard]] bool isCountingRows(const SQLiteTable* table) const;
+    // Virtual tables are counted only when their module is one of these (lower case).
+    [[nodiscard]] static const QSet<QString>& countableVirtualTableModules()
+    {
+        return SQLiteRowCounter::countableVirtualTableModules();
+    }
+
+    // Name lookups (any thread; answers come from the last load) ------------------------
+
+    // The tables and views of the last load, in schema order.
+    [[nodiscard]] QList<std::shared_ptr<SQLiteTable>> tables() const;
+    void setTables(const QList<std::shared_ptr<SQLiteTable>>& tables);
+    // The distinct names of all tables and views, and of all their columns, sorted
+    // case-insensitively in the user's language; names that differ only in case are both
+    // kept.
+    [[nodiscard]] QStringList internalTableNames() const;
+    [[nodiscard]] QStringList internalColumnNames() const;
+    // The first table or view whose name equals `name` ignoring case; null when none.
+    [[nodiscard]] std::shared_ptr<SQLiteTable> tableFromTableName(const QString& name) const;
+    [[nodiscard]] QStringList tableAndViewNames() const;
+    // Each table's name followed by its column names, each name once (case-sensitive).
+    [[nodiscard]] QStringList generateKeywords() const;
+    // The CREATE statements of the connection's tables and views, then of its indexes and
+    // triggers, each followed by ";" and CR LF.
+    [[nodiscard]] static QString generateDatabaseSchema(SQLiteConnection& database);
+
+    QStringList sqliteTableNames() override;
+    QStringList sqliteColumnNames() override;
+    // The column names of the table, sorted by plain string order; empty when no table
+    // has that name (compared ignoring case).
+    QStringList sqliteColumnsInTable(const QString& tableName) override;
+    // The primary-key columns of the table by plain string order (not in key order).
+    QStringList sqlitePrimaryKeyColumnsInTable(const QString& tableName) override;
+    QList<std::shared_ptr<SQLiteTable>> sqliteTables() override;
+
+    // New connection details over the working database with the document as delegate.
+    [[nodiscard]] std::shared_ptr<SQLiteDatabaseConnectionDetails> databaseConnectionDetails();
+
+    // The name source of the SQL highlighter.
+    [[nodiscard]] QStringList tableNames() const { return internalTableNames(); }
+    [[nodiscard]] QStringList columnNames() const { return internalColumnNames(); }
+    [[nodiscard]] QStringList userFunctions() const { return {}; }
+    // The switches of an editor whose preferences come from the document.
+    [[nodiscard]] bool isAutocompleteEnabled() const;
+    [[nodiscard]] bool shouldAutoIndent() const { return true; }
+    [[nodiscard]] bool shouldInsertClosingBracketsAndQuotes() const;
+
+    // Schema feedback ------------------------------------------------------------------
+
+    // See SQLiteSchemaFeedback: recorded by the first load of a launch, kept local.
+    static inline const QString& FeedbackEndpointKey = SQLiteSchemaFeedback::EndpointKey;
+    static bool sendSchema(const QVariantMap& details) { return SQLiteSchemaFeedback::sendSchema(details); }
+    [[nodiscard]] static QByteArray schemaFeedbackPayload(const QVariantMap& details)
+    {
+        return SQLiteSchemaFeedback::payload(details);
+    }
+    [[nodiscard]] static QString sha1(const QString& text) { return SQLiteSchemaFeedback::sha1(text); }
+
+    // Reloading after outside changes -------------------------------------------------
+
+    // Copies the user's file again and reads its schema, under a progress sheet. Waits
+    // for a running statement without holding the main thread, skips the reload while
+    // there are unsaved changes and gives up when the document closes.
+    void reloadDatabase();
+    void onReloadDatabase();
+    [[nodiscard]] bool isReloading() const { return m_isReloading; }
+    // Re-arms the watch on the user's file once the database has rested.
+    void resetSQLiteFileWatcher() {}
+
+    // The window (main thread) ---------------------------------------------------------
+
+    [[nodiscard]] SQLiteDocumentWindow* documentWindow() const { return m_window; }
+    [[nodiscard]] SQLiteDatabaseTreeViewController* databaseTreeViewController() const { return m_databaseTreeViewController; }
+    [[nodiscard]] SQLiteTableDetailsTabViewController* tableTabViewController() const { return m_tableTabViewController; }
+    [[nodiscard]] SQLiteDataViewController* dataViewController() const { return m_dataViewController; }
+    [[nodiscard]] SQLiteQueryViewController* queryViewController() const { return m_queryViewController; }
+    [[nodiscard]] SQLiteStuctureViewController* structureViewController() const { return m_structureViewController; }
+
+    // The tab commands: select the tab's toolbar item and page; Execute is enabled only
+    // with the Query tab.
+    void onSchema();
+    void onData();
+    void onQuery();
+    void onStructure();
+    // The query commands, passed on to the query tab.
+    void onExecute();
+    void onCommentUncomment();
+    void onFormatQuery();
+    void onHistory();
+    // Toggles the results once, a quarter of a second after the last of a quick series
+    // of calls.
+    void onHideShowResults();
+    void doToggleResults();
+    void saveDocument();
+
+    // The index of the visible tab, or -1 before one is shown.
+    [[nodiscard]] int visibleTabIndex() const;
+    void updateUI();
+    // Whether the menu item may be used now; sets the check mark of the tab items.
+    bool validateMenuItem(QAction* item);
+    // Runs validateMenuItem over every item of the window's menus.
+    void validateMenuItems();
+    // Before the tab at `index` comes to the front: a Data tab that waits for an update
+    // reads its rows now.
+    void tabViewWillSelectTabViewItem(int index);
+    // The tree pane is never narrower than 100 points.
+    [[nodiscard]] double splitViewConstrainMinCoordinate(double proposedMinimum, int dividerIndex) const;
+
+    void databaseTreeViewSelectedItemChanged(SQLiteDatabaseTreeViewController* tree,
+                                             const std::shared_ptr<SourceListItem>& item) override;
+
+    [[nodiscard]] bool isBrowsingVersions() const { return m_isBrowsingVersions; }
+    void windowWillEnterVersionBrowser();
+    void windowDidExitVersionBrowser();
+
+    // The preferences changed: the schema is read again and foreign keys enforced when
+    // asked for.
+    void applicationPreferencesChanged();
+
+signals:
+    // The opening failed or was cancelled; `message` is empty when nothing is to be shown.
+    void openingFailed(const QString& message);
+    // A schema load has finished (its tables, names and tabs are in place).
+    void schemaLoaded();
+    // The row count of the table named `tableName` arrived (or could not be counted).
+    void rowCountLoaded(const QString& tableName);
+
+protected:
+    // The controllers of the window; tests put their own in.
+    virtual SQLiteDatabaseTreeViewController* createDatabaseTreeViewController();
+    virtual SQLiteTableDetailsTabViewController* createTableTabViewController();
+    virtual SQLiteDataViewController* createDataViewController();
+    virtual SQLiteQueryViewController* createQueryViewController();
+    virtual SQLiteStuctureViewController* createStructureViewController();
+
+private:
+    void installDatabase(const SQLiteWorkingCopy::Copy& copy);
+    void loadSchemaAfterOpening();
+    void selectTab(QAction* toolbarItem, int index, bool executeEnabled);
+    [[nodiscard]] bool isTabVisible(QAction* toolbarItem) const;
+    void applyExecuteShortcut();
+    void connectWindowActions();
+    void refreshTree(const std::function<void()>& between = {});
+    void rowCountArrived(const std::shared_ptr<SQLiteTable>& table, std::optional<qint64> count);
+    void cancelRowCounts();
+    void continueReload();
+    void finishReload(const SQLiteWorkingCopy::Copy& copy, const VTError& error);
+    // Closes the connection in use, which no longer reports to the document.
+    void closeDatabase();
+
+    void failOpening(const VTError& error);
+    // Calls `then` once `ready` answers YES, testing every `intervalMs` without holding
+    // the main thread; gives up when the document closes.
+    void whenReady(std::function<bool()> ready, std::function<void()> then, int intervalMs = 100);
+    void showDefaultApplicationPrompt();
+    void showAlert(const QString& message, const QString& informativeText, bool warning);
+    void removeVersionFiles();
+
+    SQLiteWorkingCopy m_workingCopy;
+    bool m_isNewDocument = false;
+    bool m_isMDB = false;
+    bool m_windowLoaded = false;
+    QPointer<SQLiteDocumentWindow> m_window;
+    QPointer<QWidget> m_queryEditor;
+
+    SQLiteDatabaseTreeViewController* m_databaseTreeViewController = nullptr;
+    SQLiteTableDetailsTabViewController* m_tableTabViewController = nullptr;
+    SQLiteDataViewController* m_dataViewController = nullptr;
+    SQLiteQueryViewController* m_queryViewController = nullptr;
+    SQLiteStuctureViewController* m_structureViewController = nullptr;
+    QTimer* m_toggleResultsTimer = nullptr;
+    QTimer* m_databaseWatchResetTimer = nullptr;
+    bool m_isBrowsingVersions = false;
+    bool m_observesPreferences = false;
+
+    SQLiteSchemaCache m_schema;
+    SQLiteRowCounter m_rowCounter;
+
+    bool m_isReloading = false;
+    QPointer<ProgressWindowController> m_progressWindowController;
+};

@@ -1,0 +1,163 @@
+#include "SchemaLoadingSupport.h"
+#include "SQLiteRowCounter.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+using namespace SchemaLoadingSupport;
+
+namespace {
+
+// Waits until every table of the last load has been counted.
+bool waitForCounts(SQLiteDocument& doc)
+{
+    return TestSupport::pumpUntil(
+        [&doc] {
+            for (const auto& table : doc.tables())
+                if (doc.isCountingRows(table.get()))
+                    return false;
+            return true;
+        },
+        20000);
+}
+
+} // namespace
+
+TEST_F(SchemaLoadingTest, RowCountsArriveOnePerTableOnTheMainThread)
+{
+    ApplicationPreferences::sharedInstance().setEnableTableRowCounts(true);
+    open();
+    QStringList arrived;
+    bool allOnMainThread = true;
+    QObject::connect(doc.get(), &SQLiteDocument::rowCountLoaded, [&](const QString& name) {
+        arrived << name;
+        allOnMainThread = allOnMainThread && QThread::currentThread() == QCoreApplication::instance()->thread();
+    });
+    VTError error;
+    ASSERT_TRUE(doc->loadSchema(&error));
+    // Until its count arrives a table has none (the reader's figure is not shown).
+    for (const auto& table : doc->tables())
+        EXPECT_TRUE(doc->isCountingRows(table.get()) || table->rowCount().has_value()) << table->name().toStdString();
+    ASSERT_TRUE(waitForCounts(*doc));
+
+    EXPECT_TRUE(allOnMainThread);
+    EXPECT_EQ(arrived, doc->tableAndViewNames());
+    const QList<QPair<QString, qint64>> expected{{"Artist", 2}, {"Album", 3}, {"Track", 4}, {"Pairs", 1},
+                                                 {"AlbumView", 3}};
+    for (const auto& [name, count] : expected) {
+        ASSERT_NE(table(name), nullptr) << name.toStdString();
+        EXPECT_EQ(table(name)->rowCount(), std::optional<qint64>(count)) << name.toStdString();
+    }
+}
+
+TEST_F(SchemaLoadingTest, WithRowCountsOffNoCountRuns)
+{
+    ApplicationPreferences::sharedInstance().setEnableTableRowCounts(false);
+    open();
+    {
+        StatementTrace trace(*doc->database());
+        int arrived = 0;
+        QObject::connect(doc.get(), &SQLiteDocument::rowCountLoaded, [&arrived] { ++arrived; });
+        VTError error;
+        ASSERT_TRUE(doc->loadSchema(&error));
+        QThreadPool::globalInstance()->waitForDone();
+        TestSupport::pumpEvents(50);
+        EXPECT_FALSE(trace.statements().isEmpty());
+        EXPECT_TRUE(trace.statementsContaining(QStringLiteral("COUNT(*)")).isEmpty());
+        EXPECT_EQ(arrived, 0);
+    }
+    for (const auto& table : doc->tables()) {
+        EXPECT_FALSE(table->rowCount().has_value()) << table->name().toStdString();
+        EXPECT_FALSE(doc->isCountingRows(table.get()));
+    }
+}
+
+TEST_F(SchemaLoadingTest, ACountThatFailsShowsNoCountAndTheOthersGoOn)
+{
+    ApplicationPreferences::sharedInstance().setEnableTableRowCounts(true);
+    // Reading the view's columns works; running it fails with an integer overflow.
+    open({QStringLiteral("CREATE VIEW Broken AS SELECT AlbumId FROM Album WHERE abs(AlbumId - 9223372036854775807 - 2) > 0"),
+          QStringLiteral("CREATE TABLE Zebra (z)"), QStringLiteral("INSERT INTO Zebra VALUES (1), (2)")});
+    ASSERT_NE(table(QStringLiteral("Broken")), nullptr);
+    ASSERT_TRUE(waitForCounts(*doc));
+    EXPECT_FALSE(table(QStringLiteral("Broken"))->rowCount().has_value());
+    EXPECT_EQ(table(QStringLiteral("Zebra"))->rowCount(), std::optional<qint64>(2));
+    EXPECT_EQ(table(QStringLiteral("Track"))->rowCount(), std::optional<qint64>(4));
+}
+
+TEST_F(SchemaLoadingTest, VirtualTablesAreCountedOnlyForKnownModules)
+{
+    ApplicationPreferences::sharedInstance().setEnableTableRowCounts(true);
+    open({QStringLiteral("CREATE VIRTUAL TABLE Notes USING fts5(body)"),
+          QStringLiteral("INSERT INTO Notes VALUES ('one'), ('two'), ('three')"),
+          // A module outside the known ones: counting it would run its own code (here a
+          // walk over every page of the file).
+          QStringLiteral("CREATE VIRTUAL TABLE Pages USING dbstat")});
+    ASSERT_NE(table(QStringLiteral("Pages")), nullptr);
+    ASSERT_NE(table(QStringLiteral("Notes")), nullptr);
+    {
+        StatementTrace trace(*doc->database());
+        VTError error;
+        doc->loadSchema(&error);
+        ASSERT_TRUE(waitForCounts(*doc));
+        EXPECT_EQ(trace.statementsContaining(QStringLiteral("COUNT(*) FROM Pages")), QStringList());
+        EXPECT_EQ(trace.statements().count(QStringLiteral("SELECT COUNT(*) FROM Notes")), 1);
+    }
+    EXPECT_FALSE(table(QStringLiteral("Pages"))->rowCount().has_value());
+    EXPECT_EQ(table(QStringLiteral("Notes"))->rowCount(), std::optional<qint64>(3));
+}
+
+TEST_F(SchemaLoadingTest, ALoadWhileALongCountRunsStopsTheCount)
+{
+    ApplicationPreferences::sharedInstance().setEnableTableRowCounts(true);
+    // Counting this view would walk 10^12 rows. SQLite serialises calls on a connection,
+    // so a load that waited for the count would hang the main thread (and this test).
+    open({QStringLiteral("CREATE VIEW Slow AS WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c "
+                         "WHERE x < 1000000000000) SELECT x FROM c")});
+    for (int round = 0; round < 3; ++round) {
+        // Give the round time to reach the view, the last name in its list.
+        TestSupport::pumpEvents(300);
+        VTError error;
+        EXPECT_TRUE(doc->loadSchema(&error)) << error.localizedDescription().toStdString();
+        ASSERT_NE(table(QStringLiteral("Slow")), nullptr);
+        EXPECT_TRUE(doc->isCountingRows(table(QStringLiteral("Slow")).get()));
+    }
+    // Closing stops the count that is still running.
+    TestSupport::pumpEvents(300);
+    doc->close();
+}
+
+// The delivery is one call per table in table order; cancelling interrupts the count in
+// progress and returns only once the round has let go of the connection, which may then
+// be closed at once; a cancelled round delivers nothing more.
+TEST_F(SchemaLoadingTest, CancellingARoundInterruptsItsCountAndLetsGoOfTheConnection)
+{
+    ApplicationPreferences::sharedInstance().setEnableTableRowCounts(true);
+    open({QStringLiteral("CREATE VIEW Slow AS WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c "
+                         "WHERE x < 1000000000000) SELECT x FROM c")});
+    // The document's own round stops; this test's round counts alone.
+    doc->loadRowCounts({});
+    SQLiteRowCounter counter;
+    QList<QPair<QString, std::optional<qint64>>> delivered;
+    counter.start(doc->database(), {table(QStringLiteral("Artist")), table(QStringLiteral("Album")),
+                                    table(QStringLiteral("Slow")), table(QStringLiteral("Track"))},
+                  true, [&](const std::shared_ptr<SQLiteTable>& counted, std::optional<qint64> count) {
+                      delivered.append({counted->name(), count});
+                  });
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return delivered.size() == 2; }, 20000));
+    EXPECT_EQ(delivered.at(0), qMakePair(QStringLiteral("Artist"), std::optional<qint64>(2)));
+    EXPECT_EQ(delivered.at(1), qMakePair(QStringLiteral("Album"), std::optional<qint64>(3)));
+    TestSupport::pumpEvents(200);
+    EXPECT_TRUE(counter.isCounting(table(QStringLiteral("Slow")).get()));
+
+    QElapsedTimer timer;
+    timer.start();
+    counter.cancel();
+    EXPECT_LT(timer.elapsed(), 2000);
+    EXPECT_FALSE(counter.isCounting(table(QStringLiteral("Track")).get()));
+    // Nothing of the round is inside the connection any more.
+    doc->database()->close();
+    TestSupport::pumpEvents(200);
+    EXPECT_EQ(delivered.size(), 2);
+}

@@ -1,0 +1,165 @@
+// A save interrupted by a kill at any moment leaves the user's file either as it was or
+// as saved, and always sound. The child is this test program itself, run with
+// TABULO_SAVE_LOOP_FILE set: it saves a changing document in a loop until it is killed.
+#include "DocumentTestSupport.h"
+#include "SQLiteFileSaver.h"
+#include "SQLiteWorkingFolder.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+using namespace DocumentTestSupport;
+
+namespace {
+
+constexpr int RowsPerStep = 40;
+constexpr int StepsKept = 10;
+
+// Every state the child ever saves passes this; so must whatever the kill left.
+::testing::AssertionResult isSavedState(const QString& path, qint64* step)
+{
+    auto db = SQLiteConnection::databaseWithPath(path);
+    if (!db->open())
+        return ::testing::AssertionFailure() << "cannot open";
+    const QString integrity = scalar(*db, QStringLiteral("PRAGMA integrity_check")).toString();
+    if (integrity != QStringLiteral("ok"))
+        return ::testing::AssertionFailure() << "integrity_check: " << integrity.toStdString();
+    const qint64 n = scalar(*db, QStringLiteral("SELECT n FROM meta")).toLongLong();
+    const qint64 rows = scalar(*db, QStringLiteral("SELECT count(*) FROM t")).toLongLong();
+    const qint64 newest = scalar(*db, QStringLiteral("SELECT count(*) FROM t WHERE a = %1").arg(n)).toLongLong();
+    const qint64 oldest = scalar(*db, QStringLiteral("SELECT min(a) FROM t")).toLongLong();
+    db->close();
+    *step = n;
+    const qint64 expectedRows = RowsPerStep * std::min<qint64>(n + 1, StepsKept);
+    if (rows != expectedRows || newest != RowsPerStep || oldest != std::max<qint64>(0, n - StepsKept + 1))
+        return ::testing::AssertionFailure() << "step " << n << " has " << rows << " rows, " << newest
+                                             << " of the newest, oldest " << oldest;
+    return ::testing::AssertionSuccess();
+}
+
+bool makeLoopDatabase(const QString& path, const QString& journalMode)
+{
+    return SQLiteTestFiles::runScript(
+        path, QStringLiteral("PRAGMA journal_mode=%1; CREATE TABLE meta(n INTEGER); INSERT INTO meta VALUES (0); "
+                             "CREATE TABLE t(a INTEGER, b BLOB); "
+                             "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < %2) "
+                             "INSERT INTO t SELECT 0, randomblob(1500) FROM c;")
+                  .arg(journalMode)
+                  .arg(RowsPerStep));
+}
+
+struct KillCase
+{
+    const char* journalMode;
+};
+
+void PrintTo(const KillCase& value, std::ostream* os)
+{
+    *os << value.journalMode;
+}
+
+class SaveKillTest : public ::testing::TestWithParam<KillCase>
+{
+};
+
+} // namespace
+
+TEST(SaveKillChild, SavesInALoop)
+{
+    const QString path = qEnvironmentVariable("TABULO_SAVE_LOOP_FILE");
+    if (path.isEmpty())
+        GTEST_SKIP() << "runs only as the child of SaveKillTest";
+    auto doc = openDocument(path);
+    ASSERT_NE(doc->database(), nullptr);
+    const qint64 first = scalar(*doc->database(), QStringLiteral("SELECT n FROM meta")).toLongLong() + 1;
+    for (qint64 step = first;; ++step) {
+        VTError error;
+        const QString change =
+            QStringLiteral("BEGIN; DELETE FROM t WHERE a <= %1; "
+                           "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < %2) "
+                           "INSERT INTO t SELECT %3, randomblob(1500) FROM c; UPDATE meta SET n = %3; COMMIT;")
+                .arg(step - StepsKept)
+                .arg(RowsPerStep)
+                .arg(step);
+        ASSERT_TRUE(doc->database()->executeBatch(change, &error)) << error.localizedDescription().toStdString();
+        ASSERT_TRUE(doc->save(&error)) << error.localizedDescription().toStdString();
+        std::printf("saved %lld\n", static_cast<long long>(step));
+        std::fflush(stdout);
+    }
+}
+
+TEST_P(SaveKillTest, AKilledSaveLeavesTheOldOrTheNewFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("user.db"));
+    ASSERT_TRUE(makeLoopDatabase(path, QString::fromLatin1(GetParam().journalMode)));
+    QDir().mkpath(dir.filePath(QStringLiteral("tmp")));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TABULO_SAVE_LOOP_FILE"), path);
+    // The child's working copies die with it; keep them out of the shared temporary folder.
+    environment.insert(QStringLiteral("TMPDIR"), dir.filePath(QStringLiteral("tmp")));
+
+    constexpr int Rounds = 12;
+    QRandomGenerator random(20261214);
+    for (int round = 0; round < Rounds; ++round) {
+        QProcess child;
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=SaveKillChild.SavesInALoop")});
+        ASSERT_TRUE(child.waitForStarted());
+        // Let it finish a few saves, then kill it somewhere inside the next ones.
+        const int savesBeforeKill = int(random.bounded(1, 4));
+        qint64 lastReported = -1;
+        int saves = 0;
+        QByteArray pending;
+        while (saves < savesBeforeKill && child.state() == QProcess::Running) {
+            child.waitForReadyRead(5000);
+            pending += child.readAllStandardOutput();
+            qsizetype newline;
+            while ((newline = pending.indexOf('\n')) >= 0) {
+                const QByteArray line = pending.left(newline);
+                pending.remove(0, newline + 1);
+                if (line.startsWith("saved ")) {
+                    lastReported = line.mid(6).toLongLong();
+                    ++saves;
+                }
+            }
+        }
+        ASSERT_EQ(child.state(), QProcess::Running) << child.readAllStandardError().toStdString();
+        QThread::usleep(random.bounded(0, 30000));
+        child.kill();
+        child.waitForFinished();
+        pending += child.readAllStandardOutput();
+        for (const QByteArray& line : pending.split('\n'))
+            if (line.startsWith("saved "))
+                lastReported = line.mid(6).toLongLong();
+
+        qint64 step = -1;
+        ASSERT_TRUE(isSavedState(path, &step)) << "round " << round;
+        // The file holds the last reported save or the one being made when the kill came.
+        EXPECT_GE(step, lastReported) << "round " << round;
+        EXPECT_LE(step, lastReported + 1) << "round " << round;
+    }
+
+    // Every killed child left its working folder; none of them lives on.
+    const QString tmp = dir.filePath(QStringLiteral("tmp"));
+    EXPECT_EQ(QDir(tmp).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), Rounds);
+    EXPECT_EQ(SQLiteWorkingFolder::removeAbandonedFolders(tmp), Rounds);
+    EXPECT_EQ(QDir(tmp).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    // Whatever a kill left beside the user's file goes with the next opening.
+    auto doc = openDocument(path);
+    ASSERT_NE(doc->database(), nullptr);
+    doc->close();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(SQLiteFileSaver::leftoverPrefix(path)),
+              QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(JournalModes, SaveKillTest, ::testing::Values(KillCase{"delete"}, KillCase{"wal"}));

@@ -1,0 +1,400 @@
+#include "DocumentTestSupport.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QKeyEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QPlainTextEdit>
+#include <QMainWindow>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace DocumentTestSupport;
+
+namespace {
+
+QByteArray contents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+struct SaveCase
+{
+    const char* journalMode;
+};
+
+void PrintTo(const SaveCase& value, std::ostream* os)
+{
+    *os << value.journalMode;
+}
+
+class SaveTest : public ::testing::TestWithParam<SaveCase>
+{
+protected:
+    QTemporaryDir dir;
+};
+
+// A document whose "Save As" location is chosen in advance (empty: cancelled).
+class DocumentWithSavePath : public SQLiteDocument
+{
+public:
+    QString answer;
+    int asked = 0;
+
+protected:
+    QString askForSavePath() override
+    {
+        ++asked;
+        return answer;
+    }
+};
+
+} // namespace
+
+TEST_P(SaveTest, EditsReachTheUsersFileAndNoStaleCompanionIsLeft)
+{
+    const QString path = dir.filePath(QStringLiteral("user.db"));
+    ASSERT_TRUE(makeDatabase(path, QString::fromLatin1(GetParam().journalMode)));
+    auto doc = openDocument(path);
+    ASSERT_NE(doc->database(), nullptr);
+    ASSERT_TRUE(doc->database()->executeUpdate(QStringLiteral("INSERT INTO t VALUES (2), (3)")));
+    ASSERT_TRUE(doc->database()->executeUpdate(QStringLiteral("CREATE TABLE added(x)")));
+    doc->updateChangeCount(VTDocument::ChangeDone);
+
+    VTError error;
+    ASSERT_TRUE(doc->save(&error)) << error.localizedDescription().toStdString();
+    EXPECT_FALSE(doc->isDocumentEdited());
+    // An independent connection sees every edit.
+    EXPECT_EQ(scalarAt(path, QStringLiteral("SELECT count(*) FROM t")).toLongLong(), 3);
+    EXPECT_EQ(scalarAt(path, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'added'")).toLongLong(), 1);
+    EXPECT_EQ(scalarAt(path, QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+    EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("-journal")));
+
+    // Saving again after more edits works on the same copy.
+    ASSERT_TRUE(doc->database()->executeUpdate(QStringLiteral("DELETE FROM t WHERE a = 1")));
+    ASSERT_TRUE(doc->save(&error)) << error.localizedDescription().toStdString();
+    EXPECT_EQ(scalarAt(path, QStringLiteral("SELECT count(*) FROM t")).toLongLong(), 2);
+    doc->close();
+}
+
+TEST_P(SaveTest, StaleCompanionsOfTheUsersFileAreRemoved)
+{
+    const QString path = dir.filePath(QStringLiteral("stale.db"));
+    ASSERT_TRUE(makeDatabase(path, QString::fromLatin1(GetParam().journalMode)));
+    auto doc = openDocument(path);
+    ASSERT_NE(doc->database(), nullptr);
+    // Companions that belong to no current state of the file must not survive the save.
+    for (const char* suffix : {"-wal", "-shm"}) {
+        QFile stale(path + QLatin1String(suffix));
+        ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+        stale.write(QByteArray(64, '\x7f'));
+    }
+    VTError error;
+    ASSERT_TRUE(doc->save(&error)) << error.localizedDescription().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("-wal")));
+    EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("-shm")));
+    EXPECT_EQ(scalarAt(path, QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+    doc->close();
+}
+
+INSTANTIATE_TEST_SUITE_P(JournalModes, SaveTest, ::testing::Values(SaveCase{"delete"}, SaveCase{"wal"}));
+
+TEST(SaveFailureTest, AFailedCheckpointFailsTheSaveAndLeavesTheFileUntouched)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("busy.db"));
+    ASSERT_TRUE(makeDatabase(path, QStringLiteral("wal"), 50));
+    const QByteArray before = contents(path);
+    auto doc = openDocument(path);
+    ASSERT_TRUE(doc->database()->executeUpdate(QStringLiteral("INSERT INTO t VALUES (99)")));
+    // A statement still walking its rows holds a read transaction: the log cannot be folded in.
+    auto reader = doc->database()->executeQuery(QStringLiteral("SELECT a FROM t"));
+    ASSERT_TRUE(reader && reader->next());
+
+    VTError error;
+    EXPECT_FALSE(doc->save(&error));
+    EXPECT_TRUE(error.isSet());
+    EXPECT_EQ(contents(path), before);
+
+    reader.reset();
+    ASSERT_TRUE(doc->save(&error)) << error.localizedDescription().toStdString();
+    EXPECT_EQ(scalarAt(path, QStringLiteral("SELECT count(*) FROM t")).toLongLong(), 51);
+    doc->close();
+}
+
+TEST(SaveFailureTest, AFailedWriteLeavesTheUsersFileIntact)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("big.db"));
+    ASSERT_TRUE(makeDatabase(path, QStringLiteral("delete"), 20000));
+    const QByteArray before = contents(path);
+    ASSERT_GT(before.size(), 128 * 1024);
+    auto doc = openDocument(path);
+    ASSERT_TRUE(doc->database()->executeUpdate(QStringLiteral("UPDATE t SET a = -a")));
+
+    // The process may write no file beyond 64 KiB: the new file cannot be written whole.
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 64 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    VTError error;
+    const bool saved_ok = doc->save(&error);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_FALSE(saved_ok);
+    EXPECT_TRUE(error.isSet());
+    EXPECT_EQ(contents(path), before);
+    const QStringList leftovers = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    EXPECT_EQ(leftovers, QStringList{QStringLiteral("big.db")}) << "no half-written file stays beside it";
+    doc->close();
+}
+
+TEST(SaveFailureTest, AConvertedAccessDocumentAsksForANewLocation)
+{
+    QTemporaryDir dir;
+    const QString access = dir.filePath(QStringLiteral("legacy.mdb"));
+    QByteArray head(2048, '\0');
+    head.replace(4, 15, "Standard Jet DB");
+    {
+        QFile file(access);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(head);
+    }
+    // The converted database stands in as the document's working copy.
+    const QString converted = dir.filePath(QStringLiteral("converted.db"));
+    ASSERT_TRUE(makeDatabase(converted, QStringLiteral("delete"), 3));
+    auto doc = openDocument<DocumentWithSavePath>(converted);
+    ASSERT_NE(doc->database(), nullptr);
+    doc->setFilePath(access);
+    doc->setIsMDB(true);
+
+    VTError error;
+    doc->answer = QString();
+    EXPECT_FALSE(doc->save(&error)) << "cancelled";
+    EXPECT_EQ(doc->asked, 1);
+    EXPECT_EQ(contents(access), head);
+
+    // Saving straight over the Access file is refused whatever the route.
+    EXPECT_FALSE(doc->saveAs(access, &error));
+    EXPECT_EQ(contents(access), head);
+
+    const QString target = dir.filePath(QStringLiteral("converted-copy.sqlite"));
+    doc->answer = target;
+    ASSERT_TRUE(doc->save(&error)) << error.localizedDescription().toStdString();
+    EXPECT_EQ(doc->filePath(), target);
+    EXPECT_EQ(contents(access), head);
+    EXPECT_EQ(scalarAt(target, QStringLiteral("SELECT count(*) FROM t")).toLongLong(), 3);
+    // The new file is SQLite: later saves write to it without asking.
+    ASSERT_TRUE(doc->save(&error));
+    EXPECT_EQ(doc->asked, 2);
+    doc->setIsMDB(false);
+    doc->close();
+}
+
+TEST(VersionsTest, EachSaveIsListedAndCanBeRestored)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("versions.db"));
+    ASSERT_TRUE(makeDatabase(path, QStringLiteral("wal"), 1));
+    auto doc = openDocument(path);
+    EXPECT_TRUE(doc->versions().isEmpty());
+    VTError error;
+    ASSERT_TRUE(doc->database()->executeUpdate(QStringLiteral("INSERT INTO t VALUES (2)")));
+    ASSERT_TRUE(doc->save(&error));
+    ASSERT_TRUE(doc->database()->executeUpdate(QStringLiteral("INSERT INTO t VALUES (3)")));
+    ASSERT_TRUE(doc->save(&error));
+    ASSERT_EQ(doc->versions().size(), 2);
+    EXPECT_LE(doc->versions().at(0).date, doc->versions().at(1).date);
+
+    ASSERT_TRUE(doc->restoreVersion(0, &error)) << error.localizedDescription().toStdString();
+    EXPECT_EQ(scalarAt(path, QStringLiteral("SELECT count(*) FROM t")).toLongLong(), 2);
+    // The document re-reads the restored file on a fresh working copy.
+    ASSERT_TRUE(waitFor([&] {
+        return doc->database() && scalar(*doc->database(), QStringLiteral("SELECT count(*) FROM t")).toLongLong() == 2;
+    }));
+    EXPECT_FALSE(doc->restoreVersion(5, &error));
+
+    const QStringList snapshots{doc->versions().at(0).path, doc->versions().at(1).path};
+    doc->close();
+    for (const QString& snapshot : snapshots)
+        EXPECT_FALSE(QFileInfo::exists(snapshot));
+}
+
+TEST(ChangeCountTest, TypingInTheQueryEditorIsExemptButChangesCountEvenWhileItHasTheFocus)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("edits.db"));
+    ASSERT_TRUE(makeDatabase(path, QStringLiteral("delete")));
+    auto doc = openDocument(path);
+    QMainWindow window;
+    auto* editor = new QPlainTextEdit(&window);
+    window.setCentralWidget(editor);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    editor->setFocus();
+    ASSERT_TRUE(waitFor([&] { return editor->hasFocus(); }));
+    doc->setQueryEditor(editor);
+    EXPECT_TRUE(doc->isQueryFirstResponder());
+
+    // Typing changes the editor's text only.
+    for (const QChar character : QStringLiteral("SELECT 1")) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(character));
+        QApplication::sendEvent(editor, &press);
+    }
+    EXPECT_EQ(editor->toPlainText(), QStringLiteral("SELECT 1"));
+    EXPECT_FALSE(doc->isDocumentEdited());
+
+    // A change of the database counts even while the editor has the focus, so that it is
+    // saved (and asked about at closing).
+    doc->updateChangeCount(VTDocument::ChangeDone);
+    EXPECT_TRUE(doc->isDocumentEdited());
+    doc->updateChangeCountForced(VTDocument::ChangeCleared);
+    EXPECT_FALSE(doc->isDocumentEdited());
+
+    // A run of statements that changed the database marks the document and reads the
+    // schema again.
+    ASSERT_TRUE(doc->database()->executeUpdate(QStringLiteral("CREATE TABLE added(x)")));
+    int loads = 0;
+    QObject::connect(doc.get(), &SQLiteDocument::schemaLoaded, [&loads] { ++loads; });
+    doc->queryDidChangeDatabase();
+    EXPECT_TRUE(editor->hasFocus());
+    EXPECT_TRUE(doc->isDocumentEdited());
+    EXPECT_EQ(loads, 1);
+    EXPECT_NE(doc->tableFromTableName(QStringLiteral("added")), nullptr);
+    doc->close();
+}
+
+TEST(CloseTest, ClosingLeavesNothingOfTheDocumentInThePrivateFolder)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("close.db"));
+    ASSERT_TRUE(makeDatabase(path, QStringLiteral("wal")));
+    const QStringList before = QDir(SQLiteDocument::temporaryFolder()).entryList(QDir::Files);
+    auto doc = openDocument(path);
+    auto database = doc->database();
+    ASSERT_TRUE(database->executeUpdate(QStringLiteral("INSERT INTO t VALUES (2)")));
+    VTError error;
+    ASSERT_TRUE(doc->save(&error));
+    ASSERT_TRUE(database->executeUpdate(QStringLiteral("INSERT INTO t VALUES (3)")));
+    doc->close();
+    EXPECT_EQ(QDir(SQLiteDocument::temporaryFolder()).entryList(QDir::Files), before);
+    // No statement reaches the closed connection.
+    EXPECT_FALSE(database->isOpen());
+    EXPECT_EQ(database->executeQuery(QStringLiteral("SELECT 1")), nullptr);
+    EXPECT_FALSE(database->executeUpdate(QStringLiteral("INSERT INTO t VALUES (4)")));
+    EXPECT_FALSE(database->executeBatch(QStringLiteral("INSERT INTO t VALUES (4)"), &error));
+}
+
+namespace {
+
+struct ModeCase
+{
+    const char* name;
+    mode_t mode;
+    // Owner and group given to the file first; -1 keeps the process's.
+    int owner;
+    int group;
+};
+
+void PrintTo(const ModeCase& value, std::ostream* os)
+{
+    *os << value.name;
+}
+
+class SaveModeTest : public ::testing::TestWithParam<ModeCase>
+{
+};
+
+} // namespace
+
+// Saving replaces the user's file by a new one: it must come back with the mode, owner and
+// group of the one it replaced.
+TEST_P(SaveModeTest, TheSavedFileKeepsTheModeOwnerAndGroupOfTheOriginal)
+{
+    const ModeCase& c = GetParam();
+    if ((c.owner >= 0 || c.group >= 0) && ::geteuid() != 0)
+        GTEST_SKIP() << "giving a file away needs root";
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("kept.db"));
+    ASSERT_TRUE(makeDatabase(path, QStringLiteral("delete")));
+    const QByteArray encoded = QFile::encodeName(path);
+    ASSERT_EQ(::chown(encoded.constData(), uid_t(c.owner), gid_t(c.group)), 0);
+    ASSERT_EQ(::chmod(encoded.constData(), c.mode), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(encoded.constData(), &before), 0);
+    if (::access(encoded.constData(), W_OK) != 0)
+        GTEST_SKIP() << "the file must stay writable for this user";
+
+    auto doc = openDocument(path);
+    ASSERT_NE(doc->database(), nullptr);
+    ASSERT_TRUE(doc->database()->executeUpdate(QStringLiteral("INSERT INTO t VALUES (2)")));
+    VTError error;
+    ASSERT_TRUE(doc->save(&error)) << error.localizedDescription().toStdString();
+    doc->close();
+
+    struct stat after {};
+    ASSERT_EQ(::stat(encoded.constData(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino) << "saved as a new file";
+    EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_EQ(scalarAt(path, QStringLiteral("SELECT count(*) FROM t")).toLongLong(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, SaveModeTest,
+                         ::testing::Values(ModeCase{"read_only_for_all", 0444, -1, -1},
+                                           ModeCase{"group_readable", 0640, -1, -1},
+                                           ModeCase{"private", 0600, -1, -1},
+                                           ModeCase{"everyone_writes", 0666, -1, -1},
+                                           ModeCase{"another_owner_and_group", 0664, 4242, 4343}));
+
+// What a save killed between naming its new file and the rename leaves beside the user's
+// file: a whole database under the saver's naming. The next save or opening removes it,
+// but never the file of a save that still runs (it holds the file's lock), nor a file of
+// another naming.
+TEST(SaveLeftoversTest, TheNextSaveOrOpeningRemovesWhatAKilledSaveLeft)
+{
+    for (const bool bySaving : {false, true}) {
+        SCOPED_TRACE(bySaving ? "saving" : "opening");
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("user.db"));
+        ASSERT_TRUE(makeDatabase(path, QStringLiteral("delete")));
+        const QString prefix = dir.filePath(QStringLiteral(".user.db.tabulo-save-"));
+        const QString abandoned = prefix + QStringLiteral("Ab3xZ9");
+        const QString running = prefix + QStringLiteral("Run123");
+        const QStringList others{prefix + QStringLiteral("longer7"), dir.filePath(QStringLiteral(".other.db.tabulo-save-Ab3xZ9")),
+                                 dir.filePath(QStringLiteral("user.db.Ab3xZ9"))};
+        for (const QString& file : QStringList{abandoned, running} + others)
+            ASSERT_TRUE(QFile::copy(path, file));
+        const int held = ::open(QFile::encodeName(running).constData(), O_RDONLY | O_CLOEXEC);
+        ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+
+        auto doc = openDocument(path);
+        ASSERT_NE(doc->database(), nullptr);
+        if (bySaving) {
+            // Made again after the opening removed it.
+            ASSERT_TRUE(QFile::copy(path, abandoned));
+            VTError error;
+            ASSERT_TRUE(doc->save(&error)) << error.localizedDescription().toStdString();
+        }
+        doc->close();
+        EXPECT_FALSE(QFileInfo::exists(abandoned));
+        EXPECT_TRUE(QFileInfo::exists(running));
+        for (const QString& file : others)
+            EXPECT_TRUE(QFileInfo::exists(file)) << file.toStdString();
+        ::close(held);
+    }
+}
