@@ -342,6 +342,17 @@ TEST_F(SQLHighlighterPositionsTest, NothingIsInACommentOfAnEmptyText)
     EXPECT_TRUE(m_highlighter->shouldAutoCompleteTriggerForPositions({0}));
 }
 
+TEST_F(SQLHighlighterPositionsTest, AQuoteInsideABracketedNameOpensNoString)
+{
+    // Completion opens after the name and inside it, as it does in code.
+    bind(QStringLiteral("select [it's] x"));
+    EXPECT_FALSE(m_highlighter->arePositionsInCommentOrString({15}, nullptr, nullptr));
+    EXPECT_TRUE(m_highlighter->shouldAutoCompleteTriggerForPositions({15}));
+    bind(QStringLiteral("select `o'k`, [it's], x"));
+    EXPECT_TRUE(m_highlighter->shouldAutoCompleteTriggerForPositions({11}));
+    EXPECT_TRUE(m_highlighter->shouldAutoCompleteTriggerForPositions({18}));
+}
+
 TEST_F(SQLHighlighterPositionsTest, TokenisesInTheDialectOfItsOptions)
 {
     bind(QStringLiteral("select 1 # not a comment\n"));
