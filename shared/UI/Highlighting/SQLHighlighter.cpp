@@ -255,7 +255,7 @@ qsizetype findLiteral(const QString& text, QLatin1StringView word, qsizetype anc
     const QChar upper(word[anchor].unicode());
     const QChar lower(word[anchor].unicode() | 0x20);
     qsizetype windowStart = from + anchor;
-    qsizetype windowSize = 64;
+    qsizetype windowSize = 1024;
     while (windowStart < view.size()) {
         const QStringView window = view.first(std::min(view.size(), windowStart + windowSize));
         qsizetype nextUpper = window.indexOf(upper, windowStart);
