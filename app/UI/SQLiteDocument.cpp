@@ -1564,7 +1564,7 @@ bool SQLiteDocument::validateMenuItem(QAction* item)
     if (title == QLatin1String("Execute Query")
         || title.compare(QLatin1String("Comment / Uncomment SQL"), Qt::CaseInsensitive) == 0)
         return queryVisible;
-    return true;
+    return VTDocument::validateMenuItem(item);
 }
 
 void SQLiteDocument::validateMenuItems()
