@@ -1,0 +1,530 @@
+#include "SQLiteDatabaseTreeViewController.h"
+
+#include "ApplicationPreferences.h"
+#include "DatabaseTreeViewDelegate.h"
+#include "VTImageAndTextCell.h"
+#include "OutlineHeaderCell.h"
+#include "SQLiteDatabaseTreeModel.h"
+#include "SQLiteDocument.h"
+#include "SQLiteTable.h"
+#include "SQLiteTableColumn.h"
+#include "SourceListItem.h"
+#include "TableDetailsWithRowsCellView.h"
+#include "VTAssert.h"
+#include "VTDispatch.h"
+#include "VTOutlineView.h"
+#include "VTResourceLoader.h"
+#include "VTTableRowView.h"
+#include "VTViewColoredBackground.h"
+
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
+#include <QThread>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+// Remembered rows are matched ignoring case and diacritics.
+QString folded(const QString& identifier)
+{
+    // Every row is matched after a reload: plain ASCII names, the usual ones, only need
+    // lower-casing.
+    if (std::all_of(identifier.cbegin(), identifier.cend(), [](QChar c) { return c.unicode() < 0x80; }))
+        return identifier.toLower();
+    const QString decomposed = identifier.normalized(QString::NormalizationForm_D);
+    QString plain;
+    plain.reserve(decomposed.size());
+    for (const QChar c : decomposed)
+        if (c.category() != QChar::Mark_NonSpacing)
+            plain.append(c);
+    return plain.toCaseFolded();
+}
+
+const QIcon& columnImage(bool primaryKey)
+{
+    // Kept for the life of the process: icons must not outlive the application object
+    // through a static destructor.
+    static const QIcon* const key = new QIcon(VTResourceLoader::icon(QStringLiteral("PrimaryKey")));
+    static const QIcon* const column = new QIcon(VTResourceLoader::icon(QStringLiteral("tableColumn")));
+    return primaryKey ? *key : *column;
+}
+
+bool onMainThread()
+{
+    return !QCoreApplication::instance() || QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+} // namespace
+
+SQLiteDatabaseTreeViewController::SQLiteDatabaseTreeViewController(QObject* parent)
+    : SQLiteDocumentViewController(parent)
+{
+}
+
+SQLiteDatabaseTreeViewController::~SQLiteDatabaseTreeViewController()
+{
+    // The outline may outlive its controller (the window owns it): it must not call back.
+    if (m_tableSourceList) {
+        m_tableSourceList->setMenuDelegate(nullptr);
+        m_tableSourceList->setRowViewFactory({});
+        m_tableSourceList->disconnect(this);
+        if (m_tableSourceList->selectionModel())
+            m_tableSourceList->selectionModel()->disconnect(this);
+    }
+    if (m_tableSearchField)
+        m_tableSearchField->disconnect(this);
+}
+
+// The view -------------------------------------------------------------------------------
+
+QWidget* SQLiteDatabaseTreeViewController::loadView()
+{
+    auto* background = new VTViewColoredBackground;
+    background->setObjectName(QStringLiteral("coloredBackgroundView"));
+    background->setBackgroundColor(QColor::fromRgb(82, 82, 82));
+    m_coloredBackgroundView = background;
+    auto* layout = new QVBoxLayout(background);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    m_tableSearchField = new QLineEdit(background);
+    m_tableSearchField->setObjectName(QStringLiteral("tableSearchFieldCell"));
+    m_tableSearchField->setPlaceholderText(QStringLiteral("Search"));
+    m_tableSearchField->setClearButtonEnabled(true);
+    layout->addWidget(m_tableSearchField);
+
+    if (!m_model)
+        m_model = new SQLiteDatabaseTreeModel(this);
+    m_model->setRowCountInProgress([this](const SQLiteTable& table) {
+        SQLiteDocument* owner = document();
+        return !owner || owner->isCountingRows(&table);
+    });
+
+    auto* outline = new VTOutlineView(background);
+    m_tableSourceList = outline;
+    outline->setObjectName(QStringLiteral("tableSourceList"));
+    outline->setHeaderHidden(true);
+    outline->setFrameShape(QFrame::NoFrame);
+    outline->setModel(m_model);
+    outline->setItemDelegate(new TableDetailsWithRowsCellView(outline));
+    outline->setRootIsDecorated(false);
+    outline->setExpandsOnDoubleClick(false);
+    outline->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    outline->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    outline->header()->setStretchLastSection(true);
+    // A drag source only, and a copy is all a drag can do.
+    outline->setDragEnabled(true);
+    outline->setDragDropMode(QAbstractItemView::DragOnly);
+    outline->setDefaultDropAction(Qt::CopyAction);
+    outline->setIsDark(true);
+    outline->setMenuDelegate(this);
+    outline->setRowViewFactory([this](const QModelIndex& index) { return rowViewForItem(index); });
+    layout->addWidget(outline, 1);
+
+    m_tableMenu = new QMenu(background);
+    m_columnMenu = new QMenu(background);
+    if (!m_imageAndTextCell) {
+        m_imageAndTextCell = new VTImageAndTextCell(VTImageAndTextCell::ImageLayout::FixedArea, this);
+        m_outlineHeaderCell = new OutlineHeaderCell(this);
+        m_tablesListItem = SourceListItem::itemWithTitle(QStringLiteral("Tables"), QStringLiteral("Tables"));
+        m_viewsListItem = SourceListItem::itemWithTitle(QStringLiteral("Views"), QStringLiteral("Views"));
+        m_systemTableListItem =
+            SourceListItem::itemWithTitle(QStringLiteral("System Tables"), QStringLiteral("System Tables"));
+    }
+    rebuildSourceListItems();
+    reloadData();
+
+    connect(outline, &QTreeView::expanded, this, &SQLiteDatabaseTreeViewController::outlineViewItemWillExpand);
+    connect(outline, &QTreeView::collapsed, this, &SQLiteDatabaseTreeViewController::outlineViewItemWillCollapse);
+    connect(outline->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &SQLiteDatabaseTreeViewController::outlineViewSelectionDidChange);
+    connect(m_tableSearchField, &QLineEdit::textChanged, this, &SQLiteDatabaseTreeViewController::onFilterChanged);
+    return background;
+}
+
+void SQLiteDatabaseTreeViewController::ensureViewLoaded()
+{
+    if (!m_tableSourceList)
+        view();
+}
+
+VTOutlineView* SQLiteDatabaseTreeViewController::outlineView()
+{
+    ensureViewLoaded();
+    return m_tableSourceList;
+}
+
+SQLiteDatabaseTreeModel* SQLiteDatabaseTreeViewController::model()
+{
+    ensureViewLoaded();
+    return m_model;
+}
+
+QLineEdit* SQLiteDatabaseTreeViewController::tableSearchField()
+{
+    ensureViewLoaded();
+    return m_tableSearchField;
+}
+
+VTViewColoredBackground* SQLiteDatabaseTreeViewController::coloredBackgroundView()
+{
+    ensureViewLoaded();
+    return m_coloredBackgroundView;
+}
+
+QMenu* SQLiteDatabaseTreeViewController::tableMenu()
+{
+    ensureViewLoaded();
+    return m_tableMenu;
+}
+
+QMenu* SQLiteDatabaseTreeViewController::columnMenu()
+{
+    ensureViewLoaded();
+    return m_columnMenu;
+}
+
+QWidget* SQLiteDatabaseTreeViewController::windowForSheet()
+{
+    return outlineView()->window();
+}
+
+QMenu* SQLiteDatabaseTreeViewController::menuForEvent(QContextMenuEvent*)
+{
+    return nullptr;
+}
+
+std::unique_ptr<VTTableRowView> SQLiteDatabaseTreeViewController::rowViewForItem(const QModelIndex&)
+{
+    auto rowView = std::make_unique<VTTableRowView>();
+    rowView->setIsDark(m_tableSourceList && m_tableSourceList->isDark());
+    if (m_tableSourceList)
+        rowView->setSelectionHighlightStyle(m_tableSourceList->selectionHighlightStyle());
+    return rowView;
+}
+
+// The content ------------------------------------------------------------------------------
+
+void SQLiteDatabaseTreeViewController::rebuildSourceListItems()
+{
+    m_sourceListItems = {m_tablesListItem};
+    const SQLiteDocument* owner = document();
+    if (owner && owner->isMDB())
+        return;
+    m_sourceListItems << m_viewsListItem;
+    if (ApplicationPreferences::sharedInstance().enableSystemTables())
+        m_sourceListItems << m_systemTableListItem;
+}
+
+QList<std::shared_ptr<SourceListItem>>
+SQLiteDatabaseTreeViewController::createSourceList(const QList<std::shared_ptr<SQLiteTable>>& tables) const
+{
+    QList<std::shared_ptr<SourceListItem>> items;
+    items.reserve(tables.size());
+    for (const std::shared_ptr<SQLiteTable>& table : tables) {
+        auto item = SourceListItem::itemWithTitle(table->name(), table->name(), table->image());
+        item->setData(table);
+        item->setBadgeValue(table->rowCount().value_or(0));
+        QList<std::shared_ptr<SourceListItem>> columns;
+        for (const std::shared_ptr<SQLiteTableColumn>& column : table->columns()) {
+            auto columnItem =
+                SourceListItem::itemWithTitle(column->name(), column->name(), columnImage(column->isPrimaryKey()));
+            columnItem->setData(column);
+            columns << columnItem;
+        }
+        item->setChildren(columns);
+        items << item;
+    }
+    return items;
+}
+
+void SQLiteDatabaseTreeViewController::setTables(const QList<std::shared_ptr<SQLiteTable>>& tables,
+                                                 const QList<std::shared_ptr<SQLiteTable>>& views,
+                                                 const QList<std::shared_ptr<SQLiteTable>>& systemTables)
+{
+    ensureViewLoaded();
+    rebuildSourceListItems();
+    m_tables = tables;
+    m_views = views;
+    m_tablesListItem->setChildren(createSourceList(tables));
+    m_viewsListItem->setChildren(createSourceList(views));
+    m_systemTableListItem->setChildren(createSourceList(systemTables));
+    reloadData();
+    for (const auto& section : {m_tablesListItem, m_viewsListItem, m_systemTableListItem}) {
+        const QModelIndex index = m_model->indexForItem(section.get());
+        if (index.isValid())
+            m_tableSourceList->expand(index);
+    }
+}
+
+void SQLiteDatabaseTreeViewController::reloadData()
+{
+    ensureViewLoaded();
+    // Only this very item may be selected again by the reload; a new schema brings new
+    // items, which restoreSelection finds by their identifiers.
+    const std::shared_ptr<SourceListItem> selected = currentlySelectedItem();
+    m_model->setSourceListItems(m_sourceListItems);
+    m_model->setFilterPredicate(m_currentFilterPredicate);
+    m_model->reloadData();
+    // Thousands of rows lay out in constant time per row only when they share a height.
+    m_tableSourceList->setUniformRowHeights(m_model->hasUniformRowHeights());
+    if (m_model->rowCount() > 0) {
+        QSet<QString> remembered;
+        for (const QString& identifier : std::as_const(m_outlineViewExpandedEntries))
+            remembered.insert(folded(identifier));
+        expandRememberedRows(QModelIndex(), remembered);
+    }
+    if (selected && !currentlySelectedItem()) {
+        const QModelIndex index = m_model->indexForItem(selected.get());
+        if (index.isValid() && isShown(index))
+            selectQuietly(index);
+    }
+}
+
+void SQLiteDatabaseTreeViewController::rowCountChanged(const SQLiteTable* table)
+{
+    if (m_model)
+        m_model->rowCountChanged(table);
+}
+
+void SQLiteDatabaseTreeViewController::expandRememberedRows(const QModelIndex& parent, const QSet<QString>& remembered)
+{
+    // Every row is visited after every reload: the rows of a kind that nothing
+    // remembered holds (tables, columns) are passed over without working out their
+    // identifiers.
+    const auto rememberedKind = [&remembered](QLatin1String prefix) {
+        return std::any_of(remembered.cbegin(), remembered.cend(),
+                           [prefix](const QString& identifier) { return identifier.startsWith(prefix); });
+    };
+    const bool tablesRemembered = rememberedKind(QLatin1String("table-"));
+    const bool columnsRemembered = rememberedKind(QLatin1String("tablecolumn-"));
+    const int rows = m_model->rowCount(parent);
+    for (int row = 0; row < rows; ++row) {
+        const QModelIndex index = m_model->index(row, 0, parent);
+        const std::shared_ptr<SourceListItem> item = m_model->itemForIndex(index);
+        const bool isTable = item && std::dynamic_pointer_cast<SQLiteTable>(item->data());
+        const bool isColumn = item && std::dynamic_pointer_cast<SQLiteTableColumn>(item->data());
+        if (((!isTable && !isColumn) || (isTable && tablesRemembered) || (isColumn && columnsRemembered))
+            && remembered.contains(folded(identifierForSourceListItem(item.get()))))
+            m_tableSourceList->expand(index);
+        // Rows that an expansion shows are visited in the same pass; below a table only
+        // its columns can be remembered.
+        if ((!isTable || columnsRemembered) && m_model->rowCount(index) > 0 && m_tableSourceList->isExpanded(index))
+            expandRememberedRows(index, remembered);
+    }
+}
+
+void SQLiteDatabaseTreeViewController::outlineViewItemWillExpand(const QModelIndex& index)
+{
+    m_outlineViewExpandedEntries.insert(identifierForSourceListItem(m_model->itemForIndex(index).get()));
+}
+
+void SQLiteDatabaseTreeViewController::outlineViewItemWillCollapse(const QModelIndex& index)
+{
+    const std::shared_ptr<SourceListItem> item = m_model->itemForIndex(index);
+    m_outlineViewExpandedEntries.remove(identifierForSourceListItem(item.get()));
+    // Sections have no disclosure triangle: they stay open whatever key reached them.
+    if (item && !item->data())
+        m_tableSourceList->expand(index);
+}
+
+// Selection --------------------------------------------------------------------------------
+
+std::shared_ptr<SourceListItem> SQLiteDatabaseTreeViewController::currentlySelectedItem() const
+{
+    return m_tableSourceList ? m_model->itemForIndex(m_tableSourceList->selectedItem()) : nullptr;
+}
+
+int SQLiteDatabaseTreeViewController::selectedRow() const
+{
+    return m_tableSourceList ? m_tableSourceList->selectedRow() : -1;
+}
+
+void SQLiteDatabaseTreeViewController::deselectAll()
+{
+    outlineView()->clearSelection();
+}
+
+void SQLiteDatabaseTreeViewController::selectByTitle(const QString& title, int)
+{
+    VTOutlineView* outline = outlineView();
+    outline->clearSelection();
+    const int rows = outline->numberOfRows();
+    for (int row = 0; row < rows; ++row) {
+        const std::shared_ptr<SourceListItem> item = m_model->itemForIndex(outline->itemAtRow(row));
+        if (item && item->title() == title) {
+            outline->selectRowIndexes({row}, false);
+            return;
+        }
+    }
+}
+
+void SQLiteDatabaseTreeViewController::handleOutlineViewSelectionChanged()
+{
+    if (m_delegate)
+        m_delegate->databaseTreeViewSelectedItemChanged(this, currentlySelectedItem());
+}
+
+void SQLiteDatabaseTreeViewController::outlineViewSelectionDidChange()
+{
+    if (!m_selectionQuiet)
+        handleOutlineViewSelectionChanged();
+}
+
+void SQLiteDatabaseTreeViewController::selectQuietly(const QModelIndex& index)
+{
+    m_selectionQuiet = true;
+    m_tableSourceList->selectionModel()->select(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    m_tableSourceList->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    m_selectionQuiet = false;
+}
+
+void SQLiteDatabaseTreeViewController::clearSelectionQuietly()
+{
+    m_selectionQuiet = true;
+    m_tableSourceList->clearSelection();
+    m_selectionQuiet = false;
+}
+
+bool SQLiteDatabaseTreeViewController::isShown(const QModelIndex& index)
+{
+    for (QModelIndex parent = index.parent(); parent.isValid(); parent = parent.parent())
+        if (!m_tableSourceList->isExpanded(parent))
+            return false;
+    return index.isValid();
+}
+
+QStringList SQLiteDatabaseTreeViewController::identifierPath(const QModelIndex& index) const
+{
+    QStringList path;
+    for (QModelIndex at = index; at.isValid(); at = at.parent())
+        path.prepend(at.data(SQLiteDatabaseTreeModel::IdentifierRole).toString());
+    return path;
+}
+
+QModelIndex SQLiteDatabaseTreeViewController::indexForIdentifierPath(const QStringList& path) const
+{
+    QModelIndex parent;
+    for (const QString& identifier : path) {
+        QModelIndex found;
+        const int rows = m_model->rowCount(parent);
+        for (int row = 0; row < rows && !found.isValid(); ++row) {
+            const QModelIndex child = m_model->index(row, 0, parent);
+            if (child.data(SQLiteDatabaseTreeModel::IdentifierRole).toString() == identifier)
+                found = child;
+        }
+        if (!found.isValid())
+            return {};
+        parent = found;
+    }
+    return parent;
+}
+
+void SQLiteDatabaseTreeViewController::storeScrollPosition()
+{
+    m_currentScrollPosition = outlineView()->scrollOrigin();
+}
+
+void SQLiteDatabaseTreeViewController::restoreScrollPosition()
+{
+    outlineView()->scrollToOrigin(m_currentScrollPosition);
+}
+
+void SQLiteDatabaseTreeViewController::storeSelection()
+{
+    VTOutlineView* outline = outlineView();
+    m_previouslySelectedRow = outline->selectedRow();
+    m_previouslySelectedPath = m_previouslySelectedRow < 0 ? QStringList() : identifierPath(outline->selectedItem());
+}
+
+void SQLiteDatabaseTreeViewController::restoreSelection()
+{
+    if (!onMainThread()) {
+        VTDispatch::main([this] { restoreSelection(); }, this);
+        return;
+    }
+    if (m_previouslySelectedRow == -1)
+        return;
+    VTOutlineView* outline = outlineView();
+    const QModelIndex index = indexForIdentifierPath(m_previouslySelectedPath);
+    const std::shared_ptr<SourceListItem> item = m_model->itemForIndex(index);
+    if (!item || !SQLiteDatabaseTreeModel::shouldSelectItem(item.get()) || !isShown(index)) {
+        // The item is gone (or hidden): nothing stays selected, and the document must
+        // not go on showing it.
+        if (outline->selectionModel()->hasSelection())
+            outline->clearSelection();
+        else
+            handleOutlineViewSelectionChanged();
+        return;
+    }
+    outline->selectionModel()->select(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    outline->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+}
+
+// Filter -----------------------------------------------------------------------------------
+
+void SQLiteDatabaseTreeViewController::onFilterChanged()
+{
+    ensureViewLoaded();
+    std::shared_ptr<SourceListItem> noted = currentlySelectedItem();
+    if (noted && !std::dynamic_pointer_cast<SQLiteTable>(noted->data()))
+        noted.reset();
+
+    m_currentFilterPredicate = m_tableSearchField->text();
+    reloadData();
+
+    // reloadData selects the same item again when it is still shown.
+    if (noted && currentlySelectedItem() == noted)
+        return;
+    clearSelectionQuietly();
+    if (SQLiteDocument* owner = document())
+        owner->updateUI();
+    handleOutlineViewSelectionChanged();
+}
+
+// Display ----------------------------------------------------------------------------------
+
+QString SQLiteDatabaseTreeViewController::identifierForSourceListItem(const SourceListItem* item)
+{
+    return SQLiteDatabaseTreeModel::identifierForSourceListItem(item);
+}
+
+VTMutableAttributedString SQLiteDatabaseTreeViewController::displayForTable(const SQLiteTable& table, bool)
+{
+    return SQLiteDatabaseTreeModel::displayForTable(table);
+}
+
+VTMutableAttributedString SQLiteDatabaseTreeViewController::displayForTableColumn(const SQLiteTableColumn& column, bool)
+{
+    return SQLiteDatabaseTreeModel::displayForTableColumn(column);
+}
+
+QStyledItemDelegate* SQLiteDatabaseTreeViewController::dataCellForTableColumn(const SourceListItem* item)
+{
+    ensureViewLoaded();
+    if (item && item->data()) {
+        m_imageAndTextCell->setImage(item->icon());
+        return m_imageAndTextCell;
+    }
+    return m_outlineHeaderCell;
+}
+
+QVariant SQLiteDatabaseTreeViewController::objectValueForTableColumn(const SourceListItem* item, bool selected) const
+{
+    if (!item)
+        return {};
+    if (const auto table = std::dynamic_pointer_cast<SQLiteTable>(item->data()))
+        return QVariant::fromValue(displayForTable(*table, selected));
+    if (const auto column = std::dynamic_pointer_cast<SQLiteTableColumn>(item->data()))
+        return QVariant::fromValue(displayForTableColumn(*column, selected));
+    return item->title();
+}
+
+void SQLiteDatabaseTreeViewController::willDisplayCell(QStyledItemDelegate* cell, const SourceListItem* item) const
+{
+    if (auto* imageCell = qobject_cast<VTImageAndTextCell*>(cell); imageCell && item && item->data())
+        imageCell->setImage(item->icon());
+}
