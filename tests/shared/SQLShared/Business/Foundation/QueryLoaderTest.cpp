@@ -11,6 +11,7 @@
 #include <QThreadPool>
 
 #include <atomic>
+#include <thread>
 
 namespace {
 
@@ -117,6 +118,9 @@ qsizetype threadCount()
 TEST(QueryLoader, LoadsRunOnTheSharedPoolAndLeaveNoThreadBehind)
 {
     QThreadPool* pool = QThreadPool::globalInstance();
+    // Threads a process starts once, with its first thread (a sanitizer's helper), are
+    // there before counting.
+    std::thread([] {}).join();
     ASSERT_TRUE(pool->waitForDone(5000));
     // Late reporters of earlier tests finish on threads of their own.
     QThread::msleep(100);
