@@ -15,6 +15,10 @@
 #include <array>
 #include <optional>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr double SplitSlowThresholdSeconds = 0.5;
@@ -132,12 +136,39 @@ struct BlockMark
     bool isEnd = false;
 };
 
+// The first unit in [from, to) that may begin BEGIN, CASE, UNTIL or (with `ends`) END,
+// in any case; `to` when there is none. Block bodies are read unit by unit for these
+// words: eight units at a time where the processor has SSE2.
+qsizetype nextBlockLetter(const char16_t* units, qsizetype from, qsizetype to, bool ends)
+{
+    qsizetype i = from;
+#if defined(__SSE2__)
+    const __m128i fold = _mm_set1_epi16(0x20);
+    const __m128i b = _mm_set1_epi16('b'), u = _mm_set1_epi16('u'), c = _mm_set1_epi16('c');
+    const __m128i e = _mm_set1_epi16(ends ? 'e' : 'b');
+    for (; i + 8 <= to; i += 8) {
+        const __m128i folded = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i)), fold);
+        const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(folded, b), _mm_cmpeq_epi16(folded, u)),
+                                          _mm_or_si128(_mm_cmpeq_epi16(folded, c), _mm_cmpeq_epi16(folded, e)));
+        if (const int mask = _mm_movemask_epi8(hits))
+            return i + qsizetype(__builtin_ctz(unsigned(mask)) / 2);
+    }
+#endif
+    for (; i < to; ++i) {
+        const char16_t c = char16_t(units[i] | 0x20);
+        if (c == u'b' || c == u'u' || c == u'c' || (ends && c == u'e'))
+            return i;
+    }
+    return to;
+}
+
 BlockMark findBlockMark(QStringView text, qsizetype from, qsizetype to, bool ends,
                         const SQLMetadataTokenizerOptions& options)
 {
     static const QLatin1StringView begin("begin"), until("until"), caseWord("case"), end("end"), ifWord("if");
-    for (qsizetype i = from; i < to; ++i) {
-        const char16_t c = char16_t(text[i].unicode() | 0x20);
+    const char16_t* units = text.utf16();
+    for (qsizetype i = nextBlockLetter(units, from, to, ends); i < to; i = nextBlockLetter(units, i + 1, to, ends)) {
+        const char16_t c = char16_t(units[i] | 0x20);
         QLatin1StringView word;
         if (c == u'b')
             word = begin;
@@ -148,6 +179,9 @@ BlockMark findBlockMark(QStringView text, qsizetype from, qsizetype to, bool end
         else if (c == u'e' && ends)
             word = end;
         else
+            continue;
+        // Most of these letters stand inside a word: that is the cheapest thing to rule out.
+        if (i > 0 && !separatesWord(text[i - 1].unicode()))
             continue;
         if (i + word.size() > to || !matchesWordAt(text, i, word) || !isWholeWordAt(text, i, word.size()))
             continue;
