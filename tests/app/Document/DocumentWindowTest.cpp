@@ -166,7 +166,7 @@ protected:
     void SetUp() override
     {
         DocumentWindowFixture::SetUp();
-        path = TestSupport::copyTestData(QStringLiteral("Chinook_Sqlite.sqlite"), dir);
+        COPY_TEST_DATA(path, QStringLiteral("Chinook_Sqlite.sqlite"), dir);
         openInWindow(path);
         window = doc->documentWindow();
         ASSERT_NE(window, nullptr);

@@ -159,7 +159,8 @@ TEST_F(SQLiteDocumentTest, UnreadableOrMissingFileFailsWithoutADatabase)
 
 TEST_F(SQLiteDocumentTest, SQLite2FileAsksToUpgradeAndCancelClosesQuietly)
 {
-    const QString path = TestSupport::copyTestData(QStringLiteral("legacy.sqlite2"), dir);
+    QString path;
+    COPY_TEST_DATA(path, QStringLiteral("legacy.sqlite2"), dir);
     QString shownText;
     QTimer::singleShot(50, [&] {
         for (QWidget* w : QApplication::topLevelWidgets()) {
