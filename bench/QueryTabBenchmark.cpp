@@ -4,6 +4,7 @@
 // /dev/null. Prints the wall-clock times, best of a few runs each, and their ratio;
 // also the time until the grid has been scrolled through to its last row.
 
+#include "EventPump.h"
 #include "QueryTabResultsViewController.h"
 #include "SQLiteConnection.h"
 #include "SQLiteDocument.h"
@@ -27,22 +28,12 @@
 #include <functional>
 #include <limits>
 
+using TestSupport::pumpUntil;
+
 namespace {
 
 constexpr int RowCount = 1000000;
 constexpr int Repeats = 3;
-
-bool pumpUntil(const std::function<bool()>& done, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
 
 // Seconds for the shell to print every row to /dev/null; negative when it cannot run.
 double shellSeconds(const QString& path)
@@ -149,7 +140,7 @@ int main(int argc, char* argv[])
     document.documentWindow()->show();
     document.onQuery();
     SQLiteQueryViewController& tab = *document.queryViewController();
-    pumpUntil([] { return false; }, 300);
+    TestSupport::pumpEvents(300);
     tab.expandResults();
     tab.queryTextView()->setPlainText(QStringLiteral("SELECT * FROM t"));
 

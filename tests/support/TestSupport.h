@@ -1,11 +1,12 @@
 #pragma once
 
+#include "EventPump.h"
+
 #include <QString>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 
 // The real database files some tests read live outside the repository, in the folder named
@@ -40,11 +41,6 @@ TestDataCopy copyTestData(const QString& fileName, const QTemporaryDir& dir, QSt
 
 // Whether missing test data fails a test instead of skipping it (TABULO_REQUIRE_TESTDATA=1).
 bool testDataRequired();
-
-// Runs the main thread's events for `milliseconds`.
-void pumpEvents(int milliseconds);
-// Runs the main thread's events until `done` holds or `timeoutMs` has passed.
-bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 5000);
 
 // Whether a Secret Service answers on the session bus (the test runner starts one).
 bool secretServiceAvailable();
