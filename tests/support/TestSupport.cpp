@@ -11,7 +11,8 @@ namespace TestSupport {
 TestDataCopy copyTestData(const QString& fileName, const QTemporaryDir& dir, QString* path, std::string* problem)
 {
     const bool fromEnvironment = qEnvironmentVariableIsSet("TABULO_TESTDATA");
-    const QString folder = fromEnvironment ? qEnvironmentVariable("TABULO_TESTDATA") : QStringLiteral(TABULO_TESTDATA_DIR);
+    const QString folder =
+        QDir::cleanPath(fromEnvironment ? qEnvironmentVariable("TABULO_TESTDATA") : QStringLiteral(TABULO_TESTDATA_DIR));
     const QString source = QDir(folder).filePath(fileName);
     if (!QFileInfo(source).isFile()) {
         const QString setting = fromEnvironment ? QStringLiteral("TABULO_TESTDATA=%1").arg(folder)
