@@ -5,6 +5,7 @@
 // Usage: bench_CSVFileScan [megabytes]   (default 100)
 
 #include "SQLiteConnection.h"
+#include "SQLiteConnectionTestAccess.h"
 #include "SQLiteResultCursor.h"
 #include "csvfile.h"
 
@@ -96,7 +97,7 @@ int main(int argc, char* argv[])
                                QLatin1Char('\'');
 
     SQLiteConnection db(dir.filePath(QStringLiteral("scan.sqlite")));
-    if (!db.open() || csvfile_register(db.sqliteHandle()) != SQLITE_OK) {
+    if (!db.open() || csvfile_register(SQLiteConnectionTestAccess::handle(db)) != SQLITE_OK) {
         std::printf("CSVFILE scan: could not open the database.\n");
         return 1;
     }

@@ -4,6 +4,7 @@
 // the raw size of the values (8 bytes a number, the bytes of a text or blob).
 
 #include "SQLiteClient.h"
+#include "SQLiteConnectionTestAccess.h"
 #include "SQLiteConnection.h"
 #include "SQLiteDatabaseConnectionDetails.h"
 #include "VTDatabaseResultSet.h"
@@ -145,9 +146,9 @@ int main(int argc, char** argv)
     }
 
     // Warm the page cache, then take the best of a few runs of each.
-    FloorResult floor = readFloor(db->sqliteHandle());
+    FloorResult floor = readFloor(SQLiteConnectionTestAccess::handle(*db));
     for (int i = 0; i < Repeats; ++i) {
-        const FloorResult again = readFloor(db->sqliteHandle());
+        const FloorResult again = readFloor(SQLiteConnectionTestAccess::handle(*db));
         floor.seconds = std::min(floor.seconds, again.seconds);
     }
 

@@ -24,7 +24,6 @@
 #include <QUuid>
 
 #include <spdlog/spdlog.h>
-#include <sqlite3.h>
 
 #include <algorithm>
 
@@ -248,7 +247,7 @@ QString schemaTable(const QString& schema)
 // A cursor walked to its end without a step failure.
 bool finishedCleanly(const SQLiteResultCursor& cursor)
 {
-    return cursor.stepResultCode() == SQLITE_DONE;
+    return cursor.stepResultCode() == SQLiteConnection::ResultDone;
 }
 
 VTError tableReadError(const QString& tableName, const QString& what, const QString& reason)
@@ -704,21 +703,14 @@ bool SQLTableManager::processUniqueAndAutoIncrement(const QList<std::shared_ptr<
                                                     SQLiteConnection& database, const QString& schema,
                                                     const QString& tableName)
 {
-    sqlite3* handle = database.sqliteHandle();
-    if (!handle)
+    if (!database.isOpen())
         return false;
-    const QByteArray schemaName = schema.toUtf8();
-    const QByteArray table = tableName.toUtf8();
     for (const std::shared_ptr<SQLiteTableColumn>& column : columns) {
-        const QByteArray name = column->name().toUtf8();
-        const char* collation = nullptr;
-        int autoIncrement = 0;
-        if (sqlite3_table_column_metadata(handle, schemaName.constData(), table.constData(), name.constData(),
-                                          nullptr, &collation, nullptr, nullptr, &autoIncrement)
-            != SQLITE_OK)
+        SQLiteConnection::ColumnMetadata metadata;
+        if (!database.columnMetadata(schema, tableName, column->name(), &metadata))
             continue;
-        column->setAutoIncrement(autoIncrement != 0);
-        const QString collationText = QString::fromUtf8(collation ? collation : "");
+        column->setAutoIncrement(metadata.autoIncrement);
+        const QString& collationText = metadata.collation;
         if (!collationText.isEmpty() && collationText.compare(QLatin1String("BINARY"), Qt::CaseInsensitive) != 0)
             column->setCollation(QStringLiteral("COLLATE ") + collationText);
     }
@@ -1093,7 +1085,7 @@ bool foreignKeyViolations(SQLiteConnection& database, QStringList* violations, V
     }
     if (!finishedCleanly(*cursor)) {
         VTError::assign(error, VTError(SQLiteConnection::ErrorDomain, cursor->stepResultCode(),
-                                       QString::fromUtf8(sqlite3_errmsg(database.sqliteHandle()))));
+                                       database.lastErrorMessage()));
         return false;
     }
     return true;

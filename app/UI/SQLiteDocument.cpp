@@ -21,7 +21,6 @@
 #include "SQLiteTableColumn.h"
 #include "SQLiteTableDetailsTabViewController.h"
 #include "SourceListItem.h"
-#include "csvfile.h"
 #include "VTAssert.h"
 #include "VTDispatch.h"
 #include "VTDispatchQueue.h"
@@ -57,7 +56,6 @@
 #include <atomic>
 
 #include <spdlog/spdlog.h>
-#include <sqlite3.h>
 
 #include <mutex>
 
@@ -188,13 +186,12 @@ struct SQLiteDocument::RowCountRun
     // Set while one of the round's own COUNT statements holds the connection; guarded by
     // `mutex` so that a cancel interrupts that statement and never another one.
     std::mutex mutex;
-    sqlite3* countingOn = nullptr;
+    SQLiteConnection* countingOn = nullptr;
 };
 
 void SQLiteDocument::prepareConnection(SQLiteConnection& connection)
 {
-    if (connection.sqliteHandle())
-        csvfile_register(connection.sqliteHandle());
+    connection.registerCSVFileModule();
 }
 
 SQLiteDocument::SQLiteDocument(QObject* parent)
@@ -560,19 +557,17 @@ bool SQLiteDocument::requiresAccessToParentFolder() const
 
 bool SQLiteDocument::commitSQLiteData(VTError* error)
 {
-    if (!m_database || !m_database->sqliteHandle())
+    if (!m_database || !m_database->isOpen())
         return fail(error, 20, QStringLiteral("The database is not open."));
-    int logFrames = -1;
-    int checkpointed = -1;
     // TRUNCATE leaves no frame behind: the main file alone is the whole database.
-    const int rc = sqlite3_wal_checkpoint_v2(m_database->sqliteHandle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE,
-                                             &logFrames, &checkpointed);
-    spdlog::info("{}", vtFormat("Checkpoint is: %d", rc).toStdString());
-    if (rc != SQLITE_OK) {
+    VTError failure;
+    const bool checkpointed = m_database->checkpoint(&failure);
+    spdlog::info("{}", vtFormat("Checkpoint is: %d", checkpointed ? 0 : int(failure.code())).toStdString());
+    if (!checkpointed) {
         VTError::assign(error, VTError(ErrorDomain, 25,
                                        vtFormat("The database could not be saved because its changes could not be "
                                                 "gathered: %@",
-                                                QString::fromUtf8(sqlite3_errstr(rc)))));
+                                                failure.localizedDescription())));
         return false;
     }
     return true;
@@ -800,7 +795,7 @@ void SQLiteDocument::loadExtension(const QString& path)
                   VTError error;
                   if (!m_database->loadExtension(path, &error)) {
                       // A statement started between the test and the load: wait again.
-                      if (error.code() == SQLITE_BUSY && m_database->isExecutingStatement()) {
+                      if (error.code() == SQLiteConnection::ResultBusy && m_database->isExecutingStatement()) {
                           loadExtension(path);
                           return;
                       }
@@ -1004,7 +999,7 @@ void SQLiteDocument::cancelRowCounts()
         // A count of a large table can take seconds: stop it rather than let the schema
         // load or the close that cancels the round find the connection in use.
         if (m_rowCountRun->countingOn)
-            sqlite3_interrupt(m_rowCountRun->countingOn);
+            m_rowCountRun->countingOn->interrupt();
     }
     m_rowCountRun.reset();
     m_pendingRowCounts.clear();
@@ -1075,7 +1070,7 @@ void SQLiteDocument::loadRowCounts(const QList<std::shared_ptr<SQLiteTable>>& ta
                             std::lock_guard lock(run->mutex);
                             if (run->cancelled)
                                 return;
-                            run->countingOn = database->sqliteHandle();
+                            run->countingOn = database.get();
                         }
                         if (cursor->next())
                             count = cursor->value(0).toLongLong();
@@ -1089,7 +1084,7 @@ void SQLiteDocument::loadRowCounts(const QList<std::shared_ptr<SQLiteTable>>& ta
                     failure = database->lastError();
                     // Refused because another statement held the connection (or the
                     // file was locked): try again shortly. Anything else is final.
-                    if (failure.code() != SQLITE_BUSY)
+                    if (failure.code() != SQLiteConnection::ResultBusy)
                         break;
                     QThread::msleep(20);
                 }

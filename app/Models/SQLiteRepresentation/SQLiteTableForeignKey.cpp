@@ -9,7 +9,6 @@
 
 #include <QRegularExpression>
 
-#include <sqlite3.h>
 
 namespace {
 
@@ -134,7 +133,7 @@ bool SQLiteTableForeignKey::foreignKeysForTable(const SQLiteTable& table, const 
         if (target.isValid())
             key->m_targetColumns << target.toString();
     }
-    if (cursor->stepResultCode() != SQLITE_DONE) {
+    if (cursor->stepResultCode() != SQLiteConnection::ResultDone) {
         VTError::assign(error, VTError(SQLiteConnection::ErrorDomain, cursor->stepResultCode(),
                                        vtFormat("Unable to read the foreign keys of %@.", table.name())));
         return false;

@@ -1,12 +1,9 @@
 #include "DatabaseConnectionDetails.h"
 
-#include "ConnectionWindowController.h"
 #include "DatabaseImportHelper.h"
-#include "DatabaseTreeContextHelper.h"
 #include "ResultSetViewControllerHelper.h"
 #include "SQLCopyAsInsertHelper.h"
 #include "SQLRecentConnectionClass.h"
-#include "TableDesignerViewController.h"
 #include "VTDatabaseClient.h"
 #include "VTEditRowHelper.h"
 #include "VTException.h"

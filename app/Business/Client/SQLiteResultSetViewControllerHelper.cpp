@@ -1,0 +1,173 @@
+#include "SQLiteResultSetViewControllerHelper.h"
+
+#include "ResultSetViewControllerHelperDelegate.h"
+#include "SQLiteClient.h"
+#include "SQLiteConnection.h"
+#include "SQLiteDatabaseConnectionDetails.h"
+#include "SQLiteDatabaseConnectionDetailsProtocol.h"
+#include "SQLiteResultCursor.h"
+#include "SQLiteScriptDeleteDataFromTableQueryLoader.h"
+#include "SQLiteStatementReader.h"
+#include "VTAssert.h"
+#include "VTDatabaseClientClass.h"
+#include "VTDispatch.h"
+#include "VTFormat.h"
+
+#include <QThread>
+
+
+#include <algorithm>
+
+namespace {
+
+// How long the key search waits for a connection busy with another statement (the
+// rest of a run, say) before it gives up and leaves the result read-only.
+constexpr int BusyRetryMilliseconds = 50;
+constexpr int BusyRetryCount = 100;
+
+bool sameName(const QString& a, const QString& b)
+{
+    // SQLite compares names without regard to ASCII case.
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+std::shared_ptr<SQLiteDatabaseConnectionDetails> sqliteDetails(const std::shared_ptr<DatabaseConnectionDetails>& details)
+{
+    return std::dynamic_pointer_cast<SQLiteDatabaseConnectionDetails>(details);
+}
+
+} // namespace
+
+std::optional<QStringList> SQLiteResultSetViewControllerHelper::primaryKeyColumnNames()
+{
+    return m_primaryKeyNames;
+}
+
+QString SQLiteResultSetViewControllerHelper::editableTableForStatement(const QString& sql,
+                                                                       const SQLiteStatementDescription& description)
+{
+    if (description.columns.isEmpty() || description.selectCount != 1 || description.readsThroughNamedSource)
+        return {};
+    const SQLiteStatementDescription::Column& first = description.columns.first();
+    if (first.tableName.isEmpty() || (first.databaseName != QLatin1String("main") && first.databaseName != QLatin1String("temp")))
+        return {};
+    for (const SQLiteStatementDescription::Column& column : description.columns) {
+        // A column shown under another name would be written back to the column
+        // that carries that name.
+        if (column.tableName != first.tableName || column.databaseName != first.databaseName
+            || column.originName.isEmpty() || !sameName(column.name, column.originName))
+            return {};
+    }
+    // Two instances of the table (a self-join) cannot be told apart by origin.
+    if (SQLiteStatementReader::combinesRowSources(sql))
+        return {};
+    return first.tableName;
+}
+
+SQLiteResultSetViewControllerHelper::EditableSource
+SQLiteResultSetViewControllerHelper::findEditableTable(const std::shared_ptr<SQLiteConnection>& database,
+                                                       const QString& sql)
+{
+    if (!database)
+        return {};
+    SQLiteStatementDescription description;
+    bool described = false;
+    for (int attempt = 0; attempt < BusyRetryCount && !described; ++attempt) {
+        if (database->isBusy()) {
+            QThread::msleep(BusyRetryMilliseconds);
+            continue;
+        }
+        VTError error;
+        described = database->describeStatement(sql, &description, &error);
+        if (!described && !database->isBusy() && error.code() != SQLiteConnection::ResultBusy)
+            return {};
+    }
+    if (!described)
+        return {};
+    EditableSource source;
+    source.table = editableTableForStatement(sql, description);
+    for (const SQLiteStatementDescription::Column& column : description.columns)
+        source.columns << column.name;
+    if (source.table.isEmpty() || description.columns.first().databaseName == QLatin1String("temp"))
+        return source;
+    // The grid writes the bare name, which a temporary table of the same name would
+    // take for itself.
+    std::unique_ptr<SQLiteResultCursor> shadow = database->executeQuery(
+        QStringLiteral("SELECT count(*) FROM temp.sqlite_master WHERE type IN ('table', 'view') "
+                       "AND name = :name COLLATE NOCASE"),
+        QVariantMap{{QStringLiteral("name"), source.table}});
+    if (!shadow || !shadow->next() || shadow->value(0).toLongLong() != 0)
+        return {};
+    return source;
+}
+
+void SQLiteResultSetViewControllerHelper::beginLoadingPrimaryKeys()
+{
+    VT_ASSERT_MAIN_THREAD();
+    const quint64 generation = ++m_generation;
+    m_loading = true;
+    // Keys found for an earlier statement say nothing about this one.
+    m_primaryKeyNames.reset();
+    const auto details = sqliteDetails(databaseConnectionDetails());
+    std::shared_ptr<SQLiteConnection> database = details ? details->database() : nullptr;
+    const std::weak_ptr<SQLiteResultSetViewControllerHelper> weakSelf = weak_from_this();
+    VTDispatch::global([weakSelf, generation, database, sql = executedQuery()] {
+        EditableSource source = findEditableTable(database, sql);
+        VTDispatch::main([weakSelf, generation, source = std::move(source)] {
+            if (auto self = weakSelf.lock())
+                self->finishLoadingPrimaryKeys(generation, source);
+        });
+    });
+}
+
+void SQLiteResultSetViewControllerHelper::finishLoadingPrimaryKeys(quint64 generation, const EditableSource& source)
+{
+    if (generation != m_generation)
+        return;
+    m_loading = false;
+    const auto details = sqliteDetails(databaseConnectionDetails());
+    SQLiteDatabaseConnectionDetailsProtocol* document = details ? details->delegate() : nullptr;
+    if (source.table.isEmpty() || !document)
+        return;
+    const QStringList keys = document->sqlitePrimaryKeyColumnsInTable(source.table);
+    if (keys.isEmpty())
+        return;
+    // The keys as the result spells them, so that the grid finds their cells.
+    QStringList names;
+    for (const QString& key : keys) {
+        const auto found = std::find_if(source.columns.begin(), source.columns.end(),
+                                        [&key](const QString& column) { return sameName(column, key); });
+        if (found == source.columns.end())
+            return;
+        names << *found;
+    }
+    m_primaryKeyNames = names;
+    if (ResultSetViewControllerHelperDelegate* target = delegate())
+        target->loadedPrimaryKeysForTable(source.table, QString());
+}
+
+int SQLiteResultSetViewControllerHelper::dataTypeForTableColumn(const QString&, const QVariant& object)
+{
+    switch (object.typeId()) {
+    case QMetaType::QDateTime:
+    case QMetaType::QDate:
+        return DateTime;
+    case QMetaType::QString:
+        return Text;
+    default:
+        return PlainValue;
+    }
+}
+
+std::shared_ptr<VTQueryLoader> SQLiteResultSetViewControllerHelper::createQueryLoaderForDeleteFromTable(
+    const QString& table, const QStringList& columns, const QList<QVariantList>& data)
+{
+    return std::make_shared<SQLiteScriptDeleteDataFromTableQueryLoader>(table, columns, data);
+}
+
+QString SQLiteResultSetViewControllerHelper::updateQueryForTable(const QString& table, const QString&,
+                                                                 const QString& setClause, const QString& whereClause)
+{
+    return vtFormat("UPDATE\r\n\t%@\r\nSET\r\n\t%@\r\nWHERE\r\n\t%@\r\n",
+                    SQLiteClient::clientClass().escapeTableNameIfRequired(table), setClause, whereClause);
+}

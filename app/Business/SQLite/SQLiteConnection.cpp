@@ -1,0 +1,675 @@
+#include "SQLiteConnection.h"
+
+#include "SQLiteExecutionDelegate.h"
+#include "SQLiteResultCursor.h"
+#include "SQLiteStatementDescription.h"
+#include "csvfile.h"
+#include "VTAssert.h"
+
+#include <QScopeGuard>
+#include <QSemaphore>
+#include <QtDebug>
+
+#include <sqlite3.h>
+
+#include <limits>
+
+static_assert(SQLiteConnection::ResultOK == SQLITE_OK && SQLiteConnection::ResultBusy == SQLITE_BUSY
+              && SQLiteConnection::ResultInterrupt == SQLITE_INTERRUPT
+              && SQLiteConnection::ResultMisuse == SQLITE_MISUSE && SQLiteConnection::ResultDone == SQLITE_DONE);
+
+namespace {
+
+// SQLite's own busy handler sleeps and retries until this much time has passed, then
+// the statement fails with SQLITE_BUSY.
+constexpr int BusyTimeoutMilliseconds = 2000;
+
+// One for the whole process: flag changes of all connections, and the delegate calls
+// that announce them, happen one at a time.
+QSemaphore& executionSemaphore()
+{
+    static QSemaphore semaphore(1);
+    return semaphore;
+}
+
+class SemaphoreHolder
+{
+public:
+    SemaphoreHolder() { executionSemaphore().acquire(); }
+    ~SemaphoreHolder() { executionSemaphore().release(); }
+    SemaphoreHolder(const SemaphoreHolder&) = delete;
+    SemaphoreHolder& operator=(const SemaphoreHolder&) = delete;
+};
+
+// Clears the flag on every way out of a statement that claimed it.
+class ExecutionClaim
+{
+public:
+    explicit ExecutionClaim(SQLiteConnection& connection) : m_connection(connection) {}
+    ~ExecutionClaim() { m_connection.setIsExecutingStatement(false); }
+    ExecutionClaim(const ExecutionClaim&) = delete;
+    ExecutionClaim& operator=(const ExecutionClaim&) = delete;
+
+private:
+    SQLiteConnection& m_connection;
+};
+
+bool isSuccessCode(int code)
+{
+    return code == SQLITE_OK || code == SQLITE_ROW || code == SQLITE_DONE;
+}
+
+QString quotedSavePointName(const QString& name)
+{
+    QString escaped = name;
+    escaped.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return QLatin1Char('\'') + escaped + QLatin1Char('\'');
+}
+
+} // namespace
+
+SQLiteConnection::SQLiteConnection(QString path) : m_path(std::move(path)) {}
+
+SQLiteConnection::~SQLiteConnection()
+{
+    close();
+}
+
+std::shared_ptr<SQLiteConnection> SQLiteConnection::databaseWithPath(const QString& path)
+{
+    return std::make_shared<SQLiteConnection>(path);
+}
+
+bool SQLiteConnection::open()
+{
+    QWriteLocker gate(&m_gate);
+    if (m_db)
+        return true;
+    clearOwnError();
+    sqlite3* db = nullptr;
+    const QByteArray path = m_path.toUtf8();
+    const int rc = sqlite3_open_v2(path.constData(), &db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_close_v2(db);
+        setOwnError(rc, message);
+        return false;
+    }
+    sqlite3_busy_timeout(db, BusyTimeoutMilliseconds);
+    m_db = db;
+    return true;
+}
+
+void SQLiteConnection::close()
+{
+    // An interrupt that lands before a statement starts stepping is forgotten by
+    // SQLite, so keep interrupting until the running statement has let go.
+    while (!m_gate.tryLockForWrite(10)) {
+        if (sqlite3* db = m_db.load())
+            sqlite3_interrupt(db);
+    }
+    const auto unlock = qScopeGuard([this] { m_gate.unlock(); });
+    if (!m_db)
+        return;
+    closeOpenResultSets();
+    // close_v2 defers the real close while a statement that escaped us is still alive.
+    sqlite3_close_v2(m_db);
+    m_db = nullptr;
+}
+
+void SQLiteConnection::interrupt()
+{
+    // A shared hold of the gate, like the running statement's own: the two coexist, and
+    // close() cannot free the handle under the interrupt.
+    QReadLocker gate(&m_gate);
+    if (sqlite3* db = m_db.load())
+        sqlite3_interrupt(db);
+}
+
+bool SQLiteConnection::checkpoint(VTError* error)
+{
+    QReadLocker gate(&m_gate);
+    if (!m_db) {
+        VTError::assign(error, notOpenError());
+        return false;
+    }
+    int logFrames = -1;
+    int checkpointed = -1;
+    const int rc = sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &logFrames, &checkpointed);
+    if (rc != SQLITE_OK) {
+        VTError::assign(error, VTError(ErrorDomain, rc, errorStringForCode(rc)));
+        return false;
+    }
+    return true;
+}
+
+bool SQLiteConnection::registerCSVFileModule(VTError* error)
+{
+    QReadLocker gate(&m_gate);
+    if (!m_db) {
+        VTError::assign(error, notOpenError());
+        return false;
+    }
+    const int rc = csvfile_register(m_db);
+    if (rc != SQLITE_OK) {
+        VTError::assign(error, VTError(ErrorDomain, rc, errorStringForCode(rc)));
+        return false;
+    }
+    return true;
+}
+
+bool SQLiteConnection::columnMetadata(const QString& schema, const QString& table, const QString& column,
+                                      ColumnMetadata* metadata) const
+{
+    QReadLocker gate(&m_gate);
+    if (!m_db)
+        return false;
+    const QByteArray schemaName = schema.toUtf8();
+    const QByteArray tableName = table.toUtf8();
+    const QByteArray columnName = column.toUtf8();
+    const char* declaredType = nullptr;
+    const char* collation = nullptr;
+    int notNull = 0;
+    int primaryKey = 0;
+    int autoIncrement = 0;
+    if (sqlite3_table_column_metadata(m_db, schema.isEmpty() ? nullptr : schemaName.constData(), tableName.constData(),
+                                      columnName.constData(), &declaredType, &collation, &notNull, &primaryKey,
+                                      &autoIncrement)
+        != SQLITE_OK)
+        return false;
+    if (metadata) {
+        metadata->declaredType = QString::fromUtf8(declaredType ? declaredType : "");
+        metadata->collation = QString::fromUtf8(collation ? collation : "");
+        metadata->notNull = notNull != 0;
+        metadata->primaryKey = primaryKey != 0;
+        metadata->autoIncrement = autoIncrement != 0;
+    }
+    return true;
+}
+
+bool SQLiteConnection::isCompleteStatement(const QString& sql)
+{
+    return sqlite3_complete(sql.toUtf8().constData()) != 0;
+}
+
+QString SQLiteConnection::errorStringForCode(int code)
+{
+    return QString::fromUtf8(sqlite3_errstr(code));
+}
+
+VTError SQLiteConnection::interruptedError()
+{
+    return VTError(ErrorDomain, SQLITE_INTERRUPT, errorStringForCode(SQLITE_INTERRUPT));
+}
+
+bool SQLiteConnection::isInterruptedError(const VTError& error)
+{
+    return error.domain() == ErrorDomain && error.code() == SQLITE_INTERRUPT;
+}
+
+VTError SQLiteConnection::notOpenError()
+{
+    return VTError(ErrorDomain, SQLITE_MISUSE, QStringLiteral("The database is not open."));
+}
+
+void SQLiteConnection::closeOpenResultSets()
+{
+    QMutexLocker locker(&m_cursorMutex);
+    for (SQLiteResultCursor* cursor : m_openCursors) {
+        cursor->finalizeStatement();
+        // The cursor may outlive this connection: it must not call back into it.
+        cursor->m_connection.store(nullptr);
+    }
+    m_openCursors.clear();
+}
+
+void SQLiteConnection::forgetCursor(SQLiteResultCursor* cursor)
+{
+    QMutexLocker locker(&m_cursorMutex);
+    if (m_openCursors.erase(cursor) > 0)
+        cursor->finalizeStatement();
+}
+
+bool SQLiteConnection::goodConnection()
+{
+    if (!m_db)
+        return false;
+    return executeQuery(QStringLiteral("select name from sqlite_master where type='table'")) != nullptr;
+}
+
+std::unique_ptr<SQLiteResultCursor> SQLiteConnection::executeQuery(const QString& sql, const QVariantList& arguments)
+{
+    return runQuery(sql, &arguments, nullptr);
+}
+
+std::unique_ptr<SQLiteResultCursor> SQLiteConnection::executeQuery(const QString& sql, const QVariantMap& parameters)
+{
+    return runQuery(sql, nullptr, &parameters);
+}
+
+bool SQLiteConnection::executeUpdate(const QString& sql, const QVariantList& arguments)
+{
+    return runUpdate(sql, &arguments, nullptr);
+}
+
+bool SQLiteConnection::executeUpdate(const QString& sql, const QVariantMap& parameters)
+{
+    return runUpdate(sql, nullptr, &parameters);
+}
+
+std::unique_ptr<SQLiteResultCursor> SQLiteConnection::runQuery(const QString& sql, const QVariantList* arguments,
+                                                               const QVariantMap* parameters)
+{
+    if (!claimExecution())
+        return nullptr;
+    sqlite3_stmt* statement = nullptr;
+    {
+        // Only preparing and binding are covered: walking the rows is the caller's.
+        ExecutionClaim claim(*this);
+        QReadLocker gate(&m_gate);
+        statement = prepareStatement(sql, arguments, parameters);
+    }
+    if (!statement)
+        return nullptr;
+    std::unique_ptr<SQLiteResultCursor> cursor(new SQLiteResultCursor(this, statement));
+    QMutexLocker locker(&m_cursorMutex);
+    m_openCursors.insert(cursor.get());
+    return cursor;
+}
+
+bool SQLiteConnection::runUpdate(const QString& sql, const QVariantList* arguments, const QVariantMap* parameters)
+{
+    if (!claimExecution())
+        return false;
+    ExecutionClaim claim(*this);
+    QReadLocker gate(&m_gate);
+    sqlite3_stmt* statement = prepareStatement(sql, arguments, parameters);
+    if (!statement)
+        return false;
+    int rc = sqlite3_step(statement);
+    // A statement that returns rows (a PRAGMA, say) is run to its end all the same.
+    while (rc == SQLITE_ROW)
+        rc = sqlite3_step(statement);
+    // finalize reports the step's error again and keeps its message for lastError.
+    sqlite3_finalize(statement);
+    return rc == SQLITE_DONE;
+}
+
+sqlite3_stmt* SQLiteConnection::prepareStatement(const QString& sql, const QVariantList* arguments,
+                                                 const QVariantMap* parameters)
+{
+    clearOwnError();
+    if (!m_db) {
+        setOwnError(SQLITE_MISUSE, QStringLiteral("The database is not open."));
+        return nullptr;
+    }
+    const QByteArray text = sql.toUtf8();
+    sqlite3_stmt* statement = nullptr;
+    const int rc = sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &statement, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(statement);
+        return nullptr;
+    }
+    if (!statement) {
+        // Only white space or comments: there is nothing to run.
+        setOwnError(SQLITE_MISUSE, QStringLiteral("The statement is empty."));
+        return nullptr;
+    }
+
+    const int count = sqlite3_bind_parameter_count(statement);
+    bool bound = true;
+    if (parameters) {
+        for (int index = 1; index <= count && bound; ++index) {
+            const char* rawName = sqlite3_bind_parameter_name(statement, index);
+            const QString name = rawName ? QString::fromUtf8(rawName + 1) : QString();
+            const auto found = parameters->constFind(name);
+            if (!rawName || found == parameters->constEnd()) {
+                setOwnError(SQLITE_RANGE, QStringLiteral("No value was given for the parameter %1.")
+                                              .arg(rawName ? QString::fromUtf8(rawName) : QString::number(index)));
+                bound = false;
+                break;
+            }
+            bound = bindValue(statement, index, found.value());
+        }
+    } else {
+        const qsizetype given = arguments ? arguments->size() : 0;
+        if (given != count) {
+            setOwnError(SQLITE_RANGE, QStringLiteral("The statement has %1 parameters but %2 values were given.")
+                                          .arg(count)
+                                          .arg(given));
+            bound = false;
+        }
+        for (int index = 1; index <= count && bound; ++index)
+            bound = bindValue(statement, index, arguments->at(index - 1));
+    }
+    if (!bound) {
+        sqlite3_finalize(statement);
+        return nullptr;
+    }
+    return statement;
+}
+
+bool SQLiteConnection::bindValue(sqlite3_stmt* statement, int index, const QVariant& value)
+{
+    int rc = SQLITE_OK;
+    if (!value.isValid() || value.typeId() == QMetaType::Nullptr) {
+        rc = sqlite3_bind_null(statement, index);
+    } else {
+        switch (value.typeId()) {
+        case QMetaType::Bool:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::Long:
+        case QMetaType::LongLong:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::Char:
+        case QMetaType::SChar:
+        case QMetaType::UChar:
+            rc = sqlite3_bind_int64(statement, index, value.toLongLong());
+            break;
+        case QMetaType::ULong:
+        case QMetaType::ULongLong: {
+            const quint64 unsignedValue = value.toULongLong();
+            rc = unsignedValue > quint64(std::numeric_limits<qint64>::max())
+                ? sqlite3_bind_double(statement, index, double(unsignedValue))
+                : sqlite3_bind_int64(statement, index, qint64(unsignedValue));
+            break;
+        }
+        case QMetaType::Double:
+        case QMetaType::Float:
+            rc = sqlite3_bind_double(statement, index, value.toDouble());
+            break;
+        case QMetaType::QByteArray: {
+            const QByteArray bytes = value.toByteArray();
+            // A null data pointer would bind NULL: an empty blob must stay a blob.
+            rc = bytes.isEmpty() ? sqlite3_bind_zeroblob(statement, index, 0)
+                                 : sqlite3_bind_blob64(statement, index, bytes.constData(),
+                                                       sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        default: {
+            const QByteArray utf8 = value.toString().toUtf8();
+            rc = sqlite3_bind_text64(statement, index, utf8.constData(), sqlite3_uint64(utf8.size()),
+                                     SQLITE_TRANSIENT, SQLITE_UTF8);
+            break;
+        }
+        }
+    }
+    if (rc != SQLITE_OK) {
+        setOwnError(rc, QString::fromUtf8(sqlite3_errmsg(m_db)));
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+// Told by SQLite of every access while a statement is prepared; it only takes notes
+// and allows everything.
+int noteAccess(void* notes, int action, const char*, const char*, const char*, const char* triggerOrView)
+{
+    auto* description = static_cast<SQLiteStatementDescription*>(notes);
+    if (action == SQLITE_SELECT)
+        ++description->selectCount;
+    else if (action == SQLITE_READ && triggerOrView)
+        description->readsThroughNamedSource = true;
+    return SQLITE_OK;
+}
+
+QString columnText(const char* text)
+{
+    return text ? QString::fromUtf8(text) : QString();
+}
+
+} // namespace
+
+bool SQLiteConnection::describeStatement(const QString& sql, SQLiteStatementDescription* description, VTError* error)
+{
+    VT_ASSERT(description, "Description cannot be nil.");
+    *description = SQLiteStatementDescription();
+    if (!claimExecution()) {
+        VTError::assign(error, lastError());
+        return false;
+    }
+    ExecutionClaim claim(*this);
+    QReadLocker gate(&m_gate);
+    clearOwnError();
+    if (!m_db) {
+        setOwnError(SQLITE_MISUSE, QStringLiteral("The database is not open."));
+        VTError::assign(error, lastError());
+        return false;
+    }
+    const QByteArray text = sql.toUtf8();
+    sqlite3_stmt* statement = nullptr;
+    // The claim keeps other statements of this connection from being prepared while
+    // the notes are taken. A cursor re-preparing itself meanwhile can only add notes,
+    // which makes the description more cautious, never less.
+    sqlite3_set_authorizer(m_db, noteAccess, description);
+    const int rc = sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &statement, nullptr);
+    const VTError prepareError = lastError();
+    sqlite3_set_authorizer(m_db, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+        VTError::assign(error, prepareError);
+        return false;
+    }
+    if (!statement) {
+        setOwnError(SQLITE_MISUSE, QStringLiteral("The statement is empty."));
+        VTError::assign(error, lastError());
+        return false;
+    }
+    const int count = sqlite3_column_count(statement);
+    for (int index = 0; index < count; ++index) {
+        description->columns.append({columnText(sqlite3_column_name(statement, index)),
+                                     columnText(sqlite3_column_database_name(statement, index)),
+                                     columnText(sqlite3_column_table_name(statement, index)),
+                                     columnText(sqlite3_column_origin_name(statement, index))});
+    }
+    sqlite3_finalize(statement);
+    return true;
+}
+
+bool SQLiteConnection::executeBatch(const QString& sql, VTError* error)
+{
+    VT_ASSERT(error, "Error cannot be nil.");
+    char* message = nullptr;
+    const QByteArray text = sql.toUtf8();
+    QReadLocker gate(&m_gate);
+    if (!m_db) {
+        *error = VTError(QStringLiteral("The database is not open."), SQLITE_MISUSE, QStringLiteral("The database is not open."));
+        return false;
+    }
+    const int rc = sqlite3_exec(m_db, text.constData(), nullptr, nullptr, &message);
+    if (rc == SQLITE_OK && !message)
+        return true;
+    // A closed handle fails without a message; it is still a failure.
+    const QString text16 = message ? QString::fromUtf8(message) : QString::fromUtf8(sqlite3_errstr(rc));
+    sqlite3_free(message);
+    *error = VTError(text16, rc, text16);
+    return false;
+}
+
+bool SQLiteConnection::executeUpdates(const QStringList& statements)
+{
+    for (const QString& statement : statements) {
+        if (!executeUpdate(statement))
+            return false;
+    }
+    return true;
+}
+
+bool SQLiteConnection::beginTransaction()
+{
+    return executeUpdate(QStringLiteral("begin exclusive transaction"));
+}
+
+bool SQLiteConnection::commit()
+{
+    return executeUpdate(QStringLiteral("commit transaction"));
+}
+
+bool SQLiteConnection::rollback()
+{
+    return executeUpdate(QStringLiteral("rollback transaction"));
+}
+
+bool SQLiteConnection::inTransaction() const
+{
+    QReadLocker gate(&m_gate);
+    return m_db && sqlite3_get_autocommit(m_db) == 0;
+}
+
+bool SQLiteConnection::startSavePoint(const QString& name, VTError* error)
+{
+    const bool ok = executeUpdate(QStringLiteral("savepoint %1;").arg(quotedSavePointName(name)));
+    if (!ok)
+        VTError::assign(error, lastError());
+    return ok;
+}
+
+bool SQLiteConnection::releaseSavePoint(const QString& name, VTError* error)
+{
+    const bool ok = executeUpdate(QStringLiteral("release savepoint %1;").arg(quotedSavePointName(name)));
+    if (!ok)
+        VTError::assign(error, lastError());
+    return ok;
+}
+
+bool SQLiteConnection::rollbackToSavePoint(const QString& name, VTError* error)
+{
+    const bool ok =
+        executeUpdate(QStringLiteral("rollback transaction to savepoint %1;").arg(quotedSavePointName(name)));
+    if (!ok)
+        VTError::assign(error, lastError());
+    return ok;
+}
+
+qint64 SQLiteConnection::lastInsertRowId()
+{
+    if (!m_db || !claimExecution())
+        return 0;
+    ExecutionClaim claim(*this);
+    QReadLocker gate(&m_gate);
+    return m_db ? sqlite3_last_insert_rowid(m_db) : 0;
+}
+
+int SQLiteConnection::changes()
+{
+    if (!m_db || !claimExecution())
+        return 0;
+    ExecutionClaim claim(*this);
+    QReadLocker gate(&m_gate);
+    return m_db ? sqlite3_changes(m_db) : 0;
+}
+
+int SQLiteConnection::totalChanges()
+{
+    if (!m_db || !claimExecution())
+        return 0;
+    ExecutionClaim claim(*this);
+    QReadLocker gate(&m_gate);
+    return m_db ? sqlite3_total_changes(m_db) : 0;
+}
+
+VTError SQLiteConnection::lastError() const
+{
+    {
+        QMutexLocker locker(&m_errorMutex);
+        if (m_ownError)
+            return *m_ownError;
+    }
+    QReadLocker gate(&m_gate);
+    if (!m_db)
+        return VTError(ErrorDomain, SQLITE_OK, QString::fromUtf8(sqlite3_errstr(SQLITE_OK)));
+    return VTError(ErrorDomain, sqlite3_errcode(m_db), QString::fromUtf8(sqlite3_errmsg(m_db)));
+}
+
+int SQLiteConnection::lastErrorCode() const
+{
+    return int(lastError().code());
+}
+
+QString SQLiteConnection::lastErrorMessage() const
+{
+    return lastError().localizedDescription();
+}
+
+bool SQLiteConnection::hadError() const
+{
+    return !isSuccessCode(lastErrorCode());
+}
+
+void SQLiteConnection::setIsExecutingStatement(bool executing)
+{
+    SemaphoreHolder holder;
+    m_executing.store(executing);
+    if (SQLiteExecutionDelegate* target = m_delegate.load()) {
+        if (executing)
+            target->beganExecution();
+        else
+            target->finishedExecution();
+    }
+}
+
+bool SQLiteConnection::claimExecution(bool warn)
+{
+    {
+        SemaphoreHolder holder;
+        if (!m_executing.load()) {
+            m_executing.store(true);
+            if (SQLiteExecutionDelegate* target = m_delegate.load())
+                target->beganExecution();
+            return true;
+        }
+    }
+    if (!warn)
+        return false;
+    qWarning("SQLiteConnection: %s is in use by another statement; the new statement was refused.",
+             qPrintable(m_path));
+    setOwnError(SQLITE_BUSY, QStringLiteral("The database connection is in use by another statement."));
+    return false;
+}
+
+bool SQLiteConnection::loadExtension(const QString& path, VTError* error)
+{
+    if (!claimExecution()) {
+        VTError::assign(error, lastError());
+        return false;
+    }
+    ExecutionClaim claim(*this);
+    QReadLocker gate(&m_gate);
+    if (!m_db) {
+        VTError::assign(error, VTError(ErrorDomain, SQLITE_MISUSE, QStringLiteral("The database is not open.")));
+        return false;
+    }
+    // The switch is per connection: it is on only while this one load runs.
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 1, nullptr);
+    char* message = nullptr;
+    const int rc = sqlite3_load_extension(m_db, path.toUtf8().constData(), nullptr, &message);
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString text = message ? QString::fromUtf8(message) : QString::fromUtf8(sqlite3_errstr(rc));
+        VTError::assign(error, VTError(ErrorDomain, rc, text));
+    }
+    sqlite3_free(message);
+    return rc == SQLITE_OK;
+}
+
+void SQLiteConnection::setDelegate(SQLiteExecutionDelegate* delegate)
+{
+    SemaphoreHolder holder;
+    m_delegate.store(delegate);
+}
+
+void SQLiteConnection::setOwnError(int code, const QString& message)
+{
+    QMutexLocker locker(&m_errorMutex);
+    m_ownError = VTError(ErrorDomain, code, message);
+}
+
+void SQLiteConnection::clearOwnError()
+{
+    QMutexLocker locker(&m_errorMutex);
+    m_ownError.reset();
+}

@@ -1,0 +1,209 @@
+#pragma once
+
+#include "VTError.h"
+
+#include <QMutex>
+#include <QReadWriteLock>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <set>
+
+struct sqlite3;
+struct sqlite3_stmt;
+class SQLiteExecutionDelegate;
+class SQLiteResultCursor;
+struct SQLiteStatementDescription;
+
+// A thin wrapper around one SQLite database handle.
+//
+// A connection is shared by the document, its query tabs and background work, so
+// every statement first claims the connection's statement-in-progress flag: a second
+// statement started while one is being prepared or run is refused at once (with a
+// warning and a failure result) instead of interleaving inside SQLite. The flag
+// changes of all connections, and the delegate calls that announce them, are
+// serialised by one process-wide semaphore.
+//
+// Values bind from QVariant: an invalid variant is NULL, integers and booleans are
+// integers, doubles are reals, QString is text (an empty string is never NULL),
+// QByteArray is a blob (an empty one a zero-length blob).
+class SQLiteConnection
+{
+public:
+    explicit SQLiteConnection(QString path);
+    ~SQLiteConnection();
+    SQLiteConnection(const SQLiteConnection&) = delete;
+    SQLiteConnection& operator=(const SQLiteConnection&) = delete;
+
+    // A connection for `path`, not yet opened.
+    [[nodiscard]] static std::shared_ptr<SQLiteConnection> databaseWithPath(const QString& path);
+
+    [[nodiscard]] const QString& databasePath() const { return m_path; }
+
+    // Opens read-write, creating a missing file; NO when SQLite cannot open it (the
+    // reason is then the last error).
+    bool open();
+    // Interrupts a running statement, waits until no call is inside SQLite, then
+    // finalises the open cursors and closes the handle; closing a closed connection does
+    // nothing. Every later statement fails with "The database is not open."
+    void close();
+    [[nodiscard]] bool isOpen() const { return m_db != nullptr; }
+    // Ends every cursor still open on this connection: they report no further rows.
+    void closeOpenResultSets();
+    // Whether the connection can still run a statement.
+    [[nodiscard]] bool goodConnection();
+    // Asks the statement running on this connection, if any, to stop at its next step;
+    // it then fails with interruptedError(). Safe from any thread. An interrupt that
+    // lands before a statement starts stepping is forgotten by SQLite.
+    void interrupt();
+
+    // Moves every frame of the write-ahead log into the database file and empties the log
+    // (a TRUNCATE checkpoint), so that the main file alone is the whole database. Does not
+    // claim the statement-in-progress flag: callers that must not interleave claim it
+    // first. On failure `error` carries SQLite's result code and its text.
+    bool checkpoint(VTError* error = nullptr);
+
+    // Registers the CSVFILE virtual-table module on this connection.
+    bool registerCSVFileModule(VTError* error = nullptr);
+
+    // What SQLite knows of one column of a table: its declared type, collating sequence,
+    // and whether it is NOT NULL, part of the primary key or AUTOINCREMENT. NO when the
+    // table or column does not exist (or the connection is closed).
+    struct ColumnMetadata
+    {
+        QString declaredType;
+        QString collation;
+        bool notNull = false;
+        bool primaryKey = false;
+        bool autoIncrement = false;
+    };
+    bool columnMetadata(const QString& schema, const QString& table, const QString& column,
+                        ColumnMetadata* metadata) const;
+
+    // Whether `sql` ends with a complete statement (a semicolon outside any string,
+    // comment, quoted name or trigger body), as SQLite's own shell decides it.
+    [[nodiscard]] static bool isCompleteStatement(const QString& sql);
+    // SQLite's text for a result code.
+    [[nodiscard]] static QString errorStringForCode(int code);
+    // The error of a statement stopped by interrupt().
+    [[nodiscard]] static VTError interruptedError();
+    [[nodiscard]] static bool isInterruptedError(const VTError& error);
+    // The error of a call on a closed connection.
+    [[nodiscard]] static VTError notOpenError();
+
+    // SQLite's result codes that callers of the wrapper tell apart.
+    static constexpr int ResultOK = 0;
+    static constexpr int ResultBusy = 5;
+    static constexpr int ResultInterrupt = 9;
+    static constexpr int ResultMisuse = 21;
+    static constexpr int ResultDone = 101;
+
+    // A cursor positioned before the first row, or none when the statement cannot be
+    // started (connection busy or closed, preparation or binding failed). Named
+    // parameters are looked up without their prefix (":id", "@id" and "$id" all take
+    // the value under "id"); every parameter of the statement needs a value.
+    [[nodiscard]] std::unique_ptr<SQLiteResultCursor> executeQuery(const QString& sql,
+                                                                   const QVariantList& arguments = {});
+    [[nodiscard]] std::unique_ptr<SQLiteResultCursor> executeQuery(const QString& sql,
+                                                                   const QVariantMap& parameters);
+
+    // Runs one statement to its end; YES when it finished without error.
+    bool executeUpdate(const QString& sql, const QVariantList& arguments = {});
+    bool executeUpdate(const QString& sql, const QVariantMap& parameters);
+
+    // Prepares the first statement of `sql` without running it or binding anything and
+    // describes it (column origins, number of SELECTs, reads through views). NO when it
+    // cannot be prepared: connection busy or closed, or SQL that SQLite rejects.
+    bool describeStatement(const QString& sql, SQLiteStatementDescription* description, VTError* error = nullptr);
+
+    // Runs a whole script; the first failing statement ends it, earlier ones stay
+    // applied. On failure the error's domain is SQLite's message and its code SQLite's
+    // result code. Does not claim the statement-in-progress flag.
+    bool executeBatch(const QString& sql, VTError* error);
+    // Runs each text as one update, in order, stopping at the first failure; nothing
+    // already done is undone. An empty list succeeds.
+    bool executeUpdates(const QStringList& statements);
+
+    // Loads a run-time extension with its default entry point. Loading is switched on for
+    // the C interface only and only for this call, so SQL can never call load_extension().
+    // Refused while another statement runs; on failure `error` carries SQLite's message.
+    bool loadExtension(const QString& path, VTError* error);
+
+    // Claims the statement-in-progress flag for work that must not interleave with
+    // statements (a checkpoint and the read of the file after it); NO
+    // while another statement holds it. The claim ends with setIsExecutingStatement(false).
+    bool tryClaimExecution() { return claimExecution(false); }
+
+    bool beginTransaction();
+    bool commit();
+    bool rollback();
+    [[nodiscard]] bool inTransaction() const;
+
+    bool startSavePoint(const QString& name, VTError* error = nullptr);
+    bool releaseSavePoint(const QString& name, VTError* error = nullptr);
+    bool rollbackToSavePoint(const QString& name, VTError* error = nullptr);
+
+    // Each of these claims the flag for the read and answers 0 while a statement runs.
+    [[nodiscard]] qint64 lastInsertRowId();
+    [[nodiscard]] int changes();
+    [[nodiscard]] int totalChanges();
+
+    // The outcome of the last call: SQLite's result code and message, or the
+    // wrapper's own reason when it refused or could not start a statement.
+    [[nodiscard]] VTError lastError() const;
+    [[nodiscard]] int lastErrorCode() const;
+    [[nodiscard]] QString lastErrorMessage() const;
+    [[nodiscard]] bool hadError() const;
+
+    [[nodiscard]] bool isExecutingStatement() const { return m_executing.load(); }
+    [[nodiscard]] bool isBusy() const { return isExecutingStatement(); }
+    // Stores the flag and announces it (beganExecution for YES, finishedExecution for
+    // NO, on every call) under the process-wide semaphore.
+    void setIsExecutingStatement(bool executing);
+
+    [[nodiscard]] SQLiteExecutionDelegate* delegate() const { return m_delegate.load(); }
+    // Not owned: the owner clears it before it goes away. Once setDelegate returns,
+    // no call to the previous delegate is running or will run.
+    void setDelegate(SQLiteExecutionDelegate* delegate);
+
+    // The domain of the errors this wrapper reports.
+    static inline const QString ErrorDomain = QStringLiteral("SQLite");
+
+private:
+    friend class SQLiteResultCursor;
+    // Tests reach the raw handle to install authorizers and hooks of their own.
+    friend struct SQLiteConnectionTestAccess;
+
+    [[nodiscard]] sqlite3* sqliteHandle() const { return m_db; }
+
+    // Tests and sets the flag in one step; NO (with a warning, if asked) when it was set.
+    bool claimExecution(bool warn = true);
+    sqlite3_stmt* prepareStatement(const QString& sql, const QVariantList* arguments,
+                                   const QVariantMap* parameters);
+    bool bindValue(sqlite3_stmt* statement, int index, const QVariant& value);
+    std::unique_ptr<SQLiteResultCursor> runQuery(const QString& sql, const QVariantList* arguments,
+                                                 const QVariantMap* parameters);
+    bool runUpdate(const QString& sql, const QVariantList* arguments, const QVariantMap* parameters);
+    void setOwnError(int code, const QString& message);
+    void clearOwnError();
+    void forgetCursor(SQLiteResultCursor* cursor);
+
+    QString m_path;
+    std::atomic<sqlite3*> m_db{nullptr};
+    // Held shared by every call into the handle and exclusively by close(), so that no
+    // statement can reach a handle that is being closed.
+    mutable QReadWriteLock m_gate{QReadWriteLock::Recursive};
+    std::atomic<bool> m_executing{false};
+    std::atomic<SQLiteExecutionDelegate*> m_delegate{nullptr};
+
+    mutable QMutex m_errorMutex;
+    std::optional<VTError> m_ownError;
+
+    QMutex m_cursorMutex;
+    std::set<SQLiteResultCursor*> m_openCursors;
+};

@@ -1,0 +1,180 @@
+#include "AppDelegate.h"
+
+#include "ApplicationPreferences.h"
+#include "CoderTheme.h"
+#include "RollingLogFileSink.h"
+#include "SQLiteDocument.h"
+#include "VTDocumentController.h"
+#include "VTMainThreadChecker.h"
+#include "VTNotificationCenter.h"
+#include "VTPreferencesDelegateHelper.h"
+#include "VTRequestMasterPasswordWindowController.h"
+#include "VTFormat.h"
+#include "VTLogHelper.h"
+#include "VTUserDefaults.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QStandardPaths>
+
+#include <spdlog/async.h>
+#include <spdlog/sinks/stdout_color_sinks.h>
+#include <spdlog/sinks/syslog_sink.h>
+#include <spdlog/spdlog.h>
+
+#include <syslog.h>
+
+namespace {
+
+std::string describe(const QVariantMap& details)
+{
+    return QJsonDocument::fromVariant(details).toJson(QJsonDocument::Compact).toStdString();
+}
+
+} // namespace
+
+AppDelegate::AppDelegate(QObject* parent)
+    : QObject(parent)
+{
+}
+
+AppDelegate::~AppDelegate()
+{
+    if (VTLogHelper::sharedInstance().delegate() == this)
+        VTLogHelper::sharedInstance().setDelegate(nullptr);
+    if (m_logger) {
+        m_logger->flush();
+        if (spdlog::default_logger() == m_logger)
+            spdlog::set_default_logger(spdlog::stderr_color_mt("tabulo-fallback"));
+    }
+}
+
+void AppDelegate::initializeClass()
+{
+    VTUserDefaults::standardUserDefaults().registerDefaultsFromResource(QStringLiteral("Defaults"));
+    CoderTheme::initializeWithThemeName(ApplicationPreferences::sharedInstance().themeName());
+}
+
+void AppDelegate::applicationDidFinishLaunching()
+{
+    initLogging();
+    VTUserDefaults::standardUserDefaults().registerDefaults({{QStringLiteral("NSApplicationCrashOnExceptions"), true}});
+    if (ApplicationPreferences::sharedInstance().disableFeedback())
+        VTLogHelper::sharedInstance().setEnabled(false);
+    // Once more at launch, as at class set-up: the preferences name the theme in force.
+    CoderTheme::initializeWithThemeName(ApplicationPreferences::sharedInstance().themeName());
+    // Every file is an SQLite document.
+    VTDocumentController::sharedDocumentController().setDocumentFactory([](const QString&) { return new SQLiteDocument; });
+    VTLogHelper::sharedInstance().logMessage(QStringLiteral("The application %@ running in sandbox."),
+                                             qEnvironmentVariableIsSet("APP_SANDBOX_CONTAINER_ID") ? "is" : "is not");
+    VTNotificationCenter::defaultCenter().addObserver(
+        ApplicationPreferences::notificationName(), [this](const VTNotification&) { applicationPreferencesChanged(); },
+        nullptr, this);
+    applicationPreferencesChanged();
+}
+
+void AppDelegate::applicationPreferencesChanged()
+{
+    const ApplicationPreferences& preferences = ApplicationPreferences::sharedInstance();
+    VTPreferencesDelegateHelper& switches = VTPreferencesDelegateHelper::sharedInstance();
+    switches.setShouldAutoIndent(false);
+    switches.setIsAutocompleteEnabled(preferences.enableAutocomplete());
+    switches.setShouldInsertClosingBracketsAndQuotes(preferences.enableAutoBracketsAndQuotes());
+    switches.setShowLineNumbers(preferences.showLineNumbers());
+    switches.setEnableSyntaxHighlighting(preferences.enableSyntaxHighlighting());
+    switches.setQueryExecutionStyle(preferences.queryExecutionStyle());
+    switches.notify();
+    VTLogHelper::sharedInstance().setEnabled(!preferences.disableFeedback());
+}
+
+bool AppDelegate::requestMasterPassword()
+{
+    return VTRequestMasterPasswordWindowController::requestMasterPasswordIfNeeded();
+}
+
+void AppDelegate::displayMainWindowIfRequired()
+{
+    if (VTDocumentController::sharedDocumentController().documents().isEmpty() && m_showWelcomeWindow)
+        m_showWelcomeWindow();
+}
+
+void AppDelegate::startWatchdog()
+{
+    VTMainThreadChecker::sharedInstance().start();
+}
+
+void AppDelegate::openFiles(const QStringList& paths)
+{
+    for (const QString& path : paths) {
+        VTError error;
+        VTDocumentController::sharedDocumentController().openDocumentWithContentsOfURL(path, true, &error);
+    }
+}
+
+void AppDelegate::applicationWillTerminate()
+{
+    if (m_logger)
+        m_logger->flush();
+}
+
+QString AppDelegate::logFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + QStringLiteral("/Logs");
+}
+
+QString AppDelegate::currentLogFilePath() const
+{
+    return m_fileLogger ? m_fileLogger->currentFilePath() : QString();
+}
+
+void AppDelegate::initLogging()
+{
+    VTLogHelper::sharedInstance().setDelegate(this);
+
+    if (!m_logger) {
+        m_fileLogger = std::make_shared<RollingLogFileSink>(logFolder());
+        std::vector<spdlog::sink_ptr> sinks{
+            std::make_shared<spdlog::sinks::stderr_color_sink_mt>(),
+            std::make_shared<spdlog::sinks::syslog_sink_mt>("tabulo", LOG_PID, LOG_USER, true),
+            m_fileLogger,
+        };
+        if (!spdlog::thread_pool())
+            spdlog::init_thread_pool(8192, 1);
+        m_logger = std::make_shared<spdlog::async_logger>("tabulo", sinks.begin(), sinks.end(), spdlog::thread_pool(),
+                                                          spdlog::async_overflow_policy::block);
+        m_logger->set_level(spdlog::level::info);
+        m_logger->flush_on(spdlog::level::err);
+        spdlog::set_default_logger(m_logger);
+        spdlog::flush_every(std::chrono::seconds(2));
+    }
+
+    VTLogHelper::sharedInstance().logMessage(QStringLiteral("Application %@ v%@ has launched."), bundleIdentifier(),
+                                             bundleVersion());
+    RollingLogFileSink::deleteLogFilesOlderThan(logFolder(), 6, QDateTime::currentDateTime());
+}
+
+void AppDelegate::logMessage(VTLogHelper&, const QString& message)
+{
+    if (m_logger)
+        m_logger->info("{}", message.toStdString());
+}
+
+void AppDelegate::logEvent(VTLogHelper&, const QString& event, const QVariantMap& details)
+{
+    if (m_logger)
+        m_logger->info("Event {} {}", event.toStdString(), describe(details));
+}
+
+void AppDelegate::logError(VTLogHelper&, const VTError& error, const QVariantMap& details)
+{
+    if (m_logger)
+        m_logger->error("Non-fatal error {} ({}): {} {}", error.domain().toStdString(), error.code(),
+                        error.localizedDescription().toStdString(), describe(details));
+}
+
+void AppDelegate::setCrashDetails(VTLogHelper&, const QVariant& value, const QString& key)
+{
+    std::lock_guard lock(m_crashDetailsMutex);
+    m_crashDetails.insert(key, value);
+}

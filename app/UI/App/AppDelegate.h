@@ -1,0 +1,68 @@
+#pragma once
+
+#include "ApplicationIdentity.h"
+#include "VTLogHelperDelegate.h"
+
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+
+class RollingLogFileSink;
+namespace spdlog { class logger; }
+
+// The application's delegate: start-up, logging and the application-wide commands.
+// It receives the shared library's log lines, usage events and error reports; all of
+// them go to the local log only, nothing leaves the machine.
+class AppDelegate : public QObject, public VTLogHelperDelegate
+{
+    Q_OBJECT
+public:
+    explicit AppDelegate(QObject* parent = nullptr);
+    ~AppDelegate() override;
+
+    static QString appTitle() { return ApplicationIdentity::appTitle(); }
+    static QString bundleIdentifier() { return ApplicationIdentity::bundleIdentifier(); }
+    static QString bundleVersion() { return ApplicationIdentity::bundleVersion(); }
+
+    // Runs once before the first delegate exists: registers the preference defaults.
+    static void initializeClass();
+
+    void applicationDidFinishLaunching();
+    // Asks for the master password when one is stored; false when it was not given.
+    bool requestMasterPassword();
+    // Shows the welcome window when no document is open (a second after launch).
+    void displayMainWindowIfRequired();
+    // The welcome window arrives with its own feature; until then nothing is shown.
+    void setShowWelcomeWindow(std::function<void()> show) { m_showWelcomeWindow = std::move(show); }
+    void startWatchdog();
+    // Opens each file in a document window; files that cannot be opened are skipped.
+    void openFiles(const QStringList& paths);
+    // Observes the preferences from launch on: the shared library's editor switches
+    // follow them (then every editor is told), and the logging facade follows the
+    // feedback switch.
+    void applicationPreferencesChanged();
+    void applicationWillTerminate();
+
+    // Console, system log and the rolling file; then the launch line and the clean-up
+    // of old log files.
+    void initLogging();
+    // The private folder of the rolling log files.
+    static QString logFolder();
+    [[nodiscard]] QString currentLogFilePath() const;
+
+    void logMessage(VTLogHelper& helper, const QString& message) override;
+    void logEvent(VTLogHelper& helper, const QString& event, const QVariantMap& details) override;
+    void logError(VTLogHelper& helper, const VTError& error, const QVariantMap& details) override;
+    void setCrashDetails(VTLogHelper& helper, const QVariant& value, const QString& key) override;
+
+private:
+    std::function<void()> m_showWelcomeWindow;
+    std::shared_ptr<spdlog::logger> m_logger;
+    std::shared_ptr<RollingLogFileSink> m_fileLogger;
+    std::mutex m_crashDetailsMutex;
+    QVariantMap m_crashDetails;
+};

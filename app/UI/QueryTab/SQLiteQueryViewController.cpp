@@ -1,0 +1,759 @@
+#include "SQLiteQueryViewController.h"
+
+#include "AutocompleteHelper.h"
+#include "CoderTheme.h"
+#include "DatabaseConnectionDetails.h"
+#include "DatabaseConnectionPool.h"
+#include "NSAlertBlocks.h"
+#include "NSStringVeltrano.h"
+#include "QueryTabResultsViewController.h"
+#include "SQLHighlighter.h"
+#include "SQLiteClient.h"
+#include "SQLiteConnection.h"
+#include "SQLiteDatabaseConnectionDetails.h"
+#include "SQLiteDocument.h"
+#include "VTAssert.h"
+#include "VTAttributedString.h"
+#include "VTDatabaseClient.h"
+#include "VTDatabaseResultSet.h"
+#include "VTDatabaseResultSetHelper.h"
+#include "VTDispatch.h"
+#include "VTDispatchQueue.h"
+#include "VTFormat.h"
+#include "VTNotificationCenter.h"
+#include "VTPowerManagementHelper.h"
+#include "VTPreferencesDelegateHelper.h"
+#include "VTQuerySplitter.h"
+#include "VTQueryStatusLine.h"
+#include "VTTextView.h"
+#include "VTTextViewCompletionDelegateHelper.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+
+// One run: what it executes and where its records go. Made on the main thread when the
+// run starts; the execution queue only reads it.
+struct SQLiteQueryViewController::Run
+{
+    quint64 generation = 0;
+    EditorSnapshot editor;
+    std::shared_ptr<DatabaseConnectionDetails> details;
+    std::shared_ptr<VTDatabaseResultSetHelper> resultSetHelper;
+    bool expandedResults = false;
+};
+
+namespace {
+
+void logInfo(const QString& line)
+{
+    spdlog::info("{}", line.toStdString());
+}
+
+QString rangeString(VTRange range)
+{
+    return vtFormat("{%ld, %ld}", qint64(range.location), qint64(range.length));
+}
+
+// The text of an error as one finished line: trimmed, ending in a full stop.
+QString sentence(const QString& text)
+{
+    QString line = text.trimmed();
+    if (!line.isEmpty() && !line.endsWith(QLatin1Char('.')))
+        line += QLatin1Char('.');
+    return line;
+}
+
+
+// Lowers the process-wide sleep-prevention count again however the work ends.
+class DisplaySleepPrevention
+{
+public:
+    DisplaySleepPrevention() { VTPowerManagementHelper::sharedInstance().increase(); }
+    ~DisplaySleepPrevention() { VTPowerManagementHelper::sharedInstance().decrease(); }
+    DisplaySleepPrevention(const DisplaySleepPrevention&) = delete;
+    DisplaySleepPrevention& operator=(const DisplaySleepPrevention&) = delete;
+};
+
+} // namespace
+
+SQLiteQueryViewController::SQLiteQueryViewController(QObject* parent)
+    : SQLiteDocumentViewController(parent)
+    , m_completionHelper(std::make_unique<VTTextViewCompletionDelegateHelper>())
+    , m_queryExecutionQueue(std::make_unique<VTDispatchQueue>(QueryExecutionQueueLabel))
+{
+    m_updateResultsTimer = new QTimer(this);
+    m_updateResultsTimer->setInterval(UpdateResultsInterval);
+    connect(m_updateResultsTimer, &QTimer::timeout, this, &SQLiteQueryViewController::updateResults);
+    VTNotificationCenter::defaultCenter().addObserver(
+        VTPreferencesDelegateHelper::notificationName(), [this](const VTNotification&) { applicationPreferencesChanged(); },
+        nullptr, this);
+}
+
+SQLiteQueryViewController::~SQLiteQueryViewController()
+{
+    close();
+    // The queue's last items may still refer to this tab: let them end first.
+    m_queryExecutionQueue.reset();
+    logInfo(QStringLiteral("QueryTabViewController dealloc"));
+}
+
+// ---------------------------------------------------------------------------------
+// The view
+
+QWidget* SQLiteQueryViewController::loadView()
+{
+    auto* view = new QWidget;
+    auto* layout = new QVBoxLayout(view);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    m_mainSplitView = new QSplitter(Qt::Vertical, view);
+    m_mainSplitView->setChildrenCollapsible(false);
+    m_mainSplitView->setHandleWidth(4);
+    layout->addWidget(m_mainSplitView);
+
+    auto* editorPane = new QWidget(m_mainSplitView);
+    auto* editorLayout = new QVBoxLayout(editorPane);
+    editorLayout->setContentsMargins(0, 0, 0, 0);
+    editorLayout->setSpacing(0);
+    m_queryTextView = new VTTextView(editorPane);
+    m_queryTextView->setObjectName(QStringLiteral("queryTextView"));
+    editorLayout->addWidget(m_queryTextView, 1);
+
+    auto* bar = new QWidget(editorPane);
+    auto* barLayout = new QHBoxLayout(bar);
+    barLayout->setContentsMargins(6, 3, 6, 3);
+    barLayout->setSpacing(6);
+    // The history, favourites and connection buttons take part in a run (they are
+    // disabled while it goes on) but offer nothing yet, so they stay out of sight.
+    m_serverAndDatabasePopupButton = new QToolButton(bar);
+    m_serverAndDatabasePopupButton->hide();
+    m_historyButton = new QToolButton(bar);
+    m_historyButton->setText(tr("History"));
+    m_historyButton->hide();
+    m_favoriteButton = new QToolButton(bar);
+    m_favoriteButton->setText(tr("Favorites"));
+    m_favoriteButton->setPopupMode(QToolButton::InstantPopup);
+    m_favoriteQueryMenu = new QMenu(m_favoriteButton);
+    m_favoriteAddCurrentMenuItem = m_favoriteQueryMenu->addAction(QStringLiteral("Add current query as favorite"));
+    m_favoriteButton->setMenu(m_favoriteQueryMenu);
+    m_favoriteButton->hide();
+    m_recordCountTextField = new VTQueryStatusLine(bar);
+    m_executeButton = new QPushButton(tr("Execute all"), bar);
+    m_executeButton->setObjectName(QStringLiteral("executeButton"));
+    m_executeButton->setDefault(false);
+    m_executeButton->setAutoDefault(false);
+    connect(m_executeButton, &QPushButton::clicked, this, [this] { onExecute(); });
+    barLayout->addWidget(m_serverAndDatabasePopupButton);
+    barLayout->addWidget(m_historyButton);
+    barLayout->addWidget(m_favoriteButton);
+    barLayout->addWidget(m_recordCountTextField, 1);
+    barLayout->addWidget(m_executeButton);
+    editorLayout->addWidget(bar);
+
+    m_resultsView = new QWidget(m_mainSplitView);
+    auto* resultsLayout = new QVBoxLayout(m_resultsView);
+    resultsLayout->setContentsMargins(0, 0, 0, 0);
+    m_queryTabResultsViewController = new QueryTabResultsViewController(m_resultsView);
+    m_queryTabResultsViewController->setDelegate(this);
+    resultsLayout->addWidget(m_queryTabResultsViewController);
+    m_resultsView->setMinimumHeight(collapsedResultsHeight());
+    m_resultsView->installEventFilter(this);
+
+    m_mainSplitView->addWidget(editorPane);
+    m_mainSplitView->addWidget(m_resultsView);
+    m_mainSplitView->setStretchFactor(0, 1);
+    m_mainSplitView->setStretchFactor(1, 0);
+    connect(m_mainSplitView, &QSplitter::splitterMoved, this, [this] { splitViewDidResizeSubviews(); });
+
+    // The editor, set up as every query view sets up its editor: the completion source,
+    // the shared switches, then (with the document) the highlighter, its words and the
+    // theme.
+    m_queryTextView->setCompletionDelegate(m_completionHelper.get());
+    m_queryTextView->setPreferencesDelegate(&VTPreferencesDelegateHelper::sharedInstance());
+    connect(m_queryTextView, &QPlainTextEdit::textChanged, this, &SQLiteQueryViewController::textDidChange);
+    connect(m_queryTextView, &QPlainTextEdit::selectionChanged, this,
+            &SQLiteQueryViewController::updateExecuteButtonTitle);
+    applicationPreferencesChanged();
+    return view;
+}
+
+bool SQLiteQueryViewController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_resultsView && event->type() == QEvent::Resize)
+        splitViewDidResizeSubviews();
+    return SQLiteDocumentViewController::eventFilter(watched, event);
+}
+
+void SQLiteQueryViewController::setDocument(SQLiteDocument* document)
+{
+    SQLiteDocumentViewController::setDocument(document);
+    view();
+    if (!document || m_closed)
+        return;
+    document->setQueryEditor(m_queryTextView);
+
+    const std::shared_ptr<DatabaseConnectionDetails> details = databaseConnectionDetails();
+    m_completionHelper->setDatabaseConnectionDetails(details);
+    // A new highlighter for each schema load, so that the new names are coloured.
+    auto* highlighter = new SQLHighlighter(m_queryTextView.data());
+    highlighter->setSqlPreParsingOptions(*details->createPreParserOptions());
+    highlighter->setSqlDelegate(m_completionHelper.get());
+    highlighter->setEnabled(VTPreferencesDelegateHelper::sharedInstance().enableSyntaxHighlighting());
+    m_queryTextView->setSyntaxHighlighter(highlighter);
+    if (m_completionDocument != document) {
+        m_completionDocument = document;
+        if (AutocompleteHelper* source = details->sharedAutocompleteHelper())
+            source->requestEntriesForDatabaseConnectionDetails(details);
+    }
+    applicationPreferencesChanged();
+}
+
+void SQLiteQueryViewController::applicationPreferencesChanged()
+{
+    if (!isViewLoaded() || !m_queryTextView)
+        return;
+    const VTPreferencesDelegateHelper& switches = VTPreferencesDelegateHelper::sharedInstance();
+    if (switches.showLineNumbers())
+        m_queryTextView->enableLineNumbers();
+    else
+        m_queryTextView->disableLineNumbers();
+    if (VTSyntaxHighlighter* highlighter = m_queryTextView->syntaxHighlighter())
+        highlighter->setEnabled(switches.enableSyntaxHighlighting());
+    updateQueryTextViewDetails();
+    updateExecuteButtonTitle();
+}
+
+void SQLiteQueryViewController::updateQueryTextViewDetails()
+{
+    VTSyntaxHighlighter* highlighter = m_queryTextView ? m_queryTextView->syntaxHighlighter() : nullptr;
+    const CoderTheme::Pointer theme = CoderTheme::currentTheme();
+    if (theme && theme->font())
+        m_queryTextView->setFont(*theme->font());
+    if (!highlighter)
+        return;
+    // The word colours are taken from the theme in force when they are built.
+    if (theme)
+        highlighter->setTheme(theme);
+    if (const std::shared_ptr<DatabaseConnectionDetails> details = databaseConnectionDetails())
+        highlighter->updateKeywordCache(details->sqlKeywords(), details->sqlFunctions());
+    m_queryTextView->highlight();
+}
+
+std::shared_ptr<DatabaseConnectionDetails> SQLiteQueryViewController::databaseConnectionDetails()
+{
+    SQLiteDocument* owner = document();
+    if (!owner)
+        return nullptr;
+    return owner->databaseConnectionDetails();
+}
+
+void SQLiteQueryViewController::textDidChange()
+{
+    // An edit ends the error marks of the last run.
+    if (m_queryTextView)
+        m_queryTextView->removeTemporaryUnderline(VTRange(0, m_queryTextView->textLength()));
+}
+
+// ---------------------------------------------------------------------------------
+// Commands
+
+void SQLiteQueryViewController::focusQuery()
+{
+    view();
+    if (m_isFirstFocus) {
+        m_isFirstFocus = false;
+        // The results stay closed until the first run opens them.
+        VTDispatch::after(100, [this] {
+            if (m_mainSplitView)
+                setResultsPaneHeight(m_mainSplitView->height());
+        }, this);
+    }
+    if (m_queryTextView)
+        m_queryTextView->setFocus(Qt::OtherFocusReason);
+}
+
+void SQLiteQueryViewController::onCommentUncomment()
+{
+    view();
+    m_queryTextView->commentUncomment();
+}
+
+void SQLiteQueryViewController::onFormatQuery()
+{
+    view();
+    m_queryTextView->onFormatQuery();
+}
+
+void SQLiteQueryViewController::onToggleResults()
+{
+    logInfo(QStringLiteral("onToggleResults"));
+}
+
+bool SQLiteQueryViewController::isQueryFirstResponder() const
+{
+    return m_queryTextView && m_queryTextView->hasFocus();
+}
+
+void SQLiteQueryViewController::showNoConnectionAlert()
+{
+    Blocks::showSheetModalForWindow(m_queryTextView ? m_queryTextView->window() : nullptr,
+                                    QStringLiteral("No connection selected"),
+                                    QStringLiteral("In order to execute a query, you must first select a connection."),
+                                    QMessageBox::Warning, QString(), {QStringLiteral("Ok")}, {}, {});
+}
+
+void SQLiteQueryViewController::onExecute()
+{
+    VT_ASSERT_MAIN_THREAD();
+    view();
+    if (m_closed)
+        return;
+    m_queryTextView->invalidateAutocomplete();
+    const std::shared_ptr<DatabaseConnectionDetails> details = databaseConnectionDetails();
+    if (!details) {
+        showNoConnectionAlert();
+        return;
+    }
+    if (!m_executeButton->isEnabled()) {
+        logInfo(QStringLiteral("onExecute - !executeButton.enabled. Not doing anything."));
+        return;
+    }
+    if (m_isRunning) {
+        cancelExecution();
+        return;
+    }
+
+    m_serverAndDatabasePopupButton->setEnabled(false);
+    m_historyButton->setEnabled(false);
+    m_favoriteButton->setEnabled(false);
+    m_isRunning = true;
+    updateExecuteButtonTitle();
+    m_queryTextView->removeTemporaryUnderline(VTRange(0, m_queryTextView->textLength()));
+    m_recordCountTextField->clear();
+    m_totalQueriesToExecute = 0;
+    m_currentQueryIndex = 0;
+    m_startTime.start();
+    m_queryTabResultsViewController->removeAllResultViews();
+    m_queryTabResultsViewController->prepareForNewQuery();
+
+    // What to run is taken now, on the main thread: the queue never reads the editor.
+    auto run = std::make_shared<Run>();
+    run->generation = ++m_runGeneration;
+    run->editor = editorSnapshot();
+    run->details = details;
+    run->resultSetHelper = std::make_shared<VTDatabaseResultSetHelper>();
+    m_resultSetHelper = run->resultSetHelper;
+    m_queryTabResultsViewController->setResultSetHelper(m_resultSetHelper);
+    {
+        std::lock_guard lock(m_clientMutex);
+        m_currentClient.reset();
+    }
+    m_run = run;
+    m_updateResultsTimer->start();
+    if (!m_queryTabResultsViewController->areResultsVisible()) {
+        expandResults();
+        run->expandedResults = true;
+    }
+
+    m_queryExecutionQueue->async([this, run] {
+        VTError error;
+        beginExecute(*run, &error);
+        logInfo(QStringLiteral("Finished execution"));
+        VTDispatch::main([this, run, error] { finishExecution(run, error); }, this);
+    });
+}
+
+bool SQLiteQueryViewController::beginExecute(const Run& run, VTError* error)
+{
+    VT_ASSERT(error != nullptr, "errorOutput cannot be nil.");
+    VT_ASSERT(run.details != nullptr, "databaseConnectionDetails cannot be nil.");
+
+    const QList<VTQueryDetails> queries = queriesToExecute(run.editor, *run.details);
+    if (queries.isEmpty() || queries.first().queryRange().location == VTNotFound)
+        return false;
+
+    const qsizetype from = queries.first().queryRange().location;
+    const qsizetype runTextLength = queries.last().queryRange().end() - from;
+    m_totalQueriesToExecute = quint64(queries.size());
+    logInfo(vtFormat("User is going to execute a query of %ld length. Selection range is: %@.", qint64(runTextLength),
+                     rangeString(run.editor.selection)));
+    logInfo(QStringLiteral("SQLiteQueryViewController is going to begin executing user query."));
+
+    const std::shared_ptr<VTDatabaseResultSetHelper>& helper = run.resultSetHelper;
+    DatabaseConnectionPool::ExecuteQuery(
+        [&](const std::shared_ptr<VTDatabaseClient>& client, VTError* runError) {
+            {
+                std::lock_guard lock(m_clientMutex);
+                // Cancelled before the pool had a client for it: nothing starts.
+                if (m_cancelledGeneration == run.generation) {
+                    *runError = SQLiteConnection::interruptedError();
+                    return;
+                }
+                m_currentClient = client;
+            }
+            DisplaySleepPrevention awake;
+            client->executeQueryDetails(queries, helper, [this] { ++m_currentQueryIndex; }, runError);
+        },
+        run.details->copy(), error);
+
+    if (error->isSet()) {
+        std::lock_guard lock(helper->monitor());
+        const auto sets = helper->resultSets();
+        if (!sets || sets->isEmpty()) {
+            // Failed before any statement had its record (no connection, cancelled):
+            // the Messages tab still tells why.
+            logInfo(vtFormat("Error connecting to database: %@.", error->localizedDescription()));
+            auto record = std::make_shared<VTDatabaseResultSet>();
+            record->setMessages({VTAttributedString::error(sentence(error->localizedDescription()))});
+            record->setFinished(true);
+            helper->addResultSet(record);
+        }
+    }
+    return error->isSet();
+}
+
+void SQLiteQueryViewController::finishExecution(const std::shared_ptr<Run>& run, const VTError& error)
+{
+    VT_ASSERT_MAIN_THREAD();
+    if (m_closed || !isViewLoaded())
+        return;
+    const bool failed = error.isSet();
+    const std::shared_ptr<VTDatabaseResultSetHelper>& helper = run->resultSetHelper;
+    if (m_run == run)
+        m_updateResultsTimer->stop();
+
+    // The positions refer to the text that ran; after an edit they would mark other
+    // characters.
+    if (failed && m_queryTextView->string() == run->editor.text) {
+        const QVariantList ranges = error.userInfo().value(SQLiteClient::QueryErrorRangesKey).toList();
+        for (const QVariant& value : ranges) {
+            const VTRange range = value.value<VTRange>();
+            if (range.location != VTNotFound && range.end() <= m_queryTextView->textLength())
+                m_queryTextView->addTemporaryUnderline(range, ErrorUnderlineStyle);
+        }
+    }
+
+    // Statements that ran before a failing one have changed the database all the same.
+    if (helper->possibleStructureChange()) {
+        if (SQLiteDocument* owner = document())
+            owner->queryDidChangeDatabase();
+    }
+
+    const double elapsed = double(m_startTime.nsecsElapsed()) / 1e9;
+    m_recordCountTextField->showFinished(m_totalQueriesToExecute, helper->totalResultCount(),
+                                         Veltrano::stringFromSeconds(elapsed, true), failed);
+
+    // The last records; once the pane this run opened has had its time to open.
+    const QPointer<QueryTabResultsViewController> area = m_queryTabResultsViewController;
+    auto showLastResults = [this, run, area] {
+        if (m_run != run || !area)
+            return; // a later run owns the area now
+        area->updateResultDataSet();
+        area->updateQueryResultMessage(true);
+    };
+    if (run->expandedResults) {
+        logInfo(QStringLiteral("Wait for expand."));
+        VTDispatch::after(ExpandWaitDelay, showLastResults, this);
+    } else {
+        showLastResults();
+    }
+    VTDispatch::after(ButtonsReenableDelay, [this, run] {
+        if (m_run != run || m_closed || !isViewLoaded())
+            return; // a later run re-enables them when it ends
+        m_executeButton->setEnabled(true);
+        m_historyButton->setEnabled(true);
+        m_favoriteButton->setEnabled(true);
+    }, this);
+
+    m_queryTabResultsViewController->selectTab(helper->hasResults() ? 0 : 1);
+    if (m_run == run) {
+        m_isRunning = false;
+        m_executeButton->setText(tr("Execute"));
+        m_serverAndDatabasePopupButton->setEnabled(true);
+    }
+    emit executionFinished(failed);
+}
+
+void SQLiteQueryViewController::interruptRun()
+{
+    std::shared_ptr<VTDatabaseClient> client;
+    {
+        std::lock_guard lock(m_clientMutex);
+        // Also stops a run whose client the pool has not handed out yet.
+        m_cancelledGeneration = m_runGeneration;
+        client = m_currentClient;
+    }
+    if (client) {
+        VTError error;
+        client->cancelCurrentQuery(&error);
+    }
+}
+
+void SQLiteQueryViewController::cancelExecution()
+{
+    VT_ASSERT_MAIN_THREAD();
+    m_executeButton->setEnabled(false);
+    logInfo(QStringLiteral("Cancelling current query (started)."));
+    interruptRun();
+    logInfo(QStringLiteral("Cancelling current query (finished)."));
+    m_executeButton->setText(tr("Execute"));
+    m_serverAndDatabasePopupButton->setEnabled(true);
+    m_isRunning = false;
+}
+
+// ---------------------------------------------------------------------------------
+// Choosing the statements
+
+SQLiteQueryViewController::EditorSnapshot SQLiteQueryViewController::editorSnapshot() const
+{
+    EditorSnapshot snapshot;
+    if (m_queryTextView) {
+        snapshot.text = m_queryTextView->string();
+        snapshot.selection = m_queryTextView->selectedRange();
+    }
+    snapshot.executionStyle = VTPreferencesDelegateHelper::sharedInstance().queryExecutionStyle();
+    return snapshot;
+}
+
+QList<VTQueryDetails> SQLiteQueryViewController::getQueriesToExecute()
+{
+    VT_ASSERT_MAIN_THREAD();
+    const std::shared_ptr<DatabaseConnectionDetails> details = databaseConnectionDetails();
+    return details ? queriesToExecute(editorSnapshot(), *details) : QList<VTQueryDetails>();
+}
+
+qsizetype SQLiteQueryViewController::statementIndexAtCaret(const QList<VTQueryDetails>& queries, qsizetype caret,
+                                                           qsizetype textLength)
+{
+    if (queries.isEmpty())
+        return -1;
+    if (caret >= textLength)
+        return queries.size() - 1;
+    for (qsizetype i = 0; i < queries.size(); ++i) {
+        const VTRange range = queries.at(i).queryRange();
+        if (range.length == 0 && range.location == caret) {
+            if (i > 0)
+                return i - 1;
+            break;
+        }
+        if (range.location < caret && caret >= range.end())
+            continue; // wholly before the caret
+        if (range.location <= caret && caret < range.end())
+            return i; // holds the caret
+        if (range.location > caret)
+            return i; // the caret is in the gap before it
+    }
+    return queries.size() - 1;
+}
+
+QList<VTQueryDetails> SQLiteQueryViewController::queriesToExecute(const EditorSnapshot& snapshot,
+                                                                  const DatabaseConnectionDetails& details)
+{
+    const qsizetype textLength = snapshot.text.size();
+    const qsizetype start = std::clamp<qsizetype>(snapshot.selection.location, 0, textLength);
+    const qsizetype length = std::clamp<qsizetype>(snapshot.selection.length, 0, textLength - start);
+    const bool hasSelection = length > 0;
+
+    QString text = snapshot.text;
+    qsizetype locationOffset = 0;
+    qsizetype lineOffset = 0;
+    if (hasSelection) {
+        text = snapshot.text.mid(start, length);
+        locationOffset = start;
+        lineOffset = QStringView(snapshot.text).first(start).count(u'\n');
+    }
+
+    const std::shared_ptr<VTQuerySplitter> splitter = details.createQuerySplitter();
+    splitter->setQueryToSplit(text);
+    splitter->setRequiresFullSplit(true);
+    splitter->setProcessingForQueryExecution(true);
+    QList<VTQueryDetails> kept;
+    // The splitter calls the block before beginSplitQueries returns.
+    splitter->setCompletionBlock([&](const QList<VTQueryDetails>& queries) {
+        if (snapshot.executionStyle == VTPreferencesDelegateHelper::ExecuteAll || hasSelection) {
+            kept = queries;
+            return;
+        }
+        const qsizetype index = statementIndexAtCaret(queries, start, textLength);
+        if (index >= 0)
+            kept = {queries.at(index)};
+    });
+    splitter->beginSplitQueries();
+
+    for (VTQueryDetails& query : kept) {
+        query.setLineNumberOffset(query.lineNumberOffset() + lineOffset);
+        const VTRange range = query.queryRange();
+        query.setQueryRange(VTRange(range.location + locationOffset, range.length));
+    }
+    return kept;
+}
+
+// ---------------------------------------------------------------------------------
+// Progress
+
+quint64 SQLiteQueryViewController::currentQueryIndex() const
+{
+    // The client does not report each statement; its records do, one per statement,
+    // each added before the statement runs.
+    const quint64 total = m_totalQueriesToExecute.load();
+    quint64 index = m_currentQueryIndex.load();
+    if (const std::shared_ptr<VTDatabaseResultSetHelper> helper = m_resultSetHelper) {
+        const auto sets = helper->resultSets();
+        const quint64 started = sets ? quint64(sets->size()) : 0;
+        index = std::max(index, std::min(started, total));
+    }
+    return index;
+}
+
+void SQLiteQueryViewController::updateResults()
+{
+    VT_ASSERT_MAIN_THREAD();
+    if (!m_run || !isViewLoaded() || m_closed)
+        return;
+    if (!m_uiUpdateSemaphore.tryAcquire())
+        return; // the previous tick is still at work
+    if (m_isRunning) {
+        const double elapsed = double(m_startTime.nsecsElapsed()) / 1e9;
+        m_recordCountTextField->showProgress(m_totalQueriesToExecute, currentQueryIndex(),
+                                             m_run->resultSetHelper->totalResultCount(),
+                                             Veltrano::stringFromSeconds(elapsed, false));
+    }
+    const QPointer<SQLiteQueryViewController> self(this);
+    m_queryTabResultsViewController->refresh([self] {
+        if (self)
+            self->m_uiUpdateSemaphore.release();
+    });
+}
+
+void SQLiteQueryViewController::updateExecuteButtonTitle()
+{
+    if (!m_executeButton || !m_queryTextView)
+        return;
+    if (m_isRunning) {
+        m_executeButton->setText(tr("Cancel"));
+        return;
+    }
+    if (m_queryTextView->selectedRange().length > 0) {
+        if (m_queryTextView->isAutocompleteWindowVisible())
+            return;
+        m_favoriteAddCurrentMenuItem->setText(QStringLiteral("Add selected query as favorite"));
+        m_executeButton->setText(tr("Execute selected"));
+        return;
+    }
+    m_favoriteAddCurrentMenuItem->setText(QStringLiteral("Add current query as favorite"));
+    m_executeButton->setText(VTPreferencesDelegateHelper::sharedInstance().queryExecutionStyle() != 0
+                                 ? tr("Execute current")
+                                 : tr("Execute all"));
+}
+
+// ---------------------------------------------------------------------------------
+// The results pane
+
+bool SQLiteQueryViewController::areResultsVisible() const
+{
+    return m_queryTabResultsViewController && m_queryTabResultsViewController->areResultsVisible();
+}
+
+void SQLiteQueryViewController::setResultsPaneHeight(int editorHeight)
+{
+    if (!m_mainSplitView || m_mainSplitView->count() < 2)
+        return;
+    const int total = m_mainSplitView->height() - m_mainSplitView->handleWidth();
+    const int editor = std::clamp(editorHeight, 0, std::max(0, total));
+    m_mainSplitView->setSizes({editor, total - editor});
+    splitViewDidResizeSubviews();
+}
+
+int SQLiteQueryViewController::collapsedResultsHeight() const
+{
+    // Never less than the results area's own bar, which stays in sight.
+    const QWidget* bar = m_queryTabResultsViewController
+                             ? m_queryTabResultsViewController->resultsDisclosureButton()->parentWidget()
+                             : nullptr;
+    return std::max(CollapsedResultsHeight, bar ? bar->sizeHint().height() : 0);
+}
+
+void SQLiteQueryViewController::collapseResults()
+{
+    logInfo(QStringLiteral("Collapsing"));
+    if (m_mainSplitView)
+        setResultsPaneHeight(m_mainSplitView->height() - collapsedResultsHeight());
+}
+
+void SQLiteQueryViewController::expandResults()
+{
+    logInfo(QStringLiteral("Opening"));
+    if (m_mainSplitView)
+        setResultsPaneHeight(m_mainSplitView->height() / 3);
+}
+
+void SQLiteQueryViewController::splitViewDidResizeSubviews()
+{
+    if (!m_resultsView || !m_queryTabResultsViewController)
+        return;
+    m_queryTabResultsViewController->setResultsDisclosureState(m_resultsView->height() <= collapsedResultsHeight() ? 1 : 0);
+}
+
+void SQLiteQueryViewController::horizontalRuler(VTHorizontalResizer*, QPointF point)
+{
+    if (!m_mainSplitView)
+        return;
+    const QPoint inSplit = m_mainSplitView->mapFrom(m_mainSplitView->window(), point.toPoint());
+    setResultsPaneHeight(inSplit.y());
+}
+
+void SQLiteQueryViewController::queryTabResultsViewControllerRequrestsHighlightRange(QueryTabResultsViewController*,
+                                                                                     VTRange range)
+{
+    if (!m_queryTextView)
+        return;
+    if (range.location == VTNotFound || range.end() > m_queryTextView->textLength()) {
+        QApplication::beep();
+        return;
+    }
+    m_queryTextView->setSelectedRange(range);
+    m_queryTextView->scrollRangeToVisible(range);
+    m_queryTextView->setFocus(Qt::OtherFocusReason);
+}
+
+// ---------------------------------------------------------------------------------
+// Closing
+
+void SQLiteQueryViewController::close()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    // A run still at work is stopped, and the document's database is closed only once
+    // no statement of this tab runs on it any more.
+    if (m_queryExecutionQueue && m_queryExecutionQueue->hasWork()) {
+        interruptRun();
+        m_queryExecutionQueue->sync([] {});
+    }
+    m_updateResultsTimer->stop();
+    VTNotificationCenter::defaultCenter().removeObservers(this);
+    if (SQLiteDocument* owner = document())
+        owner->setQueryEditor(nullptr);
+    if (m_queryTextView) {
+        m_queryTextView->setCompletionDelegate(nullptr);
+        m_queryTextView->setPreferencesDelegate(nullptr);
+        m_queryTextView->cleanup();
+    }
+    if (m_queryTabResultsViewController) {
+        m_queryTabResultsViewController->removeAllResultViews();
+        m_queryTabResultsViewController->removeAllResultsViewHolder();
+        m_queryTabResultsViewController->close();
+    }
+}

@@ -1,0 +1,444 @@
+#include "SQLiteExecutionDelegate.h"
+#include "SQLiteSavepoint.h"
+#include "SQLiteTestDatabase.h"
+#include "VTException.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QMutex>
+#include <QStringList>
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Records the announcements in the order they arrive.
+class RecordingDelegate : public SQLiteExecutionDelegate
+{
+public:
+    void beganExecution() override
+    {
+        QMutexLocker locker(&mutex);
+        events << QStringLiteral("began");
+    }
+    void finishedExecution() override
+    {
+        QMutexLocker locker(&mutex);
+        events << QStringLiteral("finished");
+    }
+    QStringList snapshot()
+    {
+        QMutexLocker locker(&mutex);
+        return events;
+    }
+
+    QMutex mutex;
+    QStringList events;
+};
+
+// A statement that keeps SQLite busy for a noticeable while.
+const QString SlowUpdate = QStringLiteral(
+    "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 2000000) SELECT count(*) FROM c");
+
+} // namespace
+
+class SQLiteConnectionTest : public SQLiteTestDatabase {};
+
+TEST_F(SQLiteConnectionTest, BindsPositionalAndNamedParameters)
+{
+    run(QStringLiteral("CREATE TABLE t (id INTEGER, name TEXT)"));
+    ASSERT_TRUE(db->executeUpdate(QStringLiteral("INSERT INTO t VALUES (?, ?)"), {1, QStringLiteral("one")}));
+    ASSERT_TRUE(db->executeUpdate(QStringLiteral("INSERT INTO t VALUES (:id, @name)"),
+                                  QVariantMap{{QStringLiteral("id"), 2}, {QStringLiteral("name"), QStringLiteral("two")},
+                                              {QStringLiteral("unused"), 9}}));
+    ASSERT_TRUE(db->executeUpdate(QStringLiteral("INSERT INTO t VALUES ($id, ?)"), {3, QVariant()}));
+
+    auto cursor = db->executeQuery(QStringLiteral("SELECT name FROM t WHERE id = :id"),
+                                   QVariantMap{{QStringLiteral("id"), 2}});
+    ASSERT_TRUE(cursor);
+    ASSERT_TRUE(cursor->next());
+    EXPECT_EQ(cursor->value(0).toString(), QStringLiteral("two"));
+    EXPECT_FALSE(cursor->next());
+
+    cursor = db->executeQuery(QStringLiteral("SELECT name FROM t WHERE id = ?"), {3});
+    ASSERT_TRUE(cursor && cursor->next());
+    EXPECT_FALSE(cursor->value(0).isValid());
+}
+
+TEST_F(SQLiteConnectionTest, RefusesMissingOrSurplusParameterValues)
+{
+    run(QStringLiteral("CREATE TABLE t (a, b)"));
+    EXPECT_FALSE(db->executeUpdate(QStringLiteral("INSERT INTO t VALUES (?, ?)"), {1}));
+    EXPECT_EQ(db->lastErrorCode(), SQLITE_RANGE);
+    EXPECT_FALSE(db->executeUpdate(QStringLiteral("INSERT INTO t VALUES (?)"), {1, 2}));
+    EXPECT_FALSE(db->executeUpdate(QStringLiteral("INSERT INTO t VALUES (:a, :b)"), QVariantMap{{QStringLiteral("a"), 1}}));
+    EXPECT_TRUE(db->hadError());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM t")).toLongLong(), 0);
+    EXPECT_FALSE(db->hadError());
+}
+
+TEST_F(SQLiteConnectionTest, CursorGivesEachKindOfValue)
+{
+    run(QStringLiteral("CREATE TABLE t (v)"));
+    const QByteArray blob("\x00\x01\xff", 3);
+    ASSERT_TRUE(db->executeUpdate(QStringLiteral("INSERT INTO t VALUES (?), (?), (?), (?), (?), (?), (?), (?)"),
+                                  {qint64(1) << 40, 2.5, QStringLiteral("héllo"), blob, QVariant(), QByteArray(),
+                                   QString(""), QStringLiteral("\uFEFFbom")}));
+    // Bytes that are not UTF-8, stored as text.
+    run(QStringLiteral("INSERT INTO t VALUES (CAST(X'61FF62' AS TEXT))"));
+
+    auto cursor = db->executeQuery(QStringLiteral("SELECT v FROM t ORDER BY rowid"));
+    ASSERT_TRUE(cursor);
+    EXPECT_EQ(cursor->columnCount(), 1);
+    EXPECT_EQ(cursor->columnName(0), QStringLiteral("v"));
+    QVariantList values;
+    while (cursor->next())
+        values << cursor->value(0);
+    ASSERT_EQ(values.size(), 9);
+
+    EXPECT_EQ(values[0].typeId(), QMetaType::LongLong);
+    EXPECT_EQ(values[0].toLongLong(), qint64(1) << 40);
+    EXPECT_EQ(values[1].typeId(), QMetaType::Double);
+    EXPECT_EQ(values[1].toDouble(), 2.5);
+    EXPECT_EQ(values[2].typeId(), QMetaType::QString);
+    EXPECT_EQ(values[2].toString(), QStringLiteral("héllo"));
+    EXPECT_EQ(values[3].typeId(), QMetaType::QByteArray);
+    EXPECT_EQ(values[3].toByteArray(), blob);
+    EXPECT_FALSE(values[4].isValid()) << "only SQL NULL reads as NULL";
+    EXPECT_EQ(values[5].typeId(), QMetaType::QByteArray) << "a zero-length blob is a blob";
+    EXPECT_TRUE(values[5].toByteArray().isEmpty());
+    EXPECT_EQ(values[6].typeId(), QMetaType::QString) << "an empty text is a text";
+    EXPECT_TRUE(values[6].toString().isEmpty());
+    EXPECT_EQ(values[7].toString(), QStringLiteral("\uFEFFbom"));
+    EXPECT_EQ(values[8].typeId(), QMetaType::QByteArray) << "text that is not UTF-8 keeps its bytes";
+    EXPECT_EQ(values[8].toByteArray(), QByteArray("a\xff" "b"));
+    EXPECT_EQ(cursor->stepResultCode(), SQLITE_DONE);
+}
+
+TEST_F(SQLiteConnectionTest, FailuresAreReportedThroughLastError)
+{
+    EXPECT_FALSE(db->executeQuery(QStringLiteral("SELEC 1")));
+    EXPECT_EQ(db->lastErrorCode(), SQLITE_ERROR);
+    EXPECT_EQ(db->lastError().localizedDescription(), QStringLiteral("near \"SELEC\": syntax error"));
+    EXPECT_TRUE(db->hadError());
+    EXPECT_FALSE(db->executeUpdate(QStringLiteral("INSERT INTO missing VALUES (1)")));
+    EXPECT_EQ(db->lastErrorMessage(), QStringLiteral("no such table: missing"));
+    EXPECT_TRUE(db->goodConnection());
+    EXPECT_FALSE(db->hadError());
+}
+
+TEST_F(SQLiteConnectionTest, ClosedConnectionFailsAndCursorsEnd)
+{
+    run(QStringLiteral("CREATE TABLE t (a)"));
+    run(QStringLiteral("INSERT INTO t VALUES (1), (2)"));
+    auto cursor = db->executeQuery(QStringLiteral("SELECT a FROM t"));
+    ASSERT_TRUE(cursor && cursor->next());
+    db->close();
+    EXPECT_FALSE(cursor->next());
+    EXPECT_FALSE(db->goodConnection());
+    EXPECT_FALSE(db->executeQuery(QStringLiteral("SELECT 1")));
+    EXPECT_FALSE(db->executeUpdate(QStringLiteral("SELECT 1")));
+    EXPECT_EQ(db->totalChanges(), 0);
+    VTError error;
+    EXPECT_FALSE(db->executeBatch(QStringLiteral("SELECT 1;"), &error)) << "a closed handle is not a success";
+    EXPECT_EQ(error.code(), SQLITE_MISUSE);
+    db->close();
+    EXPECT_FALSE(db->isOpen());
+}
+
+TEST_F(SQLiteConnectionTest, CursorMayOutliveItsConnection)
+{
+    auto other = SQLiteConnection::databaseWithPath(path);
+    ASSERT_TRUE(other->open());
+    auto cursor = other->executeQuery(QStringLiteral("SELECT 1 UNION ALL SELECT 2"));
+    ASSERT_TRUE(cursor && cursor->next());
+    other.reset();
+    EXPECT_FALSE(cursor->next());
+    EXPECT_FALSE(cursor->value(0).isValid());
+    cursor.reset();
+}
+
+TEST_F(SQLiteConnectionTest, OpenFailsForAnUnreachablePath)
+{
+    auto other = SQLiteConnection::databaseWithPath(dir.filePath(QStringLiteral("no/such/folder/x.sqlite")));
+    EXPECT_FALSE(other->open());
+    EXPECT_EQ(other->lastErrorCode(), SQLITE_CANTOPEN);
+}
+
+TEST_F(SQLiteConnectionTest, BusyHandlerGivesUpAfterAboutTwoSeconds)
+{
+    run(QStringLiteral("CREATE TABLE t (a)"));
+    auto holder = SQLiteConnection::databaseWithPath(path);
+    ASSERT_TRUE(holder->open());
+    ASSERT_TRUE(holder->beginTransaction());
+    ASSERT_TRUE(holder->executeUpdate(QStringLiteral("INSERT INTO t VALUES (1)")));
+
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_FALSE(db->executeUpdate(QStringLiteral("INSERT INTO t VALUES (2)")));
+    const qint64 elapsed = timer.elapsed();
+    EXPECT_EQ(db->lastErrorCode(), SQLITE_BUSY);
+    EXPECT_GE(elapsed, 1800);
+    EXPECT_LT(elapsed, 4000);
+
+    ASSERT_TRUE(holder->commit());
+    EXPECT_TRUE(db->executeUpdate(QStringLiteral("INSERT INTO t VALUES (2)")));
+}
+
+TEST_F(SQLiteConnectionTest, ExclusiveTransactionsCommitAndRollBack)
+{
+    run(QStringLiteral("CREATE TABLE t (a)"));
+    ASSERT_TRUE(db->beginTransaction());
+    EXPECT_TRUE(db->inTransaction());
+    EXPECT_FALSE(db->beginTransaction()) << "transactions do not nest";
+    run(QStringLiteral("INSERT INTO t VALUES (1)"));
+    ASSERT_TRUE(db->rollback());
+    EXPECT_FALSE(db->inTransaction());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM t")).toLongLong(), 0);
+
+    ASSERT_TRUE(db->beginTransaction());
+    run(QStringLiteral("INSERT INTO t VALUES (1)"));
+    ASSERT_TRUE(db->commit());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM t")).toLongLong(), 1);
+}
+
+TEST_F(SQLiteConnectionTest, SavepointsNestAndRollBack)
+{
+    run(QStringLiteral("CREATE TABLE t (a)"));
+    VTError error;
+    ASSERT_TRUE(db->startSavePoint(QStringLiteral("outer"), &error));
+    run(QStringLiteral("INSERT INTO t VALUES (1)"));
+    ASSERT_TRUE(db->startSavePoint(QStringLiteral("inner's"), &error)) << "a quote in the name stays inside it";
+    run(QStringLiteral("INSERT INTO t VALUES (2)"));
+    ASSERT_TRUE(db->rollbackToSavePoint(QStringLiteral("inner's"), &error));
+    ASSERT_TRUE(db->releaseSavePoint(QStringLiteral("inner's"), &error));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT group_concat(a) FROM t")).toString(), QStringLiteral("1"));
+    ASSERT_TRUE(db->releaseSavePoint(QStringLiteral("outer"), &error));
+    EXPECT_FALSE(db->inTransaction());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM t")).toLongLong(), 1);
+
+    EXPECT_FALSE(db->releaseSavePoint(QStringLiteral("nothing"), &error));
+    EXPECT_EQ(error.localizedDescription(), QStringLiteral("no such savepoint: nothing"));
+}
+
+TEST_F(SQLiteConnectionTest, SavepointGuardRollsBackUnlessReleased)
+{
+    run(QStringLiteral("CREATE TABLE t (a)"));
+    {
+        SQLiteSavepoint savepoint(*db, QStringLiteral("UpdateTableSavePoint"));
+        ASSERT_TRUE(savepoint.isActive());
+        run(QStringLiteral("INSERT INTO t VALUES (1)"));
+    }
+    EXPECT_FALSE(db->inTransaction());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM t")).toLongLong(), 0);
+    {
+        SQLiteSavepoint savepoint(*db, QStringLiteral("UpdateTableSavePoint"));
+        run(QStringLiteral("INSERT INTO t VALUES (1)"));
+        EXPECT_TRUE(savepoint.release());
+    }
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM t")).toLongLong(), 1);
+}
+
+TEST_F(SQLiteConnectionTest, ExecuteUpdatesStopsAtTheFirstFailure)
+{
+    EXPECT_TRUE(db->executeUpdates({}));
+    EXPECT_FALSE(db->executeUpdates({QStringLiteral("CREATE TABLE a (x)"), QStringLiteral("CREATE TABLE a (x)"),
+                                     QStringLiteral("CREATE TABLE b (x)")}));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT group_concat(name) FROM sqlite_master")).toString(), QStringLiteral("a"));
+}
+
+TEST_F(SQLiteConnectionTest, ExecuteBatchKeepsEarlierStatementsAndReportsTheMessage)
+{
+    VTError error;
+    EXPECT_TRUE(db->executeBatch(QStringLiteral("CREATE TABLE a (x); INSERT INTO a VALUES (1);"), &error));
+    EXPECT_FALSE(error.isSet());
+    EXPECT_FALSE(db->executeBatch(
+        QStringLiteral("INSERT INTO a VALUES (2); INSERT INTO a VALUES (3); INSERT INTO nowhere VALUES (4);"), &error));
+    EXPECT_EQ(error.domain(), QStringLiteral("no such table: nowhere"));
+    EXPECT_EQ(error.code(), SQLITE_ERROR);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT group_concat(x) FROM a")).toString(), QStringLiteral("1,2,3"));
+    EXPECT_THROW(db->executeBatch(QStringLiteral("SELECT 1"), nullptr), VTException);
+}
+
+TEST_F(SQLiteConnectionTest, CountsChanges)
+{
+    run(QStringLiteral("CREATE TABLE t (a)"));
+    const int before = db->totalChanges();
+    run(QStringLiteral("INSERT INTO t VALUES (1), (2), (3)"));
+    EXPECT_EQ(db->changes(), 3);
+    EXPECT_EQ(db->lastInsertRowId(), 3);
+    run(QStringLiteral("DELETE FROM t WHERE a > 1"));
+    EXPECT_EQ(db->totalChanges() - before, 5);
+
+    // Walking a cursor does not hold the flag.
+    auto cursor = db->executeQuery(QStringLiteral("SELECT a FROM t"));
+    ASSERT_TRUE(cursor && cursor->next());
+    EXPECT_EQ(db->totalChanges() - before, 5);
+}
+
+TEST_F(SQLiteConnectionTest, StatementsAreRefusedWhileTheFlagIsSet)
+{
+    RecordingDelegate delegate;
+    db->setDelegate(&delegate);
+    db->setIsExecutingStatement(true);
+    db->setIsExecutingStatement(true);
+    EXPECT_EQ(delegate.snapshot(), QStringList({QStringLiteral("began"), QStringLiteral("began")}));
+
+    EXPECT_FALSE(db->executeQuery(QStringLiteral("SELECT 1")));
+    EXPECT_FALSE(db->executeUpdate(QStringLiteral("CREATE TABLE t (a)")));
+    EXPECT_EQ(db->totalChanges(), 0);
+    EXPECT_EQ(db->changes(), 0);
+    EXPECT_EQ(db->lastInsertRowId(), 0);
+    EXPECT_TRUE(db->isBusy()) << "the flag belongs to the statement already running";
+    EXPECT_TRUE(db->hadError());
+    EXPECT_EQ(delegate.snapshot().size(), 2) << "a refused statement announces nothing";
+
+    db->setIsExecutingStatement(false);
+    EXPECT_FALSE(db->isBusy());
+    EXPECT_TRUE(db->executeUpdate(QStringLiteral("CREATE TABLE t (a)")));
+    EXPECT_EQ(delegate.snapshot(),
+              QStringList({QStringLiteral("began"), QStringLiteral("began"), QStringLiteral("finished"),
+                           QStringLiteral("began"), QStringLiteral("finished")}));
+    db->setDelegate(nullptr);
+}
+
+TEST_F(SQLiteConnectionTest, SecondStatementDuringARunningUpdateFailsAtOnce)
+{
+    RecordingDelegate delegate;
+    db->setDelegate(&delegate);
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        db->executeUpdate(SlowUpdate);
+        done = true;
+    });
+    QElapsedTimer timer;
+    timer.start();
+    while (!db->isBusy() && timer.elapsed() < 5000)
+        std::this_thread::yield();
+    ASSERT_TRUE(db->isBusy());
+    if (!done) {
+        QElapsedTimer refusal;
+        refusal.start();
+        EXPECT_FALSE(db->executeQuery(QStringLiteral("SELECT 1")));
+        EXPECT_EQ(db->totalChanges(), 0);
+        EXPECT_LT(refusal.elapsed(), 500);
+    }
+    worker.join();
+    EXPECT_FALSE(db->isBusy());
+    EXPECT_EQ(delegate.snapshot(), QStringList({QStringLiteral("began"), QStringLiteral("finished")}));
+    db->setDelegate(nullptr);
+}
+
+TEST_F(SQLiteConnectionTest, TwoThreadsNeverBothPassTheFlag)
+{
+    RecordingDelegate delegate;
+    db->setDelegate(&delegate);
+    run(QStringLiteral("CREATE TABLE t (a)"));
+    delegate.events.clear();
+
+    std::atomic<int> successes{0};
+    std::atomic<bool> go{false};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i) {
+        threads.emplace_back([&] {
+            while (!go)
+                std::this_thread::yield();
+            for (int n = 0; n < 50; ++n) {
+                if (db->executeUpdate(QStringLiteral("INSERT INTO t VALUES (1)")))
+                    ++successes;
+            }
+        });
+    }
+    go = true;
+    for (std::thread& thread : threads)
+        thread.join();
+    db->setDelegate(nullptr);
+
+    const QStringList events = delegate.snapshot();
+    ASSERT_EQ(events.size(), successes * 2);
+    for (qsizetype i = 0; i < events.size(); ++i)
+        ASSERT_EQ(events[i], i % 2 == 0 ? QStringLiteral("began") : QStringLiteral("finished")) << "at " << i;
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM t")).toInt(), successes.load());
+}
+
+TEST_F(SQLiteConnectionTest, InterruptStopsTheRunningStatementWithTheInterruptedError)
+{
+    std::atomic<bool> finished{false};
+    std::atomic<int> stepResult{-1};
+    std::thread worker([&] {
+        // Endless rows: only the interrupt ends this walk.
+        auto cursor = db->executeQuery(
+            QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT x FROM c"));
+        if (cursor) {
+            while (cursor->next()) {}
+            stepResult = cursor->stepResultCode();
+        }
+        finished = true;
+    });
+    QElapsedTimer timer;
+    timer.start();
+    // An interrupt that lands before the statement steps is forgotten: repeat it.
+    while (!finished && timer.elapsed() < 10000) {
+        db->interrupt();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    worker.join();
+    EXPECT_LT(timer.elapsed(), 10000);
+    EXPECT_EQ(stepResult.load(), SQLiteConnection::ResultInterrupt);
+    EXPECT_TRUE(SQLiteConnection::isInterruptedError(SQLiteConnection::interruptedError()));
+    EXPECT_FALSE(SQLiteConnection::isInterruptedError(SQLiteConnection::notOpenError()));
+    // Nothing is left to interrupt, and a closed connection ignores the request.
+    db->interrupt();
+    EXPECT_TRUE(db->executeQuery(QStringLiteral("SELECT 1")));
+    db->close();
+    db->interrupt();
+}
+
+TEST_F(SQLiteConnectionTest, CheckpointLeavesTheWholeDatabaseInTheMainFile)
+{
+    run(QStringLiteral("PRAGMA journal_mode=WAL"));
+    run(QStringLiteral("CREATE TABLE t (x)"));
+    run(QStringLiteral("INSERT INTO t VALUES (1)"));
+    ASSERT_GT(QFileInfo(path + QStringLiteral("-wal")).size(), 0);
+    VTError error;
+    ASSERT_TRUE(db->checkpoint(&error)) << error.localizedDescription().toStdString();
+    EXPECT_EQ(QFileInfo(path + QStringLiteral("-wal")).size(), 0);
+    db->close();
+    EXPECT_FALSE(db->checkpoint(&error));
+    EXPECT_EQ(error.localizedDescription(), QStringLiteral("The database is not open."));
+}
+
+TEST_F(SQLiteConnectionTest, ColumnMetadataDescribesDeclaredColumns)
+{
+    run(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL COLLATE NOCASE)"));
+    SQLiteConnection::ColumnMetadata id;
+    ASSERT_TRUE(db->columnMetadata(QStringLiteral("main"), QStringLiteral("t"), QStringLiteral("id"), &id));
+    EXPECT_TRUE(id.primaryKey);
+    EXPECT_TRUE(id.autoIncrement);
+    EXPECT_EQ(id.declaredType, QStringLiteral("INTEGER"));
+    SQLiteConnection::ColumnMetadata name;
+    ASSERT_TRUE(db->columnMetadata(QString(), QStringLiteral("t"), QStringLiteral("name"), &name));
+    EXPECT_TRUE(name.notNull);
+    EXPECT_FALSE(name.primaryKey);
+    EXPECT_EQ(name.collation, QStringLiteral("NOCASE"));
+    EXPECT_FALSE(db->columnMetadata(QStringLiteral("main"), QStringLiteral("t"), QStringLiteral("missing"), nullptr));
+    EXPECT_FALSE(db->columnMetadata(QStringLiteral("main"), QStringLiteral("nothing"), QStringLiteral("id"), nullptr));
+}
+
+TEST(SQLiteConnectionStatics, CompleteStatementsFollowSQLite)
+{
+    const std::vector<std::pair<QString, bool>> cases{
+        {QStringLiteral("SELECT 1;"), true},
+        {QStringLiteral("SELECT 1"), false},
+        {QStringLiteral("SELECT ';'"), false},
+        {QStringLiteral("SELECT [a;b];"), true},
+        {QStringLiteral("CREATE TRIGGER r AFTER INSERT ON t BEGIN SELECT 1;"), false},
+        {QStringLiteral("CREATE TRIGGER r AFTER INSERT ON t BEGIN SELECT 1; END;"), true},
+    };
+    for (const auto& [sql, complete] : cases)
+        EXPECT_EQ(SQLiteConnection::isCompleteStatement(sql), complete) << sql.toStdString();
+}
