@@ -4,7 +4,11 @@
 #include "StaticQueryLoader.h"
 #include "VTQueryLoaderDelegate.h"
 
-#include <QSemaphore>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 namespace {
 
@@ -42,16 +46,25 @@ public:
 
 std::pair<bool, QString> runWithBlock(const std::shared_ptr<VTQueryLoader>& loader)
 {
-    QSemaphore done;
-    std::pair<bool, QString> result{true, QStringLiteral("unset")};
+    // The completion runs on the loader's thread and may come after this wait gave up:
+    // what it writes lives as long as either side needs it.
+    struct Report
+    {
+        std::mutex mutex;
+        std::condition_variable arrived;
+        std::optional<std::pair<bool, QString>> result;
+    };
+    auto report = std::make_shared<Report>();
     loader->loadQueryWithCompletionBlock(
-        [&](bool ok, const QString& text) {
-            result = {ok, text};
-            done.release();
+        [report](bool ok, const QString& text) {
+            std::lock_guard lock(report->mutex);
+            report->result.emplace(ok, text);
+            report->arrived.notify_all();
         },
         std::make_shared<MinimalDetails>());
-    EXPECT_TRUE(done.tryAcquire(1, 5000));
-    return result;
+    std::unique_lock lock(report->mutex);
+    EXPECT_TRUE(report->arrived.wait_for(lock, std::chrono::seconds(5), [&] { return report->result.has_value(); }));
+    return report->result.value_or(std::make_pair(true, QStringLiteral("unset")));
 }
 
 } // namespace
