@@ -21,6 +21,9 @@ export XDG_CONFIG_HOME="$testhome/.config" XDG_DATA_HOME="$testhome/.local/share
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 export QT_QPA_PLATFORM=offscreen
 export TABULO_TESTDATA="${TABULO_TESTDATA:-$here/../shared/testdata}"
+if [ ! -d "$TABULO_TESTDATA" ]; then
+    echo "No test data folder at $TABULO_TESTDATA (TABULO_TESTDATA): the tests that read it are skipped, or fail under TABULO_REQUIRE_TESTDATA=1." >&2
+fi
 exec dbus-run-session -- bash -c '
     echo -n test-password | gnome-keyring-daemon --unlock --components=secrets >/dev/null
     cd "'"$build"'" && ctest --output-on-failure --timeout 300 -j "$(nproc)" "$@"
