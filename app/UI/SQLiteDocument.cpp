@@ -1103,10 +1103,10 @@ void SQLiteDocument::loadRowCounts(const QList<std::shared_ptr<SQLiteTable>>& ta
 
 void SQLiteDocument::rowCountArrived(const std::shared_ptr<SQLiteTable>& table, std::optional<qint64> count)
 {
-    refreshTree([&] {
-        table->setRowCount(count);
-        m_pendingRowCounts.remove(table.get());
-    });
+    table->setRowCount(count);
+    m_pendingRowCounts.remove(table.get());
+    if (m_databaseTreeViewController)
+        m_databaseTreeViewController->rowCountChanged(table.get());
     emit rowCountLoaded(table->name());
 }
 

@@ -2,6 +2,12 @@
 
 #include "SQLiteDatabaseConnectionDetails.h"
 #include "SQLiteDatabaseConnectionDetailsProtocol.h"
+#include "SQLiteTable.h"
+#include "SQLiteTableColumn.h"
+
+#include <QHash>
+
+#include <algorithm>
 
 namespace {
 
@@ -61,4 +67,35 @@ std::optional<QStringList> SQLiteAutocompleteHelper::columnsForDatabaseConnectio
 std::optional<QStringList> SQLiteAutocompleteHelper::userFunctionsForDatabaseConnectionDetails(const DatabaseConnectionDetails&)
 {
     return QStringList();
+}
+
+QList<QStringList> SQLiteAutocompleteHelper::columnsForTables(const DatabaseConnectionDetails& details,
+                                                              const QStringList& tables)
+{
+    SQLiteDatabaseConnectionDetailsProtocol* document = documentOf(details);
+    if (!document)
+        return QList<QStringList>(tables.size());
+    // As the document answers for one table: the first table whose name is equal ignoring
+    // case, its column names once each in plain string order.
+    QHash<QString, const SQLiteTable*> byName;
+    const QList<std::shared_ptr<SQLiteTable>> known = document->sqliteTables();
+    byName.reserve(known.size());
+    for (const std::shared_ptr<SQLiteTable>& table : known) {
+        const QString key = table->name().toCaseFolded();
+        if (!byName.contains(key))
+            byName.insert(key, table.get());
+    }
+    QList<QStringList> columns;
+    columns.reserve(tables.size());
+    for (const QString& name : tables) {
+        QStringList names;
+        if (const SQLiteTable* table = byName.value(name.toCaseFolded())) {
+            for (const auto& column : table->columns())
+                names << column->name();
+            names.removeDuplicates();
+            std::sort(names.begin(), names.end());
+        }
+        columns << names;
+    }
+    return columns;
 }

@@ -21,4 +21,7 @@ public:
     [[nodiscard]] std::optional<QStringList> columnsForDatabaseConnectionDetails(const DatabaseConnectionDetails& details,
                                                                                  const QString& table) override;
     [[nodiscard]] std::optional<QStringList> userFunctionsForDatabaseConnectionDetails(const DatabaseConnectionDetails& details) override;
+    // One pass over the document's tables however many are asked for.
+    [[nodiscard]] QList<QStringList> columnsForTables(const DatabaseConnectionDetails& details,
+                                                      const QStringList& tables) override;
 };

@@ -1,7 +1,7 @@
 #include "SQLiteChange.h"
 
-#include "SQLTableManager.h"
 #include "SQLiteTable.h"
+#include "SQLiteTableStatements.h"
 #include "SQLiteTableTrigger.h"
 #include "VTFormat.h"
 
@@ -15,12 +15,12 @@ QStringList SQLiteChange::queriesForChange() const
     if (table->isView())
         return {table->generateDrop(), m_updatedSQL};
 
-    const QString unique = SQLTableManager::uniqueName();
+    const QString unique = SQLiteTableStatements::uniqueName();
     const QString oldName = table->name();
     table->setName(unique);
     QStringList triggers;
-    QStringList statements = SQLTableManager::createTableQueryForTable(*table, false, &triggers, nullptr);
-    statements << SQLTableManager::queryForCopyDataFromTableNamed(oldName, *table, nullptr);
+    QStringList statements = SQLiteTableStatements::createTableQueryForTable(*table, false, &triggers, nullptr);
+    statements << SQLiteTableStatements::queryForCopyDataFromTableNamed(oldName, *table, nullptr);
     statements << vtFormat("DROP TABLE %@", SQLiteTable::escapeTableNamed(oldName));
     statements << vtFormat("ALTER TABLE %@ RENAME TO %@", SQLiteTable::escapeTableNamed(unique),
                            SQLiteTable::escapeTableNamed(oldName));
@@ -28,7 +28,7 @@ QStringList SQLiteChange::queriesForChange() const
     // is made again from its stored text, which names the table by that name.
     table->setName(oldName);
     QStringList indexes;
-    (void)SQLTableManager::createTableQueryForTable(*table, false, &triggers, &indexes);
+    (void)SQLiteTableStatements::createTableQueryForTable(*table, false, &triggers, &indexes);
     table->setName(unique);
     return statements + indexes + triggers;
 }

@@ -1,12 +1,12 @@
 #include "SQLiteTable.h"
 
 #include "SQLTableIndexColumn.h"
-#include "SQLTableManager.h"
 #include "SQLTableReferenceRewriter.h"
 #include "SQLiteChange.h"
 #include "SQLiteTableColumn.h"
 #include "SQLiteTableForeignKey.h"
 #include "SQLiteTableIndex.h"
+#include "SQLiteTableStatements.h"
 #include "SQLiteTableTrigger.h"
 #include "VTAssert.h"
 #include "VTDateDetector.h"
@@ -677,7 +677,6 @@ std::shared_ptr<SQLiteTable> SQLiteTable::copyTable() const
     copy->m_clausesOutsideModel = m_clausesOutsideModel;
 
     QList<std::shared_ptr<SQLiteTableColumn>> columns;
-    QList<std::shared_ptr<SQLiteTableColumn>> primaryKeys;
     for (const auto& source : m_columns) {
         auto column = std::make_shared<SQLiteTableColumn>();
         column->setName(source->name());
@@ -692,10 +691,21 @@ std::shared_ptr<SQLiteTable> SQLiteTable::copyTable() const
         column->setIsGenerated(source->isGenerated());
         column->setParentTable(copy);
         columns << column;
-        if (column->isPrimaryKey())
-            primaryKeys << column;
     }
     copy->m_columns = columns;
+    // The key keeps the order of its PRIMARY KEY clause, which need not be the column
+    // order (and is the storage order of a WITHOUT ROWID table); a column marked as key
+    // that the list does not hold yet follows in column order.
+    QList<std::shared_ptr<SQLiteTableColumn>> primaryKeys;
+    for (const auto& key : m_primaryKeys) {
+        const qsizetype position = m_columns.indexOf(key);
+        if (position >= 0 && columns.at(position)->isPrimaryKey() && !primaryKeys.contains(columns.at(position)))
+            primaryKeys << columns.at(position);
+    }
+    for (const auto& column : std::as_const(columns)) {
+        if (column->isPrimaryKey() && !primaryKeys.contains(column))
+            primaryKeys << column;
+    }
     copy->m_primaryKeys = primaryKeys;
 
     QList<std::shared_ptr<SQLiteTableIndex>> indexes;
@@ -926,7 +936,7 @@ QStringList SQLiteTable::queriesForTriggers() const
 QStringList SQLiteTable::generateRenameTable(const QString& newName) const
 {
     if (!m_isView) {
-        const QString unique = SQLTableManager::uniqueName();
+        const QString unique = SQLiteTableStatements::uniqueName();
         return {vtFormat("ALTER %@ %@ RENAME TO [%@];", "TABLE", nameForQuery(), unique),
                 vtFormat("ALTER %@ [%@] RENAME TO %@;", "TABLE", unique, escapeTableNamed(newName))};
     }

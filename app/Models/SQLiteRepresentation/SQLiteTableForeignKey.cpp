@@ -1,6 +1,6 @@
 #include "SQLiteTableForeignKey.h"
 
-#include "SQLTableManager.h"
+#include "SQLiteCodeText.h"
 #include "SQLiteConnection.h"
 #include "SQLiteResultCursor.h"
 #include "SQLiteTable.h"
@@ -8,7 +8,6 @@
 #include "VTFormat.h"
 
 #include <QRegularExpression>
-
 
 namespace {
 
@@ -68,7 +67,7 @@ SQLiteTableForeignKey::foreignKeysForTable(const SQLiteTable& table,
 {
     Q_UNUSED(error);
     QList<std::shared_ptr<SQLiteTableForeignKey>> keys;
-    const QString code = SQLTableManager::sqlWithoutCommentsAndStrings(table.origionalSQL());
+    const QString code = SQLiteCodeText::withoutCommentsAndStrings(table.origionalSQL());
     QRegularExpressionMatchIterator matches = clauseExpression().globalMatch(code);
     while (matches.hasNext()) {
         const QRegularExpressionMatch match = matches.next();
@@ -96,42 +95,18 @@ bool SQLiteTableForeignKey::foreignKeysForTable(const SQLiteTable& table, const 
     // SQLite numbers a table's keys from the last declared one; descending ids give the
     // order of the text.
     std::unique_ptr<SQLiteResultCursor> cursor = database.executeQuery(
-        QStringLiteral("SELECT id, \"table\", \"from\", \"to\", on_update, on_delete, \"match\" "
+        QStringLiteral("SELECT id, seq, \"table\", \"from\", \"to\", on_update, on_delete, \"match\" "
                        "FROM pragma_foreign_key_list(?, ?) ORDER BY id DESC, seq ASC"),
         QVariantList{table.name(), schema});
     if (!cursor) {
         VTError::assign(error, database.lastError());
         return false;
     }
-    QList<std::shared_ptr<SQLiteTableForeignKey>> found;
-    qint64 currentId = -1;
-    std::shared_ptr<SQLiteTableForeignKey> key;
+    QList<ListRow> rows;
     while (cursor->next()) {
-        const qint64 id = cursor->value(0).toLongLong();
-        if (!key || id != currentId) {
-            currentId = id;
-            key = std::make_shared<SQLiteTableForeignKey>();
-            key->m_targetTableName = cursor->value(1).toString();
-            key->m_targetTable = tableNamed(key->m_targetTableName, allTables);
-            QStringList actions;
-            const QString onDelete = cursor->value(5).toString();
-            const QString onUpdate = cursor->value(4).toString();
-            const QString match = cursor->value(6).toString();
-            if (!onDelete.isEmpty() && onDelete != QLatin1String("NO ACTION"))
-                actions << QStringLiteral("ON DELETE ") + onDelete;
-            if (!onUpdate.isEmpty() && onUpdate != QLatin1String("NO ACTION"))
-                actions << QStringLiteral("ON UPDATE ") + onUpdate;
-            if (!match.isEmpty() && match != QLatin1String("NONE"))
-                actions << QStringLiteral("MATCH ") + match;
-            if (!actions.isEmpty())
-                key->m_extraData = actions.join(QLatin1Char(' '));
-            found << key;
-        }
-        key->m_localColumns << cursor->value(2).toString();
-        // A key on the referenced table's primary key names no target columns.
-        const QVariant target = cursor->value(3);
-        if (target.isValid())
-            key->m_targetColumns << target.toString();
+        rows.append({cursor->value(0).toLongLong(), cursor->value(1).toLongLong(), cursor->value(2).toString(),
+                     cursor->value(3).toString(), cursor->value(4), cursor->value(5).toString(),
+                     cursor->value(6).toString(), cursor->value(7).toString()});
     }
     if (cursor->stepResultCode() != SQLiteConnection::ResultDone) {
         VTError::assign(error, VTError(SQLiteConnection::ErrorDomain, cursor->stepResultCode(),
@@ -139,8 +114,39 @@ bool SQLiteTableForeignKey::foreignKeysForTable(const SQLiteTable& table, const 
         return false;
     }
     if (keys)
-        *keys = found;
+        *keys = foreignKeysFromList(rows, [&allTables](const QString& name) { return tableNamed(name, allTables); });
     return true;
+}
+
+QList<std::shared_ptr<SQLiteTableForeignKey>> SQLiteTableForeignKey::foreignKeysFromList(
+    const QList<ListRow>& rows, const std::function<std::shared_ptr<SQLiteTable>(const QString&)>& tableNamed)
+{
+    QList<std::shared_ptr<SQLiteTableForeignKey>> found;
+    qint64 currentId = -1;
+    std::shared_ptr<SQLiteTableForeignKey> key;
+    for (const ListRow& row : rows) {
+        if (!key || row.id != currentId) {
+            currentId = row.id;
+            key = std::make_shared<SQLiteTableForeignKey>();
+            key->m_targetTableName = row.table;
+            key->m_targetTable = tableNamed(key->m_targetTableName);
+            QStringList actions;
+            if (!row.onDelete.isEmpty() && row.onDelete != QLatin1String("NO ACTION"))
+                actions << QStringLiteral("ON DELETE ") + row.onDelete;
+            if (!row.onUpdate.isEmpty() && row.onUpdate != QLatin1String("NO ACTION"))
+                actions << QStringLiteral("ON UPDATE ") + row.onUpdate;
+            if (!row.match.isEmpty() && row.match != QLatin1String("NONE"))
+                actions << QStringLiteral("MATCH ") + row.match;
+            if (!actions.isEmpty())
+                key->m_extraData = actions.join(QLatin1Char(' '));
+            found << key;
+        }
+        key->m_localColumns << row.from;
+        // A key on the referenced table's primary key names no target columns.
+        if (row.to.isValid())
+            key->m_targetColumns << row.to.toString();
+    }
+    return found;
 }
 
 QString SQLiteTableForeignKey::sql() const

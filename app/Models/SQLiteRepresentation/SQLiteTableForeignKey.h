@@ -5,7 +5,9 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
+#include <functional>
 #include <memory>
 
 class SQLiteConnection;
@@ -32,6 +34,27 @@ public:
                                     const QList<std::shared_ptr<SQLiteTable>>& allTables,
                                     SQLiteConnection& database,
                                     QList<std::shared_ptr<SQLiteTableForeignKey>>* keys, VTError* error);
+
+    // One row of SQLite's foreign-key list of a table (PRAGMA foreign_key_list), for a
+    // reader that lists the keys of many tables with one statement.
+    struct ListRow
+    {
+        qint64 id = 0;
+        qint64 seq = 0;
+        QString table;
+        QString from;
+        // Invalid when the key references the other table's primary key.
+        QVariant to;
+        QString onUpdate;
+        QString onDelete;
+        QString match;
+    };
+    // The keys of one table from its rows, which come in SQLite's order (descending id,
+    // then ascending seq), so the keys come in the order they are declared. `tableNamed`
+    // finds the model of a referenced table (none when there is no such table).
+    [[nodiscard]] static QList<std::shared_ptr<SQLiteTableForeignKey>>
+    foreignKeysFromList(const QList<ListRow>& rows,
+                        const std::function<std::shared_ptr<SQLiteTable>(const QString&)>& tableNamed);
 
     // The constraint as written into a CREATE TABLE statement.
     [[nodiscard]] QString sql() const;

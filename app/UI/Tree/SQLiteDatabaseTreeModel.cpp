@@ -10,10 +10,12 @@
 #include <QIcon>
 #include <QMimeData>
 #include <QSize>
+#include <QTimer>
 
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -36,9 +38,20 @@ VTMutableAttributedString coloured(const QString& text, const QColor& color)
 
 } // namespace
 
+namespace {
+
+// One frame at 60 Hz: counts that arrive within it reach the view as one batch.
+constexpr int RowChangeBatchMilliseconds = 16;
+
+} // namespace
+
 SQLiteDatabaseTreeModel::SQLiteDatabaseTreeModel(QObject* parent)
     : QAbstractItemModel(parent)
 {
+    m_rowChangeBatch = new QTimer(this);
+    m_rowChangeBatch->setSingleShot(true);
+    m_rowChangeBatch->setInterval(RowChangeBatchMilliseconds);
+    connect(m_rowChangeBatch, &QTimer::timeout, this, &SQLiteDatabaseTreeModel::flushRowCountChanges);
 }
 
 SQLiteDatabaseTreeModel::~SQLiteDatabaseTreeModel() = default;
@@ -81,8 +94,13 @@ QString SQLiteDatabaseTreeModel::viewIdentifierForItem(const SourceListItem* ite
     if (!item || !item->data())
         return HeaderCell;
     if (const auto table = std::dynamic_pointer_cast<SQLiteTable>(item->data())) {
-        // SQLite's own tables are not counted.
-        if (!table->name().toLower().startsWith(QLatin1String("sqlite_"))
+        // SQLite's own tables are not counted. (Only a name that starts with an s, or
+        // with a letter outside ASCII, can lower-case to that prefix: the others are
+        // spared the lower-casing.)
+        const QString& name = table->name();
+        const QChar first = name.isEmpty() ? QChar() : name.front();
+        const bool maybeOwn = name.size() >= 7 && (first.unicode() > 0x7f || first.toLower() == QLatin1Char('s'));
+        if (!(maybeOwn && name.toLower().startsWith(QLatin1String("sqlite_")))
             && ApplicationPreferences::sharedInstance().enableTableRowCounts())
             return TableRowCell;
     }
@@ -110,10 +128,10 @@ QString SQLiteDatabaseTreeModel::identifierForSourceListItem(const SourceListIte
         return {};
     if (!item->data())
         return item->identifier();
-    if (std::dynamic_pointer_cast<SQLiteTable>(item->data()))
-        return vtFormat("Table-%@", item->identifier());
-    if (std::dynamic_pointer_cast<SQLiteTableColumn>(item->data()))
-        return vtFormat("TableColumn-%@", item->identifier());
+    if (dynamic_cast<const SQLiteTable*>(item->data().get()))
+        return QStringLiteral("Table-") + item->identifier();
+    if (dynamic_cast<const SQLiteTableColumn*>(item->data().get()))
+        return QStringLiteral("TableColumn-") + item->identifier();
     return {};
 }
 
@@ -164,7 +182,8 @@ void SQLiteDatabaseTreeModel::buildNodes(const SourceListItem* item, int parent,
     const QList<std::shared_ptr<SourceListItem>> children = childrenOfItem(item);
     for (int row = 0; row < children.size(); ++row) {
         const int id = int(nodes.size());
-        nodes.append(Node{children.at(row), parent, row, {}, viewIdentifierForItem(children.at(row).get())});
+        const SourceListItem& child = *children.at(row);
+        nodes.append(Node{children.at(row), parent, row, {}, viewIdentifierForItem(&child), rowCountState(child)});
         into << id;
         QList<int> grandChildren;
         buildNodes(children.at(row).get(), id, nodes, grandChildren);
@@ -183,31 +202,75 @@ void SQLiteDatabaseTreeModel::reloadData()
                                  return a.item == b.item && a.parent == b.parent && a.row == b.row
                                         && a.children == b.children && a.viewIdentifier == b.viewIdentifier;
                              });
+    m_uniformRowHeights = std::all_of(nodes.cbegin(), nodes.cend(), [&nodes](const Node& node) {
+        return heightOfRowByItem(node.viewIdentifier) == heightOfRowByItem(nodes.first().viewIdentifier);
+    });
+    // Whatever waited for its batch is covered by this reload.
+    m_rowChangeBatch->stop();
+    m_changedRows.clear();
+    m_changedRowSet.clear();
     if (sameRows) {
-        // Only what the rows say changed (row counts): keep everything else. Sections,
-        // tables and views are redrawn; a column says nothing that could change without
-        // new items.
-        m_nodes = nodes;
-        emitDataChanged(QModelIndex());
-        for (int row = 0; row < m_rootNodes.size(); ++row)
-            emitDataChanged(index(row, 0));
+        // Only what the rows say can have changed (row counts): keep everything else and
+        // tell of the rows whose count changed unheard, one by one (a change of a whole
+        // section would have the view measure every row of it again).
+        const QList<Node> shown = std::exchange(m_nodes, nodes);
+        for (int id = 0; id < m_nodes.size(); ++id) {
+            if (m_nodes.at(id).shownCount == shown.at(id).shownCount)
+                continue;
+            const QModelIndex row = createIndex(m_nodes.at(id).row, 0, quintptr(id));
+            emit dataChanged(row, row, {MainTextRole, RowCountTextRole});
+        }
         return;
     }
     beginResetModel();
     m_nodes = nodes;
     m_rootNodes = roots;
     m_nodeOfItem.clear();
-    for (int id = 0; id < m_nodes.size(); ++id)
-        m_nodeOfItem.insert(m_nodes.at(id).item.get(), id);
+    m_nodeOfTable.clear();
+    m_nodeOfItem.reserve(m_nodes.size());
+    for (int id = 0; id < m_nodes.size(); ++id) {
+        const SourceListItem* item = m_nodes.at(id).item.get();
+        m_nodeOfItem.insert(item, id);
+        if (const auto* table = dynamic_cast<const SQLiteTable*>(item->data().get()))
+            m_nodeOfTable.insert(table, id);
+    }
     endResetModel();
 }
 
-void SQLiteDatabaseTreeModel::emitDataChanged(const QModelIndex& parent)
+void SQLiteDatabaseTreeModel::rowCountChanged(const SQLiteTable* table)
 {
-    const int rows = rowCount(parent);
-    if (rows == 0)
+    const auto found = m_nodeOfTable.constFind(table);
+    if (found == m_nodeOfTable.cend())
         return;
-    emit dataChanged(index(0, 0, parent), index(rows - 1, 0, parent));
+    if (m_changedRowSet.contains(*found))
+        return;
+    m_changedRowSet.insert(*found);
+    m_changedRows.append(*found);
+    if (!m_rowChangeBatch->isActive())
+        m_rowChangeBatch->start();
+}
+
+void SQLiteDatabaseTreeModel::flushRowCountChanges()
+{
+    m_rowChangeBatch->stop();
+    const QList<int> changed = std::exchange(m_changedRows, {});
+    m_changedRowSet.clear();
+    for (const int id : changed) {
+        Node& node = m_nodes[id];
+        node.shownCount = rowCountState(*node.item);
+        const QModelIndex row = createIndex(node.row, 0, quintptr(id));
+        emit dataChanged(row, row, {MainTextRole, RowCountTextRole});
+    }
+}
+
+qint64 SQLiteDatabaseTreeModel::rowCountState(const SourceListItem& item) const
+{
+    const auto* table = dynamic_cast<const SQLiteTable*>(item.data().get());
+    if (!table)
+        return NotATable;
+    if (const std::optional<qint64> count = table->rowCount())
+        return *count;
+    return !m_rowCountInProgress || m_rowCountInProgress(*table) ? CountLoading : NoCount;
 }
 
 // The model -----------------------------------------------------------------------------

@@ -6,11 +6,13 @@
 #include <QColor>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <functional>
 #include <memory>
 
+class QTimer;
 class SQLiteTable;
 class SQLiteTableColumn;
 class SourceListItem;
@@ -58,6 +60,17 @@ public:
     // model is reset.
     void reloadData();
 
+    // The count of `table` (or its being counted) changed. Its row hears it as a change
+    // of that one row, at the next batch: counts can arrive by the thousand a second, and
+    // the view should see at most one batch of changed rows a frame. A table that is not
+    // shown is ignored.
+    void rowCountChanged(const SQLiteTable* table);
+    // Sends the row changes still waiting for their batch now.
+    void flushRowCountChanges();
+    // Whether every row of the last reload has the same height, so that the view may
+    // take one row's height for all.
+    [[nodiscard]] bool hasUniformRowHeights() const { return m_uniformRowHeights; }
+
     // What an item shows, by the current items, filter and preferences (null: the root).
     [[nodiscard]] QList<std::shared_ptr<SourceListItem>> childrenOfItem(const SourceListItem* item) const;
     [[nodiscard]] QString viewIdentifierForItem(const SourceListItem* item) const;
@@ -103,12 +116,16 @@ private:
         int row = 0;
         QList<int> children;
         QString viewIdentifier;
+        // What the row says of its table's count (a RowCountState value, or the count),
+        // as it was when the view last heard of the row.
+        qint64 shownCount = NotATable;
     };
+    enum RowCountState : qint64 { NotATable = -3, CountLoading = -2, NoCount = -1 };
+    [[nodiscard]] qint64 rowCountState(const SourceListItem& item) const;
 
     [[nodiscard]] const QList<int>& childNodes(const QModelIndex& parent) const;
     [[nodiscard]] const Node* nodeFor(const QModelIndex& index) const;
     void buildNodes(const SourceListItem* item, int parent, QList<Node>& nodes, QList<int>& into) const;
-    void emitDataChanged(const QModelIndex& parent);
 
     QList<std::shared_ptr<SourceListItem>> m_sourceListItems;
     QString m_filterPredicate;
@@ -117,4 +134,10 @@ private:
     QList<Node> m_nodes;
     QList<int> m_rootNodes;
     QHash<const SourceListItem*, int> m_nodeOfItem;
+    QHash<const SQLiteTable*, int> m_nodeOfTable;
+    // Nodes whose count changed since the last batch, in arrival order, once each.
+    QList<int> m_changedRows;
+    QSet<int> m_changedRowSet;
+    QTimer* m_rowChangeBatch = nullptr;
+    bool m_uniformRowHeights = true;
 };

@@ -2,7 +2,7 @@
 
 #include "ApplicationPreferences.h"
 #include "DatabaseTreeViewDelegate.h"
-#include "ImageAndTextCell.h"
+#include "VTImageAndTextCell.h"
 #include "OutlineHeaderCell.h"
 #include "SQLiteDatabaseTreeModel.h"
 #include "SQLiteDocument.h"
@@ -23,11 +23,17 @@
 #include <QThread>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 // Remembered rows are matched ignoring case and diacritics.
 QString folded(const QString& identifier)
 {
+    // Every row is matched after a reload: plain ASCII names, the usual ones, only need
+    // lower-casing.
+    if (std::all_of(identifier.cbegin(), identifier.cend(), [](QChar c) { return c.unicode() < 0x80; }))
+        return identifier.toLower();
     const QString decomposed = identifier.normalized(QString::NormalizationForm_D);
     QString plain;
     plain.reserve(decomposed.size());
@@ -105,7 +111,6 @@ QWidget* SQLiteDatabaseTreeViewController::loadView()
     outline->setModel(m_model);
     outline->setItemDelegate(new TableDetailsWithRowsCellView(outline));
     outline->setRootIsDecorated(false);
-    outline->setUniformRowHeights(false);
     outline->setExpandsOnDoubleClick(false);
     outline->setSelectionMode(QAbstractItemView::ExtendedSelection);
     outline->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -122,7 +127,7 @@ QWidget* SQLiteDatabaseTreeViewController::loadView()
     m_tableMenu = new QMenu(background);
     m_columnMenu = new QMenu(background);
     if (!m_imageAndTextCell) {
-        m_imageAndTextCell = new ImageAndTextCell(this);
+        m_imageAndTextCell = new VTImageAndTextCell(VTImageAndTextCell::ImageLayout::FixedArea, this);
         m_outlineHeaderCell = new OutlineHeaderCell(this);
         m_tablesListItem = SourceListItem::itemWithTitle(QStringLiteral("Tables"), QStringLiteral("Tables"));
         m_viewsListItem = SourceListItem::itemWithTitle(QStringLiteral("Views"), QStringLiteral("Views"));
@@ -264,6 +269,8 @@ void SQLiteDatabaseTreeViewController::reloadData()
     m_model->setSourceListItems(m_sourceListItems);
     m_model->setFilterPredicate(m_currentFilterPredicate);
     m_model->reloadData();
+    // Thousands of rows lay out in constant time per row only when they share a height.
+    m_tableSourceList->setUniformRowHeights(m_model->hasUniformRowHeights());
     if (m_model->rowCount() > 0) {
         QSet<QString> remembered;
         for (const QString& identifier : std::as_const(m_outlineViewExpandedEntries))
@@ -277,15 +284,35 @@ void SQLiteDatabaseTreeViewController::reloadData()
     }
 }
 
+void SQLiteDatabaseTreeViewController::rowCountChanged(const SQLiteTable* table)
+{
+    if (m_model)
+        m_model->rowCountChanged(table);
+}
+
 void SQLiteDatabaseTreeViewController::expandRememberedRows(const QModelIndex& parent, const QSet<QString>& remembered)
 {
+    // Every row is visited after every reload: the rows of a kind that nothing
+    // remembered holds (tables, columns) are passed over without working out their
+    // identifiers.
+    const auto rememberedKind = [&remembered](QLatin1String prefix) {
+        return std::any_of(remembered.cbegin(), remembered.cend(),
+                           [prefix](const QString& identifier) { return identifier.startsWith(prefix); });
+    };
+    const bool tablesRemembered = rememberedKind(QLatin1String("table-"));
+    const bool columnsRemembered = rememberedKind(QLatin1String("tablecolumn-"));
     const int rows = m_model->rowCount(parent);
     for (int row = 0; row < rows; ++row) {
         const QModelIndex index = m_model->index(row, 0, parent);
-        if (remembered.contains(folded(index.data(SQLiteDatabaseTreeModel::IdentifierRole).toString())))
+        const std::shared_ptr<SourceListItem> item = m_model->itemForIndex(index);
+        const bool isTable = item && std::dynamic_pointer_cast<SQLiteTable>(item->data());
+        const bool isColumn = item && std::dynamic_pointer_cast<SQLiteTableColumn>(item->data());
+        if (((!isTable && !isColumn) || (isTable && tablesRemembered) || (isColumn && columnsRemembered))
+            && remembered.contains(folded(identifierForSourceListItem(item.get()))))
             m_tableSourceList->expand(index);
-        // Rows that an expansion shows are visited in the same pass.
-        if (m_tableSourceList->isExpanded(index))
+        // Rows that an expansion shows are visited in the same pass; below a table only
+        // its columns can be remembered.
+        if ((!isTable || columnsRemembered) && m_model->rowCount(index) > 0 && m_tableSourceList->isExpanded(index))
             expandRememberedRows(index, remembered);
     }
 }
@@ -498,6 +525,6 @@ QVariant SQLiteDatabaseTreeViewController::objectValueForTableColumn(const Sourc
 
 void SQLiteDatabaseTreeViewController::willDisplayCell(QStyledItemDelegate* cell, const SourceListItem* item) const
 {
-    if (auto* imageCell = qobject_cast<ImageAndTextCell*>(cell); imageCell && item && item->data())
+    if (auto* imageCell = qobject_cast<VTImageAndTextCell*>(cell); imageCell && item && item->data())
         imageCell->setImage(item->icon());
 }

@@ -18,7 +18,7 @@
 #include <memory>
 
 class DatabaseTreeViewDelegate;
-class ImageAndTextCell;
+class VTImageAndTextCell;
 class OutlineHeaderCell;
 class QModelIndex;
 class QStyledItemDelegate;
@@ -57,6 +57,10 @@ public:
     // Redraws the rows (row counts included) and expands again the rows the user
     // expanded, those inside them too.
     virtual void reloadData();
+
+    // The count of `table` arrived or failed: only its row changes; the other rows, the
+    // selection and the scroll position are left as they are.
+    void rowCountChanged(const SQLiteTable* table);
 
     // Around a reload. The selection is kept by the identity of the selected item (its
     // section, table and column), never by its row number: rows added or removed above
@@ -167,6 +171,6 @@ private:
     QPointer<VTViewColoredBackground> m_coloredBackgroundView;
     QPointer<QMenu> m_tableMenu;
     QPointer<QMenu> m_columnMenu;
-    ImageAndTextCell* m_imageAndTextCell = nullptr;
+    VTImageAndTextCell* m_imageAndTextCell = nullptr;
     OutlineHeaderCell* m_outlineHeaderCell = nullptr;
 };

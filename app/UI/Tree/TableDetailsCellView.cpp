@@ -2,6 +2,8 @@
 
 #include "SQLiteDatabaseTreeModel.h"
 
+#include <QFontMetrics>
+#include <QHash>
 #include <QIcon>
 #include <QPainter>
 
@@ -37,6 +39,59 @@ QList<Run> lineRuns(const VTMutableAttributedString& text, qsizetype from, const
     return runs;
 }
 
+// Measuring text is the dearest part of laying out the rows, and a tree of thousands of
+// rows is laid out again after every reload and filter change: the metrics of each font
+// and the widths of the texts measured in it are kept. Rows are measured on the GUI
+// thread only.
+class TextMeasures
+{
+public:
+    static TextMeasures& shared()
+    {
+        static TextMeasures measures;
+        return measures;
+    }
+
+    const QFontMetrics& metrics(const QFont& font) { return entry(font).metrics; }
+
+    int width(const QFont& font, const QString& text)
+    {
+        Entry& measured = entry(font);
+        if (const auto found = measured.widths.constFind(text); found != measured.widths.cend())
+            return *found;
+        // Bounded: a tree holds far fewer names than this.
+        if (measured.widths.size() >= MaxWidths)
+            measured.widths.clear();
+        const int width = measured.metrics.horizontalAdvance(text);
+        measured.widths.insert(text, width);
+        return width;
+    }
+
+private:
+    static constexpr qsizetype MaxFonts = 8;
+    static constexpr qsizetype MaxWidths = 200000;
+
+    struct Entry
+    {
+        QFont font;
+        QFontMetrics metrics;
+        QHash<QString, int> widths;
+    };
+
+    Entry& entry(const QFont& font)
+    {
+        for (Entry& known : m_entries)
+            if (known.font == font)
+                return known;
+        if (m_entries.size() >= MaxFonts)
+            m_entries.removeFirst();
+        m_entries.append(Entry{font, QFontMetrics(font), {}});
+        return m_entries.last();
+    }
+
+    QList<Entry> m_entries;
+};
+
 } // namespace
 
 TableDetailsCellView::TableDetailsCellView(QObject* parent)
@@ -67,12 +122,12 @@ QRect TableDetailsCellView::mainTextRect(const QRect& bounds, bool hasImage)
 
 QSize TableDetailsCellView::lineSize(const VTMutableAttributedString& text, qsizetype from, const QFont& font)
 {
+    TextMeasures& measures = TextMeasures::shared();
     int width = 0;
-    int height = QFontMetrics(font).height();
+    int height = measures.metrics(font).height();
     for (const Run& run : lineRuns(text, from, font, QColor())) {
-        const QFontMetrics metrics(run.font);
-        width += metrics.horizontalAdvance(run.text);
-        height = qMax(height, metrics.height());
+        width += measures.width(run.font, run.text);
+        height = qMax(height, measures.metrics(run.font).height());
     }
     return {width, height};
 }

@@ -64,6 +64,16 @@ std::optional<QStringList> AutocompleteHelper::userFunctionsForDatabaseConnectio
     return lookup(details, AllUserFunctionsKey);
 }
 
+QList<QStringList> AutocompleteHelper::columnsForTables(const DatabaseConnectionDetails& details,
+                                                       const QStringList& tables)
+{
+    QList<QStringList> columns;
+    columns.reserve(tables.size());
+    for (const QString& table : tables)
+        columns << columnsForDatabaseConnectionDetails(details, table).value_or(QStringList());
+    return columns;
+}
+
 QHash<QString, QVariantMap> AutocompleteHelper::autoCompleteConnectionDictionary() const
 {
     std::lock_guard lock(m_cacheLock);

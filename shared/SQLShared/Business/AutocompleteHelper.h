@@ -47,6 +47,12 @@ public:
     [[nodiscard]] virtual std::optional<QStringList> columnsForDatabaseConnectionDetails(const DatabaseConnectionDetails& details,
                                                                                          const QString& table);
     [[nodiscard]] virtual std::optional<QStringList> userFunctionsForDatabaseConnectionDetails(const DatabaseConnectionDetails& details);
+    // The columns of each of `tables`, in the same order (an empty list for a table not
+    // known). Completion asks for the columns of every table at once; by default each
+    // table is asked for in turn, and an engine that would look each one up in a list
+    // answers all of them in one pass.
+    [[nodiscard]] virtual QList<QStringList> columnsForTables(const DatabaseConnectionDetails& details,
+                                                              const QStringList& tables);
 
     // The cache: description -> entry (the keys above; the two nested keys hold maps of
     // name -> list). Readers and writers take the cache's lock.

@@ -393,12 +393,11 @@ QList<VTAutocompleteEntry> VTTextViewCompletionDelegateHelper::keywordsForPartia
     }
     if (completionTypes & CompletionColumns) {
         if (AutocompleteHelper* names = source()) {
-            for (const QString& table : tableNames()) {
-                const QStringList columns =
-                    names->columnsForDatabaseConnectionDetails(*details, table).value_or(QStringList());
-                for (const QString& column : namesBeginningWith(columns, partial))
-                    entries.append(VTAutocompleteEntry(column, escaped(column), columnIcon(), table));
-            }
+            const QStringList tables = tableNames();
+            const QList<QStringList> columns = names->columnsForTables(*details, tables);
+            for (qsizetype i = 0; i < tables.size() && i < columns.size(); ++i)
+                for (const QString& column : namesBeginningWith(columns.at(i), partial))
+                    entries.append(VTAutocompleteEntry(column, escaped(column), columnIcon(), tables.at(i)));
         }
     }
     return entries;

@@ -283,6 +283,62 @@ TEST_F(TableRebuildTest, NullTestAndNameCheck)
     EXPECT_TRUE(SQLTableManager::isColumnNameValid(QStringLiteral("any \"name\"")));
 }
 
+// A composite key declared in another order than its columns keeps that order through
+// the working copy and the rebuild; in a WITHOUT ROWID table it is the storage order.
+namespace {
+
+struct KeyOrderCase
+{
+    const char* label;
+    const char* tableOptions;
+};
+
+void PrintTo(const KeyOrderCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+class KeyOrderTest : public TableRebuildTest, public ::testing::WithParamInterface<KeyOrderCase> {};
+
+} // namespace
+
+TEST_P(KeyOrderTest, ACompositeKeyKeepsItsDeclaredOrder)
+{
+    run(QStringLiteral("CREATE TABLE t (a int, b int, c text, PRIMARY KEY (b, a))%1;"
+                       "INSERT INTO t VALUES (1, 2, 'x'), (2, 1, 'y');")
+            .arg(QString::fromUtf8(GetParam().tableOptions)));
+    // The key's own index: sqlite_autoindex_t_1, which in a WITHOUT ROWID table holds the rows.
+    const auto keyColumns = [this] {
+        return rows(QStringLiteral("SELECT i.name FROM pragma_index_list('t') l, pragma_index_info(l.name) i "
+                                   "WHERE l.origin = 'pk' ORDER BY i.seqno"));
+    };
+    ASSERT_EQ(keyColumns(), (QStringList{QStringLiteral("b"), QStringLiteral("a")}));
+    const auto live = table(QStringLiteral("t"));
+    ASSERT_NE(live, nullptr);
+    QStringList copiedKey;
+    for (const auto& column : live->copyTable()->primaryKeys())
+        copiedKey << column->name();
+    EXPECT_EQ(copiedKey, (QStringList{QStringLiteral("b"), QStringLiteral("a")}));
+
+    const Mapping mapping{{QStringLiteral("d"), std::nullopt}};
+    VTError error;
+    ASSERT_TRUE(rebuild(QStringLiteral("t"), [](SQLiteTable& t) { t.addDefaultColumn(QStringLiteral("d")); }, &mapping,
+                        &error))
+        << error.toString().toStdString();
+    EXPECT_EQ(keyColumns(), (QStringList{QStringLiteral("b"), QStringLiteral("a")}));
+    EXPECT_EQ(rows(QStringLiteral("SELECT a, b, c, d FROM t ORDER BY a")),
+              (QStringList{QStringLiteral("1|2|x|NULL"), QStringLiteral("2|1|y|NULL")}));
+    // A second rebuild starts from the rebuilt table as read back.
+    ASSERT_TRUE(rebuild(QStringLiteral("t"), [](SQLiteTable&) {}, nullptr, &error)) << error.toString().toStdString();
+    EXPECT_EQ(keyColumns(), (QStringList{QStringLiteral("b"), QStringLiteral("a")}));
+    expectClean();
+}
+
+INSTANTIATE_TEST_SUITE_P(EachStorage, KeyOrderTest,
+                         ::testing::Values(KeyOrderCase{"RowidTable", ""},
+                                           KeyOrderCase{"WithoutRowId", " WITHOUT ROWID"}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
 // Failure injection: an authorizer refuses one kind of statement of the rebuild.
 namespace {
 

@@ -1,5 +1,6 @@
 // The tree in a real document window, on real database files.
 #include "DocumentWindowFixture.h"
+#include "GeneratedSchemaFiles.h"
 #include "SQLiteConnection.h"
 #include "SQLiteDocument.h"
 #include "SQLiteDataViewController.h"
@@ -11,6 +12,7 @@
 #include "VTOutlineView.h"
 
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -124,4 +126,43 @@ TEST_F(DatabaseTreeDocumentTest, AReloadWithATableAddedAboveKeepsTheSelectedTabl
     EXPECT_EQ(doc->tableTabViewController()->table(), doc->tableFromTableName(QStringLiteral("u")));
     EXPECT_EQ(countText("t"), "2 rows");
     EXPECT_EQ(countText("a"), "0 rows");
+}
+
+TEST_F(DatabaseTreeDocumentTest, CountsReachTheTreeAsChangesOfSingleRowsNeverAsAReset)
+{
+    const QString path = dir.filePath(QStringLiteral("many.db"));
+    ASSERT_TRUE(GeneratedSchemaFiles::makeDatabase(path, 40, 4));
+    open(path);
+    clickRow(*tree, rowTitled(*tree, "t00010"));
+    tree->outlineView()->expand(rowTitled(*tree, "t00020"));
+
+    SQLiteDatabaseTreeModel* model = tree->model();
+    QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+    QSignalSpy layouts(model, &QAbstractItemModel::layoutChanged);
+    QSignalSpy changes(model, &QAbstractItemModel::dataChanged);
+    doc->reloadSchema(false);
+    // The new schema's items replace the old ones once; its counts only change rows.
+    EXPECT_EQ(resets.count(), 1);
+    resets.clear();
+    changes.clear();
+    ASSERT_TRUE(waitForCounts());
+    TestSupport::pumpEvents(60);
+
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(layouts.count(), 0);
+    QSet<QString> counted;
+    for (const QList<QVariant>& change : std::as_const(changes)) {
+        const auto first = change.at(0).value<QModelIndex>();
+        EXPECT_EQ(first, change.at(1).value<QModelIndex>()) << "one row a change";
+        counted << first.data().toString();
+    }
+    EXPECT_EQ(changes.count(), 44) << "each table and view once";
+    const QStringList names = doc->tableAndViewNames();
+    EXPECT_EQ(counted, QSet<QString>(names.cbegin(), names.cend()));
+
+    EXPECT_EQ(countText("t00007"), "5 rows");
+    EXPECT_EQ(countText("v0003"), "5 rows");
+    ASSERT_NE(tree->currentlySelectedItem(), nullptr);
+    EXPECT_EQ(tree->currentlySelectedItem()->title(), "t00010");
+    EXPECT_TRUE(tree->outlineView()->isExpanded(rowTitled(*tree, "t00020")));
 }

@@ -1,4 +1,4 @@
-#include "ImageAndTextCell.h"
+#include "VTImageAndTextCell.h"
 #include "OutlineHeaderCell.h"
 #include "SQLiteDocument.h"
 #include "SQLTableIndexColumn.h"
@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -256,12 +257,75 @@ TEST_F(DatabaseTreeTest, RowCountTextsAndRowHeights)
     EXPECT_EQ(row("sqlite_stat1").data(SQLiteDatabaseTreeModel::MainTextRole).value<VTMutableAttributedString>().string(),
               "sqlite_stat1\n3 Rows");
 
-    // Without counts every table is a plain row.
+    // Counted rows are higher than the section rows: the view measures every row.
+    EXPECT_FALSE(tree->outlineView()->uniformRowHeights());
+
+    // Without counts every table is a plain row, and every row has the same height.
     TreePreferences::prefs().setEnableTableRowCounts(false);
     fill({makeTable("Orders", {{"id"}}, 1)});
     EXPECT_EQ(row("Orders").data(SQLiteDatabaseTreeModel::CellViewIdentifierRole), SQLiteDatabaseTreeModel::DataCell);
     EXPECT_EQ(row("Orders").data(SQLiteDatabaseTreeModel::MainTextRole).value<VTMutableAttributedString>().string(),
               "Orders\n1 Row");
+    EXPECT_TRUE(tree->outlineView()->uniformRowHeights());
+    EXPECT_EQ(tree->outlineView()->visualRect(row("Orders")).height(), 22);
+    EXPECT_EQ(tree->outlineView()->visualRect(row("Tables")).height(), 22);
+}
+
+TEST_F(DatabaseTreeTest, ArrivingCountsChangeOnlyTheirRowsInOneBatch)
+{
+    const QList<std::shared_ptr<SQLiteTable>> tables{makeTable("Customers", {{"id", true}}),
+                                                     makeTable("Orders", {{"id", true}, {"total"}}),
+                                                     makeTable("Products", {{"id", true}})};
+    fill(tables);
+    tree->outlineView()->expand(row("Orders"));
+    clickRow(*tree, row("Products"));
+    const QStringList heard = delegate.heard;
+    SQLiteDatabaseTreeModel* model = tree->model();
+    QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+    QSignalSpy layouts(model, &QAbstractItemModel::layoutChanged);
+    QSignalSpy changes(model, &QAbstractItemModel::dataChanged);
+
+    tables.at(1)->setRowCount(25);
+    tree->rowCountChanged(tables.at(1).get());
+    tables.at(0)->setRowCount(1);
+    tree->rowCountChanged(tables.at(0).get());
+    // Counted again before its batch went out: still one change.
+    tree->rowCountChanged(tables.at(1).get());
+    // Not shown in this tree: nothing to change.
+    const auto stranger = makeTable("Elsewhere");
+    tree->rowCountChanged(stranger.get());
+    EXPECT_EQ(changes.count(), 0) << "counts wait for their batch";
+
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return changes.count() > 0; }));
+    TestSupport::pumpEvents(60);
+    QStringList changed;
+    for (const QList<QVariant>& change : std::as_const(changes)) {
+        const auto first = change.at(0).value<QModelIndex>();
+        EXPECT_EQ(first, change.at(1).value<QModelIndex>()) << "one row a change";
+        changed << first.data().toString();
+    }
+    EXPECT_EQ(changed, (QStringList{"Orders", "Customers"}));
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(layouts.count(), 0);
+
+    EXPECT_EQ(row("Orders").data(SQLiteDatabaseTreeModel::RowCountTextRole).value<VTMutableAttributedString>().string(),
+              "25 rows");
+    EXPECT_EQ(row("Customers").data(SQLiteDatabaseTreeModel::RowCountTextRole).value<VTMutableAttributedString>().string(),
+              "1 row");
+    EXPECT_TRUE(tree->outlineView()->isExpanded(row("Orders")));
+    ASSERT_NE(tree->currentlySelectedItem(), nullptr);
+    EXPECT_EQ(tree->currentlySelectedItem()->title(), "Products");
+    EXPECT_EQ(delegate.heard, heard) << "the selection did not change";
+
+    // A reload takes every count with it: a change still waiting is dropped.
+    tables.at(2)->setRowCount(3);
+    tree->rowCountChanged(tables.at(2).get());
+    fill(tables);
+    changes.clear();
+    TestSupport::pumpEvents(60);
+    EXPECT_EQ(changes.count(), 0);
+    EXPECT_EQ(row("Products").data(SQLiteDatabaseTreeModel::RowCountTextRole).value<VTMutableAttributedString>().string(),
+              "3 rows");
 }
 
 TEST_F(DatabaseTreeTest, ATableWhoseCountFailedIsNotLoadingForever)
@@ -378,7 +442,7 @@ TEST_F(DatabaseTreeTest, DisplayTextsAndTheCellByCellPath)
     fill({orders});
     const auto tableItem = tree->model()->itemForIndex(row("Orders"));
     const auto section = tree->model()->itemForIndex(row("Tables"));
-    auto* cell = qobject_cast<ImageAndTextCell*>(tree->dataCellForTableColumn(tableItem.get()));
+    auto* cell = qobject_cast<VTImageAndTextCell*>(tree->dataCellForTableColumn(tableItem.get()));
     ASSERT_NE(cell, nullptr);
     EXPECT_FALSE(cell->image().isNull());
     EXPECT_NE(qobject_cast<OutlineHeaderCell*>(tree->dataCellForTableColumn(section.get())), nullptr);

@@ -1,4 +1,4 @@
-#include "ImageAndTextCell.h"
+#include "VTImageAndTextCell.h"
 #include "OutlineHeaderCell.h"
 #include "TableDetailsWithRowsCellView.h"
 #include "TreeTestSupport.h"
@@ -35,7 +35,7 @@ QStyleOptionViewItem optionFor(const QRect& rect)
 
 TEST(ImageAndTextCellTest, TheImageAreaIsSixteenSquareWhateverTheImage)
 {
-    ImageAndTextCell cell;
+    VTImageAndTextCell cell(VTImageAndTextCell::ImageLayout::FixedArea);
     cell.setImage(squareIcon(32));
     const QRect frame(10, 0, 100, 22);
     EXPECT_EQ(cell.imageRectForBounds(frame), QRect(13, 3, 16, 16));
@@ -44,12 +44,12 @@ TEST(ImageAndTextCellTest, TheImageAreaIsSixteenSquareWhateverTheImage)
     EXPECT_EQ(cell.textFrameForFrame(frame).right(), frame.right());
 
     // The image area for hits sits at the top of the left slice.
-    EXPECT_EQ(cell.hitTest(QPoint(14, 1), frame), ImageAndTextCell::HitContentArea);
-    EXPECT_EQ(cell.hitTest(QPoint(11, 20), frame), ImageAndTextCell::HitNone);
-    EXPECT_EQ(cell.hitTest(QPoint(60, 10), frame), ImageAndTextCell::HitContentArea);
+    EXPECT_EQ(cell.hitTest(QPoint(14, 1), frame), VTImageAndTextCell::HitContentArea);
+    EXPECT_EQ(cell.hitTest(QPoint(11, 20), frame), VTImageAndTextCell::HitNone);
+    EXPECT_EQ(cell.hitTest(QPoint(60, 10), frame), VTImageAndTextCell::HitContentArea);
 
     // A copy has its own image.
-    std::unique_ptr<ImageAndTextCell> copy(cell.copy());
+    std::unique_ptr<VTImageAndTextCell> copy(cell.copy());
     cell.setImage(QIcon());
     EXPECT_FALSE(copy->image().isNull());
 }
@@ -62,11 +62,11 @@ TEST(ImageAndTextCellTest, WithoutAnImageTheCellIsAPlainTextCellThreeWider)
     const QStyleOptionViewItem option = optionFor(QRect(0, 0, 100, 22));
     const QSize plain = QStyledItemDelegate().sizeHint(option, index);
 
-    ImageAndTextCell cell;
+    VTImageAndTextCell cell(VTImageAndTextCell::ImageLayout::FixedArea);
     EXPECT_EQ(cell.imageRectForBounds(option.rect), QRect());
     EXPECT_EQ(cell.titleRectForBounds(option.rect), option.rect);
     EXPECT_EQ(cell.sizeHint(option, index).width(), plain.width() + 3);
-    EXPECT_EQ(cell.hitTest(QPoint(1, 1), option.rect), ImageAndTextCell::HitContentArea);
+    EXPECT_EQ(cell.hitTest(QPoint(1, 1), option.rect), VTImageAndTextCell::HitContentArea);
     cell.setImage(squareIcon(16));
     EXPECT_EQ(cell.sizeHint(option, index).width(), plain.width() + 19);
 

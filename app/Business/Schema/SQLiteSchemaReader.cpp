@@ -1,0 +1,775 @@
+#include "SQLiteSchemaReader.h"
+
+#include "NSStringVeltrano.h"
+#include "SQLiteCodeText.h"
+#include "SQLiteConnection.h"
+#include "SQLiteRegex.h"
+#include "SQLiteResultCursor.h"
+#include "SQLiteSchemaCatalog.h"
+#include "SQLiteTableColumn.h"
+#include "SQLiteTableForeignKey.h"
+#include "SQLiteTableIndex.h"
+#include "SQLiteTableTrigger.h"
+#include "VTAssert.h"
+#include "VTFormat.h"
+#include "VTLogHelper.h"
+
+#include <QHash>
+#include <QMutex>
+#include <QStringList>
+#include <QStringMatcher>
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+
+namespace {
+
+struct QuoteSets
+{
+    QSet<QChar> begin{QLatin1Char('"'), QLatin1Char('\''), QLatin1Char('`'), QLatin1Char('[')};
+    QSet<QChar> end{QLatin1Char('"'), QLatin1Char('\''), QLatin1Char('`'), QLatin1Char(']')};
+};
+
+const QuoteSets& quoteSets()
+{
+    static const QuoteSets sets;
+    return sets;
+}
+
+// Names that begin with "sqlite_" are SQLite's own; the underscore is escaped so that a
+// user table such as "sqlitedata" is listed. Each row carries its schema.
+const QString TableListingQuery = QStringLiteral(
+    "SELECT name, type, sql, 'main' FROM sqlite_master WHERE type IN ('table','view') "
+    "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
+    "UNION ALL "
+    "SELECT name, type, sql, 'temp' FROM sqlite_temp_master WHERE type IN ('table','view') "
+    "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
+    "ORDER BY 2 ASC, 1 ASC");
+
+const QString TableNameKey = QStringLiteral("tableName");
+const QString TableTypeKey = QStringLiteral("tableType");
+const QString SqlKey = QStringLiteral("sql");
+const QString SchemaKey = QStringLiteral("schema");
+
+constexpr double SlowTableSeconds = 0.25;
+constexpr double SlowColumnsSeconds = 0.1;
+
+QMutex& tickSourceMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+MachTimer::TickSource& tickSource()
+{
+    static MachTimer::TickSource source;
+    return source;
+}
+
+MachTimer newStopwatch()
+{
+    QMutexLocker locker(&tickSourceMutex());
+    return MachTimer(tickSource());
+}
+
+QString schemaTable(const QString& schema)
+{
+    return schema == QLatin1String("temp") ? QStringLiteral("sqlite_temp_master") : QStringLiteral("sqlite_master");
+}
+
+VTError tableReadError(const QString& tableName, const QString& what, const QString& reason)
+{
+    return VTError(SQLiteSchemaReader::ParseErrorDomain, SQLiteSchemaReader::UnreadableTableErrorCode,
+                   vtFormat("Unable to read the %@ of %@: %@", what, tableName, reason));
+}
+
+QRegularExpression codePattern(const char* pattern)
+{
+    QRegularExpression expression(QString::fromLatin1(pattern), SQLiteRegex::patternOptions());
+    VT_ASSERT(expression.isValid(), expression.errorString());
+    return expression;
+}
+
+// The clauses of a table's CREATE text that the model has no place for.
+QStringList clausesOutsideModel(const SQLiteCodeText& codeText,
+                                const QList<std::shared_ptr<SQLiteTableColumn>>& columns)
+{
+    static const QRegularExpression check = codePattern(R"(\bCHECK\s*\()");
+    static const QRegularExpression generated = codePattern(R"(\bGENERATED\s+ALWAYS\b)");
+    static const QRegularExpression strict = codePattern(R"(\bSTRICT\b)");
+    static const QRegularExpression onConflict = codePattern(R"(\bON\s+CONFLICT\b)");
+    static const QRegularExpression deferrable = codePattern(R"(\bDEFERRABLE\b)");
+    const QString& code = codeText.textWithoutIdentifiers();
+    QStringList clauses;
+    if (check.match(code).hasMatch())
+        clauses << QStringLiteral("CHECK");
+    const bool hasGeneratedColumn = std::any_of(columns.begin(), columns.end(),
+                                                [](const auto& column) { return column->isGenerated(); });
+    if (hasGeneratedColumn || generated.match(code).hasMatch())
+        clauses << QStringLiteral("GENERATED");
+    // Table options stand after the parenthesis that closes the column list.
+    const qsizetype close = code.lastIndexOf(QLatin1Char(')'));
+    if (close >= 0 && strict.match(code, close).hasMatch())
+        clauses << QStringLiteral("STRICT");
+    if (onConflict.match(code).hasMatch())
+        clauses << QStringLiteral("ON CONFLICT");
+    if (deferrable.match(code).hasMatch())
+        clauses << QStringLiteral("DEFERRABLE");
+    return clauses;
+}
+
+void readUniqueGroups(const QString& code, const QList<std::shared_ptr<SQLiteTableColumn>>& columns,
+                      QList<SQLiteTable::UniqueGroup>* groups)
+{
+    const QSet<QChar>& opening = SQLiteSchemaReader::beginQuoteCharacterSet();
+    const QSet<QChar>& closing = SQLiteSchemaReader::endQuoteCharacterSet();
+    QRegularExpressionMatchIterator matches = SQLiteRegex::uniqueGroupRegex().globalMatch(code);
+    while (matches.hasNext()) {
+        const QRegularExpressionMatch match = matches.next();
+        for (int group = 0; group <= match.lastCapturedIndex(); ++group)
+            spdlog::info("Test: {}. {}", match.lastCapturedIndex() + 1, match.captured(group).toStdString());
+        SQLiteTable::UniqueGroup uniqueGroup;
+        for (const QString& piece : match.captured(1).split(QLatin1Char(','))) {
+            QString member = piece.trimmed();
+            std::optional<QString> sortOrder;
+            const QString lower = member.toLower();
+            if (lower.endsWith(QLatin1String(" asc"))) {
+                member.chop(4);
+                sortOrder = QStringLiteral("ASC");
+            } else if (lower.endsWith(QLatin1String(" desc"))) {
+                member.chop(5);
+                sortOrder = QStringLiteral("DESC");
+            }
+            member = member.trimmed();
+            if (member.isEmpty())
+                continue;
+            spdlog::info("Replacing1: {} ({},{})", member.toStdString(), QString(member.front()).toStdString(),
+                         QString(member.back()).toStdString());
+            if (member.size() >= 2 && opening.contains(member.front()) && closing.contains(member.back()))
+                member = member.mid(1, member.size() - 2);
+            if (member.isEmpty())
+                continue;
+            for (const std::shared_ptr<SQLiteTableColumn>& column : columns) {
+                if (column->name().compare(member, Qt::CaseInsensitive) == 0)
+                    uniqueGroup.append({column, sortOrder});
+            }
+        }
+        groups->append(uniqueGroup);
+    }
+}
+
+// The collation name of a column's COLLATE clause ("COLLATE NOCASE" gives NOCASE),
+// BINARY when it has none.
+QString collationName(const SQLiteTableColumn& column)
+{
+    static const QRegularExpression collate = codePattern(R"(^\s*COLLATE\s+)");
+    if (column.collation().isEmpty())
+        return QStringLiteral("BINARY");
+    QString name = column.collation();
+    name.remove(collate);
+    name = name.trimmed();
+    return name.isEmpty() ? QStringLiteral("BINARY") : name;
+}
+
+// What the listing says of one table or view.
+struct TableDescription
+{
+    QString name;
+    QString type;
+    QString sql;
+    QString schema;
+};
+
+TableDescription tableDescription(const QVariantMap& description)
+{
+    return {description.value(TableNameKey).toString(), description.value(TableTypeKey).toString(),
+            description.value(SqlKey).toString(), description.value(SchemaKey, QStringLiteral("main")).toString()};
+}
+
+// What the pragmas say of one column.
+struct ColumnDescription
+{
+    QString name;
+    std::optional<QString> defaultValue;
+    // Lower case.
+    QString type;
+    bool primaryKey = false;
+    bool notNull = false;
+    bool generated = false;
+};
+
+// The type splits of one load: a schema repeats a few declared types many times, so a
+// short list searched from the front beats both the pattern and a hash.
+struct TypeSplit
+{
+    QString declared;
+    QString type;
+    std::optional<QString> size;
+};
+using TypeSplits = QList<TypeSplit>;
+constexpr qsizetype KeptTypeSplits = 16;
+
+// Words whose absence from a table's text spares the table work, found ignoring case.
+struct Words
+{
+    QStringMatcher unique{QStringLiteral("unique"), Qt::CaseInsensitive};
+    QStringMatcher collate{QStringLiteral("collate"), Qt::CaseInsensitive};
+    QStringMatcher autoIncrement{QStringLiteral("autoincrement"), Qt::CaseInsensitive};
+};
+
+const Words& words()
+{
+    static const Words matchers;
+    return matchers;
+}
+
+bool mentions(const QString& text, const QStringMatcher& word)
+{
+    return word.indexIn(text) >= 0;
+}
+
+// A declared type split into name and size, from the splits of this load when given.
+std::pair<QString, std::optional<QString>> splitType(const QString& type, const QString& columnName,
+                                                     TypeSplits* typeSplits)
+{
+    if (typeSplits) {
+        for (const TypeSplit& known : std::as_const(*typeSplits)) {
+            if (known.declared == type)
+                return {known.type, known.size};
+        }
+    }
+    std::pair<QString, std::optional<QString>> split;
+    // A type the split cannot parse keeps its whole text: one unusual type must not make
+    // the table, let alone the database, unreadable.
+    if (!SQLiteSchemaReader::splitDeclaredType(type, &split.first, &split.second))
+        spdlog::info("Keeping the declared type {} of column {} whole.", type.toStdString(), columnName.toStdString());
+    if (typeSplits && typeSplits->size() < KeptTypeSplits)
+        typeSplits->append({type, split.first, split.second});
+    return split;
+}
+
+// The column without its UNIQUE mark, which needs the table's text.
+std::shared_ptr<SQLiteTableColumn> makeColumn(const ColumnDescription& description,
+                                              const std::shared_ptr<SQLiteTable>& table, TypeSplits* typeSplits)
+{
+    auto result = std::make_shared<SQLiteTableColumn>();
+    result->setName(description.name);
+    if (description.defaultValue)
+        result->setDefaultValue(*description.defaultValue);
+    result->setParentTable(table);
+    if (!description.type.isEmpty()) {
+        const auto [dataType, size] = splitType(description.type, description.name, typeSplits);
+        result->setDataType(dataType);
+        result->setDataTypeLength(size);
+    }
+    result->setIsPrimaryKey(description.primaryKey);
+    result->setAllowsNulls(!description.notNull);
+    result->setIsGenerated(description.generated);
+    return result;
+}
+
+// The index list of a table, with statements of its own.
+bool queryIndexList(SQLiteTable& table, const QString& schema, SQLiteConnection& database,
+                    QList<SQLiteSchemaCatalog::IndexRow>* rows, VTError* error)
+{
+    std::unique_ptr<SQLiteResultCursor> list = database.executeQuery(
+        QStringLiteral("SELECT name, \"unique\", partial FROM pragma_index_list(?, ?)"),
+        QVariantList{table.name(), schema});
+    if (!list) {
+        VTError::assign(error, tableReadError(table.name(), QStringLiteral("indexes"),
+                                              database.lastErrorMessage()));
+        return false;
+    }
+    while (list->next())
+        rows->append({list->value(0).toString(), list->value(1).toLongLong() != 0, list->value(2).toLongLong() != 0});
+    if (list->stepError().isSet()) {
+        VTError::assign(error, tableReadError(table.name(), QStringLiteral("indexes"),
+                                              list->stepError().localizedDescription()));
+        return false;
+    }
+    return true;
+}
+
+// One index's stored text and key columns, with statements of its own.
+bool queryIndex(const SQLiteTable& table, const QString& name, const QString& schema, SQLiteConnection& database,
+                SQLiteSchemaCatalog::Index* index, VTError* error)
+{
+    if (std::unique_ptr<SQLiteResultCursor> sql = database.executeQuery(
+            vtFormat("SELECT sql FROM %@ WHERE type = 'index' AND name = ?", schemaTable(schema)), QVariantList{name});
+        sql && sql->next()) {
+        index->sql = sql->value(0).toString();
+    }
+    // The key columns in index order, each with its own direction and collation.
+    std::unique_ptr<SQLiteResultCursor> info = database.executeQuery(
+        QStringLiteral("SELECT cid, name, \"desc\", coll FROM pragma_index_xinfo(?, ?) WHERE key = 1 ORDER BY seqno"),
+        QVariantList{name, schema});
+    if (!info) {
+        VTError::assign(error, tableReadError(table.name(), vtFormat("index %@", name), database.lastErrorMessage()));
+        return false;
+    }
+    while (info->next()) {
+        index->keyColumns.append({info->value(0).toLongLong(), info->value(1).toString(),
+                                  info->value(2).toLongLong() != 0, info->value(3).toString()});
+    }
+    return true;
+}
+
+// The indexes of a table, from the catalog where it read them (`read` is what it read of
+// the table, none when it did not cover it).
+bool readIndexes(SQLiteTable& table, const std::shared_ptr<SQLiteTable>& owner, const QString& schema,
+                 SQLiteConnection& database, const SQLiteSchemaCatalog* catalog,
+                 const SQLiteSchemaCatalog::Table* read, VTError* error)
+{
+    QList<SQLiteSchemaCatalog::IndexRow> rows;
+    if (read && read->indexes)
+        rows = *read->indexes;
+    else if (!queryIndexList(table, schema, database, &rows, error))
+        return false;
+
+    QList<std::shared_ptr<SQLiteTableIndex>> indexes;
+    for (const SQLiteSchemaCatalog::IndexRow& row : std::as_const(rows)) {
+        if (row.name.startsWith(QLatin1String("sqlite_autoindex_")))
+            continue;
+        auto index = std::make_shared<SQLiteTableIndex>();
+        index->setIndexName(row.name);
+        index->setUnique(row.unique);
+        index->setIsPartial(row.partial);
+        index->setTable(owner);
+        SQLiteSchemaCatalog::Index indexRead;
+        if (const SQLiteSchemaCatalog::Index* known = catalog ? catalog->index(schema, row.name) : nullptr)
+            indexRead = *known;
+        else if (!queryIndex(table, row.name, schema, database, &indexRead, error))
+            return false;
+        if (!indexRead.sql.isEmpty())
+            index->setOrigionalSQL(indexRead.sql);
+        for (const SQLiteSchemaCatalog::IndexColumnRow& key : std::as_const(indexRead.keyColumns)) {
+            if (key.cid < 0) {
+                index->setHasExpressions(true);
+                continue;
+            }
+            const std::shared_ptr<SQLiteTableColumn> column = table.getColumnByName(key.name);
+            if (!column) {
+                index->setHasExpressions(true);
+                continue;
+            }
+            // A collation equal to the column's own is what the index inherits anyway.
+            const QString written =
+                key.collation.compare(collationName(*column), Qt::CaseInsensitive) == 0 ? QString() : key.collation;
+            index->addColumn(*column, key.descending ? QStringLiteral("DESC") : QString(), written);
+        }
+        indexes << index;
+    }
+    table.setIndexes(indexes);
+    return true;
+}
+
+// The columns of a table, with a statement of its own.
+bool queryColumns(const SQLiteTable& table, const QString& schema, SQLiteConnection& database,
+                  QList<SQLiteSchemaCatalog::ColumnRow>* rows, VTError* error)
+{
+    // table_xinfo lists generated columns too; hidden columns of virtual tables stay out.
+    std::unique_ptr<SQLiteResultCursor> info = database.executeQuery(
+        QStringLiteral("SELECT cid, name, type, \"notnull\", dflt_value, pk, hidden FROM pragma_table_xinfo(?, ?) "
+                       "WHERE hidden <> 1 ORDER BY cid"),
+        QVariantList{table.name(), schema});
+    if (!info) {
+        VTError::assign(error, tableReadError(table.name(), QStringLiteral("columns"), database.lastErrorMessage()));
+        return false;
+    }
+    while (info->next()) {
+        const QVariant defaultValue = info->value(4);
+        rows->append({info->value(1).toString(), info->value(2).toString(), info->value(3).toLongLong() != 0,
+                      defaultValue.isValid() ? QVariant(defaultValue.toString()) : QVariant(),
+                      info->value(5).toLongLong(), info->value(6).toLongLong()});
+    }
+    if (info->stepError().isSet()) {
+        VTError::assign(error, tableReadError(table.name(), QStringLiteral("columns"),
+                                              info->stepError().localizedDescription()));
+        return false;
+    }
+    return true;
+}
+
+QList<std::shared_ptr<SQLiteTableTrigger>> triggersFromRows(const QList<SQLiteSchemaCatalog::TriggerRow>& rows)
+{
+    QList<std::shared_ptr<SQLiteTableTrigger>> triggers;
+    for (const SQLiteSchemaCatalog::TriggerRow& row : rows) {
+        auto trigger = std::make_shared<SQLiteTableTrigger>();
+        trigger->setName(row.name);
+        trigger->setSql(row.sql);
+        triggers << trigger;
+    }
+    return triggers;
+}
+
+// One table from its description, its pragmas answered by `catalog` where it read them
+// (none: every fact with a statement of its own).
+std::shared_ptr<SQLiteTable> readTable(const TableDescription& description, SQLiteConnection& database,
+                                       const SQLiteSchemaCatalog* catalog, TypeSplits* typeSplits, VTError* error)
+{
+    SQLiteSchemaReader::initialize();
+    auto table = std::make_shared<SQLiteTable>();
+    table->setName(description.name);
+    table->setIsView(description.type == QLatin1String("view"));
+    table->setRowCount(0);
+    table->setOrigionalSQL(description.sql);
+    const QString& schema = description.schema;
+
+    // Patterns run over code only and from the column list on, so neither a comment, a
+    // string, the table's name nor the words before it are read as a column clause.
+    const SQLiteCodeText code = SQLiteCodeText::fromSQL(table->origionalSQL());
+    const QString regexTarget =
+        code.columnListStart() >= 0 ? code.text().mid(code.columnListStart()) : code.text();
+
+    const QRegularExpressionMatch virtualMatch = SQLiteRegex::virtualTableRegex().match(table->origionalSQL());
+    if (virtualMatch.hasMatch())
+        table->setVirtualModDetails(virtualMatch.captured(2));
+    table->setWithoutRowId(SQLiteRegex::withoutRowIdRegex().match(code.text()).hasMatch());
+
+    const SQLiteSchemaCatalog::Table* read = catalog ? catalog->table(schema, table->name()) : nullptr;
+    QList<SQLiteSchemaCatalog::ColumnRow> rows;
+    if (read)
+        rows = read->columns;
+    else if (!queryColumns(*table, schema, database, &rows, error))
+        return nullptr;
+
+    const MachTimer stopwatch = newStopwatch();
+    QList<std::shared_ptr<SQLiteTableColumn>> columns;
+    QList<QPair<qint64, std::shared_ptr<SQLiteTableColumn>>> keyPositions;
+    QList<SQLiteTable::UniqueGroup> uniqueGroups;
+    const bool mentionsUnique = mentions(regexTarget, words().unique);
+    for (const SQLiteSchemaCatalog::ColumnRow& row : std::as_const(rows)) {
+        const ColumnDescription description{
+            row.name,
+            row.defaultValue.isValid() ? std::optional<QString>(row.defaultValue.toString()) : std::nullopt,
+            row.type.toLower(),
+            row.pk != 0,
+            row.notNull,
+            row.hidden >= 2,
+        };
+        std::shared_ptr<SQLiteTableColumn> column = makeColumn(description, table, typeSplits);
+        if (mentionsUnique) {
+            VTError columnError;
+            SQLiteSchemaReader::processUniqueColumns(column, *table, &columnError, regexTarget, &uniqueGroups);
+        }
+        columns << column;
+        if (row.pk > 0)
+            keyPositions.append({row.pk, column});
+    }
+    const double seconds = stopwatch.elapsedSeconds();
+    if (seconds > SlowColumnsSeconds) {
+        VTLogHelper::sharedInstance().logErrorMessage(
+            vtFormat("Column load took: %@.", Veltrano::stringFromSeconds(seconds, true)),
+            QStringLiteral("com.veltrano.tabulo.slow.processTable"),
+            {{QStringLiteral("ColumnCount"), qint64(columns.size())}}, seconds, SlowColumnsSeconds);
+    }
+
+    // Only a COLLATE or an AUTOINCREMENT clause gives a column what SQLite's column
+    // metadata adds to the pragmas: a table whose code names neither is spared one
+    // lookup per column.
+    if (!table->isView()
+        && (mentions(code.text(), words().collate) || mentions(code.text(), words().autoIncrement)))
+        SQLiteSchemaReader::processUniqueAndAutoIncrement(columns, database, schema, table->name());
+    readUniqueGroups(code.text(), columns, &uniqueGroups);
+
+    // Key order is the order of the PRIMARY KEY clause, not of the columns.
+    std::stable_sort(keyPositions.begin(), keyPositions.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    QList<std::shared_ptr<SQLiteTableColumn>> primaryKeys;
+    for (const auto& [position, column] : std::as_const(keyPositions))
+        primaryKeys << column;
+
+    table->setColumns(columns);
+    table->setPrimaryKeys(primaryKeys);
+    table->setUniqueColumns(uniqueGroups);
+    if (!table->isView() && virtualMatch.hasMatch() == false)
+        table->setClausesOutsideModel(clausesOutsideModel(code, columns));
+
+    if (!table->isView() && !readIndexes(*table, table, schema, database, catalog, read, error))
+        return nullptr;
+    return table;
+}
+
+} // namespace
+
+void SQLiteSchemaReader::initialize()
+{
+    quoteSets();
+    SQLiteRegex::initialize();
+}
+
+const QSet<QChar>& SQLiteSchemaReader::beginQuoteCharacterSet()
+{
+    initialize();
+    return quoteSets().begin;
+}
+
+const QSet<QChar>& SQLiteSchemaReader::endQuoteCharacterSet()
+{
+    initialize();
+    return quoteSets().end;
+}
+
+bool SQLiteSchemaReader::getDataType(QString* type, std::optional<QString>* size, const QString& declaredType,
+                                  VTError* error)
+{
+    // Uses only the compiled patterns: the patterns' own self-test runs through here.
+    VT_ASSERT(error, "Error cannot be nil.");
+    *error = VTError();
+    const QRegularExpressionMatch match = SQLiteRegex::columnTypeRegex().match(declaredType);
+    if (!match.hasMatch()) {
+        *error = VTError(ParseErrorDomain, ParseErrorCode,
+                         vtFormat("Invalid column data for column: %@", declaredType));
+        return false;
+    }
+    if (type)
+        *type = match.captured(1).trimmed();
+    if (size) {
+        if (match.hasCaptured(3))
+            *size = match.captured(3).trimmed();
+        else
+            size->reset();
+    }
+    return true;
+}
+
+bool SQLiteSchemaReader::splitDeclaredType(const QString& declaredType, QString* type, std::optional<QString>* size)
+{
+    VTError error;
+    if (getDataType(type, size, declaredType, &error))
+        return true;
+    if (type)
+        *type = declaredType;
+    if (size)
+        size->reset();
+    return false;
+}
+
+void SQLiteSchemaReader::setStopwatchTickSource(MachTimer::TickSource ticks)
+{
+    QMutexLocker locker(&tickSourceMutex());
+    tickSource() = std::move(ticks);
+}
+
+QList<std::shared_ptr<SQLiteTable>>
+SQLiteSchemaReader::tablesForDatabase(SQLiteConnection* database, QList<std::shared_ptr<SQLiteTable>>* systemTables,
+                                      VTError* error)
+{
+    VT_ASSERT(error, "Error cannot be nil.");
+    *error = VTError();
+    initialize();
+    QList<std::shared_ptr<SQLiteTable>> tables;
+    if (!database)
+        return tables;
+
+    std::unique_ptr<SQLiteResultCursor> listing = database->executeQuery(TableListingQuery);
+    if (!listing) {
+        *error = database->lastError();
+        return tables;
+    }
+    QList<TableDescription> descriptions;
+    while (listing->next()) {
+        descriptions.append({listing->value(0).toString(), listing->value(1).toString(), listing->value(2).toString(),
+                             listing->value(3).toString()});
+    }
+    if (listing->stepError().isSet()) {
+        *error = database->lastError();
+        return {};
+    }
+    listing.reset();
+
+    SQLiteSchemaCatalog catalog;
+    catalog.load(*database);
+
+    QStringList failedNames;
+    QStringList failures;
+    QList<QString> schemas;
+    TypeSplits typeSplits;
+    for (const TableDescription& description : std::as_const(descriptions)) {
+        const QString& name = description.name;
+        const MachTimer stopwatch = newStopwatch();
+        VTError tableError;
+        std::shared_ptr<SQLiteTable> table = readTable(description, *database, &catalog, &typeSplits, &tableError);
+        if (!table) {
+            spdlog::info("Failed to load a table. {}", tableError.localizedDescription().toStdString());
+            failedNames << name;
+            failures << tableError.localizedDescription();
+            continue;
+        }
+        tables << table;
+        schemas << description.schema;
+        const double seconds = stopwatch.elapsedSeconds();
+        if (seconds > SlowTableSeconds) {
+            VTLogHelper::sharedInstance().logErrorMessage(
+                vtFormat("Table %@ took: %@.", name, Veltrano::stringFromSeconds(seconds, true)),
+                QStringLiteral("com.veltrano.tabulo.slow.tablesForDatabase"),
+                {{QStringLiteral("ColumnCount"), qint64(table->columns().size())},
+                 {QStringLiteral("IndexCount"), qint64(table->indexes().size())}},
+                seconds, SlowTableSeconds);
+        }
+    }
+
+    // A key's target is found among the tables read as SQLite compares names (ignoring
+    // case); the first of equal names wins, as a walk of the list would find it. Built
+    // for the first key.
+    QHash<QString, std::shared_ptr<SQLiteTable>> tablesByName;
+    const auto tableNamed = [&tablesByName, &tables](const QString& name) {
+        if (tablesByName.isEmpty()) {
+            for (const std::shared_ptr<SQLiteTable>& table : std::as_const(tables)) {
+                const QString key = table->name().toCaseFolded();
+                if (!tablesByName.contains(key))
+                    tablesByName.insert(key, table);
+            }
+        }
+        return tablesByName.value(name.toCaseFolded());
+    };
+    for (qsizetype i = 0; i < tables.size(); ++i) {
+        const std::shared_ptr<SQLiteTable>& table = tables.at(i);
+        const QString& schema = schemas.at(i);
+        if (!table->isView()) {
+            QList<std::shared_ptr<SQLiteTableForeignKey>> keys;
+            VTError keyError;
+            if (const SQLiteSchemaCatalog::Table* read = catalog.table(schema, table->name());
+                read && read->foreignKeys) {
+                if (!read->foreignKeys->isEmpty())
+                    table->setForeignKeys(SQLiteTableForeignKey::foreignKeysFromList(*read->foreignKeys, tableNamed));
+            } else if (SQLiteTableForeignKey::foreignKeysForTable(*table, schema, tables, *database, &keys,
+                                                                  &keyError)) {
+                table->setForeignKeys(keys);
+            } else {
+                failedNames << table->name();
+                failures << keyError.localizedDescription();
+            }
+        }
+        if (const auto triggers = catalog.triggers(schema, table->name())) {
+            if (!triggers->isEmpty())
+                table->setTriggers(triggersFromRows(*triggers));
+        } else
+            loadTriggersForTable(*table, *database, schema);
+    }
+
+    if (systemTables) {
+        bool hasSequence = false;
+        if (std::unique_ptr<SQLiteResultCursor> sequence = database->executeQuery(
+                QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'sqlite_sequence'"))) {
+            hasSequence = sequence->next();
+        }
+        *systemTables = loadSystemTables(*database, hasSequence);
+    }
+
+    if (!failedNames.isEmpty()) {
+        *error = VTError(ParseErrorDomain, UnreadableTableErrorCode,
+                         vtFormat("Some tables could not be read: %@.\n%@", failedNames.join(QStringLiteral(", ")),
+                                  failures.join(QLatin1Char('\n'))),
+                         {{QStringLiteral("tableNames"), failedNames}});
+    }
+    return tables;
+}
+
+std::shared_ptr<SQLiteTable> SQLiteSchemaReader::processTable(const QVariantMap& description,
+                                                              SQLiteConnection& database, VTError* error)
+{
+    return readTable(tableDescription(description), database, nullptr, nullptr, error);
+}
+
+std::shared_ptr<SQLiteTableColumn> SQLiteSchemaReader::processColumns(const QVariantMap& column,
+                                                                     const std::shared_ptr<SQLiteTable>& table,
+                                                                     VTError* error, const QString& regexTarget,
+                                                                     QList<SQLiteTable::UniqueGroup>* uniqueColumns)
+{
+    const QVariant defaultValue = column.value(QStringLiteral("defaultValue"));
+    const QVariant type = column.value(QStringLiteral("type"));
+    const ColumnDescription description{
+        column.value(QStringLiteral("name")).toString(),
+        defaultValue.isValid() && defaultValue.typeId() != QMetaType::Nullptr
+            ? std::optional<QString>(defaultValue.toString())
+            : std::nullopt,
+        type.isValid() ? type.toString() : QString(),
+        column.value(QStringLiteral("pk")).toBool(),
+        column.value(QStringLiteral("notNull")).toBool(),
+        column.value(QStringLiteral("generated")).toBool(),
+    };
+    std::shared_ptr<SQLiteTableColumn> result = makeColumn(description, table, nullptr);
+    processUniqueColumns(result, *table, error, regexTarget, uniqueColumns);
+    return result;
+}
+
+bool SQLiteSchemaReader::processUniqueColumns(const std::shared_ptr<SQLiteTableColumn>& column, const SQLiteTable& table,
+                                           VTError* error, const QString& regexTarget,
+                                           QList<SQLiteTable::UniqueGroup>* uniqueColumns)
+{
+    Q_UNUSED(table);
+    Q_UNUSED(error);
+    // The pattern needs the word UNIQUE: where the text has none, no column can match,
+    // and compiling one pattern per column would cost a large schema more than the rest
+    // of its read.
+    if (!mentions(regexTarget, words().unique))
+        return true;
+    const QRegularExpression unique = SQLiteRegex::columnUniqueRegex(column->name());
+    if (!unique.isValid()) {
+        spdlog::error("sqlite3::parseUnique - Unable to run regex string: {}. Error: {}",
+                      unique.pattern().toStdString(), unique.errorString().toStdString());
+        return false;
+    }
+    if (unique.match(regexTarget).hasMatch()) {
+        spdlog::info("Column {} is unique.", column->name().toStdString());
+        column->setIsIndividuallyUnique(true);
+        if (uniqueColumns)
+            uniqueColumns->append({SQLiteTable::UniqueEntry{column, std::nullopt}});
+    }
+    return true;
+}
+
+bool SQLiteSchemaReader::processUniqueAndAutoIncrement(const QList<std::shared_ptr<SQLiteTableColumn>>& columns,
+                                                    SQLiteConnection& database, const QString& schema,
+                                                    const QString& tableName)
+{
+    if (!database.isOpen())
+        return false;
+    for (const std::shared_ptr<SQLiteTableColumn>& column : columns) {
+        SQLiteConnection::ColumnMetadata metadata;
+        if (!database.columnMetadata(schema, tableName, column->name(), &metadata))
+            continue;
+        column->setAutoIncrement(metadata.autoIncrement);
+        if (!metadata.collation.isEmpty()
+            && metadata.collation.compare(QLatin1String("BINARY"), Qt::CaseInsensitive) != 0)
+            column->setCollation(QStringLiteral("COLLATE ") + metadata.collation);
+    }
+    return true;
+}
+
+QList<std::shared_ptr<SQLiteTable>> SQLiteSchemaReader::loadSystemTables(SQLiteConnection& database, bool hasSequence)
+{
+    QList<QVariantMap> descriptions{
+        {{TableNameKey, QStringLiteral("sqlite_master")},
+         {TableTypeKey, QStringLiteral("table")},
+         {SqlKey, QStringLiteral("CREATE TABLE sqlite_master "
+                                 "(type TEXT,name TEXT,tbl_name TEXT,rootpage INTEGER,sql TEXT);")}}};
+    if (hasSequence) {
+        descriptions.append({{TableNameKey, QStringLiteral("sqlite_sequence")},
+                             {TableTypeKey, QStringLiteral("table")},
+                             {SqlKey, QStringLiteral("CREATE TABLE sqlite_sequence(name,seq);")}});
+    }
+    QList<std::shared_ptr<SQLiteTable>> tables;
+    for (const QVariantMap& description : std::as_const(descriptions)) {
+        VTError error;
+        if (std::shared_ptr<SQLiteTable> table = processTable(description, database, &error); table && !error.isSet())
+            tables << table;
+    }
+    return tables;
+}
+
+bool SQLiteSchemaReader::loadTriggersForTable(SQLiteTable& table, SQLiteConnection& database, const QString& schema)
+{
+    std::unique_ptr<SQLiteResultCursor> cursor = database.executeQuery(
+        vtFormat("SELECT name, sql FROM %@ WHERE type IN ('trigger') AND tbl_name = :targetTable", schemaTable(schema)),
+        QVariantMap{{QStringLiteral("targetTable"), table.name()}});
+    if (!cursor) {
+        spdlog::error("Unable to run query to determin triggers for table: {}. Error: {}.", table.name().toStdString(),
+                      database.lastErrorMessage().toStdString());
+        return false;
+    }
+    table.setTriggers(SQLiteTableTrigger::triggersFromResultSet(*cursor));
+    return true;
+}

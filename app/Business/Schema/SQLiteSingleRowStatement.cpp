@@ -1,0 +1,27 @@
+#include "SQLiteSingleRowStatement.h"
+
+#include "SQLiteConnection.h"
+#include "SQLiteSchemaEdit.h"
+#include "SQLiteTable.h"
+#include "VTError.h"
+#include "VTFormat.h"
+
+bool SQLiteSingleRowStatement::execute(SQLiteConnection& database, const QString& sql, const QVariantMap& parameters,
+                                       VTError* error)
+{
+    return SQLiteSchemaEdit::withSavepoint(database, SavePointName, error, [&] {
+        if (!database.executeUpdate(sql, parameters)) {
+            VTError::assign(error, database.lastError());
+            return false;
+        }
+        const int changed = database.changes();
+        if (changed != 1) {
+            VTError::assign(error, VTError(SQLiteTable::RowStatementErrorDomain, SQLiteTable::RowCountErrorCode,
+                                           vtFormat("The statement was meant for one row but changed %ld rows. "
+                                                    "Nothing was changed.",
+                                                    qint64(changed))));
+            return false;
+        }
+        return true;
+    });
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "SQLiteTableStatements.h"
+
+#include <QString>
+
+class SQLiteConnection;
+class SQLiteTable;
+class SQLiteTableColumn;
+class VTError;
+
+// Applies an edited table definition to the database by rebuilding the table, and the
+// two small checks the designers run before they allow an edit.
+class SQLiteTableRebuilder
+{
+public:
+    SQLiteTableRebuilder() = delete;
+
+    using ColumnMapping = SQLiteTableStatements::ColumnMapping;
+
+    static inline const QString SavePointName = QStringLiteral("UpdateTableSavePoint");
+
+    // Rebuilds inside the savepoint SavePointName: `newTable` (a working copy named with
+    // a process-unique text) is created beside the old table, filled through the mapping,
+    // the old table dropped, the definition created under the old name and filled back,
+    // then its triggers and indexes made. Without an old table (or none of that name in
+    // the main schema) the definition is simply created, with its triggers and indexes;
+    // a name already taken fails with SQLite's error. Any failure leaves the database as
+    // it was and the connection outside the savepoint, with `error` set.
+    //
+    // Foreign-key enforcement is switched off for the rebuild when it is on (which
+    // therefore cannot run inside a transaction the caller holds), the foreign keys are
+    // checked before the release, and enforcement is switched back on. Tables with
+    // clauses the model cannot carry (clausesOutsideModel()) are refused.
+    static bool updateTable(const SQLiteTable* oldTable, SQLiteTable& newTable, SQLiteConnection& database,
+                            const ColumnMapping* mappedColumns, VTError* error);
+    // Replaces a view: DROP VIEW and CREATE VIEW (and its triggers) in one savepoint, so
+    // a failure keeps the old view and a transaction the caller holds stays open.
+    static bool updateView(SQLiteConnection& database, VTError* error, const SQLiteTable& tableToUpdate,
+                           const SQLiteTable& newTable);
+
+    // Whether the column (which has a parent table) holds a NULL; false when the count
+    // cannot run.
+    [[nodiscard]] static bool doesTableColumnContainNulls(const SQLiteTableColumn& column,
+                                                          SQLiteConnection& database);
+    // Every name is a valid column name.
+    [[nodiscard]] static bool isColumnNameValid(const QString& name);
+};

@@ -1,0 +1,204 @@
+#include "SQLiteTableStatements.h"
+
+#include "SQLTableIndexColumn.h"
+#include "SQLiteTable.h"
+#include "SQLiteTableColumn.h"
+#include "SQLiteTableForeignKey.h"
+#include "SQLiteTableIndex.h"
+#include "VTAssert.h"
+#include "VTFormat.h"
+
+#include <QRegularExpression>
+#include <QUuid>
+
+#include <spdlog/spdlog.h>
+
+namespace {
+
+QString trimmedLineBreaks(const QString& text)
+{
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    const auto isBreak = [](QChar c) { return c == QLatin1Char('\r') || c == QLatin1Char('\n'); };
+    while (start < end && isBreak(text.at(start)))
+        ++start;
+    while (end > start && isBreak(text.at(end - 1)))
+        --end;
+    return text.mid(start, end - start);
+}
+
+} // namespace
+
+QStringList SQLiteTableStatements::createStatements(const SQLiteTable& table, bool isTempTable, bool ifNotExists,
+                                                    QStringList* triggers, QStringList* indexes)
+{
+    if (table.isView()) {
+        if (triggers)
+            *triggers = table.queriesForTriggers();
+        return {table.origionalSQL()};
+    }
+
+    const QString ifNotExistsText = ifNotExists ? QStringLiteral(" IF NOT EXISTS") : QString();
+    const QList<std::shared_ptr<SQLiteTableColumn>> primaryKeys = table.primaryKeys();
+    QString sql = vtFormat("CREATE %@%@ %@ (", table.virtualModDetails().isEmpty() ? "TABLE" : "VIRTUAL TABLE",
+                           ifNotExistsText, table.nameForQuery());
+    for (const auto& column : table.columns()) {
+        sql += vtFormat("\r\n  %@", column->nameForQuery());
+        if (!column->dataType().isEmpty()) {
+            sql += vtFormat(" %@%@", column->dataType(),
+                            column->dataTypeLength() ? vtFormat("(%@)", *column->dataTypeLength()) : QString());
+        }
+        if (primaryKeys.size() == 1 && primaryKeys.first() == column)
+            sql += QStringLiteral(" PRIMARY KEY");
+        if (column->isIndividuallyUnique())
+            sql += QStringLiteral(" UNIQUE");
+        if (!isTempTable && column->autoIncrement())
+            sql += QStringLiteral(" AUTOINCREMENT");
+        if (!column->collation().isEmpty())
+            sql += vtFormat(" %@", column->collation());
+        if (!column->allowsNulls())
+            sql += QStringLiteral(" NOT NULL");
+        // An empty text default ('') is a default like any other: leaving it out would
+        // give NULL to rows that never set the column.
+        if (column->defaultValue() && !column->defaultValue()->isEmpty())
+            sql += vtFormat(" DEFAULT(%@)", *column->defaultValue());
+        sql += QLatin1Char(',');
+    }
+    if (!isTempTable) {
+        for (const auto& key : table.foreignKeys())
+            sql += vtFormat("\r\n  %@,", key->sql());
+        if (primaryKeys.size() > 1) {
+            QStringList names;
+            for (const auto& key : primaryKeys)
+                names << key->nameForQuery();
+            sql += vtFormat("\r\n  PRIMARY KEY(%@)", names.join(QStringLiteral(", ")));
+        }
+        const QList<SQLiteTable::UniqueGroup> groups = table.uniqueColumns();
+        if (!groups.isEmpty()) {
+            spdlog::info("Raw table: {}", table.origionalSQL().toStdString());
+            QStringList clauses;
+            for (const SQLiteTable::UniqueGroup& group : groups) {
+                if (group.isEmpty())
+                    continue;
+                if (group.size() == 1 && group.first().column && group.first().column->isIndividuallyUnique())
+                    continue;
+                QStringList entries;
+                for (const SQLiteTable::UniqueEntry& entry : group) {
+                    if (!entry.column)
+                        continue;
+                    entries << (entry.sortOrder ? vtFormat("%@ %@", entry.column->nameForQuery(), *entry.sortOrder)
+                                                : entry.column->nameForQuery());
+                }
+                clauses << vtFormat("\r\n  UNIQUE (%@)", entries.join(QStringLiteral(", ")));
+            }
+            if (!clauses.isEmpty())
+                sql += vtFormat("%@,", clauses.join(QLatin1Char(',')));
+        }
+    }
+    if (sql.endsWith(QLatin1Char(',')))
+        sql.chop(1);
+    sql += QStringLiteral("\r\n)");
+    if (!table.virtualModDetails().isEmpty())
+        sql += vtFormat(" %@", table.virtualModDetails());
+    // The intermediate table may have lost the key a WITHOUT ROWID table needs.
+    if (table.withoutRowId() && !isTempTable)
+        sql += QStringLiteral(" WITHOUT ROWID");
+    sql += QStringLiteral(";\r\n\r\n");
+
+    if (indexes) {
+        QStringList statements;
+        for (const auto& index : table.indexes()) {
+            if ((index->isPartial() || index->hasExpressions()) && !index->origionalSQL().isEmpty()) {
+                statements << vtFormat("%@;\r\n", index->origionalSQL());
+                continue;
+            }
+            QStringList columns;
+            for (const auto& column : index->indexColumns()) {
+                QString text = column->nameForQuery();
+                if (!column->collate().isEmpty())
+                    text += vtFormat(" COLLATE %@", column->collate());
+                if (!column->sortMode().isEmpty())
+                    text += vtFormat(" %@", column->sortMode());
+                columns << text;
+            }
+            // Index names are quoted like any other name: one with a blank or a
+            // keyword would otherwise fail to be made again.
+            statements << vtFormat("CREATE %@INDEX%@ %@ ON %@ (%@);\r\n", index->unique() ? "UNIQUE " : "",
+                                   ifNotExistsText, SQLiteTable::escapeTableNamed(index->indexName()),
+                                   table.nameForQuery(), columns.join(QStringLiteral(", ")));
+        }
+        *indexes = statements;
+    }
+
+    if (triggers) {
+        static const QRegularExpression createTrigger(QStringLiteral(R"(CREATE\s+TRIGGER)"),
+                                                      QRegularExpression::CaseInsensitiveOption);
+        QStringList statements;
+        for (QString text : table.queriesForTriggers()) {
+            if (ifNotExists)
+                text.replace(createTrigger, QStringLiteral("CREATE TRIGGER IF NOT EXISTS"));
+            statements << text;
+        }
+        *triggers = statements;
+    }
+    return {sql};
+}
+
+QStringList SQLiteTableStatements::createTableQueryForTable(const SQLiteTable& table, bool isTempTable,
+                                                            QStringList* triggers, QStringList* indexes)
+{
+    VT_ASSERT(triggers != nullptr, "The trigger statements are required.");
+    return createStatements(table, isTempTable, true, triggers, indexes);
+}
+
+QString SQLiteTableStatements::createTableQueryForTable(const SQLiteTable& table, bool includeTriggers,
+                                                        bool includeIndexes)
+{
+    QStringList triggers;
+    QStringList indexes;
+    const QStringList statements = createTableQueryForTable(table, false, &triggers, &indexes);
+    QStringList parts;
+    for (const QString& statement : statements)
+        parts << trimmedLineBreaks(statement);
+    QString text = parts.join(QStringLiteral("\r\n"));
+    if (includeIndexes && !table.isView()) {
+        for (const QString& statement : std::as_const(indexes))
+            text += vtFormat("\r\n\r\n%@", trimmedLineBreaks(statement));
+    }
+    if (includeTriggers) {
+        for (const QString& statement : std::as_const(triggers))
+            text += vtFormat("\r\n\r\n%@", trimmedLineBreaks(statement));
+    }
+    return text;
+}
+
+QString SQLiteTableStatements::queryForCopyDataFromTableNamed(const QString& tableName, const SQLiteTable& toTable,
+                                                              const ColumnMapping* mappedColumns)
+{
+    const ColumnMapping mapping = mappedColumns ? *mappedColumns : ColumnMapping();
+    QStringList targets;
+    QStringList sources;
+    for (const auto& column : toTable.columns()) {
+        const auto added = mapping.constFind(column->name());
+        if (added != mapping.constEnd() && !added.value()) {
+            spdlog::info("Skipping column with key: {}", column->nameForQuery().toStdString());
+            continue;
+        }
+        targets << column->nameForQuery();
+        QString source = column->nameForQuery();
+        for (auto it = mapping.constBegin(); it != mapping.constEnd(); ++it) {
+            if (it.value() && *it.value() == column->name()) {
+                source = SQLiteTable::escapeTableNamed(it.key());
+                break;
+            }
+        }
+        sources << source;
+    }
+    return vtFormat("INSERT INTO %@ (%@) SELECT %@ FROM %@", toTable.nameForQuery(), targets.join(QStringLiteral(", ")),
+                    sources.join(QStringLiteral(", ")), SQLiteTable::escapeTableNamed(tableName));
+}
+
+QString SQLiteTableStatements::uniqueName()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
