@@ -5,8 +5,10 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <iterator>
 #include <random>
+#include <vector>
 
 namespace BenchmarkSupport {
 
@@ -38,6 +40,16 @@ inline QString makeScript(qsizetype length)
     while (text.size() < length)
         text += QString::fromUtf8(statements[pick(random)]);
     return text;
+}
+
+// The middle value (the mean of the two middle values of an even count); 0 for none.
+inline double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 } // namespace BenchmarkSupport

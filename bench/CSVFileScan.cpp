@@ -1,13 +1,14 @@
-// Scans a generated 100 MB CSV file through the CSVFILE module and compares the
-// time with loading the same file into a temporary table with the sqlite3
-// shell's ".import --csv". Prints both times and their ratio (scan / import).
+// Scans a generated 100 MB CSV file through the CSVFILE module, reading every
+// column of every row, declared as UTF-8 and as CP1252, and compares the time with
+// loading the same file into a temporary table with the sqlite3 shell's
+// ".import --csv". Each paired round times all three; prints the medians of the
+// times and of the rounds' ratios (scan / import).
 //
-// Usage: bench_CSVFileScan [megabytes]   (default 100)
+// Usage: bench_CSVFileScan [megabytes] [rounds]   (defaults 100 and 5)
 
+#include "BenchmarkSupport.h"
 #include "SQLiteConnection.h"
-#include "SQLiteConnectionTestAccess.h"
 #include "SQLiteResultCursor.h"
-#include "csvfile.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -16,11 +17,10 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -59,20 +59,15 @@ bool writeFile(const QString& path, qint64 bytes)
     return file.write(chunk) == chunk.size();
 }
 
-// The best of three runs of a step, in milliseconds; negative when the step failed.
+// One run of a step, in milliseconds; negative when the step failed.
 template <typename Step>
-double bestOfThree(Step step)
+double milliseconds(Step step)
 {
-    double best = -1;
-    for (int run = 0; run < 3; ++run) {
-        QElapsedTimer timer;
-        timer.start();
-        if (!step())
-            return -1;
-        const double ms = double(timer.nsecsElapsed()) / 1e6;
-        best = best < 0 ? ms : std::min(best, ms);
-    }
-    return best;
+    QElapsedTimer timer;
+    timer.start();
+    if (!step())
+        return -1;
+    return double(timer.nsecsElapsed()) / 1e6;
 }
 
 } // namespace
@@ -81,6 +76,7 @@ int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     const qint64 megabytes = argc > 1 ? QByteArray(argv[1]).toLongLong() : 100;
+    const int rounds = argc > 2 ? std::max(5, QByteArray(argv[2]).toInt()) : 5;
     const QString shell = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
     if (shell.isEmpty()) {
         std::printf("CSVFILE scan: the sqlite3 shell is not installed; nothing to compare with.\n");
@@ -97,7 +93,7 @@ int main(int argc, char* argv[])
                                QLatin1Char('\'');
 
     SQLiteConnection db(dir.filePath(QStringLiteral("scan.sqlite")));
-    if (!db.open() || csvfile_register(SQLiteConnectionTestAccess::handle(db)) != SQLITE_OK) {
+    if (!db.open() || !db.registerCSVFileModule()) {
         std::printf("CSVFILE scan: could not open the database.\n");
         return 1;
     }
@@ -108,22 +104,17 @@ int main(int argc, char* argv[])
         if (!db.executeUpdate(QStringLiteral("CREATE VIRTUAL TABLE t USING CSVFILE(%1, '%2', ',')")
                                   .arg(csvLiteral, encoding)))
             return false;
-        auto cursor = db.executeQuery(QStringLiteral("SELECT count(*), sum(length(city)) FROM t"));
+        auto cursor = db.executeQuery(QStringLiteral("SELECT count(*), sum(length(id)) + sum(length(name)) + "
+                                                     "sum(length(city)) + sum(length(amount)) + sum(length(note)) "
+                                                     "FROM t"));
         if (!cursor || !cursor->next())
             return false;
         rows = cursor->value(0).toLongLong();
         characters = cursor->value(1).toLongLong();
         return true;
     };
-    const double scanUtf8 = bestOfThree([&] { return scan(QStringLiteral("UTF-8")); });
-    const double scanCp1252 = bestOfThree([&] { return scan(QStringLiteral("CP1252")); });
-    if (scanUtf8 < 0 || scanCp1252 < 0) {
-        std::printf("CSVFILE scan failed: %s\n", qPrintable(db.lastErrorMessage()));
-        return 1;
-    }
-
     const QString importDatabase = dir.filePath(QStringLiteral("import.sqlite"));
-    const double import = bestOfThree([&] {
+    auto import = [&] {
         QProcess process;
         process.start(shell, {QStringLiteral("-bail"), importDatabase});
         process.write(QStringLiteral(".import --csv --schema temp \"%1\" imported\n"
@@ -133,16 +124,35 @@ int main(int argc, char* argv[])
         process.closeWriteChannel();
         return process.waitForFinished(-1) && process.exitCode() == 0 &&
                process.readAllStandardOutput().trimmed().toLongLong() == rows;
-    });
-    if (import < 0) {
-        std::printf("sqlite3 shell import failed.\n");
-        return 1;
-    }
+    };
 
-    std::printf("CSV file: %lld MB, %lld rows, %lld characters in the scanned column\n", megabytes, rows, characters);
-    std::printf("CSVFILE scan, UTF-8:  %9.1f ms\n", scanUtf8);
-    std::printf("CSVFILE scan, CP1252: %9.1f ms\n", scanCp1252);
-    std::printf("sqlite3 .import --csv: %8.1f ms\n", import);
-    std::printf("ratio scan / import: UTF-8 %.2f, CP1252 %.2f\n", scanUtf8 / import, scanCp1252 / import);
+    std::vector<double> utf8Times, cp1252Times, importTimes, utf8Ratios, cp1252Ratios;
+    for (int round = 0; round < rounds; ++round) {
+        const double scanUtf8 = milliseconds([&] { return scan(QStringLiteral("UTF-8")); });
+        const double scanCp1252 = milliseconds([&] { return scan(QStringLiteral("CP1252")); });
+        if (scanUtf8 < 0 || scanCp1252 < 0) {
+            std::printf("CSVFILE scan failed: %s\n", qPrintable(db.lastErrorMessage()));
+            return 1;
+        }
+        const double importTime = milliseconds(import);
+        if (importTime < 0) {
+            std::printf("sqlite3 shell import failed.\n");
+            return 1;
+        }
+        QFile::remove(importDatabase);
+        utf8Times.push_back(scanUtf8);
+        cp1252Times.push_back(scanCp1252);
+        importTimes.push_back(importTime);
+        utf8Ratios.push_back(scanUtf8 / importTime);
+        cp1252Ratios.push_back(scanCp1252 / importTime);
+    }
+    using BenchmarkSupport::median;
+
+    std::printf("CSV file: %lld MB, %lld rows, %lld characters in its values; %d paired rounds, medians\n",
+                megabytes, rows, characters, rounds);
+    std::printf("CSVFILE scan, UTF-8:  %9.1f ms\n", median(utf8Times));
+    std::printf("CSVFILE scan, CP1252: %9.1f ms\n", median(cp1252Times));
+    std::printf("sqlite3 .import --csv: %8.1f ms\n", median(importTimes));
+    std::printf("ratio scan / import: UTF-8 %.2f, CP1252 %.2f\n", median(utf8Ratios), median(cp1252Ratios));
     return 0;
 }

@@ -1,33 +1,42 @@
 // Reading SELECT * of a 1,000,000-row, 5-column table into result-set records through
 // the SQLite client, against its floor: a bare sqlite3_step loop that reads every
-// column. Prints the ratio of thread CPU time, and the memory of the records against
-// the raw size of the values (8 bytes a number, the bytes of a text or blob).
+// column. The program runs as it ships (its own allocator settings, nothing tuned
+// here), and a run is measured cold, as the first run of a fresh process, whose memory
+// the system hands out page by page: each paired round is a new process that times
+// the floor and then the client's first run. Prints the median over the rounds of the
+// ratio of thread CPU time, the same for a later run of each process, and the memory
+// of the records against the raw size of the values (8 bytes a number, the bytes of a
+// text or blob).
+//
+// Usage: bench_ClientReadBenchmark [rounds]   (default 7)
 
+#include "BenchmarkSupport.h"
 #include "SQLiteClient.h"
-#include "SQLiteConnectionTestAccess.h"
 #include "SQLiteConnection.h"
+#include "SQLiteConnectionTestAccess.h"
 #include "SQLiteDatabaseConnectionDetails.h"
 #include "VTDatabaseResultSet.h"
 #include "VTDatabaseResultSetHelper.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QUrl>
 
 #include <spdlog/spdlog.h>
 #include <sqlite3.h>
 
-#include <algorithm>
-#include <climits>
 #include <cstdio>
 #include <malloc.h>
 #include <sys/resource.h>
 #include <time.h>
+#include <vector>
 
 namespace {
 
 constexpr int RowCount = 1000000;
-constexpr int Repeats = 4;
+const char* const ChildOption = "--round";
 
 // CPU time of this thread (user and system, page faults included): the machine may be
 // shared, and waiting for a core is not the reader's cost.
@@ -38,11 +47,6 @@ double threadSeconds()
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
-double secondsSince(double start)
-{
-    return threadSeconds() - start;
-}
-
 long minorPageFaults()
 {
     rusage usage{};
@@ -50,16 +54,32 @@ long minorPageFaults()
     return usage.ru_minflt;
 }
 
-long peakResidentKilobytes()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
+// Bytes of the heap in use, large blocks (which the allocator maps on their own) included.
 size_t heapInUse()
 {
-    return mallinfo2().uordblks;
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+// Resident kilobytes now ("VmRSS") or at the peak since the last reset ("VmHWM").
+long statusKilobytes(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qsizetype(qstrlen(field)) + 1).trimmed().split(' ').first().toLong();
+    }
+    return 0;
+}
+
+// From here on "VmHWM" counts the peak of what follows.
+void resetPeakResident()
+{
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    if (clearRefs.open(QIODevice::WriteOnly))
+        clearRefs.write("5");
 }
 
 struct FloorResult
@@ -108,11 +128,77 @@ FloorResult readFloor(sqlite3* db)
         }
     }
     sqlite3_finalize(statement);
-    result.seconds = secondsSince(start);
+    result.seconds = threadSeconds() - start;
     result.rawBytes = bytes;
     if (checksum == 42)
         std::puts("");
     return result;
+}
+
+// What one fresh process measures; printed by the child as one line of numbers.
+struct Round
+{
+    double floor = 0;
+    double cold = 0;
+    double floorLater = 0;
+    double later = 0;
+    long coldFaults = 0;
+    long laterFaults = 0;
+    double heapBytes = 0;
+    double peakBytes = 0;
+    double rawBytes = 0;
+    qint64 rows = 0;
+};
+
+int runRound(const QString& path)
+{
+    auto db = SQLiteConnection::databaseWithPath(path);
+    if (!db->open())
+        return 1;
+    sqlite3* handle = SQLiteConnectionTestAccess::handle(*db);
+    auto details = std::make_shared<SQLiteDatabaseConnectionDetails>(QUrl::fromLocalFile(path), db);
+    auto client = details->createNewClient();
+    VTQueryDetails query;
+    query.setTargetQuery(QStringLiteral("SELECT * FROM t"));
+    query.setQueryRange(VTRange(0, query.targetQuery().size()));
+
+    Round round;
+    auto clientRun = [&](double* seconds, long* faults, bool measureMemory) {
+        const long rssBefore = statusKilobytes("VmRSS:");
+        resetPeakResident();
+        const size_t heapBefore = heapInUse();
+        const long faultsBefore = minorPageFaults();
+        auto records = std::make_shared<VTDatabaseResultSetHelper>();
+        VTError error;
+        const double start = threadSeconds();
+        client->executeQueryDetails({query}, records, {}, &error);
+        *seconds = threadSeconds() - start;
+        *faults = minorPageFaults() - faultsBefore;
+        if (error.isSet())
+            return false;
+        if (measureMemory) {
+            round.heapBytes = double(heapInUse() - heapBefore);
+            round.peakBytes = double(statusKilobytes("VmHWM:") - rssBefore) * 1024;
+        }
+        round.rows = records->resultSets()->first()->rows()->size();
+        return true;
+    };
+
+    // The floor first, which also brings the file into the system's cache; then the
+    // client's first run, on memory this process never had.
+    readFloor(handle);
+    const FloorResult floor = readFloor(handle);
+    round.floor = floor.seconds;
+    round.rawBytes = double(floor.rawBytes);
+    if (!clientRun(&round.cold, &round.coldFaults, true))
+        return 1;
+    round.floorLater = readFloor(handle).seconds;
+    if (!clientRun(&round.later, &round.laterFaults, false))
+        return 1;
+    std::printf("%.6f %.6f %.6f %.6f %ld %ld %.0f %.0f %.0f %lld\n", round.floor, round.cold, round.floorLater,
+                round.later, round.coldFaults, round.laterFaults, round.heapBytes, round.peakBytes, round.rawBytes,
+                qint64(round.rows));
+    return 0;
 }
 
 } // namespace
@@ -121,88 +207,77 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     spdlog::set_level(spdlog::level::warn);
-    // Keep freed memory in the heap, so that the later runs measure building the records
-    // and not the system handing out pages again (on virtual machines a page fault can
-    // cost tens of microseconds).
-    mallopt(M_TRIM_THRESHOLD, INT_MAX);
-    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    if (argc > 2 && qstrcmp(argv[1], ChildOption) == 0)
+        return runRound(QString::fromLocal8Bit(argv[2]));
+    const int rounds = argc > 1 ? std::max(5, QByteArray(argv[1]).toInt()) : 7;
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("bench.sqlite"));
-    auto db = SQLiteConnection::databaseWithPath(path);
-    if (!db->open())
-        return 1;
-    VTError error;
-    const bool made = db->executeBatch(
-        QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, n INTEGER, r REAL, s TEXT, b BLOB);"
-                       "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < %1) "
-                       "INSERT INTO t SELECT x, x * 7919 % 100003, x / 3.0, printf('name %08d row', x), "
-                       "randomblob(16) FROM c;")
-            .arg(RowCount),
-        &error);
-    if (!made) {
-        std::fprintf(stderr, "setup failed: %s\n", qPrintable(error.localizedDescription()));
-        return 1;
-    }
-
-    // Warm the page cache, then take the best of a few runs of each.
-    FloorResult floor = readFloor(SQLiteConnectionTestAccess::handle(*db));
-    for (int i = 0; i < Repeats; ++i) {
-        const FloorResult again = readFloor(SQLiteConnectionTestAccess::handle(*db));
-        floor.seconds = std::min(floor.seconds, again.seconds);
-    }
-
-    auto details = std::make_shared<SQLiteDatabaseConnectionDetails>(QUrl::fromLocalFile(path), db);
-    auto client = details->createNewClient();
-    VTQueryDetails query;
-    query.setTargetQuery(QStringLiteral("SELECT * FROM t"));
-    query.setQueryRange(VTRange(0, query.targetQuery().size()));
-
-    // The first run takes its memory fresh from the system (every page faulted in);
-    // later runs reuse the heap the previous run's records gave back.
-    double coldSeconds = 0;
-    double warmSeconds = 1e9;
-    long peakGrowthKilobytes = 0;
-    long coldFaults = 0;
-    long warmFaults = 0;
-    size_t heapGrowth = 0;
-    qsizetype rowsRead = 0;
-    for (int i = 0; i < Repeats; ++i) {
-        const long peakBefore = peakResidentKilobytes();
-        const size_t heapBefore = heapInUse();
-        const long faultsBefore = minorPageFaults();
-        auto records = std::make_shared<VTDatabaseResultSetHelper>();
-        VTError runError;
-        const double start = threadSeconds();
-        client->executeQueryDetails({query}, records, {}, &runError);
-        const double seconds = secondsSince(start);
-        if (runError.isSet()) {
-            std::fprintf(stderr, "run failed: %s\n", qPrintable(runError.localizedDescription()));
+    {
+        auto db = SQLiteConnection::databaseWithPath(path);
+        VTError error;
+        if (!db->open()
+            || !db->executeBatch(
+                QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, n INTEGER, r REAL, s TEXT, b BLOB);"
+                               "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < %1) "
+                               "INSERT INTO t SELECT x, x * 7919 % 100003, x / 3.0, printf('name %08d row', x), "
+                               "randomblob(16) FROM c;")
+                    .arg(RowCount),
+                &error)) {
+            std::fprintf(stderr, "setup failed: %s\n", qPrintable(error.localizedDescription()));
             return 1;
         }
-        const long faults = minorPageFaults() - faultsBefore;
-        if (i == 0) {
-            coldSeconds = seconds;
-            coldFaults = faults;
-            peakGrowthKilobytes = peakResidentKilobytes() - peakBefore;
-        } else {
-            warmSeconds = std::min(warmSeconds, seconds);
-            warmFaults = std::max(warmFaults, faults);
-        }
-        rowsRead = records->resultSets()->first()->rows()->size();
-        heapGrowth = std::max(heapGrowth, heapInUse() - heapBefore);
     }
 
-    const double raw = double(floor.rawBytes);
-    std::printf("rows read: %lld of %d, raw value data: %.1f MB\n", qint64(rowsRead), RowCount, raw / 1e6);
-    std::printf("floor (sqlite3_step, every column):      %.3f s\n", floor.seconds);
-    std::printf("client, first run (fresh memory):        %.3f s, %.2fx the floor, %ld page faults\n", coldSeconds,
-                coldSeconds / floor.seconds, coldFaults);
-    std::printf("client, best later run (reused memory):  %.3f s, %.2fx the floor (aim: within 2x), %ld page faults\n",
-                warmSeconds, warmSeconds / floor.seconds, warmFaults);
-    std::printf("records' heap: %.1f MB, %.2fx the raw data (aim: within 2x)\n", double(heapGrowth) / 1e6,
-                double(heapGrowth) / raw);
-    std::printf("peak resident growth in the first run: %.1f MB, %.2fx the raw data\n",
-                double(peakGrowthKilobytes) * 1024 / 1e6, double(peakGrowthKilobytes) * 1024 / raw);
+    std::vector<Round> results;
+    for (int i = 0; i < rounds; ++i) {
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(ChildOption), path});
+        if (!child.waitForFinished(600000) || child.exitCode() != 0) {
+            std::fprintf(stderr, "round %d failed: %s\n", i + 1, child.readAllStandardError().constData());
+            return 1;
+        }
+        const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split(' ');
+        if (fields.size() != 10) {
+            std::fprintf(stderr, "round %d gave no figures\n", i + 1);
+            return 1;
+        }
+        Round round;
+        round.floor = fields[0].toDouble();
+        round.cold = fields[1].toDouble();
+        round.floorLater = fields[2].toDouble();
+        round.later = fields[3].toDouble();
+        round.coldFaults = fields[4].toLong();
+        round.laterFaults = fields[5].toLong();
+        round.heapBytes = fields[6].toDouble();
+        round.peakBytes = fields[7].toDouble();
+        round.rawBytes = fields[8].toDouble();
+        round.rows = fields[9].toLongLong();
+        results.push_back(round);
+    }
+
+    auto medianOf = [&](auto field) {
+        std::vector<double> values;
+        for (const Round& round : results)
+            values.push_back(field(round));
+        return BenchmarkSupport::median(values);
+    };
+    const double raw = results.front().rawBytes;
+    std::printf("rows read: %lld of %d, raw value data: %.1f MB; %d rounds, each a fresh process; medians\n",
+                results.front().rows, RowCount, raw / 1e6, rounds);
+    std::printf("floor (sqlite3_step, every column):     %.3f s\n", medianOf([](const Round& r) { return r.floor; }));
+    std::printf("client, cold (first run of a process):  %.3f s, %.2fx the floor (aim: within 2x), %.0f page faults\n",
+                medianOf([](const Round& r) { return r.cold; }),
+                medianOf([](const Round& r) { return r.cold / r.floor; }),
+                medianOf([](const Round& r) { return double(r.coldFaults); }));
+    std::printf("client, later run of the same process:  %.3f s, %.2fx the floor, %.0f page faults\n",
+                medianOf([](const Round& r) { return r.later; }),
+                medianOf([](const Round& r) { return r.later / r.floorLater; }),
+                medianOf([](const Round& r) { return double(r.laterFaults); }));
+    std::printf("records' heap: %.1f MB, %.2fx the raw data\n", medianOf([](const Round& r) { return r.heapBytes; }) / 1e6,
+                medianOf([](const Round& r) { return r.heapBytes; }) / raw);
+    std::printf("peak resident growth in the cold run: %.1f MB, %.2fx the raw data\n",
+                medianOf([](const Round& r) { return r.peakBytes; }) / 1e6,
+                medianOf([](const Round& r) { return r.peakBytes; }) / raw);
     return 0;
 }

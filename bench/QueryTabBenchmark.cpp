@@ -1,39 +1,62 @@
 // SELECT * of a generated 1,000,000-row, 5-column table run through the Query tab of a
 // real document window (offscreen unless a display is set), from Execute until the
 // grid has every row to show, against the sqlite3 shell printing the same rows to
-// /dev/null. Prints the wall-clock times, best of a few runs each, and their ratio;
-// also the time until the grid has been scrolled through to its last row.
+// /dev/null. Each paired round runs both (in alternating order) and closes the results
+// pane first, so that every run also opens it, as a user's first run does. Prints the
+// medians of the times and of the rounds' ratios; the time until the grid has been
+// scrolled through to its last row; and the memory held for the result: the peak
+// growth of the resident size during the first run and the rows' own bytes, each
+// against the raw size of the values (8 bytes a number, the bytes of a text or blob).
+//
+// Usage: bench_QueryTabBenchmark [rounds]   (default 5)
 
-#include "EventPump.h"
+#include "BenchmarkSupport.h"
 #include "QueryTabResultsViewController.h"
 #include "SQLiteConnection.h"
 #include "SQLiteDocument.h"
 #include "SQLiteDocumentWindow.h"
 #include "SQLiteQueryViewController.h"
+#include "SQLiteResultCursor.h"
+#include "VTDatabaseResultSet.h"
+#include "VTDatabaseResultSetHelper.h"
 #include "VTResultSetTableModel.h"
 #include "VTTextView.h"
 #include "VTUserDefaults.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <spdlog/spdlog.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <functional>
-#include <limits>
-
-using TestSupport::pumpUntil;
+#include <vector>
 
 namespace {
 
 constexpr int RowCount = 1000000;
-constexpr int Repeats = 3;
+
+// Sleeps in the event loop until `done`: the run's end and the grid's rows arrive as
+// events, and a busy loop here would take a core from the run it measures.
+bool waitUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QTimer wake; // only bounds each sleep, so that the time limit is seen
+    wake.start(50);
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
 
 // Seconds for the shell to print every row to /dev/null; negative when it cannot run.
 double shellSeconds(const QString& path)
@@ -48,15 +71,38 @@ double shellSeconds(const QString& path)
     return double(timer.nsecsElapsed()) / 1e9;
 }
 
-struct TabTimes
+// Resident kilobytes now ("VmRSS") or at the peak since the last reset ("VmHWM").
+long statusKilobytes(const char* field)
 {
-    double available = 0; // Execute until the grid has every row to show
-    double scrolled = 0;  // ... and has been scrolled through to its last row
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qsizetype(qstrlen(field)) + 1).trimmed().split(' ').first().toLong();
+    }
+    return 0;
+}
+
+// From here on "VmHWM" counts the peak of what follows.
+void resetPeakResident()
+{
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    if (clearRefs.open(QIODevice::WriteOnly))
+        clearRefs.write("5");
+}
+
+struct TabRun
+{
+    double available = -1;  // Execute until the grid has every row to show
+    double scrolled = -1;   // ... and has been scrolled through to its last row
+    long peakAvailable = 0; // peak resident kilobytes until every row is available
+    long peakScrolled = 0;  // ... and until the grid has been scrolled through
 };
 
-TabTimes tabSeconds(SQLiteQueryViewController& tab)
+TabRun runTab(SQLiteQueryViewController& tab)
 {
-    TabTimes times;
+    TabRun run;
     bool finished = false;
     const QMetaObject::Connection connection =
         QObject::connect(&tab, &SQLiteQueryViewController::executionFinished, [&finished] { finished = true; });
@@ -69,14 +115,15 @@ TabTimes tabSeconds(SQLiteQueryViewController& tab)
     QElapsedTimer timer;
     timer.start();
     tab.onExecute();
-    const bool shown = pumpUntil([&] {
+    const bool shown = waitUntil([&] {
         VTResultSetTableModel* grid = model();
         return finished && grid && grid->availableRowCount() == RowCount;
     }, 600000);
-    times.available = double(timer.nsecsElapsed()) / 1e9;
+    const double available = double(timer.nsecsElapsed()) / 1e9;
+    const long peakAvailable = statusKilobytes("VmHWM:");
     QObject::disconnect(connection);
     if (!shown)
-        return {-1, -1};
+        return run;
 
     QTableView* view = area->resultTableViews().first();
     VTResultSetTableModel* grid = model();
@@ -85,11 +132,16 @@ TabTimes tabSeconds(SQLiteQueryViewController& tab)
         view->scrollToBottom();
     }
     QApplication::processEvents();
-    times.scrolled = double(timer.nsecsElapsed()) / 1e9;
+    const double scrolled = double(timer.nsecsElapsed()) / 1e9;
     if (grid->rowCount() != RowCount)
-        return {-1, -1};
-    pumpUntil([&] { return tab.executeButton()->isEnabled(); }, 10000);
-    return times;
+        return run;
+    run.peakScrolled = statusKilobytes("VmHWM:");
+    // Ready for the next run; not part of the time.
+    waitUntil([&] { return tab.executeButton()->isEnabled(); }, 10000);
+    run.available = available;
+    run.scrolled = scrolled;
+    run.peakAvailable = peakAvailable;
+    return run;
 }
 
 } // namespace
@@ -103,9 +155,11 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     spdlog::set_level(spdlog::level::warn);
     VTUserDefaults::standardUserDefaults().setBool(true, QStringLiteral("DoNotAskForFileAssociation"));
+    const int rounds = argc > 1 ? std::max(5, QByteArray(argv[1]).toInt()) : 5;
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("bench.sqlite"));
+    double rawBytes = 0;
     {
         auto db = SQLiteConnection::databaseWithPath(path);
         VTError error;
@@ -120,6 +174,10 @@ int main(int argc, char* argv[])
             std::fprintf(stderr, "setup failed: %s\n", qPrintable(error.localizedDescription()));
             return 1;
         }
+        auto raw = db->executeQuery(QStringLiteral("SELECT sum(8 + 8 + 8 + length(CAST(s AS BLOB)) + length(b)) FROM t"));
+        if (raw && raw->next())
+            rawBytes = raw->value(0).toDouble();
+        raw.reset();
         db->close();
     }
     if (shellSeconds(path) < 0) {
@@ -132,7 +190,7 @@ int main(int argc, char* argv[])
     bool loaded = false;
     QObject::connect(&document, &SQLiteDocument::schemaLoaded, [&loaded] { loaded = true; });
     document.makeWindowControllers();
-    if (!pumpUntil([&] { return loaded; }, 60000)) {
+    if (!waitUntil([&] { return loaded; }, 60000)) {
         std::fprintf(stderr, "the document did not open\n");
         return 1;
     }
@@ -140,29 +198,57 @@ int main(int argc, char* argv[])
     document.documentWindow()->show();
     document.onQuery();
     SQLiteQueryViewController& tab = *document.queryViewController();
-    TestSupport::pumpEvents(300);
-    tab.expandResults();
     tab.queryTextView()->setPlainText(QStringLiteral("SELECT * FROM t"));
 
-    double shellBest = std::numeric_limits<double>::max();
-    TabTimes tabBest{std::numeric_limits<double>::max(), std::numeric_limits<double>::max()};
-    for (int i = 0; i < Repeats; ++i) {
-        shellBest = std::min(shellBest, shellSeconds(path));
-        const TabTimes times = tabSeconds(tab);
-        if (times.available < 0) {
+    std::vector<double> shellTimes;
+    std::vector<double> tabTimes;
+    std::vector<double> scrolledTimes;
+    std::vector<double> ratios;
+    std::vector<double> scrolledRatios;
+    double peakBytes = 0;
+    double scrolledPeakBytes = 0;
+    double rowBytes = 0;
+    for (int round = 0; round < rounds; ++round) {
+        tab.collapseResults();
+        const bool shellFirst = round % 2 == 0;
+        const double shellBefore = shellFirst ? shellSeconds(path) : 0;
+        const long residentBefore = statusKilobytes("VmRSS:");
+        resetPeakResident();
+        const TabRun run = runTab(tab);
+        if (run.available < 0) {
             std::fprintf(stderr, "the grid did not get every row\n");
             return 1;
         }
-        tabBest.available = std::min(tabBest.available, times.available);
-        tabBest.scrolled = std::min(tabBest.scrolled, times.scrolled);
+        if (round == 0) {
+            peakBytes = double(run.peakAvailable - residentBefore) * 1024;
+            scrolledPeakBytes = double(run.peakScrolled - residentBefore) * 1024;
+            if (const auto sets = tab.resultSetHelper()->resultSets(); sets && !sets->isEmpty())
+                rowBytes = double(sets->first()->rows()->byteSize());
+        }
+        const double shell = shellFirst ? shellBefore : shellSeconds(path);
+        if (shell < 0) {
+            std::fprintf(stderr, "the sqlite3 shell failed\n");
+            return 1;
+        }
+        shellTimes.push_back(shell);
+        tabTimes.push_back(run.available);
+        scrolledTimes.push_back(run.scrolled);
+        ratios.push_back(run.available / shell);
+        scrolledRatios.push_back(run.scrolled / shell);
     }
     document.close();
 
-    std::printf("rows: %d\n", RowCount);
-    std::printf("sqlite3 shell to /dev/null: %.3f s\n", shellBest);
-    std::printf("query tab, every row in the grid: %.3f s (ratio %.2fx)\n", tabBest.available,
-                tabBest.available / shellBest);
-    std::printf("query tab, grid scrolled to its last row: %.3f s (ratio %.2fx)\n", tabBest.scrolled,
-                tabBest.scrolled / shellBest);
+    using BenchmarkSupport::median;
+    std::printf("rows: %d, raw value data: %.1f MB; %d paired rounds, medians\n", RowCount, rawBytes / 1e6, rounds);
+    std::printf("sqlite3 shell to /dev/null: %.3f s\n", median(shellTimes));
+    std::printf("query tab, every row in the grid: %.3f s (ratio %.2fx, aim: at most 1.3x)\n", median(tabTimes),
+                median(ratios));
+    std::printf("query tab, grid scrolled to its last row: %.3f s (ratio %.2fx)\n", median(scrolledTimes),
+                median(scrolledRatios));
+    std::printf("memory for the result, first run: peak resident growth until every row is in the grid %.1f MB "
+                "(%.2fx the raw values, aim: at most 1.5x); the rows hold %.1f MB (%.2fx)\n",
+                peakBytes / 1e6, peakBytes / rawBytes, rowBytes / 1e6, rowBytes / rawBytes);
+    std::printf("peak resident growth until the grid has been scrolled to its last row: %.1f MB (%.2fx)\n",
+                scrolledPeakBytes / 1e6, scrolledPeakBytes / rawBytes);
     return 0;
 }

@@ -5,7 +5,9 @@
 ** or destroy; each cursor walks it with a reader of its own, so a query that
 ** scans the same table twice at once (a self-join) sees every row in both
 ** scans.  Nothing is cached: every scan reads the file from the start, and
-** every value is converted to UTF-8 each time it is read.
+** every value is converted to UTF-8 each time it is read.  A file declared
+** as UTF-8 is read as it stands: only a value that is not valid UTF-8 goes
+** through iconv, which then reports it as any other encoding would.
 */
 #include "csvfile.h"
 
@@ -16,6 +18,7 @@
 
 #include <errno.h>
 #include <iconv.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -36,6 +39,7 @@ typedef struct csvfile_vtab {
   csvfile_reader *reader;     /* Reader over the open file, past the header */
   char quote;                 /* Quote character removed from the values */
   iconv_t conv;               /* Declared encoding to UTF-8, or (iconv_t)-1 */
+  int utf8;                   /* Declared encoding is UTF-8 itself */
   char *file;                 /* Path of the file, for messages */
   char *out;                  /* Buffer of the last converted value */
   size_t n_out;               /* Bytes allocated for out[] */
@@ -82,21 +86,69 @@ static void csvfile_argument(char *z, size_t n, const char *arg){
 }
 
 /*
-** Converts n bytes from the declared encoding to UTF-8 into p->out.  Bytes
-** that cannot be converted end the conversion (with a warning on standard
-** error); the converted part stays.  Without a conversion the bytes are
-** copied unchanged.  Returns SQLITE_OK or SQLITE_NOMEM; *pn is the length of
-** the NUL-terminated result.
+** Whether the n bytes at z are well-formed UTF-8 (no overlong forms, no
+** surrogates, nothing above U+10FFFF).  iconv's own UTF-8 decoder accepts
+** every such text and gives it back unchanged, so passing it through gives
+** exactly what a conversion would.
 */
-static int csvfile_convert(csvfile_vtab *p, const char *in, size_t n, size_t *pn){
-  size_t need = 5*n + 1;
+static int csvfile_is_utf8(const char *z, size_t n){
+  const unsigned char *s = (const unsigned char*)z;
+  size_t i = 0;
+  while( i<n ){
+    unsigned char c;
+    /* Most text is ASCII: eight bytes at a time while no high bit is set */
+    while( i+8<=n ){
+      uint64_t w;
+      memcpy(&w, s+i, 8);
+      if( w & 0x8080808080808080ull ) break;
+      i += 8;
+    }
+    if( i>=n ) break;
+    c = s[i];
+    if( c<0x80 ){
+      i++;
+    }else if( c>=0xC2 && c<=0xDF ){
+      if( i+1>=n || (s[i+1]&0xC0)!=0x80 ) return 0;
+      i += 2;
+    }else if( c>=0xE0 && c<=0xEF ){
+      unsigned char lo = c==0xE0 ? 0xA0 : 0x80;  /* no overlong form */
+      unsigned char hi = c==0xED ? 0x9F : 0xBF;  /* no surrogate */
+      if( i+2>=n || s[i+1]<lo || s[i+1]>hi || (s[i+2]&0xC0)!=0x80 ) return 0;
+      i += 3;
+    }else if( c>=0xF0 && c<=0xF4 ){
+      unsigned char lo = c==0xF0 ? 0x90 : 0x80;  /* no overlong form */
+      unsigned char hi = c==0xF4 ? 0x8F : 0xBF;  /* not above U+10FFFF */
+      if( i+3>=n || s[i+1]<lo || s[i+1]>hi
+       || (s[i+2]&0xC0)!=0x80 || (s[i+3]&0xC0)!=0x80 ) return 0;
+      i += 4;
+    }else{
+      return 0;
+    }
+  }
+  return 1;
+}
+
+/* At least need bytes in p->out.  SQLITE_OK or SQLITE_NOMEM. */
+static int csvfile_reserve(csvfile_vtab *p, size_t need){
   if( p->n_out<need ){
     char *z = sqlite3_realloc64(p->out, need);
     if( z==0 ) return SQLITE_NOMEM;
     p->out = z;
     p->n_out = need;
   }
-  if( p->conv==(iconv_t)-1 ){
+  return SQLITE_OK;
+}
+
+/*
+** Converts n bytes from the declared encoding to UTF-8 into p->out.  Bytes
+** that cannot be converted end the conversion (with a warning on standard
+** error); the converted part stays.  Without a conversion, and for valid
+** text declared as UTF-8, the bytes are copied unchanged.  Returns SQLITE_OK
+** or SQLITE_NOMEM; *pn is the length of the NUL-terminated result.
+*/
+static int csvfile_convert(csvfile_vtab *p, const char *in, size_t n, size_t *pn){
+  if( p->conv==(iconv_t)-1 || (p->utf8 && csvfile_is_utf8(in, n)) ){
+    if( csvfile_reserve(p, n+1) ) return SQLITE_NOMEM;
     memcpy(p->out, in, n);
     p->out[n] = 0;
     *pn = n;
@@ -104,8 +156,11 @@ static int csvfile_convert(csvfile_vtab *p, const char *in, size_t n, size_t *pn
   }else{
     char *z_in = (char*)in;
     size_t n_in = n;
-    char *z_out = p->out;
-    size_t n_left = p->n_out - 1;
+    char *z_out;
+    size_t n_left;
+    if( csvfile_reserve(p, 5*n + 1) ) return SQLITE_NOMEM;
+    z_out = p->out;
+    n_left = p->n_out - 1;
     iconv(p->conv, 0, 0, 0, 0);
     while( n_in>0 ){
       size_t used;
@@ -203,6 +258,7 @@ static int declare_vtab(
   file = 0;
   p->quote = strlen(separators)>=2 ? separators[1] : '"';
   p->conv = iconv_open("UTF-8", encoding);
+  p->utf8 = sqlite3_stricmp(encoding, "UTF-8")==0 || sqlite3_stricmp(encoding, "UTF8")==0;
 
   /* Header fields are declared as they stand, but in UTF-8 like the values:
   ** a field that begins with a single quote unchanged, any other one in
@@ -369,7 +425,14 @@ static int csvfile_column(sqlite3_vtab_cursor *cur, sqlite3_context *ctx, int i)
     sqlite3_result_null(ctx);
     return SQLITE_OK;
   }
-  if( csvfile_convert(p, field, csvfile_reader_field_length(c->reader, i), &n) ){
+  n = csvfile_reader_field_length(c->reader, i);
+  /* Valid UTF-8 without quotes to remove is the value itself: SQLite copies
+  ** it straight from the line */
+  if( p->utf8 && (n==0 || field[0]!=p->quote) && csvfile_is_utf8(field, n) ){
+    sqlite3_result_text64(ctx, field, n, SQLITE_TRANSIENT, SQLITE_UTF8);
+    return SQLITE_OK;
+  }
+  if( csvfile_convert(p, field, n, &n) ){
     sqlite3_result_error_nomem(ctx);
     return SQLITE_NOMEM;
   }

@@ -159,12 +159,15 @@ void SQLiteClient::setDatabaseConnectionDetails(std::shared_ptr<DatabaseConnecti
 
 bool SQLiteClient::executeQueryDetails(const QList<VTQueryDetails>& queries,
                                        const std::shared_ptr<VTDatabaseResultSetHelper>& resultSet,
-                                       const std::function<void()>&, VTError* error)
+                                       const std::function<void()>& block, VTError* error)
 {
     VT_ASSERT(error != nullptr, "Error must be specified.");
     // A cancel meant for an earlier run must not stop this one.
     m_cancelRequested.store(false);
     for (const VTQueryDetails& query : queries) {
+        // Before the statement runs, so that a caller's progress names the one running.
+        if (block)
+            block();
         executeQueryDetails(query, resultSet, error);
         if (error->isSet())
             break;
@@ -229,15 +232,9 @@ void SQLiteClient::runStatement(const VTQueryDetails& query, const std::shared_p
                 // A statement that writes (INSERT ... RETURNING) does so while its rows
                 // are read: the connection counts as busy for that time, as for an update.
                 BusyWhileWriting busy(*connection, writes);
-                // The rows keep their values in a compact form of their own, so one
-                // list serves every row on its way there.
-                QVariantList row;
-                row.reserve(columnCount);
+                // Each row goes from SQLite's buffers straight into the compact rows.
                 while (cursor->next()) {
-                    row.clear();
-                    for (int column = 0; column < columnCount; ++column)
-                        row.append(cursor->value(column));
-                    rows.append(row);
+                    cursor->appendRow(rows);
                     resultSet->incrementTotalResultCount();
                 }
             }

@@ -50,7 +50,8 @@ public:
     // Runs the text once as an update; on failure `error` gets the connection's last error.
     bool executeNonQuery(const QString& sql, VTError* error) override;
 
-    // `error` must not be null. The block is never called.
+    // `error` must not be null. `block` is called once as each of `queries` starts
+    // (not for those after a failure, which never start).
     bool executeQueryDetails(const QList<VTQueryDetails>& queries,
                              const std::shared_ptr<VTDatabaseResultSetHelper>& resultSet,
                              const std::function<void()>& block, VTError* error) override;

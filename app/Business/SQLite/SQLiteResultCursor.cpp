@@ -1,11 +1,49 @@
 #include "SQLiteResultCursor.h"
 
 #include "SQLiteConnection.h"
+#include "VTResultRows.h"
 
 #include <QByteArray>
 #include <QStringDecoder>
+#include <QVarLengthArray>
 
 #include <sqlite3.h>
+
+#include <cstring>
+
+namespace {
+
+// Most text of a database is ASCII, which needs no decoding: eight bytes at a time.
+bool isAscii(const char* data, qsizetype size)
+{
+    qsizetype i = 0;
+    for (; i + 8 <= size; i += 8) {
+        quint64 word = 0;
+        std::memcpy(&word, data + i, 8);
+        if (word & 0x8080808080808080ull)
+            return false;
+    }
+    for (; i < size; ++i)
+        if (static_cast<unsigned char>(data[i]) & 0x80)
+            return false;
+    return true;
+}
+
+// UTF-8 from SQLite as text; false, with `text` undefined, when the bytes are not
+// UTF-8. A leading byte-order mark is kept: it is part of the stored value.
+bool decodeUtf8(QByteArrayView bytes, QString* text)
+{
+    QStringDecoder decoder(QStringConverter::Utf8,
+                           QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+    *text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return false;
+    if (text->isNull())
+        *text = QStringLiteral("");
+    return true;
+}
+
+} // namespace
 
 SQLiteResultCursor::SQLiteResultCursor(SQLiteConnection* connection, sqlite3_stmt* statement)
     : m_connection(connection)
@@ -98,14 +136,9 @@ QVariant SQLiteResultCursor::value(int index) const
         // Decoded straight from SQLite's buffer: a copy of the bytes is only made for
         // text that is not UTF-8, which keeps its bytes.
         const QByteArrayView bytes(data ? data : "", data ? size : 0);
-        // Keep a leading byte-order mark: it is part of the stored value.
-        QStringDecoder decoder(QStringConverter::Utf8,
-                               QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
-        QString text = decoder.decode(bytes);
-        if (decoder.hasError())
+        QString text;
+        if (!decodeUtf8(bytes, &text))
             return QVariant(bytes.toByteArray());
-        if (text.isNull())
-            text = QStringLiteral("");
         return QVariant(text);
     }
     case SQLITE_NULL:
@@ -117,4 +150,57 @@ QVariant SQLiteResultCursor::value(int index) const
 QVariant SQLiteResultCursor::value(const QString& columnName) const
 {
     return value(columnIndexForName(columnName));
+}
+
+bool SQLiteResultCursor::appendRow(VTResultRows& rows)
+{
+    if (!m_onRow)
+        return false;
+    using Cell = VTResultRows::Cell;
+    const int count = sqlite3_column_count(m_statement);
+    QVarLengthArray<Cell, 16> cells(count);
+    for (int index = 0; index < count; ++index) {
+        Cell& cell = cells[index];
+        switch (sqlite3_column_type(m_statement, index)) {
+        case SQLITE_INTEGER:
+            cell.type = Cell::Integer;
+            cell.integer = sqlite3_column_int64(m_statement, index);
+            break;
+        case SQLITE_FLOAT:
+            cell.type = Cell::Real;
+            cell.real = sqlite3_column_double(m_statement, index);
+            break;
+        case SQLITE_BLOB:
+            cell.type = Cell::Binary;
+            cell.data = sqlite3_column_blob(m_statement, index);
+            cell.size = cell.data ? sqlite3_column_bytes(m_statement, index) : 0;
+            break;
+        case SQLITE_TEXT: {
+            // Each pointer stays valid until the next step: the row is copied before.
+            const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, index));
+            const int size = data ? sqlite3_column_bytes(m_statement, index) : 0;
+            cell.type = Cell::Latin1Text;
+            cell.data = data;
+            cell.size = size;
+            if (isAscii(data, size))
+                break;
+            if (m_decoded.size() < size_t(count))
+                m_decoded.resize(size_t(count));
+            QString& text = m_decoded[size_t(index)];
+            if (!decodeUtf8(QByteArrayView(data, size), &text)) {
+                cell.type = Cell::Binary; // not UTF-8: its bytes, as value() gives them
+                break;
+            }
+            cell.type = Cell::Utf16Text;
+            cell.data = text.constData();
+            cell.size = text.size();
+            break;
+        }
+        case SQLITE_NULL:
+        default:
+            break;
+        }
+    }
+    rows.append(cells.constData(), count);
+    return true;
 }

@@ -6,9 +6,11 @@
 #include <QVariant>
 
 #include <atomic>
+#include <vector>
 
 struct sqlite3_stmt;
 class SQLiteConnection;
+class VTResultRows;
 
 // The rows of one query, walked forward once. Values: qint64 for integers, double for
 // reals, QString for valid UTF-8 text, QByteArray for blobs (an empty one for a
@@ -30,6 +32,10 @@ public:
     // The value of a column of the current row; NULL when there is no current row.
     [[nodiscard]] QVariant value(int index) const;
     [[nodiscard]] QVariant value(const QString& columnName) const;
+    // Appends the current row to `rows`, every column as value() gives it, straight
+    // from SQLite's buffers (no variant is made on the way). NO, and nothing appended,
+    // when there is no current row.
+    bool appendRow(VTResultRows& rows);
     // The result code of the step that ended the rows (SQLITE_DONE after a full walk).
     [[nodiscard]] int stepResultCode() const { return m_lastStep; }
     // SQLite's result code and message of the step that failed; empty while no step failed.
@@ -52,4 +58,6 @@ private:
     bool m_onRow = false;
     int m_lastStep = 0;
     VTError m_stepError;
+    // Texts of the current row that had to be decoded, one place per column.
+    std::vector<QString> m_decoded;
 };

@@ -50,7 +50,6 @@ struct SQLiteQueryViewController::Run
     EditorSnapshot editor;
     std::shared_ptr<DatabaseConnectionDetails> details;
     std::shared_ptr<VTDatabaseResultSetHelper> resultSetHelper;
-    bool expandedResults = false;
 };
 
 namespace {
@@ -362,10 +361,8 @@ void SQLiteQueryViewController::onExecute()
     }
     m_run = run;
     m_updateResultsTimer->start();
-    if (!m_queryTabResultsViewController->areResultsVisible()) {
+    if (!m_queryTabResultsViewController->areResultsVisible())
         expandResults();
-        run->expandedResults = true;
-    }
 
     m_queryExecutionQueue->async([this, run] {
         VTError error;
@@ -455,19 +452,12 @@ void SQLiteQueryViewController::finishExecution(const std::shared_ptr<Run>& run,
     m_recordCountTextField->showFinished(m_totalQueriesToExecute, helper->totalResultCount(),
                                          Veltrano::stringFromSeconds(elapsed, true), failed);
 
-    // The last records; once the pane this run opened has had its time to open.
-    const QPointer<QueryTabResultsViewController> area = m_queryTabResultsViewController;
-    auto showLastResults = [this, run, area] {
-        if (m_run != run || !area)
-            return; // a later run owns the area now
-        area->updateResultDataSet();
-        area->updateQueryResultMessage(true);
-    };
-    if (run->expandedResults) {
-        logInfo(QStringLiteral("Wait for expand."));
-        VTDispatch::after(ExpandWaitDelay, showLastResults, this);
-    } else {
-        showLastResults();
+    // The last records, at once: a pane this run opened got its height when the run
+    // started (the splitter sizes its panes as it is told), so the grids are laid out
+    // in the pane as it now stands and nothing is left to wait for.
+    if (m_run == run) {
+        m_queryTabResultsViewController->updateResultDataSet();
+        m_queryTabResultsViewController->updateQueryResultMessage(true);
     }
     VTDispatch::after(ButtonsReenableDelay, [this, run] {
         if (m_run != run || m_closed || !isViewLoaded())
@@ -602,20 +592,6 @@ QList<VTQueryDetails> SQLiteQueryViewController::queriesToExecute(const EditorSn
 
 // ---------------------------------------------------------------------------------
 // Progress
-
-quint64 SQLiteQueryViewController::currentQueryIndex() const
-{
-    // The client does not report each statement; its records do, one per statement,
-    // each added before the statement runs.
-    const quint64 total = m_totalQueriesToExecute.load();
-    quint64 index = m_currentQueryIndex.load();
-    if (const std::shared_ptr<VTDatabaseResultSetHelper> helper = m_resultSetHelper) {
-        const auto sets = helper->resultSets();
-        const quint64 started = sets ? quint64(sets->size()) : 0;
-        index = std::max(index, std::min(started, total));
-    }
-    return index;
-}
 
 void SQLiteQueryViewController::updateResults()
 {

@@ -56,9 +56,6 @@ public:
     static constexpr int UpdateResultsInterval = 1000;
     // Execute, history and favourites come back this long after a run ended.
     static constexpr int ButtonsReenableDelay = 500;
-    // The results pane, when this run opened it, gets this long to open before the
-    // last records are laid out.
-    static constexpr int ExpandWaitDelay = 300;
     // How high the results pane is at least when it shows only its bar.
     static constexpr int CollapsedResultsHeight = 29;
     // The editor's error marks.
@@ -118,8 +115,9 @@ public:
     // The records of the current (or last) run.
     [[nodiscard]] std::shared_ptr<VTDatabaseResultSetHelper> resultSetHelper() const { return m_resultSetHelper; }
     [[nodiscard]] quint64 totalQueriesToExecute() const { return m_totalQueriesToExecute.load(); }
-    // The statement the run is at, counted from 1.
-    [[nodiscard]] quint64 currentQueryIndex() const;
+    // The statement the run is at, counted from 1: the client reports each one as it
+    // starts.
+    [[nodiscard]] quint64 currentQueryIndex() const { return m_currentQueryIndex.load(); }
 
     // A new connection-details object of the document each time; none without a
     // document.

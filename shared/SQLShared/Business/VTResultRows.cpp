@@ -5,6 +5,7 @@
 #include <QString>
 #include <QVarLengthArray>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -12,14 +13,66 @@ namespace {
 
 constexpr qsizetype ChunkSize = 1 << 20;
 
-enum Kind : char { Null = 0, Integer = 1, Real = 2, Latin1Text = 3, Utf16Text = 4, Binary = 5, Other = 6 };
+// Integers keep only the low bytes that their sign does not merely repeat: ids, counts
+// and most numbers of a table take one to four bytes instead of eight. The kind says
+// how many (Integer1 to Integer8).
+enum Kind : char {
+    Null = 0,
+    Real = 2,
+    Latin1Text = 3,
+    Utf16Text = 4,
+    Binary = 5,
+    Other = 6,
+    Integer1 = 8,
+    Integer8 = Integer1 + 7,
+};
+
+static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "Numbers are stored as the processor holds them.");
+
+bool isInteger(Kind kind)
+{
+    return kind >= Integer1 && kind <= Integer8;
+}
+
+qsizetype integerBytes(Kind kind)
+{
+    return kind - Integer1 + 1;
+}
+
+Kind integerKind(qint64 value)
+{
+    int bytes = 1;
+    while (bytes < 8 && (value >> (8 * bytes - 1)) != 0 && (value >> (8 * bytes - 1)) != -1)
+        ++bytes;
+    return Kind(Integer1 + bytes - 1);
+}
+
+char* writeInteger(char* out, qint64 value, Kind kind)
+{
+    std::memcpy(out, &value, size_t(integerBytes(kind)));
+    return out + integerBytes(kind);
+}
+
+qint64 readInteger(const char* in, Kind kind)
+{
+    const qsizetype bytes = integerBytes(kind);
+    quint64 bits = 0;
+    std::memcpy(&bits, in, size_t(bytes));
+    const int unused = int(64 - 8 * bytes);
+    return qint64(bits << unused) >> unused; // the sign comes back from the top byte kept
+}
+
+bool isLatin1(const char16_t* text, qsizetype length)
+{
+    for (qsizetype i = 0; i < length; ++i)
+        if (text[i] > 0xFF)
+            return false;
+    return true;
+}
 
 bool isLatin1(const QString& text)
 {
-    for (const QChar c : text)
-        if (c.unicode() > 0xFF)
-            return false;
-    return true;
+    return isLatin1(reinterpret_cast<const char16_t*>(text.constData()), text.size());
 }
 
 // Lengths are written in seven-bit groups, low group first.
@@ -64,7 +117,7 @@ Kind kindOf(const QVariant& value)
         return Null;
     switch (value.metaType().id()) {
     case QMetaType::LongLong:
-        return Integer;
+        return integerKind(*static_cast<const qint64*>(value.constData()));
     case QMetaType::Double:
         return Real;
     case QMetaType::QString:
@@ -78,10 +131,11 @@ Kind kindOf(const QVariant& value)
 
 qsizetype cellSize(const QVariant& value, Kind kind)
 {
+    if (isInteger(kind))
+        return 1 + integerBytes(kind);
     switch (kind) {
     case Null:
         return 1;
-    case Integer:
     case Real:
         return 1 + 8;
     case Latin1Text: {
@@ -98,8 +152,9 @@ qsizetype cellSize(const QVariant& value, Kind kind)
     }
     case Other:
         return 1 + 4;
+    default:
+        return 1;
     }
-    return 1;
 }
 
 // The cell at `in` and where the next one starts.
@@ -107,10 +162,9 @@ const char* skipCell(const char* in)
 {
     const Kind kind = Kind(*in++);
     quint64 length = 0;
+    if (isInteger(kind))
+        return in + integerBytes(kind);
     switch (kind) {
-    case Null:
-        return in;
-    case Integer:
     case Real:
         return in + 8;
     case Latin1Text:
@@ -122,8 +176,9 @@ const char* skipCell(const char* in)
         return in + 2 * length;
     case Other:
         return in + 4;
+    default:
+        return in;
     }
-    return in;
 }
 
 } // namespace
@@ -144,7 +199,7 @@ VTResultRows::VTResultRows(const QList<QVariantList>& rows)
 
 void VTResultRows::reserve(qsizetype rows)
 {
-    m_rowStarts.reserve(m_rowStarts.size() + size_t(std::max<qsizetype>(0, rows)));
+    m_rowOffsets.reserve(m_rowOffsets.size() + size_t(std::max<qsizetype>(0, rows)));
 }
 
 char* VTResultRows::reserveBytes(qsizetype bytes)
@@ -156,11 +211,12 @@ char* VTResultRows::reserveBytes(qsizetype bytes)
         QByteArray chunk;
         chunk.reserve(std::max(ChunkSize, bytes));
         m_chunks.append(std::move(chunk));
+        m_chunkFirstRows.push_back(size());
     }
-    VT_ASSERT(m_chunks.size() <= qsizetype(std::numeric_limits<quint32>::max()), "Too many result chunks.");
     QByteArray& chunk = m_chunks.last();
     const qsizetype offset = chunk.size();
-    m_rowStarts.push_back(quint64(m_chunks.size() - 1) << 32 | quint64(offset));
+    // A chunk is one chunk size, or one row of less than 4 GB: its offsets fit.
+    m_rowOffsets.push_back(quint32(offset));
     chunk.resize(offset + bytes);
     return chunk.data() + offset;
 }
@@ -181,12 +237,13 @@ void VTResultRows::append(const QVariantList& row)
     for (qsizetype i = 0; i < row.size(); ++i) {
         const QVariant& value = row.at(i);
         *out++ = kinds[i];
+        if (isInteger(kinds[i])) {
+            out = writeInteger(out, *static_cast<const qint64*>(value.constData()), kinds[i]);
+            continue;
+        }
         switch (kinds[i]) {
-        case Null:
-            break;
-        case Integer:
         case Real:
-            // Both are 8 bytes held in place by the variant.
+            // 8 bytes held in place by the variant.
             std::memcpy(out, value.constData(), 8);
             out += 8;
             break;
@@ -219,6 +276,89 @@ void VTResultRows::append(const QVariantList& row)
             out += 4;
             break;
         }
+        default:
+            break;
+        }
+    }
+}
+
+void VTResultRows::append(const Cell* cells, qsizetype count)
+{
+    QVarLengthArray<Kind, 32> kinds(count);
+    qsizetype bytes = lengthSize(quint64(count));
+    for (qsizetype i = 0; i < count; ++i) {
+        const Cell& cell = cells[i];
+        const qsizetype size = std::max<qsizetype>(0, cell.size);
+        switch (cell.type) {
+        case Cell::Null:
+            kinds[i] = Null;
+            bytes += 1;
+            break;
+        case Cell::Integer:
+            kinds[i] = integerKind(cell.integer);
+            bytes += 1 + integerBytes(kinds[i]);
+            break;
+        case Cell::Real:
+            kinds[i] = Real;
+            bytes += 1 + 8;
+            break;
+        case Cell::Latin1Text:
+        case Cell::Binary:
+            kinds[i] = cell.type == Cell::Binary ? Binary : Latin1Text;
+            bytes += 1 + lengthSize(quint64(size)) + size;
+            break;
+        case Cell::Utf16Text:
+            if (isLatin1(static_cast<const char16_t*>(cell.data), size)) {
+                kinds[i] = Latin1Text;
+                bytes += 1 + lengthSize(quint64(size)) + size;
+            } else {
+                kinds[i] = Utf16Text;
+                bytes += 1 + lengthSize(quint64(size)) + 2 * size;
+            }
+            break;
+        }
+    }
+    VT_ASSERT(bytes < (qsizetype(1) << 32), "A result row cannot exceed 4 GB.");
+    char* out = reserveBytes(bytes);
+    out = writeLength(out, quint64(count));
+    for (qsizetype i = 0; i < count; ++i) {
+        const Cell& cell = cells[i];
+        const qsizetype size = std::max<qsizetype>(0, cell.size);
+        *out++ = kinds[i];
+        if (isInteger(kinds[i])) {
+            out = writeInteger(out, cell.integer, kinds[i]);
+            continue;
+        }
+        switch (kinds[i]) {
+        case Real:
+            std::memcpy(out, &cell.real, 8);
+            out += 8;
+            break;
+        case Latin1Text:
+            out = writeLength(out, quint64(size));
+            if (cell.type == Cell::Utf16Text) {
+                const auto* text = static_cast<const char16_t*>(cell.data);
+                for (qsizetype k = 0; k < size; ++k)
+                    *out++ = char(text[k]);
+            } else {
+                if (size > 0)
+                    std::memcpy(out, cell.data, size_t(size));
+                out += size;
+            }
+            break;
+        case Utf16Text:
+            out = writeLength(out, quint64(size));
+            std::memcpy(out, cell.data, size_t(size) * 2);
+            out += 2 * size;
+            break;
+        case Binary:
+            out = writeLength(out, quint64(size));
+            if (size > 0)
+                std::memcpy(out, cell.data, size_t(size));
+            out += size;
+            break;
+        default:
+            break;
         }
     }
 }
@@ -226,8 +366,10 @@ void VTResultRows::append(const QVariantList& row)
 const char* VTResultRows::rowData(qsizetype row) const
 {
     VT_ASSERT(row >= 0 && row < size(), QStringLiteral("Row %1 out of bounds; %2 rows").arg(row).arg(size()));
-    const quint64 start = m_rowStarts[size_t(row)];
-    return m_chunks.at(qsizetype(start >> 32)).constData() + qsizetype(start & 0xFFFFFFFFu);
+    // The last chunk that starts at or before the row holds it.
+    const auto after = std::upper_bound(m_chunkFirstRows.cbegin(), m_chunkFirstRows.cend(), row);
+    const qsizetype chunk = qsizetype(after - m_chunkFirstRows.cbegin()) - 1;
+    return m_chunks.at(chunk).constData() + m_rowOffsets[size_t(row)];
 }
 
 VTResultRows::Row VTResultRows::at(qsizetype row) const
@@ -246,14 +388,9 @@ QVariant VTResultRows::Row::at(qsizetype column) const
         in = skipCell(in);
     const Kind kind = Kind(*in++);
     quint64 length = 0;
+    if (isInteger(kind))
+        return QVariant(readInteger(in, kind));
     switch (kind) {
-    case Null:
-        return {};
-    case Integer: {
-        qint64 number = 0;
-        std::memcpy(&number, in, 8);
-        return QVariant(number);
-    }
     case Real: {
         double number = 0;
         std::memcpy(&number, in, 8);
@@ -276,8 +413,9 @@ QVariant VTResultRows::Row::at(qsizetype column) const
         std::memcpy(&index, in, 4);
         return m_rows->m_others.at(qsizetype(index));
     }
+    default:
+        return {};
     }
-    return {};
 }
 
 QVariant VTResultRows::Row::value(qsizetype column) const
@@ -305,7 +443,7 @@ QList<QVariantList> VTResultRows::toList() const
 
 qsizetype VTResultRows::byteSize() const
 {
-    qsizetype bytes = qsizetype(m_rowStarts.capacity() * sizeof(quint64));
+    qsizetype bytes = qsizetype(m_rowOffsets.capacity() * sizeof(quint32) + m_chunkFirstRows.capacity() * sizeof(qsizetype));
     for (const QByteArray& chunk : m_chunks)
         bytes += chunk.capacity();
     return bytes;

@@ -9,9 +9,10 @@
 #include <vector>
 
 // The rows of one result, stored compactly: each row is one run of bytes in large
-// chunks (a type byte per cell; numbers in 8 bytes; text as Latin-1 when it has no
-// other characters, else UTF-16; binary data as it is), so that a result takes about
-// the size of its values instead of a QVariant and a list per cell. Values come back
+// chunks (a type byte per cell; integers in as few bytes as their value needs, reals
+// in 8; text as Latin-1 when it has no other characters, else UTF-16; binary data as
+// it is) and found through a 4-byte offset, so that a result takes about the size of
+// its values instead of a QVariant and a list per cell. Values come back
 // exactly as they went in; kinds other than null, 64-bit integer, double, text and
 // binary data are kept as they are, beside the chunks.
 //
@@ -71,19 +72,37 @@ public:
         qsizetype m_index = 0;
     };
 
+    // One value of a row that a reader hands over in its own form (append(const Cell*,
+    // qsizetype)), so that no QVariant is made for it on the way in.
+    struct Cell
+    {
+        enum Type : quint8 { Null, Integer, Real, Latin1Text, Utf16Text, Binary };
+        Type type = Null;
+        qint64 integer = 0;
+        double real = 0;
+        // Latin1Text and Binary: the bytes; Utf16Text: the UTF-16 code units. Read
+        // during the append only.
+        const void* data = nullptr;
+        qsizetype size = 0; // bytes, or code units for Utf16Text
+    };
+
     VTResultRows() = default;
     VTResultRows(std::initializer_list<QVariantList> rows);
     // From rows held as lists (results edited, sorted or built by hand).
     VTResultRows(const QList<QVariantList>& rows);
 
     void append(const QVariantList& row);
+    // The row of `count` cells; it reads back as append() of the same values as
+    // variants gives it: qint64, double, QString (an empty text is not null) and
+    // QByteArray.
+    void append(const Cell* cells, qsizetype count);
     // Room for this many more rows in the row index (the values grow as they come).
     void reserve(qsizetype rows);
 
-    [[nodiscard]] qsizetype size() const { return qsizetype(m_rowStarts.size()); }
+    [[nodiscard]] qsizetype size() const { return qsizetype(m_rowOffsets.size()); }
     [[nodiscard]] qsizetype count() const { return size(); }
     [[nodiscard]] qsizetype length() const { return size(); }
-    [[nodiscard]] bool isEmpty() const { return m_rowStarts.empty(); }
+    [[nodiscard]] bool isEmpty() const { return m_rowOffsets.empty(); }
 
     [[nodiscard]] Row at(qsizetype row) const;
     [[nodiscard]] Row operator[](qsizetype row) const { return at(row); }
@@ -106,8 +125,10 @@ private:
     [[nodiscard]] char* reserveBytes(qsizetype bytes);
 
     // Each chunk is filled up to its capacity and never reallocated while appending, so
-    // a row is found by its chunk and offset.
+    // a row is found by its chunk (the last one that starts at or before it) and its
+    // offset there.
     QList<QByteArray> m_chunks;
-    std::vector<quint64> m_rowStarts; // chunk index << 32 | offset in the chunk
+    std::vector<qsizetype> m_chunkFirstRows; // the first row of each chunk
+    std::vector<quint32> m_rowOffsets;       // each row's offset in its chunk
     QVariantList m_others;
 };

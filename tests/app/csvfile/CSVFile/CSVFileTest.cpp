@@ -54,6 +54,8 @@ const ScanCase ScanCases[] = {
     {"CP1252 by default", "Stadt;Preis\nM\xfcnchen;5\x80\n", "", {{text("München"), text("5€")}}},
     {"declared UTF-8", "Stadt;Preis\nM\xc3\xbcnchen;5\xe2\x82\xac\n", ", 'UTF-8'", {{text("München"), text("5€")}}},
     {"declared Latin-1", "a\n\xe9t\xe9\n", ", 'ISO-8859-1'", {{text("été")}}},
+    {"declared utf8: quoted, four-byte and NUL-free ASCII runs", "a,b,c\n\"M\xc3\xbc,\"\"x\",\xf0\x9f\x98\x80,0123456789abcdef\n",
+     ", 'utf8', ','", {{text("Mü,\"x"), text("\xf0\x9f\x98\x80"), text("0123456789abcdef")}}},
 };
 
 } // namespace
@@ -183,6 +185,35 @@ TEST_F(CSVFileTest, WarnsAboutBytesTheEncodingCannotConvert)
     const std::string warnings = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(result, (QList<QVariantList>{{text("ok"), text("fine")}}));
     EXPECT_EQ(warnings, "CSVFILE: Bad conversion to UTF-8!\n");
+}
+
+// Text declared as UTF-8 is passed through only when it is well-formed; anything else
+// is converted as before, so the same bytes are kept and the same warning is given.
+TEST_F(CSVFileTest, MalformedTextDeclaredAsUTF8IsReportedAsBefore)
+{
+    const struct
+    {
+        const char* label;
+        QByteArray field;
+    } cases[] = {
+        {"overlong form", "ok\xc0\x80lost"},
+        {"surrogate", "ok\xed\xa0\x80lost"},
+        {"lone continuation byte", "ok\x80lost"},
+        {"sequence cut at the end", "ok\xe2\x82"},
+        {"quoted", "\"ok\xff\""},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString table = QStringLiteral("m%1").arg(n++);
+        const QString path = writeFile(table + QStringLiteral(".csv"), "a;b\n" + c.field + ";fine\n");
+        ASSERT_TRUE(createTable(literal(path) + QStringLiteral(", 'UTF-8'"), table));
+        ::testing::internal::CaptureStderr();
+        const auto result = rows(QStringLiteral("SELECT a, b FROM %1").arg(table));
+        const std::string warnings = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(result, (QList<QVariantList>{{text("ok"), text("fine")}}));
+        EXPECT_EQ(warnings, "CSVFILE: Bad conversion to UTF-8!\n");
+    }
 }
 
 TEST_F(CSVFileTest, FileEndingInsideQuotesFailsTheQuery)

@@ -395,3 +395,33 @@ TEST_F(SQLiteClientRunTest, NonQueryReportsTheConnectionError)
     EXPECT_FALSE(client->executeNonQuery(QStringLiteral("INSERT INTO nosuch VALUES (1)"), &error));
     EXPECT_EQ(error.localizedDescription(), QStringLiteral("no such table: nosuch"));
 }
+
+// The query tab counts statements with the block: it must come once for each statement
+// that starts, before that statement's record, and never for one after a failure.
+TEST_F(SQLiteClientRunTest, CallsTheBlockOnceAsEachStatementStarts)
+{
+    struct Case
+    {
+        const char* name;
+        QString text;
+        QList<qsizetype> recordsAtEachCall;
+    };
+    const QList<Case> cases = {
+        {"three statements", QStringLiteral("SELECT 1;\nCREATE TABLE t (a);\nSELECT 3;"), {0, 1, 2}},
+        {"a failure ends the calls", QStringLiteral("SELECT 1;\nSELEC 2;\nSELECT 3;"), {0, 1}},
+        {"nothing to run", QString(), {}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        resultSet = std::make_shared<VTDatabaseResultSetHelper>();
+        error = VTError();
+        auto splitter = details->createQuerySplitter();
+        splitter->setRequiresFullSplit(true);
+        splitter->setProcessingForQueryExecution(true);
+        splitter->setQueryToSplit(test.text);
+        QList<qsizetype> recordsAtEachCall;
+        client->executeQueryDetails(splitter->splitQueries(), resultSet,
+                                    [&] { recordsAtEachCall.append(records().size()); }, &error);
+        EXPECT_EQ(recordsAtEachCall, test.recordsAtEachCall);
+    }
+}

@@ -2,6 +2,7 @@
 #include "SQLiteSavepoint.h"
 #include "SQLiteTestDatabase.h"
 #include "VTException.h"
+#include "VTResultRows.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -11,6 +12,8 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <cmath>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -117,6 +120,52 @@ TEST_F(SQLiteConnectionTest, CursorGivesEachKindOfValue)
     EXPECT_EQ(values[8].typeId(), QMetaType::QByteArray) << "text that is not UTF-8 keeps its bytes";
     EXPECT_EQ(values[8].toByteArray(), QByteArray("a\xff" "b"));
     EXPECT_EQ(cursor->stepResultCode(), SQLITE_DONE);
+}
+
+// The client reads rows with appendRow: every value must come back from the rows as
+// value() gives it, kind, nullness and all.
+TEST_F(SQLiteConnectionTest, AppendedRowsReadBackAsTheCursorsValues)
+{
+    run(QStringLiteral("CREATE TABLE t (a, b, c)"));
+    const QVariantList values = {
+        qint64(1) << 40, std::numeric_limits<qint64>::min(), -0.0, 2.5, std::numeric_limits<double>::infinity(),
+        QStringLiteral("plain ASCII, longer than eight bytes"), QString(QStringLiteral("nul")) + QChar(0) + "inside",
+        QStringLiteral("héllo"), QStringLiteral("caf\u00e9 \u65e5\u672c \U0001F600"), QStringLiteral("\uFEFFbom"),
+        QString(""), QByteArray("\x00\x01\xff", 3), QByteArray(), QVariant(),
+    };
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        ASSERT_TRUE(db->executeUpdate(QStringLiteral("INSERT INTO t VALUES (?, ?, ?)"),
+                                      {values[i], values[(i + 5) % values.size()], QStringLiteral("x")}));
+    }
+    run(QStringLiteral("INSERT INTO t VALUES (CAST(X'61FF62' AS TEXT), CAST(X'C3' AS TEXT), CAST(X'' AS TEXT))"));
+
+    auto cursor = db->executeQuery(QStringLiteral("SELECT a, b, c, 7 FROM t ORDER BY rowid"));
+    ASSERT_TRUE(cursor);
+    VTResultRows rows;
+    QList<QVariantList> expected;
+    while (cursor->next()) {
+        QVariantList row;
+        for (int column = 0; column < cursor->columnCount(); ++column)
+            row << cursor->value(column);
+        expected << row;
+        EXPECT_TRUE(cursor->appendRow(rows));
+    }
+    EXPECT_FALSE(cursor->appendRow(rows)) << "no current row";
+    ASSERT_EQ(rows.size(), expected.size());
+    for (qsizetype r = 0; r < expected.size(); ++r) {
+        ASSERT_EQ(rows.at(r).size(), 4);
+        for (qsizetype column = 0; column < 4; ++column) {
+            SCOPED_TRACE(testing::Message() << "row " << r << ", column " << column);
+            const QVariant back = rows.at(r).at(column);
+            const QVariant& value = expected[r][column];
+            EXPECT_EQ(back.metaType(), value.metaType());
+            EXPECT_EQ(back, value);
+            EXPECT_EQ(back.isNull(), value.isNull());
+            if (value.typeId() == QMetaType::Double) {
+                EXPECT_EQ(std::signbit(back.toDouble()), std::signbit(value.toDouble()));
+            }
+        }
+    }
 }
 
 TEST_F(SQLiteConnectionTest, FailuresAreReportedThroughLastError)

@@ -358,3 +358,28 @@ TEST_F(QueryTabRunTest, TheFirstRunOpensTheClosedResultsPane)
     EXPECT_TRUE(tab->areResultsVisible());
     EXPECT_GT(split->sizes().at(1), split->sizes().at(0));
 }
+
+// Nothing waits on a clock between the end of a run and its records on screen, also
+// when the run had to open the results pane first: the grid has its rows when the run
+// ends, and the messages follow through the event queue alone.
+TEST_F(QueryTabRunTest, ARunThatOpensThePaneShowsItsRecordsTheMomentItEnds)
+{
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return !tab->areResultsVisible(); }));
+    setText(QStringLiteral("SELECT x FROM t"));
+    qsizetype gridsAtEnd = -1;
+    int rowsAtEnd = -1;
+    const QMetaObject::Connection connection =
+        QObject::connect(tab, &SQLiteQueryViewController::executionFinished, [&] {
+            const QList<QTableView*> views = area()->resultTableViews();
+            gridsAtEnd = views.size();
+            rowsAtEnd = views.isEmpty() ? -1 : views.first()->model()->rowCount();
+        });
+    tab->onExecute();
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return finishedRuns == 1; }, 20000));
+    QObject::disconnect(connection);
+    EXPECT_TRUE(tab->areResultsVisible());
+    EXPECT_EQ(gridsAtEnd, 1);
+    EXPECT_EQ(rowsAtEnd, InitialRows);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(messages().startsWith(QStringLiteral("3 results."))) << messages().toStdString();
+}

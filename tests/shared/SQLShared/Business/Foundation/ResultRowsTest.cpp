@@ -50,6 +50,74 @@ TEST(ResultRows, EveryKindOfValueComesBackExactly)
     EXPECT_FALSE(rows.at(6).at(1).toString().isNull());
 }
 
+// Integers are kept in as few bytes as their value needs: every width, at both of its
+// edges and across them, must come back with its sign.
+TEST(ResultRows, IntegersOfEveryWidthComeBackExactly)
+{
+    QList<qint64> values = {0, -1, std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max()};
+    for (int bits = 7; bits < 63; bits += 8) {
+        const qint64 edge = qint64(1) << bits;
+        values << edge - 1 << edge << -edge << -edge - 1;
+    }
+    VTResultRows rows;
+    for (qint64 value : values) {
+        rows.append(QVariantList{value, QStringLiteral("after")});
+        VTResultRows::Cell cells[2];
+        cells[0].type = VTResultRows::Cell::Integer;
+        cells[0].integer = value;
+        cells[1].type = VTResultRows::Cell::Latin1Text;
+        cells[1].data = "after";
+        cells[1].size = 5;
+        rows.append(cells, 2);
+    }
+    ASSERT_EQ(rows.size(), 2 * values.size());
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const QVariant back = rows.at(i).at(0);
+        EXPECT_EQ(back.metaType(), QMetaType::fromType<qint64>()) << values[i / 2];
+        EXPECT_EQ(back.toLongLong(), values[i / 2]);
+        EXPECT_EQ(rows.at(i).at(1), QVariant(QStringLiteral("after"))) << values[i / 2];
+    }
+}
+
+// Cells handed over in a reader's own form read back as the variants they stand for.
+TEST(ResultRows, CellsReadBackAsTheirVariants)
+{
+    using Cell = VTResultRows::Cell;
+    const QString latin1 = QStringLiteral("caf\u00e9");
+    const QString other = QStringLiteral("\u65e5\U0001F600");
+    Cell cells[8];
+    cells[0].type = Cell::Null;
+    cells[1].type = Cell::Real;
+    cells[1].real = -0.0;
+    cells[2].type = Cell::Latin1Text; // empty, without data
+    cells[3].type = Cell::Utf16Text;  // all of it Latin-1
+    cells[3].data = latin1.constData();
+    cells[3].size = latin1.size();
+    cells[4].type = Cell::Utf16Text;
+    cells[4].data = other.constData();
+    cells[4].size = other.size();
+    cells[5].type = Cell::Binary; // empty, without data
+    cells[6].type = Cell::Binary;
+    cells[6].data = "\x00\xff";
+    cells[6].size = 2;
+    cells[7].type = Cell::Integer;
+    cells[7].integer = 300;
+    VTResultRows rows;
+    rows.append(cells, 8);
+    const QVariantList expected = {QVariant(), -0.0, QString(""), latin1, other, QByteArray(""),
+                                   QByteArray("\x00\xff", 2), qint64(300)};
+    ASSERT_EQ(rows.size(), 1);
+    ASSERT_EQ(rows.at(0).size(), expected.size());
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        const QVariant back = rows.at(0).at(i);
+        EXPECT_EQ(back.metaType(), expected[i].metaType()) << i;
+        EXPECT_EQ(back, expected[i]) << i;
+        EXPECT_EQ(back.isValid(), expected[i].isValid()) << i;
+    }
+    EXPECT_TRUE(std::signbit(rows.at(0).at(1).toDouble()));
+    EXPECT_FALSE(rows.at(0).at(2).toString().isNull());
+}
+
 TEST(ResultRows, RowsOfAnyWidthAndSizeAcrossChunks)
 {
     VTResultRows rows;
@@ -84,8 +152,9 @@ TEST(ResultRows, ACopyIsASnapshotThatLaterAppendsLeaveAlone)
     EXPECT_FALSE(snapshot == rows);
 }
 
-// The values of a typical result (numbers, short text, small blobs) take well under
-// twice their own size, where a list of variants per row took about six times.
+// The values of a typical result (numbers, short text, small blobs) take little more
+// than their own size (8 bytes a number), where a list of variants per row took about
+// six times.
 TEST(ResultRows, TakesLittleMoreThanTheValues)
 {
     VTResultRows rows;
@@ -96,7 +165,7 @@ TEST(ResultRows, TakesLittleMoreThanTheValues)
         rows.append({qint64(n), qint64(n * 7), n / 3.0, name, blob});
         raw += 8 + 8 + 8 + name.size() + blob.size();
     }
-    EXPECT_LT(double(rows.byteSize()), 1.6 * double(raw));
+    EXPECT_LT(double(rows.byteSize()), 1.2 * double(raw));
 }
 
 } // namespace
