@@ -4,6 +4,8 @@
 #include "CoderTheme.h"
 #include "RollingLogFileSink.h"
 #include "SQLiteDocument.h"
+#include "SQLiteWorkingFolder.h"
+#include "VTDispatch.h"
 #include "VTDocumentController.h"
 #include "VTMainThreadChecker.h"
 #include "VTNotificationCenter.h"
@@ -72,6 +74,8 @@ void AppDelegate::applicationDidFinishLaunching()
         ApplicationPreferences::notificationName(), [this](const VTNotification&) { applicationPreferencesChanged(); },
         nullptr, this);
     applicationPreferencesChanged();
+    // Working copies of earlier runs that were killed would otherwise stay for ever.
+    VTDispatch::global([] { SQLiteWorkingFolder::removeAbandonedFolders(); });
 }
 
 void AppDelegate::applicationPreferencesChanged()

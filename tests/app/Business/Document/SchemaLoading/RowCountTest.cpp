@@ -1,6 +1,8 @@
 #include "SchemaLoadingSupport.h"
+#include "SQLiteRowCounter.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QThread>
 
 using namespace SchemaLoadingSupport;
@@ -124,4 +126,38 @@ TEST_F(SchemaLoadingTest, ALoadWhileALongCountRunsStopsTheCount)
     // Closing stops the count that is still running.
     TestSupport::pumpEvents(300);
     doc->close();
+}
+
+// The delivery is one call per table in table order; cancelling interrupts the count in
+// progress and returns only once the round has let go of the connection, which may then
+// be closed at once; a cancelled round delivers nothing more.
+TEST_F(SchemaLoadingTest, CancellingARoundInterruptsItsCountAndLetsGoOfTheConnection)
+{
+    ApplicationPreferences::sharedInstance().setEnableTableRowCounts(true);
+    open({QStringLiteral("CREATE VIEW Slow AS WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c "
+                         "WHERE x < 1000000000000) SELECT x FROM c")});
+    // The document's own round stops; this test's round counts alone.
+    doc->loadRowCounts({});
+    SQLiteRowCounter counter;
+    QList<QPair<QString, std::optional<qint64>>> delivered;
+    counter.start(doc->database(), {table(QStringLiteral("Artist")), table(QStringLiteral("Album")),
+                                    table(QStringLiteral("Slow")), table(QStringLiteral("Track"))},
+                  true, [&](const std::shared_ptr<SQLiteTable>& counted, std::optional<qint64> count) {
+                      delivered.append({counted->name(), count});
+                  });
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return delivered.size() == 2; }, 20000));
+    EXPECT_EQ(delivered.at(0), qMakePair(QStringLiteral("Artist"), std::optional<qint64>(2)));
+    EXPECT_EQ(delivered.at(1), qMakePair(QStringLiteral("Album"), std::optional<qint64>(3)));
+    TestSupport::pumpEvents(200);
+    EXPECT_TRUE(counter.isCounting(table(QStringLiteral("Slow")).get()));
+
+    QElapsedTimer timer;
+    timer.start();
+    counter.cancel();
+    EXPECT_LT(timer.elapsed(), 2000);
+    EXPECT_FALSE(counter.isCounting(table(QStringLiteral("Track")).get()));
+    // Nothing of the round is inside the connection any more.
+    doc->database()->close();
+    TestSupport::pumpEvents(200);
+    EXPECT_EQ(delivered.size(), 2);
 }

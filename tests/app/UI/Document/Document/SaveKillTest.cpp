@@ -2,6 +2,8 @@
 // as saved, and always sound. The child is this test program itself, run with
 // TABULO_SAVE_LOOP_FILE set: it saves a changing document in a loop until it is killed.
 #include "DocumentTestSupport.h"
+#include "SQLiteFileSaver.h"
+#include "SQLiteWorkingFolder.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -146,6 +148,18 @@ TEST_P(SaveKillTest, AKilledSaveLeavesTheOldOrTheNewFile)
         EXPECT_GE(step, lastReported) << "round " << round;
         EXPECT_LE(step, lastReported + 1) << "round " << round;
     }
+
+    // Every killed child left its working folder; none of them lives on.
+    const QString tmp = dir.filePath(QStringLiteral("tmp"));
+    EXPECT_EQ(QDir(tmp).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), Rounds);
+    EXPECT_EQ(SQLiteWorkingFolder::removeAbandonedFolders(tmp), Rounds);
+    EXPECT_EQ(QDir(tmp).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    // Whatever a kill left beside the user's file goes with the next opening.
+    auto doc = openDocument(path);
+    ASSERT_NE(doc->database(), nullptr);
+    doc->close();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(SQLiteFileSaver::leftoverPrefix(path)),
+              QStringList());
 }
 
 INSTANTIATE_TEST_SUITE_P(JournalModes, SaveKillTest, ::testing::Values(KillCase{"delete"}, KillCase{"wal"}));

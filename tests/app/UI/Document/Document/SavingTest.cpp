@@ -12,7 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace DocumentTestSupport;
 
@@ -292,4 +296,105 @@ TEST(CloseTest, ClosingLeavesNothingOfTheDocumentInThePrivateFolder)
     EXPECT_EQ(database->executeQuery(QStringLiteral("SELECT 1")), nullptr);
     EXPECT_FALSE(database->executeUpdate(QStringLiteral("INSERT INTO t VALUES (4)")));
     EXPECT_FALSE(database->executeBatch(QStringLiteral("INSERT INTO t VALUES (4)"), &error));
+}
+
+namespace {
+
+struct ModeCase
+{
+    const char* name;
+    mode_t mode;
+    // Owner and group given to the file first; -1 keeps the process's.
+    int owner;
+    int group;
+};
+
+void PrintTo(const ModeCase& value, std::ostream* os)
+{
+    *os << value.name;
+}
+
+class SaveModeTest : public ::testing::TestWithParam<ModeCase>
+{
+};
+
+} // namespace
+
+// Saving replaces the user's file by a new one: it must come back with the mode, owner and
+// group of the one it replaced.
+TEST_P(SaveModeTest, TheSavedFileKeepsTheModeOwnerAndGroupOfTheOriginal)
+{
+    const ModeCase& c = GetParam();
+    if ((c.owner >= 0 || c.group >= 0) && ::geteuid() != 0)
+        GTEST_SKIP() << "giving a file away needs root";
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("kept.db"));
+    ASSERT_TRUE(makeDatabase(path, QStringLiteral("delete")));
+    const QByteArray encoded = QFile::encodeName(path);
+    ASSERT_EQ(::chown(encoded.constData(), uid_t(c.owner), gid_t(c.group)), 0);
+    ASSERT_EQ(::chmod(encoded.constData(), c.mode), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(encoded.constData(), &before), 0);
+    if (::access(encoded.constData(), W_OK) != 0)
+        GTEST_SKIP() << "the file must stay writable for this user";
+
+    auto doc = openDocument(path);
+    ASSERT_NE(doc->database(), nullptr);
+    ASSERT_TRUE(doc->database()->executeUpdate(QStringLiteral("INSERT INTO t VALUES (2)")));
+    VTError error;
+    ASSERT_TRUE(doc->save(&error)) << error.localizedDescription().toStdString();
+    doc->close();
+
+    struct stat after {};
+    ASSERT_EQ(::stat(encoded.constData(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino) << "saved as a new file";
+    EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_EQ(scalarAt(path, QStringLiteral("SELECT count(*) FROM t")).toLongLong(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, SaveModeTest,
+                         ::testing::Values(ModeCase{"read_only_for_all", 0444, -1, -1},
+                                           ModeCase{"group_readable", 0640, -1, -1},
+                                           ModeCase{"private", 0600, -1, -1},
+                                           ModeCase{"everyone_writes", 0666, -1, -1},
+                                           ModeCase{"another_owner_and_group", 0664, 4242, 4343}));
+
+// What a save killed between naming its new file and the rename leaves beside the user's
+// file: a whole database under the saver's naming. The next save or opening removes it,
+// but never the file of a save that still runs (it holds the file's lock), nor a file of
+// another naming.
+TEST(SaveLeftoversTest, TheNextSaveOrOpeningRemovesWhatAKilledSaveLeft)
+{
+    for (const bool bySaving : {false, true}) {
+        SCOPED_TRACE(bySaving ? "saving" : "opening");
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("user.db"));
+        ASSERT_TRUE(makeDatabase(path, QStringLiteral("delete")));
+        const QString prefix = dir.filePath(QStringLiteral(".user.db.tabulo-save-"));
+        const QString abandoned = prefix + QStringLiteral("Ab3xZ9");
+        const QString running = prefix + QStringLiteral("Run123");
+        const QStringList others{prefix + QStringLiteral("longer7"), dir.filePath(QStringLiteral(".other.db.tabulo-save-Ab3xZ9")),
+                                 dir.filePath(QStringLiteral("user.db.Ab3xZ9"))};
+        for (const QString& file : QStringList{abandoned, running} + others)
+            ASSERT_TRUE(QFile::copy(path, file));
+        const int held = ::open(QFile::encodeName(running).constData(), O_RDONLY | O_CLOEXEC);
+        ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+
+        auto doc = openDocument(path);
+        ASSERT_NE(doc->database(), nullptr);
+        if (bySaving) {
+            // Made again after the opening removed it.
+            ASSERT_TRUE(QFile::copy(path, abandoned));
+            VTError error;
+            ASSERT_TRUE(doc->save(&error)) << error.localizedDescription().toStdString();
+        }
+        doc->close();
+        EXPECT_FALSE(QFileInfo::exists(abandoned));
+        EXPECT_TRUE(QFileInfo::exists(running));
+        for (const QString& file : others)
+            EXPECT_TRUE(QFileInfo::exists(file)) << file.toStdString();
+        ::close(held);
+    }
 }

@@ -4,11 +4,13 @@
 #include "SQLiteDatabaseConnectionDetailsProtocol.h"
 #include "SQLiteDocumentWindow.h"
 #include "SQLiteExecutionDelegate.h"
+#include "SQLiteRowCounter.h"
+#include "SQLiteSchemaCache.h"
+#include "SQLiteSchemaFeedback.h"
+#include "SQLiteWorkingCopy.h"
 #include "VTDocument.h"
 
-#include <QDateTime>
 #include <QList>
-#include <QMutex>
 #include <QPointer>
 #include <QSet>
 #include <QString>
@@ -30,17 +32,17 @@ class SQLiteQueryViewController;
 class SQLiteStuctureViewController;
 class SQLiteTable;
 class SQLiteTableDetailsTabViewController;
-class VTDispatchQueue;
 
 // One database file and its window. The document never edits the user's file: opening
 // copies the file with its "-wal" and "-shm" companions into a private folder and every
-// view works on that copy; saving writes the copy back; closing deletes it.
+// view works on that copy; saving writes the copy back; closing deletes it
+// (SQLiteWorkingCopy does each of those).
 //
 // The window holds the database tree on the left and four tabs on the right (Schema,
 // Data, Query, Structure), chosen through the toolbar. The document keeps the schema of
-// its last load (the table models and two sorted name sets) and answers the name
-// questions of the SQLite back-ends, the highlighter and the editor from it; row counts
-// follow each load in the background.
+// its last load (SQLiteSchemaCache) and answers the name questions of the SQLite
+// back-ends, the highlighter and the editor from it; row counts follow each load in the
+// background (SQLiteRowCounter).
 class SQLiteDocument : public VTDocument,
                        public SQLiteExecutionDelegate,
                        public SQLiteDatabaseConnectionDetailsProtocol,
@@ -57,10 +59,10 @@ public:
     [[nodiscard]] static QString temporaryFolder();
 
     // Registers the CSVFILE virtual-table module on a connection the document opened.
-    static void prepareConnection(SQLiteConnection& connection);
+    static void prepareConnection(SQLiteConnection& connection) { SQLiteWorkingCopy::prepareConnection(connection); }
 
-    [[nodiscard]] const std::shared_ptr<SQLiteConnection>& database() const { return m_database; }
-    [[nodiscard]] const QString& tempDatabasePath() const { return m_tempDatabasePath; }
+    [[nodiscard]] const std::shared_ptr<SQLiteConnection>& database() const { return m_workingCopy.database(); }
+    [[nodiscard]] const QString& tempDatabasePath() const { return m_workingCopy.path(); }
     [[nodiscard]] bool isNewDocument() const { return m_isNewDocument; }
     void setIsNewDocument(bool isNew) { m_isNewDocument = isNew; }
     [[nodiscard]] bool isMDB() const { return m_isMDB; }
@@ -118,12 +120,8 @@ public:
     [[nodiscard]] bool isQueryFirstResponder() const;
 
     // One save made since the document was opened, kept as a private snapshot.
-    struct Version
-    {
-        QDateTime date;
-        QString path;
-    };
-    [[nodiscard]] const QList<Version>& versions() const { return m_versions; }
+    using Version = SQLiteWorkingCopy::Version;
+    [[nodiscard]] QList<Version> versions() const { return m_workingCopy.versions(); }
     // Writes the saved version back to the document's file and re-reads the document.
     bool restoreVersion(qsizetype index, VTError* error);
 
@@ -160,9 +158,11 @@ public:
     void loadRowCounts(const QList<std::shared_ptr<SQLiteTable>>& tables);
     // Whether the row count of `table` is still being counted.
     [[nodiscard]] bool isCountingRows(const SQLiteTable* table) const;
-    // Virtual tables are counted only when their module is one of these (lower case):
-    // counting runs the module's own code, which may read a whole file or never end.
-    [[nodiscard]] static const QSet<QString>& countableVirtualTableModules();
+    // Virtual tables are counted only when their module is one of these (lower case).
+    [[nodiscard]] static const QSet<QString>& countableVirtualTableModules()
+    {
+        return SQLiteRowCounter::countableVirtualTableModules();
+    }
 
     // Name lookups (any thread; answers come from the last load) ------------------------
 
@@ -206,18 +206,14 @@ public:
 
     // Schema feedback ------------------------------------------------------------------
 
-    // With "AllowFeedback" on, the first schema load of a launch records the schema
-    // feedback. Nothing leaves the machine: the program links no network client, so the
-    // feedback is written to the local log (its hash and size only). The endpoint setting
-    // is empty by default and only named in that log line.
-    static inline const QString FeedbackEndpointKey = QStringLiteral("SchemaFeedbackEndpoint");
-    // Background thread. Runs once per launch: the first call claims the launch's
-    // feedback and answers true; later calls do nothing and answer false.
-    static bool sendSchema(const QVariantMap& details);
-    // The JSON body of the feedback for "schema" and "error" of `details`.
-    [[nodiscard]] static QByteArray schemaFeedbackPayload(const QVariantMap& details);
-    // The SHA-1 of the UTF-8 bytes, as 40 lower-case hexadecimal digits.
-    [[nodiscard]] static QString sha1(const QString& text);
+    // See SQLiteSchemaFeedback: recorded by the first load of a launch, kept local.
+    static inline const QString& FeedbackEndpointKey = SQLiteSchemaFeedback::EndpointKey;
+    static bool sendSchema(const QVariantMap& details) { return SQLiteSchemaFeedback::sendSchema(details); }
+    [[nodiscard]] static QByteArray schemaFeedbackPayload(const QVariantMap& details)
+    {
+        return SQLiteSchemaFeedback::payload(details);
+    }
+    [[nodiscard]] static QString sha1(const QString& text) { return SQLiteSchemaFeedback::sha1(text); }
 
     // Reloading after outside changes -------------------------------------------------
 
@@ -297,23 +293,7 @@ protected:
     virtual SQLiteStuctureViewController* createStructureViewController();
 
 private:
-    struct Schema
-    {
-        QList<std::shared_ptr<SQLiteTable>> tables;
-        QStringList tableNames;
-        QStringList columnNames;
-    };
-    struct RowCountRun;
-    struct WorkingCopy
-    {
-        std::shared_ptr<SQLiteConnection> database;
-        QString path;
-    };
-
-    // Copies `source` with its companions to a new working path and opens the copy. Runs
-    // on any thread; touches nothing of a document.
-    static WorkingCopy openWorkingCopy(const QString& source, VTError* error);
-    void installDatabase(const WorkingCopy& copy);
+    void installDatabase(const SQLiteWorkingCopy::Copy& copy);
     void loadSchemaAfterOpening();
     void selectTab(QAction* toolbarItem, int index, bool executeEnabled);
     [[nodiscard]] bool isTabVisible(QAction* toolbarItem) const;
@@ -323,8 +303,9 @@ private:
     void rowCountArrived(const std::shared_ptr<SQLiteTable>& table, std::optional<qint64> count);
     void cancelRowCounts();
     void continueReload();
-    void finishReload(const WorkingCopy& copy, const VTError& error);
-    [[nodiscard]] std::shared_ptr<const Schema> schema() const;
+    void finishReload(const SQLiteWorkingCopy::Copy& copy, const VTError& error);
+    // Closes the connection in use, which no longer reports to the document.
+    void closeDatabase();
 
     void failOpening(const VTError& error);
     // Calls `then` once `ready` answers YES, testing every `intervalMs` without holding
@@ -333,17 +314,13 @@ private:
     void showDefaultApplicationPrompt();
     void showAlert(const QString& message, const QString& informativeText, bool warning);
     void removeVersionFiles();
-    static bool looksLikeSQLite2(const QString& path);
-    static bool looksLikeAccess(const QString& path);
 
-    std::shared_ptr<SQLiteConnection> m_database;
-    QString m_tempDatabasePath;
+    SQLiteWorkingCopy m_workingCopy;
     bool m_isNewDocument = false;
     bool m_isMDB = false;
     bool m_windowLoaded = false;
     QPointer<SQLiteDocumentWindow> m_window;
     QPointer<QWidget> m_queryEditor;
-    QList<Version> m_versions;
 
     SQLiteDatabaseTreeViewController* m_databaseTreeViewController = nullptr;
     SQLiteTableDetailsTabViewController* m_tableTabViewController = nullptr;
@@ -355,11 +332,8 @@ private:
     bool m_isBrowsingVersions = false;
     bool m_observesPreferences = false;
 
-    mutable QMutex m_schemaMutex;
-    std::shared_ptr<const Schema> m_schema;
-    std::shared_ptr<RowCountRun> m_rowCountRun;
-    std::unique_ptr<VTDispatchQueue> m_rowCountQueue;
-    QSet<const SQLiteTable*> m_pendingRowCounts;
+    SQLiteSchemaCache m_schema;
+    SQLiteRowCounter m_rowCounter;
 
     bool m_isReloading = false;
     QPointer<ProgressWindowController> m_progressWindowController;

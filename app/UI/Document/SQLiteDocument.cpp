@@ -14,92 +14,40 @@
 #include "SQLiteDatabaseConnectionDetails.h"
 #include "SQLiteDatabaseTreeViewController.h"
 #include "SQLiteDocumentWindow.h"
+#include "SQLiteFileSaver.h"
 #include "SQLiteQueryViewController.h"
 #include "SQLiteResultCursor.h"
 #include "SQLiteStuctureViewController.h"
 #include "SQLiteTable.h"
 #include "SQLiteTableColumn.h"
 #include "SQLiteTableDetailsTabViewController.h"
+#include "SQLiteWorkingFolder.h"
 #include "SourceListItem.h"
 #include "VTAssert.h"
 #include "VTDispatch.h"
-#include "VTDispatchQueue.h"
 #include "VTFormat.h"
 #include "VTNotificationCenter.h"
 #include "VTUserDefaults.h"
 
 #include <QAbstractButton>
 #include <QAction>
-#include <QCollator>
-#include <QCryptographicHash>
 #include <QDialog>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QRegularExpression>
-#include <QSaveFile>
 #include <QSplitter>
 #include <QStackedWidget>
-#include <QTemporaryDir>
-#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
-#include <QUuid>
-
-#include <algorithm>
-#include <atomic>
 
 #include <spdlog/spdlog.h>
 
-#include <mutex>
-
 namespace {
 
-const QString ErrorDomain = QStringLiteral("com.veltrano.tabulo.document");
-
-QString fileCopyError(const QString& source, const QFile& file)
-{
-    return vtFormat("The file “%@” could not be copied: %@", QFileInfo(source).fileName(), file.errorString());
-}
-
-// Copies `source` to `target` (replacing it) and makes the copy private.
-bool copyPrivately(const QString& source, const QString& target, VTError* error)
-{
-    QFile::remove(target);
-    QFile file(source);
-    if (!file.copy(target)) {
-        VTError::assign(error, VTError(ErrorDomain, 10, fileCopyError(source, file)));
-        return false;
-    }
-    QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
-    return true;
-}
-
-const QStringList& companionSuffixes()
-{
-    static const QStringList suffixes{QStringLiteral("-wal"), QStringLiteral("-shm")};
-    return suffixes;
-}
-
-// Deletes a database file and its companions, ignoring every error.
-void removeDatabaseFiles(const QString& path)
-{
-    QFile::remove(path);
-    for (const QString& suffix : companionSuffixes())
-        QFile::remove(path + suffix);
-}
-
-bool isRegularFile(const QString& path)
-{
-    const QFileInfo info(path);
-    return info.exists() && !info.isDir();
-}
+const QString& ErrorDomain = SQLiteWorkingCopy::ErrorDomain;
 
 bool fail(VTError* error, qint64 code, const QString& message)
 {
@@ -107,92 +55,7 @@ bool fail(VTError* error, qint64 code, const QString& message)
     return false;
 }
 
-// Streams `source` into `target`, which replaces its file only once every byte is written.
-bool copyAtomically(const QString& source, const QString& target, VTError* error)
-{
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
-        return fail(error, 23, vtFormat("The file “%@” could not be read: %@", QFileInfo(source).fileName(), in.errorString()));
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly))
-        return fail(error, 24, vtFormat("The document “%@” could not be saved: %@", QFileInfo(target).fileName(), out.errorString()));
-    constexpr qint64 ChunkSize = 1 << 20;
-    while (!in.atEnd()) {
-        const QByteArray chunk = in.read(ChunkSize);
-        if (chunk.isEmpty() && in.error() != QFile::NoError)
-            return fail(error, 23, vtFormat("The file “%@” could not be read: %@", QFileInfo(source).fileName(), in.errorString()));
-        if (out.write(chunk) != chunk.size()) {
-            out.cancelWriting();
-            return fail(error, 24, vtFormat("The document “%@” could not be saved: %@", QFileInfo(target).fileName(), out.errorString()));
-        }
-    }
-    if (!out.commit())
-        return fail(error, 24, vtFormat("The document “%@” could not be saved: %@", QFileInfo(target).fileName(), out.errorString()));
-    return true;
-}
-
-// Ends a claim on the connection's statement flag on every way out.
-class ConnectionClaim
-{
-public:
-    explicit ConnectionClaim(SQLiteConnection& connection) : m_connection(connection) {}
-    ~ConnectionClaim() { m_connection.setIsExecutingStatement(false); }
-    ConnectionClaim(const ConnectionClaim&) = delete;
-    ConnectionClaim& operator=(const ConnectionClaim&) = delete;
-
-private:
-    SQLiteConnection& m_connection;
-};
-
-// The distinct names, sorted case-insensitively in the user's language; names equal under
-// that order keep a fixed order between them.
-QStringList sortedNameSet(QStringList names)
-{
-    names.removeDuplicates();
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(names.begin(), names.end(), [&collator](const QString& left, const QString& right) {
-        const int order = collator.compare(left, right);
-        return order != 0 ? order < 0 : left < right;
-    });
-    return names;
-}
-
-QStringList plainSortedNameSet(QStringList names)
-{
-    names.removeDuplicates();
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-// The module a virtual table is made with ("USING fts5(...)" gives "fts5"), lower case.
-QString virtualTableModule(const SQLiteTable& table)
-{
-    static const QRegularExpression module(QStringLiteral(R"(^\s*USING\s+([^\s(]+))"),
-                                           QRegularExpression::CaseInsensitiveOption
-                                               | QRegularExpression::UseUnicodePropertiesOption);
-    const QRegularExpressionMatch match = module.match(table.virtualModDetails());
-    return match.hasMatch() ? SQLiteTable::unescapeTableNamed(match.captured(1)).toLower() : QString();
-}
-
 } // namespace
-
-// One round of row counts. A newer load (or closing) cancels it; its results are then
-// dropped. `document` is read on the main thread only.
-struct SQLiteDocument::RowCountRun
-{
-    std::atomic<bool> cancelled{false};
-    QPointer<SQLiteDocument> document;
-    // Set while one of the round's own COUNT statements holds the connection; guarded by
-    // `mutex` so that a cancel interrupts that statement and never another one.
-    std::mutex mutex;
-    SQLiteConnection* countingOn = nullptr;
-};
-
-void SQLiteDocument::prepareConnection(SQLiteConnection& connection)
-{
-    connection.registerCSVFileModule();
-}
 
 SQLiteDocument::SQLiteDocument(QObject* parent)
     : VTDocument(parent)
@@ -210,25 +73,19 @@ SQLiteDocument::SQLiteDocument(QObject* parent)
 SQLiteDocument::~SQLiteDocument()
 {
     cancelRowCounts();
-    if (m_database) {
-        m_database->setDelegate(nullptr);
-        m_database->close();
-    }
+    closeDatabase();
     removeTemporaryDatabaseFiles();
     removeVersionFiles();
 }
 
 QString SQLiteDocument::temporaryFolder()
 {
-    // QTemporaryDir makes its folder with mode 0700.
-    static QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/tabulo-XXXXXX"));
-    return folder.path();
+    return SQLiteWorkingFolder::path();
 }
 
 QString SQLiteDocument::newTemporaryDatabasePath()
 {
-    return temporaryFolder() + QLatin1Char('/') +
-           vtFormat("%@.sqlite", QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+    return SQLiteWorkingFolder::newDatabasePath();
 }
 
 bool SQLiteDocument::readFromURL(const QString& path, const QString&, VTError*)
@@ -357,7 +214,7 @@ void SQLiteDocument::applyExecuteShortcut()
 void SQLiteDocument::windowControllerDidLoadNib()
 {
     m_isMDB = false;
-    if (!filePath().isEmpty() && looksLikeAccess(filePath())) {
+    if (!filePath().isEmpty() && SQLiteWorkingCopy::looksLikeAccess(filePath())) {
         // Access conversion arrives with the data-transfer features; until then the
         // hand-off ends as a cancelled conversion.
         close();
@@ -385,22 +242,20 @@ void SQLiteDocument::initializeDatabase()
     }
     if (m_isNewDocument) {
         m_isNewDocument = false;
-        auto database = SQLiteConnection::databaseWithPath(newTemporaryDatabasePath());
-        database->setDelegate(this);
-        if (!database->open()) {
-            failOpening(database->lastError());
+        VTError error;
+        const SQLiteWorkingCopy::Copy copy = SQLiteWorkingCopy::create(&error);
+        if (!copy.database) {
+            failOpening(error);
             return;
         }
-        QFile::setPermissions(database->databasePath(), QFile::ReadOwner | QFile::WriteOwner);
-        m_tempDatabasePath = database->databasePath();
-        m_database = database;
-        prepareConnection(*m_database);
+        m_workingCopy.install(copy);
+        copy.database->setDelegate(this);
     } else {
         if (filePath().isEmpty()) {
             spdlog::info("readFromFileWrapper - fileURL is nil. Unable to open file.");
             return;
         }
-        if (looksLikeSQLite2(filePath())) {
+        if (SQLiteWorkingCopy::looksLikeSQLite2(filePath())) {
             spdlog::info("Is sqlite2 databse. should upgrade it.");
             QMessageBox box(windowForSheet());
             box.setWindowModality(Qt::WindowModal);
@@ -452,77 +307,40 @@ void SQLiteDocument::loadSchemaAfterOpening()
 
 bool SQLiteDocument::openDatabase(VTError* error)
 {
-    const QString previousCopy = m_tempDatabasePath;
-    if (const std::shared_ptr<SQLiteConnection> previous = m_database) {
-        previous->setDelegate(nullptr);
-        previous->close();
-    }
-    const WorkingCopy copy = openWorkingCopy(filePath(), error);
+    const QString previousCopy = tempDatabasePath();
+    closeDatabase();
+    const SQLiteWorkingCopy::Copy copy = SQLiteWorkingCopy::open(filePath(), error);
     if (!copy.database)
         return false;
     installDatabase(copy);
     // The earlier copy goes once the new one is open.
     if (!previousCopy.isEmpty() && previousCopy != copy.path)
-        removeDatabaseFiles(previousCopy);
+        SQLiteWorkingCopy::removeFiles(previousCopy);
     return true;
 }
 
-SQLiteDocument::WorkingCopy SQLiteDocument::openWorkingCopy(const QString& source, VTError* error)
+void SQLiteDocument::closeDatabase()
 {
-    const QString target = newTemporaryDatabasePath();
-    spdlog::info("Temp database is: {}", target.toStdString());
-    spdlog::info("Want to copy from source: {} to dest: {}", source.toStdString(), target.toStdString());
-    // The main file must copy; a working copy that is not the user's data must never be
-    // opened in its place (a later save would overwrite the file with it).
-    if (!isRegularFile(source)) {
-        VTError::assign(error, VTError(ErrorDomain, 12, vtFormat("The file “%@” could not be found.", QFileInfo(source).fileName())));
-        return {};
-    }
-    if (!copyPrivately(source, target, error))
-        return {};
-    for (const QString& suffix : companionSuffixes()) {
-        if (isRegularFile(source + suffix) && !copyPrivately(source + suffix, target + suffix, error)) {
-            removeDatabaseFiles(target);
-            return {};
-        }
-    }
-
-    auto database = SQLiteConnection::databaseWithPath(target);
-    if (!database->open()) {
-        VTError::assign(error, database->lastError());
-        removeDatabaseFiles(target);
-        return {};
-    }
-    // Reading the schema is the first real use of the file: a file that is no database
-    // fails here rather than later in a view.
-    auto probe = database->executeQuery(QStringLiteral("SELECT count(*) FROM sqlite_master"));
-    const bool readable = probe && probe->next();
-    probe.reset();
-    if (!readable) {
-        VTError::assign(error, database->lastError());
+    if (const std::shared_ptr<SQLiteConnection>& database = m_workingCopy.database()) {
+        database->setDelegate(nullptr);
         database->close();
-        removeDatabaseFiles(target);
-        return {};
     }
-    spdlog::info("Temp database path is: {}", target.toStdString());
-    return {database, target};
 }
 
-void SQLiteDocument::installDatabase(const WorkingCopy& copy)
+void SQLiteDocument::installDatabase(const SQLiteWorkingCopy::Copy& copy)
 {
-    m_tempDatabasePath = copy.path;
-    m_database = copy.database;
-    m_database->setDelegate(this);
+    m_workingCopy.install(copy);
+    copy.database->setDelegate(this);
     enableForeignKeysIfRequired();
-    prepareConnection(*m_database);
+    prepareConnection(*copy.database);
 }
 
 void SQLiteDocument::enableForeignKeysIfRequired()
 {
-    if (!m_database || !ApplicationPreferences::sharedInstance().enforceForeignKeys())
+    if (!database() || !ApplicationPreferences::sharedInstance().enforceForeignKeys())
         return;
     VTError error;
-    if (m_database->executeBatch(QStringLiteral("PRAGMA foreign_keys = ON"), &error))
+    if (database()->executeBatch(QStringLiteral("PRAGMA foreign_keys = ON"), &error))
         spdlog::info("Foreign key enforcement has been enabled.");
 }
 
@@ -536,7 +354,7 @@ bool SQLiteDocument::requiresAccessToParentFolder() const
         spdlog::info("requiresAccessToParentFolder - We have access to {}", folder.absoluteFilePath().toStdString());
         return false;
     }
-    if (isRegularFile(filePath() + QStringLiteral("-wal")))
+    if (SQLiteWorkingCopy::isRegularFile(filePath() + QStringLiteral("-wal")))
         return true;
     auto probe = SQLiteConnection::databaseWithPath(filePath());
     if (!probe->open())
@@ -557,86 +375,31 @@ bool SQLiteDocument::requiresAccessToParentFolder() const
 
 bool SQLiteDocument::commitSQLiteData(VTError* error)
 {
-    if (!m_database || !m_database->isOpen())
-        return fail(error, 20, QStringLiteral("The database is not open."));
-    // TRUNCATE leaves no frame behind: the main file alone is the whole database.
-    VTError failure;
-    const bool checkpointed = m_database->checkpoint(&failure);
-    spdlog::info("{}", vtFormat("Checkpoint is: %d", checkpointed ? 0 : int(failure.code())).toStdString());
-    if (!checkpointed) {
-        VTError::assign(error, VTError(ErrorDomain, 25,
-                                       vtFormat("The database could not be saved because its changes could not be "
-                                                "gathered: %@",
-                                                failure.localizedDescription())));
-        return false;
-    }
-    return true;
+    return m_workingCopy.checkpoint(error);
 }
 
 bool SQLiteDocument::removeSQLiteWalFiles(const QString& path, VTError* error)
 {
-    for (const QString& suffix : companionSuffixes()) {
-        const QString companion = path + suffix;
-        if (QFileInfo::exists(companion) && !QFile::remove(companion))
-            return fail(error, 26, vtFormat("The old file “%@” could not be removed.", QFileInfo(companion).fileName()));
-    }
-    return true;
+    return SQLiteFileSaver::removeCompanions(path, error);
 }
 
 QByteArray SQLiteDocument::dataOfType(const QString&, VTError* error)
 {
-    if (!m_database || !m_database->tryClaimExecution()) {
-        fail(error, 22, QStringLiteral("The database is busy. Save again when the running statement has finished."));
-        return {};
-    }
-    ConnectionClaim claim(*m_database);
-    if (!commitSQLiteData(error))
-        return {};
-    QFile file(m_tempDatabasePath);
-    if (!file.open(QIODevice::ReadOnly)) {
-        fail(error, 23, vtFormat("The file “%@” could not be read: %@", QFileInfo(m_tempDatabasePath).fileName(), file.errorString()));
-        return {};
-    }
-    return file.readAll();
+    return m_workingCopy.data(error);
 }
 
 bool SQLiteDocument::writeToURL(const QString& path, const QString&, VTError* error)
 {
-    spdlog::info("{}", vtFormat("Saving database: %@. Temp path is: %@.", path, m_tempDatabasePath).toStdString());
-    if (!m_database || !m_database->isOpen() || m_tempDatabasePath.isEmpty())
-        return fail(error, 20, QStringLiteral("The database is not open."));
-    if (m_isMDB && looksLikeAccess(path))
+    spdlog::info("{}", vtFormat("Saving database: %@. Temp path is: %@.", path, tempDatabasePath()).toStdString());
+    if (m_isMDB && SQLiteWorkingCopy::looksLikeAccess(path))
         return fail(error, 21, vtFormat("The converted database cannot be saved over the Access file “%@”.",
                                         QFileInfo(path).fileName()));
-    {
-        // No statement may change the copy between the checkpoint and the end of the copy.
-        if (!m_database->tryClaimExecution())
-            return fail(error, 22, QStringLiteral("The database is busy. Save again when the running statement has finished."));
-        ConnectionClaim claim(*m_database);
-        if (!commitSQLiteData(error))
-            return false;
-        if (!copyAtomically(m_tempDatabasePath, path, error))
-            return false;
-        // Each save is kept privately so that it can be restored later; losing a
-        // snapshot does not undo the save.
-        const QString snapshot = newTemporaryDatabasePath();
-        VTError snapshotError;
-        if (copyAtomically(m_tempDatabasePath, snapshot, &snapshotError)) {
-            QFile::setPermissions(snapshot, QFile::ReadOwner | QFile::WriteOwner);
-            m_versions.append({QDateTime::currentDateTimeUtc(), snapshot});
-        } else {
-            spdlog::error("Keeping a version failed: {}", snapshotError.localizedDescription().toStdString());
-        }
-    }
-    // The companions beside the target belong to the file that was just replaced.
-    if (!removeSQLiteWalFiles(path, error))
-        return false;
-    return true;
+    return m_workingCopy.saveTo(path, error);
 }
 
 bool SQLiteDocument::save(VTError* error)
 {
-    if (m_isMDB && looksLikeAccess(filePath())) {
+    if (m_isMDB && SQLiteWorkingCopy::looksLikeAccess(filePath())) {
         const QString path = askForSavePath();
         if (path.isEmpty())
             return false;
@@ -668,13 +431,7 @@ bool SQLiteDocument::isQueryFirstResponder() const
 
 bool SQLiteDocument::restoreVersion(qsizetype index, VTError* error)
 {
-    if (index < 0 || index >= m_versions.size())
-        return fail(error, 27, QStringLiteral("The version could not be found."));
-    if (filePath().isEmpty())
-        return fail(error, 20, QStringLiteral("The document has no file yet."));
-    if (!copyAtomically(m_versions.at(index).path, filePath(), error))
-        return false;
-    if (!removeSQLiteWalFiles(filePath(), error))
+    if (!m_workingCopy.restoreVersion(index, filePath(), error))
         return false;
     if (!readFromURL(filePath(), fileType(), error))
         return false;
@@ -684,9 +441,7 @@ bool SQLiteDocument::restoreVersion(qsizetype index, VTError* error)
 
 void SQLiteDocument::removeVersionFiles()
 {
-    for (const Version& version : std::as_const(m_versions))
-        removeDatabaseFiles(version.path);
-    m_versions.clear();
+    m_workingCopy.removeVersions();
 }
 
 void SQLiteDocument::whenReady(std::function<bool()> ready, std::function<void()> then, int intervalMs)
@@ -785,17 +540,17 @@ void SQLiteDocument::onLoadExtension()
 
 void SQLiteDocument::loadExtension(const QString& path)
 {
-    whenReady([this] { return !m_database || !m_database->isExecutingStatement(); },
+    whenReady([this] { return !database() || !database()->isExecutingStatement(); },
               [this, path] {
-                  if (!m_database) {
+                  if (!database()) {
                       showAlert(QStringLiteral("Extension failed to load"),
                                 QStringLiteral("The database is not open."), true);
                       return;
                   }
                   VTError error;
-                  if (!m_database->loadExtension(path, &error)) {
+                  if (!database()->loadExtension(path, &error)) {
                       // A statement started between the test and the load: wait again.
-                      if (error.code() == SQLiteConnection::ResultBusy && m_database->isExecutingStatement()) {
+                      if (error.code() == SQLiteConnection::ResultBusy && database()->isExecutingStatement()) {
                           loadExtension(path);
                           return;
                       }
@@ -818,9 +573,9 @@ void SQLiteDocument::showAlert(const QString& message, const QString& informativ
 
 void SQLiteDocument::removeTemporaryDatabaseFiles()
 {
-    if (m_tempDatabasePath.isEmpty() || m_isMDB)
+    if (tempDatabasePath().isEmpty() || m_isMDB)
         return;
-    removeDatabaseFiles(m_tempDatabasePath);
+    SQLiteWorkingCopy::removeFiles(tempDatabasePath());
 }
 
 void SQLiteDocument::close()
@@ -832,10 +587,7 @@ void SQLiteDocument::close()
     cancelRowCounts();
     m_toggleResultsTimer->stop();
     m_databaseWatchResetTimer->stop();
-    if (m_database) {
-        m_database->setDelegate(nullptr);
-        m_database->close();
-    }
+    closeDatabase();
     removeTemporaryDatabaseFiles();
     removeVersionFiles();
     VTDocument::close();
@@ -862,42 +614,20 @@ void SQLiteDocument::failOpening(const VTError& error)
     close();
 }
 
-bool SQLiteDocument::looksLikeSQLite2(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    return file.read(48).startsWith("** This file contains an SQLite 2");
-}
-
-bool SQLiteDocument::looksLikeAccess(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray head = file.read(32);
-    return head.mid(4, 15) == "Standard Jet DB" || head.mid(4, 15) == "Standard ACE DB";
-}
-
 // Schema loading ---------------------------------------------------------------------
 
 bool SQLiteDocument::loadSchema(VTError* error, const std::function<void()>& finished)
 {
     VT_ASSERT_MAIN_THREAD();
     VT_ASSERT(error != nullptr, "loadSchema needs an error location.");
-    // Counts of the previous load would only compete with the reading for the connection:
-    // cancel them and give their statement a moment to let go of it.
+    // Counts of the previous load would only compete with the reading for the connection.
     cancelRowCounts();
-    for (int wait = 0; wait < 200 && m_database && m_database->isExecutingStatement() && m_rowCountQueue &&
-                       m_rowCountQueue->hasWork();
-         ++wait)
-        QThread::msleep(5);
 
     MachTimer stopwatch;
     QList<std::shared_ptr<SQLiteTable>> systemTables;
     QList<std::shared_ptr<SQLiteTable>> tables;
-    if (m_database)
-        tables = SQLTableManager::tablesForDatabase(m_database.get(), &systemTables, error);
+    if (database())
+        tables = SQLTableManager::tablesForDatabase(database().get(), &systemTables, error);
     else
         VTError::assign(error, VTError(ErrorDomain, 20, QStringLiteral("The database is not open.")));
     spdlog::info("{}", vtFormat("loadSchema took: %@.", Veltrano::stringFromSeconds(stopwatch.elapsedSeconds(), true))
@@ -905,14 +635,7 @@ bool SQLiteDocument::loadSchema(VTError* error, const std::function<void()>& fin
     // The reader's figure is no count: a table shows a count once it has been counted.
     for (const auto& table : std::as_const(tables))
         table->setRowCount(std::nullopt);
-
-    if (VTUserDefaults::standardUserDefaults().boolForKey(QStringLiteral("AllowFeedback"))) {
-        const QVariantMap details{
-            {QStringLiteral("schema"), m_database ? generateDatabaseSchema(*m_database) : QString()},
-            {QStringLiteral("error"), error->isSet() ? QVariant(error->localizedDescription()) : QVariant()},
-        };
-        VTDispatch::global([details] { sendSchema(details); });
-    }
+    SQLiteSchemaFeedback::recordIfAllowed(database().get(), *error);
 
     QList<std::shared_ptr<SQLiteTable>> plainTables;
     QList<std::shared_ptr<SQLiteTable>> views;
@@ -923,22 +646,7 @@ bool SQLiteDocument::loadSchema(VTError* error, const std::function<void()>& fin
     loadRowCounts(tables);
     if (m_databaseTreeViewController)
         m_databaseTreeViewController->setTables(plainTables, views, systemTables);
-
-    auto loaded = std::make_shared<Schema>();
-    loaded->tables = tables;
-    QStringList tableNames;
-    QStringList columnNames;
-    for (const auto& table : std::as_const(tables)) {
-        tableNames << table->name();
-        for (const auto& column : table->columns())
-            columnNames << column->name();
-    }
-    loaded->tableNames = sortedNameSet(tableNames);
-    loaded->columnNames = sortedNameSet(columnNames);
-    {
-        QMutexLocker locker(&m_schemaMutex);
-        m_schema = loaded;
-    }
+    m_schema.replace(tables);
 
     for (SQLiteDocumentViewController* tab : std::initializer_list<SQLiteDocumentViewController*>{
              m_tableTabViewController, m_queryViewController, m_dataViewController, m_structureViewController})
@@ -980,131 +688,23 @@ void SQLiteDocument::refreshTree(const std::function<void()>& between)
     m_databaseTreeViewController->restoreScrollPosition();
 }
 
-const QSet<QString>& SQLiteDocument::countableVirtualTableModules()
-{
-    // SQLite's own full-text and spatial modules and the application's CSV module.
-    static const QSet<QString> modules{
-        QStringLiteral("fts3"),  QStringLiteral("fts4"),      QStringLiteral("fts4aux"),
-        QStringLiteral("fts5"),  QStringLiteral("fts5vocab"), QStringLiteral("rtree"),
-        QStringLiteral("rtree_i32"), QStringLiteral("geopoly"), QStringLiteral("csvfile"),
-    };
-    return modules;
-}
-
 void SQLiteDocument::cancelRowCounts()
 {
-    if (m_rowCountRun) {
-        std::lock_guard lock(m_rowCountRun->mutex);
-        m_rowCountRun->cancelled = true;
-        // A count of a large table can take seconds: stop it rather than let the schema
-        // load or the close that cancels the round find the connection in use.
-        if (m_rowCountRun->countingOn)
-            m_rowCountRun->countingOn->interrupt();
-    }
-    m_rowCountRun.reset();
-    m_pendingRowCounts.clear();
+    m_rowCounter.cancel();
 }
 
 void SQLiteDocument::loadRowCounts(const QList<std::shared_ptr<SQLiteTable>>& tables)
 {
     VT_ASSERT_MAIN_THREAD();
-    cancelRowCounts();
-    auto run = std::make_shared<RowCountRun>();
-    run->document = this;
-    m_rowCountRun = run;
-
-    // Everything the queue needs is taken here: the models and the preferences belong
-    // to the main thread.
-    struct Entry
-    {
-        std::shared_ptr<SQLiteTable> table;
-        QString name;
-        QString statement;
-        QString unknownModule;
-    };
-    QList<Entry> entries;
-    QStringList names;
-    for (const auto& table : tables) {
-        const QString module = virtualTableModule(*table);
-        const bool countable = table->virtualModDetails().isEmpty() || countableVirtualTableModules().contains(module);
-        entries.append({table, table->name(), vtFormat("SELECT COUNT(*) FROM %@", table->nameForQuery()),
-                        countable ? QString() : module});
-        names << table->name();
-    }
-    const bool enabled = ApplicationPreferences::sharedInstance().enableTableRowCounts();
-    if (enabled)
-        for (const auto& table : tables)
-            m_pendingRowCounts.insert(table.get());
-    const std::shared_ptr<SQLiteConnection> database = m_database;
-
-    // Rounds run one after another on the document's own queue: a cancelled round ends
-    // before the next one starts, so two rounds never race for the connection.
-    if (!m_rowCountQueue)
-        m_rowCountQueue = std::make_unique<VTDispatchQueue>(QStringLiteral("com.veltrano.tabulo.rowcounts"));
-    m_rowCountQueue->async([run, database, entries, names, enabled] {
-        spdlog::info("{}", vtFormat("Want to load row counts for tables %@.", QVariant(names)).toStdString());
-        if (!enabled || !database)
-            return;
-        for (const Entry& entry : entries) {
-            if (run->cancelled)
-                return;
-            std::optional<qint64> count;
-            if (!entry.unknownModule.isNull()) {
-                spdlog::info("{}", vtFormat("Rows of %@ are not counted: its module %@ is not a known one.",
-                                            entry.name, entry.unknownModule)
-                                       .toStdString());
-            } else {
-                // The connection refuses a statement while another one is starting: wait
-                // a little for such a neighbour, never long.
-                VTError failure;
-                for (int attempt = 0; attempt < 100 && !run->cancelled; ++attempt) {
-                    if (database->isExecutingStatement()) {
-                        QThread::msleep(20);
-                        continue;
-                    }
-                    std::unique_ptr<SQLiteResultCursor> cursor = database->executeQuery(entry.statement);
-                    if (cursor) {
-                        {
-                            // The cursor holds the connection from here: only now may a
-                            // cancel interrupt it.
-                            std::lock_guard lock(run->mutex);
-                            if (run->cancelled)
-                                return;
-                            run->countingOn = database.get();
-                        }
-                        if (cursor->next())
-                            count = cursor->value(0).toLongLong();
-                        else
-                            failure = cursor->stepError().isSet() ? cursor->stepError() : database->lastError();
-                        std::lock_guard lock(run->mutex);
-                        cursor.reset();
-                        run->countingOn = nullptr;
-                        break;
-                    }
-                    failure = database->lastError();
-                    // Refused because another statement held the connection (or the
-                    // file was locked): try again shortly. Anything else is final.
-                    if (failure.code() != SQLiteConnection::ResultBusy)
-                        break;
-                    QThread::msleep(20);
-                }
-                if (!count)
-                    spdlog::info("{}", vtFormat("Failed to get a count(*) result set for table %@. Error: %@",
-                                                entry.name, failure.localizedDescription())
-                                           .toStdString());
-            }
-            VTDispatch::main([run, table = entry.table, count] {
-                if (!run->cancelled && run->document)
-                    run->document->rowCountArrived(table, count);
-            });
-        }
-    });
+    m_rowCounter.start(database(), tables, ApplicationPreferences::sharedInstance().enableTableRowCounts(),
+                       [this](const std::shared_ptr<SQLiteTable>& table, std::optional<qint64> count) {
+                           rowCountArrived(table, count);
+                       });
 }
 
 void SQLiteDocument::rowCountArrived(const std::shared_ptr<SQLiteTable>& table, std::optional<qint64> count)
 {
     table->setRowCount(count);
-    m_pendingRowCounts.remove(table.get());
     if (m_databaseTreeViewController)
         m_databaseTreeViewController->rowCountChanged(table.get());
     emit rowCountLoaded(table->name());
@@ -1112,81 +712,49 @@ void SQLiteDocument::rowCountArrived(const std::shared_ptr<SQLiteTable>& table, 
 
 bool SQLiteDocument::isCountingRows(const SQLiteTable* table) const
 {
-    return m_pendingRowCounts.contains(table);
+    return m_rowCounter.isCounting(table);
 }
 
 // Name lookups -----------------------------------------------------------------------
 
-std::shared_ptr<const SQLiteDocument::Schema> SQLiteDocument::schema() const
-{
-    QMutexLocker locker(&m_schemaMutex);
-    static const auto empty = std::make_shared<const Schema>();
-    return m_schema ? m_schema : empty;
-}
-
 QList<std::shared_ptr<SQLiteTable>> SQLiteDocument::tables() const
 {
-    return schema()->tables;
+    return m_schema.tables();
 }
 
 void SQLiteDocument::setTables(const QList<std::shared_ptr<SQLiteTable>>& tables)
 {
-    auto replaced = std::make_shared<Schema>(*schema());
-    replaced->tables = tables;
-    QMutexLocker locker(&m_schemaMutex);
-    m_schema = replaced;
+    m_schema.setTables(tables);
 }
 
 QStringList SQLiteDocument::internalTableNames() const
 {
-    return schema()->tableNames;
+    return m_schema.tableNames();
 }
 
 QStringList SQLiteDocument::internalColumnNames() const
 {
-    return schema()->columnNames;
+    return m_schema.columnNames();
 }
 
 std::shared_ptr<SQLiteTable> SQLiteDocument::tableFromTableName(const QString& name) const
 {
-    for (const auto& table : schema()->tables)
-        if (table->name().compare(name, Qt::CaseInsensitive) == 0)
-            return table;
-    return nullptr;
+    return m_schema.tableFromTableName(name);
 }
 
 QStringList SQLiteDocument::tableAndViewNames() const
 {
-    QStringList names;
-    for (const auto& table : schema()->tables)
-        names << table->name();
-    return names;
+    return m_schema.tableAndViewNames();
 }
 
 QStringList SQLiteDocument::generateKeywords() const
 {
-    QStringList keywords;
-    const auto add = [&keywords](const QString& name) {
-        if (!keywords.contains(name))
-            keywords << name;
-    };
-    for (const auto& table : schema()->tables) {
-        add(table->name());
-        for (const auto& column : table->columns())
-            add(column->name());
-    }
-    return keywords;
+    return m_schema.generateKeywords();
 }
 
 QString SQLiteDocument::generateDatabaseSchema(SQLiteConnection& database)
 {
-    QString text;
-    std::unique_ptr<SQLiteResultCursor> cursor = database.executeQuery(QStringLiteral(
-        "SELECT sql FROM sqlite_master WHERE type IN ('table','view') AND name NOT LIKE 'sqlite_%' UNION ALL SELECT "
-        "sql FROM sqlite_master WHERE type NOT IN ('table','view') AND name NOT LIKE 'sqlite_%'"));
-    while (cursor && cursor->next())
-        text += vtFormat("%@;\r\n", cursor->value(0).toString());
-    return text;
+    return SQLiteSchemaFeedback::databaseSchema(database);
 }
 
 QStringList SQLiteDocument::sqliteTableNames()
@@ -1201,25 +769,12 @@ QStringList SQLiteDocument::sqliteColumnNames()
 
 QStringList SQLiteDocument::sqliteColumnsInTable(const QString& tableName)
 {
-    const std::shared_ptr<SQLiteTable> table = tableFromTableName(tableName);
-    if (!table)
-        return {};
-    QStringList names;
-    for (const auto& column : table->columns())
-        names << column->name();
-    return plainSortedNameSet(names);
+    return m_schema.columnsInTable(tableName);
 }
 
 QStringList SQLiteDocument::sqlitePrimaryKeyColumnsInTable(const QString& tableName)
 {
-    const std::shared_ptr<SQLiteTable> table = tableFromTableName(tableName);
-    if (!table)
-        return {};
-    QStringList names;
-    for (const auto& column : table->columns())
-        if (column->isPrimaryKey())
-            names << column->name();
-    return plainSortedNameSet(names);
+    return m_schema.primaryKeyColumnsInTable(tableName);
 }
 
 QList<std::shared_ptr<SQLiteTable>> SQLiteDocument::sqliteTables()
@@ -1230,7 +785,7 @@ QList<std::shared_ptr<SQLiteTable>> SQLiteDocument::sqliteTables()
 std::shared_ptr<SQLiteDatabaseConnectionDetails> SQLiteDocument::databaseConnectionDetails()
 {
     const QUrl url = filePath().isEmpty() ? QUrl() : QUrl::fromLocalFile(filePath());
-    auto details = std::make_shared<SQLiteDatabaseConnectionDetails>(url, m_database);
+    auto details = std::make_shared<SQLiteDatabaseConnectionDetails>(url, database());
     details->setDelegate(this);
     return details;
 }
@@ -1254,46 +809,6 @@ void SQLiteDocument::applicationPreferencesChanged()
     enableForeignKeysIfRequired();
 }
 
-// Schema feedback --------------------------------------------------------------------
-
-QString SQLiteDocument::sha1(const QString& text)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha1).toHex());
-}
-
-QByteArray SQLiteDocument::schemaFeedbackPayload(const QVariantMap& details)
-{
-    const QString schemaText = details.value(QStringLiteral("schema")).toString();
-    QJsonObject payload;
-    const QVariant error = details.value(QStringLiteral("error"));
-    if (error.typeId() == QMetaType::QString && !error.toString().isEmpty())
-        payload.insert(QStringLiteral("error"), error.toString());
-    payload.insert(QStringLiteral("schema"), schemaText);
-    payload.insert(QStringLiteral("hash"), sha1(schemaText));
-    payload.insert(QStringLiteral("noteToUser"),
-                   QStringLiteral("Schema details are sent to our server so that we can verify compatibility. No data "
-                                  "from the database is sent. You may disable sending schema details by unchecking: "
-                                  "'File' -> 'Send Feedback' from the main menu."));
-    payload.insert(QStringLiteral("version"),
-                   vtFormat("%@ - %@", AppDelegate::bundleIdentifier(), AppDelegate::bundleVersion()));
-    return QJsonDocument(payload).toJson(QJsonDocument::Indented);
-}
-
-bool SQLiteDocument::sendSchema(const QVariantMap& details)
-{
-    static std::atomic<bool> claimed{false};
-    if (claimed.exchange(true))
-        return false;
-    // The program links no network client: the feedback stays in the local log, as a
-    // hash and a size, never the schema text itself.
-    const QByteArray body = schemaFeedbackPayload(details);
-    const QString schema = details.value(QStringLiteral("schema")).toString();
-    const QString endpoint = VTUserDefaults::standardUserDefaults().stringForKey(FeedbackEndpointKey).trimmed();
-    spdlog::info("Schema feedback kept local (schema {}, {} bytes of payload{}{}).", sha1(schema).toStdString(),
-                 body.size(), endpoint.isEmpty() ? "" : "; not sent to ", endpoint.toStdString());
-    return true;
-}
-
 // Reloading --------------------------------------------------------------------------
 
 void SQLiteDocument::onReloadDatabase()
@@ -1310,7 +825,7 @@ void SQLiteDocument::reloadDatabase()
     }
     m_isReloading = true;
     spdlog::info("{}", vtFormat("I want to reload the database. Has changes: %d", int(isDocumentEdited())).toStdString());
-    const auto idle = [this] { return !m_database || !m_database->isBusy(); };
+    const auto idle = [this] { return !database() || !database()->isBusy(); };
     if (idle()) {
         continueReload();
         return;
@@ -1341,10 +856,10 @@ void SQLiteDocument::continueReload()
         m_databaseTreeViewController->storeSelection();
 
     cancelRowCounts();
-    const std::shared_ptr<SQLiteConnection> previous = m_database;
+    const std::shared_ptr<SQLiteConnection> previous = database();
     if (previous)
         previous->setDelegate(nullptr);
-    const QString previousCopy = m_tempDatabasePath;
+    const QString previousCopy = tempDatabasePath();
     const QString source = filePath();
     // Read on the main thread only: the work below may outlive the document.
     const auto self = std::make_shared<QPointer<SQLiteDocument>>(this);
@@ -1353,17 +868,17 @@ void SQLiteDocument::continueReload()
         if (previous)
             previous->close();
         if (!previousCopy.isEmpty())
-            removeDatabaseFiles(previousCopy);
+            SQLiteWorkingCopy::removeFiles(previousCopy);
         spdlog::info("ReloadDatabase is opening the new database.");
         VTError error;
-        const WorkingCopy copy = openWorkingCopy(source, &error);
+        const SQLiteWorkingCopy::Copy copy = SQLiteWorkingCopy::open(source, &error);
         spdlog::info("ReloadDatabase is going to call loadSchema.");
         VTDispatch::main([self, copy, error] {
             SQLiteDocument* document = self->data();
             if (!document || document->isClosed()) {
                 if (copy.database) {
                     copy.database->close();
-                    removeDatabaseFiles(copy.path);
+                    SQLiteWorkingCopy::removeFiles(copy.path);
                 }
                 return;
             }
@@ -1372,7 +887,7 @@ void SQLiteDocument::continueReload()
     });
 }
 
-void SQLiteDocument::finishReload(const WorkingCopy& copy, const VTError& error)
+void SQLiteDocument::finishReload(const SQLiteWorkingCopy::Copy& copy, const VTError& error)
 {
     const auto endProgress = [this] {
         spdlog::info("Ending reload progress window.");

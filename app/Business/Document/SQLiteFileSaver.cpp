@@ -1,0 +1,238 @@
+#include "SQLiteFileSaver.h"
+
+#include "SQLiteWorkingCopy.h"
+#include "VTFileCopier.h"
+#include "VTFormat.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <spdlog/spdlog.h>
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString savingError(const QString& target, int code)
+{
+    return vtFormat("The document “%@” could not be saved: %@", QFileInfo(target).fileName(),
+                    VTFileCopier::posixError(code, QString()).localizedDescription());
+}
+
+bool fail(VTError* error, qint64 code, const QString& message)
+{
+    VTError::assign(error, VTError(SQLiteWorkingCopy::ErrorDomain, code, message));
+    return false;
+}
+
+QByteArray randomName(const QString& prefix)
+{
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    QByteArray suffix(6, Qt::Uninitialized);
+    for (char& letter : suffix)
+        letter = letters[QRandomGenerator::global()->bounded(int(sizeof letters) - 1)];
+    return QFile::encodeName(prefix) + suffix;
+}
+
+// A descriptor closed on every way out.
+class Descriptor
+{
+public:
+    explicit Descriptor(int fd = -1) : m_fd(fd) {}
+    ~Descriptor() { reset(); }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    void reset(int fd = -1)
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
+    [[nodiscard]] int get() const { return m_fd; }
+    [[nodiscard]] bool isValid() const { return m_fd >= 0; }
+
+private:
+    int m_fd;
+};
+
+// The new file beside the target: unnamed while it is written where the file system
+// allows it, else named and locked from the start.
+struct NewFile
+{
+    Descriptor fd;
+    QByteArray name; // empty while unnamed
+};
+
+bool makeNewFile(int folder, const QString& prefix, NewFile* file, int* code)
+{
+    // 0666 so that the umask shapes the mode a new file of the user gets; read below,
+    // then narrowed until the bytes are in.
+    file->fd.reset(::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666));
+    for (int attempt = 0; !file->fd.isValid() && attempt < 100; ++attempt) {
+        const QByteArray name = randomName(prefix);
+        file->fd.reset(::openat(folder, name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (file->fd.isValid())
+            file->name = name;
+        else if (errno != EEXIST)
+            break;
+    }
+    if (file->fd.isValid() && ::flock(file->fd.get(), LOCK_EX) == 0)
+        return true;
+    *code = errno;
+    if (!file->name.isEmpty())
+        ::unlinkat(folder, file->name.constData(), 0);
+    return false;
+}
+
+// Gives the unnamed file a name of the saver's naming in `folder`.
+bool nameNewFile(int folder, const QString& prefix, NewFile* file, int* code)
+{
+    if (!file->name.isEmpty())
+        return true;
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(file->fd.get());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QByteArray name = randomName(prefix);
+        int linked = ::linkat(AT_FDCWD, self.constData(), folder, name.constData(), AT_SYMLINK_FOLLOW);
+        if (linked != 0 && errno == ENOENT) // no /proc: the direct way needs more rights, but try it
+            linked = ::linkat(file->fd.get(), "", folder, name.constData(), AT_EMPTY_PATH);
+        if (linked == 0) {
+            file->name = name;
+            return true;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    *code = errno;
+    return false;
+}
+
+} // namespace
+
+QString SQLiteFileSaver::leftoverPrefix(const QString& target)
+{
+    return QLatin1Char('.') + QFileInfo(target).fileName() + QStringLiteral(".tabulo-save-");
+}
+
+int SQLiteFileSaver::removeLeftovers(const QString& target)
+{
+    const QFileInfo info(target);
+    const QString prefix = leftoverPrefix(target);
+    const QDir folder = info.absoluteDir();
+    int removed = 0;
+    for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (!name.startsWith(prefix) || name.size() != prefix.size() + 6)
+            continue;
+        const QByteArray path = QFile::encodeName(folder.filePath(name));
+        Descriptor fd(::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+        struct stat about {};
+        if (!fd.isValid() || ::fstat(fd.get(), &about) != 0 || !S_ISREG(about.st_mode))
+            continue;
+        // A save that still runs holds the lock; one that was killed holds nothing.
+        if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
+            continue;
+        if (::unlink(path.constData()) == 0) {
+            spdlog::info("Removed {}, left by a save that did not finish.", folder.filePath(name).toStdString());
+            ++removed;
+        }
+    }
+    return removed;
+}
+
+bool SQLiteFileSaver::replace(const QString& source, const QString& target, VTError* error, int* written,
+                              int* replaced)
+{
+    if (written)
+        *written = -1;
+    if (replaced)
+        *replaced = -1;
+    // A link is followed: its file is the one replaced, the link stays.
+    const QFileInfo targetInfo(target);
+    const QString resolved = targetInfo.isSymLink() ? targetInfo.symLinkTarget() : targetInfo.absoluteFilePath();
+    const QString folderPath = QFileInfo(resolved).absolutePath();
+    const QByteArray targetName = QFile::encodeName(QFileInfo(resolved).fileName());
+
+    struct stat existing {};
+    const bool replacing = ::stat(QFile::encodeName(resolved).constData(), &existing) == 0;
+    if (replacing && ::access(QFile::encodeName(resolved).constData(), W_OK) != 0)
+        return fail(error, 24, savingError(target, errno));
+
+    removeLeftovers(resolved);
+    const QString prefix = leftoverPrefix(resolved);
+    Descriptor in(::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC));
+    if (!in.isValid())
+        return fail(error, 23, vtFormat("The file “%@” could not be read: %@", QFileInfo(source).fileName(),
+                                        VTFileCopier::posixError(errno, QString()).localizedDescription()));
+    Descriptor folder(::open(QFile::encodeName(folderPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.isValid())
+        return fail(error, 24, savingError(target, errno));
+
+    int code = 0;
+    NewFile file;
+    if (!makeNewFile(folder.get(), prefix, &file, &code))
+        return fail(error, 24, savingError(target, code));
+    const auto discard = [&] {
+        if (!file.name.isEmpty())
+            ::unlinkat(folder.get(), file.name.constData(), 0);
+        file.fd.reset();
+    };
+    struct stat made {};
+    const mode_t newFileMode = ::fstat(file.fd.get(), &made) == 0 ? (made.st_mode & 0777) : 0644;
+    // Only the user reads the bytes until the file has its final mode and owner.
+    ::fchmod(file.fd.get(), 0600);
+
+    VTError copyError;
+    if (!VTFileCopier::copy(in.get(), file.fd.get(), &copyError)) {
+        discard();
+        return fail(error, 24, savingError(target, int(copyError.code())));
+    }
+    mode_t mode = newFileMode;
+    if (replacing) {
+        mode = existing.st_mode & 07777;
+        // Ownership first: a change of owner clears the set-id bits that the mode then restores.
+        if ((existing.st_uid != ::geteuid() || existing.st_gid != ::getegid())
+            && ::fchown(file.fd.get(), existing.st_uid, existing.st_gid) != 0
+            && ::fchown(file.fd.get(), uid_t(-1), existing.st_gid) != 0)
+            spdlog::info("The saved file {} gets the owner and group of the program: {}", target.toStdString(), errno);
+    }
+    // Held open across the rename: the replaced file's blocks are freed when its last
+    // descriptor closes, which for a large file takes a good part of the copy's time.
+    Descriptor held(replacing ? ::open(QFile::encodeName(resolved).constData(),
+                                       O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK)
+                              : -1);
+    if (::fchmod(file.fd.get(), mode) != 0 || ::fsync(file.fd.get()) != 0
+        || !nameNewFile(folder.get(), prefix, &file, &code)
+        || ::renameat(folder.get(), file.name.constData(), folder.get(), targetName.constData()) != 0) {
+        code = code ? code : errno;
+        discard();
+        return fail(error, 24, savingError(target, code));
+    }
+    // The rename lasts only once the folder is on disk. The file is already replaced: a
+    // failure here is no reason to report the save as failed.
+    if (::fsync(folder.get()) != 0)
+        spdlog::warn("The folder of {} could not be flushed: {}", target.toStdString(), errno);
+    // The saved file is no leftover any more: its lock goes, and the caller may read it.
+    ::flock(file.fd.get(), LOCK_UN);
+    if (written)
+        *written = ::fcntl(file.fd.get(), F_DUPFD_CLOEXEC, 0);
+    file.fd.reset();
+    if (replaced && held.isValid())
+        *replaced = ::fcntl(held.get(), F_DUPFD_CLOEXEC, 0);
+    return true;
+}
+
+bool SQLiteFileSaver::removeCompanions(const QString& path, VTError* error)
+{
+    for (const QString& suffix : SQLiteWorkingCopy::companionSuffixes()) {
+        const QString companion = path + suffix;
+        if (QFileInfo::exists(companion) && !QFile::remove(companion))
+            return fail(error, 26, vtFormat("The old file “%@” could not be removed.", QFileInfo(companion).fileName()));
+    }
+    return true;
+}

@@ -1,0 +1,211 @@
+#include "SQLiteRowCounter.h"
+
+#include "SQLiteConnection.h"
+#include "SQLiteResultCursor.h"
+#include "SQLiteTable.h"
+#include "VTAssert.h"
+#include "VTDispatch.h"
+#include "VTDispatchQueue.h"
+#include "VTFormat.h"
+
+#include <QRegularExpression>
+#include <QThread>
+#include <QVariant>
+
+#include <spdlog/spdlog.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <utility>
+
+namespace {
+
+// The module a virtual table is made with ("USING fts5(...)" gives "fts5"), lower case.
+QString virtualTableModule(const SQLiteTable& table)
+{
+    static const QRegularExpression module(QStringLiteral(R"(^\s*USING\s+([^\s(]+))"),
+                                           QRegularExpression::CaseInsensitiveOption
+                                               | QRegularExpression::UseUnicodePropertiesOption);
+    const QRegularExpressionMatch match = module.match(table.virtualModDetails());
+    return match.hasMatch() ? SQLiteTable::unescapeTableNamed(match.captured(1)).toLower() : QString();
+}
+
+} // namespace
+
+// One round of counts. `counter` and the delivery are used on the main thread only, and
+// only while the round is not cancelled (cancelling happens on the main thread too).
+struct SQLiteRowCounter::Round
+{
+    std::atomic<bool> cancelled{false};
+    SQLiteRowCounter* counter = nullptr;
+    Delivery deliver;
+    std::shared_ptr<SQLiteConnection> database;
+
+    // Whether the worker is inside the connection (from the start of a statement until
+    // its cursor is gone) and whether its statement is stepping, so that a cancel
+    // interrupts that statement and never another one. Guarded by `mutex`.
+    std::mutex mutex;
+    std::condition_variable left;
+    bool inside = false;
+    bool stepping = false;
+
+    // Enters the connection unless the round is cancelled.
+    bool enter()
+    {
+        std::lock_guard lock(mutex);
+        if (cancelled)
+            return false;
+        inside = true;
+        return true;
+    }
+    void setStepping()
+    {
+        std::lock_guard lock(mutex);
+        stepping = true;
+    }
+    void leave()
+    {
+        {
+            std::lock_guard lock(mutex);
+            inside = false;
+            stepping = false;
+        }
+        left.notify_all();
+    }
+};
+
+SQLiteRowCounter::SQLiteRowCounter() = default;
+
+SQLiteRowCounter::~SQLiteRowCounter()
+{
+    cancel();
+}
+
+const QSet<QString>& SQLiteRowCounter::countableVirtualTableModules()
+{
+    // SQLite's own full-text and spatial modules and the application's CSV module.
+    static const QSet<QString> modules{
+        QStringLiteral("fts3"),      QStringLiteral("fts4"),      QStringLiteral("fts4aux"),
+        QStringLiteral("fts5"),      QStringLiteral("fts5vocab"), QStringLiteral("rtree"),
+        QStringLiteral("rtree_i32"), QStringLiteral("geopoly"),   QStringLiteral("csvfile"),
+    };
+    return modules;
+}
+
+void SQLiteRowCounter::cancel()
+{
+    m_pending.clear();
+    const std::shared_ptr<Round> round = std::exchange(m_round, nullptr);
+    if (!round)
+        return;
+    std::unique_lock lock(round->mutex);
+    round->cancelled = true;
+    // A count of a large table can take seconds: interrupt it rather than wait for it. An
+    // interrupt that lands before the statement steps is forgotten by SQLite, hence the
+    // repeat until the worker has let go of the connection.
+    while (round->inside) {
+        if (round->stepping)
+            round->database->interrupt();
+        round->left.wait_for(lock, std::chrono::milliseconds(10));
+    }
+}
+
+void SQLiteRowCounter::start(const std::shared_ptr<SQLiteConnection>& database,
+                             const QList<std::shared_ptr<SQLiteTable>>& tables, bool enabled, Delivery deliver)
+{
+    VT_ASSERT_MAIN_THREAD();
+    cancel();
+    auto round = std::make_shared<Round>();
+    round->counter = this;
+    round->deliver = std::move(deliver);
+    round->database = database;
+    m_round = round;
+
+    struct Entry
+    {
+        std::shared_ptr<SQLiteTable> table;
+        QString name;
+        QString statement;
+        QString unknownModule;
+    };
+    QList<Entry> entries;
+    QStringList names;
+    for (const auto& table : tables) {
+        const QString module = virtualTableModule(*table);
+        const bool countable = table->virtualModDetails().isEmpty() || countableVirtualTableModules().contains(module);
+        entries.append({table, table->name(), vtFormat("SELECT COUNT(*) FROM %@", table->nameForQuery()),
+                        countable ? QString() : module});
+        names << table->name();
+    }
+    if (enabled)
+        for (const auto& table : tables)
+            m_pending.insert(table.get());
+
+    // Rounds run one after another on this queue: a cancelled round ends before the next
+    // one starts, so two rounds never race for the connection.
+    if (!m_queue)
+        m_queue = std::make_unique<VTDispatchQueue>(QStringLiteral("com.veltrano.tabulo.rowcounts"));
+    m_queue->async([round, entries, names, enabled] {
+        spdlog::info("{}", vtFormat("Want to load row counts for tables %@.", QVariant(names)).toStdString());
+        const std::shared_ptr<SQLiteConnection>& database = round->database;
+        if (!enabled || !database)
+            return;
+        for (const Entry& entry : entries) {
+            if (round->cancelled)
+                return;
+            std::optional<qint64> count;
+            if (!entry.unknownModule.isNull()) {
+                spdlog::info("{}", vtFormat("Rows of %@ are not counted: its module %@ is not a known one.", entry.name,
+                                            entry.unknownModule)
+                                       .toStdString());
+            } else {
+                // The connection refuses a statement while another one is starting: wait a
+                // little for such a neighbour, never long.
+                VTError failure;
+                for (int attempt = 0; attempt < 100 && !round->cancelled; ++attempt) {
+                    if (database->isExecutingStatement()) {
+                        QThread::msleep(20);
+                        continue;
+                    }
+                    if (!round->enter())
+                        return;
+                    std::unique_ptr<SQLiteResultCursor> cursor = database->executeQuery(entry.statement);
+                    if (cursor) {
+                        round->setStepping();
+                        if (cursor->next())
+                            count = cursor->value(0).toLongLong();
+                        else
+                            failure = cursor->stepError().isSet() ? cursor->stepError() : database->lastError();
+                        cursor.reset();
+                        round->leave();
+                        break;
+                    }
+                    failure = database->lastError();
+                    round->leave();
+                    // Refused because another statement held the connection (or the file
+                    // was locked): try again shortly. Anything else is final.
+                    if (failure.code() != SQLiteConnection::ResultBusy)
+                        break;
+                    QThread::msleep(20);
+                }
+                if (!count)
+                    spdlog::info("{}", vtFormat("Failed to get a count(*) result set for table %@. Error: %@", entry.name,
+                                                failure.localizedDescription())
+                                           .toStdString());
+            }
+            VTDispatch::main([round, table = entry.table, count] {
+                if (!round->cancelled)
+                    round->counter->deliver(round, table, count);
+            });
+        }
+    });
+}
+
+void SQLiteRowCounter::deliver(const std::shared_ptr<Round>& round, const std::shared_ptr<SQLiteTable>& table,
+                               std::optional<qint64> count)
+{
+    m_pending.remove(table.get());
+    round->deliver(table, count);
+}

@@ -1,0 +1,265 @@
+#include "SQLiteWorkingCopy.h"
+
+#include "SQLiteConnection.h"
+#include "SQLiteFileSaver.h"
+#include "SQLiteResultCursor.h"
+#include "SQLiteWorkingFolder.h"
+#include "VTDispatchQueue.h"
+#include "VTFileCopier.h"
+#include "VTFormat.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <spdlog/spdlog.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+bool fail(VTError* error, qint64 code, const QString& message)
+{
+    VTError::assign(error, VTError(SQLiteWorkingCopy::ErrorDomain, code, message));
+    return false;
+}
+
+// Copies `source` to `target` (replacing it) as a private file.
+bool copyPrivately(const QString& source, const QString& target, VTError* error)
+{
+    VTError copyError;
+    if (VTFileCopier::copyFile(source, target, 0600, &copyError))
+        return true;
+    return fail(error, 10, vtFormat("The file “%@” could not be copied: %@", QFileInfo(source).fileName(),
+                                    VTFileCopier::posixError(int(copyError.code()), QString()).localizedDescription()));
+}
+
+// Ends a claim on the connection's statement flag on every way out.
+class ConnectionClaim
+{
+public:
+    explicit ConnectionClaim(SQLiteConnection& connection) : m_connection(connection) {}
+    ~ConnectionClaim() { m_connection.setIsExecutingStatement(false); }
+    ConnectionClaim(const ConnectionClaim&) = delete;
+    ConnectionClaim& operator=(const ConnectionClaim&) = delete;
+
+private:
+    SQLiteConnection& m_connection;
+};
+
+const QString BusyMessage = QStringLiteral("The database is busy. Save again when the running statement has finished.");
+
+} // namespace
+
+SQLiteWorkingCopy::SQLiteWorkingCopy() = default;
+
+SQLiteWorkingCopy::~SQLiteWorkingCopy() = default;
+
+const QStringList& SQLiteWorkingCopy::companionSuffixes()
+{
+    static const QStringList suffixes{QStringLiteral("-wal"), QStringLiteral("-shm")};
+    return suffixes;
+}
+
+bool SQLiteWorkingCopy::isRegularFile(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() && !info.isDir();
+}
+
+void SQLiteWorkingCopy::removeFiles(const QString& path)
+{
+    QFile::remove(path);
+    for (const QString& suffix : companionSuffixes())
+        QFile::remove(path + suffix);
+}
+
+void SQLiteWorkingCopy::prepareConnection(SQLiteConnection& connection)
+{
+    VTError error;
+    if (connection.isOpen() && !connection.registerCSVFileModule(&error))
+        spdlog::error("The CSVFILE module could not be registered: {}", error.localizedDescription().toStdString());
+}
+
+bool SQLiteWorkingCopy::looksLikeSQLite2(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    return file.read(48).startsWith("** This file contains an SQLite 2");
+}
+
+bool SQLiteWorkingCopy::looksLikeAccess(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = file.read(32);
+    return head.mid(4, 15) == "Standard Jet DB" || head.mid(4, 15) == "Standard ACE DB";
+}
+
+SQLiteWorkingCopy::Copy SQLiteWorkingCopy::create(VTError* error)
+{
+    auto database = SQLiteConnection::databaseWithPath(SQLiteWorkingFolder::newDatabasePath());
+    if (!database->open()) {
+        VTError::assign(error, database->lastError());
+        return {};
+    }
+    QFile::setPermissions(database->databasePath(), QFile::ReadOwner | QFile::WriteOwner);
+    prepareConnection(*database);
+    return {database, database->databasePath()};
+}
+
+SQLiteWorkingCopy::Copy SQLiteWorkingCopy::open(const QString& source, VTError* error)
+{
+    const QString target = SQLiteWorkingFolder::newDatabasePath();
+    spdlog::info("Temp database is: {}", target.toStdString());
+    spdlog::info("Want to copy from source: {} to dest: {}", source.toStdString(), target.toStdString());
+    // The main file must copy; a working copy that is not the user's data must never be
+    // opened in its place (a later save would overwrite the file with it).
+    if (!isRegularFile(source)) {
+        fail(error, 12, vtFormat("The file “%@” could not be found.", QFileInfo(source).fileName()));
+        return {};
+    }
+    SQLiteFileSaver::removeLeftovers(source);
+    if (!copyPrivately(source, target, error))
+        return {};
+    for (const QString& suffix : companionSuffixes()) {
+        if (isRegularFile(source + suffix) && !copyPrivately(source + suffix, target + suffix, error)) {
+            removeFiles(target);
+            return {};
+        }
+    }
+
+    auto database = SQLiteConnection::databaseWithPath(target);
+    if (!database->open()) {
+        VTError::assign(error, database->lastError());
+        removeFiles(target);
+        return {};
+    }
+    // Reading the schema is the first real use of the file: a file that is no database
+    // fails here rather than later in a view.
+    auto probe = database->executeQuery(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+    const bool readable = probe && probe->next();
+    probe.reset();
+    if (!readable) {
+        VTError::assign(error, database->lastError());
+        database->close();
+        removeFiles(target);
+        return {};
+    }
+    spdlog::info("Temp database path is: {}", target.toStdString());
+    return {database, target};
+}
+
+bool SQLiteWorkingCopy::checkpoint(VTError* error)
+{
+    if (!m_copy.database || !m_copy.database->isOpen())
+        return fail(error, 20, QStringLiteral("The database is not open."));
+    VTError failure;
+    const bool folded = m_copy.database->checkpoint(&failure);
+    spdlog::info("{}", vtFormat("Checkpoint is: %d", folded ? 0 : int(failure.code())).toStdString());
+    if (!folded)
+        return fail(error, 25, vtFormat("The database could not be saved because its changes could not be gathered: %@",
+                                        failure.localizedDescription()));
+    return true;
+}
+
+QByteArray SQLiteWorkingCopy::data(VTError* error)
+{
+    if (!m_copy.database || !m_copy.database->tryClaimExecution()) {
+        fail(error, 22, BusyMessage);
+        return {};
+    }
+    ConnectionClaim claim(*m_copy.database);
+    if (!checkpoint(error))
+        return {};
+    QFile file(m_copy.path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        fail(error, 23, vtFormat("The file “%@” could not be read: %@", QFileInfo(m_copy.path).fileName(), file.errorString()));
+        return {};
+    }
+    return file.readAll();
+}
+
+bool SQLiteWorkingCopy::saveTo(const QString& target, VTError* error)
+{
+    if (!m_copy.database || !m_copy.database->isOpen() || m_copy.path.isEmpty())
+        return fail(error, 20, QStringLiteral("The database is not open."));
+    int written = -1;
+    int replaced = -1;
+    {
+        // No statement may change the copy between the checkpoint and the end of the copy.
+        if (!m_copy.database->tryClaimExecution())
+            return fail(error, 22, BusyMessage);
+        ConnectionClaim claim(*m_copy.database);
+        if (!checkpoint(error) || !SQLiteFileSaver::replace(m_copy.path, target, error, &written, &replaced))
+            return false;
+    }
+    if (!m_versionQueue)
+        m_versionQueue = std::make_unique<VTDispatchQueue>(QStringLiteral("com.veltrano.tabulo.versions"));
+    if (written >= 0) {
+        // Each save is kept privately so that it can be restored later; losing a snapshot
+        // does not undo the save.
+        const QString snapshot = SQLiteWorkingFolder::newDatabasePath();
+        auto failed = std::make_shared<std::atomic<bool>>(false);
+        m_versions.append({{QDateTime::currentDateTimeUtc(), snapshot}, failed});
+        m_versionQueue->async([written, snapshot, failed] {
+            VTError copyError;
+            const int out = ::open(QFile::encodeName(snapshot).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            bool copied = out >= 0 && VTFileCopier::copy(written, out, &copyError);
+            if (out < 0)
+                copyError = VTFileCopier::posixError(errno, snapshot);
+            if (out >= 0 && ::close(out) != 0 && copied) {
+                copied = false;
+                copyError = VTFileCopier::posixError(errno, snapshot);
+            }
+            ::close(written);
+            if (!copied) {
+                failed->store(true);
+                QFile::remove(snapshot);
+                spdlog::error("Keeping a version failed: {}", copyError.localizedDescription().toStdString());
+            }
+        });
+    }
+    // The replaced file is freed once its version has been copied.
+    if (replaced >= 0)
+        m_versionQueue->async([replaced] { ::close(replaced); });
+    // The companions beside the target belong to the file that was just replaced.
+    return SQLiteFileSaver::removeCompanions(target, error);
+}
+
+QList<SQLiteWorkingCopy::Version> SQLiteWorkingCopy::versions() const
+{
+    QList<Version> listed;
+    for (const KeptVersion& kept : m_versions)
+        if (!kept.failed->load())
+            listed << kept.version;
+    return listed;
+}
+
+void SQLiteWorkingCopy::waitForVersions() const
+{
+    if (m_versionQueue)
+        m_versionQueue->sync([] {});
+}
+
+bool SQLiteWorkingCopy::restoreVersion(qsizetype index, const QString& target, VTError* error)
+{
+    waitForVersions();
+    const QList<Version> listed = versions();
+    if (index < 0 || index >= listed.size())
+        return fail(error, 27, QStringLiteral("The version could not be found."));
+    if (target.isEmpty())
+        return fail(error, 20, QStringLiteral("The document has no file yet."));
+    return SQLiteFileSaver::replace(listed.at(index).path, target, error)
+        && SQLiteFileSaver::removeCompanions(target, error);
+}
+
+void SQLiteWorkingCopy::removeVersions()
+{
+    waitForVersions();
+    for (const KeptVersion& kept : std::as_const(m_versions))
+        removeFiles(kept.version.path);
+    m_versions.clear();
+}

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "VTError.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <memory>
+
+class SQLiteConnection;
+class VTDispatchQueue;
+
+// The document's private copy of its database file, and the versions saved from it.
+//
+// The user's file is never written while it is open: opening copies it with its "-wal"
+// and "-shm" companions into the working folder and every statement runs on that copy;
+// saving folds the copy's log into it and writes it over the user's file in one atomic
+// step, keeping what it wrote as a private version.
+class SQLiteWorkingCopy
+{
+public:
+    // The domain of the errors of opening and saving.
+    static inline const QString ErrorDomain = QStringLiteral("com.veltrano.tabulo.document");
+
+    // A working copy and the connection open on it.
+    struct Copy
+    {
+        std::shared_ptr<SQLiteConnection> database;
+        QString path;
+    };
+    // One save made since the document was opened, kept as a private snapshot.
+    struct Version
+    {
+        QDateTime date;
+        QString path;
+    };
+
+    // Copies `source` with its companions to a new path in the working folder and opens
+    // the copy; an empty copy with the reason when the source is missing, cannot be
+    // copied or is no database, and then no file of it is left. Also removes what
+    // interrupted saves left beside `source`. Runs on any thread; the copy is private and
+    // is not flushed to disk.
+    [[nodiscard]] static Copy open(const QString& source, VTError* error);
+    // A new, empty database in the working folder, opened.
+    [[nodiscard]] static Copy create(VTError* error);
+    // Registers the CSVFILE virtual-table module on a connection of a document.
+    static void prepareConnection(SQLiteConnection& connection);
+    // Deletes a database file and its companions, ignoring every error.
+    static void removeFiles(const QString& path);
+    [[nodiscard]] static const QStringList& companionSuffixes();
+    [[nodiscard]] static bool isRegularFile(const QString& path);
+    [[nodiscard]] static bool looksLikeSQLite2(const QString& path);
+    [[nodiscard]] static bool looksLikeAccess(const QString& path);
+
+    // The copy in use (none before the first opening).
+    [[nodiscard]] const std::shared_ptr<SQLiteConnection>& database() const { return m_copy.database; }
+    [[nodiscard]] const QString& path() const { return m_copy.path; }
+    // Makes `copy` the copy in use; the earlier one is left as it is.
+    void install(const Copy& copy) { m_copy = copy; }
+    // Sets the path of a working database made elsewhere (a converted file).
+    void setPath(const QString& path) { m_copy.path = path; }
+
+    // A write-ahead-log checkpoint in TRUNCATE mode; NO (with SQLite's reason) when it
+    // could not fold the whole log into the copy.
+    bool checkpoint(VTError* error);
+    // The bytes of the copy after a checkpoint.
+    [[nodiscard]] QByteArray data(VTError* error);
+
+    // Saves the copy over `target`: no statement may run meanwhile, the checkpoint must
+    // succeed and the write is atomic (SQLiteFileSaver); then the target's stale "-wal"
+    // and "-shm" go. Any step that fails fails the save, with the target as it was.
+    //
+    // What was written is kept as a new version: an in-kernel copy of the file just
+    // written (through its still-open descriptor, so a later save cannot change it), made
+    // on a queue of its own once the save has returned, never flushed. A version whose
+    // copy fails is logged and no longer listed.
+    bool saveTo(const QString& target, VTError* error);
+
+    // The versions in the order they were saved; one still being copied is listed.
+    [[nodiscard]] QList<Version> versions() const;
+    // Writes the saved version back over `target` (atomically) and drops the target's
+    // companions.
+    bool restoreVersion(qsizetype index, const QString& target, VTError* error);
+    // Deletes every version's file.
+    void removeVersions();
+    // Returns once every version copy queued so far has ended.
+    void waitForVersions() const;
+
+    SQLiteWorkingCopy();
+    ~SQLiteWorkingCopy();
+    SQLiteWorkingCopy(const SQLiteWorkingCopy&) = delete;
+    SQLiteWorkingCopy& operator=(const SQLiteWorkingCopy&) = delete;
+
+private:
+    struct KeptVersion
+    {
+        Version version;
+        // Set by the queue when the copy failed.
+        std::shared_ptr<std::atomic<bool>> failed;
+    };
+    Copy m_copy;
+    QList<KeptVersion> m_versions;
+    std::unique_ptr<VTDispatchQueue> m_versionQueue;
+};

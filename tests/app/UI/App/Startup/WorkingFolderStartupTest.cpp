@@ -1,0 +1,63 @@
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace {
+
+// A working folder as the program makes it: its lock file, a working copy inside.
+QString makeWorkingFolder(const QString& tmp, const QString& name)
+{
+    const QString folder = tmp + QLatin1Char('/') + name;
+    QDir().mkpath(folder);
+    for (const char* file : {".owner.lock", "9F1C2B4E-0000-4000-8000-000000000000.sqlite"}) {
+        QFile f(folder + QLatin1Char('/') + QLatin1String(file));
+        f.open(QIODevice::WriteOnly);
+        f.write(QByteArray(4096, 'x'));
+    }
+    return folder;
+}
+
+} // namespace
+
+// The working copy of a program that was killed is removed when the program starts again;
+// that of a program still running stays.
+TEST(Startup, LaunchRemovesTheWorkingFoldersOfKilledPrograms)
+{
+    QTemporaryDir home;
+    QTemporaryDir tmp;
+    const QString abandoned = makeWorkingFolder(tmp.path(), QStringLiteral("tabulo-Killed"));
+    const QString living = makeWorkingFolder(tmp.path(), QStringLiteral("tabulo-Living"));
+    // The running program holds its folder's lock.
+    const int lock = ::open(QFile::encodeName(living + QStringLiteral("/.owner.lock")).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home.path());
+    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+        env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("TMPDIR"), tmp.path());
+    QProcess app;
+    app.setProcessEnvironment(env);
+    app.start(QStringLiteral(TABULO_BINARY), {});
+    ASSERT_TRUE(app.waitForStarted(10000));
+    for (int i = 0; i < 100 && QFileInfo::exists(abandoned); ++i)
+        QThread::msleep(100);
+    ::kill(pid_t(app.processId()), SIGTERM);
+    ASSERT_TRUE(app.waitForFinished(10000));
+    ::close(lock);
+
+    EXPECT_FALSE(QFileInfo::exists(abandoned));
+    EXPECT_TRUE(QFileInfo::exists(living + QStringLiteral("/9F1C2B4E-0000-4000-8000-000000000000.sqlite")));
+}
