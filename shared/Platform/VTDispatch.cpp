@@ -7,9 +7,36 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <deque>
+#include <mutex>
+
+namespace {
+
+// Jobs for the shared pool pass through a queue of our own, under a standard mutex:
+// the pool's own hand-over happens inside Qt, where ThreadSanitizer cannot see it, and
+// every job's captured state would otherwise look raced between the caller and the
+// worker.
+std::mutex globalJobsMutex;
+std::deque<std::function<void()>> globalJobs;
+
+} // namespace
+
 void VTDispatch::global(std::function<void()> work)
 {
-    QThreadPool::globalInstance()->start(std::move(work));
+    {
+        std::lock_guard lock(globalJobsMutex);
+        globalJobs.push_back(std::move(work));
+    }
+    // One run per job; which job a run takes does not matter.
+    QThreadPool::globalInstance()->start([] {
+        std::function<void()> job;
+        {
+            std::lock_guard lock(globalJobsMutex);
+            job = std::move(globalJobs.front());
+            globalJobs.pop_front();
+        }
+        job();
+    });
 }
 
 void VTDispatch::main(std::function<void()> work, QObject* context)

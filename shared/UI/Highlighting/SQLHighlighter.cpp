@@ -888,19 +888,21 @@ bool SQLHighlighter::arePositionsInCommentOrString(const QList<qsizetype>& posit
         const bool comment = type == SQLParsingStateSingleLineComment || type == SQLParsingStateMultiLineComment;
         return CommentOrStringAt{index, comment ? 1 : 2};
     };
-    const auto find = [&](qsizetype position, bool onlyPosition) {
-        // A caret at the very end of a text that ends in a comment or a string is in it,
-        // even when the comment or string is closed.
-        if (onlyPosition && position == length) {
-            const CommentOrStringAt last = at(tokens.size() - 1);
-            if (last.kind != 0)
-                return last;
-        }
-        if (position <= 0)
+    const auto find = [&](qsizetype position, bool) {
+        if (position <= 0 || position > length)
             return CommentOrStringAt();
         const qsizetype index = tokens.firstEndingAtOrAfter(position);
         if (index >= tokens.size() || tokens.location(index) > position)
             return CommentOrStringAt();
+        // Just past a closed string or comment the caret is outside it: a ")" typed after
+        // "('x'" must type over the closing bracket, not land inside the string. A string
+        // or comment still open at that point (no closing quote yet, a line comment
+        // without its line end) goes on to hold the caret.
+        if (tokens.end(index) == position) {
+            const VTTokenizerToken token = tokens.token(index);
+            if (!needsToExpandParserStringType(token, textInRange(token.range())))
+                return CommentOrStringAt();
+        }
         return at(index);
     };
     return everyPositionInCommentOrString(positions, resultType, firstLocation, find);

@@ -289,21 +289,50 @@ TEST_F(SQLHighlighterPositionsTest, CommentAndStringTests)
     EXPECT_FALSE(m_highlighter->arePositionsInCommentOrString({3}, nullptr, nullptr));
     EXPECT_FALSE(m_highlighter->arePositionsInCommentOrString({0}, nullptr, nullptr));
     EXPECT_TRUE(m_highlighter->arePositionsInCommentOrString({}, nullptr, nullptr));
-    // The position where a string ends still counts as inside it.
-    EXPECT_TRUE(m_highlighter->arePositionsInCommentOrString({12}, nullptr, nullptr));
+    // Just past a closed string the caret is outside it.
+    EXPECT_FALSE(m_highlighter->arePositionsInCommentOrString({12}, nullptr, nullptr));
 
     EXPECT_FALSE(m_highlighter->shouldAutoCompleteTriggerForPositions({17}));
     EXPECT_TRUE(m_highlighter->shouldAutoCompleteTriggerForPositions({24}));
 }
 
-TEST_F(SQLHighlighterPositionsTest, ACaretAtTheEndOfAClosedStringIsInIt)
+TEST_F(SQLHighlighterPositionsTest, ACaretJustPastAClosedStringOrCommentIsOutsideIt)
 {
-    bind(QStringLiteral("select 'abc'"));
-    int kind = 0;
-    qsizetype first = VTNotFound;
-    EXPECT_TRUE(m_highlighter->arePositionsInCommentOrString({12}, &kind, &first));
-    EXPECT_EQ(kind, 2);
-    EXPECT_EQ(first, 7);
+    struct Case
+    {
+        const char* name;
+        QString text;
+        qsizetype caret;
+        bool inside;
+        int kind;
+        qsizetype first;
+    };
+    const Case cases[] = {
+        {"closedStringAtTheEnd", QStringLiteral("select 'abc'"), 12, false, 0, VTNotFound},
+        {"closedStringBeforeABracket", QStringLiteral("values ('x')"), 11, false, 0, VTNotFound},
+        {"emptyStringBeforeABracket", QStringLiteral("('')"), 3, false, 0, VTNotFound},
+        {"closedQuotedName", QStringLiteral("(\"x\")"), 4, false, 0, VTNotFound},
+        {"insideBeforeTheClosingQuote", QStringLiteral("select 'abc'"), 11, true, 2, 7},
+        {"openStringAtTheEnd", QStringLiteral("select 'abc"), 11, true, 2, 7},
+        {"openStringBeforeABracket", QStringLiteral("('x)"), 4, true, 2, 1},
+        {"aLoneQuoteOpensAString", QStringLiteral("select '"), 8, true, 2, 7},
+        {"closedBlockComment", QStringLiteral("/* a */"), 7, false, 0, VTNotFound},
+        {"openBlockComment", QStringLiteral("x /* a"), 6, true, 1, 2},
+        {"lineCommentWithoutItsLineEnd", QStringLiteral("x -- a"), 6, true, 1, 2},
+        {"pastTheLineEndOfALineComment", QStringLiteral("-- a\nx"), 5, false, 0, VTNotFound},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bind(c.text);
+        int kind = 0;
+        qsizetype first = VTNotFound;
+        EXPECT_EQ(m_highlighter->arePositionsInCommentOrString({c.caret}, &kind, &first), c.inside);
+        if (c.inside) {
+            EXPECT_EQ(kind, c.kind);
+            EXPECT_EQ(first, c.first);
+        }
+        EXPECT_EQ(m_highlighter->shouldAutoCompleteTriggerForPositions({c.caret}), !c.inside);
+    }
 
     bind(QStringLiteral("select a"));
     EXPECT_FALSE(m_highlighter->arePositionsInCommentOrString({8}, nullptr, nullptr));
