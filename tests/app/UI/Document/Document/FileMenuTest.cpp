@@ -95,7 +95,9 @@ SQLiteDocument* documentAt(const QString& path)
 bool waitForSchema(SQLiteDocument* document)
 {
     bool loaded = false;
-    QObject::connect(document, &SQLiteDocument::schemaLoaded, [&loaded] { loaded = true; });
+    // The connection ends with this call, so a later load never writes into its frame.
+    QObject waiting;
+    QObject::connect(document, &SQLiteDocument::schemaLoaded, &waiting, [&loaded] { loaded = true; });
     return pumpUntil([&] { return loaded; }, 20000);
 }
 

@@ -113,10 +113,12 @@ TEST(QueryLoader, CompletionFormForSuccessFailureAndLateReports)
 namespace {
 
 // A broken loader that never reports.
+// Reports only when told to, long after its load began.
 class SilentLoader : public VTQueryLoader
 {
 public:
     void beginLoadingQuery(const std::shared_ptr<DatabaseConnectionDetails>&) override {}
+    void reportAtLast() { reportLoadedQuery(QString()); }
 };
 
 qsizetype threadCount()
@@ -159,6 +161,11 @@ TEST(QueryLoader, LoadsRunOnTheSharedPoolAndLeaveNoThreadBehind)
     // The pool's threads may take a moment to end after it let them go.
     EXPECT_TRUE(TestSupport::pumpUntil([&] { return threadCount() <= before; }, 3000))
         << threadCount() << " threads, " << before << " before";
+    // The silent loader is kept for its report; once it reports, it is let go.
+    std::weak_ptr<SilentLoader> released = silent;
+    silent->reportAtLast();
+    silent.reset();
+    EXPECT_TRUE(released.expired());
 }
 
 // The callback form keeps the loader alive until it reports, and not after.
