@@ -327,7 +327,9 @@ TEST(SchemaReaderChinookTest, ReadsEveryForeignKeyAndIndex)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    auto db = SQLiteConnection::databaseWithPath(TestSupport::copyTestData(QStringLiteral("Chinook_Sqlite.sqlite"), dir));
+    QString path;
+    COPY_TEST_DATA(path, QStringLiteral("Chinook_Sqlite.sqlite"), dir);
+    auto db = SQLiteConnection::databaseWithPath(path);
     ASSERT_TRUE(db->open());
     VTError error;
     const auto tables = SQLTableManager::tablesForDatabase(db.get(), nullptr, &error);

@@ -119,7 +119,8 @@ TEST(CommandLine, HelpAndVersionPrintAndEnd)
 TEST(CommandLine, AFileNamedLikeAnOptionOpensAfterADoubleDash)
 {
     QTemporaryDir dir;
-    const QString path = TestSupport::copyTestData(QStringLiteral("Chinook_Sqlite.sqlite"), dir);
+    QString path;
+    COPY_TEST_DATA(path, QStringLiteral("Chinook_Sqlite.sqlite"), dir);
     const QString dashed = dir.filePath(QStringLiteral("--version"));
     ASSERT_TRUE(QFile::rename(path, dashed));
     Program program;
@@ -161,8 +162,11 @@ TEST_P(TerminationWithADialogOpen, EndsWithinTwoSecondsWithStatusZero)
     const DialogCase& c = GetParam();
     QTemporaryDir dir;
     QStringList arguments;
-    if (!c.file.isEmpty())
-        arguments << TestSupport::copyTestData(c.file, dir);
+    if (!c.file.isEmpty()) {
+        QString path;
+        COPY_TEST_DATA(path, c.file, dir);
+        arguments << path;
+    }
     Program program;
     ASSERT_TRUE(program.start(arguments));
     ASSERT_TRUE(program.waitForLogLine(c.shownLine)) << program.log().toStdString();

@@ -166,7 +166,7 @@ protected:
     void SetUp() override
     {
         DocumentWindowFixture::SetUp();
-        path = TestSupport::copyTestData(QStringLiteral("Chinook_Sqlite.sqlite"), dir);
+        COPY_TEST_DATA(path, QStringLiteral("Chinook_Sqlite.sqlite"), dir);
         openInWindow(path);
         window = doc->documentWindow();
         ASSERT_NE(window, nullptr);
@@ -286,7 +286,7 @@ TEST_F(DocumentWindowTest, QueryCommandsGoToTheQueryTab)
     doc->onHideShowResults();
     doc->onHideShowResults();
     EXPECT_TRUE(takeLog().isEmpty());
-    ASSERT_TRUE(waitFor([this] { return doc->log.contains(QStringLiteral("query onToggleResults")); }));
+    ASSERT_TRUE(pumpUntil([this] { return doc->log.contains(QStringLiteral("query onToggleResults")); }));
     TestSupport::pumpEvents(600);
     EXPECT_EQ(takeLog(), QStringList{"query onToggleResults"});
 }
@@ -422,7 +422,7 @@ TEST_F(DocumentWindowTest, ReloadWaitsForARunningStatementWithoutHoldingTheMainT
     EXPECT_EQ(doc->tableFromTableName(QStringLiteral("FromOutside")), nullptr);
 
     doc->database()->setIsExecutingStatement(false);
-    ASSERT_TRUE(waitFor([this] { return !doc->isReloading(); }, 20000));
+    ASSERT_TRUE(pumpUntil([this] { return !doc->isReloading(); }, 20000));
     EXPECT_EQ(loads, loadsBefore + 1);
     EXPECT_NE(doc->tableFromTableName(QStringLiteral("FromOutside")), nullptr);
     EXPECT_NE(doc->tempDatabasePath(), oldCopy);

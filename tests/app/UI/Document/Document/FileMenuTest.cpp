@@ -80,7 +80,7 @@ struct OpenPanelAnswer
     // Lets the search run out before the answer goes away.
     void finish()
     {
-        waitFor([this] { return triesLeft <= 0; });
+        pumpUntil([this] { return triesLeft <= 0; });
     }
 };
 
@@ -95,8 +95,10 @@ SQLiteDocument* documentAt(const QString& path)
 bool waitForSchema(SQLiteDocument* document)
 {
     bool loaded = false;
-    QObject::connect(document, &SQLiteDocument::schemaLoaded, [&loaded] { loaded = true; });
-    return waitFor([&] { return loaded; }, 20000);
+    // The connection ends with this call, so a later load never writes into its frame.
+    QObject waiting;
+    QObject::connect(document, &SQLiteDocument::schemaLoaded, &waiting, [&loaded] { loaded = true; });
+    return pumpUntil([&] { return loaded; }, 20000);
 }
 
 class FileMenuTest : public ::testing::Test
@@ -107,7 +109,7 @@ protected:
         ASSERT_EQ(&VTDocumentController::sharedDocumentController(), &controller);
         VTUserDefaults::standardUserDefaults().setBool(true, QStringLiteral("DoNotAskForFileAssociation"));
         controller.clearRecentDocuments();
-        path = TestSupport::copyTestData(QStringLiteral("Chinook_Sqlite.sqlite"), dir);
+        COPY_TEST_DATA(path, QStringLiteral("Chinook_Sqlite.sqlite"), dir);
         VTError error;
         doc = qobject_cast<SQLiteDocument*>(controller.openDocumentWithContentsOfURL(path, false, &error));
         ASSERT_NE(doc, nullptr) << error.localizedDescription().toStdString();
@@ -171,7 +173,7 @@ TEST_F(FileMenuTest, NewMakesAnEmptyPrivateDatabaseThatSavesWhereTheUserChooses)
     ASSERT_EQ(controller.documents().size(), 2);
     auto* untitled = qobject_cast<SQLiteDocument*>(controller.documents().last());
     ASSERT_NE(untitled, nullptr);
-    ASSERT_TRUE(waitFor([&] { return untitled->database() != nullptr && untitled->documentWindow(); }, 20000));
+    ASSERT_TRUE(pumpUntil([&] { return untitled->database() != nullptr && untitled->documentWindow(); }, 20000));
     EXPECT_TRUE(untitled->filePath().isEmpty());
     EXPECT_EQ(untitled->displayName(), QStringLiteral("Untitled"));
     EXPECT_TRUE(untitled->tempDatabasePath().startsWith(SQLiteDocument::temporaryFolder()));
@@ -279,14 +281,14 @@ TEST_F(FileMenuTest, RevertToSavedAsksAndDropsTheUnsavedChanges)
     // "Cancel" keeps the changes.
     revert->trigger();
     QMessageBox* box = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (box = visibleAlert()) != nullptr; }));
+    ASSERT_TRUE(pumpUntil([&] { return (box = visibleAlert()) != nullptr; }));
     EXPECT_TRUE(box->text().contains(QStringLiteral("revert to the most recently saved version")));
     pressButton(box, QStringLiteral("Cancel"));
     TestSupport::pumpEvents(50);
     EXPECT_TRUE(doc->isDocumentEdited());
 
     revert->trigger();
-    ASSERT_TRUE(waitFor([&] { return (box = visibleAlert()) != nullptr; }));
+    ASSERT_TRUE(pumpUntil([&] { return (box = visibleAlert()) != nullptr; }));
     pressButton(box, QStringLiteral("Revert"));
     ASSERT_TRUE(waitForSchema(doc));
     EXPECT_FALSE(doc->isDocumentEdited());
@@ -299,7 +301,7 @@ TEST_F(FileMenuTest, CloseClosesTheDocumentAndItsWindow)
 {
     QPointer<SQLiteDocumentWindow> guard(window);
     item(QStringLiteral("performClose"))->trigger();
-    ASSERT_TRUE(waitFor([&] { return doc->isClosed() && guard.isNull(); }));
+    ASSERT_TRUE(pumpUntil([&] { return doc->isClosed() && guard.isNull(); }));
     EXPECT_TRUE(controller.documents().isEmpty());
 }
 
@@ -309,7 +311,7 @@ TEST_F(FileMenuTest, QuitClosesEveryDocumentAndEndsTheProgramUnlessTheUserKeepsO
     doc->updateChangeCountForced(VTDocument::ChangeDone);
     QTimer::singleShot(0, [this] { item(QStringLiteral("terminate"))->trigger(); });
     QTimer::singleShot(0, [] {
-        waitFor([] { return visibleAlert() != nullptr; });
+        pumpUntil([] { return visibleAlert() != nullptr; });
         if (QMessageBox* box = visibleAlert())
             pressButton(box, QStringLiteral("Cancel"));
         TestSupport::pumpEvents(100);
@@ -333,7 +335,7 @@ TEST_F(FileMenuTest, AboutShowsTheApplicationsTitleAndVersion)
     controller.setAboutHandler([&delegate](QWidget* parent) { delegate.onAbout(parent); });
     QString shown;
     QTimer::singleShot(0, [&shown] {
-        waitFor([] { return visibleAlert() != nullptr; });
+        pumpUntil([] { return visibleAlert() != nullptr; });
         if (QMessageBox* box = visibleAlert()) {
             shown = box->windowTitle() + QLatin1Char('\n') + box->text();
             box->accept();

@@ -11,6 +11,10 @@
 #include <QThreadPool>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -49,16 +53,25 @@ public:
 
 std::pair<bool, QString> runWithBlock(const std::shared_ptr<VTQueryLoader>& loader)
 {
-    QSemaphore done;
-    std::pair<bool, QString> result{true, QStringLiteral("unset")};
+    // The completion runs on another thread and may come after this wait gave up:
+    // what it writes lives as long as either side needs it.
+    struct Report
+    {
+        std::mutex mutex;
+        std::condition_variable arrived;
+        std::optional<std::pair<bool, QString>> result;
+    };
+    auto report = std::make_shared<Report>();
     loader->loadQueryWithCompletionBlock(
-        [&](bool ok, const QString& text) {
-            result = {ok, text};
-            done.release();
+        [report](bool ok, const QString& text) {
+            std::lock_guard lock(report->mutex);
+            report->result.emplace(ok, text);
+            report->arrived.notify_all();
         },
         std::make_shared<MinimalDetails>());
-    EXPECT_TRUE(done.tryAcquire(1, 5000));
-    return result;
+    std::unique_lock lock(report->mutex);
+    EXPECT_TRUE(report->arrived.wait_for(lock, std::chrono::seconds(5), [&] { return report->result.has_value(); }));
+    return report->result.value_or(std::make_pair(true, QStringLiteral("unset")));
 }
 
 } // namespace
@@ -100,10 +113,12 @@ TEST(QueryLoader, CompletionFormForSuccessFailureAndLateReports)
 namespace {
 
 // A broken loader that never reports.
+// Reports only when told to, long after its load began.
 class SilentLoader : public VTQueryLoader
 {
 public:
     void beginLoadingQuery(const std::shared_ptr<DatabaseConnectionDetails>&) override {}
+    void reportAtLast() { reportLoadedQuery(QString()); }
 };
 
 qsizetype threadCount()
@@ -146,6 +161,11 @@ TEST(QueryLoader, LoadsRunOnTheSharedPoolAndLeaveNoThreadBehind)
     // The pool's threads may take a moment to end after it let them go.
     EXPECT_TRUE(TestSupport::pumpUntil([&] { return threadCount() <= before; }, 3000))
         << threadCount() << " threads, " << before << " before";
+    // The silent loader is kept for its report; once it reports, it is let go.
+    std::weak_ptr<SilentLoader> released = silent;
+    silent->reportAtLast();
+    silent.reset();
+    EXPECT_TRUE(released.expired());
 }
 
 // The callback form keeps the loader alive until it reports, and not after.
