@@ -1,6 +1,6 @@
 #include "VTQuerySplitter.h"
 
-#include "SQLHighlighter.h"
+#include "SQLStatementSplitter.h"
 
 #include <QMutexLocker>
 #include <QStringList>
@@ -182,7 +182,7 @@ QList<VTQueryDetails> VTQuerySplitter::doSplitQuery(const QString& text)
     if (isCancelled())
         splitOptions->setCancelled(true);
 
-    const QList<VTRange> pieces = SQLHighlighter::splitQueryRangesBySemiQuote(toSplit, *m_options, splitOptions.get());
+    const QList<VTRange> pieces = SQLStatementSplitter::splitQueryRangesBySemiQuote(toSplit, *m_options, splitOptions.get());
 
     // Each statement keeps a range of the split text rather than a text of its own.
     const QStringView view(toSplit);
