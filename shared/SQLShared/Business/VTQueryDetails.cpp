@@ -2,14 +2,10 @@
 
 #include "VTAssert.h"
 
-VTQueryDetails::VTQueryDetails(const QString& text, VTRange target, VTRange queryRange, qsizetype lineNumberOffset)
-    : m_source(text)
-    , m_targetRange(target)
-    , m_queryRange(queryRange)
-    , m_lineNumberOffset(lineNumberOffset)
+void VTQueryDetails::failOutside(VTRange range)
 {
-    VT_ASSERT(target.location >= 0 && target.length >= 0 && target.end() <= text.size(),
-              QStringLiteral("The statement {%1, %2} lies outside its text").arg(target.location).arg(target.length));
+    VT_ASSERT(false, QStringLiteral("The statement {%1, %2} lies outside its text").arg(range.location).arg(range.length));
+    Q_UNREACHABLE();
 }
 
 QString VTQueryDetails::targetQuery() const

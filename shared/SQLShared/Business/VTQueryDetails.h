@@ -17,8 +17,17 @@ class VTQueryDetails
 {
 public:
     VTQueryDetails() = default;
-    // The statement `target` of `text`, shared rather than copied.
-    VTQueryDetails(const QString& text, VTRange target, VTRange queryRange, qsizetype lineNumberOffset);
+    // The statement `target` of `text`, shared rather than copied. Defined here: a split
+    // makes one for each statement, and a call each would cost more than the record.
+    VTQueryDetails(const QString& text, VTRange target, VTRange queryRange, qsizetype lineNumberOffset)
+        : m_source(text)
+        , m_targetRange(target)
+        , m_queryRange(queryRange)
+        , m_lineNumberOffset(lineNumberOffset)
+    {
+        if (target.location < 0 || target.length < 0 || target.end() > text.size())
+            failOutside(target);
+    }
 
     // The statement's text; cut from the shared text each time it is asked for.
     [[nodiscard]] QString targetQuery() const;
@@ -39,6 +48,8 @@ public:
     friend bool operator==(const VTQueryDetails& a, const VTQueryDetails& b);
 
 private:
+    [[noreturn]] static void failOutside(VTRange range);
+
     [[nodiscard]] QStringView targetView() const
     {
         return QStringView(m_source).sliced(m_targetRange.location, m_targetRange.length);

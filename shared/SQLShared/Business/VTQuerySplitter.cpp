@@ -122,21 +122,82 @@ QList<VTQueryDetails> VTQuerySplitter::splitQueries(qsizetype caretPosition)
 namespace {
 
 // A plain loop: the compiler turns it into a vector count, where a search per line
-// feed costs a call each.
+// feed costs a call each. The counts are kept in 16-bit lanes, as wide as the units
+// compared, so that no lane is widened inside the loop; a piece longer than such a
+// lane can count is counted in parts.
 qsizetype countLineFeeds(QStringView text)
 {
     const char16_t* units = text.utf16();
     qsizetype count = 0;
-    // In pieces whose count fits 32 bits, so that the vector adds stay narrow.
-    for (qsizetype from = 0; from < text.size(); from += 1 << 30) {
-        const qsizetype to = std::min(text.size(), from + (qsizetype(1) << 30));
-        quint32 part = 0;
+    constexpr qsizetype PartLength = 0xffff;
+    for (qsizetype from = 0; from < text.size(); from += PartLength) {
+        const qsizetype to = std::min(text.size(), from + PartLength);
+        quint16 part = 0;
         for (qsizetype i = from; i < to; ++i)
             part += units[i] == u'\n';
         count += part;
     }
     return count;
 }
+
+// Line feeds before positions of a text asked for in increasing order. The text is
+// counted in blocks of a fixed length, which the compiler turns into vector code with
+// no scalar remainder: a statement is only a few blocks long, and a count of each
+// statement on its own spends much of its time on the remainder.
+class LineFeedCursor
+{
+public:
+    explicit LineFeedCursor(QStringView text) : m_text(text) {}
+
+    qsizetype before(qsizetype position)
+    {
+        if (position == m_lastPosition)
+            return m_lastBefore;
+        if (position < m_block) {
+            m_block = 0;
+            m_beforeBlock = 0;
+        }
+        const char16_t* units = m_text.utf16();
+        while (m_block + BlockLength <= position) {
+            m_beforeBlock += countInBlock(units + m_block);
+            m_block += BlockLength;
+        }
+        const qsizetype partial = position - m_block;
+        m_lastPosition = position;
+        m_lastBefore = m_beforeBlock
+            + (m_block + BlockLength <= m_text.size() ? countInBlock(units + m_block, partial)
+                                                      : countLineFeeds(m_text.sliced(m_block, partial)));
+        return m_lastBefore;
+    }
+
+private:
+    static constexpr qsizetype BlockLength = 64;
+
+    // The line feeds among the BlockLength units at `units`.
+    static qsizetype countInBlock(const char16_t* units)
+    {
+        quint16 count = 0;
+        for (qsizetype i = 0; i < BlockLength; ++i)
+            count += units[i] == u'\n';
+        return count;
+    }
+
+    // The line feeds among the first `length` of the BlockLength units at `units`.
+    static qsizetype countInBlock(const char16_t* units, qsizetype length)
+    {
+        const quint16 limit = quint16(length);
+        quint16 count = 0;
+        for (quint16 i = 0; i < BlockLength; ++i)
+            count += quint16((units[i] == u'\n') & (i < limit));
+        return count;
+    }
+
+    QStringView m_text;
+    qsizetype m_block = 0;
+    qsizetype m_beforeBlock = 0;
+    qsizetype m_lastPosition = 0;
+    qsizetype m_lastBefore = 0;
+};
 
 bool isAsciiSpace(QChar c)
 {
@@ -190,13 +251,15 @@ QList<VTQueryDetails> VTQuerySplitter::doSplitQuery(const QString& text)
     result.reserve(pieces.size());
     qsizetype position = 0;
     qsizetype lineFeeds = 0;
+    LineFeedCursor lineFeedCursor(view);
     for (const VTRange& pieceRange : pieces) {
         if (isCancelled())
             break;
         const QStringView piece = view.sliced(pieceRange.location, pieceRange.length);
         qsizetype start = position;
         qsizetype length = piece.size();
-        lineFeeds += countLineFeeds(piece);
+        const qsizetype feedsBefore = lineFeedCursor.before(pieceRange.location);
+        lineFeeds += lineFeedCursor.before(pieceRange.end()) - feedsBefore;
         qsizetype lineNumberOffset = lineFeeds;
         VTRange target(start, length);
         if (!m_processingForQueryExecution) {

@@ -67,6 +67,38 @@ TEST(VTQuerySplitterTest, EditorModeTrimsStatements)
                                      details(QStringLiteral("SELECT 2;"), VTRange(10, 9), 2)}));
 }
 
+// Statements of many lengths, most longer than a few dozen characters, with line feeds
+// before, inside and at the end of them, so that counts start and stop everywhere.
+TEST(VTQuerySplitterTest, LineOffsetsCountEveryLineFeedThroughEachStatement)
+{
+    QString text;
+    QList<qsizetype> ends;
+    QList<qsizetype> leadingLineFeeds;
+    for (int i = 0; i < 300; ++i) {
+        const qsizetype leading = i % 3;
+        text += QString(leading, u'\n') + QStringLiteral("SELECT ") + QString((i * 13) % 140, u'a');
+        if (i % 2 != 0)
+            text += u'\n';
+        text += QString(i % 9, u'b') + QStringLiteral(" FROM t;");
+        ends.append(text.size());
+        leadingLineFeeds.append(leading);
+    }
+    text += QStringLiteral("\n\nSELECT 1\n");
+    ends.append(text.size());
+    leadingLineFeeds.append(2);
+
+    for (const bool execution : {true, false}) {
+        SCOPED_TRACE(execution ? "execution" : "editor");
+        QList<qsizetype> expected;
+        for (qsizetype i = 0; i < ends.size(); ++i)
+            expected.append(text.first(ends.at(i)).count(u'\n') + (execution ? 0 : leadingLineFeeds.at(i)));
+        QList<qsizetype> offsets;
+        for (const VTQueryDetails& query : makeSplitter(text, true, execution)->splitQueries())
+            offsets.append(query.lineNumberOffset());
+        EXPECT_EQ(offsets, expected);
+    }
+}
+
 TEST(VTQuerySplitterTest, BlankTextGivesNoStatements)
 {
     for (bool execution : {false, true}) {
