@@ -4,49 +4,70 @@
 
 #include "CustomDocumentController.h"
 #include "SQLTableManager.h"
+#include "TerminationSignalHandler.h"
 
-#include <csignal>
-#include <unistd.h>
-
-#include <QSocketNotifier>
+#include <QCommandLineParser>
 #include <QTimer>
+
+#include <cstring>
 
 namespace {
 
-int signalPipe[2] = {-1, -1};
-
-void onTerminationSignal(int)
-{
-    const char byte = 1;
-    [[maybe_unused]] const auto written = ::write(signalPipe[1], &byte, 1);
-}
-
-// SIGINT and SIGTERM end the main loop cleanly instead of killing the process.
-void installTerminationHandlers(QCoreApplication& app)
-{
-    if (::pipe(signalPipe) != 0)
-        return;
-    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
-    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
-    struct sigaction action {};
-    action.sa_handler = onTerminationSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-}
-
-} // namespace
-
-int main(int argc, char* argv[])
+void setApplicationNames()
 {
     QApplication::setOrganizationName(QStringLiteral("Veltrano"));
     QApplication::setOrganizationDomain(QStringLiteral("veltrano.com"));
     QApplication::setApplicationName(QStringLiteral("Tabulo"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tabulo for SQLite"));
     QApplication::setApplicationVersion(QStringLiteral(TABULO_VERSION));
+}
+
+void describeCommandLine(QCommandLineParser& parser)
+{
+    parser.setApplicationDescription(QStringLiteral("Tabulo for SQLite: open, browse, query and edit SQLite databases."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addPositionalArgument(QStringLiteral("files"), QStringLiteral("Database files to open."),
+                                 QStringLiteral("[files...]"));
+}
+
+// Help and version are answered without a display; every other argument waits for the
+// application, which takes its own options (-platform, -style, ...) out first.
+bool asksForHelpOrVersion(int argc, char* argv[])
+{
+    for (int index = 1; index < argc; ++index) {
+        const char* argument = argv[index];
+        if (std::strcmp(argument, "--") == 0)
+            return false;
+        for (const char* option : {"-h", "--help", "-?", "--help-all", "-v", "--version"})
+            if (std::strcmp(argument, option) == 0)
+                return true;
+    }
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    setApplicationNames();
+    if (asksForHelpOrVersion(argc, argv)) {
+        QCoreApplication app(argc, argv);
+        QCommandLineParser parser;
+        describeCommandLine(parser);
+        // Prints the help or the version and ends the program.
+        parser.process(app);
+        return 0;
+    }
+
     QApplication app(argc, argv);
-    installTerminationHandlers(app);
+    QCommandLineParser parser;
+    describeCommandLine(parser);
+    parser.process(app);
+    const QStringList files = parser.positionalArguments();
+
+    TerminationSignalHandler terminationHandler;
+    terminationHandler.install();
     // A broken schema pattern would misread every schema: fail at once instead.
     SQLTableManager::initialize();
 
@@ -55,7 +76,6 @@ int main(int argc, char* argv[])
     CustomDocumentController documentController;
     AppDelegate delegate;
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
-    const QStringList files = QCoreApplication::arguments().mid(1);
     QMetaObject::invokeMethod(&delegate, [&delegate, files] {
         delegate.applicationDidFinishLaunching();
         // Without the master password the program ends before any window shows.

@@ -16,6 +16,8 @@ inline SQLMetadataTokenizerOptions sqliteOptions()
 {
     SQLMetadataTokenizerOptions options;
     options.setAllowNestedMultilineComments(true);
+    options.setSquareBracketsQuoteIdentifiers(true);
+    options.setBackquotesQuoteIdentifiers(true);
     return options;
 }
 

@@ -12,10 +12,11 @@
 // Targets: at most 3x the floor at every size; 10,000 tables in under 2 s.
 
 #include "ApplicationPreferences.h"
-#include "SQLTableManager.h"
+#include "EventPump.h"
 #include "SQLiteConnection.h"
 #include "SQLiteDocument.h"
 #include "SQLiteTable.h"
+#include "SQLTableManager.h"
 #include "VTUserDefaults.h"
 
 #include <QApplication>
@@ -32,6 +33,8 @@
 #include <functional>
 #include <memory>
 #include <vector>
+
+using TestSupport::pumpUntil;
 
 namespace {
 
@@ -109,18 +112,6 @@ double median(std::vector<double> values)
     std::sort(values.begin(), values.end());
     const size_t middle = values.size() / 2;
     return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
-bool pumpUntil(const std::function<bool()>& done, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
 }
 
 // The document's own loadSchema, median of `runs` reloads after the first load; negative

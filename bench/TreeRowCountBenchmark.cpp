@@ -10,6 +10,7 @@
 // Run without arguments; `--memory N` is the child that measures one size.
 
 #include "ApplicationPreferences.h"
+#include "EventPump.h"
 #include "GeneratedSchemaFiles.h"
 #include "SQLiteConnection.h"
 #include "SQLiteDocument.h"
@@ -35,23 +36,13 @@
 #include <functional>
 #include <limits>
 
+using TestSupport::pumpUntil;
+
 namespace {
 
 constexpr int LargeTables = 10000;
 constexpr int SmallTables = 100;
 constexpr int Repeats = 3;
-
-bool pumpUntil(const std::function<bool()>& done, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
 
 qint64 residentBytes()
 {
@@ -185,7 +176,7 @@ int measureMemory(int tables, const QString& path)
     if (!openDocument(open, path))
         return 1;
     pumpUntil([&] { return countsDone(*open.document); }, 600000);
-    pumpUntil([] { return false; }, 500);
+    TestSupport::pumpEvents(500);
     const qint64 after = residentBytes();
     std::printf("%lld\n", static_cast<long long>(after - before));
     open.document->close();

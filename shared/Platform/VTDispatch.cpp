@@ -1,15 +1,95 @@
 #include "VTDispatch.h"
 
 #include <QCoreApplication>
-#include <QMetaObject>
+#include <QEvent>
 #include <QPointer>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+
+namespace {
+
+// Jobs for the shared pool pass through a queue of our own, under a standard mutex:
+// the pool's own hand-over happens inside Qt, where ThreadSanitizer cannot see it, and
+// every job's captured state would otherwise look raced between the caller and the
+// worker.
+std::mutex globalJobsMutex;
+std::deque<std::function<void()>> globalJobs;
+
+// Work for the main thread takes the same road: queued under a standard mutex, with an
+// empty event posted to wake the main thread up. The event carries nothing, so no
+// state crosses threads where ThreadSanitizer cannot see it.
+struct MainJob
+{
+    bool guarded = false;
+    QPointer<QObject> context;
+    std::function<void()> work;
+};
+
+std::mutex mainJobsMutex;
+std::deque<MainJob> mainJobs;
+
+class MainJobRunner : public QObject
+{
+public:
+    static const QEvent::Type WakeUp;
+
+    bool event(QEvent* event) override
+    {
+        if (event->type() != WakeUp)
+            return QObject::event(event);
+        // One wake-up per job, and jobs run in the order they were queued.
+        MainJob job;
+        {
+            std::lock_guard lock(mainJobsMutex);
+            if (mainJobs.empty())
+                return true;
+            job = std::move(mainJobs.front());
+            mainJobs.pop_front();
+        }
+        if (job.guarded && !job.context)
+            return true;
+        job.work();
+        return true;
+    }
+};
+
+const QEvent::Type MainJobRunner::WakeUp = QEvent::Type(QEvent::registerEventType());
+
+// One runner for the process, living on the main thread. Applications made one after
+// another (tests do) share the main thread, and so the runner.
+MainJobRunner* mainJobRunner(QCoreApplication* app)
+{
+    static MainJobRunner* const runner = [app] {
+        auto* created = new MainJobRunner;
+        created->moveToThread(app->thread());
+        return created;
+    }();
+    return runner;
+}
+
+} // namespace
+
 void VTDispatch::global(std::function<void()> work)
 {
-    QThreadPool::globalInstance()->start(std::move(work));
+    {
+        std::lock_guard lock(globalJobsMutex);
+        globalJobs.push_back(std::move(work));
+    }
+    // One run per job; which job a run takes does not matter.
+    QThreadPool::globalInstance()->start([] {
+        std::function<void()> job;
+        {
+            std::lock_guard lock(globalJobsMutex);
+            job = std::move(globalJobs.front());
+            globalJobs.pop_front();
+        }
+        job();
+    });
 }
 
 void VTDispatch::main(std::function<void()> work, QObject* context)
@@ -17,8 +97,12 @@ void VTDispatch::main(std::function<void()> work, QObject* context)
     QCoreApplication* app = QCoreApplication::instance();
     if (!app)
         return;
-    QObject* target = context ? context : app;
-    QMetaObject::invokeMethod(target, std::move(work), Qt::QueuedConnection);
+    MainJobRunner* runner = mainJobRunner(app);
+    {
+        std::lock_guard lock(mainJobsMutex);
+        mainJobs.push_back(MainJob{context != nullptr, QPointer<QObject>(context), std::move(work)});
+    }
+    QCoreApplication::postEvent(runner, new QEvent(MainJobRunner::WakeUp));
 }
 
 void VTDispatch::after(int milliseconds, std::function<void()> work, QObject* context)
@@ -39,7 +123,19 @@ void VTDispatch::mainSync(const std::function<void()>& work)
         work();
         return;
     }
-    QMetaObject::invokeMethod(QCoreApplication::instance(), work, Qt::BlockingQueuedConnection);
+    // Waited for under a standard mutex, which ThreadSanitizer sees, rather than Qt's
+    // blocking connection, which it does not.
+    std::mutex doneMutex;
+    std::condition_variable doneChanged;
+    bool done = false;
+    main([&] {
+        work();
+        std::lock_guard lock(doneMutex);
+        done = true;
+        doneChanged.notify_one();
+    });
+    std::unique_lock lock(doneMutex);
+    doneChanged.wait(lock, [&] { return done; });
 }
 
 bool VTDispatch::isMainThread()

@@ -1,10 +1,13 @@
 #include "VTKeychainStringStore.h"
 
-#include "VTDispatch.h"
+#include "VTDispatchQueue.h"
 #include "VTUserDefaults.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <qt6keychain/keychain.h>
+
+#include <mutex>
 
 namespace {
 
@@ -29,18 +32,43 @@ VTError errorFromJob(const QKeychain::Job& job)
     return VTError(VTKeychainStringStore::ErrorDomain, code, job.errorString());
 }
 
-// Jobs are QObjects that deliver on their own thread, so they are made, run and read
-// on the main thread; callers on other threads wait for it.
+// The keychain's thread, from the first call until the application goes. The client
+// library keeps one job runner for the process, bound to the thread it was made on, so
+// every job runs on this one thread.
+std::mutex keychainThreadMutex;
+VTDispatchQueue* keychainThread = nullptr;
+
+void stopKeychainThread()
+{
+    std::lock_guard lock(keychainThreadMutex);
+    delete keychainThread;
+    keychainThread = nullptr;
+}
+
+VTDispatchQueue& keychainQueue()
+{
+    std::lock_guard lock(keychainThreadMutex);
+    if (!keychainThread) {
+        keychainThread = new VTDispatchQueue(QStringLiteral("com.veltrano.tabulo.keychain"));
+        qAddPostRoutine(stopKeychainThread);
+    }
+    return *keychainThread;
+}
+
+// A job delivers its answer through the event loop of the thread it lives on. Jobs live
+// on the keychain's thread and are waited for there, so the caller (the GUI thread
+// included) only blocks: no nested event loop runs where timers, clicks or a close could
+// re-enter the program in the middle of a call.
 template<typename Job, typename Configure, typename Read>
 void runJob(const QString& service, const QString& key, Configure configure, Read read)
 {
-    VTDispatch::mainSync([&] {
+    keychainQueue().sync([&] {
+        QEventLoop loop;
         Job job(service);
         job.setAutoDelete(false);
         job.setInsecureFallback(false);
         job.setKey(key);
         configure(job);
-        QEventLoop loop;
         QObject::connect(&job, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
         job.start();
         loop.exec();

@@ -6,8 +6,8 @@
 
 // Strings kept in the user's keychain (the Secret Service) as generic-password items:
 // the service is the application's identifier, the account is the key. Never falls
-// back to a plain-text file. Callable from any thread; the work runs on the main
-// thread, where the keychain client has its event loop.
+// back to a plain-text file. Callable from any thread; each call blocks its caller
+// while the keychain answers on a thread of its own (no event loop runs in the caller).
 class VTKeychainStringStore
 {
 public:

@@ -2,51 +2,44 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QCoreApplication>
-#include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
-#include <QThread>
+#include <QFileInfo>
 
 namespace TestSupport {
 
-QString testDataPath(const QString& fileName)
+TestDataCopy copyTestData(const QString& fileName, const QTemporaryDir& dir, QString* path, std::string* problem)
 {
-    const QByteArray fromEnvironment = qgetenv("TABULO_TESTDATA");
-    const QString dir = fromEnvironment.isEmpty() ? QStringLiteral(TABULO_TESTDATA_DIR)
-                                                  : QString::fromLocal8Bit(fromEnvironment);
-    return dir + QLatin1Char('/') + fileName;
-}
-
-QString copyTestData(const QString& fileName, const QTemporaryDir& dir)
-{
+    const bool fromEnvironment = qEnvironmentVariableIsSet("TABULO_TESTDATA");
+    const QString folder =
+        QDir::cleanPath(fromEnvironment ? qEnvironmentVariable("TABULO_TESTDATA") : QStringLiteral(TABULO_TESTDATA_DIR));
+    const QString source = QDir(folder).filePath(fileName);
+    if (!QFileInfo(source).isFile()) {
+        const QString setting = fromEnvironment ? QStringLiteral("TABULO_TESTDATA=%1").arg(folder)
+                                                : QStringLiteral("TABULO_TESTDATA is not set, so %1").arg(folder);
+        *problem = QStringLiteral("Test data file %1 is missing: no %2 (%3); set TABULO_TESTDATA to the shared "
+                                  "test data folder")
+                       .arg(fileName, source, setting)
+                       .toStdString();
+        return TestDataCopy::Missing;
+    }
     const QString target = dir.filePath(fileName);
     QFile::remove(target);
-    QFile::copy(testDataPath(fileName), target);
+    QFile copy(source);
+    if (!copy.copy(target)) {
+        *problem = QStringLiteral("Test data file %1 could not be copied to %2: %3")
+                       .arg(source, target, copy.errorString())
+                       .toStdString();
+        return TestDataCopy::Failed;
+    }
     QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
-    return target;
+    *path = target;
+    return TestDataCopy::Made;
 }
 
-void pumpEvents(int milliseconds)
+bool testDataRequired()
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < milliseconds) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-}
-
-bool pumpUntil(const std::function<bool()>& done, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return true;
+    return qEnvironmentVariable("TABULO_REQUIRE_TESTDATA") == QLatin1String("1");
 }
 
 bool secretServiceAvailable()

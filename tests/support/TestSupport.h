@@ -1,23 +1,46 @@
 #pragma once
 
+#include "EventPump.h"
+
 #include <QString>
 #include <QTemporaryDir>
 
-#include <functional>
+#include <gtest/gtest.h>
+
+#include <string>
+
+// The real database files some tests read live outside the repository, in the folder named
+// by TABULO_TESTDATA (test.sh and the build default to ../shared/testdata beside the
+// checkout). A test takes a private copy of one through COPY_TEST_DATA(path, name, dir),
+// which stores the copy's path in `path`; when the file is missing the test stops there,
+// skipped with a message naming the file and the TABULO_TESTDATA setting, or failed when
+// TABULO_REQUIRE_TESTDATA=1 (CI sets it, so there these tests always run).
+#define COPY_TEST_DATA(path, fileName, dir)                                                        \
+    do {                                                                                           \
+        std::string testDataProblem_;                                                              \
+        switch (TestSupport::copyTestData((fileName), (dir), &(path), &testDataProblem_)) {        \
+        case TestSupport::TestDataCopy::Made:                                                      \
+            break;                                                                                 \
+        case TestSupport::TestDataCopy::Missing:                                                   \
+            if (!TestSupport::testDataRequired())                                                  \
+                GTEST_SKIP() << testDataProblem_;                                                  \
+            [[fallthrough]];                                                                       \
+        case TestSupport::TestDataCopy::Failed:                                                    \
+            FAIL() << testDataProblem_;                                                            \
+        }                                                                                          \
+    } while (false)
 
 namespace TestSupport {
 
-// Absolute path of a file in the shared, read-only test data folder.
-QString testDataPath(const QString& fileName);
+enum class TestDataCopy { Made, Missing, Failed };
 
-// Copies a test data file into `dir` (test data is never written in place) and
-// returns the copy's path.
-QString copyTestData(const QString& fileName, const QTemporaryDir& dir);
+// Copies the test data file `fileName` into `dir` (test data is never written in place),
+// sets `path` to the copy and answers Made; otherwise says why in `problem`. Use it
+// through COPY_TEST_DATA.
+TestDataCopy copyTestData(const QString& fileName, const QTemporaryDir& dir, QString* path, std::string* problem);
 
-// Runs the main thread's events for `milliseconds`.
-void pumpEvents(int milliseconds);
-// Runs the main thread's events until `done` holds or `timeoutMs` has passed.
-bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 5000);
+// Whether missing test data fails a test instead of skipping it (TABULO_REQUIRE_TESTDATA=1).
+bool testDataRequired();
 
 // Whether a Secret Service answers on the session bus (the test runner starts one).
 bool secretServiceAvailable();

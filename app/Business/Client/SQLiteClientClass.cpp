@@ -2,6 +2,7 @@
 
 #include "SQLiteTable.h"
 #include "SQLiteTableColumn.h"
+#include "SQLiteValueLiteral.h"
 #include "VTAssert.h"
 
 #include <QRegularExpression>
@@ -11,8 +12,11 @@ namespace {
 const QRegularExpression& identifierPattern()
 {
     static const QRegularExpression pattern = [] {
-        QRegularExpression compiled(QStringLiteral("^[\\w]+$"), QRegularExpression::CaseInsensitiveOption
-                                                                    | QRegularExpression::UseUnicodePropertiesOption);
+        // Anchored on the whole text: "$" would also match before a final line feed, and
+        // a name ending in one would go out bare.
+        QRegularExpression compiled(QRegularExpression::anchoredPattern(QStringLiteral("[\\w]+")),
+                                    QRegularExpression::CaseInsensitiveOption
+                                        | QRegularExpression::UseUnicodePropertiesOption);
         VT_ASSERT(compiled.isValid(), compiled.errorString());
         return compiled;
     }();
@@ -48,14 +52,13 @@ QString SQLiteClientClass::escapeColumnValue(const QVariant& value) const
     if (!value.isValid() || value.typeId() == QMetaType::Nullptr)
         return QStringLiteral("NULL");
     switch (value.typeId()) {
-    case QMetaType::QString: {
-        QString text = value.toString();
-        text.replace(QLatin1Char('\''), QStringLiteral("''"));
-        return QLatin1Char('\'') + text + QLatin1Char('\'');
-    }
+    case QMetaType::QString:
+        return SQLiteValueLiteral::textLiteral(value.toString());
     case QMetaType::QByteArray:
         return QStringLiteral("X'") + QString::fromLatin1(value.toByteArray().toHex()) + QLatin1Char('\'');
     default:
+        if (std::optional<QString> number = SQLiteValueLiteral::numberLiteral(value))
+            return *number;
         return SQLiteTableColumn::displayForValue(value);
     }
 }

@@ -16,7 +16,8 @@ public:
     // begins and ends with a double quote loses them, and its doubled inner quotes
     // become single; any other text comes back unchanged.
     [[nodiscard]] QString unescapeTableNameIfRequired(const QString& identifier) const override;
-    // NULL for an invalid value, text in single quotes with inner single quotes doubled,
-    // data as X'hex', numbers as they display.
+    // NULL for an invalid value, text in single quotes with inner single quotes doubled
+    // (one holding U+0000 as pieces joined with char(0)), data as X'hex', numbers as
+    // SQLite reads them back (SQLiteValueLiteral), anything else as it displays.
     [[nodiscard]] QString escapeColumnValue(const QVariant& value) const override;
 };

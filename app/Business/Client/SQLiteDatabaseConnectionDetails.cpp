@@ -102,6 +102,10 @@ std::shared_ptr<SQLMetadataTokenizerOptions> SQLiteDatabaseConnectionDetails::cr
     options->setHashMarksAreComments(false);
     options->setAllowNestedMultilineComments(true);
     options->setIncludeMSSQLVariables(false);
+    // SQLite reads [name] and `name` as quoted names, so a ";" or a quote inside one
+    // neither ends a statement nor opens a string.
+    options->setSquareBracketsQuoteIdentifiers(true);
+    options->setBackquotesQuoteIdentifiers(true);
     return options;
 }
 

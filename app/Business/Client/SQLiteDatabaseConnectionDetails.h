@@ -33,7 +33,8 @@ public:
     [[nodiscard]] const VTDatabaseClientClass& databaseClientClass() const override;
     // A new SQLiteClient holding its own copy of these details.
     [[nodiscard]] std::shared_ptr<VTDatabaseClient> createNewClient() const override;
-    // SQLite: "#" starts no comment, block comments nest, "@" starts no variable.
+    // SQLite: "#" starts no comment, block comments nest, "@" starts no variable, [name]
+    // and `name` are quoted names.
     [[nodiscard]] std::shared_ptr<SQLMetadataTokenizerOptions> createPreParserOptions() const override;
     [[nodiscard]] std::shared_ptr<VTQuerySplitter> createQuerySplitter() const override;
     // An SQLiteResultSetViewControllerHelper with a copy of these details.

@@ -13,6 +13,7 @@
 #include <sqlite3.h>
 
 #include <limits>
+#include <mutex>
 
 static_assert(SQLiteConnection::ResultOK == SQLITE_OK && SQLiteConnection::ResultBusy == SQLITE_BUSY
               && SQLiteConnection::ResultInterrupt == SQLITE_INTERRUPT
@@ -191,6 +192,40 @@ bool SQLiteConnection::columnMetadata(const QString& schema, const QString& tabl
 bool SQLiteConnection::isCompleteStatement(const QString& sql)
 {
     return sqlite3_complete(sql.toUtf8().constData()) != 0;
+}
+
+std::optional<double> SQLiteConnection::realFromText(const QString& text)
+{
+    // One private in-memory database for the whole process, asked under a lock. CAST
+    // converts text with the same routine the parser uses for numeric literals.
+    struct Converter
+    {
+        std::mutex mutex;
+        sqlite3* db = nullptr;
+        sqlite3_stmt* statement = nullptr;
+        Converter()
+        {
+            if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY, nullptr) == SQLITE_OK)
+                sqlite3_prepare_v2(db, "SELECT CAST(?1 AS REAL)", -1, &statement, nullptr);
+        }
+        ~Converter()
+        {
+            sqlite3_finalize(statement);
+            sqlite3_close(db);
+        }
+    };
+    static Converter converter;
+    std::lock_guard<std::mutex> lock(converter.mutex);
+    if (!converter.statement)
+        return std::nullopt;
+    const QByteArray utf8 = text.toUtf8();
+    sqlite3_bind_text(converter.statement, 1, utf8.constData(), int(utf8.size()), SQLITE_STATIC);
+    std::optional<double> value;
+    if (sqlite3_step(converter.statement) == SQLITE_ROW)
+        value = sqlite3_column_double(converter.statement, 0);
+    sqlite3_reset(converter.statement);
+    sqlite3_clear_bindings(converter.statement);
+    return value;
 }
 
 QString SQLiteConnection::errorStringForCode(int code)

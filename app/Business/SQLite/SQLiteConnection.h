@@ -88,6 +88,11 @@ public:
     // Whether `sql` ends with a complete statement (a semicolon outside any string,
     // comment, quoted name or trigger body), as SQLite's own shell decides it.
     [[nodiscard]] static bool isCompleteStatement(const QString& sql);
+    // The REAL that SQLite makes of `text` read as a number, as it reads a numeric
+    // literal in a statement; none when SQLite cannot be asked. SQLite's own conversion
+    // is not correctly rounded in every version, so a text that names a double exactly
+    // may still come back as its neighbour.
+    [[nodiscard]] static std::optional<double> realFromText(const QString& text);
     // SQLite's text for a result code.
     [[nodiscard]] static QString errorStringForCode(int code);
     // The error of a statement stopped by interrupt().

@@ -47,8 +47,6 @@ bool sameText(QStringView a, QStringView b)
     return true;
 }
 
-// Brackets and backquotes are not tokens of their own for the tokenizer: they are cut
-// out of its code tokens here.
 void lexCode(const QString& sql, qsizetype start, qsizetype end, QList<Lexeme>& lexemes)
 {
     qsizetype i = start;
@@ -60,25 +58,7 @@ void lexCode(const QString& sql, qsizetype start, qsizetype end, QList<Lexeme>& 
         }
         Lexeme lexeme;
         lexeme.start = i;
-        if (c == QLatin1Char('[')) {
-            const qsizetype close = sql.indexOf(QLatin1Char(']'), i + 1);
-            i = (close < 0 || close >= end) ? end : close + 1;
-            lexeme.kind = Lexeme::Kind::Quoted;
-        } else if (c == QLatin1Char('`')) {
-            ++i;
-            while (i < end) {
-                if (sql.at(i) == QLatin1Char('`')) {
-                    if (i + 1 < end && sql.at(i + 1) == QLatin1Char('`')) {
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                ++i;
-            }
-            lexeme.kind = Lexeme::Kind::Quoted;
-        } else if (isWordCharacter(c)) {
+        if (isWordCharacter(c)) {
             while (i < end && isWordCharacter(sql.at(i)))
                 ++i;
             lexeme.kind = Lexeme::Kind::Word;
@@ -93,10 +73,13 @@ void lexCode(const QString& sql, qsizetype start, qsizetype end, QList<Lexeme>& 
 
 QList<Lexeme> lex(const QString& sql)
 {
-    // SQLite's own dialect: no "#" comments and block comments that do not nest.
+    // SQLite's own dialect: no "#" comments, block comments that do not nest, and
+    // [name] and `name` as quoted names.
     SQLMetadataTokenizerOptions options;
     options.setHashMarksAreComments(false);
     options.setAllowNestedMultilineComments(false);
+    options.setSquareBracketsQuoteIdentifiers(true);
+    options.setBackquotesQuoteIdentifiers(true);
     SQLMetadataTokenizer tokenizer(sql, options);
     QList<Lexeme> lexemes;
     tokenizer.enumerateTokensWithBlock([&](SQLParserStringType& token, bool&) {
@@ -104,10 +87,11 @@ QList<Lexeme> lex(const QString& sql)
         const qsizetype end = token.range().end();
         if (token.isComment())
             return;
-        // A doubled quote ends one token and opens the next: "a""b" is one name.
+        // A doubled quote ends one token and opens the next: "a""b" and `a``b` are one
+        // name each. Nothing escapes "]", so [a][b] are two.
         const auto extend = [&](Lexeme::Kind kind) {
             if (!lexemes.isEmpty() && lexemes.last().kind == kind && lexemes.last().end == start
-                && sql.at(lexemes.last().start) == sql.at(start)) {
+                && sql.at(lexemes.last().start) == sql.at(start) && sql.at(start) != QLatin1Char('[')) {
                 lexemes.last().end = end;
                 return;
             }
@@ -118,6 +102,7 @@ QList<Lexeme> lex(const QString& sql)
             extend(Lexeme::Kind::String);
             break;
         case SQLParsingStateDoubleQuoteString:
+        case SQLParsingStateQuotedIdentifier:
             extend(Lexeme::Kind::Quoted);
             break;
         case SQLParsingStateNumeric:

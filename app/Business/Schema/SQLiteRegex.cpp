@@ -19,8 +19,9 @@ QRegularExpression compileShared(const QString& pattern)
 
 struct SharedPatterns
 {
+    // The whole declared type: "\z" where "$" would also let a final line feed through.
     QRegularExpression columnType = compileShared(QStringLiteral(
-        R"(^([a-zA-Z\s_0-9]+[0-9]*)\s*(['\(\[]\s*([0-9]*(\s*[,.]\s*[0-9e+]+)?)\s*[\]\)'])?$)"));
+        R"(\A([a-zA-Z\s_0-9]+[0-9]*)\s*(['\(\[]\s*([0-9]*(\s*[,.]\s*[0-9e+]+)?)\s*[\]\)'])?\z)"));
     QRegularExpression virtualTable = compileShared(QStringLiteral(R"(CREATE\s+VIRTUAL\sTABLE\s+(.*)(USING\s+.*))"));
     QRegularExpression uniqueGroup = compileShared(QStringLiteral(R"(UNIQUE\s*\(([^)]*)\))"));
     QRegularExpression withoutRowId = compileShared(QStringLiteral(R"(WITHOUT\s+ROWID)"));

@@ -5,6 +5,7 @@
 #include "SQLiteResultCursor.h"
 #include "SQLiteTable.h"
 #include "SQLiteTableColumn.h"
+#include "SQLiteValueLiteral.h"
 #include "VTFormat.h"
 
 #include <QStringList>
@@ -63,7 +64,9 @@ QString SQLiteSchemaDump::prepareObjectForInsertStatement(const QVariant& value)
     case QMetaType::QByteArray:
         return vtFormat("X'%@'", QString::fromLatin1(value.toByteArray().toHex()));
     default:
-        // Numbers and anything else read as they display.
+        // Numbers as SQLite reads them back; anything else as it displays.
+        if (std::optional<QString> number = SQLiteValueLiteral::numberLiteral(value))
+            return *number;
         return SQLiteTableColumn::displayForValue(value);
     }
 }

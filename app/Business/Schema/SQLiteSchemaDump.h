@@ -19,7 +19,8 @@ public:
     [[nodiscard]] static QString queryForDatabase(SQLiteConnection& database, bool structureOnly,
                                                   VTError* error = nullptr);
 
-    // A cell value as a MySQL-style literal: NULL, numbers as written, text in single
-    // quotes with backslash escapes, bytes as X'..' in lower-case hexadecimal.
+    // A cell value as a MySQL-style literal: NULL, numbers as SQLite reads them back
+    // (SQLiteValueLiteral), text in single quotes with backslash escapes, bytes as X'..'
+    // in lower-case hexadecimal.
     [[nodiscard]] static QString prepareObjectForInsertStatement(const QVariant& value);
 };

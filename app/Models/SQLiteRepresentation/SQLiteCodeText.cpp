@@ -8,6 +8,9 @@ SQLiteCodeText SQLiteCodeText::fromSQL(const QString& sql)
     SQLMetadataTokenizerOptions options;
     options.setHashMarksAreComments(false);
     options.setAllowNestedMultilineComments(false);
+    // A quote inside [name] or `name` opens no string, as in SQLite.
+    options.setSquareBracketsQuoteIdentifiers(true);
+    options.setBackquotesQuoteIdentifiers(true);
     SQLMetadataTokenizer tokenizer(sql, options);
     SQLiteCodeText code;
     code.m_text.reserve(sql.size());
@@ -20,7 +23,7 @@ SQLiteCodeText SQLiteCodeText::fromSQL(const QString& sql)
         } else if (token.type() == SQLParsingStateSingleQuoteString) {
             code.m_text += QStringLiteral("''");
             code.m_textWithoutIdentifiers += QStringLiteral("''");
-        } else if (token.type() == SQLParsingStateDoubleQuoteString) {
+        } else if (token.type() == SQLParsingStateDoubleQuoteString || token.isQuotedIdentifier()) {
             code.m_text += piece;
             code.m_textWithoutIdentifiers += QStringLiteral("\"\"");
         } else {

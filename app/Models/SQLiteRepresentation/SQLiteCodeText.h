@@ -14,10 +14,10 @@ public:
     // The code with double-quoted identifiers kept.
     [[nodiscard]] static QString withoutCommentsAndStrings(const QString& sql);
 
-    // Double-quoted identifiers kept.
+    // Quoted identifiers ("x", [x], `x`) kept.
     [[nodiscard]] const QString& text() const { return m_text; }
-    // Double-quoted identifiers emptied to "" as well, so that a name such as
-    // "check (x)" reads as no clause.
+    // Quoted identifiers emptied to "" as well, so that a name such as "check (x)" reads
+    // as no clause.
     [[nodiscard]] const QString& textWithoutIdentifiers() const { return m_textWithoutIdentifiers; }
     // The position in text() of the parenthesis that opens a CREATE statement's column
     // list (the first one outside a quoted name); -1 when there is none.

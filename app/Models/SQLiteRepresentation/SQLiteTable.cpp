@@ -25,7 +25,9 @@ namespace {
 
 struct ClassState
 {
-    QRegularExpression bareIdentifier{QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$")};
+    // Anchored on the whole text: "$" would also match before a final line feed, and a
+    // name ending in one would go out bare.
+    QRegularExpression bareIdentifier{QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z_][A-Za-z0-9_]*"))};
     QRegularExpression csvFileModule{QStringLiteral(R"(USING\s+CSVFILE)"),
                                      QRegularExpression::CaseInsensitiveOption
                                          | QRegularExpression::DotMatchesEverythingOption

@@ -18,6 +18,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QJsonDocument>
+#include <QMessageBox>
 #include <QStandardPaths>
 
 #include <spdlog/async.h>
@@ -67,7 +68,9 @@ void AppDelegate::applicationDidFinishLaunching()
     // Once more at launch, as at class set-up: the preferences name the theme in force.
     CoderTheme::initializeWithThemeName(ApplicationPreferences::sharedInstance().themeName());
     // Every file is an SQLite document.
-    VTDocumentController::sharedDocumentController().setDocumentFactory([](const QString&) { return new SQLiteDocument; });
+    VTDocumentController& documentController = VTDocumentController::sharedDocumentController();
+    documentController.setDocumentFactory([](const QString&) { return new SQLiteDocument; });
+    documentController.setAboutHandler([this](QWidget* parent) { onAbout(parent); });
     VTLogHelper::sharedInstance().logMessage(QStringLiteral("The application %@ running in sandbox."),
                                              qEnvironmentVariableIsSet("APP_SANDBOX_CONTAINER_ID") ? "is" : "is not");
     VTNotificationCenter::defaultCenter().addObserver(
@@ -99,8 +102,27 @@ bool AppDelegate::requestMasterPassword()
 
 void AppDelegate::displayMainWindowIfRequired()
 {
-    if (VTDocumentController::sharedDocumentController().documents().isEmpty() && m_showWelcomeWindow)
+    VTDocumentController& documentController = VTDocumentController::sharedDocumentController();
+    if (!documentController.documents().isEmpty())
+        return;
+    if (m_showWelcomeWindow) {
         m_showWelcomeWindow();
+        return;
+    }
+    // Without a window the program would run on unseen: the Open dialog stands in for
+    // the welcome window, and cancelling it with nothing open ends the program.
+    VTLogHelper::sharedInstance().logMessage(QStringLiteral("No document is open: showing the Open dialog."));
+    documentController.openDocument();
+    if (documentController.documents().isEmpty())
+        QCoreApplication::quit();
+}
+
+void AppDelegate::onAbout(QWidget* parent)
+{
+    QMessageBox::about(parent, QStringLiteral("About %1").arg(appTitle()),
+                       QStringLiteral("<h3>%1</h3><p>Version %2</p><p>A tool to open, browse, query and edit "
+                                      "SQLite databases.</p>")
+                           .arg(appTitle(), bundleVersion()));
 }
 
 void AppDelegate::startWatchdog()

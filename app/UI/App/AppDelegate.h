@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 
+class QWidget;
 class RollingLogFileSink;
 namespace spdlog { class logger; }
 
@@ -36,8 +37,11 @@ public:
     bool requestMasterPassword();
     // Shows the welcome window when no document is open (a second after launch).
     void displayMainWindowIfRequired();
-    // The welcome window arrives with its own feature; until then nothing is shown.
+    // The welcome window arrives with its own feature; until then the Open dialog takes
+    // its place, and the program ends when it is cancelled with no document open.
     void setShowWelcomeWindow(std::function<void()> show) { m_showWelcomeWindow = std::move(show); }
+    // The About box: the application's title and version.
+    void onAbout(QWidget* parent);
     void startWatchdog();
     // Opens each file in a document window; files that cannot be opened are skipped.
     void openFiles(const QStringList& paths);

@@ -1044,11 +1044,13 @@ void SQLiteDocument::updateUI()
     if (!m_window)
         return;
     m_window->menuPopupButton()->setVisible(!m_isBrowsingVersions);
-    m_window->newTableMenuItem()->setEnabled(true);
-    m_window->renameTableMenuItem()->setEnabled(true);
-    m_window->deleteTableMenuItem()->setEnabled(true);
+    // Creating, renaming and deleting tables arrive with the table designer; until then
+    // their items and the "+" segment are disabled rather than doing nothing.
+    m_window->newTableMenuItem()->setEnabled(false);
+    m_window->renameTableMenuItem()->setEnabled(false);
+    m_window->deleteTableMenuItem()->setEnabled(false);
     if (QAbstractButton* segment = m_window->generalSegment(0))
-        segment->setEnabled(true);
+        segment->setEnabled(false);
     validateMenuItems();
 }
 
@@ -1058,8 +1060,11 @@ bool SQLiteDocument::validateMenuItem(QAction* item)
         return true;
     const bool queryVisible = isTabVisible(m_window->queryToolbarItem());
     const QString action = item->objectName();
-    if (action == QLatin1String("onFormatQuery") || action == QLatin1String("onHistory"))
+    if (action == QLatin1String("onFormatQuery"))
         return queryVisible;
+    // The query history arrives with its own window; until then the item is disabled.
+    if (action == QLatin1String("onHistory"))
+        return false;
 
     const QString title = item->text();
     const QList<QPair<QString, QAction*>> tabItems{{QStringLiteral("Schema"), m_window->schemaToolbarItem()},
@@ -1075,7 +1080,7 @@ bool SQLiteDocument::validateMenuItem(QAction* item)
     if (title == QLatin1String("Execute Query")
         || title.compare(QLatin1String("Comment / Uncomment SQL"), Qt::CaseInsensitive) == 0)
         return queryVisible;
-    return true;
+    return VTDocument::validateMenuItem(item);
 }
 
 void SQLiteDocument::validateMenuItems()

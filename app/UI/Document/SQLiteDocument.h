@@ -257,7 +257,7 @@ public:
     [[nodiscard]] int visibleTabIndex() const;
     void updateUI();
     // Whether the menu item may be used now; sets the check mark of the tab items.
-    bool validateMenuItem(QAction* item);
+    bool validateMenuItem(QAction* item) override;
     // Runs validateMenuItem over every item of the window's menus.
     void validateMenuItems();
     // Before the tab at `index` comes to the front: a Data tab that waits for an update

@@ -131,12 +131,25 @@ void SQLiteDocumentWindow::buildPanes()
 
 void SQLiteDocumentWindow::buildMenus()
 {
+    // The standard items of a document program first; the database's own after them.
     QMenu* file = menuBar()->addMenu(QStringLiteral("File"));
+    addMenuItem(file, QStringLiteral("New"), QStringLiteral("newDocument"), QKeySequence::New);
+    addMenuItem(file, QStringLiteral("Open…"), QStringLiteral("openDocument"), QKeySequence::Open);
+    QMenu* openRecent = file->addMenu(QStringLiteral("Open Recent"));
+    openRecent->setObjectName(QStringLiteral("openRecentMenu"));
+    file->addSeparator();
     addMenuItem(file, QStringLiteral("Save"), QStringLiteral("saveDocument"), QKeySequence::Save);
-    addMenuItem(file, QStringLiteral("Close"), QStringLiteral("performClose"), QKeySequence::Close);
+    addMenuItem(file, QStringLiteral("Save As…"), QStringLiteral("saveDocumentAs"),
+                QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    addMenuItem(file, QStringLiteral("Revert to Saved"), QStringLiteral("revertDocumentToSaved"));
     file->addSeparator();
     addMenuItem(file, QStringLiteral("Load Extension…"), QStringLiteral("onLoadExtension"));
     addMenuItem(file, QStringLiteral("Reload Database"), QStringLiteral("onReloadDatabase"));
+    file->addSeparator();
+    addMenuItem(file, QStringLiteral("Close"), QStringLiteral("performClose"), QKeySequence(Qt::CTRL | Qt::Key_W));
+    file->addSeparator();
+    addMenuItem(file, QStringLiteral("About Tabulo for SQLite"), QStringLiteral("onAbout"));
+    addMenuItem(file, QStringLiteral("Quit"), QStringLiteral("terminate"), QKeySequence(Qt::CTRL | Qt::Key_Q));
 
     QMenu* view = menuBar()->addMenu(QStringLiteral("View"));
     const QList<QPair<QString, QString>> tabs{{QStringLiteral("Schema"), QStringLiteral("onSchema")},

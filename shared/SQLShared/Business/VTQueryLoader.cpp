@@ -3,9 +3,7 @@
 #include "QueryLoaderBlockHelper.h"
 #include "VTException.h"
 
-#include <QSemaphore>
-
-#include <thread>
+#include "VTDispatch.h"
 
 void VTQueryLoader::beginLoadingQuery(const std::shared_ptr<DatabaseConnectionDetails>&)
 {
@@ -16,22 +14,22 @@ void VTQueryLoader::loadQueryWithCompletionBlock(CompletionBlock completion,
                                                  const std::shared_ptr<DatabaseConnectionDetails>& details)
 {
     auto self = shared_from_this();
-    // The wait lasts until the loader reports, which may take a worker of the shared
-    // pool (a loader that builds its text there does): waiting on a pool worker could
-    // take the last one and never end. The wait gets a thread of its own.
-    std::thread([self, completion = std::move(completion), details] {
-        auto reported = std::make_shared<QSemaphore>(0);
+    VTDispatch::global([self, completion = std::move(completion), details] {
         auto helper = std::make_shared<QueryLoaderBlockHelper>();
-        helper->setQueryLoaderCompleteBlock([completion, reported](bool success, const QString& query) {
+        // The helper keeps the loader, and the loader the helper, until the loader reports:
+        // nobody waits for the report, so no worker is held while the text is produced
+        // (a loader that builds it on the shared pool would otherwise wait for itself).
+        helper->setQueryLoaderCompleteBlock([self, completion](bool success, const QString& query) {
             if (completion)
                 completion(success, query);
-            reported->release();
         });
+        {
+            std::lock_guard lock(self->m_mutex);
+            self->m_completionHelper = helper;
+        }
         self->setDelegate(helper);
         self->beginLoadingQuery(details);
-        // Keep the helper (the loader's delegate is weak) until the loader has reported.
-        reported->acquire();
-    }).detach();
+    });
 }
 
 std::shared_ptr<VTQueryLoaderDelegate> VTQueryLoader::delegate() const
@@ -50,10 +48,24 @@ void VTQueryLoader::reportLoadedQuery(const QString& query)
 {
     if (auto d = delegate())
         d->queryLoader(*this, query);
+    releaseCompletionHelper();
 }
 
 void VTQueryLoader::reportFailure(const VTError& error)
 {
     if (auto d = delegate())
         d->queryLoader(*this, error);
+    releaseCompletionHelper();
+}
+
+void VTQueryLoader::releaseCompletionHelper()
+{
+    std::shared_ptr<VTQueryLoaderDelegate> released;
+    {
+        std::lock_guard lock(m_mutex);
+        released = std::move(m_completionHelper);
+    }
+    // Dropping the helper may drop the last reference to this loader: nothing of it is
+    // touched after this point.
+    released.reset();
 }

@@ -23,9 +23,10 @@ public:
 
     virtual void beginLoadingQuery(const std::shared_ptr<DatabaseConnectionDetails>& details);
 
-    // Starts the loader on a thread of its own and returns at once; `completion` gets
+    // Starts the loader on the shared pool and returns at once; `completion` gets
     // (true, text) or (false, "") on the thread the loader reports on. Replaces the
-    // delegate. The loader must be owned by a shared_ptr.
+    // delegate. The loader must be owned by a shared_ptr; it is kept alive until it
+    // reports.
     void loadQueryWithCompletionBlock(CompletionBlock completion,
                                       const std::shared_ptr<DatabaseConnectionDetails>& details);
 
@@ -38,6 +39,10 @@ protected:
     void reportFailure(const VTError& error);
 
 private:
+    void releaseCompletionHelper();
+
     mutable std::mutex m_mutex;
     std::weak_ptr<VTQueryLoaderDelegate> m_delegate;
+    // The delegate of the callback form, held until the loader has reported.
+    std::shared_ptr<VTQueryLoaderDelegate> m_completionHelper;
 };

@@ -66,7 +66,10 @@ public:
     [[nodiscard]] const QString& queryToSplit() const { return m_queryToSplit; }
     void setQueryToSplit(const QString& text) { m_queryToSplit = text; }
 
-    // The result of this editor's previous split, or none.
+    // The result of this editor's previous split, or none. Handed over alone (moved in,
+    // held nowhere else), its storage becomes that of the next re-split's result: the
+    // statements before the caret are neither copied nor touched, and the splitter holds
+    // no previous statements afterwards.
     [[nodiscard]] const std::optional<QList<VTQueryDetails>>& previousMetadata() const { return m_previousMetadata; }
     void setPreviousMetadata(std::optional<QList<VTQueryDetails>> metadata) { m_previousMetadata = std::move(metadata); }
 

@@ -2,6 +2,7 @@
 
 #include "VTDocumentController.h"
 
+#include <QAction>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -27,6 +28,7 @@ void VTDocument::setFilePath(const QString& path)
     m_filePath = path;
     if (m_window)
         m_window->setWindowFilePath(path);
+    updateWindowTitle();
     emit filePathChanged(path);
 }
 
@@ -106,6 +108,49 @@ bool VTDocument::saveAs(const QString& path, VTError* error)
         return false;
     setFilePath(path);
     updateChangeCount(ChangeCleared);
+    VTDocumentController::sharedDocumentController().noteNewRecentDocumentURL(path);
+    return true;
+}
+
+void VTDocument::saveDocumentAs()
+{
+    const QString path = askForSavePath();
+    if (path.isEmpty())
+        return;
+    VTError error;
+    if (!saveAs(path, &error) && error.isSet())
+        QMessageBox::warning(windowForSheet(), QStringLiteral("Save As"), error.localizedDescription());
+}
+
+void VTDocument::revertDocumentToSaved()
+{
+    if (m_filePath.isEmpty())
+        return;
+    auto* box = new QMessageBox(windowForSheet());
+    box->setIcon(QMessageBox::Warning);
+    box->setText(QStringLiteral("Do you want to revert to the most recently saved version of the document “%1”?")
+                     .arg(displayName()));
+    box->setInformativeText(QStringLiteral("Your current changes will be lost."));
+    QPushButton* revertButton = box->addButton(QStringLiteral("Revert"), QMessageBox::DestructiveRole);
+    box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    box->setWindowModality(windowForSheet() ? Qt::WindowModal : Qt::ApplicationModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<VTDocument> self(this);
+    connect(box, &QMessageBox::finished, this, [self, box, revertButton](int) {
+        if (!self || box->clickedButton() != revertButton)
+            return;
+        VTError error;
+        if (!self->revertToSaved(&error) && error.isSet())
+            QMessageBox::warning(self->windowForSheet(), QStringLiteral("Revert to Saved"),
+                                 error.localizedDescription());
+    });
+    box->open();
+}
+
+bool VTDocument::validateMenuItem(QAction* item)
+{
+    if (item && item->objectName() == QLatin1String("revertDocumentToSaved"))
+        return !m_filePath.isEmpty() && isDocumentEdited();
     return true;
 }
 
@@ -133,11 +178,26 @@ void VTDocument::setWindow(QWidget* window)
     if (m_window)
         m_window->removeEventFilter(this);
     m_window = window;
-    if (m_window) {
-        m_window->installEventFilter(this);
-        m_window->setWindowFilePath(m_filePath);
-        m_window->setWindowModified(isDocumentEdited());
+    if (!m_window)
+        return;
+    m_window->installEventFilter(this);
+    m_window->setWindowFilePath(m_filePath);
+    updateWindowTitle();
+    m_window->setWindowModified(isDocumentEdited());
+    for (QAction* item : m_window->findChildren<QAction*>()) {
+        if (item->objectName() == QLatin1String("saveDocumentAs"))
+            connect(item, &QAction::triggered, this, &VTDocument::saveDocumentAs, Qt::UniqueConnection);
+        else if (item->objectName() == QLatin1String("revertDocumentToSaved"))
+            connect(item, &QAction::triggered, this, &VTDocument::revertDocumentToSaved, Qt::UniqueConnection);
     }
+    VTDocumentController::sharedDocumentController().connectApplicationMenuItems(m_window);
+}
+
+void VTDocument::updateWindowTitle()
+{
+    // "[*]" is where the window shows its unsaved-changes mark.
+    if (m_window)
+        m_window->setWindowTitle(displayName() + QStringLiteral("[*]"));
 }
 
 QString VTDocument::askForSavePath()

@@ -9,6 +9,8 @@
 
 #include <functional>
 
+class QAction;
+
 // A document shown in one window: the file it belongs to (none while untitled), whether
 // it has unsaved changes, and saving, reverting and closing. Subclasses read and write
 // their contents; the window is theirs to make. Lives on the main thread.
@@ -49,11 +51,24 @@ public:
     // Re-reads the file, dropping unsaved changes.
     bool revertToSaved(VTError* error);
 
+    // File > Save As…: asks where, saves there and makes that the document's file; a
+    // failure is shown as an alert.
+    void saveDocumentAs();
+    // File > Revert to Saved: asks first, then re-reads the file; a failure is shown.
+    void revertDocumentToSaved();
+    // Whether a menu item of the document's window may be used now: Revert to Saved
+    // needs a file and unsaved changes; everything else may.
+    virtual bool validateMenuItem(QAction* item);
+
     // Makes and shows the document's window; the default does nothing.
     virtual void makeWindowControllers() {}
     virtual void showWindows();
     // The window sheets and alerts of this document attach to.
     [[nodiscard]] virtual QWidget* windowForSheet() const { return m_window; }
+    // Takes the window: its title follows the document's name, closing it asks about
+    // unsaved changes, and its standard File items (found by object name:
+    // "saveDocumentAs", "revertDocumentToSaved", and the application's items of
+    // VTDocumentController::connectApplicationMenuItems) work.
     void setWindow(QWidget* window);
 
     // Asks about unsaved changes when there are any ("Save", "Don't Save", "Cancel"),
@@ -77,6 +92,8 @@ protected:
     virtual QString askForSavePath();
 
 private:
+    void updateWindowTitle();
+
     QString m_filePath;
     QString m_fileType;
     int m_untitledNumber = 0;

@@ -1,9 +1,15 @@
 #include "VTDocumentController.h"
 
 #include "VTDocument.h"
+#include "VTUserDefaults.h"
 
+#include <QAction>
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMessageBox>
 
 VTDocumentController::VTDocumentController()
 {
@@ -69,6 +75,7 @@ VTDocument* VTDocumentController::openDocumentWithContentsOfURL(const QString& p
         return nullptr;
     }
     addDocument(document);
+    noteNewRecentDocumentURL(document->filePath());
     if (display) {
         document->makeWindowControllers();
         document->showWindows();
@@ -104,9 +111,19 @@ VTDocument* VTDocumentController::makeUntitledDocumentOfType(const QString& type
     return document;
 }
 
+VTDocument* VTDocumentController::newDocument()
+{
+    VTError error;
+    VTDocument* document = makeUntitledDocument(true, &error);
+    if (!document && error.isSet())
+        QMessageBox::warning(nullptr, QStringLiteral("New"), error.localizedDescription());
+    return document;
+}
+
 void VTDocumentController::openDocument()
 {
     QFileDialog panel;
+    panel.setWindowTitle(QStringLiteral("Open"));
     panel.setFileMode(QFileDialog::ExistingFiles);
     if (runModalOpenPanel(panel, m_openPanelNameFilters) != QDialog::Accepted)
         return;
@@ -139,4 +156,133 @@ void VTDocumentController::removeDocument(VTDocument* document)
         m_current = nullptr;
     if (removed)
         emit documentRemoved(document);
+}
+
+QStringList VTDocumentController::recentDocumentURLs() const
+{
+    return VTUserDefaults::standardUserDefaults().stringArrayForKey(RecentDocumentsKey);
+}
+
+void VTDocumentController::noteNewRecentDocumentURL(const QString& path)
+{
+    if (path.isEmpty())
+        return;
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    QStringList recent = recentDocumentURLs();
+    recent.removeAll(absolute);
+    recent.prepend(absolute);
+    while (recent.size() > maximumRecentDocumentCount)
+        recent.removeLast();
+    VTUserDefaults::standardUserDefaults().setObject(recent, RecentDocumentsKey);
+}
+
+void VTDocumentController::clearRecentDocuments()
+{
+    VTUserDefaults::standardUserDefaults().removeObjectForKey(RecentDocumentsKey);
+}
+
+void VTDocumentController::fillOpenRecentMenu(QMenu* menu)
+{
+    menu->clear();
+    QStringList shown;
+    for (const QString& path : recentDocumentURLs())
+        if (QFileInfo(path).isFile())
+            shown << path;
+    for (const QString& path : std::as_const(shown)) {
+        const QString name = QFileInfo(path).fileName();
+        // Files of the same name are told apart by their folders.
+        const bool nameTwice = std::count_if(shown.cbegin(), shown.cend(), [&](const QString& other) {
+                                   return QFileInfo(other).fileName() == name;
+                               }) > 1;
+        QAction* item = menu->addAction(nameTwice ? path : name);
+        item->setToolTip(path);
+        item->setData(path);
+        connect(item, &QAction::triggered, this, [this, path] {
+            VTError error;
+            if (!openDocumentWithContentsOfURL(path, true, &error) && error.isSet())
+                QMessageBox::warning(nullptr, QStringLiteral("Open Recent"), error.localizedDescription());
+        });
+    }
+    menu->addSeparator();
+    QAction* clear = menu->addAction(QStringLiteral("Clear Menu"));
+    clear->setObjectName(QStringLiteral("clearRecentDocuments"));
+    clear->setEnabled(!shown.isEmpty());
+    connect(clear, &QAction::triggered, this, &VTDocumentController::clearRecentDocuments);
+}
+
+void VTDocumentController::closeAllDocuments(const std::function<void(bool)>& done)
+{
+    QList<QPointer<VTDocument>> remaining;
+    for (VTDocument* document : documents())
+        remaining << document;
+    closeDocumentsFrom(remaining, done);
+}
+
+void VTDocumentController::closeDocumentsFrom(QList<QPointer<VTDocument>> remaining, std::function<void(bool)> done)
+{
+    while (!remaining.isEmpty() && (!remaining.first() || remaining.first()->isClosed()))
+        remaining.removeFirst();
+    if (remaining.isEmpty()) {
+        if (done)
+            done(true);
+        return;
+    }
+    const QPointer<VTDocument> document = remaining.takeFirst();
+    const QPointer<VTDocumentController> self(this);
+    // The question about unsaved changes may end later (a sheet): the rest waits for it.
+    document->canClose([self, document, remaining, done](bool mayClose) {
+        if (!self)
+            return;
+        if (!mayClose) {
+            if (done)
+                done(false);
+            return;
+        }
+        if (document)
+            document->close();
+        self->closeDocumentsFrom(remaining, done);
+    });
+}
+
+void VTDocumentController::terminate()
+{
+    closeAllDocuments([](bool allClosed) {
+        if (allClosed)
+            QCoreApplication::quit();
+    });
+}
+
+void VTDocumentController::showAbout(QWidget* parent)
+{
+    if (m_aboutHandler) {
+        m_aboutHandler(parent);
+        return;
+    }
+    const QString name = QGuiApplication::applicationDisplayName();
+    QMessageBox::about(parent, QStringLiteral("About %1").arg(name),
+                       QStringLiteral("%1\nVersion %2").arg(name, QCoreApplication::applicationVersion()));
+}
+
+void VTDocumentController::connectApplicationMenuItems(QWidget* window)
+{
+    static const char* const connectedProperty = "vtApplicationMenuItemsConnected";
+    if (!window || window->property(connectedProperty).toBool())
+        return;
+    window->setProperty(connectedProperty, true);
+    const QPointer<QWidget> parent(window);
+    for (QAction* item : window->findChildren<QAction*>()) {
+        const QString action = item->objectName();
+        if (action == QLatin1String("newDocument"))
+            connect(item, &QAction::triggered, this, &VTDocumentController::newDocument);
+        else if (action == QLatin1String("openDocument"))
+            connect(item, &QAction::triggered, this, &VTDocumentController::openDocument);
+        else if (action == QLatin1String("terminate"))
+            connect(item, &QAction::triggered, this, &VTDocumentController::terminate);
+        else if (action == QLatin1String("onAbout"))
+            connect(item, &QAction::triggered, this, [this, parent] { showAbout(parent); });
+    }
+    if (auto* recent = window->findChild<QMenu*>(QStringLiteral("openRecentMenu"))) {
+        fillOpenRecentMenu(recent);
+        connect(recent, &QMenu::aboutToShow, this, [this, recent] { fillOpenRecentMenu(recent); });
+    }
 }

@@ -11,6 +11,8 @@
 #include <functional>
 
 class QFileDialog;
+class QMenu;
+class QWidget;
 class VTDocument;
 
 // Keeps the open documents and makes new ones: from a file (one document per opening,
@@ -44,6 +46,8 @@ public:
     // Makes (but does not add or show) an untitled document of `type`.
     virtual VTDocument* makeUntitledDocumentOfType(const QString& type, VTError* error);
 
+    // File > New: a new untitled document in its own window.
+    VTDocument* newDocument();
     // Asks for files to open and opens each in its own document.
     void openDocument();
     // The file kinds the open panel offers ("SQLite files (*.db)"); none means any file.
@@ -55,6 +59,31 @@ public:
     void addDocument(VTDocument* document);
     void removeDocument(VTDocument* document);
 
+    // The files opened or saved last, newest first (at most maximumRecentDocumentCount),
+    // kept in the user defaults under RecentDocumentsKey.
+    static inline const QString RecentDocumentsKey = QStringLiteral("RecentDocumentPaths");
+    static constexpr int maximumRecentDocumentCount = 10;
+    [[nodiscard]] QStringList recentDocumentURLs() const;
+    void noteNewRecentDocumentURL(const QString& path);
+    void clearRecentDocuments();
+    // Fills an Open Recent menu: one item per recent file that still exists, then
+    // "Clear Menu".
+    void fillOpenRecentMenu(QMenu* menu);
+
+    // Asks each document in turn whether it may close (unsaved changes are offered for
+    // saving) and closes it; `done` gets false as soon as one stays open.
+    void closeAllDocuments(const std::function<void(bool allClosed)>& done);
+    // File > Quit: closes every document as closeAllDocuments does, then quits.
+    void terminate();
+    // File > About; the application shows its own About box through `handler`, else a
+    // standard one with the application's name and version is shown.
+    void setAboutHandler(std::function<void(QWidget* parent)> handler) { m_aboutHandler = std::move(handler); }
+    void showAbout(QWidget* parent);
+    // Connects the application's standard items of a document window (found by object
+    // name: "newDocument", "openDocument", the menu "openRecentMenu", "terminate",
+    // "onAbout") to this controller.
+    void connectApplicationMenuItems(QWidget* window);
+
 signals:
     void documentAdded(VTDocument* document);
     void documentRemoved(VTDocument* document);
@@ -65,7 +94,10 @@ protected:
 private:
     static inline VTDocumentController* s_shared = nullptr;
 
+    void closeDocumentsFrom(QList<QPointer<VTDocument>> remaining, std::function<void(bool)> done);
+
     DocumentFactory m_factory;
+    std::function<void(QWidget*)> m_aboutHandler;
     QStringList m_openPanelNameFilters;
     QString m_defaultType = QStringLiteral("SQLite");
     QList<QPointer<VTDocument>> m_documents;

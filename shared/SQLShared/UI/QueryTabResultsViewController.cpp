@@ -158,6 +158,8 @@ void QueryTabResultsViewController::loadView()
     m_resultsHorizontalResizer->setPixmap(VTResourceLoader::icon(QStringLiteral("ResultsResizeGrip")).pixmap(QSize(16, 12)));
     m_resultsHorizontalResizer->setFixedSize(24, 16);
     m_resultsHorizontalResizer->setAlignment(Qt::AlignCenter);
+    // A grip, not a menu: say so where a click would look for one.
+    m_resultsHorizontalResizer->setToolTip(tr("Drag to resize the results"));
     barLayout->addWidget(m_resultsDisclosureButton);
     barLayout->addWidget(m_tabBar);
     barLayout->addStretch(1);

@@ -26,10 +26,14 @@ QTextDocument* documentOf(QAbstractScrollArea* view)
 VTLineNumberRuler::VTLineNumberRuler(QAbstractScrollArea* textView, QWidget* parent)
     : QWidget(parent)
     , m_textView(textView)
+    , m_viewport(textView->viewport())
 {
     Q_ASSERT(documentOf(textView));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-    textView->viewport()->installEventFilter(this);
+    m_viewport->installEventFilter(this);
+    // A widget tells it is going before it deletes its children: from then on the view
+    // is no longer a scroll area, and its viewport still has events to deliver.
+    connect(textView, &QObject::destroyed, this, &VTLineNumberRuler::stopListening);
     connect(textView->verticalScrollBar(), &QScrollBar::valueChanged, this, qOverload<>(&QWidget::update));
     connect(documentOf(textView), &QTextDocument::contentsChanged, this, &VTLineNumberRuler::refresh);
     refresh();
@@ -99,15 +103,15 @@ int VTLineNumberRuler::topOfBlock(const QTextBlock& block) const
         rect = edit->cursorRect(QTextCursor(block));
     else if (auto* edit = qobject_cast<QPlainTextEdit*>(m_textView.data()))
         rect = edit->cursorRect(QTextCursor(block));
-    return mapFromGlobal(m_textView->viewport()->mapToGlobal(rect.topLeft())).y();
+    return mapFromGlobal(m_viewport->mapToGlobal(rect.topLeft())).y();
 }
 
 QList<QPair<int, int>> VTLineNumberRuler::visibleLineNumbers() const
 {
     QList<QPair<int, int>> numbers;
-    if (!m_textView)
+    if (!m_textView || !m_viewport)
         return numbers;
-    const int bottom = mapFromGlobal(m_textView->viewport()->mapToGlobal(QPoint(0, m_textView->viewport()->height()))).y();
+    const int bottom = mapFromGlobal(m_viewport->mapToGlobal(QPoint(0, m_viewport->height()))).y();
     for (QTextBlock block = blockAtTop(); block.isValid(); block = block.next()) {
         if (!block.isVisible())
             continue;
@@ -137,8 +141,16 @@ void VTLineNumberRuler::paintEvent(QPaintEvent*)
 
 bool VTLineNumberRuler::eventFilter(QObject* watched, QEvent* event)
 {
-    if (m_textView && watched == m_textView->viewport()
-        && (event->type() == QEvent::Resize || event->type() == QEvent::FontChange))
+    if ((event->type() == QEvent::Resize || event->type() == QEvent::FontChange) && m_textView
+        && watched == m_viewport)
         refresh();
     return QWidget::eventFilter(watched, event);
+}
+
+void VTLineNumberRuler::stopListening()
+{
+    if (m_viewport)
+        m_viewport->removeEventFilter(this);
+    m_viewport = nullptr;
+    m_textView = nullptr;
 }

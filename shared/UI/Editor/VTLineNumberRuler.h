@@ -47,8 +47,12 @@ private:
     [[nodiscard]] QTextBlock blockAtTop() const;
     [[nodiscard]] int topOfBlock(const QTextBlock& block) const;
     void refresh();
+    // The view is going: no more of its events, and no more questions to it.
+    void stopListening();
 
     QPointer<QAbstractScrollArea> m_textView;
+    // Kept apart so that an event never needs the view to find its viewport.
+    QPointer<QWidget> m_viewport;
     QColor m_backgroundColor{Qt::white};
     int m_digits = 1;
 };

@@ -261,7 +261,8 @@ void CoderTheme::restoreThemesToDefault()
 
 QString CoderTheme::userThemesPath()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QStringLiteral("/Themes/");
+    // Themes are the program's own data: they live with it, never among the user's documents.
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/Themes/");
 }
 
 QString CoderTheme::resourceThemesPath()

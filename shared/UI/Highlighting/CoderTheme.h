@@ -10,7 +10,7 @@
 #include <optional>
 
 // A named set of colours and one font with which SQL is shown. Themes are ".theme"
-// JSON files in the folder "Themes" of the user's Documents folder, seeded from the
+// JSON files in the folder "Themes" of the program's data folder, seeded from the
 // themes compiled into the application; a compiled-in theme replaces the user's copy
 // of the same file name when its version is higher. Theme objects are shared by
 // reference: an editor keeps the theme it was given until it is given another.
@@ -82,7 +82,7 @@ public:
     static void initializeAllThemes();
     // Removes the user's folder with everything in it and loads again.
     static void restoreThemesToDefault();
-    // The user's Documents folder followed by "/Themes/".
+    // The "Themes" folder in the program's data folder (XDG), ending with "/".
     [[nodiscard]] static QString userThemesPath();
     [[nodiscard]] static Pointer currentTheme();
     // The built-in theme for SQL shown in table rows (white text when selected).

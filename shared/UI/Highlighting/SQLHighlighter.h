@@ -4,6 +4,7 @@
 #include "SQLMetadataTokenizerOptions.h"
 #include "SQLParserStringType.h"
 #include "SQLSplitOptions.h"
+#include "SQLStatementSplitter.h"
 #include "VTRange.h"
 #include "VTSyntaxHighlighter.h"
 
@@ -25,13 +26,8 @@ class SQLHighligherDelegate;
 // the editor whether positions lie in a comment or a string. Until the word colours are
 // built (updateKeywordCache) every word shows in the plain text colour.
 //
-// The class operations work on whole SQL texts without an editor: splitting into
-// statements at the current delimiter (trigger and procedure bodies, the DELIMITER
-// command and dollar-quoted bodies included), removing comments, telling queries that
-// return rows from the rest, and cutting GO batches. All of them see the text through
-// the SQL tokenizer, so that nothing inside a string or a comment is taken for code.
-// They keep no state between calls and may run on any thread. Slow splits and comment
-// removals are reported to VTLogHelper.
+// The class operations on whole SQL texts (statement splitting, comment removal,
+// statement kinds, GO batches) are the text engine's SQLStatementSplitter.
 class SQLHighlighter : public VTSyntaxHighlighter
 {
     Q_OBJECT
@@ -57,9 +53,9 @@ public:
     [[nodiscard]] QList<VTTokenizerToken> parseString(const QString& text) override;
     void highlightParserStringType(const VTTokenizerToken& token, VTHighlightable& target, const CoderTheme& theme,
                                    VTRange visibleRange) override;
-    // Single- and double-quoted strings without their closing quote (a lone quote is
-    // open), block comments without their closing "*/" and line comments without their
-    // line break.
+    // Single- and double-quoted strings and bracketed or backquoted names without their
+    // closing quote (a lone quote is open), block comments without their closing "*/"
+    // and line comments without their line break.
     [[nodiscard]] bool needsToExpandParserStringType(const VTTokenizerToken& token,
                                                      const QString& targetString) const override;
     // Keywords in the theme's keyword colour, functions in its function colour, and the
@@ -94,51 +90,77 @@ public:
     [[nodiscard]] qsizetype findMatchingBracketInString(const QString& text, bool searchRight, QChar bracketType,
                                                         QChar alternateBracket) const;
 
-    // The statements of `text`, in order, each a substring of it: a statement cut at
-    // a delimiter includes the delimiter, and nothing is trimmed. A trailing piece of
-    // white space only is dropped. Setting `splitOptions` cancelled stops the split
-    // at the next token; the rest of the text then comes back as one statement.
+    // The statement operations live in the text engine (SQLStatementSplitter); the
+    // highlighter answers for them as well.
     [[nodiscard]] static QStringList splitQueriesBySemiQuote(const QString& text,
                                                              const SQLMetadataTokenizerOptions& options,
-                                                             SQLSplitOptions* splitOptions = nullptr);
-
-    // The steps of the split. Each works on one code token and updates the working
-    // state through its reference arguments: `searchRange` is the part of the token
-    // still to look at, `lastDelimiterPosition` where the next statement begins.
-
-    // BEGIN, CASE and UNTIL open a block and END closes one; no delimiter splits a
-    // statement while a block is open.
+                                                             SQLSplitOptions* splitOptions = nullptr)
+    {
+        return SQLStatementSplitter::splitQueriesBySemiQuote(text, options, splitOptions);
+    }
+    [[nodiscard]] static QList<VTRange> splitQueryRangesBySemiQuote(const QString& text,
+                                                                    const SQLMetadataTokenizerOptions& options,
+                                                                    SQLSplitOptions* splitOptions = nullptr)
+    {
+        return SQLStatementSplitter::splitQueryRangesBySemiQuote(text, options, splitOptions);
+    }
     static void processSplitBeginEnd(const QString& text, const QString& delimiter, VTRange& searchRange,
                                      QStringList& queriesToExecute, qsizetype& lastSemiQuote,
                                      const SQLParserStringType& token, qsizetype& beginCount,
-                                     const SQLMetadataTokenizerOptions& options);
-    // A DELIMITER command at the start of a statement changes the delimiter.
-    static void processMySQLDelimiter(const QString& text, VTRange& searchRange,
-                                      qsizetype& lastDelimiterPosition, QString& delimiter,
-                                      QStringList& queriesToExecute, const SQLParserStringType& token,
-                                      const SQLMetadataTokenizerOptions& options);
-    // A dollar-quoted body ($$ ... $$ or $tag$ ... $tag$) holds every delimiter.
+                                     const SQLMetadataTokenizerOptions& options)
+    {
+        SQLStatementSplitter::processSplitBeginEnd(text, delimiter, searchRange, queriesToExecute, lastSemiQuote,
+                                                   token, beginCount, options);
+    }
+    static void processMySQLDelimiter(const QString& text, VTRange& searchRange, qsizetype& lastDelimiterPosition,
+                                      QString& delimiter, QStringList& queriesToExecute,
+                                      const SQLParserStringType& token, const SQLMetadataTokenizerOptions& options)
+    {
+        SQLStatementSplitter::processMySQLDelimiter(text, searchRange, lastDelimiterPosition, delimiter,
+                                                    queriesToExecute, token, options);
+    }
     static void processDollarQuote(const QString& text, VTRange& searchRange, qsizetype& skipToLocation,
                                    qsizetype& lastDelimiterPosition, const QString& delimiter,
                                    QStringList& queriesToExecute, QString& dollarQuoteString,
-                                   const SQLParserStringType& token);
-    // Cuts a statement at each delimiter within `searchRange`.
+                                   const SQLParserStringType& token)
+    {
+        SQLStatementSplitter::processDollarQuote(text, searchRange, skipToLocation, lastDelimiterPosition, delimiter,
+                                                 queriesToExecute, dollarQuoteString, token);
+    }
     static void splitByDelimiter(const QString& delimiter, VTRange& searchRange, const QString& query,
                                  QStringList& queriesToExecute, qsizetype& lastDelimiter,
-                                 const SQLParserStringType& token);
-
-    // Every comment becomes one "\r\n"; everything else is kept.
+                                 const SQLParserStringType& token)
+    {
+        SQLStatementSplitter::splitByDelimiter(delimiter, searchRange, query, queriesToExecute, lastDelimiter, token);
+    }
     [[nodiscard]] static QString removeCommentsFromString(const QString& text,
-                                                          const SQLMetadataTokenizerOptions& options);
-    // Whether the first code word begins with SELECT, VALUES, WITH, EXPLAIN or PRAGMA.
+                                                          const SQLMetadataTokenizerOptions& options)
+    {
+        return SQLStatementSplitter::removeCommentsFromString(text, options);
+    }
     [[nodiscard]] static bool isQuerySelectStatement(const QString& statement,
-                                                     const SQLMetadataTokenizerOptions& options);
-    // Whether the first code word begins with UPDATE, DELETE, EXPLAIN or PRAGMA.
+                                                     const SQLMetadataTokenizerOptions& options)
+    {
+        return SQLStatementSplitter::isQuerySelectStatement(statement, options);
+    }
     [[nodiscard]] static bool isQueryUpdateOrDeleteStatement(const QString& statement,
-                                                             const SQLMetadataTokenizerOptions& options);
-    // Batches separated by GO lines; a GO inside a comment or a string separates nothing.
+                                                             const SQLMetadataTokenizerOptions& options)
+    {
+        return SQLStatementSplitter::isQueryUpdateOrDeleteStatement(statement, options);
+    }
     [[nodiscard]] static QStringList splitMSSQLQueries2(const QString& text,
-                                                        const SQLMetadataTokenizerOptions& options);
+                                                        const SQLMetadataTokenizerOptions& options)
+    {
+        return SQLStatementSplitter::splitMSSQLQueries2(text, options);
+    }
+    [[nodiscard]] static const QRegularExpression& MySQLDelimiterRegularExpression()
+    {
+        return SQLStatementSplitter::MySQLDelimiterRegularExpression();
+    }
+    [[nodiscard]] static const QRegularExpression& mssqlNewlineRegexSplitter()
+    {
+        return SQLStatementSplitter::mssqlNewlineRegexSplitter();
+    }
 
     // The words of `text` as ranges, in text order. With `byWhiteSpace`, white space
     // (ASCII only) ends a word and is left out; with `andSymbols`, each of
@@ -146,11 +168,6 @@ public:
     [[nodiscard]] static QList<VTRange> splitString(const QString& text, bool byWhiteSpace, bool andSymbols);
     [[nodiscard]] static QList<VTRange> splitStringByWhiteSpace(const QString& text);
     [[nodiscard]] static QList<VTRange> splitStringByWhiteSpaceAndSymbols(const QString& text);
-
-    // "DELIMITER\s+(...)($|\r|\n)": group 1 is the new delimiter, up to the line end.
-    [[nodiscard]] static const QRegularExpression& MySQLDelimiterRegularExpression();
-    // "(^|\n)(GO)($|\s)": a GO batch separator at the start of a line.
-    [[nodiscard]] static const QRegularExpression& mssqlNewlineRegexSplitter();
 
 protected:
     void enumerateTokensFromIndex(const QString& window, qsizetype windowLocation, qsizetype from,

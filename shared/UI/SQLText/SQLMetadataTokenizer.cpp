@@ -101,6 +101,8 @@ void SQLMetadataTokenizer::run(qsizetype start, quint64 openType, qsizetype open
     const bool nested = m_options.allowNestedMultilineComments();
     const bool variables = m_options.includeMSSQLVariables();
     const bool escapes = m_options.backslashEscapesInStrings();
+    const bool brackets = m_options.squareBracketsQuoteIdentifiers();
+    const bool backquotes = m_options.backquotesQuoteIdentifiers();
     const qsizetype stopAt = m_options.stopPreParserAtIndex();
 
     quint64 state = openType;
@@ -108,6 +110,8 @@ void SQLMetadataTokenizer::run(qsizetype start, quint64 openType, qsizetype open
     qint64 depth = 0;
     bool hex = hexNumber;
     bool escaped = false;
+    // The unit that ends the open quoted name: "]" or "`".
+    char16_t identifierCloser = 0;
     bool stop = false;
 
     // Returns false once the block has asked to stop.
@@ -127,10 +131,18 @@ void SQLMetadataTokenizer::run(qsizetype start, quint64 openType, qsizetype open
         tokenStart = at;
         escaped = false;
     };
+    // "[" or "`" where the dialect reads it as the opening quote of a name.
+    auto opensIdentifier = [&](char16_t c) { return (brackets && c == u'[') || (backquotes && c == u'`'); };
+    auto openIdentifier = [&](char16_t c, qsizetype at) {
+        open(SQLParsingStateQuotedIdentifier, at);
+        identifierCloser = c == u'[' ? u']' : u'`';
+    };
     // Leaving a number or a variable: only quotes and comment openers are recognised.
     auto openAfterExit = [&](char16_t c, char16_t n, qsizetype at) {
         if (c == u'"')
             open(SQLParsingStateDoubleQuoteString, at);
+        else if (opensIdentifier(c))
+            openIdentifier(c, at);
         else if (c == u'\'')
             open(SQLParsingStateSingleQuoteString, at);
         else if (c == u'-' && n == u'-')
@@ -161,6 +173,10 @@ void SQLMetadataTokenizer::run(qsizetype start, quint64 openType, qsizetype open
                 if (!close(at))
                     return;
                 open(SQLParsingStateSingleQuoteString, at);
+            } else if (opensIdentifier(c)) {
+                if (!close(i))
+                    return;
+                openIdentifier(c, i);
             } else if (variables && c == u'@' && (i == 0 || isSpace(p) || isVariableStartSeparator(p))) {
                 if (!close(i))
                     return;
@@ -229,6 +245,16 @@ void SQLMetadataTokenizer::run(qsizetype start, quint64 openType, qsizetype open
             }
             break;
         }
+
+        case SQLParsingStateQuotedIdentifier:
+            // Nothing escapes inside: "]" always closes, and a doubled "`" closes the
+            // name and opens the next, as a doubled quote does with strings.
+            if (c == identifierCloser) {
+                if (!close(i + 1))
+                    return;
+                open(SQLParsingStateUnknown, i + 1);
+            }
+            break;
 
         case SQLParsingStateVariable:
             if (isDigit(c) || isLetter(c) || c == u'@' || c == u'_')

@@ -9,8 +9,9 @@
 
 #include <functional>
 
-// The one SQL lexer of the editor: cuts a text into code, comment, string, variable
-// and number tokens in a single pass. Tokens never have length 0 and, unless the run
+// The one SQL lexer of the editor: cuts a text into code, comment, string, variable,
+// number and (where the dialect has them) bracketed or backquoted name tokens in a
+// single pass. Tokens never have length 0 and, unless the run
 // is stopped, cover the whole text without gaps.
 class SQLMetadataTokenizer : public VTTokenizer
 {
@@ -32,11 +33,12 @@ public:
     // there, so that an edited text can be tokenised again from the edit on alone.
     // `openType` is the type of the token open before the character at `index` and
     // `openTokenStart` where it began: at a boundary after a code, number or variable
-    // token that token (it may grow once the characters after it change), after a string
-    // or a comment code from `index` itself; inside a code token, a line comment or a
+    // token that token (it may grow once the characters after it change), after a string,
+    // a comment or a quoted name code from `index` itself; inside a code token, a line comment or a
     // string (without backslash escapes) that token. `hexNumber` says whether an open
     // number is hexadecimal. Block comments cannot be resumed inside: their nesting
-    // depth is not known there. Only the start of the open token is needed, not its
+    // depth is not known there; nor can bracketed or backquoted names, whose closing
+    // character depends on their first. Only the start of the open token is needed, not its
     // characters, so `openTokenStart` may lie before the string; the characters before
     // `index` are context only.
     void enumerateTokensFromIndex(qsizetype index, quint64 openType, qsizetype openTokenStart, bool hexNumber,

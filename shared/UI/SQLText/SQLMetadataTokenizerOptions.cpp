@@ -5,6 +5,8 @@ SQLMetadataTokenizerOptions::SQLMetadataTokenizerOptions(const SQLMetadataTokeni
     , m_allowNestedMultilineComments(other.m_allowNestedMultilineComments)
     , m_includeMSSQLVariables(other.m_includeMSSQLVariables)
     , m_backslashEscapesInStrings(other.m_backslashEscapesInStrings)
+    , m_squareBracketsQuoteIdentifiers(other.m_squareBracketsQuoteIdentifiers)
+    , m_backquotesQuoteIdentifiers(other.m_backquotesQuoteIdentifiers)
     , m_cancelled(other.isCancelled())
     , m_stopPreParserAtIndex(other.m_stopPreParserAtIndex)
 {
@@ -16,6 +18,8 @@ SQLMetadataTokenizerOptions& SQLMetadataTokenizerOptions::operator=(const SQLMet
     m_allowNestedMultilineComments = other.m_allowNestedMultilineComments;
     m_includeMSSQLVariables = other.m_includeMSSQLVariables;
     m_backslashEscapesInStrings = other.m_backslashEscapesInStrings;
+    m_squareBracketsQuoteIdentifiers = other.m_squareBracketsQuoteIdentifiers;
+    m_backquotesQuoteIdentifiers = other.m_backquotesQuoteIdentifiers;
     setCancelled(other.isCancelled());
     m_stopPreParserAtIndex = other.m_stopPreParserAtIndex;
     return *this;

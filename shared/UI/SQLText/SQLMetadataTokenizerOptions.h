@@ -32,6 +32,17 @@ public:
     [[nodiscard]] bool backslashEscapesInStrings() const { return m_backslashEscapesInStrings; }
     void setBackslashEscapesInStrings(bool value) { m_backslashEscapesInStrings = value; }
 
+    // "[" opens a name that runs to the next "]" (SQLite, Transact-SQL). Off by default,
+    // so that dialects without it keep reading "[" as code.
+    [[nodiscard]] bool squareBracketsQuoteIdentifiers() const { return m_squareBracketsQuoteIdentifiers; }
+    void setSquareBracketsQuoteIdentifiers(bool value) { m_squareBracketsQuoteIdentifiers = value; }
+
+    // "`" opens a name that runs to the next "`"; a doubled backquote inside it closes
+    // the name and opens the next one, as a doubled quote does with strings (SQLite,
+    // MySQL). Off by default.
+    [[nodiscard]] bool backquotesQuoteIdentifiers() const { return m_backquotesQuoteIdentifiers; }
+    void setBackquotesQuoteIdentifiers(bool value) { m_backquotesQuoteIdentifiers = value; }
+
     // Marks a run as stopped. Atomic because a splitter may be cancelled from
     // another thread than the one splitting.
     [[nodiscard]] bool isCancelled() const { return m_cancelled.load(std::memory_order_relaxed); }
@@ -46,6 +57,8 @@ private:
     bool m_allowNestedMultilineComments = false;
     bool m_includeMSSQLVariables = false;
     bool m_backslashEscapesInStrings = false;
+    bool m_squareBracketsQuoteIdentifiers = false;
+    bool m_backquotesQuoteIdentifiers = false;
     std::atomic<bool> m_cancelled{false};
     qsizetype m_stopPreParserAtIndex = VTNotFound;
 };

@@ -12,6 +12,7 @@ const QStringList& SQLParserStringType::typeNames()
         QStringLiteral("SQLParsingStateDoubleQuoteString"),
         QStringLiteral("SQLParsingStateVariable"),
         QStringLiteral("SQLParsingStateNumeric"),
+        QStringLiteral("SQLParsingStateQuotedIdentifier"),
     };
     return names;
 }

@@ -5,7 +5,9 @@
 #include <QStringList>
 
 // Type codes of SQL tokens. Codes 1 and 2 are comments, 3 and 4 strings; the
-// statement splitter looks for delimiters in code (0) only.
+// statement splitter looks for delimiters in code (0) only. Code 7 is a name in square
+// brackets or backquotes, where the dialect reads those as quotes (a double-quoted text
+// keeps code 4: dialects read it as a name or as a string).
 enum SQLParsingState : quint64 {
     SQLParsingStateUnknown = 0,
     SQLParsingStateSingleLineComment = 1,
@@ -14,6 +16,7 @@ enum SQLParsingState : quint64 {
     SQLParsingStateDoubleQuoteString = 4,
     SQLParsingStateVariable = 5,
     SQLParsingStateNumeric = 6,
+    SQLParsingStateQuotedIdentifier = 7,
 };
 
 // A token of the SQL tokenizer.
@@ -31,6 +34,8 @@ public:
         return type() == SQLParsingStateSingleQuoteString || type() == SQLParsingStateDoubleQuoteString;
     }
 
-    // The names of the seven SQL token types, indexed by type code.
+    [[nodiscard]] bool isQuotedIdentifier() const { return type() == SQLParsingStateQuotedIdentifier; }
+
+    // The names of the SQL token types, indexed by type code.
     [[nodiscard]] static const QStringList& typeNames();
 };

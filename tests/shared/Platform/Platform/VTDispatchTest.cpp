@@ -1,3 +1,4 @@
+#include "TestSupport.h"
 #include "VTDispatch.h"
 #include "VTDispatchQueue.h"
 
@@ -84,10 +85,7 @@ TEST(VTDispatch, MainSyncFromAWorkerWaitsForTheResult)
     int value = 0;
     std::thread worker([&] { VTDispatch::mainSync([&] { value = VTDispatch::isMainThread() ? 1 : 2; }); });
     // Let the main loop serve the blocking call.
-    QElapsedTimer clock;
-    clock.start();
-    while (value == 0 && clock.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    TestSupport::pumpUntil([&] { return value != 0; });
     worker.join();
     EXPECT_EQ(value, 1);
 }

@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QTimer>
 #include <QUuid>
 
 #include <atomic>
@@ -52,9 +53,25 @@ TEST_F(VTKeychainStringStoreTest, WorksFromAWorkerThread)
         store.removeItemForKey(key);
         done = true;
     });
-    // The keychain work is served by the main thread's event loop.
-    while (!done)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    // The keychain needs nothing of the main thread: it is not even running events.
     worker.join();
+    EXPECT_TRUE(done);
     EXPECT_EQ(read, QStringLiteral("from worker"));
+}
+
+// While a call waits for the Secret Service, the calling (GUI) thread runs no events:
+// nothing can re-enter the program in the middle of a call.
+TEST_F(VTKeychainStringStoreTest, TheCallerRunsNoEventsWhileItWaits)
+{
+    QStringList delivered;
+    QTimer::singleShot(0, qApp, [&] { delivered << QStringLiteral("timer"); });
+    QMetaObject::invokeMethod(qApp, [&] { delivered << QStringLiteral("queued call"); }, Qt::QueuedConnection);
+
+    VTError error;
+    EXPECT_TRUE(store.setString(QStringLiteral("x"), key, &error)) << error.localizedDescription().toStdString();
+    EXPECT_EQ(store.stringForKey(key, &error), QStringLiteral("x"));
+    EXPECT_TRUE(store.removeItemForKey(key, &error));
+    EXPECT_TRUE(delivered.isEmpty()) << delivered.join(QStringLiteral(", ")).toStdString();
+
+    EXPECT_TRUE(TestSupport::pumpUntil([&] { return delivered.size() == 2; }));
 }

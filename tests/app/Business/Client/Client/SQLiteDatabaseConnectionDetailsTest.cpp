@@ -76,6 +76,8 @@ TEST_F(SQLiteDatabaseConnectionDetailsTest, TokenizerOptionsAreFreshEachTime)
     EXPECT_FALSE(first->hashMarksAreComments());
     EXPECT_TRUE(first->allowNestedMultilineComments());
     EXPECT_FALSE(first->includeMSSQLVariables());
+    EXPECT_TRUE(first->squareBracketsQuoteIdentifiers());
+    EXPECT_TRUE(first->backquotesQuoteIdentifiers());
     first->setHashMarksAreComments(true);
     first->setCancelled(true);
     const auto second = details->createPreParserOptions();

@@ -118,7 +118,10 @@ protected:
         doc = std::make_unique<SQLiteDocument>();
         doc->setFilePath(path);
         bool loaded = false;
-        QObject::connect(doc.get(), &SQLiteDocument::schemaLoaded, [&loaded] { loaded = true; });
+        // The connection ends with this call (also when an assertion leaves it early): later
+        // loads of the test must not write into this frame.
+        QObject waiting;
+        QObject::connect(doc.get(), &SQLiteDocument::schemaLoaded, &waiting, [&loaded] { loaded = true; });
         doc->initializeDatabase();
         ASSERT_NE(doc->database(), nullptr);
         ASSERT_TRUE(TestSupport::pumpUntil([&loaded] { return loaded; }, 20000));

@@ -130,7 +130,8 @@ TEST_F(SQLTableManagerDumpTest, KeepsUserTablesNamedLikeSqliteAndOddNames)
 
 TEST_F(SQLTableManagerDumpTest, ChinookStructureRecreatesTheSchema)
 {
-    const QString source = TestSupport::copyTestData(QStringLiteral("Chinook_Sqlite.sqlite"), dir);
+    QString source;
+    COPY_TEST_DATA(source, QStringLiteral("Chinook_Sqlite.sqlite"), dir);
     auto chinook = SQLiteConnection::databaseWithPath(source);
     ASSERT_TRUE(chinook->open());
 

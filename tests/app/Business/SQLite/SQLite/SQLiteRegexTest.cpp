@@ -75,7 +75,9 @@ TEST(SQLiteRegexTest, CheckReportsEveryKindOfMismatch)
 
 TEST(SQLiteRegexTest, UnparsableTypesFailWithTheParseError)
 {
-    for (const char* declared : {"nvarchar(max)", "decimal(10,-2)", "int unsigned(11) zerofill", "\"quoted\"", "número"}) {
+    // Whatever follows the size fails the split, a final line feed as much as a blank.
+    for (const char* declared : {"nvarchar(max)", "decimal(10,-2)", "int unsigned(11) zerofill", "\"quoted\"", "número",
+                                 "varchar(10) ", "varchar(10)\n"}) {
         QString type = QStringLiteral("untouched");
         std::optional<QString> size;
         VTError error;

@@ -430,7 +430,8 @@ INSTANTIATE_TEST_SUITE_P(EachStep, RebuildFailureTest,
 // and triggers.
 TEST_F(TableRebuildTest, ChinookRoundTrip)
 {
-    const QString path = TestSupport::copyTestData(QStringLiteral("Chinook_Sqlite.sqlite"), dir);
+    QString path;
+    COPY_TEST_DATA(path, QStringLiteral("Chinook_Sqlite.sqlite"), dir);
     open(path);
     run(QStringLiteral("PRAGMA foreign_keys = ON;"));
     QStringList names;

@@ -235,7 +235,9 @@ TEST_F(SchemaCatalogTest, TheLoadAnswersAsEachTableReadAlone)
 
 TEST_F(SchemaCatalogTest, TheLoadOfChinookAnswersAsEachTableReadAlone)
 {
-    open(TestSupport::copyTestData(QStringLiteral("Chinook_Sqlite.sqlite"), dir));
+    QString path;
+    COPY_TEST_DATA(path, QStringLiteral("Chinook_Sqlite.sqlite"), dir);
+    open(path);
     expectTheLoadAnswersAsEachTableAlone();
 }
 

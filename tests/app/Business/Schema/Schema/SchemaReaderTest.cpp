@@ -310,11 +310,26 @@ TEST_F(SchemaTestDatabase, NamesWithQuotesAndPatternCharactersAreReadThroughPara
     }
 }
 
+TEST_F(SchemaTestDatabase, QuotesInsideBracketedAndBackquotedNamesHideNoClause)
+{
+    run(QStringLiteral(R"SQL(CREATE TABLE [it's] ([a'b] INTEGER, `c'd` TEXT CHECK (`c'd` <> ''), e INT UNIQUE);)SQL"));
+    VTError error;
+    readSchema(&error);
+    EXPECT_FALSE(error.isSet()) << error.toString().toStdString();
+    const auto odd = table(QStringLiteral("it's"));
+    ASSERT_TRUE(odd);
+    EXPECT_EQ(names(odd->columns()), QStringList({"a'b", "c'd", "e"}));
+    EXPECT_EQ(odd->clausesOutsideModel(), QStringList({"CHECK"}));
+    EXPECT_TRUE(odd->getColumnByName(QStringLiteral("e"))->isIndividuallyUnique());
+}
+
 TEST(SchemaReaderChinookTest, ReadsEveryForeignKeyAndIndex)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    auto db = SQLiteConnection::databaseWithPath(TestSupport::copyTestData(QStringLiteral("Chinook_Sqlite.sqlite"), dir));
+    QString path;
+    COPY_TEST_DATA(path, QStringLiteral("Chinook_Sqlite.sqlite"), dir);
+    auto db = SQLiteConnection::databaseWithPath(path);
     ASSERT_TRUE(db->open());
     VTError error;
     const auto tables = SQLTableManager::tablesForDatabase(db.get(), nullptr, &error);

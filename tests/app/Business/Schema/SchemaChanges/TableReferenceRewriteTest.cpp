@@ -83,7 +83,15 @@ INSTANTIATE_TEST_SUITE_P(
                     "CREATE TRIGGER actor AFTER UPDATE OF actor ON actor BEGIN SELECT RAISE(ABORT, 'actor'); END",
                     "CREATE TRIGGER actor AFTER UPDATE OF actor ON performer BEGIN SELECT RAISE(ABORT, 'actor'); END"},
         RewriteCase{"a name with pattern characters", "SELECT * FROM abc JOIN [a.c]", "SELECT * FROM abc JOIN performer",
-                    "a.c"}));
+                    "a.c"},
+        RewriteCase{"quotes inside bracketed and backquoted names",
+                    "SELECT * FROM [it's] JOIN actor ON 1 JOIN `o'k` ON 1 JOIN \"x\" ON [a\"b] = 1 JOIN actor",
+                    "SELECT * FROM [it's] JOIN performer ON 1 JOIN `o'k` ON 1 JOIN \"x\" ON [a\"b] = 1 JOIN performer"},
+        RewriteCase{"a bracketed name with a semicolon", "SELECT * FROM [a;b] JOIN [a;b]", "SELECT * FROM performer JOIN performer",
+                    "a;b"},
+        RewriteCase{"a doubled backquote", "SELECT * FROM `a``b` JOIN [a`b]", "SELECT * FROM performer JOIN performer",
+                    "a`b"},
+        RewriteCase{"adjacent bracketed names are two", "SELECT * FROM [a][b]", "SELECT * FROM [a][b]", "a]["}));
 
 TEST(ViewRenameTest, RewritesTheBodyAndQuotesTheNewName)
 {

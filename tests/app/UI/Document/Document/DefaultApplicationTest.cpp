@@ -134,7 +134,7 @@ TEST_F(DefaultApplicationTest, WithoutXdgMimeNoQuestionIsAsked)
     qputenv("PATH", emptyPath.path().toUtf8());
     EXPECT_FALSE(ExtensionHandler::isAvailable());
     auto doc = openInWindow();
-    waitFor([] { return visibleAlert() != nullptr; }, 1500);
+    pumpUntil([] { return visibleAlert() != nullptr; }, 1500);
     qputenv("PATH", path);
     EXPECT_EQ(visibleAlert(), nullptr);
     doc->close();
@@ -144,7 +144,7 @@ TEST_F(DefaultApplicationTest, NoQuestionOnceTheUserSaidNotToAsk)
 {
     VTUserDefaults::standardUserDefaults().setBool(true, QStringLiteral("DoNotAskForFileAssociation"));
     auto doc = openInWindow();
-    EXPECT_FALSE(waitFor([] { return visibleAlert() != nullptr; }, 1500));
+    EXPECT_FALSE(pumpUntil([] { return visibleAlert() != nullptr; }, 1500));
     doc->close();
 }
 
@@ -152,7 +152,7 @@ TEST_F(DefaultApplicationTest, NoQuestionWhenAlreadyTheDefault)
 {
     ExtensionHandler::setDefault();
     auto doc = openInWindow();
-    EXPECT_FALSE(waitFor([] { return visibleAlert() != nullptr; }, 2000));
+    EXPECT_FALSE(pumpUntil([] { return visibleAlert() != nullptr; }, 2000));
     doc->close();
 }
 
@@ -161,7 +161,7 @@ TEST_F(DefaultApplicationTest, TheAnswersNoNeverAndYes)
     {
         auto doc = openInWindow();
         QMessageBox* box = nullptr;
-        ASSERT_TRUE(waitFor([&] { return (box = visibleAlert(QStringLiteral("File Default"))) != nullptr; }));
+        ASSERT_TRUE(pumpUntil([&] { return (box = visibleAlert(QStringLiteral("File Default"))) != nullptr; }));
         EXPECT_EQ(box->informativeText(),
                   QStringLiteral("Tabulo for SQLite is currently not the default Application for handling SQLite "
                                  "files. Would you like us to automatically configure it to be?"));
@@ -176,7 +176,7 @@ TEST_F(DefaultApplicationTest, TheAnswersNoNeverAndYes)
         // "No" asks again with the next document; "No - Do not ask again" never again.
         auto doc = openInWindow();
         QMessageBox* box = nullptr;
-        ASSERT_TRUE(waitFor([&] { return (box = visibleAlert(QStringLiteral("File Default"))) != nullptr; }));
+        ASSERT_TRUE(pumpUntil([&] { return (box = visibleAlert(QStringLiteral("File Default"))) != nullptr; }));
         pressButton(box, QStringLiteral("No - Do not ask again"));
         EXPECT_TRUE(VTUserDefaults::standardUserDefaults().boolForKey(QStringLiteral("DoNotAskForFileAssociation")));
         doc->close();
@@ -186,9 +186,9 @@ TEST_F(DefaultApplicationTest, TheAnswersNoNeverAndYes)
     VTUserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("DoNotAskForFileAssociation"));
     auto doc = openInWindow();
     QMessageBox* box = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (box = visibleAlert(QStringLiteral("File Default"))) != nullptr; }));
+    ASSERT_TRUE(pumpUntil([&] { return (box = visibleAlert(QStringLiteral("File Default"))) != nullptr; }));
     pressButton(box, QStringLiteral("Yes"));
-    EXPECT_TRUE(waitFor([] { return ExtensionHandler::isApplicationTheDefaultHandler(); }, 10000));
+    EXPECT_TRUE(pumpUntil([] { return ExtensionHandler::isApplicationTheDefaultHandler(); }, 10000));
     doc->close();
 }
 
@@ -198,11 +198,11 @@ TEST_F(DefaultApplicationTest, AClosedDocumentStopsWaitingForItsWindow)
     ASSERT_TRUE(makeDatabase(path, QStringLiteral("delete")));
     auto doc = openDocument(path);
     // No window ever appears: the question waits, then the document closes.
-    waitFor([] { return false; }, 1200);
+    pumpUntil([] { return false; }, 1200);
     doc->close();
     QMainWindow window;
     window.show();
     doc->setWindow(&window);
-    EXPECT_FALSE(waitFor([] { return visibleAlert() != nullptr; }, 600));
+    EXPECT_FALSE(pumpUntil([] { return visibleAlert() != nullptr; }, 600));
     doc->setWindow(nullptr);
 }

@@ -2,6 +2,7 @@
 // Small helpers shared by the document tests: real database files and documents opened
 // the way their window opens them.
 
+#include "EventPump.h"
 #include "SQLiteConnection.h"
 #include "SQLiteDocument.h"
 #include "SQLiteResultCursor.h"
@@ -9,10 +10,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QMessageBox>
 
-#include <functional>
 #include <memory>
 
 namespace DocumentTestSupport {
@@ -45,15 +44,7 @@ std::unique_ptr<Document> openDocument(const QString& path)
     return doc;
 }
 
-// Runs the event loop until `done` answers YES or the time is up; answers `done()`.
-inline bool waitFor(const std::function<bool()>& done, int milliseconds = 5000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < milliseconds)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
+using TestSupport::pumpUntil;
 
 // The visible alert whose message is `text`, if any.
 inline QMessageBox* visibleAlert(const QString& text = QString())

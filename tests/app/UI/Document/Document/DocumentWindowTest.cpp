@@ -166,7 +166,7 @@ protected:
     void SetUp() override
     {
         DocumentWindowFixture::SetUp();
-        path = TestSupport::copyTestData(QStringLiteral("Chinook_Sqlite.sqlite"), dir);
+        COPY_TEST_DATA(path, QStringLiteral("Chinook_Sqlite.sqlite"), dir);
         openInWindow(path);
         window = doc->documentWindow();
         ASSERT_NE(window, nullptr);
@@ -286,7 +286,7 @@ TEST_F(DocumentWindowTest, QueryCommandsGoToTheQueryTab)
     doc->onHideShowResults();
     doc->onHideShowResults();
     EXPECT_TRUE(takeLog().isEmpty());
-    ASSERT_TRUE(waitFor([this] { return doc->log.contains(QStringLiteral("query onToggleResults")); }));
+    ASSERT_TRUE(pumpUntil([this] { return doc->log.contains(QStringLiteral("query onToggleResults")); }));
     TestSupport::pumpEvents(600);
     EXPECT_EQ(takeLog(), QStringList{"query onToggleResults"});
 }
@@ -318,8 +318,10 @@ TEST_F(DocumentWindowTest, MenuItemsFollowTheVisibleTab)
     EXPECT_TRUE(reload->isEnabled());
 
     doc->onQuery();
-    for (QAction* item : {execute, comment, format, history})
+    for (QAction* item : {execute, comment, format})
         EXPECT_TRUE(item->isEnabled()) << item->text().toStdString();
+    // The query history waits for its window: disabled, not silently doing nothing.
+    EXPECT_FALSE(history->isEnabled());
     EXPECT_FALSE(schema->isChecked());
     EXPECT_TRUE(query->isChecked());
 
@@ -386,11 +388,12 @@ TEST_F(DocumentWindowTest, TheTreePaneIsNeverNarrowerThanOneHundredPoints)
 TEST_F(DocumentWindowTest, TheActionMenuHidesWhileBrowsingVersions)
 {
     EXPECT_FALSE(window->menuPopupButton()->isHidden());
-    EXPECT_TRUE(window->newTableMenuItem()->isEnabled());
-    EXPECT_TRUE(window->renameTableMenuItem()->isEnabled());
-    EXPECT_TRUE(window->deleteTableMenuItem()->isEnabled());
+    // The table commands wait for the table designer: disabled, not silently doing nothing.
+    EXPECT_FALSE(window->newTableMenuItem()->isEnabled());
+    EXPECT_FALSE(window->renameTableMenuItem()->isEnabled());
+    EXPECT_FALSE(window->deleteTableMenuItem()->isEnabled());
     ASSERT_NE(window->generalSegment(0), nullptr);
-    EXPECT_TRUE(window->generalSegment(0)->isEnabled());
+    EXPECT_FALSE(window->generalSegment(0)->isEnabled());
     doc->windowWillEnterVersionBrowser();
     EXPECT_TRUE(window->menuPopupButton()->isHidden());
     doc->windowDidExitVersionBrowser();
@@ -419,7 +422,7 @@ TEST_F(DocumentWindowTest, ReloadWaitsForARunningStatementWithoutHoldingTheMainT
     EXPECT_EQ(doc->tableFromTableName(QStringLiteral("FromOutside")), nullptr);
 
     doc->database()->setIsExecutingStatement(false);
-    ASSERT_TRUE(waitFor([this] { return !doc->isReloading(); }, 20000));
+    ASSERT_TRUE(pumpUntil([this] { return !doc->isReloading(); }, 20000));
     EXPECT_EQ(loads, loadsBefore + 1);
     EXPECT_NE(doc->tableFromTableName(QStringLiteral("FromOutside")), nullptr);
     EXPECT_NE(doc->tempDatabasePath(), oldCopy);

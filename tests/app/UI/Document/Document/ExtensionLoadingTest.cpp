@@ -66,7 +66,7 @@ protected:
         window.show();
         doc->setWindow(&window);
         // Counted from here on: the load that ends the opening is not one of them.
-        ASSERT_TRUE(waitFor([this] { return !doc->tables().isEmpty(); }));
+        ASSERT_TRUE(pumpUntil([this] { return !doc->tables().isEmpty(); }));
         QObject::connect(doc.get(), &SQLiteDocument::schemaLoaded, [this] { ++reloads; });
     }
 
@@ -84,12 +84,12 @@ protected:
     {
         doc->loadExtension(path);
         QMessageBox* box = nullptr;
-        waitFor([&] { return (box = visibleAlert()) != nullptr; });
+        pumpUntil([&] { return (box = visibleAlert()) != nullptr; });
         if (!box)
             return {};
         std::pair<QString, QString> shown{box->text(), box->informativeText()};
         pressButton(box, QStringLiteral("OK"));
-        waitFor([&] { return visibleAlert() == nullptr; });
+        pumpUntil([&] { return visibleAlert() == nullptr; });
         return shown;
     }
 
@@ -145,22 +145,22 @@ TEST_F(ExtensionLoadingTest, TheLoadWaitsForARunningStatementWithoutHoldingTheMa
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
     ticker.start(10);
-    waitFor([] { return false; }, 400);
+    pumpUntil([] { return false; }, 400);
     EXPECT_GT(ticks, 2);
     EXPECT_EQ(visibleAlert(), nullptr);
     doc->database()->setIsExecutingStatement(false);
-    EXPECT_TRUE(waitFor([] { return visibleAlert(QStringLiteral("Extension failed to load")) != nullptr; }, 15000));
+    EXPECT_TRUE(pumpUntil([] { return visibleAlert(QStringLiteral("Extension failed to load")) != nullptr; }, 15000));
 }
 
 TEST_F(ExtensionLoadingTest, AWaitingLoadGivesUpWhenTheDocumentCloses)
 {
     doc->database()->setIsExecutingStatement(true);
     doc->loadExtension(dir.filePath(QStringLiteral("never.so")));
-    waitFor([] { return false; }, 250);
+    pumpUntil([] { return false; }, 250);
     doc->database()->setIsExecutingStatement(false);
     doc->setWindow(nullptr);
     doc->close();
-    waitFor([] { return false; }, 300);
+    pumpUntil([] { return false; }, 300);
     EXPECT_EQ(visibleAlert(), nullptr);
 }
 

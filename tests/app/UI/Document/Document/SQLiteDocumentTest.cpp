@@ -159,7 +159,8 @@ TEST_F(SQLiteDocumentTest, UnreadableOrMissingFileFailsWithoutADatabase)
 
 TEST_F(SQLiteDocumentTest, SQLite2FileAsksToUpgradeAndCancelClosesQuietly)
 {
-    const QString path = TestSupport::copyTestData(QStringLiteral("legacy.sqlite2"), dir);
+    QString path;
+    COPY_TEST_DATA(path, QStringLiteral("legacy.sqlite2"), dir);
     QString shownText;
     QTimer::singleShot(50, [&] {
         for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -178,8 +179,7 @@ TEST_F(SQLiteDocumentTest, SQLite2FileAsksToUpgradeAndCancelClosesQuietly)
     QObject::connect(doc.get(), &VTDocument::closed, [&] { closed = true; });
     QObject::connect(doc.get(), &SQLiteDocument::openingFailed, [this](const QString& m) { failures << m; });
     doc->initializeDatabase();
-    for (int i = 0; i < 100 && !closed; ++i)
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    TestSupport::pumpUntil([&] { return closed; });
     EXPECT_EQ(shownText, QStringLiteral("SQLite 2 Database"));
     EXPECT_TRUE(closed);
     EXPECT_TRUE(failures.isEmpty()) << "a declined upgrade closes without an error";

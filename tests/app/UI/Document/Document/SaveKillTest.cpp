@@ -153,7 +153,11 @@ TEST_P(SaveKillTest, AKilledSaveLeavesTheOldOrTheNewFile)
     const QString tmp = dir.filePath(QStringLiteral("tmp"));
     EXPECT_EQ(QDir(tmp).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), Rounds);
     EXPECT_EQ(SQLiteWorkingFolder::removeAbandonedFolders(tmp), Rounds);
-    EXPECT_EQ(QDir(tmp).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    // SQLite names its own temporary files "etilqs_…" and unlinks them right after
+    // creating them; a kill between the two leaves one, which is SQLite's, not ours.
+    QStringList left = QDir(tmp).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    left.removeIf([](const QString& name) { return name.startsWith(QLatin1String("etilqs_")); });
+    EXPECT_EQ(left, QStringList());
     // Whatever a kill left beside the user's file goes with the next opening.
     auto doc = openDocument(path);
     ASSERT_NE(doc->database(), nullptr);

@@ -222,7 +222,7 @@ TEST(VersionsTest, EachSaveIsListedAndCanBeRestored)
     ASSERT_TRUE(doc->restoreVersion(0, &error)) << error.localizedDescription().toStdString();
     EXPECT_EQ(scalarAt(path, QStringLiteral("SELECT count(*) FROM t")).toLongLong(), 2);
     // The document re-reads the restored file on a fresh working copy.
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(pumpUntil([&] {
         return doc->database() && scalar(*doc->database(), QStringLiteral("SELECT count(*) FROM t")).toLongLong() == 2;
     }));
     EXPECT_FALSE(doc->restoreVersion(5, &error));
@@ -245,7 +245,7 @@ TEST(ChangeCountTest, TypingInTheQueryEditorIsExemptButChangesCountEvenWhileItHa
     window.show();
     QApplication::setActiveWindow(&window);
     editor->setFocus();
-    ASSERT_TRUE(waitFor([&] { return editor->hasFocus(); }));
+    ASSERT_TRUE(pumpUntil([&] { return editor->hasFocus(); }));
     doc->setQueryEditor(editor);
     EXPECT_TRUE(doc->isQueryFirstResponder());
 

@@ -50,7 +50,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        const QString path = TestSupport::copyTestData(QStringLiteral("Chinook_Sqlite.sqlite"), dir);
+        QString path;
+        COPY_TEST_DATA(path, QStringLiteral("Chinook_Sqlite.sqlite"), dir);
         db = SQLiteConnection::databaseWithPath(path);
         ASSERT_TRUE(db->open());
         details = std::make_shared<SQLiteDatabaseConnectionDetails>(QUrl::fromLocalFile(path), db);

@@ -63,7 +63,9 @@ protected:
 
 TEST_F(DatabaseTreeDocumentTest, ChinookListsItsElevenTablesWithCountsAndColumns)
 {
-    open(TestSupport::copyTestData(QStringLiteral("Chinook_Sqlite.sqlite"), dir));
+    QString path;
+    COPY_TEST_DATA(path, QStringLiteral("Chinook_Sqlite.sqlite"), dir);
+    open(path);
     const QStringList expected{"Tables",        "  Album",    "  Artist",   "  Customer", "  Employee", "  Genre",
                                "  Invoice",     "  InvoiceLine", "  MediaType", "  Playlist", "  PlaylistTrack",
                                "  Track",       "Views"};

@@ -86,6 +86,10 @@ protected:
     {
         VTLogHelper::sharedInstance().setDelegate(nullptr);
         DatabaseConnectionPool::setClock({});
+        // Each client holds a copy of the details, which shares this list of the clients:
+        // empty it, or the list and its clients keep each other alive.
+        std::lock_guard lock(*details->createdMutex);
+        details->created->clear();
     }
 
     // Runs pooled work that records the client it got.

@@ -2,9 +2,20 @@
 #include "FoundationTestSupport.h"
 #include "QueryLoaderBlockHelper.h"
 #include "StaticQueryLoader.h"
+#include "TestSupport.h"
 #include "VTQueryLoaderDelegate.h"
 
+#include <QDir>
 #include <QSemaphore>
+#include <QThread>
+#include <QThreadPool>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 namespace {
 
@@ -42,16 +53,25 @@ public:
 
 std::pair<bool, QString> runWithBlock(const std::shared_ptr<VTQueryLoader>& loader)
 {
-    QSemaphore done;
-    std::pair<bool, QString> result{true, QStringLiteral("unset")};
+    // The completion runs on another thread and may come after this wait gave up:
+    // what it writes lives as long as either side needs it.
+    struct Report
+    {
+        std::mutex mutex;
+        std::condition_variable arrived;
+        std::optional<std::pair<bool, QString>> result;
+    };
+    auto report = std::make_shared<Report>();
     loader->loadQueryWithCompletionBlock(
-        [&](bool ok, const QString& text) {
-            result = {ok, text};
-            done.release();
+        [report](bool ok, const QString& text) {
+            std::lock_guard lock(report->mutex);
+            report->result.emplace(ok, text);
+            report->arrived.notify_all();
         },
         std::make_shared<MinimalDetails>());
-    EXPECT_TRUE(done.tryAcquire(1, 5000));
-    return result;
+    std::unique_lock lock(report->mutex);
+    EXPECT_TRUE(report->arrived.wait_for(lock, std::chrono::seconds(5), [&] { return report->result.has_value(); }));
+    return report->result.value_or(std::make_pair(true, QStringLiteral("unset")));
 }
 
 } // namespace
@@ -88,6 +108,87 @@ TEST(QueryLoader, CompletionFormForSuccessFailureAndLateReports)
     EXPECT_TRUE(failed.second.isEmpty());
     EXPECT_FALSE(failed.second.isNull());
     EXPECT_EQ(runWithBlock(std::make_shared<LateLoader>()), std::make_pair(true, QStringLiteral("SELECT late")));
+}
+
+namespace {
+
+// A broken loader that never reports.
+// Reports only when told to, long after its load began.
+class SilentLoader : public VTQueryLoader
+{
+public:
+    void beginLoadingQuery(const std::shared_ptr<DatabaseConnectionDetails>&) override {}
+    void reportAtLast() { reportLoadedQuery(QString()); }
+};
+
+qsizetype threadCount()
+{
+    return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+}
+
+} // namespace
+
+// Loads run as jobs of the shared pool: none holds a thread of its own, not even one
+// that never reports, so the pool's shutdown leaves nothing running.
+TEST(QueryLoader, LoadsRunOnTheSharedPoolAndLeaveNoThreadBehind)
+{
+    QThreadPool* pool = QThreadPool::globalInstance();
+    // Threads a process starts once, with its first thread (a sanitizer's helper), are
+    // there before counting.
+    std::thread([] {}).join();
+    ASSERT_TRUE(pool->waitForDone(5000));
+    // Late reporters of earlier tests finish on threads of their own.
+    QThread::msleep(100);
+    const qsizetype before = threadCount();
+
+    auto silent = std::make_shared<SilentLoader>();
+    silent->loadQueryWithCompletionBlock([](bool, const QString&) {}, std::make_shared<MinimalDetails>());
+    std::atomic<bool> onThePool = false;
+    EXPECT_EQ(runWithBlock(std::make_shared<StaticQueryLoader>(QStringLiteral("SELECT 1"))),
+              std::make_pair(true, QStringLiteral("SELECT 1")));
+    auto probe = std::make_shared<StaticQueryLoader>(QStringLiteral("x"));
+    QSemaphore done;
+    probe->loadQueryWithCompletionBlock(
+        [&](bool, const QString&) {
+            onThePool = QThread::currentThread()->objectName() == QStringLiteral("Thread (pooled)");
+            done.release();
+        },
+        std::make_shared<MinimalDetails>());
+    ASSERT_TRUE(done.tryAcquire(1, 5000));
+    EXPECT_TRUE(onThePool);
+
+    ASSERT_TRUE(pool->waitForDone(5000));
+    // The pool's threads may take a moment to end after it let them go.
+    EXPECT_TRUE(TestSupport::pumpUntil([&] { return threadCount() <= before; }, 3000))
+        << threadCount() << " threads, " << before << " before";
+    // The silent loader is kept for its report; once it reports, it is let go.
+    std::weak_ptr<SilentLoader> released = silent;
+    silent->reportAtLast();
+    silent.reset();
+    EXPECT_TRUE(released.expired());
+}
+
+// The callback form keeps the loader alive until it reports, and not after.
+TEST(QueryLoader, TheCallbackFormReleasesTheLoaderOnceItReported)
+{
+    std::weak_ptr<VTQueryLoader> staticLoader;
+    std::weak_ptr<VTQueryLoader> lateLoader;
+    {
+        auto loader = std::make_shared<StaticQueryLoader>(QStringLiteral("SELECT 1"));
+        staticLoader = loader;
+        runWithBlock(loader);
+    }
+    {
+        auto loader = std::make_shared<LateLoader>();
+        lateLoader = loader;
+        QSemaphore done;
+        loader->loadQueryWithCompletionBlock([&](bool, const QString&) { done.release(); },
+                                             std::make_shared<MinimalDetails>());
+        loader.reset();
+        ASSERT_TRUE(done.tryAcquire(1, 5000));
+    }
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(5000));
+    EXPECT_TRUE(TestSupport::pumpUntil([&] { return staticLoader.expired() && lateLoader.expired(); }, 5000));
 }
 
 TEST(QueryLoader, BaseLoaderRaises)

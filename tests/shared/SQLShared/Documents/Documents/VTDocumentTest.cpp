@@ -1,3 +1,4 @@
+#include "TestSupport.h"
 #include "VTDocument.h"
 #include "VTDocumentController.h"
 
@@ -158,8 +159,7 @@ TEST_F(VTDocumentTest, CloseQuestionOnlyForUnsavedChanges)
         answer.reset();
         answerNextAlert(QString::fromUtf8(c.button));
         doc->canClose([&](bool may) { answer = may; });
-        for (int i = 0; i < 200 && !answer; ++i)
-            QApplication::processEvents(QEventLoop::AllEvents, 10);
+        TestSupport::pumpUntil([&] { return answer.has_value(); });
         ASSERT_TRUE(answer.has_value()) << c.button;
         EXPECT_EQ(*answer, c.mayClose) << c.button;
         EXPECT_EQ(readAll(path), QString::fromUtf8(c.fileAfter)) << c.button;

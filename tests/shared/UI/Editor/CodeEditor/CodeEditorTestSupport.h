@@ -15,10 +15,40 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 inline void PrintTo(const VTRange& range, std::ostream* os)
 {
     *os << '{' << range.location << ", " << range.length << '}';
+}
+
+// Texts of editing cases mark the caret with "|" and a selection with « and ».
+inline const QChar Caret = QLatin1Char('|');
+inline const QChar SelectionStart = QChar(0x00ab);
+inline const QChar SelectionEnd = QChar(0x00bb);
+
+// The text without its markers, and the marked range.
+inline std::pair<QString, VTRange> unmark(const QString& marked)
+{
+    QString text = marked;
+    const qsizetype caret = text.indexOf(Caret);
+    if (caret >= 0) {
+        text.remove(caret, 1);
+        return {text, VTRange(caret, 0)};
+    }
+    const qsizetype start = text.indexOf(SelectionStart);
+    text.remove(start, 1);
+    const qsizetype end = text.indexOf(SelectionEnd);
+    text.remove(end, 1);
+    return {text, VTRange(start, end - start)};
+}
+
+inline QString mark(QString text, VTRange selection)
+{
+    if (selection.length == 0)
+        return text.insert(selection.location, Caret);
+    text.insert(selection.end(), SelectionEnd);
+    return text.insert(selection.location, SelectionStart);
 }
 
 // The editing switches of a query view, set per test.

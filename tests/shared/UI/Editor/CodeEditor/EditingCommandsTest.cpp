@@ -12,34 +12,6 @@
 
 namespace {
 
-const QChar Caret = QLatin1Char('|');
-const QChar SelectionStart = QChar(0x00ab);
-const QChar SelectionEnd = QChar(0x00bb);
-
-// The text without its markers, and the marked range.
-std::pair<QString, VTRange> unmark(const QString& marked)
-{
-    QString text = marked;
-    const qsizetype caret = text.indexOf(Caret);
-    if (caret >= 0) {
-        text.remove(caret, 1);
-        return {text, VTRange(caret, 0)};
-    }
-    const qsizetype start = text.indexOf(SelectionStart);
-    text.remove(start, 1);
-    const qsizetype end = text.indexOf(SelectionEnd);
-    text.remove(end, 1);
-    return {text, VTRange(start, end - start)};
-}
-
-QString mark(QString text, VTRange selection)
-{
-    if (selection.length == 0)
-        return text.insert(selection.location, Caret);
-    text.insert(selection.end(), SelectionEnd);
-    return text.insert(selection.location, SelectionStart);
-}
-
 struct Switches
 {
     bool closingPairs = false;

@@ -21,6 +21,9 @@ struct Dialect
     // Quotes and comment markers only now and then: long tokens, so that edits fall
     // inside them and runs read past the first stretch after an edit.
     bool longTokens = false;
+    // [name] and `name` are quoted names.
+    bool brackets = false;
+    bool backquotes = false;
 };
 
 void PrintTo(const Dialect& dialect, std::ostream* os)
@@ -35,6 +38,8 @@ SQLMetadataTokenizerOptions optionsFor(const Dialect& dialect)
     options.setHashMarksAreComments(dialect.hash);
     options.setIncludeMSSQLVariables(dialect.variables);
     options.setBackslashEscapesInStrings(dialect.escapes);
+    options.setSquareBracketsQuoteIdentifiers(dialect.brackets);
+    options.setBackquotesQuoteIdentifiers(dialect.backquotes);
     return options;
 }
 
@@ -49,7 +54,8 @@ const QStringList& pieces()
         QStringLiteral("1.5"),   QStringLiteral("("),    QStringLiteral(")"),    QStringLiteral("-"),
         QStringLiteral("/"),     QStringLiteral("*"),    QStringLiteral("\\"),   QStringLiteral("select"),
         QStringLiteral(" from "), QStringLiteral("t"),   QStringLiteral("x"),    QStringLiteral(";"),
-        QStringLiteral("é"),     QStringLiteral("\r\n"), QStringLiteral("'it''s'"),
+        QStringLiteral("é"),     QStringLiteral("\r\n"), QStringLiteral("'it''s'"), QStringLiteral("["),
+        QStringLiteral("]"),     QStringLiteral("`"),
     };
     return list;
 }
@@ -155,8 +161,8 @@ TEST_P(HighlighterPropertyTest, TokensEqualAWholeRunAfterEveryEdit)
 }
 
 INSTANTIATE_TEST_SUITE_P(Dialects, HighlighterPropertyTest,
-                         ::testing::Values(Dialect{"SQLite", true, false, false, false},
-                                           Dialect{"MySQL", false, true, false, true},
-                                           Dialect{"MSSQL", false, false, true, false},
-                                           Dialect{"SQLiteLongTokens", true, false, false, false, true}),
+                         ::testing::Values(Dialect{"SQLite", true, false, false, false, false, true, true},
+                                           Dialect{"MySQL", false, true, false, true, false, false, true},
+                                           Dialect{"MSSQL", false, false, true, false, false, true, false},
+                                           Dialect{"SQLiteLongTokens", true, false, false, false, true, true, true}),
                          [](const ::testing::TestParamInfo<Dialect>& info) { return std::string(info.param.name); });

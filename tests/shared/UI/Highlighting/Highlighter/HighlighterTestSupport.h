@@ -23,11 +23,14 @@ inline void PrintTo(const VTRange& range, std::ostream* os)
     *os << '{' << range.location << ", " << range.length << '}';
 }
 
-// Options as the SQLite connection details make them: nested block comments only.
+// Options as the SQLite connection details make them: nested block comments, and
+// [name] and `name` as quoted names.
 inline SQLMetadataTokenizerOptions sqliteOptions()
 {
     SQLMetadataTokenizerOptions options;
     options.setAllowNestedMultilineComments(true);
+    options.setSquareBracketsQuoteIdentifiers(true);
+    options.setBackquotesQuoteIdentifiers(true);
     return options;
 }
 

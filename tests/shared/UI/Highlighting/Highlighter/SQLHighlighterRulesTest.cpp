@@ -152,6 +152,23 @@ TEST_F(SQLHighlighterRulesTest, WithoutWordColoursWordsArePlainButLiteralsAndCom
     EXPECT_EQ(colorOf(coloured, QStringLiteral("block")), m_theme->commentColor());
 }
 
+TEST_F(SQLHighlighterRulesTest, QuotesInsideBracketedAndBackquotedNamesOpenNoString)
+{
+    NamesSource names;
+    names.tables = {QStringLiteral("actor")};
+    m_highlighter.setSqlDelegate(&names);
+    m_highlighter.updateKeywordCache({QStringLiteral("select")}, {});
+
+    const QString text = QStringLiteral("select [it's], `a'b`, [actor] -- x\n, 'y'");
+    const VTMutableAttributedString coloured = m_highlighter.highlightString(text, *m_theme);
+
+    for (const QString& word : {QStringLiteral("it's"), QStringLiteral("a'b"), QStringLiteral(", [")})
+        EXPECT_NE(colorOf(coloured, word), m_theme->stringColor()) << word.toStdString();
+    EXPECT_EQ(colorOf(coloured, QStringLiteral("actor")), m_theme->tableNameColor());
+    EXPECT_EQ(colorOf(coloured, QStringLiteral("-- x")), m_theme->commentColor());
+    EXPECT_EQ(colorOf(coloured, QStringLiteral("'y'")), m_theme->stringColor());
+}
+
 TEST_F(SQLHighlighterRulesTest, PlainWordsTakeTheHighlightersOwnTheme)
 {
     m_highlighter.updateKeywordCache({QStringLiteral("select")}, {});
@@ -240,6 +257,14 @@ INSTANTIATE_TEST_SUITE_P(
                                  false},
                       ExpandCase{"lineCommentAtTheEnd", SQLParsingStateSingleLineComment, QStringLiteral("-- a"),
                                  true},
+                      ExpandCase{"closedBracketedName", SQLParsingStateQuotedIdentifier, QStringLiteral("[a'b]"),
+                                 false},
+                      ExpandCase{"openBracketedName", SQLParsingStateQuotedIdentifier, QStringLiteral("[a`"), true},
+                      ExpandCase{"loneBracket", SQLParsingStateQuotedIdentifier, QStringLiteral("["), true},
+                      ExpandCase{"closedBackquotedName", SQLParsingStateQuotedIdentifier, QStringLiteral("`a]`"),
+                                 false},
+                      ExpandCase{"openBackquotedName", SQLParsingStateQuotedIdentifier, QStringLiteral("`a]"), true},
+                      ExpandCase{"loneBackquote", SQLParsingStateQuotedIdentifier, QStringLiteral("`"), true},
                       ExpandCase{"code", SQLParsingStateUnknown, QStringLiteral("select '"), false},
                       ExpandCase{"number", SQLParsingStateNumeric, QStringLiteral("12"), false}),
     [](const ::testing::TestParamInfo<ExpandCase>& info) { return std::string(info.param.name); });
@@ -327,21 +352,50 @@ TEST_F(SQLHighlighterPositionsTest, CommentAndStringTests)
     EXPECT_FALSE(m_highlighter->arePositionsInCommentOrString({3}, nullptr, nullptr));
     EXPECT_FALSE(m_highlighter->arePositionsInCommentOrString({0}, nullptr, nullptr));
     EXPECT_TRUE(m_highlighter->arePositionsInCommentOrString({}, nullptr, nullptr));
-    // The position where a string ends still counts as inside it.
-    EXPECT_TRUE(m_highlighter->arePositionsInCommentOrString({12}, nullptr, nullptr));
+    // Just past a closed string the caret is outside it.
+    EXPECT_FALSE(m_highlighter->arePositionsInCommentOrString({12}, nullptr, nullptr));
 
     EXPECT_FALSE(m_highlighter->shouldAutoCompleteTriggerForPositions({17}));
     EXPECT_TRUE(m_highlighter->shouldAutoCompleteTriggerForPositions({24}));
 }
 
-TEST_F(SQLHighlighterPositionsTest, ACaretAtTheEndOfAClosedStringIsInIt)
+TEST_F(SQLHighlighterPositionsTest, ACaretJustPastAClosedStringOrCommentIsOutsideIt)
 {
-    bind(QStringLiteral("select 'abc'"));
-    int kind = 0;
-    qsizetype first = VTNotFound;
-    EXPECT_TRUE(m_highlighter->arePositionsInCommentOrString({12}, &kind, &first));
-    EXPECT_EQ(kind, 2);
-    EXPECT_EQ(first, 7);
+    struct Case
+    {
+        const char* name;
+        QString text;
+        qsizetype caret;
+        bool inside;
+        int kind;
+        qsizetype first;
+    };
+    const Case cases[] = {
+        {"closedStringAtTheEnd", QStringLiteral("select 'abc'"), 12, false, 0, VTNotFound},
+        {"closedStringBeforeABracket", QStringLiteral("values ('x')"), 11, false, 0, VTNotFound},
+        {"emptyStringBeforeABracket", QStringLiteral("('')"), 3, false, 0, VTNotFound},
+        {"closedQuotedName", QStringLiteral("(\"x\")"), 4, false, 0, VTNotFound},
+        {"insideBeforeTheClosingQuote", QStringLiteral("select 'abc'"), 11, true, 2, 7},
+        {"openStringAtTheEnd", QStringLiteral("select 'abc"), 11, true, 2, 7},
+        {"openStringBeforeABracket", QStringLiteral("('x)"), 4, true, 2, 1},
+        {"aLoneQuoteOpensAString", QStringLiteral("select '"), 8, true, 2, 7},
+        {"closedBlockComment", QStringLiteral("/* a */"), 7, false, 0, VTNotFound},
+        {"openBlockComment", QStringLiteral("x /* a"), 6, true, 1, 2},
+        {"lineCommentWithoutItsLineEnd", QStringLiteral("x -- a"), 6, true, 1, 2},
+        {"pastTheLineEndOfALineComment", QStringLiteral("-- a\nx"), 5, false, 0, VTNotFound},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bind(c.text);
+        int kind = 0;
+        qsizetype first = VTNotFound;
+        EXPECT_EQ(m_highlighter->arePositionsInCommentOrString({c.caret}, &kind, &first), c.inside);
+        if (c.inside) {
+            EXPECT_EQ(kind, c.kind);
+            EXPECT_EQ(first, c.first);
+        }
+        EXPECT_EQ(m_highlighter->shouldAutoCompleteTriggerForPositions({c.caret}), !c.inside);
+    }
 
     bind(QStringLiteral("select a"));
     EXPECT_FALSE(m_highlighter->arePositionsInCommentOrString({8}, nullptr, nullptr));
@@ -353,6 +407,17 @@ TEST_F(SQLHighlighterPositionsTest, NothingIsInACommentOfAnEmptyText)
     bind(QString());
     EXPECT_FALSE(m_highlighter->arePositionsInCommentOrString({}, nullptr, nullptr));
     EXPECT_TRUE(m_highlighter->shouldAutoCompleteTriggerForPositions({0}));
+}
+
+TEST_F(SQLHighlighterPositionsTest, AQuoteInsideABracketedNameOpensNoString)
+{
+    // Completion opens after the name and inside it, as it does in code.
+    bind(QStringLiteral("select [it's] x"));
+    EXPECT_FALSE(m_highlighter->arePositionsInCommentOrString({15}, nullptr, nullptr));
+    EXPECT_TRUE(m_highlighter->shouldAutoCompleteTriggerForPositions({15}));
+    bind(QStringLiteral("select `o'k`, [it's], x"));
+    EXPECT_TRUE(m_highlighter->shouldAutoCompleteTriggerForPositions({11}));
+    EXPECT_TRUE(m_highlighter->shouldAutoCompleteTriggerForPositions({18}));
 }
 
 TEST_F(SQLHighlighterPositionsTest, TokenisesInTheDialectOfItsOptions)

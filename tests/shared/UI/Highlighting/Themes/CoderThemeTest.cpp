@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QSet>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -80,7 +81,7 @@ CoderTheme::Pointer themeNamed(const QString& name)
 
 } // namespace
 
-// Every test gets a fresh home, so the user's Documents folder starts out empty.
+// Every test gets a fresh home, so the program's data folder starts out empty.
 class CoderThemeTest : public ::testing::Test
 {
 protected:
@@ -132,6 +133,21 @@ TEST_F(CoderThemeTest, ResourceThemesHaveTheSixteenKeysAndLowerCaseColours)
         }
         EXPECT_TRUE(object.value(QStringLiteral("version")).isDouble());
     }
+}
+
+TEST_F(CoderThemeTest, ThemesLiveInTheProgramsDataFolderNotInTheUsersDocuments)
+{
+    const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    ASSERT_FALSE(dataFolder.isEmpty());
+    EXPECT_EQ(CoderTheme::userThemesPath(), dataFolder + QStringLiteral("/Themes/"));
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    EXPECT_FALSE(CoderTheme::userThemesPath().startsWith(documents + QLatin1Char('/')))
+        << CoderTheme::userThemesPath().toStdString();
+
+    CoderTheme::initializeAllThemes();
+    CoderTheme::allThemes().first()->saveTheme();
+    EXPECT_FALSE(QFileInfo::exists(documents + QStringLiteral("/Themes")));
+    EXPECT_FALSE(QDir(dataFolder + QStringLiteral("/Themes")).isEmpty());
 }
 
 TEST_F(CoderThemeTest, FirstRunCreatesTheFolderAndCopiesEveryResourceTheme)

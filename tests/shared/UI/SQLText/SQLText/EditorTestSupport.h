@@ -7,11 +7,14 @@
 #include <QStringList>
 
 
-// Options as the SQLite connection details make them: nested block comments only.
+// Options as the SQLite connection details make them: nested block comments, and
+// [name] and `name` as quoted names.
 inline SQLMetadataTokenizerOptions sqliteTokenizerOptions()
 {
     SQLMetadataTokenizerOptions options;
     options.setAllowNestedMultilineComments(true);
+    options.setSquareBracketsQuoteIdentifiers(true);
+    options.setBackquotesQuoteIdentifiers(true);
     return options;
 }
 

@@ -115,7 +115,47 @@ INSTANTIATE_TEST_SUITE_P(
                   {u("CREATE FUNCTION f() AS $body$ SELECT 1; $body$;"), u(" SELECT 2;")}},
         // SQLite's $name parameters and "$" inside names are no dollar tags.
         SplitCase{"dollarParameters", u("SELECT $a, $b; SELECT 1;"), {u("SELECT $a, $b;"), u(" SELECT 1;")}},
-        SplitCase{"dollarInNames", u("SELECT a$b, c$d FROM t; SELECT 1;"), {u("SELECT a$b, c$d FROM t;"), u(" SELECT 1;")}}),
+        SplitCase{"dollarInNames", u("SELECT a$b, c$d FROM t; SELECT 1;"), {u("SELECT a$b, c$d FROM t;"), u(" SELECT 1;")}},
+        // "$" words before block words: the tag search goes on from where it stopped.
+        SplitCase{"dollarWordsBeforeCase",
+                  u("BEGIN TRANSACTION; SELECT $a, CASE WHEN $b THEN 1 END, $c, CASE WHEN x THEN y END; SELECT 2;"),
+                  {u("BEGIN TRANSACTION;"), u(" SELECT $a, CASE WHEN $b THEN 1 END, $c, CASE WHEN x THEN y END;"),
+                   u(" SELECT 2;")}},
+        SplitCase{"dollarWordsInTrigger",
+                  u("CREATE TRIGGER tr AFTER INSERT ON a BEGIN SELECT $a, CASE WHEN $b THEN 1 END; END; SELECT $c; SELECT 3;"),
+                  {u("CREATE TRIGGER tr AFTER INSERT ON a BEGIN SELECT $a, CASE WHEN $b THEN 1 END; END;"),
+                   u(" SELECT $c;"), u(" SELECT 3;")}},
+        SplitCase{"dollarBodyAfterCase",
+                  u("SELECT $x, CASE WHEN 1 THEN 2 END FROM t; CREATE FUNCTION f() AS $body$ BEGIN SELECT 1; END; $body$; "
+                    "SELECT 2;"),
+                  {u("SELECT $x, CASE WHEN 1 THEN 2 END FROM t;"),
+                   u(" CREATE FUNCTION f() AS $body$ BEGIN SELECT 1; END; $body$;"), u(" SELECT 2;")}},
+        SplitCase{"dollarTagBeforeCase", u("BEGIN TRANSACTION; SELECT $a, $b$ CASE ; $b$, CASE WHEN 1 THEN 2 END; SELECT 3;"),
+                  {u("BEGIN TRANSACTION;"), u(" SELECT $a, $b$ CASE ; $b$, CASE WHEN 1 THEN 2 END;"), u(" SELECT 3;")}},
+        // DELIMITER commands begin statements, after blanks and comments.
+        SplitCase{"delimiterAfterComment", u("SELECT 1; /* c */ DELIMITER //\nSELECT 2// SELECT 3"),
+                  {u("SELECT 1;"), u(" /* c */ DELIMITER //\nSELECT 2//"), u(" SELECT 3")}},
+        SplitCase{"delimiterAfterLineComment", u("SELECT 1;\n-- note\nDELIMITER //\nSELECT 2//"),
+                  {u("SELECT 1;"), u("\n-- note\nDELIMITER //\nSELECT 2//")}},
+        SplitCase{"delimiterAfterColumnNamedSo", u("SELECT delimiter FROM t; DELIMITER //\nSELECT 2//"),
+                  {u("SELECT delimiter FROM t;"), u(" DELIMITER //\nSELECT 2//")}},
+        SplitCase{"delimiterRightAfterSemicolon", u("SELECT 1;DELIMITER //\nSELECT 2; SELECT 3//"),
+                  {u("SELECT 1;"), u("DELIMITER //\nSELECT 2; SELECT 3//")}},
+        SplitCase{"delimiterAfterString", u("SELECT 'x'; DELIMITER //\nSELECT 2//\nDELIMITER ;\nSELECT 3; SELECT 4;"),
+                  {u("SELECT 'x';"), u(" DELIMITER //\nSELECT 2//"), u("\nDELIMITER ;\nSELECT 3;"), u(" SELECT 4;")}},
+        SplitCase{"delimiterBackToSemicolon", u("DELIMITER //\nSELECT 1//\nDELIMITER ;\nSELECT 2; SELECT 3;"),
+                  {u("DELIMITER //\nSELECT 1//"), u("\nDELIMITER ;\nSELECT 2;"), u(" SELECT 3;")}},
+        // Bracketed and backquoted names hold whatever they hold.
+        SplitCase{"semicolonInBracketedName", u("SELECT [a;b] FROM t; SELECT 2;"),
+                  {u("SELECT [a;b] FROM t;"), u(" SELECT 2;")}},
+        SplitCase{"quoteInBracketedName", u("SELECT [it's] FROM t; SELECT 'x;y';"),
+                  {u("SELECT [it's] FROM t;"), u(" SELECT 'x;y';")}},
+        SplitCase{"quoteInBackquotedName", u("SELECT `it's;` FROM t; SELECT 2;"),
+                  {u("SELECT `it's;` FROM t;"), u(" SELECT 2;")}},
+        SplitCase{"blockWordsInBracketedNames", u("SELECT [begin], `case` FROM t; SELECT 2;"),
+                  {u("SELECT [begin], `case` FROM t;"), u(" SELECT 2;")}},
+        SplitCase{"dollarTagInBracketedName", u("SELECT [$$] FROM t; SELECT 2;"),
+                  {u("SELECT [$$] FROM t;"), u(" SELECT 2;")}}),
     [](const ::testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.name); });
 
 TEST(SQLHighlighterSplitTest, CancelledSplitOptionsGiveTheWholeText)
@@ -124,6 +164,17 @@ TEST(SQLHighlighterSplitTest, CancelledSplitOptionsGiveTheWholeText)
     splitOptions.setCancelled(true);
     const QString text = QStringLiteral("SELECT 1; SELECT 2;");
     EXPECT_EQ(SQLHighlighter::splitQueriesBySemiQuote(text, sqliteTokenizerOptions(), &splitOptions), QStringList{text});
+}
+
+TEST(SQLHighlighterSplitTest, RangesAreTheStatementsWithoutTheirTexts)
+{
+    const QString text = QStringLiteral("SELECT 1; SELECT ';'; -- x\n \n");
+    const QList<VTRange> ranges = SQLHighlighter::splitQueryRangesBySemiQuote(text, sqliteTokenizerOptions());
+    EXPECT_EQ(ranges, (QList<VTRange>{VTRange(0, 9), VTRange(9, 12), VTRange(21, 8)}));
+    QStringList texts;
+    for (const VTRange& range : ranges)
+        texts << text.sliced(range.location, range.length);
+    EXPECT_EQ(texts, SQLHighlighter::splitQueriesBySemiQuote(text, sqliteTokenizerOptions()));
 }
 
 TEST(SQLHighlighterSplitTest, StepsWorkOnTheGivenRange)

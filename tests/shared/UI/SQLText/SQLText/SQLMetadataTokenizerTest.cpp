@@ -12,6 +12,9 @@ enum OptionFlag {
     Hash = 2,
     Variables = 4,
     Escapes = 8,
+    Brackets = 16,
+    Backquotes = 32,
+    SQLite = Nested | Brackets | Backquotes,
 };
 
 struct TokenizerCase
@@ -34,6 +37,8 @@ SQLMetadataTokenizerOptions optionsFor(int flags)
     options.setHashMarksAreComments(flags & Hash);
     options.setIncludeMSSQLVariables(flags & Variables);
     options.setBackslashEscapesInStrings(flags & Escapes);
+    options.setSquareBracketsQuoteIdentifiers(flags & Brackets);
+    options.setBackquotesQuoteIdentifiers(flags & Backquotes);
     return options;
 }
 
@@ -99,7 +104,25 @@ INSTANTIATE_TEST_SUITE_P(
         TokenizerCase{"nonAsciiSpaceIsNoSeparator", u("x\u00a01"), Plain, {u("0:x\u00a01")}},
         TokenizerCase{"nonAsciiDigitIsNoDigit", u("(\u0661"), Plain, {u("0:(\u0661")}},
         TokenizerCase{"emojiInString", u("SELECT '\U0001F600;'"), Plain,
-                      {u("0:SELECT "), u("3:'\U0001F600;'")}}),
+                      {u("0:SELECT "), u("3:'\U0001F600;'")}},
+        // Bracketed and backquoted names, where the dialect has them: whatever they
+        // hold is one name.
+        TokenizerCase{"bracketedName", u("SELECT [order;x] FROM t"), SQLite,
+                      {u("0:SELECT "), u("7:[order;x]"), u("0: FROM t")}},
+        TokenizerCase{"quoteInBracketedName", u("[it's] 'x'"), SQLite, {u("7:[it's]"), u("0: "), u("3:'x'")}},
+        TokenizerCase{"commentOpenersInBracketedName", u("[a--b/*c\"] 1"), SQLite,
+                      {u("7:[a--b/*c\"]"), u("0: "), u("6:1")}},
+        TokenizerCase{"bracketsDoNotNest", u("[a[b]]"), SQLite, {u("7:[a[b]"), u("0:]")}},
+        TokenizerCase{"adjacentBracketedNames", u("[a][b]"), SQLite, {u("7:[a]"), u("7:[b]")}},
+        TokenizerCase{"backquotedName", u("`a;b` x"), SQLite, {u("7:`a;b`"), u("0: x")}},
+        TokenizerCase{"doubledBackquoteGivesTwoNames", u("`a``b'c`"), SQLite, {u("7:`a`"), u("7:`b'c`")}},
+        TokenizerCase{"unterminatedBracketedName", u("x [a;b"), SQLite, {u("0:x "), u("7:[a;b")}},
+        TokenizerCase{"bracketedNameAfterNumber", u("1[a'b]"), SQLite, {u("6:1"), u("7:[a'b]")}},
+        TokenizerCase{"backquotedNameAfterVariable", u("@v`a`"), SQLite | Variables, {u("5:@v"), u("7:`a`")}},
+        TokenizerCase{"bracketsInStringsAndComments", u("'[' \"`\" -- [\n/* ` */"), SQLite,
+                      {u("3:'['"), u("0: "), u("4:\"`\""), u("0: "), u("1:-- [\n"), u("2:/* ` */")}},
+        TokenizerCase{"bracketsAreCodeWithoutTheOption", u("[it's] x"), Backquotes, {u("0:[it"), u("3:'s] x")}},
+        TokenizerCase{"backquotesAreCodeWithoutTheOption", u("`a'b` x"), Brackets, {u("0:`a"), u("3:'b` x")}}),
     [](const ::testing::TestParamInfo<TokenizerCase>& info) { return std::string(info.param.name); });
 
 TEST(SQLMetadataTokenizerTest, TokensCoverTheTextWithoutGapsOrEmptyTokens)

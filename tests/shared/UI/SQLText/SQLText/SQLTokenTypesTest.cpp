@@ -8,8 +8,11 @@
 TEST(SQLParserStringTypeTest, DescribesItselfByTypeNameAndRange)
 {
     EXPECT_EQ(SQLParserStringType(6, VTRange(3, 2)).description(), QStringLiteral("SQLParsingStateNumeric {3, 2}"));
-    EXPECT_EQ(SQLParserStringType(7, VTRange(1, 4)).description(), QStringLiteral("Unknown {1, 4}"));
-    EXPECT_EQ(SQLParserStringType(7, VTRange(1, 4)).typeString(), QStringLiteral("Unknown"));
+    EXPECT_EQ(SQLParserStringType(7, VTRange(1, 4)).description(),
+              QStringLiteral("SQLParsingStateQuotedIdentifier {1, 4}"));
+    // A code past the last type.
+    EXPECT_EQ(SQLParserStringType(8, VTRange(1, 4)).description(), QStringLiteral("Unknown {1, 4}"));
+    EXPECT_EQ(SQLParserStringType(8, VTRange(1, 4)).typeString(), QStringLiteral("Unknown"));
     EXPECT_EQ(SQLParserStringType(0, VTRange()).typeString(), QStringLiteral("SQLParsingStateUnknown"));
 }
 
@@ -26,7 +29,7 @@ TEST(SQLParserStringTypeTest, TypeFromStringIsExactAndCaseSensitive)
     EXPECT_EQ(SQLMetadataTokenizer::typeFromString(QStringLiteral("SQLParsingStateMultiLineComment")), 2u);
     EXPECT_EQ(SQLMetadataTokenizer::typeFromString(QStringLiteral("sqlparsingstatenumeric")), 0u);
     EXPECT_EQ(SQLMetadataTokenizer::typeFromString(QString()), 0u);
-    for (quint64 type = 0; type < 7; ++type)
+    for (quint64 type = 0; type < 8; ++type)
         EXPECT_EQ(SQLMetadataTokenizer::typeFromString(SQLParserStringType(type, VTRange()).typeString()), type);
 }
 

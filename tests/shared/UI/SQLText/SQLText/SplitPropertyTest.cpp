@@ -30,6 +30,8 @@ const char* const StatementPool[] = {
     "SELECT '\xF0\x9F\x98\x80' || \"\xF0\x9F\x8E\x89\" /* \xF0\x9F\x9A\x80; */",
     "SELECT 'C:\\'",
     "WITH r(n) AS (VALUES (1) UNION ALL SELECT n + 1 FROM r WHERE n < 3) SELECT n FROM r",
+    "SELECT [order;x], `it's;`, [a\"b'] FROM [t;1] JOIN `u``;v` ON 1",
+    "CREATE TRIGGER [tr;3] AFTER INSERT ON `t'` BEGIN SELECT [end;], `case;`; END",
 };
 
 const char* const Separators[] = {"", " ", "\n", "\r\n", "  \n\t", "\n\n"};
@@ -117,11 +119,11 @@ TEST(SplitPropertyTest, PiecesOfAnyTextJoinBackToTheText)
     // the statements are consecutive, non-empty and give back the text.
     const char* const fragments[] = {"BEGIN", "END", "CASE", "UNTIL", "IF", "TRANSACTION", ";", "'", "\"", "--",
                                      "/*", "*/", "$$", "$a$", "DELIMITER ", "//", "\n", "\r\n", " ", "x", "1",
-                                     "\xF0\x9F\x98\x80", "@v", "#", "\\", "GO"};
+                                     "\xF0\x9F\x98\x80", "@v", "#", "\\", "GO", "[", "]", "`", "$a"};
     std::mt19937 random(99);
     std::uniform_int_distribution<int> length(0, 40);
     std::uniform_int_distribution<int> fragment(0, int(std::size(fragments)) - 1);
-    std::uniform_int_distribution<int> flags(0, 15);
+    std::uniform_int_distribution<int> flags(0, 63);
     for (int round = 0; round < 3000; ++round) {
         QString text;
         for (int i = length(random); i > 0; --i)
@@ -132,9 +134,15 @@ TEST(SplitPropertyTest, PiecesOfAnyTextJoinBackToTheText)
         options.setHashMarksAreComments(f & 2);
         options.setIncludeMSSQLVariables(f & 4);
         options.setBackslashEscapesInStrings(f & 8);
+        options.setSquareBracketsQuoteIdentifiers(f & 16);
+        options.setBackquotesQuoteIdentifiers(f & 32);
         SCOPED_TRACE(text.toStdString());
 
         const QStringList pieces = SQLHighlighter::splitQueriesBySemiQuote(text, options);
+        QStringList fromRanges;
+        for (const VTRange& range : SQLHighlighter::splitQueryRangesBySemiQuote(text, options))
+            fromRanges << text.sliced(range.location, range.length);
+        EXPECT_EQ(fromRanges, pieces);
         const QString joined = pieces.join(QString());
         ASSERT_TRUE(text.startsWith(joined));
         EXPECT_TRUE(text.sliced(joined.size()).trimmed().isEmpty());

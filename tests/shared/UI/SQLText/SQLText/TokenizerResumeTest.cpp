@@ -85,7 +85,8 @@ INSTANTIATE_TEST_SUITE_P(
         ResumeCase{"hashAfterANumber", QStringLiteral("1#x\n# c\n2 3"), true, false},
         ResumeCase{"variables", QStringLiteral("@a b 1@c (@d) x@e @f'g'"), false, true},
         ResumeCase{"nestedComments", QStringLiteral("1/* a /* b */ c */ d /*/ e */2"), false, false},
-        ResumeCase{"unterminatedString", QStringLiteral("x 'abc"), false, false}),
+        ResumeCase{"unterminatedString", QStringLiteral("x 'abc"), false, false},
+        ResumeCase{"quotedNames", QStringLiteral("[a;b] `c``d'` x[e]'f' 1[g]2`h` [i"), false, true}),
     [](const ::testing::TestParamInfo<ResumeCase>& info) { return std::string(info.param.name); });
 
 TEST(TokenizerResumeLimits, ResumingAtTheEndClosesTheOpenToken)

@@ -1,4 +1,5 @@
 #include "EditorTestSupport.h"
+#include "VTException.h"
 #include "VTQuerySplitter.h"
 
 #include <gtest/gtest.h>
@@ -64,6 +65,38 @@ TEST(VTQuerySplitterTest, EditorModeTrimsStatements)
     EXPECT_EQ(splitter->splitQueries(),
               (QList<VTQueryDetails>{details(QStringLiteral("SELECT 1;"), VTRange(0, 9), 0),
                                      details(QStringLiteral("SELECT 2;"), VTRange(10, 9), 2)}));
+}
+
+// Statements of many lengths, most longer than a few dozen characters, with line feeds
+// before, inside and at the end of them, so that counts start and stop everywhere.
+TEST(VTQuerySplitterTest, LineOffsetsCountEveryLineFeedThroughEachStatement)
+{
+    QString text;
+    QList<qsizetype> ends;
+    QList<qsizetype> leadingLineFeeds;
+    for (int i = 0; i < 300; ++i) {
+        const qsizetype leading = i % 3;
+        text += QString(leading, u'\n') + QStringLiteral("SELECT ") + QString((i * 13) % 140, u'a');
+        if (i % 2 != 0)
+            text += u'\n';
+        text += QString(i % 9, u'b') + QStringLiteral(" FROM t;");
+        ends.append(text.size());
+        leadingLineFeeds.append(leading);
+    }
+    text += QStringLiteral("\n\nSELECT 1\n");
+    ends.append(text.size());
+    leadingLineFeeds.append(2);
+
+    for (const bool execution : {true, false}) {
+        SCOPED_TRACE(execution ? "execution" : "editor");
+        QList<qsizetype> expected;
+        for (qsizetype i = 0; i < ends.size(); ++i)
+            expected.append(text.first(ends.at(i)).count(u'\n') + (execution ? 0 : leadingLineFeeds.at(i)));
+        QList<qsizetype> offsets;
+        for (const VTQueryDetails& query : makeSplitter(text, true, execution)->splitQueries())
+            offsets.append(query.lineNumberOffset());
+        EXPECT_EQ(offsets, expected);
+    }
 }
 
 TEST(VTQuerySplitterTest, BlankTextGivesNoStatements)
@@ -164,6 +197,51 @@ TEST(VTQuerySplitterTest, ResplitCutsTheTextFromTheCaretStatementToFiveThousandC
     for (qsizetype i = 0; i < result.size(); ++i)
         EXPECT_EQ(text.mid(result.at(i).queryRange().location, result.at(i).queryRange().length),
                   result.at(i).targetQuery());
+}
+
+TEST(VTQuerySplitterTest, APreviousResultHandedOverAloneIsReusedInPlace)
+{
+    const QString text = repeated(QStringLiteral("SELECT 1;\n"), 1200);
+    QList<VTQueryDetails> previous = makeSplitter(text, true, false)->splitQueries();
+    const QList<VTQueryDetails> kept = previous; // the caller's own copy, for the comparison
+    const VTQueryDetails* firstBefore = nullptr;
+
+    // Shared with the caller: the statements before the caret are copied.
+    auto shared = makeSplitter(text, false, false);
+    shared->setPreviousMetadata(previous);
+    shared->setEditedRange(VTRange(6003, 1));
+    const QList<VTQueryDetails> fromShared = shared->splitQueries(6003);
+    EXPECT_EQ(previous, kept);
+    ASSERT_TRUE(shared->previousMetadata().has_value());
+
+    // Handed over alone: the same result, built in the storage of the previous list.
+    previous = QList<VTQueryDetails>();
+    QList<VTQueryDetails> alone = kept;
+    alone.detach();
+    firstBefore = alone.constData();
+    auto handedOver = makeSplitter(text, false, false);
+    handedOver->setPreviousMetadata(std::move(alone));
+    handedOver->setEditedRange(VTRange(6003, 1));
+    const QList<VTQueryDetails> fromAlone = handedOver->splitQueries(6003);
+    EXPECT_EQ(fromAlone, fromShared);
+    EXPECT_EQ(fromAlone.constData(), firstBefore);
+    EXPECT_FALSE(handedOver->previousMetadata().has_value());
+    ASSERT_EQ(fromAlone.size(), 1100);
+    EXPECT_EQ(fromAlone.at(599), kept.at(599));
+}
+
+TEST(VTQuerySplitterTest, DetailsKeepTheirStatementAsARangeOfTheSplitText)
+{
+    const QString text = QStringLiteral("SELECT 1;  SELECT 2;");
+    const VTQueryDetails shared(text, VTRange(11, 9), VTRange(9, 11), 0);
+    EXPECT_EQ(shared.targetQuery(), QStringLiteral("SELECT 2;"));
+    // Equal to details holding the same statement as a text of its own.
+    EXPECT_EQ(shared, details(QStringLiteral("SELECT 2;"), VTRange(9, 11), 0));
+    EXPECT_NE(shared, details(QStringLiteral("SELECT 1;"), VTRange(9, 11), 0));
+    VTQueryDetails whole;
+    whole.setTargetQuery(text, VTRange(0, text.size()));
+    EXPECT_EQ(whole.targetQuery().constData(), text.constData()); // no copy of the whole text
+    EXPECT_THROW(VTQueryDetails(text, VTRange(15, 9), VTRange(), 0), VTException);
 }
 
 TEST(VTQuerySplitterTest, BeginSplitQueriesHandsTheResultToTheCompletionBlock)

@@ -5,11 +5,14 @@
 
 namespace {
 
-// The dialect of SQLite's connection details: nested block comments only.
+// The dialect of SQLite's connection details: nested block comments, and
+// [name] and `name` as quoted names.
 SQLMetadataTokenizerOptions sqliteOptions()
 {
     SQLMetadataTokenizerOptions options;
     options.setAllowNestedMultilineComments(true);
+    options.setSquareBracketsQuoteIdentifiers(true);
+    options.setBackquotesQuoteIdentifiers(true);
     return options;
 }
 

@@ -120,7 +120,7 @@ TEST(AlertTest, AbsentCallbacksAreSkippedAndTheAlertGoesAway)
         window.get(), QStringLiteral("Done"), QString(), QMessageBox::Information,
         QStringLiteral("Cancel"), {QStringLiteral("OK")}, nullptr, nullptr);
     buttonTitled(alert, QStringLiteral("OK"))->click();
-    EXPECT_TRUE(waitUntil([&] { return alert.isNull(); }));
+    EXPECT_TRUE(pumpUntil([&] { return alert.isNull(); }));
 }
 
 TEST(AlertTest, AnAccessoryViewIsShownInTheAlert)

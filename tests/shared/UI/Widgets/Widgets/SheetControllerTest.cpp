@@ -107,7 +107,7 @@ TEST(ProgressWindowControllerTest, ProgressFromAWorkerThreadShowsOnceTheMainLoop
     worker.join();
     EXPECT_TRUE(progress.isIndeterminate()) << "the bar changes on the main thread only";
 
-    ASSERT_TRUE(waitUntil([&] { return !progress.isIndeterminate(); }));
+    ASSERT_TRUE(pumpUntil([&] { return !progress.isIndeterminate(); }));
     EXPECT_DOUBLE_EQ(progress.progress(), 37.5);
     EXPECT_DOUBLE_EQ(progress.maxValue(), 100.0);
     EXPECT_GT(progress.progressIndicator()->maximum(), 0);
@@ -119,7 +119,7 @@ TEST(ProgressWindowControllerTest, ANewLabelReturnsTheBarToIndeterminateUnlessAs
     ProgressWindowController progress;
     progress.loadWindow();
     progress.setProgress(50);
-    ASSERT_TRUE(waitUntil([&] { return !progress.isIndeterminate(); }));
+    ASSERT_TRUE(pumpUntil([&] { return !progress.isIndeterminate(); }));
 
     progress.setLabelString(QStringLiteral("Copying rows"), false);
     EXPECT_FALSE(progress.isIndeterminate());
@@ -155,5 +155,5 @@ TEST(ProgressWindowControllerTest, EveryUpdateIsAppliedInOrder)
             progress.setProgress(i * 10.0);
     });
     worker.join();
-    ASSERT_TRUE(waitUntil([&] { return progress.progress() == 100.0; }));
+    ASSERT_TRUE(pumpUntil([&] { return progress.progress() == 100.0; }));
 }

@@ -4,9 +4,11 @@
 #include "VTTextView.h"
 #include "WidgetTestSupport.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTextDocument>
 #include <QVBoxLayout>
@@ -168,4 +170,65 @@ TEST(SelectRangeTest, FieldsReadTheirLeadingInteger)
                           {"99999999999999999999999", std::numeric_limits<qsizetype>::max()}};
     for (const Case& c : cases)
         EXPECT_EQ(VTSelectTextRangeWindowController::integerValue(c.text), c.value) << c.text.toStdString();
+}
+
+namespace {
+
+// Counts the events it is still given once its view has said it is going (in a counter
+// of the test's, since a ruler inside the view goes with it).
+class WatchingRuler : public VTLineNumberRuler
+{
+public:
+    WatchingRuler(QAbstractScrollArea* view, QWidget* parent, const bool& viewGoing, int& eventsAfterTheViewWent)
+        : VTLineNumberRuler(view, parent), m_viewGoing(viewGoing), m_events(eventsAfterTheViewWent)
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (m_viewGoing)
+            ++m_events;
+        return VTLineNumberRuler::eventFilter(watched, event);
+    }
+
+private:
+    const bool& m_viewGoing;
+    int& m_events;
+};
+
+} // namespace
+
+TEST(LineNumberRulerTest, StopsListeningWhenItsViewGoes)
+{
+    // Beside the view (as in the results pane) and inside it (as in the SQL editor).
+    for (const bool insideTheView : {false, true}) {
+        SCOPED_TRACE(insideTheView ? "inside" : "beside");
+        bool viewGoing = false;
+        int eventsAfterTheViewWent = 0;
+        QWidget window;
+        auto* layout = new QHBoxLayout(&window);
+        auto* view = new QPlainTextEdit(&window);
+        QWidget* rulerParent = insideTheView ? static_cast<QWidget*>(view) : &window;
+        QPointer<WatchingRuler> ruler = new WatchingRuler(view, rulerParent, viewGoing, eventsAfterTheViewWent);
+        if (!insideTheView)
+            layout->addWidget(ruler);
+        layout->addWidget(view);
+        view->setPlainText(QStringLiteral("a\nb\nc"));
+        window.show();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(ruler->visibleLineNumbers().size(), 3);
+
+        // Connected after the ruler's own answer to the view's going.
+        QObject::connect(view, &QObject::destroyed, [&viewGoing] { viewGoing = true; });
+        delete view;
+        EXPECT_TRUE(viewGoing);
+        EXPECT_EQ(eventsAfterTheViewWent, 0);
+        EXPECT_EQ(ruler.isNull(), insideTheView);
+        if (ruler) {
+            EXPECT_EQ(ruler->textView(), nullptr);
+            EXPECT_TRUE(ruler->visibleLineNumbers().isEmpty());
+            ruler->repaint();
+        }
+    }
 }

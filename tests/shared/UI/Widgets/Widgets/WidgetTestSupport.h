@@ -1,15 +1,15 @@
 #pragma once
 
+#include "EventPump.h"
+
 #include <QEvent>
 #include <QWidget>
 
-#include <functional>
 #include <memory>
 
 namespace WidgetTestSupport {
 
-// Runs the event loop until `condition` holds or `timeoutMs` pass; returns the condition.
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 2000);
+using TestSupport::pumpUntil;
 
 // A shown top-level window to put sheets and views on.
 std::unique_ptr<QWidget> makeWindow(const QString& title = QStringLiteral("Document"));

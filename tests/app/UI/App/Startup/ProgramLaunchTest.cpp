@@ -1,0 +1,216 @@
+// The real program, started as a user's session starts it: the command line, the Open
+// dialog of a launch without files, and termination signals while a dialog is open.
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <unistd.h>
+
+namespace {
+
+// A program with a home of its own, headless.
+class Program
+{
+public:
+    Program()
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), m_home.path());
+        for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+            env.remove(QString::fromLatin1(name));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        m_process.setProcessEnvironment(env);
+    }
+
+    ~Program()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+
+    bool start(const QStringList& arguments)
+    {
+        m_process.start(QStringLiteral(TABULO_BINARY), arguments);
+        return m_process.waitForStarted(10000);
+    }
+
+    // Waits until the program has written `text` to its log (the console copy of it).
+    bool waitForLogLine(const QString& text, int timeoutMs = 15000)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!m_log.contains(text) && timer.elapsed() < timeoutMs) {
+            m_process.waitForReadyRead(100);
+            m_log += QString::fromUtf8(m_process.readAllStandardError());
+            if (m_process.state() == QProcess::NotRunning)
+                break;
+        }
+        return m_log.contains(text);
+    }
+
+    // Processor time the program has used so far, in seconds.
+    double cpuSeconds() const
+    {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(m_process.processId()));
+        if (!stat.open(QIODevice::ReadOnly))
+            return -1;
+        const QString text = QString::fromLatin1(stat.readAll());
+        // The fields after the command name (which may hold blanks) start at its ")".
+        const QStringList fields = text.mid(text.lastIndexOf(QLatin1Char(')')) + 2).split(QLatin1Char(' '));
+        return (fields.value(11).toDouble() + fields.value(12).toDouble()) / double(::sysconf(_SC_CLK_TCK));
+    }
+
+    void signal(int signalNumber) { ::kill(pid_t(m_process.processId()), signalNumber); }
+
+    QProcess& process() { return m_process; }
+    const QString& log() const { return m_log; }
+
+private:
+    QTemporaryDir m_home;
+    QProcess m_process;
+    QString m_log;
+};
+
+} // namespace
+
+TEST(CommandLine, HelpAndVersionPrintAndEnd)
+{
+    struct Case
+    {
+        QStringList arguments;
+        QString printed;
+    };
+    const Case cases[] = {
+        {{QStringLiteral("--help")}, QStringLiteral("Usage:")},
+        {{QStringLiteral("-h")}, QStringLiteral("[files...]")},
+        {{QStringLiteral("--version")}, QStringLiteral("Tabulo 1.0.0")},
+        {{QStringLiteral("-v")}, QStringLiteral("Tabulo 1.0.0")},
+        // Not taken for a file name even after one.
+        {{QStringLiteral("some.db"), QStringLiteral("--version")}, QStringLiteral("Tabulo 1.0.0")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
+        Program program;
+        // Without a display: help and version need none.
+        QProcessEnvironment env = program.process().processEnvironment();
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        program.process().setProcessEnvironment(env);
+        ASSERT_TRUE(program.start(c.arguments));
+        ASSERT_TRUE(program.process().waitForFinished(10000));
+        EXPECT_EQ(program.process().exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.process().exitCode(), 0);
+        const QString output = QString::fromUtf8(program.process().readAllStandardOutput());
+        EXPECT_TRUE(output.contains(c.printed)) << output.toStdString();
+    }
+}
+
+TEST(CommandLine, AFileNamedLikeAnOptionOpensAfterADoubleDash)
+{
+    QTemporaryDir dir;
+    QString path;
+    COPY_TEST_DATA(path, QStringLiteral("Chinook_Sqlite.sqlite"), dir);
+    const QString dashed = dir.filePath(QStringLiteral("--version"));
+    ASSERT_TRUE(QFile::rename(path, dashed));
+    Program program;
+    ASSERT_TRUE(program.start({QStringLiteral("--"), dashed}));
+    EXPECT_TRUE(program.waitForLogLine(QStringLiteral("Want to read from URL"))) << program.log().toStdString();
+    program.signal(SIGTERM);
+    ASSERT_TRUE(program.process().waitForFinished(10000));
+    EXPECT_EQ(program.process().exitCode(), 0);
+}
+
+namespace {
+
+struct DialogCase
+{
+    const char* name;
+    // A test data file to open, or none.
+    QString file;
+    // The log line written just before the dialog shows.
+    QString shownLine;
+    // How much longer the dialog takes to show after that line.
+    int showsWithinMs = 500;
+};
+
+void PrintTo(const DialogCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class TerminationWithADialogOpen : public ::testing::TestWithParam<DialogCase>
+{
+};
+
+} // namespace
+
+// A signal that arrives while a modal dialog runs its own loop must still end the
+// program: at once, cleanly, and without spinning.
+TEST_P(TerminationWithADialogOpen, EndsWithinTwoSecondsWithStatusZero)
+{
+    const DialogCase& c = GetParam();
+    QTemporaryDir dir;
+    QStringList arguments;
+    if (!c.file.isEmpty()) {
+        QString path;
+        COPY_TEST_DATA(path, c.file, dir);
+        arguments << path;
+    }
+    Program program;
+    ASSERT_TRUE(program.start(arguments));
+    ASSERT_TRUE(program.waitForLogLine(c.shownLine)) << program.log().toStdString();
+    QThread::msleep(c.showsWithinMs);
+
+    // Idle while the dialog waits for the user.
+    const double before = program.cpuSeconds();
+    QThread::msleep(500);
+    EXPECT_LT(program.cpuSeconds() - before, 0.25) << "busy while the dialog waits";
+
+    QElapsedTimer timer;
+    timer.start();
+    program.signal(SIGTERM);
+    const bool ended = program.process().waitForFinished(2000);
+    if (!ended)
+        ADD_FAILURE() << "still running 2 s after SIGTERM, " << program.cpuSeconds() << " s of processor time";
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(program.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.process().exitCode(), 0);
+    EXPECT_LT(timer.elapsed(), 2000);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dialogs, TerminationWithADialogOpen,
+    ::testing::Values(DialogCase{"OpenDialogOfALaunchWithoutFiles", QString(),
+                                 QStringLiteral("No document is open: showing the Open dialog.")},
+                      DialogCase{"SQLite2UpgradePrompt", QStringLiteral("legacy.sqlite2"),
+                                 QStringLiteral("Is sqlite2 databse. should upgrade it.")},
+                      // A sheet without a Cancel button, which refuses to be closed: it
+                      // comes half a second after the first schema load.
+                      DialogCase{"DefaultApplicationPrompt", QStringLiteral("Chinook_Sqlite.sqlite"),
+                                 QStringLiteral("Want to load row counts"), 1500}),
+    [](const ::testing::TestParamInfo<DialogCase>& info) { return std::string(info.param.name); });
+
+TEST(Termination, ASecondSignalEndsTheProgramWhateverItIsDoing)
+{
+    Program program;
+    ASSERT_TRUE(program.start({}));
+    ASSERT_TRUE(program.waitForLogLine(QStringLiteral("No document is open: showing the Open dialog.")));
+    program.signal(SIGTERM);
+    program.signal(SIGTERM);
+    ASSERT_TRUE(program.process().waitForFinished(2000));
+    // Either the first signal's clean end or the second's default action came first.
+    const bool clean = program.process().exitStatus() == QProcess::NormalExit && program.process().exitCode() == 0;
+    const bool killed = program.process().exitStatus() == QProcess::CrashExit;
+    EXPECT_TRUE(clean || killed);
+}

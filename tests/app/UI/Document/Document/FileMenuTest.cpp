@@ -1,0 +1,393 @@
+// The File menu of a document window, each item triggered as a user triggers it, on real
+// database files and real windows.
+#include "AppDelegate.h"
+#include "CustomDocumentController.h"
+#include "DocumentTestSupport.h"
+#include "SQLiteDocumentWindow.h"
+#include "TestSupport.h"
+#include "VTUserDefaults.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <utility>
+
+using namespace DocumentTestSupport;
+
+namespace {
+
+// Where "Save" and "Save As…" of the documents of these tests save (set per test).
+QString nextSavePath;
+
+class FileMenuDocument : public SQLiteDocument
+{
+protected:
+    QString askForSavePath() override { return std::exchange(nextSavePath, QString()); }
+};
+
+// The application's controller, making documents that save where the test says.
+class TestDocumentController : public CustomDocumentController
+{
+public:
+    TestDocumentController()
+    {
+        setDocumentFactory([](const QString&) { return new FileMenuDocument; });
+    }
+};
+
+// Answers the next file dialog by choosing `path` (empty: cancels it), and keeps what
+// the dialog offered. Looks for one for a second.
+struct OpenPanelAnswer
+{
+    QString path;
+    bool shown = false;
+    QStringList nameFilters;
+    int triesLeft = 50;
+
+    void arm()
+    {
+        QTimer::singleShot(20, [this] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                auto* panel = qobject_cast<QFileDialog*>(widget);
+                if (!panel || !panel->isVisible())
+                    continue;
+                shown = true;
+                triesLeft = 0;
+                nameFilters = panel->nameFilters();
+                if (path.isEmpty()) {
+                    panel->reject();
+                } else {
+                    // Typed as a user types it: the folder's listing may not be read yet.
+                    if (auto* name = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                        name->setText(path);
+                    // The dialog's own accept, which reads the typed name.
+                    static_cast<QDialog*>(panel)->accept();
+                }
+                return;
+            }
+            if (--triesLeft > 0)
+                arm();
+        });
+    }
+    // Lets the search run out before the answer goes away.
+    void finish()
+    {
+        pumpUntil([this] { return triesLeft <= 0; });
+    }
+};
+
+SQLiteDocument* documentAt(const QString& path)
+{
+    for (VTDocument* document : VTDocumentController::sharedDocumentController().documents())
+        if (document->filePath() == path)
+            return qobject_cast<SQLiteDocument*>(document);
+    return nullptr;
+}
+
+bool waitForSchema(SQLiteDocument* document)
+{
+    bool loaded = false;
+    // The connection ends with this call, so a later load never writes into its frame.
+    QObject waiting;
+    QObject::connect(document, &SQLiteDocument::schemaLoaded, &waiting, [&loaded] { loaded = true; });
+    return pumpUntil([&] { return loaded; }, 20000);
+}
+
+class FileMenuTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(&VTDocumentController::sharedDocumentController(), &controller);
+        VTUserDefaults::standardUserDefaults().setBool(true, QStringLiteral("DoNotAskForFileAssociation"));
+        controller.clearRecentDocuments();
+        COPY_TEST_DATA(path, QStringLiteral("Chinook_Sqlite.sqlite"), dir);
+        VTError error;
+        doc = qobject_cast<SQLiteDocument*>(controller.openDocumentWithContentsOfURL(path, false, &error));
+        ASSERT_NE(doc, nullptr) << error.localizedDescription().toStdString();
+        doc->makeWindowControllers();
+        doc->showWindows();
+        ASSERT_TRUE(waitForSchema(doc));
+        window = doc->documentWindow();
+        ASSERT_NE(window, nullptr);
+    }
+
+    void TearDown() override
+    {
+        for (VTDocument* document : controller.documents()) {
+            document->close();
+            delete document;
+        }
+        QThreadPool::globalInstance()->waitForDone();
+        VTUserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("DoNotAskForFileAssociation"));
+    }
+
+    QAction* item(const QString& action) const
+    {
+        QAction* found = window->menuItem(action);
+        EXPECT_NE(found, nullptr) << action.toStdString();
+        return found;
+    }
+    QMenu* openRecentMenu() const { return window->findChild<QMenu*>(QStringLiteral("openRecentMenu")); }
+
+    TestDocumentController controller;
+    QTemporaryDir dir;
+    QString path;
+    SQLiteDocument* doc = nullptr;
+    SQLiteDocumentWindow* window = nullptr;
+};
+
+} // namespace
+
+TEST_F(FileMenuTest, OffersTheStandardItemsOfADocumentProgram)
+{
+    QStringList titles;
+    for (QAction* entry : window->menus().first()->actions())
+        if (!entry->isSeparator())
+            titles << entry->text();
+    EXPECT_EQ(titles, (QStringList{"New", "Open…", "Open Recent", "Save", "Save As…", "Revert to Saved",
+                                   "Load Extension…", "Reload Database", "Close", "About Tabulo for SQLite", "Quit"}));
+    const QList<QPair<QString, QKeySequence>> shortcuts{
+        {QStringLiteral("newDocument"), QKeySequence(QStringLiteral("Ctrl+N"))},
+        {QStringLiteral("openDocument"), QKeySequence(QStringLiteral("Ctrl+O"))},
+        {QStringLiteral("saveDocument"), QKeySequence(QStringLiteral("Ctrl+S"))},
+        {QStringLiteral("saveDocumentAs"), QKeySequence(QStringLiteral("Ctrl+Shift+S"))},
+        {QStringLiteral("performClose"), QKeySequence(QStringLiteral("Ctrl+W"))},
+        {QStringLiteral("terminate"), QKeySequence(QStringLiteral("Ctrl+Q"))},
+    };
+    for (const auto& [action, shortcut] : shortcuts)
+        EXPECT_EQ(item(action)->shortcut(), shortcut) << action.toStdString();
+}
+
+TEST_F(FileMenuTest, NewMakesAnEmptyPrivateDatabaseThatSavesWhereTheUserChooses)
+{
+    item(QStringLiteral("newDocument"))->trigger();
+    ASSERT_EQ(controller.documents().size(), 2);
+    auto* untitled = qobject_cast<SQLiteDocument*>(controller.documents().last());
+    ASSERT_NE(untitled, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return untitled->database() != nullptr && untitled->documentWindow(); }, 20000));
+    EXPECT_TRUE(untitled->filePath().isEmpty());
+    EXPECT_EQ(untitled->displayName(), QStringLiteral("Untitled"));
+    EXPECT_TRUE(untitled->tempDatabasePath().startsWith(SQLiteDocument::temporaryFolder()));
+    EXPECT_EQ(scalar(*untitled->database(), QStringLiteral("SELECT count(*) FROM sqlite_schema")).toInt(), 0);
+    EXPECT_TRUE(untitled->documentWindow()->isVisible());
+
+    ASSERT_TRUE(untitled->database()->executeUpdate(QStringLiteral("CREATE TABLE made_here(x)")));
+    const QString chosen = dir.filePath(QStringLiteral("new.sqlite"));
+    nextSavePath = chosen;
+    untitled->documentWindow()->menuItem(QStringLiteral("saveDocument"))->trigger();
+    EXPECT_EQ(untitled->filePath(), chosen);
+    EXPECT_EQ(scalarAt(chosen, QStringLiteral("SELECT count(*) FROM sqlite_schema WHERE name = 'made_here'")).toInt(), 1);
+    EXPECT_TRUE(untitled->documentWindow()->windowTitle().startsWith(QStringLiteral("new.sqlite")));
+}
+
+TEST_F(FileMenuTest, OpenShowsTheOpenPanelForAnyFileAndOpensTheChoice)
+{
+    const QString other = dir.filePath(QStringLiteral("other.db"));
+    ASSERT_TRUE(makeDatabase(other));
+    OpenPanelAnswer answer;
+    answer.path = other;
+    answer.arm();
+    item(QStringLiteral("openDocument"))->trigger();
+    EXPECT_TRUE(answer.shown);
+    EXPECT_EQ(answer.nameFilters, QStringList{QFileDialog::tr("All Files (*)")});
+    SQLiteDocument* opened = documentAt(other);
+    ASSERT_NE(opened, nullptr);
+    EXPECT_NE(opened, doc);
+    EXPECT_TRUE(waitForSchema(opened));
+    EXPECT_EQ(opened->tableAndViewNames(), QStringList{QStringLiteral("t")});
+
+    // Cancelled: nothing more opens.
+    OpenPanelAnswer cancel;
+    cancel.arm();
+    item(QStringLiteral("openDocument"))->trigger();
+    EXPECT_TRUE(cancel.shown);
+    EXPECT_EQ(controller.documents().size(), 2);
+}
+
+TEST_F(FileMenuTest, OpenRecentListsTheFilesOpenedAndOpensThemAgain)
+{
+    const QString other = dir.filePath(QStringLiteral("other.db"));
+    ASSERT_TRUE(makeDatabase(other));
+    VTError error;
+    VTDocument* second = controller.openDocumentWithContentsOfURL(other, false, &error);
+    ASSERT_NE(second, nullptr);
+    second->close();
+    delete second;
+
+    QMenu* recent = openRecentMenu();
+    ASSERT_NE(recent, nullptr);
+    emit recent->aboutToShow();
+    QStringList titles;
+    for (QAction* entry : recent->actions())
+        if (!entry->isSeparator())
+            titles << entry->text();
+    EXPECT_EQ(titles, (QStringList{"other.db", "Chinook_Sqlite.sqlite", "Clear Menu"}));
+
+    recent->actions().first()->trigger();
+    SQLiteDocument* reopened = documentAt(QFileInfo(other).absoluteFilePath());
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_TRUE(waitForSchema(reopened));
+
+    // A file that is gone is not offered; Clear Menu empties the list.
+    ASSERT_TRUE(QFile::remove(other));
+    emit recent->aboutToShow();
+    EXPECT_EQ(recent->actions().first()->text(), QStringLiteral("Chinook_Sqlite.sqlite"));
+    recent->findChild<QAction*>(QStringLiteral("clearRecentDocuments"))->trigger();
+    EXPECT_TRUE(controller.recentDocumentURLs().isEmpty());
+    emit recent->aboutToShow();
+    ASSERT_EQ(recent->actions().size(), 2);
+    EXPECT_FALSE(recent->actions().last()->isEnabled());
+}
+
+TEST_F(FileMenuTest, SaveAsWritesTheDatabaseElsewhereAndMakesThatTheDocumentsFile)
+{
+    ASSERT_TRUE(doc->database()->executeUpdate(QStringLiteral("CREATE TABLE saved_as(x)")));
+    const QString chosen = dir.filePath(QStringLiteral("copy.sqlite"));
+    nextSavePath = chosen;
+    item(QStringLiteral("saveDocumentAs"))->trigger();
+    EXPECT_EQ(doc->filePath(), chosen);
+    EXPECT_EQ(scalarAt(chosen, QStringLiteral("SELECT count(*) FROM sqlite_schema WHERE name = 'saved_as'")).toInt(), 1);
+    EXPECT_EQ(scalarAt(path, QStringLiteral("SELECT count(*) FROM sqlite_schema WHERE name = 'saved_as'")).toInt(), 0)
+        << "the first file is left as it was";
+    EXPECT_TRUE(window->windowTitle().startsWith(QStringLiteral("copy.sqlite")));
+    EXPECT_EQ(controller.recentDocumentURLs().value(0), chosen);
+
+    // Cancelling the question saves nothing.
+    nextSavePath.clear();
+    item(QStringLiteral("saveDocumentAs"))->trigger();
+    EXPECT_EQ(doc->filePath(), chosen);
+}
+
+TEST_F(FileMenuTest, RevertToSavedAsksAndDropsTheUnsavedChanges)
+{
+    QAction* revert = item(QStringLiteral("revertDocumentToSaved"));
+    emit window->menus().first()->aboutToShow();
+    EXPECT_FALSE(revert->isEnabled()) << "nothing to revert";
+
+    ASSERT_TRUE(doc->database()->executeUpdate(QStringLiteral("CREATE TABLE unsaved(x)")));
+    doc->updateChangeCountForced(VTDocument::ChangeDone);
+    emit window->menus().first()->aboutToShow();
+    ASSERT_TRUE(revert->isEnabled());
+
+    // "Cancel" keeps the changes.
+    revert->trigger();
+    QMessageBox* box = nullptr;
+    ASSERT_TRUE(pumpUntil([&] { return (box = visibleAlert()) != nullptr; }));
+    EXPECT_TRUE(box->text().contains(QStringLiteral("revert to the most recently saved version")));
+    pressButton(box, QStringLiteral("Cancel"));
+    TestSupport::pumpEvents(50);
+    EXPECT_TRUE(doc->isDocumentEdited());
+
+    revert->trigger();
+    ASSERT_TRUE(pumpUntil([&] { return (box = visibleAlert()) != nullptr; }));
+    pressButton(box, QStringLiteral("Revert"));
+    ASSERT_TRUE(waitForSchema(doc));
+    EXPECT_FALSE(doc->isDocumentEdited());
+    EXPECT_EQ(scalar(*doc->database(), QStringLiteral("SELECT count(*) FROM sqlite_schema WHERE name = 'unsaved'")).toInt(),
+              0);
+    EXPECT_EQ(doc->tableFromTableName(QStringLiteral("unsaved")), nullptr);
+}
+
+TEST_F(FileMenuTest, CloseClosesTheDocumentAndItsWindow)
+{
+    QPointer<SQLiteDocumentWindow> guard(window);
+    item(QStringLiteral("performClose"))->trigger();
+    ASSERT_TRUE(pumpUntil([&] { return doc->isClosed() && guard.isNull(); }));
+    EXPECT_TRUE(controller.documents().isEmpty());
+}
+
+TEST_F(FileMenuTest, QuitClosesEveryDocumentAndEndsTheProgramUnlessTheUserKeepsOne)
+{
+    // An edited document is asked about; "Cancel" keeps it open and the program running.
+    doc->updateChangeCountForced(VTDocument::ChangeDone);
+    QTimer::singleShot(0, [this] { item(QStringLiteral("terminate"))->trigger(); });
+    QTimer::singleShot(0, [] {
+        pumpUntil([] { return visibleAlert() != nullptr; });
+        if (QMessageBox* box = visibleAlert())
+            pressButton(box, QStringLiteral("Cancel"));
+        TestSupport::pumpEvents(100);
+        QCoreApplication::exit(3);
+    });
+    EXPECT_EQ(QCoreApplication::exec(), 3) << "still running";
+    EXPECT_FALSE(doc->isClosed());
+
+    // Nothing unsaved: every document closes and the main loop ends.
+    doc->updateChangeCountForced(VTDocument::ChangeCleared);
+    QTimer::singleShot(0, [this] { item(QStringLiteral("terminate"))->trigger(); });
+    QTimer::singleShot(10000, [] { QCoreApplication::exit(3); });
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_TRUE(doc->isClosed());
+    EXPECT_TRUE(controller.documents().isEmpty());
+}
+
+TEST_F(FileMenuTest, AboutShowsTheApplicationsTitleAndVersion)
+{
+    AppDelegate delegate;
+    controller.setAboutHandler([&delegate](QWidget* parent) { delegate.onAbout(parent); });
+    QString shown;
+    QTimer::singleShot(0, [&shown] {
+        pumpUntil([] { return visibleAlert() != nullptr; });
+        if (QMessageBox* box = visibleAlert()) {
+            shown = box->windowTitle() + QLatin1Char('\n') + box->text();
+            box->accept();
+        }
+    });
+    item(QStringLiteral("onAbout"))->trigger();
+    EXPECT_TRUE(shown.contains(QStringLiteral("About Tabulo for SQLite"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Version ") + AppDelegate::bundleVersion())) << shown.toStdString();
+}
+
+// Started with no file and no welcome window, the program shows the Open dialog, and
+// ends when it is cancelled with nothing open.
+TEST(LaunchWithoutFiles, ShowsTheOpenDialogAndEndsWhenItIsCancelled)
+{
+    VTUserDefaults::standardUserDefaults().setBool(true, QStringLiteral("DoNotAskForFileAssociation"));
+    TestDocumentController controller;
+    ASSERT_EQ(&VTDocumentController::sharedDocumentController(), &controller);
+    AppDelegate delegate;
+
+    OpenPanelAnswer cancel;
+    cancel.arm();
+    QTimer::singleShot(0, [&delegate] { delegate.displayMainWindowIfRequired(); });
+    QTimer::singleShot(10000, [] { QCoreApplication::exit(3); });
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_TRUE(cancel.shown);
+    EXPECT_EQ(cancel.nameFilters, QStringList{QFileDialog::tr("All Files (*)")});
+
+    // A file chosen there opens, and the program goes on.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("chosen.db"));
+    ASSERT_TRUE(makeDatabase(path));
+    OpenPanelAnswer choose;
+    choose.path = path;
+    choose.arm();
+    QTimer::singleShot(0, [&delegate] { delegate.displayMainWindowIfRequired(); });
+    QTimer::singleShot(1000, [] { QCoreApplication::exit(3); });
+    EXPECT_EQ(QCoreApplication::exec(), 3);
+    EXPECT_TRUE(choose.shown);
+    ASSERT_EQ(controller.documents().size(), 1);
+    EXPECT_EQ(controller.documents().first()->filePath(), path);
+
+    // With a document open, nothing is shown.
+    OpenPanelAnswer none;
+    none.arm();
+    delegate.displayMainWindowIfRequired();
+    none.finish();
+    EXPECT_FALSE(none.shown);
+
+    for (VTDocument* document : controller.documents()) {
+        document->close();
+        delete document;
+    }
+    QThreadPool::globalInstance()->waitForDone();
+    VTUserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("DoNotAskForFileAssociation"));
+}
