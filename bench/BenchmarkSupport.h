@@ -3,6 +3,8 @@
 
 #include "SQLMetadataTokenizerOptions.h"
 
+#include <QByteArray>
+#include <QFile>
 #include <QString>
 
 #include <algorithm>
@@ -52,6 +54,27 @@ inline double median(std::vector<double> values)
     std::sort(values.begin(), values.end());
     const size_t middle = values.size() / 2;
     return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// Resident kilobytes now ("VmRSS:") or at the peak since the last reset ("VmHWM:").
+inline long statusKilobytes(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qsizetype(qstrlen(field)) + 1).trimmed().split(' ').first().toLong();
+    }
+    return 0;
+}
+
+// From here on "VmHWM" counts the peak of what follows.
+inline void resetPeakResident()
+{
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    if (clearRefs.open(QIODevice::WriteOnly))
+        clearRefs.write("5");
 }
 
 } // namespace BenchmarkSupport

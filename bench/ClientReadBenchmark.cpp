@@ -61,27 +61,6 @@ size_t heapInUse()
     return info.uordblks + info.hblkhd;
 }
 
-// Resident kilobytes now ("VmRSS") or at the peak since the last reset ("VmHWM").
-long statusKilobytes(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qsizetype(qstrlen(field)) + 1).trimmed().split(' ').first().toLong();
-    }
-    return 0;
-}
-
-// From here on "VmHWM" counts the peak of what follows.
-void resetPeakResident()
-{
-    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
-    if (clearRefs.open(QIODevice::WriteOnly))
-        clearRefs.write("5");
-}
-
 struct FloorResult
 {
     double seconds = 0;
@@ -164,8 +143,8 @@ int runRound(const QString& path)
 
     Round round;
     auto clientRun = [&](double* seconds, long* faults, bool measureMemory) {
-        const long rssBefore = statusKilobytes("VmRSS:");
-        resetPeakResident();
+        const long rssBefore = BenchmarkSupport::statusKilobytes("VmRSS:");
+        BenchmarkSupport::resetPeakResident();
         const size_t heapBefore = heapInUse();
         const long faultsBefore = minorPageFaults();
         auto records = std::make_shared<VTDatabaseResultSetHelper>();
@@ -178,7 +157,7 @@ int runRound(const QString& path)
             return false;
         if (measureMemory) {
             round.heapBytes = double(heapInUse() - heapBefore);
-            round.peakBytes = double(statusKilobytes("VmHWM:") - rssBefore) * 1024;
+            round.peakBytes = double(BenchmarkSupport::statusKilobytes("VmHWM:") - rssBefore) * 1024;
         }
         round.rows = records->resultSets()->first()->rows()->size();
         return true;

@@ -71,27 +71,6 @@ double shellSeconds(const QString& path)
     return double(timer.nsecsElapsed()) / 1e9;
 }
 
-// Resident kilobytes now ("VmRSS") or at the peak since the last reset ("VmHWM").
-long statusKilobytes(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qsizetype(qstrlen(field)) + 1).trimmed().split(' ').first().toLong();
-    }
-    return 0;
-}
-
-// From here on "VmHWM" counts the peak of what follows.
-void resetPeakResident()
-{
-    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
-    if (clearRefs.open(QIODevice::WriteOnly))
-        clearRefs.write("5");
-}
-
 struct TabRun
 {
     double available = -1;  // Execute until the grid has every row to show
@@ -120,7 +99,7 @@ TabRun runTab(SQLiteQueryViewController& tab)
         return finished && grid && grid->availableRowCount() == RowCount;
     }, 600000);
     const double available = double(timer.nsecsElapsed()) / 1e9;
-    const long peakAvailable = statusKilobytes("VmHWM:");
+    const long peakAvailable = BenchmarkSupport::statusKilobytes("VmHWM:");
     QObject::disconnect(connection);
     if (!shown)
         return run;
@@ -135,7 +114,7 @@ TabRun runTab(SQLiteQueryViewController& tab)
     const double scrolled = double(timer.nsecsElapsed()) / 1e9;
     if (grid->rowCount() != RowCount)
         return run;
-    run.peakScrolled = statusKilobytes("VmHWM:");
+    run.peakScrolled = BenchmarkSupport::statusKilobytes("VmHWM:");
     // Ready for the next run; not part of the time.
     waitUntil([&] { return tab.executeButton()->isEnabled(); }, 10000);
     run.available = available;
@@ -212,8 +191,8 @@ int main(int argc, char* argv[])
         tab.collapseResults();
         const bool shellFirst = round % 2 == 0;
         const double shellBefore = shellFirst ? shellSeconds(path) : 0;
-        const long residentBefore = statusKilobytes("VmRSS:");
-        resetPeakResident();
+        const long residentBefore = BenchmarkSupport::statusKilobytes("VmRSS:");
+        BenchmarkSupport::resetPeakResident();
         const TabRun run = runTab(tab);
         if (run.available < 0) {
             std::fprintf(stderr, "the grid did not get every row\n");
