@@ -30,6 +30,13 @@ namespace {
 constexpr int Tables = 10000;
 constexpr int Views = 1000;
 constexpr qint64 KeyBudgetMs = 100;
+// A thread sanitizer slows every step several times over: its builds check what typing
+// during the counts does, not how long it takes.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool TimesHold = false;
+#else
+constexpr bool TimesHold = true;
+#endif
 
 // The longest time the event loop was kept from a 5 ms timer while it lives.
 class EventLoopProbe
@@ -93,7 +100,9 @@ protected:
             const int key = c.isLetter() ? Qt::Key_A + (c.toUpper().unicode() - 'A') : c.unicode();
             const qint64 ms = typeKey(target, key, QString(c), [&] { return shownText() == expected; });
             EXPECT_GE(ms, 0) << "the key " << QString(c).toStdString() << " never showed";
-            EXPECT_LE(ms, KeyBudgetMs) << "the key " << QString(c).toStdString();
+            if (TimesHold) {
+                EXPECT_LE(ms, KeyBudgetMs) << "the key " << QString(c).toStdString();
+            }
             slowest = std::max(slowest, ms);
             TestSupport::pumpEvents(20);
         }
@@ -133,7 +142,9 @@ TEST_F(LargeSchemaTypingTest, KeysShowWithinATenthOfASecondWhileTenThousandTable
         const QString expected = filter->text().chopped(1);
         const qint64 ms = typeKey(filter, Qt::Key_Backspace, QString(), [&] { return filter->text() == expected; });
         EXPECT_GE(ms, 0);
-        EXPECT_LE(ms, KeyBudgetMs) << "backspace " << i;
+        if (TimesHold) {
+            EXPECT_LE(ms, KeyBudgetMs) << "backspace " << i;
+        }
         TestSupport::pumpEvents(20);
     }
     EXPECT_EQ(tree->model()->rowCount(section), Tables);
@@ -155,7 +166,9 @@ TEST_F(LargeSchemaTypingTest, KeysShowWithinATenthOfASecondWhileTenThousandTable
     EXPECT_GT(counted, 0);
     ASSERT_TRUE(TestSupport::pumpUntil([this] { return countsDone(); }, 120000));
     TestSupport::pumpEvents(50);
-    EXPECT_LE(probe.longestWaitMs(), KeyBudgetMs);
+    if (TimesHold) {
+        EXPECT_LE(probe.longestWaitMs(), KeyBudgetMs);
+    }
     EXPECT_LE(resets.count(), 10);
     std::printf("slowest key: filter %lld ms, editor %lld ms; longest event-loop wait: filter %lld ms, editor %lld ms, "
                 "completion %lld ms, rest of the counts %lld ms\n",
