@@ -2,10 +2,15 @@
 // What the benchmarks share: the SQLite dialect and a script of everyday statements.
 
 #include "SQLMetadataTokenizerOptions.h"
+#include "VTUserDefaults.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QStandardPaths>
 #include <QFile>
 #include <QString>
+
+#include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <iterator>
@@ -13,6 +18,24 @@
 #include <vector>
 
 namespace BenchmarkSupport {
+
+// Before the application object exists: headless unless a display is there, and settings
+// of the benchmark's own, apart from the user's and from other runs.
+inline void prepareApplicationSettings()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QStandardPaths::setTestModeEnabled(true);
+    QCoreApplication::setOrganizationName(
+        QStringLiteral("Veltrano-bench-%1").arg(QCoreApplication::applicationPid()));
+}
+
+// Once it exists: warnings only, and no question about the default application.
+inline void quietenApplication()
+{
+    spdlog::set_level(spdlog::level::warn);
+    VTUserDefaults::standardUserDefaults().setBool(true, QStringLiteral("DoNotAskForFileAssociation"));
+}
 
 inline SQLMetadataTokenizerOptions sqliteOptions()
 {

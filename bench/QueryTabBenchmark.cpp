@@ -127,13 +127,9 @@ TabRun runTab(SQLiteQueryViewController& tab)
 
 int main(int argc, char* argv[])
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QStandardPaths::setTestModeEnabled(true);
-    QApplication::setOrganizationName(QStringLiteral("Veltrano-bench-%1").arg(QCoreApplication::applicationPid()));
+    BenchmarkSupport::prepareApplicationSettings();
     QApplication app(argc, argv);
-    spdlog::set_level(spdlog::level::warn);
-    VTUserDefaults::standardUserDefaults().setBool(true, QStringLiteral("DoNotAskForFileAssociation"));
+    BenchmarkSupport::quietenApplication();
     const int rounds = argc > 1 ? std::max(5, QByteArray(argv[1]).toInt()) : 5;
 
     QTemporaryDir dir;

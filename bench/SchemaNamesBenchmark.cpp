@@ -95,13 +95,9 @@ void printRow(const char* what, int tables, const std::vector<double>& runs)
 
 int main(int argc, char* argv[])
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QStandardPaths::setTestModeEnabled(true);
-    QApplication::setOrganizationName(QStringLiteral("Veltrano-bench-%1").arg(QCoreApplication::applicationPid()));
+    BenchmarkSupport::prepareApplicationSettings();
     QApplication app(argc, argv);
-    spdlog::set_level(spdlog::level::warn);
-    VTUserDefaults::standardUserDefaults().setBool(true, QStringLiteral("DoNotAskForFileAssociation"));
+    BenchmarkSupport::quietenApplication();
     ApplicationPreferences::sharedInstance().setEnableTableRowCounts(false);
 
     const QStringList arguments = app.arguments();

@@ -9,6 +9,7 @@
 //   100-table figure plus the text of the larger schema.
 // Run without arguments; `--memory N` is the child that measures one size.
 
+#include "BenchmarkSupport.h"
 #include "ApplicationPreferences.h"
 #include "EventPump.h"
 #include "GeneratedSchemaFiles.h"
@@ -196,13 +197,9 @@ qint64 childMemory(const QString& program, int tables, const QString& path)
 
 int main(int argc, char* argv[])
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QStandardPaths::setTestModeEnabled(true);
-    QApplication::setOrganizationName(QStringLiteral("Veltrano-bench-%1").arg(QCoreApplication::applicationPid()));
+    BenchmarkSupport::prepareApplicationSettings();
     QApplication app(argc, argv);
-    spdlog::set_level(spdlog::level::warn);
-    VTUserDefaults::standardUserDefaults().setBool(true, QStringLiteral("DoNotAskForFileAssociation"));
+    BenchmarkSupport::quietenApplication();
     ApplicationPreferences::sharedInstance().setEnableTableRowCounts(true);
 
     const QStringList arguments = app.arguments();
