@@ -33,6 +33,8 @@ void VTDebounce::perform(QObject* target, const QString& name, int milliseconds,
         timer = new QTimer(target);
         timer->setObjectName(timerName(name));
         timer->setSingleShot(true);
+        // A coarse timer may fire up to 5 % early; the wait is a promise.
+        timer->setTimerType(Qt::PreciseTimer);
     }
     QObject::connect(timer, &QTimer::timeout, target, [timer, work = std::move(work)] {
         // The request is over before its work runs, so the work may make the next one.

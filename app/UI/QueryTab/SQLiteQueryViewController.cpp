@@ -604,7 +604,8 @@ void SQLiteQueryViewController::onAddCurrentAsFavorites()
         return;
     const qsizetype from = queries.first().queryRange().location;
     const qsizetype to = queries.last().queryRange().end();
-    beginFavoritesSheet(m_queryTextView->string().mid(from, to - from));
+    // Statements as a run splits them carry the line breaks before them.
+    beginFavoritesSheet(m_queryTextView->string().mid(from, to - from).trimmed());
 }
 
 void SQLiteQueryViewController::onEditFavorites()

@@ -20,6 +20,7 @@
 #include <QPalette>
 #include <QProgressBar>
 #include <QRegularExpression>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -42,10 +43,9 @@ QString mediumTimeFormat(const QLocale& locale)
     return format.trimmed();
 }
 
-QToolButton* browsingButton(const QString& text, const QString& toolTip, QWidget* parent)
+QToolButton* browsingButton(const QString& toolTip, QWidget* parent)
 {
     auto* button = new QToolButton(parent);
-    button->setText(text);
     button->setToolTip(toolTip);
     button->setAutoRaise(true);
     button->setFocusPolicy(Qt::NoFocus);
@@ -96,7 +96,7 @@ void VTQueryHistoryViewController::loadView()
     m_view = view;
     // The interface connects the view's keys to this controller.
     view->setDelegate(this);
-    view->resize(560, 320);
+    view->setMinimumSize(560, 320);
 
     // A light surface whatever the desktop's colours, as the editor's themes assume.
     QPalette palette = view->palette();
@@ -128,10 +128,14 @@ void VTQueryHistoryViewController::loadView()
     layout->addWidget(m_queryTextView, 1);
 
     auto* bar = new QHBoxLayout;
-    m_firstQueryButton = browsingButton(QStringLiteral("\u23EE"), tr("First query"), view);
-    m_previousQueryButton = browsingButton(QStringLiteral("\u25C0"), tr("Previous query"), view);
-    m_nextQueryButton = browsingButton(QStringLiteral("\u25B6"), tr("Next query"), view);
-    m_lastQueryButton = browsingButton(QStringLiteral("\u23ED"), tr("Last query"), view);
+    m_firstQueryButton = browsingButton(tr("First query"), view);
+    m_firstQueryButton->setIcon(view->style()->standardIcon(QStyle::SP_MediaSkipBackward));
+    m_previousQueryButton = browsingButton(tr("Previous query"), view);
+    m_previousQueryButton->setArrowType(Qt::LeftArrow);
+    m_nextQueryButton = browsingButton(tr("Next query"), view);
+    m_nextQueryButton->setArrowType(Qt::RightArrow);
+    m_lastQueryButton = browsingButton(tr("Last query"), view);
+    m_lastQueryButton->setIcon(view->style()->standardIcon(QStyle::SP_MediaSkipForward));
     m_queryIndexTextField = new QLabel(view);
     m_queryIndexTextField->setAlignment(Qt::AlignCenter);
     connect(m_firstQueryButton, &QToolButton::clicked, this, &VTQueryHistoryViewController::onFirstButton);

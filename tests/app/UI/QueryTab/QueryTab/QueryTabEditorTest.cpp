@@ -384,6 +384,15 @@ TEST_F(QueryTabEditorTest, AddingTheCurrentQueryOffersTheStatementsARunWouldExec
     ASSERT_EQ(tab->favoriteQueryMenu()->actions().size(), 5);
     EXPECT_EQ(tab->favoriteQueryMenu()->actions().at(4)->text(), QStringLiteral("Rows of t"));
 
+    // The statement at the caret, without the line break before it.
+    VTPreferencesDelegateHelper::sharedInstance().setQueryExecutionStyle(VTPreferencesDelegateHelper::ExecuteCurrent);
+    setText(text, VTRange(text.indexOf(QStringLiteral("3;")), 0));
+    tab->onAddCurrentAsFavorites();
+    sheet = tab->favoriteDesignerWindowController();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->favorites().last().favoriteQuerySQL(), QStringLiteral("SELECT 3;"));
+    sheet->onCancel();
+
     // Nothing to take: no sheet.
     setText(QStringLiteral("  \n "));
     EXPECT_EQ(tab->favoriteAddCurrentMenuItem()->text(), QStringLiteral("Add current query as favorite"));

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 // Failures name the favourites.
 void PrintTo(const VTFavoriteQuery& favorite, std::ostream* os)
 {
@@ -269,4 +271,43 @@ TEST_F(FavoriteKeychainTest, AnOldValueThatDoesNotReadIsLeftAlone)
     EXPECT_TRUE(VTFavoriteQuery::allFavorites().isEmpty());
     EXPECT_TRUE(defaults().hasStoredValue(VTFavoriteQuery::UserDefaultsKey));
     EXPECT_FALSE(keychainHasItem());
+}
+
+// The keychain text and the old user-defaults value come from outside: no mutation of a
+// stored text may do more than read as no favourites.
+TEST(VTFavoriteQuery, MutatedStoredTextsNeverFail)
+{
+    const QString text = VTFavoriteQuery::archive(sampleFavorites());
+    const QByteArray bytes = VTFavoriteQuery::bytesFromBase64Lines(text);
+    std::mt19937 random(20240105);
+    const QString alphabet = QStringLiteral("ABCZabcz0189+/=\r\n{}[]\":,$\u00e9");
+    int readable = 0;
+    for (int i = 0; i < 5000; ++i) {
+        QString mutatedText = text;
+        QByteArray mutatedBytes = bytes;
+        const int edits = 1 + int(random() % 4);
+        for (int e = 0; e < edits; ++e) {
+            const qsizetype at = qsizetype(random() % quint32(mutatedText.size()));
+            switch (random() % 3) {
+            case 0:
+                mutatedText[at] = alphabet.at(qsizetype(random() % quint32(alphabet.size())));
+                break;
+            case 1:
+                mutatedText.remove(at, 1 + qsizetype(random() % 8));
+                break;
+            default:
+                mutatedText.insert(at, alphabet.at(qsizetype(random() % quint32(alphabet.size()))));
+                break;
+            }
+            const qsizetype byteAt = qsizetype(random() % quint32(mutatedBytes.size()));
+            mutatedBytes[byteAt] = char(random() % 256);
+        }
+        bool ok = false;
+        const QList<VTFavoriteQuery> fromText = VTFavoriteQuery::unarchive(mutatedText, &ok);
+        readable += ok ? 1 : 0;
+        EXPECT_TRUE(ok || fromText.isEmpty());
+        const auto fromBytes = VTFavoriteQuery::unarchiveData(mutatedBytes, &ok);
+        EXPECT_TRUE(ok || !fromBytes.has_value());
+    }
+    EXPECT_GT(readable, 0) << "some mutations keep the archive readable";
 }
