@@ -1022,6 +1022,8 @@ void SQLiteQueryViewController::collapseResults()
     logInfo(QStringLiteral("Collapsing"));
     if (m_mainSplitView)
         setResultsPaneHeight(m_mainSplitView->height() - collapsedResultsHeight());
+    if (m_queryTabResultsViewController)
+        m_queryTabResultsViewController->fixTableScrollPositions();
 }
 
 void SQLiteQueryViewController::expandResults()
@@ -1029,6 +1031,8 @@ void SQLiteQueryViewController::expandResults()
     logInfo(QStringLiteral("Opening"));
     if (m_mainSplitView)
         setResultsPaneHeight(m_mainSplitView->height() / 3);
+    if (m_queryTabResultsViewController)
+        m_queryTabResultsViewController->fixTableScrollPositions();
 }
 
 void SQLiteQueryViewController::splitViewDidResizeSubviews()
