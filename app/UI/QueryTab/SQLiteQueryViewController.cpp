@@ -261,12 +261,7 @@ void SQLiteQueryViewController::applicationPreferencesChanged()
     if (!isViewLoaded() || !m_queryTextView)
         return;
     const VTPreferencesDelegateHelper& switches = VTPreferencesDelegateHelper::sharedInstance();
-    if (switches.showLineNumbers())
-        m_queryTextView->enableLineNumbers();
-    else
-        m_queryTextView->disableLineNumbers();
-    if (VTSyntaxHighlighter* highlighter = m_queryTextView->syntaxHighlighter())
-        highlighter->setEnabled(switches.enableSyntaxHighlighting());
+    m_queryTextView->applyEditorSwitches(switches.showLineNumbers(), switches.enableSyntaxHighlighting());
     updateQueryTextViewDetails();
     updateExecuteButtonTitle();
 }

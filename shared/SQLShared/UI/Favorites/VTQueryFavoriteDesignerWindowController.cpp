@@ -212,13 +212,8 @@ void VTQueryFavoriteDesignerWindowController::applyPreferences()
     if (!m_queryTextView)
         return;
     const VTPreferencesDelegateHelper& switches = VTPreferencesDelegateHelper::sharedInstance();
-    if (switches.showLineNumbers())
-        m_queryTextView->enableLineNumbers();
-    else
-        m_queryTextView->disableLineNumbers();
+    m_queryTextView->applyEditorSwitches(switches.showLineNumbers(), switches.enableSyntaxHighlighting());
     VTSyntaxHighlighter* highlighter = m_queryTextView->syntaxHighlighter();
-    if (highlighter)
-        highlighter->setEnabled(switches.enableSyntaxHighlighting());
     const CoderTheme::Pointer theme = CoderTheme::currentTheme();
     if (theme) {
         QPalette palette = m_queryTextView->palette();
