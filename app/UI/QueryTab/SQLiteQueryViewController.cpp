@@ -296,9 +296,12 @@ void SQLiteQueryViewController::textDidChange()
         return;
     // An edit ends the error marks of the last run.
     m_queryTextView->removeTemporaryUnderline(VTRange(0, m_queryTextView->textLength()));
-    const QString text = m_queryTextView->string();
-    VTDebounce::perform(this, QStringLiteral("updateCachedQuery"), CachedQueryDelay,
-                        [this, text] { updateCachedQuery(text); });
+    // The text is taken when the wait is over: it is the text of the last edit then, and
+    // no keystroke pays for a copy of it.
+    VTDebounce::perform(this, QStringLiteral("updateCachedQuery"), CachedQueryDelay, [this] {
+        if (m_queryTextView && !m_closed)
+            updateCachedQuery(m_queryTextView->string());
+    });
 }
 
 QString SQLiteQueryViewController::cachedQueryKey()
@@ -398,12 +401,14 @@ void SQLiteQueryViewController::queryForSelectionRange(VTRange editedRange, qsiz
     const std::shared_ptr<DatabaseConnectionDetails> details = databaseConnectionDetails();
     if (!details || !m_queryTextView)
         return;
-    const QString text = m_queryTextView->string();
     const qsizetype caret = m_queryTextView->selectedRange().location;
-    m_querySplitter = details->createQuerySplitter();
-    m_querySplitter->setQueryToSplit(text);
-    m_querySplitter->setEditedRange(editedRange);
+    const qsizetype length = m_queryTextView->textLength();
     const bool fullSplit = m_currentQueryMetadata.isEmpty();
+    m_querySplitter = details->createQuerySplitter();
+    // A caret that only moved reuses the previous statements: the text is not needed.
+    if (fullSplit || editedRange.location != VTNotFound)
+        m_querySplitter->setQueryToSplit(m_queryTextView->string());
+    m_querySplitter->setEditedRange(editedRange);
     // The previous statements are handed over whole: the splitter reuses those before
     // the edit.
     m_querySplitter->setPreviousMetadata(fullSplit ? std::nullopt
@@ -411,7 +416,7 @@ void SQLiteQueryViewController::queryForSelectionRange(VTRange editedRange, qsiz
     m_currentQueryMetadata.clear();
     m_querySplitter->setRequiresFullSplit(fullSplit);
     // The splitter calls the block before beginSplitQueries returns.
-    m_querySplitter->setCompletionBlock([this, caret, length = text.size()](const QList<VTQueryDetails>& queries) {
+    m_querySplitter->setCompletionBlock([this, caret, length](const QList<VTQueryDetails>& queries) {
         m_currentQueryMetadata = queries;
         const qsizetype index = statementIndexAtCaret(queries, caret, length);
         m_queryTextView->setSelectedQueryRange(index >= 0 ? queries.at(index).queryRange()
