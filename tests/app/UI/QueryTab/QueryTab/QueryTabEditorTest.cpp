@@ -3,6 +3,7 @@
 // the favourites menu and sheet, and the split between the editor and the results.
 #include "QueryTabTestSupport.h"
 
+#include "VTDispatch.h"
 #include "VTFavoriteQuery.h"
 #include "VTKeychainStringStore.h"
 #include "VTPopover.h"
@@ -479,4 +480,17 @@ TEST_F(QueryTabEditorTest, ANarrowTabHidesTheFavouritesAndHistoryButtonsUntilThe
     tab->updateButtonVisbility();
     EXPECT_FALSE(tab->favoriteButton()->isHidden());
     EXPECT_FALSE(tab->historyButton()->isHidden());
+}
+
+TEST_F(QueryTabEditorTest, TextSetFromAnotherThreadArrivesOnTheMainThreadAsOneUndoableChange)
+{
+    setText(QStringLiteral("SELECT 'typed'"));
+    VTDispatch::global([this] { tab->setCurrentQuery(QStringLiteral("SELECT 'from a queue'")); });
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return tab->currentQuery() == QStringLiteral("SELECT 'from a queue'"); }));
+    EXPECT_EQ(tab->currentSQL(), tab->currentQuery());
+    editor()->undo();
+    EXPECT_EQ(editor()->string(), QStringLiteral("SELECT 'typed'"));
+    // No text counts as the empty text.
+    tab->doSetCurrentQuery(QString());
+    EXPECT_TRUE(editor()->string().isEmpty());
 }
