@@ -28,9 +28,11 @@ void VTPopover::setContentView(QWidget* content)
 
 void VTPopover::showRelativeToRect(const QRect& rect, QWidget* view, Qt::Edge preferredEdge)
 {
+    // Shown first, so that its size is the one its layout settles on; it moves into place
+    // before anything is drawn.
     adjustSize();
-    const QSize size = sizeHint().expandedTo(minimumSizeHint());
-    resize(size);
+    show();
+    const QSize size = this->size();
     const QRect anchor(view ? view->mapToGlobal(rect.topLeft()) : rect.topLeft(), rect.size());
     const QScreen* screen = view && view->screen() ? view->screen() : QGuiApplication::primaryScreen();
     const QRect available = screen ? screen->availableGeometry() : QRect(anchor.center() - QPoint(2000, 2000), QSize(4000, 4000));
@@ -61,7 +63,6 @@ void VTPopover::showRelativeToRect(const QRect& rect, QWidget* view, Qt::Edge pr
     origin.setX(std::clamp(origin.x(), available.left(), std::max(available.left(), available.right() - size.width())));
     origin.setY(std::clamp(origin.y(), available.top(), std::max(available.top(), available.bottom() - size.height())));
     move(origin);
-    show();
     activateWindow();
     if (m_contentView) {
         QWidget* focus = m_contentView->focusWidget() ? m_contentView->focusWidget() : m_contentView.data();
