@@ -197,7 +197,9 @@ QWidget* SQLiteQueryViewController::loadView()
     // The editor, set up as every query view sets up its editor: the completion source,
     // the shared switches, then (with the document) the highlighter, its words and the
     // theme.
-    updateFavoritesMenu();
+    // The favourites are read from the keychain as the menu opens, not with every window:
+    // the menu is always current, and opening a window never waits for the keychain.
+    connect(m_favoriteQueryMenu, &QMenu::aboutToShow, this, &SQLiteQueryViewController::updateFavoritesMenu);
     if (const CoderTheme::Pointer theme = CoderTheme::currentTheme(); theme && theme->font())
         m_queryTextView->setFont(*theme->font());
     m_queryTextView->setCompletionDelegate(m_completionHelper.get());

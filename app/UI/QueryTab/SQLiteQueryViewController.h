@@ -174,7 +174,8 @@ public:
     [[nodiscard]] VTQueryHistoryViewController* queryHistoryViewController() const { return m_queryHistoryViewController; }
 
     // -- Favourites ------------------------------------------------------------------
-    // The four fixed items, then one item per stored favourite.
+    // The four fixed items, then one item per stored favourite; run as the menu opens and
+    // after the favourites sheet stored a list.
     void updateFavoritesMenu();
     // Replaces the editor text with the favourite's SQL (one undoable change).
     void onFavoriteItem(QAction* item);

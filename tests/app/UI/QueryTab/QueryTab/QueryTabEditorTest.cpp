@@ -325,14 +325,14 @@ TEST_F(QueryTabEditorTest, TheFavouritesMenuHoldsFourFixedItemsAndOnePerFavourit
     if (!requireKeychain())
         GTEST_SKIP() << "no Secret Service on the session bus (run the tests through ./test.sh)";
     QMenu* menu = tab->favoriteQueryMenu();
-    tab->updateFavoritesMenu();
+    emit menu->aboutToShow();
     EXPECT_EQ(menu->actions().size(), 4);
     EXPECT_FALSE(tab->favoriteSeperatorMenuItem()->isVisible());
 
     VTFavoriteQuery::saveFavorites({VTFavoriteQuery(QStringLiteral("Rows"), QStringLiteral("SELECT * FROM t")),
                                     VTFavoriteQuery(QStringLiteral("Count"), QStringLiteral("SELECT count(*) FROM t")),
                                     VTFavoriteQuery(QStringLiteral("Nothing"), QString())});
-    tab->updateFavoritesMenu();
+    emit menu->aboutToShow(); // the menu reads the list as it opens
     ASSERT_EQ(menu->actions().size(), 4 + 3);
     EXPECT_TRUE(tab->favoriteSeperatorMenuItem()->isVisible());
     EXPECT_EQ(menu->actions().at(5)->text(), QStringLiteral("Count"));
