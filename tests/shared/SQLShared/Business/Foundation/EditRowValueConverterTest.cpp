@@ -1,0 +1,87 @@
+#include "VTEditRowValueConverter.h"
+
+#include <QDateTime>
+#include <QLocale>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct FileCase
+{
+    const char* name;
+    QByteArray bytes;
+    QVariant expected;
+};
+
+void PrintTo(const FileCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ValueFromFileTest : public ::testing::TestWithParam<FileCase>
+{
+};
+
+} // namespace
+
+TEST_P(ValueFromFileTest, TextNumbersAndBytes)
+{
+    const FileCase& c = GetParam();
+    const QVariant value = VTEditRowValueConverter::valueFromFileData(c.bytes);
+    EXPECT_EQ(value.typeId(), c.expected.typeId());
+    EXPECT_EQ(value, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ValueFromFileTest,
+    ::testing::Values(
+        FileCase{"Integer", "42", QVariant(qint64(42))},
+        FileCase{"IntegerWithLineBreak", "42\n", QVariant(qint64(42))},
+        FileCase{"Negative", "-7", QVariant(qint64(-7))},
+        FileCase{"Fraction", "3.25", QVariant(3.25)},
+        FileCase{"LeadingPoint", ".5", QVariant(0.5)},
+        FileCase{"TooBigForAnInteger", "123456789012345678901234", QVariant(123456789012345678901234.0)},
+        FileCase{"CommaIsNoDecimalPoint", "3,5", QVariant(QStringLiteral("3,5"))},
+        FileCase{"GroupingIsText", "1,000", QVariant(QStringLiteral("1,000"))},
+        FileCase{"ExponentIsText", "1e5", QVariant(QStringLiteral("1e5"))},
+        FileCase{"Text", "abc", QVariant(QStringLiteral("abc"))},
+        FileCase{"TextKeepsItsLineBreak", "abc\n", QVariant(QStringLiteral("abc\n"))},
+        FileCase{"Empty", "", QVariant(QString())},
+        FileCase{"Utf8", "\xc3\xa4pfel", QVariant(QStringLiteral("äpfel"))},
+        FileCase{"NotUtf8", QByteArray("\x89PNG\r\n\x1a\n\xff", 9), QVariant(QByteArray("\x89PNG\r\n\x1a\n\xff", 9))}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ValueFromFile, TheUsersLocaleNeverChangesWhatAFileMeans)
+{
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_EQ(VTEditRowValueConverter::valueFromFileData("3.5"), QVariant(3.5));
+    EXPECT_EQ(VTEditRowValueConverter::valueFromFileData("3,5"), QVariant(QStringLiteral("3,5")));
+    EXPECT_EQ(VTEditRowValueConverter::numberString(QVariant(3.5)), QStringLiteral("3.5"));
+    QLocale::setDefault(before);
+}
+
+TEST(ExportData, BytesOfEachKindOfValue)
+{
+    using VTEditRowValueConverter::exportData;
+    EXPECT_EQ(exportData(std::nullopt), QByteArray("NULL"));
+    EXPECT_EQ(exportData(QVariant()), QByteArray("NULL"));
+    EXPECT_EQ(exportData(QVariant::fromValue(nullptr)), QByteArray("NULL"));
+    EXPECT_EQ(exportData(QVariant(QByteArray("\x00\x01", 2))), QByteArray("\x00\x01", 2));
+    EXPECT_EQ(exportData(QVariant(qint64(42))), QByteArray("42"));
+    EXPECT_EQ(exportData(QVariant(0.1)), QByteArray("0.1"));
+    EXPECT_EQ(exportData(QVariant(QStringLiteral("ä"))), QByteArray("\xc3\xa4"));
+    EXPECT_EQ(exportData(QVariant(QDateTime::currentDateTime())), std::nullopt);
+}
+
+TEST(HexString, CutsAfterTheLimit)
+{
+    EXPECT_EQ(VTEditRowValueConverter::hexString(QByteArray("\x0a\xff", 2)), QStringLiteral("0x0AFF"));
+    const QByteArray exactly(1024, '\x01');
+    EXPECT_EQ(VTEditRowValueConverter::hexString(exactly).size(), 2 + 2048);
+    const QByteArray longer(2000, '\x01');
+    const QString shown = VTEditRowValueConverter::hexString(longer);
+    EXPECT_EQ(shown.size(), 2 + 2048 + 3);
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("01...")));
+}
