@@ -2,7 +2,7 @@
 
 const QColor& VTTableResources::primaryKeyColor()
 {
-    static const QColor color = QColor::fromRgb(0, 125, 195);
+    static const QColor color = QColor::fromRgbF(0.0f, 125.0f / 255.0f, 195.0f / 255.0f, 1.0f);
     return color;
 }
 
