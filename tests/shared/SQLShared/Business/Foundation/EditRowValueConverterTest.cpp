@@ -3,6 +3,8 @@
 #include <QDateTime>
 #include <QLocale>
 
+#include <random>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -84,4 +86,48 @@ TEST(HexString, CutsAfterTheLimit)
     const QString shown = VTEditRowValueConverter::hexString(longer);
     EXPECT_EQ(shown.size(), 2 + 2048 + 3);
     EXPECT_TRUE(shown.endsWith(QStringLiteral("01...")));
+}
+
+// Files are outside input: whatever their bytes, the answer is the bytes themselves, the
+// text they spell, or a number whose text reads back to the same value.
+TEST(ValueFromFile, RandomBytesGiveTheirBytesTheirTextOrANumber)
+{
+    std::mt19937 random(20240531);
+    const QByteArray seeds[] = {"42", "-3.25", "abc", "\xc3\xa4", "\x89PNG\r\n", " 7 \n", ".5", "1e9"};
+    for (int round = 0; round < 20000; ++round) {
+        QByteArray bytes = seeds[random() % std::size(seeds)];
+        const int edits = int(random() % 6);
+        for (int edit = 0; edit < edits; ++edit) {
+            const auto position = bytes.isEmpty() ? 0 : qsizetype(random() % bytes.size());
+            switch (random() % 3) {
+            case 0:
+                bytes.insert(position, char(random() % 256));
+                break;
+            case 1:
+                if (!bytes.isEmpty())
+                    bytes.remove(position, 1);
+                break;
+            default:
+                if (!bytes.isEmpty())
+                    bytes[position] = char(random() % 256);
+            }
+        }
+        const QVariant value = VTEditRowValueConverter::valueFromFileData(bytes);
+        switch (value.typeId()) {
+        case QMetaType::QByteArray:
+            ASSERT_EQ(value.toByteArray(), bytes);
+            break;
+        case QMetaType::QString:
+            ASSERT_EQ(value.toString().toUtf8(), bytes.startsWith("\xef\xbb\xbf") ? bytes.mid(3) : bytes);
+            break;
+        case QMetaType::LongLong:
+            ASSERT_EQ(value.toLongLong(), QString::fromUtf8(bytes).trimmed().toLongLong());
+            break;
+        case QMetaType::Double:
+            ASSERT_DOUBLE_EQ(value.toDouble(), QLocale::c().toDouble(QString::fromUtf8(bytes).trimmed()));
+            break;
+        default:
+            FAIL() << "a value of type " << value.typeName();
+        }
+    }
 }
