@@ -1,5 +1,7 @@
 #include "VTEditRowValueConverter.h"
 
+#include "NSNumberStringValue.h"
+
 #include <QDateTime>
 #include <QLocale>
 #include <QRegularExpression>
@@ -8,44 +10,6 @@
 #include <cmath>
 
 namespace VTEditRowValueConverter {
-
-bool isNumber(const QVariant& value)
-{
-    switch (value.typeId()) {
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return true;
-    default:
-        return false;
-    }
-}
-
-QString numberString(const QVariant& value)
-{
-    switch (value.typeId()) {
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
-    case QMetaType::Bool:
-        return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
-    case QMetaType::UInt:
-    case QMetaType::ULong:
-    case QMetaType::ULongLong:
-    case QMetaType::UShort:
-        return QString::number(value.toULongLong());
-    default:
-        return QString::number(value.toLongLong());
-    }
-}
 
 QString hexString(const QByteArray& data, qsizetype limit)
 {
@@ -91,8 +55,8 @@ std::optional<QByteArray> exportData(const std::optional<QVariant>& value)
         return QByteArrayLiteral("NULL");
     if (value->typeId() == QMetaType::QByteArray)
         return value->toByteArray();
-    if (isNumber(*value))
-        return numberString(*value).toUtf8();
+    if (NumberStringValue::isNumber(*value))
+        return NumberStringValue::stringValue(*value).toUtf8();
     if (value->typeId() == QMetaType::QString)
         return value->toString().toUtf8();
     return std::nullopt;

@@ -11,11 +11,6 @@
 // nothing was set for) is nullopt.
 namespace VTEditRowValueConverter {
 
-// Numbers (integers, reals, booleans) in the C locale; integers without a fraction,
-// reals in the fewest digits that read back the same.
-[[nodiscard]] bool isNumber(const QVariant& value);
-[[nodiscard]] QString numberString(const QVariant& value);
-
 // "0x" and the bytes in upper-case hexadecimal; past `limit` bytes only the first
 // `limit` are written, followed by "...".
 [[nodiscard]] QString hexString(const QByteArray& data, qsizetype limit = 1024);

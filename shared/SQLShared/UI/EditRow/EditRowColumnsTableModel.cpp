@@ -1,5 +1,6 @@
 #include "EditRowColumnsTableModel.h"
 
+#include "NSNumberStringValue.h"
 #include "VTEditRowValueConverter.h"
 #include "VTTableResources.h"
 
@@ -69,8 +70,8 @@ QString EditRowColumnsTableModel::valueText(const VTEditRowColumn& column)
         return VTTableResources::nullAttributedString().string;
     if (value.typeId() == QMetaType::QString)
         return value.toString();
-    if (VTEditRowValueConverter::isNumber(value))
-        return VTEditRowValueConverter::numberString(value);
+    if (NumberStringValue::isNumber(value))
+        return NumberStringValue::stringValue(value);
     if (value.typeId() == QMetaType::QByteArray)
         return VTEditRowValueConverter::hexString(value.toByteArray());
     if (value.typeId() == QMetaType::QDateTime)

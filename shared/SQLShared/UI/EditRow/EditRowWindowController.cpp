@@ -6,6 +6,7 @@
 #include "VTAssert.h"
 #include "VTDispatch.h"
 #include "VTEditRowHelper.h"
+#include "NSNumberStringValue.h"
 #include "VTEditRowValueConverter.h"
 #include "VTFileBrowser.h"
 #include "VTFilePanel.h"
@@ -298,8 +299,8 @@ void EditRowWindowController::updateSelection()
     } else if (value.typeId() == QMetaType::QString) {
         setPreviewText(value.toString());
         setHexText(value.toString().toUtf8());
-    } else if (VTEditRowValueConverter::isNumber(value)) {
-        const QString text = VTEditRowValueConverter::numberString(value);
+    } else if (NumberStringValue::isNumber(value)) {
+        const QString text = NumberStringValue::stringValue(value);
         setPreviewText(text);
         setHexText(text.toUtf8());
     } else if (value.typeId() == QMetaType::QByteArray) {
@@ -380,13 +381,21 @@ void EditRowWindowController::onImport()
 {
     if (selectedRow() < 0)
         return;
-    auto* panel = new VTFilePanel(this, QStringLiteral("Choose a location to import data."));
+    showFilePanel(QStringLiteral("Choose a location to import data."), QFileDialog::AcceptOpen,
+                  QFileDialog::ExistingFile, &EditRowWindowController::importValueFromFile);
+}
+
+void EditRowWindowController::showFilePanel(const QString& title, QFileDialog::AcceptMode acceptMode,
+                                            QFileDialog::FileMode fileMode,
+                                            void (EditRowWindowController::*chosen)(const QString&))
+{
+    auto* panel = new VTFilePanel(this, title);
     panel->setAttribute(Qt::WA_DeleteOnClose);
-    panel->setAcceptMode(QFileDialog::AcceptOpen);
-    panel->setFileMode(QFileDialog::ExistingFile);
+    panel->setAcceptMode(acceptMode);
+    panel->setFileMode(fileMode);
     panel->setWindowModality(Qt::WindowModal);
     m_filePanel = panel;
-    connect(panel, &QFileDialog::fileSelected, this, &EditRowWindowController::importValueFromFile);
+    connect(panel, &QFileDialog::fileSelected, this, chosen);
     panel->open();
 }
 
@@ -407,14 +416,8 @@ void EditRowWindowController::onExport()
 {
     if (selectedRow() < 0)
         return;
-    auto* panel = new VTFilePanel(this, QStringLiteral("Choose a location to export data."));
-    panel->setAttribute(Qt::WA_DeleteOnClose);
-    panel->setAcceptMode(QFileDialog::AcceptSave);
-    panel->setFileMode(QFileDialog::AnyFile);
-    panel->setWindowModality(Qt::WindowModal);
-    m_filePanel = panel;
-    connect(panel, &QFileDialog::fileSelected, this, &EditRowWindowController::exportValueToFile);
-    panel->open();
+    showFilePanel(QStringLiteral("Choose a location to export data."), QFileDialog::AcceptSave, QFileDialog::AnyFile,
+                  &EditRowWindowController::exportValueToFile);
 }
 
 void EditRowWindowController::exportValueToFile(const QString& path)

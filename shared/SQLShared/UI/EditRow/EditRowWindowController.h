@@ -5,13 +5,13 @@
 #include "VTError.h"
 
 #include <QByteArray>
+#include <QFileDialog>
 #include <QPointer>
 
 #include <memory>
 #include <optional>
 
 class EditRowColumnsTableModel;
-class QFileDialog;
 class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
@@ -105,6 +105,9 @@ protected:
 
 private:
     void initializeTabs();
+    // An open or save panel as a sheet on this one; `chosen` gets the file of its OK.
+    void showFilePanel(const QString& title, QFileDialog::AcceptMode acceptMode, QFileDialog::FileMode fileMode,
+                       void (EditRowWindowController::*chosen)(const QString&));
     void columnsDidLoad(bool loaded, const VTError& error, const std::optional<QList<VTEditRowColumn>>& columns);
     void changesDidApply(const VTError& error);
     void tableViewSelectionDidChange();

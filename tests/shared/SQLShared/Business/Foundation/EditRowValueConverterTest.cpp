@@ -1,3 +1,4 @@
+#include "NSNumberStringValue.h"
 #include "VTEditRowValueConverter.h"
 
 #include <QDateTime>
@@ -60,7 +61,7 @@ TEST(ValueFromFile, TheUsersLocaleNeverChangesWhatAFileMeans)
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     EXPECT_EQ(VTEditRowValueConverter::valueFromFileData("3.5"), QVariant(3.5));
     EXPECT_EQ(VTEditRowValueConverter::valueFromFileData("3,5"), QVariant(QStringLiteral("3,5")));
-    EXPECT_EQ(VTEditRowValueConverter::numberString(QVariant(3.5)), QStringLiteral("3.5"));
+    EXPECT_EQ(NumberStringValue::stringValue(QVariant(3.5)), QStringLiteral("3.5"));
     QLocale::setDefault(before);
 }
 
