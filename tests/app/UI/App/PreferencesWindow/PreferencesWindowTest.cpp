@@ -1,5 +1,6 @@
 // The preferences window on the process's own user defaults (each test runs in a
 // process of its own, with private settings folders).
+#include "AppDelegate.h"
 #include "AppearanceViewController.h"
 #include "ApplicationPreferences.h"
 #include "CoderTheme.h"
@@ -265,3 +266,18 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{"Unknown", QStringLiteral("§"), std::nullopt},
                       KeyCase{"Empty", QString(), std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PreferencesCommand, FileMenuShowsOneWindowMadeOnFirstUse)
+{
+    AppDelegate delegate;
+    EXPECT_EQ(delegate.preferencesWindowController(), nullptr);
+    delegate.onPreferences();
+    PreferencesWindowController* first = delegate.preferencesWindowController();
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->isVisible());
+    first->onCancel();
+    EXPECT_FALSE(first->isVisible());
+    delegate.onPreferences();
+    EXPECT_EQ(delegate.preferencesWindowController(), first);
+    EXPECT_TRUE(first->isVisible());
+}

@@ -1,5 +1,6 @@
 // The welcome window over the application's document controller, with real database
 // files and real windows.
+#include "AppDelegate.h"
 #include "CustomDocumentController.h"
 #include "MainWindowController.h"
 #include "RecentFilesTableModel.h"
@@ -264,4 +265,20 @@ TEST_F(WelcomeWindow, NewDatabaseOpensAnUntitledDocumentAndCloses)
     welcome->newDatabaseButton()->click();
     EXPECT_EQ(controller.documents().size(), 1);
     EXPECT_FALSE(welcome->isVisible());
+}
+
+TEST_F(WelcomeWindow, TheDelegateShowsItOnlyWhileNoDocumentIsOpen)
+{
+    AppDelegate delegate;
+    delegate.createMainWindowController();
+    MainWindowController* shown = delegate.mainWindowController();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_FALSE(shown->isVisible()) << "made at launch, shown a second later";
+    delegate.displayMainWindowIfRequired();
+    EXPECT_TRUE(shown->isVisible());
+    shown->close();
+
+    controller.newDocument();
+    delegate.displayMainWindowIfRequired();
+    EXPECT_FALSE(shown->isVisible());
 }
