@@ -1,6 +1,7 @@
 #include "VTEditRowValueConverter.h"
 
 #include "NSNumberStringValue.h"
+#include "VTEditRowHelper.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -20,7 +21,7 @@ QString hexString(const QByteArray& data, qsizetype limit)
 
 QString dateString(const QDateTime& dateTime)
 {
-    return dateTime.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return dateTime.toLocalTime().toString(VTEditRowHelper::dateFormat());
 }
 
 QVariant valueFromFileData(const QByteArray& bytes)

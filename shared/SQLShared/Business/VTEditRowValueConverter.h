@@ -15,7 +15,7 @@ namespace VTEditRowValueConverter {
 // `limit` are written, followed by "...".
 [[nodiscard]] QString hexString(const QByteArray& data, qsizetype limit = 1024);
 
-// A date as the sheet shows dates: "yyyy-MM-dd HH:mm:ss" in the local time zone.
+// A date as the sheet shows dates: VTEditRowHelper::dateFormat() in the local time zone.
 [[nodiscard]] QString dateString(const QDateTime& dateTime);
 
 // The value a file's bytes give: UTF-8 text that is a number in the C locale (an
