@@ -9,6 +9,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QRandomGenerator>
 
 #include <libssh2.h>
 #include <sys/socket.h>
@@ -372,4 +373,93 @@ TEST_F(HostKeyCheck, TheKnownHostsFileIsOnlyRead)
     VTSSHTunnel::addKey(key, QStringLiteral("new.example.org"), 22);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), before);
+}
+
+namespace {
+
+QByteArray randomBytes(QRandomGenerator& random, int maxLength)
+{
+    QByteArray bytes(random.bounded(maxLength + 1), Qt::Uninitialized);
+    for (char& byte : bytes)
+        byte = char(random.bounded(256));
+    return bytes;
+}
+
+} // namespace
+
+// Prompts come from the server: any bytes, any number. Every answer lands in its own slot
+// with its exact UTF-8 length, and nothing is written past the prompts.
+TEST(TunnelWithoutServer, RandomPromptsGetWellFormedAnswers)
+{
+    QRandomGenerator random(20240611);
+    for (int round = 0; round < 3000; ++round) {
+        const int promptCount = random.bounded(6);
+        QList<QByteArray> texts;
+        for (int i = 0; i < promptCount; ++i) {
+            QByteArray text = randomBytes(random, 40);
+            if (random.bounded(4) == 0)
+                text.prepend("Password");
+            texts << text;
+        }
+        ScriptedDelegate delegate;
+        delegate.password = QString::fromUtf8(randomBytes(random, 12));
+        for (int i = random.bounded(8); i > 0; --i)
+            delegate.answers << QString::fromUtf8(randomBytes(random, 12));
+        VTSSHTunnel tunnel;
+        if (random.bounded(2))
+            tunnel.setTunnelDelegate(&delegate);
+
+        std::vector<LIBSSH2_USERAUTH_KBDINT_PROMPT> prompts(static_cast<size_t>(promptCount));
+        for (int i = 0; i < promptCount; ++i)
+            prompts[size_t(i)] = {texts[i].data(), unsigned(texts[i].size()), 0};
+        std::vector<LIBSSH2_USERAUTH_KBDINT_RESPONSE> responses(size_t(promptCount) + 1, {nullptr, 0});
+        void* abstract = &tunnel;
+        VTSSHTunnel::handleKeyboardInteractiveAuthentication("", 0, "", 0, promptCount, prompts.data(),
+                                                             responses.data(), &abstract);
+        ASSERT_EQ(responses.back().text, nullptr) << "round " << round;
+        for (int i = 0; i < promptCount; ++i) {
+            LIBSSH2_USERAUTH_KBDINT_RESPONSE& response = responses[size_t(i)];
+            if (response.text) {
+                EXPECT_EQ(response.text[response.length], '\0') << "round " << round;
+                EXPECT_TRUE(QString::fromUtf8(response.text, response.length).toUtf8()
+                            == QByteArray(response.text, response.length));
+            }
+            std::free(response.text);
+        }
+    }
+}
+
+// Whatever else the known-hosts file holds, the good line for the host is still found.
+TEST_F(HostKeyCheck, MangledKnownHostsLinesNeitherStopTheReadingNorMatch)
+{
+    QRandomGenerator random(424242);
+    const QString good = line(host, key);
+    for (int round = 0; round < 300; ++round) {
+        QStringList lines;
+        for (int i = random.bounded(1, 6); i > 0; --i) {
+            QByteArray mangled = line(host, otherKey).toUtf8();
+            for (int cut = random.bounded(1, 6); cut > 0; --cut) {
+                const int at = random.bounded(int(mangled.size()));
+                switch (random.bounded(3)) {
+                case 0:
+                    mangled[at] = char(random.bounded(1, 256));
+                    break;
+                case 1:
+                    mangled.truncate(at);
+                    break;
+                default:
+                    mangled.insert(at, randomBytes(random, 8).replace('\n', ' ').replace('\0', ' '));
+                }
+                if (mangled.isEmpty())
+                    break;
+            }
+            lines << QString::fromLatin1(mangled.replace('\n', ' '));
+        }
+        lines.insert(random.bounded(int(lines.size()) + 1), good);
+        ASSERT_TRUE(home.writeKnownHosts(lines));
+        VTError error;
+        // A mangled line that still names the host with another key loses to the good line.
+        EXPECT_TRUE(VTSSHTunnel::checkHostKey(key, VTSSHTunnel::HostKeyType::ED25519, host, 22, &error))
+            << "round " << round << ": " << lines.join(QLatin1Char('\n')).toStdString();
+    }
 }

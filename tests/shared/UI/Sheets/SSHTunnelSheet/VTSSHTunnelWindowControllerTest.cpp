@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -257,4 +258,32 @@ TEST_F(SSHTunnelSheetTest, TheModelIsKeptAsACopy)
     EXPECT_EQ(sheet.sshTunnelModel()->sshHost(), QStringLiteral("jump"));
     sheet.sshTunnelModel()->setSshHost(QStringLiteral("changed too"));
     EXPECT_EQ(sheet.sshTunnelModel()->sshHost(), QStringLiteral("jump"));
+}
+
+// Whatever text stands in the port field, accepting either gives a port in range or
+// keeps the sheet open with the alert.
+TEST_F(SSHTunnelSheetTest, RandomPortTextsNeverLeaveTheRange)
+{
+    QRandomGenerator random(65535);
+    const QString alphabet = QStringLiteral("0123456789 +-x٣");
+    VTSSHTunnelWindowController* sheet = open(nullptr);
+    for (int round = 0; round < 500; ++round) {
+        QString text;
+        for (int i = random.bounded(12); i > 0; --i)
+            text += alphabet.at(random.bounded(int(alphabet.size())));
+        ended.reset();
+        sheet->sshHostTextField()->setText(QStringLiteral("jump"));
+        sheet->sshPortTextField()->setText(text);
+        sheet->onAccept();
+        if (ended) {
+            const qint32 port = sheet->sshTunnelModel()->sshPort();
+            EXPECT_GE(port, 0) << text.toStdString();
+            EXPECT_LE(port, 65535) << text.toStdString();
+            sheet = open(nullptr);
+        } else {
+            ASSERT_NE(sheet->alert(), nullptr) << text.toStdString();
+            answerAlert(*sheet, QStringLiteral("OK"));
+        }
+    }
+    sheet->onCancel();
 }
