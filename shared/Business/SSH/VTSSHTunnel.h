@@ -79,8 +79,9 @@ public:
     // Connects, authenticates and starts forwarding; on failure keeps `error()` and
     // closes what it had opened. A tunnel connects once.
     virtual bool connect();
-    // Closes the session, the channel and the sockets; waits for the relaying to stop.
-    // Safe from any thread and more than once; also done on destruction.
+    // Closes the session, the channel and the sockets; wakes the relaying and waits for it
+    // to stop, and waits for a connect in progress to end first. Safe from any thread but
+    // the delegate's calls, and more than once; also done on destruction.
     void disconnect();
     // The error of the last failed connect; not set when there was none.
     [[nodiscard]] const VTError& error() const { return m_error; }
