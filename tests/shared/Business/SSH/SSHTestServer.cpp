@@ -1,5 +1,7 @@
 #include "SSHTestServer.h"
 
+#include "TunnelTestSupport.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -8,12 +10,9 @@
 #include <QRegularExpression>
 #include <QThread>
 
-#include <arpa/inet.h>
 #include <crypt.h>
 #include <grp.h>
-#include <netinet/in.h>
 #include <pwd.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,25 +40,6 @@ QString nssWrapperLibrary()
     }
     return QFileInfo::exists(QStringLiteral("/usr/lib/libnss_wrapper.so")) ? QStringLiteral("/usr/lib/libnss_wrapper.so")
                                                                             : QString();
-}
-
-// A loopback port that is free now; sshd may still lose it to another program, so
-// start() tries again with another one.
-quint16 freeLoopbackPort()
-{
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return 0;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    quint16 port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
-        && getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    close(fd);
-    return port;
 }
 
 bool writeFile(const QString& path, const QByteArray& contents)
@@ -236,7 +216,8 @@ bool SSHTestServer::start(const Options& options, std::string* problem)
     const QString logPath = m_folder.filePath(QStringLiteral("sshd.log"));
 
     for (int attempt = 0; attempt < StartAttempts; ++attempt) {
-        const quint16 port = freeLoopbackPort();
+        // Free now; sshd may still lose it to another program, so a clash tries another.
+        const quint16 port = TunnelTestSupport::closedLoopbackPort();
         if (port == 0 || !writeConfig(options, port)) {
             *problem = "could not prepare the sshd configuration";
             return false;

@@ -59,7 +59,7 @@ QString knownHostsName(const QString& host, quint16 port);
 
 // A socket address of an IPv4 or IPv6 text address and a port, as a resolver returns it.
 QByteArray socketAddress(const char* address, quint16 port);
-// A loopback port with nothing listening on it.
+// A loopback port with nothing listening on it now.
 quint16 closedLoopbackPort();
 
 // A blocking TCP connection to 127.0.0.1:port; -1 when refused.

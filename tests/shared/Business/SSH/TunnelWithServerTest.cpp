@@ -59,6 +59,35 @@ protected:
     {
         return sendAll(client, text) ? receive(client, text.size(), 10000) : QByteArray();
     }
+    // Connects the tunnel and one client whose first bytes make the trip; the client's
+    // socket, or -1 once the failure is recorded.
+    static int connectClient(VTSSHTunnel& tunnel)
+    {
+        if (!tunnel.connect()) {
+            ADD_FAILURE() << tunnel.error().localizedDescription().toStdString();
+            return -1;
+        }
+        const int client = connectLoopback(tunnel.localPort());
+        if (client >= 0 && roundTrip(client, "ping") == "ping")
+            return client;
+        ADD_FAILURE() << "nothing came through the tunnel";
+        if (client >= 0)
+            close(client);
+        return -1;
+    }
+    // Whether sshd saw the session end with the tunnel's reason.
+    [[nodiscard]] bool serverSawTheDisconnect() const
+    {
+        return pumpUntil([&] { return server.log().contains(QStringLiteral(":11: Client disconnected.")); }, 10000);
+    }
+    // One connection to the tunnel's local end that carries `text` there and back.
+    static void expectRelays(const VTSSHTunnel& tunnel, const QByteArray& text)
+    {
+        const int client = connectLoopback(tunnel.localPort());
+        ASSERT_GE(client, 0);
+        EXPECT_EQ(roundTrip(client, text), text);
+        close(client);
+    }
 
     PrivateHome home;
     EchoServer echo;
@@ -226,8 +255,7 @@ TEST_F(TunnelWithServer, BytesPassBothWaysUnchangedAndClosingTheClientEndsTheTun
     // The far end of the channel is closed, the SSH session ended with its reason, and the
     // local end takes no more connections.
     EXPECT_TRUE(pumpUntil([&] { return echo.connectionsEnded() == 1; }, 10000));
-    EXPECT_TRUE(pumpUntil([&] { return server.log().contains(QStringLiteral(":11: Client disconnected.")); }, 10000))
-        << server.log().toStdString();
+    EXPECT_TRUE(serverSawTheDisconnect()) << server.log().toStdString();
     EXPECT_TRUE(pumpUntil(
         [&] { return !log.messagesContaining(QStringLiteral("disconnected!")).isEmpty(); }, 10000));
     EXPECT_EQ(log.messagesContaining(QStringLiteral("disconnected!")),
@@ -240,12 +268,9 @@ TEST_F(TunnelWithServer, TheLocalEndListensWhenConnectReturnsAndServesOneConnect
     START_SSHD(server, {});
     trustServer();
     auto tunnel = makeTunnel();
-    ASSERT_TRUE(tunnel->connect()) << describe(*tunnel).toStdString();
-    ASSERT_NE(tunnel->localPort(), 0);
     // No pause: the listener is up before connect() returns.
-    const int first = connectLoopback(tunnel->localPort());
+    const int first = connectClient(*tunnel);
     ASSERT_GE(first, 0);
-    EXPECT_EQ(roundTrip(first, "ping"), QByteArray("ping"));
 
     const int second = connectLoopback(tunnel->localPort());
     if (second >= 0) {
@@ -263,10 +288,8 @@ TEST_F(TunnelWithServer, AServerThatEndsTheChannelEndsTheTunnel)
     START_SSHD(server, {});
     trustServer();
     auto tunnel = makeTunnel();
-    ASSERT_TRUE(tunnel->connect()) << describe(*tunnel).toStdString();
-    const int client = connectLoopback(tunnel->localPort());
+    const int client = connectClient(*tunnel);
     ASSERT_GE(client, 0);
-    EXPECT_EQ(roundTrip(client, "ping"), QByteArray("ping"));
     LogRecorder log;
     echo.dropConnection();
     EXPECT_TRUE(peerEnds(client, 10000));
@@ -274,7 +297,7 @@ TEST_F(TunnelWithServer, AServerThatEndsTheChannelEndsTheTunnel)
     EXPECT_TRUE(pumpUntil([&] { return !log.messagesContaining(QStringLiteral("disconnected!")).isEmpty(); }, 10000));
     EXPECT_EQ(log.messagesContaining(QStringLiteral("disconnected!")),
               QStringList{QStringLiteral("The server at 127.0.0.1:%1 disconnected!\n").arg(server.port())});
-    EXPECT_TRUE(pumpUntil([&] { return server.log().contains(QStringLiteral(":11: Client disconnected.")); }, 10000));
+    EXPECT_TRUE(serverSawTheDisconnect());
 }
 
 TEST_F(TunnelWithServer, DisconnectFromAnotherThreadWakesTheRelayWhileBytesFlow)
@@ -282,10 +305,8 @@ TEST_F(TunnelWithServer, DisconnectFromAnotherThreadWakesTheRelayWhileBytesFlow)
     START_SSHD(server, {});
     trustServer();
     auto tunnel = makeTunnel();
-    ASSERT_TRUE(tunnel->connect()) << describe(*tunnel).toStdString();
-    const int client = connectLoopback(tunnel->localPort());
+    const int client = connectClient(*tunnel);
     ASSERT_GE(client, 0);
-    ASSERT_EQ(roundTrip(client, "ping"), QByteArray("ping"));
 
     std::atomic<bool> ended{false};
     std::thread writer([&] {
@@ -309,7 +330,7 @@ TEST_F(TunnelWithServer, DisconnectFromAnotherThreadWakesTheRelayWhileBytesFlow)
     close(client);
     EXPECT_TRUE(ended.load());
     EXPECT_TRUE(pumpUntil([&] { return echo.connectionsEnded() == 1; }, 10000));
-    EXPECT_TRUE(pumpUntil([&] { return server.log().contains(QStringLiteral(":11: Client disconnected.")); }, 10000));
+    EXPECT_TRUE(serverSawTheDisconnect());
     // Disconnecting again, and destroying, are harmless.
     tunnel->disconnect();
     tunnel.reset();
@@ -324,7 +345,7 @@ TEST_F(TunnelWithServer, DestroyingAnIdleTunnelStopsItsListener)
     const quint16 port = tunnel->localPort();
     tunnel.reset();
     EXPECT_EQ(connectLoopback(port), -1);
-    EXPECT_TRUE(pumpUntil([&] { return server.log().contains(QStringLiteral(":11: Client disconnected.")); }, 10000));
+    EXPECT_TRUE(serverSawTheDisconnect());
 }
 
 TEST_F(TunnelWithServer, AWrongPasswordIsRefusedAndNoPasswordIsLogged)
@@ -381,10 +402,7 @@ TEST_F(TunnelWithServer, AnEmptyPasswordAnsweredByTheDelegateIsCopiedIntoTheMode
     EXPECT_EQ(delegate.passwordRequests(), QStringList{SSHTestServer::User});
     EXPECT_EQ(details->sshTunnelModel()->sshPassword(), server.password());
 
-    const int socket = connectLoopback(tunnel->localPort());
-    ASSERT_GE(socket, 0);
-    EXPECT_EQ(roundTrip(socket, "through the client"), QByteArray("through the client"));
-    close(socket);
+    expectRelays(*tunnel, "through the client");
 }
 
 TEST_F(TunnelWithServer, AServerThatAcceptsTheNoneMethodCountsAsAuthenticated)
@@ -397,10 +415,7 @@ TEST_F(TunnelWithServer, AServerThatAcceptsTheNoneMethodCountsAsAuthenticated)
     auto tunnel = makeTunnel(SSHTestServer::OpenUser, QString());
     EXPECT_TRUE(tunnel->connect()) << describe(*tunnel).toStdString();
     EXPECT_TRUE(log.messages().contains(QStringLiteral("SSH server accepted the login without authentication.")));
-    const int client = connectLoopback(tunnel->localPort());
-    ASSERT_GE(client, 0);
-    EXPECT_EQ(roundTrip(client, "open"), QByteArray("open"));
-    close(client);
+    expectRelays(*tunnel, "open");
 }
 
 TEST_F(TunnelWithServer, AServerWithoutPasswordOrKeyboardInteractiveRefusesTheLogin)
