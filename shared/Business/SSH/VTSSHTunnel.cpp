@@ -204,16 +204,19 @@ private:
 
 void VTSSHTunnel::Session::closeAll()
 {
+    // The goodbye goes first: it ends every channel on the server at once, where a polite
+    // close of the channel would wait for the server to flush data that a full window
+    // holds back.
     if (session) {
         libssh2_session_set_blocking(session, 1);
         libssh2_session_set_timeout(session, TeardownTimeoutMilliseconds);
+        libssh2_session_disconnect_ex(session, SSH_DISCONNECT_BY_APPLICATION, "Client disconnected.", "");
     }
     if (channel) {
         libssh2_channel_free(channel);
         channel = nullptr;
     }
     if (session) {
-        libssh2_session_disconnect_ex(session, SSH_DISCONNECT_BY_APPLICATION, "Client disconnected.", "");
         libssh2_session_free(session);
         session = nullptr;
     }

@@ -330,7 +330,16 @@ TEST_F(TunnelWithServer, DisconnectFromAnotherThreadWakesTheRelayWhileBytesFlow)
     close(client);
     EXPECT_TRUE(ended.load());
     EXPECT_TRUE(pumpUntil([&] { return echo.connectionsEnded() == 1; }, 10000));
-    EXPECT_TRUE(serverSawTheDisconnect());
+    // While the server is still sending, it may meet the closed socket before it reads
+    // the goodbye: either way its end of the session is gone.
+    EXPECT_TRUE(pumpUntil(
+        [&] {
+            const QString log = server.log();
+            return log.contains(QStringLiteral(":11: Client disconnected."))
+                || log.contains(QStringLiteral("Broken pipe")) || log.contains(QStringLiteral("Connection reset"));
+        },
+        10000))
+        << server.log().toStdString();
     // Disconnecting again, and destroying, are harmless.
     tunnel->disconnect();
     tunnel.reset();
