@@ -463,3 +463,44 @@ TEST_F(HostKeyCheck, MangledKnownHostsLinesNeitherStopTheReadingNorMatch)
             << "round " << round << ": " << lines.join(QLatin1Char('\n')).toStdString();
     }
 }
+
+// The key type of the offered key decides which known-hosts lines count: a line of the
+// same type with the same key matches, one with another key mismatches, and lines of
+// other types are passed over, for every type a server can offer.
+TEST_F(HostKeyCheck, EveryKeyTypeMatchesOnlyLinesOfItsOwnType)
+{
+    using Type = VTSSHTunnel::HostKeyType;
+    const QList<QPair<Type, const char*>> types{
+        {Type::RSA, "ssh-rsa"},
+        {Type::DSS, "ssh-dss"},
+        {Type::ECDSA256, "ecdsa-sha2-nistp256"},
+        {Type::ECDSA384, "ecdsa-sha2-nistp384"},
+        {Type::ECDSA521, "ecdsa-sha2-nistp521"},
+        {Type::ED25519, "ssh-ed25519"},
+    };
+    for (const auto& [type, name] : types) {
+        SCOPED_TRACE(name);
+        QStringList others;
+        for (const auto& [otherType, otherName] : types) {
+            if (otherType != type)
+                others << line(host, otherKey, otherName);
+        }
+        VTError error;
+        ASSERT_TRUE(home.writeKnownHosts(others + QStringList{line(host, key, name)}));
+        EXPECT_TRUE(VTSSHTunnel::checkHostKey(key, type, host, 22, &error));
+
+        ASSERT_TRUE(home.writeKnownHosts(others));
+        EXPECT_FALSE(VTSSHTunnel::checkHostKey(key, type, host, 22, &error));
+        EXPECT_EQ(error.code(), VTSSHTunnel::HostKeyNotVerifiedErrorCode);
+
+        error = VTError();
+        ASSERT_TRUE(home.writeKnownHosts(others + QStringList{line(host, otherKey, name)}));
+        EXPECT_FALSE(VTSSHTunnel::checkHostKey(key, type, host, 22, &error));
+        EXPECT_FALSE(error.isSet());
+    }
+    // A key of a type libssh2 does not know is never matched.
+    VTError error;
+    ASSERT_TRUE(home.writeKnownHosts({line(host, key)}));
+    EXPECT_FALSE(VTSSHTunnel::checkHostKey(key, Type::Unknown, host, 22, &error));
+    EXPECT_EQ(error.code(), VTSSHTunnel::HostKeyNotVerifiedErrorCode);
+}
