@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QThread>
 
+#include <cerrno>
 #include <crypt.h>
 #include <grp.h>
 #include <pwd.h>
@@ -201,7 +202,8 @@ bool SSHTestServer::start(const Options& options, std::string* problem)
         *problem = "no temporary folder";
         return false;
     }
-    if (!QFileInfo::exists(PrivilegeSeparationFolder) && mkdir("/run/sshd", 0755) != 0) {
+    // Tests running side by side may make it at the same moment.
+    if (mkdir(QFile::encodeName(PrivilegeSeparationFolder).constData(), 0755) != 0 && errno != EEXIST) {
         *problem = "could not make /run/sshd for sshd's privilege separation";
         return false;
     }
