@@ -14,6 +14,8 @@
 #include <crypt.h>
 #include <grp.h>
 #include <pwd.h>
+#include <csignal>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -229,6 +231,8 @@ bool SSHTestServer::start(const Options& options, std::string* problem)
         m_sshd->setProcessEnvironment(environment);
         m_sshd->setStandardOutputFile(logPath);
         m_sshd->setStandardErrorFile(logPath, QIODevice::Append);
+        // A test process that dies (a crash, a sanitizer's stop) takes its sshd along.
+        m_sshd->setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
         // sshd re-executes itself for every connection, so it wants its absolute path.
         m_sshd->start(SshdProgram, {QStringLiteral("-D"), QStringLiteral("-e"), QStringLiteral("-f"),
                                     m_folder.filePath(QStringLiteral("sshd_config"))});
