@@ -471,10 +471,9 @@ void SQLiteQueryViewController::addQueryToHistory(const QString& text)
 
 void SQLiteQueryViewController::closeHistoryPopover()
 {
-    if (m_historyPopover) {
-        m_historyPopover->performClose();
-        m_historyPopover->deleteLater();
-    }
+    // A closed popover deletes itself, and its content with it.
+    if (m_historyPopover)
+        m_historyPopover->close();
     m_historyPopover.clear();
     if (m_queryHistoryViewController)
         m_queryHistoryViewController->deleteLater();
@@ -502,9 +501,8 @@ void SQLiteQueryViewController::onHistoryButton()
     const QString key = historyKeyForCurrentConnection();
     controller->setQueryHistoryArray(key.isEmpty() ? QVariantList() : VTUserDefaults::standardUserDefaults().arrayForKey(key));
 
-    auto* popover = new VTPopover(m_historyButton);
+    auto* popover = new VTPopover(controller->view(), m_historyButton);
     m_historyPopover = popover;
-    popover->setContentView(controller->view());
     popover->showRelativeToRect(m_historyButton->rect(), m_historyButton, Qt::TopEdge);
 }
 
@@ -537,7 +535,7 @@ void SQLiteQueryViewController::queryHistoryViewControllerInsertOrReplace(VTQuer
 void SQLiteQueryViewController::queryHistoryViewControllerClosePopover(VTQueryHistoryViewController*)
 {
     if (m_historyPopover)
-        m_historyPopover->performClose();
+        m_historyPopover->close();
 }
 
 // ---------------------------------------------------------------------------------

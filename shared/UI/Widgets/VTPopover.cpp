@@ -1,77 +1,49 @@
 #include "VTPopover.h"
 
-#include <QGuiApplication>
-#include <QLayout>
+#include <QCloseEvent>
 #include <QScreen>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
-VTPopover::VTPopover(QWidget* parent)
+VTPopover::VTPopover(QWidget* content, QWidget* parent)
     : QWidget(parent, Qt::Popup)
+    , m_content(content)
 {
+    setAttribute(Qt::WA_DeleteOnClose);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(1, 1, 1, 1);
-}
-
-VTPopover::~VTPopover() = default;
-
-void VTPopover::setContentView(QWidget* content)
-{
-    if (m_contentView == content)
-        return;
-    delete m_contentView;
-    m_contentView = content;
-    if (content)
-        layout()->addWidget(content);
+    layout->addWidget(content);
 }
 
 void VTPopover::showRelativeToRect(const QRect& rect, QWidget* view, Qt::Edge preferredEdge)
 {
-    // Shown first, so that its size is the one its layout settles on; it moves into place
-    // before anything is drawn.
     adjustSize();
+    // Shown first, so that the height is the one its layout settles on; it moves into
+    // place before anything is drawn.
     show();
-    const QSize size = this->size();
-    const QRect anchor(view ? view->mapToGlobal(rect.topLeft()) : rect.topLeft(), rect.size());
-    const QScreen* screen = view && view->screen() ? view->screen() : QGuiApplication::primaryScreen();
-    const QRect available = screen ? screen->availableGeometry() : QRect(anchor.center() - QPoint(2000, 2000), QSize(4000, 4000));
-
-    QPoint origin;
-    switch (preferredEdge) {
-    case Qt::TopEdge:
-        origin = QPoint(anchor.center().x() - size.width() / 2, anchor.top() - size.height());
-        if (origin.y() < available.top())
-            origin.setY(anchor.bottom() + 1);
-        break;
-    case Qt::BottomEdge:
-        origin = QPoint(anchor.center().x() - size.width() / 2, anchor.bottom() + 1);
-        if (origin.y() + size.height() > available.bottom())
-            origin.setY(anchor.top() - size.height());
-        break;
-    case Qt::LeftEdge:
-        origin = QPoint(anchor.left() - size.width(), anchor.center().y() - size.height() / 2);
-        if (origin.x() < available.left())
-            origin.setX(anchor.right() + 1);
-        break;
-    case Qt::RightEdge:
-        origin = QPoint(anchor.right() + 1, anchor.center().y() - size.height() / 2);
-        if (origin.x() + size.width() > available.right())
-            origin.setX(anchor.left() - size.width());
-        break;
+    const QPoint below = view->mapToGlobal(rect.bottomLeft()) + QPoint(0, 1);
+    const QPoint above = view->mapToGlobal(rect.topLeft()) - QPoint(0, height());
+    QPoint position = preferredEdge == Qt::TopEdge ? above : below;
+    if (const QScreen* screen = view->screen()) {
+        const QRect available = screen->availableGeometry();
+        if (preferredEdge == Qt::TopEdge) {
+            if (above.y() < available.top() && below.y() + height() <= available.bottom())
+                position = below;
+        } else if (below.y() + height() > available.bottom() && above.y() >= available.top()) {
+            position = above;
+        }
+        position.setX(std::clamp(position.x(), available.left(), std::max(available.left(),
+                                                                            available.right() - width())));
     }
-    origin.setX(std::clamp(origin.x(), available.left(), std::max(available.left(), available.right() - size.width())));
-    origin.setY(std::clamp(origin.y(), available.top(), std::max(available.top(), available.bottom() - size.height())));
-    move(origin);
-    activateWindow();
-    if (m_contentView) {
-        QWidget* focus = m_contentView->focusWidget() ? m_contentView->focusWidget() : m_contentView.data();
-        focus->setFocus(Qt::PopupFocusReason);
-    }
+    move(position);
+    if (m_content)
+        m_content->setFocus();
 }
 
-void VTPopover::hideEvent(QHideEvent* event)
+void VTPopover::closeEvent(QCloseEvent* event)
 {
-    QWidget::hideEvent(event);
-    emit popoverDidClose();
+    QWidget::closeEvent(event);
+    if (event->isAccepted())
+        emit popoverDidClose();
 }

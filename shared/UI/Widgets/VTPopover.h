@@ -3,34 +3,29 @@
 #include <QPointer>
 #include <QWidget>
 
-// A transient panel beside a control: it shows one content view, closes when the user
-// clicks outside it or presses Escape, and says so through popoverDidClose(). It is not
-// animated. The owner keeps it (in a QPointer) while it wants to reach it, and closes
-// it before making the next one.
+// A small window that pops up next to a place in a view and holds one content view, as
+// the grids show their cell editors. A click outside it or Escape closes it, and so
+// drops whatever its content held; it deletes itself (and its content) once closed.
 class VTPopover : public QWidget
 {
     Q_OBJECT
 public:
-    explicit VTPopover(QWidget* parent = nullptr);
-    ~VTPopover() override;
+    // Takes ownership of `content`.
+    explicit VTPopover(QWidget* content, QWidget* parent = nullptr);
 
-    // The popover owns the content from here on.
-    void setContentView(QWidget* content);
-    [[nodiscard]] QWidget* contentView() const { return m_contentView; }
+    [[nodiscard]] QWidget* contentViewController() const { return m_content; }
 
-    // Shows the popover next to `rect` (in the coordinates of `view`), on the side of
-    // `preferredEdge` when the screen has room for it there, else on the opposite side.
-    // The content's focus widget takes the keyboard.
-    void showRelativeToRect(const QRect& rect, QWidget* view, Qt::Edge preferredEdge);
-    [[nodiscard]] bool isShown() const { return isVisible(); }
-    void performClose() { close(); }
+    // Shows the popover under `rect` (in `view`'s coordinates), or above it when there is
+    // no room below, kept on the screen; with Qt::TopEdge preferred, above it unless there
+    // is no room above.
+    void showRelativeToRect(const QRect& rect, QWidget* view, Qt::Edge preferredEdge = Qt::BottomEdge);
 
 signals:
     void popoverDidClose();
 
 protected:
-    void hideEvent(QHideEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
-    QPointer<QWidget> m_contentView;
+    QPointer<QWidget> m_content;
 };
