@@ -190,6 +190,13 @@ void SQLiteDocument::connectWindowActions()
     for (const auto& [action, command] : commands)
         if (QAction* item = window->menuItem(action))
             connect(item, &QAction::triggered, this, command);
+    if (SQLiteDatabaseTreeViewController* tree = m_databaseTreeViewController) {
+        connect(window->newTableMenuItem(), &QAction::triggered, tree, &SQLiteDatabaseTreeViewController::onNewTable);
+        connect(window->renameTableMenuItem(), &QAction::triggered, tree,
+                &SQLiteDatabaseTreeViewController::onRenameTable);
+        connect(window->deleteTableMenuItem(), &QAction::triggered, tree,
+                &SQLiteDatabaseTreeViewController::onDeleteTable);
+    }
     if (QAction* close = window->menuItem(QStringLiteral("performClose")))
         connect(close, &QAction::triggered, window, &QWidget::close);
     for (QMenu* menu : window->menus())
@@ -1044,13 +1051,15 @@ void SQLiteDocument::updateUI()
     if (!m_window)
         return;
     m_window->menuPopupButton()->setVisible(!m_isBrowsingVersions);
-    // Creating, renaming and deleting tables arrive with the table designer; until then
-    // their items and the "+" segment are disabled rather than doing nothing.
-    m_window->newTableMenuItem()->setEnabled(false);
-    m_window->renameTableMenuItem()->setEnabled(false);
-    m_window->deleteTableMenuItem()->setEnabled(false);
+    // The window's table items are the tree's: they follow its selection.
+    const bool hasSelection =
+        m_databaseTreeViewController && m_databaseTreeViewController->currentlySelectedItem()
+        && m_databaseTreeViewController->currentlySelectedItem()->data();
+    m_window->newTableMenuItem()->setEnabled(true);
+    m_window->renameTableMenuItem()->setEnabled(hasSelection);
+    m_window->deleteTableMenuItem()->setEnabled(hasSelection);
     if (QAbstractButton* segment = m_window->generalSegment(0))
-        segment->setEnabled(false);
+        segment->setEnabled(true);
     validateMenuItems();
 }
 
@@ -1106,6 +1115,8 @@ double SQLiteDocument::splitViewConstrainMinCoordinate(double proposedMinimum, i
 void SQLiteDocument::databaseTreeViewSelectedItemChanged(SQLiteDatabaseTreeViewController*,
                                                          const std::shared_ptr<SourceListItem>& item)
 {
+    // Rename and Delete follow the selection.
+    updateUI();
     if (!m_tableTabViewController || !m_dataViewController || !m_structureViewController)
         return;
     if (!item) {
