@@ -196,6 +196,8 @@ void SQLiteDocument::connectWindowActions()
                 &SQLiteDatabaseTreeViewController::onRenameTable);
         connect(window->deleteTableMenuItem(), &QAction::triggered, tree,
                 &SQLiteDatabaseTreeViewController::onDeleteTable);
+        // The action button under the tree offers the tree's own table menu.
+        window->menuPopupButton()->setMenu(tree->tableMenu());
     }
     if (QAction* close = window->menuItem(QStringLiteral("performClose")))
         connect(close, &QAction::triggered, window, &QWidget::close);

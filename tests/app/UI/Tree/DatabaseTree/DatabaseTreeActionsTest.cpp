@@ -12,6 +12,7 @@
 #include "VTOutlineView.h"
 
 #include <QAbstractButton>
+#include <QToolButton>
 #include <QContextMenuEvent>
 #include <QTemporaryDir>
 
@@ -351,4 +352,28 @@ TEST_F(DatabaseTreeActionsTest, AFailedDeletionLeavesEverythingAndShowsTheError)
     EXPECT_FALSE(doc->database()->inTransaction());
     EXPECT_FALSE(doc->isDocumentEdited());
     EXPECT_EQ(loads, loadsBefore);
+}
+
+TEST_F(DatabaseTreeActionsTest, TheWindowsButtonsReachTheTree)
+{
+    SQLiteDocumentWindow* window = doc->documentWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->menuPopupButton()->menu(), tree->tableMenu());
+    int designs = 0;
+    tree->sheets().tableDesigner = [&designs](QWidget*, SQLiteDocument*, const std::shared_ptr<SQLiteTable>&,
+                                              const std::shared_ptr<SQLiteTable>&, DatabaseTreeSheets::Done done) {
+        ++designs;
+        done(0);
+    };
+    window->generalSegment(0)->click();
+    EXPECT_EQ(designs, 1);
+
+    EXPECT_FALSE(window->deleteTableMenuItem()->isEnabled());
+    select("lonely");
+    EXPECT_TRUE(window->deleteTableMenuItem()->isEnabled());
+    EXPECT_TRUE(window->renameTableMenuItem()->isEnabled());
+    window->deleteTableMenuItem()->trigger();
+    EXPECT_EQ(alertText(), "Do you really want to delete the table 'lonely'?");
+    press("Cancel");
+    settle();
 }
