@@ -1,6 +1,9 @@
 #include "DatabaseTreeActions.h"
 
 #include "ApplicationPreferences.h"
+#include "CSVVirtualTableCreator.h"
+#include "NewCSVVirtualTableViewController.h"
+#include "VTFilePanel.h"
 #include "NSAlertBlocks.h"
 #include "ProgressWindowController.h"
 #include "SQLTableManager.h"
@@ -13,6 +16,9 @@
 #include "SourceListItem.h"
 #include "VTDispatch.h"
 #include "VTFormat.h"
+
+#include <QComboBox>
+#include <QLineEdit>
 
 #include <spdlog/spdlog.h>
 
@@ -330,6 +336,61 @@ void DatabaseTreeActions::onRefreshSchema()
                 progress->endSheetWithReturnCode(1);
         },
         this);
+}
+
+// CSV tables -----------------------------------------------------------------------------------
+
+void DatabaseTreeActions::onNewVirtualCSVTable()
+{
+    auto* panel = new VTFilePanel(window(), QStringLiteral("Pick a CSV file"));
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    panel->setFileMode(QFileDialog::ExistingFile);
+    panel->setNameFilter(QStringLiteral("CSV files (*.csv)"));
+    auto* accessory = new NewCSVVirtualTableViewController;
+    panel->setAccessoryView(accessory);
+    panel->setDelegate(accessory);
+    m_csvPanel = panel;
+    m_newCSVVirtualTableViewController = accessory;
+    connect(panel, &QDialog::finished, this, &DatabaseTreeActions::newVirtualCSVTablePanelDidEnd);
+    panel->setWindowModality(Qt::WindowModal);
+    panel->open();
+}
+
+void DatabaseTreeActions::newVirtualCSVTablePanelDidEnd(int returnCode)
+{
+    if (returnCode != QDialog::Accepted || !m_csvPanel || !m_newCSVVirtualTableViewController)
+        return;
+    // Everything the work needs is read from the panel now: it closes after this.
+    NewCSVVirtualTableViewController* accessory = m_newCSVVirtualTableViewController;
+    CSVVirtualTableCreator::Request request;
+    const QStringList files = m_csvPanel->selectedFiles();
+    request.sourcePath = files.value(0);
+    request.tableName = accessory->tableNameTextField()->text();
+    request.encoding = std::max(0, accessory->exportCSVEncodingComboBox()->currentIndex());
+    request.separatorChoice = accessory->csvSeperatorComboBox()->currentText();
+    if (request.sourcePath.isEmpty())
+        return;
+    runBehindProgress(
+        QStringLiteral("Creating Table"),
+        [this, request] {
+            SQLiteDocument* owner = document();
+            if (!owner || !owner->database())
+                return VTError(QStringLiteral("SQLite"), 1, QStringLiteral("The database is closed."));
+            VTError error;
+            if (!CSVVirtualTableCreator::createTable(*owner->database(), request, &error))
+                return error;
+            return VTError();
+        },
+        [this](const VTError& error) {
+            if (error.isSet()) {
+                showError(error, QMessageBox::Critical);
+                return;
+            }
+            if (SQLiteDocument* owner = document()) {
+                owner->updateChangeCount(SQLiteDocument::ChangeDone);
+                owner->reloadSchema(false);
+            }
+        });
 }
 
 // Helpers -------------------------------------------------------------------------------------

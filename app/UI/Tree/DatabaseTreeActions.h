@@ -1,7 +1,9 @@
 #pragma once
 
 #include "DatabaseTreeSheets.h"
+#include "NewCSVVirtualTableViewController.h"
 #include "ProgressWindowController.h"
+#include "VTFilePanel.h"
 #include "VTError.h"
 
 #include <QList>
@@ -44,6 +46,16 @@ public:
     void onAlterMenu();
     void onVacuum();
     void onRefreshSchema();
+    // Picks a CSV file in a panel whose accessory names the table and chooses the
+    // encoding and the separator, then declares a CSVFILE table over a UTF-8 copy.
+    void onNewVirtualCSVTable();
+    // The panel's end: code 1 creates the table from the accessory's choices.
+    void newVirtualCSVTablePanelDidEnd(int returnCode);
+    [[nodiscard]] VTFilePanel* csvPanel() const { return m_csvPanel; }
+    [[nodiscard]] NewCSVVirtualTableViewController* newCSVVirtualTableViewController() const
+    {
+        return m_newCSVVirtualTableViewController;
+    }
 
     void requestDeleteTable(const std::shared_ptr<SQLiteTable>& table);
     void requestDeleteColumn(const std::shared_ptr<SQLiteTableColumn>& column);
@@ -85,5 +97,7 @@ private:
     DatabaseTreeSheets m_sheets;
     QPointer<QMessageBox> m_alert;
     QPointer<ProgressWindowController> m_progressWindowController;
+    QPointer<VTFilePanel> m_csvPanel;
+    QPointer<NewCSVVirtualTableViewController> m_newCSVVirtualTableViewController;
     bool m_busy = false;
 };

@@ -203,6 +203,9 @@ void SQLiteDatabaseTreeViewController::buildMenus(QWidget* parent)
                 &SQLiteDatabaseTreeViewController::onRenameTable);
     addMenuItem(m_tableMenu, QStringLiteral("Delete"), QStringLiteral("onDeleteTable"),
                 &SQLiteDatabaseTreeViewController::onDeleteTable);
+    QMenu* virtualTable = m_tableMenu->addMenu(QStringLiteral("New virtual table"));
+    addMenuItem(virtualTable, QStringLiteral("From CSV"), QStringLiteral("onNewVirtualCSVTable"),
+                &SQLiteDatabaseTreeViewController::onNewVirtualCSVTable);
     m_tableMenu->addSeparator();
     QMenu* import = m_tableMenu->addMenu(QStringLiteral("Import"));
     addMenuItem(import, QStringLiteral("CSV"), QStringLiteral("onImportCSV"),
@@ -335,6 +338,11 @@ void SQLiteDatabaseTreeViewController::onVacuum()
 void SQLiteDatabaseTreeViewController::onRefreshSchema()
 {
     m_actions->onRefreshSchema();
+}
+
+void SQLiteDatabaseTreeViewController::onNewVirtualCSVTable()
+{
+    m_actions->onNewVirtualCSVTable();
 }
 
 void SQLiteDatabaseTreeViewController::onImportCSV()

@@ -143,6 +143,7 @@ public:
     void onAlterMenu();
     void onVacuum();
     void onRefreshSchema();
+    void onNewVirtualCSVTable();
     void onImportCSV();
     void onImportXML();
     void onImportJSON();
