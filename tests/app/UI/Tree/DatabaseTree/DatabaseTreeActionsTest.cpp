@@ -1,5 +1,7 @@
 // The tree's menus and schema actions in a real document window, on real database files.
 #include "DatabaseTreeActions.h"
+#include "NewCSVVirtualTableViewController.h"
+#include "VTFilePanel.h"
 #include "DocumentWindowFixture.h"
 #include "SQLiteChange.h"
 #include "SQLiteConnection.h"
@@ -12,6 +14,9 @@
 #include "VTOutlineView.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
 #include <QToolButton>
 #include <QContextMenuEvent>
 #include <QTemporaryDir>
@@ -376,4 +381,41 @@ TEST_F(DatabaseTreeActionsTest, TheWindowsButtonsReachTheTree)
     EXPECT_EQ(alertText(), "Do you really want to delete the table 'lonely'?");
     press("Cancel");
     settle();
+}
+
+TEST_F(DatabaseTreeActionsTest, ACSVTableFromTheTreeWorksAfterTheDocumentIsReopened)
+{
+    const QString csv = dir.filePath(QStringLiteral("prices.csv"));
+    {
+        QFile file(csv);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("item|price\npen|2\nbook|12\n");
+    }
+    tree->onNewVirtualCSVTable();
+    VTFilePanel* panel = tree->actions()->csvPanel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->windowTitle(), "Pick a CSV file");
+    NewCSVVirtualTableViewController* accessory = tree->actions()->newCSVVirtualTableViewController();
+    ASSERT_NE(accessory, nullptr);
+    panel->setDirectory(dir.path());
+    panel->selectFile(csv);
+    accessory->tableNameTextField()->setText(QStringLiteral("price list"));
+    accessory->csvSeperatorComboBox()->setEditText(QStringLiteral("|"));
+    panel->accept();
+    settle();
+    ASSERT_EQ(tree->actions()->currentAlert(), nullptr) << alertText().toStdString();
+    EXPECT_EQ(query("SELECT item || '=' || price FROM \"price list\""), (QStringList{"pen=2", "book=12"}));
+    EXPECT_TRUE(rowTitled(*tree, "price list").isValid());
+
+    // The table reads its own copy: the picked file may go.
+    ASSERT_TRUE(QFile::remove(csv));
+    VTError error;
+    ASSERT_TRUE(doc->save(&error)) << error.localizedDescription().toStdString();
+    const QString path = doc->filePath();
+    doc->close();
+    delete doc;
+    doc = nullptr;
+    loads = 0;
+    openInWindow(path);
+    EXPECT_EQ(query("SELECT item FROM \"price list\""), (QStringList{"pen", "book"}));
 }
