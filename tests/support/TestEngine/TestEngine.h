@@ -1,0 +1,30 @@
+#pragma once
+// The engine of the workspace's tests. The program's own engine (SQLite documents) opens no
+// workspace window, so these tests bring an engine of their own: connection details that
+// name a database file in the test's data folder, a client that opens that file and runs
+// statements through the SQLite client, and a kind of saved connections kept in memory.
+
+#include <QString>
+
+#include <memory>
+
+class TestEngineRecentConnectionClass;
+
+namespace TestEngine {
+
+// The folder whose files the engine's connections open, by their database name. Set by
+// the test (a temporary folder); empty until then.
+void setDataFolder(const QString& folder);
+[[nodiscard]] QString dataFolder();
+
+// The port the engine's details answer for port 0.
+constexpr quint64 DefaultPort = 7357;
+
+// The error domain of the engine's own failures (the SQLite client's keep their own).
+inline const QString ErrorDomain = QStringLiteral("TestEngine");
+
+// The kind of saved connections that the engine's details name; its store starts empty
+// and lives as long as the process, so tests empty it (removeAllRecentConnections).
+[[nodiscard]] const std::shared_ptr<TestEngineRecentConnectionClass>& recentConnectionKind();
+
+} // namespace TestEngine
