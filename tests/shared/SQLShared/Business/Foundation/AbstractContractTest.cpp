@@ -28,7 +28,7 @@ struct AbstractCase
 } // namespace
 
 // What an engine must supply, in one table: the details' factories, the client, the saved
-// connection and its kind, the tree's server root and the table designer.
+// connection and its kind, the tree's server root, the table designer and the connection sheet.
 TEST(AbstractContract, EngineContractOperationsRaise)
 {
     MinimalDetails d;
@@ -37,6 +37,7 @@ TEST(AbstractContract, EngineContractOperationsRaise)
     SQLRecentConnectionClass kind;
     DatabaseTreeEntryServerRoot root;
     TableDesignerViewController designer;
+    ConnectionWindowController connectionWindow;
     VTError error;
     const std::vector<AbstractCase> cases = {
         {"sharedAutocompleteHelper", [&] { (void)d.sharedAutocompleteHelper(); }},
@@ -94,6 +95,9 @@ TEST(AbstractContract, EngineContractOperationsRaise)
         {"tabBeganProcessing", [&] { designer.tabBeganProcessing(); }},
         {"tabFinishedProcessing", [&] { designer.tabFinishedProcessing(); }},
         {"tableColumnsWereUpdated", [&] { designer.tableColumnsWereUpdated(); }},
+
+        {"databaseConnectionDetails", [&] { (void)connectionWindow.databaseConnectionDetails(); }},
+        {"setRecentConnection:", [&] { connectionWindow.setRecentConnection(nullptr); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.operation);
