@@ -23,6 +23,13 @@ constexpr quint64 DefaultPort = 7357;
 // The error domain of the engine's own failures (the SQLite client's keep their own).
 inline const QString ErrorDomain = QStringLiteral("TestEngine");
 
+// Test hooks of the engine's connections. A database named "fail:<text>" fails to connect
+// with <text> (code 2), for the errors of engines that the tests have no server for. A
+// session preference LocalEndPreference ("host:port") moves the client's details to that
+// local end once connected, as a client does that connects through an SSH tunnel.
+inline const QString FailPrefix = QStringLiteral("fail:");
+inline const QString LocalEndPreference = QStringLiteral("TestEngineLocalEnd");
+
 // The kind of saved connections that the engine's details name; its store starts empty
 // and lives as long as the process, so tests empty it (removeAllRecentConnections).
 [[nodiscard]] const std::shared_ptr<TestEngineRecentConnectionClass>& recentConnectionKind();

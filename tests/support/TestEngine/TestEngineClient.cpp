@@ -45,6 +45,10 @@ bool TestEngineClient::connect(VTError* error, VTSTunnelDelegate* sshDelegate)
         details->setPort(tunnel->localPort());
     }
 
+    if (details->database().startsWith(TestEngine::FailPrefix)) {
+        *error = VTError(TestEngine::ErrorDomain, 2, details->database().mid(TestEngine::FailPrefix.size()));
+        return false;
+    }
     const QString path = details->databasePath();
     if (details->database().isEmpty() || !QFileInfo(path).isFile()) {
         *error = VTError(TestEngine::ErrorDomain, 1, QStringLiteral("Unknown database '%1'.").arg(details->database()));
@@ -60,6 +64,12 @@ bool TestEngineClient::connect(VTError* error, VTSTunnelDelegate* sshDelegate)
     auto sqlite = std::make_shared<SQLiteClient>();
     sqlite->setDatabaseConnectionDetails(
         std::make_shared<SQLiteDatabaseConnectionDetails>(QUrl::fromLocalFile(path), connection));
+
+    const QString localEnd = details->connectionSessionPreferences().value(TestEngine::LocalEndPreference).toString();
+    if (!localEnd.isEmpty()) {
+        details->setHost(localEnd.section(QLatin1Char(':'), 0, 0));
+        details->setPort(localEnd.section(QLatin1Char(':'), 1).toULongLong());
+    }
 
     std::lock_guard lock(m_mutex);
     m_connection = std::move(connection);

@@ -3,6 +3,7 @@
 #include "SQLiteClient.h"
 #include "TestEngine.h"
 #include "TestEngineClient.h"
+#include "TestEngineConnectionWindowController.h"
 #include "TestEngineRecentConnectionClass.h"
 #include "VTSSHTunnelModel.h"
 
@@ -51,6 +52,12 @@ const SQLRecentConnectionClass& TestEngineConnectionDetails::recentConnectionCla
 quint64 TestEngineConnectionDetails::defaultPort() const
 {
     return TestEngine::DefaultPort;
+}
+
+std::unique_ptr<ConnectionWindowController> TestEngineConnectionDetails::createConnectionWindowController() const
+{
+    return std::make_unique<TestEngineConnectionWindowController>(
+        dynamic_cast<const TestEngineRecentConnectionClass*>(&recentConnectionClass()));
 }
 
 QString TestEngineConnectionDetails::databasePath() const

@@ -23,6 +23,8 @@ public:
     [[nodiscard]] const SQLRecentConnectionClass& recentConnectionClass() const override;
     void setRecentConnectionClass(const SQLRecentConnectionClass* kind) { m_kind = kind; }
     [[nodiscard]] quint64 defaultPort() const override;
+    // A TestEngineConnectionWindowController for the kind of these details.
+    [[nodiscard]] std::unique_ptr<ConnectionWindowController> createConnectionWindowController() const override;
 
     // The file `database` names in the data folder.
     [[nodiscard]] QString databasePath() const;

@@ -34,6 +34,7 @@ std::shared_ptr<DatabaseConnectionDetails> TestEngineRecentConnection::createDat
     details->setPassword(password());
     details->setDatabase(database());
     details->setSshTunnelModel(sshTunnelDetails());
+    details->setConnectionSessionPreferences(connectionSessionParameters());
     return details;
 }
 
