@@ -22,6 +22,9 @@ ConnectionCollectionViewItem::ConnectionCollectionViewItem(ConnectionConnectionV
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view);
+    // In the grid's viewport the inherited roles are the list's (Base): the tile draws its own.
+    setBackgroundRole(QPalette::Window);
+    setForegroundRole(QPalette::WindowText);
     setAutoFillBackground(true);
     setSelected(false);
     connect(m_view->editButton(), &QToolButton::clicked, this, [this] { clickedConfiguration(); });

@@ -89,7 +89,7 @@ QVariant NewConnectionListModel::data(const QModelIndex& index, int role) const
                    + vtFormat("Password specified: %@", record->rememberPassword() ? "YES" : "NO");
         break;
     case Status:
-        if (role == Qt::DisplayRole) {
+        if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
             if (!row.ipAddress().isEmpty())
                 return QStringLiteral("Online\n") + row.ipAddress();
             if (row.connectionError().isSet())

@@ -317,6 +317,17 @@ TEST_F(NewConnectionWindowTest, ATileWithoutAResultShowsUnknownAndDashes)
     EXPECT_EQ(posted, 1);
     delete stale;
     VTNotificationCenter::defaultCenter().removeObserver(token);
+
+    // A selected tile shows the selection colour behind it (not the list's base colour).
+    grid.resize(300, 200);
+    grid.show();
+    grid.setSelectionIndexes({0});
+    pumpEvents(20);
+    EXPECT_TRUE(item->isSelected());
+    const QPoint corner = item->mapTo(&grid, QPoint(3, ConnectionConnectionView::TileHeight - 3));
+    EXPECT_EQ(grid.grab().toImage().pixelColor(corner), QApplication::palette(item).color(QPalette::Highlight));
+    grid.setSelectionIndexes({});
+    EXPECT_FALSE(item->isSelected());
 }
 
 TEST_F(NewConnectionWindowTest, ReturnTwiceStartsOneConnectThatEndsTheSheet)
