@@ -1,6 +1,7 @@
 #include "VTCollectionViewWithKeyEvents.h"
 
 #include "VTCollectionViewWithKeyEventsDelegate.h"
+#include "VTListKeyEvents.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -126,21 +127,11 @@ void VTCollectionViewWithKeyEvents::keyPressEvent(QKeyEvent* event)
         QListView::keyPressEvent(event);
         return;
     }
-    const bool returnKey = key == Qt::Key_Return || key == Qt::Key_Enter;
-    const bool deleteKey = key == Qt::Key_Delete || key == Qt::Key_Backspace;
-    if (!returnKey && !deleteKey) {
+    const bool handled = VTListKeyEvents::dispatch(
+        event, selectedRow() >= 0 && m_keyEventDelegate, [this] { m_keyEventDelegate->collectionViewReturnKey(this); },
+        [this] { m_keyEventDelegate->collectionViewDeleteKey(this); }, [this] { beep(); });
+    if (!handled)
         QListView::keyPressEvent(event);
-        return;
-    }
-    event->accept();
-    if (selectedRow() < 0 || !m_keyEventDelegate) {
-        beep();
-        return;
-    }
-    if (returnKey)
-        m_keyEventDelegate->collectionViewReturnKey(this);
-    else
-        m_keyEventDelegate->collectionViewDeleteKey(this);
 }
 
 void VTCollectionViewWithKeyEvents::beep()

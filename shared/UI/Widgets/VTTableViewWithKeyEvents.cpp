@@ -1,5 +1,6 @@
 #include "VTTableViewWithKeyEvents.h"
 
+#include "VTListKeyEvents.h"
 #include "VTTableViewWithKeyEventsDelegate.h"
 
 #include <QApplication>
@@ -27,22 +28,11 @@ int VTTableViewWithKeyEvents::selectedRow() const
 
 void VTTableViewWithKeyEvents::keyPressEvent(QKeyEvent* event)
 {
-    const int key = event->key();
-    const bool returnKey = key == Qt::Key_Return || key == Qt::Key_Enter;
-    const bool deleteKey = key == Qt::Key_Delete || key == Qt::Key_Backspace;
-    if (!returnKey && !deleteKey) {
+    const bool handled = VTListKeyEvents::dispatch(
+        event, selectedRow() >= 0 && m_keyEventDelegate, [this] { m_keyEventDelegate->tableViewReturnKey(this); },
+        [this] { m_keyEventDelegate->tableViewDeleteKey(this); }, [this] { beep(); });
+    if (!handled)
         QTableView::keyPressEvent(event);
-        return;
-    }
-    event->accept();
-    if (selectedRow() < 0 || !m_keyEventDelegate) {
-        beep();
-        return;
-    }
-    if (returnKey)
-        m_keyEventDelegate->tableViewReturnKey(this);
-    else
-        m_keyEventDelegate->tableViewDeleteKey(this);
 }
 
 void VTTableViewWithKeyEvents::beep()

@@ -2,6 +2,7 @@
 // listener whose queue of connections is full.
 
 #include "FakeNetBiosLookup.h"
+#include "LoopbackPorts.h"
 #include "VTAssert.h"
 #include "VTHostCache.h"
 #include "VTPortTester.h"
@@ -24,16 +25,6 @@ namespace {
 VTHostCache::Resolver noNames()
 {
     return [](const QString&) { return QString(); };
-}
-
-// A port on the loopback that nobody listens on.
-quint16 closedPort()
-{
-    QTcpServer server;
-    EXPECT_TRUE(server.listen(QHostAddress::LocalHost));
-    const quint16 port = server.serverPort();
-    server.close();
-    return port;
 }
 
 sockaddr_in loopback(quint16 port)
@@ -107,7 +98,7 @@ TEST(VTPortTester, AnOpenPortGivesTheAddressThatAnswered)
 
 TEST(VTPortTester, ARefusedPortFailsAtOnceWithTheSystemsReason)
 {
-    const quint16 port = closedPort();
+    const quint16 port = TestSupport::closedLoopbackPort();
     VTHostCache cache(noNames());
     VTError error;
     QElapsedTimer clock;

@@ -1,6 +1,7 @@
 // The questions a connection sheet answers for an SSH tunnel: asked from a connecting
 // thread, answered here on the main thread through the alert's own buttons and fields.
 
+#include "AlertTestSupport.h"
 #include "ConnectionWindowController.h"
 #include "DatabaseConnectionDetails.h"
 #include "EventPump.h"
@@ -10,7 +11,6 @@
 #include "VTSSHTunnelModel.h"
 #include "VTSSHTunnelRequestPasswordAccessoryView.h"
 
-#include <QAbstractButton>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,7 +21,10 @@
 #include <chrono>
 #include <future>
 
+using TestSupport::alertButtonTitles;
+using TestSupport::pressAlertButton;
 using TestSupport::pumpUntil;
+using TestSupport::waitForAlert;
 
 namespace {
 
@@ -49,37 +52,6 @@ VTError unverifiedKeyError()
                    ConnectionWindowController::HostKeyNotVerifiedErrorCode, QStringLiteral("(SSH) Host key not verified."),
                    {{ConnectionWindowController::HostDataKey, QByteArray("\x01\x02key", 5)},
                     {ConnectionWindowController::FingerprintKey, QStringLiteral("aa:bb:cc")}});
-}
-
-// The prompt alert now shown on `sheet`, once one is.
-QMessageBox* waitForAlert(QWidget* sheet)
-{
-    QMessageBox* found = nullptr;
-    pumpUntil([&] {
-        for (QMessageBox* box : sheet->findChildren<QMessageBox*>())
-            if (box->isVisible())
-                found = box;
-        return found != nullptr;
-    });
-    return found;
-}
-
-QStringList buttonTitles(QMessageBox* alert)
-{
-    QStringList titles;
-    for (QAbstractButton* button : alert->buttons())
-        titles << button->text();
-    return titles;
-}
-
-void press(QMessageBox* alert, const QString& title)
-{
-    for (QAbstractButton* button : alert->buttons())
-        if (button->text() == title) {
-            button->click();
-            return;
-        }
-    ADD_FAILURE() << "no button " << title.toStdString();
 }
 
 template<typename T>
@@ -144,7 +116,7 @@ TEST_F(ConnectionWindowPromptsTest, PasswordPromptReturnsWhatWasTypedOrNullWhenC
                   QStringLiteral("The SSH host is requesting a password. Please enter a valid password for the user %1.")
                       .arg(c.shownUser));
         EXPECT_EQ(alert->icon(), QMessageBox::Warning);
-        EXPECT_EQ(buttonTitles(alert), (QStringList{QStringLiteral("Accept"), QStringLiteral("Cancel")}));
+        EXPECT_EQ(alertButtonTitles(alert), (QStringList{QStringLiteral("Accept"), QStringLiteral("Cancel")}));
         auto* accessory = alert->findChild<VTSSHTunnelRequestPasswordAccessoryView*>();
         ASSERT_NE(accessory, nullptr);
         EXPECT_EQ(accessory->passwordLabelTextField()->text(), QStringLiteral("Password"));
@@ -152,7 +124,7 @@ TEST_F(ConnectionWindowPromptsTest, PasswordPromptReturnsWhatWasTypedOrNullWhenC
         accessory->passwordTextField()->setText(c.typed);
         EXPECT_EQ(answer.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout)
             << "the connecting thread waits for the answer";
-        press(alert, c.button);
+        pressAlertButton(alert, c.button);
         ASSERT_TRUE(finishes(answer));
         const QString result = answer.get();
         EXPECT_EQ(result, c.result);
@@ -174,7 +146,7 @@ TEST_F(ConnectionWindowPromptsTest, KeyboardInteractiveAsksOnlyASinglePrompt)
         ASSERT_NE(accessory, nullptr);
         EXPECT_EQ(accessory->passwordLabelTextField()->text(), QStringLiteral("Verification code:"));
         accessory->passwordTextField()->setText(QStringLiteral("123456"));
-        press(alert, button);
+        pressAlertButton(alert, button);
         ASSERT_TRUE(finishes(answer));
         EXPECT_EQ(answer.get(), button == QLatin1String("Accept") ? QStringList{QStringLiteral("123456")} : QStringList{});
     }
@@ -252,8 +224,8 @@ TEST_F(ConnectionWindowPromptsTest, TrustingStoresTheKeyUnderPort22ForPort0)
         EXPECT_EQ(alert->informativeText(),
                   QStringLiteral("Would you like to trust jump.example on port %1 with fingerprint aa:bb:cc?")
                       .arg(c.sshPort == 0 ? 22 : c.sshPort));
-        EXPECT_EQ(buttonTitles(alert), (QStringList{QStringLiteral("Trust"), QStringLiteral("Cancel")}));
-        press(alert, c.button);
+        EXPECT_EQ(alertButtonTitles(alert), (QStringList{QStringLiteral("Trust"), QStringLiteral("Cancel")}));
+        pressAlertButton(alert, c.button);
         ASSERT_TRUE(finishes(answer));
         EXPECT_EQ(answer.get(), c.trusted);
         EXPECT_EQ(stored, c.stored.isNull() ? QStringList{} : QStringList{c.stored});
@@ -279,11 +251,11 @@ TEST_F(ConnectionWindowPromptsTest, TwoSheetsAskingAtOnceEachGetTheirOwnAnswer)
     ASSERT_NE(firstAlert, otherAlert);
     firstAlert->findChild<VTSSHTunnelRequestPasswordAccessoryView*>()->passwordTextField()->setText(QStringLiteral("one"));
     otherAlert->findChild<VTSSHTunnelRequestPasswordAccessoryView*>()->passwordTextField()->setText(QStringLiteral("two"));
-    press(otherAlert, QStringLiteral("Accept"));
+    pressAlertButton(otherAlert, QStringLiteral("Accept"));
     ASSERT_TRUE(finishes(other));
     EXPECT_EQ(other.get(), QStringLiteral("two"));
     EXPECT_EQ(first.wait_for(std::chrono::milliseconds(20)), std::future_status::timeout);
-    press(firstAlert, QStringLiteral("Accept"));
+    pressAlertButton(firstAlert, QStringLiteral("Accept"));
     ASSERT_TRUE(finishes(first));
     EXPECT_EQ(first.get(), QStringLiteral("one"));
 }

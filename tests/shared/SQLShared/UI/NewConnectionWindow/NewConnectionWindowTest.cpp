@@ -3,6 +3,7 @@
 // kind's dialog for new and edited connections. Hosts are loopback addresses only, so no
 // name is ever asked of the network.
 
+#include "AlertTestSupport.h"
 #include "ConnectionCollectionViewItem.h"
 #include "ConnectionConnectionView.h"
 #include "ConnectionIconView.h"
@@ -10,6 +11,7 @@
 #include "DatabaseConnectionDetails.h"
 #include "EventPump.h"
 #include "LogRecorder.h"
+#include "LoopbackPorts.h"
 #include "NewConnectionListModel.h"
 #include "NewConnectionWindowController.h"
 #include "TestEngine.h"
@@ -20,7 +22,6 @@
 #include "VTConnectionPasswordRequiredAccessoryViewController.h"
 #include "VTTableViewWithKeyEvents.h"
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
@@ -37,43 +38,12 @@
 
 #include <gtest/gtest.h>
 
+using TestSupport::pressAlertButton;
 using TestSupport::pumpEvents;
 using TestSupport::pumpUntil;
+using TestSupport::waitForAlert;
 
 namespace {
-
-quint16 closedPort()
-{
-    QTcpServer server;
-    EXPECT_TRUE(server.listen(QHostAddress::LocalHost));
-    const quint16 port = server.serverPort();
-    server.close();
-    return port;
-}
-
-QMessageBox* waitForAlert(QWidget* sheet, int timeoutMs = 5000)
-{
-    QMessageBox* found = nullptr;
-    pumpUntil(
-        [&] {
-            for (QMessageBox* box : sheet->findChildren<QMessageBox*>())
-                if (box->isVisible())
-                    found = box;
-            return found != nullptr;
-        },
-        timeoutMs);
-    return found;
-}
-
-void press(QMessageBox* alert, const QString& title)
-{
-    for (QAbstractButton* button : alert->buttons())
-        if (button->text() == title) {
-            button->click();
-            return;
-        }
-    ADD_FAILURE() << "no button " << title.toStdString();
-}
 
 void pressKey(QWidget* view, int key)
 {
@@ -110,7 +80,7 @@ protected:
         window->setWindowTitle(QStringLiteral("Workspace"));
         window->resize(900, 600);
         window->show();
-        refused = closedPort();
+        refused = TestSupport::closedLoopbackPort();
     }
     void TearDown() override
     {
@@ -155,6 +125,14 @@ protected:
     bool checksDone()
     {
         return pumpUntil([&] { return !sheet->isRefreshingServers(); }) && (pumpEvents(150), true);
+    }
+    // Opens the sheet, waits for its host checks and starts a connect to its first row.
+    void openAndConnectFirstRow()
+    {
+        open();
+        ASSERT_TRUE(checksDone());
+        sheet->allConnectionsTableView()->selectRow(0);
+        sheet->onConnect();
     }
     QString cell(int row, int column, int role = Qt::DisplayRole)
     {
@@ -367,10 +345,7 @@ TEST_F(NewConnectionWindowTest, AFailedConnectKeepsTheSheetOpenAndExplainsItself
         SCOPED_TRACE(c.name);
         first->removeAllRecentConnections();
         store(first, spec(QStringLiteral("x"), QString(), 0, c.database));
-        open();
-        ASSERT_TRUE(checksDone());
-        sheet->allConnectionsTableView()->selectRow(0);
-        sheet->onConnect();
+        openAndConnectFirstRow();
         QMessageBox* alert = waitForAlert(sheet);
         ASSERT_NE(alert, nullptr);
         EXPECT_EQ(alert->text(), c.shown);
@@ -379,7 +354,7 @@ TEST_F(NewConnectionWindowTest, AFailedConnectKeepsTheSheetOpenAndExplainsItself
         EXPECT_EQ(sheet->databaseConnectionDetails(), nullptr);
         EXPECT_TRUE(sheet->allConnectionsTableView()->isEnabled());
         EXPECT_TRUE(sheet->connectButton()->isEnabled());
-        press(alert, QStringLiteral("OK"));
+        pressAlertButton(alert, QStringLiteral("OK"));
         delete sheet.data();
     }
 }
@@ -392,10 +367,7 @@ TEST_F(NewConnectionWindowTest, APasswordIsAskedForAndStoredOnlyWithTheBox)
         first->removeAllRecentConnections();
         result = -1;
         store(first, spec(QStringLiteral("x"), QString(), 0, QStringLiteral("people.db"), QString(), false));
-        open();
-        ASSERT_TRUE(checksDone());
-        sheet->allConnectionsTableView()->selectRow(0);
-        sheet->onConnect();
+        openAndConnectFirstRow();
         QMessageBox* alert = waitForAlert(sheet);
         ASSERT_NE(alert, nullptr);
         EXPECT_EQ(alert->text(), QStringLiteral("Password required."));
@@ -404,7 +376,7 @@ TEST_F(NewConnectionWindowTest, APasswordIsAskedForAndStoredOnlyWithTheBox)
         ASSERT_NE(accessory, nullptr);
         accessory->passwordTextField()->setText(QStringLiteral("typed"));
         accessory->rememberPasswordButton()->setChecked(remember);
-        press(alert, QStringLiteral("Accept"));
+        pressAlertButton(alert, QStringLiteral("Accept"));
         ASSERT_TRUE(pumpUntil([&] { return result == 1; }));
         EXPECT_EQ(sheet->databaseConnectionDetails()->password(), QStringLiteral("typed"));
         const auto stored = first->RecentConnections();
@@ -418,10 +390,7 @@ TEST_F(NewConnectionWindowTest, APasswordIsAskedForAndStoredOnlyWithTheBox)
     first->removeAllRecentConnections();
     result = -1;
     store(first, spec(QStringLiteral("x"), QString(), 0, QStringLiteral("people.db"), QString(), true));
-    open();
-    ASSERT_TRUE(checksDone());
-    sheet->allConnectionsTableView()->selectRow(0);
-    sheet->onConnect();
+    openAndConnectFirstRow();
     ASSERT_TRUE(pumpUntil([&] { return result == 1; }));
 }
 
@@ -433,10 +402,7 @@ TEST_F(NewConnectionWindowTest, TheDetailsKeepTheHostAndPortAsTypedAfterAConnect
         {{TestEngine::LocalEndPreference, QStringLiteral("127.0.0.1:40000")},
          {TestEngineRecentConnection::DatabaseParameter, QStringLiteral("people.db")}});
     first->UpdateRecentConnection(*record);
-    open();
-    ASSERT_TRUE(checksDone());
-    sheet->allConnectionsTableView()->selectRow(0);
-    sheet->onConnect();
+    openAndConnectFirstRow();
     ASSERT_TRUE(pumpUntil([&] { return result == 1; }));
     EXPECT_EQ(sheet->databaseConnectionDetails()->host(), QStringLiteral("localhost"));
     EXPECT_EQ(sheet->databaseConnectionDetails()->port(), 5000u);
@@ -478,7 +444,7 @@ TEST_F(NewConnectionWindowTest, RemoveAsksFirst)
         QMessageBox* alert = waitForAlert(sheet);
         ASSERT_NE(alert, nullptr);
         EXPECT_EQ(alert->text(), QStringLiteral("Remove '127.0.0.1:%1'?").arg(refused));
-        press(alert, button);
+        pressAlertButton(alert, button);
         pumpEvents(20);
         EXPECT_EQ(first->RecentConnections().size(), button == QLatin1String("Cancel") ? 1 : 0);
     }
