@@ -524,15 +524,17 @@ void NewConnectionWindowController::doConnect(const std::shared_ptr<SQLRecentCon
     if (m_connecting || !recentConnection)
         return;
     log(QStringLiteral("doConnect"));
+    const auto details = recentConnection->createDatabaseConnectionDetails();
+    // A kind's sheet may refuse some connections before anything starts.
+    if (!details || !checkSSHToLocalhost(details))
+        return;
     m_connecting = true;
     m_refreshButton->hide();
     m_progressIndicator->show();
     updateServersDisplay();
     setListsEnabled(false);
     updateButtonStates();
-    const auto details = recentConnection->createDatabaseConnectionDetails();
     m_internalDatabaseConnectionDetails = details;
-    (void)checkSSHToLocalhost(details);
 
     struct Outcome
     {
