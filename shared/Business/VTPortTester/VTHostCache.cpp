@@ -7,7 +7,6 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
-#include <QNetworkInformation>
 #include <QThread>
 
 #include <arpa/inet.h>
@@ -44,15 +43,19 @@ void VTHostCache::startWatching()
         systemBus.connect(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
                           QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"), this,
                           SLOT(prepareForSleep(bool)));
-    if (QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
-        connect(QNetworkInformation::instance(), &QNetworkInformation::reachabilityChanged, this,
-                [this](QNetworkInformation::Reachability reachability) {
-                    if (reachability == QNetworkInformation::Reachability::Local
-                        || reachability == QNetworkInformation::Reachability::Site
-                        || reachability == QNetworkInformation::Reachability::Online)
-                        clearCache();
-                });
-    }
+    // NetworkManager tells every change of the overall state; from "connected (local)" up,
+    // a network is reachable.
+    if (systemBus.isConnected())
+        systemBus.connect(QStringLiteral("org.freedesktop.NetworkManager"), QStringLiteral("/org/freedesktop/NetworkManager"),
+                          QStringLiteral("org.freedesktop.NetworkManager"), QStringLiteral("StateChanged"), this,
+                          SLOT(networkStateChanged(uint)));
+}
+
+void VTHostCache::networkStateChanged(uint state)
+{
+    constexpr uint ConnectedLocal = 50; // then ConnectedSite 60, ConnectedGlobal 70
+    if (state >= ConnectedLocal)
+        clearCache();
 }
 
 void VTHostCache::prepareForSleep(bool start)

@@ -49,6 +49,7 @@ public:
 
 private slots:
     void prepareForSleep(bool start);
+    void networkStateChanged(uint state);
 
 private:
     void startWatching();

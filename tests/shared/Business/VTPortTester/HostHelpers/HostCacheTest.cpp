@@ -99,7 +99,7 @@ TEST(VTHostCache, ADotlessNameNetBiosDoesNotKnowGoesToTheResolver)
     EXPECT_EQ(resolver.asked(), QStringList{QStringLiteral("intranet")});
 }
 
-TEST(VTHostCache, ClearingWakingAndSleepEmptyItAsTheyShould)
+TEST(VTHostCache, ClearingWakingAndReachableNetworksEmptyIt)
 {
     FakeResolver resolver({{QStringLiteral("a.example"), QStringLiteral("192.0.2.1")},
                            {QStringLiteral("b.example"), QStringLiteral("192.0.2.2")}});
@@ -126,6 +126,14 @@ TEST(VTHostCache, ClearingWakingAndSleepEmptyItAsTheyShould)
     EXPECT_EQ(cache.cacheEntries().size(), 2);
     ASSERT_TRUE(QMetaObject::invokeMethod(&cache, "prepareForSleep", Qt::DirectConnection, Q_ARG(bool, false)));
     EXPECT_TRUE(cache.cacheEntries().isEmpty());
+
+    // NetworkManager's states: 20 disconnected, 40 connecting, 50 local, 60 site, 70 global.
+    for (const uint state : {20u, 40u, 50u, 60u, 70u}) {
+        SCOPED_TRACE(state);
+        fill();
+        ASSERT_TRUE(QMetaObject::invokeMethod(&cache, "networkStateChanged", Qt::DirectConnection, Q_ARG(uint, state)));
+        EXPECT_EQ(cache.cacheEntries().isEmpty(), state >= 50);
+    }
 }
 
 TEST(VTHostCache, TheSharedCacheIsOneAndResolvesOnTheLoopback)
