@@ -23,14 +23,17 @@ struct ConnectionWindowController::Prompt
     std::optional<QString> answer;
 
     // The first answer counts; later ones (the alert going away after a button) do nothing.
-    void finish(std::optional<QString> value)
+    // The answer is a copy of its own: the text of a field it came from is still shared with
+    // the field, which the main thread frees inside Qt, unseen by a thread checker.
+    void finish(const std::optional<QString>& value)
     {
         {
             std::lock_guard lock(mutex);
             if (finished)
                 return;
             finished = true;
-            answer = std::move(value);
+            if (value)
+                answer = value->isNull() ? QString() : QString(value->constData(), value->size());
         }
         answered.notify_all();
     }
@@ -127,7 +130,7 @@ void ConnectionWindowController::cancelPendingPrompts()
     }
 }
 
-std::optional<QString> ConnectionWindowController::ask(const std::function<QMessageBox*(const Answer&)>& show)
+std::optional<QString> ConnectionWindowController::ask(std::function<QMessageBox*(const Answer&)> show)
 {
     VT_ASSERT(!VTDispatch::isMainThread(), "SSH questions wait for the main thread: ask them from the connecting thread.");
     auto prompt = std::make_shared<Prompt>();
@@ -138,10 +141,11 @@ std::optional<QString> ConnectionWindowController::ask(const std::function<QMess
         m_prompts.removeIf([](const auto& earlier) { return earlier->isFinished(); });
         m_prompts << prompt;
     }
-    const Answer answer = [prompt](std::optional<QString> value) { prompt->finish(std::move(value)); };
-    // Dropped when the sheet goes first; its destructor has then cancelled the question.
+    const Answer answer = [prompt](const std::optional<QString>& value) { prompt->finish(value); };
+    // Dropped when the sheet goes first; its destructor has then cancelled the question. The
+    // alert's texts move to the main thread whole: none of them stays shared with this one.
     VTDispatch::main(
-        [this, prompt, show, answer] {
+        [this, prompt, show = std::move(show), answer] {
             if (prompt->isFinished())
                 return;
             QMessageBox* alert = show(answer);
@@ -161,8 +165,8 @@ std::optional<QString> ConnectionWindowController::ask(const std::function<QMess
 
 QString ConnectionWindowController::SSHTunnelRequestPasswordForUser(const QString& user)
 {
-    const QString userText = user.isEmpty() ? QStringLiteral("<no username specified>") : user;
-    const std::optional<QString> password = ask([this, userText](const Answer& answer) {
+    QString userText = user.isEmpty() ? QStringLiteral("<no username specified>") : QString(user.constData(), user.size());
+    const std::optional<QString> password = ask([this, userText = std::move(userText)](const Answer& answer) {
         auto* accessory = new VTSSHTunnelRequestPasswordAccessoryView;
         accessory->setPasswordLabel(QStringLiteral("Password"));
         return Blocks::showSheetModalForWindow(
@@ -180,8 +184,8 @@ QStringList ConnectionWindowController::SSHTunnelRequestPrompts(const QStringLis
         VTLogHelper::sharedInstance().logMessage(QStringLiteral("Unable to handle SSH login with more than one prompt."));
         return {};
     }
-    const QString label = prompts.first();
-    const std::optional<QString> reply = ask([this, label](const Answer& answer) {
+    QString label(prompts.first().constData(), prompts.first().size());
+    const std::optional<QString> reply = ask([this, label = std::move(label)](const Answer& answer) {
         auto* accessory = new VTSSHTunnelRequestPasswordAccessoryView;
         accessory->setPasswordLabel(label);
         return Blocks::showSheetModalForWindow(
@@ -203,9 +207,9 @@ bool ConnectionWindowController::checkSSHFingerprintError(const VTError& error,
     const VTSSHTunnelModel model = *details->sshTunnelModel();
     const quint32 port = model.sshPort() == 0 ? 22u : quint32(model.sshPort());
     const QByteArray key = error.userInfo().value(HostDataKey).toByteArray();
-    const QString question = vtFormat("Would you like to trust %@ on port %d with fingerprint %@?", model.sshHost(),
+    QString question = vtFormat("Would you like to trust %@ on port %d with fingerprint %@?", model.sshHost(),
                                       port, error.userInfo().value(FingerprintKey).toString());
-    const std::optional<QString> reply = ask([this, question](const Answer& answer) {
+    const std::optional<QString> reply = ask([this, question = std::move(question)](const Answer& answer) {
         VTLogHelper::sharedInstance().logMessage(QStringLiteral("Going to request trust of SSH fingerprint."));
         return Blocks::showSheetModalForWindow(
             this, QStringLiteral("Trust SSH fingerprint?"), question, QMessageBox::Warning, QStringLiteral("Cancel"),

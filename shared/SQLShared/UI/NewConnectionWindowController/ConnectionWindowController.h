@@ -77,10 +77,10 @@ public:
 
 private:
     struct Prompt;
-    using Answer = std::function<void(std::optional<QString>)>;
+    using Answer = std::function<void(const std::optional<QString>&)>;
     // Shows an alert through `show` on the main thread and waits for what its buttons
     // answer; none when cancelled.
-    std::optional<QString> ask(const std::function<QMessageBox*(const Answer&)>& show);
+    std::optional<QString> ask(std::function<QMessageBox*(const Answer&)> show);
 
     std::mutex m_promptsMutex;
     QList<std::shared_ptr<Prompt>> m_prompts;

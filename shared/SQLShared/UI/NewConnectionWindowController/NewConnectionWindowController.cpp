@@ -352,7 +352,9 @@ void NewConnectionWindowController::refreshConnections()
         log(QStringLiteral("doRefreshConnectionDetails entered"));
         QtConcurrent::blockingMap(*checks, [window](HostCheck& check) {
             checkHost(check);
-            VTDispatch::main([window, check] {
+            // Moved whole to the main thread: the texts of the result are shared with nothing
+            // that this thread still holds.
+            VTDispatch::main([window, check = std::move(check)] {
                 if (!window)
                     return;
                 check.model->setConnectionError(check.error);
@@ -575,7 +577,7 @@ void NewConnectionWindowController::doConnect(const std::shared_ptr<SQLRecentCon
         outcome.clientClass = className(*client);
         client->disconnect();
         VTDispatch::main(
-            [window, outcome] {
+            [window, outcome = std::move(outcome)] {
                 if (!window)
                     return;
                 window->m_connecting = false;
