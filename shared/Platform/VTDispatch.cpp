@@ -76,14 +76,15 @@ MainJobRunner* mainJobRunner(QCoreApplication* app)
 
 void VTDispatch::global(std::function<void()> work)
 {
-    // Started under the mutex, for the same reason as the main thread's jobs below.
-    std::lock_guard lock(globalJobsMutex);
-    globalJobs.push_back(std::move(work));
+    {
+        std::lock_guard lock(globalJobsMutex);
+        globalJobs.push_back(std::move(work));
+    }
     // One run per job; which job a run takes does not matter.
     QThreadPool::globalInstance()->start([] {
         std::function<void()> job;
         {
-            std::lock_guard taking(globalJobsMutex);
+            std::lock_guard lock(globalJobsMutex);
             job = std::move(globalJobs.front());
             globalJobs.pop_front();
         }
@@ -97,10 +98,10 @@ void VTDispatch::main(std::function<void()> work, QObject* context)
     if (!app)
         return;
     MainJobRunner* runner = mainJobRunner(app);
-    // Posted under the same mutex: Qt's lock around its list of posted events is one that
-    // ThreadSanitizer cannot see, and two threads posting at once would look raced.
-    std::lock_guard lock(mainJobsMutex);
-    mainJobs.push_back(MainJob{context != nullptr, QPointer<QObject>(context), std::move(work)});
+    {
+        std::lock_guard lock(mainJobsMutex);
+        mainJobs.push_back(MainJob{context != nullptr, QPointer<QObject>(context), std::move(work)});
+    }
     QCoreApplication::postEvent(runner, new QEvent(MainJobRunner::WakeUp));
 }
 

@@ -32,11 +32,11 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QtConcurrent>
 
 #include <cxxabi.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <mutex>
 #include <typeinfo>
 
@@ -124,7 +124,10 @@ NewConnectionWindowController::~NewConnectionWindowController()
         VTNotificationCenter::defaultCenter().removeObserver(m_editObserver);
     // A connect still running asks its questions of this sheet: end them, then let it finish.
     cancelPendingPrompts();
-    m_connectAttempt.waitForFinished();
+    {
+        std::unique_lock lock(m_connectAttempt->mutex);
+        m_connectAttempt->finished.wait(lock, [&] { return !m_connectAttempt->running; });
+    }
     m_loadConnectionDetailsQueue.reset();
 }
 
@@ -350,19 +353,37 @@ void NewConnectionWindowController::refreshConnections()
     QPointer<NewConnectionWindowController> window(this);
     m_loadConnectionDetailsQueue->async([window, checks] {
         log(QStringLiteral("doRefreshConnectionDetails entered"));
-        QtConcurrent::blockingMap(*checks, [window](HostCheck& check) {
-            checkHost(check);
-            // Moved whole to the main thread: the texts of the result are shared with nothing
-            // that this thread still holds.
-            VTDispatch::main([window, check = std::move(check)] {
-                if (!window)
-                    return;
-                check.model->setConnectionError(check.error);
-                if (!check.error.isSet())
-                    check.model->setIpAddress(check.address);
-                window->scheduleReload();
+        // The hosts are checked at once on the pool; this queue waits for all of them.
+        struct Countdown
+        {
+            std::mutex mutex;
+            std::condition_variable done;
+            qsizetype left;
+        };
+        auto countdown = std::make_shared<Countdown>();
+        countdown->left = checks->size();
+        for (HostCheck& check : *checks) {
+            VTDispatch::global([window, countdown, &check] {
+                checkHost(check);
+                // Moved whole to the main thread: the texts of the result are shared with
+                // nothing that this thread still holds.
+                VTDispatch::main([window, result = std::move(check)] {
+                    if (!window)
+                        return;
+                    result.model->setConnectionError(result.error);
+                    if (!result.error.isSet())
+                        result.model->setIpAddress(result.address);
+                    window->scheduleReload();
+                });
+                std::lock_guard lock(countdown->mutex);
+                if (--countdown->left == 0)
+                    countdown->done.notify_all();
             });
-        });
+        }
+        {
+            std::unique_lock lock(countdown->mutex);
+            countdown->done.wait(lock, [&] { return countdown->left == 0; });
+        }
         VTDispatch::main([window] {
             if (!window)
                 return;
@@ -546,7 +567,11 @@ void NewConnectionWindowController::doConnect(const std::shared_ptr<SQLRecentCon
         QString typedHost;
     };
     QPointer<NewConnectionWindowController> window(this);
-    m_connectAttempt = QtConcurrent::run([this, window, details] {
+    {
+        std::lock_guard lock(m_connectAttempt->mutex);
+        m_connectAttempt->running = true;
+    }
+    VTDispatch::global([this, window, details, running = m_connectAttempt] {
         Outcome outcome;
         // A tunnel's client moves the details to its local end; the caller gets what the
         // user typed, host and port both.
@@ -576,6 +601,12 @@ void NewConnectionWindowController::doConnect(const std::shared_ptr<SQLRecentCon
         }
         outcome.clientClass = className(*client);
         client->disconnect();
+        // From here on nothing of the sheet is touched on this thread.
+        {
+            std::lock_guard lock(running->mutex);
+            running->running = false;
+        }
+        running->finished.notify_all();
         VTDispatch::main(
             [window, outcome = std::move(outcome)] {
                 if (!window)

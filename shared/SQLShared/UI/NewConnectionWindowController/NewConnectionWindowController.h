@@ -6,11 +6,12 @@
 #include "VTNotificationCenter.h"
 #include "VTTableViewWithKeyEventsDelegate.h"
 
-#include <QFuture>
 #include <QList>
 #include <QPointer>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 class ConnectionConnectionView;
 class ConnectionModel;
@@ -127,7 +128,15 @@ private:
     bool m_refreshing = false;
     bool m_connecting = false;
     std::shared_ptr<DatabaseConnectionDetails> m_internalDatabaseConnectionDetails;
-    QFuture<void> m_connectAttempt;
+    // Whether a connect runs on the pool; the sheet waits for it before it goes, as the
+    // connect asks its SSH questions of the sheet.
+    struct ConnectAttempt
+    {
+        std::mutex mutex;
+        std::condition_variable finished;
+        bool running = false;
+    };
+    std::shared_ptr<ConnectAttempt> m_connectAttempt = std::make_shared<ConnectAttempt>();
     QTimer* m_reloadTimer = nullptr;
     VTNotificationCenter::Token m_editObserver = 0;
 
