@@ -8,6 +8,7 @@
 #include "VTException.h"
 #include "VTFormat.h"
 #include "VTLogHelper.h"
+#include "VTSSHTunnel.h"
 #include "VTSSHTunnelModel.h"
 #include "VTSSHTunnelRequestPasswordAccessoryView.h"
 
@@ -63,6 +64,9 @@ ConnectionWindowController::TrustedKeyStore& trustedKeyStore()
     static ConnectionWindowController::TrustedKeyStore store;
     return store;
 }
+
+// Each connecting thread asks its own questions, one after the other.
+thread_local bool passwordRequestCancelled = false;
 
 } // namespace
 
@@ -175,7 +179,13 @@ QString ConnectionWindowController::SSHTunnelRequestPasswordForUser(const QStrin
             QMessageBox::Warning, QStringLiteral("Cancel"), {QStringLiteral("Accept")},
             [answer, accessory](qint64) { answer(accessory->password()); }, [answer] { answer(std::nullopt); });
     });
+    passwordRequestCancelled = !password.has_value();
     return password.value_or(QString());
+}
+
+bool ConnectionWindowController::SSHTunnelPasswordRequestWasCancelled()
+{
+    return passwordRequestCancelled;
 }
 
 QStringList ConnectionWindowController::SSHTunnelRequestPrompts(const QStringList& prompts)
@@ -200,15 +210,15 @@ QStringList ConnectionWindowController::SSHTunnelRequestPrompts(const QStringLis
 bool ConnectionWindowController::checkSSHFingerprintError(const VTError& error,
                                                           const std::shared_ptr<DatabaseConnectionDetails>& details)
 {
-    if (!error.isSet() || !details || !details->sshTunnelModel() || error.domain() != SSHTunnelErrorDomain
-        || error.code() != HostKeyNotVerifiedErrorCode || !error.userInfo().contains(HostDataKey)
-        || !error.userInfo().contains(FingerprintKey))
+    if (!error.isSet() || !details || !details->sshTunnelModel() || error.domain() != VTSSHTunnel::ErrorDomain
+        || error.code() != VTSSHTunnel::HostKeyNotVerifiedErrorCode || !error.userInfo().contains(VTSSHTunnel::HostDataKey)
+        || !error.userInfo().contains(VTSSHTunnel::FingerprintKey))
         return false;
     const VTSSHTunnelModel model = *details->sshTunnelModel();
     const quint32 port = model.sshPort() == 0 ? 22u : quint32(model.sshPort());
-    const QByteArray key = error.userInfo().value(HostDataKey).toByteArray();
+    const QByteArray key = error.userInfo().value(VTSSHTunnel::HostDataKey).toByteArray();
     QString question = vtFormat("Would you like to trust %@ on port %d with fingerprint %@?", model.sshHost(),
-                                      port, error.userInfo().value(FingerprintKey).toString());
+                                      port, error.userInfo().value(VTSSHTunnel::FingerprintKey).toString());
     const std::optional<QString> reply = ask([this, question = std::move(question)](const Answer& answer) {
         VTLogHelper::sharedInstance().logMessage(QStringLiteral("Going to request trust of SSH fingerprint."));
         return Blocks::showSheetModalForWindow(
@@ -226,6 +236,6 @@ bool ConnectionWindowController::checkSSHFingerprintError(const VTError& error,
     if (store)
         store(key, model.sshHost(), port);
     else
-        VTLogHelper::sharedInstance().logMessage(QStringLiteral("No store for trusted SSH host keys; the key is not kept."));
+        VTSSHTunnel::addKey(key, model.sshHost(), port);
     return true;
 }

@@ -32,15 +32,9 @@ class ConnectionWindowController : public SheetController, public VTSTunnelDeleg
 {
     Q_OBJECT
 public:
-    // The tunnel's error for a host key that is neither known nor trusted, and what its
-    // user information carries: the key's bytes and its fingerprint.
-    static inline const QString SSHTunnelErrorDomain = QStringLiteral("com.veltrano.tabulo.sshtunnel");
-    static constexpr qint64 HostKeyNotVerifiedErrorCode = 1024;
-    static inline const QString HostDataKey = QStringLiteral("com.veltrano.tabulo.sshtunnel.hostdatakey");
-    static inline const QString FingerprintKey = QStringLiteral("com.veltrano.tabulo.sshtunnel.fingerprintkey");
-
-    // Where a trusted host key goes: the tunnel's store of trusted keys, which the tunnel
-    // consults on the next connect. `port` is never 0 here (0 is passed on as 22).
+    // Where a trusted host key goes; by default the tunnel's own store of trusted keys
+    // (VTSSHTunnel::addKey), which it consults on the next connect. Tests set their own.
+    // `port` is never 0 here (0 is passed on as 22).
     using TrustedKeyStore = std::function<void(const QByteArray& key, const QString& host, quint32 port)>;
     static void setTrustedKeyStore(TrustedKeyStore store);
 
@@ -58,6 +52,8 @@ public:
     // (an empty one is an empty, not a null, string); a null string when the user
     // cancelled or the sheet went away, which a tunnel takes as the end of the login.
     QString SSHTunnelRequestPasswordForUser(const QString& user) override;
+    // Whether the password question last asked on the calling thread was cancelled.
+    bool SSHTunnelPasswordRequestWasCancelled() override;
     // From the connecting thread only. With exactly one prompt, the answer typed after
     // "Accept"; nothing when cancelled, and nothing (unasked) for any other number.
     QStringList SSHTunnelRequestPrompts(const QStringList& prompts) override;

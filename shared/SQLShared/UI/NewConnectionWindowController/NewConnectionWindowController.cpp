@@ -344,7 +344,18 @@ void NewConnectionWindowController::refreshConnections()
     m_connectionsArray.clear();
     for (const auto& record : records)
         m_connectionsArray << std::make_shared<ConnectionModel>(record);
+    // The list and the tiles at once (a row chosen before the first results has its tile),
+    // each keeping the index it had selected, as a reload of the rows does.
+    const int listRow = m_allConnectionsTableView->selectedRow();
+    const int gridRow = m_allConnectionsCollectionView->selectedRow();
+    m_reloadingTiles = true;
     m_listModel->setConnections(m_connectionsArray);
+    m_allConnectionsCollectionView->setContent(m_connectionsArray);
+    if (listRow >= 0 && listRow < m_connectionsArray.size())
+        m_allConnectionsTableView->selectRow(listRow);
+    if (gridRow >= 0 && gridRow < m_connectionsArray.size())
+        m_allConnectionsCollectionView->setSelectionIndexes({gridRow});
+    m_reloadingTiles = false;
 
     // The workers read copies of the records and never the rows themselves.
     auto checks = std::make_shared<QList<HostCheck>>();
@@ -413,6 +424,8 @@ void NewConnectionWindowController::doRefreshConnectionsReloadOnMain()
 {
     log(QStringLiteral("doRefreshConnectionsReloadOnMain started"));
     const int selected = m_allConnectionsCollectionView->selectedRow();
+    // The tiles are made anew; meanwhile the list keeps its selection.
+    m_reloadingTiles = true;
     m_allConnectionsCollectionView->setSelectionIndexes({});
     m_listModel->reloadData();
     m_allConnectionsCollectionView->setContent(m_connectionsArray);
@@ -420,6 +433,7 @@ void NewConnectionWindowController::doRefreshConnectionsReloadOnMain()
         log(QStringLiteral("doRefreshConnectionsReloadOnMain reset icon selection."));
         m_allConnectionsCollectionView->setSelectionIndexes(selected >= 0 ? QList<int>{selected} : QList<int>{});
     }
+    m_reloadingTiles = false;
     log(QStringLiteral("doRefreshConnectionsReloadOnMain finished"));
 }
 
@@ -452,6 +466,8 @@ void NewConnectionWindowController::updateButtonStates()
 void NewConnectionWindowController::VTCollectionViewSelectionDidChange(VTCollectionViewWithKeyEvents*)
 {
     updateButtonStates();
+    if (m_reloadingTiles)
+        return;
     const int gridRow = m_allConnectionsCollectionView->selectedRow();
     if (gridRow == m_allConnectionsTableView->selectedRow())
         return;
@@ -464,6 +480,8 @@ void NewConnectionWindowController::VTCollectionViewSelectionDidChange(VTCollect
 void NewConnectionWindowController::tableViewSelectionDidChange()
 {
     updateButtonStates();
+    if (m_reloadingTiles)
+        return;
     const int listRow = m_allConnectionsTableView->selectedRow();
     if (listRow == m_allConnectionsCollectionView->selectedRow())
         return;

@@ -127,6 +127,8 @@ private:
     std::unique_ptr<VTDispatchQueue> m_loadConnectionDetailsQueue;
     bool m_refreshing = false;
     bool m_connecting = false;
+    // While the rows and tiles are made anew, their selections do not pass between list and grid.
+    bool m_reloadingTiles = false;
     std::shared_ptr<DatabaseConnectionDetails> m_internalDatabaseConnectionDetails;
     // Whether a connect runs on the pool; the sheet waits for it before it goes, as the
     // connect asks its SSH questions of the sheet.

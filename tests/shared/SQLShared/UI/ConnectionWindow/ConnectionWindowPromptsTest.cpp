@@ -8,6 +8,7 @@
 #include "LogRecorder.h"
 #include "VTConnectionPasswordRequiredAccessoryViewController.h"
 #include "VTException.h"
+#include "VTSSHTunnel.h"
 #include "VTSSHTunnelModel.h"
 #include "VTSSHTunnelRequestPasswordAccessoryView.h"
 
@@ -48,10 +49,10 @@ std::shared_ptr<TunnelDetails> detailsWithTunnel(const QString& sshHost, qint64 
 
 VTError unverifiedKeyError()
 {
-    return VTError(ConnectionWindowController::SSHTunnelErrorDomain,
-                   ConnectionWindowController::HostKeyNotVerifiedErrorCode, QStringLiteral("(SSH) Host key not verified."),
-                   {{ConnectionWindowController::HostDataKey, QByteArray("\x01\x02key", 5)},
-                    {ConnectionWindowController::FingerprintKey, QStringLiteral("aa:bb:cc")}});
+    return VTError(VTSSHTunnel::ErrorDomain,
+                   VTSSHTunnel::HostKeyNotVerifiedErrorCode, QStringLiteral("(SSH) Host key not verified."),
+                   {{VTSSHTunnel::HostDataKey, QByteArray("\x01\x02key", 5)},
+                    {VTSSHTunnel::FingerprintKey, QStringLiteral("aa:bb:cc")}});
 }
 
 template<typename T>
@@ -108,7 +109,10 @@ TEST_F(ConnectionWindowPromptsTest, PasswordPromptReturnsWhatWasTypedOrNullWhenC
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto answer = std::async(std::launch::async, [&] { return sheet->SSHTunnelRequestPasswordForUser(c.user); });
+        auto answer = std::async(std::launch::async, [&] {
+            const QString password = sheet->SSHTunnelRequestPasswordForUser(c.user);
+            return std::make_pair(password, sheet->SSHTunnelPasswordRequestWasCancelled());
+        });
         QMessageBox* alert = waitForAlert(sheet);
         ASSERT_NE(alert, nullptr);
         EXPECT_EQ(alert->text(), QStringLiteral("SSH password required"));
@@ -126,9 +130,13 @@ TEST_F(ConnectionWindowPromptsTest, PasswordPromptReturnsWhatWasTypedOrNullWhenC
             << "the connecting thread waits for the answer";
         pressAlertButton(alert, c.button);
         ASSERT_TRUE(finishes(answer));
-        const QString result = answer.get();
+        const auto [result, cancelled] = answer.get();
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(result.isNull(), c.result.isNull());
+        EXPECT_EQ(cancelled, c.result.isNull()) << "the tunnel hears of the cancel and ends the login";
+        // Told on the thread that asked, and only there.
+        auto elsewhere = std::async(std::launch::async, [&] { return sheet->SSHTunnelPasswordRequestWasCancelled(); });
+        EXPECT_FALSE(elsewhere.get());
     }
 }
 
@@ -167,12 +175,12 @@ TEST_F(ConnectionWindowPromptsTest, TrustIsAskedOnlyForAnUnverifiedKeyOfATunnel)
     const auto withError = [](const QString& domain, qint64 code, bool data, bool fingerprint) {
         QVariantMap info;
         if (data)
-            info.insert(ConnectionWindowController::HostDataKey, QByteArray("k"));
+            info.insert(VTSSHTunnel::HostDataKey, QByteArray("k"));
         if (fingerprint)
-            info.insert(ConnectionWindowController::FingerprintKey, QStringLiteral("aa"));
+            info.insert(VTSSHTunnel::FingerprintKey, QStringLiteral("aa"));
         return VTError(domain, code, QStringLiteral("failed"), info);
     };
-    const QString domain = ConnectionWindowController::SSHTunnelErrorDomain;
+    const QString domain = VTSSHTunnel::ErrorDomain;
     struct Case
     {
         const char* name;

@@ -525,3 +525,18 @@ TEST_F(NewConnectionWindowTest, ADoubleClickOnATileConnectsUnlessTheGridIsBusy)
     QApplication::sendEvent(tile, &twice);
     ASSERT_TRUE(pumpUntil([&] { return result == 1; }));
 }
+
+TEST_F(NewConnectionWindowTest, ARowChosenBeforeTheFirstResultsStaysChosen)
+{
+    registerKinds(1);
+    store(first, spec(QStringLiteral("a")));
+    store(first, spec(QStringLiteral("b")));
+    open();
+    // At once, before any host check has answered: the tiles are there already.
+    EXPECT_EQ(sheet->allConnectionsCollectionView()->content().size(), 2);
+    sheet->allConnectionsTableView()->selectRow(1);
+    EXPECT_EQ(sheet->allConnectionsCollectionView()->selectedRow(), 1);
+    ASSERT_TRUE(checksDone());
+    EXPECT_EQ(sheet->allConnectionsTableView()->selectedRow(), 1) << "the tiles' reload leaves the list alone";
+    EXPECT_EQ(sheet->allConnectionsCollectionView()->selectedRow(), 1);
+}
