@@ -4,6 +4,8 @@
 #include "TestEngine.h"
 #include "TestEngineRecentConnection.h"
 #include "TestEngineRecentConnectionClass.h"
+#include "VTSSHTunnelModel.h"
+#include "VTSSHTunnelWindowController.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -36,7 +38,7 @@ void TestEngineConnectionWindowController::buildWindow()
     m_password->setEchoMode(QLineEdit::Password);
     m_database = field("database", QStringLiteral("Database"));
     m_sshButton = new QPushButton(QStringLiteral("SSH…"), this);
-    m_sshButton->setEnabled(false);
+    QObject::connect(m_sshButton, &QPushButton::clicked, this, [this] { onSSH(); });
     form->addRow(QString(), m_sshButton);
     auto* buttons = new QDialogButtonBox(this);
     m_cancelButton = buttons->addButton(QDialogButtonBox::Cancel);
@@ -63,6 +65,18 @@ void TestEngineConnectionWindowController::setRecentConnection(const std::shared
     m_user->setText(record->username());
     m_password->setText(record->password());
     m_database->setText(record->database());
+    m_sshTunnelModel = record->sshTunnelDetails();
+}
+
+void TestEngineConnectionWindowController::onSSH()
+{
+    auto* sheet = new VTSSHTunnelWindowController;
+    sheet->setSshTunnelModel(m_sshTunnelModel);
+    sheet->beginSheetModalForWindow(this, [this, sheet](qint64 returnCode) {
+        if (returnCode == 1)
+            m_sshTunnelModel = sheet->sshTunnelModel();
+        sheet->deleteLater();
+    });
 }
 
 void TestEngineConnectionWindowController::onSave()
@@ -77,6 +91,7 @@ void TestEngineConnectionWindowController::onSave()
     record->setPassword(m_password->text());
     record->setRememberPassword(!m_password->text().isEmpty());
     record->setDatabase(m_database->text());
+    record->setSshTunnelDetails(m_sshTunnelModel);
     record->recentConnectionClass().UpdateRecentConnection(*record);
     m_recentConnection = record;
     m_details = record->createDatabaseConnectionDetails();

@@ -6,11 +6,12 @@ class QLineEdit;
 class QPushButton;
 class TestEngineRecentConnection;
 class TestEngineRecentConnectionClass;
+class VTSSHTunnelModel;
 
 // The test engine's dialog for one saved connection: a plain form of alias, host, port,
 // user, password and database. "Save" stores the connection in its kind (a new one, or the
 // one given with setRecentConnection) and ends with 1 and its details; "Cancel" ends with 0.
-// The SSH button stays off until the tunnel's settings sheet is there to open.
+// The SSH button opens the tunnel's settings sheet on this one; what it ends with 1 is kept.
 class TestEngineConnectionWindowController : public ConnectionWindowController
 {
     Q_OBJECT
@@ -33,6 +34,9 @@ public:
     [[nodiscard]] QPushButton* cancelButton() const { return m_cancelButton; }
 
     void onSave();
+    void onSSH();
+    // The tunnel settings the form holds now; null without a tunnel.
+    [[nodiscard]] const std::shared_ptr<VTSSHTunnelModel>& sshTunnelModel() const { return m_sshTunnelModel; }
 
 protected:
     void buildWindow() override;
@@ -41,6 +45,7 @@ private:
     const TestEngineRecentConnectionClass* m_kind;
     std::shared_ptr<SQLRecentConnection> m_recentConnection;
     std::shared_ptr<DatabaseConnectionDetails> m_details;
+    std::shared_ptr<VTSSHTunnelModel> m_sshTunnelModel;
     QLineEdit* m_alias = nullptr;
     QLineEdit* m_host = nullptr;
     QLineEdit* m_port = nullptr;

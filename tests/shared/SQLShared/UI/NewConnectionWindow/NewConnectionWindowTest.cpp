@@ -20,6 +20,8 @@
 #include "TestEngineRecentConnection.h"
 #include "TestEngineRecentConnectionClass.h"
 #include "VTConnectionPasswordRequiredAccessoryViewController.h"
+#include "VTSSHTunnelModel.h"
+#include "VTSSHTunnelWindowController.h"
 #include "VTTableViewWithKeyEvents.h"
 
 #include <QApplication>
@@ -539,4 +541,28 @@ TEST_F(NewConnectionWindowTest, ARowChosenBeforeTheFirstResultsStaysChosen)
     ASSERT_TRUE(checksDone());
     EXPECT_EQ(sheet->allConnectionsTableView()->selectedRow(), 1) << "the tiles' reload leaves the list alone";
     EXPECT_EQ(sheet->allConnectionsCollectionView()->selectedRow(), 1);
+}
+
+TEST_F(NewConnectionWindowTest, TheTestEnginesDialogKeepsTheTunnelSettingsOfItsSheet)
+{
+    TestEngineConnectionWindowController dialog(first.get());
+    dialog.resize(400, 300);
+    dialog.beginSheetModalForWindow(window.get(), {});
+    dialog.sshButton()->click();
+    auto* tunnelSheet = dialog.findChild<VTSSHTunnelWindowController*>();
+    ASSERT_NE(tunnelSheet, nullptr);
+    ASSERT_TRUE(tunnelSheet->isVisible());
+    tunnelSheet->sshHostTextField()->setText(QStringLiteral("127.0.0.1"));
+    tunnelSheet->sshPortTextField()->setText(QStringLiteral("2222"));
+    tunnelSheet->sshUsernameTextField()->setText(QStringLiteral("bob"));
+    tunnelSheet->onAccept();
+    ASSERT_NE(dialog.sshTunnelModel(), nullptr);
+    dialog.hostField()->setText(QStringLiteral("127.0.0.1"));
+    dialog.saveButton()->click();
+    const auto stored = first->RecentConnections();
+    ASSERT_EQ(stored.size(), 1);
+    ASSERT_NE(stored[0]->sshTunnelDetails(), nullptr);
+    EXPECT_EQ(stored[0]->sshTunnelDetails()->sshHost(), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(stored[0]->sshTunnelDetails()->sshPort(), 2222);
+    EXPECT_EQ(dialog.databaseConnectionDetails()->sshTunnelModel()->sshUsername(), QStringLiteral("bob"));
 }
