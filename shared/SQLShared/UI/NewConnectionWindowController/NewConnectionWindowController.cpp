@@ -768,23 +768,22 @@ void NewConnectionWindowController::onRemoveSelectedConnection()
                 return;
             record->recentConnectionClass().RemoveConnection(*record);
             window->m_allConnectionsTableView->clearSelection();
-            // A refresh or a connect that runs now finishes through the main thread: wait for
-            // it by looking again every tenth of a second, never by blocking.
-            auto refreshWhenIdle = std::make_shared<std::function<void()>>();
-            *refreshWhenIdle = [window, refreshWhenIdle] {
-                if (!window)
-                    return;
-                if (window->m_refreshing || window->m_connecting) {
-                    VTDispatch::after(100, *refreshWhenIdle, window);
-                    return;
-                }
-                window->refreshConnections();
-                window->updateServersDisplay();
-                window->updateButtonStates();
-            };
-            (*refreshWhenIdle)();
+            window->refreshWhenIdle();
         },
         {});
+}
+
+void NewConnectionWindowController::refreshWhenIdle()
+{
+    // A refresh or a connect that runs now finishes through the main thread: wait for it by
+    // looking again every tenth of a second, never by blocking.
+    if (m_refreshing || m_connecting) {
+        VTDispatch::after(100, [this] { refreshWhenIdle(); }, this);
+        return;
+    }
+    refreshConnections();
+    updateServersDisplay();
+    updateButtonStates();
 }
 
 void NewConnectionWindowController::onRefresh()

@@ -118,6 +118,7 @@ private:
     void updateButtonStates();
     void doRefreshConnectionsReloadOnMain();
     void scheduleReload();
+    void refreshWhenIdle();
     void finishedWork();
     void setListsEnabled(bool enabled);
     void selectConnectionId(const QString& connectionId);
