@@ -1118,7 +1118,11 @@ void SQLiteDocument::databaseTreeViewSelectedItemChanged(SQLiteDatabaseTreeViewC
                                                          const std::shared_ptr<SourceListItem>& item)
 {
     // Rename and Delete follow the selection.
-    updateUI();
+    if (m_window) {
+        const bool hasSelection = item && item->data();
+        m_window->renameTableMenuItem()->setEnabled(hasSelection && !m_isBrowsingVersions);
+        m_window->deleteTableMenuItem()->setEnabled(hasSelection && !m_isBrowsingVersions);
+    }
     if (!m_tableTabViewController || !m_dataViewController || !m_structureViewController)
         return;
     if (!item) {
