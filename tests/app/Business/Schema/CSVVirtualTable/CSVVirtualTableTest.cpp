@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QStringEncoder>
 #include <QTemporaryDir>
@@ -187,4 +188,43 @@ TEST_F(CSVVirtualTableTest, FailuresSendNothing)
     EXPECT_FALSE(create(dir.filePath(QStringLiteral("missing.csv")), QStringLiteral("m"),
                         CSVVirtualTableCreator::AutoDetect, QStringLiteral("<Auto>"), &error));
     EXPECT_TRUE(error.isSet());
+}
+
+TEST_F(CSVVirtualTableTest, RandomFilesEndInATableOrAnError)
+{
+    // Mutations of a small valid file: every outcome is a readable table or a reported
+    // error, never a crash or a table that cannot be read.
+    const QByteArray seed("id;name,city\t\"x\"\n1;\"A;b\",\xC3\xA9\t2\n\xEF\xBB\xBFz\r\n");
+    QRandomGenerator random(4711);
+    const char* separators[] = {"<Auto>", ",", "Tab", "Semicolon", "|", "\""};
+    for (int round = 0; round < 300; ++round) {
+        QByteArray bytes = seed;
+        const int mutations = 1 + random.bounded(6);
+        for (int m = 0; m < mutations; ++m) {
+            const int at = random.bounded(static_cast<int>(bytes.size()) + 1);
+            switch (random.bounded(3)) {
+            case 0:
+                bytes.insert(at, static_cast<char>(random.bounded(256)));
+                break;
+            case 1:
+                if (at < bytes.size())
+                    bytes.remove(at, 1);
+                break;
+            default:
+                if (at < bytes.size())
+                    bytes[at] = static_cast<char>(random.bounded(256));
+            }
+        }
+        const QString csv = write(QStringLiteral("random.csv"), bytes);
+        const QString name = QStringLiteral("r%1").arg(round);
+        VTError error;
+        if (create(csv, name, random.bounded(4), QString::fromLatin1(separators[random.bounded(6)]), &error)) {
+            auto cursor = db->executeQuery(QStringLiteral("SELECT * FROM %1").arg(name));
+            ASSERT_NE(cursor, nullptr) << round;
+            while (cursor->next()) {
+            }
+        } else {
+            EXPECT_TRUE(error.isSet()) << round;
+        }
+    }
 }
