@@ -96,7 +96,7 @@ void VTResultsTableView::keyPressEvent(QKeyEvent* event)
         performFindPanelAction(1);
         return;
     }
-    if (event->key() == Qt::Key_Space && state() != QAbstractItemView::EditingState) {
+    if (event->key() == Qt::Key_Space && !isEditingCell()) {
         if (m_resultDelegate)
             m_resultDelegate->resultTableViewShouldOpenDisclosure(this);
     } else if (event->key() == Qt::Key_F && (event->modifiers() & Qt::ControlModifier)

@@ -348,7 +348,8 @@ QMenu* VTSpreadSheetTable::menuForEvent(const QPoint& position)
 
 void VTSpreadSheetTable::contextMenuEvent(QContextMenuEvent* event)
 {
-    QMenu* shown = menuForEvent(viewport()->mapFrom(this, event->pos()));
+    // Delivered through the viewport: the position is the viewport's.
+    QMenu* shown = menuForEvent(event->pos());
     if (shown)
         shown->popup(event->globalPos());
     event->accept();

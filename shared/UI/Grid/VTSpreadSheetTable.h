@@ -60,6 +60,8 @@ public:
     [[nodiscard]] std::optional<VTRowAndCol> keyboardSelectedRowAndCell() const { return m_keyboardSelectedRowAndCell; }
     void setKeyboardSelectedRowAndCell(std::optional<VTRowAndCol> cell) { m_keyboardSelectedRowAndCell = cell; }
     [[nodiscard]] bool isDragging() const { return m_isDragging; }
+    // Whether a cell's editor is open.
+    [[nodiscard]] bool isEditingCell() const { return state() == QAbstractItemView::EditingState; }
     void setIsDragging(bool dragging) { m_isDragging = dragging; }
     [[nodiscard]] std::optional<VTRowAndCol> mouseDownRowAndCol() const { return m_mouseDownRowAndCol; }
     [[nodiscard]] int verticalDirection() const { return m_vd; }

@@ -67,6 +67,10 @@ VTTableLineNumberRulerView::VTTableLineNumberRulerView(VTSpreadSheetTable* table
     connect(table->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { updateThickness(); });
     m_dragSelectionStartLine = NoLine;
     updateLines();
+    // A header put into a table already on screen is not shown with it.
+    if (table->isVisible())
+        show();
+    table->rulerThicknessChanged();
 }
 
 void VTTableLineNumberRulerView::setFont(const QFont& font)
