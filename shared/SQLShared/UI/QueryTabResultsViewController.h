@@ -23,7 +23,7 @@ class QUrl;
 class QueryTabResultsViewControllerDelegate;
 class VTHorizontalResizer;
 class VTLineNumberRuler;
-class VTResultSetTableModel;
+class VTResultSetViewController;
 
 // The panel under a query editor: the outcome of one run of statements, as one grid
 // per result set with columns (Results tab) and a log of each finished statement's
@@ -132,6 +132,8 @@ public:
     [[nodiscard]] ScrollerStyle scrollerStyle() const { return m_scrollerStyle; }
     // The grids' tables, in the order of their result sets.
     [[nodiscard]] QList<QTableView*> resultTableViews() const;
+    // The grids, in the order of their result sets.
+    [[nodiscard]] QList<VTResultSetViewController*> resultSetViewControllers() const;
     [[nodiscard]] QList<quint64> processedResultLogHolder() const;
 
 protected:
@@ -150,7 +152,6 @@ private:
     // One grid's reload; `finished` latches it, after which it no longer reloads.
     void updateResults(Grid& grid, bool finished);
     [[nodiscard]] double defaultHeight(const Grid& grid) const;
-    void resizeColumns(Grid& grid);
 
     // Builds the text off or on the main thread and posts it to `target`.
     static void postMessages(const std::shared_ptr<MessageLog>& log, bool completed,
