@@ -25,9 +25,26 @@ public:
     // Distance from the grid's top-left corner, nearer first, equal distances by row.
     // The squared distance is compared exactly, so that the order is a strict weak
     // order at any size (a root in floating point would tie distinct distances).
-    [[nodiscard]] static int compareByDistance(const VTRowAndCol& a, const VTRowAndCol& b);
+    [[nodiscard]] static int compareByDistance(const VTRowAndCol& a, const VTRowAndCol& b)
+    {
+        // Unsigned, so that the far corner of a huge grid wraps no sum into the negatives.
+        const quint64 da = quint64(a.m_row * a.m_row) + quint64(a.m_col * a.m_col);
+        const quint64 db = quint64(b.m_row * b.m_row) + quint64(b.m_col * b.m_col);
+        if (da != db)
+            return da < db ? -1 : 1;
+        if (a.m_row != b.m_row)
+            return a.m_row < b.m_row ? -1 : 1;
+        return 0;
+    }
     // By row, then by column.
-    [[nodiscard]] static int compareRowMajor(const VTRowAndCol& a, const VTRowAndCol& b);
+    [[nodiscard]] static int compareRowMajor(const VTRowAndCol& a, const VTRowAndCol& b)
+    {
+        if (a.m_row != b.m_row)
+            return a.m_row < b.m_row ? -1 : 1;
+        if (a.m_col != b.m_col)
+            return a.m_col < b.m_col ? -1 : 1;
+        return 0;
+    }
 
     [[nodiscard]] constexpr qint64 row() const { return m_row; }
     void setRow(qint64 row) { m_row = row; }

@@ -34,6 +34,18 @@ std::optional<VTRowAndCol> VTRowAndColMutableSet::lastObject() const
 
 void VTRowAndColMutableSet::sortAll()
 {
+    // The two orders of the grids rank only equal addresses as equal, so any sort gives
+    // the one result, and an inlined comparison sorts a million cells much faster.
+    if (m_comparator == VTRowAndCol::compareByDistance) {
+        std::sort(m_objects.begin(), m_objects.end(),
+                  [](const VTRowAndCol& a, const VTRowAndCol& b) { return VTRowAndCol::compareByDistance(a, b) < 0; });
+        return;
+    }
+    if (m_comparator == VTRowAndCol::compareRowMajor) {
+        std::sort(m_objects.begin(), m_objects.end(),
+                  [](const VTRowAndCol& a, const VTRowAndCol& b) { return VTRowAndCol::compareRowMajor(a, b) < 0; });
+        return;
+    }
     const Comparator compare = m_comparator;
     std::stable_sort(m_objects.begin(), m_objects.end(),
                      [compare](const VTRowAndCol& a, const VTRowAndCol& b) { return compare(a, b) < 0; });
