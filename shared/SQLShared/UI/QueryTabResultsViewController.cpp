@@ -314,6 +314,9 @@ void QueryTabResultsViewController::prepareForNewQuery()
         // Messages still on their way from the previous run are dropped on arrival.
         m_messageGeneration = ++m_messageLog->generation;
     }
+    // The keys of the grids of this run are searched once it has ended.
+    m_runInProgress = true;
+    m_pendingKeySearches.clear();
     m_resultsMessageTextView->clear();
     resetMessageFont();
     QTextCursor cursor(m_resultsMessageTextView->document());
@@ -416,7 +419,7 @@ void QueryTabResultsViewController::updateResultDataSet()
                     engine->setExecutedQuery(set->executedQuery());
                     engine->setResultSet(set.get());
                     engine->setDelegate(controller);
-                    engine->beginLoadingPrimaryKeys();
+                    beginLoadingPrimaryKeysWhenRunEnds(engine);
                 }
             }
             controller->loadView();
@@ -680,9 +683,30 @@ void QueryTabResultsViewController::appendToMessages(const VTMutableAttributedSt
     cursor.endEditBlock();
 }
 
+void QueryTabResultsViewController::beginLoadingPrimaryKeysWhenRunEnds(
+    const std::shared_ptr<ResultSetViewControllerHelper>& engine)
+{
+    if (m_runInProgress)
+        m_pendingKeySearches.append(engine);
+    else
+        engine->beginLoadingPrimaryKeys();
+}
+
+void QueryTabResultsViewController::runEnded()
+{
+    VT_ASSERT_MAIN_THREAD();
+    m_runInProgress = false;
+    const QList<std::weak_ptr<ResultSetViewControllerHelper>> pending = std::exchange(m_pendingKeySearches, {});
+    for (const std::weak_ptr<ResultSetViewControllerHelper>& waiting : pending) {
+        if (const std::shared_ptr<ResultSetViewControllerHelper> engine = waiting.lock())
+            engine->beginLoadingPrimaryKeys();
+    }
+}
+
 void QueryTabResultsViewController::updateQueryResultMessagesWithCompleted()
 {
     VT_ASSERT_MAIN_THREAD();
+    runEnded();
     if (trimmed(m_resultsMessageTextView->document()->toPlainText()) != ExecutingQueryText)
         return;
     VTMutableAttributedString completedText;

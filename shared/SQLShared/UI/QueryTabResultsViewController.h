@@ -21,6 +21,7 @@ class QTimer;
 class QToolButton;
 class QUrl;
 class QueryTabResultsViewControllerDelegate;
+class ResultSetViewControllerHelper;
 class VTHorizontalResizer;
 class VTLineNumberRuler;
 class VTResultSetViewController;
@@ -84,7 +85,9 @@ public:
 
     // Appends the messages of newly finished result sets, in order, stopping at the
     // first unfinished one. Callable from any thread; the text changes on the main
-    // thread, after this returns.
+    // thread, after this returns. `completed` ends the run: the grids' engines then
+    // search their keys, which during the run would take the connection from under
+    // the run's next statement.
     void updateQueryResultMessage(bool completed);
     void updateQueryResultMessagesWithCompleted();
 
@@ -158,6 +161,8 @@ private:
                              const QPointer<QueryTabResultsViewController>& target);
     void appendMessages(const VTMutableAttributedString& text, quint64 generation, bool completed);
     void appendToMessages(const VTMutableAttributedString& text);
+    void beginLoadingPrimaryKeysWhenRunEnds(const std::shared_ptr<ResultSetViewControllerHelper>& engine);
+    void runEnded();
 
     QueryTabResultsViewControllerDelegate* m_delegate = nullptr;
 
@@ -179,6 +184,10 @@ private:
     // Shared with message builds that run on other threads.
     const std::shared_ptr<MessageLog> m_messageLog;
     quint64 m_messageGeneration = 0;
+
+    // Between prepareForNewQuery and the completed message update.
+    bool m_runInProgress = false;
+    QList<std::weak_ptr<ResultSetViewControllerHelper>> m_pendingKeySearches;
 
     QTimer* m_refreshTimer = nullptr;
     bool m_tickInProgress = false;
