@@ -99,13 +99,31 @@ int compareNumbers(const QVariant& a, const QVariant& b)
 
 } // namespace
 
-QVariant VTResultSetTableModel::Snapshot::value(qsizetype row, qsizetype column) const
+qsizetype VTResultSetTableModel::Snapshot::sourceRow(qsizetype row) const
 {
     if (!rows || row < 0 || row >= size())
+        return -1;
+    return order ? qsizetype((*order)[size_t(row)]) : row;
+}
+
+QVariant VTResultSetTableModel::Snapshot::value(qsizetype row, qsizetype column) const
+{
+    const qsizetype source = sourceRow(row);
+    if (source < 0)
         return {};
-    const qsizetype source = order ? qsizetype((*order)[size_t(row)]) : row;
     const VTDatabaseResultSet::Rows::Row values = rows->at(source);
     return column >= 0 && column < values.size() ? values.at(column) : QVariant();
+}
+
+QString VTResultSetTableModel::Snapshot::stringValue(const ResultSetViewControllerHelper* helper, qsizetype row,
+                                                     qsizetype column, bool allowTruncate) const
+{
+    const qsizetype source = sourceRow(row);
+    if (source < 0)
+        return {};
+    if (helper)
+        return helper->stringValueForRow(source, column, *rows, allowTruncate);
+    return ResultSetViewControllerHelper::stringValue(value(row, column), allowTruncate);
 }
 
 VTResultSetTableModel::VTResultSetTableModel(std::shared_ptr<VTDatabaseResultSet> resultSet, QObject* parent)
@@ -184,10 +202,7 @@ QVariant VTResultSetTableModel::value(qsizetype row, qsizetype column) const
 
 QString VTResultSetTableModel::stringValue(qsizetype row, qsizetype column, bool allowTruncate) const
 {
-    const QVariant raw = value(row, column);
-    if (m_helper && !m_order && m_rows)
-        return m_helper->stringValueForRow(row, column, *m_rows, allowTruncate);
-    return ResultSetViewControllerHelper::stringValue(raw, allowTruncate);
+    return snapshot().stringValue(m_helper, row, column, allowTruncate);
 }
 
 int VTResultSetTableModel::rowCount(const QModelIndex& parent) const

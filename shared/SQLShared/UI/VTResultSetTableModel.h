@@ -38,6 +38,11 @@ public:
 
         [[nodiscard]] qsizetype size() const { return order ? qsizetype(order->size()) : rows ? rows->size() : 0; }
         [[nodiscard]] QVariant value(qsizetype row, qsizetype column) const;
+        // The index in `rows` of the row shown at `row`; -1 outside.
+        [[nodiscard]] qsizetype sourceRow(qsizetype row) const;
+        // The text of a cell by `helper`'s display rule (the base rule without one).
+        [[nodiscard]] QString stringValue(const ResultSetViewControllerHelper* helper, qsizetype row, qsizetype column,
+                                          bool allowTruncate) const;
     };
 
     explicit VTResultSetTableModel(std::shared_ptr<VTDatabaseResultSet> resultSet, QObject* parent = nullptr);

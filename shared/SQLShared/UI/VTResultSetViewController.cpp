@@ -86,11 +86,7 @@ void VTResultSetViewController::loadView()
     m_table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_table->setMinimumHeight(1);
 
-    m_model = new VTResultSetTableModel(m_resultSet, m_table);
-    m_model->setHelper(m_helper.get());
-    const QPointer<VTResultsTableView> table(m_table);
-    m_model->setCellSelected([table](int row, int column) { return table && table->isCellSelected(row, column); });
-    m_table->setModel(m_model);
+    installModel();
 
     auto* cell = qobject_cast<VTDisclosureTextFieldCell*>(m_table->itemDelegate());
     VT_ASSERT(cell, "The grid's table must use disclosure text cells.");
@@ -119,6 +115,41 @@ void VTResultSetViewController::loadView()
         QStringLiteral("com.veltrano.tabulo.slow.vtresultsetviewcontroller.initialize"),
         {{QStringLiteral("ColumnCount"), qint64(m_model->columnCount())}, {QStringLiteral("RowCount"), rows}},
         timer->elapsedSeconds(), SlowInitializationSeconds);
+}
+
+void VTResultSetViewController::installModel()
+{
+    VTResultSetTableModel* old = m_model;
+    m_model = new VTResultSetTableModel(m_resultSet, m_table);
+    m_model->setHelper(m_helper.get());
+    const QPointer<VTResultsTableView> table(m_table);
+    m_model->setCellSelected([table](int row, int column) { return table && table->isCellSelected(row, column); });
+    m_table->setModel(m_model);
+    delete old;
+}
+
+void VTResultSetViewController::setResultSet(const std::shared_ptr<VTDatabaseResultSet>& resultSet)
+{
+    m_resultSet = resultSet;
+    if (!m_table)
+        return;
+    // Another result in a grid on screen: the cells, keys and sort start afresh.
+    m_table->deselectAll();
+    m_primaryKeyColumnIndexes.clear();
+    m_targetTableName.clear();
+    m_targetTableSchema.clear();
+    m_finished.store(false);
+    m_columnsSized = false;
+    m_table->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    installModel();
+    m_lineNumberView->updateLines();
+    resizeColumns();
+}
+
+void VTResultSetViewController::setTargetTable(const QString& name, const QString& schema)
+{
+    m_targetTableName = name;
+    m_targetTableSchema = schema;
 }
 
 bool VTResultSetViewController::isEditable() const
@@ -214,7 +245,7 @@ void VTResultSetViewController::cleanup()
 
 void VTResultSetViewController::resizeColumns()
 {
-    if (m_columnsSized || !m_table)
+    if (m_columnsSized || !m_table || !m_sizesColumnsToContents)
         return;
     if ((!m_resultSet || !m_resultSet->rows()) && !m_finished.load())
         return; // no rows yet: the next reload tries again
@@ -307,8 +338,10 @@ VTCopyPasteTableViewDelegate::CellReader VTResultSetViewController::tableViewRaw
 {
     // The rows and their order as shown now; neither changes while the copy runs.
     const VTResultSetTableModel::Snapshot snapshot = m_model ? m_model->snapshot() : VTResultSetTableModel::Snapshot();
-    return [snapshot](qint64 column, qint64 row) -> QVariant {
-        const QString text = ResultSetViewControllerHelper::stringValue(snapshot.value(row, column), false);
+    // The helper's display rule reads nothing but its arguments: callable from the queue.
+    const std::shared_ptr<const ResultSetViewControllerHelper> helper = m_helper;
+    return [snapshot, helper](qint64 column, qint64 row) -> QVariant {
+        const QString text = snapshot.stringValue(helper.get(), row, column, false);
         return text.isNull() ? QVariant() : QVariant(text);
     };
 }

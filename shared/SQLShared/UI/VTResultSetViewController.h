@@ -45,7 +45,8 @@ public:
     ~VTResultSetViewController() override;
 
     [[nodiscard]] const std::shared_ptr<VTDatabaseResultSet>& resultSet() const { return m_resultSet; }
-    void setResultSet(const std::shared_ptr<VTDatabaseResultSet>& resultSet) { m_resultSet = resultSet; }
+    // After loadView the grid shows the new result from scratch (the Data tab's tables).
+    void setResultSet(const std::shared_ptr<VTDatabaseResultSet>& resultSet);
     [[nodiscard]] const std::shared_ptr<DatabaseConnectionDetails>& databaseConnectionDetails() const { return m_details; }
     // Keeps a copy.
     void setDatabaseConnectionDetails(const std::shared_ptr<DatabaseConnectionDetails>& details);
@@ -62,6 +63,8 @@ public:
     [[nodiscard]] const QString& targetTableName() const { return m_targetTableName; }
     [[nodiscard]] const QString& targetTableSchema() const { return m_targetTableSchema; }
     [[nodiscard]] bool isEditable() const;
+    // The table copies as INSERT statements name, for owners that know it themselves.
+    void setTargetTable(const QString& name, const QString& schema);
 
     // Reloads the table; `finished` latches the grid, after which this does nothing.
     // Any thread: off the main thread the reload is queued to it.
@@ -79,6 +82,8 @@ public:
     // first 50 rows) once, as soon as rows exist.
     void resizeColumns();
     [[nodiscard]] bool areColumnsSized() const { return m_columnsSized; }
+    // Owners that lay the columns out themselves (the Data tab) turn the sizing off.
+    void setSizesColumnsToContents(bool sizes) { m_sizesColumnsToContents = sizes; }
     // The cell a disclosure button belongs to: the keyboard cell, else the hovered one.
     [[nodiscard]] std::optional<VTRowAndCol> mainRowAndCol() const;
 
@@ -112,6 +117,7 @@ signals:
 
 private:
     void reloadTable();
+    void installModel();
     void willDisplayCell(VTDisclosureTextFieldCell& cell, const QModelIndex& index);
 
     std::shared_ptr<VTDatabaseResultSet> m_resultSet;
@@ -122,6 +128,7 @@ private:
     QString m_targetTableSchema;
     std::atomic<bool> m_finished{false};
     bool m_columnsSized = false;
+    bool m_sizesColumnsToContents = true;
 
     VTResultsTableView* m_table = nullptr;
     VTResultSetTableModel* m_model = nullptr;

@@ -366,6 +366,11 @@ void VTSpreadSheetTable::deselectAll()
 void VTSpreadSheetTable::selectAll()
 {
     const auto timer = MachTimer::startTimer<MachTimer>();
+    // Every row, also those a model hands out in batches and has not handed out yet.
+    if (model()) {
+        while (model()->canFetchMore(rootIndex()))
+            model()->fetchMore(rootIndex());
+    }
     const qint64 rows = rowCount();
     const qint64 columns = colsCount();
     VTLogHelper::sharedInstance().logMessage(QStringLiteral("VTSpreadSheetTable selectAll: (%ld rows and %ld columns)."),
