@@ -1,6 +1,7 @@
 // The results area over records that the real SQLite client fills on a query queue,
 // from a real database file, as a query tab runs them.
 #include "DatabaseConnectionPool.h"
+#include "HeaderClick.h"
 #include "NSStringVeltrano.h"
 #include "QueryTabResultsViewController.h"
 #include "QueryTabResultsViewControllerDelegate.h"
@@ -238,15 +239,7 @@ TEST_F(ResultsAreaSQLiteTest, TwoGridsOfARealFileSortByAHeaderClick)
     // A click on the Milliseconds header sorts every track, shortest first.
     const int milliseconds = int(tracks->columnNames().indexOf(QStringLiteral("Milliseconds")));
     ASSERT_GE(milliseconds, 0);
-    QHeaderView* header = grids[0]->resultsTableView()->horizontalHeader();
-    const QPoint point(header->sectionViewportPosition(milliseconds) + header->sectionSize(milliseconds) / 2,
-                       header->height() / 2);
-    QMouseEvent press(QEvent::MouseButtonPress, point, header->viewport()->mapToGlobal(point), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, point, header->viewport()->mapToGlobal(point), Qt::LeftButton,
-                        Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(header->viewport(), &press);
-    QApplication::sendEvent(header->viewport(), &release);
+    TestSupport::clickHeaderSection(grids[0]->resultsTableView()->horizontalHeader(), milliseconds);
     ASSERT_TRUE(tracks->isSorted());
     EXPECT_EQ(tracks->value(0, milliseconds).toLongLong(), 1071);
     EXPECT_EQ(tracks->value(3502, milliseconds).toLongLong(), 5286953);

@@ -1,5 +1,6 @@
 #include "ApplicationPreferences.h"
 #include "DocumentWindowFixture.h"
+#include "HeaderClick.h"
 #include "NSTableViewRSAutosaving.h"
 #include "SQLiteConnection.h"
 #include "SQLiteDataViewController.h"
@@ -103,17 +104,7 @@ protected:
         open();
     }
 
-    void clickHeader(int section)
-    {
-        QHeaderView* header = table()->horizontalHeader();
-        const QPoint point(header->sectionViewportPosition(section) + header->sectionSize(section) / 2, header->height() / 2);
-        QMouseEvent press(QEvent::MouseButtonPress, point, header->viewport()->mapToGlobal(point), Qt::LeftButton,
-                          Qt::LeftButton, Qt::NoModifier);
-        QMouseEvent release(QEvent::MouseButtonRelease, point, header->viewport()->mapToGlobal(point), Qt::LeftButton,
-                            Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(header->viewport(), &press);
-        QApplication::sendEvent(header->viewport(), &release);
-    }
+    void clickHeader(int section) { TestSupport::clickHeaderSection(table()->horizontalHeader(), section); }
 };
 
 } // namespace

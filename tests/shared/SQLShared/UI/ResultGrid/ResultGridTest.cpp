@@ -1,3 +1,4 @@
+#include "HeaderClick.h"
 #include "ResultSetViewControllerHelper.h"
 #include "TestSupport.h"
 #include "VTDatabaseResultSet.h"
@@ -77,18 +78,7 @@ struct Grid
     [[nodiscard]] VTResultsTableView* table() const { return controller.resultsTableView(); }
     [[nodiscard]] QString text(int row, int column) const { return model()->index(row, column).data().toString(); }
 
-    void clickHeader(int section)
-    {
-        QHeaderView* header = table()->horizontalHeader();
-        const QPoint point(header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
-                           header->height() / 2);
-        QMouseEvent press(QEvent::MouseButtonPress, point, header->viewport()->mapToGlobal(point), Qt::LeftButton,
-                          Qt::LeftButton, Qt::NoModifier);
-        QMouseEvent release(QEvent::MouseButtonRelease, point, header->viewport()->mapToGlobal(point), Qt::LeftButton,
-                            Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(header->viewport(), &press);
-        QApplication::sendEvent(header->viewport(), &release);
-    }
+    void clickHeader(int section) { TestSupport::clickHeaderSection(table()->horizontalHeader(), section); }
 
     VTResultSetViewController controller;
 };
