@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
 #include <numeric>
 
 namespace {
@@ -514,6 +515,27 @@ void VTSpreadSheetTable::handleSelectionKey(QKeyEvent* event)
         m_selectedRowAndCols.setObjects({{row, col}});
     };
 
+    // One Shift step along an axis: the first step sets the direction; against it the
+    // far edge comes in (a shrink step only removes), or with one line left the
+    // direction turns and the selection grows.
+    auto extend = [rectangle](int& direction, int growing, int other, qint64 extent, const std::function<void()>& grow,
+                              const std::function<void()>& shrink) {
+        if (direction == 0)
+            direction = growing;
+        if (!rectangle)
+            return;
+        if (direction == other) {
+            if (extent > 1) {
+                shrink();
+            } else {
+                direction = growing;
+                grow();
+            }
+        } else if (direction == growing) {
+            grow();
+        }
+    };
+
     switch (event->key()) {
     case Qt::Key_Up:
         clearLineNumberSelection();
@@ -523,24 +545,9 @@ void VTSpreadSheetTable::handleSelectionKey(QKeyEvent* event)
             if (o.row() > 0)
                 only(o.row() - 1, o.col());
         } else {
-            if (m_vd == VerticalNone)
-                m_vd = Upward;
-            if (rectangle) {
-                auto grow = [&] {
-                    if (o.row() > 0)
-                        addRow(o.row() - 1, o.col(), width);
-                };
-                if (m_vd == Downward) {
-                    if (height > 1) {
-                        removeRow(o.row() + height - 1, o.col(), width);
-                    } else {
-                        m_vd = Upward;
-                        grow();
-                    }
-                } else if (m_vd == Upward) {
-                    grow();
-                }
-            }
+            extend(m_vd, Upward, Downward, height,
+                   [&] { if (o.row() > 0) addRow(o.row() - 1, o.col(), width); },
+                   [&] { removeRow(o.row() + height - 1, o.col(), width); });
         }
         break;
     case Qt::Key_Down:
@@ -551,24 +558,9 @@ void VTSpreadSheetTable::handleSelectionKey(QKeyEvent* event)
             if (o.row() < rows - 1)
                 only(o.row() + 1, o.col());
         } else {
-            if (m_vd == VerticalNone)
-                m_vd = Downward;
-            if (rectangle) {
-                auto grow = [&] {
-                    if (o.row() + height < rows)
-                        addRow(o.row() + height, o.col(), width);
-                };
-                if (m_vd == Upward) {
-                    if (height > 1) {
-                        removeRow(o.row(), o.col(), width);
-                    } else {
-                        m_vd = Downward;
-                        grow();
-                    }
-                } else if (m_vd == Downward) {
-                    grow();
-                }
-            }
+            extend(m_vd, Downward, Upward, height,
+                   [&] { if (o.row() + height < rows) addRow(o.row() + height, o.col(), width); },
+                   [&] { removeRow(o.row(), o.col(), width); });
         }
         break;
     case Qt::Key_Right:
@@ -579,55 +571,29 @@ void VTSpreadSheetTable::handleSelectionKey(QKeyEvent* event)
             if (o.col() < columns - 1)
                 only(o.row(), o.col() + 1);
         } else {
-            if (m_hd == HorizontalNone)
-                m_hd = Rightward;
-            if (rectangle) {
-                auto grow = [&] {
-                    if (o.col() + width < columns)
-                        addColumn(o.col() + width, o.row(), height);
-                };
-                if (m_hd == Leftward) {
-                    if (width > 1) {
-                        removeColumn(o.col(), o.row(), height);
-                    } else {
-                        m_hd = Rightward;
-                        grow();
-                    }
-                } else if (m_hd == Rightward) {
-                    grow();
-                }
-            }
+            extend(m_hd, Rightward, Leftward, width,
+                   [&] { if (o.col() + width < columns) addColumn(o.col() + width, o.row(), height); },
+                   [&] { removeColumn(o.col(), o.row(), height); });
         }
         break;
     case Qt::Key_Left: {
-        // The ruler's highlight stays on Left.
-        const bool scrolls = o.col() >= 1 && F >= o.col() - 1;
-        if (!shift) {
-            if (scrolls)
+        // The ruler's highlight stays on Left; with Shift the view follows only growth.
+        auto scrollLeft = [&] {
+            if (o.col() >= 1 && F >= o.col() - 1)
                 scrollTo(model()->index(int(o.row()), int(o.col() - 1)));
+        };
+        if (!shift) {
+            scrollLeft();
             if (o.col() > 0)
                 only(o.row(), o.col() - 1);
         } else {
-            if (m_hd == HorizontalNone)
-                m_hd = Leftward;
-            if (rectangle) {
-                auto grow = [&] {
-                    if (scrolls)
-                        scrollTo(model()->index(int(o.row()), int(o.col() - 1)));
-                    if (o.col() > 0)
-                        addColumn(o.col() - 1, o.row(), height);
-                };
-                if (m_hd == Rightward) {
-                    if (width > 1) {
-                        removeColumn(o.col() + width - 1, o.row(), height);
-                    } else {
-                        m_hd = Leftward;
-                        grow();
-                    }
-                } else if (m_hd == Leftward) {
-                    grow();
-                }
-            }
+            extend(m_hd, Leftward, Rightward, width,
+                   [&] {
+                       scrollLeft();
+                       if (o.col() > 0)
+                           addColumn(o.col() - 1, o.row(), height);
+                   },
+                   [&] { removeColumn(o.col() + width - 1, o.row(), height); });
         }
         break;
     }
