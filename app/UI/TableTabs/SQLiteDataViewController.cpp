@@ -142,6 +142,9 @@ void SQLiteDataViewController::setTable(const std::shared_ptr<SQLiteTable>& tabl
     if (table == this->table())
         return;
     SQLiteTableTabViewController::setTable(table);
+    // A read of the table before is no answer for this one.
+    ++m_readGeneration;
+    m_reading = false;
     if (m_grid)
         m_grid->resultsTableView()->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     if (table)

@@ -251,6 +251,19 @@ TEST_F(DataTab, AFailedReadKeepsTheRowsAndSaysSo)
     EXPECT_FALSE(recordLine().startsWith(QStringLiteral("0 records")));
 }
 
+TEST_F(DataTab, AReadOvertakenByAnotherTableIsDropped)
+{
+    show(QStringLiteral("three"));
+    QSignalSpy shown(tab(), &SQLiteDataViewController::rowsShown);
+    tab()->reloadData();
+    tab()->setTable(doc->tableFromTableName(QStringLiteral("five")));
+    TestSupport::pumpEvents(300);
+    EXPECT_TRUE(shown.isEmpty()) << "the read of the table before is not shown";
+    EXPECT_FALSE(tab()->isReading());
+    show(QStringLiteral("five"));
+    EXPECT_EQ(model()->columnCount(), 5);
+}
+
 TEST_F(DataTab, SortingKeepsAcrossReads)
 {
     show(QStringLiteral("three"));
