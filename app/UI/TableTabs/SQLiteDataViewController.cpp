@@ -147,8 +147,9 @@ void SQLiteDataViewController::setTable(const std::shared_ptr<SQLiteTable>& tabl
     m_reading = false;
     if (m_grid)
         m_grid->resultsTableView()->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    // The columns are built anew with the next read's names.
     if (table)
-        reloadColumns();
+        m_columnsStale = true;
 }
 
 void SQLiteDataViewController::reloadColumns()
