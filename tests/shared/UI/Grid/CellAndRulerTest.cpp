@@ -7,6 +7,8 @@
 #include <QImage>
 #include <QPainter>
 
+#include <random>
+
 namespace {
 
 // Counts the pixels of `image` inside `area` that are close to `color`.
@@ -184,4 +186,35 @@ TEST(LineNumberRuler, HighlightedRowsArePaintedAsOneBlock)
     EXPECT_NE(plain.pixelColor(2, y), highlighted.pixelColor(2, y));
     const int untouched = grid.table->rowViewportPosition(4) + 3;
     EXPECT_EQ(plain.pixelColor(2, untouched), highlighted.pixelColor(2, untouched));
+}
+
+TEST(DisclosureCell, RandomTextsKeepTheDisplayFormsPromises)
+{
+    std::mt19937 random(99);
+    const QChar alphabet[] = {QLatin1Char('a'), QLatin1Char('\r'), QLatin1Char('\n'), QChar(0x00B6), QChar(0xD83D),
+                              QChar(0xDE00), QLatin1Char(' ')};
+    std::uniform_int_distribution<int> pick(0, int(std::size(alphabet)) - 1);
+    std::uniform_int_distribution<int> length(0, 1300);
+    for (int round = 0; round < 500; ++round) {
+        QString value;
+        const int size = round < 20 ? round : length(random);
+        for (int i = 0; i < size; ++i)
+            value += alphabet[pick(random)];
+        QList<qsizetype> pilcrows;
+        const QString shown = VTDisclosureTextFieldCell::newlineDisplayString(value, &pilcrows);
+        const QString cut = value.left(VTDisclosureTextFieldCell::DisplayLimit);
+        if (cut.size() > 1 && QString(cut).replace(QLatin1String("\r\n"), QLatin1String("\n")).size() > 1) {
+            ASSERT_FALSE(shown.contains(QLatin1Char('\n'))) << round;
+        }
+        ASSERT_LE(shown.size(), 3 * VTDisclosureTextFieldCell::DisplayLimit);
+        for (const qsizetype at : pilcrows) {
+            ASSERT_GT(at, 0);
+            ASSERT_LT(at + 1, shown.size());
+            ASSERT_EQ(shown.at(at), VTDisclosureTextFieldCell::Pilcrow);
+            ASSERT_EQ(shown.at(at - 1), QLatin1Char(' '));
+            ASSERT_EQ(shown.at(at + 1), QLatin1Char(' '));
+        }
+        ASSERT_EQ(pilcrows.size(), QString(cut).replace(QLatin1String("\r\n"), QLatin1String("\n")).count(QLatin1Char('\n'))
+                                       * (shown.contains(QLatin1Char('\n')) ? 0 : 1));
+    }
 }
