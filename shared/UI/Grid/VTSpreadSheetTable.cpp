@@ -445,32 +445,20 @@ void VTSpreadSheetTable::prepareCellOption(QStyleOptionViewItem& option, const Q
     }
 }
 
-void VTSpreadSheetTable::addRow(qint64 row, qint64 firstCol, qint64 width)
+QList<VTRowAndCol> VTSpreadSheetTable::lineOfCells(const VTRowAndCol& start, qint64 length, Qt::Orientation along)
 {
     QList<VTRowAndCol> cells;
-    for (qint64 col = firstCol; col < firstCol + width; ++col)
-        cells.append({row, col});
-    m_selectedRowAndCols.addObjectsFromArray(cells);
+    cells.reserve(length);
+    for (qint64 step = 0; step < length; ++step)
+        cells.append(along == Qt::Horizontal ? VTRowAndCol(start.row(), start.col() + step)
+                                             : VTRowAndCol(start.row() + step, start.col()));
+    return cells;
 }
 
-void VTSpreadSheetTable::removeRow(qint64 row, qint64 firstCol, qint64 width)
+void VTSpreadSheetTable::removeCells(const QList<VTRowAndCol>& cells)
 {
-    for (qint64 col = firstCol; col < firstCol + width; ++col)
-        m_selectedRowAndCols.removeObject({row, col});
-}
-
-void VTSpreadSheetTable::addColumn(qint64 col, qint64 firstRow, qint64 height)
-{
-    QList<VTRowAndCol> cells;
-    for (qint64 row = firstRow; row < firstRow + height; ++row)
-        cells.append({row, col});
-    m_selectedRowAndCols.addObjectsFromArray(cells);
-}
-
-void VTSpreadSheetTable::removeColumn(qint64 col, qint64 firstRow, qint64 height)
-{
-    for (qint64 row = firstRow; row < firstRow + height; ++row)
-        m_selectedRowAndCols.removeObject({row, col});
+    for (const VTRowAndCol& cell : cells)
+        m_selectedRowAndCols.removeObject(cell);
 }
 
 void VTSpreadSheetTable::keyPressEvent(QKeyEvent* event)
@@ -546,8 +534,8 @@ void VTSpreadSheetTable::handleSelectionKey(QKeyEvent* event)
                 only(o.row() - 1, o.col());
         } else {
             extend(m_vd, Upward, Downward, height,
-                   [&] { if (o.row() > 0) addRow(o.row() - 1, o.col(), width); },
-                   [&] { removeRow(o.row() + height - 1, o.col(), width); });
+                   [&] { if (o.row() > 0) m_selectedRowAndCols.addObjectsFromArray(lineOfCells({o.row() - 1, o.col()}, width, Qt::Horizontal)); },
+                   [&] { removeCells(lineOfCells({o.row() + height - 1, o.col()}, width, Qt::Horizontal)); });
         }
         break;
     case Qt::Key_Down:
@@ -559,8 +547,8 @@ void VTSpreadSheetTable::handleSelectionKey(QKeyEvent* event)
                 only(o.row() + 1, o.col());
         } else {
             extend(m_vd, Downward, Upward, height,
-                   [&] { if (o.row() + height < rows) addRow(o.row() + height, o.col(), width); },
-                   [&] { removeRow(o.row(), o.col(), width); });
+                   [&] { if (o.row() + height < rows) m_selectedRowAndCols.addObjectsFromArray(lineOfCells({o.row() + height, o.col()}, width, Qt::Horizontal)); },
+                   [&] { removeCells(lineOfCells(o, width, Qt::Horizontal)); });
         }
         break;
     case Qt::Key_Right:
@@ -572,8 +560,8 @@ void VTSpreadSheetTable::handleSelectionKey(QKeyEvent* event)
                 only(o.row(), o.col() + 1);
         } else {
             extend(m_hd, Rightward, Leftward, width,
-                   [&] { if (o.col() + width < columns) addColumn(o.col() + width, o.row(), height); },
-                   [&] { removeColumn(o.col(), o.row(), height); });
+                   [&] { if (o.col() + width < columns) m_selectedRowAndCols.addObjectsFromArray(lineOfCells({o.row(), o.col() + width}, height, Qt::Vertical)); },
+                   [&] { removeCells(lineOfCells(o, height, Qt::Vertical)); });
         }
         break;
     case Qt::Key_Left: {
@@ -591,9 +579,9 @@ void VTSpreadSheetTable::handleSelectionKey(QKeyEvent* event)
                    [&] {
                        scrollLeft();
                        if (o.col() > 0)
-                           addColumn(o.col() - 1, o.row(), height);
+                           m_selectedRowAndCols.addObjectsFromArray(lineOfCells({o.row(), o.col() - 1}, height, Qt::Vertical));
                    },
-                   [&] { removeColumn(o.col() + width - 1, o.row(), height); });
+                   [&] { removeCells(lineOfCells({o.row(), o.col() + width - 1}, height, Qt::Vertical)); });
         }
         break;
     }

@@ -116,10 +116,10 @@ protected:
 private:
     void shiftClick(const VTRowAndCol& clicked);
     void selectRectangle(const VTRowAndCol& a, const VTRowAndCol& b);
-    void addRow(qint64 row, qint64 firstCol, qint64 width);
-    void removeRow(qint64 row, qint64 firstCol, qint64 width);
-    void addColumn(qint64 col, qint64 firstRow, qint64 height);
-    void removeColumn(qint64 col, qint64 firstRow, qint64 height);
+    // `length` cells from `start` to the right (Horizontal) or downward (Vertical): the
+    // row or column a Shift-arrow adds to or takes from a rectangle.
+    [[nodiscard]] static QList<VTRowAndCol> lineOfCells(const VTRowAndCol& start, qint64 length, Qt::Orientation along);
+    void removeCells(const QList<VTRowAndCol>& cells);
     void abortEditing();
     [[nodiscard]] std::optional<VTRowAndCol> cellAt(const QPoint& position) const;
 
