@@ -6,6 +6,7 @@
 #include "csvfile.h"
 #include "VTAssert.h"
 
+#include <QHash>
 #include <QScopeGuard>
 #include <QSemaphore>
 #include <QtDebug>
@@ -465,7 +466,9 @@ bool SQLiteConnection::describeStatement(const QString& sql, SQLiteStatementDesc
     VT_ASSERT(description, "Description cannot be nil.");
     *description = SQLiteStatementDescription();
     if (!claimExecution()) {
-        VTError::assign(error, lastError());
+        // Said here rather than read back: another thread may change the last error.
+        VTError::assign(error, VTError(ErrorDomain, SQLITE_BUSY,
+                                       QStringLiteral("The database connection is in use by another statement.")));
         return false;
     }
     ExecutionClaim claim(*this);
@@ -502,7 +505,33 @@ bool SQLiteConnection::describeStatement(const QString& sql, SQLiteStatementDesc
                                      columnText(sqlite3_column_origin_name(statement, index))});
     }
     sqlite3_finalize(statement);
+    // Asked under the same claim, so that no other statement comes between.
+    QHash<QString, bool> shadowed;
+    for (SQLiteStatementDescription::Column& column : description->columns) {
+        if (column.tableName.isEmpty() || column.databaseName != QLatin1String("main"))
+            continue;
+        auto found = shadowed.constFind(column.tableName);
+        if (found == shadowed.constEnd())
+            found = shadowed.insert(column.tableName, hasTemporaryNamed(column.tableName));
+        column.shadowedByTemporary = found.value();
+    }
     return true;
+}
+
+bool SQLiteConnection::hasTemporaryNamed(const QString& name)
+{
+    static const QByteArray query = "SELECT count(*) FROM temp.sqlite_master WHERE type IN ('table', 'view') "
+                                    "AND name = ?1 COLLATE NOCASE";
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(m_db, query.constData(), int(query.size()), &statement, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(statement);
+        return true; // cannot tell: the cautious answer
+    }
+    const QByteArray text = name.toUtf8();
+    sqlite3_bind_text(statement, 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+    const bool found = sqlite3_step(statement) != SQLITE_ROW || sqlite3_column_int64(statement, 0) != 0;
+    sqlite3_finalize(statement);
+    return found;
 }
 
 bool SQLiteConnection::executeBatch(const QString& sql, VTError* error)

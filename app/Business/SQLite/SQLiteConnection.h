@@ -188,6 +188,9 @@ private:
 
     // Tests and sets the flag in one step; NO (with a warning, if asked) when it was set.
     bool claimExecution(bool warn = true);
+    // Whether the temporary schema has a table or view of that name (or cannot say).
+    // Runs under the caller's claim.
+    bool hasTemporaryNamed(const QString& name);
     sqlite3_stmt* prepareStatement(const QString& sql, const QVariantList* arguments,
                                    const QVariantMap* parameters);
     bool bindValue(sqlite3_stmt* statement, int index, const QVariant& value);
