@@ -1,0 +1,35 @@
+#pragma once
+
+#include "VTError.h"
+
+#include <QString>
+
+// SQLite 2 files: recognising one when a document opens it, and upgrading it in place to
+// SQLite 3 after the user agreed. No SQLite 2 library exists here: the file is read by
+// SQLite2Reader, and SQLite 3 itself parses the stored CREATE texts.
+//
+// Everything runs on the caller's thread and blocks it.
+class SQLite2Helper
+{
+public:
+    SQLite2Helper() = delete;
+
+    // The file cannot be read as an SQLite 2 database (the reader's message).
+    static inline const QString OpenErrorDomain = QStringLiteral("SQLite2");
+    // The schema or a table cannot be read, or SQLite 3 refuses a statement (code 200).
+    static inline const QString ErrorDomain = QStringLiteral("sqlite2");
+    static constexpr int ErrorCode = 200;
+
+    // YES when the file is an SQLite 2 database whose schema names at least one table,
+    // view, index or trigger of the user (an SQLite 2 file with an empty schema is not
+    // recognised).
+    [[nodiscard]] static bool isSQLite2Database(const QString& path);
+
+    // Replaces the file by an SQLite 3 database holding the same tables, views, rows,
+    // indexes and triggers: every schema text is run in a new SQLite 3 database in the
+    // file's own folder (tables and views first, then the rows, then indexes and
+    // triggers), which then takes the file's place, the old file kept as a backup
+    // "<name>.bak" until the new one is in. YES on success; NO with the reason otherwise,
+    // and then the user's file is exactly as it was and nothing is left beside it.
+    static bool upgradeDatabaseToV3(const QString& path, VTError* error);
+};
