@@ -55,9 +55,9 @@ qint64 SQLite2Format::overflowPageCount(qint64 payloadSize)
     return (payloadSize - MaxLocalPayload + OverflowPayload - 1) / OverflowPayload;
 }
 
-QByteArray SQLite2Format::encodeRecord(const QList<Field>& fields)
+QByteArray SQLite2Format::encodeRecord(const Fields& fields)
 {
-    const qsizetype count = fields.size();
+    const qsizetype count = qsizetype(fields.size());
     qint64 dataSize = 0;
     for (const Field& field : fields) {
         if (field)
@@ -91,11 +91,12 @@ QByteArray SQLite2Format::encodeRecord(const QList<Field>& fields)
     return record;
 }
 
-std::optional<QList<SQLite2Format::Field>> SQLite2Format::decodeRecord(QByteArrayView record)
+bool SQLite2Format::decodeRecord(QByteArrayView record, Fields* fields)
 {
+    fields->clear();
     const qsizetype size = record.size();
     if (size == 0)
-        return QList<Field>();
+        return true;
     const int width = size < 256 ? 1 : size < 65536 ? 2 : 3;
     const auto* bytes = reinterpret_cast<const unsigned char*>(record.data());
     const auto offsetAt = [&](qsizetype index) {
@@ -105,29 +106,28 @@ std::optional<QList<SQLite2Format::Field>> SQLite2Format::decodeRecord(QByteArra
         return value;
     };
     if (size < width)
-        return std::nullopt;
+        return false;
     const qint64 first = offsetAt(0);
     if (first < width || first % width != 0 || first > size)
-        return std::nullopt;
+        return false;
     const qsizetype count = qsizetype(first / width) - 1;
-    QList<Field> fields;
-    fields.reserve(count);
+    fields->reserve(size_t(count));
     qint64 start = first;
     for (qsizetype i = 0; i < count; ++i) {
         const qint64 end = offsetAt(i + 1);
-        if (offsetAt(i) != start || end < start || end > size)
-            return std::nullopt;
+        if (end < start || end > size)
+            return false;
         if (end == start) {
-            fields.append(std::nullopt);
+            fields->push_back(std::nullopt);
         } else {
             const char* text = record.data() + start;
             const void* nul = std::memchr(text, 0, size_t(end - start));
             const qint64 length = nul ? static_cast<const char*>(nul) - text : end - start;
-            fields.append(QByteArray(text, qsizetype(length)));
+            fields->push_back(QByteArrayView(text, qsizetype(length)));
         }
         start = end;
     }
-    return fields;
+    return true;
 }
 
 bool SQLite2Format::isTextType(QStringView declaredType)

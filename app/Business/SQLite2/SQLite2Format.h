@@ -7,6 +7,7 @@
 #include <QStringView>
 
 #include <optional>
+#include <vector>
 
 // The layout of an SQLite 2.1 database file, as the SQLite 2.8 library writes and reads it:
 // 1024-byte pages numbered from 1; page 1 holds the header, page 2 the root of the
@@ -18,13 +19,15 @@
 // offsets (always little-endian) and the 4-byte row keys (always big-endian, sign bit
 // flipped so that memcmp sorts them as numbers) do not.
 //
-// Values are texts: a field is its bytes without the terminating NUL, none for NULL.
+// Values are texts: a field is its bytes without the terminating NUL, none for NULL. A
+// field does not own its bytes.
 class SQLite2Format
 {
 public:
     SQLite2Format() = delete;
 
-    using Field = std::optional<QByteArray>;
+    using Field = std::optional<QByteArrayView>;
+    using Fields = std::vector<Field>;
 
     static constexpr int PageSize = 1024;
     static constexpr int PageHeaderSize = 8;
@@ -70,10 +73,11 @@ public:
 
     // A row record: the offsets of every field and of its end (1, 2 or 3 bytes each, by
     // the record's size), then each field with its NUL; a NULL takes no bytes.
-    [[nodiscard]] static QByteArray encodeRecord(const QList<Field>& fields);
-    // The fields of a record; none when its offsets do not describe it. A field ends at
-    // its first NUL, as the library hands texts out.
-    [[nodiscard]] static std::optional<QList<Field>> decodeRecord(QByteArrayView record);
+    [[nodiscard]] static QByteArray encodeRecord(const Fields& fields);
+    // The fields of a record; NO when its offsets do not describe it. A field ends at its
+    // first NUL, as the library hands texts out. The fields are not copied: they point
+    // into `record` and are valid as long as its bytes are.
+    static bool decodeRecord(QByteArrayView record, Fields* fields);
 
     // Whether a column of this declared type is text to the library's indexes (the type
     // names BLOB, CHAR, CLOB or TEXT); every other column is numeric.

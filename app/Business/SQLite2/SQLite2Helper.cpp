@@ -124,13 +124,13 @@ bool copyRows(SQLite2Reader& reader, SQLiteConnection& database, const SQLite2Re
     const bool copied = database.executeUpdateBatch(insert, [&](const SQLiteConnection::UpdateRunner& run) {
         return reader.forEachRow(
             quint32(entry.rootPage),
-            [&](qint32 rowid, const QList<SQLite2Format::Field>& fields) {
+            [&](qint32 rowid, const SQLite2Format::Fields& fields) {
                 arguments.clear();
                 for (qsizetype i = 0; i < columns.size(); ++i) {
                     if (i == rowidColumn)
                         arguments.append(qint64(rowid));
-                    else if (i < fields.size() && fields[i])
-                        arguments.append(SQLite2Format::textFromBytes(*fields[i]));
+                    else if (size_t(i) < fields.size() && fields[size_t(i)])
+                        arguments.append(SQLite2Format::textFromBytes(*fields[size_t(i)]));
                     else
                         arguments.append(QVariant());
                 }

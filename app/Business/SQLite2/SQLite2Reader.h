@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -57,8 +58,12 @@ public:
     // Reads the file's bytes from memory (the fuzz test's way in; no copy is made, so the
     // bytes must outlive the reader or the next open).
     bool openBytes(const QByteArray& bytes, VTError* error);
-    [[nodiscard]] bool isOpen() const { return m_device && m_device->isOpen(); }
-    void close() { m_device.reset(); }
+    [[nodiscard]] bool isOpen() const { return m_device || m_memory; }
+    void close()
+    {
+        m_device.reset();
+        m_memory = nullptr;
+    }
 
     [[nodiscard]] quint32 pageCount() const { return m_pageCount; }
     [[nodiscard]] bool isBigEndian() const { return m_bigEndian; }
@@ -75,7 +80,8 @@ public:
     using EntryVisitor = std::function<bool(QByteArrayView key, QByteArrayView data)>;
     bool forEachEntry(quint32 root, const EntryVisitor& visit, VTError* error);
     // Every row of the table rooted at `root`, in rowid order, with its fields decoded.
-    using RowVisitor = std::function<bool(qint32 rowid, const QList<SQLite2Format::Field>& fields)>;
+    // The bytes handed to a visitor are valid during that call only.
+    using RowVisitor = std::function<bool(qint32 rowid, const SQLite2Format::Fields& fields)>;
     bool forEachRow(quint32 root, const RowVisitor& visit, VTError* error);
 
     // Walks the whole file as the library's own check does: every b-tree named in the
@@ -96,25 +102,31 @@ private:
     struct Page
     {
         quint32 number = 0;
-        QByteArray bytes;
+        // The page's bytes: in the file's bytes when they are in memory, else in storage.
+        const char* data = nullptr;
+        QByteArray storage;
         quint32 rightChild = 0;
-        QList<Cell> cells;
+        int cellCount = 0;
+        std::array<Cell, SQLite2Format::MaxCellsPerPage> cells;
     };
     // Marks pages as seen; a page seen twice is a loop or a page shared by two owners.
     class PageMarks;
 
-    bool openDevice(std::unique_ptr<QIODevice> device, VTError* error);
-    bool readPage(quint32 number, QByteArray* bytes, VTError* error);
+    bool readHeader(const QByteArray& header, qint64 size, VTError* error);
+    bool readPage(quint32 number, QByteArray* storage, const char** data, VTError* error);
     bool loadTreePage(quint32 number, Page* page, VTError* error);
-    bool readPayload(const Page& page, const Cell& cell, PageMarks& marks, QByteArray* payload, VTError* error);
+    // The payload of a cell: in its page when it fits there, else gathered in `buffer`.
+    bool readPayload(const Page& page, const Cell& cell, PageMarks& marks, QByteArray& buffer, QByteArrayView* payload,
+                     VTError* error);
     bool walkTree(quint32 root, PageMarks& marks, const EntryVisitor& visit, int* leafDepth, VTError* error);
     bool checkFreeList(PageMarks& marks, QStringList* problems, qint64* freePages);
-    [[nodiscard]] quint32 read32(const QByteArray& bytes, int offset) const;
-    [[nodiscard]] quint16 read16(const QByteArray& bytes, int offset) const;
+    [[nodiscard]] quint32 read32(const char* bytes) const;
+    [[nodiscard]] quint16 read16(const char* bytes) const;
     VTError malformed(const QString& detail) const;
 
     std::unique_ptr<QIODevice> m_device;
-    QByteArray m_bytes;
+    // The file's bytes when they are in memory (openBytes).
+    const char* m_memory = nullptr;
     QString m_name;
     quint32 m_pageCount = 0;
     bool m_bigEndian = false;

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 using Field = SQLite2Format::Field;
+using Fields = SQLite2Format::Fields;
 
 TEST(SQLite2Format, TableKeysSortAsTheirRowids)
 {
@@ -13,27 +14,33 @@ TEST(SQLite2Format, TableKeysSortAsTheirRowids)
     for (qsizetype i = 0; i < rowids.size(); ++i) {
         const QByteArray key = SQLite2Format::tableKey(rowids[i]);
         EXPECT_EQ(SQLite2Format::rowidFromKey(key), rowids[i]);
-        if (i > 0)
+        if (i > 0) {
             EXPECT_LT(SQLite2Format::compareKeys(SQLite2Format::tableKey(rowids[i - 1]), key), 0) << rowids[i];
+        }
     }
     EXPECT_EQ(SQLite2Format::tableKey(1), QByteArray::fromHex("80000001"));
 }
 
 TEST(SQLite2Format, RecordsUseOffsetsOfOneTwoOrThreeBytesBySize)
 {
+    const QByteArray a250(250, 'a');
+    const QByteArray a251(251, 'a');
+    const QByteArray b65528(65528, 'b');
+    const QByteArray b65529(65529, 'b');
+    const QByteArray megabyte(1 << 20, 'c');
     const struct
     {
         const char* label;
-        QList<Field> fields;
+        Fields fields;
         int offsetWidth;
     } cases[] = {
         {"empty", {}, 1},
-        {"NULL and empty text differ", {std::nullopt, QByteArray(), QByteArray("x")}, 1},
-        {"largest with 1-byte offsets", {QByteArray(250, 'a'), std::nullopt, std::nullopt}, 1},
-        {"smallest with 2-byte offsets", {QByteArray(251, 'a'), std::nullopt, std::nullopt}, 2},
-        {"largest with 2-byte offsets", {QByteArray(65528, 'b'), std::nullopt}, 2},
-        {"smallest with 3-byte offsets", {QByteArray(65529, 'b'), std::nullopt}, 3},
-        {"a megabyte", {QByteArray(1 << 20, 'c'), QByteArray("tail")}, 3},
+        {"NULL and empty text differ", {std::nullopt, QByteArrayView(""), QByteArrayView("x")}, 1},
+        {"largest with 1-byte offsets", {QByteArrayView(a250), std::nullopt, std::nullopt}, 1},
+        {"smallest with 2-byte offsets", {QByteArrayView(a251), std::nullopt, std::nullopt}, 2},
+        {"largest with 2-byte offsets", {QByteArrayView(b65528), std::nullopt}, 2},
+        {"smallest with 3-byte offsets", {QByteArrayView(b65529), std::nullopt}, 3},
+        {"a megabyte", {QByteArrayView(megabyte), QByteArrayView("tail")}, 3},
     };
     for (const auto& c : cases) {
         const QByteArray record = SQLite2Format::encodeRecord(c.fields);
@@ -41,11 +48,11 @@ TEST(SQLite2Format, RecordsUseOffsetsOfOneTwoOrThreeBytesBySize)
         qint64 first = 0;
         for (int i = 0; i < c.offsetWidth; ++i)
             first |= qint64(quint8(record[i])) << (8 * i);
-        EXPECT_EQ(first, c.offsetWidth * (c.fields.size() + 1)) << c.label;
+        EXPECT_EQ(first, c.offsetWidth * qint64(c.fields.size() + 1)) << c.label;
         EXPECT_EQ(record.size() < 256 ? 1 : record.size() < 65536 ? 2 : 3, c.offsetWidth) << c.label;
-        const auto decoded = SQLite2Format::decodeRecord(record);
-        ASSERT_TRUE(decoded.has_value()) << c.label;
-        EXPECT_EQ(*decoded, c.fields) << c.label;
+        Fields decoded;
+        ASSERT_TRUE(SQLite2Format::decodeRecord(record, &decoded)) << c.label;
+        EXPECT_TRUE(decoded == c.fields) << c.label;
     }
 }
 
@@ -62,12 +69,14 @@ TEST(SQLite2Format, RecordsWhoseOffsetsDoNotDescribeThemAreRefused)
         {"an offset past the end", QByteArray::fromHex("030320")},
         {"first offset not a whole number of offsets", QByteArray::fromHex("0300") + QByteArray(298, '\0')},
     };
+    Fields fields;
     for (const auto& c : cases)
-        EXPECT_FALSE(SQLite2Format::decodeRecord(c.record).has_value()) << c.label;
+        EXPECT_FALSE(SQLite2Format::decodeRecord(c.record, &fields)) << c.label;
     // A text ends at its first NUL, as the library hands it out.
-    const auto cut = SQLite2Format::decodeRecord(QByteArray::fromHex("0207610062630000"));
-    ASSERT_TRUE(cut.has_value());
-    EXPECT_EQ(cut->value(0), Field(QByteArray("a")));
+    const QByteArray cut = QByteArray::fromHex("0207610062630000");
+    ASSERT_TRUE(SQLite2Format::decodeRecord(cut, &fields));
+    ASSERT_EQ(fields.size(), 1u);
+    EXPECT_TRUE(fields[0] == Field(QByteArrayView("a")));
 }
 
 TEST(SQLite2Format, SortableNumbersSortAsTheNumbers)
@@ -110,9 +119,9 @@ TEST(SQLite2Format, IndexFieldsMarkNullNumberAndText)
         QByteArray key;
     } cases[] = {
         {"NULL", std::nullopt, false, QByteArray("a\0", 2)},
-        {"number in a numeric column", QByteArray("2000"), false, QByteArray("b0G2~G\0", 7)},
-        {"number in a text column", QByteArray("2000"), true, QByteArray("c2000\0", 6)},
-        {"text in a numeric column", QByteArray("2006-11-02"), false, QByteArray("c2006-11-02\0", 12)},
+        {"number in a numeric column", QByteArrayView("2000"), false, QByteArray("b0G2~G\0", 7)},
+        {"number in a text column", QByteArrayView("2000"), true, QByteArray("c2000\0", 6)},
+        {"text in a numeric column", QByteArrayView("2006-11-02"), false, QByteArray("c2006-11-02\0", 12)},
     };
     for (const auto& c : cases) {
         QByteArray key;

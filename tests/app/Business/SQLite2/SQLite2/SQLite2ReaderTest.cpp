@@ -97,11 +97,12 @@ TEST_F(SQLite2ReaderTest, RowsAreTheLibrarysOwnDump)
     QStringList read;
     ASSERT_TRUE(reader.forEachRow(
         3,
-        [&](qint32 rowid, const QList<SQLite2Format::Field>& fields) {
-            EXPECT_FALSE(fields.value(0).has_value()) << "an INTEGER PRIMARY KEY is stored as NULL";
+        [&](qint32 rowid, const SQLite2Format::Fields& fields) {
+            EXPECT_EQ(fields.size(), 6u);
+            EXPECT_FALSE(fields.at(0).has_value()) << "an INTEGER PRIMARY KEY is stored as NULL";
             QStringList values{QString::number(rowid)};
-            for (int i : {1, 2, 4, 5})
-                values << (fields.value(i) ? SQLite2Format::textFromBytes(*fields.value(i)) : QString());
+            for (size_t i : {1, 2, 4, 5})
+                values << (i < fields.size() && fields[i] ? SQLite2Format::textFromBytes(*fields[i]) : QString());
             read << values.join(QChar(0x1f));
             return true;
         },
@@ -214,7 +215,7 @@ TEST_F(SQLite2ReaderTest, DamagedFilesGiveTheLibrarysErrorsAndNothingWorse)
             continue;
         }
         ASSERT_TRUE(opened) << c.label;
-        const bool read = reader.forEachRow(c.root, [](qint32, const QList<SQLite2Format::Field>&) { return true; }, &error);
+        const bool read = reader.forEachRow(c.root, [](qint32, const SQLite2Format::Fields&) { return true; }, &error);
         EXPECT_FALSE(read) << c.label;
         EXPECT_EQ(error.domain(), SQLite2Reader::ErrorDomain) << c.label;
         EXPECT_EQ(error.code(), SQLite2Reader::ErrorCode) << c.label;

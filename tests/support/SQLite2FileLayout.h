@@ -67,6 +67,16 @@ inline TreePage treePage(const QByteArray& bytes, quint32 number)
     return page;
 }
 
+// The overflow pages of a cell, in chain order.
+inline QList<quint32> overflowChain(const QByteArray& bytes, const Cell& cell)
+{
+    QList<quint32> chain;
+    for (quint32 page = cell.firstOverflow; page != 0 && chain.size() < SQLite2Format::overflowPageCount(cell.payload);
+         page = read32(bytes, pageStart(page)))
+        chain.append(page);
+    return chain;
+}
+
 // Every page of the b-tree rooted at `root`, parents before children.
 inline QList<TreePage> treePages(const QByteArray& bytes, quint32 root)
 {
