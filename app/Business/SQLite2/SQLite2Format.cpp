@@ -303,6 +303,24 @@ void SQLite2Format::appendIndexField(QByteArray& key, const Field& value, bool t
     key.append('\0');
 }
 
+QByteArray SQLite2Format::indexKey(const Fields& row, qint32 rowid, const QList<int>& columns,
+                                   const QList<bool>& textColumns, int rowidColumn)
+{
+    QByteArray key;
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        const int column = columns[i];
+        const bool text = textColumns.value(i);
+        if (column == rowidColumn) {
+            const QByteArray number = QByteArray::number(rowid);
+            appendIndexField(key, QByteArrayView(number), text);
+        } else {
+            appendIndexField(key, column >= 0 && size_t(column) < row.size() ? row[size_t(column)] : std::nullopt, text);
+        }
+    }
+    key.append(tableKey(rowid));
+    return key;
+}
+
 int SQLite2Format::compareKeys(QByteArrayView a, QByteArrayView b)
 {
     const qsizetype common = std::min(a.size(), b.size());

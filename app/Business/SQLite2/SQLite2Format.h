@@ -93,6 +93,11 @@ public:
     // Appends one field of an index key: "a" for NULL, "b" and the sortable number for a
     // number in a numeric column, "c" and the text otherwise; each ends with a NUL.
     static void appendIndexField(QByteArray& key, const Field& value, bool textColumn);
+    // A table row's key in an index: one field for each indexed column (the position of
+    // the column in the row, and whether the column is text), the INTEGER PRIMARY KEY
+    // column (`rowidColumn`) taking the rowid, then the row's own key.
+    [[nodiscard]] static QByteArray indexKey(const Fields& row, qint32 rowid, const QList<int>& columns,
+                                             const QList<bool>& textColumns, int rowidColumn);
     // Compares two keys as the b-trees order them: memcmp, a shorter prefix first.
     [[nodiscard]] static int compareKeys(QByteArrayView a, QByteArrayView b);
 

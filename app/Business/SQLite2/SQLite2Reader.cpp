@@ -1,5 +1,6 @@
 #include "SQLite2Reader.h"
 
+#include "SQLite2SchemaRewriter.h"
 #include "VTFormat.h"
 
 #include <QFile>
@@ -488,7 +489,88 @@ bool SQLite2Reader::checkConsistency(QStringList* problems, PageUse* use)
                 problems->append(vtFormat("page %lu: cells and free blocks cover %d bytes", qulonglong(number), covered));
         }
     }
+    checkIndexes(master, problems);
     if (use)
         *use = found;
     return problems->isEmpty();
+}
+
+void SQLite2Reader::checkIndexes(const QList<MasterEntry>& master, QStringList* problems)
+{
+    for (const MasterEntry& table : master) {
+        if (table.type.compare(QLatin1String("table"), Qt::CaseInsensitive) != 0 || !table.sql || table.rootPage < 2)
+            continue;
+        SQLite2SchemaRewriter::Table definition;
+        QString problem;
+        if (!SQLite2SchemaRewriter::rewriteTable(*table.sql, table.name, &definition, &problem)) {
+            problems->append(vtFormat("table %@: its indexes cannot be checked: %@", table.name, problem));
+            continue;
+        }
+        // The indexes of the table: their roots, and the position and kind of each column.
+        struct Expected
+        {
+            QString name;
+            quint32 root;
+            QList<int> columns;
+            QList<bool> text;
+            std::vector<QByteArray> keys;
+        };
+        std::vector<Expected> indexes;
+        const QString autoindexPrefix = vtFormat("(%@ autoindex ", definition.name);
+        for (const MasterEntry& entry : master) {
+            if (entry.type.compare(QLatin1String("index"), Qt::CaseInsensitive) != 0
+                || entry.tableName.compare(table.name, Qt::CaseInsensitive) != 0)
+                continue;
+            QStringList columnNames;
+            if (!entry.sql && entry.name.startsWith(autoindexPrefix) && entry.name.endsWith(QLatin1Char(')'))) {
+                const int number = entry.name.mid(autoindexPrefix.size()).chopped(1).toInt();
+                columnNames = definition.automaticIndexes.value(number - 1);
+            } else if (entry.sql) {
+                SQLite2SchemaRewriter::Index index;
+                if (SQLite2SchemaRewriter::rewriteIndex(*entry.sql, entry.name, &index, &problem))
+                    columnNames = index.columns;
+            }
+            Expected expected{entry.name, quint32(std::clamp<qint64>(entry.rootPage, 0, 0xFFFFFFFF)), {}, {}, {}};
+            for (const QString& name : std::as_const(columnNames)) {
+                const int column = definition.columnIndex(name);
+                expected.columns.append(column);
+                expected.text.append(column >= 0 && SQLite2Format::isTextType(definition.types.value(column)));
+            }
+            if (columnNames.isEmpty() || expected.columns.contains(-1)) {
+                problems->append(vtFormat("index %@: its columns are not those of %@", entry.name, table.name));
+                continue;
+            }
+            indexes.push_back(std::move(expected));
+        }
+        if (indexes.empty())
+            continue;
+        VTError error;
+        const bool walked = forEachRow(
+            quint32(std::clamp<qint64>(table.rootPage, 0, 0xFFFFFFFF)),
+            [&](qint32 rowid, const SQLite2Format::Fields& row) {
+                for (Expected& index : indexes)
+                    index.keys.push_back(
+                        SQLite2Format::indexKey(row, rowid, index.columns, index.text, definition.rowidColumn));
+                return true;
+            },
+            &error);
+        if (!walked)
+            continue;
+        for (Expected& index : indexes) {
+            std::sort(index.keys.begin(), index.keys.end(),
+                      [](const QByteArray& a, const QByteArray& b) { return SQLite2Format::compareKeys(a, b) < 0; });
+            size_t at = 0;
+            bool matches = true;
+            const bool read = forEachEntry(
+                index.root,
+                [&](QByteArrayView key, QByteArrayView data) {
+                    matches = at < index.keys.size() && data.isEmpty() && key == QByteArrayView(index.keys[at]);
+                    ++at;
+                    return matches;
+                },
+                &error);
+            if (!read || !matches || at != index.keys.size())
+                problems->append(vtFormat("index %@: its entries are not those of the rows of %@", index.name, table.name));
+        }
+    }
 }

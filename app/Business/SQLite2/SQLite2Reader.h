@@ -87,7 +87,8 @@ public:
     // Walks the whole file as the library's own check does: every b-tree named in the
     // schema table (keys strictly rising, children within their parent's bounds, every
     // leaf at one depth, each page's cells and free blocks covering it exactly), every
-    // overflow chain and the free list; every page after the first is used exactly once.
+    // overflow chain and the free list; every page after the first is used exactly once;
+    // every index holds exactly the keys its table's rows give.
     // Problems are listed, one line each; YES when there are none.
     bool checkConsistency(QStringList* problems, PageUse* use = nullptr);
 
@@ -120,6 +121,8 @@ private:
                      VTError* error);
     bool walkTree(quint32 root, PageMarks& marks, const EntryVisitor& visit, int* leafDepth, VTError* error);
     bool checkFreeList(PageMarks& marks, QStringList* problems, qint64* freePages);
+    // Every index holds exactly the keys that the rows of its table give.
+    void checkIndexes(const QList<MasterEntry>& master, QStringList* problems);
     [[nodiscard]] quint32 read32(const char* bytes) const;
     [[nodiscard]] quint16 read16(const char* bytes) const;
     VTError malformed(const QString& detail) const;

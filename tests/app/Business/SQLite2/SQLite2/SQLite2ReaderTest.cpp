@@ -235,3 +235,23 @@ TEST_F(SQLite2ReaderTest, AFileOfItsHeaderAloneHasAnEmptySchema)
     EXPECT_TRUE(reader.readMaster(&master, &error));
     EXPECT_TRUE(master.isEmpty());
 }
+
+TEST_F(SQLite2ReaderTest, ConsistencyCheckFindsIndexEntriesThatNoRowGives)
+{
+    // The largest key of orders_customer, turned from a number into a text: the keys
+    // stay in order, but no row gives that key any more.
+    TreePage page = treePage(legacy, 6);
+    while (page.rightChild)
+        page = treePage(legacy, page.rightChild);
+    ASSERT_FALSE(page.cells.isEmpty());
+    const qsizetype key = page.cells.last().offset + 12;
+    ASSERT_EQ(legacy[key], 'b');
+    QByteArray damaged = legacy;
+    damaged[key] = 'c';
+    SQLite2Reader reader;
+    VTError error;
+    ASSERT_TRUE(reader.openBytes(damaged, &error));
+    QStringList problems;
+    EXPECT_FALSE(reader.checkConsistency(&problems));
+    EXPECT_EQ(problems, QStringList{QStringLiteral("index orders_customer: its entries are not those of the rows of orders")});
+}
