@@ -4,6 +4,7 @@
 
 #include "SQLite2Format.h"
 #include "SQLite2Reader.h"
+#include "SQLite2SchemaRewriter.h"
 #include "SQLiteConnection.h"
 #include "SQLiteResultCursor.h"
 #include "SQLiteTable.h"
@@ -12,6 +13,9 @@
 #include <QFile>
 #include <QMap>
 #include <QString>
+
+#include <algorithm>
+#include <cctype>
 #include <QStringList>
 
 namespace SQLite2TestFiles {
@@ -101,6 +105,77 @@ inline bool writeFile(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+// The name as the SQLite 2.8 shell writes it after INSERT INTO: in single quotes unless
+// it is a plain word.
+inline QString shellTableName(const QString& name)
+{
+    const QByteArray bytes = name.toUtf8();
+    bool quote = bytes.isEmpty() || !(std::isalpha(quint8(bytes[0])) || bytes[0] == '_');
+    for (const char c : bytes)
+        quote = quote || !(std::isalnum(quint8(c)) || c == '_');
+    if (!quote)
+        return name;
+    QString escaped = name;
+    escaped.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return QLatin1Char('\'') + escaped + QLatin1Char('\'');
+}
+
+// What the SQLite 2.8 shell's ".dump" prints for the SQLite 2 file at `path`, read through
+// our reader: the schema texts by kind (tables, views, indexes, triggers) in rowid order,
+// each table followed by its rows as INSERT statements (numbers bare, other texts quoted).
+inline QString sqlite2Dump(const QString& path, QString* problem)
+{
+    SQLite2Reader reader;
+    VTError error;
+    QList<SQLite2Reader::MasterEntry> master;
+    if (!reader.open(path, &error) || !reader.readMaster(&master, &error)) {
+        *problem = error.localizedDescription();
+        return {};
+    }
+    std::stable_sort(master.begin(), master.end(), [](const auto& a, const auto& b) { return a.type.mid(1, 1) < b.type.mid(1, 1); });
+    QString dump = QStringLiteral("BEGIN TRANSACTION;\n");
+    for (const SQLite2Reader::MasterEntry& entry : std::as_const(master)) {
+        if (!entry.sql)
+            continue;
+        dump += *entry.sql + QStringLiteral(";\n");
+        if (entry.type != QLatin1String("table"))
+            continue;
+        SQLite2SchemaRewriter::Table table;
+        if (!SQLite2SchemaRewriter::rewriteTable(*entry.sql, entry.name, &table, problem))
+            return {};
+        const QString prefix = QStringLiteral("INSERT INTO %1 VALUES(").arg(shellTableName(entry.name));
+        const bool read = reader.forEachRow(
+            quint32(entry.rootPage),
+            [&](qint32 rowid, const SQLite2Format::Fields& fields) {
+                QStringList values;
+                for (qsizetype i = 0; i < table.columns.size(); ++i) {
+                    if (i == table.rowidColumn) {
+                        values << QString::number(rowid);
+                    } else if (size_t(i) >= fields.size() || !fields[size_t(i)]) {
+                        values << QStringLiteral("NULL");
+                    } else {
+                        const QString text = SQLite2Format::textFromBytes(*fields[size_t(i)]);
+                        if (SQLite2Format::isNumber(*fields[size_t(i)])) {
+                            values << text;
+                        } else {
+                            QString quoted = text;
+                            quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
+                            values << QLatin1Char('\'') + quoted + QLatin1Char('\'');
+                        }
+                    }
+                }
+                dump += prefix + values.join(QLatin1Char(',')) + QStringLiteral(");\n");
+                return true;
+            },
+            &error);
+        if (!read) {
+            *problem = error.localizedDescription();
+            return {};
+        }
+    }
+    return dump + QStringLiteral("COMMIT;\n");
 }
 
 } // namespace SQLite2TestFiles

@@ -1,7 +1,9 @@
 #include "SQLite2Helper.h"
 
 #include "SQLite2Reader.h"
+#include "SQLite2SchemaRewriter.h"
 #include "SQLite2SchemaText.h"
+#include "SQLite2Writer.h"
 #include "SQLiteConnection.h"
 #include "SQLiteResultCursor.h"
 #include "SQLiteTable.h"
@@ -11,6 +13,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
+#include <QSaveFile>
 #include <QTemporaryFile>
 
 #include <spdlog/spdlog.h>
@@ -219,6 +224,180 @@ bool replaceFile(const QString& newPath, const QString& path, VTError* error)
     return true;
 }
 
+// Export ------------------------------------------------------------------------------
+
+// A parenthesised DEFAULT value loses its parentheses: SQLite 2 takes only a literal.
+QString unwrapDefaults(const QString& sql)
+{
+    static const QRegularExpression expression(QStringLiteral("DEFAULT\\s*(\\([^)]*\\))"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    QString text = sql;
+    qsizetype from = 0;
+    while (true) {
+        const QRegularExpressionMatch match = expression.match(text, from);
+        if (!match.hasMatch())
+            break;
+        spdlog::info("Replacing1: {}", match.captured(1).toStdString());
+        QString value = match.captured(1).trimmed();
+        if (value.startsWith(QLatin1Char('(')) && value.endsWith(QLatin1Char(')')))
+            value = value.mid(1, value.size() - 2);
+        const QString replacement = QLatin1Char(' ') + value;
+        text.replace(match.capturedStart(1), match.capturedLength(1), replacement);
+        from = match.capturedStart(1) + replacement.size();
+    }
+    return text;
+}
+
+VTError tableError(const QString& table, const QString& reason)
+{
+    return upgradeError(vtFormat("The table “%@” cannot be written to an SQLite 2 file: %@.", table, reason));
+}
+
+// One row of the new file's schema table.
+struct MasterRow
+{
+    QString type;
+    QString name;
+    QString table;
+    quint32 root = 0;
+    std::optional<QString> sql;
+};
+
+// An index of a table being written: its columns, and the keys its rows give.
+struct IndexKeys
+{
+    QString name;
+    QList<int> columns;
+    QList<bool> text;
+    std::vector<QByteArray> keys;
+};
+
+bool writeTree(SQLite2Writer& writer, std::vector<QByteArray>& keys, quint32* root, VTError* error)
+{
+    std::sort(keys.begin(), keys.end(),
+              [](const QByteArray& a, const QByteArray& b) { return SQLite2Format::compareKeys(a, b) < 0; });
+    writer.beginTree();
+    for (const QByteArray& key : keys) {
+        if (!writer.append(key, QByteArrayView(), error))
+            return false;
+    }
+    *root = writer.endTree(error);
+    return *root != 0;
+}
+
+// Writes one table's rows, in rowid order, then its automatic indexes (their schema rows
+// follow the table's, as the library makes them while it creates the table), then the
+// explicit indexes given, whose roots go to `indexRoots`.
+bool writeTable(SQLiteConnection& connection, SQLite2Writer& writer, const SQLite2SchemaRewriter::Table& table,
+                const QList<SQLite2SchemaRewriter::Index>& explicitIndexes, QList<MasterRow>* master,
+                QHash<QString, quint32>* indexRoots, VTError* error)
+{
+    auto info = connection.executeQuery(QStringLiteral("SELECT count(*) FROM pragma_table_info(?)"), {table.name});
+    if (!info || !info->next() || info->value(0).toLongLong() != table.columns.size())
+        return fail(error, tableError(table.name, QStringLiteral("its columns cannot be read")));
+    info.reset();
+
+    std::vector<IndexKeys> indexes;
+    const auto addIndex = [&](const QString& name, const QStringList& columns) {
+        IndexKeys index{name, {}, {}, {}};
+        for (const QString& column : columns) {
+            const int position = table.columnIndex(column);
+            index.columns.append(position);
+            index.text.append(position >= 0 && SQLite2Format::isTextType(table.types.value(position)));
+        }
+        indexes.push_back(std::move(index));
+    };
+    for (qsizetype i = 0; i < table.automaticIndexes.size(); ++i)
+        addIndex(vtFormat("(%@ autoindex %d)", table.name, int(i + 1)), table.automaticIndexes[i]);
+    for (const SQLite2SchemaRewriter::Index& index : explicitIndexes)
+        addIndex(index.name, index.columns);
+
+    // The rowid under a name that no column takes.
+    QString rowid;
+    for (const char* candidate : {"rowid", "_rowid_", "oid"}) {
+        if (table.columnIndex(QLatin1String(candidate)) < 0) {
+            rowid = QLatin1String(candidate);
+            break;
+        }
+    }
+    if (rowid.isEmpty())
+        return fail(error, tableError(table.name, QStringLiteral("its rowid cannot be read")));
+    QStringList selected{rowid};
+    for (const QString& column : table.columns) {
+        const QString name = SQLiteTable::escapeTableNamed(column);
+        selected << vtFormat("CAST(%@ AS TEXT)", name) << vtFormat("typeof(%@)", name);
+    }
+    auto cursor = connection.executeQuery(vtFormat("SELECT %@ FROM %@ ORDER BY %@", selected.join(QStringLiteral(", ")),
+                                                   SQLiteTable::escapeTableNamed(table.name), rowid));
+    if (!cursor)
+        return fail(error, upgradeError(connection.lastError().localizedDescription()));
+
+    writer.beginTree();
+    const size_t columnCount = size_t(table.columns.size());
+    std::vector<QByteArray> texts(columnCount);
+    SQLite2Format::Fields fields(columnCount);
+    while (cursor->next()) {
+        const qint64 id = cursor->value(0).toLongLong();
+        if (id < std::numeric_limits<qint32>::min() || id > std::numeric_limits<qint32>::max())
+            return fail(error, tableError(table.name, vtFormat("its rowid %lld is beyond the 32 bits of SQLite 2's rowids", id)));
+        for (size_t i = 0; i < columnCount; ++i) {
+            const QString type = cursor->value(int(2 + 2 * i)).toString();
+            if (int(i) == table.rowidColumn || type == QLatin1String("null")) {
+                // The INTEGER PRIMARY KEY lives in the row's key; its field stays empty.
+                fields[i] = std::nullopt;
+                continue;
+            }
+            if (type == QLatin1String("blob"))
+                return fail(error, tableError(table.name, vtFormat("its column “%@” holds binary data, and SQLite 2 "
+                                                                   "stores only texts",
+                                                                   table.columns[qsizetype(i)])));
+            const QVariant value = cursor->value(int(1 + 2 * i));
+            texts[i] = value.typeId() == QMetaType::QByteArray ? value.toByteArray() : value.toString().toUtf8();
+            if (texts[i].contains('\0'))
+                return fail(error, tableError(table.name, vtFormat("its column “%@” holds a text with a NUL character, "
+                                                                   "which SQLite 2 cannot store",
+                                                                   table.columns[qsizetype(i)])));
+            fields[i] = QByteArrayView(texts[i]);
+        }
+        const QByteArray record = SQLite2Format::encodeRecord(fields);
+        if (record.size() > SQLite2Format::MaxRecordSize)
+            return fail(error, tableError(table.name, vtFormat("a row of %lld bytes is longer than SQLite 2 allows",
+                                                               qint64(record.size()))));
+        if (!writer.append(SQLite2Format::tableKey(qint32(id)), record, error))
+            return false;
+        for (IndexKeys& index : indexes) {
+            index.keys.push_back(SQLite2Format::indexKey(fields, qint32(id), index.columns, index.text, table.rowidColumn));
+            if (index.keys.back().size() > SQLite2Format::MaxRecordSize)
+                return fail(error, tableError(table.name, vtFormat("a key of the index “%@” is longer than SQLite 2 "
+                                                                   "allows",
+                                                                   index.name)));
+        }
+    }
+    if (cursor->stepError().isSet())
+        return fail(error, upgradeError(cursor->stepError().localizedDescription()));
+    cursor.reset();
+    const quint32 root = writer.endTree(error);
+    if (!root)
+        return false;
+    master->append({QStringLiteral("table"), table.name, table.name, root, table.sql});
+    for (size_t i = 0; i < indexes.size(); ++i) {
+        quint32 indexRoot = 0;
+        if (!writeTree(writer, indexes[i].keys, &indexRoot, error))
+            return false;
+        if (i < size_t(table.automaticIndexes.size()))
+            master->append({QStringLiteral("index"), indexes[i].name, table.name, indexRoot, std::nullopt});
+        else
+            indexRoots->insert(indexes[i].name.toLower(), indexRoot);
+    }
+    return true;
+}
+
+VTError fileError(const QFileDevice& file, const QString& path)
+{
+    return VTError(VTFileCopier::ErrorDomain, file.error(), vtFormat("%@: %@", QFileInfo(path).fileName(), file.errorString()),
+                   {{QStringLiteral("path"), path}});
+}
+
 } // namespace
 
 bool SQLite2Helper::isSQLite2Database(const QString& path)
@@ -264,4 +443,120 @@ bool SQLite2Helper::upgradeDatabaseToV3(const QString& path, VTError* error)
     // Once renamed, the name is no longer the temporary file's to remove.
     file.setAutoRemove(!done);
     return done;
+}
+
+bool SQLite2Helper::exportDatabase(SQLiteConnection& connection, const QString& path, VTError* error)
+{
+    spdlog::info("Going to save sqlite2 file to: {}", path.toStdString());
+    struct SchemaRow
+    {
+        QString type;
+        QString name;
+        QString table;
+        QString sql;
+    };
+    QList<SchemaRow> early;
+    QList<SchemaRow> late;
+    {
+        auto cursor =
+            connection.executeQuery(QStringLiteral("SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY rowid"));
+        if (!cursor)
+            return fail(error, upgradeError(connection.lastError().localizedDescription()));
+        while (cursor->next()) {
+            const SchemaRow row{cursor->value(0).toString(), cursor->value(1).toString(), cursor->value(2).toString(),
+                                cursor->value(3).toString()};
+            if (isReservedName(row.name) || row.sql.trimmed().isEmpty())
+                continue;
+            (isTableOrView(row.type) ? early : late).append(row);
+        }
+        if (cursor->stepError().isSet())
+            return fail(error, upgradeError(cursor->stepError().localizedDescription()));
+    }
+
+    // Every definition first: nothing is written unless SQLite 2 can hold them all.
+    QString problem;
+    QList<SQLite2SchemaRewriter::Table> tables;
+    QHash<QString, QList<SQLite2SchemaRewriter::Index>> indexesOfTable;
+    QHash<QString, QString> viewSQL;
+    QList<MasterRow> lateRows;
+    for (const SchemaRow& row : std::as_const(early)) {
+        if (row.type.compare(QLatin1String("table"), Qt::CaseInsensitive) == 0) {
+            SQLite2SchemaRewriter::Table table;
+            if (!SQLite2SchemaRewriter::rewriteTable(unwrapDefaults(row.sql), row.name, &table, &problem))
+                return fail(error, upgradeError(problem));
+            tables.append(table);
+        } else {
+            QString sql;
+            if (!SQLite2SchemaRewriter::rewriteOther(row.sql, row.name, &sql, &problem))
+                return fail(error, upgradeError(problem));
+            viewSQL.insert(row.name, sql);
+        }
+    }
+    for (const SchemaRow& row : std::as_const(late)) {
+        if (row.type.compare(QLatin1String("index"), Qt::CaseInsensitive) == 0) {
+            SQLite2SchemaRewriter::Index index;
+            if (!SQLite2SchemaRewriter::rewriteIndex(row.sql, row.name, &index, &problem))
+                return fail(error, upgradeError(problem));
+            const auto table = std::find_if(tables.cbegin(), tables.cend(), [&](const SQLite2SchemaRewriter::Table& t) {
+                return t.name.compare(index.table, Qt::CaseInsensitive) == 0;
+            });
+            for (const QString& column : std::as_const(index.columns)) {
+                if (table == tables.cend() || table->columnIndex(column) < 0)
+                    return fail(error, upgradeError(vtFormat("The index “%@” cannot be written to an SQLite 2 file: "
+                                                             "its columns are not those of a table.",
+                                                             row.name)));
+            }
+            indexesOfTable[table->name.toLower()].append(index);
+            lateRows.append({QStringLiteral("index"), row.name, row.table, 0, index.sql});
+        } else {
+            QString sql;
+            if (!SQLite2SchemaRewriter::rewriteOther(row.sql, row.name, &sql, &problem))
+                return fail(error, upgradeError(problem));
+            lateRows.append({row.type, row.name, row.table, 0, sql});
+        }
+    }
+
+    // Written beside the destination and moved there once complete.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return fail(error, fileError(file, path));
+    SQLite2Writer writer(&file);
+    QList<MasterRow> master;
+    QHash<QString, quint32> indexRoots;
+    qsizetype nextTable = 0;
+    for (const SchemaRow& row : std::as_const(early)) {
+        if (row.type.compare(QLatin1String("table"), Qt::CaseInsensitive) != 0) {
+            master.append({QStringLiteral("view"), row.name, row.table, 0, viewSQL.value(row.name)});
+            continue;
+        }
+        const SQLite2SchemaRewriter::Table& table = tables[nextTable++];
+        if (!writeTable(connection, writer, table, indexesOfTable.value(table.name.toLower()), &master, &indexRoots,
+                        error))
+            return false;
+    }
+    for (MasterRow row : std::as_const(lateRows)) {
+        if (row.type == QLatin1String("index"))
+            row.root = indexRoots.value(row.name.toLower());
+        master.append(row);
+    }
+
+    writer.beginTree(SQLite2Format::MasterRootPage);
+    for (qsizetype i = 0; i < master.size(); ++i) {
+        const MasterRow& row = master[i];
+        const QByteArray type = row.type.toUtf8();
+        const QByteArray name = row.name.toUtf8();
+        const QByteArray table = row.table.toUtf8();
+        const QByteArray root = QByteArray::number(row.root);
+        const QByteArray sql = row.sql ? row.sql->toUtf8() : QByteArray();
+        const SQLite2Format::Fields fields{QByteArrayView(type), QByteArrayView(name), QByteArrayView(table),
+                                           QByteArrayView(root),
+                                           row.sql ? SQLite2Format::Field(QByteArrayView(sql)) : std::nullopt};
+        if (!writer.append(SQLite2Format::tableKey(qint32(i + 1)), SQLite2Format::encodeRecord(fields), error))
+            return false;
+    }
+    if (!writer.endTree(error) || !writer.finish(1, error))
+        return false;
+    if (!file.commit())
+        return fail(error, fileError(file, path));
+    return true;
 }

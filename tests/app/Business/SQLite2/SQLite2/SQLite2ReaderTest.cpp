@@ -255,3 +255,22 @@ TEST_F(SQLite2ReaderTest, ConsistencyCheckFindsIndexEntriesThatNoRowGives)
     EXPECT_FALSE(reader.checkConsistency(&problems));
     EXPECT_EQ(problems, QStringList{QStringLiteral("index orders_customer: its entries are not those of the rows of orders")});
 }
+
+TEST_F(SQLite2ReaderTest, ReadsBackWhatTheLibrarysOwnDumpPrints)
+{
+    QString problem;
+    const QString dump = SQLite2TestFiles::sqlite2Dump(legacyPath, &problem);
+    ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
+    const QString expected = QString::fromUtf8(
+        SQLite2TestFiles::fileBytes(SQLite2TestFiles::testDataFile(QStringLiteral("legacy.sqlite2.dump.sql"))));
+    ASSERT_FALSE(expected.isEmpty());
+    EXPECT_TRUE(dump == expected) << "the first difference at line "
+                                  << [&] {
+                                         const QStringList a = dump.split(QLatin1Char('\n'));
+                                         const QStringList b = expected.split(QLatin1Char('\n'));
+                                         qsizetype i = 0;
+                                         while (i < a.size() && i < b.size() && a[i] == b[i])
+                                             ++i;
+                                         return QStringLiteral("%1: %2 / %3").arg(i).arg(a.value(i), b.value(i)).toStdString();
+                                     }();
+}
