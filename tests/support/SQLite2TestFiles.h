@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QString>
 
@@ -19,6 +20,27 @@
 #include <QStringList>
 
 namespace SQLite2TestFiles {
+
+// The rows a cursor has left, each as its values' texts joined by a unit separator.
+inline QStringList remainingRows(SQLiteResultCursor& cursor)
+{
+    QStringList rows;
+    while (cursor.next()) {
+        QStringList values;
+        for (int i = 0; i < cursor.columnCount(); ++i)
+            values << cursor.value(i).toString();
+        rows << values.join(QChar(0x1f));
+    }
+    return rows;
+}
+
+// The names of the files in `folder` (hidden ones too) but the one at `path`.
+inline QStringList filesBeside(const QString& folder, const QString& path)
+{
+    QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    names.removeAll(QFileInfo(path).fileName());
+    return names;
+}
 
 // One line per value of a query's rows, each value as quote() renders it, so that an
 // integer, a real and a text of the same digits differ.
@@ -33,13 +55,7 @@ inline QStringList quotedRows(SQLiteConnection& db, const QString& table, const 
         return rows;
     auto cursor = db.executeQuery(QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
                                       .arg(columns.join(QLatin1Char(',')), SQLiteTable::escapeTableNamed(table), order));
-    while (cursor && cursor->next()) {
-        QStringList values;
-        for (int i = 0; i < cursor->columnCount(); ++i)
-            values << cursor->value(i).toString();
-        rows << values.join(QChar(0x1f));
-    }
-    return rows;
+    return cursor ? remainingRows(*cursor) : rows;
 }
 
 // The schema rows (type, name, table, text) by name, and every table's rows in rowid

@@ -253,15 +253,8 @@ VTError tableError(const QString& table, const QString& reason)
     return upgradeError(vtFormat("The table “%@” cannot be written to an SQLite 2 file: %@.", table, reason));
 }
 
-// One row of the new file's schema table.
-struct MasterRow
-{
-    QString type;
-    QString name;
-    QString table;
-    quint32 root = 0;
-    std::optional<QString> sql;
-};
+// One row of the new file's schema table (its rowid is given when the table is written).
+using MasterRow = SQLite2Reader::MasterEntry;
 
 // An index of a table being written: its columns, and the keys its rows give.
 struct IndexKeys
@@ -379,13 +372,13 @@ bool writeTable(SQLiteConnection& connection, SQLite2Writer& writer, const SQLit
     const quint32 root = writer.endTree(error);
     if (!root)
         return false;
-    master->append({QStringLiteral("table"), table.name, table.name, root, table.sql});
+    master->append({0, QStringLiteral("table"), table.name, table.name, root, table.sql});
     for (size_t i = 0; i < indexes.size(); ++i) {
         quint32 indexRoot = 0;
         if (!writeTree(writer, indexes[i].keys, &indexRoot, error))
             return false;
         if (i < size_t(table.automaticIndexes.size()))
-            master->append({QStringLiteral("index"), indexes[i].name, table.name, indexRoot, std::nullopt});
+            master->append({0, QStringLiteral("index"), indexes[i].name, table.name, indexRoot, std::nullopt});
         else
             indexRoots->insert(indexes[i].name.toLower(), indexRoot);
     }
@@ -507,12 +500,12 @@ bool SQLite2Helper::exportDatabase(SQLiteConnection& connection, const QString& 
                                                              row.name)));
             }
             indexesOfTable[table->name.toLower()].append(index);
-            lateRows.append({QStringLiteral("index"), row.name, row.table, 0, index.sql});
+            lateRows.append({0, QStringLiteral("index"), row.name, row.table, 0, index.sql});
         } else {
             QString sql;
             if (!SQLite2SchemaRewriter::rewriteOther(row.sql, row.name, &sql, &problem))
                 return fail(error, upgradeError(problem));
-            lateRows.append({row.type, row.name, row.table, 0, sql});
+            lateRows.append({0, row.type, row.name, row.table, 0, sql});
         }
     }
 
@@ -526,7 +519,7 @@ bool SQLite2Helper::exportDatabase(SQLiteConnection& connection, const QString& 
     qsizetype nextTable = 0;
     for (const SchemaRow& row : std::as_const(early)) {
         if (row.type.compare(QLatin1String("table"), Qt::CaseInsensitive) != 0) {
-            master.append({QStringLiteral("view"), row.name, row.table, 0, viewSQL.value(row.name)});
+            master.append({0, QStringLiteral("view"), row.name, row.table, 0, viewSQL.value(row.name)});
             continue;
         }
         const SQLite2SchemaRewriter::Table& table = tables[nextTable++];
@@ -536,7 +529,7 @@ bool SQLite2Helper::exportDatabase(SQLiteConnection& connection, const QString& 
     }
     for (MasterRow row : std::as_const(lateRows)) {
         if (row.type == QLatin1String("index"))
-            row.root = indexRoots.value(row.name.toLower());
+            row.rootPage = indexRoots.value(row.name.toLower());
         master.append(row);
     }
 
@@ -545,8 +538,8 @@ bool SQLite2Helper::exportDatabase(SQLiteConnection& connection, const QString& 
         const MasterRow& row = master[i];
         const QByteArray type = row.type.toUtf8();
         const QByteArray name = row.name.toUtf8();
-        const QByteArray table = row.table.toUtf8();
-        const QByteArray root = QByteArray::number(row.root);
+        const QByteArray table = row.tableName.toUtf8();
+        const QByteArray root = QByteArray::number(row.rootPage);
         const QByteArray sql = row.sql ? row.sql->toUtf8() : QByteArray();
         const SQLite2Format::Fields fields{QByteArrayView(type), QByteArrayView(name), QByteArrayView(table),
                                            QByteArrayView(root),

@@ -16,15 +16,8 @@ namespace {
 // One line per row of a PRAGMA about a table, for comparing schemas as SQLite 3 reads them.
 QStringList pragmaRows(SQLiteConnection& db, const QString& pragma, const QString& argument)
 {
-    QStringList rows;
     auto cursor = db.executeQuery(QStringLiteral("SELECT * FROM pragma_%1(?)").arg(pragma), QVariantList{argument});
-    while (cursor && cursor->next()) {
-        QStringList values;
-        for (int i = 0; i < cursor->columnCount(); ++i)
-            values << cursor->value(i).toString();
-        rows << values.join(QChar(0x1f));
-    }
-    return rows;
+    return cursor ? SQLite2TestFiles::remainingRows(*cursor) : QStringList();
 }
 
 // Tables, their columns, indexes (with their columns) and foreign keys, as SQLite 3 reads them.
@@ -82,13 +75,6 @@ protected:
         EXPECT_EQ(use.treePages + use.overflowPages, reader.pageCount() - 1) << "every page after the first is used";
         EXPECT_EQ(reader.meta(1), SQLite2Format::SchemaFormat);
         EXPECT_FALSE(reader.isBigEndian());
-    }
-
-    QStringList othersIn(const QString& path) const
-    {
-        QStringList names = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
-        names.removeAll(QFileInfo(path).fileName());
-        return names;
     }
 
     QTemporaryDir dir;
@@ -255,7 +241,7 @@ TEST_F(SQLite2ExportTest, DefaultsNullsAndEmptyTextsAndAnExistingFile)
     ASSERT_TRUE(SQLite2TestFiles::writeFile(exported, QByteArray("an older file")));
     VTError error;
     ASSERT_TRUE(exportFile(source, exported, &error)) << error.toString().toStdString();
-    EXPECT_EQ(othersIn(exported), QStringList{QStringLiteral("small.sqlite")});
+    EXPECT_EQ(SQLite2TestFiles::filesBeside(dir.path(), exported), QStringList{QStringLiteral("small.sqlite")});
     QString problem;
     EXPECT_EQ(SQLite2TestFiles::sqlite2Dump(exported, &problem),
               QStringLiteral("BEGIN TRANSACTION;\n"

@@ -16,12 +16,7 @@ class SQLite2HelperTest : public ::testing::Test
 {
 protected:
     // The names in the test's folder, the file itself aside.
-    QStringList othersIn(const QString& path) const
-    {
-        QStringList names = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
-        names.removeAll(QFileInfo(path).fileName());
-        return names;
-    }
+    QStringList othersIn(const QString& path) const { return SQLite2TestFiles::filesBeside(dir.path(), path); }
 
     QTemporaryDir dir;
 };

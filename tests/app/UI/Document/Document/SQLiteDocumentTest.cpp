@@ -193,10 +193,7 @@ TEST_F(SQLiteDocumentTest, SQLite2FileUpgradedAtTheUsersWordOpensAsSQLite3)
     QString path;
     COPY_TEST_DATA(path, QStringLiteral("legacy.sqlite2"), dir);
     AlertAnswerer answerer;
-    auto doc = std::make_unique<SQLiteDocument>();
-    doc->setFilePath(path);
-    QObject::connect(doc.get(), &SQLiteDocument::openingFailed, [this](const QString& m) { failures << m; });
-    doc->initializeDatabase();
+    auto doc = open(path);
     ASSERT_TRUE(failures.isEmpty()) << failures.join(' ').toStdString();
     EXPECT_EQ(answerer.texts, QStringList{QStringLiteral("SQLite 2 Database")});
     ASSERT_NE(doc->database(), nullptr);
@@ -217,12 +214,10 @@ TEST_F(SQLiteDocumentTest, SQLite2FileWhoseUpgradeFailsShowsWhyAndCloses)
     ASSERT_TRUE(file.resize(200 * 1024)) << "the schema stays readable, a table does not";
     QFile::copy(path, dir.filePath(QStringLiteral("before")));
     AlertAnswerer answerer;
-    auto doc = std::make_unique<SQLiteDocument>();
-    doc->setFilePath(path);
+    auto doc = open(path);
+    // The failure closes the document from the main queue, after the opening returned.
     bool closed = false;
     QObject::connect(doc.get(), &VTDocument::closed, [&] { closed = true; });
-    QObject::connect(doc.get(), &SQLiteDocument::openingFailed, [this](const QString& m) { failures << m; });
-    doc->initializeDatabase();
     TestSupport::pumpUntil([&] { return closed; });
     EXPECT_TRUE(closed);
     EXPECT_EQ(failures, QStringList{QStringLiteral("database disk image is malformed")});
