@@ -305,23 +305,28 @@ bool writeTable(SQLiteConnection& connection, SQLite2Writer& writer, const SQLit
     for (const SQLite2SchemaRewriter::Index& index : explicitIndexes)
         addIndex(index.name, index.columns);
 
-    // The rowid under a name that no column takes.
-    QString rowid;
-    for (const char* candidate : {"rowid", "_rowid_", "oid"}) {
-        if (table.columnIndex(QLatin1String(candidate)) < 0) {
-            rowid = QLatin1String(candidate);
-            break;
+    // The row's key: SQLite 2's INTEGER PRIMARY KEY column (which SQLite 3 may keep apart
+    // from its rowid, when declared DESC), else the rowid under a name no column takes.
+    QString key;
+    if (table.rowidColumn >= 0) {
+        key = SQLiteTable::escapeTableNamed(table.columns[table.rowidColumn]);
+    } else {
+        for (const char* candidate : {"rowid", "_rowid_", "oid"}) {
+            if (table.columnIndex(QLatin1String(candidate)) < 0) {
+                key = QLatin1String(candidate);
+                break;
+            }
         }
     }
-    if (rowid.isEmpty())
+    if (key.isEmpty())
         return fail(error, tableError(table.name, QStringLiteral("its rowid cannot be read")));
-    QStringList selected{rowid};
+    QStringList selected{key, vtFormat("typeof(%@)", key)};
     for (const QString& column : table.columns) {
         const QString name = SQLiteTable::escapeTableNamed(column);
         selected << vtFormat("CAST(%@ AS TEXT)", name) << vtFormat("typeof(%@)", name);
     }
     auto cursor = connection.executeQuery(vtFormat("SELECT %@ FROM %@ ORDER BY %@", selected.join(QStringLiteral(", ")),
-                                                   SQLiteTable::escapeTableNamed(table.name), rowid));
+                                                   SQLiteTable::escapeTableNamed(table.name), key));
     if (!cursor)
         return fail(error, upgradeError(connection.lastError().localizedDescription()));
 
@@ -330,11 +335,15 @@ bool writeTable(SQLiteConnection& connection, SQLite2Writer& writer, const SQLit
     std::vector<QByteArray> texts(columnCount);
     SQLite2Format::Fields fields(columnCount);
     while (cursor->next()) {
+        if (cursor->value(1).toString() != QLatin1String("integer"))
+            return fail(error, tableError(table.name, vtFormat("its INTEGER PRIMARY KEY “%@” holds a value that is not "
+                                                               "an integer",
+                                                               table.columns.value(table.rowidColumn))));
         const qint64 id = cursor->value(0).toLongLong();
         if (id < std::numeric_limits<qint32>::min() || id > std::numeric_limits<qint32>::max())
             return fail(error, tableError(table.name, vtFormat("its rowid %lld is beyond the 32 bits of SQLite 2's rowids", id)));
         for (size_t i = 0; i < columnCount; ++i) {
-            const QString type = cursor->value(int(2 + 2 * i)).toString();
+            const QString type = cursor->value(int(3 + 2 * i)).toString();
             if (int(i) == table.rowidColumn || type == QLatin1String("null")) {
                 // The INTEGER PRIMARY KEY lives in the row's key; its field stays empty.
                 fields[i] = std::nullopt;
@@ -344,7 +353,7 @@ bool writeTable(SQLiteConnection& connection, SQLite2Writer& writer, const SQLit
                 return fail(error, tableError(table.name, vtFormat("its column “%@” holds binary data, and SQLite 2 "
                                                                    "stores only texts",
                                                                    table.columns[qsizetype(i)])));
-            const QVariant value = cursor->value(int(1 + 2 * i));
+            const QVariant value = cursor->value(int(2 + 2 * i));
             texts[i] = value.typeId() == QMetaType::QByteArray ? value.toByteArray() : value.toString().toUtf8();
             if (texts[i].contains('\0'))
                 return fail(error, tableError(table.name, vtFormat("its column “%@” holds a text with a NUL character, "

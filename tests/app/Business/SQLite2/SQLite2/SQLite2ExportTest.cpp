@@ -231,6 +231,27 @@ TEST_F(SQLite2ExportTest, AHundredThousandRowsOfEverySizeRoundTrip)
     EXPECT_FALSE(cursor->next());
 }
 
+TEST_F(SQLite2ExportTest, AnIntegerPrimaryKeyThatSQLite3KeepsApartFromTheRowidKeysTheRows)
+{
+    // Declared DESC, the column is no rowid to SQLite 3, but SQLite 2 keys its rows by it.
+    const QString source = dir.filePath(QStringLiteral("desc.sqlite"));
+    ASSERT_TRUE(SQLiteTestFiles::runScript(source, QStringLiteral("CREATE TABLE d(id INTEGER PRIMARY KEY DESC, a TEXT);"
+                                                                  "INSERT INTO d VALUES (30, 'x'), (-7, 'y'), (12, 'z');")));
+    const QString exported = dir.filePath(QStringLiteral("desc.sqlite2"));
+    VTError error;
+    ASSERT_TRUE(exportFile(source, exported, &error)) << error.toString().toStdString();
+    expectConsistent(exported);
+    QString problem;
+    EXPECT_EQ(SQLite2TestFiles::sqlite2Dump(exported, &problem),
+              QStringLiteral("BEGIN TRANSACTION;\n"
+                             "CREATE TABLE d(id INTEGER PRIMARY KEY DESC, a TEXT);\n"
+                             "INSERT INTO d VALUES(-7,'y');\n"
+                             "INSERT INTO d VALUES(12,'z');\n"
+                             "INSERT INTO d VALUES(30,'x');\n"
+                             "COMMIT;\n"))
+        << problem.toStdString();
+}
+
 TEST_F(SQLite2ExportTest, DefaultsNullsAndEmptyTextsAndAnExistingFile)
 {
     const QString source = dir.filePath(QStringLiteral("small.sqlite"));
@@ -268,6 +289,10 @@ TEST_F(SQLite2ExportTest, WhatSQLite2CannotHoldFailsTheExportByNameAndLeavesTheD
         {"a rowid beyond 32 bits", "CREATE TABLE big(a); INSERT INTO big(rowid, a) VALUES (5000000000, 1);",
          "The table “big” cannot be written to an SQLite 2 file: its rowid 5000000000 is beyond the 32 bits of SQLite 2's "
          "rowids."},
+        {"a key SQLite 2 would take for the rowid, holding a text",
+         "CREATE TABLE k(id INTEGER PRIMARY KEY DESC, a); INSERT INTO k VALUES ('one', 1);",
+         "The table “k” cannot be written to an SQLite 2 file: its INTEGER PRIMARY KEY “id” holds a value that is not an "
+         "integer."},
         {"WITHOUT ROWID", "CREATE TABLE w(a PRIMARY KEY) WITHOUT ROWID;",
          "The table “w” cannot be written to an SQLite 2 file: SQLite 2 does not know “WITHOUT” here."},
         {"STRICT", "CREATE TABLE s(a INT) STRICT;",
