@@ -47,9 +47,9 @@ QString SQLite2SchemaText::createdObjectType(const QString& sql)
     qsizetype i = 0;
     if (nextWord(text, i) != QLatin1String("CREATE"))
         return {};
+    // A TEMP object never lives in a database file: one named there would vanish with
+    // the connection, and its rows with it.
     QString word = nextWord(text, i);
-    if (word == QLatin1String("TEMP") || word == QLatin1String("TEMPORARY"))
-        word = nextWord(text, i);
     bool unique = false;
     if (word == QLatin1String("UNIQUE")) {
         unique = true;

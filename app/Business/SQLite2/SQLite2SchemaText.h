@@ -11,6 +11,7 @@ public:
     SQLite2SchemaText() = delete;
 
     // "table", "view", "index" or "trigger" when `sql` is exactly one CREATE statement of
-    // that kind (comments, white space and semicolons may follow it); empty otherwise.
+    // that kind, not TEMP (comments, white space and semicolons may follow it); empty
+    // otherwise.
     [[nodiscard]] static QString createdObjectType(const QString& sql);
 };

@@ -123,6 +123,8 @@ TEST_F(SQLite2HelperTest, AFailedUpgradeLeavesTheFileAsItWasAndNothingBesideIt)
          "database disk image is malformed"},
         {"two statements in one schema text", [&](QByteArray& b) { rewrite(b, "CREATE TABLE sqlitedata(k);DROP TABLE x"); },
          "sqlite2", "The schema of “sqlitedata” is not a single CREATE TABLE statement."},
+        {"a temporary table", [&](QByteArray& b) { rewrite(b, "CREATE TEMP TABLE sqlitedata(k TEXT, v)"); },
+         "sqlite2", "The schema of “sqlitedata” is not a single CREATE TABLE statement."},
         {"a schema text of another kind", [&](QByteArray& b) { rewrite(b, "CREATE VIEW sqlitedata AS SELECT 1 AS k"); },
          "sqlite2", "The schema of “sqlitedata” is not a single CREATE TABLE statement."},
         {"a schema text that SQLite 3 refuses", [&](QByteArray& b) { rewrite(b, "CREATE TABLE sqlitedata(k TEXT, v TEXT "); },
