@@ -332,8 +332,49 @@ bool SQLiteConnection::runUpdate(const QString& sql, const QVariantList* argumen
     return rc == SQLITE_DONE;
 }
 
+bool SQLiteConnection::executeUpdateBatch(const QString& sql,
+                                          const std::function<bool(const UpdateRunner& run)>& produce)
+{
+    if (!claimExecution())
+        return false;
+    ExecutionClaim claim(*this);
+    QReadLocker gate(&m_gate);
+    sqlite3_stmt* statement = prepareStatement(sql, nullptr, nullptr, false);
+    if (!statement)
+        return false;
+    const int count = sqlite3_bind_parameter_count(statement);
+    bool failed = false;
+    const UpdateRunner run = [&](const QVariantList& arguments) {
+        if (failed)
+            return false;
+        sqlite3_reset(statement);
+        if (arguments.size() != count) {
+            setOwnError(SQLITE_RANGE, QStringLiteral("The statement has %1 parameters but %2 values were given.")
+                                          .arg(count)
+                                          .arg(arguments.size()));
+            failed = true;
+            return false;
+        }
+        for (int index = 1; index <= count; ++index) {
+            if (!bindValue(statement, index, arguments.at(index - 1))) {
+                failed = true;
+                return false;
+            }
+        }
+        int rc = sqlite3_step(statement);
+        while (rc == SQLITE_ROW)
+            rc = sqlite3_step(statement);
+        failed = rc != SQLITE_DONE;
+        return !failed;
+    };
+    const bool produced = produce(run);
+    // finalize reports a failed step's error again and keeps its message for lastError.
+    sqlite3_finalize(statement);
+    return produced && !failed;
+}
+
 sqlite3_stmt* SQLiteConnection::prepareStatement(const QString& sql, const QVariantList* arguments,
-                                                 const QVariantMap* parameters)
+                                                 const QVariantMap* parameters, bool bind)
 {
     clearOwnError();
     if (!m_db) {
@@ -353,6 +394,8 @@ sqlite3_stmt* SQLiteConnection::prepareStatement(const QString& sql, const QVari
         return nullptr;
     }
 
+    if (!bind)
+        return statement;
     const int count = sqlite3_bind_parameter_count(statement);
     bool bound = true;
     if (parameters) {
