@@ -2,6 +2,7 @@
 
 #include "SQLiteTableStatements.h"
 #include "VTError.h"
+#include "VTErrorAlert.h"
 
 #include <QAbstractTableModel>
 #include <QString>
@@ -47,7 +48,7 @@ public:
     static inline const QString LastColumnErrorDomain = QStringLiteral("SQLite");
     static constexpr int RefusalCode = 200;
     // The user-information key of an alert's second line.
-    static inline const QString InformativeTextKey = QStringLiteral("InformativeText");
+    static inline const QString& InformativeTextKey = VTErrorAlert::InformativeTextKey;
     // The private drag type of a row; its text is the row's index in decimal.
     static inline const QString PasteboardType = QStringLiteral("ColumnRowPBoard");
 

@@ -1,0 +1,175 @@
+#include "PreviewWindowController.h"
+
+#include "SQLiteChange.h"
+#include "SQLiteDocument.h"
+#include "SQLiteSheetEditor.h"
+#include "VTHighlightableLayoutManager.h"
+#include "VTTextDiff.h"
+#include "VTTextView.h"
+#include "VTTextViewCompletionDelegateHelper.h"
+
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QTextCharFormat>
+#include <QVBoxLayout>
+
+#include <spdlog/spdlog.h>
+
+PreviewWindowController::PreviewWindowController(QWidget* parent)
+    : SheetController(parent)
+{
+    setObjectName(QStringLiteral("PreviewWindowController"));
+    setWindowTitle(QStringLiteral("Preview"));
+}
+
+PreviewWindowController::~PreviewWindowController()
+{
+    // The highlighters report to this sheet until their editors go.
+    for (VTTextView* editor : {m_leftTextView.data(), m_rightTextView.data()}) {
+        if (editor && editor->syntaxHighlighter())
+            editor->syntaxHighlighter()->setDelegate(nullptr);
+    }
+}
+
+const QColor& PreviewWindowController::deletionColor()
+{
+    static const QColor color = QColor::fromRgbF(1, 0, 0, 0.5f);
+    return color;
+}
+
+const QColor& PreviewWindowController::insertionColor()
+{
+    static const QColor color = QColor::fromRgbF(0, 1, 0, 0.5f);
+    return color;
+}
+
+SQLiteDocument* PreviewWindowController::sqlDocument() const
+{
+    return m_sqlDocument;
+}
+
+void PreviewWindowController::setSqlDocument(SQLiteDocument* document)
+{
+    m_sqlDocument = document;
+}
+
+void PreviewWindowController::setChange(const std::shared_ptr<SQLiteChange>& change)
+{
+    m_change = change;
+}
+
+void PreviewWindowController::buildWindow()
+{
+    resize(900, 480);
+    auto* layout = new QVBoxLayout(this);
+    auto* editors = new QHBoxLayout;
+    for (QPointer<VTTextView>* editor : {&m_leftTextView, &m_rightTextView}) {
+        *editor = new VTTextView(this);
+        // Lines are never wrapped: long lines scroll sideways, so that both sides line up.
+        (*editor)->setLineWrapMode(QPlainTextEdit::NoWrap);
+        editors->addWidget(*editor);
+    }
+    m_leftTextView->setObjectName(QStringLiteral("leftTextView"));
+    m_rightTextView->setObjectName(QStringLiteral("rightTextView"));
+    m_leftTextView->setReadOnly(true);
+    layout->addLayout(editors, 1);
+
+    auto* buttons = new QDialogButtonBox(this);
+    QPushButton* accept = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
+    QPushButton* cancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+    accept->setObjectName(QStringLiteral("acceptButton"));
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    connect(accept, &QPushButton::clicked, this, &PreviewWindowController::onAccept);
+    connect(cancel, &QPushButton::clicked, this, &PreviewWindowController::onCancel);
+    layout->addWidget(buttons);
+}
+
+void PreviewWindowController::windowDidLoad()
+{
+    m_names = SQLiteSheetEditor::makeNameSource(m_sqlDocument);
+    for (VTTextView* editor : {m_leftTextView.data(), m_rightTextView.data()}) {
+        SQLiteSheetEditor::attachHighlighter(editor, m_sqlDocument, m_names.get(), this);
+        // Once: the preview does not follow later changes of the preferences.
+        SQLiteSheetEditor::applyPreferences(editor, m_sqlDocument);
+    }
+    m_leftTextView->setPlainText(m_change ? m_change->origionalSQL() : QString());
+    m_rightTextView->setPlainText(m_change ? m_change->updatedSQL() : QString());
+    m_leftTextView->highlight();
+    m_rightTextView->highlight();
+    m_rightTextView->setFocus();
+}
+
+QString PreviewWindowController::getCode() const
+{
+    return m_rightTextView ? m_rightTextView->string() : QString();
+}
+
+void PreviewWindowController::onAccept()
+{
+    endSheetWithReturnCode(1);
+}
+
+void PreviewWindowController::onCancel()
+{
+    endSheetWithReturnCode(0);
+}
+
+QStringList PreviewWindowController::tableNames() const
+{
+    return m_sqlDocument ? m_sqlDocument->tableNames() : QStringList();
+}
+
+QStringList PreviewWindowController::columnNames() const
+{
+    return m_sqlDocument ? m_sqlDocument->columnNames() : QStringList();
+}
+
+void PreviewWindowController::highlighterFinishedHighlighting(VTSyntaxHighlighter* highlighter, VTRange range)
+{
+    Q_UNUSED(range)
+    if (!m_rightTextView || highlighter != m_rightTextView->syntaxHighlighter() || m_rightTextView->string().isEmpty())
+        return;
+    markDifferences();
+    spdlog::info("Highlighter finished");
+}
+
+void PreviewWindowController::markDifferences()
+{
+    // The editors' own texts (line breaks as one character each), so that the offsets of
+    // the runs are positions in the editors.
+    const QString left = m_leftTextView->string();
+    const QString right = m_rightTextView->string();
+    VTHighlightableLayoutManager leftTarget(m_leftTextView->document()->documentLayout());
+    VTHighlightableLayoutManager rightTarget(m_rightTextView->document()->documentLayout());
+    leftTarget.beginEditing();
+    rightTarget.beginEditing();
+    // The marks of the previous pass go first: text that became equal loses its colour.
+    for (VTHighlightableLayoutManager* target : {&leftTarget, &rightTarget}) {
+        const VTRange whole(0, target->length());
+        target->removeAttribute(QTextFormat::FontStrikeOut, whole);
+        target->removeAttribute(QTextFormat::BackgroundBrush, whole);
+    }
+    qsizetype leftOffset = 0;
+    qsizetype rightOffset = 0;
+    for (const VTTextDiff::Run& run : VTTextDiff::diff(left, right)) {
+        const qsizetype length = run.text.size();
+        switch (run.operation) {
+        case VTTextDiff::Operation::Equal:
+            leftOffset += length;
+            rightOffset += length;
+            break;
+        case VTTextDiff::Operation::Delete:
+            leftTarget.addAttribute(QTextFormat::BackgroundBrush, QBrush(deletionColor()), VTRange(leftOffset, length));
+            leftOffset += length;
+            break;
+        case VTTextDiff::Operation::Insert:
+            rightTarget.addAttribute(QTextFormat::BackgroundBrush, QBrush(insertionColor()),
+                                     VTRange(rightOffset, length));
+            rightOffset += length;
+            break;
+        }
+    }
+    leftTarget.endEditing();
+    rightTarget.endEditing();
+}
