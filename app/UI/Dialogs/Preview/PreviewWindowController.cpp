@@ -11,7 +11,10 @@
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QTextBlock>
 #include <QTextCharFormat>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include <spdlog/spdlog.h>
@@ -97,6 +100,23 @@ void PreviewWindowController::windowDidLoad()
     m_rightTextView->setPlainText(m_change ? m_change->updatedSQL() : QString());
     m_leftTextView->highlight();
     m_rightTextView->highlight();
+    // With colouring switched off the highlighter makes no passes after edits; the marks
+    // still follow them. Only a change of the characters counts: marking itself changes
+    // formats.
+    connect(m_rightTextView->document(), &QTextDocument::contentsChange, this, [this] {
+        VTSyntaxHighlighter* highlighter = m_rightTextView ? m_rightTextView->syntaxHighlighter() : nullptr;
+        if (!highlighter || highlighter->text() == m_markedRightText)
+            return;
+        // An emptied text gets no pass either way: the marks of the last one go.
+        if (highlighter->textLength() == 0) {
+            clearMarks(m_leftTextView->document());
+            clearMarks(m_rightTextView->document());
+            m_markedRightText.clear();
+            return;
+        }
+        if (!highlighter->isEnabled())
+            markDifferences();
+    });
     m_rightTextView->setFocus();
 }
 
@@ -128,28 +148,52 @@ QStringList PreviewWindowController::columnNames() const
 void PreviewWindowController::highlighterFinishedHighlighting(VTSyntaxHighlighter* highlighter, VTRange range)
 {
     Q_UNUSED(range)
-    if (!m_rightTextView || highlighter != m_rightTextView->syntaxHighlighter() || m_rightTextView->string().isEmpty())
+    if (!m_rightTextView || !m_leftTextView || highlighter != m_rightTextView->syntaxHighlighter()
+        || highlighter->textLength() == 0 || !m_leftTextView->syntaxHighlighter())
         return;
     markDifferences();
     spdlog::info("Highlighter finished");
 }
 
+void PreviewWindowController::clearMarks(QTextDocument* document)
+{
+    // Straight on the lines' display formats: a mark left past the end of a line that
+    // was shortened since would otherwise colour what is typed there next.
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        QList<QTextLayout::FormatRange> formats = block.layout()->formats();
+        bool changed = false;
+        for (qsizetype i = formats.size() - 1; i >= 0; --i) {
+            QTextCharFormat& format = formats[i].format;
+            if (!format.hasProperty(QTextFormat::BackgroundBrush) && !format.hasProperty(QTextFormat::FontStrikeOut))
+                continue;
+            format.clearProperty(QTextFormat::BackgroundBrush);
+            format.clearProperty(QTextFormat::FontStrikeOut);
+            if (format.properties().isEmpty())
+                formats.removeAt(i);
+            changed = true;
+        }
+        if (!changed)
+            continue;
+        block.layout()->setFormats(formats);
+        document->markContentsDirty(block.position(), block.length());
+    }
+}
+
 void PreviewWindowController::markDifferences()
 {
-    // The editors' own texts (line breaks as one character each), so that the offsets of
-    // the runs are positions in the editors.
-    const QString left = m_leftTextView->string();
-    const QString right = m_rightTextView->string();
+    // The texts as the highlighters hold them during their pass (the editors' own texts
+    // may not have caught up with the edit yet), line breaks one character each, so that
+    // the offsets of the runs are positions in the editors.
+    const QString left = m_leftTextView->syntaxHighlighter()->text();
+    const QString right = m_rightTextView->syntaxHighlighter()->text();
+    m_markedRightText = right;
     VTHighlightableLayoutManager leftTarget(m_leftTextView->document()->documentLayout());
     VTHighlightableLayoutManager rightTarget(m_rightTextView->document()->documentLayout());
+    // The marks of the previous pass go first: text that became equal loses its colour.
+    clearMarks(m_leftTextView->document());
+    clearMarks(m_rightTextView->document());
     leftTarget.beginEditing();
     rightTarget.beginEditing();
-    // The marks of the previous pass go first: text that became equal loses its colour.
-    for (VTHighlightableLayoutManager* target : {&leftTarget, &rightTarget}) {
-        const VTRange whole(0, target->length());
-        target->removeAttribute(QTextFormat::FontStrikeOut, whole);
-        target->removeAttribute(QTextFormat::BackgroundBrush, whole);
-    }
     qsizetype leftOffset = 0;
     qsizetype rightOffset = 0;
     for (const VTTextDiff::Run& run : VTTextDiff::diff(left, right)) {

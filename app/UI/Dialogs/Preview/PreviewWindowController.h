@@ -10,6 +10,7 @@
 
 #include <memory>
 
+class QTextDocument;
 class SQLiteChange;
 class SQLiteDocument;
 class VTTextViewCompletionDelegateHelper;
@@ -55,6 +56,7 @@ protected:
     void windowDidLoad() override;
 
 private:
+    static void clearMarks(QTextDocument* document);
     void markDifferences();
 
     QPointer<VTTextView> m_leftTextView;
@@ -62,4 +64,6 @@ private:
     std::unique_ptr<VTTextViewCompletionDelegateHelper> m_names;
     QPointer<SQLiteDocument> m_sqlDocument;
     std::shared_ptr<SQLiteChange> m_change;
+    // The right text the marks were made for.
+    QString m_markedRightText;
 };
