@@ -338,6 +338,8 @@ void TableDesignerWindowController::onAccept()
     }
     auto* confirm = new ConfirmChangesWindowController(this);
     confirm->setChanges(changes);
+    // Its previews colour the document's keywords and names.
+    confirm->setSqlDocument(m_sqlDocument);
     m_confirmChangesWindowController = confirm;
     QPointer<TableDesignerWindowController> self(this);
     confirm->beginSheetModalForWindow(this, [self, confirm, name, changes](qint64 returnCode) {

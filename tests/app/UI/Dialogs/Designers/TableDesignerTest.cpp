@@ -186,6 +186,8 @@ TEST_F(TableDesignerTest, RenamingWithADependentViewUpdatesTheViewOnceConfirmed)
     }));
     ConfirmChangesWindowController* confirm = sheet->confirmChangesWindowController();
     ASSERT_EQ(confirm->changes().size(), 1);
+    // Its previews colour the document's names.
+    EXPECT_EQ(confirm->sqlDocument(), doc);
     EXPECT_EQ(confirm->model()->objectValue(QStringLiteral("object"), 0).toString(), QStringLiteral("View: adults"));
     confirm->onAccept();
     // Nothing but the name changed: the sheet ends without a rebuild.
