@@ -390,6 +390,7 @@ bool SQLiteColumnGridModel::toggleColumnAllowNull(const std::shared_ptr<SQLiteTa
             if (const auto live = edited.lock())
                 live->setAllowsNulls(allowNull);
         };
+        edit.tellsDelegate = true;
     }
     perform(std::move(edit));
     return true;

@@ -69,6 +69,8 @@ public:
         int movedFrom = -1;
         // Whether the schema is read again afterwards (a removed or renamed column).
         bool reloadsSchema = false;
+        // Whether the Schema tab tells its delegate afterwards (the NULL switch).
+        bool tellsDelegate = false;
     };
     using EditHandler = std::function<void(const Edit& edit)>;
 
