@@ -148,8 +148,14 @@ std::shared_ptr<SQLiteTableColumn> SQLiteColumnGridModel::columnAt(int row) cons
 
 QString SQLiteColumnGridModel::displayForDefault(const QString& defaultValue)
 {
-    if (isStringLiteral(defaultValue))
-        return defaultValue.mid(1, defaultValue.size() - 2).replace(QStringLiteral("''"), QStringLiteral("'"));
+    if (isStringLiteral(defaultValue)) {
+        const QString value = defaultValue.mid(1, defaultValue.size() - 2).replace(QStringLiteral("''"), QStringLiteral("'"));
+        // A value that begins or ends with a quote would lose that quote when entered
+        // again (a quote at either end is taken as the user's own): shown as stored.
+        if (value.startsWith(QLatin1Char('\'')) || value.endsWith(QLatin1Char('\'')))
+            return defaultValue;
+        return value;
+    }
     // Quotes at both ends of something that is no single string (an expression such as
     // 'a' || 'b'): the text between them. A lone quote has no pair to remove.
     if (defaultValue.size() >= 2 && defaultValue.startsWith(QLatin1Char('\''))

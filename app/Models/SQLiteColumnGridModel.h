@@ -167,8 +167,9 @@ public:
     // Other types keep the text as entered.
     [[nodiscard]] static std::optional<QString> defaultForEntry(const std::optional<QString>& entered,
                                                                 const QString& type);
-    // What a default cell shows: an SQL string shows its value (a stored ' stays as it
-    // is); other defaults as stored.
+    // What a default cell shows: an SQL string shows its value, unless that begins or
+    // ends with a quote (then the string as stored, so that entering it again keeps it);
+    // other defaults as stored, a lone ' too.
     [[nodiscard]] static QString displayForDefault(const QString& defaultValue);
     // NSString-style integer reading of a length text: leading blanks, a sign and digits.
     [[nodiscard]] static qint64 leadingIntegerValue(const QString& text);

@@ -5,6 +5,7 @@
 #include "SQLiteTestFixture.h"
 
 #include <QMimeData>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 
 namespace {
@@ -90,7 +91,8 @@ TEST_F(ColumnGridModelTest, ShowsEachCellByTheRules)
         {Model::DefaultColumn, 1, QStringLiteral("x")},
         {Model::DefaultColumn, 2, QVariant()},
         {Model::DefaultColumn, 3, QStringLiteral("0")},
-        {Model::DefaultColumn, 4, QStringLiteral("'")},
+        // A value of one quote is shown as the SQL string it is stored as.
+        {Model::DefaultColumn, 4, QStringLiteral("''''")},
         {Model::DefaultColumn, 5, QString()},
         // An INTEGER PRIMARY KEY allows NULL (it takes the rowid).
         {Model::DefaultColumn, 0, QVariant()},
@@ -129,6 +131,7 @@ TEST_F(ColumnGridModelTest, QuotesDefaultsOfTextColumns)
         {"O'Brien", "TEXT", "'O''Brien'", "O'Brien"},
         {"'O'Brien'", "TEXT", "'O''Brien'", "O'Brien"},
         {"'It''s'", "TEXT", "'It''s'", "It's"},
+        {"'''a'", "TEXT", "'''a'", "'''a'"},
         {"", "TEXT", "''", ""},
         {"'", "TEXT", "''", ""},
         {"abc", "INTEGER", "abc", "abc"},
@@ -440,4 +443,29 @@ TEST(ColumnGridTypes, ComeFromTheResourceSortedIgnoringCase)
         EXPECT_TRUE(types.contains(QString::fromLatin1(expected))) << expected;
     for (qsizetype i = 1; i < types.size(); ++i)
         EXPECT_LE(types.at(i - 1).compare(types.at(i), Qt::CaseInsensitive), 0);
+}
+
+TEST(ColumnGridDefaults, RandomEntriesGiveStringsThatComeBackWhenEnteredAgain)
+{
+    // Every text typed for a text column becomes one SQL string, and what the cell then
+    // shows gives the same string again when it is entered once more.
+    auto db = SQLiteConnection::databaseWithPath(QStringLiteral(":memory:"));
+    ASSERT_TRUE(db->open());
+    QRandomGenerator random(4242);
+    const QString alphabet = QStringLiteral("a'' \"\\%é\n");
+    for (int round = 0; round < 2000; ++round) {
+        QString entered;
+        for (int length = int(random.bounded(8)); length > 0; --length)
+            entered += alphabet.at(int(random.bounded(alphabet.size())));
+        const std::optional<QString> stored = SQLiteColumnGridModel::defaultForEntry(entered, QStringLiteral("TEXT"));
+        ASSERT_TRUE(stored.has_value());
+        auto cursor = db->executeQuery(QStringLiteral("SELECT typeof(%1), %1").arg(*stored));
+        ASSERT_TRUE(cursor && cursor->next()) << stored->toStdString();
+        EXPECT_EQ(cursor->value(0).toString(), QStringLiteral("text")) << stored->toStdString();
+        const QString value = cursor->value(1).toString();
+        const QString shown = SQLiteColumnGridModel::displayForDefault(*stored);
+        EXPECT_EQ(shown, value.startsWith('\'') || value.endsWith('\'') ? *stored : value) << entered.toStdString();
+        EXPECT_EQ(SQLiteColumnGridModel::defaultForEntry(shown, QStringLiteral("TEXT")), stored)
+            << entered.toStdString();
+    }
 }
