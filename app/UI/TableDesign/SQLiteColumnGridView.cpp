@@ -2,6 +2,7 @@
 
 #include "SQLiteColumnGridModel.h"
 #include "SQLiteColumnTypeDelegate.h"
+#include "SQLiteSegmentedControl.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -49,26 +50,13 @@ SQLiteColumnGridView::SQLiteColumnGridView(SQLiteColumnGridModel* model, QWidget
     header->setStretchLastSection(true);
     layout->addWidget(m_tableView, 1);
 
-    m_segmentedControl = new QWidget(this);
+    m_segmentedControl = new SQLiteSegmentedControl({{QStringLiteral("+"), QStringLiteral("Add Column")},
+                                                     {QStringLiteral("\u2212"), QStringLiteral("Delete Column")},
+                                                     {QStringLiteral("\u25B2"), QStringLiteral("Move Up")},
+                                                     {QStringLiteral("\u25BC"), QStringLiteral("Move Down")}},
+                                                    this);
     m_segmentedControl->setObjectName(QStringLiteral("columnButtonsSegmentedControl"));
-    auto* segments = new QHBoxLayout(m_segmentedControl);
-    segments->setContentsMargins(0, 0, 0, 0);
-    segments->setSpacing(0);
-    const struct
-    {
-        const char* title;
-        const char* toolTip;
-    } titles[] = {{"+", "Add Column"}, {"\u2212", "Delete Column"}, {"\u25B2", "Move Up"}, {"\u25BC", "Move Down"}};
-    for (int i = 0; i < 4; ++i) {
-        auto* button = new QToolButton(m_segmentedControl);
-        button->setText(QString::fromUtf8(titles[i].title));
-        button->setToolTip(QString::fromUtf8(titles[i].toolTip));
-        button->setMinimumWidth(28);
-        connect(button, &QToolButton::clicked, this, [this, i] { emit segmentClicked(i); });
-        segments->addWidget(button);
-        m_segments << button;
-    }
-    segments->addStretch(1);
+    connect(m_segmentedControl, &SQLiteSegmentedControl::segmentClicked, this, &SQLiteColumnGridView::segmentClicked);
     layout->addWidget(m_segmentedControl);
 
     connect(m_tableView->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
@@ -82,9 +70,14 @@ SQLiteColumnGridView::SQLiteColumnGridView(SQLiteColumnGridModel* model, QWidget
 
 SQLiteColumnGridView::~SQLiteColumnGridView() = default;
 
+QWidget* SQLiteColumnGridView::segmentedControl() const
+{
+    return m_segmentedControl;
+}
+
 QToolButton* SQLiteColumnGridView::segment(int segment) const
 {
-    return segment >= 0 && segment < m_segments.size() ? m_segments.at(segment) : nullptr;
+    return m_segmentedControl->segment(segment);
 }
 
 int SQLiteColumnGridView::selectedRow() const
@@ -122,7 +115,7 @@ void SQLiteColumnGridView::toggleUIButtons()
     m_segmentedControl->setHidden(states.hidden);
     const bool enabled[] = {states.add, states.remove, states.moveUp, states.moveDown};
     for (int i = 0; i < 4; ++i)
-        m_segments.at(i)->setEnabled(enabled[i]);
+        segment(i)->setEnabled(enabled[i]);
 }
 
 void SQLiteColumnGridView::setDesignColumnsHidden(bool hidden)

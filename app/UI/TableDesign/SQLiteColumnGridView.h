@@ -6,6 +6,7 @@
 
 class QToolButton;
 class SQLiteColumnGridModel;
+class SQLiteSegmentedControl;
 
 // A table's columns in a grid, with the add, delete, move-up and move-down segments
 // under it: the widgets of both column grids (the designer sheet and the Schema tab).
@@ -20,7 +21,7 @@ public:
     ~SQLiteColumnGridView() override;
 
     [[nodiscard]] QTableView* tableView() const { return m_tableView; }
-    [[nodiscard]] QWidget* segmentedControl() const { return m_segmentedControl; }
+    [[nodiscard]] QWidget* segmentedControl() const;
     [[nodiscard]] QToolButton* segment(int segment) const;
 
     // The selected row, -1 when none.
@@ -42,6 +43,5 @@ signals:
 private:
     SQLiteColumnGridModel* m_model;
     QPointer<QTableView> m_tableView;
-    QPointer<QWidget> m_segmentedControl;
-    QList<QToolButton*> m_segments;
+    QPointer<SQLiteSegmentedControl> m_segmentedControl;
 };

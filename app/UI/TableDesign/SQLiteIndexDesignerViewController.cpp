@@ -4,6 +4,7 @@
 #include "SQLTableManager.h"
 #include "SQLiteDocument.h"
 #include "SQLiteIndexListModel.h"
+#include "SQLiteSegmentedControl.h"
 #include "SQLiteTable.h"
 #include "SQLiteTableIndex.h"
 
@@ -43,33 +44,25 @@ QWidget* SQLiteIndexDesignerViewController::loadView()
     connect(m_indexTableView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &SQLiteIndexDesignerViewController::toggleUIButtons);
 
-    m_segmentedControl = new QWidget(view);
+    m_segmentedControl = new SQLiteSegmentedControl({{QStringLiteral("+"), QStringLiteral("Add Index")},
+                                                     {QStringLiteral("\u2212"), QStringLiteral("Delete Index")},
+                                                     {QStringLiteral("Edit"), QStringLiteral("Edit Index")}},
+                                                    view);
     m_segmentedControl->setObjectName(QStringLiteral("indexButtonsSegmentedControl"));
-    auto* segments = new QHBoxLayout(m_segmentedControl);
-    segments->setContentsMargins(0, 0, 0, 0);
-    segments->setSpacing(0);
-    const struct
-    {
-        const char* title;
-        const char* toolTip;
-    } titles[] = {{"+", "Add Index"}, {"\u2212", "Delete Index"}, {"Edit", "Edit Index"}};
-    for (int i = 0; i < 3; ++i) {
-        auto* button = new QToolButton(m_segmentedControl);
-        button->setText(QString::fromUtf8(titles[i].title));
-        button->setToolTip(QString::fromUtf8(titles[i].toolTip));
-        button->setMinimumWidth(28);
-        connect(button, &QToolButton::clicked, this, [this, i] { onIndexSegment(i); });
-        segments->addWidget(button);
-        m_segments << button;
-    }
-    segments->addStretch(1);
+    connect(m_segmentedControl, &SQLiteSegmentedControl::segmentClicked, this,
+            &SQLiteIndexDesignerViewController::onIndexSegment);
     layout->addWidget(m_segmentedControl);
     return view;
 }
 
+QWidget* SQLiteIndexDesignerViewController::indexButtonsSegmentedControl() const
+{
+    return m_segmentedControl;
+}
+
 QToolButton* SQLiteIndexDesignerViewController::segment(int segment) const
 {
-    return segment >= 0 && segment < m_segments.size() ? m_segments.at(segment) : nullptr;
+    return m_segmentedControl ? m_segmentedControl->segment(segment) : nullptr;
 }
 
 ColumnIndexEditorWindowController* SQLiteIndexDesignerViewController::columnIndexEditorWindowController() const
@@ -115,14 +108,11 @@ void SQLiteIndexDesignerViewController::toggleUIButtons()
     if (!m_segmentedControl)
         return;
     m_segmentedControl->setHidden(document() && document()->isMDB());
-    for (QToolButton* button : std::as_const(m_segments))
-        button->setEnabled(false);
-    if (!m_table || !m_table->canBeModified() || m_table->isView())
-        return;
-    const bool selected = selectedRow() >= 0;
-    m_segments.at(AddSegment)->setEnabled(true);
-    m_segments.at(DeleteSegment)->setEnabled(selected);
-    m_segments.at(EditSegment)->setEnabled(selected);
+    const bool editable = m_table && m_table->canBeModified() && !m_table->isView();
+    const bool selected = editable && selectedRow() >= 0;
+    segment(AddSegment)->setEnabled(editable);
+    segment(DeleteSegment)->setEnabled(selected);
+    segment(EditSegment)->setEnabled(selected);
 }
 
 void SQLiteIndexDesignerViewController::onIndexSegment(int segment)

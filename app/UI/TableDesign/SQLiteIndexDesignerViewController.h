@@ -10,6 +10,7 @@
 class ColumnIndexEditorWindowController;
 class QToolButton;
 class SQLiteIndexListModel;
+class SQLiteSegmentedControl;
 class SQLiteTable;
 
 // The "Indexes" tab of the Schema tab: the indexes of the selected table, added and
@@ -40,7 +41,7 @@ public:
     [[nodiscard]] SQLiteIndexListModel* model() const { return m_model; }
     [[nodiscard]] QTableView* indexTableView() const { return m_indexTableView; }
     [[nodiscard]] QToolButton* segment(int segment) const;
-    [[nodiscard]] QWidget* indexButtonsSegmentedControl() const { return m_segmentedControl; }
+    [[nodiscard]] QWidget* indexButtonsSegmentedControl() const;
     // The sheet of the last add or edit.
     [[nodiscard]] ColumnIndexEditorWindowController* columnIndexEditorWindowController() const;
 
@@ -55,7 +56,6 @@ private:
     std::shared_ptr<SQLiteTable> m_table;
     SQLiteIndexListModel* m_model = nullptr;
     QPointer<QTableView> m_indexTableView;
-    QPointer<QWidget> m_segmentedControl;
-    QList<QToolButton*> m_segments;
+    QPointer<SQLiteSegmentedControl> m_segmentedControl;
     QPointer<QObject> m_columnIndexEditorWindowController;
 };

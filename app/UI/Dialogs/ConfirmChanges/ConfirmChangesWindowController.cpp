@@ -4,6 +4,7 @@
 #include "SQLiteChange.h"
 #include "SQLiteChangeListModel.h"
 #include "SQLiteDocument.h"
+#include "SheetButtonBox.h"
 
 #include <QDialogButtonBox>
 #include <QHeaderView>
@@ -58,18 +59,12 @@ void ConfirmChangesWindowController::buildWindow()
     connect(m_changesTableView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &ConfirmChangesWindowController::tableViewSelectionDidChange);
 
-    auto* buttons = new QDialogButtonBox(this);
+    QDialogButtonBox* buttons = SheetButtonBox::add(
+        layout, this, QStringLiteral("OK"), [this] { onAccept(); }, [this] { onCancel(); }, true);
     m_previewButton = buttons->addButton(QStringLiteral("Preview…"), QDialogButtonBox::ActionRole);
     m_previewButton->setObjectName(QStringLiteral("previewButton"));
-    QPushButton* accept = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
-    QPushButton* cancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
-    accept->setObjectName(QStringLiteral("acceptButton"));
-    cancel->setObjectName(QStringLiteral("cancelButton"));
-    accept->setDefault(true);
+    m_previewButton->setAutoDefault(false);
     connect(m_previewButton, &QPushButton::clicked, this, &ConfirmChangesWindowController::onPreview);
-    connect(accept, &QPushButton::clicked, this, &ConfirmChangesWindowController::onAccept);
-    connect(cancel, &QPushButton::clicked, this, &ConfirmChangesWindowController::onCancel);
-    layout->addWidget(buttons);
 }
 
 void ConfirmChangesWindowController::windowDidLoad()

@@ -2,9 +2,11 @@
 
 #include "SQLiteIndexColumnModel.h"
 #include "SQLitePopUpDelegate.h"
+#include "SQLiteSegmentedControl.h"
 #include "SQLiteTable.h"
 #include "SQLiteTableColumn.h"
 #include "SQLiteTableIndex.h"
+#include "SheetButtonBox.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -63,30 +65,16 @@ void ColumnIndexEditorWindowController::buildWindow()
     m_indexTableView->setItemDelegateForColumn(SQLiteIndexColumnModel::SortOrderColumn, popUps);
     layout->addWidget(m_indexTableView, 1);
 
-    auto* segments = new QHBoxLayout;
-    segments->setSpacing(0);
-    const char* titles[] = {"+", "\u2212"};
-    for (int i = 0; i < 2; ++i) {
-        auto* button = new QToolButton(this);
-        button->setObjectName(i == AddSegment ? QStringLiteral("addColumnSegment") : QStringLiteral("deleteColumnSegment"));
-        button->setText(QString::fromUtf8(titles[i]));
-        button->setMinimumWidth(28);
-        connect(button, &QToolButton::clicked, this, [this, i] { onColumnSegmentedControl(i); });
-        segments->addWidget(button);
-    }
-    segments->addStretch(1);
-    layout->addLayout(segments);
+    auto* segments = new SQLiteSegmentedControl(
+        {{QStringLiteral("+"), QStringLiteral("Add Column")}, {QStringLiteral("\u2212"), QStringLiteral("Delete Column")}},
+        this);
+    segments->setObjectName(QStringLiteral("columSegmentedControl"));
+    connect(segments, &SQLiteSegmentedControl::segmentClicked, this,
+            &ColumnIndexEditorWindowController::onColumnSegmentedControl);
+    layout->addWidget(segments);
 
-    auto* buttons = new QDialogButtonBox(this);
-    QPushButton* accept = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
-    QPushButton* cancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
-    accept->setObjectName(QStringLiteral("acceptButton"));
-    cancel->setObjectName(QStringLiteral("cancelButton"));
-    accept->setAutoDefault(false);
-    cancel->setAutoDefault(false);
-    connect(accept, &QPushButton::clicked, this, &ColumnIndexEditorWindowController::onAccept);
-    connect(cancel, &QPushButton::clicked, this, &ColumnIndexEditorWindowController::onCancel);
-    layout->addWidget(buttons);
+    // Return belongs to the grid's cells.
+    SheetButtonBox::add(layout, this, QStringLiteral("OK"), [this] { onAccept(); }, [this] { onCancel(); }, false);
 }
 
 void ColumnIndexEditorWindowController::windowDidLoad()

@@ -3,6 +3,7 @@
 #include "SQLiteChange.h"
 #include "SQLiteDocument.h"
 #include "SQLiteSheetEditor.h"
+#include "SheetButtonBox.h"
 #include "VTHighlightableLayoutManager.h"
 #include "VTTextDiff.h"
 #include "VTTextView.h"
@@ -78,14 +79,8 @@ void PreviewWindowController::buildWindow()
     m_leftTextView->setReadOnly(true);
     layout->addLayout(editors, 1);
 
-    auto* buttons = new QDialogButtonBox(this);
-    QPushButton* accept = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
-    QPushButton* cancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
-    accept->setObjectName(QStringLiteral("acceptButton"));
-    cancel->setObjectName(QStringLiteral("cancelButton"));
-    connect(accept, &QPushButton::clicked, this, &PreviewWindowController::onAccept);
-    connect(cancel, &QPushButton::clicked, this, &PreviewWindowController::onCancel);
-    layout->addWidget(buttons);
+    // Return belongs to the editor.
+    SheetButtonBox::add(layout, this, QStringLiteral("OK"), [this] { onAccept(); }, [this] { onCancel(); }, false);
 }
 
 void PreviewWindowController::windowDidLoad()

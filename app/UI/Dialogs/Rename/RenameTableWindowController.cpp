@@ -1,5 +1,7 @@
 #include "RenameTableWindowController.h"
 
+#include "SheetButtonBox.h"
+
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,18 +28,9 @@ void RenameTableWindowController::buildWindow()
     layout->addWidget(m_displayTextField);
     layout->addWidget(m_inputTextField);
 
-    auto* buttons = new QDialogButtonBox(this);
-    QPushButton* accept = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
-    QPushButton* cancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
-    accept->setObjectName(QStringLiteral("acceptButton"));
-    cancel->setObjectName(QStringLiteral("cancelButton"));
     // The field's Return is the accepting key; the buttons take no default of their own.
-    accept->setAutoDefault(false);
-    cancel->setAutoDefault(false);
-    connect(accept, &QPushButton::clicked, this, &RenameTableWindowController::onAccept);
-    connect(cancel, &QPushButton::clicked, this, &RenameTableWindowController::onCancel);
+    SheetButtonBox::add(layout, this, QStringLiteral("OK"), [this] { onAccept(); }, [this] { onCancel(); }, false);
     connect(m_inputTextField, &QLineEdit::returnPressed, this, &RenameTableWindowController::onAction);
-    layout->addWidget(buttons);
 }
 
 void RenameTableWindowController::windowDidLoad()

@@ -9,6 +9,7 @@
 #include "SQLiteDocument.h"
 #include "SQLiteTable.h"
 #include "SQLiteTableColumn.h"
+#include "SheetButtonBox.h"
 #include "VTDispatch.h"
 #include "VTErrorAlert.h"
 #include "VTFormat.h"
@@ -109,17 +110,8 @@ void TableDesignerWindowController::buildWindow()
     connect(m_columnGridView, &SQLiteColumnGridView::segmentClicked, this, &TableDesignerWindowController::onColumnSegment);
     layout->addWidget(m_columnGridView, 1);
 
-    auto* buttons = new QDialogButtonBox(this);
-    QPushButton* accept = buttons->addButton(QStringLiteral("Save"), QDialogButtonBox::AcceptRole);
-    QPushButton* cancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
-    accept->setObjectName(QStringLiteral("acceptButton"));
-    cancel->setObjectName(QStringLiteral("cancelButton"));
     // Return ends a cell edit in the grid; it must not also accept the sheet.
-    accept->setAutoDefault(false);
-    cancel->setAutoDefault(false);
-    connect(accept, &QPushButton::clicked, this, &TableDesignerWindowController::onAccept);
-    connect(cancel, &QPushButton::clicked, this, &TableDesignerWindowController::onCancel);
-    layout->addWidget(buttons);
+    SheetButtonBox::add(layout, this, QStringLiteral("Save"), [this] { onAccept(); }, [this] { onCancel(); }, false);
 }
 
 void TableDesignerWindowController::windowDidLoad()

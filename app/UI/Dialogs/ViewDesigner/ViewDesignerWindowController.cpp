@@ -5,6 +5,7 @@
 #include "SQLiteDocument.h"
 #include "SQLiteSheetEditor.h"
 #include "SQLiteTable.h"
+#include "SheetButtonBox.h"
 #include "VTFormat.h"
 #include "VTLineNumberRuler.h"
 #include "VTNotificationCenter.h"
@@ -55,17 +56,8 @@ void ViewDesignerWindowController::buildWindow()
     m_codeTextView->setObjectName(QStringLiteral("codeTextView"));
     layout->addWidget(m_codeTextView, 1);
 
-    auto* buttons = new QDialogButtonBox(this);
-    QPushButton* accept = buttons->addButton(QStringLiteral("Save"), QDialogButtonBox::AcceptRole);
-    QPushButton* cancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
-    accept->setObjectName(QStringLiteral("acceptButton"));
-    cancel->setObjectName(QStringLiteral("cancelButton"));
     // Return belongs to the editor.
-    accept->setAutoDefault(false);
-    cancel->setAutoDefault(false);
-    connect(accept, &QPushButton::clicked, this, &ViewDesignerWindowController::onAccept);
-    connect(cancel, &QPushButton::clicked, this, &ViewDesignerWindowController::onCancel);
-    layout->addWidget(buttons);
+    SheetButtonBox::add(layout, this, QStringLiteral("Save"), [this] { onAccept(); }, [this] { onCancel(); }, false);
 }
 
 void ViewDesignerWindowController::windowDidLoad()
