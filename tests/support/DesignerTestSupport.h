@@ -36,6 +36,16 @@ protected:
         return cursor && cursor->next() ? cursor->value(0) : QVariant();
     }
 
+    // The column names of the table in the database, in their order.
+    QStringList columnNames(const QString& table)
+    {
+        QStringList names;
+        auto cursor = doc->database()->executeQuery(QStringLiteral("SELECT name FROM pragma_table_info('%1')").arg(table));
+        while (cursor && cursor->next())
+            names << cursor->value(0).toString();
+        return names;
+    }
+
     std::shared_ptr<SQLiteTable> live(const QString& name) const { return doc->tableFromTableName(name); }
 
     // Shows the sheet on the document window; its code lands in `endedWith`, and the

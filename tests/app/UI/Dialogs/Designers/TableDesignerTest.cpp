@@ -69,15 +69,6 @@ protected:
         TestSupport::pumpEvents(20);
         EXPECT_FALSE(grid->viewport()->findChild<QLineEdit*>() && grid->viewport()->findChild<QLineEdit*>()->isVisible());
     }
-
-    QStringList columnNames(const QString& table)
-    {
-        QStringList names;
-        auto cursor = doc->database()->executeQuery(QStringLiteral("SELECT name FROM pragma_table_info('%1')").arg(table));
-        while (cursor && cursor->next())
-            names << cursor->value(0).toString();
-        return names;
-    }
 };
 
 } // namespace

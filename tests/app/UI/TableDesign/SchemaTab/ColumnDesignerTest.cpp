@@ -53,15 +53,6 @@ protected:
     // Runs the rebuilds the edits queued.
     void settle() { TestSupport::pumpEvents(100); }
 
-    QStringList columnNames(const QString& table)
-    {
-        QStringList names;
-        auto cursor = doc->database()->executeQuery(QStringLiteral("SELECT name FROM pragma_table_info('%1')").arg(table));
-        while (cursor && cursor->next())
-            names << cursor->value(0).toString();
-        return names;
-    }
-
     std::unique_ptr<SQLiteTableColumnDesignerViewController> controller;
     CountingDelegate delegate;
 };
