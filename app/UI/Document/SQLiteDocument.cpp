@@ -9,6 +9,7 @@
 #include "NSStringVeltrano.h"
 #include "ProgressWindowController.h"
 #include "SQLTableManager.h"
+#include "SQLite2Helper.h"
 #include "SQLiteConnection.h"
 #include "SQLiteDataViewController.h"
 #include "SQLiteDatabaseConnectionDetails.h"
@@ -256,7 +257,7 @@ void SQLiteDocument::initializeDatabase()
             spdlog::info("readFromFileWrapper - fileURL is nil. Unable to open file.");
             return;
         }
-        if (SQLiteWorkingCopy::looksLikeSQLite2(filePath())) {
+        if (SQLite2Helper::isSQLite2Database(filePath())) {
             spdlog::info("Is sqlite2 databse. should upgrade it.");
             QMessageBox box(windowForSheet());
             box.setWindowModality(Qt::WindowModal);
@@ -267,11 +268,16 @@ void SQLiteDocument::initializeDatabase()
                 "SQLite 2' feature. Please ensure you have a backup before upgrading any databases."));
             box.addButton(QStringLiteral("Upgrade"), QMessageBox::AcceptRole);
             box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-            SynchronousSheet::runModalSheetForWindow(&box, windowForSheet());
-            // The upgrade arrives with the SQLite 2 features; until then every answer
-            // ends the opening as a cancelled upgrade.
-            VTDispatch::main([this] { close(); }, this);
-            return;
+            if (SynchronousSheet::runModalSheetForWindow(&box, windowForSheet()) != 1000) {
+                VTDispatch::main([this] { close(); }, this);
+                return;
+            }
+            VTError upgradeError;
+            SQLite2Helper::upgradeDatabaseToV3(filePath(), &upgradeError);
+            if (upgradeError.isSet()) {
+                VTDispatch::main([this, upgradeError] { failOpening(upgradeError); }, this);
+                return;
+            }
         }
         VTError error;
         if (!openDatabase(&error)) {
