@@ -601,6 +601,9 @@ void SQLiteDocument::close()
     if (m_queryViewController)
         m_queryViewController->close();
     cancelRowCounts();
+    // So must a read of the Data tab.
+    if (m_dataViewController)
+        m_dataViewController->endReads();
     m_toggleResultsTimer->stop();
     m_databaseWatchResetTimer->stop();
     closeDatabase();
