@@ -3,6 +3,7 @@
 #include "AppDelegate.h"
 #include "ApplicationPreferences.h"
 #include "ExtensionHandler.h"
+#include "MDBConverterWindowController.h"
 #include "MachTimer.h"
 #include "NSAlertBlocks.h"
 #include "NSAlertSynchronousSheet.h"
@@ -214,12 +215,42 @@ void SQLiteDocument::applyExecuteShortcut()
 void SQLiteDocument::windowControllerDidLoadNib()
 {
     m_isMDB = false;
-    if (!filePath().isEmpty() && SQLiteWorkingCopy::looksLikeAccess(filePath())) {
-        // Access conversion arrives with the data-transfer features; until then the
-        // hand-off ends as a cancelled conversion.
-        close();
+    if (!filePath().isEmpty() && MDBConverterWindowController::isFileMDB(filePath())) {
+        convertAccessFile();
         return;
     }
+    continueOpening();
+}
+
+MDBConverterWindowController* SQLiteDocument::mdbConverterWindowController() const
+{
+    return m_mdbConverterWindowController;
+}
+
+void SQLiteDocument::convertAccessFile()
+{
+    auto* converter = new MDBConverterWindowController(windowForSheet());
+    m_mdbConverterWindowController = converter;
+    converter->setMdbURL(filePath());
+    converter->beginSheetModalForWindow(windowForSheet(), [this, converter](qint64 returnCode) {
+        const QString converted = converter->mdbURL();
+        const VTError error = converter->conversionError();
+        converter->deleteLater();
+        if (returnCode == 1) {
+            // The converted file is the working database itself: nothing is copied.
+            m_workingCopy.setPath(converted);
+            m_isMDB = true;
+            continueOpening();
+        } else if (error.isSet()) {
+            failOpening(error);
+        } else {
+            close();
+        }
+    });
+}
+
+void SQLiteDocument::continueOpening()
+{
     if (requiresAccessToParentFolder()) {
         spdlog::info("Need further access");
         failOpening(VTError(ErrorDomain, 11,
@@ -309,6 +340,17 @@ bool SQLiteDocument::openDatabase(VTError* error)
 {
     const QString previousCopy = tempDatabasePath();
     closeDatabase();
+    if (m_isMDB) {
+        auto database = SQLiteConnection::databaseWithPath(previousCopy);
+        if (previousCopy.isEmpty() || !SQLiteWorkingCopy::isRegularFile(previousCopy) || !database->open()) {
+            VTError::assign(error, database->lastError().isSet()
+                                       ? database->lastError()
+                                       : VTError(ErrorDomain, 22, QStringLiteral("The converted database is missing.")));
+            return false;
+        }
+        installDatabase({database, previousCopy});
+        return true;
+    }
     const SQLiteWorkingCopy::Copy copy = SQLiteWorkingCopy::open(filePath(), error);
     if (!copy.database)
         return false;
@@ -573,7 +615,8 @@ void SQLiteDocument::showAlert(const QString& message, const QString& informativ
 
 void SQLiteDocument::removeTemporaryDatabaseFiles()
 {
-    if (tempDatabasePath().isEmpty() || m_isMDB)
+    // A converted Access database is a private working file like any copy: it goes too.
+    if (tempDatabasePath().isEmpty())
         return;
     SQLiteWorkingCopy::removeFiles(tempDatabasePath());
 }
@@ -827,6 +870,12 @@ void SQLiteDocument::reloadDatabase()
     VT_ASSERT_MAIN_THREAD();
     if (m_isReloading) {
         spdlog::info("Already reloading database. Cannot start process again.");
+        return;
+    }
+    if (m_isMDB) {
+        // The working database was converted from the Access file, not copied from it:
+        // there is no SQLite file to read again.
+        spdlog::info("A converted Access database is not reloaded.");
         return;
     }
     m_isReloading = true;

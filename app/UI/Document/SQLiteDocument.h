@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 
+class MDBConverterWindowController;
 class ProgressWindowController;
 class QAction;
 class QTimer;
@@ -77,14 +78,20 @@ public:
     // Makes the window with its tree and tabs and starts the opening sequence once it
     // is up.
     void makeWindowControllers() override;
+    // Starts the opening once the window is up: an Access file is first converted under
+    // the converter sheet (Cancel closes the document, a failed conversion shows its error
+    // and closes it), and the converted database becomes the working database.
     void windowControllerDidLoadNib();
+    // The converter sheet while it is shown.
+    [[nodiscard]] MDBConverterWindowController* mdbConverterWindowController() const;
 
     // Creates (new document) or copies and opens (file) the working database, then loads
     // the schema and shows the Schema tab. Any failure to open is shown as an alert and
     // closes the document; a schema that cannot be read completely is shown as an alert
     // and the document works with what could be read.
     void initializeDatabase();
-    // Copies the file and its companions to a new working path and opens the copy.
+    // Copies the file and its companions to a new working path and opens the copy; a
+    // converted Access document opens its converted database where it lies.
     bool openDatabase(VTError* error);
     // "PRAGMA foreign_keys = ON" when the preference asks for it.
     void enableForeignKeysIfRequired();
@@ -294,6 +301,8 @@ protected:
     virtual SQLiteStuctureViewController* createStructureViewController();
 
 private:
+    void convertAccessFile();
+    void continueOpening();
     void installDatabase(const SQLiteWorkingCopy::Copy& copy);
     void loadSchemaAfterOpening();
     void selectTab(QAction* toolbarItem, int index, bool executeEnabled);
@@ -338,4 +347,5 @@ private:
 
     bool m_isReloading = false;
     QPointer<ProgressWindowController> m_progressWindowController;
+    QPointer<MDBConverterWindowController> m_mdbConverterWindowController;
 };
