@@ -73,6 +73,7 @@ SQLiteDocument::SQLiteDocument(QObject* parent)
 
 SQLiteDocument::~SQLiteDocument()
 {
+    dismissAccessConverter();
     cancelRowCounts();
     closeDatabase();
     removeTemporaryDatabaseFiles();
@@ -236,6 +237,7 @@ void SQLiteDocument::convertAccessFile()
         const QString converted = converter->mdbURL();
         const VTError error = converter->conversionError();
         converter->deleteLater();
+        m_mdbConverterWindowController = nullptr;
         if (returnCode == 1) {
             // The converted file is the working database itself: nothing is copied.
             m_workingCopy.setPath(converted);
@@ -247,6 +249,18 @@ void SQLiteDocument::convertAccessFile()
             close();
         }
     });
+}
+
+void SQLiteDocument::dismissAccessConverter()
+{
+    // The sheet lives on until its window is deleted, later: it must neither report to a
+    // document that has gone nor leave its conversion running.
+    if (MDBConverterWindowController* converter = m_mdbConverterWindowController) {
+        m_mdbConverterWindowController = nullptr;
+        converter->setHandler(nullptr);
+        converter->onCancel();
+        converter->deleteLater();
+    }
 }
 
 void SQLiteDocument::continueOpening()
@@ -624,6 +638,7 @@ void SQLiteDocument::removeTemporaryDatabaseFiles()
 void SQLiteDocument::close()
 {
     spdlog::info("Close");
+    dismissAccessConverter();
     // A statement the query tab still runs must end before the database closes.
     if (m_queryViewController)
         m_queryViewController->close();

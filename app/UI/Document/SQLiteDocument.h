@@ -302,6 +302,7 @@ protected:
 
 private:
     void convertAccessFile();
+    void dismissAccessConverter();
     void continueOpening();
     void installDatabase(const SQLiteWorkingCopy::Copy& copy);
     void loadSchemaAfterOpening();
