@@ -1,6 +1,7 @@
 #include "SQLiteDocument.h"
 
 #include "AppDelegate.h"
+#include "CompareDatabaseWindowController.h"
 #include "ApplicationPreferences.h"
 #include "ExtensionHandler.h"
 #include "MDBConverterWindowController.h"
@@ -174,6 +175,7 @@ void SQLiteDocument::connectWindowActions()
     connect(window->queryToolbarItem(), &QAction::triggered, this, &SQLiteDocument::onQuery);
     connect(window->structureToolbarItem(), &QAction::triggered, this, &SQLiteDocument::onStructure);
     connect(window->executeToolbarItem(), &QAction::triggered, this, &SQLiteDocument::onExecute);
+    connect(window->compareDatabaseMenuItem(), &QAction::triggered, this, &SQLiteDocument::onCompareDatabase);
 
     const QList<QPair<QString, void (SQLiteDocument::*)()>> commands{
         {QStringLiteral("saveDocument"), &SQLiteDocument::saveDocument},
@@ -592,6 +594,76 @@ void SQLiteDocument::onLoadExtension()
             panel->open();
         },
         this);
+}
+
+void SQLiteDocument::onCompareDatabase()
+{
+    auto* panel = new QFileDialog(windowForSheet(), QStringLiteral("Choose an SQLite Database to compare with."));
+    panel->setFileMode(QFileDialog::ExistingFile);
+    panel->setOption(QFileDialog::DontUseNativeDialog);
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    panel->setWindowModality(windowForSheet() ? Qt::WindowModal : Qt::ApplicationModal);
+    QPointer<SQLiteDocument> self(this);
+    connect(panel, &QFileDialog::finished, this, [self, panel](int result) {
+        if (!self || result != QDialog::Accepted || panel->selectedFiles().isEmpty())
+            return;
+        self->compareDatabase(panel->selectedFiles().constFirst());
+    });
+    panel->open();
+}
+
+void SQLiteDocument::compareDatabase(const QString& path)
+{
+    // The compared file is only read: it is opened read-only and must be a database that
+    // reads, or the user is told so (a file that is no database would otherwise compare
+    // as an empty schema).
+    auto target = SQLiteConnection::databaseWithPath(path);
+    VTError error;
+    if (!target->openReadOnly()) {
+        error = target->lastError();
+    } else {
+        auto probe = target->executeQuery(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+        if (!probe || !probe->next())
+            error = target->lastError();
+    }
+    if (error.isSet() || !target->isOpen()) {
+        spdlog::info("Unable to open database.");
+        target->close();
+        showAlert(vtFormat("“%@” cannot be compared.", QFileInfo(path).fileName()),
+                  error.localizedDescription().isEmpty() ? QStringLiteral("The file could not be opened.")
+                                                         : error.localizedDescription(),
+                  true);
+        return;
+    }
+    // The working copy is read through a connection of its own: the document's connection
+    // refuses a statement while another runs (row counts, the query tab), and a schema
+    // read that lost a statement to them would compare a part of the schema.
+    auto source = SQLiteConnection::databaseWithPath(tempDatabasePath());
+    if (tempDatabasePath().isEmpty() || !source->openReadOnly()) {
+        target->close();
+        showAlert(QStringLiteral("The database cannot be compared."), source->lastError().localizedDescription(), true);
+        return;
+    }
+    if (m_compareDatabaseWindowController)
+        m_compareDatabaseWindowController->deleteLater();
+    auto* sheet = new CompareDatabaseWindowController(windowForSheet());
+    sheet->setSqlDocument(this);
+    sheet->setSourceDatabase(source);
+    sheet->setTargetDatabase(target);
+    m_compareDatabaseWindowController = sheet;
+    QPointer<SQLiteDocument> self(this);
+    sheet->beginSheetModalForWindow(windowForSheet(), [self, sheet, source, target, path](qint64) {
+        source->close();
+        target->close();
+        if (self && sheet->comparisonError().isSet())
+            self->showAlert(vtFormat("“%@” cannot be compared.", QFileInfo(path).fileName()),
+                            sheet->comparisonError().localizedDescription(), true);
+    });
+}
+
+CompareDatabaseWindowController* SQLiteDocument::compareDatabaseWindowController() const
+{
+    return m_compareDatabaseWindowController;
 }
 
 void SQLiteDocument::loadExtension(const QString& path)

@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 
+class CompareDatabaseWindowController;
 class MDBConverterWindowController;
 class ProgressWindowController;
 class QAction;
@@ -141,6 +142,14 @@ public:
     void onLoadExtension();
     // Loads the extension at `path` once no statement runs, and tells the user how it went.
     void loadExtension(const QString& path);
+    // Asks for another SQLite file and compares its schema with this database's.
+    void onCompareDatabase();
+    // Opens `path` read-only and shows the compare sheet on it; a file that cannot be
+    // opened or is no database is an alert instead. The working copy is read through a
+    // read-only connection of its own; both connections are closed when the sheet ends.
+    void compareDatabase(const QString& path);
+    // The last compare sheet (kept until the next compare).
+    [[nodiscard]] CompareDatabaseWindowController* compareDatabaseWindowController() const;
 
     // Deletes the working copy and its companions.
     void removeTemporaryDatabaseFiles();
@@ -349,4 +358,5 @@ private:
     bool m_isReloading = false;
     QPointer<ProgressWindowController> m_progressWindowController;
     QPointer<MDBConverterWindowController> m_mdbConverterWindowController;
+    QPointer<CompareDatabaseWindowController> m_compareDatabaseWindowController;
 };

@@ -275,6 +275,51 @@ TEST(TextViewTest, ErrorUnderlinesAreRedDisplayOnlyAndFollowTheText)
     EXPECT_EQ(redPixelsUnder(16, 29), 0) << "style 1 is a plain underline";
 }
 
+TEST(TextViewTest, TemporaryBackgroundsAreDisplayOnlyClippedAndReplacedWhole)
+{
+    EditorFixture editor;
+    editor.setText(QStringLiteral("create table a(x);\ncreate table b(y);"));
+    const QColor green = QColor::fromRgbF(0, 1, 0, 0.5);
+    editor.view->setTemporaryBackgrounds({{VTRange(13, 4), green},
+                                          {VTRange(30, 100), green}, // runs past the end: clipped
+                                          {VTRange(500, 3), green},  // outside: ignored
+                                          {VTRange(VTNotFound, 0), green}});
+    EXPECT_EQ(editor.view->document()->availableUndoSteps(), 0) << "not an edit";
+    EXPECT_FALSE(editor.view->document()->isModified());
+    QList<VTRange> painted;
+    for (const QTextEdit::ExtraSelection& selection : editor.view->extraSelections())
+        if (selection.format.background().color() == green)
+            painted << VTRange(selection.cursor.selectionStart(), selection.cursor.selectionEnd() - selection.cursor.selectionStart());
+    EXPECT_EQ(painted, (QList<VTRange>{VTRange(13, 4), VTRange(30, 7)}));
+
+    const auto greenPixelsUnder = [&](qsizetype from, qsizetype to) {
+        const QImage image = paintedViewport(editor.view);
+        QTextCursor cursor(editor.view->document());
+        cursor.setPosition(int(from));
+        const QRect start = editor.view->cursorRect(cursor);
+        cursor.setPosition(int(to));
+        const QRect end = editor.view->cursorRect(cursor);
+        int count = 0;
+        for (int x = start.x(); x < end.x(); ++x)
+            for (int y = start.top(); y <= start.bottom() && y < image.height(); ++y) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.green() > 180 && c.red() < 180 && c.blue() < 180)
+                    ++count;
+            }
+        return count;
+    };
+    EXPECT_GT(greenPixelsUnder(13, 17), 20);
+    EXPECT_EQ(greenPixelsUnder(0, 6), 0);
+
+    // A new list replaces the old one; an empty list removes every background.
+    editor.view->setTemporaryBackgrounds({{VTRange(0, 6), green}});
+    EXPECT_EQ(editor.view->temporaryBackgrounds().size(), 1);
+    EXPECT_GT(greenPixelsUnder(0, 6), 20);
+    EXPECT_EQ(greenPixelsUnder(13, 17), 0);
+    editor.view->setTemporaryBackgrounds({});
+    EXPECT_EQ(greenPixelsUnder(0, 6), 0);
+}
+
 // ---------------------------------------------------------------------------------
 // Clipboard
 
