@@ -5,6 +5,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
+class QMessageBox;
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -44,5 +46,8 @@ bool testDataRequired();
 
 // Whether a Secret Service answers on the session bus (the test runner starts one).
 bool secretServiceAvailable();
+
+// The message box shown now, if any (alerts and alert sheets are message boxes).
+QMessageBox* visibleMessageBox();
 
 } // namespace TestSupport

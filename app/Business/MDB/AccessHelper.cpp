@@ -335,30 +335,29 @@ QString AccessHelper::createSQLiteScript(VTError* error, const std::atomic<bool>
     return tableTexts.join(QStringLiteral("\r\n\r\n"));
 }
 
-QString AccessHelper::schemaForTable(const QString& tableName, bool includeDrops, bool includeCreates) const
+std::optional<QList<AccessHelper::ColumnDefinition>> AccessHelper::columnsOfTable(const QString& tableName) const
 {
     logLine(vtFormat("Schema for table called with path: %@ table name: %@", m_path, tableName));
     AccessFile file(m_path);
     if (!file.readCatalog(MDB_TABLE))
-        return QString();
+        return std::nullopt;
     MdbCatalogEntry* entry = file.userTable(tableName);
     const TableDefinition table = entry ? readTable(entry) : TableDefinition();
     if (!table)
-        return QString();
-    return schemaText(tableName, columnDefinitions(table.get()), includeDrops, includeCreates);
+        return std::nullopt;
+    return columnDefinitions(table.get());
+}
+
+QString AccessHelper::schemaForTable(const QString& tableName, bool includeDrops, bool includeCreates) const
+{
+    const std::optional<QList<ColumnDefinition>> columns = columnsOfTable(tableName);
+    return columns ? schemaText(tableName, *columns, includeDrops, includeCreates) : QString();
 }
 
 QString AccessHelper::mySqlSchemaForTable(const QString& tableName, bool includeDrops, bool includeCreates) const
 {
-    logLine(vtFormat("Schema for table called with path: %@ table name: %@", m_path, tableName));
-    AccessFile file(m_path);
-    if (!file.readCatalog(MDB_TABLE))
-        return QString();
-    MdbCatalogEntry* entry = file.userTable(tableName);
-    const TableDefinition table = entry ? readTable(entry) : TableDefinition();
-    if (!table)
-        return QString();
-    return mySqlSchemaText(tableName, columnDefinitions(table.get()), includeDrops, includeCreates);
+    const std::optional<QList<ColumnDefinition>> columns = columnsOfTable(tableName);
+    return columns ? mySqlSchemaText(tableName, *columns, includeDrops, includeCreates) : QString();
 }
 
 std::optional<AccessHelper::TableContents> AccessHelper::dataForTable(const QString& tableName) const

@@ -147,5 +147,9 @@ public:
     [[nodiscard]] static QString decodeName(const QByteArray& bytes);
 
 private:
+    // The columns of the user table `tableName`; none when the file cannot be opened or
+    // has no such table.
+    [[nodiscard]] std::optional<QList<ColumnDefinition>> columnsOfTable(const QString& tableName) const;
+
     QString m_path;
 };

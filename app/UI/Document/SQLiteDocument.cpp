@@ -577,39 +577,29 @@ void SQLiteDocument::defaultAlertDidEnd(qint64 returnCode)
         VTUserDefaults::standardUserDefaults().setBool(true, QStringLiteral("DoNotAskForFileAssociation"));
 }
 
+void SQLiteDocument::chooseFile(const QString& title, void (SQLiteDocument::*chosen)(const QString&))
+{
+    auto* panel = new QFileDialog(windowForSheet(), title);
+    panel->setFileMode(QFileDialog::ExistingFile);
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    panel->setWindowModality(windowForSheet() ? Qt::WindowModal : Qt::ApplicationModal);
+    QPointer<SQLiteDocument> self(this);
+    connect(panel, &QFileDialog::finished, this, [self, panel, chosen](int result) {
+        if (!self || result != QDialog::Accepted || panel->selectedFiles().isEmpty())
+            return;
+        (self.data()->*chosen)(panel->selectedFiles().constFirst());
+    });
+    panel->open();
+}
+
 void SQLiteDocument::onLoadExtension()
 {
-    VTDispatch::main(
-        [this] {
-            auto* panel = new QFileDialog(windowForSheet(), QStringLiteral("Load Extension"));
-            panel->setFileMode(QFileDialog::ExistingFile);
-            panel->setAttribute(Qt::WA_DeleteOnClose);
-            panel->setWindowModality(windowForSheet() ? Qt::WindowModal : Qt::ApplicationModal);
-            QPointer<SQLiteDocument> self(this);
-            connect(panel, &QFileDialog::finished, this, [self, panel](int result) {
-                if (!self || result != QDialog::Accepted || panel->selectedFiles().isEmpty())
-                    return;
-                self->loadExtension(panel->selectedFiles().constFirst());
-            });
-            panel->open();
-        },
-        this);
+    VTDispatch::main([this] { chooseFile(QStringLiteral("Load Extension"), &SQLiteDocument::loadExtension); }, this);
 }
 
 void SQLiteDocument::onCompareDatabase()
 {
-    auto* panel = new QFileDialog(windowForSheet(), QStringLiteral("Choose an SQLite Database to compare with."));
-    panel->setFileMode(QFileDialog::ExistingFile);
-    panel->setOption(QFileDialog::DontUseNativeDialog);
-    panel->setAttribute(Qt::WA_DeleteOnClose);
-    panel->setWindowModality(windowForSheet() ? Qt::WindowModal : Qt::ApplicationModal);
-    QPointer<SQLiteDocument> self(this);
-    connect(panel, &QFileDialog::finished, this, [self, panel](int result) {
-        if (!self || result != QDialog::Accepted || panel->selectedFiles().isEmpty())
-            return;
-        self->compareDatabase(panel->selectedFiles().constFirst());
-    });
-    panel->open();
+    chooseFile(QStringLiteral("Choose an SQLite Database to compare with."), &SQLiteDocument::compareDatabase);
 }
 
 void SQLiteDocument::compareDatabase(const QString& path)

@@ -315,6 +315,8 @@ protected:
     virtual SQLiteStuctureViewController* createStructureViewController();
 
 private:
+    // An open panel for one existing file, as a sheet; the chosen file goes to `chosen`.
+    void chooseFile(const QString& title, void (SQLiteDocument::*chosen)(const QString&));
     void convertAccessFile();
     void dismissAccessConverter();
     void continueOpening();

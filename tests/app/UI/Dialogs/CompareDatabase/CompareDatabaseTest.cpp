@@ -28,15 +28,7 @@ QByteArray contents(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-QMessageBox* visibleAlert()
-{
-    for (QWidget* widget : QApplication::allWidgets()) {
-        auto* box = qobject_cast<QMessageBox*>(widget);
-        if (box && box->isVisible())
-            return box;
-    }
-    return nullptr;
-}
+using TestSupport::visibleMessageBox;
 
 // The characters of `view` under backgrounds of `color`, in order.
 QString marked(const VTTextView* view, const QColor& color)
@@ -212,12 +204,12 @@ TEST_F(CompareDatabaseTest, AFileThatIsNoDatabaseAlertsInsteadOfComparing)
         SCOPED_TRACE(c.name);
         doc->compareDatabase(c.path);
         EXPECT_EQ(doc->compareDatabaseWindowController(), nullptr) << "no sheet";
-        ASSERT_TRUE(TestSupport::pumpUntil([] { return visibleAlert() != nullptr; }));
-        QMessageBox* alert = visibleAlert();
+        ASSERT_TRUE(TestSupport::pumpUntil([] { return visibleMessageBox() != nullptr; }));
+        QMessageBox* alert = visibleMessageBox();
         EXPECT_EQ(alert->text(), QStringLiteral("“%1” cannot be compared.").arg(QFileInfo(c.path).fileName()));
         EXPECT_FALSE(alert->informativeText().isEmpty());
         alert->buttons().first()->click();
-        ASSERT_TRUE(TestSupport::pumpUntil([] { return visibleAlert() == nullptr; }));
+        ASSERT_TRUE(TestSupport::pumpUntil([] { return visibleMessageBox() == nullptr; }));
     }
     EXPECT_EQ(contents(text), before);
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("missing.sqlite")))) << "nothing is created";

@@ -37,15 +37,7 @@ QStringList workingFiles()
     return QDir(SQLiteWorkingFolder::path()).entryList({QStringLiteral("*.sqlite*")}, QDir::Files);
 }
 
-QMessageBox* visibleAlert()
-{
-    for (QWidget* widget : QApplication::allWidgets()) {
-        auto* box = qobject_cast<QMessageBox*>(widget);
-        if (box && box->isVisible())
-            return box;
-    }
-    return nullptr;
-}
+using TestSupport::visibleMessageBox;
 
 class MDBConverterTest : public DocumentWindowFixture<>
 {
@@ -163,7 +155,7 @@ TEST_F(MDBConverterTest, CancelWhileConvertingClosesQuietly)
         EXPECT_TRUE(TestSupport::pumpUntil([this] { return closed; }));
         expectNoConvertedFileLeft();
         EXPECT_TRUE(failures.isEmpty()) << failures.join(' ').toStdString();
-        EXPECT_EQ(visibleAlert(), nullptr) << "a cancelled conversion shows nothing";
+        EXPECT_EQ(visibleMessageBox(), nullptr) << "a cancelled conversion shows nothing";
         EXPECT_EQ(doc->database(), nullptr);
         EXPECT_EQ(loads, 0);
         delete doc;
@@ -228,8 +220,8 @@ TEST_F(MDBConverterTest, AFailedConversionShowsItsErrorBeforeTheDocumentCloses)
     ASSERT_TRUE(QFile::copy(nwind, truncated));
     ASSERT_TRUE(QFile::resize(truncated, 65536));
     openUntilTheSheetShows(truncated);
-    ASSERT_TRUE(TestSupport::pumpUntil([] { return visibleAlert() != nullptr; }, 20000));
-    QMessageBox* alert = visibleAlert();
+    ASSERT_TRUE(TestSupport::pumpUntil([] { return visibleMessageBox() != nullptr; }, 20000));
+    QMessageBox* alert = visibleMessageBox();
     EXPECT_TRUE(alert->text().contains(QStringLiteral("could not be read"))) << alert->text().toStdString();
     EXPECT_FALSE(closed) << "the error shows while the document is still open";
     ASSERT_EQ(failures.size(), 1);
