@@ -62,7 +62,7 @@ void SQLiteSchemaComparison::compare(const std::shared_ptr<SQLiteConnection>& so
                 text->replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
                 text->replace(QLatin1Char('\r'), QLatin1Char('\n'));
             }
-            result.runs = VTTextDifference::diff(result.sourceText, result.targetText);
+            result.runs = VTTextDiff::diff(result.sourceText, result.targetText);
         }
         spdlog::info("Finished compare");
         VTDispatch::main([shared] {
@@ -95,26 +95,26 @@ void SQLiteSchemaComparison::compare(const std::shared_ptr<SQLiteConnection>& so
     VTDispatch::global([read, target] { read(target, 2); });
 }
 
-SQLiteSchemaComparison::Marks SQLiteSchemaComparison::marks(const QList<VTTextDifference::Run>& runs)
+SQLiteSchemaComparison::Marks SQLiteSchemaComparison::marks(const QList<VTTextDiff::Run>& runs)
 {
     Marks marks;
     qsizetype source = 0;
     qsizetype target = 0;
     qsizetype merged = 0;
-    for (const VTTextDifference::Run& run : runs) {
+    for (const VTTextDiff::Run& run : runs) {
         const qsizetype length = run.text.size();
-        switch (run.kind) {
-        case VTTextDifference::Kind::Delete:
+        switch (run.operation) {
+        case VTTextDiff::Operation::Delete:
             marks.sourceDeletions << VTRange(source, length);
             marks.mergedDeletions << VTRange(merged, length);
             source += length;
             break;
-        case VTTextDifference::Kind::Insert:
+        case VTTextDiff::Operation::Insert:
             marks.targetInsertions << VTRange(target, length);
             marks.mergedInsertions << VTRange(merged, length);
             target += length;
             break;
-        case VTTextDifference::Kind::Equal:
+        case VTTextDiff::Operation::Equal:
             source += length;
             target += length;
             break;
@@ -122,4 +122,30 @@ SQLiteSchemaComparison::Marks SQLiteSchemaComparison::marks(const QList<VTTextDi
         merged += length;
     }
     return marks;
+}
+
+QString SQLiteSchemaComparison::mergedText(const QList<VTTextDiff::Run>& runs)
+{
+    QString text;
+    for (const VTTextDiff::Run& run : runs)
+        text += run.text;
+    return text;
+}
+
+QString SQLiteSchemaComparison::sourceText(const QList<VTTextDiff::Run>& runs)
+{
+    QString text;
+    for (const VTTextDiff::Run& run : runs)
+        if (run.operation != VTTextDiff::Operation::Insert)
+            text += run.text;
+    return text;
+}
+
+QString SQLiteSchemaComparison::targetText(const QList<VTTextDiff::Run>& runs)
+{
+    QString text;
+    for (const VTTextDiff::Run& run : runs)
+        if (run.operation != VTTextDiff::Operation::Delete)
+            text += run.text;
+    return text;
 }

@@ -2,7 +2,7 @@
 
 #include "VTError.h"
 #include "VTRange.h"
-#include "VTTextDifference.h"
+#include "VTTextDiff.h"
 
 #include <QList>
 #include <QString>
@@ -25,7 +25,7 @@ public:
         // Line breaks as "\n", as an editor holds them.
         QString sourceText;
         QString targetText;
-        QList<VTTextDifference::Run> runs;
+        QList<VTTextDiff::Run> runs;
         // Set when a database could not be read; the texts and runs are then empty.
         VTError error;
     };
@@ -53,5 +53,11 @@ public:
                         const std::shared_ptr<SQLiteConnection>& target,
                         std::function<void(const Result&)> completion, QObject* context);
 
-    [[nodiscard]] static Marks marks(const QList<VTTextDifference::Run>& runs);
+    [[nodiscard]] static Marks marks(const QList<VTTextDiff::Run>& runs);
+    // Every run's text in order: both texts in one, each difference where it lies.
+    [[nodiscard]] static QString mergedText(const QList<VTTextDiff::Run>& runs);
+    // The source text (deleted and equal runs) or the target text (inserted and equal
+    // runs) that the runs were made from.
+    [[nodiscard]] static QString sourceText(const QList<VTTextDiff::Run>& runs);
+    [[nodiscard]] static QString targetText(const QList<VTTextDiff::Run>& runs);
 };

@@ -135,7 +135,7 @@ void CompareDatabaseWindowController::comparisonFinished(const SQLiteSchemaCompa
     }
     m_diffArray = result.runs;
     m_compared = true;
-    m_mergedTextView->setPlainText(VTTextDifference::mergedText(m_diffArray));
+    m_mergedTextView->setPlainText(SQLiteSchemaComparison::mergedText(m_diffArray));
     m_leftTextView->setPlainText(result.sourceText);
     m_rightTextView->setPlainText(result.targetText);
     for (VTTextView* view : {m_leftTextView, m_rightTextView, m_mergedTextView})

@@ -5,7 +5,7 @@
 #include "SQLiteSchemaComparison.h"
 #include "SheetController.h"
 #include "VTError.h"
-#include "VTTextDifference.h"
+#include "VTTextDiff.h"
 
 #include <QColor>
 #include <QPointer>
@@ -47,7 +47,7 @@ public:
     [[nodiscard]] const std::shared_ptr<SQLiteConnection>& targetDatabase() const { return m_targetDatabase; }
 
     // The runs of the comparison; empty until both schemas are read.
-    [[nodiscard]] const QList<VTTextDifference::Run>& diffArray() const { return m_diffArray; }
+    [[nodiscard]] const QList<VTTextDiff::Run>& diffArray() const { return m_diffArray; }
     [[nodiscard]] bool isCompared() const { return m_compared; }
     [[nodiscard]] const VTError& comparisonError() const { return m_comparisonError; }
 
@@ -80,7 +80,7 @@ private:
     QPointer<SQLiteDocument> m_sqlDocument;
     std::shared_ptr<SQLiteConnection> m_sourceDatabase;
     std::shared_ptr<SQLiteConnection> m_targetDatabase;
-    QList<VTTextDifference::Run> m_diffArray;
+    QList<VTTextDiff::Run> m_diffArray;
     bool m_compared = false;
     VTError m_comparisonError;
 

@@ -17,7 +17,7 @@
 
 namespace {
 
-using Kind = VTTextDifference::Kind;
+using Kind = VTTextDiff::Operation;
 
 std::shared_ptr<SQLiteConnection> openDatabase(const QString& path, const QString& script = QString())
 {
@@ -44,13 +44,13 @@ std::optional<SQLiteSchemaComparison::Result> compare(const std::shared_ptr<SQLi
 
 TEST(SQLiteSchemaComparisonTest, MarksLieWhereTheRunsAre)
 {
-    const SQLiteSchemaComparison::Marks marks = SQLiteSchemaComparison::marks(VTTextDifference::diff(QStringLiteral("ab"), QStringLiteral("ac")));
+    const SQLiteSchemaComparison::Marks marks = SQLiteSchemaComparison::marks(VTTextDiff::diff(QStringLiteral("ab"), QStringLiteral("ac")));
     EXPECT_EQ(marks.sourceDeletions, QList<VTRange>{VTRange(1, 1)}) << "b is red on the left";
     EXPECT_EQ(marks.targetInsertions, QList<VTRange>{VTRange(1, 1)}) << "c is green on the right";
     EXPECT_EQ(marks.mergedDeletions, QList<VTRange>{VTRange(1, 1)});
     EXPECT_EQ(marks.mergedInsertions, QList<VTRange>{VTRange(2, 1)}) << "merged: a, then b, then c";
 
-    const QList<VTTextDifference::Run> runs{{Kind::Insert, QStringLiteral("xy")},
+    const QList<VTTextDiff::Run> runs{{Kind::Insert, QStringLiteral("xy")},
                                             {Kind::Equal, QStringLiteral("abc")},
                                             {Kind::Delete, QStringLiteral("d")},
                                             {Kind::Equal, QStringLiteral("e")},
@@ -62,6 +62,10 @@ TEST(SQLiteSchemaComparisonTest, MarksLieWhereTheRunsAre)
     EXPECT_EQ(more.mergedInsertions, (QList<VTRange>{VTRange(0, 2), VTRange(7, 1)}));
 
     EXPECT_TRUE(SQLiteSchemaComparison::marks({}).sourceDeletions.isEmpty());
+
+    EXPECT_EQ(SQLiteSchemaComparison::sourceText(runs), QStringLiteral("abcde"));
+    EXPECT_EQ(SQLiteSchemaComparison::targetText(runs), QStringLiteral("xyabcef"));
+    EXPECT_EQ(SQLiteSchemaComparison::mergedText(runs), QStringLiteral("xyabcdef"));
 }
 
 TEST(SQLiteSchemaComparisonTest, OnlyDatabasesThatReadHaveASchema)
@@ -105,20 +109,20 @@ TEST(SQLiteSchemaComparisonTest, BothSchemasAreReadAndCompared)
     EXPECT_FALSE(identical->error.isSet());
     EXPECT_EQ(identical->sourceText, identical->targetText);
     ASSERT_EQ(identical->runs.size(), 1);
-    EXPECT_EQ(identical->runs.first().kind, Kind::Equal);
+    EXPECT_EQ(identical->runs.first().operation, Kind::Equal);
 
     const std::optional<SQLiteSchemaComparison::Result> different = compare(source, other);
     ASSERT_TRUE(different);
     EXPECT_TRUE(different->sourceText.contains(QStringLiteral("CREATE TABLE mine(a);")));
     EXPECT_TRUE(different->targetText.contains(QStringLiteral("CREATE TABLE theirs(b);")));
-    EXPECT_EQ(VTTextDifference::firstText(different->runs), different->sourceText);
-    EXPECT_EQ(VTTextDifference::secondText(different->runs), different->targetText);
+    EXPECT_EQ(SQLiteSchemaComparison::sourceText(different->runs), different->sourceText);
+    EXPECT_EQ(SQLiteSchemaComparison::targetText(different->runs), different->targetText);
 
     const std::optional<SQLiteSchemaComparison::Result> againstEmpty = compare(source, empty);
     ASSERT_TRUE(againstEmpty);
     EXPECT_FALSE(againstEmpty->error.isSet()) << "an empty database is a database";
     EXPECT_EQ(againstEmpty->targetText, QString());
-    EXPECT_EQ(againstEmpty->runs, (QList<VTTextDifference::Run>{{Kind::Delete, againstEmpty->sourceText}}));
+    EXPECT_EQ(againstEmpty->runs, (QList<VTTextDiff::Run>{{Kind::Delete, againstEmpty->sourceText}}));
 }
 
 TEST(SQLiteSchemaComparisonTest, AnUnreadableDatabaseIsAnErrorNeverAnEmptySchema)

@@ -6,6 +6,7 @@
 #include "SQLiteConnection.h"
 #include "SQLiteDocument.h"
 #include "SQLiteResultCursor.h"
+#include "SQLiteSchemaComparison.h"
 #include "SQLiteTestFiles.h"
 #include "TestSupport.h"
 #include "VTTextView.h"
@@ -140,8 +141,8 @@ TEST_F(CompareDatabaseTest, TablesOfOneSideAreMarkedOnThatSide)
     EXPECT_TRUE(marked(sheet->leftTextView(), green).isEmpty());
     EXPECT_TRUE(marked(sheet->rightTextView(), red).isEmpty());
     // Everything marked is all that differs.
-    EXPECT_EQ(VTTextDifference::firstText(sheet->diffArray()), sheet->leftTextView()->string());
-    EXPECT_EQ(VTTextDifference::secondText(sheet->diffArray()), sheet->rightTextView()->string());
+    EXPECT_EQ(SQLiteSchemaComparison::sourceText(sheet->diffArray()), sheet->leftTextView()->string());
+    EXPECT_EQ(SQLiteSchemaComparison::targetText(sheet->diffArray()), sheet->rightTextView()->string());
 
     // Marking again replaces the marks, never adds to them.
     const auto leftMarks = sheet->leftTextView()->temporaryBackgrounds().size();
