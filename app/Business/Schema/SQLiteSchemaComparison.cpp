@@ -6,11 +6,11 @@
 #include "VTAssert.h"
 #include "VTDispatch.h"
 
-#include <QMutex>
-#include <QMutexLocker>
 #include <QPointer>
 
 #include <spdlog/spdlog.h>
+
+#include <thread>
 
 bool SQLiteSchemaComparison::readSchema(SQLiteConnection& database, QString* text, VTError* error)
 {
@@ -27,32 +27,40 @@ bool SQLiteSchemaComparison::readSchema(SQLiteConnection& database, QString* tex
     return true;
 }
 
+namespace {
+
+void readItem(const std::shared_ptr<SQLiteConnection>& database, int item, QString* text, VTError* error)
+{
+    spdlog::info("Started item {}", item);
+    if (!database)
+        *error = VTError(SQLiteConnection::ErrorDomain, SQLiteConnection::ResultMisuse,
+                         QStringLiteral("The database is not open."));
+    else
+        SQLiteSchemaComparison::readSchema(*database, text, error);
+    spdlog::info("Finished item {}", item);
+}
+
+} // namespace
+
 void SQLiteSchemaComparison::compare(const std::shared_ptr<SQLiteConnection>& source,
                                      const std::shared_ptr<SQLiteConnection>& target,
                                      std::function<void(const Result&)> completion, QObject* context)
 {
     VT_ASSERT_MAIN_THREAD();
-    struct Shared
-    {
-        QMutex mutex;
-        int remaining = 2;
+    // Made on the main thread and read there only.
+    const auto guard = std::make_shared<QPointer<QObject>>(context);
+    const bool guarded = context != nullptr;
+    VTDispatch::global([source, target, completion = std::move(completion), guard, guarded] {
+        // The two reads run side by side: the target's on a thread of its own, which this
+        // task joins, so that both texts are complete when they are compared.
         Result result;
         VTError sourceError;
         VTError targetError;
-        std::function<void(const Result&)> completion;
-        // Made and read on the main thread only.
-        QPointer<QObject> context;
-        bool guarded = false;
-    };
-    auto shared = std::make_shared<Shared>();
-    shared->completion = std::move(completion);
-    shared->context = context;
-    shared->guarded = context != nullptr;
+        std::thread targetRead([&] { readItem(target, 2, &result.targetText, &targetError); });
+        readItem(source, 1, &result.sourceText, &sourceError);
+        targetRead.join();
 
-    // The second task to finish compares the texts and hands the result back.
-    const auto finish = [shared] {
-        Result& result = shared->result;
-        result.error = shared->sourceError.isSet() ? shared->sourceError : shared->targetError;
+        result.error = sourceError.isSet() ? sourceError : targetError;
         if (result.error.isSet()) {
             result.sourceText.clear();
             result.targetText.clear();
@@ -65,34 +73,12 @@ void SQLiteSchemaComparison::compare(const std::shared_ptr<SQLiteConnection>& so
             result.runs = VTTextDiff::diff(result.sourceText, result.targetText);
         }
         spdlog::info("Finished compare");
-        VTDispatch::main([shared] {
-            if (shared->guarded && !shared->context)
+        VTDispatch::main([completion, guard, guarded, result] {
+            if (guarded && !*guard)
                 return;
-            shared->completion(shared->result);
+            completion(result);
         });
-    };
-    const auto read = [shared, finish](const std::shared_ptr<SQLiteConnection>& database, int item) {
-        spdlog::info("Started item {}", item);
-        QString text;
-        VTError error;
-        if (!database)
-            error = VTError(SQLiteConnection::ErrorDomain, SQLiteConnection::ResultMisuse,
-                            QStringLiteral("The database is not open."));
-        else
-            readSchema(*database, &text, &error);
-        spdlog::info("Finished item {}", item);
-        bool last = false;
-        {
-            QMutexLocker lock(&shared->mutex);
-            (item == 1 ? shared->result.sourceText : shared->result.targetText) = text;
-            (item == 1 ? shared->sourceError : shared->targetError) = error;
-            last = --shared->remaining == 0;
-        }
-        if (last)
-            finish();
-    };
-    VTDispatch::global([read, source] { read(source, 1); });
-    VTDispatch::global([read, target] { read(target, 2); });
+    });
 }
 
 SQLiteSchemaComparison::Marks SQLiteSchemaComparison::marks(const QList<VTTextDiff::Run>& runs)

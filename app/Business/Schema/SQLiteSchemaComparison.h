@@ -14,9 +14,8 @@ class QObject;
 class SQLiteConnection;
 
 // The schemas of two databases set side by side: both schema texts (CREATE statements of
-// tables and views, then of indexes and triggers) are read at the same time on global
-// queues, each on its own connection, and compared character by character off the GUI
-// thread.
+// tables and views, then of indexes and triggers) are read at the same time off the GUI
+// thread, each on its own connection, and compared character by character there.
 class SQLiteSchemaComparison
 {
 public:
