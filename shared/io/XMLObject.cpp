@@ -55,6 +55,9 @@ XMLObject::XMLObject(const QVariantList& entries)
 bool XMLObject::parse(VTError* error)
 {
     QXmlStreamReader reader(m_data);
+    // Names are kept as written, prefixes included, and namespace declarations stay
+    // attributes: what is written back declares what it uses.
+    reader.setNamespaceProcessing(false);
     m_rootArray.clear();
     // The open elements, outermost first; each is written into its parent's list when it
     // closes, so that the lists can be plain values.

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace {
 
 XMLObject parsed(const char* xml)
@@ -217,6 +219,11 @@ TEST(XMLObjectTest, MalformedInputGivesNoObjectAndAnError)
         EXPECT_EQ(error.domain(), XMLObject::ErrorDomain);
         EXPECT_FALSE(error.localizedDescription().isEmpty());
     }
+    // Prefixed names and their declarations are kept as written, so they read again.
+    const XMLObject prefixed = parsed("<p:a xmlns:p=\"urn:x\" p:k=\"v\"><p:b/></p:a>");
+    EXPECT_EQ(prefixed.string(), QStringLiteral("<p:a p:k=\"v\" xmlns:p=\"urn:x\"><p:b></p:b></p:a>"));
+    EXPECT_TRUE(XMLObject::xmlObjectWithData(prefixed.string().toUtf8(), nullptr).has_value());
+
     // Nothing outside the bytes is ever read.
     VTError error;
     const std::optional<XMLObject> external = XMLObject::xmlObjectWithData(
@@ -224,4 +231,46 @@ TEST(XMLObjectTest, MalformedInputGivesNoObjectAndAnError)
     if (external) {
         EXPECT_FALSE(external->valueForKey(QStringLiteral("a")).value_or(QString()).contains(QStringLiteral("root")));
     }
+}
+
+// Many random mutations of a small document: reading never fails other than with an
+// error, and whatever reads is written back as XML that reads again.
+TEST(XMLObjectTest, MutatedDocumentsReadOrFailCleanly)
+{
+    std::mt19937 random(20240612);
+    const QByteArray seed("<?xml version=\"1.0\"?><library a=\"1\" b='x&amp;y'><book id=\"7\">Emma &lt;1815&gt;"
+                          "<note><![CDATA[a < b]]></note></book><!-- c --><e/></library>");
+    static const char pieces[] = "<>/=\"'&;!?[]- abAB\n\t\x01\xc3\xa9\xff";
+    int read = 0;
+    for (int i = 0; i < 5000; ++i) {
+        QByteArray bytes = seed;
+        for (int n = std::uniform_int_distribution<int>(1, 4)(random); n > 0; --n) {
+            const int at = std::uniform_int_distribution<int>(0, int(bytes.size()))(random);
+            const char piece = pieces[std::uniform_int_distribution<int>(0, int(sizeof pieces) - 2)(random)];
+            switch (std::uniform_int_distribution<int>(0, 2)(random)) {
+            case 0:
+                bytes.insert(at, piece);
+                break;
+            case 1:
+                if (at < bytes.size())
+                    bytes[at] = piece;
+                break;
+            default:
+                bytes.remove(at, std::uniform_int_distribution<int>(1, 6)(random));
+                break;
+            }
+        }
+        VTError error;
+        const std::optional<XMLObject> object = XMLObject::xmlObjectWithData(bytes, &error);
+        if (!object) {
+            ASSERT_TRUE(error.isSet());
+            continue;
+        }
+        ++read;
+        VTError again;
+        ASSERT_TRUE(XMLObject::xmlObjectWithData(object->xml().toUtf8(), &again).has_value())
+            << bytes.toStdString() << " -> " << object->xml().toStdString() << ": "
+            << again.localizedDescription().toStdString();
+    }
+    EXPECT_GT(read, 100) << "some mutations keep the document well-formed";
 }
