@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include "VTUserDefaults.h"
+
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -7,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QUuid>
 
 namespace TestSupport {
 
@@ -59,6 +62,14 @@ QMessageBox* visibleMessageBox()
             return box;
     }
     return nullptr;
+}
+
+void useOwnKeychainService()
+{
+    static const QString service =
+        QStringLiteral("com.veltrano.tabulo.tests-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    // A registered default lives in this process only; nothing is written to the settings.
+    VTUserDefaults::standardUserDefaults().registerDefaults({{QStringLiteral("KeychainServiceName"), service}});
 }
 
 } // namespace TestSupport

@@ -50,4 +50,8 @@ bool secretServiceAvailable();
 // The message box shown now, if any (alerts and alert sheets are message boxes).
 QMessageBox* visibleMessageBox();
 
+// Points the default keychain service of this process at a service of its own (one per
+// process), so that test programs running in parallel never share keychain items.
+void useOwnKeychainService();
+
 } // namespace TestSupport
