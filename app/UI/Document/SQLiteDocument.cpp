@@ -28,6 +28,7 @@
 #include "SourceListItem.h"
 #include "VTAssert.h"
 #include "VTDispatch.h"
+#include "VTErrorAlert.h"
 #include "VTFormat.h"
 #include "VTNotificationCenter.h"
 #include "VTUserDefaults.h"
@@ -948,6 +949,57 @@ void SQLiteDocument::applicationPreferencesChanged()
     applyExecuteShortcut();
     reloadSchema(false);
     enableForeignKeysIfRequired();
+}
+
+// Structural edits -------------------------------------------------------------------
+
+void SQLiteDocument::updateTable(const std::shared_ptr<SQLiteTable>& table, TableBlock block,
+                                 std::function<void()> success, std::function<void()> failure)
+{
+    updateTable(table, std::move(block), windowForSheet(), std::move(success), std::move(failure));
+}
+
+void SQLiteDocument::updateTable(const std::shared_ptr<SQLiteTable>& table, TableBlock block, QWidget* window,
+                                 std::function<void()> success, std::function<void()> failure)
+{
+    QPointer<QWidget> sheetWindow(window);
+    VTDispatch::main(
+        [this, table, block = std::move(block), sheetWindow, success = std::move(success),
+         failure = std::move(failure)] {
+            QPointer<ProgressWindowController> progress = new ProgressWindowController;
+            progress->setLabelString(QStringLiteral("Updating Schema"));
+            if (sheetWindow)
+                progress->beginSheetModalForWindow(sheetWindow, nullptr);
+            std::optional<SQLiteTableStatements::ColumnMapping> mapping;
+            const std::shared_ptr<SQLiteTable> definition = block(&mapping);
+            VTError error;
+            const bool updated = database() && definition
+                                 && SQLTableManager::updateTable(table.get(), *definition, *database(),
+                                                                 mapping ? &*mapping : nullptr, &error);
+            if (!updated && !error.isSet())
+                error = VTError(ErrorDomain, 20, QStringLiteral("The database is not open."));
+            if (progress) {
+                progress->endSheetWithReturnCode(0);
+                progress->deleteLater();
+            }
+            enableForeignKeysIfRequired();
+            if (!updated) {
+                spdlog::error("Updating the table {} failed: {}", table ? table->name().toStdString() : std::string(),
+                              error.localizedDescription().toStdString());
+                VTErrorAlert::showSheetModalForWindow(sheetWindow, error);
+                if (failure)
+                    failure();
+                return;
+            }
+            if (success)
+                success();
+            for (SQLiteTableTabViewController* tab :
+                 std::initializer_list<SQLiteTableTabViewController*>{m_dataViewController, m_structureViewController})
+                if (tab)
+                    tab->tableStructureUpdated();
+            updateChangeCount(ChangeDone);
+        },
+        this);
 }
 
 // Reloading --------------------------------------------------------------------------
