@@ -23,6 +23,8 @@
 #include <memory>
 #include <optional>
 
+class CompareDatabaseWindowController;
+class MDBConverterWindowController;
 class ProgressWindowController;
 class QAction;
 class QTimer;
@@ -79,14 +81,20 @@ public:
     // Makes the window with its tree and tabs and starts the opening sequence once it
     // is up.
     void makeWindowControllers() override;
+    // Starts the opening once the window is up: an Access file is first converted under
+    // the converter sheet (Cancel closes the document, a failed conversion shows its error
+    // and closes it), and the converted database becomes the working database.
     void windowControllerDidLoadNib();
+    // The converter sheet while it is shown.
+    [[nodiscard]] MDBConverterWindowController* mdbConverterWindowController() const;
 
     // Creates (new document) or copies and opens (file) the working database, then loads
     // the schema and shows the Schema tab. Any failure to open is shown as an alert and
     // closes the document; a schema that cannot be read completely is shown as an alert
     // and the document works with what could be read.
     void initializeDatabase();
-    // Copies the file and its companions to a new working path and opens the copy.
+    // Copies the file and its companions to a new working path and opens the copy; a
+    // converted Access document opens its converted database where it lies.
     bool openDatabase(VTError* error);
     // "PRAGMA foreign_keys = ON" when the preference asks for it.
     void enableForeignKeysIfRequired();
@@ -136,6 +144,14 @@ public:
     void onLoadExtension();
     // Loads the extension at `path` once no statement runs, and tells the user how it went.
     void loadExtension(const QString& path);
+    // Asks for another SQLite file and compares its schema with this database's.
+    void onCompareDatabase();
+    // Opens `path` read-only and shows the compare sheet on it; a file that cannot be
+    // opened or is no database is an alert instead. The working copy is read through a
+    // read-only connection of its own; both connections are closed when the sheet ends.
+    void compareDatabase(const QString& path);
+    // The last compare sheet (kept until the next compare).
+    [[nodiscard]] CompareDatabaseWindowController* compareDatabaseWindowController() const;
 
     // Deletes the working copy and its companions.
     void removeTemporaryDatabaseFiles();
@@ -320,6 +336,11 @@ protected:
     virtual SQLiteStuctureViewController* createStructureViewController();
 
 private:
+    // An open panel for one existing file, as a sheet; the chosen file goes to `chosen`.
+    void chooseFile(const QString& title, void (SQLiteDocument::*chosen)(const QString&));
+    void convertAccessFile();
+    void dismissAccessConverter();
+    void continueOpening();
     void installDatabase(const SQLiteWorkingCopy::Copy& copy);
     void loadSchemaAfterOpening();
     void selectTab(QAction* toolbarItem, int index, bool executeEnabled);
@@ -364,4 +385,6 @@ private:
 
     bool m_isReloading = false;
     QPointer<ProgressWindowController> m_progressWindowController;
+    QPointer<MDBConverterWindowController> m_mdbConverterWindowController;
+    QPointer<CompareDatabaseWindowController> m_compareDatabaseWindowController;
 };
