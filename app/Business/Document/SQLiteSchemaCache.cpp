@@ -43,11 +43,7 @@ QStringList plainSortedNameSet(QStringList names)
 // The distinct column names of a table by plain string order.
 QStringList columnNamesOf(const SQLiteTable& table)
 {
-    QStringList names;
-    names.reserve(table.columns().size());
-    for (const auto& column : table.columns())
-        names << column->name();
-    return plainSortedNameSet(names);
+    return plainSortedNameSet(table.columnNames());
 }
 
 } // namespace
@@ -72,6 +68,9 @@ struct SQLiteSchemaCache::Names
     {
         QStringList allTableNames;
         QStringList allColumnNames;
+        // Tables often have the same columns (a table a month, a client, a shard): each
+        // such list is kept once.
+        QSet<QStringList> distinctColumnLists;
         allTableNames.reserve(tables.size());
         tableByFoldedName.reserve(tables.size());
         columnsOfTable.reserve(tables.size());
@@ -81,9 +80,11 @@ struct SQLiteSchemaCache::Names
             const QString folded = table.name().toCaseFolded();
             if (!tableByFoldedName.contains(folded))
                 tableByFoldedName.insert(folded, i);
-            for (const auto& column : table.columns())
-                allColumnNames << column->name();
-            columnsOfTable << columnNamesOf(table);
+            const QStringList names = table.columnNames();
+            allColumnNames << names;
+            const QStringList sorted = plainSortedNameSet(names);
+            const auto known = distinctColumnLists.constFind(sorted);
+            columnsOfTable << (known != distinctColumnLists.cend() ? *known : *distinctColumnLists.insert(sorted));
         }
         tableNames = sortedNameSet(allTableNames);
         columnNames = sortedNameSet(allColumnNames);
@@ -199,8 +200,8 @@ QStringList SQLiteSchemaCache::generateKeywords() const
     };
     for (const auto& table : snapshot()->tables) {
         add(table->name());
-        for (const auto& column : table->columns())
-            add(column->name());
+        for (const QString& name : table->columnNames())
+            add(name);
     }
     return keywords;
 }

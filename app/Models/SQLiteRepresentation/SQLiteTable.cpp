@@ -355,15 +355,37 @@ QIcon SQLiteTable::image() const
 QStringList SQLiteTable::columnNames() const
 {
     QStringList names;
-    for (const std::shared_ptr<SQLiteTableColumn>& column : m_columns) {
-        if (!names.contains(column->name()))
-            names << column->name();
+    const auto add = [&names](const QString& name) {
+        if (!names.contains(name))
+            names << name;
+    };
+    if (!m_columnModelsMade.load(std::memory_order_acquire)) {
+        QMutexLocker locker(&m_columnModelsMutex);
+        // The models may have been made meanwhile; then the facts are gone.
+        if (m_columnFacts) {
+            for (quint32 i = 0; i < m_columnRange.count; ++i)
+                add(m_columnFacts->name(m_columnRange.first + i));
+            return names;
+        }
     }
+    for (const std::shared_ptr<SQLiteTableColumn>& column : m_columns)
+        add(column->name());
     return names;
+}
+
+qsizetype SQLiteTable::columnCount() const
+{
+    if (!m_columnModelsMade.load(std::memory_order_acquire)) {
+        QMutexLocker locker(&m_columnModelsMutex);
+        if (m_columnFacts)
+            return m_columnRange.count;
+    }
+    return m_columns.size();
 }
 
 std::shared_ptr<SQLiteTableColumn> SQLiteTable::getColumnByName(const QString& name) const
 {
+    makeColumnModels();
     for (const std::shared_ptr<SQLiteTableColumn>& column : m_columns) {
         if (column->name() == name)
             return column;
@@ -373,6 +395,7 @@ std::shared_ptr<SQLiteTableColumn> SQLiteTable::getColumnByName(const QString& n
 
 bool SQLiteTable::hasUniqueColumn() const
 {
+    makeColumnModels();
     if (!m_primaryKeys.isEmpty())
         return true;
     for (const std::shared_ptr<SQLiteTableIndex>& index : m_indexes) {
@@ -384,30 +407,117 @@ bool SQLiteTable::hasUniqueColumn() const
 
 std::optional<QString> SQLiteTable::origionalSQLViewStatement() const
 {
+    const QString sql = origionalSQL();
     VT_ASSERT(m_isView, "This method can only be called with views.");
-    const qsizetype start = readViewHead(m_origionalSQL).bodyStart;
+    const qsizetype start = readViewHead(sql).bodyStart;
     if (start < 0) {
         spdlog::error("Failed to find the body of view {}. View was: {}.", m_name.toStdString(),
-                      m_origionalSQL.toStdString());
+                      sql.toStdString());
         return std::nullopt;
     }
-    return m_origionalSQL.mid(start).trimmed();
+    return sql.mid(start).trimmed();
 }
 
 std::optional<qint64> SQLiteTable::rowCount() const
 {
-    QMutexLocker locker(&m_rowCountMutex);
-    return m_rowCount;
+    const qint64 count = m_rowCount.load(std::memory_order_acquire);
+    return count == NoRowCount ? std::nullopt : std::optional<qint64>(count);
 }
 
 void SQLiteTable::setRowCount(std::optional<qint64> count)
 {
-    QMutexLocker locker(&m_rowCountMutex);
-    m_rowCount = count;
+    m_rowCount.store(count.value_or(NoRowCount), std::memory_order_release);
+}
+
+void SQLiteTable::makeColumnModels() const
+{
+    if (m_columnModelsMade.load(std::memory_order_acquire))
+        return;
+    QMutexLocker locker(&m_columnModelsMutex);
+    if (m_columnModelsMade.load(std::memory_order_relaxed))
+        return;
+    const SQLiteColumnFacts& facts = *m_columnFacts;
+    QList<std::shared_ptr<SQLiteTableColumn>> columns;
+    columns.reserve(m_columnRange.count);
+    QList<QPair<int, std::shared_ptr<SQLiteTableColumn>>> keyPositions;
+    // A const table still hands its columns a way back to it.
+    const std::shared_ptr<SQLiteTable> self = std::const_pointer_cast<SQLiteTable>(weak_from_this().lock());
+    for (quint32 i = 0; i < m_columnRange.count; ++i) {
+        const SQLiteColumnFacts::Column fact = facts.column(m_columnRange.first + i);
+        std::shared_ptr<SQLiteTableColumn> column = SQLiteTableColumn::columnWithFacts(fact, self);
+        if (fact.primaryKeyPosition > 0)
+            keyPositions.append({fact.primaryKeyPosition, column});
+        columns << column;
+    }
+    // Key order is the order of the PRIMARY KEY clause, not of the columns.
+    std::stable_sort(keyPositions.begin(), keyPositions.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    QList<std::shared_ptr<SQLiteTableColumn>> primaryKeys;
+    for (const auto& [position, column] : std::as_const(keyPositions))
+        primaryKeys << column;
+    QList<UniqueGroup> groups;
+    for (const SQLiteColumnFacts::UniqueGroup& members : facts.uniqueGroups(m_columnRange)) {
+        UniqueGroup group;
+        for (const SQLiteColumnFacts::UniqueMember& member : members)
+            group.append({columns.at(member.column), member.sortOrder});
+        groups << group;
+    }
+    m_columns = columns;
+    m_primaryKeys = primaryKeys;
+    m_uniqueColumns = groups;
+    m_columnFacts.reset();
+    m_columnModelsMade.store(true, std::memory_order_release);
+}
+
+void SQLiteTable::setColumnFacts(std::shared_ptr<const SQLiteColumnFacts> facts, SQLiteColumnFacts::Range range)
+{
+    m_columns = {};
+    m_primaryKeys = {};
+    m_uniqueColumns = {};
+    m_columnFacts = std::move(facts);
+    m_columnRange = range;
+    m_columnModelsMade.store(!m_columnFacts, std::memory_order_release);
+}
+
+QList<std::shared_ptr<SQLiteTableColumn>> SQLiteTable::columns() const
+{
+    makeColumnModels();
+    return m_columns;
+}
+
+void SQLiteTable::setColumns(const QList<std::shared_ptr<SQLiteTableColumn>>& columns)
+{
+    makeColumnModels();
+    m_columns = columns;
+}
+
+QList<std::shared_ptr<SQLiteTableColumn>> SQLiteTable::primaryKeys() const
+{
+    makeColumnModels();
+    return m_primaryKeys;
+}
+
+void SQLiteTable::setPrimaryKeys(const QList<std::shared_ptr<SQLiteTableColumn>>& keys)
+{
+    makeColumnModels();
+    m_primaryKeys = keys;
+}
+
+QList<SQLiteTable::UniqueGroup> SQLiteTable::uniqueColumns() const
+{
+    makeColumnModels();
+    return m_uniqueColumns;
+}
+
+void SQLiteTable::setUniqueColumns(const QList<UniqueGroup>& groups)
+{
+    makeColumnModels();
+    m_uniqueColumns = groups;
 }
 
 QString SQLiteTable::description() const
 {
+    makeColumnModels();
     const std::optional<qint64> count = rowCount();
     return vtFormat("Table: %@\n", m_name)
         + vtFormat("Row Count: %@ rows, Column Count: %lu\n", count ? QString::number(*count) : QStringLiteral("0"),
@@ -417,6 +527,7 @@ QString SQLiteTable::description() const
 
 QString SQLiteTable::generateInsertForRow(const QVariantMap& row, QVariantMap* queryParams, VTError* error) const
 {
+    makeColumnModels();
     QStringList names;
     QStringList parameters;
     QVariantMap params;
@@ -444,6 +555,7 @@ QString SQLiteTable::generateInsertForRow(const QVariantMap& row, QVariantMap* q
 QString SQLiteTable::generateUpdateForRow(const QVariantMap& oldRow, const QVariantMap& newRow,
                                           QVariantMap* queryParams, VTError* error) const
 {
+    makeColumnModels();
     QStringList assignments;
     QVariantMap params;
     qint64 number = 0;
@@ -503,6 +615,7 @@ private:
 
 QString SQLiteTable::generateClauseForRow(const QVariantMap& row, QVariantMap* queryParams) const
 {
+    makeColumnModels();
     QString clause;
     QVariantMap params;
     const QString rowId = rowIdAlias();
@@ -593,6 +706,7 @@ QString SQLiteTable::generateClauseWith(const QStringList& columns, const QStrin
 
 QString SQLiteTable::csvColumnsForQuery() const
 {
+    makeColumnModels();
     QStringList names;
     for (const std::shared_ptr<SQLiteTableColumn>& column : m_columns)
         names << column->nameForQuery();
@@ -601,6 +715,7 @@ QString SQLiteTable::csvColumnsForQuery() const
 
 QString SQLiteTable::rowIdAlias() const
 {
+    makeColumnModels();
     if (m_isView || m_withoutRowId)
         return {};
     for (const char* alias : {"rowid", "_rowid_", "oid"}) {
@@ -615,6 +730,7 @@ QString SQLiteTable::rowIdAlias() const
 
 bool SQLiteTable::keysByRowId() const
 {
+    makeColumnModels();
     if (rowIdAlias().isNull())
         return false;
     if (m_primaryKeys.isEmpty())
@@ -670,6 +786,7 @@ qint64 leadingInteger(const QString& text)
 
 std::shared_ptr<SQLiteTable> SQLiteTable::copyTable() const
 {
+    makeColumnModels();
     auto copy = std::make_shared<SQLiteTable>();
     copy->m_name = m_name;
     copy->m_isView = m_isView;
@@ -755,6 +872,7 @@ std::shared_ptr<SQLiteTable> SQLiteTable::copyTable() const
 
 std::shared_ptr<SQLiteTableColumn> SQLiteTable::addDefaultColumn(const std::optional<QString>& name)
 {
+    makeColumnModels();
     QStringList taken;
     for (const auto& column : m_columns)
         taken << column->name();
@@ -772,6 +890,7 @@ std::shared_ptr<SQLiteTableColumn> SQLiteTable::addDefaultColumn(const std::opti
 
 std::shared_ptr<SQLiteTableIndex> SQLiteTable::addDefaultIndex()
 {
+    makeColumnModels();
     VT_ASSERT(!m_columns.isEmpty(), "A default index needs a column.");
     QStringList taken;
     for (const auto& index : m_indexes)
@@ -810,6 +929,7 @@ std::shared_ptr<SQLiteTableTrigger> SQLiteTable::addDefaultTrigger()
 
 std::shared_ptr<SQLiteTableForeignKey> SQLiteTable::addDefaultForeignKey()
 {
+    makeColumnModels();
     auto key = std::make_shared<SQLiteTableForeignKey>();
     key->setTargetTable(shared_from_this());
     key->setTargetTableName(m_name);
@@ -825,6 +945,7 @@ std::shared_ptr<SQLiteTableForeignKey> SQLiteTable::addDefaultForeignKey()
 
 void SQLiteTable::removeColumnAtIndex(qsizetype index)
 {
+    makeColumnModels();
     const std::shared_ptr<SQLiteTableColumn> removed = m_columns.at(index);
     const QString name = removed->name();
 
@@ -883,6 +1004,7 @@ void SQLiteTable::removeColumnAtIndex(qsizetype index)
 
 void SQLiteTable::renameColumn(const QString& oldName, const QString& newName)
 {
+    makeColumnModels();
     for (const auto& column : m_columns) {
         if (column->name() == oldName)
             column->setName(newName);
@@ -937,18 +1059,19 @@ QStringList SQLiteTable::queriesForTriggers() const
 
 QStringList SQLiteTable::generateRenameTable(const QString& newName) const
 {
+    const QString sql = origionalSQL();
     if (!m_isView) {
         const QString unique = SQLiteTableStatements::uniqueName();
         return {vtFormat("ALTER %@ %@ RENAME TO [%@];", "TABLE", nameForQuery(), unique),
                 vtFormat("ALTER %@ [%@] RENAME TO %@;", "TABLE", unique, escapeTableNamed(newName))};
     }
-    const ViewHead head = readViewHead(m_origionalSQL);
+    const ViewHead head = readViewHead(sql);
     if (head.nameStart < 0) {
         spdlog::error("Failed to find the name of view {}. View was: {}.", m_name.toStdString(),
-                      m_origionalSQL.toStdString());
+                      sql.toStdString());
         return {};
     }
-    QString created = m_origionalSQL;
+    QString created = sql;
     created.replace(head.nameStart, head.nameEnd - head.nameStart, escapeTableNamed(newName));
     QStringList statements{generateDrop(), created};
     for (const auto& trigger : m_triggers) {
@@ -960,11 +1083,12 @@ QStringList SQLiteTable::generateRenameTable(const QString& newName) const
 
 QString SQLiteTable::changesForTableNameForView(const QString& oldTableName, const QString& newTableName) const
 {
+    const QString sql = origionalSQL();
     spdlog::info("changeTableNameForView (named {}) - Regex: {}.\r\nCurrent: {}", m_name.toStdString(),
-                 oldTableName.toStdString(), m_origionalSQL.toStdString());
+                 oldTableName.toStdString(), sql.toStdString());
     // Without a readable head the whole text is read: a view's head names no table.
-    const qsizetype body = std::max<qsizetype>(readViewHead(m_origionalSQL).bodyStart, 0);
-    const QString output = SQLTableReferenceRewriter::replaceReferences(m_origionalSQL, oldTableName,
+    const qsizetype body = std::max<qsizetype>(readViewHead(sql).bodyStart, 0);
+    const QString output = SQLTableReferenceRewriter::replaceReferences(sql, oldTableName,
                                                                         escapeTableNamed(newTableName), body);
     spdlog::info("Output is: {}", output.toStdString());
     return output;
@@ -972,6 +1096,7 @@ QString SQLiteTable::changesForTableNameForView(const QString& oldTableName, con
 
 std::shared_ptr<SQLiteChange> SQLiteTable::changeForTable(const QString& oldTableName, const QString& newTableName) const
 {
+    const QString sql = origionalSQL();
     const QRegularExpression reference(
         QStringLiteral(R"(.*?REFERENCES\s*(['`"\[]?%1)\s*\()").arg(QRegularExpression::escape(oldTableName)),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
@@ -980,7 +1105,7 @@ std::shared_ptr<SQLiteChange> SQLiteTable::changeForTable(const QString& oldTabl
     auto change = std::make_shared<SQLiteChange>();
     change->setPreviousTableName(oldTableName);
     change->setTargetTableName(newTableName);
-    change->setOrigionalSQL(m_origionalSQL);
+    change->setOrigionalSQL(sql);
     change->setShouldApply(true);
     QList<std::shared_ptr<SQLiteTable>> standIns;
     change->setTarget(copyForRename(oldTableName, newTableName, &standIns, nullptr));
@@ -988,7 +1113,7 @@ std::shared_ptr<SQLiteChange> SQLiteTable::changeForTable(const QString& oldTabl
         change->retain(standIn);
 
     const QString replacement = escapeTableNamed(newTableName);
-    QString updated = m_origionalSQL;
+    QString updated = sql;
     bool replaced = false;
     qsizetype from = 0;
     while (from <= updated.size()) {
@@ -1002,7 +1127,7 @@ std::shared_ptr<SQLiteChange> SQLiteTable::changeForTable(const QString& oldTabl
     if (replaced)
         change->setChangeDescription(QStringLiteral("Update foreign key"));
     change->setUpdatedSQL(updated);
-    return updated != m_origionalSQL ? change : nullptr;
+    return updated != sql ? change : nullptr;
 }
 
 std::shared_ptr<SQLiteTable> SQLiteTable::copyForRename(const QString& oldTableName, const QString& newTableName,

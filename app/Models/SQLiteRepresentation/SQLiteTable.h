@@ -1,6 +1,8 @@
 #pragma once
 
 #include "SQLObject.h"
+#include "SQLiteColumnFacts.h"
+#include "SQLiteCompactText.h"
 
 #include <QIcon>
 #include <QList>
@@ -11,6 +13,8 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <atomic>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -24,6 +28,11 @@ class VTError;
 // A table or a view of an SQLite schema, with its columns, indexes, foreign keys and
 // triggers. Lists are values: a change stores a new list, so a list read earlier keeps
 // its contents.
+//
+// A table read from a database keeps its columns as facts of the load (SQLiteColumnFacts)
+// until something asks for their models (columns, primary keys, UNIQUE groups, or
+// anything that works with them); the models are made then, once, whichever thread asks.
+// Names and counts are answered from the facts without making models.
 class SQLiteTable : public SQLObject, public std::enable_shared_from_this<SQLiteTable>
 {
 public:
@@ -68,6 +77,7 @@ public:
     [[nodiscard]] QIcon image() const;
     // The distinct column names, in no defined order.
     [[nodiscard]] QStringList columnNames() const;
+    [[nodiscard]] qsizetype columnCount() const;
     // The first column named exactly `name` (case-sensitive).
     [[nodiscard]] std::shared_ptr<SQLiteTableColumn> getColumnByName(const QString& name) const;
     // A primary key or a unique index.
@@ -168,8 +178,8 @@ public:
                                                              QList<std::shared_ptr<SQLiteTable>>* standIns,
                                                              bool* repointed) const;
 
-    [[nodiscard]] const QString& origionalSQL() const { return m_origionalSQL; }
-    void setOrigionalSQL(const QString& sql) { m_origionalSQL = sql; }
+    [[nodiscard]] QString origionalSQL() const { return m_origionalSQL.toString(); }
+    void setOrigionalSQL(const QString& sql) { m_origionalSQL = SQLiteCompactText(sql); }
     [[nodiscard]] bool isView() const { return m_isView; }
     void setIsView(bool value) { m_isView = value; }
     [[nodiscard]] bool withoutRowId() const { return m_withoutRowId; }
@@ -180,15 +190,18 @@ public:
     // Counted in the background while the interface reads it.
     [[nodiscard]] std::optional<qint64> rowCount() const;
     void setRowCount(std::optional<qint64> count);
-    [[nodiscard]] QList<std::shared_ptr<SQLiteTableColumn>> columns() const { return m_columns; }
-    void setColumns(const QList<std::shared_ptr<SQLiteTableColumn>>& columns) { m_columns = columns; }
+    [[nodiscard]] QList<std::shared_ptr<SQLiteTableColumn>> columns() const;
+    void setColumns(const QList<std::shared_ptr<SQLiteTableColumn>>& columns);
+    // The columns, primary key and UNIQUE groups as a load read them, their models made on
+    // first need; replaces any column models the table has.
+    void setColumnFacts(std::shared_ptr<const SQLiteColumnFacts> facts, SQLiteColumnFacts::Range range);
     // The module clause of a virtual table, from USING to the end.
     [[nodiscard]] const QString& virtualModDetails() const { return m_virtualModDetails; }
     void setVirtualModDetails(const QString& details);
-    [[nodiscard]] QList<std::shared_ptr<SQLiteTableColumn>> primaryKeys() const { return m_primaryKeys; }
-    void setPrimaryKeys(const QList<std::shared_ptr<SQLiteTableColumn>>& keys) { m_primaryKeys = keys; }
-    [[nodiscard]] QList<UniqueGroup> uniqueColumns() const { return m_uniqueColumns; }
-    void setUniqueColumns(const QList<UniqueGroup>& groups) { m_uniqueColumns = groups; }
+    [[nodiscard]] QList<std::shared_ptr<SQLiteTableColumn>> primaryKeys() const;
+    void setPrimaryKeys(const QList<std::shared_ptr<SQLiteTableColumn>>& keys);
+    [[nodiscard]] QList<UniqueGroup> uniqueColumns() const;
+    void setUniqueColumns(const QList<UniqueGroup>& groups);
     [[nodiscard]] QList<std::shared_ptr<SQLiteTableIndex>> indexes() const { return m_indexes; }
     void setIndexes(const QList<std::shared_ptr<SQLiteTableIndex>>& indexes) { m_indexes = indexes; }
     [[nodiscard]] QList<std::shared_ptr<SQLiteTableForeignKey>> foreignKeys() const { return m_foreignKeys; }
@@ -199,17 +212,26 @@ public:
 private:
     // The first unique index on plain NOT NULL columns: its values name exactly one row.
     [[nodiscard]] std::shared_ptr<SQLiteTableIndex> notNullUniqueIndex() const;
+    // Makes the column models from the facts, unless they are made.
+    void makeColumnModels() const;
 
-    QString m_origionalSQL;
+    // A count of none.
+    static constexpr qint64 NoRowCount = std::numeric_limits<qint64>::min();
+
+    SQLiteCompactText m_origionalSQL;
     bool m_isView = false;
     bool m_withoutRowId = false;
     QString m_name;
-    mutable QMutex m_rowCountMutex;
-    std::optional<qint64> m_rowCount;
-    QList<std::shared_ptr<SQLiteTableColumn>> m_columns;
+    std::atomic<qint64> m_rowCount{NoRowCount};
+    // Until the models are made: the facts they are made from.
+    mutable std::atomic<bool> m_columnModelsMade{true};
+    mutable QMutex m_columnModelsMutex;
+    mutable std::shared_ptr<const SQLiteColumnFacts> m_columnFacts;
+    SQLiteColumnFacts::Range m_columnRange;
+    mutable QList<std::shared_ptr<SQLiteTableColumn>> m_columns;
     QString m_virtualModDetails;
-    QList<std::shared_ptr<SQLiteTableColumn>> m_primaryKeys;
-    QList<UniqueGroup> m_uniqueColumns;
+    mutable QList<std::shared_ptr<SQLiteTableColumn>> m_primaryKeys;
+    mutable QList<UniqueGroup> m_uniqueColumns;
     QList<std::shared_ptr<SQLiteTableIndex>> m_indexes;
     QList<std::shared_ptr<SQLiteTableForeignKey>> m_foreignKeys;
     QList<std::shared_ptr<SQLiteTableTrigger>> m_triggers;

@@ -26,6 +26,7 @@
 #include "VTAssert.h"
 #include "VTDispatch.h"
 #include "VTFormat.h"
+#include "VTMemory.h"
 #include "VTNotificationCenter.h"
 #include "VTUserDefaults.h"
 
@@ -657,6 +658,8 @@ bool SQLiteDocument::loadSchema(VTError* error, const std::function<void()>& fin
     emit schemaLoaded();
     if (finished)
         finished();
+    if (!m_rowCounter.isCountingAny())
+        releaseLoadMemory();
     return !error->isSet();
 }
 
@@ -709,6 +712,16 @@ void SQLiteDocument::rowCountArrived(const std::shared_ptr<SQLiteTable>& table, 
     if (m_databaseTreeViewController)
         m_databaseTreeViewController->rowCountChanged(table.get());
     emit rowCountLoaded(table->name());
+    if (!m_rowCounter.isCountingAny())
+        releaseLoadMemory();
+}
+
+void SQLiteDocument::releaseLoadMemory()
+{
+    // The page cache holds what the counts read; the schema SQLite parsed stays.
+    if (database())
+        database()->releaseMemory();
+    VTMemory::returnFreePages();
 }
 
 bool SQLiteDocument::isCountingRows(const SQLiteTable* table) const

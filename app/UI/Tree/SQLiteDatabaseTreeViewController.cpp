@@ -228,10 +228,11 @@ SQLiteDatabaseTreeViewController::createSourceList(const QList<std::shared_ptr<S
         auto item = SourceListItem::itemWithTitle(table->name(), table->name(), table->image());
         item->setData(table);
         item->setBadgeValue(table->rowCount().value_or(0));
-        // The column items wait until the tree shows the table's columns: most tables of a
-        // large schema are never opened.
-        const QList<std::shared_ptr<SQLiteTableColumn>> columns = table->columns();
-        item->setChildrenMaker(columns.size(), [columns] {
+        // The column items, and the column models themselves, wait until the tree shows the
+        // table's columns: most tables of a large schema are never opened. The item holds
+        // the table, so the maker need not.
+        item->setChildrenMaker(table->columnCount(), [table = table.get()] {
+            const QList<std::shared_ptr<SQLiteTableColumn>> columns = table->columns();
             QList<std::shared_ptr<SourceListItem>> items;
             items.reserve(columns.size());
             for (const std::shared_ptr<SQLiteTableColumn>& column : columns) {
