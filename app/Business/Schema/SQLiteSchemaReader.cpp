@@ -2,7 +2,7 @@
 
 #include "NSStringVeltrano.h"
 #include "SQLiteCodeText.h"
-#include "SQLiteColumnFacts.h"
+#include "SQLiteSchemaFacts.h"
 #include "SQLiteConnection.h"
 #include "SQLiteRegex.h"
 #include "SQLiteResultCursor.h"
@@ -94,7 +94,7 @@ QRegularExpression codePattern(const char* pattern)
 }
 
 // The clauses of a table's CREATE text that the model has no place for.
-QStringList clausesOutsideModel(const SQLiteCodeText& codeText, const QList<SQLiteColumnFacts::Column>& columns)
+QStringList clausesOutsideModel(const SQLiteCodeText& codeText, const QList<SQLiteSchemaFacts::Column>& columns)
 {
     static const QRegularExpression check = codePattern(R"(\bCHECK\s*\()");
     static const QRegularExpression generated = codePattern(R"(\bGENERATED\s+ALWAYS\b)");
@@ -120,8 +120,8 @@ QStringList clausesOutsideModel(const SQLiteCodeText& codeText, const QList<SQLi
     return clauses;
 }
 
-void readUniqueGroups(const QString& code, const QList<SQLiteColumnFacts::Column>& columns,
-                      QList<SQLiteColumnFacts::UniqueGroup>* groups)
+void readUniqueGroups(const QString& code, const QList<SQLiteSchemaFacts::Column>& columns,
+                      QList<SQLiteSchemaFacts::UniqueGroup>* groups)
 {
     const QSet<QChar>& opening = SQLiteSchemaReader::beginQuoteCharacterSet();
     const QSet<QChar>& closing = SQLiteSchemaReader::endQuoteCharacterSet();
@@ -130,7 +130,7 @@ void readUniqueGroups(const QString& code, const QList<SQLiteColumnFacts::Column
         const QRegularExpressionMatch match = matches.next();
         for (int group = 0; group <= match.lastCapturedIndex(); ++group)
             spdlog::info("Test: {}. {}", match.lastCapturedIndex() + 1, match.captured(group).toStdString());
-        SQLiteColumnFacts::UniqueGroup uniqueGroup;
+        SQLiteSchemaFacts::UniqueGroup uniqueGroup;
         for (const QString& piece : match.captured(1).split(QLatin1Char(','))) {
             QString member = piece.trimmed();
             std::optional<QString> sortOrder;
@@ -162,7 +162,7 @@ void readUniqueGroups(const QString& code, const QList<SQLiteColumnFacts::Column
 
 // The collation name of a column's COLLATE clause ("COLLATE NOCASE" gives NOCASE),
 // BINARY when it has none.
-QString collationName(const SQLiteColumnFacts::Column& column)
+QString collationName(const SQLiteSchemaFacts::Column& column)
 {
     static const QRegularExpression collate = codePattern(R"(^\s*COLLATE\s+)");
     if (column.collation.isEmpty())
@@ -252,9 +252,9 @@ std::pair<QString, std::optional<QString>> splitType(const QString& type, const 
 }
 
 // The column without its UNIQUE mark, which needs the table's text.
-SQLiteColumnFacts::Column columnFact(const ColumnDescription& description, TypeSplits* typeSplits)
+SQLiteSchemaFacts::Column columnFact(const ColumnDescription& description, TypeSplits* typeSplits)
 {
-    SQLiteColumnFacts::Column column;
+    SQLiteSchemaFacts::Column column;
     column.name = description.name;
     column.defaultValue = description.defaultValue;
     if (!description.type.isEmpty()) {
@@ -293,7 +293,7 @@ bool isIndividuallyUnique(const QString& columnName, const QString& regexTarget,
 // What SQLite's column metadata adds to the pragmas: AUTOINCREMENT and a collation other
 // than BINARY. False when SQLite has no metadata for the column.
 bool readColumnMetadata(SQLiteConnection& database, const QString& schema, const QString& tableName,
-                        SQLiteColumnFacts::Column* column)
+                        SQLiteSchemaFacts::Column* column)
 {
     SQLiteConnection::ColumnMetadata metadata;
     if (!database.columnMetadata(schema, tableName, column->name, &metadata))
@@ -305,7 +305,7 @@ bool readColumnMetadata(SQLiteConnection& database, const QString& schema, const
 }
 
 // The index list of a table, with statements of its own.
-bool queryIndexList(SQLiteTable& table, const QString& schema, SQLiteConnection& database,
+bool queryIndexList(const SQLiteTable& table, const QString& schema, SQLiteConnection& database,
                     QList<SQLiteSchemaCatalog::IndexRow>* rows, VTError* error)
 {
     std::unique_ptr<SQLiteResultCursor> list = database.executeQuery(
@@ -352,9 +352,9 @@ bool queryIndex(const SQLiteTable& table, const QString& name, const QString& sc
 
 // The indexes of a table, from the catalog where it read them (`read` is what it read of
 // the table, none when it did not cover it).
-bool readIndexes(SQLiteTable& table, const std::shared_ptr<SQLiteTable>& owner,
-                 const QList<SQLiteColumnFacts::Column>& columns, const QString& schema, SQLiteConnection& database,
-                 const SQLiteSchemaCatalog* catalog, const SQLiteSchemaCatalog::Table* read, VTError* error)
+bool readIndexes(const SQLiteTable& table, const QList<SQLiteSchemaFacts::Column>& columns, const QString& schema,
+                 SQLiteConnection& database, const SQLiteSchemaCatalog* catalog,
+                 const SQLiteSchemaCatalog::Table* read, QList<SQLiteSchemaFacts::Index>* indexes, VTError* error)
 {
     QList<SQLiteSchemaCatalog::IndexRow> rows;
     if (read && read->indexes)
@@ -362,42 +362,39 @@ bool readIndexes(SQLiteTable& table, const std::shared_ptr<SQLiteTable>& owner,
     else if (!queryIndexList(table, schema, database, &rows, error))
         return false;
 
-    QList<std::shared_ptr<SQLiteTableIndex>> indexes;
     for (const SQLiteSchemaCatalog::IndexRow& row : std::as_const(rows)) {
         if (row.name.startsWith(QLatin1String("sqlite_autoindex_")))
             continue;
-        auto index = std::make_shared<SQLiteTableIndex>();
-        index->setIndexName(row.name);
-        index->setUnique(row.unique);
-        index->setIsPartial(row.partial);
-        index->setTable(owner);
+        SQLiteSchemaFacts::Index index;
+        index.name = row.name;
+        index.unique = row.unique;
+        index.isPartial = row.partial;
         SQLiteSchemaCatalog::Index indexRead;
         if (const SQLiteSchemaCatalog::Index* known = catalog ? catalog->index(schema, row.name) : nullptr)
             indexRead = *known;
         else if (!queryIndex(table, row.name, schema, database, &indexRead, error))
             return false;
         if (!indexRead.sql.isEmpty())
-            index->setOrigionalSQL(indexRead.sql);
+            index.sql = indexRead.sql;
         for (const SQLiteSchemaCatalog::IndexColumnRow& key : std::as_const(indexRead.keyColumns)) {
             if (key.cid < 0) {
-                index->setHasExpressions(true);
+                index.hasExpressions = true;
                 continue;
             }
             // The first column of exactly that name, as the table's own lookup finds it.
             const auto column = std::find_if(columns.cbegin(), columns.cend(),
                                              [&key](const auto& column) { return column.name == key.name; });
             if (column == columns.cend()) {
-                index->setHasExpressions(true);
+                index.hasExpressions = true;
                 continue;
             }
             // A collation equal to the column's own is what the index inherits anyway.
             const QString written =
                 key.collation.compare(collationName(*column), Qt::CaseInsensitive) == 0 ? QString() : key.collation;
-            index->addColumn(column->name, key.descending ? QStringLiteral("DESC") : QString(), written);
+            index.columns.append({column->name, key.descending ? QStringLiteral("DESC") : QString(), written});
         }
-        indexes << index;
+        indexes->append(index);
     }
-    table.setIndexes(indexes);
     return true;
 }
 
@@ -445,11 +442,11 @@ QList<std::shared_ptr<SQLiteTableTrigger>> triggersFromRows(const QList<SQLiteSc
 // The table's columns go into `facts`.
 std::shared_ptr<SQLiteTable> readTable(const TableDescription& description, SQLiteConnection& database,
                                        const SQLiteSchemaCatalog* catalog, TypeSplits* typeSplits,
-                                       const std::shared_ptr<SQLiteColumnFacts>& facts, VTError* error)
+                                       const std::shared_ptr<SQLiteSchemaFacts>& facts, VTError* error)
 {
     SQLiteSchemaReader::initialize();
     auto table = std::make_shared<SQLiteTable>();
-    table->setName(description.name);
+    table->setName(QString(description.name.constData(), description.name.size()));
     table->setIsView(description.type == QLatin1String("view"));
     table->setRowCount(0);
     table->setOrigionalSQL(description.sql);
@@ -474,9 +471,9 @@ std::shared_ptr<SQLiteTable> readTable(const TableDescription& description, SQLi
         return nullptr;
 
     const MachTimer stopwatch = newStopwatch();
-    QList<SQLiteColumnFacts::Column> columns;
+    QList<SQLiteSchemaFacts::Column> columns;
     columns.reserve(rows.size());
-    QList<SQLiteColumnFacts::UniqueGroup> uniqueGroups;
+    QList<SQLiteSchemaFacts::UniqueGroup> uniqueGroups;
     const bool mentionsUnique = mentions(regexTarget, words().unique);
     for (const SQLiteSchemaCatalog::ColumnRow& row : std::as_const(rows)) {
         const ColumnDescription description{
@@ -487,11 +484,11 @@ std::shared_ptr<SQLiteTable> readTable(const TableDescription& description, SQLi
             row.notNull,
             row.hidden >= 2,
         };
-        SQLiteColumnFacts::Column column = columnFact(description, typeSplits);
+        SQLiteSchemaFacts::Column column = columnFact(description, typeSplits);
         bool readable = true;
         if (mentionsUnique && isIndividuallyUnique(column.name, regexTarget, &readable)) {
             column.isIndividuallyUnique = true;
-            uniqueGroups.append({SQLiteColumnFacts::UniqueMember{columns.size(), std::nullopt}});
+            uniqueGroups.append({SQLiteSchemaFacts::UniqueMember{columns.size(), std::nullopt}});
         }
         columns << column;
     }
@@ -508,17 +505,17 @@ std::shared_ptr<SQLiteTable> readTable(const TableDescription& description, SQLi
     // lookup per column.
     if (!table->isView() && database.isOpen()
         && (mentions(code.text(), words().collate) || mentions(code.text(), words().autoIncrement))) {
-        for (SQLiteColumnFacts::Column& column : columns)
+        for (SQLiteSchemaFacts::Column& column : columns)
             readColumnMetadata(database, schema, table->name(), &column);
     }
     readUniqueGroups(code.text(), columns, &uniqueGroups);
 
     if (!table->isView() && virtualMatch.hasMatch() == false)
         table->setClausesOutsideModel(clausesOutsideModel(code, columns));
-    table->setColumnFacts(facts, facts->append(columns, uniqueGroups));
-
-    if (!table->isView() && !readIndexes(*table, table, columns, schema, database, catalog, read, error))
+    QList<SQLiteSchemaFacts::Index> indexes;
+    if (!table->isView() && !readIndexes(*table, columns, schema, database, catalog, read, &indexes, error))
         return nullptr;
+    table->setFacts(facts, facts->append(columns, uniqueGroups, indexes));
     return table;
 }
 
@@ -617,7 +614,7 @@ SQLiteSchemaReader::tablesForDatabase(SQLiteConnection* database, QList<std::sha
     QStringList failures;
     QList<QString> schemas;
     TypeSplits typeSplits;
-    const auto facts = std::make_shared<SQLiteColumnFacts>();
+    const auto facts = std::make_shared<SQLiteSchemaFacts>();
     for (const TableDescription& description : std::as_const(descriptions)) {
         const QString& name = description.name;
         const MachTimer stopwatch = newStopwatch();
@@ -638,7 +635,7 @@ SQLiteSchemaReader::tablesForDatabase(SQLiteConnection* database, QList<std::sha
                 vtFormat("Table %@ took: %@.", name, Veltrano::stringFromSeconds(seconds, true)),
                 QStringLiteral("com.veltrano.tabulo.slow.tablesForDatabase"),
                 {{QStringLiteral("ColumnCount"), qint64(table->columnCount())},
-                 {QStringLiteral("IndexCount"), qint64(table->indexes().size())}},
+                 {QStringLiteral("IndexCount"), qint64(table->indexCount())}},
                 seconds, SlowTableSeconds);
         }
     }
@@ -704,7 +701,7 @@ SQLiteSchemaReader::tablesForDatabase(SQLiteConnection* database, QList<std::sha
 std::shared_ptr<SQLiteTable> SQLiteSchemaReader::processTable(const QVariantMap& description,
                                                               SQLiteConnection& database, VTError* error)
 {
-    const auto facts = std::make_shared<SQLiteColumnFacts>();
+    const auto facts = std::make_shared<SQLiteSchemaFacts>();
     std::shared_ptr<SQLiteTable> table =
         readTable(tableDescription(description), database, nullptr, nullptr, facts, error);
     facts->finish();
@@ -756,7 +753,7 @@ bool SQLiteSchemaReader::processUniqueAndAutoIncrement(const QList<std::shared_p
     if (!database.isOpen())
         return false;
     for (const std::shared_ptr<SQLiteTableColumn>& column : columns) {
-        SQLiteColumnFacts::Column read;
+        SQLiteSchemaFacts::Column read;
         read.name = column->name();
         read.collation = column->collation();
         if (!readColumnMetadata(database, schema, tableName, &read))

@@ -359,12 +359,12 @@ QStringList SQLiteTable::columnNames() const
         if (!names.contains(name))
             names << name;
     };
-    if (!m_columnModelsMade.load(std::memory_order_acquire)) {
-        QMutexLocker locker(&m_columnModelsMutex);
+    if (!m_modelsMade.load(std::memory_order_acquire)) {
+        QMutexLocker locker(&m_modelsMutex);
         // The models may have been made meanwhile; then the facts are gone.
-        if (m_columnFacts) {
-            for (quint32 i = 0; i < m_columnRange.count; ++i)
-                add(m_columnFacts->name(m_columnRange.first + i));
+        if (m_facts) {
+            for (quint32 i = 0; i < m_factRange.columnCount; ++i)
+                add(m_facts->columnName(m_factRange.firstColumn + i));
             return names;
         }
     }
@@ -375,17 +375,17 @@ QStringList SQLiteTable::columnNames() const
 
 qsizetype SQLiteTable::columnCount() const
 {
-    if (!m_columnModelsMade.load(std::memory_order_acquire)) {
-        QMutexLocker locker(&m_columnModelsMutex);
-        if (m_columnFacts)
-            return m_columnRange.count;
+    if (!m_modelsMade.load(std::memory_order_acquire)) {
+        QMutexLocker locker(&m_modelsMutex);
+        if (m_facts)
+            return m_factRange.columnCount;
     }
     return m_columns.size();
 }
 
 std::shared_ptr<SQLiteTableColumn> SQLiteTable::getColumnByName(const QString& name) const
 {
-    makeColumnModels();
+    makeModels();
     for (const std::shared_ptr<SQLiteTableColumn>& column : m_columns) {
         if (column->name() == name)
             return column;
@@ -395,7 +395,7 @@ std::shared_ptr<SQLiteTableColumn> SQLiteTable::getColumnByName(const QString& n
 
 bool SQLiteTable::hasUniqueColumn() const
 {
-    makeColumnModels();
+    makeModels();
     if (!m_primaryKeys.isEmpty())
         return true;
     for (const std::shared_ptr<SQLiteTableIndex>& index : m_indexes) {
@@ -429,21 +429,21 @@ void SQLiteTable::setRowCount(std::optional<qint64> count)
     m_rowCount.store(count.value_or(NoRowCount), std::memory_order_release);
 }
 
-void SQLiteTable::makeColumnModels() const
+void SQLiteTable::makeModels() const
 {
-    if (m_columnModelsMade.load(std::memory_order_acquire))
+    if (m_modelsMade.load(std::memory_order_acquire))
         return;
-    QMutexLocker locker(&m_columnModelsMutex);
-    if (m_columnModelsMade.load(std::memory_order_relaxed))
+    QMutexLocker locker(&m_modelsMutex);
+    if (m_modelsMade.load(std::memory_order_relaxed))
         return;
-    const SQLiteColumnFacts& facts = *m_columnFacts;
+    const SQLiteSchemaFacts& facts = *m_facts;
     QList<std::shared_ptr<SQLiteTableColumn>> columns;
-    columns.reserve(m_columnRange.count);
+    columns.reserve(m_factRange.columnCount);
     QList<QPair<int, std::shared_ptr<SQLiteTableColumn>>> keyPositions;
     // A const table still hands its columns a way back to it.
     const std::shared_ptr<SQLiteTable> self = std::const_pointer_cast<SQLiteTable>(weak_from_this().lock());
-    for (quint32 i = 0; i < m_columnRange.count; ++i) {
-        const SQLiteColumnFacts::Column fact = facts.column(m_columnRange.first + i);
+    for (quint32 i = 0; i < m_factRange.columnCount; ++i) {
+        const SQLiteSchemaFacts::Column fact = facts.column(m_factRange.firstColumn + i);
         std::shared_ptr<SQLiteTableColumn> column = SQLiteTableColumn::columnWithFacts(fact, self);
         if (fact.primaryKeyPosition > 0)
             keyPositions.append({fact.primaryKeyPosition, column});
@@ -456,68 +456,107 @@ void SQLiteTable::makeColumnModels() const
     for (const auto& [position, column] : std::as_const(keyPositions))
         primaryKeys << column;
     QList<UniqueGroup> groups;
-    for (const SQLiteColumnFacts::UniqueGroup& members : facts.uniqueGroups(m_columnRange)) {
+    for (const SQLiteSchemaFacts::UniqueGroup& members : facts.uniqueGroups(m_factRange)) {
         UniqueGroup group;
-        for (const SQLiteColumnFacts::UniqueMember& member : members)
+        for (const SQLiteSchemaFacts::UniqueMember& member : members)
             group.append({columns.at(member.column), member.sortOrder});
         groups << group;
+    }
+    QList<std::shared_ptr<SQLiteTableIndex>> indexes;
+    indexes.reserve(m_factRange.indexCount);
+    for (quint32 i = 0; i < m_factRange.indexCount; ++i) {
+        const SQLiteSchemaFacts::Index fact = facts.index(m_factRange.firstIndex + i);
+        auto index = std::make_shared<SQLiteTableIndex>();
+        index->setIndexName(fact.name);
+        index->setUnique(fact.unique);
+        index->setIsPartial(fact.isPartial);
+        index->setHasExpressions(fact.hasExpressions);
+        index->setTable(self);
+        index->setOrigionalSQL(fact.sql);
+        for (const SQLiteSchemaFacts::IndexColumn& column : fact.columns)
+            index->addColumn(column.name, column.sortMode, column.collation);
+        indexes << index;
     }
     m_columns = columns;
     m_primaryKeys = primaryKeys;
     m_uniqueColumns = groups;
-    m_columnFacts.reset();
-    m_columnModelsMade.store(true, std::memory_order_release);
+    m_indexes = indexes;
+    m_facts.reset();
+    m_modelsMade.store(true, std::memory_order_release);
 }
 
-void SQLiteTable::setColumnFacts(std::shared_ptr<const SQLiteColumnFacts> facts, SQLiteColumnFacts::Range range)
+void SQLiteTable::setFacts(std::shared_ptr<const SQLiteSchemaFacts> facts, SQLiteSchemaFacts::Range range)
 {
     m_columns = {};
     m_primaryKeys = {};
     m_uniqueColumns = {};
-    m_columnFacts = std::move(facts);
-    m_columnRange = range;
-    m_columnModelsMade.store(!m_columnFacts, std::memory_order_release);
+    m_indexes = {};
+    m_facts = std::move(facts);
+    m_factRange = range;
+    m_modelsMade.store(!m_facts, std::memory_order_release);
 }
 
 QList<std::shared_ptr<SQLiteTableColumn>> SQLiteTable::columns() const
 {
-    makeColumnModels();
+    makeModels();
     return m_columns;
 }
 
 void SQLiteTable::setColumns(const QList<std::shared_ptr<SQLiteTableColumn>>& columns)
 {
-    makeColumnModels();
+    makeModels();
     m_columns = columns;
 }
 
 QList<std::shared_ptr<SQLiteTableColumn>> SQLiteTable::primaryKeys() const
 {
-    makeColumnModels();
+    makeModels();
     return m_primaryKeys;
 }
 
 void SQLiteTable::setPrimaryKeys(const QList<std::shared_ptr<SQLiteTableColumn>>& keys)
 {
-    makeColumnModels();
+    makeModels();
     m_primaryKeys = keys;
 }
 
 QList<SQLiteTable::UniqueGroup> SQLiteTable::uniqueColumns() const
 {
-    makeColumnModels();
+    makeModels();
     return m_uniqueColumns;
 }
 
 void SQLiteTable::setUniqueColumns(const QList<UniqueGroup>& groups)
 {
-    makeColumnModels();
+    makeModels();
     m_uniqueColumns = groups;
+}
+
+QList<std::shared_ptr<SQLiteTableIndex>> SQLiteTable::indexes() const
+{
+    makeModels();
+    return m_indexes;
+}
+
+void SQLiteTable::setIndexes(const QList<std::shared_ptr<SQLiteTableIndex>>& indexes)
+{
+    makeModels();
+    m_indexes = indexes;
+}
+
+qsizetype SQLiteTable::indexCount() const
+{
+    if (!m_modelsMade.load(std::memory_order_acquire)) {
+        QMutexLocker locker(&m_modelsMutex);
+        if (m_facts)
+            return m_factRange.indexCount;
+    }
+    return m_indexes.size();
 }
 
 QString SQLiteTable::description() const
 {
-    makeColumnModels();
+    makeModels();
     const std::optional<qint64> count = rowCount();
     return vtFormat("Table: %@\n", m_name)
         + vtFormat("Row Count: %@ rows, Column Count: %lu\n", count ? QString::number(*count) : QStringLiteral("0"),
@@ -527,7 +566,7 @@ QString SQLiteTable::description() const
 
 QString SQLiteTable::generateInsertForRow(const QVariantMap& row, QVariantMap* queryParams, VTError* error) const
 {
-    makeColumnModels();
+    makeModels();
     QStringList names;
     QStringList parameters;
     QVariantMap params;
@@ -555,7 +594,7 @@ QString SQLiteTable::generateInsertForRow(const QVariantMap& row, QVariantMap* q
 QString SQLiteTable::generateUpdateForRow(const QVariantMap& oldRow, const QVariantMap& newRow,
                                           QVariantMap* queryParams, VTError* error) const
 {
-    makeColumnModels();
+    makeModels();
     QStringList assignments;
     QVariantMap params;
     qint64 number = 0;
@@ -615,7 +654,7 @@ private:
 
 QString SQLiteTable::generateClauseForRow(const QVariantMap& row, QVariantMap* queryParams) const
 {
-    makeColumnModels();
+    makeModels();
     QString clause;
     QVariantMap params;
     const QString rowId = rowIdAlias();
@@ -706,7 +745,7 @@ QString SQLiteTable::generateClauseWith(const QStringList& columns, const QStrin
 
 QString SQLiteTable::csvColumnsForQuery() const
 {
-    makeColumnModels();
+    makeModels();
     QStringList names;
     for (const std::shared_ptr<SQLiteTableColumn>& column : m_columns)
         names << column->nameForQuery();
@@ -715,7 +754,7 @@ QString SQLiteTable::csvColumnsForQuery() const
 
 QString SQLiteTable::rowIdAlias() const
 {
-    makeColumnModels();
+    makeModels();
     if (m_isView || m_withoutRowId)
         return {};
     for (const char* alias : {"rowid", "_rowid_", "oid"}) {
@@ -730,7 +769,7 @@ QString SQLiteTable::rowIdAlias() const
 
 bool SQLiteTable::keysByRowId() const
 {
-    makeColumnModels();
+    makeModels();
     if (rowIdAlias().isNull())
         return false;
     if (m_primaryKeys.isEmpty())
@@ -748,6 +787,7 @@ bool SQLiteTable::keysByRowId() const
 
 std::shared_ptr<SQLiteTableIndex> SQLiteTable::notNullUniqueIndex() const
 {
+    makeModels();
     for (const std::shared_ptr<SQLiteTableIndex>& index : m_indexes) {
         if (!index->identifiesRows())
             continue;
@@ -786,7 +826,7 @@ qint64 leadingInteger(const QString& text)
 
 std::shared_ptr<SQLiteTable> SQLiteTable::copyTable() const
 {
-    makeColumnModels();
+    makeModels();
     auto copy = std::make_shared<SQLiteTable>();
     copy->m_name = m_name;
     copy->m_isView = m_isView;
@@ -872,7 +912,7 @@ std::shared_ptr<SQLiteTable> SQLiteTable::copyTable() const
 
 std::shared_ptr<SQLiteTableColumn> SQLiteTable::addDefaultColumn(const std::optional<QString>& name)
 {
-    makeColumnModels();
+    makeModels();
     QStringList taken;
     for (const auto& column : m_columns)
         taken << column->name();
@@ -890,7 +930,7 @@ std::shared_ptr<SQLiteTableColumn> SQLiteTable::addDefaultColumn(const std::opti
 
 std::shared_ptr<SQLiteTableIndex> SQLiteTable::addDefaultIndex()
 {
-    makeColumnModels();
+    makeModels();
     VT_ASSERT(!m_columns.isEmpty(), "A default index needs a column.");
     QStringList taken;
     for (const auto& index : m_indexes)
@@ -929,7 +969,7 @@ std::shared_ptr<SQLiteTableTrigger> SQLiteTable::addDefaultTrigger()
 
 std::shared_ptr<SQLiteTableForeignKey> SQLiteTable::addDefaultForeignKey()
 {
-    makeColumnModels();
+    makeModels();
     auto key = std::make_shared<SQLiteTableForeignKey>();
     key->setTargetTable(shared_from_this());
     key->setTargetTableName(m_name);
@@ -945,7 +985,7 @@ std::shared_ptr<SQLiteTableForeignKey> SQLiteTable::addDefaultForeignKey()
 
 void SQLiteTable::removeColumnAtIndex(qsizetype index)
 {
-    makeColumnModels();
+    makeModels();
     const std::shared_ptr<SQLiteTableColumn> removed = m_columns.at(index);
     const QString name = removed->name();
 
@@ -1004,7 +1044,7 @@ void SQLiteTable::removeColumnAtIndex(qsizetype index)
 
 void SQLiteTable::renameColumn(const QString& oldName, const QString& newName)
 {
-    makeColumnModels();
+    makeModels();
     for (const auto& column : m_columns) {
         if (column->name() == oldName)
             column->setName(newName);
@@ -1023,6 +1063,7 @@ void SQLiteTable::renameColumn(const QString& oldName, const QString& newName)
 
 void SQLiteTable::removeIndexAtIndex(qsizetype index)
 {
+    makeModels();
     QList<std::shared_ptr<SQLiteTableIndex>> indexes = m_indexes;
     indexes.removeAt(index);
     m_indexes = indexes;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "SQLObject.h"
-#include "SQLiteColumnFacts.h"
+#include "SQLiteSchemaFacts.h"
 #include "SQLiteCompactText.h"
 
 #include <QIcon>
@@ -29,10 +29,11 @@ class VTError;
 // triggers. Lists are values: a change stores a new list, so a list read earlier keeps
 // its contents.
 //
-// A table read from a database keeps its columns as facts of the load (SQLiteColumnFacts)
-// until something asks for their models (columns, primary keys, UNIQUE groups, or
-// anything that works with them); the models are made then, once, whichever thread asks.
-// Names and counts are answered from the facts without making models.
+// A table read from a database keeps its columns and indexes as facts of the load
+// (SQLiteSchemaFacts) until something asks for their models (columns, primary keys,
+// UNIQUE groups, indexes, or anything that works with them); the models are made then,
+// once, whichever thread asks. Column names and counts are answered from the facts
+// without making models.
 class SQLiteTable : public SQLObject, public std::enable_shared_from_this<SQLiteTable>
 {
 public:
@@ -192,9 +193,9 @@ public:
     void setRowCount(std::optional<qint64> count);
     [[nodiscard]] QList<std::shared_ptr<SQLiteTableColumn>> columns() const;
     void setColumns(const QList<std::shared_ptr<SQLiteTableColumn>>& columns);
-    // The columns, primary key and UNIQUE groups as a load read them, their models made on
-    // first need; replaces any column models the table has.
-    void setColumnFacts(std::shared_ptr<const SQLiteColumnFacts> facts, SQLiteColumnFacts::Range range);
+    // The columns, primary key, UNIQUE groups and indexes as a load read them, their models
+    // made on first need; replaces any such models the table has.
+    void setFacts(std::shared_ptr<const SQLiteSchemaFacts> facts, SQLiteSchemaFacts::Range range);
     // The module clause of a virtual table, from USING to the end.
     [[nodiscard]] const QString& virtualModDetails() const { return m_virtualModDetails; }
     void setVirtualModDetails(const QString& details);
@@ -202,8 +203,9 @@ public:
     void setPrimaryKeys(const QList<std::shared_ptr<SQLiteTableColumn>>& keys);
     [[nodiscard]] QList<UniqueGroup> uniqueColumns() const;
     void setUniqueColumns(const QList<UniqueGroup>& groups);
-    [[nodiscard]] QList<std::shared_ptr<SQLiteTableIndex>> indexes() const { return m_indexes; }
-    void setIndexes(const QList<std::shared_ptr<SQLiteTableIndex>>& indexes) { m_indexes = indexes; }
+    [[nodiscard]] QList<std::shared_ptr<SQLiteTableIndex>> indexes() const;
+    void setIndexes(const QList<std::shared_ptr<SQLiteTableIndex>>& indexes);
+    [[nodiscard]] qsizetype indexCount() const;
     [[nodiscard]] QList<std::shared_ptr<SQLiteTableForeignKey>> foreignKeys() const { return m_foreignKeys; }
     void setForeignKeys(const QList<std::shared_ptr<SQLiteTableForeignKey>>& keys) { m_foreignKeys = keys; }
     [[nodiscard]] QList<std::shared_ptr<SQLiteTableTrigger>> triggers() const { return m_triggers; }
@@ -213,7 +215,7 @@ private:
     // The first unique index on plain NOT NULL columns: its values name exactly one row.
     [[nodiscard]] std::shared_ptr<SQLiteTableIndex> notNullUniqueIndex() const;
     // Makes the column models from the facts, unless they are made.
-    void makeColumnModels() const;
+    void makeModels() const;
 
     // A count of none.
     static constexpr qint64 NoRowCount = std::numeric_limits<qint64>::min();
@@ -224,15 +226,15 @@ private:
     QString m_name;
     std::atomic<qint64> m_rowCount{NoRowCount};
     // Until the models are made: the facts they are made from.
-    mutable std::atomic<bool> m_columnModelsMade{true};
-    mutable QMutex m_columnModelsMutex;
-    mutable std::shared_ptr<const SQLiteColumnFacts> m_columnFacts;
-    SQLiteColumnFacts::Range m_columnRange;
+    mutable std::atomic<bool> m_modelsMade{true};
+    mutable QMutex m_modelsMutex;
+    mutable std::shared_ptr<const SQLiteSchemaFacts> m_facts;
+    SQLiteSchemaFacts::Range m_factRange;
     mutable QList<std::shared_ptr<SQLiteTableColumn>> m_columns;
     QString m_virtualModDetails;
     mutable QList<std::shared_ptr<SQLiteTableColumn>> m_primaryKeys;
     mutable QList<UniqueGroup> m_uniqueColumns;
-    QList<std::shared_ptr<SQLiteTableIndex>> m_indexes;
+    mutable QList<std::shared_ptr<SQLiteTableIndex>> m_indexes;
     QList<std::shared_ptr<SQLiteTableForeignKey>> m_foreignKeys;
     QList<std::shared_ptr<SQLiteTableTrigger>> m_triggers;
     bool m_isVirtual = false;

@@ -54,7 +54,7 @@ QString uuidText(const QByteArray& bytes)
 
 } // namespace
 
-std::shared_ptr<SQLiteTableColumn> SQLiteTableColumn::columnWithFacts(const SQLiteColumnFacts::Column& facts,
+std::shared_ptr<SQLiteTableColumn> SQLiteTableColumn::columnWithFacts(const SQLiteSchemaFacts::Column& facts,
                                                                      const std::shared_ptr<SQLiteTable>& table)
 {
     auto column = std::make_shared<SQLiteTableColumn>();

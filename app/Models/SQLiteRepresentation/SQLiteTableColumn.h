@@ -1,7 +1,7 @@
 #pragma once
 
 #include "SQLNameForQueryObject.h"
-#include "SQLiteColumnFacts.h"
+#include "SQLiteSchemaFacts.h"
 
 #include <QVariant>
 
@@ -15,7 +15,7 @@ class SQLiteTableColumn : public SQLNameForQueryObject
 {
 public:
     // The model of a column as a schema load read it, held by `table`.
-    [[nodiscard]] static std::shared_ptr<SQLiteTableColumn> columnWithFacts(const SQLiteColumnFacts::Column& facts,
+    [[nodiscard]] static std::shared_ptr<SQLiteTableColumn> columnWithFacts(const SQLiteSchemaFacts::Column& facts,
                                                                            const std::shared_ptr<SQLiteTable>& table);
 
     [[nodiscard]] QString nameForQuery() const override;

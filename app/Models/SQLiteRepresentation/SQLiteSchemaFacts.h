@@ -1,0 +1,143 @@
+#pragma once
+
+#include "SQLiteCompactText.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+// The columns and indexes of the tables of one schema load as the reader found them,
+// packed: a few bytes a column or index, each name kept once for the whole load. A table
+// keeps the range of its facts here until their models are first asked for
+// (SQLiteTable): a schema of thousands of tables has tens of thousands of columns and
+// indexes, and the interface looks at those of the few tables the user opens.
+//
+// One thread appends during the load and calls finish(); from then on the facts are only
+// read, from any thread.
+class SQLiteSchemaFacts
+{
+public:
+    // One column as read.
+    struct Column
+    {
+        QString name;
+        QString dataType;
+        std::optional<QString> dataTypeLength;
+        QString collation;
+        std::optional<QString> defaultValue;
+        // The column's place in the PRIMARY KEY clause, from 1; 0 when it is no key.
+        int primaryKeyPosition = 0;
+        bool allowsNulls = false;
+        bool autoIncrement = false;
+        bool isIndividuallyUnique = false;
+        bool isGenerated = false;
+    };
+    // A member of a UNIQUE group: a column by its place in its table.
+    struct UniqueMember
+    {
+        qsizetype column = 0;
+        std::optional<QString> sortOrder;
+    };
+    using UniqueGroup = QList<UniqueMember>;
+    // A key column of an index, by name.
+    struct IndexColumn
+    {
+        QString name;
+        // "DESC", or empty.
+        QString sortMode;
+        // Empty for none.
+        QString collation;
+    };
+    // One explicit index as read.
+    struct Index
+    {
+        QString name;
+        // As stored; null when SQLite stores none.
+        QString sql;
+        bool unique = false;
+        bool isPartial = false;
+        bool hasExpressions = false;
+        QList<IndexColumn> columns;
+    };
+    // Where the facts of one table are.
+    struct Range
+    {
+        quint32 firstColumn = 0;
+        quint32 columnCount = 0;
+        quint32 firstIndex = 0;
+        quint32 indexCount = 0;
+        // The table's place among the appended tables.
+        quint32 table = 0;
+    };
+
+    // Appends the facts of one table and answers where they are.
+    Range append(const QList<Column>& columns, const QList<UniqueGroup>& groups, const QList<Index>& indexes);
+    // Lets go of what only appending needs.
+    void finish();
+
+    [[nodiscard]] Column column(quint32 position) const;
+    [[nodiscard]] const QString& columnName(quint32 position) const
+    {
+        return m_texts.at(m_columns[position].name);
+    }
+    // The UNIQUE groups of the table whose facts are `range`.
+    [[nodiscard]] QList<UniqueGroup> uniqueGroups(const Range& range) const;
+    [[nodiscard]] Index index(quint32 position) const;
+
+private:
+    enum ColumnFlag : quint8 {
+        AllowsNulls = 1,
+        AutoIncrement = 2,
+        IndividuallyUnique = 4,
+        Generated = 8,
+        HasLength = 16,
+        HasDefault = 32,
+    };
+    enum IndexFlag : quint8 {
+        Unique = 1,
+        Partial = 2,
+        HasExpressions = 4,
+    };
+    // Names and types by their place in m_texts.
+    struct PackedColumn
+    {
+        quint32 name;
+        quint32 dataType;
+        quint32 dataTypeLength;
+        quint32 collation;
+        quint32 defaultValue;
+        quint16 primaryKeyPosition;
+        quint8 flags;
+    };
+    struct PackedIndexColumn
+    {
+        quint32 name;
+        quint32 sortMode;
+        quint32 collation;
+    };
+    struct PackedIndex
+    {
+        quint32 name;
+        quint32 firstColumn;
+        quint32 columnCount;
+        quint8 flags;
+    };
+
+    quint32 intern(const QString& text);
+
+    // Place 0 is the null text.
+    QStringList m_texts{QString()};
+    QHash<QString, quint32> m_placeOfText;
+    std::vector<PackedColumn> m_columns;
+    std::vector<PackedIndex> m_indexes;
+    // Statements differ from one another: they are kept apart, by index.
+    std::vector<SQLiteCompactText> m_indexStatements;
+    std::vector<PackedIndexColumn> m_indexColumns;
+    quint32 m_tableCount = 0;
+    // By the table's place; only tables with groups have an entry.
+    QHash<quint32, QList<UniqueGroup>> m_uniqueGroups;
+};
