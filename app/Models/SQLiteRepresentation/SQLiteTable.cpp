@@ -322,7 +322,8 @@ QString SQLiteTable::generateDrop() const
 
 void SQLiteTable::setVirtualModDetails(const QString& details)
 {
-    m_virtualModDetails = details;
+    if (!details.isNull() || m_rare)
+        mutableRare().virtualModDetails = details;
     m_isVirtual = !details.isNull() && classState().csvFileModule.match(details).hasMatch();
 }
 
@@ -368,7 +369,7 @@ QStringList SQLiteTable::columnNames() const
             return names;
         }
     }
-    for (const std::shared_ptr<SQLiteTableColumn>& column : m_columns)
+    for (const std::shared_ptr<SQLiteTableColumn>& column : models().columns)
         add(column->name());
     return names;
 }
@@ -380,13 +381,14 @@ qsizetype SQLiteTable::columnCount() const
         if (m_facts)
             return m_factRange.columnCount;
     }
-    return m_columns.size();
+    return models().columns.size();
 }
 
 std::shared_ptr<SQLiteTableColumn> SQLiteTable::getColumnByName(const QString& name) const
 {
     makeModels();
-    for (const std::shared_ptr<SQLiteTableColumn>& column : m_columns) {
+    const Models& made = models();
+    for (const std::shared_ptr<SQLiteTableColumn>& column : made.columns) {
         if (column->name() == name)
             return column;
     }
@@ -396,9 +398,10 @@ std::shared_ptr<SQLiteTableColumn> SQLiteTable::getColumnByName(const QString& n
 bool SQLiteTable::hasUniqueColumn() const
 {
     makeModels();
-    if (!m_primaryKeys.isEmpty())
+    const Models& made = models();
+    if (!made.primaryKeys.isEmpty())
         return true;
-    for (const std::shared_ptr<SQLiteTableIndex>& index : m_indexes) {
+    for (const std::shared_ptr<SQLiteTableIndex>& index : made.indexes) {
         if (index->unique())
             return true;
     }
@@ -477,20 +480,84 @@ void SQLiteTable::makeModels() const
             index->addColumn(column.name, column.sortMode, column.collation);
         indexes << index;
     }
-    m_columns = columns;
-    m_primaryKeys = primaryKeys;
-    m_uniqueColumns = groups;
-    m_indexes = indexes;
+    auto made = std::make_unique<Models>();
+    made->columns = columns;
+    made->primaryKeys = primaryKeys;
+    made->uniqueColumns = groups;
+    made->indexes = indexes;
+    m_models = std::move(made);
     m_facts.reset();
     m_modelsMade.store(true, std::memory_order_release);
 }
 
+const SQLiteTable::Models& SQLiteTable::models() const
+{
+    static const Models none;
+    return m_models ? *m_models : none;
+}
+
+SQLiteTable::Models& SQLiteTable::mutableModels()
+{
+    makeModels();
+    if (!m_models)
+        m_models = std::make_unique<Models>();
+    return *m_models;
+}
+
+const SQLiteTable::Rare& SQLiteTable::rare() const
+{
+    static const Rare none;
+    return m_rare ? *m_rare : none;
+}
+
+SQLiteTable::Rare& SQLiteTable::mutableRare()
+{
+    if (!m_rare)
+        m_rare = std::make_unique<Rare>();
+    return *m_rare;
+}
+
+const QString& SQLiteTable::virtualModDetails() const
+{
+    return rare().virtualModDetails;
+}
+
+QList<std::shared_ptr<SQLiteTableForeignKey>> SQLiteTable::foreignKeys() const
+{
+    return rare().foreignKeys;
+}
+
+void SQLiteTable::setForeignKeys(const QList<std::shared_ptr<SQLiteTableForeignKey>>& keys)
+{
+    if (!keys.isEmpty() || m_rare)
+        mutableRare().foreignKeys = keys;
+}
+
+QList<std::shared_ptr<SQLiteTableTrigger>> SQLiteTable::triggers() const
+{
+    return rare().triggers;
+}
+
+void SQLiteTable::setTriggers(const QList<std::shared_ptr<SQLiteTableTrigger>>& triggers)
+{
+    if (!triggers.isEmpty() || m_rare)
+        mutableRare().triggers = triggers;
+}
+
+QStringList SQLiteTable::clausesOutsideModel() const
+{
+    return rare().clausesOutsideModel;
+}
+
+void SQLiteTable::setClausesOutsideModel(const QStringList& clauses)
+{
+    if (!clauses.isEmpty() || m_rare)
+        mutableRare().clausesOutsideModel = clauses;
+}
+
 void SQLiteTable::setFacts(std::shared_ptr<const SQLiteSchemaFacts> facts, SQLiteSchemaFacts::Range range)
 {
-    m_columns = {};
-    m_primaryKeys = {};
-    m_uniqueColumns = {};
-    m_indexes = {};
+    m_models.reset();
     m_facts = std::move(facts);
     m_factRange = range;
     m_modelsMade.store(!m_facts, std::memory_order_release);
@@ -499,49 +566,49 @@ void SQLiteTable::setFacts(std::shared_ptr<const SQLiteSchemaFacts> facts, SQLit
 QList<std::shared_ptr<SQLiteTableColumn>> SQLiteTable::columns() const
 {
     makeModels();
-    return m_columns;
+    return models().columns;
 }
 
 void SQLiteTable::setColumns(const QList<std::shared_ptr<SQLiteTableColumn>>& columns)
 {
     makeModels();
-    m_columns = columns;
+    mutableModels().columns = columns;
 }
 
 QList<std::shared_ptr<SQLiteTableColumn>> SQLiteTable::primaryKeys() const
 {
     makeModels();
-    return m_primaryKeys;
+    return models().primaryKeys;
 }
 
 void SQLiteTable::setPrimaryKeys(const QList<std::shared_ptr<SQLiteTableColumn>>& keys)
 {
     makeModels();
-    m_primaryKeys = keys;
+    mutableModels().primaryKeys = keys;
 }
 
 QList<SQLiteTable::UniqueGroup> SQLiteTable::uniqueColumns() const
 {
     makeModels();
-    return m_uniqueColumns;
+    return models().uniqueColumns;
 }
 
 void SQLiteTable::setUniqueColumns(const QList<UniqueGroup>& groups)
 {
     makeModels();
-    m_uniqueColumns = groups;
+    mutableModels().uniqueColumns = groups;
 }
 
 QList<std::shared_ptr<SQLiteTableIndex>> SQLiteTable::indexes() const
 {
     makeModels();
-    return m_indexes;
+    return models().indexes;
 }
 
 void SQLiteTable::setIndexes(const QList<std::shared_ptr<SQLiteTableIndex>>& indexes)
 {
     makeModels();
-    m_indexes = indexes;
+    mutableModels().indexes = indexes;
 }
 
 qsizetype SQLiteTable::indexCount() const
@@ -551,27 +618,29 @@ qsizetype SQLiteTable::indexCount() const
         if (m_facts)
             return m_factRange.indexCount;
     }
-    return m_indexes.size();
+    return models().indexes.size();
 }
 
 QString SQLiteTable::description() const
 {
     makeModels();
+    const Models& made = models();
     const std::optional<qint64> count = rowCount();
     return vtFormat("Table: %@\n", m_name)
         + vtFormat("Row Count: %@ rows, Column Count: %lu\n", count ? QString::number(*count) : QStringLiteral("0"),
-                   quint64(m_columns.size()))
-        + vtFormat("Columns:\n%@\nPrimary Keys: %@\n", listDescription(m_columns), listDescription(m_primaryKeys));
+                   quint64(made.columns.size()))
+        + vtFormat("Columns:\n%@\nPrimary Keys: %@\n", listDescription(made.columns), listDescription(made.primaryKeys));
 }
 
 QString SQLiteTable::generateInsertForRow(const QVariantMap& row, QVariantMap* queryParams, VTError* error) const
 {
     makeModels();
+    const Models& made = models();
     QStringList names;
     QStringList parameters;
     QVariantMap params;
     qint64 number = 0;
-    for (const std::shared_ptr<SQLiteTableColumn>& column : m_columns) {
+    for (const std::shared_ptr<SQLiteTableColumn>& column : made.columns) {
         if (column->autoIncrement() || column->isGenerated() || !row.contains(column->name()))
             continue;
         const qint64 n = number++;
@@ -595,10 +664,11 @@ QString SQLiteTable::generateUpdateForRow(const QVariantMap& oldRow, const QVari
                                           QVariantMap* queryParams, VTError* error) const
 {
     makeModels();
+    const Models& made = models();
     QStringList assignments;
     QVariantMap params;
     qint64 number = 0;
-    for (const std::shared_ptr<SQLiteTableColumn>& column : m_columns) {
+    for (const std::shared_ptr<SQLiteTableColumn>& column : made.columns) {
         if (column->autoIncrement() || column->isGenerated())
             continue;
         const qint64 n = number++;
@@ -655,6 +725,7 @@ private:
 QString SQLiteTable::generateClauseForRow(const QVariantMap& row, QVariantMap* queryParams) const
 {
     makeModels();
+    const Models& made = models();
     QString clause;
     QVariantMap params;
     const QString rowId = rowIdAlias();
@@ -662,16 +733,16 @@ QString SQLiteTable::generateClauseForRow(const QVariantMap& row, QVariantMap* q
         generateClause(row.value(rowId), params, RowIdName(rowId), 0, clause);
     };
 
-    if (!m_primaryKeys.isEmpty()) {
+    if (!made.primaryKeys.isEmpty()) {
         // NULLs in a primary key of a rowid table are distinct: such a key may name many rows.
         bool hasNull = false;
-        for (const std::shared_ptr<SQLiteTableColumn>& column : m_primaryKeys)
+        for (const std::shared_ptr<SQLiteTableColumn>& column : made.primaryKeys)
             hasNull = hasNull || isNull(row.value(column->name()));
         if (hasNull && !rowId.isNull()) {
             keyOnRowId();
         } else {
-            for (qsizetype i = 0; i < m_primaryKeys.size(); ++i)
-                generateClause(row.value(m_primaryKeys.at(i)->name()), params, *m_primaryKeys.at(i), i, clause);
+            for (qsizetype i = 0; i < made.primaryKeys.size(); ++i)
+                generateClause(row.value(made.primaryKeys.at(i)->name()), params, *made.primaryKeys.at(i), i, clause);
         }
     } else if (!rowId.isNull()) {
         if (const std::shared_ptr<SQLiteTableIndex> key = notNullUniqueIndex()) {
@@ -684,7 +755,7 @@ QString SQLiteTable::generateClauseForRow(const QVariantMap& row, QVariantMap* q
     } else {
         bool metUnique = false;
         qsizetype number = 0;
-        for (const std::shared_ptr<SQLiteTableIndex>& index : m_indexes) {
+        for (const std::shared_ptr<SQLiteTableIndex>& index : made.indexes) {
             if (!params.isEmpty())
                 break;
             if (!index->unique())
@@ -694,8 +765,8 @@ QString SQLiteTable::generateClauseForRow(const QVariantMap& row, QVariantMap* q
                 generateClause(row.value(column->name()), params, *column, number++, clause);
         }
         if (!metUnique) {
-            for (qsizetype i = 0; i < m_columns.size(); ++i)
-                generateClause(row.value(m_columns.at(i)->name()), params, *m_columns.at(i), i * 2, clause);
+            for (qsizetype i = 0; i < made.columns.size(); ++i)
+                generateClause(row.value(made.columns.at(i)->name()), params, *made.columns.at(i), i * 2, clause);
         }
     }
     if (queryParams)
@@ -746,8 +817,9 @@ QString SQLiteTable::generateClauseWith(const QStringList& columns, const QStrin
 QString SQLiteTable::csvColumnsForQuery() const
 {
     makeModels();
+    const Models& made = models();
     QStringList names;
-    for (const std::shared_ptr<SQLiteTableColumn>& column : m_columns)
+    for (const std::shared_ptr<SQLiteTableColumn>& column : made.columns)
         names << column->nameForQuery();
     return names.join(QLatin1Char(','));
 }
@@ -755,11 +827,12 @@ QString SQLiteTable::csvColumnsForQuery() const
 QString SQLiteTable::rowIdAlias() const
 {
     makeModels();
+    const Models& made = models();
     if (m_isView || m_withoutRowId)
         return {};
     for (const char* alias : {"rowid", "_rowid_", "oid"}) {
         bool taken = false;
-        for (const std::shared_ptr<SQLiteTableColumn>& column : m_columns)
+        for (const std::shared_ptr<SQLiteTableColumn>& column : made.columns)
             taken = taken || column->name().compare(QLatin1String(alias), Qt::CaseInsensitive) == 0;
         if (!taken)
             return QString::fromLatin1(alias);
@@ -770,15 +843,16 @@ QString SQLiteTable::rowIdAlias() const
 bool SQLiteTable::keysByRowId() const
 {
     makeModels();
+    const Models& made = models();
     if (rowIdAlias().isNull())
         return false;
-    if (m_primaryKeys.isEmpty())
+    if (made.primaryKeys.isEmpty())
         return !notNullUniqueIndex();
     // An INTEGER PRIMARY KEY is the rowid itself and never NULL.
-    if (m_primaryKeys.size() == 1
-        && m_primaryKeys.first()->dataType().compare(QLatin1String("integer"), Qt::CaseInsensitive) == 0)
+    if (made.primaryKeys.size() == 1
+        && made.primaryKeys.first()->dataType().compare(QLatin1String("integer"), Qt::CaseInsensitive) == 0)
         return false;
-    for (const std::shared_ptr<SQLiteTableColumn>& column : m_primaryKeys) {
+    for (const std::shared_ptr<SQLiteTableColumn>& column : made.primaryKeys) {
         if (column->allowsNulls())
             return true;
     }
@@ -788,7 +862,8 @@ bool SQLiteTable::keysByRowId() const
 std::shared_ptr<SQLiteTableIndex> SQLiteTable::notNullUniqueIndex() const
 {
     makeModels();
-    for (const std::shared_ptr<SQLiteTableIndex>& index : m_indexes) {
+    const Models& made = models();
+    for (const std::shared_ptr<SQLiteTableIndex>& index : made.indexes) {
         if (!index->identifiesRows())
             continue;
         bool allNotNull = true;
@@ -827,16 +902,18 @@ qint64 leadingInteger(const QString& text)
 std::shared_ptr<SQLiteTable> SQLiteTable::copyTable() const
 {
     makeModels();
+    const Models& made = models();
+    const Rare& rare = this->rare();
     auto copy = std::make_shared<SQLiteTable>();
     copy->m_name = m_name;
     copy->m_isView = m_isView;
     if (m_isView)
         copy->m_origionalSQL = m_origionalSQL;
     // The rebuild must still see what the copy cannot express.
-    copy->m_clausesOutsideModel = m_clausesOutsideModel;
+    copy->mutableRare().clausesOutsideModel = rare.clausesOutsideModel;
 
     QList<std::shared_ptr<SQLiteTableColumn>> columns;
-    for (const auto& source : m_columns) {
+    for (const auto& source : made.columns) {
         auto column = std::make_shared<SQLiteTableColumn>();
         column->setName(source->name());
         column->setIsPrimaryKey(source->isPrimaryKey());
@@ -851,13 +928,13 @@ std::shared_ptr<SQLiteTable> SQLiteTable::copyTable() const
         column->setParentTable(copy);
         columns << column;
     }
-    copy->m_columns = columns;
+    copy->mutableModels().columns = columns;
     // The key keeps the order of its PRIMARY KEY clause, which need not be the column
     // order (and is the storage order of a WITHOUT ROWID table); a column marked as key
     // that the list does not hold yet follows in column order.
     QList<std::shared_ptr<SQLiteTableColumn>> primaryKeys;
-    for (const auto& key : m_primaryKeys) {
-        const qsizetype position = m_columns.indexOf(key);
+    for (const auto& key : made.primaryKeys) {
+        const qsizetype position = made.columns.indexOf(key);
         if (position >= 0 && columns.at(position)->isPrimaryKey() && !primaryKeys.contains(columns.at(position)))
             primaryKeys << columns.at(position);
     }
@@ -865,10 +942,10 @@ std::shared_ptr<SQLiteTable> SQLiteTable::copyTable() const
         if (column->isPrimaryKey() && !primaryKeys.contains(column))
             primaryKeys << column;
     }
-    copy->m_primaryKeys = primaryKeys;
+    copy->mutableModels().primaryKeys = primaryKeys;
 
     QList<std::shared_ptr<SQLiteTableIndex>> indexes;
-    for (const auto& source : m_indexes) {
+    for (const auto& source : made.indexes) {
         auto index = std::make_shared<SQLiteTableIndex>();
         index->setIndexName(source->indexName());
         index->setUnique(source->unique());
@@ -882,18 +959,18 @@ std::shared_ptr<SQLiteTable> SQLiteTable::copyTable() const
         }
         indexes << index;
     }
-    copy->m_indexes = indexes;
+    copy->mutableModels().indexes = indexes;
 
     QList<std::shared_ptr<SQLiteTableForeignKey>> foreignKeys;
-    for (const auto& key : m_foreignKeys)
+    for (const auto& key : rare.foreignKeys)
         foreignKeys << key->copyForeignKey();
-    copy->m_foreignKeys = foreignKeys;
+    copy->mutableRare().foreignKeys = foreignKeys;
 
-    for (const auto& trigger : m_triggers)
+    for (const auto& trigger : rare.triggers)
         copy->addTrigger(trigger->copyTrigger());
 
     QList<UniqueGroup> groups;
-    for (const UniqueGroup& source : m_uniqueColumns) {
+    for (const UniqueGroup& source : made.uniqueColumns) {
         UniqueGroup group;
         for (const UniqueEntry& entry : source) {
             if (!entry.column)
@@ -903,9 +980,9 @@ std::shared_ptr<SQLiteTable> SQLiteTable::copyTable() const
         }
         groups << group;
     }
-    copy->m_uniqueColumns = groups;
+    copy->mutableModels().uniqueColumns = groups;
 
-    copy->setVirtualModDetails(m_virtualModDetails);
+    copy->setVirtualModDetails(rare.virtualModDetails);
     copy->m_withoutRowId = m_withoutRowId;
     return copy;
 }
@@ -913,8 +990,9 @@ std::shared_ptr<SQLiteTable> SQLiteTable::copyTable() const
 std::shared_ptr<SQLiteTableColumn> SQLiteTable::addDefaultColumn(const std::optional<QString>& name)
 {
     makeModels();
+    Models& made = mutableModels();
     QStringList taken;
-    for (const auto& column : m_columns)
+    for (const auto& column : made.columns)
         taken << column->name();
     auto column = std::make_shared<SQLiteTableColumn>();
     column->setName(name ? *name : firstFreeName(QStringLiteral("NewColumn"), taken));
@@ -922,35 +1000,37 @@ std::shared_ptr<SQLiteTableColumn> SQLiteTable::addDefaultColumn(const std::opti
     column->setDataTypeLength(QStringLiteral("128"));
     column->setAllowsNulls(true);
     column->setParentTable(shared_from_this());
-    QList<std::shared_ptr<SQLiteTableColumn>> columns = m_columns;
+    QList<std::shared_ptr<SQLiteTableColumn>> columns = made.columns;
     columns << column;
-    m_columns = columns;
+    made.columns = columns;
     return column;
 }
 
 std::shared_ptr<SQLiteTableIndex> SQLiteTable::addDefaultIndex()
 {
     makeModels();
-    VT_ASSERT(!m_columns.isEmpty(), "A default index needs a column.");
+    Models& made = mutableModels();
+    VT_ASSERT(!made.columns.isEmpty(), "A default index needs a column.");
     QStringList taken;
-    for (const auto& index : m_indexes)
+    for (const auto& index : made.indexes)
         taken << index->indexName();
     auto index = std::make_shared<SQLiteTableIndex>();
     index->setIndexName(firstFreeName(QStringLiteral("NewIndex"), taken));
     index->setUnique(false);
-    index->addColumn(*m_columns.first(), QStringLiteral("ASC"), QString(""));
+    index->addColumn(*made.columns.first(), QStringLiteral("ASC"), QString(""));
     index->setTable(shared_from_this());
-    QList<std::shared_ptr<SQLiteTableIndex>> indexes = m_indexes;
+    QList<std::shared_ptr<SQLiteTableIndex>> indexes = made.indexes;
     indexes << index;
-    m_indexes = indexes;
+    made.indexes = indexes;
     return index;
 }
 
 std::shared_ptr<SQLiteTableTrigger> SQLiteTable::addDefaultTrigger()
 {
+    Rare& rare = mutableRare();
     const QString prefix = QStringLiteral("NewTrigger");
     std::optional<qint64> largest;
-    for (const auto& trigger : m_triggers) {
+    for (const auto& trigger : rare.triggers) {
         if (!trigger->name().startsWith(prefix, Qt::CaseSensitive))
             continue;
         QString rest = trigger->name();
@@ -970,27 +1050,31 @@ std::shared_ptr<SQLiteTableTrigger> SQLiteTable::addDefaultTrigger()
 std::shared_ptr<SQLiteTableForeignKey> SQLiteTable::addDefaultForeignKey()
 {
     makeModels();
+    Models& made = mutableModels();
+    Rare& rare = mutableRare();
     auto key = std::make_shared<SQLiteTableForeignKey>();
     key->setTargetTable(shared_from_this());
     key->setTargetTableName(m_name);
-    if (!m_columns.isEmpty()) {
-        key->setLocalColumns({m_columns.first()->name()});
+    if (!made.columns.isEmpty()) {
+        key->setLocalColumns({made.columns.first()->name()});
         key->setTargetColumns({QString("")});
     }
-    QList<std::shared_ptr<SQLiteTableForeignKey>> keys = m_foreignKeys;
+    QList<std::shared_ptr<SQLiteTableForeignKey>> keys = rare.foreignKeys;
     keys << key;
-    m_foreignKeys = keys;
+    rare.foreignKeys = keys;
     return key;
 }
 
 void SQLiteTable::removeColumnAtIndex(qsizetype index)
 {
     makeModels();
-    const std::shared_ptr<SQLiteTableColumn> removed = m_columns.at(index);
+    Models& made = mutableModels();
+    Rare& rare = mutableRare();
+    const std::shared_ptr<SQLiteTableColumn> removed = made.columns.at(index);
     const QString name = removed->name();
 
     QList<std::shared_ptr<SQLiteTableForeignKey>> keys;
-    for (const auto& key : m_foreignKeys) {
+    for (const auto& key : rare.foreignKeys) {
         QStringList local = key->localColumns();
         QStringList target = key->targetColumns();
         for (qsizetype i = local.size() - 1; i >= 0; --i) {
@@ -1005,9 +1089,9 @@ void SQLiteTable::removeColumnAtIndex(qsizetype index)
         if (!local.isEmpty())
             keys << key;
     }
-    m_foreignKeys = keys;
+    rare.foreignKeys = keys;
 
-    QList<std::shared_ptr<SQLiteTableIndex>> indexes = m_indexes;
+    QList<std::shared_ptr<SQLiteTableIndex>> indexes = made.indexes;
     for (qsizetype i = indexes.size() - 1; i >= 0; --i) {
         const std::shared_ptr<SQLiteTableIndex>& tableIndex = indexes.at(i);
         for (qsizetype c = tableIndex->numberOfColumns() - 1; c >= 0; --c) {
@@ -1017,17 +1101,17 @@ void SQLiteTable::removeColumnAtIndex(qsizetype index)
         if (tableIndex->numberOfColumns() == 0)
             indexes.removeAt(i);
     }
-    m_indexes = indexes;
+    made.indexes = indexes;
 
     QList<std::shared_ptr<SQLiteTableColumn>> primaryKeys;
-    for (const auto& key : m_primaryKeys) {
+    for (const auto& key : made.primaryKeys) {
         if (key->name() != name)
             primaryKeys << key;
     }
-    m_primaryKeys = primaryKeys;
+    made.primaryKeys = primaryKeys;
 
     QList<UniqueGroup> groups;
-    for (const UniqueGroup& source : m_uniqueColumns) {
+    for (const UniqueGroup& source : made.uniqueColumns) {
         UniqueGroup group;
         for (const UniqueEntry& entry : source) {
             if (entry.column != removed)
@@ -1035,23 +1119,25 @@ void SQLiteTable::removeColumnAtIndex(qsizetype index)
         }
         groups << group;
     }
-    m_uniqueColumns = groups;
+    made.uniqueColumns = groups;
 
-    QList<std::shared_ptr<SQLiteTableColumn>> columns = m_columns;
+    QList<std::shared_ptr<SQLiteTableColumn>> columns = made.columns;
     columns.removeAt(index);
-    m_columns = columns;
+    made.columns = columns;
 }
 
 void SQLiteTable::renameColumn(const QString& oldName, const QString& newName)
 {
     makeModels();
-    for (const auto& column : m_columns) {
+    Models& made = mutableModels();
+    Rare& rare = mutableRare();
+    for (const auto& column : made.columns) {
         if (column->name() == oldName)
             column->setName(newName);
     }
-    for (const auto& index : m_indexes)
+    for (const auto& index : made.indexes)
         index->renameColumn(oldName, newName);
-    for (const auto& key : m_foreignKeys) {
+    for (const auto& key : rare.foreignKeys) {
         QStringList local = key->localColumns();
         for (QString& column : local) {
             if (column.compare(oldName, Qt::CaseInsensitive) == 0)
@@ -1064,42 +1150,48 @@ void SQLiteTable::renameColumn(const QString& oldName, const QString& newName)
 void SQLiteTable::removeIndexAtIndex(qsizetype index)
 {
     makeModels();
-    QList<std::shared_ptr<SQLiteTableIndex>> indexes = m_indexes;
+    Models& made = mutableModels();
+    QList<std::shared_ptr<SQLiteTableIndex>> indexes = made.indexes;
     indexes.removeAt(index);
-    m_indexes = indexes;
+    made.indexes = indexes;
 }
 
 void SQLiteTable::removeTriggerAtIndex(qsizetype index)
 {
-    QList<std::shared_ptr<SQLiteTableTrigger>> triggers = m_triggers;
+    Rare& rare = mutableRare();
+    QList<std::shared_ptr<SQLiteTableTrigger>> triggers = rare.triggers;
     triggers.removeAt(index);
-    m_triggers = triggers;
+    rare.triggers = triggers;
 }
 
 void SQLiteTable::removeForeignKeyAtIndex(qsizetype index)
 {
-    QList<std::shared_ptr<SQLiteTableForeignKey>> keys = m_foreignKeys;
+    Rare& rare = mutableRare();
+    QList<std::shared_ptr<SQLiteTableForeignKey>> keys = rare.foreignKeys;
     keys.removeAt(index);
-    m_foreignKeys = keys;
+    rare.foreignKeys = keys;
 }
 
 void SQLiteTable::addTrigger(const std::shared_ptr<SQLiteTableTrigger>& trigger)
 {
-    QList<std::shared_ptr<SQLiteTableTrigger>> triggers = m_triggers;
+    Rare& rare = mutableRare();
+    QList<std::shared_ptr<SQLiteTableTrigger>> triggers = rare.triggers;
     triggers << trigger;
-    m_triggers = triggers;
+    rare.triggers = triggers;
 }
 
 QStringList SQLiteTable::queriesForTriggers() const
 {
+    const Rare& rare = this->rare();
     QStringList queries;
-    for (const auto& trigger : m_triggers)
+    for (const auto& trigger : rare.triggers)
         queries << trigger->creationQuery();
     return queries;
 }
 
 QStringList SQLiteTable::generateRenameTable(const QString& newName) const
 {
+    const Rare& rare = this->rare();
     const QString sql = origionalSQL();
     if (!m_isView) {
         const QString unique = SQLiteTableStatements::uniqueName();
@@ -1115,7 +1207,7 @@ QStringList SQLiteTable::generateRenameTable(const QString& newName) const
     QString created = sql;
     created.replace(head.nameStart, head.nameEnd - head.nameStart, escapeTableNamed(newName));
     QStringList statements{generateDrop(), created};
-    for (const auto& trigger : m_triggers) {
+    for (const auto& trigger : rare.triggers) {
         statements << SQLTableReferenceRewriter::replaceReferences(trigger->creationQuery(), m_name,
                                                                   escapeTableNamed(newName));
     }

@@ -124,8 +124,8 @@ public:
     // What the CREATE text holds beyond the model ("CHECK", "GENERATED", "STRICT",
     // "ON CONFLICT", "DEFERRABLE"). A table rebuilt from the model would lose these
     // clauses: the rebuild carries them over from origionalSQL or refuses.
-    [[nodiscard]] QStringList clausesOutsideModel() const { return m_clausesOutsideModel; }
-    void setClausesOutsideModel(const QStringList& clauses) { m_clausesOutsideModel = clauses; }
+    [[nodiscard]] QStringList clausesOutsideModel() const;
+    void setClausesOutsideModel(const QStringList& clauses);
 
     // Editing a working copy. Nothing here touches the database: the rebuild applies
     // the edited copy. Positions are the caller's to keep in range.
@@ -197,7 +197,7 @@ public:
     // made on first need; replaces any such models the table has.
     void setFacts(std::shared_ptr<const SQLiteSchemaFacts> facts, SQLiteSchemaFacts::Range range);
     // The module clause of a virtual table, from USING to the end.
-    [[nodiscard]] const QString& virtualModDetails() const { return m_virtualModDetails; }
+    [[nodiscard]] const QString& virtualModDetails() const;
     void setVirtualModDetails(const QString& details);
     [[nodiscard]] QList<std::shared_ptr<SQLiteTableColumn>> primaryKeys() const;
     void setPrimaryKeys(const QList<std::shared_ptr<SQLiteTableColumn>>& keys);
@@ -206,10 +206,10 @@ public:
     [[nodiscard]] QList<std::shared_ptr<SQLiteTableIndex>> indexes() const;
     void setIndexes(const QList<std::shared_ptr<SQLiteTableIndex>>& indexes);
     [[nodiscard]] qsizetype indexCount() const;
-    [[nodiscard]] QList<std::shared_ptr<SQLiteTableForeignKey>> foreignKeys() const { return m_foreignKeys; }
-    void setForeignKeys(const QList<std::shared_ptr<SQLiteTableForeignKey>>& keys) { m_foreignKeys = keys; }
-    [[nodiscard]] QList<std::shared_ptr<SQLiteTableTrigger>> triggers() const { return m_triggers; }
-    void setTriggers(const QList<std::shared_ptr<SQLiteTableTrigger>>& triggers) { m_triggers = triggers; }
+    [[nodiscard]] QList<std::shared_ptr<SQLiteTableForeignKey>> foreignKeys() const;
+    void setForeignKeys(const QList<std::shared_ptr<SQLiteTableForeignKey>>& keys);
+    [[nodiscard]] QList<std::shared_ptr<SQLiteTableTrigger>> triggers() const;
+    void setTriggers(const QList<std::shared_ptr<SQLiteTableTrigger>>& triggers);
 
 private:
     // The first unique index on plain NOT NULL columns: its values name exactly one row.
@@ -217,26 +217,46 @@ private:
     // Makes the column models from the facts, unless they are made.
     void makeModels() const;
 
+    // What a table read from a database has only once its models are made, and what an
+    // edited table has.
+    struct Models
+    {
+        QList<std::shared_ptr<SQLiteTableColumn>> columns;
+        QList<std::shared_ptr<SQLiteTableColumn>> primaryKeys;
+        QList<UniqueGroup> uniqueColumns;
+        QList<std::shared_ptr<SQLiteTableIndex>> indexes;
+    };
+    // What few tables of a large schema have: nothing is kept for the others.
+    struct Rare
+    {
+        QString virtualModDetails;
+        QList<std::shared_ptr<SQLiteTableForeignKey>> foreignKeys;
+        QList<std::shared_ptr<SQLiteTableTrigger>> triggers;
+        QStringList clausesOutsideModel;
+    };
+    // Empty when there are none; the caller has made the models first where it needs them.
+    [[nodiscard]] const Models& models() const;
+    // Makes the models first.
+    Models& mutableModels();
+    [[nodiscard]] const Rare& rare() const;
+    Rare& mutableRare();
+
     // A count of none.
     static constexpr qint64 NoRowCount = std::numeric_limits<qint64>::min();
 
+    // Ordered so that a schema of thousands of tables wastes no padding.
     SQLiteCompactText m_origionalSQL;
-    bool m_isView = false;
-    bool m_withoutRowId = false;
     QString m_name;
     std::atomic<qint64> m_rowCount{NoRowCount};
-    // Until the models are made: the facts they are made from.
-    mutable std::atomic<bool> m_modelsMade{true};
     mutable QMutex m_modelsMutex;
+    // Until the models are made: the facts they are made from.
     mutable std::shared_ptr<const SQLiteSchemaFacts> m_facts;
     SQLiteSchemaFacts::Range m_factRange;
-    mutable QList<std::shared_ptr<SQLiteTableColumn>> m_columns;
-    QString m_virtualModDetails;
-    mutable QList<std::shared_ptr<SQLiteTableColumn>> m_primaryKeys;
-    mutable QList<UniqueGroup> m_uniqueColumns;
-    mutable QList<std::shared_ptr<SQLiteTableIndex>> m_indexes;
-    QList<std::shared_ptr<SQLiteTableForeignKey>> m_foreignKeys;
-    QList<std::shared_ptr<SQLiteTableTrigger>> m_triggers;
+    mutable std::atomic<bool> m_modelsMade{true};
+    bool m_isView = false;
+    bool m_withoutRowId = false;
     bool m_isVirtual = false;
-    QStringList m_clausesOutsideModel;
+    // Made under the mutex, published by m_modelsMade.
+    mutable std::unique_ptr<Models> m_models;
+    std::unique_ptr<Rare> m_rare;
 };
