@@ -180,12 +180,25 @@ struct TableDescription
     QString type;
     QString sql;
     QString schema;
+    // The model, with its name and text, when it is made ahead of the reading.
+    std::shared_ptr<SQLiteTable> table;
 };
+
+// The model of the table with its name and stored text.
+std::shared_ptr<SQLiteTable> makeTable(const TableDescription& description)
+{
+    auto table = std::make_shared<SQLiteTable>();
+    // A name of its own: the one read shares its memory with the listing's passing rows.
+    table->setName(QString(description.name.constData(), description.name.size()));
+    table->setOrigionalSQL(description.sql);
+    return table;
+}
 
 TableDescription tableDescription(const QVariantMap& description)
 {
     return {description.value(TableNameKey).toString(), description.value(TableTypeKey).toString(),
-            description.value(SqlKey).toString(), description.value(SchemaKey, QStringLiteral("main")).toString()};
+            description.value(SqlKey).toString(), description.value(SchemaKey, QStringLiteral("main")).toString(),
+            nullptr};
 }
 
 // What the pragmas say of one column.
@@ -445,11 +458,9 @@ std::shared_ptr<SQLiteTable> readTable(const TableDescription& description, SQLi
                                        const std::shared_ptr<SQLiteSchemaFacts>& facts, VTError* error)
 {
     SQLiteSchemaReader::initialize();
-    auto table = std::make_shared<SQLiteTable>();
-    table->setName(QString(description.name.constData(), description.name.size()));
+    const std::shared_ptr<SQLiteTable> table = description.table ? description.table : makeTable(description);
     table->setIsView(description.type == QLatin1String("view"));
     table->setRowCount(0);
-    table->setOrigionalSQL(description.sql);
     const QString& schema = description.schema;
 
     // Patterns run over code only and from the column list on, so neither a comment, a
@@ -599,13 +610,18 @@ SQLiteSchemaReader::tablesForDatabase(SQLiteConnection* database, QList<std::sha
     QList<TableDescription> descriptions;
     while (listing->next()) {
         descriptions.append({listing->value(0).toString(), listing->value(1).toString(), listing->value(2).toString(),
-                             listing->value(3).toString()});
+                             listing->value(3).toString(), nullptr});
     }
     if (listing->stepError().isSet()) {
         *error = database->lastError();
         return {};
     }
     listing.reset();
+    // The models that stay are made here, in one run, before the reading below fills the
+    // heap with its passing rows: made among those, they would keep the rows' pages from
+    // going back to the system once the rows are gone.
+    for (TableDescription& description : descriptions)
+        description.table = makeTable(description);
 
     SQLiteSchemaCatalog catalog;
     catalog.load(*database);

@@ -1,6 +1,7 @@
 #include "SQLiteSchemaFacts.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 quint32 SQLiteSchemaFacts::intern(const QString& text)
@@ -17,6 +18,35 @@ quint32 SQLiteSchemaFacts::intern(const QString& text)
     m_texts << QString(text.constData(), text.size());
     m_placeOfText.insert(text, place);
     return place;
+}
+
+SQLiteSchemaFacts::Span SQLiteSchemaFacts::store(const QString& text)
+{
+    if (text.isNull())
+        return {};
+    const bool latin1 = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() <= 0xff; });
+    const Span span{quint32(m_bytes.size()), quint32(text.size()), latin1 ? Span::Latin1 : Span::Utf16};
+    if (latin1)
+        m_bytes.append(text.toLatin1());
+    else
+        m_bytes.append(reinterpret_cast<const char*>(text.utf16()), text.size() * qsizetype(sizeof(char16_t)));
+    return span;
+}
+
+QString SQLiteSchemaFacts::text(const Span& span) const
+{
+    switch (span.kind) {
+    case Span::Null:
+        return {};
+    case Span::Latin1:
+        return QString::fromLatin1(m_bytes.constData() + span.offset, span.length);
+    case Span::Utf16:
+        break;
+    }
+    // Copied rather than read in place: the block gives no alignment for UTF-16.
+    QString text(span.length, Qt::Uninitialized);
+    std::memcpy(text.data(), m_bytes.constData() + span.offset, span.length * sizeof(char16_t));
+    return text;
 }
 
 SQLiteSchemaFacts::Range SQLiteSchemaFacts::append(const QList<Column>& columns, const QList<UniqueGroup>& groups,
@@ -54,8 +84,8 @@ SQLiteSchemaFacts::Range SQLiteSchemaFacts::append(const QList<Column>& columns,
             flags |= Partial;
         if (index.hasExpressions)
             flags |= HasExpressions;
-        m_indexes.push_back({intern(index.name), quint32(m_indexColumns.size()), quint32(index.columns.size()), flags});
-        m_indexStatements.emplace_back(index.sql);
+        m_indexes.push_back(
+            {store(index.name), store(index.sql), quint32(m_indexColumns.size()), quint32(index.columns.size()), flags});
         for (const IndexColumn& column : index.columns)
             m_indexColumns.push_back({intern(column.name), intern(column.sortMode), intern(column.collation)});
     }
@@ -68,7 +98,7 @@ void SQLiteSchemaFacts::finish()
     m_texts.squeeze();
     m_columns.shrink_to_fit();
     m_indexes.shrink_to_fit();
-    m_indexStatements.shrink_to_fit();
+    m_bytes.squeeze();
     m_indexColumns.shrink_to_fit();
 }
 
@@ -100,8 +130,8 @@ SQLiteSchemaFacts::Index SQLiteSchemaFacts::index(quint32 position) const
 {
     const PackedIndex& packed = m_indexes[position];
     Index index;
-    index.name = m_texts.at(packed.name);
-    index.sql = m_indexStatements[position].toString();
+    index.name = text(packed.name);
+    index.sql = text(packed.sql);
     index.unique = packed.flags & Unique;
     index.isPartial = packed.flags & Partial;
     index.hasExpressions = packed.flags & HasExpressions;

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "SQLiteCompactText.h"
-
+#include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -11,7 +10,8 @@
 #include <vector>
 
 // The columns and indexes of the tables of one schema load as the reader found them,
-// packed: a few bytes a column or index, each name kept once for the whole load. A table
+// packed: a few bytes a column or index, each column name or type kept once for the whole
+// load, the indexes' names and statements one after another in one block. A table
 // keeps the range of its facts here until their models are first asked for
 // (SQLiteTable): a schema of thousands of tables has tens of thousands of columns and
 // indexes, and the interface looks at those of the few tables the user opens.
@@ -102,6 +102,15 @@ private:
         Partial = 2,
         HasExpressions = 4,
     };
+    // A text in m_bytes.
+    struct Span
+    {
+        enum Kind : quint8 { Null, Latin1, Utf16 };
+        quint32 offset = 0;
+        // In characters.
+        quint32 length = 0;
+        Kind kind = Null;
+    };
     // Names and types by their place in m_texts.
     struct PackedColumn
     {
@@ -121,22 +130,26 @@ private:
     };
     struct PackedIndex
     {
-        quint32 name;
+        Span name;
+        Span sql;
         quint32 firstColumn;
         quint32 columnCount;
         quint8 flags;
     };
 
     quint32 intern(const QString& text);
+    // Appends a text to m_bytes, one byte a character where every character fits in one.
+    Span store(const QString& text);
+    [[nodiscard]] QString text(const Span& span) const;
 
     // Place 0 is the null text.
     QStringList m_texts{QString()};
     QHash<QString, quint32> m_placeOfText;
     std::vector<PackedColumn> m_columns;
     std::vector<PackedIndex> m_indexes;
-    // Statements differ from one another: they are kept apart, by index.
-    std::vector<SQLiteCompactText> m_indexStatements;
     std::vector<PackedIndexColumn> m_indexColumns;
+    // The texts of the spans.
+    QByteArray m_bytes;
     quint32 m_tableCount = 0;
     // By the table's place; only tables with groups have an entry.
     QHash<quint32, QList<UniqueGroup>> m_uniqueGroups;
