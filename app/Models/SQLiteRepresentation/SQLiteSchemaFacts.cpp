@@ -52,6 +52,7 @@ QString SQLiteSchemaFacts::text(const Span& span) const
 SQLiteSchemaFacts::Range SQLiteSchemaFacts::append(const QList<Column>& columns, const QList<UniqueGroup>& groups,
                                                    const QList<Index>& indexes)
 {
+    static_assert(sizeof(PackedColumn) == 12, "A column's facts take twelve bytes.");
     const Range range{quint32(m_columns.size()), quint32(columns.size()), quint32(m_indexes.size()),
                       quint32(indexes.size()), m_tableCount++};
     for (const Column& column : columns) {
@@ -68,11 +69,19 @@ SQLiteSchemaFacts::Range SQLiteSchemaFacts::append(const QList<Column>& columns,
             flags |= HasLength;
         if (column.defaultValue)
             flags |= HasDefault;
-        constexpr int largestPosition = std::numeric_limits<quint16>::max();
-        m_columns.push_back({intern(column.name), intern(column.dataType),
-                             column.dataTypeLength ? intern(*column.dataTypeLength) : 0, intern(column.collation),
-                             column.defaultValue ? intern(*column.defaultValue) : 0,
-                             quint16(std::clamp(column.primaryKeyPosition, 0, largestPosition)), flags});
+        const WideColumn wide{intern(column.dataType), column.dataTypeLength ? intern(*column.dataTypeLength) : 0,
+                              column.defaultValue ? intern(*column.defaultValue) : 0, intern(column.collation),
+                              std::max(column.primaryKeyPosition, 0)};
+        constexpr quint32 narrow = std::numeric_limits<quint16>::max();
+        const bool fits = wide.dataType <= narrow && wide.dataTypeLength <= narrow && wide.defaultValue <= narrow
+                          && wide.collation == 0 && wide.primaryKeyPosition <= std::numeric_limits<quint8>::max();
+        if (!fits) {
+            flags |= Wide;
+            m_wideColumns.insert(quint32(m_columns.size()), wide);
+        }
+        m_columns.push_back({intern(column.name), quint16(fits ? wide.dataType : 0),
+                             quint16(fits ? wide.dataTypeLength : 0), quint16(fits ? wide.defaultValue : 0),
+                             quint8(fits ? wide.primaryKeyPosition : 0), flags});
     }
     if (!groups.isEmpty())
         m_uniqueGroups.insert(range.table, groups);
@@ -97,6 +106,7 @@ void SQLiteSchemaFacts::finish()
     m_placeOfText = {};
     m_texts.squeeze();
     m_columns.shrink_to_fit();
+    m_wideColumns.squeeze();
     m_indexes.shrink_to_fit();
     m_bytes.squeeze();
     m_indexColumns.shrink_to_fit();
@@ -105,15 +115,18 @@ void SQLiteSchemaFacts::finish()
 SQLiteSchemaFacts::Column SQLiteSchemaFacts::column(quint32 position) const
 {
     const PackedColumn& packed = m_columns[position];
+    const WideColumn wide = packed.flags & Wide ? m_wideColumns.value(position)
+                                                : WideColumn{packed.dataType, packed.dataTypeLength,
+                                                             packed.defaultValue, 0, packed.primaryKeyPosition};
     Column column;
     column.name = m_texts.at(packed.name);
-    column.dataType = m_texts.at(packed.dataType);
+    column.dataType = m_texts.at(wide.dataType);
     if (packed.flags & HasLength)
-        column.dataTypeLength = m_texts.at(packed.dataTypeLength);
-    column.collation = m_texts.at(packed.collation);
+        column.dataTypeLength = m_texts.at(wide.dataTypeLength);
+    column.collation = m_texts.at(wide.collation);
     if (packed.flags & HasDefault)
-        column.defaultValue = m_texts.at(packed.defaultValue);
-    column.primaryKeyPosition = packed.primaryKeyPosition;
+        column.defaultValue = m_texts.at(wide.defaultValue);
+    column.primaryKeyPosition = wide.primaryKeyPosition;
     column.allowsNulls = packed.flags & AllowsNulls;
     column.autoIncrement = packed.flags & AutoIncrement;
     column.isIndividuallyUnique = packed.flags & IndividuallyUnique;

@@ -96,6 +96,8 @@ private:
         Generated = 8,
         HasLength = 16,
         HasDefault = 32,
+        // The texts and key place are in m_wideColumns rather than in the packed column.
+        Wide = 64,
     };
     enum IndexFlag : quint8 {
         Unique = 1,
@@ -111,16 +113,25 @@ private:
         quint32 length = 0;
         Kind kind = Null;
     };
-    // Names and types by their place in m_texts.
+    // Texts by their place in m_texts. A schema has few distinct types, sizes and
+    // defaults: their places fit in 16 bits, and a column with a collation (rare) or
+    // with a place or key position that does not fit keeps them in m_wideColumns.
     struct PackedColumn
     {
         quint32 name;
-        quint32 dataType;
-        quint32 dataTypeLength;
-        quint32 collation;
-        quint32 defaultValue;
-        quint16 primaryKeyPosition;
+        quint16 dataType;
+        quint16 dataTypeLength;
+        quint16 defaultValue;
+        quint8 primaryKeyPosition;
         quint8 flags;
+    };
+    struct WideColumn
+    {
+        quint32 dataType = 0;
+        quint32 dataTypeLength = 0;
+        quint32 defaultValue = 0;
+        quint32 collation = 0;
+        int primaryKeyPosition = 0;
     };
     struct PackedIndexColumn
     {
@@ -146,6 +157,8 @@ private:
     QStringList m_texts{QString()};
     QHash<QString, quint32> m_placeOfText;
     std::vector<PackedColumn> m_columns;
+    // By the column's place.
+    QHash<quint32, WideColumn> m_wideColumns;
     std::vector<PackedIndex> m_indexes;
     std::vector<PackedIndexColumn> m_indexColumns;
     // The texts of the spans.
