@@ -210,7 +210,6 @@ void SQLiteDatabaseTreeModel::placeItems()
     if (same)
         return;
     m_placedChildren.clear();
-    m_placeOfItem.clear();
     m_placeOfTable.clear();
     m_tableOfPlace.clear();
     for (int root = 0; root < m_sourceListItems.size(); ++root) {
@@ -221,7 +220,6 @@ void SQLiteDatabaseTreeModel::placeItems()
         for (int child = 0; child < children.size(); ++child) {
             const auto* table = dynamic_cast<const SQLiteTable*>(children.at(child)->data().get());
             tables.append(table);
-            m_placeOfItem.insert(children.at(child).get(), {root, child});
             if (table)
                 m_placeOfTable.insert(table, {root, child});
         }
@@ -237,8 +235,22 @@ int SQLiteDatabaseTreeModel::nodeOfPlace(const Place& place) const
     return place.child >= 0 && place.child < nodes.size() ? nodes.at(place.child) : -1;
 }
 
-void SQLiteDatabaseTreeModel::buildNodes(int root, int parent, QList<Node>& nodes, QList<int>& into,
-                                         QList<int>& nodeOfPlace) const
+const QString* SQLiteDatabaseTreeModel::cellIdentifier(const QString& identifier)
+{
+    for (const QString* known : {&HeaderCell, &TableRowCell, &DataCell})
+        if (*known == identifier)
+            return known;
+    return &DataCell;
+}
+
+const QList<int>& SQLiteDatabaseTreeModel::childrenOf(const Node& node) const
+{
+    static const QList<int> none;
+    return node.childList < 0 ? none : m_childLists.at(node.childList);
+}
+
+void SQLiteDatabaseTreeModel::buildNodes(int root, int parent, QList<Node>& nodes, QList<QList<int>>& childLists,
+                                         QList<int>& into, QList<int>& nodeOfPlace) const
 {
     const bool displayColumns = ApplicationPreferences::sharedInstance().displayColumnsInTreeView();
     const SourceListItem& item = *m_sourceListItems.at(root);
@@ -256,21 +268,22 @@ void SQLiteDatabaseTreeModel::buildNodes(int root, int parent, QList<Node>& node
         const int id = int(nodes.size());
         const SQLiteTable* table = tables.at(child);
         // A table's columns are counted, not made (see Node).
-        const qsizetype columnRows = table && displayColumns ? shown->childCount() : 0;
-        nodes.append(Node{shown, table, parent, int(into.size()), {}, columnRows, viewIdentifierFor(*shown, table),
-                          rowCountState(table)});
+        const int columnRows = table && displayColumns ? int(shown->childCount()) : 0;
+        nodes.append(Node{shown, table, rowCountState(table), cellIdentifier(viewIdentifierFor(*shown, table)), parent,
+                          int(into.size()), columnRows, -1});
         into << id;
         nodeOfPlace[child] = id;
         if (shown->data())
             continue;
         QList<int> grandChildren;
-        buildNodesBelow(shown.get(), id, nodes, grandChildren);
-        nodes[id].children = grandChildren;
+        buildNodesBelow(shown.get(), id, nodes, childLists, grandChildren);
+        nodes[id].childList = int(childLists.size());
+        childLists << grandChildren;
     }
 }
 
 void SQLiteDatabaseTreeModel::buildNodesBelow(const SourceListItem* item, int parent, QList<Node>& nodes,
-                                              QList<int>& into) const
+                                              QList<QList<int>>& childLists, QList<int>& into) const
 {
     const bool displayColumns = ApplicationPreferences::sharedInstance().displayColumnsInTreeView();
     const QList<std::shared_ptr<SourceListItem>> children = childrenOfItem(item);
@@ -278,15 +291,16 @@ void SQLiteDatabaseTreeModel::buildNodesBelow(const SourceListItem* item, int pa
         const int id = int(nodes.size());
         const std::shared_ptr<SourceListItem>& child = children.at(row);
         const auto* table = dynamic_cast<const SQLiteTable*>(child->data().get());
-        const qsizetype columnRows = table && displayColumns ? child->childCount() : 0;
-        nodes.append(Node{child, table, parent, row, {}, columnRows, viewIdentifierFor(*child, table),
-                          rowCountState(table)});
+        const int columnRows = table && displayColumns ? int(child->childCount()) : 0;
+        nodes.append(Node{child, table, rowCountState(table), cellIdentifier(viewIdentifierFor(*child, table)), parent,
+                          row, columnRows, -1});
         into << id;
         if (child->data())
             continue;
         QList<int> grandChildren;
-        buildNodesBelow(child.get(), id, nodes, grandChildren);
-        nodes[id].children = grandChildren;
+        buildNodesBelow(child.get(), id, nodes, childLists, grandChildren);
+        nodes[id].childList = int(childLists.size());
+        childLists << grandChildren;
     }
 }
 
@@ -295,31 +309,34 @@ void SQLiteDatabaseTreeModel::reloadData()
     placeItems();
     QList<Node> nodes;
     nodes.reserve(m_nodes.size());
+    QList<QList<int>> childLists;
     QList<int> roots;
     QList<QList<int>> nodeOfPlace(m_sourceListItems.size());
     for (int root = 0; root < m_sourceListItems.size(); ++root) {
         const std::shared_ptr<SourceListItem>& item = m_sourceListItems.at(root);
         const int id = int(nodes.size());
         const auto* table = dynamic_cast<const SQLiteTable*>(item->data().get());
-        const qsizetype columnRows =
-            table && ApplicationPreferences::sharedInstance().displayColumnsInTreeView() ? item->childCount() : 0;
-        nodes.append(Node{item, table, -1, root, {}, columnRows, viewIdentifierFor(*item, table), rowCountState(table)});
+        const int columnRows =
+            table && ApplicationPreferences::sharedInstance().displayColumnsInTreeView() ? int(item->childCount()) : 0;
+        nodes.append(Node{item, table, rowCountState(table), cellIdentifier(viewIdentifierFor(*item, table)), -1, root,
+                          columnRows, -1});
         roots << id;
         QList<int> children;
-        buildNodes(root, id, nodes, children, nodeOfPlace[root]);
-        nodes[id].children = children;
+        buildNodes(root, id, nodes, childLists, children, nodeOfPlace[root]);
+        nodes[id].childList = int(childLists.size());
+        childLists << children;
     }
 
-    const bool sameRows = nodes.size() == m_nodes.size() && roots == m_rootNodes
+    const bool sameRows = nodes.size() == m_nodes.size() && roots == m_rootNodes && childLists == m_childLists
                           && std::equal(nodes.cbegin(), nodes.cend(), m_nodes.cbegin(), [](const Node& a, const Node& b) {
                                  return a.item == b.item && a.parent == b.parent && a.row == b.row
-                                        && a.children == b.children && a.columnRows == b.columnRows
+                                        && a.childList == b.childList && a.columnRows == b.columnRows
                                         && a.viewIdentifier == b.viewIdentifier;
                              });
     // Column rows are 22 high like the rows of sections and of tables without counts.
-    const int firstHeight = nodes.isEmpty() ? 0 : heightOfRowByItem(nodes.first().viewIdentifier);
+    const int firstHeight = nodes.isEmpty() ? 0 : heightOfRowByItem(*nodes.first().viewIdentifier);
     m_uniformRowHeights = std::all_of(nodes.cbegin(), nodes.cend(), [firstHeight](const Node& node) {
-        return heightOfRowByItem(node.viewIdentifier) == firstHeight
+        return heightOfRowByItem(*node.viewIdentifier) == firstHeight
                && (node.columnRows == 0 || heightOfRowByItem(DataCell) == firstHeight);
     });
     if (sameRows) {
@@ -344,6 +361,7 @@ void SQLiteDatabaseTreeModel::reloadData()
     beginResetModel();
     nodes.squeeze();
     m_nodes = nodes;
+    m_childLists = childLists;
     m_rootNodes = roots;
     m_nodeOfPlace = nodeOfPlace;
     endResetModel();
@@ -384,6 +402,12 @@ void SQLiteDatabaseTreeModel::flushRowCountChanges()
     m_changedRows.remove(0, told);
     if (!m_changedRows.isEmpty())
         m_rowChangeBatch->start(0);
+    else {
+        // A reload of a large schema can queue thousands of rows at once: their room goes
+        // once they are told.
+        m_changedRows = {};
+        m_changedRowSet = {};
+    }
 }
 
 qint64 SQLiteDatabaseTreeModel::rowCountState(const SQLiteTable* table) const
@@ -432,11 +456,15 @@ QModelIndex SQLiteDatabaseTreeModel::indexForItem(const SourceListItem* item) co
     for (int root = 0; root < m_rootNodes.size(); ++root)
         if (m_nodes.at(m_rootNodes.at(root)).item.get() == item)
             return createIndex(root, 0, quintptr(m_rootNodes.at(root)));
-    if (const auto place = m_placeOfItem.constFind(item); place != m_placeOfItem.cend()) {
-        const int node = nodeOfPlace(*place);
-        if (node >= 0 && m_nodes.at(node).item.get() == item)
-            return createIndex(m_nodes.at(node).row, 0, quintptr(node));
-        return {};
+    // A table or view of a section: found by its table, which has one place.
+    if (const auto* shownTable = dynamic_cast<const SQLiteTable*>(item->data().get())) {
+        if (const auto place = m_placeOfTable.constFind(shownTable);
+            place != m_placeOfTable.cend() && m_placedChildren.at(place->root).at(place->child).get() == item) {
+            const int node = nodeOfPlace(*place);
+            if (node >= 0 && m_nodes.at(node).item.get() == item)
+                return createIndex(m_nodes.at(node).row, 0, quintptr(node));
+            return {};
+        }
     }
     // A column: a row under its table's node, once the table's column items exist.
     const auto* column = dynamic_cast<const SQLiteTableColumn*>(item->data().get());
@@ -469,8 +497,9 @@ QModelIndex SQLiteDatabaseTreeModel::index(int row, int column, const QModelInde
     const Node* node = nodeFor(parent);
     if (!node || parent.column() != 0)
         return {};
-    if (row < node->children.size())
-        return createIndex(row, 0, quintptr(node->children.at(row)));
+    const QList<int>& children = childrenOf(*node);
+    if (row < children.size())
+        return createIndex(row, 0, quintptr(children.at(row)));
     if (row < node->columnRows)
         return createIndex(row, 0, columnRowId(int(parent.internalId()), row));
     return {};
@@ -497,7 +526,7 @@ int SQLiteDatabaseTreeModel::rowCount(const QModelIndex& parent) const
     const Node* node = nodeFor(parent);
     if (!node || parent.column() != 0)
         return 0;
-    return int(node->children.size() + node->columnRows);
+    return int(childrenOf(*node).size() + node->columnRows);
 }
 
 bool SQLiteDatabaseTreeModel::hasChildren(const QModelIndex& parent) const
@@ -519,7 +548,7 @@ QVariant SQLiteDatabaseTreeModel::data(const QModelIndex& index, int role) const
     const SourceListItem& item = *shown;
     // Column rows have no node; they are shown as data cells.
     const SQLiteTable* table = node ? node->table : nullptr;
-    const QString& viewIdentifier = node ? node->viewIdentifier : DataCell;
+    const QString& viewIdentifier = node ? *node->viewIdentifier : DataCell;
     switch (role) {
     case Qt::DisplayRole:
         return item.title();
