@@ -83,6 +83,7 @@ int main(int argc, char* argv[])
             QCoreApplication::exit(1);
             return;
         }
+        delegate.createMainWindowController();
         delegate.openFiles(files);
         QTimer::singleShot(1000, &delegate, &AppDelegate::displayMainWindowIfRequired);
         delegate.startWatchdog();

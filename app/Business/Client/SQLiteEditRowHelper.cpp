@@ -128,7 +128,7 @@ std::optional<QString> SQLiteEditRowHelper::generateInsert(QVariantMap* queryPar
         const QString parameter = vtFormat(":insert%ld", qint64(parameters.size()));
         names << SQLiteTable::escapeTableNamed(column.columnName);
         parameters << parameter;
-        params.insert(parameter.mid(1), column.columnCurrentValue);
+        params.insert(parameter.mid(1), column.columnCurrentValue.value_or(QVariant()));
     }
     if (queryParams)
         *queryParams = params;
@@ -153,7 +153,7 @@ QString SQLiteEditRowHelper::generateUpdate(QVariantMap* queryParams) const
         if (column.hasBeenModified && !column.isIdentity) {
             const QString parameter = vtFormat(":sc%ld", qint64(assignments.size()));
             assignments << vtFormat("%@ = %@", SQLiteTable::escapeTableNamed(column.columnName), parameter);
-            params.insert(parameter.mid(1), column.columnCurrentValue);
+            params.insert(parameter.mid(1), column.columnCurrentValue.value_or(QVariant()));
         }
     }
     if (queryParams)
@@ -218,8 +218,9 @@ void SQLiteEditRowHelper::readBack(const SQLiteTable& table, std::optional<qint6
             hasKey = true;
             // A value typed for a key the INSERT did not write says nothing of the row.
             const bool written = !rowId || (column.hasBeenModified && !column.isIdentity);
-            keyHasNull = keyHasNull || !written || isNull(column.columnCurrentValue);
-            appendCondition(conditions, params, column.columnName, column.columnCurrentValue);
+            const QVariant value = column.columnCurrentValue.value_or(QVariant());
+            keyHasNull = keyHasNull || !written || isNull(value);
+            appendCondition(conditions, params, column.columnName, value);
         }
     }
     const bool keyKnown = hasKey && !keyHasNull;

@@ -1,49 +1,11 @@
 #include "SQLiteTableColumn.h"
 
 #include "Misc.h"
+#include "NSNumberStringValue.h"
 #include "SQLiteTable.h"
 #include "VTFormat.h"
 
-#include <QLocale>
-
 namespace {
-
-bool isNumber(const QVariant& value)
-{
-    switch (value.typeId()) {
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return true;
-    default:
-        return false;
-    }
-}
-
-QString numberText(const QVariant& value)
-{
-    switch (value.typeId()) {
-    case QMetaType::Double:
-    case QMetaType::Float:
-        // The shortest text that reads back as the same double.
-        return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
-    case QMetaType::Bool:
-        return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
-    case QMetaType::ULong:
-    case QMetaType::ULongLong:
-        return QString::number(value.toULongLong());
-    default:
-        return QString::number(value.toLongLong());
-    }
-}
 
 QString uuidText(const QByteArray& bytes)
 {
@@ -84,8 +46,8 @@ bool SQLiteTableColumn::canBeUpdated() const
 
 QString SQLiteTableColumn::displayForValue(const QVariant& value)
 {
-    if (isNumber(value))
-        return numberText(value);
+    if (NumberStringValue::isNumber(value))
+        return NumberStringValue::stringValue(value);
     if (value.typeId() == QMetaType::QString)
         return value.toString();
     if (value.typeId() == QMetaType::QByteArray) {

@@ -2,6 +2,8 @@
 
 #include "ApplicationPreferences.h"
 #include "CoderTheme.h"
+#include "MainWindowController.h"
+#include "PreferencesWindowController.h"
 #include "RollingLogFileSink.h"
 #include "SQLiteDocument.h"
 #include "SQLiteWorkingFolder.h"
@@ -17,8 +19,10 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QGuiApplication>
 #include <QJsonDocument>
 #include <QMessageBox>
+#include <QScreen>
 #include <QStandardPaths>
 
 #include <spdlog/async.h>
@@ -44,6 +48,8 @@ AppDelegate::AppDelegate(QObject* parent)
 
 AppDelegate::~AppDelegate()
 {
+    m_preferencesWindowController.reset();
+    m_mainWindowController.reset();
     if (VTLogHelper::sharedInstance().delegate() == this)
         VTLogHelper::sharedInstance().setDelegate(nullptr);
     if (m_logger) {
@@ -71,6 +77,7 @@ void AppDelegate::applicationDidFinishLaunching()
     VTDocumentController& documentController = VTDocumentController::sharedDocumentController();
     documentController.setDocumentFactory([](const QString&) { return new SQLiteDocument; });
     documentController.setAboutHandler([this](QWidget* parent) { onAbout(parent); });
+    documentController.setPreferencesHandler([this] { onPreferences(); });
     VTLogHelper::sharedInstance().logMessage(QStringLiteral("The application %@ running in sandbox."),
                                              qEnvironmentVariableIsSet("APP_SANDBOX_CONTAINER_ID") ? "is" : "is not");
     VTNotificationCenter::defaultCenter().addObserver(
@@ -105,8 +112,12 @@ void AppDelegate::displayMainWindowIfRequired()
     VTDocumentController& documentController = VTDocumentController::sharedDocumentController();
     if (!documentController.documents().isEmpty())
         return;
-    if (m_showWelcomeWindow) {
-        m_showWelcomeWindow();
+    if (m_mainWindowController) {
+        VTLogHelper::sharedInstance().logMessage(QStringLiteral("No document is open: showing the welcome window."));
+        m_mainWindowController->windowDidLoad();
+        m_mainWindowController->show();
+        m_mainWindowController->raise();
+        m_mainWindowController->activateWindow();
         return;
     }
     // Without a window the program would run on unseen: the Open dialog stands in for
@@ -115,6 +126,25 @@ void AppDelegate::displayMainWindowIfRequired()
     documentController.openDocument();
     if (documentController.documents().isEmpty())
         QCoreApplication::quit();
+}
+
+void AppDelegate::createMainWindowController()
+{
+    if (m_mainWindowController)
+        return;
+    m_mainWindowController = std::make_unique<MainWindowController>();
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame = m_mainWindowController->frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        m_mainWindowController->move(frame.topLeft());
+    }
+}
+
+void AppDelegate::onPreferences()
+{
+    if (!m_preferencesWindowController)
+        m_preferencesWindowController = std::make_unique<PreferencesWindowController>();
+    m_preferencesWindowController->showWindow();
 }
 
 void AppDelegate::onAbout(QWidget* parent)

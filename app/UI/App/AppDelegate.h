@@ -11,6 +11,8 @@
 #include <memory>
 #include <mutex>
 
+class MainWindowController;
+class PreferencesWindowController;
 class QWidget;
 class RollingLogFileSink;
 namespace spdlog { class logger; }
@@ -35,11 +37,20 @@ public:
     void applicationDidFinishLaunching();
     // Asks for the master password when one is stored; false when it was not given.
     bool requestMasterPassword();
-    // Shows the welcome window when no document is open (a second after launch).
+    // Makes the welcome window, centred on the screen and not shown yet (once, at launch,
+    // after the master password).
+    void createMainWindowController();
+    [[nodiscard]] MainWindowController* mainWindowController() const { return m_mainWindowController.get(); }
+    // Shows the welcome window when no document is open (a second after launch). Without
+    // a welcome window (a delegate that did not launch) the Open dialog takes its place,
+    // and the program ends when it is cancelled with no document open.
     void displayMainWindowIfRequired();
-    // The welcome window arrives with its own feature; until then the Open dialog takes
-    // its place, and the program ends when it is cancelled with no document open.
-    void setShowWelcomeWindow(std::function<void()> show) { m_showWelcomeWindow = std::move(show); }
+    // File > Preferences…: the preferences window, made on first use.
+    void onPreferences();
+    [[nodiscard]] PreferencesWindowController* preferencesWindowController() const
+    {
+        return m_preferencesWindowController.get();
+    }
     // The About box: the application's title and version.
     void onAbout(QWidget* parent);
     void startWatchdog();
@@ -64,7 +75,8 @@ public:
     void setCrashDetails(VTLogHelper& helper, const QVariant& value, const QString& key) override;
 
 private:
-    std::function<void()> m_showWelcomeWindow;
+    std::unique_ptr<MainWindowController> m_mainWindowController;
+    std::unique_ptr<PreferencesWindowController> m_preferencesWindowController;
     std::shared_ptr<spdlog::logger> m_logger;
     std::shared_ptr<RollingLogFileSink> m_fileLogger;
     std::mutex m_crashDetailsMutex;

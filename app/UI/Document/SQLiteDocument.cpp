@@ -1073,11 +1073,8 @@ bool SQLiteDocument::validateMenuItem(QAction* item)
         return true;
     const bool queryVisible = isTabVisible(m_window->queryToolbarItem());
     const QString action = item->objectName();
-    if (action == QLatin1String("onFormatQuery"))
+    if (action == QLatin1String("onFormatQuery") || action == QLatin1String("onHistory"))
         return queryVisible;
-    // The query history arrives with its own window; until then the item is disabled.
-    if (action == QLatin1String("onHistory"))
-        return false;
 
     const QString title = item->text();
     const QList<QPair<QString, QAction*>> tabItems{{QStringLiteral("Schema"), m_window->schemaToolbarItem()},

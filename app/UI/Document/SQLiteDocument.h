@@ -6,6 +6,7 @@
 #include "SQLiteExecutionDelegate.h"
 #include "SQLiteRowCounter.h"
 #include "SQLiteSchemaCache.h"
+#include "SQLiteSampleDatabase.h"
 #include "SQLiteSchemaFeedback.h"
 #include "SQLiteWorkingCopy.h"
 #include "VTDocument.h"
@@ -215,6 +216,10 @@ public:
         return SQLiteSchemaFeedback::payload(details);
     }
     [[nodiscard]] static QString sha1(const QString& text) { return SQLiteSchemaFeedback::sha1(text); }
+
+    // Diagnostic, reached by no command: reads every sample database of the samples
+    // folder and logs what each gave (SQLiteSampleDatabase).
+    static void testSampleDatabases() { SQLiteSampleDatabase::testSampleDatabases(); }
 
     // Reloading after outside changes -------------------------------------------------
 

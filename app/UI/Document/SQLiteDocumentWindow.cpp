@@ -149,6 +149,8 @@ void SQLiteDocumentWindow::buildMenus()
     addMenuItem(file, QStringLiteral("Close"), QStringLiteral("performClose"), QKeySequence(Qt::CTRL | Qt::Key_W));
     file->addSeparator();
     addMenuItem(file, QStringLiteral("About Tabulo for SQLite"), QStringLiteral("onAbout"));
+    addMenuItem(file, QStringLiteral("Preferences…"), QStringLiteral("onPreferences"),
+                QKeySequence(Qt::CTRL | Qt::Key_Comma));
     addMenuItem(file, QStringLiteral("Quit"), QStringLiteral("terminate"), QKeySequence(Qt::CTRL | Qt::Key_Q));
 
     QMenu* view = menuBar()->addMenu(QStringLiteral("View"));

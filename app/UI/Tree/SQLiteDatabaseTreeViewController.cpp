@@ -2,6 +2,7 @@
 
 #include "ApplicationPreferences.h"
 #include "DatabaseTreeViewDelegate.h"
+#include "NSStringDiacriticInsensitive.h"
 #include "VTImageAndTextCell.h"
 #include "OutlineHeaderCell.h"
 #include "SQLiteDatabaseTreeModel.h"
@@ -30,17 +31,7 @@ namespace {
 // Remembered rows are matched ignoring case and diacritics.
 QString folded(const QString& identifier)
 {
-    // Every row is matched after a reload: plain ASCII names, the usual ones, only need
-    // lower-casing.
-    if (std::all_of(identifier.cbegin(), identifier.cend(), [](QChar c) { return c.unicode() < 0x80; }))
-        return identifier.toLower();
-    const QString decomposed = identifier.normalized(QString::NormalizationForm_D);
-    QString plain;
-    plain.reserve(decomposed.size());
-    for (const QChar c : decomposed)
-        if (c.category() != QChar::Mark_NonSpacing)
-            plain.append(c);
-    return plain.toCaseFolded();
+    return DiacriticInsensitive::foldedString(identifier);
 }
 
 const QIcon& columnImage(bool primaryKey)

@@ -3,16 +3,21 @@
 #include <QString>
 #include <QVariant>
 
-// One column of the edit-row sheet. A NULL value is an invalid QVariant.
+#include <optional>
+
+// One column of the edit-row sheet.
 struct VTEditRowColumn
 {
     QString columnName;
+    // The declared default as the schema gives it; an invalid QVariant when there is none.
     QVariant columnDefaultValue;
-    QVariant columnCurrentValue;
+    // The value the row will get: nullopt while nothing is set (a new row's untouched
+    // column shows its default), an invalid QVariant for NULL.
+    std::optional<QVariant> columnCurrentValue;
     bool isPrimaryKey = false;
-    // Shown as "auto_increment" and not editable.
+    // Filled by the database (auto increment): shown as "<auto increment>" and not editable.
     bool isIdentity = false;
     qint32 isBinary = 0;
-    // Set by the sheet when the user changes the value.
+    // Set by the sheet when the user changes the value; engines write only these.
     bool hasBeenModified = false;
 };

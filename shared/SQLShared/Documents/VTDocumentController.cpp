@@ -263,6 +263,12 @@ void VTDocumentController::showAbout(QWidget* parent)
                        QStringLiteral("%1\nVersion %2").arg(name, QCoreApplication::applicationVersion()));
 }
 
+void VTDocumentController::showPreferences()
+{
+    if (m_preferencesHandler)
+        m_preferencesHandler();
+}
+
 void VTDocumentController::connectApplicationMenuItems(QWidget* window)
 {
     static const char* const connectedProperty = "vtApplicationMenuItemsConnected";
@@ -280,6 +286,8 @@ void VTDocumentController::connectApplicationMenuItems(QWidget* window)
             connect(item, &QAction::triggered, this, &VTDocumentController::terminate);
         else if (action == QLatin1String("onAbout"))
             connect(item, &QAction::triggered, this, [this, parent] { showAbout(parent); });
+        else if (action == QLatin1String("onPreferences"))
+            connect(item, &QAction::triggered, this, &VTDocumentController::showPreferences);
     }
     if (auto* recent = window->findChild<QMenu*>(QStringLiteral("openRecentMenu"))) {
         fillOpenRecentMenu(recent);

@@ -79,9 +79,13 @@ public:
     // standard one with the application's name and version is shown.
     void setAboutHandler(std::function<void(QWidget* parent)> handler) { m_aboutHandler = std::move(handler); }
     void showAbout(QWidget* parent);
+    // File > Preferences…: the application shows its preferences window through
+    // `handler`; without one the item does nothing.
+    void setPreferencesHandler(std::function<void()> handler) { m_preferencesHandler = std::move(handler); }
+    void showPreferences();
     // Connects the application's standard items of a document window (found by object
     // name: "newDocument", "openDocument", the menu "openRecentMenu", "terminate",
-    // "onAbout") to this controller.
+    // "onAbout", "onPreferences") to this controller.
     void connectApplicationMenuItems(QWidget* window);
 
 signals:
@@ -98,6 +102,7 @@ private:
 
     DocumentFactory m_factory;
     std::function<void(QWidget*)> m_aboutHandler;
+    std::function<void()> m_preferencesHandler;
     QStringList m_openPanelNameFilters;
     QString m_defaultType = QStringLiteral("SQLite");
     QList<QPointer<VTDocument>> m_documents;

@@ -139,7 +139,8 @@ void QueryTabResultsViewController::loadView()
 
     auto* bar = new QWidget(this);
     auto* barLayout = new QHBoxLayout(bar);
-    barLayout->setContentsMargins(4, 2, 4, 2);
+    // No room above and below: a collapsed results pane is no taller than this bar.
+    barLayout->setContentsMargins(4, 0, 4, 0);
     barLayout->setSpacing(6);
     m_resultsDisclosureButton = new QToolButton(bar);
     m_resultsDisclosureButton->setCheckable(true);

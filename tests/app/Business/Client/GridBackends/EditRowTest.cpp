@@ -52,7 +52,7 @@ protected:
     {
         for (const VTEditRowColumn& entry : helper.tableColumns().value()) {
             if (entry.columnName == column)
-                return entry.columnCurrentValue;
+                return entry.columnCurrentValue.value_or(QStringLiteral("<not set>"));
         }
         return QStringLiteral("<no such column>");
     }

@@ -191,8 +191,8 @@ TEST_P(TerminationWithADialogOpen, EndsWithinTwoSecondsWithStatusZero)
 
 INSTANTIATE_TEST_SUITE_P(
     Dialogs, TerminationWithADialogOpen,
-    ::testing::Values(DialogCase{"OpenDialogOfALaunchWithoutFiles", QString(),
-                                 QStringLiteral("No document is open: showing the Open dialog.")},
+    ::testing::Values(DialogCase{"WelcomeWindowOfALaunchWithoutFiles", QString(),
+                                 QStringLiteral("No document is open: showing the welcome window.")},
                       DialogCase{"SQLite2UpgradePrompt", QStringLiteral("legacy.sqlite2"),
                                  QStringLiteral("Is sqlite2 databse. should upgrade it.")},
                       // A sheet without a Cancel button, which refuses to be closed: it
@@ -205,7 +205,7 @@ TEST(Termination, ASecondSignalEndsTheProgramWhateverItIsDoing)
 {
     Program program;
     ASSERT_TRUE(program.start({}));
-    ASSERT_TRUE(program.waitForLogLine(QStringLiteral("No document is open: showing the Open dialog.")));
+    ASSERT_TRUE(program.waitForLogLine(QStringLiteral("No document is open: showing the welcome window.")));
     program.signal(SIGTERM);
     program.signal(SIGTERM);
     ASSERT_TRUE(program.process().waitForFinished(2000));

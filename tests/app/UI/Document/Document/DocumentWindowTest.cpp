@@ -318,10 +318,8 @@ TEST_F(DocumentWindowTest, MenuItemsFollowTheVisibleTab)
     EXPECT_TRUE(reload->isEnabled());
 
     doc->onQuery();
-    for (QAction* item : {execute, comment, format})
+    for (QAction* item : {execute, comment, format, history})
         EXPECT_TRUE(item->isEnabled()) << item->text().toStdString();
-    // The query history waits for its window: disabled, not silently doing nothing.
-    EXPECT_FALSE(history->isEnabled());
     EXPECT_FALSE(schema->isChecked());
     EXPECT_TRUE(query->isChecked());
 

@@ -1,0 +1,718 @@
+#include "VTSSHTunnel.h"
+
+#include "VTAssert.h"
+#include "VTLogHelper.h"
+#include "VTSTunnelDelegate.h"
+#include "VTUserDefaults.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+
+#include <libssh2.h>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+constexpr size_t RelayBufferSize = 16384;
+// Bounds the goodbye exchange (channel close, disconnect) with a server that stopped answering.
+constexpr long TeardownTimeoutMilliseconds = 5000;
+
+void initializeLibrary()
+{
+    static const bool initialized = libssh2_init(0) == 0;
+    VT_ASSERT(initialized, "Failed to initialize libssh2");
+}
+
+QString lastErrorText(LIBSSH2_SESSION* session)
+{
+    char* message = nullptr;
+    int length = 0;
+    libssh2_session_last_error(session, &message, &length, 0);
+    return message ? QString::fromUtf8(message, length) : QString();
+}
+
+VTSSHTunnel::HostKeyType hostKeyType(int libssh2Type)
+{
+    switch (libssh2Type) {
+    case LIBSSH2_HOSTKEY_TYPE_RSA:
+        return VTSSHTunnel::HostKeyType::RSA;
+    case LIBSSH2_HOSTKEY_TYPE_DSS:
+        return VTSSHTunnel::HostKeyType::DSS;
+    case LIBSSH2_HOSTKEY_TYPE_ECDSA_256:
+        return VTSSHTunnel::HostKeyType::ECDSA256;
+    case LIBSSH2_HOSTKEY_TYPE_ECDSA_384:
+        return VTSSHTunnel::HostKeyType::ECDSA384;
+    case LIBSSH2_HOSTKEY_TYPE_ECDSA_521:
+        return VTSSHTunnel::HostKeyType::ECDSA521;
+    case LIBSSH2_HOSTKEY_TYPE_ED25519:
+        return VTSSHTunnel::HostKeyType::ED25519;
+    default:
+        return VTSSHTunnel::HostKeyType::Unknown;
+    }
+}
+
+// The known-hosts key bits of a host-key type. A check must name the key type: lines of
+// other types for the same host are then neither a match nor a mismatch.
+int knownHostKeyBits(VTSSHTunnel::HostKeyType type)
+{
+    switch (type) {
+    case VTSSHTunnel::HostKeyType::RSA:
+        return LIBSSH2_KNOWNHOST_KEY_SSHRSA;
+    case VTSSHTunnel::HostKeyType::DSS:
+        return LIBSSH2_KNOWNHOST_KEY_SSHDSS;
+    case VTSSHTunnel::HostKeyType::ECDSA256:
+        return LIBSSH2_KNOWNHOST_KEY_ECDSA_256;
+    case VTSSHTunnel::HostKeyType::ECDSA384:
+        return LIBSSH2_KNOWNHOST_KEY_ECDSA_384;
+    case VTSSHTunnel::HostKeyType::ECDSA521:
+        return LIBSSH2_KNOWNHOST_KEY_ECDSA_521;
+    case VTSSHTunnel::HostKeyType::ED25519:
+        return LIBSSH2_KNOWNHOST_KEY_ED25519;
+    case VTSSHTunnel::HostKeyType::Unknown:
+        break;
+    }
+    return LIBSSH2_KNOWNHOST_KEY_UNKNOWN;
+}
+
+enum class KnownHostsResult { Match, Mismatch, NotFound, Failure };
+
+// Checks the key against the user's OpenSSH known-hosts file. The file is fed line by
+// line: libssh2's own reader stops at the first line it cannot parse (a key type it does
+// not know, a marker), which would hide every line after it.
+KnownHostsResult checkKnownHostsFile(const QByteArray& hostKey, VTSSHTunnel::HostKeyType type, const QString& host,
+                                     quint32 port)
+{
+    QFile file(QDir::homePath() + QStringLiteral("/.ssh/known_hosts"));
+    if (!file.open(QIODevice::ReadOnly))
+        return KnownHostsResult::Failure;
+    // The collection only borrows a session's allocator; it never connects.
+    LIBSSH2_SESSION* session = libssh2_session_init();
+    if (!session)
+        return KnownHostsResult::Failure;
+    LIBSSH2_KNOWNHOSTS* hosts = libssh2_knownhost_init(session);
+    if (!hosts) {
+        libssh2_session_free(session);
+        return KnownHostsResult::Failure;
+    }
+    while (!file.atEnd()) {
+        const QByteArray line = file.readLine();
+        libssh2_knownhost_readline(hosts, line.constData(), size_t(line.size()), LIBSSH2_KNOWNHOST_FILE_OPENSSH);
+    }
+    const QByteArray name = host.toUtf8();
+    const int typeMask = LIBSSH2_KNOWNHOST_TYPE_PLAIN | LIBSSH2_KNOWNHOST_KEYENC_RAW | knownHostKeyBits(type);
+    const int check = libssh2_knownhost_checkp(hosts, name.constData(), int(port), hostKey.constData(),
+                                               size_t(hostKey.size()), typeMask, nullptr);
+    libssh2_knownhost_free(hosts);
+    libssh2_session_free(session);
+    switch (check) {
+    case LIBSSH2_KNOWNHOST_CHECK_MATCH:
+        return KnownHostsResult::Match;
+    case LIBSSH2_KNOWNHOST_CHECK_MISMATCH:
+        return KnownHostsResult::Mismatch;
+    case LIBSSH2_KNOWNHOST_CHECK_NOTFOUND:
+        return KnownHostsResult::NotFound;
+    default:
+        return KnownHostsResult::Failure;
+    }
+}
+
+void closeSocket(int& fd)
+{
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+}
+
+bool setBlocking(int fd, bool blocking)
+{
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0)
+        return false;
+    return fcntl(fd, F_SETFL, blocking ? (flags & ~O_NONBLOCK) : (flags | O_NONBLOCK)) == 0;
+}
+
+// Connects `fd` (non-blocking) to `address`, waiting at most `milliseconds`.
+bool connectWithin(int fd, const QByteArray& address, int milliseconds)
+{
+    const auto* socketAddress = reinterpret_cast<const sockaddr*>(address.constData());
+    if (::connect(fd, socketAddress, socklen_t(address.size())) == 0)
+        return true;
+    if (errno != EINPROGRESS)
+        return false;
+    pollfd wait{fd, POLLOUT, 0};
+    int ready;
+    do {
+        ready = poll(&wait, 1, milliseconds);
+    } while (ready < 0 && errno == EINTR);
+    if (ready != 1)
+        return false;
+    int socketError = 0;
+    socklen_t length = sizeof socketError;
+    return getsockopt(fd, SOL_SOCKET, SO_ERROR, &socketError, &length) == 0 && socketError == 0;
+}
+
+} // namespace
+
+// What the tunnel holds open. connect() owns it until the relay thread starts; from then
+// on the relay thread alone touches the session, the channel and the sockets, and closes
+// them when it ends.
+class VTSSHTunnel::Session
+{
+public:
+    ~Session()
+    {
+        closeAll();
+        closeSocket(wakeEvent);
+    }
+
+    // Leaves the wake event open: disconnect() may still write to it until it has
+    // joined the relay thread.
+    void closeAll();
+    void relay(const QString& sshHost, quint32 sshPort, quint16 localPort);
+
+    LIBSSH2_SESSION* session = nullptr;
+    LIBSSH2_CHANNEL* channel = nullptr;
+    int sshSocket = -1;
+    int listenSocket = -1;
+    int clientSocket = -1;
+    // Written by disconnect() to wake the relay thread out of its wait.
+    int wakeEvent = -1;
+    std::atomic<bool> stopRequested{false};
+    std::thread relayThread;
+    // Held by connect() and disconnect(): a disconnect waits for a connect in progress.
+    std::mutex lifecycle;
+
+private:
+    bool relayConnection(const QString& sshHost, quint32 sshPort, quint16 localPort);
+};
+
+void VTSSHTunnel::Session::closeAll()
+{
+    // The goodbye goes first: it ends every channel on the server at once, where a polite
+    // close of the channel would wait for the server to flush data that a full window
+    // holds back.
+    if (session) {
+        libssh2_session_set_blocking(session, 1);
+        libssh2_session_set_timeout(session, TeardownTimeoutMilliseconds);
+        libssh2_session_disconnect_ex(session, SSH_DISCONNECT_BY_APPLICATION, "Client disconnected.", "");
+    }
+    if (channel) {
+        libssh2_channel_free(channel);
+        channel = nullptr;
+    }
+    if (session) {
+        libssh2_session_free(session);
+        session = nullptr;
+    }
+    closeSocket(clientSocket);
+    closeSocket(listenSocket);
+    closeSocket(sshSocket);
+}
+
+void VTSSHTunnel::Session::relay(const QString& sshHost, quint32 sshPort, quint16 localPort)
+{
+    auto& log = VTLogHelper::sharedInstance();
+    log.logMessage(QStringLiteral("Waiting for TCP connection on %s:%d...\n"), "127.0.0.1", qint64(localPort));
+    pollfd waits[2] = {{listenSocket, POLLIN, 0}, {wakeEvent, POLLIN, 0}};
+    bool accepted = false;
+    while (!stopRequested.load()) {
+        if (poll(waits, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            log.logMessage(QStringLiteral("Select failed"));
+            break;
+        }
+        if (stopRequested.load())
+            break;
+        if (waits[0].revents != 0) {
+            clientSocket = accept4(listenSocket, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            if (clientSocket < 0)
+                log.logMessage(QStringLiteral("Failed to accept"));
+            else
+                accepted = true;
+            break;
+        }
+    }
+    // One tunnel serves one connection: later ones are refused.
+    closeSocket(listenSocket);
+    if (accepted && !stopRequested.load()) {
+        log.logMessage(QStringLiteral("Forwarding connection from 127.0.0.1:%ld to %s:%d\n"), qint64(localPort),
+                       sshHost, sshPort);
+        relayConnection(sshHost, sshPort, localPort);
+    }
+    closeAll();
+}
+
+// Moves bytes both ways until either side ends, an error occurs or a stop is asked for.
+// Neither side waits on the other: a write that would block keeps its bytes and is tried
+// again once libssh2's socket can move, while reads of the other direction go on.
+bool VTSSHTunnel::Session::relayConnection(const QString& sshHost, quint32 sshPort, quint16 localPort)
+{
+    auto& log = VTLogHelper::sharedInstance();
+    char toServer[RelayBufferSize];
+    char toClient[RelayBufferSize];
+    size_t toServerLength = 0, toServerOffset = 0;
+    size_t toClientLength = 0, toClientOffset = 0;
+    bool clientEnded = false;
+
+    for (;;) {
+        if (stopRequested.load())
+            return true;
+
+        // Client to server: whatever is pending goes into the channel as far as it takes it.
+        while (toServerOffset < toServerLength) {
+            const ssize_t written =
+                libssh2_channel_write(channel, toServer + toServerOffset, toServerLength - toServerOffset);
+            if (written == LIBSSH2_ERROR_EAGAIN || written == 0)
+                break;
+            if (written < 0) {
+                log.logMessage(QStringLiteral("libssh2_channel_write failed: %d\n"), qint64(written));
+                return false;
+            }
+            toServerOffset += size_t(written);
+        }
+        if (toServerOffset == toServerLength) {
+            toServerOffset = toServerLength = 0;
+            if (clientEnded) {
+                log.logMessage(QStringLiteral("The client at 127.0.0.1:%ld disconnected!\n"), qint64(localPort));
+                return true;
+            }
+        }
+
+        // Server to client: drain the channel for as long as the client takes the bytes.
+        bool serverEnded = false;
+        for (;;) {
+            if (toClientOffset < toClientLength) {
+                if (clientEnded) {
+                    toClientOffset = toClientLength = 0;
+                    continue;
+                }
+                const ssize_t sent =
+                    send(clientSocket, toClient + toClientOffset, toClientLength - toClientOffset, MSG_NOSIGNAL);
+                if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                    break;
+                if (sent < 0 && errno == EINTR)
+                    continue;
+                if (sent < 1) {
+                    log.logMessage(QStringLiteral("send failed"));
+                    return false;
+                }
+                toClientOffset += size_t(sent);
+                if (toClientOffset == toClientLength)
+                    toClientOffset = toClientLength = 0;
+                continue;
+            }
+            const ssize_t read = libssh2_channel_read(channel, toClient, sizeof toClient);
+            if (read == LIBSSH2_ERROR_EAGAIN)
+                break;
+            if (read < 0) {
+                log.logMessage(QStringLiteral("libssh2_channel_read: %d"), qint64(read));
+                return false;
+            }
+            if (read == 0) {
+                serverEnded = libssh2_channel_eof(channel) != 0;
+                break;
+            }
+            toClientLength = size_t(read);
+        }
+        if (serverEnded && toClientLength == 0) {
+            log.logMessage(QStringLiteral("The server at %s:%ld disconnected!\n"), sshHost, qint64(sshPort));
+            return true;
+        }
+
+        // Client to server: take more from the client once the last chunk is in the channel.
+        if (toServerLength == 0 && !clientEnded) {
+            const ssize_t received = recv(clientSocket, toServer, sizeof toServer, 0);
+            if (received > 0) {
+                toServerLength = size_t(received);
+                continue;
+            }
+            if (received == 0) {
+                clientEnded = true;
+                continue;
+            }
+            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+                log.logMessage(QStringLiteral("recv failed (%zd)"), qint64(received));
+                return false;
+            }
+        }
+
+        // Wait for whatever can move next: the client, the SSH socket in the directions
+        // libssh2 is blocked on (always for reading: data and window adjustments arrive
+        // there), or a stop.
+        pollfd waits[3];
+        waits[0] = {clientEnded ? -1 : clientSocket, 0, 0};
+        if (toServerLength == 0)
+            waits[0].events |= POLLIN;
+        if (toClientLength > 0)
+            waits[0].events |= POLLOUT;
+        // While the client has not taken the last bytes and nothing waits for the channel,
+        // incoming SSH data has nowhere to go: watching it then would only spin.
+        waits[1] = {sshSocket, 0, 0};
+        if (toClientLength == 0 || toServerLength > 0)
+            waits[1].events |= POLLIN;
+        if (libssh2_session_block_directions(session) & LIBSSH2_SESSION_BLOCK_OUTBOUND)
+            waits[1].events |= POLLOUT;
+        waits[2] = {wakeEvent, POLLIN, 0};
+        if (poll(waits, 3, -1) < 0 && errno != EINTR) {
+            log.logMessage(QStringLiteral("Select failed"));
+            return false;
+        }
+        // A client that is gone while its last bytes still wait for the channel: stop
+        // watching it, or its hang-up would wake every wait.
+        if (waits[0].revents & (POLLERR | POLLHUP) && !(waits[0].revents & POLLIN))
+            clientEnded = true;
+    }
+}
+
+VTSSHTunnel::Resolver VTSSHTunnel::systemResolver()
+{
+    return [](const QString& host, const QString& service, QList<QByteArray>* addresses) {
+        addrinfo hints{};
+        hints.ai_family = AF_UNSPEC;
+        hints.ai_socktype = SOCK_STREAM;
+        hints.ai_protocol = IPPROTO_TCP;
+        addrinfo* found = nullptr;
+        if (getaddrinfo(host.toUtf8().constData(), service.toUtf8().constData(), &hints, &found) != 0)
+            return false;
+        for (const addrinfo* entry = found; entry; entry = entry->ai_next)
+            addresses->append(QByteArray(reinterpret_cast<const char*>(entry->ai_addr), int(entry->ai_addrlen)));
+        freeaddrinfo(found);
+        return true;
+    };
+}
+
+VTSSHTunnel::VTSSHTunnel()
+    : m_session(std::make_unique<Session>())
+{
+}
+
+VTSSHTunnel::~VTSSHTunnel()
+{
+    disconnect();
+}
+
+bool VTSSHTunnel::fail(const QString& message)
+{
+    setError(VTError(ErrorDomain, 0, message));
+    m_session->closeAll();
+    return false;
+}
+
+bool VTSSHTunnel::connect()
+{
+    initializeLibrary();
+    std::lock_guard lock(m_session->lifecycle);
+    VT_ASSERT(!m_session->session && !m_session->relayThread.joinable(), "An SSH tunnel connects once.");
+    setError(VTError());
+    setLocalPort(0);
+    m_loginCancelled = false;
+    Session& s = *m_session;
+    const quint32 port = sshPort();
+
+    QList<QByteArray> addresses;
+    const Resolver& resolve = m_resolver ? m_resolver : systemResolver();
+    if (!resolve(m_sshHostName, QString::number(port), &addresses) || addresses.isEmpty())
+        return fail(vtFormat("(SSH) Failed to resolve ssh host name for %@", m_sshHostName));
+    if (!connectSocket(addresses))
+        return false;
+
+    s.session = libssh2_session_init_ex(nullptr, nullptr, nullptr, this);
+    if (!s.session)
+        return fail(QStringLiteral("(SSH) Failed to initialize libssh2 session."));
+    libssh2_session_set_blocking(s.session, 1);
+    const int handshake = libssh2_session_handshake(s.session, s.sshSocket);
+    if (handshake != 0)
+        return fail(vtFormat("(SSH) Failed to call libssh2_session_handshake with error code: %d.", handshake));
+
+    size_t keyLength = 0;
+    int keyType = LIBSSH2_HOSTKEY_TYPE_UNKNOWN;
+    const char* key = libssh2_session_hostkey(s.session, &keyLength, &keyType);
+    if (!key) {
+        const QString text = lastErrorText(s.session);
+        VTLogHelper::sharedInstance().logMessage(QStringLiteral("Failed to get SSH host key"));
+        return fail(vtFormat("Failed to get host key via libssh2_session_hostkey. Error was: %@.",
+                             text.isEmpty() ? QStringLiteral("NULL") : text));
+    }
+    VTError keyError;
+    if (!checkHostKey(QByteArray(key, qsizetype(keyLength)), hostKeyType(keyType), m_sshHostName, port, &keyError)) {
+        if (!keyError.isSet())
+            return fail(QStringLiteral("(SSH) Failed to validate host key."));
+        s.closeAll();
+        setError(keyError);
+        return false;
+    }
+
+    if (!authenticate())
+        return fail(m_loginCancelled ? QStringLiteral("(SSH) Login cancelled.")
+                                     : QStringLiteral("(SSH) Failed to authenticate against remote server."));
+
+    // The local end listens before connect() returns, on a port the kernel picks, so the
+    // caller can connect at once and no other program can hold the port.
+    s.listenSocket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    local.sin_port = 0;
+    socklen_t localLength = sizeof local;
+    if (s.listenSocket < 0 || bind(s.listenSocket, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0
+        || listen(s.listenSocket, 1) != 0
+        || getsockname(s.listenSocket, reinterpret_cast<sockaddr*>(&local), &localLength) != 0) {
+        return fail(vtFormat("(SSH) Failed to listen on a local port (error %d).", errno));
+    }
+    const quint16 localPort = ntohs(local.sin_port);
+
+    const QByteArray forwardHost = m_forwardToHost.toUtf8();
+    s.channel = libssh2_channel_direct_tcpip_ex(s.session, forwardHost.constData(), int(m_forwardToPort),
+                                                "127.0.0.1", localPort);
+    if (!s.channel) {
+        const QString text = lastErrorText(s.session);
+        return fail(vtFormat("(SSH) libssh2_channel_direct_tcpip_ex to %@:%ld (local port %ld) failed with error "
+                             "message: %@.",
+                             m_forwardToHost, qint64(m_forwardToPort), qint64(localPort),
+                             text.isEmpty() ? QStringLiteral("Unknown error") : text));
+    }
+
+    s.wakeEvent = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (s.wakeEvent < 0)
+        return fail(vtFormat("(SSH) Failed to listen on a local port (error %d).", errno));
+    libssh2_session_set_blocking(s.session, 0);
+    setLocalPort(localPort);
+    // A thread of its own rather than the shared pool: the relay lives as long as the
+    // database connection and would hold one of the pool's few threads all that time.
+    s.relayThread = std::thread([&s, host = m_sshHostName, port, localPort] { s.relay(host, port, localPort); });
+    return true;
+}
+
+bool VTSSHTunnel::connectSocket(const QList<QByteArray>& addresses)
+{
+    Session& s = *m_session;
+    bool madeSocket = false;
+    for (qsizetype i = 0; i < addresses.size(); ++i) {
+        const QByteArray& address = addresses.at(i);
+        if (address.size() < qsizetype(sizeof(sa_family_t)))
+            continue;
+        const auto* socketAddress = reinterpret_cast<const sockaddr*>(address.constData());
+        const int fd = socket(socketAddress->sa_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
+        if (fd < 0)
+            continue;
+        madeSocket = true;
+        if (connectWithin(fd, address, ConnectTimeoutMilliseconds) && setBlocking(fd, true)) {
+            s.sshSocket = fd;
+            return true;
+        }
+        VTLogHelper::sharedInstance().logMessage(QStringLiteral("SSH could not connect to address %ld of %@."),
+                                                 qint64(i + 1), m_sshHostName);
+        ::close(fd);
+    }
+    if (!madeSocket)
+        return fail(QStringLiteral("(SSH) Failed to create remote socket."));
+    return fail(vtFormat("(SSH) Failed to connect to remote socket %@:%ld, with error code %d.", m_sshHostName,
+                         qint64(sshPort()), -1));
+}
+
+void VTSSHTunnel::disconnect()
+{
+    Session& s = *m_session;
+    std::lock_guard lock(s.lifecycle);
+    if (s.relayThread.joinable()) {
+        s.stopRequested.store(true);
+        const uint64_t one = 1;
+        // The relay thread closes the event only after it has stopped waiting on it.
+        [[maybe_unused]] const ssize_t written = write(s.wakeEvent, &one, sizeof one);
+        s.relayThread.join();
+    }
+    s.closeAll();
+    closeSocket(s.wakeEvent);
+}
+
+bool VTSSHTunnel::authenticate()
+{
+    auto& log = VTLogHelper::sharedInstance();
+    LIBSSH2_SESSION* session = m_session->session;
+    const QByteArray user = m_sshUsername.toUtf8();
+    const char* list = libssh2_userauth_list(session, user.constData(), unsigned(user.size()));
+    if (!list) {
+        // A server that takes the "none" method lets the login in without asking.
+        if (libssh2_userauth_authenticated(session)) {
+            log.logMessage(QStringLiteral("SSH server accepted the login without authentication."));
+            return true;
+        }
+        log.logMessage(QStringLiteral("libssh2_userauth_list returned null."));
+        return false;
+    }
+    const QStringList methods = QString::fromUtf8(list).split(QLatin1Char(','));
+    log.logMessage(QStringLiteral("SSH possible authentication types: %@"), QVariant(methods));
+
+    if (methods.contains(QStringLiteral("password"))) {
+        log.logMessage(QStringLiteral("SSH Attempting password authentication."));
+        const QByteArray password = passwordForLogin().toUtf8();
+        if (m_loginCancelled) {
+            log.logMessage(QStringLiteral("SSH login cancelled."));
+            return false;
+        }
+        const int result = libssh2_userauth_password_ex(session, user.constData(), unsigned(user.size()),
+                                                        password.constData(), unsigned(password.size()), nullptr);
+        if (result != 0)
+            log.logMessage(QStringLiteral("SSH failed to authenticate via username/password with result: %d"), result);
+        else
+            log.logMessage(QStringLiteral("SSH authenticate via username/password success."));
+    }
+    if (!libssh2_userauth_authenticated(session) && !m_loginCancelled
+        && methods.contains(QStringLiteral("keyboard-interactive"))) {
+        log.logMessage(QStringLiteral("SSH Attempting keyboard-interactive authentication."));
+        const int result = libssh2_userauth_keyboard_interactive_ex(session, user.constData(), unsigned(user.size()),
+                                                                    &handleKeyboardInteractiveAuthentication);
+        log.logMessage(QStringLiteral("libssh2_userauth_keyboard_interactive_ex result: %d"), result);
+    }
+    return libssh2_userauth_authenticated(session) != 0;
+}
+
+QString VTSSHTunnel::passwordForLogin()
+{
+    // A password typed now is kept, so that the database client can store it in the
+    // connection's settings once the tunnel is up and the user is not asked again.
+    if (m_sshPassword.isEmpty() && m_delegate && !m_loginCancelled) {
+        m_sshPassword = m_delegate->SSHTunnelRequestPasswordForUser(m_sshUsername);
+        m_loginCancelled = m_delegate->SSHTunnelPasswordRequestWasCancelled();
+    }
+    return m_sshPassword;
+}
+
+QStringList VTSSHTunnel::keyboardInteractiveAnswers(const QStringList& prompts)
+{
+    if (prompts.isEmpty())
+        return {};
+    if (prompts.size() == 1 && prompts.first().size() >= 8
+        && prompts.first().first(8).compare(QLatin1String("password"), Qt::CaseInsensitive) == 0) {
+        const QString password = passwordForLogin();
+        return m_loginCancelled ? QStringList{} : QStringList{password};
+    }
+    if (!m_delegate)
+        return {};
+    return m_delegate->SSHTunnelRequestPrompts(prompts);
+}
+
+void VTSSHTunnel::handleKeyboardInteractiveAuthentication(const char*, int, const char*, int, int promptCount,
+                                                          const LIBSSH2_USERAUTH_KBDINT_PROMPT* prompts,
+                                                          LIBSSH2_USERAUTH_KBDINT_RESPONSE* responses,
+                                                          void** abstract)
+{
+    auto* tunnel = abstract ? static_cast<VTSSHTunnel*>(*abstract) : nullptr;
+    if (!tunnel || promptCount <= 0)
+        return;
+    QStringList texts;
+    for (int i = 0; i < promptCount; ++i)
+        texts << QString::fromUtf8(prompts[i].text, qsizetype(prompts[i].length));
+    const QStringList answers = tunnel->keyboardInteractiveAnswers(texts);
+    for (int i = 0; i < promptCount && i < answers.size(); ++i) {
+        const QByteArray bytes = answers.at(i).toUtf8();
+        // libssh2 frees each answer with its default deallocator, free().
+        auto* copy = static_cast<char*>(std::malloc(size_t(bytes.size()) + 1));
+        if (!copy)
+            return;
+        std::memcpy(copy, bytes.constData(), size_t(bytes.size()) + 1);
+        responses[i].text = copy;
+        responses[i].length = unsigned(bytes.size());
+    }
+}
+
+namespace {
+
+QString trustedKeyName(const QString& host, quint32 port)
+{
+    return vtFormat("%@:%u", host, port == 0 ? 22u : port);
+}
+
+// Serialises read-modify-write of the trusted keys between threads.
+std::mutex& trustedKeysMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+} // namespace
+
+void VTSSHTunnel::addKey(const QByteArray& key, const QString& host, quint32 port)
+{
+    std::lock_guard lock(trustedKeysMutex());
+    auto& defaults = VTUserDefaults::standardUserDefaults();
+    QVariantMap keys = defaults.dictionaryForKey(KnownHostsDefaultsKey);
+    keys.insert(trustedKeyName(host, port), key);
+    defaults.setObject(keys, KnownHostsDefaultsKey);
+    defaults.synchronize();
+}
+
+QByteArray VTSSHTunnel::keyForHost(const QString& host, quint32 port)
+{
+    std::lock_guard lock(trustedKeysMutex());
+    return VTUserDefaults::standardUserDefaults()
+        .dictionaryForKey(KnownHostsDefaultsKey)
+        .value(trustedKeyName(host, port))
+        .toByteArray();
+}
+
+QString VTSSHTunnel::fingerprint(const QByteArray& hostKey)
+{
+    const QByteArray hash = QCryptographicHash::hash(hostKey, QCryptographicHash::Md5);
+    QStringList bytes;
+    for (const char byte : hash)
+        bytes << QStringLiteral("%1").arg(uchar(byte), 2, 16, QLatin1Char('0'));
+    return bytes.join(QLatin1Char(':'));
+}
+
+bool VTSSHTunnel::checkHostKey(const QByteArray& hostKey, HostKeyType type, const QString& host, quint32 port,
+                               VTError* outError)
+{
+    VT_ASSERT(outError != nullptr, "outError cannot be nil.");
+    initializeLibrary();
+    auto& log = VTLogHelper::sharedInstance();
+    port = effectivePort(port);
+    switch (checkKnownHostsFile(hostKey, type, host, port)) {
+    case KnownHostsResult::Match:
+        return true;
+    case KnownHostsResult::Mismatch:
+        log.logMessage(
+            QStringLiteral("Failed to connect to the SSH server because the key in the known_hosts file doesn't match."));
+        return false;
+    case KnownHostsResult::NotFound:
+        log.logMessage(QStringLiteral("fingerprint not found in hosts."));
+        break;
+    case KnownHostsResult::Failure:
+        break;
+    }
+
+    const QByteArray trusted = keyForHost(host, port);
+    if (!trusted.isEmpty() && trusted == hostKey) {
+        log.logMessage(QStringLiteral("Keydata was found (user previously stored)."));
+        return true;
+    }
+    const QString print = fingerprint(hostKey);
+    log.logMessage(QStringLiteral("Fingerprint: %@"), print);
+    const QVariantMap userInfo{{HostDataKey, hostKey}, {FingerprintKey, print}};
+    if (!trusted.isEmpty()) {
+        log.logMessage(QStringLiteral("SSH host key of %@:%u differs from the key trusted before."), host, port);
+        *outError = VTError(ErrorDomain, HostKeyChangedErrorCode,
+                            QStringLiteral("SSH server host key has changed since it was trusted."), userInfo);
+        return false;
+    }
+    *outError = VTError(ErrorDomain, HostKeyNotVerifiedErrorCode,
+                        QStringLiteral("SSH server host key / fingerprint could not be verified."), userInfo);
+    return false;
+}

@@ -1,0 +1,140 @@
+#pragma once
+
+#include "VTError.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class VTSTunnelDelegate;
+struct _LIBSSH2_USERAUTH_KBDINT_PROMPT;
+struct _LIBSSH2_USERAUTH_KBDINT_RESPONSE;
+
+// An SSH port-forwarding tunnel: connects and authenticates to an SSH server, opens a
+// direct TCP/IP channel from the server to `forwardToHost`:`forwardToPort`, and relays
+// exactly one local connection on 127.0.0.1:`localPort` through it. When that connection
+// ends from either side, the whole tunnel closes.
+//
+// connect() blocks its caller while it resolves, connects, logs in and waits for the
+// delegate's answers, so it never runs on the main thread. The relaying runs on a
+// thread of its own, which owns the session and the sockets until it ends; disconnect()
+// from any other thread wakes it and waits for it, so nothing is freed under it.
+class VTSSHTunnel
+{
+public:
+    static inline const QString ErrorDomain = QStringLiteral("com.veltrano.tabulo.sshtunnel");
+    // A host key that is neither in the known-hosts file nor trusted yet: the user may
+    // trust it (addKey) and connect again.
+    static constexpr qint64 HostKeyNotVerifiedErrorCode = 1024;
+    // A trusted key that differs from the one the server offers now: never offered for
+    // trust like a first visit, since it is what an attacker in the middle looks like.
+    static constexpr qint64 HostKeyChangedErrorCode = 1025;
+    // User-information keys of those two errors: the offered key's raw bytes and its MD5
+    // fingerprint ("aa:bb:...").
+    static inline const QString HostDataKey = QStringLiteral("com.veltrano.tabulo.sshtunnel.hostdatakey");
+    static inline const QString FingerprintKey = QStringLiteral("com.veltrano.tabulo.sshtunnel.fingerprintkey");
+    // The user-defaults entry of trusted keys: "host:port" to the key's raw bytes.
+    static inline const QString KnownHostsDefaultsKey = QStringLiteral("com.veltrano.tabulo.sshtunnel.knownhosts");
+    // Every resolved address gets this long to accept the TCP connection.
+    static constexpr int ConnectTimeoutMilliseconds = 5000;
+
+    // Host-key algorithms, as the server's key names them.
+    enum class HostKeyType { Unknown, RSA, DSS, ECDSA256, ECDSA384, ECDSA521, ED25519 };
+
+    // Turns a host name and a service (the port as decimal text) into socket addresses,
+    // each a whole sockaddr_in or sockaddr_in6; false when the name cannot be resolved.
+    using Resolver = std::function<bool(const QString& host, const QString& service, QList<QByteArray>* addresses)>;
+    // The system resolver: any address family, stream sockets, TCP.
+    [[nodiscard]] static Resolver systemResolver();
+
+    VTSSHTunnel();
+    virtual ~VTSSHTunnel();
+
+    VTSSHTunnel(const VTSSHTunnel&) = delete;
+    VTSSHTunnel& operator=(const VTSSHTunnel&) = delete;
+
+    void setSshHostName(const QString& host) { m_sshHostName = host; }
+    [[nodiscard]] const QString& sshHostName() const { return m_sshHostName; }
+    void setSshUsername(const QString& user) { m_sshUsername = user; }
+    [[nodiscard]] const QString& sshUsername() const { return m_sshUsername; }
+    void setSshPassword(const QString& password) { m_sshPassword = password; }
+    // The password the tunnel used, possibly typed during authentication.
+    [[nodiscard]] const QString& sshPassword() const { return m_sshPassword; }
+    // 0 means 22.
+    void setSshPort(quint32 port) { m_sshPort = port; }
+    [[nodiscard]] quint32 sshPort() const { return effectivePort(m_sshPort); }
+    void setTunnelDelegate(VTSTunnelDelegate* delegate) { m_delegate = delegate; }
+    [[nodiscard]] VTSTunnelDelegate* tunnelDelegate() const { return m_delegate; }
+    void setForwardToHost(const QString& host) { m_forwardToHost = host; }
+    [[nodiscard]] const QString& forwardToHost() const { return m_forwardToHost; }
+    void setForwardToPort(quint32 port) { m_forwardToPort = port; }
+    [[nodiscard]] quint32 forwardToPort() const { return m_forwardToPort; }
+    // The system resolver unless set; tests give one that never leaves the machine.
+    void setResolver(Resolver resolver) { m_resolver = std::move(resolver); }
+
+    // Connects, authenticates and starts forwarding; on failure keeps `error()` and
+    // closes what it had opened. A tunnel connects once.
+    virtual bool connect();
+    // Closes the session, the channel and the sockets; wakes the relaying and waits for it
+    // to stop, and waits for a connect in progress to end first. Safe from any thread but
+    // the delegate's calls, and more than once; also done on destruction.
+    void disconnect();
+    // The error of the last failed connect; not set when there was none.
+    [[nodiscard]] const VTError& error() const { return m_error; }
+    // The local port on 127.0.0.1 once connected, else 0.
+    [[nodiscard]] quint16 localPort() const { return m_localPort; }
+
+    // Trusted keys. Port 0 is stored and found as 22.
+    static void addKey(const QByteArray& key, const QString& host, quint32 port);
+    [[nodiscard]] static QByteArray keyForHost(const QString& host, quint32 port);
+    // Whether the offered key is in the user's known-hosts file ($HOME/.ssh/known_hosts,
+    // read only; hashed names match) or trusted. Otherwise false, with `outError` (which
+    // must not be null) holding the not-verified or changed-key error, or left unset
+    // when the known-hosts file names another key for the host.
+    static bool checkHostKey(const QByteArray& hostKey, HostKeyType type, const QString& host, quint32 port,
+                             VTError* outError);
+    // "aa:bb:..." from the MD5 hash of the raw key.
+    [[nodiscard]] static QString fingerprint(const QByteArray& hostKey);
+
+    // libssh2's keyboard-interactive callback; `abstract` points at the tunnel. One
+    // prompt starting with "password" (any case) is answered with the password; other
+    // prompts go to the delegate. Answers are malloc'd UTF-8 copies, freed by libssh2.
+    static void handleKeyboardInteractiveAuthentication(const char* name, int nameLength, const char* instruction,
+                                                        int instructionLength, int promptCount,
+                                                        const _LIBSSH2_USERAUTH_KBDINT_PROMPT* prompts,
+                                                        _LIBSSH2_USERAUTH_KBDINT_RESPONSE* responses,
+                                                        void** abstract);
+
+protected:
+    void setError(const VTError& error) { m_error = error; }
+    void setLocalPort(quint16 port) { m_localPort = port; }
+
+private:
+    class Session;
+
+    [[nodiscard]] static quint32 effectivePort(quint32 port) { return port == 0 ? 22 : port; }
+    bool fail(const QString& message);
+    bool connectSocket(const QList<QByteArray>& addresses);
+    bool authenticate();
+    // The password to try: the one set, else the delegate's answer, which is kept.
+    QString passwordForLogin();
+    [[nodiscard]] QStringList keyboardInteractiveAnswers(const QStringList& prompts);
+
+    QString m_sshHostName;
+    QString m_sshUsername;
+    QString m_sshPassword;
+    quint32 m_sshPort = 0;
+    VTSTunnelDelegate* m_delegate = nullptr;
+    QString m_forwardToHost;
+    quint32 m_forwardToPort = 0;
+    Resolver m_resolver;
+    VTError m_error;
+    quint16 m_localPort = 0;
+    // The user cancelled the password question of this login.
+    bool m_loginCancelled = false;
+    std::unique_ptr<Session> m_session;
+};

@@ -1,0 +1,284 @@
+// The welcome window over the application's document controller, with real database
+// files and real windows.
+#include "AppDelegate.h"
+#include "CustomDocumentController.h"
+#include "MainWindowController.h"
+#include "RecentFilesTableModel.h"
+#include "SQLiteDocument.h"
+#include "TestSupport.h"
+#include "VTUserDefaults.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <spdlog/sinks/ringbuffer_sink.h>
+#include <spdlog/spdlog.h>
+
+#include <gtest/gtest.h>
+
+using TestSupport::pumpUntil;
+
+namespace {
+
+class TestDocumentController : public CustomDocumentController
+{
+public:
+    TestDocumentController()
+    {
+        setDocumentFactory([](const QString&) { return new SQLiteDocument; });
+    }
+};
+
+// The lines logged while it lives.
+class LoggedLines
+{
+public:
+    LoggedLines()
+        : m_previous(spdlog::default_logger())
+        , m_sink(std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(200))
+    {
+        auto logger = std::make_shared<spdlog::logger>("welcome-test", m_sink);
+        logger->set_pattern("%v");
+        spdlog::set_default_logger(logger);
+    }
+    ~LoggedLines() { spdlog::set_default_logger(m_previous); }
+    [[nodiscard]] QStringList lines() const
+    {
+        QStringList lines;
+        for (const std::string& line : m_sink->last_formatted())
+            lines << QString::fromStdString(line).trimmed();
+        return lines;
+    }
+
+private:
+    std::shared_ptr<spdlog::logger> m_previous;
+    std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> m_sink;
+};
+
+QMessageBox* visibleAlert()
+{
+    for (QWidget* widget : QApplication::allWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
+            return box;
+    return nullptr;
+}
+
+class WelcomeWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(&VTDocumentController::sharedDocumentController(), &controller);
+        VTUserDefaults::standardUserDefaults().setBool(true, QStringLiteral("DoNotAskForFileAssociation"));
+        controller.clearRecentDocuments();
+    }
+    void TearDown() override
+    {
+        delete welcome;
+        for (VTDocument* document : controller.documents()) {
+            document->close();
+            delete document;
+        }
+        QThreadPool::globalInstance()->waitForDone();
+        controller.clearRecentDocuments();
+        VTUserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("DoNotAskForFileAssociation"));
+    }
+    void showWelcome()
+    {
+        welcome = new MainWindowController;
+        welcome->show();
+        ASSERT_TRUE(pumpUntil([this] { return welcome->isVisible(); }));
+    }
+    // Notes `paths` as recent, the first newest.
+    void noteRecent(const QStringList& paths)
+    {
+        for (auto path = paths.crbegin(); path != paths.crend(); ++path)
+            controller.noteNewRecentDocumentURL(*path);
+    }
+    QString makeCopyOfTestData(const QString& name)
+    {
+        QString path;
+        const TestSupport::TestDataCopy made = TestSupport::copyTestData(QStringLiteral("Chinook_Sqlite.sqlite"), dir,
+                                                                          &path, nullptr);
+        if (made != TestSupport::TestDataCopy::Made)
+            return QString();
+        const QString named = dir.filePath(name);
+        QFile::rename(path, named);
+        return named;
+    }
+    SQLiteDocument* documentAt(const QString& path) const
+    {
+        for (VTDocument* document : controller.documents())
+            if (document->filePath() == path)
+                return qobject_cast<SQLiteDocument*>(document);
+        return nullptr;
+    }
+
+    TestDocumentController controller;
+    QTemporaryDir dir;
+    QPointer<MainWindowController> welcome;
+};
+
+} // namespace
+
+TEST_F(WelcomeWindow, ListsTheRecentFilesThenTheSampleRowInTwoLines)
+{
+    const QStringList recent{dir.filePath(QStringLiteral("music.db")), dir.filePath(QStringLiteral("films.sqlite"))};
+    noteRecent(recent);
+    showWelcome();
+    EXPECT_EQ(welcome->windowTitle(), QStringLiteral("Tabulo for SQLite"));
+    EXPECT_EQ(welcome->versionTextField()->text(), QStringLiteral("v1.0.0"));
+    EXPECT_FALSE(welcome->imageView()->pixmap().isNull());
+
+    const QAbstractItemModel* model = welcome->recentFilesTableView()->model();
+    ASSERT_EQ(model->rowCount(), 3);
+    EXPECT_EQ(model->index(0, 0).data().toString(), QStringLiteral("  music.db\r\n  ") + recent.at(0));
+    EXPECT_EQ(model->index(1, 0).data().toString(), QStringLiteral("  films.sqlite\r\n  ") + recent.at(1));
+    EXPECT_EQ(model->index(2, 0).data().toString(),
+              QStringLiteral("  Sakila Sample Database\r\n  Opens a new copy of the Sakila database"));
+
+    const auto colours = [model](int row) {
+        return std::pair(model->index(row, 0).data(RecentFilesTableModel::FirstLineColorRole).value<QColor>(),
+                         model->index(row, 0).data(RecentFilesTableModel::SecondLineColorRole).value<QColor>());
+    };
+    EXPECT_EQ(colours(1), std::pair(QColor(Qt::black), QColor(Qt::gray)));
+    welcome->recentFilesTableView()->setCurrentIndex(model->index(1, 0));
+    EXPECT_EQ(colours(1), std::pair(QColor(Qt::white), QColor(Qt::lightGray)));
+    EXPECT_EQ(colours(0), std::pair(QColor(Qt::black), QColor(Qt::gray)));
+}
+
+TEST_F(WelcomeWindow, WithoutRecentFilesTheSampleRowAsksWhereToPutACopy)
+{
+    showWelcome();
+    QListView* list = welcome->recentFilesTableView();
+    ASSERT_EQ(list->model()->rowCount(), 1);
+    const QRect row = list->visualRect(list->model()->index(0, 0));
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, row.center());
+    ASSERT_TRUE(pumpUntil([this] { return welcome->samplePanel() && welcome->samplePanel()->isVisible(); }));
+    QFileDialog* panel = welcome->samplePanel();
+    EXPECT_EQ(panel->windowTitle(), QStringLiteral("Pick a location for the sample database"));
+    EXPECT_EQ(panel->acceptMode(), QFileDialog::AcceptSave);
+    EXPECT_EQ(panel->defaultSuffix(), QStringLiteral("sqlite3"));
+    EXPECT_EQ(panel->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text(), QStringLiteral("Sakila.sqlite3"));
+    panel->reject();
+    EXPECT_TRUE(controller.documents().isEmpty());
+    EXPECT_TRUE(welcome->isVisible());
+}
+
+TEST_F(WelcomeWindow, TheSampleCopyReplacesAChosenFileAndOpens)
+{
+    const QString target = dir.filePath(QStringLiteral("Sakila.sqlite3"));
+    QFile old(target);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("an older file");
+    old.close();
+    showWelcome();
+    welcome->openAtIndex(0);
+    ASSERT_TRUE(pumpUntil([this] { return welcome->samplePanel() && welcome->samplePanel()->isVisible(); }));
+    QFileDialog* panel = welcome->samplePanel();
+    panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(target);
+    // The panel asks before it replaces a file; the answer is yes.
+    bool asked = false;
+    QTimer::singleShot(50, [&asked] {
+        pumpUntil([] { return visibleAlert() != nullptr; }, 3000);
+        if (QMessageBox* question = visibleAlert()) {
+            asked = true;
+            question->button(QMessageBox::Yes) ? question->button(QMessageBox::Yes)->click()
+                                               : question->buttons().first()->click();
+        }
+    });
+    static_cast<QDialog*>(panel)->accept();
+    EXPECT_TRUE(asked);
+
+    SQLiteDocument* opened = nullptr;
+    ASSERT_TRUE(pumpUntil([&] { return (opened = documentAt(target)) != nullptr; }));
+    ASSERT_TRUE(pumpUntil([this] { return !welcome || !welcome->isVisible(); }, 20000)) << "closes once open";
+    EXPECT_TRUE(opened->tableAndViewNames().contains(QStringLiteral("film")));
+    EXPECT_TRUE(opened->tableAndViewNames().contains(QStringLiteral("sales_by_store")));
+    QFile copy(target);
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(copy.read(16).startsWith("SQLite format 3"));
+}
+
+TEST_F(WelcomeWindow, ARecentFileThatNoLongerOpensAlertsAndTheWindowStays)
+{
+    noteRecent({dir.filePath(QStringLiteral("gone.db"))});
+    showWelcome();
+    welcome->recentFilesTableView()->setCurrentIndex(welcome->recentFilesTableView()->model()->index(0, 0));
+    welcome->onOpen();
+    EXPECT_FALSE(welcome->recentFilesTableView()->selectionModel()->hasSelection()) << "cleared after asking";
+    ASSERT_TRUE(pumpUntil([] { return visibleAlert() != nullptr; }, 20000));
+    EXPECT_FALSE(visibleAlert()->text().isEmpty());
+    visibleAlert()->buttons().first()->click();
+    ASSERT_TRUE(pumpUntil([this] { return controller.documents().isEmpty(); }, 20000));
+    TestSupport::pumpEvents(100);
+    ASSERT_TRUE(welcome);
+    EXPECT_TRUE(welcome->isVisible());
+}
+
+TEST_F(WelcomeWindow, ARecentFileClosesTheWindowOnlyOnceItHasOpened)
+{
+    const QString path = makeCopyOfTestData(QStringLiteral("music.db"));
+    if (path.isEmpty())
+        GTEST_SKIP() << "no test data";
+    noteRecent({path});
+    showWelcome();
+    QListView* list = welcome->recentFilesTableView();
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
+    ASSERT_NE(documentAt(path), nullptr);
+    EXPECT_TRUE(welcome->isVisible()) << "the database is not read yet";
+    bool loaded = false;
+    QObject::connect(documentAt(path), &SQLiteDocument::schemaLoaded, [&loaded] { loaded = true; });
+    ASSERT_TRUE(pumpUntil([&] { return loaded; }, 20000));
+    EXPECT_TRUE(pumpUntil([this] { return !welcome->isVisible(); }));
+}
+
+TEST_F(WelcomeWindow, DoubleClickingBelowTheLastRowOnlyLogs)
+{
+    LoggedLines logged;
+    showWelcome();
+    QListView* list = welcome->recentFilesTableView();
+    const QRect last = list->visualRect(list->model()->index(0, 0));
+    ASSERT_LT(last.bottom() + 20, list->viewport()->height());
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, QPoint(last.center().x(), last.bottom() + 20));
+    TestSupport::pumpEvents(50);
+    EXPECT_EQ(logged.lines().filter(QStringLiteral("Invalid selected")), QStringList{"Invalid selected (-1,-1)"});
+    EXPECT_FALSE(welcome->samplePanel());
+    EXPECT_TRUE(controller.documents().isEmpty());
+}
+
+TEST_F(WelcomeWindow, NewDatabaseOpensAnUntitledDocumentAndCloses)
+{
+    showWelcome();
+    welcome->newDatabaseButton()->click();
+    EXPECT_EQ(controller.documents().size(), 1);
+    EXPECT_FALSE(welcome->isVisible());
+}
+
+TEST_F(WelcomeWindow, TheDelegateShowsItOnlyWhileNoDocumentIsOpen)
+{
+    AppDelegate delegate;
+    delegate.createMainWindowController();
+    MainWindowController* shown = delegate.mainWindowController();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_FALSE(shown->isVisible()) << "made at launch, shown a second later";
+    delegate.displayMainWindowIfRequired();
+    EXPECT_TRUE(shown->isVisible());
+    shown->close();
+
+    controller.newDocument();
+    delegate.displayMainWindowIfRequired();
+    EXPECT_FALSE(shown->isVisible());
+}
