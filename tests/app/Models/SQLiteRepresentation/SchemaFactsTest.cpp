@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <random>
 
 namespace {
 
@@ -178,6 +179,90 @@ TEST(SchemaFactsTest, EachTableKeepsItsOwnGroupsAndIndexes)
             EXPECT_EQ(actual.columns.at(i).name, expected.columns.at(i).name);
             EXPECT_EQ(actual.columns.at(i).sortMode, expected.columns.at(i).sortMode);
             EXPECT_EQ(actual.columns.at(i).collation, expected.columns.at(i).collation);
+        }
+    }
+}
+
+TEST(SchemaFactsTest, RandomTablesComeBackAsAppended)
+{
+    std::mt19937 random(62);
+    const auto pick = [&random](int from, int to) { return std::uniform_int_distribution<int>(from, to)(random); };
+    // Texts from a small pool, so that they repeat as a schema's names and types do.
+    const auto text = [&]() -> QString {
+        switch (pick(0, 5)) {
+        case 0:
+            return {};
+        case 1:
+            return QString(QLatin1String(""));
+        case 2:
+            return QString::fromUtf8("名%1").arg(pick(0, 20));
+        default:
+            return QStringLiteral("w%1").arg(pick(0, 50));
+        }
+    };
+    const auto maybe = [&]() -> std::optional<QString> {
+        if (pick(0, 2) == 0)
+            return std::nullopt;
+        return text();
+    };
+    SQLiteSchemaFacts facts;
+    QList<QPair<SQLiteSchemaFacts::Range, QList<Column>>> tables;
+    QList<QList<SQLiteSchemaFacts::Index>> indexesOfTables;
+    for (int t = 0; t < 300; ++t) {
+        QList<Column> columns;
+        for (int c = pick(0, 8); c > 0; --c) {
+            Column made;
+            made.name = text();
+            made.dataType = text();
+            made.dataTypeLength = maybe();
+            made.collation = pick(0, 4) == 0 ? text() : QString();
+            made.defaultValue = maybe();
+            made.primaryKeyPosition = pick(0, 3) == 0 ? pick(0, 400) : 0;
+            made.allowsNulls = pick(0, 1);
+            made.autoIncrement = pick(0, 1);
+            made.isIndividuallyUnique = pick(0, 1);
+            made.isGenerated = pick(0, 1);
+            columns << made;
+        }
+        QList<SQLiteSchemaFacts::Index> indexes;
+        for (int i = pick(0, 3); i > 0; --i) {
+            SQLiteSchemaFacts::Index index;
+            index.name = text();
+            index.sql = text();
+            index.unique = pick(0, 1);
+            index.isPartial = pick(0, 1);
+            index.hasExpressions = pick(0, 1);
+            for (int k = pick(0, 3); k > 0; --k)
+                index.columns.append({text(), text(), text()});
+            indexes << index;
+        }
+        tables.append({facts.append(columns, {}, indexes), columns});
+        indexesOfTables << indexes;
+    }
+    facts.finish();
+    for (qsizetype t = 0; t < tables.size(); ++t) {
+        SCOPED_TRACE(t);
+        const auto& [range, columns] = tables.at(t);
+        ASSERT_EQ(range.columnCount, quint32(columns.size()));
+        for (qsizetype c = 0; c < columns.size(); ++c)
+            expectSame(columns.at(c), facts.column(range.firstColumn + quint32(c)));
+        const QList<SQLiteSchemaFacts::Index>& indexes = indexesOfTables.at(t);
+        ASSERT_EQ(range.indexCount, quint32(indexes.size()));
+        for (qsizetype i = 0; i < indexes.size(); ++i) {
+            const SQLiteSchemaFacts::Index actual = facts.index(range.firstIndex + quint32(i));
+            EXPECT_EQ(actual.name, indexes.at(i).name);
+            EXPECT_EQ(actual.name.isNull(), indexes.at(i).name.isNull());
+            EXPECT_EQ(actual.sql, indexes.at(i).sql);
+            EXPECT_EQ(actual.sql.isNull(), indexes.at(i).sql.isNull());
+            EXPECT_EQ(actual.unique, indexes.at(i).unique);
+            EXPECT_EQ(actual.isPartial, indexes.at(i).isPartial);
+            EXPECT_EQ(actual.hasExpressions, indexes.at(i).hasExpressions);
+            ASSERT_EQ(actual.columns.size(), indexes.at(i).columns.size());
+            for (qsizetype k = 0; k < actual.columns.size(); ++k) {
+                EXPECT_EQ(actual.columns.at(k).name, indexes.at(i).columns.at(k).name);
+                EXPECT_EQ(actual.columns.at(k).sortMode, indexes.at(i).columns.at(k).sortMode);
+                EXPECT_EQ(actual.columns.at(k).collation, indexes.at(i).columns.at(k).collation);
+            }
         }
     }
 }
