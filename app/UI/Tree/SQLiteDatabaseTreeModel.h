@@ -113,7 +113,10 @@ public:
 private:
     // A row of a section or of the root: a section, table or view. The columns of a table
     // have no node: their rows are addressed by the table's node and their row (see
-    // columnRowId), and their items are made only when the tree first shows them.
+    // columnRowId), and their items are made only when the tree first shows them. The
+    // row of a section's child holds its item only once made: the section makes a child's
+    // item when something asks for it (itemForIndex, a drag); what the row shows of a
+    // table is taken from the table, as the tree titles its tables' items.
     // Thousands of table rows have one: kept to a few words each.
     struct Node
     {
@@ -131,6 +134,8 @@ private:
         int columnRows = 0;
         // The node's children in m_childLists; -1 for none.
         int childList = -1;
+        // The row's place among its section's children; -1 for the rows that have an item.
+        int child = -1;
     };
     // The static text among the cell identifiers equal to `identifier`.
     [[nodiscard]] static const QString* cellIdentifier(const QString& identifier);
@@ -155,6 +160,13 @@ private:
     // The item of any row, columns included; null for none.
     [[nodiscard]] const std::shared_ptr<SourceListItem>& itemAt(const QModelIndex& index) const;
     [[nodiscard]] QString viewIdentifierFor(const SourceListItem& item, const SQLiteTable* table) const;
+    [[nodiscard]] QString viewIdentifierFor(bool hasData, const SQLiteTable* table) const;
+    // The section of a section child's node, while its children are those of the rows.
+    [[nodiscard]] const SourceListItem* sectionOfNode(const Node& node) const;
+    // The item of a node's row, made if it is a section's child not made yet.
+    [[nodiscard]] const std::shared_ptr<SourceListItem>& itemOfNode(const Node& node) const;
+    // The item of a node's row if there is one already.
+    [[nodiscard]] const std::shared_ptr<SourceListItem>& madeItemOfNode(const Node& node) const;
     // The nodes under a top-level item (`root`, its node `parent`), filtered; `nodeOfPlace`
     // gets the node of each of the item's children (-1 for one filtered away).
     void buildNodes(int root, int parent, QList<Node>& nodes, QList<QList<int>>& childLists, QList<int>& into,
@@ -170,19 +182,23 @@ private:
         int root = -1;
         int child = -1;
     };
-    void placeItems();
+    // Answers whether the places changed.
+    bool placeItems();
     [[nodiscard]] int nodeOfPlace(const Place& place) const;
 
     QList<std::shared_ptr<SourceListItem>> m_sourceListItems;
     QString m_filterPredicate;
     std::function<bool(const SQLiteTable&)> m_rowCountInProgress;
 
-    QList<Node> m_nodes;
+    // Mutable: a section child's row keeps its item once made (see itemOfNode).
+    mutable QList<Node> m_nodes;
     QList<QList<int>> m_childLists;
     QList<int> m_rootNodes;
-    // The children lists the places were taken from (their data tells when they change),
-    // the places, and the table of each child.
-    QList<QList<std::shared_ptr<SourceListItem>>> m_placedChildren;
+    // The top-level items the places were taken from and the generations of their
+    // children (which tell when the children change), the places, and the table of each
+    // child.
+    QList<const SourceListItem*> m_placedRoots;
+    QList<quint64> m_placedGenerations;
     QHash<const SQLiteTable*, Place> m_placeOfTable;
     QList<QList<const SQLiteTable*>> m_tableOfPlace;
     // The node of each place as the last reload shows it (-1: filtered away).

@@ -210,12 +210,18 @@ void SQLiteDatabaseTreeViewController::rebuildSourceListItems()
         m_sourceListItems << m_systemTableListItem;
 }
 
-QList<std::shared_ptr<SourceListItem>>
-SQLiteDatabaseTreeViewController::createSourceList(const QList<std::shared_ptr<SQLiteTable>>& tables) const
+void SQLiteDatabaseTreeViewController::fillSection(SourceListItem& section,
+                                                   const QList<std::shared_ptr<SQLiteTable>>& tables)
 {
-    QList<std::shared_ptr<SourceListItem>> items;
-    items.reserve(tables.size());
-    for (const std::shared_ptr<SQLiteTable>& table : tables) {
+    // The item of a table is made when something first asks for it: a schema of thousands
+    // of tables shows rows that need none (the model answers them from the tables), and
+    // works with the items of a few. Titled and identified by the table's name.
+    QList<std::shared_ptr<SQLNameForQueryObject>> data;
+    data.reserve(tables.size());
+    for (const std::shared_ptr<SQLiteTable>& table : tables)
+        data << table;
+    section.setChildrenOneByOne(data, [](const std::shared_ptr<SQLNameForQueryObject>& represented) {
+        const auto table = std::static_pointer_cast<SQLiteTable>(represented);
         auto item = SourceListItem::itemWithTitle(table->name(), table->name(), table->image());
         item->setData(table);
         item->setBadgeValue(table->rowCount().value_or(0));
@@ -234,9 +240,8 @@ SQLiteDatabaseTreeViewController::createSourceList(const QList<std::shared_ptr<S
             }
             return items;
         });
-        items << item;
-    }
-    return items;
+        return item;
+    });
 }
 
 void SQLiteDatabaseTreeViewController::setTables(const QList<std::shared_ptr<SQLiteTable>>& tables,
@@ -247,9 +252,9 @@ void SQLiteDatabaseTreeViewController::setTables(const QList<std::shared_ptr<SQL
     rebuildSourceListItems();
     m_tables = tables;
     m_views = views;
-    m_tablesListItem->setChildren(createSourceList(tables));
-    m_viewsListItem->setChildren(createSourceList(views));
-    m_systemTableListItem->setChildren(createSourceList(systemTables));
+    fillSection(*m_tablesListItem, tables);
+    fillSection(*m_viewsListItem, views);
+    fillSection(*m_systemTableListItem, systemTables);
     reloadData();
     for (const auto& section : {m_tablesListItem, m_viewsListItem, m_systemTableListItem}) {
         const QModelIndex index = m_model->indexForItem(section.get());
@@ -313,11 +318,13 @@ void SQLiteDatabaseTreeViewController::expandRememberedRows(const QModelIndex& p
     const int rows = m_model->rowCount(parent);
     for (int row = 0; row < rows; ++row) {
         const QModelIndex index = m_model->index(row, 0, parent);
-        const std::shared_ptr<SourceListItem> item = m_model->itemForIndex(index);
-        const bool isTable = item && std::dynamic_pointer_cast<SQLiteTable>(item->data());
-        const bool isColumn = item && std::dynamic_pointer_cast<SQLiteTableColumn>(item->data());
+        // Told by the row's identifier rather than its item, which a table row may not have
+        // made yet.
+        const QString identifier = index.data(SQLiteDatabaseTreeModel::IdentifierRole).toString();
+        const bool isTable = identifier.startsWith(QLatin1String("Table-"));
+        const bool isColumn = identifier.startsWith(QLatin1String("TableColumn-"));
         if (((!isTable && !isColumn) || (isTable && tablesRemembered) || (isColumn && columnsRemembered))
-            && remembered.contains(folded(identifierForSourceListItem(item.get()))))
+            && remembered.contains(folded(identifier)))
             m_tableSourceList->expand(index);
         // Rows that an expansion shows are visited in the same pass; below a table only
         // its columns can be remembered.
@@ -363,8 +370,8 @@ void SQLiteDatabaseTreeViewController::selectByTitle(const QString& title, int)
     outline->clearSelection();
     const int rows = outline->numberOfRows();
     for (int row = 0; row < rows; ++row) {
-        const std::shared_ptr<SourceListItem> item = m_model->itemForIndex(outline->itemAtRow(row));
-        if (item && item->title() == title) {
+        // The shown title: asking for items would make those of every row.
+        if (outline->itemAtRow(row).data(Qt::DisplayRole).toString() == title) {
             outline->selectRowIndexes({row}, false);
             return;
         }
