@@ -154,10 +154,13 @@ struct Footprint
     long heapKilobytes = -1;
 };
 
+// The bytes the allocator has handed out and not taken back, blocks of their own
+// (mmapped) included.
 long heapKilobytesInUse()
 {
 #if defined(__GLIBC__)
-    return long(mallinfo2().uordblks / 1024);
+    const struct mallinfo2 info = mallinfo2();
+    return long((info.uordblks + info.hblkhd) / 1024);
 #else
     return -1;
 #endif
