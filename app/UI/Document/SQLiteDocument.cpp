@@ -9,6 +9,7 @@
 #include "NSStringVeltrano.h"
 #include "ProgressWindowController.h"
 #include "SQLTableManager.h"
+#include "SQLite2Helper.h"
 #include "SQLiteConnection.h"
 #include "SQLiteDataViewController.h"
 #include "SQLiteDatabaseConnectionDetails.h"
@@ -25,6 +26,7 @@
 #include "SourceListItem.h"
 #include "VTAssert.h"
 #include "VTDispatch.h"
+#include "VTErrorAlert.h"
 #include "VTFormat.h"
 #include "VTMemory.h"
 #include "VTNotificationCenter.h"
@@ -191,6 +193,15 @@ void SQLiteDocument::connectWindowActions()
     for (const auto& [action, command] : commands)
         if (QAction* item = window->menuItem(action))
             connect(item, &QAction::triggered, this, command);
+    if (SQLiteDatabaseTreeViewController* tree = m_databaseTreeViewController) {
+        connect(window->newTableMenuItem(), &QAction::triggered, tree, &SQLiteDatabaseTreeViewController::onNewTable);
+        connect(window->renameTableMenuItem(), &QAction::triggered, tree,
+                &SQLiteDatabaseTreeViewController::onRenameTable);
+        connect(window->deleteTableMenuItem(), &QAction::triggered, tree,
+                &SQLiteDatabaseTreeViewController::onDeleteTable);
+        // The action button under the tree offers the tree's own table menu.
+        window->menuPopupButton()->setMenu(tree->tableMenu());
+    }
     if (QAction* close = window->menuItem(QStringLiteral("performClose")))
         connect(close, &QAction::triggered, window, &QWidget::close);
     for (QMenu* menu : window->menus())
@@ -256,7 +267,7 @@ void SQLiteDocument::initializeDatabase()
             spdlog::info("readFromFileWrapper - fileURL is nil. Unable to open file.");
             return;
         }
-        if (SQLiteWorkingCopy::looksLikeSQLite2(filePath())) {
+        if (SQLite2Helper::isSQLite2Database(filePath())) {
             spdlog::info("Is sqlite2 databse. should upgrade it.");
             QMessageBox box(windowForSheet());
             box.setWindowModality(Qt::WindowModal);
@@ -267,11 +278,16 @@ void SQLiteDocument::initializeDatabase()
                 "SQLite 2' feature. Please ensure you have a backup before upgrading any databases."));
             box.addButton(QStringLiteral("Upgrade"), QMessageBox::AcceptRole);
             box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-            SynchronousSheet::runModalSheetForWindow(&box, windowForSheet());
-            // The upgrade arrives with the SQLite 2 features; until then every answer
-            // ends the opening as a cancelled upgrade.
-            VTDispatch::main([this] { close(); }, this);
-            return;
+            if (SynchronousSheet::runModalSheetForWindow(&box, windowForSheet()) != 1000) {
+                VTDispatch::main([this] { close(); }, this);
+                return;
+            }
+            VTError upgradeError;
+            SQLite2Helper::upgradeDatabaseToV3(filePath(), &upgradeError);
+            if (upgradeError.isSet()) {
+                VTDispatch::main([this, upgradeError] { failOpening(upgradeError); }, this);
+                return;
+            }
         }
         VTError error;
         if (!openDatabase(&error)) {
@@ -586,6 +602,9 @@ void SQLiteDocument::close()
     if (m_queryViewController)
         m_queryViewController->close();
     cancelRowCounts();
+    // So must a read of the Data tab.
+    if (m_dataViewController)
+        m_dataViewController->endReads();
     m_toggleResultsTimer->stop();
     m_databaseWatchResetTimer->stop();
     closeDatabase();
@@ -828,6 +847,57 @@ void SQLiteDocument::applicationPreferencesChanged()
     enableForeignKeysIfRequired();
 }
 
+// Structural edits -------------------------------------------------------------------
+
+void SQLiteDocument::updateTable(const std::shared_ptr<SQLiteTable>& table, TableBlock block,
+                                 std::function<void()> success, std::function<void()> failure)
+{
+    updateTable(table, std::move(block), windowForSheet(), std::move(success), std::move(failure));
+}
+
+void SQLiteDocument::updateTable(const std::shared_ptr<SQLiteTable>& table, TableBlock block, QWidget* window,
+                                 std::function<void()> success, std::function<void()> failure)
+{
+    QPointer<QWidget> sheetWindow(window);
+    VTDispatch::main(
+        [this, table, block = std::move(block), sheetWindow, success = std::move(success),
+         failure = std::move(failure)] {
+            QPointer<ProgressWindowController> progress = new ProgressWindowController;
+            progress->setLabelString(QStringLiteral("Updating Schema"));
+            if (sheetWindow)
+                progress->beginSheetModalForWindow(sheetWindow, nullptr);
+            std::optional<SQLiteTableStatements::ColumnMapping> mapping;
+            const std::shared_ptr<SQLiteTable> definition = block(&mapping);
+            VTError error;
+            const bool updated = database() && definition
+                                 && SQLTableManager::updateTable(table.get(), *definition, *database(),
+                                                                 mapping ? &*mapping : nullptr, &error);
+            if (!updated && !error.isSet())
+                error = VTError(ErrorDomain, 20, QStringLiteral("The database is not open."));
+            if (progress) {
+                progress->endSheetWithReturnCode(0);
+                progress->deleteLater();
+            }
+            enableForeignKeysIfRequired();
+            if (!updated) {
+                spdlog::error("Updating the table {} failed: {}", table ? table->name().toStdString() : std::string(),
+                              error.localizedDescription().toStdString());
+                VTErrorAlert::showSheetModalForWindow(sheetWindow, error);
+                if (failure)
+                    failure();
+                return;
+            }
+            if (success)
+                success();
+            for (SQLiteTableTabViewController* tab :
+                 std::initializer_list<SQLiteTableTabViewController*>{m_dataViewController, m_structureViewController})
+                if (tab)
+                    tab->tableStructureUpdated();
+            updateChangeCount(ChangeDone);
+        },
+        this);
+}
+
 // Reloading --------------------------------------------------------------------------
 
 void SQLiteDocument::onReloadDatabase()
@@ -1057,13 +1127,15 @@ void SQLiteDocument::updateUI()
     if (!m_window)
         return;
     m_window->menuPopupButton()->setVisible(!m_isBrowsingVersions);
-    // Creating, renaming and deleting tables arrive with the table designer; until then
-    // their items and the "+" segment are disabled rather than doing nothing.
-    m_window->newTableMenuItem()->setEnabled(false);
-    m_window->renameTableMenuItem()->setEnabled(false);
-    m_window->deleteTableMenuItem()->setEnabled(false);
+    // The window's table items are the tree's: they follow its selection.
+    const bool hasSelection =
+        m_databaseTreeViewController && m_databaseTreeViewController->currentlySelectedItem()
+        && m_databaseTreeViewController->currentlySelectedItem()->data();
+    m_window->newTableMenuItem()->setEnabled(true);
+    m_window->renameTableMenuItem()->setEnabled(hasSelection);
+    m_window->deleteTableMenuItem()->setEnabled(hasSelection);
     if (QAbstractButton* segment = m_window->generalSegment(0))
-        segment->setEnabled(false);
+        segment->setEnabled(true);
     validateMenuItems();
 }
 
@@ -1119,6 +1191,12 @@ double SQLiteDocument::splitViewConstrainMinCoordinate(double proposedMinimum, i
 void SQLiteDocument::databaseTreeViewSelectedItemChanged(SQLiteDatabaseTreeViewController*,
                                                          const std::shared_ptr<SourceListItem>& item)
 {
+    // Rename and Delete follow the selection.
+    if (m_window) {
+        const bool hasSelection = item && item->data();
+        m_window->renameTableMenuItem()->setEnabled(hasSelection && !m_isBrowsingVersions);
+        m_window->deleteTableMenuItem()->setEnabled(hasSelection && !m_isBrowsingVersions);
+    }
     if (!m_tableTabViewController || !m_dataViewController || !m_structureViewController)
         return;
     if (!item) {

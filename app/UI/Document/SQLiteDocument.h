@@ -8,6 +8,7 @@
 #include "SQLiteSchemaCache.h"
 #include "SQLiteSampleDatabase.h"
 #include "SQLiteSchemaFeedback.h"
+#include "SQLiteTableStatements.h"
 #include "SQLiteWorkingCopy.h"
 #include "VTDocument.h"
 
@@ -220,6 +221,26 @@ public:
     // Diagnostic, reached by no command: reads every sample database of the samples
     // folder and logs what each gave (SQLiteSampleDatabase).
     static void testSampleDatabases() { SQLiteSampleDatabase::testSampleDatabases(); }
+
+    // Structural edits (main thread) ---------------------------------------------------
+
+    // Makes the new definition of a table: it may set the mapping of columns (a name
+    // before the edit to the name after it, none for an added column); left unset, the
+    // rows are copied by column name.
+    using TableBlock = std::function<std::shared_ptr<SQLiteTable>(
+        std::optional<SQLiteTableStatements::ColumnMapping>* mapping)>;
+    // Queued on the main thread: under the progress sheet "Updating Schema" on `window`,
+    // `block` gives the new definition of `table` (under a process-unique name) and the
+    // table rebuild applies it. On success: `success`, the table tabs are told the
+    // structure changed and the document is edited. On failure: the error is shown as an
+    // alert on `window`, then `failure` runs. Either way foreign keys are enforced again
+    // when the preference asks for it. The schema is not read again here: callers that
+    // need it reload in their success handler.
+    void updateTable(const std::shared_ptr<SQLiteTable>& table, TableBlock block, QWidget* window,
+                     std::function<void()> success, std::function<void()> failure = {});
+    // The same on the document window.
+    void updateTable(const std::shared_ptr<SQLiteTable>& table, TableBlock block, std::function<void()> success,
+                     std::function<void()> failure = {});
 
     // Reloading after outside changes -------------------------------------------------
 
