@@ -8,12 +8,20 @@
 // window (offscreen by default), the document's own schema load is timed as well, with
 // row counting switched off so that only the load is measured.
 //
+// Memory: for the smallest and the largest size, a process of its own opens the file in
+// a document window as the program does (rows counted), waits until every count is in
+// and the window has settled, and reports how much its resident memory grew from just
+// before the document was made. The largest size may hold at most twice what the
+// smallest holds plus the schema's text (the bytes of sqlite_master's sql column).
+//
 // Usage: bench_SchemaLoadBenchmark [runs] [sizes...]   (default 5 runs; 100 1000 10000)
-// Targets: at most 3x the floor at every size; 10,000 tables in under 2 s.
+// Targets: at most 3x the floor at every size; 10,000 tables in under 2 s; memory as above.
 
 #include "ApplicationPreferences.h"
+#include "BenchmarkSupport.h"
 #include "EventPump.h"
 #include "SQLiteConnection.h"
+#include "SQLiteResultCursor.h"
 #include "SQLiteDocument.h"
 #include "SQLiteTable.h"
 #include "SQLTableManager.h"
@@ -28,12 +36,17 @@
 
 #include <spdlog/spdlog.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <vector>
 
+using BenchmarkSupport::median;
 using TestSupport::pumpUntil;
 
 namespace {
@@ -107,13 +120,6 @@ double readerSeconds(const QString& path, int expectedObjects)
     return seconds;
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
 // The document's own loadSchema, median of `runs` reloads after the first load; negative
 // when the document does not open.
 double documentSeconds(const QString& path, int runs, int expectedObjects)
@@ -141,19 +147,96 @@ double documentSeconds(const QString& path, int runs, int expectedObjects)
     return times.empty() ? -1 : median(times);
 }
 
+// What a process of its own holds for an open document: resident and heap kilobytes.
+struct Footprint
+{
+    long residentKilobytes = -1;
+    long heapKilobytes = -1;
+};
+
+// The bytes the allocator has handed out and not taken back, blocks of their own
+// (mmapped) included.
+long heapKilobytesInUse()
+{
+#if defined(__GLIBC__)
+    const struct mallinfo2 info = mallinfo2();
+    return long((info.uordblks + info.hblkhd) / 1024);
+#else
+    return -1;
+#endif
+}
+
+// The child's side: opens `path` in a window, rows counted, and prints how much resident
+// memory and heap the open document added. Answers the process's exit code.
+int measureOpenDocument(const QString& path)
+{
+    ApplicationPreferences::sharedInstance().setEnableTableRowCounts(true);
+    const long residentBefore = BenchmarkSupport::statusKilobytes("VmRSS:");
+    const long heapBefore = heapKilobytesInUse();
+    auto* document = new SQLiteDocument;
+    document->setFilePath(path);
+    bool loaded = false;
+    QObject::connect(document, &SQLiteDocument::schemaLoaded, [&loaded] { loaded = true; });
+    document->makeWindowControllers();
+    document->showWindows();
+    const auto countsDone = [document] {
+        for (const auto& table : document->tables())
+            if (document->isCountingRows(table.get()))
+                return false;
+        return true;
+    };
+    if (!pumpUntil([&] { return loaded; }, 600000) || !pumpUntil(countsDone, 600000))
+        return 1;
+    // The names derived on queues, the tree's rows shown, the timers of the opening run.
+    TestSupport::pumpEvents(1000);
+    std::printf("%ld %ld\n", BenchmarkSupport::statusKilobytes("VmRSS:") - residentBefore,
+                heapKilobytesInUse() - heapBefore);
+    std::fflush(stdout);
+    // The process ends here: what the document holds is what was measured.
+    std::_Exit(0);
+}
+
+// The median footprint of `runs` child processes opening `path`.
+Footprint openDocumentFootprint(const QString& path, int runs)
+{
+    std::vector<double> resident;
+    std::vector<double> heap;
+    for (int run = 0; run < runs; ++run) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--open-document"), path});
+        if (!child.waitForFinished(900000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+            return {};
+        const QList<QByteArray> figures = child.readAllStandardOutput().trimmed().split(' ');
+        if (figures.size() != 2)
+            return {};
+        resident.push_back(figures.at(0).toDouble());
+        heap.push_back(figures.at(1).toDouble());
+    }
+    return {long(median(resident)), long(median(heap))};
+}
+
+// The bytes of the schema's text as stored.
+qint64 schemaTextBytes(const QString& path)
+{
+    auto db = SQLiteConnection::databaseWithPath(path);
+    if (!db->open())
+        return -1;
+    std::unique_ptr<SQLiteResultCursor> cursor =
+        db->executeQuery(QStringLiteral("SELECT total(length(CAST(sql AS BLOB))) FROM sqlite_master"));
+    return cursor && cursor->next() ? qint64(cursor->value(0).toDouble()) : -1;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QStandardPaths::setTestModeEnabled(true);
-    QApplication::setOrganizationName(QStringLiteral("Veltrano-bench-%1").arg(QCoreApplication::applicationPid()));
+    BenchmarkSupport::prepareApplicationSettings();
     QApplication app(argc, argv);
-    spdlog::set_level(spdlog::level::warn);
-    VTUserDefaults& defaults = VTUserDefaults::standardUserDefaults();
-    defaults.setBool(true, QStringLiteral("DoNotAskForFileAssociation"));
-    defaults.setBool(false, ApplicationPreferences::EnableTableRowCountsKey);
+    BenchmarkSupport::quietenApplication();
+    if (argc == 3 && qstrcmp(argv[1], "--open-document") == 0)
+        return measureOpenDocument(QString::fromLocal8Bit(argv[2]));
+    VTUserDefaults::standardUserDefaults().setBool(false, ApplicationPreferences::EnableTableRowCountsKey);
 
     const int runs = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 5;
     QList<int> sizes;
@@ -208,5 +291,30 @@ int main(int argc, char* argv[])
     }
     std::printf("reader within targets (at most 3x the floor; 10,000 tables under 2 s): %s\n",
                 withinTargets ? "yes" : "no");
+
+    // Memory of the open document, smallest size against largest.
+    const int smallest = *std::min_element(sizes.cbegin(), sizes.cend());
+    const int largest = *std::max_element(sizes.cbegin(), sizes.cend());
+    if (smallest == largest)
+        return 0;
+    const auto pathOf = [&dir](int size) { return dir.filePath(QStringLiteral("schema-%1.sqlite").arg(size)); };
+    const int memoryRuns = std::min(runs, 3);
+    const Footprint small = openDocumentFootprint(pathOf(smallest), memoryRuns);
+    const Footprint large = openDocumentFootprint(pathOf(largest), memoryRuns);
+    const qint64 textBytes = schemaTextBytes(pathOf(largest));
+    if (small.residentKilobytes < 0 || large.residentKilobytes < 0 || textBytes < 0) {
+        std::fprintf(stderr, "the open-document measurement failed\n");
+        return 1;
+    }
+    const double mib = 1024.0;
+    const double bound = (2.0 * double(small.residentKilobytes) + double(textBytes) / 1024.0) / mib;
+    std::printf("\n%8s %14s %12s\n", "tables", "resident (MiB)", "heap (MiB)");
+    std::printf("%8d %14.1f %12.1f\n", smallest, small.residentKilobytes / mib, small.heapKilobytes / mib);
+    std::printf("%8d %14.1f %12.1f\n", largest, large.residentKilobytes / mib, large.heapKilobytes / mib);
+    std::printf("schema text of %d tables: %.1f MiB; bound 2 x %.1f + %.1f = %.1f MiB; ratio %.2fx of the bound\n",
+                largest, double(textBytes) / (mib * mib), small.residentKilobytes / mib,
+                double(textBytes) / (mib * mib), bound, large.residentKilobytes / mib / bound);
+    std::printf("memory within target (at most twice the smallest plus the schema's text): %s\n",
+                large.residentKilobytes / mib <= bound ? "yes" : "no");
     return 0;
 }

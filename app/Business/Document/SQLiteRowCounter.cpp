@@ -255,6 +255,9 @@ void SQLiteRowCounter::handOver(const std::shared_ptr<Round>& round)
         if (round->cancelled)
             return;
         m_pending.remove(counted.table.get());
+        // The set grew to the whole schema: its room goes with the last count.
+        if (m_pending.isEmpty())
+            m_pending = {};
         round->deliver(counted.table, counted.count);
     }
 }

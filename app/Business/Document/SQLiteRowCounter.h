@@ -46,6 +46,8 @@ public:
     void cancel();
     // Whether the count of `table` is still awaited.
     [[nodiscard]] bool isCounting(const SQLiteTable* table) const { return m_pending.contains(table); }
+    // Whether any count is still awaited.
+    [[nodiscard]] bool isCountingAny() const { return !m_pending.isEmpty(); }
 
     // Virtual tables are counted only when their module is one of these (lower case):
     // counting runs the module's own code, which may read a whole file or never end.

@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -43,11 +44,7 @@ QStringList plainSortedNameSet(QStringList names)
 // The distinct column names of a table by plain string order.
 QStringList columnNamesOf(const SQLiteTable& table)
 {
-    QStringList names;
-    names.reserve(table.columns().size());
-    for (const auto& column : table.columns())
-        names << column->name();
-    return plainSortedNameSet(names);
+    return plainSortedNameSet(table.columnNames());
 }
 
 } // namespace
@@ -58,8 +55,11 @@ struct SQLiteSchemaCache::Names
 {
     QStringList tableNames;
     QStringList columnNames;
-    // The first table or view of each name, by the name case-folded.
-    QHash<QString, qsizetype> tableByFoldedName;
+    // The first table or view of each name, by the name case-folded: the places of the
+    // tables in open addressing (-1 for none), a tenth of the room a hash of the names
+    // would take.
+    QList<std::shared_ptr<SQLiteTable>> tables;
+    std::vector<qint32> tableSlots;
     // The distinct column names of each table by plain string order (completion asks for
     // those of every table at once).
     QList<QStringList> columnsOfTable;
@@ -68,25 +68,51 @@ struct SQLiteSchemaCache::Names
     std::condition_variable derived;
     bool ready = false;
 
-    void derive(const QList<std::shared_ptr<SQLiteTable>>& tables)
+    // The slot of the table named `folded` (case-folded), or the empty slot where it
+    // would go.
+    [[nodiscard]] size_t slotOf(const QString& folded) const
     {
+        const size_t mask = tableSlots.size() - 1;
+        for (size_t slot = qHash(folded) & mask;; slot = (slot + 1) & mask) {
+            const qint32 place = tableSlots[slot];
+            if (place < 0 || tables.at(place)->name().toCaseFolded() == folded)
+                return slot;
+        }
+    }
+    // The place of the first table named `name` ignoring case, -1 for none.
+    [[nodiscard]] qsizetype placeOf(const QString& name) const
+    {
+        return tableSlots.empty() ? -1 : tableSlots[slotOf(name.toCaseFolded())];
+    }
+
+    void derive(const QList<std::shared_ptr<SQLiteTable>>& loaded)
+    {
+        tables = loaded;
         QStringList allTableNames;
-        QStringList allColumnNames;
+        QSet<QString> allColumnNames;
+        // Tables often have the same columns (a table a month, a client, a shard): each
+        // such list is kept once.
+        QSet<QStringList> distinctColumnLists;
         allTableNames.reserve(tables.size());
-        tableByFoldedName.reserve(tables.size());
+        size_t capacity = 1;
+        while (capacity < size_t(tables.size()) * 2)
+            capacity *= 2;
+        tableSlots.assign(capacity, -1);
         columnsOfTable.reserve(tables.size());
         for (qsizetype i = 0; i < tables.size(); ++i) {
             const SQLiteTable& table = *tables.at(i);
             allTableNames << table.name();
-            const QString folded = table.name().toCaseFolded();
-            if (!tableByFoldedName.contains(folded))
-                tableByFoldedName.insert(folded, i);
-            for (const auto& column : table.columns())
-                allColumnNames << column->name();
-            columnsOfTable << columnNamesOf(table);
+            if (const size_t slot = slotOf(table.name().toCaseFolded()); tableSlots[slot] < 0)
+                tableSlots[slot] = qint32(i);
+            const QStringList names = table.columnNames();
+            for (const QString& name : names)
+                allColumnNames.insert(name);
+            const QStringList sorted = plainSortedNameSet(names);
+            const auto known = distinctColumnLists.constFind(sorted);
+            columnsOfTable << (known != distinctColumnLists.cend() ? *known : *distinctColumnLists.insert(sorted));
         }
         tableNames = sortedNameSet(allTableNames);
-        columnNames = sortedNameSet(allColumnNames);
+        columnNames = sortedNameSet(allColumnNames.values());
         {
             std::lock_guard lock(mutex);
             ready = true;
@@ -165,8 +191,8 @@ std::shared_ptr<SQLiteTable> SQLiteSchemaCache::tableIn(const Snapshot& snapshot
 {
     if (snapshot.tablesOfNames) {
         const Names& names = namesOf(snapshot);
-        const auto found = names.tableByFoldedName.constFind(name.toCaseFolded());
-        return found == names.tableByFoldedName.cend() ? nullptr : snapshot.tables.at(*found);
+        const qsizetype place = names.placeOf(name);
+        return place < 0 ? nullptr : snapshot.tables.at(place);
     }
     for (const auto& table : snapshot.tables)
         if (table->name().compare(name, Qt::CaseInsensitive) == 0)
@@ -199,8 +225,8 @@ QStringList SQLiteSchemaCache::generateKeywords() const
     };
     for (const auto& table : snapshot()->tables) {
         add(table->name());
-        for (const auto& column : table->columns())
-            add(column->name());
+        for (const QString& name : table->columnNames())
+            add(name);
     }
     return keywords;
 }
@@ -224,8 +250,8 @@ QList<QStringList> SQLiteSchemaCache::columnsInTables(const QStringList& tableNa
     }
     const Names& names = namesOf(*current);
     for (const QString& name : tableNames) {
-        const auto found = names.tableByFoldedName.constFind(name.toCaseFolded());
-        columns << (found == names.tableByFoldedName.cend() ? QStringList() : names.columnsOfTable.at(*found));
+        const qsizetype place = names.placeOf(name);
+        columns << (place < 0 ? QStringList() : names.columnsOfTable.at(place));
     }
     return columns;
 }

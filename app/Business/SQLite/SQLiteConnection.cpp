@@ -155,6 +155,13 @@ bool SQLiteConnection::checkpoint(VTError* error)
     return true;
 }
 
+void SQLiteConnection::releaseMemory()
+{
+    QReadLocker gate(&m_gate);
+    if (sqlite3* db = m_db.load())
+        sqlite3_db_release_memory(db);
+}
+
 bool SQLiteConnection::registerCSVFileModule(VTError* error)
 {
     QReadLocker gate(&m_gate);

@@ -72,6 +72,9 @@ public:
     // claim the statement-in-progress flag: callers that must not interleave claim it
     // first. On failure `error` carries SQLite's result code and its text.
     bool checkpoint(VTError* error = nullptr);
+    // Lets go of the page cache's unused pages (SQLite keeps up to its cache size of
+    // pages read); the parsed schema stays.
+    void releaseMemory();
 
     // Registers the CSVFILE virtual-table module on this connection.
     bool registerCSVFileModule(VTError* error = nullptr);

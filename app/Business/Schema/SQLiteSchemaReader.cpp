@@ -2,6 +2,7 @@
 
 #include "NSStringVeltrano.h"
 #include "SQLiteCodeText.h"
+#include "SQLiteSchemaFacts.h"
 #include "SQLiteConnection.h"
 #include "SQLiteRegex.h"
 #include "SQLiteResultCursor.h"
@@ -22,6 +23,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -92,8 +94,7 @@ QRegularExpression codePattern(const char* pattern)
 }
 
 // The clauses of a table's CREATE text that the model has no place for.
-QStringList clausesOutsideModel(const SQLiteCodeText& codeText,
-                                const QList<std::shared_ptr<SQLiteTableColumn>>& columns)
+QStringList clausesOutsideModel(const SQLiteCodeText& codeText, const QList<SQLiteSchemaFacts::Column>& columns)
 {
     static const QRegularExpression check = codePattern(R"(\bCHECK\s*\()");
     static const QRegularExpression generated = codePattern(R"(\bGENERATED\s+ALWAYS\b)");
@@ -104,8 +105,8 @@ QStringList clausesOutsideModel(const SQLiteCodeText& codeText,
     QStringList clauses;
     if (check.match(code).hasMatch())
         clauses << QStringLiteral("CHECK");
-    const bool hasGeneratedColumn = std::any_of(columns.begin(), columns.end(),
-                                                [](const auto& column) { return column->isGenerated(); });
+    const bool hasGeneratedColumn =
+        std::any_of(columns.begin(), columns.end(), [](const auto& column) { return column.isGenerated; });
     if (hasGeneratedColumn || generated.match(code).hasMatch())
         clauses << QStringLiteral("GENERATED");
     // Table options stand after the parenthesis that closes the column list.
@@ -119,8 +120,8 @@ QStringList clausesOutsideModel(const SQLiteCodeText& codeText,
     return clauses;
 }
 
-void readUniqueGroups(const QString& code, const QList<std::shared_ptr<SQLiteTableColumn>>& columns,
-                      QList<SQLiteTable::UniqueGroup>* groups)
+void readUniqueGroups(const QString& code, const QList<SQLiteSchemaFacts::Column>& columns,
+                      QList<SQLiteSchemaFacts::UniqueGroup>* groups)
 {
     const QSet<QChar>& opening = SQLiteSchemaReader::beginQuoteCharacterSet();
     const QSet<QChar>& closing = SQLiteSchemaReader::endQuoteCharacterSet();
@@ -129,7 +130,7 @@ void readUniqueGroups(const QString& code, const QList<std::shared_ptr<SQLiteTab
         const QRegularExpressionMatch match = matches.next();
         for (int group = 0; group <= match.lastCapturedIndex(); ++group)
             spdlog::info("Test: {}. {}", match.lastCapturedIndex() + 1, match.captured(group).toStdString());
-        SQLiteTable::UniqueGroup uniqueGroup;
+        SQLiteSchemaFacts::UniqueGroup uniqueGroup;
         for (const QString& piece : match.captured(1).split(QLatin1Char(','))) {
             QString member = piece.trimmed();
             std::optional<QString> sortOrder;
@@ -150,8 +151,8 @@ void readUniqueGroups(const QString& code, const QList<std::shared_ptr<SQLiteTab
                 member = member.mid(1, member.size() - 2);
             if (member.isEmpty())
                 continue;
-            for (const std::shared_ptr<SQLiteTableColumn>& column : columns) {
-                if (column->name().compare(member, Qt::CaseInsensitive) == 0)
+            for (qsizetype column = 0; column < columns.size(); ++column) {
+                if (columns.at(column).name.compare(member, Qt::CaseInsensitive) == 0)
                     uniqueGroup.append({column, sortOrder});
             }
         }
@@ -161,12 +162,12 @@ void readUniqueGroups(const QString& code, const QList<std::shared_ptr<SQLiteTab
 
 // The collation name of a column's COLLATE clause ("COLLATE NOCASE" gives NOCASE),
 // BINARY when it has none.
-QString collationName(const SQLiteTableColumn& column)
+QString collationName(const SQLiteSchemaFacts::Column& column)
 {
     static const QRegularExpression collate = codePattern(R"(^\s*COLLATE\s+)");
-    if (column.collation().isEmpty())
+    if (column.collation.isEmpty())
         return QStringLiteral("BINARY");
-    QString name = column.collation();
+    QString name = column.collation;
     name.remove(collate);
     name = name.trimmed();
     return name.isEmpty() ? QStringLiteral("BINARY") : name;
@@ -179,12 +180,25 @@ struct TableDescription
     QString type;
     QString sql;
     QString schema;
+    // The model, with its name and text, when it is made ahead of the reading.
+    std::shared_ptr<SQLiteTable> table;
 };
+
+// The model of the table with its name and stored text.
+std::shared_ptr<SQLiteTable> makeTable(const TableDescription& description)
+{
+    auto table = std::make_shared<SQLiteTable>();
+    // A name of its own: the one read shares its memory with the listing's passing rows.
+    table->setName(QString(description.name.constData(), description.name.size()));
+    table->setOrigionalSQL(description.sql);
+    return table;
+}
 
 TableDescription tableDescription(const QVariantMap& description)
 {
     return {description.value(TableNameKey).toString(), description.value(TableTypeKey).toString(),
-            description.value(SqlKey).toString(), description.value(SchemaKey, QStringLiteral("main")).toString()};
+            description.value(SqlKey).toString(), description.value(SchemaKey, QStringLiteral("main")).toString(),
+            nullptr};
 }
 
 // What the pragmas say of one column.
@@ -194,7 +208,8 @@ struct ColumnDescription
     std::optional<QString> defaultValue;
     // Lower case.
     QString type;
-    bool primaryKey = false;
+    // The column's place in the PRIMARY KEY clause, from 1; 0 when it is no key.
+    qint64 primaryKey = 0;
     bool notNull = false;
     bool generated = false;
 };
@@ -250,27 +265,60 @@ std::pair<QString, std::optional<QString>> splitType(const QString& type, const 
 }
 
 // The column without its UNIQUE mark, which needs the table's text.
-std::shared_ptr<SQLiteTableColumn> makeColumn(const ColumnDescription& description,
-                                              const std::shared_ptr<SQLiteTable>& table, TypeSplits* typeSplits)
+SQLiteSchemaFacts::Column columnFact(const ColumnDescription& description, TypeSplits* typeSplits)
 {
-    auto result = std::make_shared<SQLiteTableColumn>();
-    result->setName(description.name);
-    if (description.defaultValue)
-        result->setDefaultValue(*description.defaultValue);
-    result->setParentTable(table);
+    SQLiteSchemaFacts::Column column;
+    column.name = description.name;
+    column.defaultValue = description.defaultValue;
     if (!description.type.isEmpty()) {
         const auto [dataType, size] = splitType(description.type, description.name, typeSplits);
-        result->setDataType(dataType);
-        result->setDataTypeLength(size);
+        column.dataType = dataType;
+        column.dataTypeLength = size;
     }
-    result->setIsPrimaryKey(description.primaryKey);
-    result->setAllowsNulls(!description.notNull);
-    result->setIsGenerated(description.generated);
-    return result;
+    column.primaryKeyPosition = int(std::clamp<qint64>(description.primaryKey, 0, std::numeric_limits<int>::max()));
+    column.allowsNulls = !description.notNull;
+    column.isGenerated = description.generated;
+    return column;
+}
+
+// Whether the column's own definition in `regexTarget` carries UNIQUE.
+bool isIndividuallyUnique(const QString& columnName, const QString& regexTarget, bool* readable)
+{
+    *readable = true;
+    // The pattern needs the word UNIQUE: where the text has none, no column can match,
+    // and compiling one pattern per column would cost a large schema more than the rest
+    // of its read.
+    if (!mentions(regexTarget, words().unique))
+        return false;
+    const QRegularExpression unique = SQLiteRegex::columnUniqueRegex(columnName);
+    if (!unique.isValid()) {
+        spdlog::error("sqlite3::parseUnique - Unable to run regex string: {}. Error: {}",
+                      unique.pattern().toStdString(), unique.errorString().toStdString());
+        *readable = false;
+        return false;
+    }
+    if (!unique.match(regexTarget).hasMatch())
+        return false;
+    spdlog::info("Column {} is unique.", columnName.toStdString());
+    return true;
+}
+
+// What SQLite's column metadata adds to the pragmas: AUTOINCREMENT and a collation other
+// than BINARY. False when SQLite has no metadata for the column.
+bool readColumnMetadata(SQLiteConnection& database, const QString& schema, const QString& tableName,
+                        SQLiteSchemaFacts::Column* column)
+{
+    SQLiteConnection::ColumnMetadata metadata;
+    if (!database.columnMetadata(schema, tableName, column->name, &metadata))
+        return false;
+    column->autoIncrement = metadata.autoIncrement;
+    if (!metadata.collation.isEmpty() && metadata.collation.compare(QLatin1String("BINARY"), Qt::CaseInsensitive) != 0)
+        column->collation = QStringLiteral("COLLATE ") + metadata.collation;
+    return true;
 }
 
 // The index list of a table, with statements of its own.
-bool queryIndexList(SQLiteTable& table, const QString& schema, SQLiteConnection& database,
+bool queryIndexList(const SQLiteTable& table, const QString& schema, SQLiteConnection& database,
                     QList<SQLiteSchemaCatalog::IndexRow>* rows, VTError* error)
 {
     std::unique_ptr<SQLiteResultCursor> list = database.executeQuery(
@@ -317,9 +365,9 @@ bool queryIndex(const SQLiteTable& table, const QString& name, const QString& sc
 
 // The indexes of a table, from the catalog where it read them (`read` is what it read of
 // the table, none when it did not cover it).
-bool readIndexes(SQLiteTable& table, const std::shared_ptr<SQLiteTable>& owner, const QString& schema,
+bool readIndexes(const SQLiteTable& table, const QList<SQLiteSchemaFacts::Column>& columns, const QString& schema,
                  SQLiteConnection& database, const SQLiteSchemaCatalog* catalog,
-                 const SQLiteSchemaCatalog::Table* read, VTError* error)
+                 const SQLiteSchemaCatalog::Table* read, QList<SQLiteSchemaFacts::Index>* indexes, VTError* error)
 {
     QList<SQLiteSchemaCatalog::IndexRow> rows;
     if (read && read->indexes)
@@ -327,40 +375,39 @@ bool readIndexes(SQLiteTable& table, const std::shared_ptr<SQLiteTable>& owner, 
     else if (!queryIndexList(table, schema, database, &rows, error))
         return false;
 
-    QList<std::shared_ptr<SQLiteTableIndex>> indexes;
     for (const SQLiteSchemaCatalog::IndexRow& row : std::as_const(rows)) {
         if (row.name.startsWith(QLatin1String("sqlite_autoindex_")))
             continue;
-        auto index = std::make_shared<SQLiteTableIndex>();
-        index->setIndexName(row.name);
-        index->setUnique(row.unique);
-        index->setIsPartial(row.partial);
-        index->setTable(owner);
+        SQLiteSchemaFacts::Index index;
+        index.name = row.name;
+        index.unique = row.unique;
+        index.isPartial = row.partial;
         SQLiteSchemaCatalog::Index indexRead;
         if (const SQLiteSchemaCatalog::Index* known = catalog ? catalog->index(schema, row.name) : nullptr)
             indexRead = *known;
         else if (!queryIndex(table, row.name, schema, database, &indexRead, error))
             return false;
         if (!indexRead.sql.isEmpty())
-            index->setOrigionalSQL(indexRead.sql);
+            index.sql = indexRead.sql;
         for (const SQLiteSchemaCatalog::IndexColumnRow& key : std::as_const(indexRead.keyColumns)) {
             if (key.cid < 0) {
-                index->setHasExpressions(true);
+                index.hasExpressions = true;
                 continue;
             }
-            const std::shared_ptr<SQLiteTableColumn> column = table.getColumnByName(key.name);
-            if (!column) {
-                index->setHasExpressions(true);
+            // The first column of exactly that name, as the table's own lookup finds it.
+            const auto column = std::find_if(columns.cbegin(), columns.cend(),
+                                             [&key](const auto& column) { return column.name == key.name; });
+            if (column == columns.cend()) {
+                index.hasExpressions = true;
                 continue;
             }
             // A collation equal to the column's own is what the index inherits anyway.
             const QString written =
                 key.collation.compare(collationName(*column), Qt::CaseInsensitive) == 0 ? QString() : key.collation;
-            index->addColumn(*column, key.descending ? QStringLiteral("DESC") : QString(), written);
+            index.columns.append({column->name, key.descending ? QStringLiteral("DESC") : QString(), written});
         }
-        indexes << index;
+        indexes->append(index);
     }
-    table.setIndexes(indexes);
     return true;
 }
 
@@ -405,24 +452,24 @@ QList<std::shared_ptr<SQLiteTableTrigger>> triggersFromRows(const QList<SQLiteSc
 
 // One table from its description, its pragmas answered by `catalog` where it read them
 // (none: every fact with a statement of its own).
+// The table's columns go into `facts`.
 std::shared_ptr<SQLiteTable> readTable(const TableDescription& description, SQLiteConnection& database,
-                                       const SQLiteSchemaCatalog* catalog, TypeSplits* typeSplits, VTError* error)
+                                       const SQLiteSchemaCatalog* catalog, TypeSplits* typeSplits,
+                                       const std::shared_ptr<SQLiteSchemaFacts>& facts, VTError* error)
 {
     SQLiteSchemaReader::initialize();
-    auto table = std::make_shared<SQLiteTable>();
-    table->setName(description.name);
+    const std::shared_ptr<SQLiteTable> table = description.table ? description.table : makeTable(description);
     table->setIsView(description.type == QLatin1String("view"));
     table->setRowCount(0);
-    table->setOrigionalSQL(description.sql);
     const QString& schema = description.schema;
 
     // Patterns run over code only and from the column list on, so neither a comment, a
     // string, the table's name nor the words before it are read as a column clause.
-    const SQLiteCodeText code = SQLiteCodeText::fromSQL(table->origionalSQL());
+    const SQLiteCodeText code = SQLiteCodeText::fromSQL(description.sql);
     const QString regexTarget =
         code.columnListStart() >= 0 ? code.text().mid(code.columnListStart()) : code.text();
 
-    const QRegularExpressionMatch virtualMatch = SQLiteRegex::virtualTableRegex().match(table->origionalSQL());
+    const QRegularExpressionMatch virtualMatch = SQLiteRegex::virtualTableRegex().match(description.sql);
     if (virtualMatch.hasMatch())
         table->setVirtualModDetails(virtualMatch.captured(2));
     table->setWithoutRowId(SQLiteRegex::withoutRowIdRegex().match(code.text()).hasMatch());
@@ -435,28 +482,26 @@ std::shared_ptr<SQLiteTable> readTable(const TableDescription& description, SQLi
         return nullptr;
 
     const MachTimer stopwatch = newStopwatch();
-    QList<std::shared_ptr<SQLiteTableColumn>> columns;
+    QList<SQLiteSchemaFacts::Column> columns;
     columns.reserve(rows.size());
-    QList<QPair<qint64, std::shared_ptr<SQLiteTableColumn>>> keyPositions;
-    QList<SQLiteTable::UniqueGroup> uniqueGroups;
+    QList<SQLiteSchemaFacts::UniqueGroup> uniqueGroups;
     const bool mentionsUnique = mentions(regexTarget, words().unique);
     for (const SQLiteSchemaCatalog::ColumnRow& row : std::as_const(rows)) {
         const ColumnDescription description{
             row.name,
             row.defaultValue.isValid() ? std::optional<QString>(row.defaultValue.toString()) : std::nullopt,
             row.type.toLower(),
-            row.pk != 0,
+            row.pk,
             row.notNull,
             row.hidden >= 2,
         };
-        std::shared_ptr<SQLiteTableColumn> column = makeColumn(description, table, typeSplits);
-        if (mentionsUnique) {
-            VTError columnError;
-            SQLiteSchemaReader::processUniqueColumns(column, *table, &columnError, regexTarget, &uniqueGroups);
+        SQLiteSchemaFacts::Column column = columnFact(description, typeSplits);
+        bool readable = true;
+        if (mentionsUnique && isIndividuallyUnique(column.name, regexTarget, &readable)) {
+            column.isIndividuallyUnique = true;
+            uniqueGroups.append({SQLiteSchemaFacts::UniqueMember{columns.size(), std::nullopt}});
         }
         columns << column;
-        if (row.pk > 0)
-            keyPositions.append({row.pk, column});
     }
     const double seconds = stopwatch.elapsedSeconds();
     if (seconds > SlowColumnsSeconds) {
@@ -469,26 +514,19 @@ std::shared_ptr<SQLiteTable> readTable(const TableDescription& description, SQLi
     // Only a COLLATE or an AUTOINCREMENT clause gives a column what SQLite's column
     // metadata adds to the pragmas: a table whose code names neither is spared one
     // lookup per column.
-    if (!table->isView()
-        && (mentions(code.text(), words().collate) || mentions(code.text(), words().autoIncrement)))
-        SQLiteSchemaReader::processUniqueAndAutoIncrement(columns, database, schema, table->name());
+    if (!table->isView() && database.isOpen()
+        && (mentions(code.text(), words().collate) || mentions(code.text(), words().autoIncrement))) {
+        for (SQLiteSchemaFacts::Column& column : columns)
+            readColumnMetadata(database, schema, table->name(), &column);
+    }
     readUniqueGroups(code.text(), columns, &uniqueGroups);
 
-    // Key order is the order of the PRIMARY KEY clause, not of the columns.
-    std::stable_sort(keyPositions.begin(), keyPositions.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    QList<std::shared_ptr<SQLiteTableColumn>> primaryKeys;
-    for (const auto& [position, column] : std::as_const(keyPositions))
-        primaryKeys << column;
-
-    table->setColumns(columns);
-    table->setPrimaryKeys(primaryKeys);
-    table->setUniqueColumns(uniqueGroups);
     if (!table->isView() && virtualMatch.hasMatch() == false)
         table->setClausesOutsideModel(clausesOutsideModel(code, columns));
-
-    if (!table->isView() && !readIndexes(*table, table, schema, database, catalog, read, error))
+    QList<SQLiteSchemaFacts::Index> indexes;
+    if (!table->isView() && !readIndexes(*table, columns, schema, database, catalog, read, &indexes, error))
         return nullptr;
+    table->setFacts(facts, facts->append(columns, uniqueGroups, indexes));
     return table;
 }
 
@@ -572,13 +610,18 @@ SQLiteSchemaReader::tablesForDatabase(SQLiteConnection* database, QList<std::sha
     QList<TableDescription> descriptions;
     while (listing->next()) {
         descriptions.append({listing->value(0).toString(), listing->value(1).toString(), listing->value(2).toString(),
-                             listing->value(3).toString()});
+                             listing->value(3).toString(), nullptr});
     }
     if (listing->stepError().isSet()) {
         *error = database->lastError();
         return {};
     }
     listing.reset();
+    // The models that stay are made here, in one run, before the reading below fills the
+    // heap with its passing rows: made among those, they would keep the rows' pages from
+    // going back to the system once the rows are gone.
+    for (TableDescription& description : descriptions)
+        description.table = makeTable(description);
 
     SQLiteSchemaCatalog catalog;
     catalog.load(*database);
@@ -587,11 +630,13 @@ SQLiteSchemaReader::tablesForDatabase(SQLiteConnection* database, QList<std::sha
     QStringList failures;
     QList<QString> schemas;
     TypeSplits typeSplits;
+    const auto facts = std::make_shared<SQLiteSchemaFacts>();
     for (const TableDescription& description : std::as_const(descriptions)) {
         const QString& name = description.name;
         const MachTimer stopwatch = newStopwatch();
         VTError tableError;
-        std::shared_ptr<SQLiteTable> table = readTable(description, *database, &catalog, &typeSplits, &tableError);
+        std::shared_ptr<SQLiteTable> table =
+            readTable(description, *database, &catalog, &typeSplits, facts, &tableError);
         if (!table) {
             spdlog::info("Failed to load a table. {}", tableError.localizedDescription().toStdString());
             failedNames << name;
@@ -605,11 +650,12 @@ SQLiteSchemaReader::tablesForDatabase(SQLiteConnection* database, QList<std::sha
             VTLogHelper::sharedInstance().logErrorMessage(
                 vtFormat("Table %@ took: %@.", name, Veltrano::stringFromSeconds(seconds, true)),
                 QStringLiteral("com.veltrano.tabulo.slow.tablesForDatabase"),
-                {{QStringLiteral("ColumnCount"), qint64(table->columns().size())},
-                 {QStringLiteral("IndexCount"), qint64(table->indexes().size())}},
+                {{QStringLiteral("ColumnCount"), qint64(table->columnCount())},
+                 {QStringLiteral("IndexCount"), qint64(table->indexCount())}},
                 seconds, SlowTableSeconds);
         }
     }
+    facts->finish();
 
     // A key's target is found among the tables read as SQLite compares names (ignoring
     // case); the first of equal names wins, as a walk of the list would find it. Built
@@ -671,7 +717,11 @@ SQLiteSchemaReader::tablesForDatabase(SQLiteConnection* database, QList<std::sha
 std::shared_ptr<SQLiteTable> SQLiteSchemaReader::processTable(const QVariantMap& description,
                                                               SQLiteConnection& database, VTError* error)
 {
-    return readTable(tableDescription(description), database, nullptr, nullptr, error);
+    const auto facts = std::make_shared<SQLiteSchemaFacts>();
+    std::shared_ptr<SQLiteTable> table =
+        readTable(tableDescription(description), database, nullptr, nullptr, facts, error);
+    facts->finish();
+    return table;
 }
 
 std::shared_ptr<SQLiteTableColumn> SQLiteSchemaReader::processColumns(const QVariantMap& column,
@@ -687,11 +737,12 @@ std::shared_ptr<SQLiteTableColumn> SQLiteSchemaReader::processColumns(const QVar
             ? std::optional<QString>(defaultValue.toString())
             : std::nullopt,
         type.isValid() ? type.toString() : QString(),
-        column.value(QStringLiteral("pk")).toBool(),
+        column.value(QStringLiteral("pk")).toBool() ? 1 : 0,
         column.value(QStringLiteral("notNull")).toBool(),
         column.value(QStringLiteral("generated")).toBool(),
     };
-    std::shared_ptr<SQLiteTableColumn> result = makeColumn(description, table, nullptr);
+    std::shared_ptr<SQLiteTableColumn> result =
+        SQLiteTableColumn::columnWithFacts(columnFact(description, nullptr), table);
     processUniqueColumns(result, *table, error, regexTarget, uniqueColumns);
     return result;
 }
@@ -702,24 +753,13 @@ bool SQLiteSchemaReader::processUniqueColumns(const std::shared_ptr<SQLiteTableC
 {
     Q_UNUSED(table);
     Q_UNUSED(error);
-    // The pattern needs the word UNIQUE: where the text has none, no column can match,
-    // and compiling one pattern per column would cost a large schema more than the rest
-    // of its read.
-    if (!mentions(regexTarget, words().unique))
-        return true;
-    const QRegularExpression unique = SQLiteRegex::columnUniqueRegex(column->name());
-    if (!unique.isValid()) {
-        spdlog::error("sqlite3::parseUnique - Unable to run regex string: {}. Error: {}",
-                      unique.pattern().toStdString(), unique.errorString().toStdString());
-        return false;
-    }
-    if (unique.match(regexTarget).hasMatch()) {
-        spdlog::info("Column {} is unique.", column->name().toStdString());
+    bool readable = true;
+    if (isIndividuallyUnique(column->name(), regexTarget, &readable)) {
         column->setIsIndividuallyUnique(true);
         if (uniqueColumns)
             uniqueColumns->append({SQLiteTable::UniqueEntry{column, std::nullopt}});
     }
-    return true;
+    return readable;
 }
 
 bool SQLiteSchemaReader::processUniqueAndAutoIncrement(const QList<std::shared_ptr<SQLiteTableColumn>>& columns,
@@ -729,13 +769,13 @@ bool SQLiteSchemaReader::processUniqueAndAutoIncrement(const QList<std::shared_p
     if (!database.isOpen())
         return false;
     for (const std::shared_ptr<SQLiteTableColumn>& column : columns) {
-        SQLiteConnection::ColumnMetadata metadata;
-        if (!database.columnMetadata(schema, tableName, column->name(), &metadata))
+        SQLiteSchemaFacts::Column read;
+        read.name = column->name();
+        read.collation = column->collation();
+        if (!readColumnMetadata(database, schema, tableName, &read))
             continue;
-        column->setAutoIncrement(metadata.autoIncrement);
-        if (!metadata.collation.isEmpty()
-            && metadata.collation.compare(QLatin1String("BINARY"), Qt::CaseInsensitive) != 0)
-            column->setCollation(QStringLiteral("COLLATE ") + metadata.collation);
+        column->setAutoIncrement(read.autoIncrement);
+        column->setCollation(read.collation);
     }
     return true;
 }

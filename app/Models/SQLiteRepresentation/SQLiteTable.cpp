@@ -322,7 +322,8 @@ QString SQLiteTable::generateDrop() const
 
 void SQLiteTable::setVirtualModDetails(const QString& details)
 {
-    m_virtualModDetails = details;
+    if (!details.isNull() || m_rare)
+        mutableRare().virtualModDetails = details;
     m_isVirtual = !details.isNull() && classState().csvFileModule.match(details).hasMatch();
 }
 
@@ -355,16 +356,39 @@ QIcon SQLiteTable::image() const
 QStringList SQLiteTable::columnNames() const
 {
     QStringList names;
-    for (const std::shared_ptr<SQLiteTableColumn>& column : m_columns) {
-        if (!names.contains(column->name()))
-            names << column->name();
+    const auto add = [&names](const QString& name) {
+        if (!names.contains(name))
+            names << name;
+    };
+    if (!m_modelsMade.load(std::memory_order_acquire)) {
+        QMutexLocker locker(&m_modelsMutex);
+        // The models may have been made meanwhile; then the facts are gone.
+        if (m_facts) {
+            for (quint32 i = 0; i < m_factRange.columnCount; ++i)
+                add(m_facts->columnName(m_factRange.firstColumn + i));
+            return names;
+        }
     }
+    for (const std::shared_ptr<SQLiteTableColumn>& column : models().columns)
+        add(column->name());
     return names;
+}
+
+qsizetype SQLiteTable::columnCount() const
+{
+    if (!m_modelsMade.load(std::memory_order_acquire)) {
+        QMutexLocker locker(&m_modelsMutex);
+        if (m_facts)
+            return m_factRange.columnCount;
+    }
+    return models().columns.size();
 }
 
 std::shared_ptr<SQLiteTableColumn> SQLiteTable::getColumnByName(const QString& name) const
 {
-    for (const std::shared_ptr<SQLiteTableColumn>& column : m_columns) {
+    makeModels();
+    const Models& made = models();
+    for (const std::shared_ptr<SQLiteTableColumn>& column : made.columns) {
         if (column->name() == name)
             return column;
     }
@@ -373,9 +397,11 @@ std::shared_ptr<SQLiteTableColumn> SQLiteTable::getColumnByName(const QString& n
 
 bool SQLiteTable::hasUniqueColumn() const
 {
-    if (!m_primaryKeys.isEmpty())
+    makeModels();
+    const Models& made = models();
+    if (!made.primaryKeys.isEmpty())
         return true;
-    for (const std::shared_ptr<SQLiteTableIndex>& index : m_indexes) {
+    for (const std::shared_ptr<SQLiteTableIndex>& index : made.indexes) {
         if (index->unique())
             return true;
     }
@@ -384,44 +410,237 @@ bool SQLiteTable::hasUniqueColumn() const
 
 std::optional<QString> SQLiteTable::origionalSQLViewStatement() const
 {
+    const QString sql = origionalSQL();
     VT_ASSERT(m_isView, "This method can only be called with views.");
-    const qsizetype start = readViewHead(m_origionalSQL).bodyStart;
+    const qsizetype start = readViewHead(sql).bodyStart;
     if (start < 0) {
         spdlog::error("Failed to find the body of view {}. View was: {}.", m_name.toStdString(),
-                      m_origionalSQL.toStdString());
+                      sql.toStdString());
         return std::nullopt;
     }
-    return m_origionalSQL.mid(start).trimmed();
+    return sql.mid(start).trimmed();
 }
 
 std::optional<qint64> SQLiteTable::rowCount() const
 {
-    QMutexLocker locker(&m_rowCountMutex);
-    return m_rowCount;
+    const qint64 count = m_rowCount.load(std::memory_order_acquire);
+    return count == NoRowCount ? std::nullopt : std::optional<qint64>(count);
 }
 
 void SQLiteTable::setRowCount(std::optional<qint64> count)
 {
-    QMutexLocker locker(&m_rowCountMutex);
-    m_rowCount = count;
+    m_rowCount.store(count.value_or(NoRowCount), std::memory_order_release);
+}
+
+void SQLiteTable::makeModels() const
+{
+    if (m_modelsMade.load(std::memory_order_acquire))
+        return;
+    QMutexLocker locker(&m_modelsMutex);
+    if (m_modelsMade.load(std::memory_order_relaxed))
+        return;
+    const SQLiteSchemaFacts& facts = *m_facts;
+    QList<std::shared_ptr<SQLiteTableColumn>> columns;
+    columns.reserve(m_factRange.columnCount);
+    QList<QPair<int, std::shared_ptr<SQLiteTableColumn>>> keyPositions;
+    // A const table still hands its columns a way back to it.
+    const std::shared_ptr<SQLiteTable> self = std::const_pointer_cast<SQLiteTable>(weak_from_this().lock());
+    for (quint32 i = 0; i < m_factRange.columnCount; ++i) {
+        const SQLiteSchemaFacts::Column fact = facts.column(m_factRange.firstColumn + i);
+        std::shared_ptr<SQLiteTableColumn> column = SQLiteTableColumn::columnWithFacts(fact, self);
+        if (fact.primaryKeyPosition > 0)
+            keyPositions.append({fact.primaryKeyPosition, column});
+        columns << column;
+    }
+    // Key order is the order of the PRIMARY KEY clause, not of the columns.
+    std::stable_sort(keyPositions.begin(), keyPositions.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    QList<std::shared_ptr<SQLiteTableColumn>> primaryKeys;
+    for (const auto& [position, column] : std::as_const(keyPositions))
+        primaryKeys << column;
+    QList<UniqueGroup> groups;
+    for (const SQLiteSchemaFacts::UniqueGroup& members : facts.uniqueGroups(m_factRange)) {
+        UniqueGroup group;
+        for (const SQLiteSchemaFacts::UniqueMember& member : members)
+            group.append({columns.at(member.column), member.sortOrder});
+        groups << group;
+    }
+    QList<std::shared_ptr<SQLiteTableIndex>> indexes;
+    indexes.reserve(m_factRange.indexCount);
+    for (quint32 i = 0; i < m_factRange.indexCount; ++i) {
+        const SQLiteSchemaFacts::Index fact = facts.index(m_factRange.firstIndex + i);
+        auto index = std::make_shared<SQLiteTableIndex>();
+        index->setIndexName(fact.name);
+        index->setUnique(fact.unique);
+        index->setIsPartial(fact.isPartial);
+        index->setHasExpressions(fact.hasExpressions);
+        index->setTable(self);
+        index->setOrigionalSQL(fact.sql);
+        for (const SQLiteSchemaFacts::IndexColumn& column : fact.columns)
+            index->addColumn(column.name, column.sortMode, column.collation);
+        indexes << index;
+    }
+    auto made = std::make_unique<Models>();
+    made->columns = columns;
+    made->primaryKeys = primaryKeys;
+    made->uniqueColumns = groups;
+    made->indexes = indexes;
+    m_models = std::move(made);
+    m_facts.reset();
+    m_modelsMade.store(true, std::memory_order_release);
+}
+
+const SQLiteTable::Models& SQLiteTable::models() const
+{
+    static const Models none;
+    return m_models ? *m_models : none;
+}
+
+SQLiteTable::Models& SQLiteTable::mutableModels()
+{
+    makeModels();
+    if (!m_models)
+        m_models = std::make_unique<Models>();
+    return *m_models;
+}
+
+const SQLiteTable::Rare& SQLiteTable::rare() const
+{
+    static const Rare none;
+    return m_rare ? *m_rare : none;
+}
+
+SQLiteTable::Rare& SQLiteTable::mutableRare()
+{
+    if (!m_rare)
+        m_rare = std::make_unique<Rare>();
+    return *m_rare;
+}
+
+const QString& SQLiteTable::virtualModDetails() const
+{
+    return rare().virtualModDetails;
+}
+
+QList<std::shared_ptr<SQLiteTableForeignKey>> SQLiteTable::foreignKeys() const
+{
+    return rare().foreignKeys;
+}
+
+void SQLiteTable::setForeignKeys(const QList<std::shared_ptr<SQLiteTableForeignKey>>& keys)
+{
+    if (!keys.isEmpty() || m_rare)
+        mutableRare().foreignKeys = keys;
+}
+
+QList<std::shared_ptr<SQLiteTableTrigger>> SQLiteTable::triggers() const
+{
+    return rare().triggers;
+}
+
+void SQLiteTable::setTriggers(const QList<std::shared_ptr<SQLiteTableTrigger>>& triggers)
+{
+    if (!triggers.isEmpty() || m_rare)
+        mutableRare().triggers = triggers;
+}
+
+QStringList SQLiteTable::clausesOutsideModel() const
+{
+    return rare().clausesOutsideModel;
+}
+
+void SQLiteTable::setClausesOutsideModel(const QStringList& clauses)
+{
+    if (!clauses.isEmpty() || m_rare)
+        mutableRare().clausesOutsideModel = clauses;
+}
+
+void SQLiteTable::setFacts(std::shared_ptr<const SQLiteSchemaFacts> facts, SQLiteSchemaFacts::Range range)
+{
+    m_models.reset();
+    m_facts = std::move(facts);
+    m_factRange = range;
+    m_modelsMade.store(!m_facts, std::memory_order_release);
+}
+
+QList<std::shared_ptr<SQLiteTableColumn>> SQLiteTable::columns() const
+{
+    makeModels();
+    return models().columns;
+}
+
+void SQLiteTable::setColumns(const QList<std::shared_ptr<SQLiteTableColumn>>& columns)
+{
+    makeModels();
+    mutableModels().columns = columns;
+}
+
+QList<std::shared_ptr<SQLiteTableColumn>> SQLiteTable::primaryKeys() const
+{
+    makeModels();
+    return models().primaryKeys;
+}
+
+void SQLiteTable::setPrimaryKeys(const QList<std::shared_ptr<SQLiteTableColumn>>& keys)
+{
+    makeModels();
+    mutableModels().primaryKeys = keys;
+}
+
+QList<SQLiteTable::UniqueGroup> SQLiteTable::uniqueColumns() const
+{
+    makeModels();
+    return models().uniqueColumns;
+}
+
+void SQLiteTable::setUniqueColumns(const QList<UniqueGroup>& groups)
+{
+    makeModels();
+    mutableModels().uniqueColumns = groups;
+}
+
+QList<std::shared_ptr<SQLiteTableIndex>> SQLiteTable::indexes() const
+{
+    makeModels();
+    return models().indexes;
+}
+
+void SQLiteTable::setIndexes(const QList<std::shared_ptr<SQLiteTableIndex>>& indexes)
+{
+    makeModels();
+    mutableModels().indexes = indexes;
+}
+
+qsizetype SQLiteTable::indexCount() const
+{
+    if (!m_modelsMade.load(std::memory_order_acquire)) {
+        QMutexLocker locker(&m_modelsMutex);
+        if (m_facts)
+            return m_factRange.indexCount;
+    }
+    return models().indexes.size();
 }
 
 QString SQLiteTable::description() const
 {
+    makeModels();
+    const Models& made = models();
     const std::optional<qint64> count = rowCount();
     return vtFormat("Table: %@\n", m_name)
         + vtFormat("Row Count: %@ rows, Column Count: %lu\n", count ? QString::number(*count) : QStringLiteral("0"),
-                   quint64(m_columns.size()))
-        + vtFormat("Columns:\n%@\nPrimary Keys: %@\n", listDescription(m_columns), listDescription(m_primaryKeys));
+                   quint64(made.columns.size()))
+        + vtFormat("Columns:\n%@\nPrimary Keys: %@\n", listDescription(made.columns), listDescription(made.primaryKeys));
 }
 
 QString SQLiteTable::generateInsertForRow(const QVariantMap& row, QVariantMap* queryParams, VTError* error) const
 {
+    makeModels();
+    const Models& made = models();
     QStringList names;
     QStringList parameters;
     QVariantMap params;
     qint64 number = 0;
-    for (const std::shared_ptr<SQLiteTableColumn>& column : m_columns) {
+    for (const std::shared_ptr<SQLiteTableColumn>& column : made.columns) {
         if (column->autoIncrement() || column->isGenerated() || !row.contains(column->name()))
             continue;
         const qint64 n = number++;
@@ -444,10 +663,12 @@ QString SQLiteTable::generateInsertForRow(const QVariantMap& row, QVariantMap* q
 QString SQLiteTable::generateUpdateForRow(const QVariantMap& oldRow, const QVariantMap& newRow,
                                           QVariantMap* queryParams, VTError* error) const
 {
+    makeModels();
+    const Models& made = models();
     QStringList assignments;
     QVariantMap params;
     qint64 number = 0;
-    for (const std::shared_ptr<SQLiteTableColumn>& column : m_columns) {
+    for (const std::shared_ptr<SQLiteTableColumn>& column : made.columns) {
         if (column->autoIncrement() || column->isGenerated())
             continue;
         const qint64 n = number++;
@@ -503,6 +724,8 @@ private:
 
 QString SQLiteTable::generateClauseForRow(const QVariantMap& row, QVariantMap* queryParams) const
 {
+    makeModels();
+    const Models& made = models();
     QString clause;
     QVariantMap params;
     const QString rowId = rowIdAlias();
@@ -510,16 +733,16 @@ QString SQLiteTable::generateClauseForRow(const QVariantMap& row, QVariantMap* q
         generateClause(row.value(rowId), params, RowIdName(rowId), 0, clause);
     };
 
-    if (!m_primaryKeys.isEmpty()) {
+    if (!made.primaryKeys.isEmpty()) {
         // NULLs in a primary key of a rowid table are distinct: such a key may name many rows.
         bool hasNull = false;
-        for (const std::shared_ptr<SQLiteTableColumn>& column : m_primaryKeys)
+        for (const std::shared_ptr<SQLiteTableColumn>& column : made.primaryKeys)
             hasNull = hasNull || isNull(row.value(column->name()));
         if (hasNull && !rowId.isNull()) {
             keyOnRowId();
         } else {
-            for (qsizetype i = 0; i < m_primaryKeys.size(); ++i)
-                generateClause(row.value(m_primaryKeys.at(i)->name()), params, *m_primaryKeys.at(i), i, clause);
+            for (qsizetype i = 0; i < made.primaryKeys.size(); ++i)
+                generateClause(row.value(made.primaryKeys.at(i)->name()), params, *made.primaryKeys.at(i), i, clause);
         }
     } else if (!rowId.isNull()) {
         if (const std::shared_ptr<SQLiteTableIndex> key = notNullUniqueIndex()) {
@@ -532,7 +755,7 @@ QString SQLiteTable::generateClauseForRow(const QVariantMap& row, QVariantMap* q
     } else {
         bool metUnique = false;
         qsizetype number = 0;
-        for (const std::shared_ptr<SQLiteTableIndex>& index : m_indexes) {
+        for (const std::shared_ptr<SQLiteTableIndex>& index : made.indexes) {
             if (!params.isEmpty())
                 break;
             if (!index->unique())
@@ -542,8 +765,8 @@ QString SQLiteTable::generateClauseForRow(const QVariantMap& row, QVariantMap* q
                 generateClause(row.value(column->name()), params, *column, number++, clause);
         }
         if (!metUnique) {
-            for (qsizetype i = 0; i < m_columns.size(); ++i)
-                generateClause(row.value(m_columns.at(i)->name()), params, *m_columns.at(i), i * 2, clause);
+            for (qsizetype i = 0; i < made.columns.size(); ++i)
+                generateClause(row.value(made.columns.at(i)->name()), params, *made.columns.at(i), i * 2, clause);
         }
     }
     if (queryParams)
@@ -593,19 +816,23 @@ QString SQLiteTable::generateClauseWith(const QStringList& columns, const QStrin
 
 QString SQLiteTable::csvColumnsForQuery() const
 {
+    makeModels();
+    const Models& made = models();
     QStringList names;
-    for (const std::shared_ptr<SQLiteTableColumn>& column : m_columns)
+    for (const std::shared_ptr<SQLiteTableColumn>& column : made.columns)
         names << column->nameForQuery();
     return names.join(QLatin1Char(','));
 }
 
 QString SQLiteTable::rowIdAlias() const
 {
+    makeModels();
+    const Models& made = models();
     if (m_isView || m_withoutRowId)
         return {};
     for (const char* alias : {"rowid", "_rowid_", "oid"}) {
         bool taken = false;
-        for (const std::shared_ptr<SQLiteTableColumn>& column : m_columns)
+        for (const std::shared_ptr<SQLiteTableColumn>& column : made.columns)
             taken = taken || column->name().compare(QLatin1String(alias), Qt::CaseInsensitive) == 0;
         if (!taken)
             return QString::fromLatin1(alias);
@@ -615,15 +842,17 @@ QString SQLiteTable::rowIdAlias() const
 
 bool SQLiteTable::keysByRowId() const
 {
+    makeModels();
+    const Models& made = models();
     if (rowIdAlias().isNull())
         return false;
-    if (m_primaryKeys.isEmpty())
+    if (made.primaryKeys.isEmpty())
         return !notNullUniqueIndex();
     // An INTEGER PRIMARY KEY is the rowid itself and never NULL.
-    if (m_primaryKeys.size() == 1
-        && m_primaryKeys.first()->dataType().compare(QLatin1String("integer"), Qt::CaseInsensitive) == 0)
+    if (made.primaryKeys.size() == 1
+        && made.primaryKeys.first()->dataType().compare(QLatin1String("integer"), Qt::CaseInsensitive) == 0)
         return false;
-    for (const std::shared_ptr<SQLiteTableColumn>& column : m_primaryKeys) {
+    for (const std::shared_ptr<SQLiteTableColumn>& column : made.primaryKeys) {
         if (column->allowsNulls())
             return true;
     }
@@ -632,7 +861,9 @@ bool SQLiteTable::keysByRowId() const
 
 std::shared_ptr<SQLiteTableIndex> SQLiteTable::notNullUniqueIndex() const
 {
-    for (const std::shared_ptr<SQLiteTableIndex>& index : m_indexes) {
+    makeModels();
+    const Models& made = models();
+    for (const std::shared_ptr<SQLiteTableIndex>& index : made.indexes) {
         if (!index->identifiesRows())
             continue;
         bool allNotNull = true;
@@ -670,16 +901,19 @@ qint64 leadingInteger(const QString& text)
 
 std::shared_ptr<SQLiteTable> SQLiteTable::copyTable() const
 {
+    makeModels();
+    const Models& made = models();
+    const Rare& rare = this->rare();
     auto copy = std::make_shared<SQLiteTable>();
     copy->m_name = m_name;
     copy->m_isView = m_isView;
     if (m_isView)
         copy->m_origionalSQL = m_origionalSQL;
     // The rebuild must still see what the copy cannot express.
-    copy->m_clausesOutsideModel = m_clausesOutsideModel;
+    copy->mutableRare().clausesOutsideModel = rare.clausesOutsideModel;
 
     QList<std::shared_ptr<SQLiteTableColumn>> columns;
-    for (const auto& source : m_columns) {
+    for (const auto& source : made.columns) {
         auto column = std::make_shared<SQLiteTableColumn>();
         column->setName(source->name());
         column->setIsPrimaryKey(source->isPrimaryKey());
@@ -694,13 +928,13 @@ std::shared_ptr<SQLiteTable> SQLiteTable::copyTable() const
         column->setParentTable(copy);
         columns << column;
     }
-    copy->m_columns = columns;
+    copy->mutableModels().columns = columns;
     // The key keeps the order of its PRIMARY KEY clause, which need not be the column
     // order (and is the storage order of a WITHOUT ROWID table); a column marked as key
     // that the list does not hold yet follows in column order.
     QList<std::shared_ptr<SQLiteTableColumn>> primaryKeys;
-    for (const auto& key : m_primaryKeys) {
-        const qsizetype position = m_columns.indexOf(key);
+    for (const auto& key : made.primaryKeys) {
+        const qsizetype position = made.columns.indexOf(key);
         if (position >= 0 && columns.at(position)->isPrimaryKey() && !primaryKeys.contains(columns.at(position)))
             primaryKeys << columns.at(position);
     }
@@ -708,10 +942,10 @@ std::shared_ptr<SQLiteTable> SQLiteTable::copyTable() const
         if (column->isPrimaryKey() && !primaryKeys.contains(column))
             primaryKeys << column;
     }
-    copy->m_primaryKeys = primaryKeys;
+    copy->mutableModels().primaryKeys = primaryKeys;
 
     QList<std::shared_ptr<SQLiteTableIndex>> indexes;
-    for (const auto& source : m_indexes) {
+    for (const auto& source : made.indexes) {
         auto index = std::make_shared<SQLiteTableIndex>();
         index->setIndexName(source->indexName());
         index->setUnique(source->unique());
@@ -725,18 +959,18 @@ std::shared_ptr<SQLiteTable> SQLiteTable::copyTable() const
         }
         indexes << index;
     }
-    copy->m_indexes = indexes;
+    copy->mutableModels().indexes = indexes;
 
     QList<std::shared_ptr<SQLiteTableForeignKey>> foreignKeys;
-    for (const auto& key : m_foreignKeys)
+    for (const auto& key : rare.foreignKeys)
         foreignKeys << key->copyForeignKey();
-    copy->m_foreignKeys = foreignKeys;
+    copy->mutableRare().foreignKeys = foreignKeys;
 
-    for (const auto& trigger : m_triggers)
+    for (const auto& trigger : rare.triggers)
         copy->addTrigger(trigger->copyTrigger());
 
     QList<UniqueGroup> groups;
-    for (const UniqueGroup& source : m_uniqueColumns) {
+    for (const UniqueGroup& source : made.uniqueColumns) {
         UniqueGroup group;
         for (const UniqueEntry& entry : source) {
             if (!entry.column)
@@ -746,17 +980,19 @@ std::shared_ptr<SQLiteTable> SQLiteTable::copyTable() const
         }
         groups << group;
     }
-    copy->m_uniqueColumns = groups;
+    copy->mutableModels().uniqueColumns = groups;
 
-    copy->setVirtualModDetails(m_virtualModDetails);
+    copy->setVirtualModDetails(rare.virtualModDetails);
     copy->m_withoutRowId = m_withoutRowId;
     return copy;
 }
 
 std::shared_ptr<SQLiteTableColumn> SQLiteTable::addDefaultColumn(const std::optional<QString>& name)
 {
+    makeModels();
+    Models& made = mutableModels();
     QStringList taken;
-    for (const auto& column : m_columns)
+    for (const auto& column : made.columns)
         taken << column->name();
     auto column = std::make_shared<SQLiteTableColumn>();
     column->setName(name ? *name : firstFreeName(QStringLiteral("NewColumn"), taken));
@@ -764,34 +1000,37 @@ std::shared_ptr<SQLiteTableColumn> SQLiteTable::addDefaultColumn(const std::opti
     column->setDataTypeLength(QStringLiteral("128"));
     column->setAllowsNulls(true);
     column->setParentTable(shared_from_this());
-    QList<std::shared_ptr<SQLiteTableColumn>> columns = m_columns;
+    QList<std::shared_ptr<SQLiteTableColumn>> columns = made.columns;
     columns << column;
-    m_columns = columns;
+    made.columns = columns;
     return column;
 }
 
 std::shared_ptr<SQLiteTableIndex> SQLiteTable::addDefaultIndex()
 {
-    VT_ASSERT(!m_columns.isEmpty(), "A default index needs a column.");
+    makeModels();
+    Models& made = mutableModels();
+    VT_ASSERT(!made.columns.isEmpty(), "A default index needs a column.");
     QStringList taken;
-    for (const auto& index : m_indexes)
+    for (const auto& index : made.indexes)
         taken << index->indexName();
     auto index = std::make_shared<SQLiteTableIndex>();
     index->setIndexName(firstFreeName(QStringLiteral("NewIndex"), taken));
     index->setUnique(false);
-    index->addColumn(*m_columns.first(), QStringLiteral("ASC"), QString(""));
+    index->addColumn(*made.columns.first(), QStringLiteral("ASC"), QString(""));
     index->setTable(shared_from_this());
-    QList<std::shared_ptr<SQLiteTableIndex>> indexes = m_indexes;
+    QList<std::shared_ptr<SQLiteTableIndex>> indexes = made.indexes;
     indexes << index;
-    m_indexes = indexes;
+    made.indexes = indexes;
     return index;
 }
 
 std::shared_ptr<SQLiteTableTrigger> SQLiteTable::addDefaultTrigger()
 {
+    Rare& rare = mutableRare();
     const QString prefix = QStringLiteral("NewTrigger");
     std::optional<qint64> largest;
-    for (const auto& trigger : m_triggers) {
+    for (const auto& trigger : rare.triggers) {
         if (!trigger->name().startsWith(prefix, Qt::CaseSensitive))
             continue;
         QString rest = trigger->name();
@@ -810,26 +1049,32 @@ std::shared_ptr<SQLiteTableTrigger> SQLiteTable::addDefaultTrigger()
 
 std::shared_ptr<SQLiteTableForeignKey> SQLiteTable::addDefaultForeignKey()
 {
+    makeModels();
+    Models& made = mutableModels();
+    Rare& rare = mutableRare();
     auto key = std::make_shared<SQLiteTableForeignKey>();
     key->setTargetTable(shared_from_this());
     key->setTargetTableName(m_name);
-    if (!m_columns.isEmpty()) {
-        key->setLocalColumns({m_columns.first()->name()});
+    if (!made.columns.isEmpty()) {
+        key->setLocalColumns({made.columns.first()->name()});
         key->setTargetColumns({QString("")});
     }
-    QList<std::shared_ptr<SQLiteTableForeignKey>> keys = m_foreignKeys;
+    QList<std::shared_ptr<SQLiteTableForeignKey>> keys = rare.foreignKeys;
     keys << key;
-    m_foreignKeys = keys;
+    rare.foreignKeys = keys;
     return key;
 }
 
 void SQLiteTable::removeColumnAtIndex(qsizetype index)
 {
-    const std::shared_ptr<SQLiteTableColumn> removed = m_columns.at(index);
+    makeModels();
+    Models& made = mutableModels();
+    Rare& rare = mutableRare();
+    const std::shared_ptr<SQLiteTableColumn> removed = made.columns.at(index);
     const QString name = removed->name();
 
     QList<std::shared_ptr<SQLiteTableForeignKey>> keys;
-    for (const auto& key : m_foreignKeys) {
+    for (const auto& key : rare.foreignKeys) {
         QStringList local = key->localColumns();
         QStringList target = key->targetColumns();
         for (qsizetype i = local.size() - 1; i >= 0; --i) {
@@ -844,9 +1089,9 @@ void SQLiteTable::removeColumnAtIndex(qsizetype index)
         if (!local.isEmpty())
             keys << key;
     }
-    m_foreignKeys = keys;
+    rare.foreignKeys = keys;
 
-    QList<std::shared_ptr<SQLiteTableIndex>> indexes = m_indexes;
+    QList<std::shared_ptr<SQLiteTableIndex>> indexes = made.indexes;
     for (qsizetype i = indexes.size() - 1; i >= 0; --i) {
         const std::shared_ptr<SQLiteTableIndex>& tableIndex = indexes.at(i);
         for (qsizetype c = tableIndex->numberOfColumns() - 1; c >= 0; --c) {
@@ -856,17 +1101,17 @@ void SQLiteTable::removeColumnAtIndex(qsizetype index)
         if (tableIndex->numberOfColumns() == 0)
             indexes.removeAt(i);
     }
-    m_indexes = indexes;
+    made.indexes = indexes;
 
     QList<std::shared_ptr<SQLiteTableColumn>> primaryKeys;
-    for (const auto& key : m_primaryKeys) {
+    for (const auto& key : made.primaryKeys) {
         if (key->name() != name)
             primaryKeys << key;
     }
-    m_primaryKeys = primaryKeys;
+    made.primaryKeys = primaryKeys;
 
     QList<UniqueGroup> groups;
-    for (const UniqueGroup& source : m_uniqueColumns) {
+    for (const UniqueGroup& source : made.uniqueColumns) {
         UniqueGroup group;
         for (const UniqueEntry& entry : source) {
             if (entry.column != removed)
@@ -874,22 +1119,25 @@ void SQLiteTable::removeColumnAtIndex(qsizetype index)
         }
         groups << group;
     }
-    m_uniqueColumns = groups;
+    made.uniqueColumns = groups;
 
-    QList<std::shared_ptr<SQLiteTableColumn>> columns = m_columns;
+    QList<std::shared_ptr<SQLiteTableColumn>> columns = made.columns;
     columns.removeAt(index);
-    m_columns = columns;
+    made.columns = columns;
 }
 
 void SQLiteTable::renameColumn(const QString& oldName, const QString& newName)
 {
-    for (const auto& column : m_columns) {
+    makeModels();
+    Models& made = mutableModels();
+    Rare& rare = mutableRare();
+    for (const auto& column : made.columns) {
         if (column->name() == oldName)
             column->setName(newName);
     }
-    for (const auto& index : m_indexes)
+    for (const auto& index : made.indexes)
         index->renameColumn(oldName, newName);
-    for (const auto& key : m_foreignKeys) {
+    for (const auto& key : rare.foreignKeys) {
         QStringList local = key->localColumns();
         for (QString& column : local) {
             if (column.compare(oldName, Qt::CaseInsensitive) == 0)
@@ -901,57 +1149,65 @@ void SQLiteTable::renameColumn(const QString& oldName, const QString& newName)
 
 void SQLiteTable::removeIndexAtIndex(qsizetype index)
 {
-    QList<std::shared_ptr<SQLiteTableIndex>> indexes = m_indexes;
+    makeModels();
+    Models& made = mutableModels();
+    QList<std::shared_ptr<SQLiteTableIndex>> indexes = made.indexes;
     indexes.removeAt(index);
-    m_indexes = indexes;
+    made.indexes = indexes;
 }
 
 void SQLiteTable::removeTriggerAtIndex(qsizetype index)
 {
-    QList<std::shared_ptr<SQLiteTableTrigger>> triggers = m_triggers;
+    Rare& rare = mutableRare();
+    QList<std::shared_ptr<SQLiteTableTrigger>> triggers = rare.triggers;
     triggers.removeAt(index);
-    m_triggers = triggers;
+    rare.triggers = triggers;
 }
 
 void SQLiteTable::removeForeignKeyAtIndex(qsizetype index)
 {
-    QList<std::shared_ptr<SQLiteTableForeignKey>> keys = m_foreignKeys;
+    Rare& rare = mutableRare();
+    QList<std::shared_ptr<SQLiteTableForeignKey>> keys = rare.foreignKeys;
     keys.removeAt(index);
-    m_foreignKeys = keys;
+    rare.foreignKeys = keys;
 }
 
 void SQLiteTable::addTrigger(const std::shared_ptr<SQLiteTableTrigger>& trigger)
 {
-    QList<std::shared_ptr<SQLiteTableTrigger>> triggers = m_triggers;
+    Rare& rare = mutableRare();
+    QList<std::shared_ptr<SQLiteTableTrigger>> triggers = rare.triggers;
     triggers << trigger;
-    m_triggers = triggers;
+    rare.triggers = triggers;
 }
 
 QStringList SQLiteTable::queriesForTriggers() const
 {
+    const Rare& rare = this->rare();
     QStringList queries;
-    for (const auto& trigger : m_triggers)
+    for (const auto& trigger : rare.triggers)
         queries << trigger->creationQuery();
     return queries;
 }
 
 QStringList SQLiteTable::generateRenameTable(const QString& newName) const
 {
+    const Rare& rare = this->rare();
+    const QString sql = origionalSQL();
     if (!m_isView) {
         const QString unique = SQLiteTableStatements::uniqueName();
         return {vtFormat("ALTER %@ %@ RENAME TO [%@];", "TABLE", nameForQuery(), unique),
                 vtFormat("ALTER %@ [%@] RENAME TO %@;", "TABLE", unique, escapeTableNamed(newName))};
     }
-    const ViewHead head = readViewHead(m_origionalSQL);
+    const ViewHead head = readViewHead(sql);
     if (head.nameStart < 0) {
         spdlog::error("Failed to find the name of view {}. View was: {}.", m_name.toStdString(),
-                      m_origionalSQL.toStdString());
+                      sql.toStdString());
         return {};
     }
-    QString created = m_origionalSQL;
+    QString created = sql;
     created.replace(head.nameStart, head.nameEnd - head.nameStart, escapeTableNamed(newName));
     QStringList statements{generateDrop(), created};
-    for (const auto& trigger : m_triggers) {
+    for (const auto& trigger : rare.triggers) {
         statements << SQLTableReferenceRewriter::replaceReferences(trigger->creationQuery(), m_name,
                                                                   escapeTableNamed(newName));
     }
@@ -960,11 +1216,12 @@ QStringList SQLiteTable::generateRenameTable(const QString& newName) const
 
 QString SQLiteTable::changesForTableNameForView(const QString& oldTableName, const QString& newTableName) const
 {
+    const QString sql = origionalSQL();
     spdlog::info("changeTableNameForView (named {}) - Regex: {}.\r\nCurrent: {}", m_name.toStdString(),
-                 oldTableName.toStdString(), m_origionalSQL.toStdString());
+                 oldTableName.toStdString(), sql.toStdString());
     // Without a readable head the whole text is read: a view's head names no table.
-    const qsizetype body = std::max<qsizetype>(readViewHead(m_origionalSQL).bodyStart, 0);
-    const QString output = SQLTableReferenceRewriter::replaceReferences(m_origionalSQL, oldTableName,
+    const qsizetype body = std::max<qsizetype>(readViewHead(sql).bodyStart, 0);
+    const QString output = SQLTableReferenceRewriter::replaceReferences(sql, oldTableName,
                                                                         escapeTableNamed(newTableName), body);
     spdlog::info("Output is: {}", output.toStdString());
     return output;
@@ -972,6 +1229,7 @@ QString SQLiteTable::changesForTableNameForView(const QString& oldTableName, con
 
 std::shared_ptr<SQLiteChange> SQLiteTable::changeForTable(const QString& oldTableName, const QString& newTableName) const
 {
+    const QString sql = origionalSQL();
     const QRegularExpression reference(
         QStringLiteral(R"(.*?REFERENCES\s*(['`"\[]?%1)\s*\()").arg(QRegularExpression::escape(oldTableName)),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
@@ -980,7 +1238,7 @@ std::shared_ptr<SQLiteChange> SQLiteTable::changeForTable(const QString& oldTabl
     auto change = std::make_shared<SQLiteChange>();
     change->setPreviousTableName(oldTableName);
     change->setTargetTableName(newTableName);
-    change->setOrigionalSQL(m_origionalSQL);
+    change->setOrigionalSQL(sql);
     change->setShouldApply(true);
     QList<std::shared_ptr<SQLiteTable>> standIns;
     change->setTarget(copyForRename(oldTableName, newTableName, &standIns, nullptr));
@@ -988,7 +1246,7 @@ std::shared_ptr<SQLiteChange> SQLiteTable::changeForTable(const QString& oldTabl
         change->retain(standIn);
 
     const QString replacement = escapeTableNamed(newTableName);
-    QString updated = m_origionalSQL;
+    QString updated = sql;
     bool replaced = false;
     qsizetype from = 0;
     while (from <= updated.size()) {
@@ -1002,7 +1260,7 @@ std::shared_ptr<SQLiteChange> SQLiteTable::changeForTable(const QString& oldTabl
     if (replaced)
         change->setChangeDescription(QStringLiteral("Update foreign key"));
     change->setUpdatedSQL(updated);
-    return updated != m_origionalSQL ? change : nullptr;
+    return updated != sql ? change : nullptr;
 }
 
 std::shared_ptr<SQLiteTable> SQLiteTable::copyForRename(const QString& oldTableName, const QString& newTableName,

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "SQLObject.h"
+#include "SQLiteSchemaFacts.h"
+#include "SQLiteCompactText.h"
 
 #include <QIcon>
 #include <QList>
@@ -11,6 +13,8 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <atomic>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -24,6 +28,12 @@ class VTError;
 // A table or a view of an SQLite schema, with its columns, indexes, foreign keys and
 // triggers. Lists are values: a change stores a new list, so a list read earlier keeps
 // its contents.
+//
+// A table read from a database keeps its columns and indexes as facts of the load
+// (SQLiteSchemaFacts) until something asks for their models (columns, primary keys,
+// UNIQUE groups, indexes, or anything that works with them); the models are made then,
+// once, whichever thread asks. Column names and counts are answered from the facts
+// without making models.
 class SQLiteTable : public SQLObject, public std::enable_shared_from_this<SQLiteTable>
 {
 public:
@@ -68,6 +78,7 @@ public:
     [[nodiscard]] QIcon image() const;
     // The distinct column names, in no defined order.
     [[nodiscard]] QStringList columnNames() const;
+    [[nodiscard]] qsizetype columnCount() const;
     // The first column named exactly `name` (case-sensitive).
     [[nodiscard]] std::shared_ptr<SQLiteTableColumn> getColumnByName(const QString& name) const;
     // A primary key or a unique index.
@@ -113,8 +124,8 @@ public:
     // What the CREATE text holds beyond the model ("CHECK", "GENERATED", "STRICT",
     // "ON CONFLICT", "DEFERRABLE"). A table rebuilt from the model would lose these
     // clauses: the rebuild carries them over from origionalSQL or refuses.
-    [[nodiscard]] QStringList clausesOutsideModel() const { return m_clausesOutsideModel; }
-    void setClausesOutsideModel(const QStringList& clauses) { m_clausesOutsideModel = clauses; }
+    [[nodiscard]] QStringList clausesOutsideModel() const;
+    void setClausesOutsideModel(const QStringList& clauses);
 
     // Editing a working copy. Nothing here touches the database: the rebuild applies
     // the edited copy. Positions are the caller's to keep in range.
@@ -168,8 +179,8 @@ public:
                                                              QList<std::shared_ptr<SQLiteTable>>* standIns,
                                                              bool* repointed) const;
 
-    [[nodiscard]] const QString& origionalSQL() const { return m_origionalSQL; }
-    void setOrigionalSQL(const QString& sql) { m_origionalSQL = sql; }
+    [[nodiscard]] QString origionalSQL() const { return m_origionalSQL.toString(); }
+    void setOrigionalSQL(const QString& sql) { m_origionalSQL = SQLiteCompactText(sql); }
     [[nodiscard]] bool isView() const { return m_isView; }
     void setIsView(bool value) { m_isView = value; }
     [[nodiscard]] bool withoutRowId() const { return m_withoutRowId; }
@@ -180,39 +191,72 @@ public:
     // Counted in the background while the interface reads it.
     [[nodiscard]] std::optional<qint64> rowCount() const;
     void setRowCount(std::optional<qint64> count);
-    [[nodiscard]] QList<std::shared_ptr<SQLiteTableColumn>> columns() const { return m_columns; }
-    void setColumns(const QList<std::shared_ptr<SQLiteTableColumn>>& columns) { m_columns = columns; }
+    [[nodiscard]] QList<std::shared_ptr<SQLiteTableColumn>> columns() const;
+    void setColumns(const QList<std::shared_ptr<SQLiteTableColumn>>& columns);
+    // The columns, primary key, UNIQUE groups and indexes as a load read them, their models
+    // made on first need; replaces any such models the table has.
+    void setFacts(std::shared_ptr<const SQLiteSchemaFacts> facts, SQLiteSchemaFacts::Range range);
     // The module clause of a virtual table, from USING to the end.
-    [[nodiscard]] const QString& virtualModDetails() const { return m_virtualModDetails; }
+    [[nodiscard]] const QString& virtualModDetails() const;
     void setVirtualModDetails(const QString& details);
-    [[nodiscard]] QList<std::shared_ptr<SQLiteTableColumn>> primaryKeys() const { return m_primaryKeys; }
-    void setPrimaryKeys(const QList<std::shared_ptr<SQLiteTableColumn>>& keys) { m_primaryKeys = keys; }
-    [[nodiscard]] QList<UniqueGroup> uniqueColumns() const { return m_uniqueColumns; }
-    void setUniqueColumns(const QList<UniqueGroup>& groups) { m_uniqueColumns = groups; }
-    [[nodiscard]] QList<std::shared_ptr<SQLiteTableIndex>> indexes() const { return m_indexes; }
-    void setIndexes(const QList<std::shared_ptr<SQLiteTableIndex>>& indexes) { m_indexes = indexes; }
-    [[nodiscard]] QList<std::shared_ptr<SQLiteTableForeignKey>> foreignKeys() const { return m_foreignKeys; }
-    void setForeignKeys(const QList<std::shared_ptr<SQLiteTableForeignKey>>& keys) { m_foreignKeys = keys; }
-    [[nodiscard]] QList<std::shared_ptr<SQLiteTableTrigger>> triggers() const { return m_triggers; }
-    void setTriggers(const QList<std::shared_ptr<SQLiteTableTrigger>>& triggers) { m_triggers = triggers; }
+    [[nodiscard]] QList<std::shared_ptr<SQLiteTableColumn>> primaryKeys() const;
+    void setPrimaryKeys(const QList<std::shared_ptr<SQLiteTableColumn>>& keys);
+    [[nodiscard]] QList<UniqueGroup> uniqueColumns() const;
+    void setUniqueColumns(const QList<UniqueGroup>& groups);
+    [[nodiscard]] QList<std::shared_ptr<SQLiteTableIndex>> indexes() const;
+    void setIndexes(const QList<std::shared_ptr<SQLiteTableIndex>>& indexes);
+    [[nodiscard]] qsizetype indexCount() const;
+    [[nodiscard]] QList<std::shared_ptr<SQLiteTableForeignKey>> foreignKeys() const;
+    void setForeignKeys(const QList<std::shared_ptr<SQLiteTableForeignKey>>& keys);
+    [[nodiscard]] QList<std::shared_ptr<SQLiteTableTrigger>> triggers() const;
+    void setTriggers(const QList<std::shared_ptr<SQLiteTableTrigger>>& triggers);
 
 private:
     // The first unique index on plain NOT NULL columns: its values name exactly one row.
     [[nodiscard]] std::shared_ptr<SQLiteTableIndex> notNullUniqueIndex() const;
+    // Makes the column models from the facts, unless they are made.
+    void makeModels() const;
 
-    QString m_origionalSQL;
+    // What a table read from a database has only once its models are made, and what an
+    // edited table has.
+    struct Models
+    {
+        QList<std::shared_ptr<SQLiteTableColumn>> columns;
+        QList<std::shared_ptr<SQLiteTableColumn>> primaryKeys;
+        QList<UniqueGroup> uniqueColumns;
+        QList<std::shared_ptr<SQLiteTableIndex>> indexes;
+    };
+    // What few tables of a large schema have: nothing is kept for the others.
+    struct Rare
+    {
+        QString virtualModDetails;
+        QList<std::shared_ptr<SQLiteTableForeignKey>> foreignKeys;
+        QList<std::shared_ptr<SQLiteTableTrigger>> triggers;
+        QStringList clausesOutsideModel;
+    };
+    // Empty when there are none; the caller has made the models first where it needs them.
+    [[nodiscard]] const Models& models() const;
+    // Makes the models first.
+    Models& mutableModels();
+    [[nodiscard]] const Rare& rare() const;
+    Rare& mutableRare();
+
+    // A count of none.
+    static constexpr qint64 NoRowCount = std::numeric_limits<qint64>::min();
+
+    // Ordered so that a schema of thousands of tables wastes no padding.
+    SQLiteCompactText m_origionalSQL;
+    QString m_name;
+    std::atomic<qint64> m_rowCount{NoRowCount};
+    mutable QMutex m_modelsMutex;
+    // Until the models are made: the facts they are made from.
+    mutable std::shared_ptr<const SQLiteSchemaFacts> m_facts;
+    SQLiteSchemaFacts::Range m_factRange;
+    mutable std::atomic<bool> m_modelsMade{true};
     bool m_isView = false;
     bool m_withoutRowId = false;
-    QString m_name;
-    mutable QMutex m_rowCountMutex;
-    std::optional<qint64> m_rowCount;
-    QList<std::shared_ptr<SQLiteTableColumn>> m_columns;
-    QString m_virtualModDetails;
-    QList<std::shared_ptr<SQLiteTableColumn>> m_primaryKeys;
-    QList<UniqueGroup> m_uniqueColumns;
-    QList<std::shared_ptr<SQLiteTableIndex>> m_indexes;
-    QList<std::shared_ptr<SQLiteTableForeignKey>> m_foreignKeys;
-    QList<std::shared_ptr<SQLiteTableTrigger>> m_triggers;
     bool m_isVirtual = false;
-    QStringList m_clausesOutsideModel;
+    // Made under the mutex, published by m_modelsMade.
+    mutable std::unique_ptr<Models> m_models;
+    std::unique_ptr<Rare> m_rare;
 };

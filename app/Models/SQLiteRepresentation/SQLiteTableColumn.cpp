@@ -16,6 +16,24 @@ QString uuidText(const QByteArray& bytes)
 
 } // namespace
 
+std::shared_ptr<SQLiteTableColumn> SQLiteTableColumn::columnWithFacts(const SQLiteSchemaFacts::Column& facts,
+                                                                     const std::shared_ptr<SQLiteTable>& table)
+{
+    auto column = std::make_shared<SQLiteTableColumn>();
+    column->m_parentTable = table;
+    column->m_name = facts.name;
+    column->m_dataType = facts.dataType;
+    column->m_dataTypeLength = facts.dataTypeLength;
+    column->m_collation = facts.collation;
+    column->m_isPrimaryKey = facts.primaryKeyPosition != 0;
+    column->m_allowsNulls = facts.allowsNulls;
+    column->m_defaultValue = facts.defaultValue;
+    column->m_autoIncrement = facts.autoIncrement;
+    column->m_isIndividuallyUnique = facts.isIndividuallyUnique;
+    column->m_isGenerated = facts.isGenerated;
+    return column;
+}
+
 QString SQLiteTableColumn::nameForQuery() const
 {
     return SQLiteTable::escapeTableNamed(m_name);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SQLNameForQueryObject.h"
+#include "SQLiteSchemaFacts.h"
 
 #include <QVariant>
 
@@ -13,6 +14,10 @@ class SQLiteTable;
 class SQLiteTableColumn : public SQLNameForQueryObject
 {
 public:
+    // The model of a column as a schema load read it, held by `table`.
+    [[nodiscard]] static std::shared_ptr<SQLiteTableColumn> columnWithFacts(const SQLiteSchemaFacts::Column& facts,
+                                                                           const std::shared_ptr<SQLiteTable>& table);
+
     [[nodiscard]] QString nameForQuery() const override;
 
     // Not updatable from the data grid: key and AUTOINCREMENT columns.

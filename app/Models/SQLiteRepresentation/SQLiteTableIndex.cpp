@@ -8,9 +8,13 @@
 void SQLiteTableIndex::addColumn(const SQLiteTableColumn& column, const QString& sortDirection,
                                  const QString& collation)
 {
-    QList<std::shared_ptr<SQLTableIndexColumn>> columns = m_indexColumns;
-    columns.append(std::make_shared<SQLTableIndexColumn>(column.name(), sortDirection, collation));
-    m_indexColumns = columns;
+    addColumn(column.name(), sortDirection, collation);
+}
+
+void SQLiteTableIndex::addColumn(const QString& columnName, const QString& sortDirection, const QString& collation)
+{
+    // A list read earlier shares its data and keeps it: appending detaches this one.
+    m_indexColumns.append(std::make_shared<SQLTableIndexColumn>(columnName, sortDirection, collation));
 }
 
 std::shared_ptr<SQLTableIndexColumn> SQLiteTableIndex::columnAtIndex(qsizetype index) const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SQLiteCompactText.h"
+
 #include <QList>
 #include <QString>
 
@@ -17,6 +19,7 @@ public:
 
     // Appends an index column named like `column`.
     void addColumn(const SQLiteTableColumn& column, const QString& sortDirection, const QString& collation);
+    void addColumn(const QString& columnName, const QString& sortDirection, const QString& collation);
     [[nodiscard]] qsizetype numberOfColumns() const { return m_indexColumns.size(); }
     // The caller keeps `index` below numberOfColumns().
     [[nodiscard]] std::shared_ptr<SQLTableIndexColumn> columnAtIndex(qsizetype index) const;
@@ -36,8 +39,8 @@ public:
     [[nodiscard]] QList<std::shared_ptr<SQLTableIndexColumn>> indexColumns() const { return m_indexColumns; }
     void setIndexColumns(const QList<std::shared_ptr<SQLTableIndexColumn>>& columns) { m_indexColumns = columns; }
     // The CREATE INDEX statement as SQLite stores it; none for an index made by the designer.
-    [[nodiscard]] const QString& origionalSQL() const { return m_origionalSQL; }
-    void setOrigionalSQL(const QString& sql) { m_origionalSQL = sql; }
+    [[nodiscard]] QString origionalSQL() const { return m_origionalSQL.toString(); }
+    void setOrigionalSQL(const QString& sql) { m_origionalSQL = SQLiteCompactText(sql); }
     // The index has a WHERE clause: it covers, and keeps unique, only some rows.
     [[nodiscard]] bool isPartial() const { return m_isPartial; }
     void setIsPartial(bool value) { m_isPartial = value; }
@@ -55,7 +58,7 @@ private:
     QString m_indexName;
     bool m_unique = false;
     QList<std::shared_ptr<SQLTableIndexColumn>> m_indexColumns;
-    QString m_origionalSQL;
+    SQLiteCompactText m_origionalSQL;
     bool m_isPartial = false;
     bool m_hasExpressions = false;
 };

@@ -30,6 +30,7 @@
 #include "VTDispatch.h"
 #include "VTErrorAlert.h"
 #include "VTFormat.h"
+#include "VTMemory.h"
 #include "VTNotificationCenter.h"
 #include "VTUserDefaults.h"
 
@@ -796,6 +797,8 @@ bool SQLiteDocument::loadSchema(VTError* error, const std::function<void()>& fin
     emit schemaLoaded();
     if (finished)
         finished();
+    if (!m_rowCounter.isCountingAny())
+        releaseLoadMemory();
     return !error->isSet();
 }
 
@@ -848,6 +851,16 @@ void SQLiteDocument::rowCountArrived(const std::shared_ptr<SQLiteTable>& table, 
     if (m_databaseTreeViewController)
         m_databaseTreeViewController->rowCountChanged(table.get());
     emit rowCountLoaded(table->name());
+    if (!m_rowCounter.isCountingAny())
+        releaseLoadMemory();
+}
+
+void SQLiteDocument::releaseLoadMemory()
+{
+    // The page cache holds what the counts read; the schema SQLite parsed stays.
+    if (database())
+        database()->releaseMemory();
+    VTMemory::returnFreePages();
 }
 
 bool SQLiteDocument::isCountingRows(const SQLiteTable* table) const

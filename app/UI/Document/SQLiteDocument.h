@@ -350,6 +350,9 @@ private:
     void refreshTree(const std::function<void()>& between = {});
     void rowCountArrived(const std::shared_ptr<SQLiteTable>& table, std::optional<qint64> count);
     void cancelRowCounts();
+    // Once a load and its counts are done: what they used and let go of goes back to the
+    // system.
+    void releaseLoadMemory();
     void continueReload();
     void finishReload(const SQLiteWorkingCopy::Copy& copy, const VTError& error);
     // Closes the connection in use, which no longer reports to the document.

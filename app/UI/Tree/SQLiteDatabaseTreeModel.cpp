@@ -112,7 +112,12 @@ QString SQLiteDatabaseTreeModel::viewIdentifierForItem(const SourceListItem* ite
 
 QString SQLiteDatabaseTreeModel::viewIdentifierFor(const SourceListItem& item, const SQLiteTable* table) const
 {
-    if (!item.data())
+    return viewIdentifierFor(bool(item.data()), table);
+}
+
+QString SQLiteDatabaseTreeModel::viewIdentifierFor(bool hasData, const SQLiteTable* table) const
+{
+    if (!hasData)
         return HeaderCell;
     if (table) {
         // SQLite's own tables are not counted. (Only a name that starts with an s, or
@@ -198,35 +203,35 @@ VTMutableAttributedString SQLiteDatabaseTreeModel::displayForTableColumn(const S
 
 // Taking a snapshot ---------------------------------------------------------------------
 
-void SQLiteDatabaseTreeModel::placeItems()
+bool SQLiteDatabaseTreeModel::placeItems()
 {
-    const bool same = m_placedChildren.size() == m_sourceListItems.size()
-                      && std::equal(m_sourceListItems.cbegin(), m_sourceListItems.cend(), m_placedChildren.cbegin(),
-                                    [](const std::shared_ptr<SourceListItem>& item,
-                                       const QList<std::shared_ptr<SourceListItem>>& placed) {
-                                        return item->children().constData() == placed.constData()
-                                               && item->children().size() == placed.size();
-                                    });
+    // The children of a top-level item change only through its setters, which count.
+    bool same = m_placedRoots.size() == m_sourceListItems.size();
+    for (int root = 0; same && root < m_sourceListItems.size(); ++root)
+        same = m_placedRoots.at(root) == m_sourceListItems.at(root).get()
+               && m_placedGenerations.at(root) == m_sourceListItems.at(root)->childrenGeneration();
     if (same)
-        return;
-    m_placedChildren.clear();
-    m_placeOfItem.clear();
+        return false;
+    m_placedRoots.clear();
+    m_placedGenerations.clear();
     m_placeOfTable.clear();
     m_tableOfPlace.clear();
     for (int root = 0; root < m_sourceListItems.size(); ++root) {
-        const QList<std::shared_ptr<SourceListItem>>& children = m_sourceListItems.at(root)->children();
-        m_placedChildren.append(children);
+        const SourceListItem& item = *m_sourceListItems.at(root);
+        m_placedRoots.append(&item);
+        m_placedGenerations.append(item.childrenGeneration());
+        const qsizetype count = item.childCount();
         QList<const SQLiteTable*> tables;
-        tables.reserve(children.size());
-        for (int child = 0; child < children.size(); ++child) {
-            const auto* table = dynamic_cast<const SQLiteTable*>(children.at(child)->data().get());
+        tables.reserve(count);
+        for (int child = 0; child < count; ++child) {
+            const auto* table = dynamic_cast<const SQLiteTable*>(item.childData(child).get());
             tables.append(table);
-            m_placeOfItem.insert(children.at(child).get(), {root, child});
             if (table)
                 m_placeOfTable.insert(table, {root, child});
         }
         m_tableOfPlace.append(tables);
     }
+    return true;
 }
 
 int SQLiteDatabaseTreeModel::nodeOfPlace(const Place& place) const
@@ -237,40 +242,60 @@ int SQLiteDatabaseTreeModel::nodeOfPlace(const Place& place) const
     return place.child >= 0 && place.child < nodes.size() ? nodes.at(place.child) : -1;
 }
 
-void SQLiteDatabaseTreeModel::buildNodes(int root, int parent, QList<Node>& nodes, QList<int>& into,
-                                         QList<int>& nodeOfPlace) const
+const QString* SQLiteDatabaseTreeModel::cellIdentifier(const QString& identifier)
+{
+    for (const QString* known : {&HeaderCell, &TableRowCell, &DataCell})
+        if (*known == identifier)
+            return known;
+    return &DataCell;
+}
+
+const QList<int>& SQLiteDatabaseTreeModel::childrenOf(const Node& node) const
+{
+    static const QList<int> none;
+    return node.childList < 0 ? none : m_childLists.at(node.childList);
+}
+
+void SQLiteDatabaseTreeModel::buildNodes(int root, int parent, QList<Node>& nodes, QList<QList<int>>& childLists,
+                                         QList<int>& into, QList<int>& nodeOfPlace) const
 {
     const bool displayColumns = ApplicationPreferences::sharedInstance().displayColumnsInTreeView();
     const SourceListItem& item = *m_sourceListItems.at(root);
-    const QList<std::shared_ptr<SourceListItem>>& children = m_placedChildren.at(root);
     const QList<const SQLiteTable*>& tables = m_tableOfPlace.at(root);
     // Sections show their children filtered; any other top-level item shows what
     // childrenOfItem gives it (nothing, for the kinds of items the tree has).
     const bool section = !item.data();
-    nodeOfPlace = QList<int>(children.size(), -1);
-    for (int child = 0; child < children.size(); ++child) {
-        const std::shared_ptr<SourceListItem>& shown = children.at(child);
-        if (!section || (!m_filterPredicate.isEmpty()
-                         && !shown->identifier().contains(m_filterPredicate, Qt::CaseInsensitive)))
+    nodeOfPlace = QList<int>(tables.size(), -1);
+    for (int child = 0; child < tables.size(); ++child) {
+        if (!section)
+            continue;
+        const SQLiteTable* table = tables.at(child);
+        // A table's item need not be made to filter and show its row: it is titled and
+        // identified by the table's name, and its column items are the table's columns.
+        const std::shared_ptr<SourceListItem>& shown = table ? item.madeChildAt(child) : item.childAt(child);
+        const QString& identifier = shown ? shown->identifier() : table->name();
+        if (!m_filterPredicate.isEmpty() && !identifier.contains(m_filterPredicate, Qt::CaseInsensitive))
             continue;
         const int id = int(nodes.size());
-        const SQLiteTable* table = tables.at(child);
+        const bool hasData = !shown || shown->data();
         // A table's columns are counted, not made (see Node).
-        const qsizetype columnRows = table && displayColumns ? shown->childCount() : 0;
-        nodes.append(Node{shown, table, parent, int(into.size()), {}, columnRows, viewIdentifierFor(*shown, table),
-                          rowCountState(table)});
+        const int columnRows =
+            table && displayColumns ? int(shown ? shown->childCount() : table->columnCount()) : 0;
+        nodes.append(Node{shown, table, rowCountState(table), cellIdentifier(viewIdentifierFor(hasData, table)),
+                          parent, int(into.size()), columnRows, -1, child});
         into << id;
         nodeOfPlace[child] = id;
-        if (shown->data())
+        if (hasData)
             continue;
         QList<int> grandChildren;
-        buildNodesBelow(shown.get(), id, nodes, grandChildren);
-        nodes[id].children = grandChildren;
+        buildNodesBelow(shown.get(), id, nodes, childLists, grandChildren);
+        nodes[id].childList = int(childLists.size());
+        childLists << grandChildren;
     }
 }
 
 void SQLiteDatabaseTreeModel::buildNodesBelow(const SourceListItem* item, int parent, QList<Node>& nodes,
-                                              QList<int>& into) const
+                                              QList<QList<int>>& childLists, QList<int>& into) const
 {
     const bool displayColumns = ApplicationPreferences::sharedInstance().displayColumnsInTreeView();
     const QList<std::shared_ptr<SourceListItem>> children = childrenOfItem(item);
@@ -278,48 +303,54 @@ void SQLiteDatabaseTreeModel::buildNodesBelow(const SourceListItem* item, int pa
         const int id = int(nodes.size());
         const std::shared_ptr<SourceListItem>& child = children.at(row);
         const auto* table = dynamic_cast<const SQLiteTable*>(child->data().get());
-        const qsizetype columnRows = table && displayColumns ? child->childCount() : 0;
-        nodes.append(Node{child, table, parent, row, {}, columnRows, viewIdentifierFor(*child, table),
-                          rowCountState(table)});
+        const int columnRows = table && displayColumns ? int(child->childCount()) : 0;
+        nodes.append(Node{child, table, rowCountState(table), cellIdentifier(viewIdentifierFor(*child, table)), parent,
+                          row, columnRows, -1, -1});
         into << id;
         if (child->data())
             continue;
         QList<int> grandChildren;
-        buildNodesBelow(child.get(), id, nodes, grandChildren);
-        nodes[id].children = grandChildren;
+        buildNodesBelow(child.get(), id, nodes, childLists, grandChildren);
+        nodes[id].childList = int(childLists.size());
+        childLists << grandChildren;
     }
 }
 
 void SQLiteDatabaseTreeModel::reloadData()
 {
-    placeItems();
+    const bool replaced = placeItems();
     QList<Node> nodes;
     nodes.reserve(m_nodes.size());
+    QList<QList<int>> childLists;
     QList<int> roots;
     QList<QList<int>> nodeOfPlace(m_sourceListItems.size());
     for (int root = 0; root < m_sourceListItems.size(); ++root) {
         const std::shared_ptr<SourceListItem>& item = m_sourceListItems.at(root);
         const int id = int(nodes.size());
         const auto* table = dynamic_cast<const SQLiteTable*>(item->data().get());
-        const qsizetype columnRows =
-            table && ApplicationPreferences::sharedInstance().displayColumnsInTreeView() ? item->childCount() : 0;
-        nodes.append(Node{item, table, -1, root, {}, columnRows, viewIdentifierFor(*item, table), rowCountState(table)});
+        const int columnRows =
+            table && ApplicationPreferences::sharedInstance().displayColumnsInTreeView() ? int(item->childCount()) : 0;
+        nodes.append(Node{item, table, rowCountState(table), cellIdentifier(viewIdentifierFor(*item, table)), -1, root,
+                          columnRows, -1, -1});
         roots << id;
         QList<int> children;
-        buildNodes(root, id, nodes, children, nodeOfPlace[root]);
-        nodes[id].children = children;
+        buildNodes(root, id, nodes, childLists, children, nodeOfPlace[root]);
+        nodes[id].childList = int(childLists.size());
+        childLists << children;
     }
 
-    const bool sameRows = nodes.size() == m_nodes.size() && roots == m_rootNodes
+    const bool sameRows = !replaced && nodes.size() == m_nodes.size() && roots == m_rootNodes
+                          && childLists == m_childLists
                           && std::equal(nodes.cbegin(), nodes.cend(), m_nodes.cbegin(), [](const Node& a, const Node& b) {
-                                 return a.item == b.item && a.parent == b.parent && a.row == b.row
-                                        && a.children == b.children && a.columnRows == b.columnRows
+                                 return a.item == b.item && a.child == b.child && a.table == b.table
+                                        && a.parent == b.parent && a.row == b.row
+                                        && a.childList == b.childList && a.columnRows == b.columnRows
                                         && a.viewIdentifier == b.viewIdentifier;
                              });
     // Column rows are 22 high like the rows of sections and of tables without counts.
-    const int firstHeight = nodes.isEmpty() ? 0 : heightOfRowByItem(nodes.first().viewIdentifier);
+    const int firstHeight = nodes.isEmpty() ? 0 : heightOfRowByItem(*nodes.first().viewIdentifier);
     m_uniformRowHeights = std::all_of(nodes.cbegin(), nodes.cend(), [firstHeight](const Node& node) {
-        return heightOfRowByItem(node.viewIdentifier) == firstHeight
+        return heightOfRowByItem(*node.viewIdentifier) == firstHeight
                && (node.columnRows == 0 || heightOfRowByItem(DataCell) == firstHeight);
     });
     if (sameRows) {
@@ -344,6 +375,7 @@ void SQLiteDatabaseTreeModel::reloadData()
     beginResetModel();
     nodes.squeeze();
     m_nodes = nodes;
+    m_childLists = childLists;
     m_rootNodes = roots;
     m_nodeOfPlace = nodeOfPlace;
     endResetModel();
@@ -384,6 +416,12 @@ void SQLiteDatabaseTreeModel::flushRowCountChanges()
     m_changedRows.remove(0, told);
     if (!m_changedRows.isEmpty())
         m_rowChangeBatch->start(0);
+    else {
+        // A reload of a large schema can queue thousands of rows at once: their room goes
+        // once they are told.
+        m_changedRows = {};
+        m_changedRowSet = {};
+    }
 }
 
 qint64 SQLiteDatabaseTreeModel::rowCountState(const SQLiteTable* table) const
@@ -405,18 +443,54 @@ const SQLiteDatabaseTreeModel::Node* SQLiteDatabaseTreeModel::nodeFor(const QMod
     return id < m_nodes.size() ? &m_nodes.at(id) : nullptr;
 }
 
+const SourceListItem* SQLiteDatabaseTreeModel::sectionOfNode(const Node& node) const
+{
+    // The section is the node's parent, a top-level row. Its children must still be those
+    // the rows were built from: between new children and the reload that shows them, the
+    // rows have only the items they hold.
+    const int root = m_nodes.at(node.parent).row;
+    if (root >= m_placedRoots.size() || root >= m_sourceListItems.size()
+        || m_sourceListItems.at(root).get() != m_placedRoots.at(root)
+        || m_placedRoots.at(root)->childrenGeneration() != m_placedGenerations.at(root))
+        return nullptr;
+    return m_placedRoots.at(root);
+}
+
+const std::shared_ptr<SourceListItem>& SQLiteDatabaseTreeModel::itemOfNode(const Node& node) const
+{
+    if (node.item || node.child < 0)
+        return node.item;
+    const SourceListItem* section = sectionOfNode(node);
+    if (!section)
+        return node.item;
+    // Kept in the node: the row answers with the same item until the next reload, as a row
+    // whose item was made with the rows does.
+    Node& made = m_nodes[&node - m_nodes.constData()];
+    made.item = section->childAt(node.child);
+    return made.item;
+}
+
+const std::shared_ptr<SourceListItem>& SQLiteDatabaseTreeModel::madeItemOfNode(const Node& node) const
+{
+    if (node.item || node.child < 0)
+        return node.item;
+    const SourceListItem* section = sectionOfNode(node);
+    static const std::shared_ptr<SourceListItem> none;
+    return section ? section->madeChildAt(node.child) : none;
+}
+
 const std::shared_ptr<SourceListItem>& SQLiteDatabaseTreeModel::itemAt(const QModelIndex& index) const
 {
     static const std::shared_ptr<SourceListItem> none;
     if (const Node* node = nodeFor(index))
-        return node->item;
+        return itemOfNode(*node);
     if (!index.isValid() || index.model() != this)
         return none;
     const int table = tableNodeOfColumnRow(index);
     if (table >= m_nodes.size() || index.row() >= m_nodes.at(table).columnRows)
         return none;
     // The first question about a column row makes the items of its table's columns.
-    const QList<std::shared_ptr<SourceListItem>>& columns = m_nodes.at(table).item->children();
+    const QList<std::shared_ptr<SourceListItem>>& columns = itemOfNode(m_nodes.at(table))->children();
     return index.row() < columns.size() ? columns.at(index.row()) : none;
 }
 
@@ -432,11 +506,16 @@ QModelIndex SQLiteDatabaseTreeModel::indexForItem(const SourceListItem* item) co
     for (int root = 0; root < m_rootNodes.size(); ++root)
         if (m_nodes.at(m_rootNodes.at(root)).item.get() == item)
             return createIndex(root, 0, quintptr(m_rootNodes.at(root)));
-    if (const auto place = m_placeOfItem.constFind(item); place != m_placeOfItem.cend()) {
-        const int node = nodeOfPlace(*place);
-        if (node >= 0 && m_nodes.at(node).item.get() == item)
-            return createIndex(m_nodes.at(node).row, 0, quintptr(node));
-        return {};
+    // A table or view of a section: found by its table, which has one place.
+    if (const auto* shownTable = dynamic_cast<const SQLiteTable*>(item->data().get())) {
+        if (const auto place = m_placeOfTable.constFind(shownTable);
+            place != m_placeOfTable.cend()
+            && m_sourceListItems.at(place->root)->madeChildAt(place->child).get() == item) {
+            const int node = nodeOfPlace(*place);
+            if (node >= 0)
+                return createIndex(m_nodes.at(node).row, 0, quintptr(node));
+            return {};
+        }
     }
     // A column: a row under its table's node, once the table's column items exist.
     const auto* column = dynamic_cast<const SQLiteTableColumn*>(item->data().get());
@@ -445,9 +524,10 @@ QModelIndex SQLiteDatabaseTreeModel::indexForItem(const SourceListItem* item) co
     const int tableNode = place == m_placeOfTable.cend() ? -1 : nodeOfPlace(*place);
     if (tableNode >= 0) {
         const Node& node = m_nodes.at(tableNode);
-        if (node.columnRows == 0 || node.item->hasChildrenToMake())
+        const std::shared_ptr<SourceListItem>& tableItem = madeItemOfNode(node);
+        if (node.columnRows == 0 || !tableItem || tableItem->hasChildrenToMake())
             return {};
-        const QList<std::shared_ptr<SourceListItem>>& columns = node.item->children();
+        const QList<std::shared_ptr<SourceListItem>>& columns = tableItem->children();
         for (int row = 0; row < columns.size() && row < node.columnRows; ++row)
             if (columns.at(row).get() == item)
                 return createIndex(row, 0, columnRowId(tableNode, row));
@@ -455,7 +535,7 @@ QModelIndex SQLiteDatabaseTreeModel::indexForItem(const SourceListItem* item) co
     }
     // Deeper rows than the tree has: looked for among all nodes.
     for (int node = 0; node < m_nodes.size(); ++node)
-        if (m_nodes.at(node).item.get() == item)
+        if (madeItemOfNode(m_nodes.at(node)).get() == item)
             return createIndex(m_nodes.at(node).row, 0, quintptr(node));
     return {};
 }
@@ -469,8 +549,9 @@ QModelIndex SQLiteDatabaseTreeModel::index(int row, int column, const QModelInde
     const Node* node = nodeFor(parent);
     if (!node || parent.column() != 0)
         return {};
-    if (row < node->children.size())
-        return createIndex(row, 0, quintptr(node->children.at(row)));
+    const QList<int>& children = childrenOf(*node);
+    if (row < children.size())
+        return createIndex(row, 0, quintptr(children.at(row)));
     if (row < node->columnRows)
         return createIndex(row, 0, columnRowId(int(parent.internalId()), row));
     return {};
@@ -497,7 +578,7 @@ int SQLiteDatabaseTreeModel::rowCount(const QModelIndex& parent) const
     const Node* node = nodeFor(parent);
     if (!node || parent.column() != 0)
         return 0;
-    return int(node->children.size() + node->columnRows);
+    return int(childrenOf(*node).size() + node->columnRows);
 }
 
 bool SQLiteDatabaseTreeModel::hasChildren(const QModelIndex& parent) const
@@ -513,30 +594,36 @@ int SQLiteDatabaseTreeModel::columnCount(const QModelIndex&) const
 QVariant SQLiteDatabaseTreeModel::data(const QModelIndex& index, int role) const
 {
     const Node* node = nodeFor(index);
-    const std::shared_ptr<SourceListItem>& shown = node ? node->item : itemAt(index);
-    if (!shown)
-        return {};
-    const SourceListItem& item = *shown;
-    // Column rows have no node; they are shown as data cells.
+    // A section's table row is answered from its table, so that showing thousands of rows
+    // makes none of their items.
+    const SourceListItem* item = nullptr;
+    if (!node || node->item || !node->table)
+        item = node ? itemOfNode(*node).get() : itemAt(index).get();
     const SQLiteTable* table = node ? node->table : nullptr;
-    const QString& viewIdentifier = node ? node->viewIdentifier : DataCell;
+    if (!item && !table)
+        return {};
+    // Column rows have no node; they are shown as data cells.
+    const QString& viewIdentifier = node ? *node->viewIdentifier : DataCell;
+    const QString& title = item ? item->title() : table->name();
     switch (role) {
     case Qt::DisplayRole:
-        return item.title();
+        return title;
     case Qt::DecorationRole:
-        return item.data() && item.hasIcon() ? QVariant(item.icon()) : QVariant();
+        if (!item)
+            return table->image();
+        return item->data() && item->hasIcon() ? QVariant(item->icon()) : QVariant();
     case Qt::ForegroundRole:
         return nameColor();
     case Qt::SizeHintRole:
         return QSize(-1, heightOfRowByItem(viewIdentifier));
     case IdentifierRole:
-        return identifierForSourceListItem(&item);
+        return item ? identifierForSourceListItem(item) : QStringLiteral("Table-") + table->name();
     case CellViewIdentifierRole:
         return viewIdentifier;
     case MainTextRole:
         if (table && viewIdentifier == DataCell)
             return QVariant::fromValue(displayForTable(*table));
-        return QVariant::fromValue(coloured(item.title(), nameColor()));
+        return QVariant::fromValue(coloured(title, nameColor()));
     case RowCountTextRole:
         if (table && viewIdentifier == TableRowCell)
             return QVariant::fromValue(coloured(rowCountText(*table), countColor()));
@@ -548,6 +635,9 @@ QVariant SQLiteDatabaseTreeModel::data(const QModelIndex& index, int role) const
 
 Qt::ItemFlags SQLiteDatabaseTreeModel::flags(const QModelIndex& index) const
 {
+    // A section's table row is selectable without its item.
+    if (const Node* node = nodeFor(index); node && !node->item && node->table)
+        return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
     const std::shared_ptr<SourceListItem>& item = itemAt(index);
     if (!item)
         return Qt::NoItemFlags;

@@ -113,22 +113,33 @@ public:
 private:
     // A row of a section or of the root: a section, table or view. The columns of a table
     // have no node: their rows are addressed by the table's node and their row (see
-    // columnRowId), and their items are made only when the tree first shows them.
+    // columnRowId), and their items are made only when the tree first shows them. The
+    // row of a section's child holds its item only once made: the section makes a child's
+    // item when something asks for it (itemForIndex, a drag); what the row shows of a
+    // table is taken from the table, as the tree titles its tables' items.
+    // Thousands of table rows have one: kept to a few words each.
     struct Node
     {
         std::shared_ptr<SourceListItem> item;
         // The item's table or view, if it is one.
         const SQLiteTable* table = nullptr;
-        int parent = -1;
-        int row = 0;
-        QList<int> children;
-        // How many column rows a table shows under it.
-        qsizetype columnRows = 0;
-        QString viewIdentifier;
         // What the row says of its table's count (a RowCountState value, or the count),
         // as it was when the view last heard of the row.
         qint64 shownCount = NotATable;
+        // One of HeaderCell, TableRowCell and DataCell.
+        const QString* viewIdentifier = nullptr;
+        int parent = -1;
+        int row = 0;
+        // How many column rows a table shows under it.
+        int columnRows = 0;
+        // The node's children in m_childLists; -1 for none.
+        int childList = -1;
+        // The row's place among its section's children; -1 for the rows that have an item.
+        int child = -1;
     };
+    // The static text among the cell identifiers equal to `identifier`.
+    [[nodiscard]] static const QString* cellIdentifier(const QString& identifier);
+    [[nodiscard]] const QList<int>& childrenOf(const Node& node) const;
     enum RowCountState : qint64 { NotATable = -3, CountLoading = -2, NoCount = -1 };
     [[nodiscard]] qint64 rowCountState(const SQLiteTable* table) const;
 
@@ -149,10 +160,19 @@ private:
     // The item of any row, columns included; null for none.
     [[nodiscard]] const std::shared_ptr<SourceListItem>& itemAt(const QModelIndex& index) const;
     [[nodiscard]] QString viewIdentifierFor(const SourceListItem& item, const SQLiteTable* table) const;
+    [[nodiscard]] QString viewIdentifierFor(bool hasData, const SQLiteTable* table) const;
+    // The section of a section child's node, while its children are those of the rows.
+    [[nodiscard]] const SourceListItem* sectionOfNode(const Node& node) const;
+    // The item of a node's row, made if it is a section's child not made yet.
+    [[nodiscard]] const std::shared_ptr<SourceListItem>& itemOfNode(const Node& node) const;
+    // The item of a node's row if there is one already.
+    [[nodiscard]] const std::shared_ptr<SourceListItem>& madeItemOfNode(const Node& node) const;
     // The nodes under a top-level item (`root`, its node `parent`), filtered; `nodeOfPlace`
     // gets the node of each of the item's children (-1 for one filtered away).
-    void buildNodes(int root, int parent, QList<Node>& nodes, QList<int>& into, QList<int>& nodeOfPlace) const;
-    void buildNodesBelow(const SourceListItem* item, int parent, QList<Node>& nodes, QList<int>& into) const;
+    void buildNodes(int root, int parent, QList<Node>& nodes, QList<QList<int>>& childLists, QList<int>& into,
+                    QList<int>& nodeOfPlace) const;
+    void buildNodesBelow(const SourceListItem* item, int parent, QList<Node>& nodes, QList<QList<int>>& childLists,
+                         QList<int>& into) const;
 
     // Where each table or view stands among the children of the top-level items (the
     // item and the child's position). It changes only when the items do, not with the
@@ -162,19 +182,23 @@ private:
         int root = -1;
         int child = -1;
     };
-    void placeItems();
+    // Answers whether the places changed.
+    bool placeItems();
     [[nodiscard]] int nodeOfPlace(const Place& place) const;
 
     QList<std::shared_ptr<SourceListItem>> m_sourceListItems;
     QString m_filterPredicate;
     std::function<bool(const SQLiteTable&)> m_rowCountInProgress;
 
-    QList<Node> m_nodes;
+    // Mutable: a section child's row keeps its item once made (see itemOfNode).
+    mutable QList<Node> m_nodes;
+    QList<QList<int>> m_childLists;
     QList<int> m_rootNodes;
-    // The children lists the places were taken from (their data tells when they change),
-    // the places, and the table of each child.
-    QList<QList<std::shared_ptr<SourceListItem>>> m_placedChildren;
-    QHash<const SourceListItem*, Place> m_placeOfItem;
+    // The top-level items the places were taken from and the generations of their
+    // children (which tell when the children change), the places, and the table of each
+    // child.
+    QList<const SourceListItem*> m_placedRoots;
+    QList<quint64> m_placedGenerations;
     QHash<const SQLiteTable*, Place> m_placeOfTable;
     QList<QList<const SQLiteTable*>> m_tableOfPlace;
     // The node of each place as the last reload shows it (-1: filtered away).

@@ -403,19 +403,26 @@ void SQLiteDatabaseTreeViewController::rebuildSourceListItems()
         m_sourceListItems << m_systemTableListItem;
 }
 
-QList<std::shared_ptr<SourceListItem>>
-SQLiteDatabaseTreeViewController::createSourceList(const QList<std::shared_ptr<SQLiteTable>>& tables) const
+void SQLiteDatabaseTreeViewController::fillSection(SourceListItem& section,
+                                                   const QList<std::shared_ptr<SQLiteTable>>& tables)
 {
-    QList<std::shared_ptr<SourceListItem>> items;
-    items.reserve(tables.size());
-    for (const std::shared_ptr<SQLiteTable>& table : tables) {
+    // The item of a table is made when something first asks for it: a schema of thousands
+    // of tables shows rows that need none (the model answers them from the tables), and
+    // works with the items of a few. Titled and identified by the table's name.
+    QList<std::shared_ptr<SQLNameForQueryObject>> data;
+    data.reserve(tables.size());
+    for (const std::shared_ptr<SQLiteTable>& table : tables)
+        data << table;
+    section.setChildrenOneByOne(data, [](const std::shared_ptr<SQLNameForQueryObject>& represented) {
+        const auto table = std::static_pointer_cast<SQLiteTable>(represented);
         auto item = SourceListItem::itemWithTitle(table->name(), table->name(), table->image());
         item->setData(table);
         item->setBadgeValue(table->rowCount().value_or(0));
-        // The column items wait until the tree shows the table's columns: most tables of a
-        // large schema are never opened.
-        const QList<std::shared_ptr<SQLiteTableColumn>> columns = table->columns();
-        item->setChildrenMaker(columns.size(), [columns] {
+        // The column items, and the column models themselves, wait until the tree shows the
+        // table's columns: most tables of a large schema are never opened. The item holds
+        // the table, so the maker need not.
+        item->setChildrenMaker(table->columnCount(), [table = table.get()] {
+            const QList<std::shared_ptr<SQLiteTableColumn>> columns = table->columns();
             QList<std::shared_ptr<SourceListItem>> items;
             items.reserve(columns.size());
             for (const std::shared_ptr<SQLiteTableColumn>& column : columns) {
@@ -426,9 +433,8 @@ SQLiteDatabaseTreeViewController::createSourceList(const QList<std::shared_ptr<S
             }
             return items;
         });
-        items << item;
-    }
-    return items;
+        return item;
+    });
 }
 
 void SQLiteDatabaseTreeViewController::setTables(const QList<std::shared_ptr<SQLiteTable>>& tables,
@@ -439,9 +445,9 @@ void SQLiteDatabaseTreeViewController::setTables(const QList<std::shared_ptr<SQL
     rebuildSourceListItems();
     m_tables = tables;
     m_views = views;
-    m_tablesListItem->setChildren(createSourceList(tables));
-    m_viewsListItem->setChildren(createSourceList(views));
-    m_systemTableListItem->setChildren(createSourceList(systemTables));
+    fillSection(*m_tablesListItem, tables);
+    fillSection(*m_viewsListItem, views);
+    fillSection(*m_systemTableListItem, systemTables);
     reloadData();
     for (const auto& section : {m_tablesListItem, m_viewsListItem, m_systemTableListItem}) {
         const QModelIndex index = m_model->indexForItem(section.get());
@@ -505,11 +511,13 @@ void SQLiteDatabaseTreeViewController::expandRememberedRows(const QModelIndex& p
     const int rows = m_model->rowCount(parent);
     for (int row = 0; row < rows; ++row) {
         const QModelIndex index = m_model->index(row, 0, parent);
-        const std::shared_ptr<SourceListItem> item = m_model->itemForIndex(index);
-        const bool isTable = item && std::dynamic_pointer_cast<SQLiteTable>(item->data());
-        const bool isColumn = item && std::dynamic_pointer_cast<SQLiteTableColumn>(item->data());
+        // Told by the row's identifier rather than its item, which a table row may not have
+        // made yet.
+        const QString identifier = index.data(SQLiteDatabaseTreeModel::IdentifierRole).toString();
+        const bool isTable = identifier.startsWith(QLatin1String("Table-"));
+        const bool isColumn = identifier.startsWith(QLatin1String("TableColumn-"));
         if (((!isTable && !isColumn) || (isTable && tablesRemembered) || (isColumn && columnsRemembered))
-            && remembered.contains(folded(identifierForSourceListItem(item.get()))))
+            && remembered.contains(folded(identifier)))
             m_tableSourceList->expand(index);
         // Rows that an expansion shows are visited in the same pass; below a table only
         // its columns can be remembered.
@@ -555,8 +563,8 @@ void SQLiteDatabaseTreeViewController::selectByTitle(const QString& title, int)
     outline->clearSelection();
     const int rows = outline->numberOfRows();
     for (int row = 0; row < rows; ++row) {
-        const std::shared_ptr<SourceListItem> item = m_model->itemForIndex(outline->itemAtRow(row));
-        if (item && item->title() == title) {
+        // The shown title: asking for items would make those of every row.
+        if (outline->itemAtRow(row).data(Qt::DisplayRole).toString() == title) {
             outline->selectRowIndexes({row}, false);
             return;
         }

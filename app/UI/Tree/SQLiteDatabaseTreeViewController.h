@@ -164,8 +164,8 @@ private:
     QAction* addMenuItem(QMenu* menu, const QString& title, const QString& name, void (SQLiteDatabaseTreeViewController::*action)());
     bool eventFilter(QObject* watched, QEvent* event) override;
     void rebuildSourceListItems();
-    [[nodiscard]] QList<std::shared_ptr<SourceListItem>>
-    createSourceList(const QList<std::shared_ptr<SQLiteTable>>& tables) const;
+    // Gives a section one child item for each table, made when first asked for.
+    static void fillSection(SourceListItem& section, const QList<std::shared_ptr<SQLiteTable>>& tables);
     void expandRememberedRows(const QModelIndex& parent, const QSet<QString>& remembered);
     void outlineViewItemWillExpand(const QModelIndex& index);
     void outlineViewItemWillCollapse(const QModelIndex& index);

@@ -17,6 +17,8 @@ class SourceListItem
 public:
     // Makes the children (see setChildrenMaker).
     using ChildrenMaker = std::function<QList<std::shared_ptr<SourceListItem>>()>;
+    // Makes the child at a position from what it represents (see setChildrenOneByOne).
+    using ChildMaker = std::function<std::shared_ptr<SourceListItem>(const std::shared_ptr<SQLNameForQueryObject>&)>;
 
     SourceListItem() = default;
 
@@ -39,10 +41,24 @@ public:
     // tree shows the few of the tables the user opens; their items wait until then.
     // Setting children drops the maker. Main thread only.
     void setChildrenMaker(qsizetype count, ChildrenMaker make);
+    // Children made one at a time, each when it is first asked for, from what each
+    // represents (`data`, known from the start). A section of a schema of thousands of
+    // tables needs the items of the few rows the user works with, not one per table.
+    // children() makes them all. Setting children drops the maker. Main thread only.
+    void setChildrenOneByOne(const QList<std::shared_ptr<SQLNameForQueryObject>>& data, ChildMaker make);
+    // The child at `position` (below childCount()), made now if it is not yet.
+    [[nodiscard]] const std::shared_ptr<SourceListItem>& childAt(qsizetype position) const;
+    // The child at `position` if it is made, else null.
+    [[nodiscard]] const std::shared_ptr<SourceListItem>& madeChildAt(qsizetype position) const;
+    // What the child at `position` represents, without making it.
+    [[nodiscard]] std::shared_ptr<SQLNameForQueryObject> childData(qsizetype position) const;
+    // Counts the changes of the children (setChildren and the makers), so that a view can
+    // tell that they are other children without making them.
+    [[nodiscard]] quint64 childrenGeneration() const { return m_childrenGeneration; }
     // How many children the item has, without making them.
-    [[nodiscard]] qsizetype childCount() const { return m_childrenMaker ? m_madeChildCount : m_children.size(); }
+    [[nodiscard]] qsizetype childCount() const;
     // Whether the children are still to be made.
-    [[nodiscard]] bool hasChildrenToMake() const { return bool(m_childrenMaker); }
+    [[nodiscard]] bool hasChildrenToMake() const { return bool(m_childrenMaker) || bool(m_oneByOne); }
     // The represented schema object, shared with the schema it came from.
     [[nodiscard]] const std::shared_ptr<SQLNameForQueryObject>& data() const { return m_data; }
     void setData(std::shared_ptr<SQLNameForQueryObject> data) { m_data = std::move(data); }
@@ -63,4 +79,13 @@ private:
     std::shared_ptr<SQLNameForQueryObject> m_data;
     mutable ChildrenMaker m_childrenMaker;
     qsizetype m_madeChildCount = 0;
+    // The children made one by one: their data and their maker; m_children holds the
+    // children made so far, the others null.
+    struct OneByOne
+    {
+        QList<std::shared_ptr<SQLNameForQueryObject>> data;
+        ChildMaker make;
+    };
+    mutable std::unique_ptr<OneByOne> m_oneByOne;
+    quint64 m_childrenGeneration = 0;
 };

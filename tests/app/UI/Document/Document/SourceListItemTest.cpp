@@ -71,3 +71,50 @@ TEST(SourceListItemTest, ChildrenToMakeAreCountedWithoutMakingAndMadeOnceWhenFir
     EXPECT_TRUE(item->children().isEmpty());
     EXPECT_EQ(madeTimes, 1);
 }
+
+TEST(SourceListItemTest, ChildrenMadeOneByOneAreCountedAndKnownByTheirDataUntilEachIsAskedFor)
+{
+    QList<std::shared_ptr<SQLNameForQueryObject>> data;
+    for (const char* name : {"Customers", "Orders", "Products"}) {
+        auto table = std::make_shared<SQLiteTable>();
+        table->setName(QString::fromLatin1(name));
+        data << table;
+    }
+    int made = 0;
+    const auto section = SourceListItem::itemWithTitle(QStringLiteral("Tables"), QStringLiteral("Tables"));
+    const quint64 generation = section->childrenGeneration();
+    section->setChildrenOneByOne(data, [&made](const std::shared_ptr<SQLNameForQueryObject>& represented) {
+        ++made;
+        const auto table = std::static_pointer_cast<SQLiteTable>(represented);
+        auto item = SourceListItem::itemWithTitle(table->name(), table->name());
+        item->setData(table);
+        return item;
+    });
+    EXPECT_NE(section->childrenGeneration(), generation);
+    EXPECT_EQ(section->childCount(), 3);
+    EXPECT_TRUE(section->hasChildrenToMake());
+    EXPECT_EQ(section->childData(1), data.at(1));
+    EXPECT_EQ(section->madeChildAt(1), nullptr);
+    EXPECT_EQ(made, 0);
+
+    const std::shared_ptr<SourceListItem> orders = section->childAt(1);
+    EXPECT_EQ(orders->title(), "Orders");
+    EXPECT_EQ(section->childAt(1), orders) << "made once";
+    EXPECT_EQ(section->madeChildAt(1), orders);
+    EXPECT_EQ(section->madeChildAt(0), nullptr);
+    EXPECT_EQ(made, 1);
+
+    // All of them at once: the one made stays, the others are made.
+    const QList<std::shared_ptr<SourceListItem>> all = section->children();
+    ASSERT_EQ(all.size(), 3);
+    EXPECT_EQ(all.at(1), orders);
+    EXPECT_EQ(all.at(2)->title(), "Products");
+    EXPECT_FALSE(section->hasChildrenToMake());
+    EXPECT_EQ(made, 3);
+    EXPECT_EQ(section->childData(0), data.at(0));
+
+    const quint64 filled = section->childrenGeneration();
+    section->setChildren({});
+    EXPECT_NE(section->childrenGeneration(), filled);
+    EXPECT_EQ(section->childCount(), 0);
+}

@@ -480,3 +480,36 @@ TEST_F(DatabaseTreeTest, DisplayTextsAndTheCellByCellPath)
     EXPECT_EQ(tree->objectValueForTableColumn(tableItem.get(), false).value<VTMutableAttributedString>().string(),
               "Orders\n25 Rows");
 }
+
+TEST_F(DatabaseTreeTest, ATablesRowIsShownFilteredAndCountedBeforeItsItemIsMade)
+{
+    fill(shop());
+    const std::shared_ptr<SourceListItem>& section = tree->tablesListItem();
+    ASSERT_EQ(section->childCount(), 3);
+    for (qsizetype child = 0; child < section->childCount(); ++child)
+        EXPECT_EQ(section->madeChildAt(child), nullptr) << "row " << child << " made its item";
+
+    const QModelIndex orders = row("Orders");
+    ASSERT_TRUE(orders.isValid());
+    EXPECT_EQ(orders.data(SQLiteDatabaseTreeModel::IdentifierRole).toString(), "Table-Orders");
+    EXPECT_FALSE(orders.data(Qt::DecorationRole).value<QIcon>().isNull());
+    EXPECT_EQ(orders.data(SQLiteDatabaseTreeModel::RowCountTextRole).value<VTMutableAttributedString>().string(),
+              "25 rows");
+    EXPECT_TRUE(tree->model()->flags(orders) & Qt::ItemIsSelectable);
+    EXPECT_EQ(tree->model()->rowCount(orders), 3) << "its columns, counted without items";
+    tree->tableSearchField()->setText(QStringLiteral("ord"));
+    EXPECT_EQ(shownRows(*tree), (QStringList{"Tables", "  Orders", "Views"}));
+    tree->tableSearchField()->setText(QString());
+    for (qsizetype child = 0; child < section->childCount(); ++child)
+        EXPECT_EQ(section->madeChildAt(child), nullptr);
+
+    // Asked for, the item is made once, as the tree titles a table's item.
+    const std::shared_ptr<SourceListItem> item = tree->model()->itemForIndex(row("Orders"));
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->title(), "Orders");
+    EXPECT_EQ(item->identifier(), "Orders");
+    EXPECT_EQ(tree->model()->itemForIndex(row("Orders")), item);
+    EXPECT_EQ(section->madeChildAt(1), item);
+    EXPECT_EQ(section->madeChildAt(0), nullptr);
+    EXPECT_EQ(tree->model()->indexForItem(item.get()), row("Orders"));
+}
