@@ -815,6 +815,103 @@ void SQLiteDocument::applicationPreferencesChanged()
     enableForeignKeysIfRequired();
 }
 
+// Structural edits -------------------------------------------------------------------
+
+namespace {
+const QString UpdatingSchemaTitle = QStringLiteral("Updating Schema");
+} // namespace
+
+void SQLiteDocument::updateTable(const std::shared_ptr<SQLiteTable>& table, TableEditBlock block,
+                                 std::function<void()> success, std::function<void()> failure)
+{
+    updateTable(table, std::move(block), nullptr, std::move(success), std::move(failure), UpdatingSchemaTitle);
+}
+
+void SQLiteDocument::updateTable(const std::shared_ptr<SQLiteTable>& table, TableEditBlock block,
+                                 std::function<void()> success, std::function<void()> failure,
+                                 const QString& progressTitle)
+{
+    updateTable(table, std::move(block), nullptr, std::move(success), std::move(failure), progressTitle);
+}
+
+void SQLiteDocument::updateTable(const std::shared_ptr<SQLiteTable>& table, TableEditBlock block, QWidget* window,
+                                 std::function<void()> success, std::function<void()> failure)
+{
+    updateTable(table, std::move(block), window, std::move(success), std::move(failure), UpdatingSchemaTitle);
+}
+
+void SQLiteDocument::updateTable(const std::shared_ptr<SQLiteTable>& table, TableEditBlock block, QWidget* window,
+                                 std::function<void()> success, std::function<void()> failure,
+                                 const QString& progressTitle)
+{
+    VT_ASSERT(success != nullptr, "updateTable needs a success handler.");
+    QPointer<QWidget> target(window);
+    VTDispatch::main(
+        [this, table, block = std::move(block), target, success = std::move(success), failure = std::move(failure),
+         progressTitle] { runStructuralEdit(table, block, target, success, failure, progressTitle); },
+        this);
+}
+
+void SQLiteDocument::runStructuralEdit(const std::shared_ptr<SQLiteTable>& table, const TableEditBlock& block,
+                                       const QPointer<QWidget>& window, const std::function<void()>& success,
+                                       const std::function<void()>& failure, const QString& progressTitle)
+{
+    if (isClosed())
+        return;
+    QWidget* sheetWindow = window ? window.data() : windowForSheet();
+    auto* progress = new ProgressWindowController;
+    progress->setLabelString(progressTitle);
+    if (sheetWindow)
+        progress->beginSheetModalForWindow(sheetWindow, nullptr);
+    const QPointer<ProgressWindowController> sheet(progress);
+    const auto endSheet = [sheet] {
+        if (!sheet)
+            return;
+        if (sheet->isVisible())
+            sheet->endSheetWithReturnCode(0);
+        sheet->deleteLater();
+    };
+
+    VTError error;
+    bool updated = false;
+    if (database())
+        updated = SQLiteStructuralEdit::run(*database(), table, block,
+                                            ApplicationPreferences::sharedInstance().enforceForeignKeys(), &error);
+    else
+        error = SQLiteConnection::notOpenError();
+
+    if (updated) {
+        success();
+        tableStructureUpdated();
+        // An edit of the structure is a change of the file whichever widget has the focus.
+        updateChangeCountForced(ChangeDone);
+        VTDispatch::main(endSheet, this);
+        return;
+    }
+    const QPointer<QWidget> errorWindow(sheetWindow);
+    VTDispatch::main(
+        [this, endSheet, error, errorWindow, failure] {
+            endSheet();
+            if (SQLiteStructuralEdit::isUniqueConstraintFailure(error))
+                spdlog::info("Possible pk violation");
+            spdlog::error("Structural edit failed: {}", error.localizedDescription().toStdString());
+            Blocks::showSheetModalForWindow(errorWindow ? errorWindow.data() : windowForSheet(),
+                                            error.localizedDescription(), QString(), QMessageBox::Warning, QString(),
+                                            {QStringLiteral("OK")}, nullptr, nullptr);
+            if (failure)
+                failure();
+        },
+        this);
+}
+
+void SQLiteDocument::tableStructureUpdated()
+{
+    if (m_dataViewController)
+        m_dataViewController->setRequiresUpdate(true);
+    if (m_structureViewController)
+        m_structureViewController->reloadData();
+}
+
 // Reloading --------------------------------------------------------------------------
 
 void SQLiteDocument::onReloadDatabase()

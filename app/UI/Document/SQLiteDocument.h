@@ -8,6 +8,7 @@
 #include "SQLiteSchemaCache.h"
 #include "SQLiteSampleDatabase.h"
 #include "SQLiteSchemaFeedback.h"
+#include "SQLiteStructuralEdit.h"
 #include "SQLiteWorkingCopy.h"
 #include "VTDocument.h"
 
@@ -206,6 +207,31 @@ public:
     [[nodiscard]] bool shouldAutoIndent() const { return true; }
     [[nodiscard]] bool shouldInsertClosingBracketsAndQuotes() const;
 
+    // Structural edits (main thread) --------------------------------------------------
+
+    // Rebuilds `table` (none: creates the definition) into what `block` makes of it (see
+    // SQLiteStructuralEdit), behind a progress sheet titled `progressTitle` (by default
+    // "Updating Schema") on `window` (by default the document's window). Every form
+    // returns at once; the edit runs later on the main thread, each one to its end before
+    // the next, and its outcome arrives through the handlers:
+    // - success: `success` (required), then tableStructureUpdated(), then the document
+    //   is marked edited; the sheet ends afterwards.
+    // - failure: the sheet ends, the error is shown as a sheet on `window`, then
+    //   `failure` (optional) runs; the table is as it was and the document is not marked.
+    // The document does not read its schema again: the success handler does.
+    using TableEditBlock = SQLiteStructuralEdit::EditBlock;
+    void updateTable(const std::shared_ptr<SQLiteTable>& table, TableEditBlock block, std::function<void()> success,
+                     std::function<void()> failure);
+    void updateTable(const std::shared_ptr<SQLiteTable>& table, TableEditBlock block, std::function<void()> success,
+                     std::function<void()> failure, const QString& progressTitle);
+    void updateTable(const std::shared_ptr<SQLiteTable>& table, TableEditBlock block, QWidget* window,
+                     std::function<void()> success, std::function<void()> failure);
+    void updateTable(const std::shared_ptr<SQLiteTable>& table, TableEditBlock block, QWidget* window,
+                     std::function<void()> success, std::function<void()> failure, const QString& progressTitle);
+    // The Data tab reads its rows again when next shown; the Structure tab shows the new
+    // statements now.
+    void tableStructureUpdated();
+
     // Schema feedback ------------------------------------------------------------------
 
     // See SQLiteSchemaFeedback: recorded by the first load of a launch, kept local.
@@ -312,6 +338,10 @@ private:
     void finishReload(const SQLiteWorkingCopy::Copy& copy, const VTError& error);
     // Closes the connection in use, which no longer reports to the document.
     void closeDatabase();
+
+    void runStructuralEdit(const std::shared_ptr<SQLiteTable>& table, const TableEditBlock& block,
+                           const QPointer<QWidget>& window, const std::function<void()>& success,
+                           const std::function<void()>& failure, const QString& progressTitle);
 
     void failOpening(const VTError& error);
     // Calls `then` once `ready` answers YES, testing every `intervalMs` without holding

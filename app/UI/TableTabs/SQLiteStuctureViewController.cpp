@@ -67,6 +67,16 @@ SQLiteStuctureViewController::~SQLiteStuctureViewController()
         m_structureTextView->cleanup();
 }
 
+VTTextView* SQLiteStuctureViewController::structureTextView() const
+{
+    return m_structureTextView;
+}
+
+QToolButton* SQLiteStuctureViewController::copyButton() const
+{
+    return m_copyButton;
+}
+
 QWidget* SQLiteStuctureViewController::loadView()
 {
     auto* view = new QWidget;

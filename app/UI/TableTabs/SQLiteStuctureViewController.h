@@ -40,8 +40,8 @@ public:
     // Puts a freshly generated text on the clipboard as plain text.
     void onCopyToKeyboard();
 
-    [[nodiscard]] VTTextView* structureTextView() const { return m_structureTextView; }
-    [[nodiscard]] QToolButton* copyButton() const { return m_copyButton; }
+    [[nodiscard]] VTTextView* structureTextView() const;
+    [[nodiscard]] QToolButton* copyButton() const;
 
 protected:
     QWidget* loadView() override;
