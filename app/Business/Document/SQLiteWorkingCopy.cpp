@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 #include <spdlog/spdlog.h>
 
@@ -150,6 +151,46 @@ SQLiteWorkingCopy::Copy SQLiteWorkingCopy::open(const QString& source, VTError* 
     }
     spdlog::info("Temp database path is: {}", target.toStdString());
     return {database, target};
+}
+
+QString SQLiteWorkingCopy::reopen(SQLiteConnection& database, const QString& source,
+                                  const std::function<void(SQLiteConnection&)>& prepare, VTError* error)
+{
+    const Copy copy = open(source, error);
+    if (!copy.database)
+        return {};
+    if (prepare)
+        prepare(*copy.database);
+    const auto discard = [&copy, error] {
+        copy.database->close();
+        removeFiles(copy.path);
+        fail(error, 26, QStringLiteral("The database was closed while it was being reloaded."));
+        return QString();
+    };
+
+    // A cursor is stepped without the statement flag, so the flag alone does not say
+    // that nobody is inside the handle: the swap waits until no cursor is left either,
+    // holding the flag so that no new one can start.
+    for (;;) {
+        if (!database.isOpen())
+            return discard();
+        if (!database.isBusy() && !database.hasOpenResultSets() && database.tryClaimExecution()) {
+            if (!database.hasOpenResultSets())
+                break;
+            database.setIsExecutingStatement(false);
+        }
+        QThread::msleep(5);
+    }
+    const QString previous = database.databasePath();
+    bool replaced = false;
+    {
+        ConnectionClaim claim(database);
+        replaced = database.replaceHandle(*copy.database);
+    }
+    if (!replaced)
+        return discard();
+    removeFiles(previous);
+    return copy.path;
 }
 
 bool SQLiteWorkingCopy::checkpoint(VTError* error)

@@ -81,6 +81,12 @@ std::shared_ptr<SQLiteConnection> SQLiteConnection::databaseWithPath(const QStri
     return std::make_shared<SQLiteConnection>(path);
 }
 
+QString SQLiteConnection::databasePath() const
+{
+    QMutexLocker locker(&m_pathMutex);
+    return m_path;
+}
+
 bool SQLiteConnection::open()
 {
     QWriteLocker gate(&m_gate);
@@ -88,7 +94,7 @@ bool SQLiteConnection::open()
         return true;
     clearOwnError();
     sqlite3* db = nullptr;
-    const QByteArray path = m_path.toUtf8();
+    const QByteArray path = databasePath().toUtf8();
     const int rc = sqlite3_open_v2(path.constData(), &db,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
     if (rc != SQLITE_OK) {
@@ -257,6 +263,33 @@ void SQLiteConnection::closeOpenResultSets()
         cursor->m_connection.store(nullptr);
     }
     m_openCursors.clear();
+}
+
+bool SQLiteConnection::hasOpenResultSets()
+{
+    QMutexLocker locker(&m_cursorMutex);
+    return !m_openCursors.empty();
+}
+
+bool SQLiteConnection::replaceHandle(SQLiteConnection& fresh)
+{
+    VT_ASSERT(&fresh != this, "A connection cannot take its own handle.");
+    QWriteLocker gate(&m_gate);
+    QWriteLocker freshGate(&fresh.m_gate);
+    fresh.closeOpenResultSets();
+    sqlite3* handle = fresh.m_db.exchange(nullptr);
+    if (!m_db || !handle) {
+        sqlite3_close_v2(handle);
+        return false;
+    }
+    closeOpenResultSets();
+    sqlite3_close_v2(m_db.exchange(handle));
+    {
+        QMutexLocker locker(&m_pathMutex);
+        m_path = fresh.databasePath();
+    }
+    clearOwnError();
+    return true;
 }
 
 void SQLiteConnection::forgetCursor(SQLiteResultCursor* cursor)
@@ -661,7 +694,7 @@ bool SQLiteConnection::claimExecution(bool warn)
     if (!warn)
         return false;
     qWarning("SQLiteConnection: %s is in use by another statement; the new statement was refused.",
-             qPrintable(m_path));
+             qPrintable(databasePath()));
     setOwnError(SQLITE_BUSY, QStringLiteral("The database connection is in use by another statement."));
     return false;
 }

@@ -66,8 +66,15 @@ SQLiteDocument::SQLiteDocument(QObject* parent)
     connect(m_toggleResultsTimer, &QTimer::timeout, this, &SQLiteDocument::doToggleResults);
     m_databaseWatchResetTimer = new QTimer(this);
     m_databaseWatchResetTimer->setSingleShot(true);
-    m_databaseWatchResetTimer->setInterval(2500);
+    m_databaseWatchResetTimer->setInterval(m_fileWatchTiming.rearmDelayMs);
     connect(m_databaseWatchResetTimer, &QTimer::timeout, this, &SQLiteDocument::resetSQLiteFileWatcher);
+    // A document saved elsewhere watches its new file from the next arming on.
+    connect(this, &VTDocument::filePathChanged, this, [this] {
+        if (!m_sqliteFileWatcher)
+            return;
+        stopFileWatcher();
+        resetSQLiteFileWatcher();
+    });
 }
 
 SQLiteDocument::~SQLiteDocument()
@@ -394,7 +401,12 @@ bool SQLiteDocument::writeToURL(const QString& path, const QString&, VTError* er
     if (m_isMDB && SQLiteWorkingCopy::looksLikeAccess(path))
         return fail(error, 21, vtFormat("The converted database cannot be saved over the Access file “%@”.",
                                         QFileInfo(path).fileName()));
-    return m_workingCopy.saveTo(path, error);
+    if (!m_workingCopy.saveTo(path, error))
+        return false;
+    // The document's own write is no outside change.
+    if (m_sqliteFileWatcher && path == filePath())
+        m_sqliteFileWatcher->updateStats();
+    return true;
 }
 
 bool SQLiteDocument::save(VTError* error)
@@ -587,6 +599,7 @@ void SQLiteDocument::close()
     cancelRowCounts();
     m_toggleResultsTimer->stop();
     m_databaseWatchResetTimer->stop();
+    stopFileWatcher();
     closeDatabase();
     removeTemporaryDatabaseFiles();
     removeVersionFiles();
@@ -914,9 +927,113 @@ void SQLiteDocument::tableStructureUpdated()
 
 // Reloading --------------------------------------------------------------------------
 
+namespace {
+
+bool onMainThread()
+{
+    return !QCoreApplication::instance() || QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+} // namespace
+
+void SQLiteDocument::setFileWatchTiming(const SQLiteFileWatcher::Timing& timing)
+{
+    m_fileWatchTiming = timing;
+    m_databaseWatchResetTimer->setInterval(timing.rearmDelayMs);
+}
+
+void SQLiteDocument::stopFileWatcher()
+{
+    if (!m_sqliteFileWatcher)
+        return;
+    m_sqliteFileWatcher->stopWatching();
+    // It may be the one calling: it goes once the call has returned.
+    m_sqliteFileWatcher.release()->deleteLater();
+}
+
+void SQLiteDocument::resetSQLiteFileWatcher()
+{
+    VT_ASSERT_MAIN_THREAD();
+    if (isClosed() || !ApplicationPreferences::sharedInstance().sqliteAutoReloadDatabase())
+        return;
+    m_databaseWatchResetTimer->stop();
+    // A new document has no file of the user's yet.
+    if (filePath().isEmpty())
+        return;
+    if (!m_sqliteFileWatcher)
+        m_sqliteFileWatcher =
+            std::make_unique<SQLiteFileWatcher>(filePath(), this, m_fileWatchTiming.checkIntervalMs);
+    m_sqliteFileWatcher->startWatching();
+}
+
+void SQLiteDocument::sqliteFileWatcherHasDetectedChange(SQLiteFileWatcher&, const QString& path)
+{
+    spdlog::info("{}", vtFormat("The file %@ was changed by another program.", path).toStdString());
+    onReloadDatabase();
+}
+
 void SQLiteDocument::onReloadDatabase()
 {
+    if (m_sqliteFileWatcher)
+        m_sqliteFileWatcher->pauseWatching();
     reloadDatabase();
+    if (m_sqliteFileWatcher)
+        m_sqliteFileWatcher->updateStats();
+}
+
+void SQLiteDocument::syncFileModificationDate()
+{
+    m_fileModificationDate = QFileInfo(filePath()).lastModified().toUTC();
+    if (m_sqliteFileWatcher)
+        m_sqliteFileWatcher->updateStats();
+}
+
+void SQLiteDocument::beganExecution()
+{
+    if (onMainThread()) {
+        executionBegan();
+        return;
+    }
+    m_executionBeganMeanwhile.store(true);
+    m_executionLastFinished.store(false);
+    if (!m_executionHookQueued.exchange(true))
+        VTDispatch::main([this] { applyExecutionHooks(); }, this);
+}
+
+void SQLiteDocument::finishedExecution()
+{
+    if (onMainThread()) {
+        executionFinished();
+        return;
+    }
+    m_executionLastFinished.store(true);
+    if (!m_executionHookQueued.exchange(true))
+        VTDispatch::main([this] { applyExecutionHooks(); }, this);
+}
+
+void SQLiteDocument::applyExecutionHooks()
+{
+    // Cleared first: a hook that comes while this runs queues another look.
+    m_executionHookQueued.store(false);
+    // Statements of one connection never overlap, so the last of the gathered calls says
+    // whether one still runs, and any start among them means the watch must rest.
+    if (m_executionBeganMeanwhile.exchange(false))
+        executionBegan();
+    if (m_executionLastFinished.load())
+        executionFinished();
+}
+
+void SQLiteDocument::executionBegan()
+{
+    m_databaseWatchResetTimer->stop();
+    if (m_sqliteFileWatcher)
+        m_sqliteFileWatcher->pauseWatching();
+}
+
+void SQLiteDocument::executionFinished()
+{
+    if (!isClosed())
+        m_databaseWatchResetTimer->start();
 }
 
 void SQLiteDocument::reloadDatabase()
@@ -926,7 +1043,10 @@ void SQLiteDocument::reloadDatabase()
         spdlog::info("Already reloading database. Cannot start process again.");
         return;
     }
+    if (isClosed())
+        return;
     m_isReloading = true;
+    m_reloadDropsChanges = false;
     spdlog::info("{}", vtFormat("I want to reload the database. Has changes: %d", int(isDocumentEdited())).toStdString());
     const auto idle = [this] { return !database() || !database()->isBusy(); };
     if (idle()) {
@@ -934,22 +1054,58 @@ void SQLiteDocument::reloadDatabase()
         return;
     }
     whenReady(
-        [this, idle] {
+        [idle] {
             if (idle())
                 return true;
             spdlog::info("Waiting for database to finish loading.");
             return false;
         },
-        [this] { continueReload(); }, 1000);
+        [this] { continueReload(); }, m_fileWatchTiming.busyPollMs);
 }
 
 void SQLiteDocument::continueReload()
 {
     if (isDocumentEdited()) {
         spdlog::info("I have unsaved chagned. Not loading the database.");
-        m_isReloading = false;
+        askAboutUnsavedChanges();
         return;
     }
+    startReload();
+}
+
+void SQLiteDocument::askAboutUnsavedChanges()
+{
+    QWidget* window = windowForSheet();
+    const auto keep = [this] {
+        // The outside change stays unloaded; the watcher's baseline already holds it.
+        endReload();
+        resetSQLiteFileWatcher();
+    };
+    if (!window) {
+        keep();
+        return;
+    }
+    QPointer<SQLiteDocument> self(this);
+    Blocks::showSheetModalForWindow(
+        window, QStringLiteral("The database was changed by another program."),
+        QStringLiteral("You have changes that are not saved. Reload the database and lose your changes, or keep your "
+                       "changes and ignore the outside change?"),
+        QMessageBox::Warning, QString(), {QStringLiteral("Reload"), QStringLiteral("Keep My Changes")},
+        [self, keep](qint64 index) {
+            if (!self || self->isClosed())
+                return;
+            if (index == 0) {
+                self->m_reloadDropsChanges = true;
+                self->startReload();
+            } else {
+                keep();
+            }
+        },
+        nullptr);
+}
+
+void SQLiteDocument::startReload()
+{
     auto* progress = new ProgressWindowController;
     m_progressWindowController = progress;
     progress->setLabelString(QStringLiteral("Reloading Database"));
@@ -959,73 +1115,84 @@ void SQLiteDocument::continueReload()
         m_databaseTreeViewController->storeSelection();
 
     cancelRowCounts();
-    const std::shared_ptr<SQLiteConnection> previous = database();
-    if (previous)
-        previous->setDelegate(nullptr);
-    const QString previousCopy = tempDatabasePath();
+    const std::shared_ptr<SQLiteConnection> connection = database();
     const QString source = filePath();
+    const bool enforceForeignKeys = ApplicationPreferences::sharedInstance().enforceForeignKeys();
     // Read on the main thread only: the work below may outlive the document.
     const auto self = std::make_shared<QPointer<SQLiteDocument>>(this);
-    VTDispatch::global([self, previous, previousCopy, source] {
+    VTDispatch::global([self, connection, source, enforceForeignKeys] {
         spdlog::info("ReloadDatabase is Closing the existing database.");
-        if (previous)
-            previous->close();
-        if (!previousCopy.isEmpty())
-            SQLiteWorkingCopy::removeFiles(previousCopy);
         spdlog::info("ReloadDatabase is opening the new database.");
         VTError error;
-        const SQLiteWorkingCopy::Copy copy = SQLiteWorkingCopy::open(source, &error);
+        QString path;
+        if (connection) {
+            path = SQLiteWorkingCopy::reopen(*connection, source, [enforceForeignKeys](SQLiteConnection& fresh) {
+                prepareConnection(fresh);
+                VTError pragmaError;
+                if (enforceForeignKeys && fresh.executeBatch(QStringLiteral("PRAGMA foreign_keys = ON"), &pragmaError))
+                    spdlog::info("Foreign key enforcement has been enabled.");
+            }, &error);
+        } else {
+            error = SQLiteConnection::notOpenError();
+        }
         spdlog::info("ReloadDatabase is going to call loadSchema.");
-        VTDispatch::main([self, copy, error] {
+        VTDispatch::main([self, connection, path, error] {
             SQLiteDocument* document = self->data();
             if (!document || document->isClosed()) {
-                if (copy.database) {
-                    copy.database->close();
-                    SQLiteWorkingCopy::removeFiles(copy.path);
+                // The document closed the connection; the new copy is nobody's.
+                if (!path.isEmpty()) {
+                    connection->close();
+                    SQLiteWorkingCopy::removeFiles(path);
                 }
                 return;
             }
-            document->finishReload(copy, error);
+            document->finishReload(path, error);
         });
     });
 }
 
-void SQLiteDocument::finishReload(const SQLiteWorkingCopy::Copy& copy, const VTError& error)
+void SQLiteDocument::finishReload(const QString& path, const VTError& error)
 {
-    const auto endProgress = [this] {
-        spdlog::info("Ending reload progress window.");
-        if (m_progressWindowController) {
-            if (m_progressWindowController->isVisible())
-                m_progressWindowController->endSheetWithReturnCode(0);
-            m_progressWindowController->deleteLater();
-        }
-        m_isReloading = false;
-    };
-    if (!copy.database) {
-        endProgress();
+    if (path.isEmpty()) {
+        endReload();
         failOpening(error);
         return;
     }
-    installDatabase(copy);
+    m_workingCopy.setPath(path);
+    if (m_reloadDropsChanges)
+        VTDocument::updateChangeCount(ChangeCleared);
     VTError loadError;
-    loadSchema(&loadError, [this, endProgress] {
+    loadSchema(&loadError, [this] {
         if (isTabVisible(m_window ? m_window->dataToolbarItem() : nullptr)) {
             spdlog::info("ReloadDatabase is reloading data tab.");
             m_dataViewController->reloadData();
         }
+        syncFileModificationDate();
         spdlog::info("Finished watching control");
         VTDispatch::after(
-            500,
-            [this, endProgress] {
+            m_fileWatchTiming.settleDelayMs,
+            [this] {
                 resetSQLiteFileWatcher();
                 if (m_databaseTreeViewController)
                     m_databaseTreeViewController->restoreSelection();
                 spdlog::info("ReloadDatabase is going to updateUI.");
                 updateUI();
-                endProgress();
+                endReload();
             },
             this);
     });
+}
+
+void SQLiteDocument::endReload()
+{
+    if (m_progressWindowController) {
+        spdlog::info("Ending reload progress window.");
+        if (m_progressWindowController->isVisible())
+            m_progressWindowController->endSheetWithReturnCode(0);
+        m_progressWindowController->deleteLater();
+    }
+    m_reloadDropsChanges = false;
+    m_isReloading = false;
 }
 
 // The window -------------------------------------------------------------------------

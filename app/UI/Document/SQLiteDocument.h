@@ -4,6 +4,8 @@
 #include "SQLiteDatabaseConnectionDetailsProtocol.h"
 #include "SQLiteDocumentWindow.h"
 #include "SQLiteExecutionDelegate.h"
+#include "SQLiteFileWatcher.h"
+#include "SQLiteFileWatcherDelegate.h"
 #include "SQLiteRowCounter.h"
 #include "SQLiteSchemaCache.h"
 #include "SQLiteSampleDatabase.h"
@@ -12,6 +14,7 @@
 #include "SQLiteWorkingCopy.h"
 #include "VTDocument.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QPointer>
 #include <QSet>
@@ -19,6 +22,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -48,7 +52,8 @@ class SQLiteTableDetailsTabViewController;
 class SQLiteDocument : public VTDocument,
                        public SQLiteExecutionDelegate,
                        public SQLiteDatabaseConnectionDetailsProtocol,
-                       public DatabaseTreeViewDelegate
+                       public DatabaseTreeViewDelegate,
+                       public SQLiteFileWatcherDelegate
 {
     Q_OBJECT
 public:
@@ -141,8 +146,12 @@ public:
     void removeTemporaryDatabaseFiles();
     void close() override;
 
-    void beganExecution() override {}
-    void finishedExecution() override {}
+    // The connection started or ended a statement (any thread; see the reloading part
+    // below): the watch on the user's file rests meanwhile and is re-armed a while after
+    // the last statement. Calls from other threads are gathered into one job of the main
+    // thread, so that thousands of row counts do not become thousands of events.
+    void beganExecution() override;
+    void finishedExecution() override;
 
     // Schema loading (main thread) ------------------------------------------------------
 
@@ -249,14 +258,37 @@ public:
 
     // Reloading after outside changes -------------------------------------------------
 
-    // Copies the user's file again and reads its schema, under a progress sheet. Waits
-    // for a running statement without holding the main thread, skips the reload while
-    // there are unsaved changes and gives up when the document closes.
+    // With the preference sqliteAutoReloadDatabase on, the user's file and its companions
+    // are watched (SQLiteFileWatcher) from the first schema load on; a change made by
+    // another program reloads the document. The watch rests while the connection runs a
+    // statement and is re-armed a while after the last one; it ends when the document
+    // closes.
+
+    // Copies the user's file again and moves the document's connection onto the new copy
+    // (SQLiteWorkingCopy::reopen: everyone who holds the connection goes on with it), then
+    // reads the schema, under a progress sheet. One reload at a time: a request while one
+    // runs is logged and ignored. It waits for a running statement without holding the
+    // main thread. With unsaved changes the user chooses between reloading (the changes
+    // are lost) and keeping the changes (the outside change is not loaded and not reported
+    // again). A copy that cannot be made or opened closes the document after an alert.
     void reloadDatabase();
+    // The menu command and the watcher's report: the watch rests, the reload starts and
+    // the files' present state becomes the baseline.
     void onReloadDatabase();
+    void sqliteFileWatcherHasDetectedChange(SQLiteFileWatcher& watcher, const QString& path) override;
     [[nodiscard]] bool isReloading() const { return m_isReloading; }
-    // Re-arms the watch on the user's file once the database has rested.
-    void resetSQLiteFileWatcher() {}
+    // Arms the watch (making the watcher on first use) when the preference is on; does
+    // nothing otherwise, leaving a paused watcher paused.
+    void resetSQLiteFileWatcher();
+    // The user's file as the document last knew it: its modification time is recorded and
+    // the watcher takes a new baseline.
+    void syncFileModificationDate();
+    [[nodiscard]] const QDateTime& fileModificationDate() const { return m_fileModificationDate; }
+    // None until the watch was first armed, and again once the document has closed.
+    [[nodiscard]] SQLiteFileWatcher* sqliteFileWatcher() const { return m_sqliteFileWatcher.get(); }
+    // The watch's interval and delays; takes effect for a watcher made afterwards.
+    [[nodiscard]] const SQLiteFileWatcher::Timing& fileWatchTiming() const { return m_fileWatchTiming; }
+    void setFileWatchTiming(const SQLiteFileWatcher::Timing& timing);
 
     // The window (main thread) ---------------------------------------------------------
 
@@ -335,7 +367,16 @@ private:
     void rowCountArrived(const std::shared_ptr<SQLiteTable>& table, std::optional<qint64> count);
     void cancelRowCounts();
     void continueReload();
-    void finishReload(const SQLiteWorkingCopy::Copy& copy, const VTError& error);
+    void askAboutUnsavedChanges();
+    void startReload();
+    void finishReload(const QString& path, const VTError& error);
+    void endReload();
+    // The watcher reports nothing more and goes.
+    void stopFileWatcher();
+    // The state the execution hooks of other threads left since the last look.
+    void applyExecutionHooks();
+    void executionBegan();
+    void executionFinished();
     // Closes the connection in use, which no longer reports to the document.
     void closeDatabase();
 
@@ -372,5 +413,15 @@ private:
     SQLiteRowCounter m_rowCounter;
 
     bool m_isReloading = false;
+    // The user chose to lose the unsaved changes for the reload in progress.
+    bool m_reloadDropsChanges = false;
     QPointer<ProgressWindowController> m_progressWindowController;
+    std::unique_ptr<SQLiteFileWatcher> m_sqliteFileWatcher;
+    SQLiteFileWatcher::Timing m_fileWatchTiming;
+    QDateTime m_fileModificationDate;
+
+    // Written by the execution hooks of other threads, read on the main thread.
+    std::atomic<bool> m_executionHookQueued{false};
+    std::atomic<bool> m_executionBeganMeanwhile{false};
+    std::atomic<bool> m_executionLastFinished{false};
 };
