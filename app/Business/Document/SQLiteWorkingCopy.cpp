@@ -169,25 +169,22 @@ QString SQLiteWorkingCopy::reopen(SQLiteConnection& database, const QString& sou
     };
 
     // A cursor is stepped without the statement flag, so the flag alone does not say
-    // that nobody is inside the handle: the swap waits until no cursor is left either,
-    // holding the flag so that no new one can start.
-    for (;;) {
+    // that nobody is inside the handle. Once the flag is held no new cursor can start, and
+    // the open ones end with their owners' reading (a statement they try meanwhile is
+    // refused as busy).
+    while (!database.tryClaimExecution()) {
         if (!database.isOpen())
             return discard();
-        if (!database.isBusy() && !database.hasOpenResultSets() && database.tryClaimExecution()) {
-            if (!database.hasOpenResultSets())
-                break;
-            database.setIsExecutingStatement(false);
-        }
+        QThread::msleep(5);
+    }
+    ConnectionClaim claim(database);
+    while (database.hasOpenResultSets()) {
+        if (!database.isOpen())
+            return discard();
         QThread::msleep(5);
     }
     const QString previous = database.databasePath();
-    bool replaced = false;
-    {
-        ConnectionClaim claim(database);
-        replaced = database.replaceHandle(*copy.database);
-    }
-    if (!replaced)
+    if (!database.replaceHandle(*copy.database))
         return discard();
     removeFiles(previous);
     return copy.path;

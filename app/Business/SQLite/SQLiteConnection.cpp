@@ -331,13 +331,12 @@ std::unique_ptr<SQLiteResultCursor> SQLiteConnection::runQuery(const QString& sq
 {
     if (!claimExecution())
         return nullptr;
-    sqlite3_stmt* statement = nullptr;
-    {
-        // Only preparing and binding are covered: walking the rows is the caller's.
-        ExecutionClaim claim(*this);
-        QReadLocker gate(&m_gate);
-        statement = prepareStatement(sql, arguments, parameters);
-    }
+    // Only preparing and binding are covered: walking the rows is the caller's. The
+    // cursor is listed before the claim ends, so that whoever sees the claim free and no
+    // cursor listed knows that no statement of this connection is alive.
+    ExecutionClaim claim(*this);
+    QReadLocker gate(&m_gate);
+    sqlite3_stmt* statement = prepareStatement(sql, arguments, parameters);
     if (!statement)
         return nullptr;
     std::unique_ptr<SQLiteResultCursor> cursor(new SQLiteResultCursor(this, statement));
