@@ -1,5 +1,6 @@
 #include "SQLiteStructuralEdit.h"
 
+#include "SQLTableManager.h"
 #include "SQLiteConnection.h"
 #include "SQLiteTable.h"
 

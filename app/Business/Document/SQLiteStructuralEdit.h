@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SQLTableManager.h"
+#include "SQLiteTableStatements.h"
 #include "VTError.h"
 
 #include <functional>
@@ -19,7 +19,7 @@ class SQLiteStructuralEdit
 public:
     SQLiteStructuralEdit() = delete;
 
-    using ColumnMapping = SQLTableManager::ColumnMapping;
+    using ColumnMapping = SQLiteTableStatements::ColumnMapping;
     // Returns the edited deep copy of the table, named with a process-unique text that the
     // rebuild uses for its intermediate table. Through the pointer, which arrives holding
     // none, it may give the mapping of column names before the edit to names after it (an

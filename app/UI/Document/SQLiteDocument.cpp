@@ -68,6 +68,10 @@ SQLiteDocument::SQLiteDocument(QObject* parent)
     m_databaseWatchResetTimer->setSingleShot(true);
     m_databaseWatchResetTimer->setInterval(m_fileWatchTiming.rearmDelayMs);
     connect(m_databaseWatchResetTimer, &QTimer::timeout, this, &SQLiteDocument::resetSQLiteFileWatcher);
+    m_executionHookGatherTimer = new QTimer(this);
+    m_executionHookGatherTimer->setSingleShot(true);
+    m_executionHookGatherTimer->setInterval(50);
+    connect(m_executionHookGatherTimer, &QTimer::timeout, this, &SQLiteDocument::executionHookGatheringEnded);
     // A document saved elsewhere watches its new file from the next arming on.
     connect(this, &VTDocument::filePathChanged, this, [this] {
         if (!m_sqliteFileWatcher)
@@ -996,6 +1000,7 @@ void SQLiteDocument::beganExecution()
     }
     m_executionBeganMeanwhile.store(true);
     m_executionLastFinished.store(false);
+    m_executionHookCount.fetch_add(1);
     if (!m_executionHookQueued.exchange(true))
         VTDispatch::main([this] { applyExecutionHooks(); }, this);
 }
@@ -1007,20 +1012,34 @@ void SQLiteDocument::finishedExecution()
         return;
     }
     m_executionLastFinished.store(true);
+    m_executionHookCount.fetch_add(1);
     if (!m_executionHookQueued.exchange(true))
         VTDispatch::main([this] { applyExecutionHooks(); }, this);
 }
 
 void SQLiteDocument::applyExecutionHooks()
 {
-    // Cleared first: a hook that comes while this runs queues another look.
+    // The calls since the last look. Statements of one connection never overlap, so the
+    // last of them says whether one still runs, and any start among them means the watch
+    // must rest.
+    const quint64 count = m_executionHookCount.load();
+    if (count != m_executionHooksApplied) {
+        m_executionHooksApplied = count;
+        if (m_executionBeganMeanwhile.exchange(false))
+            executionBegan();
+        if (m_executionLastFinished.load())
+            executionFinished();
+    }
+    // Calls that come meanwhile wait for the gathering timer: a job per call would keep
+    // the event loop busy while thousands of rows are counted.
+    m_executionHookGatherTimer->start();
+}
+
+void SQLiteDocument::executionHookGatheringEnded()
+{
     m_executionHookQueued.store(false);
-    // Statements of one connection never overlap, so the last of the gathered calls says
-    // whether one still runs, and any start among them means the watch must rest.
-    if (m_executionBeganMeanwhile.exchange(false))
-        executionBegan();
-    if (m_executionLastFinished.load())
-        executionFinished();
+    if (m_executionHookCount.load() != m_executionHooksApplied && !m_executionHookQueued.exchange(true))
+        applyExecutionHooks();
 }
 
 void SQLiteDocument::executionBegan()

@@ -375,6 +375,7 @@ private:
     void stopFileWatcher();
     // The state the execution hooks of other threads left since the last look.
     void applyExecutionHooks();
+    void executionHookGatheringEnded();
     void executionBegan();
     void executionFinished();
     // Closes the connection in use, which no longer reports to the document.
@@ -420,7 +421,12 @@ private:
     SQLiteFileWatcher::Timing m_fileWatchTiming;
     QDateTime m_fileModificationDate;
 
-    // Written by the execution hooks of other threads, read on the main thread.
+    // Written by the execution hooks of other threads, read on the main thread: the
+    // calls are counted, and one job of the main thread at a time (at most one per
+    // gathering interval) looks at them.
+    std::atomic<quint64> m_executionHookCount{0};
+    quint64 m_executionHooksApplied = 0;
+    QTimer* m_executionHookGatherTimer = nullptr;
     std::atomic<bool> m_executionHookQueued{false};
     std::atomic<bool> m_executionBeganMeanwhile{false};
     std::atomic<bool> m_executionLastFinished{false};

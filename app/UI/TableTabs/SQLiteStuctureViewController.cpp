@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QMimeData>
 #include <QToolButton>
@@ -106,6 +107,7 @@ QWidget* SQLiteStuctureViewController::loadView()
     highlighter->setSqlDelegate(m_names.get());
     m_structureTextView->setSyntaxHighlighter(highlighter);
 
+    view->installEventFilter(this);
     if (!m_observesPreferences) {
         m_observesPreferences = true;
         VTNotificationCenter::defaultCenter().addObserver(
@@ -159,10 +161,25 @@ QString SQLiteStuctureViewController::generateStructure() const
     return text;
 }
 
+bool SQLiteStuctureViewController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Show && isViewLoaded() && watched == view()) {
+        if (m_textStale)
+            reloadData();
+        else if (m_coloursStale)
+            refreshHighlighting();
+    }
+    return SQLiteTableTabViewController::eventFilter(watched, event);
+}
+
 void SQLiteStuctureViewController::reloadData()
 {
     VT_ASSERT_MAIN_THREAD();
-    view();
+    if (!view()->isVisible()) {
+        m_textStale = true;
+        return;
+    }
+    m_textStale = false;
     const QString text = displayed(generateStructure());
     if (text != m_structureTextView->string())
         m_structureTextView->setPlainText(text);
@@ -171,6 +188,11 @@ void SQLiteStuctureViewController::reloadData()
 
 void SQLiteStuctureViewController::refreshHighlighting()
 {
+    if (!view()->isVisible()) {
+        m_coloursStale = true;
+        return;
+    }
+    m_coloursStale = false;
     VTSyntaxHighlighter* highlighter = m_structureTextView->syntaxHighlighter();
     if (!highlighter)
         return;

@@ -28,7 +28,9 @@ public:
     void setDocument(SQLiteDocument* document) override;
 
     // Shows the current text; an unchanged text is not set again, so the scroll position
-    // and the selection stay.
+    // and the selection stay. While the tab is out of sight the work waits until it
+    // comes into sight: the text of every table of a large schema is long to make and to
+    // colour, and the tree asks for it at every change of its selection.
     virtual void reloadData();
     // The text for table(), or for all of the document's tables and views without one.
     [[nodiscard]] QString generateStructure() const;
@@ -45,6 +47,7 @@ public:
 
 protected:
     QWidget* loadView() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void refreshHighlighting();
@@ -56,4 +59,7 @@ private:
     QPointer<QToolButton> m_copyButton;
     std::unique_ptr<Names> m_names;
     bool m_observesPreferences = false;
+    // A reload or a new colouring asked for while the tab was out of sight.
+    bool m_textStale = false;
+    bool m_coloursStale = false;
 };

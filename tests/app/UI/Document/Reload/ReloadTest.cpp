@@ -75,7 +75,8 @@ protected:
         ApplicationPreferences::sharedInstance().setEnableTableRowCounts(m_rowCounts);
     }
 
-    // Opens the file with the test's timing and waits until the watch is armed.
+    // Opens the file with the test's timing and waits until the watch is armed (when the
+    // preference asks for a watch).
     void open(const QString& script = QStringLiteral("CREATE TABLE t (a); INSERT INTO t VALUES (1);"))
     {
         ASSERT_TRUE(SQLiteTestFiles::runScript(path, script));
@@ -86,7 +87,9 @@ protected:
         doc->makeWindowControllers();
         doc->showWindows();
         ASSERT_TRUE(pumpUntil([this] { return loads > 0; }, 20000));
-        ASSERT_TRUE(pumpUntil([this] { return watching(); }, 5000));
+        if (ApplicationPreferences::sharedInstance().sqliteAutoReloadDatabase()) {
+            ASSERT_TRUE(pumpUntil([this] { return watching(); }, 5000));
+        }
     }
 
     bool watching() const { return doc->sqliteFileWatcher() && !doc->sqliteFileWatcher()->isPaused(); }
@@ -256,14 +259,7 @@ TEST_F(ReloadTest, TheWatchEndsWhenTheDocumentCloses)
 TEST_F(ReloadTest, WithoutThePreferenceNothingIsWatched)
 {
     ApplicationPreferences::sharedInstance().setSqliteAutoReloadDatabase(false);
-    ASSERT_TRUE(SQLiteTestFiles::runScript(path, QStringLiteral("CREATE TABLE t (a);")));
-    doc = new SQLiteDocument;
-    doc->setFileWatchTiming(testTiming());
-    doc->setFilePath(path);
-    QObject::connect(doc, &SQLiteDocument::schemaLoaded, [this] { ++loads; });
-    doc->makeWindowControllers();
-    doc->showWindows();
-    ASSERT_TRUE(pumpUntil([this] { return loads > 0; }, 20000));
+    open();
     pumpEvents(testTiming().rearmDelayMs + 200);
     EXPECT_EQ(doc->sqliteFileWatcher(), nullptr);
 }

@@ -279,7 +279,7 @@ TEST_F(StructuralEditTest, EditsRunOneAfterAnotherInTheOrderAsked)
 TEST_F(StructuralEditTest, TheStructureTabShowsTheRebuiltTable)
 {
     doc->structureViewController()->setTable(doc->tableFromTableName(QStringLiteral("parent")));
-    doc->structureViewController()->reloadData();
+    doc->onStructure();
     const Edit add{[](SQLiteTable& t) { t.addDefaultColumn(QStringLiteral("shown")); },
                    ColumnMapping{{QStringLiteral("shown"), std::nullopt}}};
     const std::shared_ptr<SQLiteTable> live = doc->tableFromTableName(QStringLiteral("parent"));

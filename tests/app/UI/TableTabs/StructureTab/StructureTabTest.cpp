@@ -36,6 +36,7 @@ protected:
         openInWindow(path);
         tab = doc->structureViewController();
         ASSERT_NE(tab, nullptr);
+        doc->onStructure();
     }
 
     void show(const QString& name)
@@ -139,10 +140,17 @@ TEST_F(StructureTabTest, LineNumbersAndColouringFollowThePreferences)
     preferences.setEnableSyntaxHighlighting(colouring);
 }
 
-TEST_F(StructureTabTest, TheStructureCommandShowsTheSelectedTable)
+TEST_F(StructureTabTest, OutOfSightTheTextWaitsUntilTheTabIsShown)
 {
+    show(QStringLiteral("t"));
+    doc->onSchema();
+    QSignalSpy changes(tab->structureTextView(), &QPlainTextEdit::textChanged);
+    show(QStringLiteral("v"));
+    show(QString());
+    EXPECT_EQ(changes.count(), 0) << "nothing made while out of sight";
     tab->setTable(doc->tableFromTableName(QStringLiteral("v")));
     doc->onStructure();
     EXPECT_EQ(doc->visibleTabIndex(), 3);
     EXPECT_EQ(tab->structureTextView()->string(), ViewText);
+    EXPECT_EQ(changes.count(), 1);
 }
