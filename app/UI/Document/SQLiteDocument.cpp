@@ -449,6 +449,9 @@ bool SQLiteDocument::restoreVersion(qsizetype index, VTError* error)
 {
     if (!m_workingCopy.restoreVersion(index, filePath(), error))
         return false;
+    // The document's own write is no outside change.
+    if (m_sqliteFileWatcher)
+        m_sqliteFileWatcher->updateStats();
     if (!readFromURL(filePath(), fileType(), error))
         return false;
     VTDocument::updateChangeCount(ChangeCleared);
