@@ -2,6 +2,7 @@
 // What the benchmarks share: the SQLite dialect and a script of everyday statements.
 
 #include "SQLMetadataTokenizerOptions.h"
+#include "SQLiteConnection.h"
 #include "VTUserDefaults.h"
 
 #include <QByteArray>
@@ -13,6 +14,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <iterator>
 #include <random>
 #include <vector>
@@ -67,6 +69,27 @@ inline QString makeScript(qsizetype length)
     while (text.size() < length)
         text += QString::fromUtf8(statements[pick(random)]);
     return text;
+}
+
+// The benchmarks' table "t" in a new database file at `path`: `rows` rows of an integer
+// key, an integer, a real, a text of 17 characters and a random 16-byte blob. Says why on
+// standard error when it cannot.
+inline bool createNumberedTable(const QString& path, int rows)
+{
+    auto db = SQLiteConnection::databaseWithPath(path);
+    VTError error;
+    if (!db->open()
+        || !db->executeBatch(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, n INTEGER, r REAL, s TEXT, b BLOB);"
+                                            "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < %1) "
+                                            "INSERT INTO t SELECT x, x * 7919 % 100003, x / 3.0, "
+                                            "printf('name %08d row', x), randomblob(16) FROM c;")
+                                 .arg(rows),
+                             &error)) {
+        std::fprintf(stderr, "setup failed: %s\n", qPrintable(error.localizedDescription()));
+        return false;
+    }
+    db->close();
+    return true;
 }
 
 // The middle value (the mean of the two middle values of an even count); 0 for none.

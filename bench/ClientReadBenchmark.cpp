@@ -192,21 +192,8 @@ int main(int argc, char** argv)
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("bench.sqlite"));
-    {
-        auto db = SQLiteConnection::databaseWithPath(path);
-        VTError error;
-        if (!db->open()
-            || !db->executeBatch(
-                QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, n INTEGER, r REAL, s TEXT, b BLOB);"
-                               "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < %1) "
-                               "INSERT INTO t SELECT x, x * 7919 % 100003, x / 3.0, printf('name %08d row', x), "
-                               "randomblob(16) FROM c;")
-                    .arg(RowCount),
-                &error)) {
-            std::fprintf(stderr, "setup failed: %s\n", qPrintable(error.localizedDescription()));
-            return 1;
-        }
-    }
+    if (!BenchmarkSupport::createNumberedTable(path, RowCount))
+        return 1;
 
     std::vector<Round> results;
     for (int i = 0; i < rounds; ++i) {

@@ -136,19 +136,11 @@ int main(int argc, char* argv[])
     const QString path = dir.filePath(QStringLiteral("bench.sqlite"));
     double rawBytes = 0;
     {
-        auto db = SQLiteConnection::databaseWithPath(path);
-        VTError error;
-        if (!db->open()
-            || !db->executeBatch(
-                QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, n INTEGER, r REAL, s TEXT, b BLOB);"
-                               "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < %1) "
-                               "INSERT INTO t SELECT x, x * 7919 % 100003, x / 3.0, printf('name %08d row', x), "
-                               "randomblob(16) FROM c;")
-                    .arg(RowCount),
-                &error)) {
-            std::fprintf(stderr, "setup failed: %s\n", qPrintable(error.localizedDescription()));
+        if (!BenchmarkSupport::createNumberedTable(path, RowCount))
             return 1;
-        }
+        auto db = SQLiteConnection::databaseWithPath(path);
+        if (!db->open())
+            return 1;
         auto raw = db->executeQuery(QStringLiteral("SELECT sum(8 + 8 + 8 + length(CAST(s AS BLOB)) + length(b)) FROM t"));
         if (raw && raw->next())
             rawBytes = raw->value(0).toDouble();

@@ -20,6 +20,11 @@ QString VTNetBiosHelper::addressFromLookupOutput(const QString& output)
 
 QString VTNetBiosHelper::IPAddressFromNetbios(const QString& name)
 {
+    return IPAddressFromNetbios(name, 0);
+}
+
+QString VTNetBiosHelper::IPAddressFromNetbios(const QString& name, int attemptNumber)
+{
     if (name.isEmpty() || name.startsWith(QLatin1Char('-')))
         return {};
     if (name.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
@@ -29,9 +34,10 @@ QString VTNetBiosHelper::IPAddressFromNetbios(const QString& name)
     if (program.isEmpty())
         program = QStringLiteral("/usr/bin/nmblookup");
 
-    constexpr int attempts = 6;
-    for (int attempt = 0; attempt < attempts; ++attempt) {
-        if (attempt > 0)
+    constexpr int lastAttempt = 5;
+    const int firstAttempt = qMax(0, attemptNumber);
+    for (int attempt = firstAttempt; attempt <= lastAttempt; ++attempt) {
+        if (attempt > firstAttempt)
             QThread::msleep(250);
         QProcess process;
         process.start(program, {name});

@@ -15,6 +15,9 @@ public:
     // last address that the lookup reports for the name, tried up to 6 times 0.25 s
     // apart, or null.
     static QString IPAddressFromNetbios(const QString& name);
+    // As above, counting the tries from `attemptNumber` (0 to 5): a lookup that starts at
+    // attempt 4 runs the program at most twice.
+    static QString IPAddressFromNetbios(const QString& name, int attemptNumber);
 
     // The address in the lookup program's output: only its answer lines
     // ("<address> <name><suffix>") count, never the "querying ... on <broadcast>" line.

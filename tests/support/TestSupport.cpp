@@ -1,10 +1,13 @@
 #include "TestSupport.h"
 
+#include "VTUserDefaults.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QUuid>
 
 namespace TestSupport {
 
@@ -47,6 +50,14 @@ bool secretServiceAvailable()
     QDBusConnection bus = QDBusConnection::sessionBus();
     return bus.isConnected() && bus.interface()
         && bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")).value();
+}
+
+void useOwnKeychainService()
+{
+    static const QString service =
+        QStringLiteral("com.veltrano.tabulo.tests-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    // A registered default lives in this process only; nothing is written to the settings.
+    VTUserDefaults::standardUserDefaults().registerDefaults({{QStringLiteral("KeychainServiceName"), service}});
 }
 
 } // namespace TestSupport

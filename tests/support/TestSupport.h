@@ -45,4 +45,8 @@ bool testDataRequired();
 // Whether a Secret Service answers on the session bus (the test runner starts one).
 bool secretServiceAvailable();
 
+// Points the default keychain service of this process at a service of its own (one per
+// process), so that test programs running in parallel never share keychain items.
+void useOwnKeychainService();
+
 } // namespace TestSupport

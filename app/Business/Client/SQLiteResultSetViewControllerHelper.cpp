@@ -5,7 +5,6 @@
 #include "SQLiteConnection.h"
 #include "SQLiteDatabaseConnectionDetails.h"
 #include "SQLiteDatabaseConnectionDetailsProtocol.h"
-#include "SQLiteResultCursor.h"
 #include "SQLiteScriptDeleteDataFromTableQueryLoader.h"
 #include "SQLiteStatementReader.h"
 #include "VTAssert.h"
@@ -14,7 +13,6 @@
 #include "VTFormat.h"
 
 #include <QThread>
-
 
 #include <algorithm>
 
@@ -70,16 +68,16 @@ SQLiteResultSetViewControllerHelper::findEditableTable(const std::shared_ptr<SQL
 {
     if (!database)
         return {};
+    // One claim of the connection answers everything: the other key searches and the
+    // run's statements only make it wait, never change the answer.
     SQLiteStatementDescription description;
     bool described = false;
     for (int attempt = 0; attempt < BusyRetryCount && !described; ++attempt) {
-        if (database->isBusy()) {
+        if (attempt > 0)
             QThread::msleep(BusyRetryMilliseconds);
-            continue;
-        }
         VTError error;
         described = database->describeStatement(sql, &description, &error);
-        if (!described && !database->isBusy() && error.code() != SQLiteConnection::ResultBusy)
+        if (!described && error.code() != SQLiteConnection::ResultBusy)
             return {};
     }
     if (!described)
@@ -88,15 +86,9 @@ SQLiteResultSetViewControllerHelper::findEditableTable(const std::shared_ptr<SQL
     source.table = editableTableForStatement(sql, description);
     for (const SQLiteStatementDescription::Column& column : description.columns)
         source.columns << column.name;
-    if (source.table.isEmpty() || description.columns.first().databaseName == QLatin1String("temp"))
-        return source;
     // The grid writes the bare name, which a temporary table of the same name would
     // take for itself.
-    std::unique_ptr<SQLiteResultCursor> shadow = database->executeQuery(
-        QStringLiteral("SELECT count(*) FROM temp.sqlite_master WHERE type IN ('table', 'view') "
-                       "AND name = :name COLLATE NOCASE"),
-        QVariantMap{{QStringLiteral("name"), source.table}});
-    if (!shadow || !shadow->next() || shadow->value(0).toLongLong() != 0)
+    if (!source.table.isEmpty() && description.columns.first().shadowedByTemporary)
         return {};
     return source;
 }

@@ -82,14 +82,6 @@ void SQLiteWorkingCopy::prepareConnection(SQLiteConnection& connection)
         spdlog::error("The CSVFILE module could not be registered: {}", error.localizedDescription().toStdString());
 }
 
-bool SQLiteWorkingCopy::looksLikeSQLite2(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    return file.read(48).startsWith("** This file contains an SQLite 2");
-}
-
 bool SQLiteWorkingCopy::looksLikeAccess(const QString& path)
 {
     QFile file(path);

@@ -64,7 +64,6 @@ public:
     static void removeFiles(const QString& path);
     [[nodiscard]] static const QStringList& companionSuffixes();
     [[nodiscard]] static bool isRegularFile(const QString& path);
-    [[nodiscard]] static bool looksLikeSQLite2(const QString& path);
     [[nodiscard]] static bool looksLikeAccess(const QString& path);
 
     // The copy in use (none before the first opening).

@@ -6,6 +6,7 @@
 #include "csvfile.h"
 #include "VTAssert.h"
 
+#include <QHash>
 #include <QScopeGuard>
 #include <QSemaphore>
 #include <QtDebug>
@@ -363,8 +364,49 @@ bool SQLiteConnection::runUpdate(const QString& sql, const QVariantList* argumen
     return rc == SQLITE_DONE;
 }
 
+bool SQLiteConnection::executeUpdateBatch(const QString& sql,
+                                          const std::function<bool(const UpdateRunner& run)>& produce)
+{
+    if (!claimExecution())
+        return false;
+    ExecutionClaim claim(*this);
+    QReadLocker gate(&m_gate);
+    sqlite3_stmt* statement = prepareStatement(sql, nullptr, nullptr, false);
+    if (!statement)
+        return false;
+    const int count = sqlite3_bind_parameter_count(statement);
+    bool failed = false;
+    const UpdateRunner run = [&](const QVariantList& arguments) {
+        if (failed)
+            return false;
+        sqlite3_reset(statement);
+        if (arguments.size() != count) {
+            setOwnError(SQLITE_RANGE, QStringLiteral("The statement has %1 parameters but %2 values were given.")
+                                          .arg(count)
+                                          .arg(arguments.size()));
+            failed = true;
+            return false;
+        }
+        for (int index = 1; index <= count; ++index) {
+            if (!bindValue(statement, index, arguments.at(index - 1))) {
+                failed = true;
+                return false;
+            }
+        }
+        int rc = sqlite3_step(statement);
+        while (rc == SQLITE_ROW)
+            rc = sqlite3_step(statement);
+        failed = rc != SQLITE_DONE;
+        return !failed;
+    };
+    const bool produced = produce(run);
+    // finalize reports a failed step's error again and keeps its message for lastError.
+    sqlite3_finalize(statement);
+    return produced && !failed;
+}
+
 sqlite3_stmt* SQLiteConnection::prepareStatement(const QString& sql, const QVariantList* arguments,
-                                                 const QVariantMap* parameters)
+                                                 const QVariantMap* parameters, bool bind)
 {
     clearOwnError();
     if (!m_db) {
@@ -384,6 +426,8 @@ sqlite3_stmt* SQLiteConnection::prepareStatement(const QString& sql, const QVari
         return nullptr;
     }
 
+    if (!bind)
+        return statement;
     const int count = sqlite3_bind_parameter_count(statement);
     bool bound = true;
     if (parameters) {
@@ -497,7 +541,9 @@ bool SQLiteConnection::describeStatement(const QString& sql, SQLiteStatementDesc
     VT_ASSERT(description, "Description cannot be nil.");
     *description = SQLiteStatementDescription();
     if (!claimExecution()) {
-        VTError::assign(error, lastError());
+        // Said here rather than read back: another thread may change the last error.
+        VTError::assign(error, VTError(ErrorDomain, SQLITE_BUSY,
+                                       QStringLiteral("The database connection is in use by another statement.")));
         return false;
     }
     ExecutionClaim claim(*this);
@@ -534,7 +580,33 @@ bool SQLiteConnection::describeStatement(const QString& sql, SQLiteStatementDesc
                                      columnText(sqlite3_column_origin_name(statement, index))});
     }
     sqlite3_finalize(statement);
+    // Asked under the same claim, so that no other statement comes between.
+    QHash<QString, bool> shadowed;
+    for (SQLiteStatementDescription::Column& column : description->columns) {
+        if (column.tableName.isEmpty() || column.databaseName != QLatin1String("main"))
+            continue;
+        auto found = shadowed.constFind(column.tableName);
+        if (found == shadowed.constEnd())
+            found = shadowed.insert(column.tableName, hasTemporaryNamed(column.tableName));
+        column.shadowedByTemporary = found.value();
+    }
     return true;
+}
+
+bool SQLiteConnection::hasTemporaryNamed(const QString& name)
+{
+    static const QByteArray query = "SELECT count(*) FROM temp.sqlite_master WHERE type IN ('table', 'view') "
+                                    "AND name = ?1 COLLATE NOCASE";
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(m_db, query.constData(), int(query.size()), &statement, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(statement);
+        return true; // cannot tell: the cautious answer
+    }
+    const QByteArray text = name.toUtf8();
+    sqlite3_bind_text(statement, 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+    const bool found = sqlite3_step(statement) != SQLITE_ROW || sqlite3_column_int64(statement, 0) != 0;
+    sqlite3_finalize(statement);
+    return found;
 }
 
 bool SQLiteConnection::executeBatch(const QString& sql, VTError* error)

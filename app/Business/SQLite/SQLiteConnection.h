@@ -10,6 +10,7 @@
 #include <QVariantMap>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -137,6 +138,14 @@ public:
     // cannot be prepared: connection busy or closed, or SQL that SQLite rejects.
     bool describeStatement(const QString& sql, SQLiteStatementDescription* description, VTError* error = nullptr);
 
+    // Prepares `sql` once and hands `produce` a function that runs it with one row of
+    // arguments (bound as executeUpdate binds them, one value per parameter). That function
+    // answers NO when the run fails; every later call then answers NO at once, and
+    // `produce` should stop. YES when the statement prepared, every run succeeded and
+    // `produce` answered YES; the reason of a failure is the last error.
+    using UpdateRunner = std::function<bool(const QVariantList& arguments)>;
+    bool executeUpdateBatch(const QString& sql, const std::function<bool(const UpdateRunner& run)>& produce);
+
     // Runs a whole script; the first failing statement ends it, earlier ones stay
     // applied. On failure the error's domain is SQLite's message and its code SQLite's
     // result code. Does not claim the statement-in-progress flag.
@@ -199,8 +208,12 @@ private:
 
     // Tests and sets the flag in one step; NO (with a warning, if asked) when it was set.
     bool claimExecution(bool warn = true);
+    // Whether the temporary schema has a table or view of that name (or cannot say).
+    // Runs under the caller's claim.
+    bool hasTemporaryNamed(const QString& name);
+    // Binds the arguments or the named parameters; with neither, binds nothing.
     sqlite3_stmt* prepareStatement(const QString& sql, const QVariantList* arguments,
-                                   const QVariantMap* parameters);
+                                   const QVariantMap* parameters, bool bind = true);
     bool bindValue(sqlite3_stmt* statement, int index, const QVariant& value);
     std::unique_ptr<SQLiteResultCursor> runQuery(const QString& sql, const QVariantList* arguments,
                                                  const QVariantMap* parameters);

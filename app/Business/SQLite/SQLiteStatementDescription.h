@@ -17,6 +17,9 @@ struct SQLiteStatementDescription
         // The table the value is read from and its column there, as declared.
         QString tableName;
         QString originName;
+        // A table of "main" whose bare name a temporary table or view of the same name
+        // (or a failure to tell) would take for itself.
+        bool shadowedByTemporary = false;
     };
 
     QList<Column> columns;

@@ -9,6 +9,7 @@
 #include "NSStringVeltrano.h"
 #include "ProgressWindowController.h"
 #include "SQLTableManager.h"
+#include "SQLite2Helper.h"
 #include "SQLiteConnection.h"
 #include "SQLiteDataViewController.h"
 #include "SQLiteDatabaseConnectionDetails.h"
@@ -201,6 +202,15 @@ void SQLiteDocument::connectWindowActions()
     for (const auto& [action, command] : commands)
         if (QAction* item = window->menuItem(action))
             connect(item, &QAction::triggered, this, command);
+    if (SQLiteDatabaseTreeViewController* tree = m_databaseTreeViewController) {
+        connect(window->newTableMenuItem(), &QAction::triggered, tree, &SQLiteDatabaseTreeViewController::onNewTable);
+        connect(window->renameTableMenuItem(), &QAction::triggered, tree,
+                &SQLiteDatabaseTreeViewController::onRenameTable);
+        connect(window->deleteTableMenuItem(), &QAction::triggered, tree,
+                &SQLiteDatabaseTreeViewController::onDeleteTable);
+        // The action button under the tree offers the tree's own table menu.
+        window->menuPopupButton()->setMenu(tree->tableMenu());
+    }
     if (QAction* close = window->menuItem(QStringLiteral("performClose")))
         connect(close, &QAction::triggered, window, &QWidget::close);
     for (QMenu* menu : window->menus())
@@ -266,7 +276,7 @@ void SQLiteDocument::initializeDatabase()
             spdlog::info("readFromFileWrapper - fileURL is nil. Unable to open file.");
             return;
         }
-        if (SQLiteWorkingCopy::looksLikeSQLite2(filePath())) {
+        if (SQLite2Helper::isSQLite2Database(filePath())) {
             spdlog::info("Is sqlite2 databse. should upgrade it.");
             QMessageBox box(windowForSheet());
             box.setWindowModality(Qt::WindowModal);
@@ -277,11 +287,16 @@ void SQLiteDocument::initializeDatabase()
                 "SQLite 2' feature. Please ensure you have a backup before upgrading any databases."));
             box.addButton(QStringLiteral("Upgrade"), QMessageBox::AcceptRole);
             box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-            SynchronousSheet::runModalSheetForWindow(&box, windowForSheet());
-            // The upgrade arrives with the SQLite 2 features; until then every answer
-            // ends the opening as a cancelled upgrade.
-            VTDispatch::main([this] { close(); }, this);
-            return;
+            if (SynchronousSheet::runModalSheetForWindow(&box, windowForSheet()) != 1000) {
+                VTDispatch::main([this] { close(); }, this);
+                return;
+            }
+            VTError upgradeError;
+            SQLite2Helper::upgradeDatabaseToV3(filePath(), &upgradeError);
+            if (upgradeError.isSet()) {
+                VTDispatch::main([this, upgradeError] { failOpening(upgradeError); }, this);
+                return;
+            }
         }
         VTError error;
         if (!openDatabase(&error)) {
@@ -1330,13 +1345,15 @@ void SQLiteDocument::updateUI()
     if (!m_window)
         return;
     m_window->menuPopupButton()->setVisible(!m_isBrowsingVersions);
-    // Creating, renaming and deleting tables arrive with the table designer; until then
-    // their items and the "+" segment are disabled rather than doing nothing.
-    m_window->newTableMenuItem()->setEnabled(false);
-    m_window->renameTableMenuItem()->setEnabled(false);
-    m_window->deleteTableMenuItem()->setEnabled(false);
+    // The window's table items are the tree's: they follow its selection.
+    const bool hasSelection =
+        m_databaseTreeViewController && m_databaseTreeViewController->currentlySelectedItem()
+        && m_databaseTreeViewController->currentlySelectedItem()->data();
+    m_window->newTableMenuItem()->setEnabled(true);
+    m_window->renameTableMenuItem()->setEnabled(hasSelection);
+    m_window->deleteTableMenuItem()->setEnabled(hasSelection);
     if (QAbstractButton* segment = m_window->generalSegment(0))
-        segment->setEnabled(false);
+        segment->setEnabled(true);
     validateMenuItems();
 }
 
@@ -1346,11 +1363,8 @@ bool SQLiteDocument::validateMenuItem(QAction* item)
         return true;
     const bool queryVisible = isTabVisible(m_window->queryToolbarItem());
     const QString action = item->objectName();
-    if (action == QLatin1String("onFormatQuery"))
+    if (action == QLatin1String("onFormatQuery") || action == QLatin1String("onHistory"))
         return queryVisible;
-    // The query history arrives with its own window; until then the item is disabled.
-    if (action == QLatin1String("onHistory"))
-        return false;
 
     const QString title = item->text();
     const QList<QPair<QString, QAction*>> tabItems{{QStringLiteral("Schema"), m_window->schemaToolbarItem()},
@@ -1395,6 +1409,12 @@ double SQLiteDocument::splitViewConstrainMinCoordinate(double proposedMinimum, i
 void SQLiteDocument::databaseTreeViewSelectedItemChanged(SQLiteDatabaseTreeViewController*,
                                                          const std::shared_ptr<SourceListItem>& item)
 {
+    // Rename and Delete follow the selection.
+    if (m_window) {
+        const bool hasSelection = item && item->data();
+        m_window->renameTableMenuItem()->setEnabled(hasSelection && !m_isBrowsingVersions);
+        m_window->deleteTableMenuItem()->setEnabled(hasSelection && !m_isBrowsingVersions);
+    }
     if (!m_tableTabViewController || !m_dataViewController || !m_structureViewController)
         return;
     if (!item) {

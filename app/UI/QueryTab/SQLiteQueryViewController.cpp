@@ -17,18 +17,26 @@
 #include "VTDatabaseClient.h"
 #include "VTDatabaseResultSet.h"
 #include "VTDatabaseResultSetHelper.h"
+#include "VTDebounce.h"
 #include "VTDispatch.h"
 #include "VTDispatchQueue.h"
+#include "VTFavoriteQuery.h"
 #include "VTFormat.h"
 #include "VTNotificationCenter.h"
+#include "VTPopover.h"
 #include "VTPowerManagementHelper.h"
 #include "VTPreferencesDelegateHelper.h"
+#include "VTQueryFavoriteDesignerWindowController.h"
+#include "VTQueryHistoryView.h"
+#include "VTQueryHistoryViewController.h"
 #include "VTQuerySplitter.h"
 #include "VTQueryStatusLine.h"
 #include "VTTextView.h"
 #include "VTTextViewCompletionDelegateHelper.h"
+#include "VTUserDefaults.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QMenu>
@@ -134,30 +142,39 @@ QWidget* SQLiteQueryViewController::loadView()
     auto* barLayout = new QHBoxLayout(bar);
     barLayout->setContentsMargins(6, 3, 6, 3);
     barLayout->setSpacing(6);
-    // The history, favourites and connection buttons take part in a run (they are
-    // disabled while it goes on) but offer nothing yet, so they stay out of sight.
+    // The connection button has nothing to offer in a window of one database file: it
+    // stays out of sight.
     m_serverAndDatabasePopupButton = new QToolButton(bar);
     m_serverAndDatabasePopupButton->hide();
     m_historyButton = new QToolButton(bar);
+    m_historyButton->setObjectName(QStringLiteral("historyButton"));
     m_historyButton->setText(tr("History"));
-    m_historyButton->hide();
+    m_historyButton->setToolTip(tr("Queries run on this database"));
+    connect(m_historyButton, &QToolButton::clicked, this, &SQLiteQueryViewController::onHistoryButton);
     m_favoriteButton = new QToolButton(bar);
+    m_favoriteButton->setObjectName(QStringLiteral("favoriteButton"));
     m_favoriteButton->setText(tr("Favorites"));
     m_favoriteButton->setPopupMode(QToolButton::InstantPopup);
     m_favoriteQueryMenu = new QMenu(m_favoriteButton);
+    // The first item is the title the pull-down button shows, not a menu entry.
+    QAction* title = m_favoriteQueryMenu->addAction(tr("Favorites"));
+    title->setVisible(false);
     m_favoriteAddCurrentMenuItem = m_favoriteQueryMenu->addAction(QStringLiteral("Add current query as favorite"));
+    connect(m_favoriteAddCurrentMenuItem, &QAction::triggered, this, &SQLiteQueryViewController::onAddCurrentAsFavorites);
+    m_favoriteEditMenuItem = m_favoriteQueryMenu->addAction(tr("Edit favorites..."));
+    connect(m_favoriteEditMenuItem, &QAction::triggered, this, &SQLiteQueryViewController::onEditFavorites);
+    m_favoriteSeperatorMenuItem = m_favoriteQueryMenu->addSeparator();
     m_favoriteButton->setMenu(m_favoriteQueryMenu);
-    m_favoriteButton->hide();
     m_recordCountTextField = new VTQueryStatusLine(bar);
     m_executeButton = new QPushButton(tr("Execute all"), bar);
     m_executeButton->setObjectName(QStringLiteral("executeButton"));
     m_executeButton->setDefault(false);
     m_executeButton->setAutoDefault(false);
     connect(m_executeButton, &QPushButton::clicked, this, [this] { onExecute(); });
-    barLayout->addWidget(m_serverAndDatabasePopupButton);
     barLayout->addWidget(m_historyButton);
     barLayout->addWidget(m_favoriteButton);
     barLayout->addWidget(m_recordCountTextField, 1);
+    barLayout->addWidget(m_serverAndDatabasePopupButton);
     barLayout->addWidget(m_executeButton);
     editorLayout->addWidget(bar);
 
@@ -170,20 +187,30 @@ QWidget* SQLiteQueryViewController::loadView()
     m_resultsView->setMinimumHeight(collapsedResultsHeight());
     m_resultsView->installEventFilter(this);
 
+    editorPane->setMinimumHeight(std::max(editorPane->minimumSizeHint().height(), MinimumEditorHeight));
     m_mainSplitView->addWidget(editorPane);
     m_mainSplitView->addWidget(m_resultsView);
     m_mainSplitView->setStretchFactor(0, 1);
     m_mainSplitView->setStretchFactor(1, 0);
-    connect(m_mainSplitView, &QSplitter::splitterMoved, this, [this] { splitViewDidResizeSubviews(); });
+    connect(m_mainSplitView, &QSplitter::splitterMoved, this, &SQLiteQueryViewController::splitterMoved);
 
     // The editor, set up as every query view sets up its editor: the completion source,
     // the shared switches, then (with the document) the highlighter, its words and the
     // theme.
+    // The favourites are read from the keychain as the menu opens, not with every window:
+    // the menu is always current, and opening a window never waits for the keychain.
+    connect(m_favoriteQueryMenu, &QMenu::aboutToShow, this, &SQLiteQueryViewController::updateFavoritesMenu);
+    if (const CoderTheme::Pointer theme = CoderTheme::currentTheme(); theme && theme->font())
+        m_queryTextView->setFont(*theme->font());
     m_queryTextView->setCompletionDelegate(m_completionHelper.get());
     m_queryTextView->setPreferencesDelegate(&VTPreferencesDelegateHelper::sharedInstance());
     connect(m_queryTextView, &QPlainTextEdit::textChanged, this, &SQLiteQueryViewController::textDidChange);
     connect(m_queryTextView, &QPlainTextEdit::selectionChanged, this,
             &SQLiteQueryViewController::updateExecuteButtonTitle);
+    // A caret move is a selection change as much as a new selection is.
+    connect(m_queryTextView, &QPlainTextEdit::cursorPositionChanged, this,
+            &SQLiteQueryViewController::textViewDidChangeSelection);
+    bar->installEventFilter(this);
     applicationPreferencesChanged();
     return view;
 }
@@ -192,6 +219,9 @@ bool SQLiteQueryViewController::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_resultsView && event->type() == QEvent::Resize)
         splitViewDidResizeSubviews();
+    // The toolbar's width follows the tab's.
+    if (m_executeButton && watched == m_executeButton->parentWidget() && event->type() == QEvent::Resize)
+        updateButtonVisbility();
     return SQLiteDocumentViewController::eventFilter(watched, event);
 }
 
@@ -211,12 +241,21 @@ void SQLiteQueryViewController::setDocument(SQLiteDocument* document)
     highlighter->setSqlDelegate(m_completionHelper.get());
     highlighter->setEnabled(VTPreferencesDelegateHelper::sharedInstance().enableSyntaxHighlighting());
     m_queryTextView->setSyntaxHighlighter(highlighter);
+    applicationPreferencesChanged();
     if (m_completionDocument != document) {
         m_completionDocument = document;
         if (AutocompleteHelper* source = details->sharedAutocompleteHelper())
             source->requestEntriesForDatabaseConnectionDetails(details);
+        restoredFromVersions();
     }
-    applicationPreferencesChanged();
+}
+
+void SQLiteQueryViewController::restoredFromVersions()
+{
+    if (!document() || m_closed)
+        return;
+    view();
+    doSetCurrentQuery(VTUserDefaults::standardUserDefaults().stringForKey(cachedQueryKey()));
 }
 
 void SQLiteQueryViewController::applicationPreferencesChanged()
@@ -224,12 +263,7 @@ void SQLiteQueryViewController::applicationPreferencesChanged()
     if (!isViewLoaded() || !m_queryTextView)
         return;
     const VTPreferencesDelegateHelper& switches = VTPreferencesDelegateHelper::sharedInstance();
-    if (switches.showLineNumbers())
-        m_queryTextView->enableLineNumbers();
-    else
-        m_queryTextView->disableLineNumbers();
-    if (VTSyntaxHighlighter* highlighter = m_queryTextView->syntaxHighlighter())
-        highlighter->setEnabled(switches.enableSyntaxHighlighting());
+    m_queryTextView->applyEditorSwitches(switches.showLineNumbers(), switches.enableSyntaxHighlighting());
     updateQueryTextViewDetails();
     updateExecuteButtonTitle();
 }
@@ -260,9 +294,325 @@ std::shared_ptr<DatabaseConnectionDetails> SQLiteQueryViewController::databaseCo
 
 void SQLiteQueryViewController::textDidChange()
 {
+    if (!m_queryTextView || m_closed)
+        return;
     // An edit ends the error marks of the last run.
-    if (m_queryTextView)
-        m_queryTextView->removeTemporaryUnderline(VTRange(0, m_queryTextView->textLength()));
+    m_queryTextView->removeTemporaryUnderline(VTRange(0, m_queryTextView->textLength()));
+    // The text is taken when the wait is over: it is the text of the last edit then, and
+    // no keystroke pays for a copy of it.
+    VTDebounce::perform(this, QStringLiteral("updateCachedQuery"), CachedQueryDelay, [this] {
+        if (m_queryTextView && !m_closed)
+            updateCachedQuery(m_queryTextView->string());
+    });
+}
+
+QString SQLiteQueryViewController::cachedQueryKey()
+{
+    const std::shared_ptr<DatabaseConnectionDetails> details = databaseConnectionDetails();
+    return details ? details->description() : QString();
+}
+
+void SQLiteQueryViewController::updateCachedQuery(const QString& text)
+{
+    const QString key = cachedQueryKey();
+    // A longer text would weigh on every start; the earlier one stays.
+    if (key.isEmpty() || text.size() > CachedQueryLengthLimit)
+        return;
+    VTUserDefaults::standardUserDefaults().setString(text, key);
+}
+
+// ---------------------------------------------------------------------------------
+// The editor text
+
+QString SQLiteQueryViewController::currentQuery() const
+{
+    return m_queryTextView ? m_queryTextView->string() : QString();
+}
+
+void SQLiteQueryViewController::setCurrentQuery(const QString& text)
+{
+    VTDispatch::main([this, text] { doSetCurrentQuery(text); }, this);
+}
+
+void SQLiteQueryViewController::doSetCurrentQuery(const QString& text)
+{
+    view();
+    doSetCurrentQuery(text, VTRange(0, m_queryTextView->textLength()));
+}
+
+void SQLiteQueryViewController::doSetCurrentQuery(const QString& text, VTRange range)
+{
+    VT_ASSERT_MAIN_THREAD();
+    view();
+    const QString replacement = text.isNull() ? QString(QLatin1String("")) : text;
+    m_isCurrentlySettingQuery = true;
+    m_queryTextView->setSelectedQueryRange(VTRange(VTNotFound, VTNotFound));
+    // One undoable change where the editor takes it; a read-only editor gets the text
+    // all the same.
+    if (!m_queryTextView->replaceCharactersInRange(range, replacement))
+        m_queryTextView->setPlainText(replacement);
+    if (const CoderTheme::Pointer theme = CoderTheme::currentTheme(); theme && theme->font())
+        m_queryTextView->setFont(*theme->font());
+    m_isCurrentlySettingQuery = false;
+    updateEntireQuerySelectionRange();
+    m_queryTextView->highlight();
+}
+
+void SQLiteQueryViewController::setQueryAndSelectAll(const QString& text)
+{
+    doSetCurrentQuery(text);
+    m_queryTextView->selectAll();
+}
+
+// ---------------------------------------------------------------------------------
+// The statement at the caret
+
+void SQLiteQueryViewController::textViewDidChangeSelection()
+{
+    if (!m_queryTextView || m_isCurrentlySettingQuery || m_closed)
+        return;
+    updateExecuteButtonTitle();
+    const quint64 style = VTPreferencesDelegateHelper::sharedInstance().queryExecutionStyle();
+    const qsizetype length = m_queryTextView->textLength();
+    if (length > VTTextView::LongestTextWithStatementPainting || style == VTPreferencesDelegateHelper::ExecuteAll) {
+        m_queryTextView->setSelectedQueryRange(VTRange(VTNotFound, VTNotFound));
+        m_queryTextView->viewport()->update();
+        return;
+    }
+    if (length == 0) {
+        m_queryTextView->setSelectedQueryRange(VTRange(VTNotFound, VTNotFound));
+        m_queryTextView->viewport()->update();
+        m_queryTextView->setLastEditedRange(VTRange(VTNotFound, VTNotFound));
+        return;
+    }
+    const VTRange edited = m_queryTextView->lastEditedRange();
+    queryForSelectionRange(edited, m_queryTextView->selectedRange().location);
+    if (edited.location != VTNotFound)
+        VTDebounce::perform(this, QStringLiteral("updateEntireQuerySelectionRange"), EntireQuerySelectionDelay,
+                            [this] { updateEntireQuerySelectionRange(); });
+}
+
+void SQLiteQueryViewController::queryForSelectionRange(VTRange editedRange, qsizetype startIndex)
+{
+    if (m_querySplitter) {
+        m_querySplitter->cancel();
+        m_querySplitter.reset();
+    }
+    if (VTPreferencesDelegateHelper::sharedInstance().queryExecutionStyle() != VTPreferencesDelegateHelper::ExecuteCurrent)
+        return;
+    const std::shared_ptr<DatabaseConnectionDetails> details = databaseConnectionDetails();
+    if (!details || !m_queryTextView)
+        return;
+    const qsizetype caret = m_queryTextView->selectedRange().location;
+    const qsizetype length = m_queryTextView->textLength();
+    const bool fullSplit = m_currentQueryMetadata.isEmpty();
+    m_querySplitter = details->createQuerySplitter();
+    // A caret that only moved reuses the previous statements: the text is not needed.
+    if (fullSplit || editedRange.location != VTNotFound)
+        m_querySplitter->setQueryToSplit(m_queryTextView->string());
+    m_querySplitter->setEditedRange(editedRange);
+    // The previous statements are handed over whole: the splitter reuses those before
+    // the edit.
+    m_querySplitter->setPreviousMetadata(fullSplit ? std::nullopt
+                                                   : std::optional<QList<VTQueryDetails>>(std::move(m_currentQueryMetadata)));
+    m_currentQueryMetadata.clear();
+    m_querySplitter->setRequiresFullSplit(fullSplit);
+    // The splitter calls the block before beginSplitQueries returns.
+    m_querySplitter->setCompletionBlock([this, caret, length](const QList<VTQueryDetails>& queries) {
+        m_currentQueryMetadata = queries;
+        const qsizetype index = statementIndexAtCaret(queries, caret, length);
+        m_queryTextView->setSelectedQueryRange(index >= 0 ? queries.at(index).queryRange()
+                                                          : VTRange(VTNotFound, VTNotFound));
+        m_queryTextView->viewport()->update();
+    });
+    m_querySplitter->beginSplitQueries(startIndex);
+}
+
+void SQLiteQueryViewController::updateEntireQuerySelectionRange()
+{
+    if (!m_queryTextView)
+        return;
+    m_currentQueryMetadata.clear();
+    queryForSelectionRange(VTRange(VTNotFound, VTNotFound), VTNotFound);
+    m_queryTextView->setLastEditedRange(VTRange(VTNotFound, VTNotFound));
+}
+
+// ---------------------------------------------------------------------------------
+// History
+
+QString SQLiteQueryViewController::historyKeyForCurrentConnection()
+{
+    const QString description = cachedQueryKey();
+    return description.isEmpty() ? QString() : HistoryKeyPrefix + QLatin1Char('-') + description;
+}
+
+void SQLiteQueryViewController::addQueryToHistory(const QString& text)
+{
+    VT_ASSERT_MAIN_THREAD();
+    const QString query = text.trimmed();
+    const QString key = historyKeyForCurrentConnection();
+    if (query.isEmpty() || key.isEmpty())
+        return;
+    VTUserDefaults& defaults = VTUserDefaults::standardUserDefaults();
+    QVariantList history = defaults.arrayForKey(key);
+    // Plain strings are entries of older lists.
+    history.removeIf([&query](const QVariant& entry) {
+        if (entry.typeId() == QMetaType::QString)
+            return entry.toString() == query;
+        return entry.typeId() == QMetaType::QVariantMap
+               && QString::compare(VTQueryHistoryViewController::queryOfEntry(entry), query, Qt::CaseInsensitive) == 0;
+    });
+    history.prepend(QVariantMap{{VTQueryHistoryViewController::QueryKey, query},
+                                {VTQueryHistoryViewController::DateKey, QDateTime::currentDateTimeUtc()}});
+    while (history.size() > HistoryLimit)
+        history.removeLast();
+    defaults.setObject(history, key);
+}
+
+void SQLiteQueryViewController::closeHistoryPopover()
+{
+    // A closed popover deletes itself, and its content with it.
+    if (m_historyPopover)
+        m_historyPopover->close();
+    m_historyPopover.clear();
+    if (m_queryHistoryViewController)
+        m_queryHistoryViewController->deleteLater();
+    m_queryHistoryViewController.clear();
+}
+
+void SQLiteQueryViewController::onHistoryButton()
+{
+    VT_ASSERT_MAIN_THREAD();
+    view();
+    if (m_closed)
+        return;
+    closeHistoryPopover();
+    auto* controller = new VTQueryHistoryViewController(this);
+    m_queryHistoryViewController = controller;
+    controller->setQueryHistoryDelegate(this);
+    // The document's names reach the highlighter through the completion source.
+    controller->setHighlighterDelegate(nullptr);
+    controller->setSqlDelegate(m_completionHelper.get());
+    controller->setInsertReplaceMenuTitle(m_queryTextView->selectedRange().length > 0
+                                              ? QStringLiteral("Replace selected text")
+                                              : QStringLiteral("Insert at cursor"));
+    if (const std::shared_ptr<DatabaseConnectionDetails> details = databaseConnectionDetails())
+        controller->setKeywords(details->sqlKeywords(), details->sqlFunctions(), *details->createPreParserOptions());
+    const QString key = historyKeyForCurrentConnection();
+    controller->setQueryHistoryArray(key.isEmpty() ? QVariantList() : VTUserDefaults::standardUserDefaults().arrayForKey(key));
+
+    auto* popover = new VTPopover(controller->view(), m_historyButton);
+    m_historyPopover = popover;
+    popover->showRelativeToRect(m_historyButton->rect(), m_historyButton, Qt::TopEdge);
+}
+
+void SQLiteQueryViewController::showHistory()
+{
+    view();
+    m_historyButton->click();
+}
+
+void SQLiteQueryViewController::queryHistoryViewControllerRestoreQuery(VTQueryHistoryViewController*,
+                                                                       const QString& query)
+{
+    setQueryAndSelectAll(query);
+}
+
+void SQLiteQueryViewController::queryHistoryViewControllerRestoreAndExecuteQuery(VTQueryHistoryViewController*,
+                                                                                 const QString& query)
+{
+    setQueryAndSelectAll(query);
+    onExecute();
+}
+
+void SQLiteQueryViewController::queryHistoryViewControllerInsertOrReplace(VTQueryHistoryViewController*,
+                                                                          const QString& query)
+{
+    doSetCurrentQuery(query, m_queryTextView->selectedRange());
+    m_queryTextView->selectAll();
+}
+
+void SQLiteQueryViewController::queryHistoryViewControllerClosePopover(VTQueryHistoryViewController*)
+{
+    if (m_historyPopover)
+        m_historyPopover->close();
+}
+
+// ---------------------------------------------------------------------------------
+// Favourites
+
+void SQLiteQueryViewController::updateFavoritesMenu()
+{
+    if (!m_favoriteQueryMenu)
+        return;
+    const QList<VTFavoriteQuery> favorites = VTFavoriteQuery::allFavorites();
+    m_favoriteSeperatorMenuItem->setVisible(!favorites.isEmpty());
+    QList<QAction*> items = m_favoriteQueryMenu->actions();
+    while (items.size() > FixedFavoriteMenuItems) {
+        QAction* item = items.takeLast();
+        m_favoriteQueryMenu->removeAction(item);
+        delete item;
+    }
+    for (qsizetype i = 0; i < favorites.size(); ++i) {
+        QAction* item = m_favoriteQueryMenu->addAction(favorites.at(i).favoriteName());
+        item->setData(qint64(i));
+        connect(item, &QAction::triggered, this, [this, item] { onFavoriteItem(item); });
+    }
+}
+
+void SQLiteQueryViewController::onFavoriteItem(QAction* item)
+{
+    if (!item || !m_queryTextView)
+        return;
+    m_queryTextView->invalidateAutocomplete();
+    const QList<VTFavoriteQuery> favorites = VTFavoriteQuery::allFavorites();
+    const qint64 index = item->data().toLongLong();
+    if (index < 0 || index >= favorites.size())
+        return; // the list changed since the menu was made
+    const QString sql = favorites.at(index).favoriteQuerySQL();
+    m_queryTextView->replaceCharactersInRange(VTRange(0, m_queryTextView->textLength()),
+                                              sql.isNull() ? QString(QLatin1String("")) : sql);
+    m_queryTextView->selectAll();
+    if (const CoderTheme::Pointer theme = CoderTheme::currentTheme(); theme && theme->font())
+        m_queryTextView->setFont(*theme->font());
+}
+
+void SQLiteQueryViewController::beginFavoritesSheet(const QString& added)
+{
+    auto* sheet = new VTQueryFavoriteDesignerWindowController(m_queryTextView ? m_queryTextView->window() : nullptr);
+    m_favoriteDesignerWindowController = sheet;
+    sheet->setDatabaseConnectionDetails(databaseConnectionDetails());
+    sheet->setFavorites(VTFavoriteQuery::allFavorites());
+    if (!added.isNull())
+        sheet->addAndSelectFavorite(added);
+    const QPointer<SQLiteQueryViewController> self(this);
+    sheet->beginSheetModalForWindow(m_queryTextView ? m_queryTextView->window() : nullptr, [self, sheet](qint64 code) {
+        if (code == 1)
+            VTFavoriteQuery::saveFavorites(sheet->favorites());
+        if (self && code == 1)
+            self->updateFavoritesMenu();
+        sheet->deleteLater();
+    });
+}
+
+void SQLiteQueryViewController::onAddCurrentAsFavorites()
+{
+    view();
+    m_queryTextView->invalidateAutocomplete();
+    const QList<VTQueryDetails> queries = getQueriesToExecute();
+    if (queries.isEmpty() || queries.first().queryRange().location == VTNotFound)
+        return;
+    const qsizetype from = queries.first().queryRange().location;
+    const qsizetype to = queries.last().queryRange().end();
+    // Statements as a run splits them carry the line breaks before them.
+    beginFavoritesSheet(m_queryTextView->string().mid(from, to - from).trimmed());
+}
+
+void SQLiteQueryViewController::onEditFavorites()
+{
+    view();
+    m_queryTextView->invalidateAutocomplete();
+    beginFavoritesSheet(QString());
 }
 
 // ---------------------------------------------------------------------------------
@@ -298,6 +648,10 @@ void SQLiteQueryViewController::onFormatQuery()
 void SQLiteQueryViewController::onToggleResults()
 {
     logInfo(QStringLiteral("onToggleResults"));
+    view();
+    // The disclosure button turns, and the pane follows it.
+    if (m_queryTabResultsViewController)
+        m_queryTabResultsViewController->onToggleResults(nullptr);
 }
 
 bool SQLiteQueryViewController::isQueryFirstResponder() const
@@ -383,6 +737,8 @@ bool SQLiteQueryViewController::beginExecute(const Run& run, VTError* error)
 
     const qsizetype from = queries.first().queryRange().location;
     const qsizetype runTextLength = queries.last().queryRange().end() - from;
+    const QString runText = run.editor.text.mid(from, runTextLength);
+    VTDispatch::main([this, runText] { addQueryToHistory(runText); }, this);
     m_totalQueriesToExecute = quint64(queries.size());
     logInfo(vtFormat("User is going to execute a query of %ld length. Selection range is: %@.", qint64(runTextLength),
                      rangeString(run.editor.selection)));
@@ -666,6 +1022,8 @@ void SQLiteQueryViewController::collapseResults()
     logInfo(QStringLiteral("Collapsing"));
     if (m_mainSplitView)
         setResultsPaneHeight(m_mainSplitView->height() - collapsedResultsHeight());
+    if (m_queryTabResultsViewController)
+        m_queryTabResultsViewController->fixTableScrollPositions();
 }
 
 void SQLiteQueryViewController::expandResults()
@@ -673,13 +1031,86 @@ void SQLiteQueryViewController::expandResults()
     logInfo(QStringLiteral("Opening"));
     if (m_mainSplitView)
         setResultsPaneHeight(m_mainSplitView->height() / 3);
+    if (m_queryTabResultsViewController)
+        m_queryTabResultsViewController->fixTableScrollPositions();
 }
 
 void SQLiteQueryViewController::splitViewDidResizeSubviews()
 {
-    if (!m_resultsView || !m_queryTabResultsViewController)
+    if (!m_queryTabResultsViewController)
         return;
-    m_queryTabResultsViewController->setResultsDisclosureState(m_resultsView->height() <= collapsedResultsHeight() ? 1 : 0);
+    const bool collapsed = !m_resultsView || m_resultsView->height() <= collapsedResultsHeight();
+    m_queryTabResultsViewController->setResultsDisclosureState(collapsed ? 1 : 0);
+    VTDebounce::perform(this, QStringLiteral("splitViewFinishedResizing"), SplitViewResizeDelay,
+                        [this] { splitViewFinishedResizing(); });
+}
+
+void SQLiteQueryViewController::splitViewFinishedResizing()
+{
+    if (m_queryTextView && !m_closed)
+        m_queryTextView->highlight();
+}
+
+int SQLiteQueryViewController::splitViewConstrainMinCoordinate(int proposedMinimum, int dividerIndex) const
+{
+    return dividerIndex == 0 ? MinimumEditorHeight : proposedMinimum;
+}
+
+int SQLiteQueryViewController::splitViewConstrainMaxCoordinate(int proposedMaximum, int dividerIndex) const
+{
+    if (dividerIndex != 0 || !m_mainSplitView)
+        return proposedMaximum;
+    const QWidget* tab = m_mainSplitView->parentWidget();
+    return (tab ? tab->height() : m_mainSplitView->height()) - MinimumResultsDragHeight;
+}
+
+void SQLiteQueryViewController::splitterMoved(int position, int index)
+{
+    // QSplitter counts handles from 1; the divider between editor and results is 0 here.
+    const int divider = index - 1;
+    const int lowest = splitViewConstrainMinCoordinate(position, divider);
+    const int highest = splitViewConstrainMaxCoordinate(position, divider);
+    const int allowed = std::max(lowest, std::min(position, highest));
+    if (allowed != position) {
+        setResultsPaneHeight(allowed);
+        return;
+    }
+    splitViewDidResizeSubviews();
+}
+
+void SQLiteQueryViewController::updateButtonVisbility()
+{
+    if (!isViewLoaded() || !m_executeButton)
+        return;
+    // Where each button stands when every one keeps its natural width: history and
+    // favourites from the left, the connection and Execute buttons from the right.
+    const QWidget* bar = m_executeButton->parentWidget();
+    const QMargins margins = bar->layout() ? bar->layout()->contentsMargins() : QMargins();
+    const int spacing = bar->layout() ? bar->layout()->spacing() : 0;
+    const auto widthOf = [](const QWidget* w) { return w->sizeHint().width(); };
+    QRect history(QPoint(margins.left(), 0), QSize(widthOf(m_historyButton), 1));
+    QRect favorites(QPoint(history.right() + 1 + spacing, 0), QSize(widthOf(m_favoriteButton), 1));
+    const int right = bar->width() - margins.right();
+    QRect execute(QPoint(right - widthOf(m_executeButton), 0), QSize(widthOf(m_executeButton), 1));
+    QRect server(QPoint(execute.left() - spacing - widthOf(m_serverAndDatabasePopupButton), 0),
+                 QSize(widthOf(m_serverAndDatabasePopupButton), 1));
+    const struct
+    {
+        QToolButton* button;
+        QRect frame;
+        QRect neighbour;
+    } pairs[] = {
+        {m_favoriteButton, favorites, server},
+        {m_historyButton, history, server},
+    };
+    for (const auto& pair : pairs) {
+        // In a narrow bar the right-hand buttons slide over (and past) the left-hand ones.
+        const bool overlaps = pair.frame.right() >= pair.neighbour.left();
+        if (!pair.button->isHidden() && overlaps)
+            pair.button->hide();
+        else if (pair.button->isHidden() && !overlaps)
+            pair.button->show();
+    }
 }
 
 void SQLiteQueryViewController::horizontalRuler(VTHorizontalResizer*, QPointF point)
@@ -696,12 +1127,17 @@ void SQLiteQueryViewController::queryTabResultsViewControllerRequrestsHighlightR
     if (!m_queryTextView)
         return;
     if (range.location == VTNotFound || range.end() > m_queryTextView->textLength()) {
-        QApplication::beep();
+        beep();
         return;
     }
     m_queryTextView->setSelectedRange(range);
     m_queryTextView->scrollRangeToVisible(range);
     m_queryTextView->setFocus(Qt::OtherFocusReason);
+}
+
+void SQLiteQueryViewController::beep()
+{
+    QApplication::beep();
 }
 
 // ---------------------------------------------------------------------------------
@@ -719,6 +1155,12 @@ void SQLiteQueryViewController::close()
         m_queryExecutionQueue->sync([] {});
     }
     m_updateResultsTimer->stop();
+    if (m_querySplitter) {
+        m_querySplitter->cancel();
+        m_querySplitter.reset();
+    }
+    m_currentQueryMetadata.clear();
+    closeHistoryPopover();
     VTNotificationCenter::defaultCenter().removeObservers(this);
     if (SQLiteDocument* owner = document())
         owner->setQueryEditor(nullptr);

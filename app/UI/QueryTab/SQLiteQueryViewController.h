@@ -1,10 +1,14 @@
 #pragma once
 
+#include "QueryHistoryDelegate.h"
 #include "QueryTabResultsViewController.h"
 #include "QueryTabResultsViewControllerDelegate.h"
 #include "SQLiteDocumentViewController.h"
 #include "VTError.h"
+#include "VTPopover.h"
 #include "VTQueryDetails.h"
+#include "VTQueryFavoriteDesignerWindowController.h"
+#include "VTQueryHistoryViewController.h"
 #include "VTQueryStatusLine.h"
 #include "VTRange.h"
 #include "VTTextView.h"
@@ -28,6 +32,7 @@ class QTimer;
 class VTDatabaseClient;
 class VTDatabaseResultSetHelper;
 class VTDispatchQueue;
+class VTQuerySplitter;
 class VTTextViewCompletionDelegateHelper;
 
 // The Query tab: the SQL editor above the results of its last run, with the Execute
@@ -47,7 +52,18 @@ class VTTextViewCompletionDelegateHelper;
 //
 // Threads: the queue never touches a widget. The end of a run is queued to the main
 // thread, where the widgets change.
-class SQLiteQueryViewController : public SQLiteDocumentViewController, public QueryTabResultsViewControllerDelegate
+//
+// The editor side: the typed text is kept per database file in the user defaults (under
+// the connection's description, two seconds behind the typing, up to 49,999
+// characters) and comes back when the file is opened again; with the "current
+// statement" execution style the statement at the caret is marked, re-splitting only
+// around the latest edit; every run is recorded at the front of the file's query
+// history (at most 100 entries), which the history popover browses; the favourites menu
+// inserts favourite queries and opens the favourites sheet; the split between the
+// editor and the results keeps the editor at least 100 points high.
+class SQLiteQueryViewController : public SQLiteDocumentViewController,
+                                  public QueryTabResultsViewControllerDelegate,
+                                  public QueryHistoryDelegate
 {
     Q_OBJECT
 public:
@@ -60,6 +76,24 @@ public:
     static constexpr int CollapsedResultsHeight = 29;
     // The editor's error marks.
     static constexpr int ErrorUnderlineStyle = 15;
+    // The editor text is cached up to this length, this long after the last edit.
+    static constexpr qsizetype CachedQueryLengthLimit = 49'999;
+    static constexpr int CachedQueryDelay = 2000;
+    // The history of a connection: its key's prefix and its length.
+    static inline const QString HistoryKeyPrefix = QStringLiteral("HistoryQueries");
+    static constexpr qsizetype HistoryLimit = 100;
+    // After an edit, the whole text is split again this long after the last selection
+    // change.
+    static constexpr int EntireQuerySelectionDelay = 100;
+    // The editor is highlighted again this long after the divider stopped moving.
+    static constexpr int SplitViewResizeDelay = 200;
+    // How far the divider may be dragged: this far from the top at least, and this far
+    // above the bottom of the tab at most.
+    static constexpr int MinimumEditorHeight = 100;
+    static constexpr int MinimumResultsDragHeight = 61;
+    // The favourites menu's own items before the favourites: the button's title, "Add
+    // current query as favorite", "Edit favorites..." and the separator.
+    static constexpr int FixedFavoriteMenuItems = 4;
 
     // What a run takes from the editor: its text, its selection and the execution
     // style in force.
@@ -74,6 +108,9 @@ public:
     ~SQLiteQueryViewController() override;
 
     void setDocument(SQLiteDocument* document) override;
+    // Puts the cached text of the document's file into the editor (the empty text when
+    // there is none).
+    void restoredFromVersions() override;
 
     // -- Commands of the document ----------------------------------------------------
     // The editor takes the keyboard focus; the first time, the results pane closes.
@@ -82,15 +119,74 @@ public:
     virtual void onExecute();
     virtual void onCommentUncomment();
     virtual void onFormatQuery();
-    // The query history comes with its own popover; until then the command does nothing.
-    virtual void onHistory() {}
-    // Only writes a log line: the results pane has its own disclosure button.
+    virtual void onHistory() { onHistoryButton(); }
+    // Hides the results when they show, shows them when hidden.
     virtual void onToggleResults();
     // Whether the editor has the keyboard focus.
     [[nodiscard]] virtual bool isQueryFirstResponder() const;
 
     // Interrupts the running statement; the run then ends as failed.
     void cancelExecution();
+    void hasReceivedFocus() { updateButtonVisbility(); }
+    void hasLostFocus() {}
+
+    // -- The editor text -------------------------------------------------------------
+    [[nodiscard]] QString currentQuery() const;
+    [[nodiscard]] QString currentSQL() const { return currentQuery(); }
+    // Replaces the editor text on the main thread, later; callable from any thread.
+    void setCurrentQuery(const QString& text);
+    // Replaces the whole text, or `range` of it, as one undoable change where the editor
+    // allows it (a null text counts as empty), then marks the statement at the caret
+    // afresh.
+    void doSetCurrentQuery(const QString& text);
+    void doSetCurrentQuery(const QString& text, VTRange range);
+    void setQueryAndSelectAll(const QString& text);
+    // Stores `text` as the cached editor text of the connection, when it is short enough.
+    void updateCachedQuery(const QString& text);
+    // The key of the cached text: the connection's description; empty without a document.
+    [[nodiscard]] QString cachedQueryKey();
+
+    // -- Current statement -----------------------------------------------------------
+    void textViewDidChangeSelection();
+    // Splits the text again (around `editedRange` when a previous split is known) and
+    // marks the statement the caret at `startIndex` stands for. Style 1 only.
+    void queryForSelectionRange(VTRange editedRange, qsizetype startIndex);
+    // Forgets the previous split and splits the whole text.
+    void updateEntireQuerySelectionRange();
+    [[nodiscard]] const QList<VTQueryDetails>& currentQueryMetadata() const { return m_currentQueryMetadata; }
+
+    // -- History ---------------------------------------------------------------------
+    // "HistoryQueries-" and the connection's description; empty without a document.
+    [[nodiscard]] QString historyKeyForCurrentConnection();
+    // Records a run text at the front of the history: trimmed, earlier entries of the
+    // same text (ignoring case) dropped, at most 100 entries kept.
+    void addQueryToHistory(const QString& text);
+    // Opens the history popover under the history button (a new one each time).
+    void onHistoryButton();
+    void showHistory();
+    void queryHistoryViewControllerRestoreQuery(VTQueryHistoryViewController* controller, const QString& query) override;
+    void queryHistoryViewControllerRestoreAndExecuteQuery(VTQueryHistoryViewController* controller,
+                                                          const QString& query) override;
+    void queryHistoryViewControllerInsertOrReplace(VTQueryHistoryViewController* controller,
+                                                   const QString& query) override;
+    void queryHistoryViewControllerClosePopover(VTQueryHistoryViewController* controller) override;
+    [[nodiscard]] VTPopover* historyPopover() const { return m_historyPopover; }
+    [[nodiscard]] VTQueryHistoryViewController* queryHistoryViewController() const { return m_queryHistoryViewController; }
+
+    // -- Favourites ------------------------------------------------------------------
+    // The four fixed items, then one item per stored favourite; run as the menu opens and
+    // after the favourites sheet stored a list.
+    void updateFavoritesMenu();
+    // Replaces the editor text with the favourite's SQL (one undoable change).
+    void onFavoriteItem(QAction* item);
+    // The favourites sheet with the statements a run would execute now as a new
+    // favourite; nothing when there is no statement.
+    void onAddCurrentAsFavorites();
+    void onEditFavorites();
+    [[nodiscard]] VTQueryFavoriteDesignerWindowController* favoriteDesignerWindowController() const
+    {
+        return m_favoriteDesignerWindowController;
+    }
 
     // -- Choosing the statements -----------------------------------------------------
     // The statements a run would execute now.
@@ -136,6 +232,13 @@ public:
     void queryTabResultsViewControllerRequrestsHighlightRange(QueryTabResultsViewController* controller,
                                                                VTRange range) override;
     void horizontalRuler(VTHorizontalResizer* resizer, QPointF point) override;
+    // The limits of a drag of the divider: the editor keeps 100 points, the results 61
+    // points of the tab's height.
+    [[nodiscard]] int splitViewConstrainMinCoordinate(int proposedMinimum, int dividerIndex) const;
+    [[nodiscard]] int splitViewConstrainMaxCoordinate(int proposedMaximum, int dividerIndex) const;
+    // Hides a toolbar button that its right-hand neighbour would overlap, and shows it
+    // again once there is room.
+    void updateButtonVisbility();
 
     // -- Parts, for the document and tests -------------------------------------------
     [[nodiscard]] VTTextView* queryTextView() const { return m_queryTextView; }
@@ -144,6 +247,9 @@ public:
     [[nodiscard]] QToolButton* favoriteButton() const { return m_favoriteButton; }
     [[nodiscard]] QToolButton* serverAndDatabasePopupButton() const { return m_serverAndDatabasePopupButton; }
     [[nodiscard]] QAction* favoriteAddCurrentMenuItem() const { return m_favoriteAddCurrentMenuItem; }
+    [[nodiscard]] QAction* favoriteEditMenuItem() const { return m_favoriteEditMenuItem; }
+    [[nodiscard]] QAction* favoriteSeperatorMenuItem() const { return m_favoriteSeperatorMenuItem; }
+    [[nodiscard]] QMenu* favoriteQueryMenu() const { return m_favoriteQueryMenu; }
     [[nodiscard]] VTQueryStatusLine* recordCountTextField() const { return m_recordCountTextField; }
     [[nodiscard]] QueryTabResultsViewController* queryTabResultsViewController() const
     {
@@ -159,6 +265,8 @@ signals:
 protected:
     QWidget* loadView() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // The alert sound of a link that leads nowhere.
+    virtual void beep();
 
 private:
     struct Run;
@@ -173,6 +281,11 @@ private:
     void updateQueryTextViewDetails();
     void textDidChange();
     void splitViewDidResizeSubviews();
+    void splitViewFinishedResizing();
+    void splitterMoved(int position, int index);
+    // The favourites sheet on `favorites`, with `added` as a new favourite when given.
+    void beginFavoritesSheet(const QString& added);
+    void closeHistoryPopover();
     void setResultsPaneHeight(int editorHeight);
     [[nodiscard]] int collapsedResultsHeight() const;
     void showNoConnectionAlert();
@@ -186,11 +299,21 @@ private:
     QPointer<QToolButton> m_serverAndDatabasePopupButton;
     QPointer<QMenu> m_favoriteQueryMenu;
     QPointer<QAction> m_favoriteAddCurrentMenuItem;
+    QPointer<QAction> m_favoriteEditMenuItem;
+    QPointer<QAction> m_favoriteSeperatorMenuItem;
+    QPointer<VTQueryFavoriteDesignerWindowController> m_favoriteDesignerWindowController;
+    QPointer<VTQueryHistoryViewController> m_queryHistoryViewController;
+    QPointer<VTPopover> m_historyPopover;
     QPointer<VTQueryStatusLine> m_recordCountTextField;
     QPointer<QueryTabResultsViewController> m_queryTabResultsViewController;
 
     bool m_isRunning = false;
     bool m_isFirstFocus = true;
+    bool m_isCurrentlySettingQuery = false;
+    // The splitter of the latest current-statement search and the statements it found,
+    // handed to the next one so that it re-splits only what was edited.
+    std::shared_ptr<VTQuerySplitter> m_querySplitter;
+    QList<VTQueryDetails> m_currentQueryMetadata;
     bool m_closed = false;
     QSemaphore m_uiUpdateSemaphore{1};
     QTimer* m_updateResultsTimer = nullptr;

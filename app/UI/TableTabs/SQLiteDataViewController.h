@@ -2,25 +2,91 @@
 
 #include "SQLiteTableTabViewController.h"
 
-// The Data tab: the rows of the selected table or view. Rows are read only while the
-// tab is shown; a table chosen while another tab is shown marks the tab as needing an
-// update, which the document honours when the tab comes to the front. Until the grid is
-// built the tab shows an empty page.
+#include <QStringList>
+
+#include <memory>
+
+class QLabel;
+class SQLiteTableColumn;
+class VTDatabaseResultSet;
+class VTResultRows;
+class VTResultSetViewController;
+
+// The Data tab: every row of the table or view selected in the tree, in a result grid
+// (row numbers, NULL and key styling, sorting in memory by a header click, copies).
+// Rows are read only while the tab is shown; a table chosen while another tab is shown
+// marks the tab as needing an update, which the document honours when the tab comes
+// to the front.
+//
+// The rows are read on a queue, so a large table never freezes the window; the grid
+// keeps what it showed until the read is done, and a read that a newer one overtook is
+// dropped. The rows are held compactly (VTResultRows), one run of bytes a row.
+// Column widths: an even share of the grid for up to 4 columns, else 120 points, then
+// the layout saved for this file and table ("DataTableSize_<file>_<table>").
 class SQLiteDataViewController : public SQLiteTableTabViewController
 {
     Q_OBJECT
 public:
-    using SQLiteTableTabViewController::SQLiteTableTabViewController;
+    static constexpr int DefaultColumnWidth = 120;
+    static constexpr int MinimumColumnWidth = 30;
+    static constexpr int MaximumColumnWidth = 1000;
+    static constexpr int EvenShareColumnLimit = 4;
+    // How long a read waits for a connection busy with another statement.
+    static constexpr int BusyRetryMilliseconds = 50;
+    static constexpr int BusyRetryCount = 100;
+
+    explicit SQLiteDataViewController(QObject* parent = nullptr);
+    ~SQLiteDataViewController() override;
 
     [[nodiscard]] bool requiresUpdate() const { return m_requiresUpdate; }
     virtual void setRequiresUpdate(bool requiresUpdate) { m_requiresUpdate = requiresUpdate; }
 
-    // Rebuilds the columns for the current table.
-    virtual void reloadColumns() {}
-    // Reads the rows again; `reloadTable` also redraws the grid from scratch.
-    virtual void reloadData(bool reloadTable) { Q_UNUSED(reloadTable) m_requiresUpdate = false; }
+    // Another table: the sort is dropped and the columns are rebuilt at the next read.
+    void setTable(const std::shared_ptr<SQLiteTable>& table) override;
+    // Rebuilds the columns for the current table at the next read.
+    virtual void reloadColumns();
+    // Reads the rows again; `reloadTable` also scrolls back and deselects once shown.
+    virtual void reloadData(bool reloadTable);
     void reloadData() { reloadData(false); }
+    void restoredFromVersions() override;
+
+    [[nodiscard]] VTResultSetViewController* grid() const { return m_grid; }
+    [[nodiscard]] QLabel* recordCountTextField() const { return m_recordCountTextField; }
+    [[nodiscard]] bool isReading() const { return m_reading; }
+    [[nodiscard]] bool allowColumnSizeSaving() const { return m_allowColumnSizeSaving; }
+
+    // "DataTableSize_<file name>_<table name>"; "(null)" for a document without a file.
+    [[nodiscard]] static QString layoutKey(const QString& filePath, const QString& tableName);
+    // The column as the read selects it: its quoted name, or, for a TIMESTAMP or
+    // DATETIME column when `timestampsAsDates`, the stored seconds since 2001 shown as
+    // "yyyy/MM/dd HH:mm:ss" in local time (a value that is no such number as stored).
+    [[nodiscard]] static QString columnExpression(const SQLiteTableColumn& column, bool timestampsAsDates);
+    // "%ld record%@. %@."
+    [[nodiscard]] static QString recordCountText(qint64 rows, const QString& elapsed);
+
+signals:
+    // A read has been shown (or its failure told).
+    void rowsShown(bool succeeded);
+
+protected:
+    QWidget* loadView() override;
 
 private:
+    struct Read;
+
+    void showRead(const std::shared_ptr<Read>& read, bool reloadTable);
+    void buildColumns();
+    void applySavedLayout();
+    void tableColumnsResized();
+    [[nodiscard]] qint64 shownRowCount() const;
+
     bool m_requiresUpdate = false;
+    bool m_reading = false;
+    bool m_columnsStale = true;
+    bool m_allowColumnSizeSaving = false;
+    quint64 m_readGeneration = 0;
+    QStringList m_columnNames;
+    std::shared_ptr<VTDatabaseResultSet> m_resultSet;
+    VTResultSetViewController* m_grid = nullptr;
+    QLabel* m_recordCountTextField = nullptr;
 };

@@ -1,7 +1,9 @@
 #include "SQLiteDatabaseTreeViewController.h"
 
 #include "ApplicationPreferences.h"
+#include "DatabaseTreeActions.h"
 #include "DatabaseTreeViewDelegate.h"
+#include "NSStringDiacriticInsensitive.h"
 #include "VTImageAndTextCell.h"
 #include "OutlineHeaderCell.h"
 #include "SQLiteDatabaseTreeModel.h"
@@ -17,11 +19,16 @@
 #include "VTTableRowView.h"
 #include "VTViewColoredBackground.h"
 
+#include <QContextMenuEvent>
+#include <QCursor>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QThread>
 #include <QVBoxLayout>
+
+#include <spdlog/spdlog.h>
 
 #include <algorithm>
 
@@ -30,17 +37,7 @@ namespace {
 // Remembered rows are matched ignoring case and diacritics.
 QString folded(const QString& identifier)
 {
-    // Every row is matched after a reload: plain ASCII names, the usual ones, only need
-    // lower-casing.
-    if (std::all_of(identifier.cbegin(), identifier.cend(), [](QChar c) { return c.unicode() < 0x80; }))
-        return identifier.toLower();
-    const QString decomposed = identifier.normalized(QString::NormalizationForm_D);
-    QString plain;
-    plain.reserve(decomposed.size());
-    for (const QChar c : decomposed)
-        if (c.category() != QChar::Mark_NonSpacing)
-            plain.append(c);
-    return plain.toCaseFolded();
+    return DiacriticInsensitive::foldedString(identifier);
 }
 
 const QIcon& columnImage(bool primaryKey)
@@ -61,6 +58,7 @@ bool onMainThread()
 
 SQLiteDatabaseTreeViewController::SQLiteDatabaseTreeViewController(QObject* parent)
     : SQLiteDocumentViewController(parent)
+    , m_actions(new DatabaseTreeActions(this))
 {
 }
 
@@ -70,6 +68,7 @@ SQLiteDatabaseTreeViewController::~SQLiteDatabaseTreeViewController()
     if (m_tableSourceList) {
         m_tableSourceList->setMenuDelegate(nullptr);
         m_tableSourceList->setRowViewFactory({});
+        m_tableSourceList->removeEventFilter(this);
         m_tableSourceList->disconnect(this);
         if (m_tableSourceList->selectionModel())
             m_tableSourceList->selectionModel()->disconnect(this);
@@ -124,8 +123,8 @@ QWidget* SQLiteDatabaseTreeViewController::loadView()
     outline->setRowViewFactory([this](const QModelIndex& index) { return rowViewForItem(index); });
     layout->addWidget(outline, 1);
 
-    m_tableMenu = new QMenu(background);
-    m_columnMenu = new QMenu(background);
+    buildMenus(background);
+    outline->installEventFilter(this);
     if (!m_imageAndTextCell) {
         m_imageAndTextCell = new VTImageAndTextCell(VTImageAndTextCell::ImageLayout::FixedArea, this);
         m_outlineHeaderCell = new OutlineHeaderCell(this);
@@ -192,9 +191,194 @@ QWidget* SQLiteDatabaseTreeViewController::windowForSheet()
     return outlineView()->window();
 }
 
-QMenu* SQLiteDatabaseTreeViewController::menuForEvent(QContextMenuEvent*)
+void SQLiteDatabaseTreeViewController::buildMenus(QWidget* parent)
 {
-    return nullptr;
+    m_tableMenu = new QMenu(parent);
+    m_tableMenu->setObjectName(QStringLiteral("tableMenu"));
+    addMenuItem(m_tableMenu, QStringLiteral("New table"), QStringLiteral("onNewTable"),
+                &SQLiteDatabaseTreeViewController::onNewTable);
+    addMenuItem(m_tableMenu, QStringLiteral("Alter"), QStringLiteral("onAlterMenu"),
+                &SQLiteDatabaseTreeViewController::onAlterMenu);
+    addMenuItem(m_tableMenu, QStringLiteral("Rename"), QStringLiteral("onRenameTable"),
+                &SQLiteDatabaseTreeViewController::onRenameTable);
+    addMenuItem(m_tableMenu, QStringLiteral("Delete"), QStringLiteral("onDeleteTable"),
+                &SQLiteDatabaseTreeViewController::onDeleteTable);
+    QMenu* virtualTable = m_tableMenu->addMenu(QStringLiteral("New virtual table"));
+    addMenuItem(virtualTable, QStringLiteral("From CSV"), QStringLiteral("onNewVirtualCSVTable"),
+                &SQLiteDatabaseTreeViewController::onNewVirtualCSVTable);
+    m_tableMenu->addSeparator();
+    QMenu* import = m_tableMenu->addMenu(QStringLiteral("Import"));
+    addMenuItem(import, QStringLiteral("CSV"), QStringLiteral("onImportCSV"),
+                &SQLiteDatabaseTreeViewController::onImportCSV);
+    addMenuItem(import, QStringLiteral("XML"), QStringLiteral("onImportXML"),
+                &SQLiteDatabaseTreeViewController::onImportXML);
+    addMenuItem(import, QStringLiteral("JSON"), QStringLiteral("onImportJSON"),
+                &SQLiteDatabaseTreeViewController::onImportJSON);
+    QMenu* exportMenu = m_tableMenu->addMenu(QStringLiteral("Export"));
+    addMenuItem(exportMenu, QStringLiteral("CSV"), QStringLiteral("onExportCSV"),
+                &SQLiteDatabaseTreeViewController::onExportCSV);
+    addMenuItem(exportMenu, QStringLiteral("XML"), QStringLiteral("onExportXML"),
+                &SQLiteDatabaseTreeViewController::onExportXML);
+    addMenuItem(exportMenu, QStringLiteral("JSON"), QStringLiteral("onExportJSON"),
+                &SQLiteDatabaseTreeViewController::onExportJSON);
+    m_tableMenu->addSeparator();
+    addMenuItem(m_tableMenu, QStringLiteral("Vacuum"), QStringLiteral("onVacuum"),
+                &SQLiteDatabaseTreeViewController::onVacuum);
+    addMenuItem(m_tableMenu, QStringLiteral("Refresh"), QStringLiteral("onRefreshSchema"),
+                &SQLiteDatabaseTreeViewController::onRefreshSchema);
+
+    m_columnMenu = new QMenu(parent);
+    m_columnMenu->setObjectName(QStringLiteral("columnMenu"));
+    addMenuItem(m_columnMenu, QStringLiteral("Alter"), QStringLiteral("onAlterMenu"),
+                &SQLiteDatabaseTreeViewController::onAlterMenu);
+    addMenuItem(m_columnMenu, QStringLiteral("Rename"), QStringLiteral("onRenameTable"),
+                &SQLiteDatabaseTreeViewController::onRenameTable);
+    addMenuItem(m_columnMenu, QStringLiteral("Delete"), QStringLiteral("onDeleteTable"),
+                &SQLiteDatabaseTreeViewController::onDeleteTable);
+}
+
+QAction* SQLiteDatabaseTreeViewController::addMenuItem(QMenu* menu, const QString& title, const QString& name,
+                                                       void (SQLiteDatabaseTreeViewController::*action)())
+{
+    QAction* item = menu->addAction(title);
+    item->setObjectName(name);
+    connect(item, &QAction::triggered, this, action);
+    // Validated each time its menu opens: the selection decides.
+    connect(menu, &QMenu::aboutToShow, item, [this, item] { item->setEnabled(validateMenuItem(item)); });
+    return item;
+}
+
+QMenu* SQLiteDatabaseTreeViewController::menuForEvent(QContextMenuEvent* event)
+{
+    if (!event || event->reason() != QContextMenuEvent::Mouse)
+        return nullptr;
+    VTOutlineView* outline = outlineView();
+    const QModelIndex index = outline->indexAt(event->pos());
+    const std::shared_ptr<SourceListItem> item = m_model->itemForIndex(index);
+    if (!item || !item->data())
+        return nullptr;
+    const bool isTable = std::dynamic_pointer_cast<SQLiteTable>(item->data()) != nullptr;
+    const bool isColumn = std::dynamic_pointer_cast<SQLiteTableColumn>(item->data()) != nullptr;
+    if (!isTable && !isColumn)
+        return nullptr;
+    outline->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    outline->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    return isTable ? tableMenu() : columnMenu();
+}
+
+bool SQLiteDatabaseTreeViewController::validateMenuItem(const QAction* item) const
+{
+    if (!item)
+        return true;
+    const QString title = item->text();
+    if (title != QLatin1String("Delete") && title != QLatin1String("Rename") && title != QLatin1String("Alter"))
+        return true;
+    const std::shared_ptr<SourceListItem> selected = currentlySelectedItem();
+    if (!selected)
+        return false;
+    if (std::dynamic_pointer_cast<SQLiteTable>(selected->data())
+        || std::dynamic_pointer_cast<SQLiteTableColumn>(selected->data()))
+        return true;
+    spdlog::info("Disabling: {}", title.toStdString());
+    return false;
+}
+
+void SQLiteDatabaseTreeViewController::onDocumentSegmentedController(int segment)
+{
+    if (segment == 0) {
+        onNewTable();
+    } else if (segment == 1) {
+        QMenu* menu = tableMenu();
+        menu->popup(QCursor::pos(), menu->actions().value(0));
+    }
+}
+
+bool SQLiteDatabaseTreeViewController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_tableSourceList && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Delete || key == Qt::Key_Backspace) {
+            onDeleteTable();
+            return true;
+        }
+    }
+    return SQLiteDocumentViewController::eventFilter(watched, event);
+}
+
+DatabaseTreeSheets& SQLiteDatabaseTreeViewController::sheets()
+{
+    return m_actions->sheets();
+}
+
+void SQLiteDatabaseTreeViewController::onDeleteTable()
+{
+    m_actions->onDeleteTable();
+}
+
+void SQLiteDatabaseTreeViewController::onRenameTable()
+{
+    m_actions->onRenameTable();
+}
+
+void SQLiteDatabaseTreeViewController::onNewTable()
+{
+    m_actions->onNewTable();
+}
+
+void SQLiteDatabaseTreeViewController::onAlterMenu()
+{
+    m_actions->onAlterMenu();
+}
+
+void SQLiteDatabaseTreeViewController::onVacuum()
+{
+    m_actions->onVacuum();
+}
+
+void SQLiteDatabaseTreeViewController::onRefreshSchema()
+{
+    m_actions->onRefreshSchema();
+}
+
+void SQLiteDatabaseTreeViewController::onNewVirtualCSVTable()
+{
+    m_actions->onNewVirtualCSVTable();
+}
+
+void SQLiteDatabaseTreeViewController::onImportCSV()
+{
+    if (m_delegate)
+        m_delegate->databaseTreeViewImportCSV(this);
+}
+
+void SQLiteDatabaseTreeViewController::onImportXML()
+{
+    if (m_delegate)
+        m_delegate->databaseTreeViewImportXML(this);
+}
+
+void SQLiteDatabaseTreeViewController::onImportJSON()
+{
+    if (m_delegate)
+        m_delegate->databaseTreeViewImportJSON(this);
+}
+
+void SQLiteDatabaseTreeViewController::onExportCSV()
+{
+    if (m_delegate)
+        m_delegate->databaseTreeViewExportCSV(this);
+}
+
+void SQLiteDatabaseTreeViewController::onExportXML()
+{
+    if (m_delegate)
+        m_delegate->databaseTreeViewExportXML(this);
+}
+
+void SQLiteDatabaseTreeViewController::onExportJSON()
+{
+    if (m_delegate)
+        m_delegate->databaseTreeViewExportJSON(this);
 }
 
 std::unique_ptr<VTTableRowView> SQLiteDatabaseTreeViewController::rowViewForItem(const QModelIndex&)

@@ -17,6 +17,8 @@
 
 #include <memory>
 
+class DatabaseTreeActions;
+class DatabaseTreeSheets;
 class DatabaseTreeViewDelegate;
 class VTImageAndTextCell;
 class OutlineHeaderCell;
@@ -121,19 +123,46 @@ public:
     [[nodiscard]] SQLiteDatabaseTreeModel* model();
     [[nodiscard]] QLineEdit* tableSearchField();
     [[nodiscard]] VTViewColoredBackground* coloredBackgroundView();
-    // The context menus of table and view rows and of column rows; their commands come
-    // with the tree's actions.
+    // The context menus of table and view rows and of column rows.
     [[nodiscard]] QMenu* tableMenu();
     [[nodiscard]] QMenu* columnMenu();
 
-    // No context menu until the tree's actions exist.
+    // A right click on a table, view or column row selects it and answers its menu; a
+    // click on a section or on empty space, and any other event, answers none.
     QMenu* menuForEvent(QContextMenuEvent* event) override;
+    // "Delete", "Rename" and "Alter" need a selected table, view or column; every other
+    // item is enabled.
+    [[nodiscard]] bool validateMenuItem(const QAction* item) const;
+    // Segment 0 ("+") makes a new table; segment 1 pops up the table menu at the mouse.
+    void onDocumentSegmentedController(int segment);
+
+    // The tree's actions (see DatabaseTreeActions).
+    void onDeleteTable();
+    void onRenameTable();
+    void onNewTable();
+    void onAlterMenu();
+    void onVacuum();
+    void onRefreshSchema();
+    void onNewVirtualCSVTable();
+    void onImportCSV();
+    void onImportXML();
+    void onImportJSON();
+    void onExportCSV();
+    void onExportXML();
+    void onExportJSON();
+    [[nodiscard]] DatabaseTreeActions* actions() const { return m_actions; }
+    // The designer's sheets the actions open; until they are set, those actions end as
+    // cancelled.
+    [[nodiscard]] DatabaseTreeSheets& sheets();
 
 protected:
     QWidget* loadView() override;
 
 private:
     void ensureViewLoaded();
+    void buildMenus(QWidget* parent);
+    QAction* addMenuItem(QMenu* menu, const QString& title, const QString& name, void (SQLiteDatabaseTreeViewController::*action)());
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void rebuildSourceListItems();
     [[nodiscard]] QList<std::shared_ptr<SourceListItem>>
     createSourceList(const QList<std::shared_ptr<SQLiteTable>>& tables) const;
@@ -171,6 +200,7 @@ private:
     QPointer<VTViewColoredBackground> m_coloredBackgroundView;
     QPointer<QMenu> m_tableMenu;
     QPointer<QMenu> m_columnMenu;
+    DatabaseTreeActions* m_actions = nullptr;
     VTImageAndTextCell* m_imageAndTextCell = nullptr;
     OutlineHeaderCell* m_outlineHeaderCell = nullptr;
 };

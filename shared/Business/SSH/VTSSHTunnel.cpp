@@ -422,6 +422,7 @@ bool VTSSHTunnel::connect()
     VT_ASSERT(!m_session->session && !m_session->relayThread.joinable(), "An SSH tunnel connects once.");
     setError(VTError());
     setLocalPort(0);
+    m_loginCancelled = false;
     Session& s = *m_session;
     const quint32 port = sshPort();
 
@@ -459,7 +460,8 @@ bool VTSSHTunnel::connect()
     }
 
     if (!authenticate())
-        return fail(QStringLiteral("(SSH) Failed to authenticate against remote server."));
+        return fail(m_loginCancelled ? QStringLiteral("(SSH) Login cancelled.")
+                                     : QStringLiteral("(SSH) Failed to authenticate against remote server."));
 
     // The local end listens before connect() returns, on a port the kernel picks, so the
     // caller can connect at once and no other program can hold the port.
@@ -561,6 +563,10 @@ bool VTSSHTunnel::authenticate()
     if (methods.contains(QStringLiteral("password"))) {
         log.logMessage(QStringLiteral("SSH Attempting password authentication."));
         const QByteArray password = passwordForLogin().toUtf8();
+        if (m_loginCancelled) {
+            log.logMessage(QStringLiteral("SSH login cancelled."));
+            return false;
+        }
         const int result = libssh2_userauth_password_ex(session, user.constData(), unsigned(user.size()),
                                                         password.constData(), unsigned(password.size()), nullptr);
         if (result != 0)
@@ -568,7 +574,8 @@ bool VTSSHTunnel::authenticate()
         else
             log.logMessage(QStringLiteral("SSH authenticate via username/password success."));
     }
-    if (!libssh2_userauth_authenticated(session) && methods.contains(QStringLiteral("keyboard-interactive"))) {
+    if (!libssh2_userauth_authenticated(session) && !m_loginCancelled
+        && methods.contains(QStringLiteral("keyboard-interactive"))) {
         log.logMessage(QStringLiteral("SSH Attempting keyboard-interactive authentication."));
         const int result = libssh2_userauth_keyboard_interactive_ex(session, user.constData(), unsigned(user.size()),
                                                                     &handleKeyboardInteractiveAuthentication);
@@ -581,8 +588,10 @@ QString VTSSHTunnel::passwordForLogin()
 {
     // A password typed now is kept, so that the database client can store it in the
     // connection's settings once the tunnel is up and the user is not asked again.
-    if (m_sshPassword.isEmpty() && m_delegate)
+    if (m_sshPassword.isEmpty() && m_delegate && !m_loginCancelled) {
         m_sshPassword = m_delegate->SSHTunnelRequestPasswordForUser(m_sshUsername);
+        m_loginCancelled = m_delegate->SSHTunnelPasswordRequestWasCancelled();
+    }
     return m_sshPassword;
 }
 
@@ -591,8 +600,10 @@ QStringList VTSSHTunnel::keyboardInteractiveAnswers(const QStringList& prompts)
     if (prompts.isEmpty())
         return {};
     if (prompts.size() == 1 && prompts.first().size() >= 8
-        && prompts.first().first(8).compare(QLatin1String("password"), Qt::CaseInsensitive) == 0)
-        return {passwordForLogin()};
+        && prompts.first().first(8).compare(QLatin1String("password"), Qt::CaseInsensitive) == 0) {
+        const QString password = passwordForLogin();
+        return m_loginCancelled ? QStringList{} : QStringList{password};
+    }
     if (!m_delegate)
         return {};
     return m_delegate->SSHTunnelRequestPrompts(prompts);

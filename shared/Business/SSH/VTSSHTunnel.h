@@ -134,5 +134,7 @@ private:
     Resolver m_resolver;
     VTError m_error;
     quint16 m_localPort = 0;
+    // The user cancelled the password question of this login.
+    bool m_loginCancelled = false;
     std::unique_ptr<Session> m_session;
 };

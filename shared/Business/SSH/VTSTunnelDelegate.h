@@ -10,4 +10,7 @@ public:
     virtual ~VTSTunnelDelegate() = default;
     virtual QString SSHTunnelRequestPasswordForUser(const QString& user) = 0;
     virtual QStringList SSHTunnelRequestPrompts(const QStringList& prompts) = 0;
+    // Whether the user cancelled the password question last asked on the calling thread;
+    // the tunnel then ends the login instead of trying an empty password. Optional.
+    virtual bool SSHTunnelPasswordRequestWasCancelled() { return false; }
 };

@@ -104,7 +104,7 @@ std::shared_ptr<VTQuerySplitter> DatabaseConnectionDetails::createQuerySplitter(
     VTException::mustOverride(QStringLiteral("createQuerySplitter"));
 }
 
-std::shared_ptr<DatabaseTreeEntry> DatabaseConnectionDetails::createRootDatabaseTreeNode() const
+std::shared_ptr<DatabaseTreeEntryServerRoot> DatabaseConnectionDetails::createRootDatabaseTreeNode() const
 {
     VTException::mustOverride(QStringLiteral("createRootDatabaseTreeNode"));
 }

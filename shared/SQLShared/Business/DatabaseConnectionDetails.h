@@ -13,7 +13,7 @@ class AutocompleteHelper;
 class ConnectionWindowController;
 class DatabaseImportHelper;
 class DatabaseTreeContextHelper;
-class DatabaseTreeEntry;
+class DatabaseTreeEntryServerRoot;
 class DatabaseTreeViewController;
 class ResultSetViewControllerHelper;
 class SQLCopyAsInsertHelper;
@@ -60,7 +60,7 @@ public:
     [[nodiscard]] virtual std::shared_ptr<ResultSetViewControllerHelper> createResultSetViewControllerHelper() const;
     [[nodiscard]] virtual std::shared_ptr<SQLMetadataTokenizerOptions> createPreParserOptions() const;
     [[nodiscard]] virtual std::shared_ptr<VTQuerySplitter> createQuerySplitter() const;
-    [[nodiscard]] virtual std::shared_ptr<DatabaseTreeEntry> createRootDatabaseTreeNode() const;
+    [[nodiscard]] virtual std::shared_ptr<DatabaseTreeEntryServerRoot> createRootDatabaseTreeNode() const;
     [[nodiscard]] virtual std::unique_ptr<DatabaseTreeContextHelper>
     createDatabaseTreeContextHelper(DatabaseTreeViewController* treeController) const;
     [[nodiscard]] virtual std::shared_ptr<DatabaseImportHelper> createDatabaseImportHelper() const;

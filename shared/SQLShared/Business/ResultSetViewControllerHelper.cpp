@@ -2,6 +2,9 @@
 
 #include "DatabaseConnectionDetails.h"
 #include "VTException.h"
+#include "VTResultRows.h"
+
+#include <QDateTime>
 
 ResultSetViewControllerHelper::ResultSetViewControllerHelper(const std::shared_ptr<DatabaseConnectionDetails>& details)
 {
@@ -13,6 +16,57 @@ ResultSetViewControllerHelper::~ResultSetViewControllerHelper() = default;
 void ResultSetViewControllerHelper::setDatabaseConnectionDetails(const std::shared_ptr<DatabaseConnectionDetails>& details)
 {
     m_details = details ? details->copy() : nullptr;
+}
+
+ResultSetViewControllerHelper::CellKind ResultSetViewControllerHelper::cellForColumnIndex(qsizetype) const
+{
+    return CellKind::DisclosureText;
+}
+
+QStringList ResultSetViewControllerHelper::popupTitlesAtIndex(qsizetype) const
+{
+    return {};
+}
+
+QVariant ResultSetViewControllerHelper::processSetObject(const QVariant& value, qsizetype) const
+{
+    return value;
+}
+
+QString ResultSetViewControllerHelper::stringValueForRow(qsizetype row, qsizetype column, const VTResultRows& data,
+                                                         bool allowTruncate) const
+{
+    if (row < 0 || row >= data.size())
+        return {};
+    const VTResultRows::Row values = data.at(row);
+    if (column < 0 || column >= values.size())
+        return {};
+    return stringValue(values.at(column), allowTruncate);
+}
+
+QString ResultSetViewControllerHelper::stringValue(const QVariant& value, bool allowTruncate)
+{
+    if (!value.isValid() || value.isNull())
+        return {};
+    switch (value.typeId()) {
+    case QMetaType::QString:
+        return value.toString();
+    case QMetaType::QByteArray: {
+        const QByteArray bytes = value.toByteArray();
+        if (allowTruncate && bytes.size() > TruncatedBinaryBytes)
+            return QStringLiteral("0x") + QString::fromLatin1(bytes.left(TruncatedBinaryBytes).toHex().toUpper())
+                   + QStringLiteral("...");
+        return QStringLiteral("0x") + QString::fromLatin1(bytes.toHex().toUpper());
+    }
+    case QMetaType::QDateTime:
+        return value.toDateTime().toLocalTime().toString(DateFormat);
+    case QMetaType::QDate:
+        return value.toDate().startOfDay().toString(DateFormat);
+    case QMetaType::Bool:
+        return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    default:
+        return value.toString();
+    }
 }
 
 void ResultSetViewControllerHelper::beginLoadingPrimaryKeys()

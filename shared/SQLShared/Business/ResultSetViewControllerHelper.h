@@ -13,6 +13,7 @@ class ResultSetViewControllerHelperDelegate;
 class VTDatabaseResultSet;
 class VTEnumHelper;
 class VTQueryLoader;
+class VTResultRows;
 
 // The engine-specific companion of one result grid: key discovery, how an edited cell
 // is written back, how rows are deleted and how a cell is edited. Engines subclass it;
@@ -22,6 +23,13 @@ class ResultSetViewControllerHelper
 public:
     // Data-type codes of a cell.
     enum DataType { PlainValue = 0, Text = 1, DateTime = 2, Xml = 5, Enumeration = 6 };
+    // The kind of cell a column shows. The grid makes the cell itself, so that this
+    // engine side stays free of widgets.
+    enum class CellKind { DisclosureText, PopUpButton };
+
+    // Binary data longer than this is cut where the display may shorten it.
+    static constexpr qsizetype TruncatedBinaryBytes = 1024;
+    static inline const QString DateFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 
     explicit ResultSetViewControllerHelper(const std::shared_ptr<DatabaseConnectionDetails>& details);
     virtual ~ResultSetViewControllerHelper();
@@ -36,6 +44,23 @@ public:
     [[nodiscard]] ResultSetViewControllerHelperDelegate* delegate() const { return m_delegate; }
     void setDelegate(ResultSetViewControllerHelperDelegate* delegate) { m_delegate = delegate; }
     [[nodiscard]] const QString& localDateFormat() const { return m_localDateFormat; }
+
+    // An editable disclosure text cell for every column unless an engine has a column
+    // with a fixed choice.
+    [[nodiscard]] virtual CellKind cellForColumnIndex(qsizetype column) const;
+    // The choices of a pop-up column; none by default.
+    [[nodiscard]] virtual QStringList popupTitlesAtIndex(qsizetype column) const;
+    // The value stored after the user edited a cell of the column; unchanged by default.
+    [[nodiscard]] virtual QVariant processSetObject(const QVariant& value, qsizetype column) const;
+    // The text of one cell of `data` by the display rule (stringValue). Callable from any
+    // thread: it reads nothing but its arguments.
+    [[nodiscard]] virtual QString stringValueForRow(qsizetype row, qsizetype column, const VTResultRows& data,
+                                                    bool allowTruncate) const;
+    // The display rule: a null QString for NULL or a missing value; numbers by their
+    // string value; text as it is; binary data as "0x" and upper-case hexadecimal, cut
+    // after TruncatedBinaryBytes bytes with "..." when truncation is allowed; dates in
+    // DateFormat, local time; anything else by its text form.
+    [[nodiscard]] static QString stringValue(const QVariant& value, bool allowTruncate);
 
     virtual void beginLoadingPrimaryKeys();
     [[nodiscard]] virtual std::optional<QStringList> primaryKeyColumnNames();

@@ -1,7 +1,6 @@
 #include "QueryTabResultsViewController.h"
 
 #include "NSAttributedStringZQTrim.h"
-#include "NSTableColumnresize.h"
 #include "QueryTabResultsViewControllerDelegate.h"
 #include "VTAssert.h"
 #include "VTDispatch.h"
@@ -10,7 +9,10 @@
 #include "VTLineNumberRuler.h"
 #include "VTLogHelper.h"
 #include "VTResourceLoader.h"
-#include "VTResultSetTableModel.h"
+#include "ResultSetViewControllerHelper.h"
+#include "DatabaseConnectionDetails.h"
+#include "VTResultSetViewController.h"
+#include "VTResultsTableView.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -37,10 +39,7 @@
 struct QueryTabResultsViewController::Grid
 {
     std::shared_ptr<VTDatabaseResultSet> resultSet;
-    QPointer<QTableView> view;
-    VTResultSetTableModel* model = nullptr; // child of the view
-    bool resultSetUpdatedAndFinished = false;
-    bool columnsSized = false;
+    QPointer<VTResultSetViewController> controller;
 };
 
 // What message builds share across threads: the run's list, the identifiers already
@@ -55,8 +54,6 @@ struct QueryTabResultsViewController::MessageLog
 
 namespace {
 
-constexpr int MaxColumnWidth = 300;
-constexpr int NaturalHeightRowLimit = 8;
 const QColor RulerBackground = QColor::fromRgbF(0.96484375f, 0.96484375f, 0.96484375f, 1.0f);
 
 QTextCharFormat blackFormat()
@@ -139,7 +136,8 @@ void QueryTabResultsViewController::loadView()
 
     auto* bar = new QWidget(this);
     auto* barLayout = new QHBoxLayout(bar);
-    barLayout->setContentsMargins(4, 2, 4, 2);
+    // No room above and below: a collapsed results pane is no taller than this bar.
+    barLayout->setContentsMargins(4, 0, 4, 0);
     barLayout->setSpacing(6);
     m_resultsDisclosureButton = new QToolButton(bar);
     m_resultsDisclosureButton->setCheckable(true);
@@ -317,6 +315,9 @@ void QueryTabResultsViewController::prepareForNewQuery()
         // Messages still on their way from the previous run are dropped on arrival.
         m_messageGeneration = ++m_messageLog->generation;
     }
+    // The keys of the grids of this run are searched once it has ended.
+    m_runInProgress = true;
+    m_pendingKeySearches.clear();
     m_resultsMessageTextView->clear();
     resetMessageFont();
     QTextCursor cursor(m_resultsMessageTextView->document());
@@ -341,9 +342,10 @@ void QueryTabResultsViewController::removeAllResultsViewHolder()
     std::lock_guard lock(m_gridsLock);
     while (!m_resultViewHolder.isEmpty()) {
         const std::shared_ptr<Grid> grid = m_resultViewHolder.takeFirst();
-        // The grid's clean-up: the view goes, with its model.
-        delete grid->view.data();
-        grid->model = nullptr;
+        // The grid's clean-up: it lets its engine side go, then its view goes.
+        if (grid->controller)
+            grid->controller->cleanup();
+        delete grid->controller.data();
         grid->resultSet.reset();
     }
 }
@@ -353,8 +355,17 @@ QList<QTableView*> QueryTabResultsViewController::resultTableViews() const
     std::lock_guard lock(m_gridsLock);
     QList<QTableView*> views;
     for (const auto& grid : m_resultViewHolder)
-        views.append(grid->view.data());
+        views.append(grid->controller ? grid->controller->resultsTableView() : nullptr);
     return views;
+}
+
+QList<VTResultSetViewController*> QueryTabResultsViewController::resultSetViewControllers() const
+{
+    std::lock_guard lock(m_gridsLock);
+    QList<VTResultSetViewController*> grids;
+    for (const auto& grid : m_resultViewHolder)
+        grids.append(grid->controller.data());
+    return grids;
 }
 
 QList<quint64> QueryTabResultsViewController::processedResultLogHolder() const
@@ -397,24 +408,29 @@ void QueryTabResultsViewController::updateResultDataSet()
         for (const std::shared_ptr<VTDatabaseResultSet>& set : added) {
             auto grid = std::make_shared<Grid>();
             grid->resultSet = set;
-            auto* view = new QTableView();
-            view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-            view->setSelectionMode(QAbstractItemView::ExtendedSelection);
-            view->setSelectionBehavior(QAbstractItemView::SelectItems);
-            view->setWordWrap(false);
-            view->setMinimumHeight(1);
-            view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-            view->horizontalHeader()->setHighlightSections(false);
-            grid->model = new VTResultSetTableModel(set, view);
-            view->setModel(grid->model);
-            grid->view = view;
+            auto* controller = new VTResultSetViewController();
+            grid->controller = controller;
+            controller->setResultSet(set);
+            const std::shared_ptr<DatabaseConnectionDetails> details =
+                m_delegate ? m_delegate->databaseConnectionDetails() : nullptr;
+            controller->setDatabaseConnectionDetails(details);
+            if (details) {
+                if (std::shared_ptr<ResultSetViewControllerHelper> engine = details->createResultSetViewControllerHelper()) {
+                    controller->setResultSetQueryDetails(engine);
+                    engine->setExecutedQuery(set->executedQuery());
+                    engine->setResultSet(set.get());
+                    engine->setDelegate(controller);
+                    beginLoadingPrimaryKeysWhenRunEnds(engine);
+                }
+            }
+            controller->loadView();
             updateResults(*grid, set->isFinished());
             grids.append(grid);
         }
         std::lock_guard lock(m_gridsLock);
         for (const auto& grid : grids) {
             m_resultViewHolder.append(grid);
-            m_resultsSplitView->addWidget(grid->view);
+            m_resultsSplitView->addWidget(grid->controller);
         }
     }
     if (!added.isEmpty() && m_resultsSplitView->count() > 0) {
@@ -426,41 +442,13 @@ void QueryTabResultsViewController::updateResultDataSet()
 void QueryTabResultsViewController::updateResults(Grid& grid, bool finished)
 {
     VT_ASSERT_MAIN_THREAD();
-    if (grid.resultSetUpdatedAndFinished || !grid.view)
-        return;
-    if (finished)
-        grid.resultSetUpdatedAndFinished = true;
-    const qint64 position = m_resultsSplitView->indexOf(grid.view);
-    VTLogHelper::sharedInstance().logMessage(QStringLiteral("Want to reload result set %ld"), position);
-    grid.model->reload();
-    resizeColumns(grid);
-    if (grid.resultSetUpdatedAndFinished)
-        VTLogHelper::sharedInstance().logMessage(QStringLiteral("Result set %ld has finished with %ld rows."),
-                                                 position, qint64(grid.model->availableRowCount()));
-}
-
-void QueryTabResultsViewController::resizeColumns(Grid& grid)
-{
-    if (grid.columnsSized)
-        return;
-    if (!grid.resultSet->rows() && !grid.resultSetUpdatedAndFinished)
-        return; // rows not there yet: the next reload tries again
-    VTLogHelper::sharedInstance().logMessage(QStringLiteral("Resizing columns with %ld entries."),
-                                             qint64(grid.model->availableRowCount()));
-    for (int column = 0; column < grid.model->columnCount(); ++column)
-        resize::resizeToFitContents(grid.view, column, MaxColumnWidth);
-    grid.columnsSized = true;
+    if (grid.controller)
+        grid.controller->updateResults(finished);
 }
 
 double QueryTabResultsViewController::defaultHeight(const Grid& grid) const
 {
-    if (!grid.view)
-        return 0;
-    const int rows = grid.model->rowCount();
-    if (rows > NaturalHeightRowLimit)
-        return 0;
-    const double headerHeight = grid.view->horizontalHeader()->sizeHint().height();
-    return headerHeight + 15.0 + rows * (grid.view->verticalHeader()->defaultSectionSize() + 2.0);
+    return grid.controller ? grid.controller->defaultHeight() : 0;
 }
 
 void QueryTabResultsViewController::updateResultSetLocationsIfNeeded()
@@ -468,19 +456,18 @@ void QueryTabResultsViewController::updateResultSetLocationsIfNeeded()
     VT_ASSERT_MAIN_THREAD();
     const QList<std::shared_ptr<Grid>> grids = m_resultViewHolder;
     for (const auto& grid : grids) {
-        if (!grid->view || !grid->resultSet || grid->resultSet->isFinished())
-            continue;
-        const QScrollBar* scroller = grid->view->verticalScrollBar();
-        if (scroller->value() == scroller->maximum())
-            updateResults(*grid, false);
+        if (grid->controller)
+            grid->controller->updateResultsIfScrolledToEnd();
     }
 }
 
 void QueryTabResultsViewController::fixTableScrollPositions()
 {
-    // Scroll positions need no correction with these tables; the lock is kept so owners
-    // can call this at any time, as with the other users of the grid list.
     std::lock_guard lock(m_gridsLock);
+    for (const auto& grid : m_resultViewHolder) {
+        if (grid->controller)
+            grid->controller->fixTableScrollPosition();
+    }
 }
 
 QList<double> QueryTabResultsViewController::sharedHeights(QList<double> wanted, double available,
@@ -697,9 +684,30 @@ void QueryTabResultsViewController::appendToMessages(const VTMutableAttributedSt
     cursor.endEditBlock();
 }
 
+void QueryTabResultsViewController::beginLoadingPrimaryKeysWhenRunEnds(
+    const std::shared_ptr<ResultSetViewControllerHelper>& engine)
+{
+    if (m_runInProgress)
+        m_pendingKeySearches.append(engine);
+    else
+        engine->beginLoadingPrimaryKeys();
+}
+
+void QueryTabResultsViewController::runEnded()
+{
+    VT_ASSERT_MAIN_THREAD();
+    m_runInProgress = false;
+    const QList<std::weak_ptr<ResultSetViewControllerHelper>> pending = std::exchange(m_pendingKeySearches, {});
+    for (const std::weak_ptr<ResultSetViewControllerHelper>& waiting : pending) {
+        if (const std::shared_ptr<ResultSetViewControllerHelper> engine = waiting.lock())
+            engine->beginLoadingPrimaryKeys();
+    }
+}
+
 void QueryTabResultsViewController::updateQueryResultMessagesWithCompleted()
 {
     VT_ASSERT_MAIN_THREAD();
+    runEnded();
     if (trimmed(m_resultsMessageTextView->document()->toPlainText()) != ExecutingQueryText)
         return;
     VTMutableAttributedString completedText;

@@ -21,9 +21,10 @@ class QTimer;
 class QToolButton;
 class QUrl;
 class QueryTabResultsViewControllerDelegate;
+class ResultSetViewControllerHelper;
 class VTHorizontalResizer;
 class VTLineNumberRuler;
-class VTResultSetTableModel;
+class VTResultSetViewController;
 
 // The panel under a query editor: the outcome of one run of statements, as one grid
 // per result set with columns (Results tab) and a log of each finished statement's
@@ -84,7 +85,9 @@ public:
 
     // Appends the messages of newly finished result sets, in order, stopping at the
     // first unfinished one. Callable from any thread; the text changes on the main
-    // thread, after this returns.
+    // thread, after this returns. `completed` ends the run: the grids' engines then
+    // search their keys, which during the run would take the connection from under
+    // the run's next statement.
     void updateQueryResultMessage(bool completed);
     void updateQueryResultMessagesWithCompleted();
 
@@ -132,6 +135,8 @@ public:
     [[nodiscard]] ScrollerStyle scrollerStyle() const { return m_scrollerStyle; }
     // The grids' tables, in the order of their result sets.
     [[nodiscard]] QList<QTableView*> resultTableViews() const;
+    // The grids, in the order of their result sets.
+    [[nodiscard]] QList<VTResultSetViewController*> resultSetViewControllers() const;
     [[nodiscard]] QList<quint64> processedResultLogHolder() const;
 
 protected:
@@ -150,13 +155,14 @@ private:
     // One grid's reload; `finished` latches it, after which it no longer reloads.
     void updateResults(Grid& grid, bool finished);
     [[nodiscard]] double defaultHeight(const Grid& grid) const;
-    void resizeColumns(Grid& grid);
 
     // Builds the text off or on the main thread and posts it to `target`.
     static void postMessages(const std::shared_ptr<MessageLog>& log, bool completed,
                              const QPointer<QueryTabResultsViewController>& target);
     void appendMessages(const VTMutableAttributedString& text, quint64 generation, bool completed);
     void appendToMessages(const VTMutableAttributedString& text);
+    void beginLoadingPrimaryKeysWhenRunEnds(const std::shared_ptr<ResultSetViewControllerHelper>& engine);
+    void runEnded();
 
     QueryTabResultsViewControllerDelegate* m_delegate = nullptr;
 
@@ -178,6 +184,10 @@ private:
     // Shared with message builds that run on other threads.
     const std::shared_ptr<MessageLog> m_messageLog;
     quint64 m_messageGeneration = 0;
+
+    // Between prepareForNewQuery and the completed message update.
+    bool m_runInProgress = false;
+    QList<std::weak_ptr<ResultSetViewControllerHelper>> m_pendingKeySearches;
 
     QTimer* m_refreshTimer = nullptr;
     bool m_tickInProgress = false;

@@ -1,23 +1,130 @@
 #include "VTResultSetTableModel.h"
 
+#include "ResultSetViewControllerHelper.h"
 #include "VTAssert.h"
+#include "VTTableResources.h"
 
 #include <QBrush>
 #include <QColor>
+#include <QDateTime>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
+#include <numeric>
 
 namespace {
-
-constexpr int BlobBytesShown = 64;
 
 bool isNull(const QVariant& value)
 {
     return !value.isValid() || value.isNull();
 }
 
+enum Kind { NullKind, NumberKind, TextKind, BinaryKind, DateKind, OtherKind };
+
+Kind kindOf(const QVariant& value)
+{
+    if (isNull(value))
+        return NullKind;
+    switch (value.typeId()) {
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Bool:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return NumberKind;
+    case QMetaType::QString:
+        return TextKind;
+    case QMetaType::QByteArray:
+        return BinaryKind;
+    case QMetaType::QDateTime:
+    case QMetaType::QDate:
+        return DateKind;
+    default:
+        return OtherKind;
+    }
+}
+
+bool isReal(const QVariant& value)
+{
+    return value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float;
+}
+
+template<typename T>
+int sign(T a, T b)
+{
+    return a < b ? -1 : b < a ? 1 : 0;
+}
+
+// An integer against a real, exactly: a conversion of either would tie values that
+// differ and break the order's transitivity.
+int compareIntegerWithReal(qint64 integer, double real)
+{
+    if (std::isnan(real))
+        return 1; // NaN ranks below every number
+    if (real >= 9223372036854775808.0)
+        return -1;
+    if (real < -9223372036854775808.0)
+        return 1;
+    const double whole = std::trunc(real);
+    const auto truncated = qint64(whole);
+    if (integer != truncated)
+        return sign(integer, truncated);
+    return sign(0.0, real - whole);
+}
+
+int compareNumbers(const QVariant& a, const QVariant& b)
+{
+    const bool realA = isReal(a);
+    const bool realB = isReal(b);
+    if (!realA && !realB)
+        return sign(a.toLongLong(), b.toLongLong());
+    if (realA && realB) {
+        const double x = a.toDouble();
+        const double y = b.toDouble();
+        if (std::isnan(x) || std::isnan(y))
+            return sign(std::isnan(x) ? 0 : 1, std::isnan(y) ? 0 : 1);
+        return sign(x, y);
+    }
+    if (realA)
+        return -compareIntegerWithReal(b.toLongLong(), a.toDouble());
+    return compareIntegerWithReal(a.toLongLong(), b.toDouble());
+}
+
 } // namespace
+
+qsizetype VTResultSetTableModel::Snapshot::sourceRow(qsizetype row) const
+{
+    if (!rows || row < 0 || row >= size())
+        return -1;
+    return order ? qsizetype((*order)[size_t(row)]) : row;
+}
+
+QVariant VTResultSetTableModel::Snapshot::value(qsizetype row, qsizetype column) const
+{
+    const qsizetype source = sourceRow(row);
+    if (source < 0)
+        return {};
+    const VTDatabaseResultSet::Rows::Row values = rows->at(source);
+    return column >= 0 && column < values.size() ? values.at(column) : QVariant();
+}
+
+QString VTResultSetTableModel::Snapshot::stringValue(const ResultSetViewControllerHelper* helper, qsizetype row,
+                                                     qsizetype column, bool allowTruncate) const
+{
+    const qsizetype source = sourceRow(row);
+    if (source < 0)
+        return {};
+    if (helper)
+        return helper->stringValueForRow(source, column, *rows, allowTruncate);
+    return ResultSetViewControllerHelper::stringValue(value(row, column), allowTruncate);
+}
 
 VTResultSetTableModel::VTResultSetTableModel(std::shared_ptr<VTDatabaseResultSet> resultSet, QObject* parent)
     : QAbstractTableModel(parent)
@@ -26,17 +133,25 @@ VTResultSetTableModel::VTResultSetTableModel(std::shared_ptr<VTDatabaseResultSet
     reload();
 }
 
+VTResultSetTableModel::~VTResultSetTableModel() = default;
+
 void VTResultSetTableModel::reload()
 {
     VT_ASSERT_MAIN_THREAD();
     const QStringList names = m_resultSet ? m_resultSet->columnNames().value_or(QStringList()) : QStringList();
     auto rows = m_resultSet ? m_resultSet->rows() : nullptr;
-    const qsizetype available = rows ? rows->size() : 0;
+    if (m_order && names == m_columnNames)
+        rows = m_rows; // the sorted rows stay until the next sort
+    const qsizetype available = m_order && names == m_columnNames ? qsizetype(m_order->size()) : rows ? rows->size() : 0;
 
     if (names != m_columnNames || available < m_shownRows) {
         beginResetModel();
         m_columnNames = names;
         m_rows = std::move(rows);
+        if (m_order && qsizetype(m_order->size()) != available) {
+            m_order.reset();
+            m_sortColumn = -1;
+        }
         m_shownRows = 0;
         endResetModel();
     } else if (rows != m_rows) {
@@ -51,6 +166,11 @@ void VTResultSetTableModel::reload()
     showRowsUpTo(m_shownRows == 0 ? BatchSize : batchEnd);
 }
 
+void VTResultSetTableModel::fetchAll()
+{
+    showRowsUpTo(availableRowCount());
+}
+
 void VTResultSetTableModel::showRowsUpTo(qsizetype count)
 {
     if (m_columnNames.isEmpty())
@@ -63,33 +183,26 @@ void VTResultSetTableModel::showRowsUpTo(qsizetype count)
     endInsertRows();
 }
 
-QString VTResultSetTableModel::displayText(const QVariant& value)
+void VTResultSetTableModel::setPrimaryKeyColumns(const QSet<int>& columns)
 {
-    if (isNull(value))
-        return QStringLiteral("NULL");
-    switch (value.metaType().id()) {
-    case QMetaType::QByteArray: {
-        const QByteArray bytes = value.toByteArray();
-        QString text = QStringLiteral("x'") + QString::fromLatin1(bytes.left(BlobBytesShown).toHex()) + QLatin1Char('\'');
-        if (bytes.size() > BlobBytesShown)
-            text += QChar(0x2026);
-        return text;
-    }
-    case QMetaType::QString: {
-        QString text = value.toString();
-        if (text.size() > DisplayLimit) {
-            text.truncate(DisplayLimit);
-            text += QChar(0x2026);
-        }
-        // One line per row: line breaks show as pilcrows.
-        text.replace(QLatin1String("\r\n"), QString(QChar(0x00B6)));
-        text.replace(QLatin1Char('\n'), QChar(0x00B6));
-        text.replace(QLatin1Char('\r'), QChar(0x00B6));
-        return text;
-    }
-    default:
-        return value.toString();
-    }
+    m_primaryKeyColumns = columns;
+    if (m_shownRows > 0 && !m_columnNames.isEmpty())
+        emit dataChanged(index(0, 0), index(m_shownRows - 1, int(m_columnNames.size()) - 1));
+}
+
+void VTResultSetTableModel::setEditable(bool editable)
+{
+    m_editable = editable;
+}
+
+QVariant VTResultSetTableModel::value(qsizetype row, qsizetype column) const
+{
+    return snapshot().value(row, column);
+}
+
+QString VTResultSetTableModel::stringValue(qsizetype row, qsizetype column, bool allowTruncate) const
+{
+    return snapshot().stringValue(m_helper, row, column, allowTruncate);
 }
 
 int VTResultSetTableModel::rowCount(const QModelIndex& parent) const
@@ -106,13 +219,26 @@ QVariant VTResultSetTableModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= m_shownRows || index.column() >= m_columnNames.size() || !m_rows)
         return {};
-    const auto& row = m_rows->at(index.row());
-    const QVariant value = index.column() < row.size() ? row.at(index.column()) : QVariant();
     switch (role) {
-    case Qt::DisplayRole:
-        return displayText(value);
-    case Qt::ForegroundRole:
-        return isNull(value) ? QVariant(QBrush(Qt::gray)) : QVariant();
+    case Qt::DisplayRole: {
+        const QString text = stringValue(index.row(), index.column(), true);
+        return text.isNull() ? VTTableResources::nullAttributedString().string : text;
+    }
+    case Qt::EditRole:
+        return stringValue(index.row(), index.column(), false);
+    case Qt::ToolTipRole: {
+        const QString text = stringValue(index.row(), index.column(), false);
+        return text.isNull() ? QVariant() : QVariant(text);
+    }
+    case Qt::ForegroundRole: {
+        const bool selected = isSelected(index.row(), index.column());
+        if (isNull(value(index.row(), index.column())))
+            return QBrush(selected ? VTTableResources::selectedNullAttributedString().foregroundColor
+                                   : VTTableResources::nullAttributedString().foregroundColor);
+        if (m_primaryKeyColumns.contains(index.column()))
+            return QBrush(selected ? QColor(Qt::white) : VTTableResources::primaryKeyColor());
+        return {};
+    }
     default:
         return {};
     }
@@ -120,6 +246,8 @@ QVariant VTResultSetTableModel::data(const QModelIndex& index, int role) const
 
 QVariant VTResultSetTableModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
+    if (role == Qt::TextAlignmentRole && orientation == Qt::Horizontal)
+        return int(Qt::AlignCenter);
     if (role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
     if (orientation == Qt::Horizontal)
@@ -129,7 +257,12 @@ QVariant VTResultSetTableModel::headerData(int section, Qt::Orientation orientat
 
 Qt::ItemFlags VTResultSetTableModel::flags(const QModelIndex& index) const
 {
-    return index.isValid() ? Qt::ItemIsSelectable | Qt::ItemIsEnabled : Qt::NoItemFlags;
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+    if (m_editable)
+        flags |= Qt::ItemIsEditable;
+    return flags;
 }
 
 bool VTResultSetTableModel::canFetchMore(const QModelIndex& parent) const
@@ -142,4 +275,73 @@ void VTResultSetTableModel::fetchMore(const QModelIndex& parent)
 {
     if (canFetchMore(parent))
         showRowsUpTo(qsizetype(m_shownRows) + BatchSize);
+}
+
+int VTResultSetTableModel::compareValues(const QVariant& a, const QVariant& b)
+{
+    const Kind kindA = kindOf(a);
+    const Kind kindB = kindOf(b);
+    if (kindA != kindB)
+        return sign(int(kindA), int(kindB));
+    switch (kindA) {
+    case NullKind:
+        return 0;
+    case NumberKind:
+        return compareNumbers(a, b);
+    case TextKind: {
+        const int order = QString::compare(a.toString(), b.toString(), Qt::CaseSensitive);
+        return sign(order, 0);
+    }
+    case BinaryKind:
+        return sign(a.toByteArray(), b.toByteArray());
+    case DateKind:
+        return sign(a.toDateTime(), b.toDateTime());
+    case OtherKind:
+        return sign(QString::compare(a.toString(), b.toString()), 0);
+    }
+    return 0;
+}
+
+std::vector<quint32> VTResultSetTableModel::sortedRowIndex(const VTDatabaseResultSet::Rows& rows, int column,
+                                                           Qt::SortOrder order)
+{
+    // The column is read once; comparing rows then compares prepared values.
+    std::vector<QVariant> keys;
+    keys.reserve(size_t(rows.size()));
+    for (const VTDatabaseResultSet::Rows::Row row : rows)
+        keys.push_back(column < row.size() ? row.at(column) : QVariant());
+    std::vector<quint32> index(keys.size());
+    std::iota(index.begin(), index.end(), 0u);
+    if (order == Qt::AscendingOrder)
+        std::stable_sort(index.begin(), index.end(),
+                         [&keys](quint32 a, quint32 b) { return compareValues(keys[a], keys[b]) < 0; });
+    else
+        std::stable_sort(index.begin(), index.end(),
+                         [&keys](quint32 a, quint32 b) { return compareValues(keys[b], keys[a]) < 0; });
+    return index;
+}
+
+void VTResultSetTableModel::sort(int column, Qt::SortOrder order)
+{
+    VT_ASSERT_MAIN_THREAD();
+    const int shown = m_shownRows;
+    beginResetModel();
+    if (column < 0 || column >= m_columnNames.size()) {
+        m_order.reset();
+        m_sortColumn = -1;
+        // Unsorted, the grid shows the record's rows as they are now.
+        if (m_resultSet && m_resultSet->rows())
+            m_rows = m_resultSet->rows();
+    } else {
+        // Every row of the record is sorted, also those the view does not have yet.
+        if (m_resultSet && m_resultSet->rows())
+            m_rows = m_resultSet->rows();
+        m_order = m_rows ? std::make_shared<const std::vector<quint32>>(sortedRowIndex(*m_rows, column, order))
+                         : nullptr;
+        m_sortColumn = column;
+        m_sortOrder = order;
+    }
+    m_shownRows = 0;
+    endResetModel();
+    showRowsUpTo(std::max<qsizetype>(shown, BatchSize));
 }

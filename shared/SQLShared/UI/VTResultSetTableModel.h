@@ -3,39 +3,92 @@
 #include "VTDatabaseResultSet.h"
 
 #include <QAbstractTableModel>
+#include <QSet>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
-// The rows of one statement's result, read-only, for a table view. It reads the
-// record's own row snapshot (no copy of the rows is made) and hands the view its rows
-// in batches as the view asks for them, so that a result of millions of rows is shown
-// without the view laying them all out at once.
+class ResultSetViewControllerHelper;
+
+// The rows of one statement's result for a grid. It reads the record's own row snapshot
+// (no copy of the rows is made) and hands the view its rows in batches as the view asks
+// for them, so that a result of millions of rows is shown without the view laying them
+// all out at once. Sorting sorts an index of the rows, never the rows.
+//
+// Cells follow the engine helper's display rule; NULL shows as "NULL" in grey (white
+// when selected) and primary-key cells in the key colour. Main thread, except that a
+// Snapshot may be read anywhere.
 class VTResultSetTableModel : public QAbstractTableModel
 {
     Q_OBJECT
 public:
     // Rows handed to the view at a time.
     static constexpr int BatchSize = 1000;
-    // Longest text shown in a cell; the rest is cut (the record keeps the whole value).
-    static constexpr int DisplayLimit = 1000;
+
+    using CellSelected = std::function<bool(int row, int column)>;
+
+    // What the rows shown are made of: the record's rows and, when sorted, the order in
+    // which they are shown. Both never change; readable on any thread.
+    struct Snapshot
+    {
+        std::shared_ptr<const VTDatabaseResultSet::Rows> rows;
+        std::shared_ptr<const std::vector<quint32>> order;
+
+        [[nodiscard]] qsizetype size() const { return order ? qsizetype(order->size()) : rows ? rows->size() : 0; }
+        [[nodiscard]] QVariant value(qsizetype row, qsizetype column) const;
+        // The index in `rows` of the row shown at `row`; -1 outside.
+        [[nodiscard]] qsizetype sourceRow(qsizetype row) const;
+        // The text of a cell by `helper`'s display rule (the base rule without one).
+        [[nodiscard]] QString stringValue(const ResultSetViewControllerHelper* helper, qsizetype row, qsizetype column,
+                                          bool allowTruncate) const;
+    };
 
     explicit VTResultSetTableModel(std::shared_ptr<VTDatabaseResultSet> resultSet, QObject* parent = nullptr);
+    ~VTResultSetTableModel() override;
 
     [[nodiscard]] const std::shared_ptr<VTDatabaseResultSet>& resultSet() const { return m_resultSet; }
 
     // Takes the record's current column names and row snapshot (main thread). Rows the
-    // view already has stay; further rows follow in batches.
+    // view already has stay; further rows follow in batches. A sorted model keeps the
+    // rows it sorted until it is sorted again.
     void reload();
+    // Hands the view every row at once.
+    void fetchAll();
 
     // The record's row snapshot the model reads (shared, never copied).
     [[nodiscard]] const std::shared_ptr<const VTDatabaseResultSet::Rows>& rowSnapshot() const { return m_rows; }
     // Rows of the snapshot, whether the view has them yet or not.
-    [[nodiscard]] qsizetype availableRowCount() const { return m_rows ? m_rows->size() : 0; }
+    [[nodiscard]] qsizetype availableRowCount() const { return snapshot().size(); }
+    [[nodiscard]] Snapshot snapshot() const { return {m_rows, m_order}; }
 
-    // The text a cell shows for `value`: "NULL" for null, binary data in hexadecimal,
-    // line breaks as pilcrows.
-    [[nodiscard]] static QString displayText(const QVariant& value);
+    // The engine side whose display rule the cells follow; not owned, may be null.
+    void setHelper(const ResultSetViewControllerHelper* helper) { m_helper = helper; }
+    // Answers whether a cell is selected, for the colours of selected cells.
+    void setCellSelected(CellSelected query) { m_cellSelected = std::move(query); }
+    [[nodiscard]] const QSet<int>& primaryKeyColumns() const { return m_primaryKeyColumns; }
+    void setPrimaryKeyColumns(const QSet<int>& columns);
+    [[nodiscard]] bool isEditable() const { return m_editable; }
+    void setEditable(bool editable);
+
+    [[nodiscard]] const QStringList& columnNames() const { return m_columnNames; }
+    // A cell's raw value, by the row as shown; invalid for NULL or outside the rows.
+    [[nodiscard]] QVariant value(qsizetype row, qsizetype column) const;
+    // A cell's text by the display rule; a null QString for NULL.
+    [[nodiscard]] QString stringValue(qsizetype row, qsizetype column, bool allowTruncate) const;
+
+    [[nodiscard]] bool isSorted() const { return bool(m_order); }
+    [[nodiscard]] int sortColumn() const { return m_sortColumn; }
+    [[nodiscard]] Qt::SortOrder sortOrder() const { return m_sortOrder; }
+
+    // The order of the grids' sorting, a strict weak order: NULL first, then numbers
+    // (compared exactly, integers with reals), then text (by UTF-16 code units, case
+    // matters), then binary data, then dates, then anything else by its text form.
+    [[nodiscard]] static int compareValues(const QVariant& a, const QVariant& b);
+    // The rows of `rows` in the order of column `column`; stable, NULL last descending.
+    [[nodiscard]] static std::vector<quint32> sortedRowIndex(const VTDatabaseResultSet::Rows& rows, int column,
+                                                             Qt::SortOrder order);
 
     [[nodiscard]] int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     [[nodiscard]] int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -44,12 +97,22 @@ public:
     [[nodiscard]] Qt::ItemFlags flags(const QModelIndex& index) const override;
     [[nodiscard]] bool canFetchMore(const QModelIndex& parent) const override;
     void fetchMore(const QModelIndex& parent) override;
+    // A column below 0 drops the order: the rows show as the record has them.
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
 private:
     void showRowsUpTo(qsizetype count);
+    [[nodiscard]] bool isSelected(int row, int column) const { return m_cellSelected && m_cellSelected(row, column); }
 
     std::shared_ptr<VTDatabaseResultSet> m_resultSet;
     QStringList m_columnNames;
     std::shared_ptr<const VTDatabaseResultSet::Rows> m_rows;
+    std::shared_ptr<const std::vector<quint32>> m_order;
+    int m_sortColumn = -1;
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     int m_shownRows = 0;
+    const ResultSetViewControllerHelper* m_helper = nullptr;
+    CellSelected m_cellSelected;
+    QSet<int> m_primaryKeyColumns;
+    bool m_editable = false;
 };

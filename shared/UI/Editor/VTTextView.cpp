@@ -301,6 +301,16 @@ void VTTextView::disableLineNumbers()
     updateLineNumberMargin();
 }
 
+void VTTextView::applyEditorSwitches(bool showLineNumbers, bool enableSyntaxHighlighting)
+{
+    if (showLineNumbers)
+        enableLineNumbers();
+    else
+        disableLineNumbers();
+    if (m_syntaxHighlighter)
+        m_syntaxHighlighter->setEnabled(enableSyntaxHighlighting);
+}
+
 bool VTTextView::areLineNumbersShown() const
 {
     return m_lineNumbersShown;

@@ -118,6 +118,8 @@ public:
     // -- Display --------------------------------------------------------------------------
     void enableLineNumbers();
     void disableLineNumbers();
+    // Line numbers and the highlighter on or off as the shared editor switches say.
+    void applyEditorSwitches(bool showLineNumbers, bool enableSyntaxHighlighting);
     [[nodiscard]] bool areLineNumbersShown() const;
     [[nodiscard]] VTLineNumberRuler* lineNumberView() const { return m_lineNumberView; }
     // Tokenises the whole text again, keeping the selection.

@@ -104,7 +104,7 @@ void VTRequestMasterPasswordWindowController::onForgot()
         if (returnCode != 1)
             return;
         SQLRecentConnection::removeAllRecentConnections();
-        VTFavoriteQuery::saveFavorites({});
+        VTFavoriteQuery::saveFavorites(std::nullopt);
         m_helper.setMasterPassword(QString());
         done(1);
     });

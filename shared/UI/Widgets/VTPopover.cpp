@@ -4,6 +4,8 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 VTPopover::VTPopover(QWidget* content, QWidget* parent)
     : QWidget(parent, Qt::Popup)
     , m_content(content)
@@ -14,21 +16,27 @@ VTPopover::VTPopover(QWidget* content, QWidget* parent)
     layout->addWidget(content);
 }
 
-void VTPopover::showRelativeToRect(const QRect& rect, QWidget* view)
+void VTPopover::showRelativeToRect(const QRect& rect, QWidget* view, Qt::Edge preferredEdge)
 {
     adjustSize();
-    const QPoint below = view->mapToGlobal(rect.bottomLeft());
+    // Shown first, so that the height is the one its layout settles on; it moves into
+    // place before anything is drawn.
+    show();
+    const QPoint below = view->mapToGlobal(rect.bottomLeft()) + QPoint(0, 1);
     const QPoint above = view->mapToGlobal(rect.topLeft()) - QPoint(0, height());
-    QPoint position = below;
+    QPoint position = preferredEdge == Qt::TopEdge ? above : below;
     if (const QScreen* screen = view->screen()) {
         const QRect available = screen->availableGeometry();
-        if (below.y() + height() > available.bottom() && above.y() >= available.top())
+        if (preferredEdge == Qt::TopEdge) {
+            if (above.y() < available.top() && below.y() + height() <= available.bottom())
+                position = below;
+        } else if (below.y() + height() > available.bottom() && above.y() >= available.top()) {
             position = above;
+        }
         position.setX(std::clamp(position.x(), available.left(), std::max(available.left(),
                                                                             available.right() - width())));
     }
     move(position);
-    show();
     if (m_content)
         m_content->setFocus();
 }

@@ -16,8 +16,9 @@ public:
     [[nodiscard]] QWidget* contentViewController() const { return m_content; }
 
     // Shows the popover under `rect` (in `view`'s coordinates), or above it when there is
-    // no room below, kept on the screen.
-    void showRelativeToRect(const QRect& rect, QWidget* view);
+    // no room below, kept on the screen; with Qt::TopEdge preferred, above it unless there
+    // is no room above.
+    void showRelativeToRect(const QRect& rect, QWidget* view, Qt::Edge preferredEdge = Qt::BottomEdge);
 
 signals:
     void popoverDidClose();

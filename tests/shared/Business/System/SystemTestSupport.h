@@ -10,9 +10,6 @@ namespace SystemTestSupport {
 using TestSupport::pumpEvents;
 using TestSupport::pumpUntil;
 
-// Points the default keychain service of this process at a service of its own, so
-// that tests running in parallel never share items.
-void useOwnKeychainService();
 // Skips the test when no Secret Service answers; otherwise uses an own service.
 bool requireKeychain();
 

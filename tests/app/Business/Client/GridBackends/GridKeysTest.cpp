@@ -173,6 +173,33 @@ TEST_F(GridKeys, ALaterSearchSupersedesAnEarlierOne)
     EXPECT_EQ(grid.tables.size(), 1);
 }
 
+TEST_F(GridKeys, SearchesOfSeveralGridsOnOneConnectionAllAnswer)
+{
+    // The grids of one run search at once; each search waits for the others instead of
+    // taking a refusal for an answer.
+    const QStringList statements{QStringLiteral("SELECT * FROM t"), QStringLiteral("SELECT * FROM pair"),
+                                 QStringLiteral("SELECT * FROM \"my table\""), QStringLiteral("SELECT * FROM t2")};
+    const QStringList tables{QStringLiteral("t"), QStringLiteral("pair"), QStringLiteral("my table"), QStringLiteral("t2")};
+    for (int round = 0; round < 10; ++round) {
+        QList<RecordingGrid> grids(statements.size());
+        QList<std::shared_ptr<SQLiteResultSetViewControllerHelper>> helpers;
+        for (qsizetype i = 0; i < statements.size(); ++i) {
+            auto helper = std::dynamic_pointer_cast<SQLiteResultSetViewControllerHelper>(
+                details->createResultSetViewControllerHelper());
+            helper->setExecutedQuery(statements[i]);
+            helper->setDelegate(&grids[i]);
+            helpers << helper;
+        }
+        for (const auto& helper : helpers)
+            helper->beginLoadingPrimaryKeys();
+        ASSERT_TRUE(TestSupport::pumpUntil([&] {
+            return std::none_of(helpers.cbegin(), helpers.cend(), [](const auto& h) { return h->isLoadingPrimaryKeys(); });
+        }, 30000));
+        for (qsizetype i = 0; i < statements.size(); ++i)
+            EXPECT_EQ(grids[i].tables, QStringList{tables[i]}) << "round " << round << ": " << statements[i].toStdString();
+    }
+}
+
 TEST(StatementReader, CombinedRowSourcesAreFoundInCodeOnly)
 {
     const QList<std::pair<const char*, bool>> cases{

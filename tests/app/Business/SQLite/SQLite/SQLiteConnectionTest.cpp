@@ -300,6 +300,37 @@ TEST_F(SQLiteConnectionTest, ExecuteUpdatesStopsAtTheFirstFailure)
     EXPECT_EQ(scalar(QStringLiteral("SELECT group_concat(name) FROM sqlite_master")).toString(), QStringLiteral("a"));
 }
 
+TEST_F(SQLiteConnectionTest, UpdateBatchRunsOnePreparedStatementForEveryRow)
+{
+    run(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT NOT NULL)"));
+    const QString insert = QStringLiteral("INSERT INTO t VALUES (?, ?)");
+    EXPECT_TRUE(db->executeUpdateBatch(insert, [](const SQLiteConnection::UpdateRunner& runRow) {
+        for (int i = 1; i <= 3; ++i) {
+            if (!runRow({i, QStringLiteral("n%1").arg(i)}))
+                return false;
+        }
+        return true;
+    }));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT group_concat(name) FROM t")).toString(), QStringLiteral("n1,n2,n3"));
+
+    // A failing row ends the batch: later runs answer NO at once, the reason stays.
+    int answered = 0;
+    EXPECT_FALSE(db->executeUpdateBatch(insert, [&](const SQLiteConnection::UpdateRunner& runRow) {
+        answered += runRow({4, QStringLiteral("n4")});
+        answered += runRow({5, QVariant()});
+        answered += runRow({6, QStringLiteral("n6")});
+        return true;
+    }));
+    EXPECT_EQ(answered, 1);
+    EXPECT_EQ(db->lastErrorMessage(), QStringLiteral("NOT NULL constraint failed: t.name"));
+    EXPECT_FALSE(db->executeUpdateBatch(insert, [](const SQLiteConnection::UpdateRunner& runRow) { return runRow({7}); }));
+    EXPECT_EQ(db->lastErrorMessage(), QStringLiteral("The statement has 2 parameters but 1 values were given."));
+    EXPECT_FALSE(db->executeUpdateBatch(insert, [](const SQLiteConnection::UpdateRunner&) { return false; }))
+        << "a producer that gives up fails the batch";
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM t")).toInt(), 4);
+    EXPECT_FALSE(db->isExecutingStatement());
+}
+
 TEST_F(SQLiteConnectionTest, ExecuteBatchKeepsEarlierStatementsAndReportsTheMessage)
 {
     VTError error;

@@ -318,10 +318,8 @@ TEST_F(DocumentWindowTest, MenuItemsFollowTheVisibleTab)
     EXPECT_TRUE(reload->isEnabled());
 
     doc->onQuery();
-    for (QAction* item : {execute, comment, format})
+    for (QAction* item : {execute, comment, format, history})
         EXPECT_TRUE(item->isEnabled()) << item->text().toStdString();
-    // The query history waits for its window: disabled, not silently doing nothing.
-    EXPECT_FALSE(history->isEnabled());
     EXPECT_FALSE(schema->isChecked());
     EXPECT_TRUE(query->isChecked());
 
@@ -388,12 +386,12 @@ TEST_F(DocumentWindowTest, TheTreePaneIsNeverNarrowerThanOneHundredPoints)
 TEST_F(DocumentWindowTest, TheActionMenuHidesWhileBrowsingVersions)
 {
     EXPECT_FALSE(window->menuPopupButton()->isHidden());
-    // The table commands wait for the table designer: disabled, not silently doing nothing.
-    EXPECT_FALSE(window->newTableMenuItem()->isEnabled());
+    // With nothing selected in the tree only a new table can be made.
+    EXPECT_TRUE(window->newTableMenuItem()->isEnabled());
     EXPECT_FALSE(window->renameTableMenuItem()->isEnabled());
     EXPECT_FALSE(window->deleteTableMenuItem()->isEnabled());
     ASSERT_NE(window->generalSegment(0), nullptr);
-    EXPECT_FALSE(window->generalSegment(0)->isEnabled());
+    EXPECT_TRUE(window->generalSegment(0)->isEnabled());
     doc->windowWillEnterVersionBrowser();
     EXPECT_TRUE(window->menuPopupButton()->isHidden());
     doc->windowDidExitVersionBrowser();

@@ -157,6 +157,77 @@ TEST_F(SQLiteDocumentTest, UnreadableOrMissingFileFailsWithoutADatabase)
     }
 }
 
+// Answers every alert that shows up while it lives: the upgrade prompt with "Upgrade",
+// any other alert with "OK"; keeps the texts of the alerts it answered.
+class AlertAnswerer
+{
+public:
+    AlertAnswerer()
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<QMessageBox*>(w);
+                if (!box || !box->isVisible())
+                    continue;
+                for (const char* answer : {"Upgrade", "OK", "&OK"}) {
+                    for (QAbstractButton* b : box->buttons()) {
+                        if (b->text() == QLatin1String(answer)) {
+                            texts << box->text();
+                            b->click();
+                            return;
+                        }
+                    }
+                }
+            }
+        });
+        m_timer.start(20);
+    }
+    QStringList texts;
+
+private:
+    QTimer m_timer;
+};
+
+TEST_F(SQLiteDocumentTest, SQLite2FileUpgradedAtTheUsersWordOpensAsSQLite3)
+{
+    QString path;
+    COPY_TEST_DATA(path, QStringLiteral("legacy.sqlite2"), dir);
+    AlertAnswerer answerer;
+    auto doc = open(path);
+    ASSERT_TRUE(failures.isEmpty()) << failures.join(' ').toStdString();
+    EXPECT_EQ(answerer.texts, QStringList{QStringLiteral("SQLite 2 Database")});
+    ASSERT_NE(doc->database(), nullptr);
+    EXPECT_EQ(scalar(*doc->database(), QStringLiteral("SELECT count(*) FROM customers")), 2000);
+    EXPECT_EQ(scalar(*doc->database(), QStringLiteral("SELECT count(*) FROM \"order items\"")), 50);
+    SQLiteConnection file(path);
+    ASSERT_TRUE(file.open());
+    EXPECT_EQ(scalar(file, QStringLiteral("SELECT count(*) FROM sqlite_master")), 9) << "the file itself is SQLite 3 now";
+    file.close();
+    EXPECT_FALSE(QFile::exists(path + QStringLiteral(".bak")));
+}
+
+TEST_F(SQLiteDocumentTest, SQLite2FileWhoseUpgradeFailsShowsWhyAndCloses)
+{
+    QString path;
+    COPY_TEST_DATA(path, QStringLiteral("legacy.sqlite2"), dir);
+    QFile file(path);
+    ASSERT_TRUE(file.resize(200 * 1024)) << "the schema stays readable, a table does not";
+    QFile::copy(path, dir.filePath(QStringLiteral("before")));
+    AlertAnswerer answerer;
+    auto doc = open(path);
+    // The failure closes the document from the main queue, after the opening returned.
+    bool closed = false;
+    QObject::connect(doc.get(), &VTDocument::closed, [&] { closed = true; });
+    TestSupport::pumpUntil([&] { return closed; });
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(failures, QStringList{QStringLiteral("database disk image is malformed")});
+    EXPECT_EQ(answerer.texts.value(0), QStringLiteral("SQLite 2 Database"));
+    EXPECT_EQ(doc->database(), nullptr);
+    QFile before(dir.filePath(QStringLiteral("before")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly) && before.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll() == before.readAll()) << "the user's file is as it was";
+}
+
 TEST_F(SQLiteDocumentTest, SQLite2FileAsksToUpgradeAndCancelClosesQuietly)
 {
     QString path;

@@ -72,9 +72,12 @@ protected:
         doc.reset();
     }
 
+    // The document a test opens; tests that put their own Query tab in make their own.
+    virtual std::unique_ptr<SQLiteDocument> makeDocument() { return std::make_unique<SQLiteDocument>(); }
+
     void openDocument()
     {
-        doc = std::make_unique<SQLiteDocument>();
+        doc = makeDocument();
         doc->setFilePath(path);
         int loads = 0;
         QObject::connect(doc.get(), &SQLiteDocument::schemaLoaded, [&loads] { ++loads; });

@@ -1,6 +1,7 @@
 // The results area over records that the real SQLite client fills on a query queue,
 // from a real database file, as a query tab runs them.
 #include "DatabaseConnectionPool.h"
+#include "HeaderClick.h"
 #include "NSStringVeltrano.h"
 #include "QueryTabResultsViewController.h"
 #include "QueryTabResultsViewControllerDelegate.h"
@@ -12,8 +13,16 @@
 #include "VTDispatchQueue.h"
 #include "VTQuerySplitter.h"
 #include "VTQueryStatusLine.h"
+#include "SQLiteTestDocument.h"
 #include "VTResultSetTableModel.h"
+#include "VTResultSetViewController.h"
+#include "VTResultsTableView.h"
+#include "VTTableResources.h"
 
+#include <QApplication>
+#include <QBrush>
+#include <QHeaderView>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTableView>
@@ -188,6 +197,58 @@ TEST_F(ResultsAreaSQLiteTest, AFailingStatementShowsRedOnTheMessagesTab)
     EXPECT_TRUE(area.resultTableViews().isEmpty());
     EXPECT_EQ(area.resultsTabView()->currentIndex(), 1) << "no columns: the Messages tab comes forward";
     EXPECT_TRUE(messages().startsWith(QStringLiteral("1 row affected. (Line ")));
+}
+
+TEST_F(ResultsAreaSQLiteTest, KeysFoundBySQLiteColourTheKeyAndMakeTheGridEditable)
+{
+    TestDocument document(*db);
+    details->setDelegate(&document);
+    run(QStringLiteral("SELECT * FROM Album ORDER BY AlbumId LIMIT 5;\nSELECT Title, ArtistId FROM Album LIMIT 5;"));
+    const QList<VTResultSetViewController*> grids = area.resultSetViewControllers();
+    ASSERT_EQ(grids.size(), 2);
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return !grids[0]->primaryKeyColumnIndexes().isEmpty(); }, 30000));
+    EXPECT_EQ(grids[0]->primaryKeyColumnIndexes(), QStringList{QStringLiteral("0")});
+    EXPECT_EQ(grids[0]->targetTableName(), QStringLiteral("Album"));
+    VTResultSetTableModel* albums = grids[0]->model();
+    EXPECT_TRUE(albums->flags(albums->index(0, 1)) & Qt::ItemIsEditable);
+    EXPECT_EQ(albums->index(0, 0).data(Qt::ForegroundRole).value<QBrush>().color(), VTTableResources::primaryKeyColor());
+    EXPECT_FALSE(albums->index(0, 1).data(Qt::ForegroundRole).isValid());
+
+    // Without AlbumId the second result cannot name its rows: read-only, no key colour.
+    TestSupport::pumpEvents(300);
+    EXPECT_TRUE(grids[1]->primaryKeyColumnIndexes().isEmpty());
+    VTResultSetTableModel* titles = grids[1]->model();
+    EXPECT_FALSE(titles->flags(titles->index(0, 0)) & Qt::ItemIsEditable);
+    EXPECT_FALSE(titles->index(0, 1).data(Qt::ForegroundRole).isValid());
+    area.removeAllResultsViewHolder();
+    details->setDelegate(nullptr);
+}
+
+TEST_F(ResultsAreaSQLiteTest, TwoGridsOfARealFileSortByAHeaderClick)
+{
+    run(QStringLiteral("SELECT * FROM Track;\nSELECT * FROM Album"));
+    const QList<VTResultSetViewController*> grids = area.resultSetViewControllers();
+    ASSERT_EQ(grids.size(), 2);
+    VTResultSetTableModel* tracks = grids[0]->model();
+    EXPECT_EQ(tracks->availableRowCount(), 3503);
+    EXPECT_EQ(grids[1]->model()->availableRowCount(), 347);
+    EXPECT_TRUE(grids[0]->areColumnsSized());
+    for (int column = 0; column < tracks->columnCount(); ++column)
+        EXPECT_LE(grids[0]->resultsTableView()->columnWidth(column), VTResultSetViewController::MaxColumnWidth);
+
+    // A click on the Milliseconds header sorts every track, shortest first.
+    const int milliseconds = int(tracks->columnNames().indexOf(QStringLiteral("Milliseconds")));
+    ASSERT_GE(milliseconds, 0);
+    TestSupport::clickHeaderSection(grids[0]->resultsTableView()->horizontalHeader(), milliseconds);
+    ASSERT_TRUE(tracks->isSorted());
+    EXPECT_EQ(tracks->value(0, milliseconds).toLongLong(), 1071);
+    EXPECT_EQ(tracks->value(3502, milliseconds).toLongLong(), 5286953);
+    qint64 previous = 0;
+    for (qsizetype row = 0; row < tracks->availableRowCount(); ++row) {
+        const qint64 value = tracks->value(row, milliseconds).toLongLong();
+        ASSERT_LE(previous, value) << row;
+        previous = value;
+    }
 }
 
 } // namespace

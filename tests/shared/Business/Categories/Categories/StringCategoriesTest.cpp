@@ -2,6 +2,7 @@
 #include "NSAttributedStringZQTrim.h"
 #include "NSMutableArrayReverse.h"
 #include "NSStringCharacterCounting.h"
+#include "NSStringDiacriticInsensitive.h"
 #include "NSStringEmailValidation.h"
 #include "NSStringFastEnumeration.h"
 #include "NSStringTrimmingAdditions.h"
@@ -242,3 +243,27 @@ TEST(Reverse, ReversesInPlace)
 }
 
 } // namespace
+
+TEST(DiacriticInsensitive, ContainsIgnoringCaseAndAccents)
+{
+    const struct
+    {
+        const char* text;
+        const char* search;
+        bool contained;
+    } cases[] = {
+        {"SELECT * FROM caf\u00e9", "CAFE", true},
+        {"select 1", "SELECT", true},
+        {"Cre\u0301me", "cr\u00e8me", true}, // combining accent against a precomposed one
+        {"STRASSE", "stra", true},
+        {"na\u00efve", "naive", true},
+        {"abc", "abd", false},
+        {"abc", "", false},
+        {"", "a", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DiacriticInsensitive::containsString(QString::fromUtf8(c.text), QString::fromUtf8(c.search)),
+                  c.contained)
+            << c.text << " / " << c.search;
+    EXPECT_EQ(DiacriticInsensitive::foldedString(QStringLiteral("\u00c9t\u00e9")), QStringLiteral("ete"));
+}

@@ -1,13 +1,17 @@
 #include "ConnectionWindowController.h"
 #include "DatabaseResultSet.h"
+#include "DatabaseTreeEntryServerRoot.h"
 #include "DatabaseTreeContextHelper.h"
 #include "TableDesignerViewController.h"
 #include "FoundationTestSupport.h"
 #include "ResultSetViewControllerHelper.h"
 #include "SQLCopyAsInsertHelper.h"
+#include "SQLRecentConnection.h"
+#include "SQLRecentConnectionClass.h"
 #include "VTDatabaseClientClass.h"
 #include "VTDatabaseResultSetHelper.h"
 #include "VTEditRowHelper.h"
+#include "VTQueryDetails.h"
 #include "VTSQLPreviewSQLConfirmWindowController.h"
 #include "VTSSHTunnelModel.h"
 
@@ -23,9 +27,18 @@ struct AbstractCase
 
 } // namespace
 
-TEST(AbstractContract, ConnectionDetailsFactoriesRaise)
+// What an engine must supply, in one table: the details' factories, the client, the saved
+// connection and its kind, the tree's server root, the table designer and the connection sheet.
+TEST(AbstractContract, EngineContractOperationsRaise)
 {
     MinimalDetails d;
+    VTDatabaseClient client(std::make_shared<MinimalDetails>());
+    SQLRecentConnection record;
+    SQLRecentConnectionClass kind;
+    DatabaseTreeEntryServerRoot root;
+    TableDesignerViewController designer;
+    ConnectionWindowController connectionWindow;
+    VTError error;
     const std::vector<AbstractCase> cases = {
         {"sharedAutocompleteHelper", [&] { (void)d.sharedAutocompleteHelper(); }},
         {"databaseClientClass", [&] { (void)d.databaseClientClass(); }},
@@ -47,18 +60,7 @@ TEST(AbstractContract, ConnectionDetailsFactoriesRaise)
         {"defaultPort", [&] { (void)d.defaultPort(); }},
         {"functionsAndKeywords", [&] { (void)d.functionsAndKeywords(); }},
         {"sqlKeywords", [&] { (void)d.createQueryPreviewViewContoller(); }},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.operation);
-        expectMustOverride(c.call, QString::fromLatin1(c.operation));
-    }
-}
 
-TEST(AbstractContract, ClientOperationsRaiseExceptThePoolHook)
-{
-    VTDatabaseClient client(std::make_shared<MinimalDetails>());
-    VTError error;
-    const std::vector<AbstractCase> cases = {
         {"connect:", [&] { client.connect(&error); }},
         {"connect:sshDelegate:", [&] { client.connect(&error, nullptr); }},
         {"isConnected", [&] { client.isConnected(); }},
@@ -69,17 +71,48 @@ TEST(AbstractContract, ClientOperationsRaiseExceptThePoolHook)
         {"escapeColumnValue:", [&] { client.escapeColumnValue(1); }},
         {"executeQuery:error:", [&] { client.executeQuery(QStringLiteral("select 1"), &error); }},
         {"executeNonQuery:error:", [&] { client.executeNonQuery(QStringLiteral("select 1"), &error); }},
+        {"executeQueryDetails:withResultSet:withBlock:error:",
+         [&] { client.executeQueryDetails({}, std::make_shared<VTDatabaseResultSetHelper>(), {}, &error); }},
         {"bulkInsert:intoTable:columnNames:columnTypes:progressBlock:error:",
          [&] { client.bulkInsert({}, QStringLiteral("t"), {}, {}, {}, &error); }},
         {"escapeTableNameIfRequired:", [&] { (void)VTDatabaseClient::baseClientClass().escapeTableNameIfRequired(QStringLiteral("t")); }},
         {"unescapeTableNameIfRequired:", [&] { (void)VTDatabaseClient::baseClientClass().unescapeTableNameIfRequired(QStringLiteral("t")); }},
         {"escapeColumnValue:", [&] { (void)VTDatabaseClient::baseClientClass().escapeColumnValue(QVariant()); }},
+
+        {"copy", [&] { (void)record.copy(); }},
+        {"recentConnectionClass", [&] { (void)record.recentConnectionClass(); }},
+        {"hostDisplay", [&] { (void)record.hostDisplay(); }},
+        {"createDatabaseConnectionDetails", [&] { (void)record.createDatabaseConnectionDetails(); }},
+        {"RecentConnections", [&] { (void)kind.RecentConnections(); }},
+        {"UpdateRecentConnection:", [&] { kind.UpdateRecentConnection(record); }},
+        {"RemoveConnection:", [&] { kind.RemoveConnection(record); }},
+
+        {"initWithSearchResults:", [&] { root.initWithSearchResults({}); }},
+        {"copyWithSearchResults:", [&] { (void)root.copyWithSearchResults(QStringLiteral("t")); }},
+        {"allDatabaseNames", [&] { (void)root.allDatabaseNames(); }},
+
+        {"initialize", [&] { designer.initialize(); }},
+        {"tabBeganProcessing", [&] { designer.tabBeganProcessing(); }},
+        {"tabFinishedProcessing", [&] { designer.tabFinishedProcessing(); }},
+        {"tableColumnsWereUpdated", [&] { designer.tableColumnsWereUpdated(); }},
+
+        {"databaseConnectionDetails", [&] { (void)connectionWindow.databaseConnectionDetails(); }},
+        {"setRecentConnection:", [&] { connectionWindow.setRecentConnection(nullptr); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.operation);
         expectMustOverride(c.call, QString::fromLatin1(c.operation));
     }
+}
+
+TEST(AbstractContract, ThePoolHookAndTheKindsIconsAndRemovalAreNotAbstract)
+{
+    VTDatabaseClient client(std::make_shared<MinimalDetails>());
     EXPECT_NO_THROW(client.prepareForPool(client.databaseConnectionDetails()));
+    SQLRecentConnectionClass kind;
+    EXPECT_NO_THROW(kind.removeAllRecentConnections());
+    EXPECT_EQ(kind.icon32().availableSizes().value(0), QSize(32, 32));
+    EXPECT_EQ(kind.iconLarge().availableSizes().value(0), QSize(256, 256));
 }
 
 TEST(AbstractContract, CursorAndBackEndBasesRaise)

@@ -1,10 +1,9 @@
 #pragma once
 
 #include "DatabaseConnectionDetails.h"
+#include "FakeNetBiosLookup.h"
 #include "VTDatabaseClient.h"
 #include "VTException.h"
-
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -36,18 +35,3 @@ void expectMustOverride(F&& call, const QString& operation)
         EXPECT_EQ(e.reason(), QStringLiteral("You must override %1 in a subclass").arg(operation));
     }
 }
-
-// Installs an executable script as the NetBIOS lookup program for the test's lifetime,
-// so that no test ever broadcasts on a network.
-class FakeNetBiosLookup
-{
-public:
-    // `body` is the shell script's body; $1 is the name looked up.
-    explicit FakeNetBiosLookup(const QByteArray& body);
-    ~FakeNetBiosLookup();
-    [[nodiscard]] QString callLog() const;
-
-private:
-    QTemporaryDir m_dir;
-    QString m_previous;
-};

@@ -44,3 +44,12 @@ TEST(VTNetBiosHelper, FailedLookupIsTriedSixTimesAndGivesNull)
     EXPECT_EQ(lookup.callLog().count(QLatin1Char('\n')), 6);
     EXPECT_GE(clock.elapsed(), 5 * 250 - 50);
 }
+
+TEST(VTNetBiosHelper, ALookupFromALaterAttemptRunsOnlyTheTriesLeft)
+{
+    FakeNetBiosLookup lookup("echo \"name_query failed to find name $1\"");
+    EXPECT_TRUE(VTNetBiosHelper::IPAddressFromNetbios(QStringLiteral("ghost"), 4).isNull());
+    EXPECT_EQ(lookup.callLog().count(QLatin1Char('\n')), 2);
+    EXPECT_TRUE(VTNetBiosHelper::IPAddressFromNetbios(QStringLiteral("ghost"), 6).isNull());
+    EXPECT_EQ(lookup.callLog().count(QLatin1Char('\n')), 2) << "no tries left";
+}

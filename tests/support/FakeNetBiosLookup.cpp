@@ -1,4 +1,4 @@
-#include "FoundationTestSupport.h"
+#include "FakeNetBiosLookup.h"
 
 #include "VTNetBiosHelper.h"
 #include "VTUserDefaults.h"

@@ -1,0 +1,445 @@
+#include "DatabaseTreeActions.h"
+
+#include "ApplicationPreferences.h"
+#include "CSVVirtualTableCreator.h"
+#include "NewCSVVirtualTableViewController.h"
+#include "VTFilePanel.h"
+#include "NSAlertBlocks.h"
+#include "ProgressWindowController.h"
+#include "SQLTableManager.h"
+#include "SQLiteChange.h"
+#include "SQLiteConnection.h"
+#include "SQLiteDatabaseTreeViewController.h"
+#include "SQLiteDocument.h"
+#include "SQLiteTable.h"
+#include "SQLiteTableColumn.h"
+#include "SourceListItem.h"
+#include "VTDispatch.h"
+#include "VTFormat.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+
+#include <spdlog/spdlog.h>
+
+namespace {
+
+QString kindOf(const SQLiteTable& table)
+{
+    return table.isView() ? QStringLiteral("view") : QStringLiteral("table");
+}
+
+} // namespace
+
+DatabaseTreeActions::DatabaseTreeActions(SQLiteDatabaseTreeViewController* tree)
+    : QObject(tree)
+    , m_tree(tree)
+{
+}
+
+DatabaseTreeActions::~DatabaseTreeActions() = default;
+
+SQLiteDocument* DatabaseTreeActions::document() const
+{
+    return m_tree->document();
+}
+
+QWidget* DatabaseTreeActions::window() const
+{
+    return m_tree->windowForSheet();
+}
+
+QList<std::shared_ptr<SQLiteTable>> DatabaseTreeActions::allTables() const
+{
+    return m_tree->tables() + m_tree->views();
+}
+
+std::shared_ptr<SQLiteTable> DatabaseTreeActions::selectedTable() const
+{
+    const std::shared_ptr<SourceListItem> item = m_tree->currentlySelectedItem();
+    return item ? std::dynamic_pointer_cast<SQLiteTable>(item->data()) : nullptr;
+}
+
+std::shared_ptr<SQLiteTableColumn> DatabaseTreeActions::selectedColumn() const
+{
+    const std::shared_ptr<SourceListItem> item = m_tree->currentlySelectedItem();
+    return item ? std::dynamic_pointer_cast<SQLiteTableColumn>(item->data()) : nullptr;
+}
+
+// Deleting ----------------------------------------------------------------------------------
+
+void DatabaseTreeActions::onDeleteTable()
+{
+    if (const std::shared_ptr<SQLiteTable> table = selectedTable()) {
+        requestDeleteTable(table);
+        return;
+    }
+    const std::shared_ptr<SQLiteTableColumn> column = selectedColumn();
+    const std::shared_ptr<SQLiteTable> table = column ? column->parentTable() : nullptr;
+    if (!table)
+        return;
+    if (table->columns().size() == 1) {
+        showError(VTError(QStringLiteral("SQLite"), 200,
+                          QStringLiteral("You cannot remove the last column from an SQLite table.")));
+        return;
+    }
+    requestDeleteColumn(column);
+}
+
+void DatabaseTreeActions::requestDeleteTable(const std::shared_ptr<SQLiteTable>& table)
+{
+    const QString kind = kindOf(*table);
+    m_alert = Blocks::showSheetModalForWindow(
+        window(), vtFormat("Do you really want to delete the %@ '%@'?", kind, table->name()),
+        vtFormat("Once a %@ has been removed, it cannot be recovered.", kind), QMessageBox::Warning,
+        QStringLiteral("Cancel"), {QStringLiteral("Delete")},
+        [this, table](qint64 button) {
+            if (button == 0)
+                deleteTable(table);
+        },
+        {});
+}
+
+void DatabaseTreeActions::requestDeleteColumn(const std::shared_ptr<SQLiteTableColumn>& column)
+{
+    m_alert = Blocks::showSheetModalForWindow(
+        window(), vtFormat("Do you really want to delete the column '%@'?", column->name()),
+        QStringLiteral("Once a column has been removed, it cannot be recovered."), QMessageBox::Warning,
+        QStringLiteral("Cancel"), {QStringLiteral("Delete")},
+        [this, column](qint64 button) {
+            if (button == 0)
+                deleteColumn(column);
+        },
+        {});
+}
+
+void DatabaseTreeActions::deleteTable(const std::shared_ptr<SQLiteTable>& table)
+{
+    const QList<std::shared_ptr<SQLiteTable>> tables = allTables();
+    runBehindProgress(
+        vtFormat("Removing %@", table->nameForQuery()),
+        [this, table, tables] {
+            VTError error;
+            SQLiteDocument* owner = document();
+            if (!owner || !owner->database()) {
+                return VTError(QStringLiteral("SQLite"), 1, QStringLiteral("The database is closed."));
+            }
+            if (!SQLTableManager::executeTableDrop(*table, tables, *owner->database(), &error))
+                return error;
+            enforceForeignKeysWhenAsked();
+            return VTError();
+        },
+        [this](const VTError& error) {
+            if (error.isSet())
+                showError(error);
+            else
+                finishSchemaChange();
+        });
+}
+
+void DatabaseTreeActions::deleteColumn(const std::shared_ptr<SQLiteTableColumn>& column)
+{
+    const QList<std::shared_ptr<SQLiteTable>> tables = allTables();
+    runBehindProgress(
+        vtFormat("Removing column '%@'", column->name()),
+        [this, column, tables] {
+            VTError error;
+            SQLiteDocument* owner = document();
+            if (!owner || !owner->database())
+                return VTError(QStringLiteral("SQLite"), 1, QStringLiteral("The database is closed."));
+            if (!SQLTableManager::executeColumnRemoval(*column, tables, *owner->database(), &error))
+                return error;
+            enforceForeignKeysWhenAsked();
+            return VTError();
+        },
+        [this](const VTError& error) {
+            if (error.isSet())
+                showError(error);
+            else
+                finishSchemaChange();
+        });
+}
+
+// Renaming ----------------------------------------------------------------------------------
+
+void DatabaseTreeActions::onRenameTable()
+{
+    if (const std::shared_ptr<SQLiteTable> table = selectedTable()) {
+        m_sheets.showRename(window(), vtFormat("Enter new %@ name", kindOf(*table)), table->name(),
+                            [this, table](qint64 returnCode, const QString& text) {
+                                if (returnCode == 1)
+                                    processTableRename(table, text);
+                            });
+    } else if (const std::shared_ptr<SQLiteTableColumn> column = selectedColumn()) {
+        m_sheets.showRename(window(), QStringLiteral("Enter new column name"), column->name(),
+                            [this, column](qint64 returnCode, const QString& text) {
+                                if (returnCode == 1)
+                                    processColumnRename(column, text);
+                            });
+    }
+}
+
+void DatabaseTreeActions::processTableRename(const std::shared_ptr<SQLiteTable>& table, const QString& newName)
+{
+    if (newName == table->name())
+        return;
+    const QList<std::shared_ptr<SQLiteChange>> changes =
+        SQLTableManager::changesForTableRename(*table, newName, allTables());
+    if (changes.isEmpty()) {
+        performTableRename(table, newName, changes);
+        return;
+    }
+    m_sheets.showConfirmChanges(window(), document(), changes, [this, table, newName, changes](qint64 returnCode) {
+        if (returnCode == 1)
+            performTableRename(table, newName, changes);
+    });
+}
+
+void DatabaseTreeActions::performTableRename(const std::shared_ptr<SQLiteTable>& table, const QString& newName,
+                                             const QList<std::shared_ptr<SQLiteChange>>& changes)
+{
+    runBehindProgress(
+        QStringLiteral("Renaming Table"),
+        [this, table, newName, changes] {
+            VTError error;
+            SQLiteDocument* owner = document();
+            if (!owner || !owner->database())
+                return VTError(QStringLiteral("SQLite"), 1, QStringLiteral("The database is closed."));
+            if (!SQLTableManager::executeTableRename(*table, newName, changes, *owner->database(), &error))
+                return error;
+            enforceForeignKeysWhenAsked();
+            return VTError();
+        },
+        [this](const VTError& error) {
+            if (error.isSet())
+                showError(error);
+            else
+                finishSchemaChange();
+        });
+}
+
+void DatabaseTreeActions::processColumnRename(const std::shared_ptr<SQLiteTableColumn>& column,
+                                              const QString& newName)
+{
+    if (!SQLTableManager::isColumnNameValid(newName)) {
+        showAlert(vtFormat("The name '%@' is invalid for a column.", newName),
+                  QStringLiteral("Please choose a valid column name."), QMessageBox::Warning);
+        return;
+    }
+    const std::shared_ptr<SQLiteTable> table = column->parentTable();
+    if (!table)
+        return;
+    const QString oldName = column->name();
+    runBehindProgress(
+        vtFormat("Renaming column '%@' to '%@'.", oldName, newName),
+        [this, table, oldName, newName] {
+            SQLiteDocument* owner = document();
+            if (!owner || !owner->database())
+                return VTError(QStringLiteral("SQLite"), 1, QStringLiteral("The database is closed."));
+            const std::shared_ptr<SQLiteTable> edited = table->copyTable();
+            edited->setName(SQLTableManager::uniqueName());
+            edited->renameColumn(oldName, newName);
+            // Mapped by name, so the column's values follow it to its new name.
+            const SQLTableManager::ColumnMapping mapping{{oldName, newName}};
+            VTError error;
+            if (!SQLTableManager::updateTable(table.get(), *edited, *owner->database(), &mapping, &error))
+                return error;
+            return VTError();
+        },
+        [this](const VTError& error) {
+            if (error.isSet()) {
+                showError(error);
+                return;
+            }
+            finishSchemaChange();
+        });
+}
+
+// Designers -----------------------------------------------------------------------------------
+
+void DatabaseTreeActions::onNewTable()
+{
+    auto table = std::make_shared<SQLiteTable>();
+    table->setName(QStringLiteral("MyNewTable"));
+    auto column = std::make_shared<SQLiteTableColumn>();
+    column->setName(QStringLiteral("Column1"));
+    column->setDataType(QStringLiteral("INTEGER"));
+    column->setIsPrimaryKey(true);
+    column->setParentTable(table);
+    table->setColumns({column});
+    m_sheets.showTableDesigner(window(), document(), table, nullptr, [this](qint64 returnCode) {
+        if (returnCode == 1 && document())
+            document()->reloadSchema(false);
+    });
+}
+
+void DatabaseTreeActions::onAlterMenu()
+{
+    std::shared_ptr<SQLiteTable> table = selectedTable();
+    if (!table) {
+        const std::shared_ptr<SQLiteTableColumn> column = selectedColumn();
+        table = column ? column->parentTable() : nullptr;
+    }
+    if (!table)
+        return;
+    const auto reload = [this](qint64 returnCode) {
+        if (returnCode == 1 && document())
+            document()->reloadSchema(false);
+    };
+    if (table->isView())
+        m_sheets.showViewDesigner(window(), document(), table->copyTable(), reload);
+    else
+        m_sheets.showTableDesigner(window(), document(), table->copyTable(), table, reload);
+}
+
+// Maintenance ---------------------------------------------------------------------------------
+
+void DatabaseTreeActions::onVacuum()
+{
+    SQLiteDocument* owner = document();
+    if (!owner || !owner->database())
+        return;
+    spdlog::info("Last error code before: {}", owner->database()->lastErrorCode());
+    runBehindProgress(
+        QStringLiteral("Vacuuming Database"),
+        [this] {
+            SQLiteDocument* owner = document();
+            if (!owner || !owner->database())
+                return VTError();
+            const std::shared_ptr<SQLiteConnection> database = owner->database();
+            const bool vacuumed = database->executeUpdate(QStringLiteral("VACUUM;"));
+            spdlog::info("Last error code after: {}", database->lastErrorCode());
+            return vacuumed ? VTError() : database->lastError();
+        },
+        [this](const VTError& error) {
+            if (error.isSet())
+                showError(error);
+        });
+}
+
+void DatabaseTreeActions::onRefreshSchema()
+{
+    SQLiteDocument* owner = document();
+    if (!owner)
+        return;
+    auto* progress = new ProgressWindowController;
+    m_progressWindowController = progress;
+    progress->setLabelString(QStringLiteral("Refreshing"));
+    progress->beginSheetModalForWindow(window(), nullptr);
+    const int row = m_tree->selectedRow();
+    owner->reloadSchema(false);
+    VTDispatch::main(
+        [this, row, progress = QPointer<ProgressWindowController>(progress)] {
+            if (row >= 0)
+                m_tree->outlineView()->selectRowIndexes({row}, false);
+            if (progress)
+                progress->endSheetWithReturnCode(1);
+        },
+        this);
+}
+
+// CSV tables -----------------------------------------------------------------------------------
+
+void DatabaseTreeActions::onNewVirtualCSVTable()
+{
+    auto* panel = new VTFilePanel(window(), QStringLiteral("Pick a CSV file"));
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    panel->setFileMode(QFileDialog::ExistingFile);
+    panel->setNameFilter(QStringLiteral("CSV files (*.csv)"));
+    auto* accessory = new NewCSVVirtualTableViewController;
+    panel->setAccessoryView(accessory);
+    panel->setDelegate(accessory);
+    m_csvPanel = panel;
+    m_newCSVVirtualTableViewController = accessory;
+    connect(panel, &QDialog::finished, this, &DatabaseTreeActions::newVirtualCSVTablePanelDidEnd);
+    panel->setWindowModality(Qt::WindowModal);
+    panel->open();
+}
+
+void DatabaseTreeActions::newVirtualCSVTablePanelDidEnd(int returnCode)
+{
+    if (returnCode != QDialog::Accepted || !m_csvPanel || !m_newCSVVirtualTableViewController)
+        return;
+    // Everything the work needs is read from the panel now: it closes after this.
+    NewCSVVirtualTableViewController* accessory = m_newCSVVirtualTableViewController;
+    CSVVirtualTableCreator::Request request;
+    const QStringList files = m_csvPanel->selectedFiles();
+    request.sourcePath = files.value(0);
+    request.tableName = accessory->tableNameTextField()->text();
+    request.encoding = std::max(0, accessory->exportCSVEncodingComboBox()->currentIndex());
+    request.separatorChoice = accessory->csvSeperatorComboBox()->currentText();
+    if (request.sourcePath.isEmpty())
+        return;
+    runBehindProgress(
+        QStringLiteral("Creating Table"),
+        [this, request] {
+            SQLiteDocument* owner = document();
+            if (!owner || !owner->database())
+                return VTError(QStringLiteral("SQLite"), 1, QStringLiteral("The database is closed."));
+            VTError error;
+            if (!CSVVirtualTableCreator::createTable(*owner->database(), request, &error))
+                return error;
+            return VTError();
+        },
+        [this](const VTError& error) {
+            if (error.isSet()) {
+                showError(error, QMessageBox::Critical);
+                return;
+            }
+            if (SQLiteDocument* owner = document()) {
+                owner->updateChangeCount(SQLiteDocument::ChangeDone);
+                owner->reloadSchema(false);
+            }
+        });
+}
+
+// Helpers -------------------------------------------------------------------------------------
+
+void DatabaseTreeActions::runBehindProgress(const QString& label, std::function<VTError()> work,
+                                            std::function<void(const VTError&)> finished)
+{
+    auto* progress = new ProgressWindowController;
+    m_progressWindowController = progress;
+    progress->setLabelString(label);
+    progress->beginSheetModalForWindow(window(), nullptr);
+    m_busy = true;
+    VTDispatch::main(
+        [this, work = std::move(work), finished = std::move(finished),
+         progress = QPointer<ProgressWindowController>(progress)] {
+            const VTError error = work();
+            if (progress)
+                progress->endSheetWithReturnCode(1);
+            m_busy = false;
+            finished(error);
+        },
+        this);
+}
+
+void DatabaseTreeActions::finishSchemaChange()
+{
+    SQLiteDocument* owner = document();
+    if (!owner)
+        return;
+    owner->updateChangeCount(SQLiteDocument::ChangeDone);
+    m_tree->deselectAll();
+    m_tree->handleOutlineViewSelectionChanged();
+    owner->reloadSchema(false);
+}
+
+void DatabaseTreeActions::enforceForeignKeysWhenAsked()
+{
+    SQLiteDocument* owner = document();
+    if (owner && owner->database() && ApplicationPreferences::sharedInstance().enforceForeignKeys())
+        owner->database()->executeUpdate(QStringLiteral("PRAGMA foreign_keys = ON"));
+}
+
+void DatabaseTreeActions::showError(const VTError& error, QMessageBox::Icon style)
+{
+    showAlert(error.localizedDescription(), QString(), style);
+}
+
+void DatabaseTreeActions::showAlert(const QString& message, const QString& informativeText, QMessageBox::Icon style)
+{
+    m_alert = Blocks::showSheetModalForWindow(window(), message, informativeText, style, QString(),
+                                              {QStringLiteral("OK")}, {}, {});
+}

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "DatabaseTreeSheets.h"
+#include "NewCSVVirtualTableViewController.h"
+#include "ProgressWindowController.h"
+#include "VTFilePanel.h"
+#include "VTError.h"
+
+#include <QList>
+#include <QMessageBox>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class SQLiteChange;
+class SQLiteDatabaseTreeViewController;
+class SQLiteDocument;
+class SQLiteTable;
+class SQLiteTableColumn;
+
+// The schema changes the database tree offers: deleting, renaming and designing tables,
+// views and columns, vacuuming and refreshing. The work is done by the schema operations
+// of SQLTableManager, each of which is all or nothing on its own (so none of them runs
+// inside a transaction of ours); this class asks for confirmation, shows progress and
+// errors as sheets on the tree's window, and reloads the document's schema after a change.
+//
+// Everything runs on the main thread. The work itself is queued behind the progress
+// sheet, so the sheet is on screen while the connection is busy.
+class DatabaseTreeActions : public QObject
+{
+    Q_OBJECT
+public:
+    explicit DatabaseTreeActions(SQLiteDatabaseTreeViewController* tree);
+    ~DatabaseTreeActions() override;
+
+    [[nodiscard]] DatabaseTreeSheets& sheets() { return m_sheets; }
+
+    // The selected table, view or column is deleted after a confirmation.
+    void onDeleteTable();
+    void onRenameTable();
+    void onNewTable();
+    // A selected column alters its table.
+    void onAlterMenu();
+    void onVacuum();
+    void onRefreshSchema();
+    // Picks a CSV file in a panel whose accessory names the table and chooses the
+    // encoding and the separator, then declares a CSVFILE table over a UTF-8 copy.
+    void onNewVirtualCSVTable();
+    // The panel's end: code 1 creates the table from the accessory's choices.
+    void newVirtualCSVTablePanelDidEnd(int returnCode);
+    [[nodiscard]] VTFilePanel* csvPanel() const { return m_csvPanel; }
+    [[nodiscard]] NewCSVVirtualTableViewController* newCSVVirtualTableViewController() const
+    {
+        return m_newCSVVirtualTableViewController;
+    }
+
+    void requestDeleteTable(const std::shared_ptr<SQLiteTable>& table);
+    void requestDeleteColumn(const std::shared_ptr<SQLiteTableColumn>& column);
+    void processTableRename(const std::shared_ptr<SQLiteTable>& table, const QString& newName);
+    void processColumnRename(const std::shared_ptr<SQLiteTableColumn>& column, const QString& newName);
+
+    // The alert last shown (null once it ended) and the progress sheet of the running
+    // action (null when none).
+    [[nodiscard]] QMessageBox* currentAlert() const { return m_alert; }
+    [[nodiscard]] ProgressWindowController* progressWindowController() const { return m_progressWindowController; }
+    // Whether an action's work is queued or running.
+    [[nodiscard]] bool isBusy() const { return m_busy; }
+
+private:
+    [[nodiscard]] SQLiteDocument* document() const;
+    [[nodiscard]] QWidget* window() const;
+    // Every table followed by every view, as the tree shows them.
+    [[nodiscard]] QList<std::shared_ptr<SQLiteTable>> allTables() const;
+    [[nodiscard]] std::shared_ptr<SQLiteTable> selectedTable() const;
+    [[nodiscard]] std::shared_ptr<SQLiteTableColumn> selectedColumn() const;
+
+    void deleteTable(const std::shared_ptr<SQLiteTable>& table);
+    void deleteColumn(const std::shared_ptr<SQLiteTableColumn>& column);
+    void performTableRename(const std::shared_ptr<SQLiteTable>& table, const QString& newName,
+                            const QList<std::shared_ptr<SQLiteChange>>& changes);
+    // Shows the progress sheet titled `label`, then runs `work` once the sheet is up;
+    // `work` answers the error of a failure (unset on success). The sheet ends before
+    // `finished` is called on the main thread.
+    void runBehindProgress(const QString& label, std::function<VTError()> work,
+                           std::function<void(const VTError& error)> finished);
+    // After a change the document is edited, nothing stays selected and the schema is
+    // read again.
+    void finishSchemaChange();
+    void enforceForeignKeysWhenAsked();
+    void showError(const VTError& error, QMessageBox::Icon style = QMessageBox::Warning);
+    void showAlert(const QString& message, const QString& informativeText, QMessageBox::Icon style);
+
+    SQLiteDatabaseTreeViewController* m_tree;
+    DatabaseTreeSheets m_sheets;
+    QPointer<QMessageBox> m_alert;
+    QPointer<ProgressWindowController> m_progressWindowController;
+    QPointer<VTFilePanel> m_csvPanel;
+    QPointer<NewCSVVirtualTableViewController> m_newCSVVirtualTableViewController;
+    bool m_busy = false;
+};

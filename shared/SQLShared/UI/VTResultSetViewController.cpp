@@ -1,0 +1,380 @@
+#include "VTResultSetViewController.h"
+
+#include "DatabaseConnectionDetails.h"
+#include "MachTimer.h"
+#include "NSTableColumnresize.h"
+#include "ResultSetViewControllerHelper.h"
+#include "SQLCopyAsInsertHelper.h"
+#include "VTAssert.h"
+#include "VTDatabaseClientClass.h"
+#include "VTDatabaseResultSet.h"
+#include "VTDisclosureTextFieldCell.h"
+#include "VTDispatch.h"
+#include "VTLogHelper.h"
+#include "VTResultSetTableModel.h"
+#include "VTResultsTableView.h"
+#include "VTTableLineNumberRulerView.h"
+
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+namespace {
+
+// A literal for engines without connection details (tests, previews): text quoted with
+// its quotes doubled, binary data in hexadecimal, numbers as they are.
+QString plainLiteral(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::QByteArray:
+        return QStringLiteral("X'") + QString::fromLatin1(value.toByteArray().toHex().toUpper()) + QLatin1Char('\'');
+    case QMetaType::QString:
+        return QLatin1Char('\'') + value.toString().replace(QLatin1String("'"), QLatin1String("''")) + QLatin1Char('\'');
+    default:
+        return value.toString();
+    }
+}
+
+bool isNull(const QVariant& value)
+{
+    return !value.isValid() || value.isNull();
+}
+
+} // namespace
+
+VTResultSetViewController::VTResultSetViewController(QWidget* parent)
+    : QWidget(parent)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 1);
+    layout->setSpacing(0);
+}
+
+VTResultSetViewController::~VTResultSetViewController()
+{
+    cleanup();
+}
+
+QString VTResultSetViewController::columnIdentifier(qsizetype index)
+{
+    return QString::number(index);
+}
+
+void VTResultSetViewController::setDatabaseConnectionDetails(const std::shared_ptr<DatabaseConnectionDetails>& details)
+{
+    m_details = details ? details->copy() : nullptr;
+}
+
+void VTResultSetViewController::setResultSetQueryDetails(const std::shared_ptr<ResultSetViewControllerHelper>& helper)
+{
+    m_helper = helper;
+    if (m_model)
+        m_model->setHelper(m_helper.get());
+}
+
+void VTResultSetViewController::loadView()
+{
+    VT_ASSERT_MAIN_THREAD();
+    if (m_table)
+        return;
+    const auto timer = MachTimer::startTimer<MachTimer>();
+    m_table = new VTResultsTableView(this);
+    layout()->addWidget(m_table);
+    m_table->setTableCopyPasteDelegate(this);
+    m_table->setResultTableViewDelegate(this);
+    m_table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_table->setMinimumHeight(1);
+
+    installModel();
+
+    auto* cell = qobject_cast<VTDisclosureTextFieldCell*>(m_table->itemDelegate());
+    VT_ASSERT(cell, "The grid's table must use disclosure text cells.");
+    cell->setParentTable(m_table);
+    cell->setWillDisplayCell([this](VTDisclosureTextFieldCell& c, const QModelIndex& index) { willDisplayCell(c, index); });
+    cell->setDisclosureAction([this](const QModelIndex& index) { emit cellDisclosureRequested(index.row(), index.column()); });
+
+    QHeaderView* header = m_table->horizontalHeader();
+    header->setDefaultAlignment(Qt::AlignCenter);
+    header->setHighlightSections(false);
+    header->setSectionsMovable(false);
+    header->setSortIndicatorClearable(true);
+    // No sort until a header is clicked.
+    header->setSortIndicator(-1, Qt::AscendingOrder);
+    m_table->setSortingEnabled(true);
+
+    // Each row is the text's height and 2 points more.
+    const int rowHeight = m_table->fontMetrics().height() + 2 + 2;
+    m_table->verticalHeader()->setDefaultSectionSize(rowHeight);
+    m_lineNumberView = new VTTableLineNumberRulerView(m_table);
+
+    resizeColumns();
+    const qint64 rows = m_resultSet && m_resultSet->rows() ? m_resultSet->rows()->size() : 0;
+    VTLogHelper::sharedInstance().logErrorMessage(
+        QStringLiteral("Result set initialization"),
+        QStringLiteral("com.veltrano.tabulo.slow.vtresultsetviewcontroller.initialize"),
+        {{QStringLiteral("ColumnCount"), qint64(m_model->columnCount())}, {QStringLiteral("RowCount"), rows}},
+        timer->elapsedSeconds(), SlowInitializationSeconds);
+}
+
+void VTResultSetViewController::installModel()
+{
+    VTResultSetTableModel* old = m_model;
+    m_model = new VTResultSetTableModel(m_resultSet, m_table);
+    m_model->setHelper(m_helper.get());
+    const QPointer<VTResultsTableView> table(m_table);
+    m_model->setCellSelected([table](int row, int column) { return table && table->isCellSelected(row, column); });
+    m_table->setModel(m_model);
+    delete old;
+}
+
+void VTResultSetViewController::setResultSet(const std::shared_ptr<VTDatabaseResultSet>& resultSet)
+{
+    m_resultSet = resultSet;
+    if (!m_table)
+        return;
+    // Another result in a grid on screen: the cells, keys and sort start afresh.
+    m_table->deselectAll();
+    m_primaryKeyColumnIndexes.clear();
+    m_targetTableName.clear();
+    m_targetTableSchema.clear();
+    m_finished.store(false);
+    m_columnsSized = false;
+    m_table->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    installModel();
+    m_lineNumberView->updateLines();
+    resizeColumns();
+}
+
+void VTResultSetViewController::setTargetTable(const QString& name, const QString& schema)
+{
+    m_targetTableName = name;
+    m_targetTableSchema = schema;
+}
+
+bool VTResultSetViewController::isEditable() const
+{
+    return !m_targetTableName.isEmpty() && !m_primaryKeyColumnIndexes.isEmpty();
+}
+
+void VTResultSetViewController::updateResults(bool finished)
+{
+    if (m_finished.load())
+        return;
+    if (finished)
+        m_finished.store(true);
+    if (VTDispatch::isMainThread()) {
+        reloadTable();
+        return;
+    }
+    VTDispatch::main([self = QPointer<VTResultSetViewController>(this)] {
+        if (self)
+            self->reloadTable();
+    }, this);
+}
+
+void VTResultSetViewController::reloadTable()
+{
+    if (!m_model)
+        return;
+    auto* stack = qobject_cast<QSplitter*>(parentWidget());
+    const qint64 position = stack ? stack->indexOf(this) : -1;
+    VTLogHelper::sharedInstance().logMessage(QStringLiteral("Want to reload result set %ld"), position);
+    m_model->reload();
+    m_lineNumberView->updateLines();
+    resizeColumns();
+    if (m_finished.load())
+        VTLogHelper::sharedInstance().logMessage(QStringLiteral("Result set %ld has finished with %ld rows."), position,
+                                                 qint64(m_model->availableRowCount()));
+}
+
+void VTResultSetViewController::updateResultsIfScrolledToEnd()
+{
+    if (!m_table || !m_resultSet || m_resultSet->isFinished())
+        return;
+    const QScrollBar* scroller = m_table->verticalScrollBar();
+    if (scroller->value() == scroller->maximum())
+        updateResults(false);
+}
+
+double VTResultSetViewController::defaultHeight() const
+{
+    if (!m_table)
+        return 0;
+    const int rows = m_model->rowCount();
+    if (rows > NaturalHeightRowLimit)
+        return 0;
+    const double headerHeight = m_table->horizontalHeader()->sizeHint().height();
+    return headerHeight + 15.0 + rows * (m_table->verticalHeader()->defaultSectionSize() + 2.0);
+}
+
+double VTResultSetViewController::minHeight() const
+{
+    if (!m_table)
+        return 0;
+    const double headerHeight = m_table->horizontalHeader()->sizeHint().height();
+    if (m_model->rowCount() == 0)
+        return headerHeight;
+    return headerHeight + m_table->verticalHeader()->defaultSectionSize() + 2.0;
+}
+
+void VTResultSetViewController::fixTableScrollPosition()
+{
+    if (m_table && m_table->horizontalScrollBar()->value() == 0)
+        m_table->fixTableScrollPosition();
+}
+
+void VTResultSetViewController::cleanup()
+{
+    if (m_table) {
+        m_table->setTableCopyPasteDelegate(nullptr);
+        m_table->setResultTableViewDelegate(nullptr);
+        if (auto* cell = qobject_cast<VTDisclosureTextFieldCell*>(m_table->itemDelegate())) {
+            cell->setWillDisplayCell({});
+            cell->setDisclosureAction({});
+        }
+    }
+    if (m_model)
+        m_model->setHelper(nullptr);
+    m_details.reset();
+    if (m_helper) {
+        m_helper->close();
+        m_helper.reset();
+    }
+}
+
+void VTResultSetViewController::resizeColumns()
+{
+    if (m_columnsSized || !m_table || !m_sizesColumnsToContents)
+        return;
+    if ((!m_resultSet || !m_resultSet->rows()) && !m_finished.load())
+        return; // no rows yet: the next reload tries again
+    VTLogHelper::sharedInstance().logMessage(QStringLiteral("Resizing columns with %ld entries."),
+                                             qint64(m_model->availableRowCount()));
+    for (int column = 0; column < m_model->columnCount(); ++column)
+        resize::resizeToFitContents(m_table, column, MaxColumnWidth);
+    m_columnsSized = true;
+}
+
+std::optional<VTRowAndCol> VTResultSetViewController::mainRowAndCol() const
+{
+    if (!m_table)
+        return std::nullopt;
+    if (const auto keyboard = m_table->keyboardSelectedRowAndCell())
+        return keyboard;
+    return m_table->mouseOverRowAndCol();
+}
+
+void VTResultSetViewController::willDisplayCell(VTDisclosureTextFieldCell& cell, const QModelIndex& index)
+{
+    if (!m_helper || !m_model)
+        return;
+    const QVariant value = m_model->value(index.row(), index.column());
+    const bool editable = isEditable();
+    const QString column = index.column() < m_model->columnNames().size() ? m_model->columnNames().at(index.column())
+                                                                           : QString();
+    const int code = m_helper->dataTypeForTableColumn(column, value);
+    cell.setLightDisclosure(m_table->isCellSelected(index.row(), index.column()));
+    bool show = code == ResultSetViewControllerHelper::Text || code == ResultSetViewControllerHelper::DateTime
+                || code == ResultSetViewControllerHelper::Enumeration;
+    const std::optional<VTRowAndCol> current = mainRowAndCol();
+    if (!current || current->row() != index.row() || current->col() != index.column() || m_table->isDragging()
+        || (!editable && isNull(value)))
+        show = false;
+    cell.setShouldDisplayDisclosureIndicator(show);
+}
+
+void VTResultSetViewController::loadedPrimaryKeysForTable(const QString& table, const QString& schema)
+{
+    VT_ASSERT_MAIN_THREAD();
+    if (!m_helper || !m_resultSet)
+        return;
+    const std::optional<QStringList> keys = m_helper->primaryKeyColumnNames();
+    if (!keys)
+        return;
+    const QStringList names = m_resultSet->columnNames().value_or(QStringList());
+    QStringList indexes;
+    QSet<int> columns;
+    for (const QString& key : *keys) {
+        const qsizetype found = names.indexOf(key);
+        if (found < 0)
+            continue;
+        indexes.append(columnIdentifier(found));
+        columns.insert(int(found));
+    }
+    if (indexes.size() != keys->size())
+        return; // a key column is missing: the grid stays read-only
+    m_primaryKeyColumnIndexes = indexes;
+    m_targetTableName = table;
+    m_targetTableSchema = schema;
+    if (m_model) {
+        m_model->setEditable(isEditable());
+        m_model->setPrimaryKeyColumns(columns);
+    }
+    if (m_table)
+        m_table->viewport()->update();
+}
+
+void VTResultSetViewController::resultDetailsAvailable()
+{
+    if (m_table)
+        m_table->viewport()->update();
+}
+
+QVariant VTResultSetViewController::tableViewRawValueForTableColumn(VTCopyPasteTableView* table,
+                                                                    const QString& columnIdentifier, quint64 row)
+{
+    return tableViewRawValueForTableColumnIndex(table, columnIdentifier.toLongLong(), row);
+}
+
+QVariant VTResultSetViewController::tableViewRawValueForTableColumnIndex(VTCopyPasteTableView*, qint64 column,
+                                                                         quint64 row)
+{
+    const QString text = m_model ? m_model->stringValue(qsizetype(row), column, false) : QString();
+    return text.isNull() ? QVariant() : QVariant(text);
+}
+
+VTCopyPasteTableViewDelegate::CellReader VTResultSetViewController::tableViewRawValueReader(VTCopyPasteTableView*)
+{
+    // The rows and their order as shown now; neither changes while the copy runs.
+    const VTResultSetTableModel::Snapshot snapshot = m_model ? m_model->snapshot() : VTResultSetTableModel::Snapshot();
+    // The helper's display rule reads nothing but its arguments: callable from the queue.
+    const std::shared_ptr<const ResultSetViewControllerHelper> helper = m_helper;
+    return [snapshot, helper](qint64 column, qint64 row) -> QVariant {
+        const QString text = snapshot.stringValue(helper.get(), row, column, false);
+        return text.isNull() ? QVariant() : QVariant(text);
+    };
+}
+
+QVariant VTResultSetViewController::tableViewCopyAsInsertValueForTableColumnIndex(VTCopyPasteTableView*, qint64 column,
+                                                                                  quint64 row)
+{
+    const QVariant value = m_model ? m_model->value(qsizetype(row), column) : QVariant();
+    if (isNull(value))
+        return {};
+    // The engine's literal of the value itself: binary data stays binary.
+    return m_details ? m_details->databaseClientClass().escapeColumnValue(value) : plainLiteral(value);
+}
+
+QString VTResultSetViewController::tableViewQuoteIdentifier(VTCopyPasteTableView*, const QString& name)
+{
+    return m_details ? m_details->databaseClientClass().escapeTableNameIfRequired(name) : name;
+}
+
+QString VTResultSetViewController::tableViewCopyAsBatchInsert(VTCopyPasteTableView* table)
+{
+    const std::shared_ptr<SQLCopyAsInsertHelper> helper =
+        m_details ? m_details->createCopyAsInsertHelper() : std::make_shared<SQLCopyAsInsertHelper>();
+    return helper->generateBatchInsertStatement(
+        table->selectedCells(), m_targetTableName, m_model ? m_model->columnNames() : QStringList(),
+        [this, table](qint64 row, qint64 col) {
+            return tableViewCopyAsInsertValueForTableColumnIndex(table, col, quint64(row));
+        },
+        [this, table](const QString& name) { return tableViewQuoteIdentifier(table, name); });
+}
+
+void VTResultSetViewController::resultTableViewShouldOpenDisclosure(VTResultsTableView*)
+{
+    if (const std::optional<VTRowAndCol> cell = mainRowAndCol())
+        emit cellDisclosureRequested(int(cell->row()), int(cell->col()));
+}

@@ -1,0 +1,324 @@
+#include "VTCopyPasteTableView.h"
+
+#include "CSVWriter.h"
+#include "ProgressWindowController.h"
+#include "SQLCopyAsInsertHelper.h"
+#include "VTAlwaysVisibleUserNotification.h"
+#include "VTAssert.h"
+#include "VTDispatch.h"
+#include "VTFormat.h"
+#include "VTLogHelper.h"
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QSet>
+
+#include <algorithm>
+#include <exception>
+
+namespace {
+
+const QString CopyErrorDomain = QStringLiteral("com.veltrano.tabulo.copy");
+
+// Releases the copy gate when the copy that took it ends, whichever way.
+class GateRelease
+{
+public:
+    explicit GateRelease(QSemaphore& gate) : m_gate(gate) {}
+    ~GateRelease() { m_gate.release(); }
+    GateRelease(const GateRelease&) = delete;
+    GateRelease& operator=(const GateRelease&) = delete;
+
+private:
+    QSemaphore& m_gate;
+};
+
+void sortRowMajor(QList<VTRowAndCol>& cells)
+{
+    std::sort(cells.begin(), cells.end(),
+              [](const VTRowAndCol& a, const VTRowAndCol& b) { return VTRowAndCol::compareRowMajor(a, b) < 0; });
+}
+
+} // namespace
+
+VTCopyPasteTableView::VTCopyPasteTableView(QWidget* parent)
+    : VTSpreadSheetTable(parent)
+{
+}
+
+VTCopyPasteTableView::~VTCopyPasteTableView() = default;
+
+QStringList VTCopyPasteTableView::headerNames() const
+{
+    QStringList names;
+    const qint64 columns = colsCount();
+    names.reserve(columns);
+    for (qint64 column = 0; column < columns; ++column)
+        names.append(model()->headerData(int(column), Qt::Horizontal, Qt::DisplayRole).toString());
+    return names;
+}
+
+VTCopyPasteTableView::DelimitedText VTCopyPasteTableView::delimitedText(
+    const QList<VTRowAndCol>& cells, bool headers, QChar separator, const QStringList& headerNames,
+    const VTCopyPasteTableViewDelegate::CellReader& reader, const Progress& progress)
+{
+    if (!reader)
+        return {std::nullopt, QStringLiteral("The table has no source of values to copy.")};
+    if (cells.isEmpty())
+        return {QString(), {}};
+    const qint64 firstColumn = cells.first().col();
+    const bool multiColumn = std::any_of(cells.cbegin(), cells.cend(),
+                                         [firstColumn](const VTRowAndCol& cell) { return cell.col() != firstColumn; });
+    QByteArray bytes;
+    auto buffer = std::make_unique<QBuffer>(&bytes);
+    buffer->open(QIODevice::WriteOnly);
+    CSVWriter writer(std::move(buffer), CSVWriter::UTF8StringEncoding, separator, multiColumn);
+
+    QVariantList values;
+    QStringList names;
+    std::optional<QSet<QString>> lastHeaderSet;
+    bool wroteLine = false;
+    auto flush = [&] {
+        if (headers) {
+            const QSet<QString> set(names.cbegin(), names.cend());
+            if (!lastHeaderSet || *lastHeaderSet != set) {
+                if (wroteLine)
+                    writer.writeLineOfFields({});
+                writer.writeLineOfFields(QVariantList(names.cbegin(), names.cend()));
+                lastHeaderSet = set;
+            }
+        }
+        writer.writeLineOfFields(values);
+        wroteLine = true;
+    };
+
+    try {
+        std::optional<qint64> currentRow;
+        const double count = double(cells.size());
+        for (qsizetype i = 0; i < cells.size(); ++i) {
+            const VTRowAndCol& cell = cells.at(i);
+            if (currentRow != cell.row()) {
+                if (!values.isEmpty())
+                    flush();
+                values.clear();
+                names.clear();
+                currentRow = cell.row();
+            }
+            const QVariant value = reader(cell.col(), cell.row());
+            values.append(value.isValid() && !value.isNull() ? value : QVariant(QStringLiteral("NULL")));
+            names.append(cell.col() >= 0 && cell.col() < headerNames.size() ? headerNames.at(cell.col()) : QString());
+            if (progress)
+                progress(double(i) / count * 100.0);
+        }
+        if (!values.isEmpty())
+            flush();
+    } catch (const std::exception& exception) {
+        return {std::nullopt, QStringLiteral("A value could not be read: %1").arg(QString::fromUtf8(exception.what()))};
+    }
+    writer.closeStream();
+    if (writer.hadWriteError())
+        return {std::nullopt, QStringLiteral("The copied text could not be written.")};
+    QString text = QString::fromUtf8(bytes);
+    // Only the writer's own last line feed goes: leading empty fields and trailing
+    // blanks are part of the values.
+    if (text.endsWith(QLatin1Char('\n')))
+        text.chop(1);
+    return {text, {}};
+}
+
+VTCopyPasteTableView::CopyOutcome VTCopyPasteTableView::finishCopy(const DelimitedText& result)
+{
+    VT_ASSERT_MAIN_THREAD();
+    if (!result.text) {
+        VTLogHelper::sharedInstance().logError(VTError(CopyErrorDomain, 1, result.error), {});
+        emit copyFailed(result.error);
+        return CopyOutcome::Failed;
+    }
+    QGuiApplication::clipboard()->setText(*result.text);
+    return CopyOutcome::Copied;
+}
+
+VTCopyPasteTableView::CopyOutcome VTCopyPasteTableView::copySelectionWithHeaders(bool headers, QChar separator,
+                                                                                  const Progress& progress)
+{
+    VT_ASSERT_MAIN_THREAD();
+    if (!m_copyGate.tryAcquire())
+        return CopyOutcome::Dropped;
+    GateRelease release(m_copyGate);
+    if (selectedCellCount() == 0)
+        return CopyOutcome::NothingSelected;
+    VTLogHelper::sharedInstance().logMessage(QStringLiteral("Want to copy %ld cells to clipbard (%@ headers)."),
+                                             qint64(selectedCellCount()),
+                                             headers ? QStringLiteral("with") : QStringLiteral("without"));
+    const VTCopyPasteTableViewDelegate::CellReader reader =
+        m_delegate ? m_delegate->tableViewRawValueReader(this) : VTCopyPasteTableViewDelegate::CellReader();
+    return finishCopy(delimitedText(selectedCells(), headers, separator, headerNames(), reader, progress));
+}
+
+QString VTCopyPasteTableView::insertStatementsText(const QString& tableName)
+{
+    auto quote = [this](const QString& name) { return m_delegate->tableViewQuoteIdentifier(this, name); };
+    const QString table = SQLCopyAsInsertHelper::tableText(tableName, quote);
+    const QStringList titles = headerNames();
+    QStringList statements;
+    QStringList values;
+    QStringList columns;
+    std::optional<qint64> currentRow;
+    auto flush = [&](bool last) {
+        if (values.isEmpty())
+            return;
+        statements.append(vtFormat("INSERT INTO %@ (%@) VALUES (%@);", table, columns.join(QLatin1String(", ")),
+                                   values.join(QLatin1String(", ")))
+                          + (last ? QString() : QStringLiteral("\r\n")));
+    };
+    for (const VTRowAndCol& cell : selectedCells()) {
+        if (currentRow != cell.row()) {
+            flush(false);
+            values.clear();
+            columns.clear();
+            currentRow = cell.row();
+        }
+        // The literal keeps its line breaks: SQLite reads no backslash escapes.
+        values.append(SQLCopyAsInsertHelper::literalText(
+            m_delegate->tableViewCopyAsInsertValueForTableColumnIndex(this, cell.col(), quint64(cell.row()))));
+        columns.append(quote(cell.col() < titles.size() ? titles.at(cell.col()) : QString()));
+    }
+    flush(true);
+    return statements.join(QString());
+}
+
+VTCopyPasteTableView::CopyOutcome VTCopyPasteTableView::copySelectionAsSQLInserts(const QString& tableName, bool batch,
+                                                                                   const Progress&)
+{
+    VT_ASSERT_MAIN_THREAD();
+    if (!m_copyGate.tryAcquire())
+        return CopyOutcome::Dropped;
+    GateRelease release(m_copyGate);
+    VTLogHelper::sharedInstance().logMessage(QStringLiteral("Want to copy %ld cells as SQL inserts %@."),
+                                             qint64(selectedCellCount()),
+                                             batch ? QStringLiteral("(as batch)") : QStringLiteral("(not batch)"));
+    if (selectedCellCount() == 0)
+        return CopyOutcome::NothingSelected;
+    if (!m_delegate)
+        return finishCopy({std::nullopt, QStringLiteral("The table has no source of values to copy.")});
+    QString text;
+    try {
+        text = batch ? m_delegate->tableViewCopyAsBatchInsert(this) : insertStatementsText(tableName);
+    } catch (const std::exception& exception) {
+        return finishCopy(
+            {std::nullopt, QStringLiteral("A value could not be read: %1").arg(QString::fromUtf8(exception.what()))});
+    }
+    return finishCopy({text, {}});
+}
+
+void VTCopyPasteTableView::copy()
+{
+    VT_ASSERT_MAIN_THREAD();
+    const qsizetype count = selectedCellCount();
+    if (count > LargestMainThreadCopy) {
+        copyInBackground();
+        return;
+    }
+    VTLogHelper::sharedInstance().logMessage(QStringLiteral("Copy %ld entries in main thread."), qint64(count));
+    if (copySelectionWithHeaders(false, QLatin1Char(',')) == CopyOutcome::Copied)
+        displayCopiedToClipboardNotification();
+}
+
+void VTCopyPasteTableView::copyInBackground()
+{
+    if (!m_copyGate.tryAcquire())
+        return; // a copy is under way: this one is dropped
+    VTLogHelper::sharedInstance().logMessage(QStringLiteral("Copying %ld entries in background thread."),
+                                             qint64(selectedCellCount()));
+    auto* sheet = new ProgressWindowController(this);
+    sheet->setLabelString(BackgroundCopyLabel);
+    sheet->beginSheetModalForWindow(window(), {});
+    sheet->setProgress(0);
+
+    // Taken here, read there: the list is a snapshot, the reader reads the owner's.
+    QList<VTRowAndCol> cells = selectedRowAndCols().allObjects();
+    const QStringList titles = headerNames();
+    const VTCopyPasteTableViewDelegate::CellReader reader =
+        m_delegate ? m_delegate->tableViewRawValueReader(this) : VTCopyPasteTableViewDelegate::CellReader();
+    const QPointer<VTCopyPasteTableView> self(this);
+    const QPointer<ProgressWindowController> progressSheet(sheet);
+    VTDispatch::global([self, progressSheet, cells = std::move(cells), titles, reader]() mutable {
+        sortRowMajor(cells);
+        int shown = -1;
+        // One hand-over to the main thread per whole percent, not per cell.
+        auto progress = [&shown, progressSheet](double percentage) {
+            const int whole = int(percentage);
+            if (whole == shown)
+                return;
+            shown = whole;
+            VTDispatch::main([progressSheet, percentage] {
+                if (progressSheet)
+                    progressSheet->setProgress(percentage);
+            });
+        };
+        DelimitedText result = delimitedText(cells, false, QLatin1Char(','), titles, reader, progress);
+        VTDispatch::main([self, progressSheet, result = std::move(result)] {
+            if (progressSheet) {
+                progressSheet->endSheetWithReturnCode(0);
+                progressSheet->deleteLater();
+            }
+            if (!self)
+                return;
+            const CopyOutcome outcome = self->finishCopy(result);
+            self->m_copyGate.release();
+            if (outcome == CopyOutcome::Copied)
+                self->displayCopiedToClipboardNotification();
+            emit self->backgroundCopyFinished(outcome);
+        });
+    });
+}
+
+void VTCopyPasteTableView::displayCopiedToClipboardNotification()
+{
+    VTAlwaysVisibleUserNotification notification;
+    notification.setTitle(CopiedTitle);
+    notification.setInformativeText(CopiedText);
+    notification.deliver();
+    emit copyNoticeDelivered();
+}
+
+void VTCopyPasteTableView::keyPressEvent(QKeyEvent* event)
+{
+    if (event->matches(QKeySequence::Copy)) {
+        copy();
+        event->accept();
+        return;
+    }
+    VTSpreadSheetTable::keyPressEvent(event);
+}
+
+void VTCopyPasteTableView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    const QModelIndex edited = currentIndex();
+    const qint64 column = edited.column();
+    const qint64 row = edited.row();
+    const qint64 lastColumn = colsCount() - 1;
+    const bool tab = hint == QAbstractItemDelegate::EditNextItem;
+    // 17 is the Tab movement of a text field's end of editing.
+    VTLogHelper::sharedInstance().logMessage(QStringLiteral("TextDidEndEditing. Movement: %d."), tab ? 17 : 0);
+    VTSpreadSheetTable::closeEditor(editor, tab ? QAbstractItemDelegate::NoHint : hint);
+    if (!tab || !edited.isValid())
+        return;
+    if (column == lastColumn && row < rowCount() - 1) {
+        selectRowIndexes({int(row + 1)}, false);
+        const QModelIndex next = model()->index(int(row + 1), 0);
+        setCurrentIndex(next);
+        edit(next);
+    } else if (column < lastColumn) {
+        VTLogHelper::sharedInstance().logMessage(QStringLiteral("Special case tabbing, next column."));
+        selectRowIndexes({int(row)}, false);
+        const QModelIndex next = model()->index(int(row), int(column + 1));
+        setCurrentIndex(next);
+        edit(next);
+    } else {
+        VTLogHelper::sharedInstance().logMessage(QStringLiteral("Special case tabbing, no more columns."));
+    }
+}

@@ -1,0 +1,311 @@
+#include "ApplicationPreferences.h"
+#include "DocumentWindowFixture.h"
+#include "HeaderClick.h"
+#include "NSTableViewRSAutosaving.h"
+#include "SQLiteConnection.h"
+#include "SQLiteDataViewController.h"
+#include "SQLiteDocument.h"
+#include "SQLiteResultCursor.h"
+#include "SQLiteTable.h"
+#include "SQLiteTestFiles.h"
+#include "VTResultSetTableModel.h"
+#include "VTResultSetViewController.h"
+#include "VTResultsTableView.h"
+#include "VTTableResources.h"
+#include "VTUserDefaults.h"
+
+#include <QApplication>
+#include <QBrush>
+#include <QClipboard>
+#include <QDateTime>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+namespace {
+
+const char* const Schema = R"(
+    CREATE TABLE three(id INTEGER PRIMARY KEY, name TEXT, data BLOB);
+    INSERT INTO three VALUES (1, 'it''s', x'00ff10'), (2, NULL, NULL), (3, 'b', x'01');
+    CREATE TABLE five(a, b, c, d, e);
+    INSERT INTO five VALUES (1, 2, 3, 4, 5);
+    CREATE TABLE one(x);
+    INSERT INTO one VALUES (42);
+    CREATE TABLE none(x);
+    CREATE TABLE stamps(id INTEGER PRIMARY KEY, t DATETIME, d DATE, s TIMESTAMP);
+    INSERT INTO stamps VALUES (1, 0, 0, '2020-05-01'), (2, '2020-05-01', 86400, NULL);
+)";
+
+class DataTabBase : public DocumentWindowFixture<>
+{
+protected:
+    void TearDown() override
+    {
+        ApplicationPreferences::sharedInstance().setDisplayTimestampAsDate(false);
+        DocumentWindowFixture::TearDown();
+    }
+
+    void open()
+    {
+        openInWindow(path);
+        doc->onData();
+        QApplication::processEvents();
+    }
+
+    [[nodiscard]] SQLiteDataViewController* tab() const { return doc->dataViewController(); }
+    [[nodiscard]] VTResultsTableView* table() const { return tab()->grid()->resultsTableView(); }
+    [[nodiscard]] VTResultSetTableModel* model() const { return tab()->grid()->model(); }
+
+    // Shows `name` as a tree selection does, and waits for its rows.
+    void show(const QString& name)
+    {
+        QSignalSpy shown(tab(), &SQLiteDataViewController::rowsShown);
+        tab()->setTable(doc->tableFromTableName(name));
+        tab()->reloadData(true);
+        ASSERT_TRUE(TestSupport::pumpUntil([&] { return !shown.isEmpty(); }, 20000)) << name.toStdString();
+    }
+
+    void reread()
+    {
+        QSignalSpy shown(tab(), &SQLiteDataViewController::rowsShown);
+        tab()->reloadData();
+        ASSERT_TRUE(TestSupport::pumpUntil([&] { return !shown.isEmpty(); }, 20000));
+    }
+
+    [[nodiscard]] QString text(int row, int column) const { return model()->index(row, column).data().toString(); }
+    [[nodiscard]] QString recordLine() const { return tab()->recordCountTextField()->text(); }
+
+    QTemporaryDir dir;
+    QString path;
+};
+
+class DataTab : public DataTabBase
+{
+protected:
+    void SetUp() override
+    {
+        DataTabBase::SetUp();
+        ASSERT_TRUE(dir.isValid());
+        path = dir.filePath(QStringLiteral("data.sqlite"));
+        ASSERT_TRUE(SQLiteTestFiles::runScript(path, QString::fromLatin1(Schema)));
+        open();
+    }
+};
+
+class DataTabChinook : public DataTabBase
+{
+protected:
+    void SetUp() override
+    {
+        DataTabBase::SetUp();
+        COPY_TEST_DATA(path, QStringLiteral("Chinook_Sqlite.sqlite"), dir);
+        open();
+    }
+
+    void clickHeader(int section) { TestSupport::clickHeaderSection(table()->horizontalHeader(), section); }
+};
+
+} // namespace
+
+TEST_F(DataTabChinook, EveryTableShowsItsRowsAndTracksSortByNameAndLength)
+{
+    for (const std::shared_ptr<SQLiteTable>& each : doc->tables()) {
+        SCOPED_TRACE(each->name().toStdString());
+        show(each->name());
+        auto cursor = doc->database()->executeQuery(QStringLiteral("SELECT count(*) FROM %1").arg(each->nameForQuery()));
+        ASSERT_TRUE(cursor && cursor->next());
+        EXPECT_EQ(model()->availableRowCount(), cursor->value(0).toLongLong());
+        EXPECT_EQ(model()->columnCount(), each->columns().size());
+    }
+    show(QStringLiteral("Track"));
+    EXPECT_EQ(model()->availableRowCount(), 3503);
+    EXPECT_TRUE(recordLine().startsWith(QStringLiteral("3503 records. ")));
+    const int name = int(model()->columnNames().indexOf(QStringLiteral("Name")));
+    const int length = int(model()->columnNames().indexOf(QStringLiteral("Milliseconds")));
+    ASSERT_GE(name, 0);
+    ASSERT_GE(length, 0);
+
+    clickHeader(name);
+    ASSERT_TRUE(model()->isSorted());
+    for (qsizetype row = 1; row < model()->availableRowCount(); ++row)
+        ASSERT_LE(model()->value(row - 1, name).toString(), model()->value(row, name).toString()) << row;
+    clickHeader(length);
+    EXPECT_EQ(model()->value(0, length).toLongLong(), 1071);
+    for (qsizetype row = 1; row < model()->availableRowCount(); ++row)
+        ASSERT_LE(model()->value(row - 1, length).toLongLong(), model()->value(row, length).toLongLong()) << row;
+    clickHeader(length);
+    EXPECT_EQ(model()->value(0, length).toLongLong(), 5286953);
+}
+
+TEST_F(DataTab, ColumnsShareTheGridUpToFourAndAreOtherwiseATextWide)
+{
+    show(QStringLiteral("three"));
+    ASSERT_EQ(model()->columnCount(), 3);
+    const int share = table()->viewport()->width() / 3;
+    for (int column = 0; column < 3; ++column)
+        EXPECT_NEAR(table()->columnWidth(column), share, 1);
+    EXPECT_EQ(model()->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("name"));
+
+    // A grid 600 points wide gives each of three columns 200.
+    QWidget* window = table()->window();
+    window->resize(window->width() + 600 - table()->viewport()->width(), window->height());
+    QApplication::processEvents();
+    ASSERT_EQ(table()->viewport()->width(), 600);
+    tab()->reloadColumns();
+    reread();
+    for (int column = 0; column < 3; ++column)
+        EXPECT_EQ(table()->columnWidth(column), 200);
+
+    show(QStringLiteral("five"));
+    ASSERT_EQ(model()->columnCount(), 5);
+    for (int column = 0; column < 5; ++column)
+        EXPECT_EQ(table()->columnWidth(column), SQLiteDataViewController::DefaultColumnWidth);
+}
+
+TEST_F(DataTab, ASavedLayoutComesBackAfterReopening)
+{
+    show(QStringLiteral("five"));
+    table()->horizontalHeader()->moveSection(4, 0);
+    table()->setColumnWidth(4, 77);
+    const QString key = SQLiteDataViewController::layoutKey(path, QStringLiteral("five"));
+    EXPECT_EQ(key, QStringLiteral("DataTableSize_data.sqlite_five"));
+    const QVariantMap saved = VTUserDefaults::standardUserDefaults().dictionaryForKey(key);
+    ASSERT_EQ(saved.size(), 5);
+    EXPECT_EQ(saved.value("4").toMap().value(RSAutosaving::AutosavedColumnIndex).toInt(), 0);
+
+    doc->close();
+    delete doc;
+    doc = nullptr;
+    loads = 0;
+    open();
+    show(QStringLiteral("five"));
+    EXPECT_EQ(table()->horizontalHeader()->visualIndex(4), 0);
+    EXPECT_EQ(table()->columnWidth(4), 77);
+    EXPECT_EQ(table()->columnWidth(1), SQLiteDataViewController::DefaultColumnWidth);
+    VTUserDefaults::standardUserDefaults().removeObjectForKey(key);
+    EXPECT_EQ(SQLiteDataViewController::layoutKey(QString(), QStringLiteral("t")), QStringLiteral("DataTableSize_(null)_t"));
+}
+
+TEST_F(DataTab, TheRecordLineCountsInTheSingularOnlyForOne)
+{
+    show(QStringLiteral("one"));
+    EXPECT_TRUE(recordLine().startsWith(QStringLiteral("1 record. "))) << recordLine().toStdString();
+    EXPECT_EQ(text(0, 0), QStringLiteral("42"));
+    show(QStringLiteral("none"));
+    EXPECT_TRUE(recordLine().startsWith(QStringLiteral("0 records. "))) << recordLine().toStdString();
+    show(QStringLiteral("three"));
+    EXPECT_TRUE(recordLine().startsWith(QStringLiteral("3 records. ")));
+}
+
+TEST_F(DataTab, TimestampsShowAsDatesOnlyWhenAskedAndOnlyForTimestamps)
+{
+    show(QStringLiteral("stamps"));
+    EXPECT_EQ(text(0, 1), QStringLiteral("0"));
+    ApplicationPreferences::sharedInstance().setDisplayTimestampAsDate(true);
+    reread();
+    const QString midnight2001 = QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC).toLocalTime()
+                                     .toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+    EXPECT_EQ(text(0, 1), midnight2001);
+    EXPECT_EQ(text(1, 1), QStringLiteral("2020-05-01")) << "text stays text";
+    EXPECT_EQ(text(0, 2), QStringLiteral("0")) << "a DATE column is never converted";
+    EXPECT_EQ(text(1, 2), QStringLiteral("86400"));
+    EXPECT_EQ(text(0, 3), QStringLiteral("2020-05-01"));
+    EXPECT_EQ(text(1, 3), QStringLiteral("NULL"));
+}
+
+TEST_F(DataTab, CellsKeysAndCopies)
+{
+    show(QStringLiteral("three"));
+    EXPECT_EQ(text(0, 1), QStringLiteral("it's"));
+    EXPECT_EQ(text(1, 1), QStringLiteral("NULL"));
+    EXPECT_EQ(model()->index(1, 1).data(Qt::ForegroundRole).value<QBrush>().color(), QColor(Qt::gray));
+    EXPECT_EQ(model()->index(0, 0).data(Qt::ForegroundRole).value<QBrush>().color(), VTTableResources::primaryKeyColor());
+    EXPECT_FALSE(model()->flags(model()->index(0, 1)) & Qt::ItemIsEditable);
+
+    // INSERT copies: text as a quoted literal, binary data as binary, NULL bare.
+    table()->selectAll();
+    ASSERT_EQ(table()->copySelectionAsSQLInserts(QStringLiteral("three"), false),
+              VTCopyPasteTableView::CopyOutcome::Copied);
+    EXPECT_EQ(QApplication::clipboard()->text(),
+              QStringLiteral("INSERT INTO three (id, name, data) VALUES (1, 'it''s', X'00ff10');\r\n"
+                             "INSERT INTO three (id, name, data) VALUES (2, NULL, NULL);\r\n"
+                             "INSERT INTO three (id, name, data) VALUES (3, 'b', X'01');"));
+    ASSERT_EQ(table()->copySelectionAsSQLInserts(QString(), true), VTCopyPasteTableView::CopyOutcome::Copied);
+    EXPECT_TRUE(QApplication::clipboard()->text().startsWith(
+        QStringLiteral("-- Insert batch #1\r\nINSERT INTO three (id, name, data) VALUES\r\n(1, 'it''s', X'00ff10'),")));
+}
+
+TEST_F(DataTab, AFailedReadKeepsTheRowsAndSaysSo)
+{
+    show(QStringLiteral("three"));
+    ASSERT_EQ(model()->rowCount(), 3);
+    VTError error;
+    ASSERT_TRUE(doc->database()->executeBatch(QStringLiteral("DROP TABLE three"), &error));
+    reread();
+    EXPECT_EQ(model()->rowCount(), 3);
+    EXPECT_EQ(text(2, 1), QStringLiteral("b"));
+    EXPECT_TRUE(recordLine().contains(QStringLiteral("could not be read"))) << recordLine().toStdString();
+    EXPECT_TRUE(recordLine().contains(QStringLiteral("The 3 records shown were read before"))) << recordLine().toStdString();
+    EXPECT_FALSE(recordLine().startsWith(QStringLiteral("0 records")));
+}
+
+TEST_F(DataTab, AReadOvertakenByAnotherTableIsDropped)
+{
+    show(QStringLiteral("three"));
+    QSignalSpy shown(tab(), &SQLiteDataViewController::rowsShown);
+    tab()->reloadData();
+    tab()->setTable(doc->tableFromTableName(QStringLiteral("five")));
+    TestSupport::pumpEvents(300);
+    EXPECT_TRUE(shown.isEmpty()) << "the read of the table before is not shown";
+    EXPECT_FALSE(tab()->isReading());
+    show(QStringLiteral("five"));
+    EXPECT_EQ(model()->columnCount(), 5);
+}
+
+TEST_F(DataTab, SortingKeepsAcrossReads)
+{
+    show(QStringLiteral("three"));
+    table()->horizontalHeader()->setSortIndicator(1, Qt::DescendingOrder);
+    EXPECT_EQ(text(0, 1), QStringLiteral("it's"));
+    EXPECT_EQ(text(2, 1), QStringLiteral("NULL"));
+    reread();
+    EXPECT_EQ(text(0, 1), QStringLiteral("it's"));
+    EXPECT_EQ(text(2, 1), QStringLiteral("NULL"));
+}
+
+TEST(ColumnLayout, ALayoutMovesAndSizesTheColumnsItNames)
+{
+    QTableView view;
+    struct Model : QAbstractTableModel
+    {
+        int rowCount(const QModelIndex& = {}) const override { return 1; }
+        int columnCount(const QModelIndex& = {}) const override { return 3; }
+        QVariant data(const QModelIndex&, int) const override { return {}; }
+    } model;
+    view.setModel(&model);
+    view.horizontalHeader()->setMinimumSectionSize(30);
+    // Column 2 dragged to the front, then resized.
+    view.horizontalHeader()->moveSection(2, 0);
+    view.setColumnWidth(2, 150);
+    const QVariantMap layout = RSAutosaving::dictionaryForAutosavingLayout(&view);
+    EXPECT_EQ(layout.value("2").toMap().value(RSAutosaving::AutosavedColumnIndex).toInt(), 0);
+
+    QTableView fresh;
+    fresh.setModel(&model);
+    fresh.horizontalHeader()->setMinimumSectionSize(30);
+    QVariantMap applied = layout;
+    applied.insert(QStringLiteral("7"), QVariantMap{{RSAutosaving::AutosavedColumnIndex, 1}, {RSAutosaving::AutosavedColumnWidth, 90}});
+    QVariantMap narrow = applied.value("1").toMap();
+    narrow.insert(RSAutosaving::AutosavedColumnWidth, 5);
+    narrow.insert(RSAutosaving::AutosavedColumnIndex, 9); // beyond the columns: no move, the width still applies
+    applied.insert(QStringLiteral("1"), narrow);
+    RSAutosaving::adjustLayoutForAutosavedDictionary(&fresh, applied);
+    EXPECT_EQ(fresh.horizontalHeader()->visualIndex(2), 0);
+    EXPECT_EQ(fresh.columnWidth(2), 150);
+    EXPECT_EQ(fresh.columnWidth(1), 30) << "the minimum bounds a saved width";
+    RSAutosaving::adjustLayoutForAutosavedDictionary(&fresh, {});
+    EXPECT_EQ(fresh.columnWidth(2), 150);
+}
+

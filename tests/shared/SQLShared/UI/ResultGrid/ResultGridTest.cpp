@@ -1,0 +1,322 @@
+#include "HeaderClick.h"
+#include "ResultSetViewControllerHelper.h"
+#include "TestSupport.h"
+#include "VTDatabaseResultSet.h"
+#include "VTResultSetTableModel.h"
+#include "VTResultSetViewController.h"
+#include "VTResultsTableView.h"
+#include "VTTableLineNumberRulerView.h"
+#include "VTTableResources.h"
+
+#include <QApplication>
+#include <QBrush>
+#include <QClipboard>
+#include <QDateTime>
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <random>
+
+namespace {
+
+// An engine that knows its keys at once: the columns named in `keys`.
+class KeyedHelper : public ResultSetViewControllerHelper
+{
+public:
+    explicit KeyedHelper(QStringList keys) : ResultSetViewControllerHelper(nullptr), m_keys(std::move(keys)) {}
+    void beginLoadingPrimaryKeys() override {}
+    std::optional<QStringList> primaryKeyColumnNames() override { return m_keys; }
+    int dataTypeForTableColumn(const QString&, const QVariant& object) override
+    {
+        return object.typeId() == QMetaType::QString ? Text : PlainValue;
+    }
+
+private:
+    QStringList m_keys;
+};
+
+std::shared_ptr<VTDatabaseResultSet> record(const QStringList& columns, const QList<QVariantList>& rows,
+                                            bool finished = true)
+{
+    auto set = std::make_shared<VTDatabaseResultSet>();
+    set->setColumnNames(columns);
+    set->setRows(VTResultRows(rows));
+    set->setFinished(finished);
+    return set;
+}
+
+QList<QVariantList> numbered(int count)
+{
+    QList<QVariantList> rows;
+    for (int i = 0; i < count; ++i)
+        rows.append({qint64(i), QStringLiteral("row %1").arg(i), i % 3 == 0 ? QVariant() : QVariant(i * 0.5)});
+    return rows;
+}
+
+struct Grid
+{
+    explicit Grid(std::shared_ptr<VTDatabaseResultSet> set, std::shared_ptr<ResultSetViewControllerHelper> helper = {})
+    {
+        controller.setResultSet(set);
+        if (helper) {
+            controller.setResultSetQueryDetails(helper);
+            helper->setResultSet(set.get());
+            helper->setDelegate(&controller);
+        }
+        controller.loadView();
+        controller.resize(800, 500);
+        controller.show();
+        QApplication::processEvents();
+    }
+
+    [[nodiscard]] VTResultSetTableModel* model() const { return controller.model(); }
+    [[nodiscard]] VTResultsTableView* table() const { return controller.resultsTableView(); }
+    [[nodiscard]] QString text(int row, int column) const { return model()->index(row, column).data().toString(); }
+
+    void clickHeader(int section) { TestSupport::clickHeaderSection(table()->horizontalHeader(), section); }
+
+    VTResultSetViewController controller;
+};
+
+} // namespace
+
+TEST(ResultGridDisplay, TheDisplayRuleShortensOnlyWhereAsked)
+{
+    const QByteArray twoThousand(2000, '\xab');
+    const QByteArray exactly(1024, '\x01');
+    struct Case
+    {
+        const char* name;
+        QVariant value;
+        bool truncate;
+        QString expected;
+    };
+    const QList<Case> cases{
+        {"a blob of 2,000 bytes shown", twoThousand, true, "0x" + QString(2048, 'A').replace("AA", "AB") + "..."},
+        {"the same blob copied", twoThousand, false, "0x" + QString(4000, 'A').replace("AA", "AB")},
+        {"exactly 1,024 bytes shown whole", exactly, true, "0x" + QString("01").repeated(1024)},
+        {"an integer", qint64(-42), true, "-42"},
+        {"a real", 2.5, true, "2.5"},
+        {"text", QStringLiteral("a\nb"), true, "a\nb"},
+        {"empty text is text", QString(""), true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString text = ResultSetViewControllerHelper::stringValue(c.value, c.truncate);
+        EXPECT_EQ(text.size(), c.expected.size());
+        EXPECT_EQ(text, c.expected);
+        EXPECT_FALSE(text.isNull());
+    }
+    EXPECT_TRUE(ResultSetViewControllerHelper::stringValue(QVariant(), true).isNull());
+    const VTResultRows rows{{qint64(1)}};
+    KeyedHelper helper({});
+    EXPECT_TRUE(helper.stringValueForRow(0, 3, rows, true).isNull()) << "a missing column gives no text";
+    EXPECT_EQ(helper.stringValueForRow(0, 0, rows, true), QStringLiteral("1"));
+}
+
+TEST(ResultGridDisplay, DatesShowInLocalTime)
+{
+    const QByteArray oldZone = qgetenv("TZ");
+    qputenv("TZ", "CET-1");
+    tzset();
+    const QDateTime utc(QDate(2016, 3, 1), QTime(13, 5, 9), Qt::UTC);
+    EXPECT_EQ(ResultSetViewControllerHelper::stringValue(utc, true), QStringLiteral("2016-03-01 14:05:09"));
+    if (oldZone.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", oldZone);
+    tzset();
+}
+
+TEST(ResultGrid, ColumnsHeightsAndTheFinishedLatch)
+{
+    Grid grid(record({"id", "name", "amount"}, numbered(8), false));
+    EXPECT_EQ(grid.model()->columnCount(), 3);
+    EXPECT_EQ(grid.model()->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("name"));
+    EXPECT_EQ(VTResultSetViewController::columnIdentifier(0), QStringLiteral("0"));
+    EXPECT_EQ(VTResultSetViewController::columnIdentifier(12), QStringLiteral("12"));
+    EXPECT_GT(grid.controller.defaultHeight(), 0);
+    const double header = grid.table()->horizontalHeader()->sizeHint().height();
+    EXPECT_DOUBLE_EQ(grid.controller.defaultHeight(),
+                     header + 15 + 8 * (grid.table()->verticalHeader()->defaultSectionSize() + 2));
+    ASSERT_NE(grid.controller.lineNumberView(), nullptr);
+    EXPECT_EQ(grid.table()->verticalHeader(), grid.controller.lineNumberView());
+
+    // Rows arrive while the run goes on; once finished, nothing changes any more.
+    grid.controller.resultSet()->setRows(VTResultRows(numbered(9)));
+    grid.controller.updateResults(false);
+    EXPECT_EQ(grid.model()->rowCount(), 9);
+    EXPECT_EQ(grid.controller.defaultHeight(), 0);
+    grid.controller.updateResults(true);
+    EXPECT_TRUE(grid.controller.isResultSetUpdatedAndFinished());
+    grid.controller.resultSet()->setRows(VTResultRows(numbered(30)));
+    grid.controller.updateResults(false);
+    grid.controller.updateResults(true);
+    EXPECT_EQ(grid.model()->rowCount(), 9);
+
+    Grid empty(record({"a"}, {}));
+    EXPECT_DOUBLE_EQ(empty.controller.defaultHeight(), empty.table()->horizontalHeader()->sizeHint().height() + 15);
+    EXPECT_DOUBLE_EQ(empty.controller.minHeight(), empty.table()->horizontalHeader()->sizeHint().height());
+}
+
+TEST(ResultGrid, AnUpdateFromAnotherThreadReloadsOnTheMainThread)
+{
+    Grid grid(record({"a"}, {{1}}, false));
+    grid.controller.resultSet()->setRows(VTResultRows{{1}, {2}, {3}});
+    std::thread([&] { grid.controller.updateResults(true); }).join();
+    EXPECT_TRUE(grid.controller.isResultSetUpdatedAndFinished());
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return grid.model()->rowCount() == 3; }));
+}
+
+TEST(ResultGrid, ColumnsAreSizedOnceFromTheFirstFiftyRows)
+{
+    QList<QVariantList> rows;
+    for (int i = 0; i < 60; ++i)
+        rows.append({QStringLiteral("x"), i == 55 ? QString(80, QLatin1Char('W')) : QStringLiteral("y"),
+                     QString(i == 0 ? 200 : 1, QLatin1Char('W'))});
+    auto set = record({"a", "b", "c"}, {}, false);
+    set->setRows(std::shared_ptr<const VTResultRows>());
+    Grid grid(set);
+    EXPECT_FALSE(grid.controller.areColumnsSized()) << "no rows yet";
+    set->setRows(VTResultRows(rows));
+    grid.controller.updateResults(false);
+    EXPECT_TRUE(grid.controller.areColumnsSized());
+    const int narrow = grid.table()->columnWidth(1);
+    EXPECT_LT(narrow, 100) << "row 56 is not measured";
+    EXPECT_EQ(grid.table()->columnWidth(2), VTResultSetViewController::MaxColumnWidth);
+    // Longer values later never widen a column.
+    rows[0][1] = QString(100, QLatin1Char('W'));
+    set->setRows(VTResultRows(rows));
+    grid.controller.updateResults(true);
+    EXPECT_EQ(grid.table()->columnWidth(1), narrow);
+}
+
+TEST(ResultGrid, KeysGiveTheKeyColourAndMakeTheGridEditable)
+{
+    auto helper = std::make_shared<KeyedHelper>(QStringList{"id"});
+    Grid grid(record({"id", "name", "amount"}, numbered(4)), helper);
+    const QModelIndex key = grid.model()->index(1, 0);
+    EXPECT_FALSE(grid.model()->flags(key) & Qt::ItemIsEditable);
+    EXPECT_FALSE(key.data(Qt::ForegroundRole).isValid());
+
+    grid.controller.loadedPrimaryKeysForTable(QStringLiteral("t"), QString());
+    EXPECT_EQ(grid.controller.primaryKeyColumnIndexes(), QStringList{"0"});
+    EXPECT_EQ(grid.controller.targetTableName(), QStringLiteral("t"));
+    EXPECT_TRUE(grid.controller.isEditable());
+    EXPECT_TRUE(grid.model()->flags(grid.model()->index(1, 1)) & Qt::ItemIsEditable);
+    EXPECT_EQ(key.data(Qt::ForegroundRole).value<QBrush>().color(), VTTableResources::primaryKeyColor());
+    EXPECT_FALSE(grid.model()->index(1, 1).data(Qt::ForegroundRole).isValid());
+    grid.table()->selectRow(1, 0);
+    EXPECT_EQ(key.data(Qt::ForegroundRole).value<QBrush>().color(), QColor(Qt::white));
+
+    // NULL: grey, white when selected.
+    const QModelIndex null = grid.model()->index(0, 2);
+    EXPECT_EQ(null.data().toString(), QStringLiteral("NULL"));
+    EXPECT_EQ(null.data(Qt::ForegroundRole).value<QBrush>().color(), QColor(Qt::gray));
+    EXPECT_FALSE(null.data(Qt::ToolTipRole).isValid());
+    grid.table()->selectRow(0, 2);
+    EXPECT_EQ(null.data(Qt::ForegroundRole).value<QBrush>().color(), QColor(Qt::white));
+
+    // A result that lacks a key column stays read-only.
+    auto partial = std::make_shared<KeyedHelper>(QStringList{"id", "other"});
+    Grid readOnly(record({"id", "name"}, numbered(2)), partial);
+    readOnly.controller.loadedPrimaryKeysForTable(QStringLiteral("t"), QString());
+    EXPECT_TRUE(readOnly.controller.primaryKeyColumnIndexes().isEmpty());
+    EXPECT_TRUE(readOnly.controller.targetTableName().isEmpty());
+    EXPECT_FALSE(readOnly.model()->flags(readOnly.model()->index(0, 0)) & Qt::ItemIsEditable);
+    EXPECT_FALSE(readOnly.model()->index(0, 0).data(Qt::ForegroundRole).isValid());
+}
+
+TEST(ResultGrid, AHeaderClickSortsAscendingThenDescendingThenAsRun)
+{
+    const QList<QVariantList> rows{{QVariant(), "n1"}, {qint64(10), "a"}, {2.5, "b"}, {QStringLiteral("text"), "c"},
+                                   {qint64(-3), "d"}, {QVariant(), "n2"}, {QStringLiteral("Text"), "e"}};
+    Grid grid(record({"v", "label"}, rows));
+    auto labels = [&] {
+        QStringList shown;
+        for (int row = 0; row < grid.model()->rowCount(); ++row)
+            shown << grid.text(row, 1);
+        return shown;
+    };
+    grid.clickHeader(0);
+    EXPECT_EQ(labels(), (QStringList{"n1", "n2", "d", "b", "a", "e", "c"}));
+    grid.clickHeader(0);
+    EXPECT_EQ(labels(), (QStringList{"c", "e", "a", "b", "d", "n1", "n2"})) << "NULL last, equal keys keep their order";
+    grid.clickHeader(0);
+    EXPECT_EQ(labels(), (QStringList{"n1", "a", "b", "c", "d", "n2", "e"}));
+    EXPECT_FALSE(grid.model()->isSorted());
+    EXPECT_EQ(grid.model()->rowSnapshot().get(), grid.controller.resultSet()->rows().get()) << "the record's own rows";
+}
+
+TEST(ResultGrid, CopiesReadWholeValuesAndLiterals)
+{
+    const QByteArray blob(2000, '\x0f');
+    Grid grid(record({"b", "t"}, {{blob, QStringLiteral("it's")}}));
+    grid.table()->selectRow(0, 0);
+    EXPECT_EQ(grid.table()->copySelectionWithHeaders(false, QLatin1Char(',')), VTCopyPasteTableView::CopyOutcome::Copied);
+    EXPECT_EQ(QApplication::clipboard()->text(), "0x" + QString("0F").repeated(2000));
+    EXPECT_TRUE(grid.text(0, 0).endsWith(QStringLiteral("...")));
+    grid.table()->selectAll();
+    grid.table()->copySelectionAsSQLInserts(QStringLiteral("t"), false);
+    EXPECT_EQ(QApplication::clipboard()->text(),
+              "INSERT INTO t (b, t) VALUES (X'" + QString("0F").repeated(2000) + "', 'it''s');");
+}
+
+TEST(ResultGridSorting, RandomMixedColumnsSortInAStrictWeakOrderAndStably)
+{
+    std::mt19937 random(2026);
+    std::uniform_int_distribution<int> kind(0, 5);
+    std::uniform_int_distribution<int> small(-4, 4);
+    auto randomValue = [&]() -> QVariant {
+        switch (kind(random)) {
+        case 0:
+            return {};
+        case 1:
+            return qint64(small(random));
+        case 2:
+            return small(random) / 2.0;
+        case 3:
+            return qint64(9007199254740993LL + small(random)); // beyond what a real holds exactly
+        case 4:
+            return 9007199254740992.0 + small(random) * 2;
+        default:
+            return QString(QChar(u'a' + (small(random) + 4) % 3)).repeated(1 + (small(random) + 4) % 2);
+        }
+    };
+    for (int round = 0; round < 40; ++round) {
+        QList<QVariantList> rows;
+        for (int i = 0; i < 200; ++i)
+            rows.append({randomValue(), qint64(i)});
+        const VTResultRows data(rows);
+        for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+            const std::vector<quint32> index = VTResultSetTableModel::sortedRowIndex(data, 0, order);
+            ASSERT_EQ(index.size(), size_t(rows.size()));
+            for (size_t i = 1; i < index.size(); ++i) {
+                const int c = VTResultSetTableModel::compareValues(rows[index[i - 1]][0], rows[index[i]][0]);
+                ASSERT_LE(order == Qt::AscendingOrder ? c : -c, 0) << "out of order at " << i;
+                if (c == 0) {
+                    ASSERT_LT(index[i - 1], index[i]) << "equal keys keep their order";
+                }
+            }
+            if (order == Qt::AscendingOrder && !rows[index.back()][0].isValid()) {
+                ASSERT_FALSE(rows[index.front()][0].isValid());
+            }
+        }
+        // The order itself: irreflexive, antisymmetric and transitive on random triples.
+        for (int t = 0; t < 300; ++t) {
+            const QVariant a = rows[t % 200][0];
+            const QVariant b = rows[(t * 7 + 3) % 200][0];
+            const QVariant c = rows[(t * 13 + 5) % 200][0];
+            ASSERT_EQ(VTResultSetTableModel::compareValues(a, a), 0);
+            ASSERT_EQ(VTResultSetTableModel::compareValues(a, b), -VTResultSetTableModel::compareValues(b, a));
+            if (VTResultSetTableModel::compareValues(a, b) <= 0 && VTResultSetTableModel::compareValues(b, c) <= 0) {
+                ASSERT_LE(VTResultSetTableModel::compareValues(a, c), 0);
+            }
+        }
+    }
+}
