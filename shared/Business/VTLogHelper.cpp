@@ -18,6 +18,7 @@ VTLogHelperDelegate* VTLogHelper::delegateFor(VTLogHelperDelegate::Operation ope
 
 void VTLogHelper::logError(const VTError& error, const QVariantMap& details)
 {
+    const std::lock_guard calls(m_calls);
     if (VTLogHelperDelegate* d = delegateFor(VTLogHelperDelegate::LogError))
         d->logError(*this, error, details);
 }
@@ -34,6 +35,7 @@ void VTLogHelper::logErrorMessage(const QString& message, const QString& domain,
 {
     if (!isEnabled() || threshold > timeTaken)
         return;
+    const std::lock_guard calls(m_calls);
     VTLogHelperDelegate* d = delegateFor(VTLogHelperDelegate::LogError);
     if (!d)
         return;
@@ -45,12 +47,14 @@ void VTLogHelper::logErrorMessage(const QString& message, const QString& domain,
 
 void VTLogHelper::logEvent(const QString& event, const QVariantMap& details)
 {
+    const std::lock_guard calls(m_calls);
     if (VTLogHelperDelegate* d = delegateFor(VTLogHelperDelegate::LogEvent))
         d->logEvent(*this, event, details);
 }
 
 void VTLogHelper::setCrashDetails(const QVariant& value, const QString& key)
 {
+    const std::lock_guard calls(m_calls);
     if (VTLogHelperDelegate* d = delegateFor(VTLogHelperDelegate::SetCrashDetails))
         d->setCrashDetails(*this, value, key);
 }

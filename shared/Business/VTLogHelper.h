@@ -4,6 +4,7 @@
 #include "VTLogHelperDelegate.h"
 
 #include <atomic>
+#include <mutex>
 
 // The process-wide logging facade. It writes nothing itself: log lines, usage events,
 // recorded errors, crash details and slow-operation reports go to the delegate the host
@@ -18,6 +19,7 @@ public:
     template<typename... Args>
     void logMessage(const QString& pattern, Args&&... args)
     {
+        const std::lock_guard calls(m_calls);
         if (VTLogHelperDelegate* d = delegateFor(VTLogHelperDelegate::LogMessage))
             d->logMessage(*this, vtFormat(pattern, std::forward<Args>(args)...));
     }
@@ -32,9 +34,14 @@ public:
 
     [[nodiscard]] bool isEnabled() const { return m_enabled.load(std::memory_order_relaxed); }
     void setEnabled(bool enabled) { m_enabled.store(enabled, std::memory_order_relaxed); }
-    // Not owned; the host clears it before the delegate goes away.
+    // Not owned; the host clears it before the delegate goes away. Once setDelegate
+    // returns, no call to the previous delegate is running or will run.
     [[nodiscard]] VTLogHelperDelegate* delegate() const { return m_delegate.load(std::memory_order_acquire); }
-    void setDelegate(VTLogHelperDelegate* delegate) { m_delegate.store(delegate, std::memory_order_release); }
+    void setDelegate(VTLogHelperDelegate* delegate)
+    {
+        const std::lock_guard calls(m_calls);
+        m_delegate.store(delegate, std::memory_order_release);
+    }
 
     // "350.00ms" below one second, else "2.50s".
     static QString timeTakenText(double seconds);
@@ -45,4 +52,7 @@ private:
 
     std::atomic<bool> m_enabled{true};
     std::atomic<VTLogHelperDelegate*> m_delegate{nullptr};
+    // Held for each call to the delegate, so that a delegate is never replaced (and freed)
+    // under a call from another thread; recursive, as a delegate may log in turn.
+    mutable std::recursive_mutex m_calls;
 };

@@ -26,6 +26,7 @@
 #include "SourceListItem.h"
 #include "VTAssert.h"
 #include "VTDispatch.h"
+#include "VTErrorAlert.h"
 #include "VTFormat.h"
 #include "VTNotificationCenter.h"
 #include "VTUserDefaults.h"
@@ -619,6 +620,9 @@ void SQLiteDocument::close()
     if (m_queryViewController)
         m_queryViewController->close();
     cancelRowCounts();
+    // So must a read of the Data tab.
+    if (m_dataViewController)
+        m_dataViewController->endReads();
     m_toggleResultsTimer->stop();
     m_databaseWatchResetTimer->stop();
     stopFileWatcher();
@@ -930,9 +934,7 @@ void SQLiteDocument::runStructuralEdit(const std::shared_ptr<SQLiteTable>& table
             if (SQLiteStructuralEdit::isUniqueConstraintFailure(error))
                 spdlog::info("Possible pk violation");
             spdlog::error("Structural edit failed: {}", error.localizedDescription().toStdString());
-            Blocks::showSheetModalForWindow(errorWindow ? errorWindow.data() : windowForSheet(),
-                                            error.localizedDescription(), QString(), QMessageBox::Warning, QString(),
-                                            {QStringLiteral("OK")}, nullptr, nullptr);
+            VTErrorAlert::showSheetModalForWindow(errorWindow ? errorWindow.data() : windowForSheet(), error);
             if (failure)
                 failure();
         },
@@ -941,10 +943,12 @@ void SQLiteDocument::runStructuralEdit(const std::shared_ptr<SQLiteTable>& table
 
 void SQLiteDocument::tableStructureUpdated()
 {
-    if (m_dataViewController)
+    if (m_dataViewController) {
         m_dataViewController->setRequiresUpdate(true);
+        m_dataViewController->tableStructureUpdated();
+    }
     if (m_structureViewController)
-        m_structureViewController->reloadData();
+        m_structureViewController->tableStructureUpdated();
 }
 
 // Reloading --------------------------------------------------------------------------

@@ -230,15 +230,15 @@ public:
     // The document does not read its schema again: the success handler does.
     using TableEditBlock = SQLiteStructuralEdit::EditBlock;
     void updateTable(const std::shared_ptr<SQLiteTable>& table, TableEditBlock block, std::function<void()> success,
-                     std::function<void()> failure);
+                     std::function<void()> failure = {});
     void updateTable(const std::shared_ptr<SQLiteTable>& table, TableEditBlock block, std::function<void()> success,
                      std::function<void()> failure, const QString& progressTitle);
     void updateTable(const std::shared_ptr<SQLiteTable>& table, TableEditBlock block, QWidget* window,
-                     std::function<void()> success, std::function<void()> failure);
+                     std::function<void()> success, std::function<void()> failure = {});
     void updateTable(const std::shared_ptr<SQLiteTable>& table, TableEditBlock block, QWidget* window,
                      std::function<void()> success, std::function<void()> failure, const QString& progressTitle);
     // The Data tab reads its rows again when next shown; the Structure tab shows the new
-    // statements now.
+    // statements; each tab is told (SQLiteTableTabViewController::tableStructureUpdated).
     void tableStructureUpdated();
 
     // Schema feedback ------------------------------------------------------------------

@@ -25,6 +25,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QThread>
 #include <QVBoxLayout>
 
@@ -56,9 +57,10 @@ void logError(const QString& line)
 
 // Runs `sql` as soon as the connection is free (it waits a while for another statement);
 // null when the statement fails or the connection stays busy.
-std::unique_ptr<SQLiteResultCursor> runWhenFree(SQLiteConnection& database, const QString& sql, QString* error)
+std::unique_ptr<SQLiteResultCursor> runWhenFree(SQLiteConnection& database, const QString& sql,
+                                                const std::atomic<bool>& stop, QString* error)
 {
-    for (int attempt = 0; attempt < SQLiteDataViewController::BusyRetryCount; ++attempt) {
+    for (int attempt = 0; attempt < SQLiteDataViewController::BusyRetryCount && !stop; ++attempt) {
         if (!database.isBusy()) {
             if (std::unique_ptr<SQLiteResultCursor> cursor = database.executeQuery(sql))
                 return cursor;
@@ -203,7 +205,21 @@ void SQLiteDataViewController::reloadData(bool reloadTable)
 
     m_reading = true;
     const QPointer<SQLiteDataViewController> self(this);
-    VTDispatch::global([self, database, generation, probe, statement, reloadTable] {
+    const std::shared_ptr<Readers> readers = m_readers;
+    {
+        // Counted before the job is queued, so that endReads() also waits for a job that
+        // has not started yet.
+        std::lock_guard<std::mutex> lock(readers->mutex);
+        ++readers->running;
+    }
+    VTDispatch::global([self, readers, database, generation, probe, statement, reloadTable] {
+        // Declared first, so it runs last: after every cursor of this read is gone.
+        const auto finished = qScopeGuard([readers] {
+            std::lock_guard<std::mutex> lock(readers->mutex);
+            --readers->running;
+            readers->done.notify_all();
+        });
+        const std::atomic<bool>& stop = readers->stop;
         auto read = std::make_shared<Read>();
         read->generation = generation;
         read->statement = statement;
@@ -211,18 +227,20 @@ void SQLiteDataViewController::reloadData(bool reloadTable)
         timer.start();
         {
             // The names the grid shows are the columns' own, not the read's expressions.
-            std::unique_ptr<SQLiteResultCursor> names = runWhenFree(*database, probe, &read->error);
+            std::unique_ptr<SQLiteResultCursor> names = runWhenFree(*database, probe, stop, &read->error);
             if (names) {
                 for (int column = 0; column < names->columnCount(); ++column)
                     read->columnNames.append(names->columnName(column));
             }
         }
         if (read->error.isEmpty()) {
-            if (std::unique_ptr<SQLiteResultCursor> cursor = runWhenFree(*database, statement, &read->error)) {
+            if (std::unique_ptr<SQLiteResultCursor> cursor = runWhenFree(*database, statement, stop, &read->error)) {
                 auto rows = std::make_shared<VTResultRows>();
-                while (cursor->next())
+                while (!stop && cursor->next())
                     cursor->appendRow(*rows);
-                if (cursor->stepError().isSet())
+                if (stop)
+                    read->error = QStringLiteral("The read was stopped.");
+                else if (cursor->stepError().isSet())
                     read->error = cursor->stepError().localizedDescription();
                 else
                     read->rows = std::move(rows);
@@ -235,6 +253,25 @@ void SQLiteDataViewController::reloadData(bool reloadTable)
                 self->showRead(read, reloadTable);
         });
     });
+}
+
+void SQLiteDataViewController::endReads()
+{
+    VT_ASSERT_MAIN_THREAD();
+    std::unique_lock<std::mutex> lock(m_readers->mutex);
+    if (m_readers->running == 0)
+        return;
+    m_readers->stop = true;
+    const std::shared_ptr<SQLiteConnection> database = document() ? document()->database() : nullptr;
+    // A long step notices the flag only between rows: interrupt it (the statement itself
+    // holds the connection, so the interrupt cannot land on a closed handle).
+    while (!m_readers->done.wait_for(lock, std::chrono::milliseconds(10), [this] { return m_readers->running == 0; })) {
+        if (database)
+            database->interrupt();
+    }
+    m_readers->stop = false;
+    ++m_readGeneration; // what the stopped reads hand back is not shown
+    m_reading = false;
 }
 
 void SQLiteDataViewController::showRead(const std::shared_ptr<Read>& read, bool reloadTable)

@@ -4,7 +4,10 @@
 
 #include <QStringList>
 
+#include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 class QLabel;
 class SQLiteTableColumn;
@@ -53,6 +56,9 @@ public:
     [[nodiscard]] VTResultSetViewController* grid() const { return m_grid; }
     [[nodiscard]] QLabel* recordCountTextField() const { return m_recordCountTextField; }
     [[nodiscard]] bool isReading() const { return m_reading; }
+    // Stops the reads under way and waits until none touches the connection any more;
+    // the document calls it before it closes its database. Later reads start as usual.
+    void endReads();
     [[nodiscard]] bool allowColumnSizeSaving() const { return m_allowColumnSizeSaving; }
 
     // "DataTableSize_<file name>_<table name>"; "(null)" for a document without a file.
@@ -73,6 +79,14 @@ protected:
 
 private:
     struct Read;
+    // Reads under way off the main thread, and the request to stop them.
+    struct Readers
+    {
+        std::mutex mutex;
+        std::condition_variable done;
+        int running = 0;
+        std::atomic<bool> stop{false};
+    };
 
     void showRead(const std::shared_ptr<Read>& read, bool reloadTable);
     void buildColumns();
@@ -85,6 +99,7 @@ private:
     bool m_columnsStale = true;
     bool m_allowColumnSizeSaving = false;
     quint64 m_readGeneration = 0;
+    std::shared_ptr<Readers> m_readers = std::make_shared<Readers>();
     QStringList m_columnNames;
     std::shared_ptr<VTDatabaseResultSet> m_resultSet;
     VTResultSetViewController* m_grid = nullptr;

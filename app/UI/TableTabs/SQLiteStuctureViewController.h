@@ -32,6 +32,8 @@ public:
     // comes into sight: the text of every table of a large schema is long to make and to
     // colour, and the tree asks for it at every change of its selection.
     virtual void reloadData();
+    // A rebuilt table shows its new statements.
+    void tableStructureUpdated() override { reloadData(); }
     // The text for table(), or for all of the document's tables and views without one.
     [[nodiscard]] QString generateStructure() const;
     // One table's or view's statements, then each index and each trigger after a blank

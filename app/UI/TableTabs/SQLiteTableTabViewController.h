@@ -17,6 +17,8 @@ public:
     [[nodiscard]] const std::shared_ptr<SQLiteTable>& table() const { return m_table; }
     // Null shows no table.
     virtual void setTable(const std::shared_ptr<SQLiteTable>& table) { m_table = table; }
+    // A table was rebuilt through the document: what the tab shows may be out of date.
+    virtual void tableStructureUpdated() {}
 
 private:
     std::shared_ptr<SQLiteTable> m_table;

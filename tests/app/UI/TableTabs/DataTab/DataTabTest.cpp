@@ -23,6 +23,7 @@
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 
 namespace {
 
@@ -309,3 +310,47 @@ TEST(ColumnLayout, ALayoutMovesAndSizesTheColumnsItNames)
     EXPECT_EQ(fresh.columnWidth(2), 150);
 }
 
+
+namespace {
+
+class DataTabLargeTable : public DataTabBase
+{
+protected:
+    void SetUp() override
+    {
+        DataTabBase::SetUp();
+        ASSERT_TRUE(dir.isValid());
+        path = dir.filePath(QStringLiteral("large.sqlite"));
+        ASSERT_TRUE(SQLiteTestFiles::runScript(path, QStringLiteral(
+            "CREATE TABLE big AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300000) "
+            "SELECT i, hex(randomblob(24)) AS h FROM n;")));
+        open();
+    }
+};
+
+} // namespace
+
+// The document ends the Data tab's reads before it closes its database: a read stopped
+// half way leaves no statement on the connection and shows nothing.
+TEST_F(DataTabLargeTable, EndingTheReadsLeavesTheConnectionFreeAndShowsNothing)
+{
+    QSignalSpy shown(tab(), &SQLiteDataViewController::rowsShown);
+    tab()->setTable(doc->tableFromTableName(QStringLiteral("big")));
+    for (int round = 0; round < 3; ++round) {
+        tab()->reloadData(true);
+        if (round > 0)
+            QThread::msleep(20 * round); // now and then the read is under way, not only queued
+        tab()->endReads();
+        EXPECT_FALSE(tab()->isReading());
+        EXPECT_FALSE(doc->database()->isBusy());
+        auto cursor = doc->database()->executeQuery(QStringLiteral("SELECT count(*) FROM big"));
+        ASSERT_TRUE(cursor && cursor->next());
+        EXPECT_EQ(cursor->value(0).toLongLong(), 300000);
+    }
+    QApplication::processEvents();
+    EXPECT_TRUE(shown.isEmpty());
+
+    // Later reads start as usual.
+    show(QStringLiteral("big"));
+    EXPECT_EQ(model()->availableRowCount(), 300000);
+}

@@ -1,0 +1,53 @@
+#include "SQLiteSheetEditor.h"
+
+#include "ApplicationPreferences.h"
+#include "CoderTheme.h"
+#include "SQLHighlighter.h"
+#include "SQLiteDatabaseConnectionDetails.h"
+#include "SQLiteDocument.h"
+#include "VTTextView.h"
+#include "VTTextViewCompletionDelegateHelper.h"
+
+std::unique_ptr<VTTextViewCompletionDelegateHelper> SQLiteSheetEditor::makeNameSource(SQLiteDocument* document)
+{
+    if (!document)
+        return nullptr;
+    auto names = std::make_unique<VTTextViewCompletionDelegateHelper>();
+    names->setDatabaseConnectionDetails(document->databaseConnectionDetails());
+    return names;
+}
+
+SQLHighlighter* SQLiteSheetEditor::attachHighlighter(VTTextView* editor, SQLiteDocument* document,
+                                                     VTTextViewCompletionDelegateHelper* names,
+                                                     HighligherDelegate* delegate)
+{
+    auto* highlighter = new SQLHighlighter(editor);
+    if (document)
+        highlighter->setSqlPreParsingOptions(*document->databaseConnectionDetails()->createPreParserOptions());
+    highlighter->setSqlDelegate(names);
+    highlighter->setDelegate(delegate);
+    editor->setSyntaxHighlighter(highlighter);
+    return highlighter;
+}
+
+void SQLiteSheetEditor::applyPreferences(VTTextView* editor, SQLiteDocument* document)
+{
+    const ApplicationPreferences& preferences = ApplicationPreferences::sharedInstance();
+    if (preferences.showLineNumbers())
+        editor->enableLineNumbers();
+    else
+        editor->disableLineNumbers();
+    const CoderTheme::Pointer theme = CoderTheme::currentTheme();
+    if (theme && theme->font())
+        editor->setFont(*theme->font());
+    VTSyntaxHighlighter* highlighter = editor->syntaxHighlighter();
+    if (!highlighter)
+        return;
+    highlighter->setEnabled(preferences.enableSyntaxHighlighting());
+    if (theme)
+        highlighter->setTheme(theme);
+    if (document) {
+        const auto details = document->databaseConnectionDetails();
+        highlighter->updateKeywordCache(details->sqlKeywords(), details->sqlFunctions());
+    }
+}
