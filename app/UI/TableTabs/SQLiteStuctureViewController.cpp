@@ -214,12 +214,7 @@ void SQLiteStuctureViewController::applicationPreferencesChanged()
     if (!isViewLoaded() || !m_structureTextView)
         return;
     const ApplicationPreferences& preferences = ApplicationPreferences::sharedInstance();
-    if (preferences.showLineNumbers())
-        m_structureTextView->enableLineNumbers();
-    else
-        m_structureTextView->disableLineNumbers();
-    if (VTSyntaxHighlighter* highlighter = m_structureTextView->syntaxHighlighter())
-        highlighter->setEnabled(preferences.enableSyntaxHighlighting());
+    m_structureTextView->applyEditorSwitches(preferences.showLineNumbers(), preferences.enableSyntaxHighlighting());
     refreshHighlighting();
 }
 
