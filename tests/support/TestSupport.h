@@ -5,6 +5,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
+class QMessageBox;
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -44,6 +46,9 @@ bool testDataRequired();
 
 // Whether a Secret Service answers on the session bus (the test runner starts one).
 bool secretServiceAvailable();
+
+// The message box shown now, if any (alerts and alert sheets are message boxes).
+QMessageBox* visibleMessageBox();
 
 // Points the default keychain service of this process at a service of its own (one per
 // process), so that test programs running in parallel never share keychain items.

@@ -90,14 +90,23 @@ QString SQLiteConnection::databasePath() const
 
 bool SQLiteConnection::open()
 {
+    return openWithFlags(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+}
+
+bool SQLiteConnection::openReadOnly()
+{
+    return openWithFlags(SQLITE_OPEN_READONLY);
+}
+
+bool SQLiteConnection::openWithFlags(int flags)
+{
     QWriteLocker gate(&m_gate);
     if (m_db)
         return true;
     clearOwnError();
     sqlite3* db = nullptr;
     const QByteArray path = databasePath().toUtf8();
-    const int rc = sqlite3_open_v2(path.constData(), &db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    const int rc = sqlite3_open_v2(path.constData(), &db, flags | SQLITE_OPEN_FULLMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_close_v2(db);

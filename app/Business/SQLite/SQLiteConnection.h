@@ -50,6 +50,10 @@ public:
     // Opens read-write, creating a missing file; NO when SQLite cannot open it (the
     // reason is then the last error).
     bool open();
+    // Opens for reading only, never creating or changing the file; NO when SQLite cannot
+    // open it. SQLite reads the file's header only at the first statement: a file that
+    // is no database fails there, not here.
+    bool openReadOnly();
     // Interrupts a running statement, waits until no call is inside SQLite, then
     // finalises the open cursors and closes the handle; closing a closed connection does
     // nothing. Every later statement fails with "The database is not open."
@@ -208,6 +212,7 @@ private:
 
     // Tests and sets the flag in one step; NO (with a warning, if asked) when it was set.
     bool claimExecution(bool warn = true);
+    bool openWithFlags(int flags);
     // Whether the temporary schema has a table or view of that name (or cannot say).
     // Runs under the caller's claim.
     bool hasTemporaryNamed(const QString& name);

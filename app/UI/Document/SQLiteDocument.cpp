@@ -1,8 +1,10 @@
 #include "SQLiteDocument.h"
 
 #include "AppDelegate.h"
+#include "CompareDatabaseWindowController.h"
 #include "ApplicationPreferences.h"
 #include "ExtensionHandler.h"
+#include "MDBConverterWindowController.h"
 #include "MachTimer.h"
 #include "NSAlertBlocks.h"
 #include "NSAlertSynchronousSheet.h"
@@ -85,6 +87,7 @@ SQLiteDocument::SQLiteDocument(QObject* parent)
 
 SQLiteDocument::~SQLiteDocument()
 {
+    dismissAccessConverter();
     cancelRowCounts();
     closeDatabase();
     removeTemporaryDatabaseFiles();
@@ -185,6 +188,7 @@ void SQLiteDocument::connectWindowActions()
     connect(window->queryToolbarItem(), &QAction::triggered, this, &SQLiteDocument::onQuery);
     connect(window->structureToolbarItem(), &QAction::triggered, this, &SQLiteDocument::onStructure);
     connect(window->executeToolbarItem(), &QAction::triggered, this, &SQLiteDocument::onExecute);
+    connect(window->compareDatabaseMenuItem(), &QAction::triggered, this, &SQLiteDocument::onCompareDatabase);
 
     const QList<QPair<QString, void (SQLiteDocument::*)()>> commands{
         {QStringLiteral("saveDocument"), &SQLiteDocument::saveDocument},
@@ -236,12 +240,55 @@ void SQLiteDocument::applyExecuteShortcut()
 void SQLiteDocument::windowControllerDidLoadNib()
 {
     m_isMDB = false;
-    if (!filePath().isEmpty() && SQLiteWorkingCopy::looksLikeAccess(filePath())) {
-        // Access conversion arrives with the data-transfer features; until then the
-        // hand-off ends as a cancelled conversion.
-        close();
+    if (!filePath().isEmpty() && MDBConverterWindowController::isFileMDB(filePath())) {
+        convertAccessFile();
         return;
     }
+    continueOpening();
+}
+
+MDBConverterWindowController* SQLiteDocument::mdbConverterWindowController() const
+{
+    return m_mdbConverterWindowController;
+}
+
+void SQLiteDocument::convertAccessFile()
+{
+    auto* converter = new MDBConverterWindowController(windowForSheet());
+    m_mdbConverterWindowController = converter;
+    converter->setMdbURL(filePath());
+    converter->beginSheetModalForWindow(windowForSheet(), [this, converter](qint64 returnCode) {
+        const QString converted = converter->mdbURL();
+        const VTError error = converter->conversionError();
+        converter->deleteLater();
+        m_mdbConverterWindowController = nullptr;
+        if (returnCode == 1) {
+            // The converted file is the working database itself: nothing is copied.
+            m_workingCopy.setPath(converted);
+            m_isMDB = true;
+            continueOpening();
+        } else if (error.isSet()) {
+            failOpening(error);
+        } else {
+            close();
+        }
+    });
+}
+
+void SQLiteDocument::dismissAccessConverter()
+{
+    // The sheet lives on until its window is deleted, later: it must neither report to a
+    // document that has gone nor leave its conversion running.
+    if (MDBConverterWindowController* converter = m_mdbConverterWindowController) {
+        m_mdbConverterWindowController = nullptr;
+        converter->setHandler(nullptr);
+        converter->onCancel();
+        converter->deleteLater();
+    }
+}
+
+void SQLiteDocument::continueOpening()
+{
     if (requiresAccessToParentFolder()) {
         spdlog::info("Need further access");
         failOpening(VTError(ErrorDomain, 11,
@@ -336,6 +383,17 @@ bool SQLiteDocument::openDatabase(VTError* error)
 {
     const QString previousCopy = tempDatabasePath();
     closeDatabase();
+    if (m_isMDB) {
+        auto database = SQLiteConnection::databaseWithPath(previousCopy);
+        if (previousCopy.isEmpty() || !SQLiteWorkingCopy::isRegularFile(previousCopy) || !database->open()) {
+            VTError::assign(error, database->lastError().isSet()
+                                       ? database->lastError()
+                                       : VTError(ErrorDomain, 22, QStringLiteral("The converted database is missing.")));
+            return false;
+        }
+        installDatabase({database, previousCopy});
+        return true;
+    }
     const SQLiteWorkingCopy::Copy copy = SQLiteWorkingCopy::open(filePath(), error);
     if (!copy.database)
         return false;
@@ -554,23 +612,83 @@ void SQLiteDocument::defaultAlertDidEnd(qint64 returnCode)
         VTUserDefaults::standardUserDefaults().setBool(true, QStringLiteral("DoNotAskForFileAssociation"));
 }
 
+void SQLiteDocument::chooseFile(const QString& title, void (SQLiteDocument::*chosen)(const QString&))
+{
+    auto* panel = new QFileDialog(windowForSheet(), title);
+    panel->setFileMode(QFileDialog::ExistingFile);
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    panel->setWindowModality(windowForSheet() ? Qt::WindowModal : Qt::ApplicationModal);
+    QPointer<SQLiteDocument> self(this);
+    connect(panel, &QFileDialog::finished, this, [self, panel, chosen](int result) {
+        if (!self || result != QDialog::Accepted || panel->selectedFiles().isEmpty())
+            return;
+        (self.data()->*chosen)(panel->selectedFiles().constFirst());
+    });
+    panel->open();
+}
+
 void SQLiteDocument::onLoadExtension()
 {
-    VTDispatch::main(
-        [this] {
-            auto* panel = new QFileDialog(windowForSheet(), QStringLiteral("Load Extension"));
-            panel->setFileMode(QFileDialog::ExistingFile);
-            panel->setAttribute(Qt::WA_DeleteOnClose);
-            panel->setWindowModality(windowForSheet() ? Qt::WindowModal : Qt::ApplicationModal);
-            QPointer<SQLiteDocument> self(this);
-            connect(panel, &QFileDialog::finished, this, [self, panel](int result) {
-                if (!self || result != QDialog::Accepted || panel->selectedFiles().isEmpty())
-                    return;
-                self->loadExtension(panel->selectedFiles().constFirst());
-            });
-            panel->open();
-        },
-        this);
+    VTDispatch::main([this] { chooseFile(QStringLiteral("Load Extension"), &SQLiteDocument::loadExtension); }, this);
+}
+
+void SQLiteDocument::onCompareDatabase()
+{
+    chooseFile(QStringLiteral("Choose an SQLite Database to compare with."), &SQLiteDocument::compareDatabase);
+}
+
+void SQLiteDocument::compareDatabase(const QString& path)
+{
+    // The compared file is only read: it is opened read-only and must be a database that
+    // reads, or the user is told so (a file that is no database would otherwise compare
+    // as an empty schema).
+    auto target = SQLiteConnection::databaseWithPath(path);
+    VTError error;
+    if (!target->openReadOnly()) {
+        error = target->lastError();
+    } else {
+        auto probe = target->executeQuery(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+        if (!probe || !probe->next())
+            error = target->lastError();
+    }
+    if (error.isSet() || !target->isOpen()) {
+        spdlog::info("Unable to open database.");
+        target->close();
+        showAlert(vtFormat("“%@” cannot be compared.", QFileInfo(path).fileName()),
+                  error.localizedDescription().isEmpty() ? QStringLiteral("The file could not be opened.")
+                                                         : error.localizedDescription(),
+                  true);
+        return;
+    }
+    // The working copy is read through a connection of its own: the document's connection
+    // refuses a statement while another runs (row counts, the query tab), and a schema
+    // read that lost a statement to them would compare a part of the schema.
+    auto source = SQLiteConnection::databaseWithPath(tempDatabasePath());
+    if (tempDatabasePath().isEmpty() || !source->openReadOnly()) {
+        target->close();
+        showAlert(QStringLiteral("The database cannot be compared."), source->lastError().localizedDescription(), true);
+        return;
+    }
+    if (m_compareDatabaseWindowController)
+        m_compareDatabaseWindowController->deleteLater();
+    auto* sheet = new CompareDatabaseWindowController(windowForSheet());
+    sheet->setSqlDocument(this);
+    sheet->setSourceDatabase(source);
+    sheet->setTargetDatabase(target);
+    m_compareDatabaseWindowController = sheet;
+    QPointer<SQLiteDocument> self(this);
+    sheet->beginSheetModalForWindow(windowForSheet(), [self, sheet, source, target, path](qint64) {
+        source->close();
+        target->close();
+        if (self && sheet->comparisonError().isSet())
+            self->showAlert(vtFormat("“%@” cannot be compared.", QFileInfo(path).fileName()),
+                            sheet->comparisonError().localizedDescription(), true);
+    });
+}
+
+CompareDatabaseWindowController* SQLiteDocument::compareDatabaseWindowController() const
+{
+    return m_compareDatabaseWindowController;
 }
 
 void SQLiteDocument::loadExtension(const QString& path)
@@ -608,7 +726,8 @@ void SQLiteDocument::showAlert(const QString& message, const QString& informativ
 
 void SQLiteDocument::removeTemporaryDatabaseFiles()
 {
-    if (tempDatabasePath().isEmpty() || m_isMDB)
+    // A converted Access database is a private working file like any copy: it goes too.
+    if (tempDatabasePath().isEmpty())
         return;
     SQLiteWorkingCopy::removeFiles(tempDatabasePath());
 }
@@ -616,6 +735,7 @@ void SQLiteDocument::removeTemporaryDatabaseFiles()
 void SQLiteDocument::close()
 {
     spdlog::info("Close");
+    dismissAccessConverter();
     // A statement the query tab still runs must end before the database closes.
     if (m_queryViewController)
         m_queryViewController->close();
@@ -983,8 +1103,9 @@ void SQLiteDocument::resetSQLiteFileWatcher()
     if (isClosed() || !ApplicationPreferences::sharedInstance().sqliteAutoReloadDatabase())
         return;
     m_databaseWatchResetTimer->stop();
-    // A new document has no file of the user's yet.
-    if (filePath().isEmpty())
+    // A new document has no file of the user's yet, and a converted Access database none
+    // that could be read again.
+    if (filePath().isEmpty() || m_isMDB)
         return;
     if (!m_sqliteFileWatcher)
         m_sqliteFileWatcher =
@@ -1086,6 +1207,12 @@ void SQLiteDocument::reloadDatabase()
     }
     if (isClosed())
         return;
+    if (m_isMDB) {
+        // The working database was converted from the Access file, not copied from it:
+        // there is no SQLite file to read again.
+        spdlog::info("A converted Access database is not reloaded.");
+        return;
+    }
     m_isReloading = true;
     m_reloadDropsChanges = false;
     spdlog::info("{}", vtFormat("I want to reload the database. Has changes: %d", int(isDocumentEdited())).toStdString());

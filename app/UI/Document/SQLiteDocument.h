@@ -27,6 +27,8 @@
 #include <memory>
 #include <optional>
 
+class CompareDatabaseWindowController;
+class MDBConverterWindowController;
 class ProgressWindowController;
 class QAction;
 class QTimer;
@@ -84,14 +86,20 @@ public:
     // Makes the window with its tree and tabs and starts the opening sequence once it
     // is up.
     void makeWindowControllers() override;
+    // Starts the opening once the window is up: an Access file is first converted under
+    // the converter sheet (Cancel closes the document, a failed conversion shows its error
+    // and closes it), and the converted database becomes the working database.
     void windowControllerDidLoadNib();
+    // The converter sheet while it is shown.
+    [[nodiscard]] MDBConverterWindowController* mdbConverterWindowController() const;
 
     // Creates (new document) or copies and opens (file) the working database, then loads
     // the schema and shows the Schema tab. Any failure to open is shown as an alert and
     // closes the document; a schema that cannot be read completely is shown as an alert
     // and the document works with what could be read.
     void initializeDatabase();
-    // Copies the file and its companions to a new working path and opens the copy.
+    // Copies the file and its companions to a new working path and opens the copy; a
+    // converted Access document opens its converted database where it lies.
     bool openDatabase(VTError* error);
     // "PRAGMA foreign_keys = ON" when the preference asks for it.
     void enableForeignKeysIfRequired();
@@ -141,6 +149,14 @@ public:
     void onLoadExtension();
     // Loads the extension at `path` once no statement runs, and tells the user how it went.
     void loadExtension(const QString& path);
+    // Asks for another SQLite file and compares its schema with this database's.
+    void onCompareDatabase();
+    // Opens `path` read-only and shows the compare sheet on it; a file that cannot be
+    // opened or is no database is an alert instead. The working copy is read through a
+    // read-only connection of its own; both connections are closed when the sheet ends.
+    void compareDatabase(const QString& path);
+    // The last compare sheet (kept until the next compare).
+    [[nodiscard]] CompareDatabaseWindowController* compareDatabaseWindowController() const;
 
     // Deletes the working copy and its companions.
     void removeTemporaryDatabaseFiles();
@@ -357,6 +373,11 @@ protected:
     virtual SQLiteStuctureViewController* createStructureViewController();
 
 private:
+    // An open panel for one existing file, as a sheet; the chosen file goes to `chosen`.
+    void chooseFile(const QString& title, void (SQLiteDocument::*chosen)(const QString&));
+    void convertAccessFile();
+    void dismissAccessConverter();
+    void continueOpening();
     void installDatabase(const SQLiteWorkingCopy::Copy& copy);
     void loadSchemaAfterOpening();
     void selectTab(QAction* toolbarItem, int index, bool executeEnabled);
@@ -430,4 +451,6 @@ private:
     std::atomic<bool> m_executionHookQueued{false};
     std::atomic<bool> m_executionBeganMeanwhile{false};
     std::atomic<bool> m_executionLastFinished{false};
+    QPointer<MDBConverterWindowController> m_mdbConverterWindowController;
+    QPointer<CompareDatabaseWindowController> m_compareDatabaseWindowController;
 };

@@ -100,6 +100,8 @@ void SQLiteDocumentWindow::buildPanes()
     m_deleteTableMenuItem = new QAction(QStringLiteral("Delete Table"), this);
     m_deleteTableMenuItem->setObjectName(QStringLiteral("onDeleteTable"));
     connect(newTableSegment, &QToolButton::clicked, m_newTableMenuItem, &QAction::trigger);
+    m_compareDatabaseMenuItem = new QAction(QStringLiteral("Compare Database…"), this);
+    m_compareDatabaseMenuItem->setObjectName(QStringLiteral("onCompareDatabase"));
 
     m_menuPopupButton = new QToolButton(bottomBar);
     m_menuPopupButton->setObjectName(QStringLiteral("menuPopupButton"));
@@ -111,6 +113,8 @@ void SQLiteDocumentWindow::buildPanes()
     actionMenu->addAction(m_newTableMenuItem);
     actionMenu->addAction(m_renameTableMenuItem);
     actionMenu->addAction(m_deleteTableMenuItem);
+    actionMenu->addSeparator();
+    actionMenu->addAction(m_compareDatabaseMenuItem);
     m_menuPopupButton->setMenu(actionMenu);
 
     barLayout->addWidget(m_generalSegmentedControl);

@@ -50,6 +50,7 @@ public:
     [[nodiscard]] QAction* newTableMenuItem() const { return m_newTableMenuItem; }
     [[nodiscard]] QAction* renameTableMenuItem() const { return m_renameTableMenuItem; }
     [[nodiscard]] QAction* deleteTableMenuItem() const { return m_deleteTableMenuItem; }
+    [[nodiscard]] QAction* compareDatabaseMenuItem() const { return m_compareDatabaseMenuItem; }
     [[nodiscard]] QWidget* generalSegmentedControl() const { return m_generalSegmentedControl; }
     [[nodiscard]] QAbstractButton* generalSegment(int segment) const;
 
@@ -80,6 +81,7 @@ private:
     QAction* m_newTableMenuItem = nullptr;
     QAction* m_renameTableMenuItem = nullptr;
     QAction* m_deleteTableMenuItem = nullptr;
+    QAction* m_compareDatabaseMenuItem = nullptr;
     QWidget* m_generalSegmentedControl = nullptr;
     QList<QAbstractButton*> m_segments;
     QList<QMenu*> m_menus;

@@ -555,9 +555,29 @@ void VTTextView::clearFindIndicator()
     updateExtraSelections();
 }
 
+void VTTextView::setTemporaryBackgrounds(const QList<TemporaryBackground>& backgrounds)
+{
+    m_temporaryBackgrounds = backgrounds;
+    updateExtraSelections();
+}
+
 void VTTextView::updateExtraSelections()
 {
     QList<QTextEdit::ExtraSelection> selections;
+    // The owner's backgrounds lie under the view's own marks.
+    const qsizetype length = textLength();
+    for (const TemporaryBackground& background : m_temporaryBackgrounds) {
+        if (background.range.location < 0 || background.range.location >= length || background.range.length <= 0)
+            continue;
+        const qsizetype start = background.range.location;
+        const qsizetype end = start + std::min(background.range.length, length - start);
+        QTextEdit::ExtraSelection marked;
+        marked.cursor = QTextCursor(document());
+        marked.cursor.setPosition(int(start));
+        marked.cursor.setPosition(int(end), QTextCursor::KeepAnchor);
+        marked.format.setBackground(background.color);
+        selections.append(marked);
+    }
     // The completion preview looks selected while the caret stays before it.
     const VTRange preview = m_partialWordCompletionRange;
     if (preview.location != VTNotFound && preview.length > 0 && preview.end() <= textLength()) {

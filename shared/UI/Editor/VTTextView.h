@@ -6,6 +6,7 @@
 #include "VTSyntaxHighlighter.h"
 #include "VTTextViewCompletionsWindow.h"
 
+#include <QColor>
 #include <QDateTime>
 #include <QList>
 #include <QPlainTextEdit>
@@ -114,6 +115,17 @@ public:
     // Statement errors and other temporary underlines; see VTTextViewLayoutManager.
     void addTemporaryUnderline(VTRange range, int style);
     void removeTemporaryUnderline(VTRange range);
+    // Backgrounds the owner lays under parts of the text (marked differences), drawn for
+    // display only: they never enter the text, its undo stack or its modified flag. Each
+    // call replaces the earlier ones; an empty list removes them. Ranges are clipped to
+    // the text.
+    struct TemporaryBackground
+    {
+        VTRange range;
+        QColor color;
+    };
+    void setTemporaryBackgrounds(const QList<TemporaryBackground>& backgrounds);
+    [[nodiscard]] const QList<TemporaryBackground>& temporaryBackgrounds() const { return m_temporaryBackgrounds; }
 
     // -- Display --------------------------------------------------------------------------
     void enableLineNumbers();
@@ -366,6 +378,7 @@ private:
 
     VTRange m_lastFindIndicatorRange = VTRange(VTNotFound, 0);
     VTRange m_findIndicatorRange = VTRange(VTNotFound, 0);
+    QList<TemporaryBackground> m_temporaryBackgrounds;
     QTimer* m_findIndicatorTimer = nullptr;
 
     QPointer<VTGoToLineWindowController> m_goToLineWindowController;

@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 // The colour `over` at `alpha` makes on `under`.
@@ -43,6 +45,25 @@ bool near(const QColor& a, const QColor& b, int tolerance = 3)
 QImage paintedViewport(VTTextView* view)
 {
     return view->viewport()->grab().toImage();
+}
+
+// How many pixels that `matches` are painted under the characters from `from` to `to` (of
+// one line), down to `rowsBelow` rows under the line's box.
+int pixelsUnder(VTTextView* view, qsizetype from, qsizetype to, int rowsBelow,
+                const std::function<bool(const QColor&)>& matches)
+{
+    const QImage image = paintedViewport(view);
+    QTextCursor cursor(view->document());
+    cursor.setPosition(int(from));
+    const QRect start = view->cursorRect(cursor);
+    cursor.setPosition(int(to));
+    const QRect end = view->cursorRect(cursor);
+    int count = 0;
+    for (int x = start.x(); x < end.x(); ++x)
+        for (int y = start.top(); y <= start.bottom() + rowsBelow && y < image.height(); ++y)
+            if (matches(image.pixelColor(x, y)))
+                ++count;
+    return count;
 }
 
 // The centre of character `index` in viewport coordinates.
@@ -239,21 +260,8 @@ TEST(TextViewTest, ErrorUnderlinesAreRedDisplayOnlyAndFollowTheText)
     EXPECT_EQ(editor.view->document()->availableUndoSteps(), 0) << "not an edit";
 
     const auto redPixelsUnder = [&](qsizetype from, qsizetype to) {
-        const QImage image = paintedViewport(editor.view);
-        QTextCursor cursor(editor.view->document());
-        cursor.setPosition(int(from));
-        const QRect start = editor.view->cursorRect(cursor);
-        cursor.setPosition(int(to));
-        const QRect end = editor.view->cursorRect(cursor);
-        int red = 0;
-        for (int x = start.x(); x < end.x(); ++x) {
-            for (int y = start.top(); y <= start.bottom() + 2 && y < image.height(); ++y) {
-                const QColor c = image.pixelColor(x, y);
-                if (c.red() > 150 && c.green() < 90 && c.blue() < 90)
-                    ++red;
-            }
-        }
-        return red;
+        return pixelsUnder(editor.view, from, to, 2,
+                           [](const QColor& c) { return c.red() > 150 && c.green() < 90 && c.blue() < 90; });
     };
     EXPECT_GT(redPixelsUnder(14, 27), 10);
     EXPECT_EQ(redPixelsUnder(0, 6), 0);
@@ -273,6 +281,39 @@ TEST(TextViewTest, ErrorUnderlinesAreRedDisplayOnlyAndFollowTheText)
     editor.view->removeTemporaryUnderline(VTRange(0, 100));
     editor.view->addTemporaryUnderline(VTRange(16, 13), 1);
     EXPECT_EQ(redPixelsUnder(16, 29), 0) << "style 1 is a plain underline";
+}
+
+TEST(TextViewTest, TemporaryBackgroundsAreDisplayOnlyClippedAndReplacedWhole)
+{
+    EditorFixture editor;
+    editor.setText(QStringLiteral("create table a(x);\ncreate table b(y);"));
+    const QColor green = QColor::fromRgbF(0, 1, 0, 0.5);
+    editor.view->setTemporaryBackgrounds({{VTRange(13, 4), green},
+                                          {VTRange(30, 100), green}, // runs past the end: clipped
+                                          {VTRange(500, 3), green},  // outside: ignored
+                                          {VTRange(VTNotFound, 0), green}});
+    EXPECT_EQ(editor.view->document()->availableUndoSteps(), 0) << "not an edit";
+    EXPECT_FALSE(editor.view->document()->isModified());
+    QList<VTRange> painted;
+    for (const QTextEdit::ExtraSelection& selection : editor.view->extraSelections())
+        if (selection.format.background().color() == green)
+            painted << VTRange(selection.cursor.selectionStart(), selection.cursor.selectionEnd() - selection.cursor.selectionStart());
+    EXPECT_EQ(painted, (QList<VTRange>{VTRange(13, 4), VTRange(30, 7)}));
+
+    const auto greenPixelsUnder = [&](qsizetype from, qsizetype to) {
+        return pixelsUnder(editor.view, from, to, 0,
+                           [](const QColor& c) { return c.green() > 180 && c.red() < 180 && c.blue() < 180; });
+    };
+    EXPECT_GT(greenPixelsUnder(13, 17), 20);
+    EXPECT_EQ(greenPixelsUnder(0, 6), 0);
+
+    // A new list replaces the old one; an empty list removes every background.
+    editor.view->setTemporaryBackgrounds({{VTRange(0, 6), green}});
+    EXPECT_EQ(editor.view->temporaryBackgrounds().size(), 1);
+    EXPECT_GT(greenPixelsUnder(0, 6), 20);
+    EXPECT_EQ(greenPixelsUnder(13, 17), 0);
+    editor.view->setTemporaryBackgrounds({});
+    EXPECT_EQ(greenPixelsUnder(0, 6), 0);
 }
 
 // ---------------------------------------------------------------------------------
