@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 #include <spdlog/spdlog.h>
 
@@ -142,6 +143,43 @@ SQLiteWorkingCopy::Copy SQLiteWorkingCopy::open(const QString& source, VTError* 
     }
     spdlog::info("Temp database path is: {}", target.toStdString());
     return {database, target};
+}
+
+QString SQLiteWorkingCopy::reopen(SQLiteConnection& database, const QString& source,
+                                  const std::function<void(SQLiteConnection&)>& prepare, VTError* error)
+{
+    const Copy copy = open(source, error);
+    if (!copy.database)
+        return {};
+    if (prepare)
+        prepare(*copy.database);
+    const auto discard = [&copy, error] {
+        copy.database->close();
+        removeFiles(copy.path);
+        fail(error, 26, QStringLiteral("The database was closed while it was being reloaded."));
+        return QString();
+    };
+
+    // A cursor is stepped without the statement flag, so the flag alone does not say
+    // that nobody is inside the handle. Once the flag is held no new cursor can start, and
+    // the open ones end with their owners' reading (a statement they try meanwhile is
+    // refused as busy).
+    while (!database.tryClaimExecution()) {
+        if (!database.isOpen())
+            return discard();
+        QThread::msleep(5);
+    }
+    ConnectionClaim claim(database);
+    while (database.hasOpenResultSets()) {
+        if (!database.isOpen())
+            return discard();
+        QThread::msleep(5);
+    }
+    const QString previous = database.databasePath();
+    if (!database.replaceHandle(*copy.database))
+        return discard();
+    removeFiles(previous);
+    return copy.path;
 }
 
 bool SQLiteWorkingCopy::checkpoint(VTError* error)

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 class SQLiteConnection;
@@ -44,6 +45,17 @@ public:
     // interrupted saves left beside `source`. Runs on any thread; the copy is private and
     // is not flushed to disk.
     [[nodiscard]] static Copy open(const QString& source, VTError* error);
+    // Copies `source` afresh, as open() does, and moves `database` onto the new copy
+    // (SQLiteConnection::replaceHandle) once none of its statements runs and none of its
+    // cursors is open, so that everyone who holds the connection goes on with the new
+    // copy and no statement ever meets a closed connection. `prepare` readies the new
+    // copy's connection before anyone can reach it. The earlier copy's files go once it is
+    // closed. Gives up, leaving no file of the new copy, when `database` is closed while
+    // the new copy is made or while it waits. Waits in short sleeps, so it belongs on a
+    // queue, never on the GUI thread. Answers the new copy's path, or an empty text with
+    // the reason (then `database` is untouched).
+    [[nodiscard]] static QString reopen(SQLiteConnection& database, const QString& source,
+                                        const std::function<void(SQLiteConnection&)>& prepare, VTError* error);
     // A new, empty database in the working folder, opened.
     [[nodiscard]] static Copy create(VTError* error);
     // Registers the CSVFILE virtual-table module on a connection of a document.

@@ -82,6 +82,12 @@ std::shared_ptr<SQLiteConnection> SQLiteConnection::databaseWithPath(const QStri
     return std::make_shared<SQLiteConnection>(path);
 }
 
+QString SQLiteConnection::databasePath() const
+{
+    QMutexLocker locker(&m_pathMutex);
+    return m_path;
+}
+
 bool SQLiteConnection::open()
 {
     return openWithFlags(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
@@ -99,7 +105,7 @@ bool SQLiteConnection::openWithFlags(int flags)
         return true;
     clearOwnError();
     sqlite3* db = nullptr;
-    const QByteArray path = m_path.toUtf8();
+    const QByteArray path = databasePath().toUtf8();
     const int rc = sqlite3_open_v2(path.constData(), &db, flags | SQLITE_OPEN_FULLMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
@@ -276,6 +282,33 @@ void SQLiteConnection::closeOpenResultSets()
     m_openCursors.clear();
 }
 
+bool SQLiteConnection::hasOpenResultSets()
+{
+    QMutexLocker locker(&m_cursorMutex);
+    return !m_openCursors.empty();
+}
+
+bool SQLiteConnection::replaceHandle(SQLiteConnection& fresh)
+{
+    VT_ASSERT(&fresh != this, "A connection cannot take its own handle.");
+    QWriteLocker gate(&m_gate);
+    QWriteLocker freshGate(&fresh.m_gate);
+    fresh.closeOpenResultSets();
+    sqlite3* handle = fresh.m_db.exchange(nullptr);
+    if (!m_db || !handle) {
+        sqlite3_close_v2(handle);
+        return false;
+    }
+    closeOpenResultSets();
+    sqlite3_close_v2(m_db.exchange(handle));
+    {
+        QMutexLocker locker(&m_pathMutex);
+        m_path = fresh.databasePath();
+    }
+    clearOwnError();
+    return true;
+}
+
 void SQLiteConnection::forgetCursor(SQLiteResultCursor* cursor)
 {
     QMutexLocker locker(&m_cursorMutex);
@@ -315,13 +348,12 @@ std::unique_ptr<SQLiteResultCursor> SQLiteConnection::runQuery(const QString& sq
 {
     if (!claimExecution())
         return nullptr;
-    sqlite3_stmt* statement = nullptr;
-    {
-        // Only preparing and binding are covered: walking the rows is the caller's.
-        ExecutionClaim claim(*this);
-        QReadLocker gate(&m_gate);
-        statement = prepareStatement(sql, arguments, parameters);
-    }
+    // Only preparing and binding are covered: walking the rows is the caller's. The
+    // cursor is listed before the claim ends, so that whoever sees the claim free and no
+    // cursor listed knows that no statement of this connection is alive.
+    ExecutionClaim claim(*this);
+    QReadLocker gate(&m_gate);
+    sqlite3_stmt* statement = prepareStatement(sql, arguments, parameters);
     if (!statement)
         return nullptr;
     std::unique_ptr<SQLiteResultCursor> cursor(new SQLiteResultCursor(this, statement));
@@ -749,7 +781,7 @@ bool SQLiteConnection::claimExecution(bool warn)
     if (!warn)
         return false;
     qWarning("SQLiteConnection: %s is in use by another statement; the new statement was refused.",
-             qPrintable(m_path));
+             qPrintable(databasePath()));
     setOwnError(SQLITE_BUSY, QStringLiteral("The database connection is in use by another statement."));
     return false;
 }

@@ -44,7 +44,8 @@ public:
     // A connection for `path`, not yet opened.
     [[nodiscard]] static std::shared_ptr<SQLiteConnection> databaseWithPath(const QString& path);
 
-    [[nodiscard]] const QString& databasePath() const { return m_path; }
+    // The file the connection is open on; it changes only through replaceHandle().
+    [[nodiscard]] QString databasePath() const;
 
     // Opens read-write, creating a missing file; NO when SQLite cannot open it (the
     // reason is then the last error).
@@ -60,6 +61,16 @@ public:
     [[nodiscard]] bool isOpen() const { return m_db != nullptr; }
     // Ends every cursor still open on this connection: they report no further rows.
     void closeOpenResultSets();
+    // Whether a cursor of this connection is open: its owner may still step it, without
+    // the statement-in-progress flag.
+    [[nodiscard]] bool hasOpenResultSets();
+    // Puts the open handle of `fresh` (a connection private to the caller) in the place of
+    // this connection's handle and path within one exclusive hold of the gate, so that
+    // everyone who holds this connection goes on with the new database and no call ever
+    // meets a closed handle. The caller holds this connection's statement claim and has
+    // seen no cursor open, so nothing can be stepping; `fresh` ends closed either way.
+    // NO when this connection was closed meanwhile (it stays closed) or `fresh` is not open.
+    bool replaceHandle(SQLiteConnection& fresh);
     // Whether the connection can still run a statement.
     [[nodiscard]] bool goodConnection();
     // Asks the statement running on this connection, if any, to stop at its next step;
@@ -219,6 +230,7 @@ private:
     void clearOwnError();
     void forgetCursor(SQLiteResultCursor* cursor);
 
+    mutable QMutex m_pathMutex;
     QString m_path;
     std::atomic<sqlite3*> m_db{nullptr};
     // Held shared by every call into the handle and exclusively by close(), so that no

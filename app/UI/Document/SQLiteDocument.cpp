@@ -71,8 +71,19 @@ SQLiteDocument::SQLiteDocument(QObject* parent)
     connect(m_toggleResultsTimer, &QTimer::timeout, this, &SQLiteDocument::doToggleResults);
     m_databaseWatchResetTimer = new QTimer(this);
     m_databaseWatchResetTimer->setSingleShot(true);
-    m_databaseWatchResetTimer->setInterval(2500);
+    m_databaseWatchResetTimer->setInterval(m_fileWatchTiming.rearmDelayMs);
     connect(m_databaseWatchResetTimer, &QTimer::timeout, this, &SQLiteDocument::resetSQLiteFileWatcher);
+    m_executionHookGatherTimer = new QTimer(this);
+    m_executionHookGatherTimer->setSingleShot(true);
+    m_executionHookGatherTimer->setInterval(50);
+    connect(m_executionHookGatherTimer, &QTimer::timeout, this, &SQLiteDocument::executionHookGatheringEnded);
+    // A document saved elsewhere watches its new file from the next arming on.
+    connect(this, &VTDocument::filePathChanged, this, [this] {
+        if (!m_sqliteFileWatcher)
+            return;
+        stopFileWatcher();
+        resetSQLiteFileWatcher();
+    });
 }
 
 SQLiteDocument::~SQLiteDocument()
@@ -469,7 +480,12 @@ bool SQLiteDocument::writeToURL(const QString& path, const QString&, VTError* er
     if (m_isMDB && SQLiteWorkingCopy::looksLikeAccess(path))
         return fail(error, 21, vtFormat("The converted database cannot be saved over the Access file “%@”.",
                                         QFileInfo(path).fileName()));
-    return m_workingCopy.saveTo(path, error);
+    if (!m_workingCopy.saveTo(path, error))
+        return false;
+    // The document's own write is no outside change.
+    if (m_sqliteFileWatcher && path == filePath())
+        m_sqliteFileWatcher->updateStats();
+    return true;
 }
 
 bool SQLiteDocument::save(VTError* error)
@@ -508,6 +524,9 @@ bool SQLiteDocument::restoreVersion(qsizetype index, VTError* error)
 {
     if (!m_workingCopy.restoreVersion(index, filePath(), error))
         return false;
+    // The document's own write is no outside change.
+    if (m_sqliteFileWatcher)
+        m_sqliteFileWatcher->updateStats();
     if (!readFromURL(filePath(), fileType(), error))
         return false;
     VTDocument::updateChangeCount(ChangeCleared);
@@ -727,6 +746,7 @@ void SQLiteDocument::close()
         m_dataViewController->endReads();
     m_toggleResultsTimer->stop();
     m_databaseWatchResetTimer->stop();
+    stopFileWatcher();
     closeDatabase();
     removeTemporaryDatabaseFiles();
     removeVersionFiles();
@@ -969,60 +989,226 @@ void SQLiteDocument::applicationPreferencesChanged()
 
 // Structural edits -------------------------------------------------------------------
 
-void SQLiteDocument::updateTable(const std::shared_ptr<SQLiteTable>& table, TableBlock block,
+namespace {
+const QString UpdatingSchemaTitle = QStringLiteral("Updating Schema");
+} // namespace
+
+void SQLiteDocument::updateTable(const std::shared_ptr<SQLiteTable>& table, TableEditBlock block,
                                  std::function<void()> success, std::function<void()> failure)
 {
-    updateTable(table, std::move(block), windowForSheet(), std::move(success), std::move(failure));
+    updateTable(table, std::move(block), nullptr, std::move(success), std::move(failure), UpdatingSchemaTitle);
 }
 
-void SQLiteDocument::updateTable(const std::shared_ptr<SQLiteTable>& table, TableBlock block, QWidget* window,
+void SQLiteDocument::updateTable(const std::shared_ptr<SQLiteTable>& table, TableEditBlock block,
+                                 std::function<void()> success, std::function<void()> failure,
+                                 const QString& progressTitle)
+{
+    updateTable(table, std::move(block), nullptr, std::move(success), std::move(failure), progressTitle);
+}
+
+void SQLiteDocument::updateTable(const std::shared_ptr<SQLiteTable>& table, TableEditBlock block, QWidget* window,
                                  std::function<void()> success, std::function<void()> failure)
 {
-    QPointer<QWidget> sheetWindow(window);
+    updateTable(table, std::move(block), window, std::move(success), std::move(failure), UpdatingSchemaTitle);
+}
+
+void SQLiteDocument::updateTable(const std::shared_ptr<SQLiteTable>& table, TableEditBlock block, QWidget* window,
+                                 std::function<void()> success, std::function<void()> failure,
+                                 const QString& progressTitle)
+{
+    VT_ASSERT(success != nullptr, "updateTable needs a success handler.");
+    QPointer<QWidget> target(window);
     VTDispatch::main(
-        [this, table, block = std::move(block), sheetWindow, success = std::move(success),
-         failure = std::move(failure)] {
-            QPointer<ProgressWindowController> progress = new ProgressWindowController;
-            progress->setLabelString(QStringLiteral("Updating Schema"));
-            if (sheetWindow)
-                progress->beginSheetModalForWindow(sheetWindow, nullptr);
-            std::optional<SQLiteTableStatements::ColumnMapping> mapping;
-            const std::shared_ptr<SQLiteTable> definition = block(&mapping);
-            VTError error;
-            const bool updated = database() && definition
-                                 && SQLTableManager::updateTable(table.get(), *definition, *database(),
-                                                                 mapping ? &*mapping : nullptr, &error);
-            if (!updated && !error.isSet())
-                error = VTError(ErrorDomain, 20, QStringLiteral("The database is not open."));
-            if (progress) {
-                progress->endSheetWithReturnCode(0);
-                progress->deleteLater();
-            }
-            enableForeignKeysIfRequired();
-            if (!updated) {
-                spdlog::error("Updating the table {} failed: {}", table ? table->name().toStdString() : std::string(),
-                              error.localizedDescription().toStdString());
-                VTErrorAlert::showSheetModalForWindow(sheetWindow, error);
-                if (failure)
-                    failure();
-                return;
-            }
-            if (success)
-                success();
-            for (SQLiteTableTabViewController* tab :
-                 std::initializer_list<SQLiteTableTabViewController*>{m_dataViewController, m_structureViewController})
-                if (tab)
-                    tab->tableStructureUpdated();
-            updateChangeCount(ChangeDone);
+        [this, table, block = std::move(block), target, success = std::move(success), failure = std::move(failure),
+         progressTitle] { runStructuralEdit(table, block, target, success, failure, progressTitle); },
+        this);
+}
+
+void SQLiteDocument::runStructuralEdit(const std::shared_ptr<SQLiteTable>& table, const TableEditBlock& block,
+                                       const QPointer<QWidget>& window, const std::function<void()>& success,
+                                       const std::function<void()>& failure, const QString& progressTitle)
+{
+    if (isClosed())
+        return;
+    QWidget* sheetWindow = window ? window.data() : windowForSheet();
+    auto* progress = new ProgressWindowController;
+    progress->setLabelString(progressTitle);
+    if (sheetWindow)
+        progress->beginSheetModalForWindow(sheetWindow, nullptr);
+    const QPointer<ProgressWindowController> sheet(progress);
+    const auto endSheet = [sheet] {
+        if (!sheet)
+            return;
+        if (sheet->isVisible())
+            sheet->endSheetWithReturnCode(0);
+        sheet->deleteLater();
+    };
+
+    VTError error;
+    bool updated = false;
+    if (database())
+        updated = SQLiteStructuralEdit::run(*database(), table, block,
+                                            ApplicationPreferences::sharedInstance().enforceForeignKeys(), &error);
+    else
+        error = SQLiteConnection::notOpenError();
+
+    if (updated) {
+        success();
+        tableStructureUpdated();
+        // An edit of the structure is a change of the file whichever widget has the focus.
+        updateChangeCountForced(ChangeDone);
+        VTDispatch::main(endSheet, this);
+        return;
+    }
+    const QPointer<QWidget> errorWindow(sheetWindow);
+    VTDispatch::main(
+        [this, endSheet, error, errorWindow, failure] {
+            endSheet();
+            if (SQLiteStructuralEdit::isUniqueConstraintFailure(error))
+                spdlog::info("Possible pk violation");
+            spdlog::error("Structural edit failed: {}", error.localizedDescription().toStdString());
+            VTErrorAlert::showSheetModalForWindow(errorWindow ? errorWindow.data() : windowForSheet(), error);
+            if (failure)
+                failure();
         },
         this);
 }
 
+void SQLiteDocument::tableStructureUpdated()
+{
+    if (m_dataViewController) {
+        m_dataViewController->setRequiresUpdate(true);
+        m_dataViewController->tableStructureUpdated();
+    }
+    if (m_structureViewController)
+        m_structureViewController->tableStructureUpdated();
+}
+
 // Reloading --------------------------------------------------------------------------
+
+namespace {
+
+bool onMainThread()
+{
+    return !QCoreApplication::instance() || QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+} // namespace
+
+void SQLiteDocument::setFileWatchTiming(const SQLiteFileWatcher::Timing& timing)
+{
+    m_fileWatchTiming = timing;
+    m_databaseWatchResetTimer->setInterval(timing.rearmDelayMs);
+}
+
+void SQLiteDocument::stopFileWatcher()
+{
+    if (!m_sqliteFileWatcher)
+        return;
+    m_sqliteFileWatcher->stopWatching();
+    // It may be the one calling: it goes once the call has returned.
+    m_sqliteFileWatcher.release()->deleteLater();
+}
+
+void SQLiteDocument::resetSQLiteFileWatcher()
+{
+    VT_ASSERT_MAIN_THREAD();
+    if (isClosed() || !ApplicationPreferences::sharedInstance().sqliteAutoReloadDatabase())
+        return;
+    m_databaseWatchResetTimer->stop();
+    // A new document has no file of the user's yet, and a converted Access database none
+    // that could be read again.
+    if (filePath().isEmpty() || m_isMDB)
+        return;
+    if (!m_sqliteFileWatcher)
+        m_sqliteFileWatcher =
+            std::make_unique<SQLiteFileWatcher>(filePath(), this, m_fileWatchTiming.checkIntervalMs);
+    m_sqliteFileWatcher->startWatching();
+}
+
+void SQLiteDocument::sqliteFileWatcherHasDetectedChange(SQLiteFileWatcher&, const QString& path)
+{
+    spdlog::info("{}", vtFormat("The file %@ was changed by another program.", path).toStdString());
+    onReloadDatabase();
+}
 
 void SQLiteDocument::onReloadDatabase()
 {
+    if (m_sqliteFileWatcher)
+        m_sqliteFileWatcher->pauseWatching();
     reloadDatabase();
+    if (m_sqliteFileWatcher)
+        m_sqliteFileWatcher->updateStats();
+}
+
+void SQLiteDocument::syncFileModificationDate()
+{
+    m_fileModificationDate = QFileInfo(filePath()).lastModified().toUTC();
+    if (m_sqliteFileWatcher)
+        m_sqliteFileWatcher->updateStats();
+}
+
+void SQLiteDocument::beganExecution()
+{
+    if (onMainThread()) {
+        executionBegan();
+        return;
+    }
+    m_executionBeganMeanwhile.store(true);
+    m_executionLastFinished.store(false);
+    m_executionHookCount.fetch_add(1);
+    if (!m_executionHookQueued.exchange(true))
+        VTDispatch::main([this] { applyExecutionHooks(); }, this);
+}
+
+void SQLiteDocument::finishedExecution()
+{
+    if (onMainThread()) {
+        executionFinished();
+        return;
+    }
+    m_executionLastFinished.store(true);
+    m_executionHookCount.fetch_add(1);
+    if (!m_executionHookQueued.exchange(true))
+        VTDispatch::main([this] { applyExecutionHooks(); }, this);
+}
+
+void SQLiteDocument::applyExecutionHooks()
+{
+    // The calls since the last look. Statements of one connection never overlap, so the
+    // last of them says whether one still runs, and any start among them means the watch
+    // must rest.
+    const quint64 count = m_executionHookCount.load();
+    if (count != m_executionHooksApplied) {
+        m_executionHooksApplied = count;
+        if (m_executionBeganMeanwhile.exchange(false))
+            executionBegan();
+        if (m_executionLastFinished.load())
+            executionFinished();
+    }
+    // Calls that come meanwhile wait for the gathering timer: a job per call would keep
+    // the event loop busy while thousands of rows are counted.
+    m_executionHookGatherTimer->start();
+}
+
+void SQLiteDocument::executionHookGatheringEnded()
+{
+    m_executionHookQueued.store(false);
+    if (m_executionHookCount.load() != m_executionHooksApplied && !m_executionHookQueued.exchange(true))
+        applyExecutionHooks();
+}
+
+void SQLiteDocument::executionBegan()
+{
+    m_databaseWatchResetTimer->stop();
+    if (m_sqliteFileWatcher)
+        m_sqliteFileWatcher->pauseWatching();
+}
+
+void SQLiteDocument::executionFinished()
+{
+    if (!isClosed())
+        m_databaseWatchResetTimer->start();
 }
 
 void SQLiteDocument::reloadDatabase()
@@ -1032,6 +1218,8 @@ void SQLiteDocument::reloadDatabase()
         spdlog::info("Already reloading database. Cannot start process again.");
         return;
     }
+    if (isClosed())
+        return;
     if (m_isMDB) {
         // The working database was converted from the Access file, not copied from it:
         // there is no SQLite file to read again.
@@ -1039,6 +1227,7 @@ void SQLiteDocument::reloadDatabase()
         return;
     }
     m_isReloading = true;
+    m_reloadDropsChanges = false;
     spdlog::info("{}", vtFormat("I want to reload the database. Has changes: %d", int(isDocumentEdited())).toStdString());
     const auto idle = [this] { return !database() || !database()->isBusy(); };
     if (idle()) {
@@ -1046,22 +1235,58 @@ void SQLiteDocument::reloadDatabase()
         return;
     }
     whenReady(
-        [this, idle] {
+        [idle] {
             if (idle())
                 return true;
             spdlog::info("Waiting for database to finish loading.");
             return false;
         },
-        [this] { continueReload(); }, 1000);
+        [this] { continueReload(); }, m_fileWatchTiming.busyPollMs);
 }
 
 void SQLiteDocument::continueReload()
 {
     if (isDocumentEdited()) {
         spdlog::info("I have unsaved chagned. Not loading the database.");
-        m_isReloading = false;
+        askAboutUnsavedChanges();
         return;
     }
+    startReload();
+}
+
+void SQLiteDocument::askAboutUnsavedChanges()
+{
+    QWidget* window = windowForSheet();
+    const auto keep = [this] {
+        // The outside change stays unloaded; the watcher's baseline already holds it.
+        endReload();
+        resetSQLiteFileWatcher();
+    };
+    if (!window) {
+        keep();
+        return;
+    }
+    QPointer<SQLiteDocument> self(this);
+    Blocks::showSheetModalForWindow(
+        window, QStringLiteral("The database was changed by another program."),
+        QStringLiteral("You have changes that are not saved. Reload the database and lose your changes, or keep your "
+                       "changes and ignore the outside change?"),
+        QMessageBox::Warning, QString(), {QStringLiteral("Reload"), QStringLiteral("Keep My Changes")},
+        [self, keep](qint64 index) {
+            if (!self || self->isClosed())
+                return;
+            if (index == 0) {
+                self->m_reloadDropsChanges = true;
+                self->startReload();
+            } else {
+                keep();
+            }
+        },
+        nullptr);
+}
+
+void SQLiteDocument::startReload()
+{
     auto* progress = new ProgressWindowController;
     m_progressWindowController = progress;
     progress->setLabelString(QStringLiteral("Reloading Database"));
@@ -1071,73 +1296,84 @@ void SQLiteDocument::continueReload()
         m_databaseTreeViewController->storeSelection();
 
     cancelRowCounts();
-    const std::shared_ptr<SQLiteConnection> previous = database();
-    if (previous)
-        previous->setDelegate(nullptr);
-    const QString previousCopy = tempDatabasePath();
+    const std::shared_ptr<SQLiteConnection> connection = database();
     const QString source = filePath();
+    const bool enforceForeignKeys = ApplicationPreferences::sharedInstance().enforceForeignKeys();
     // Read on the main thread only: the work below may outlive the document.
     const auto self = std::make_shared<QPointer<SQLiteDocument>>(this);
-    VTDispatch::global([self, previous, previousCopy, source] {
+    VTDispatch::global([self, connection, source, enforceForeignKeys] {
         spdlog::info("ReloadDatabase is Closing the existing database.");
-        if (previous)
-            previous->close();
-        if (!previousCopy.isEmpty())
-            SQLiteWorkingCopy::removeFiles(previousCopy);
         spdlog::info("ReloadDatabase is opening the new database.");
         VTError error;
-        const SQLiteWorkingCopy::Copy copy = SQLiteWorkingCopy::open(source, &error);
+        QString path;
+        if (connection) {
+            path = SQLiteWorkingCopy::reopen(*connection, source, [enforceForeignKeys](SQLiteConnection& fresh) {
+                prepareConnection(fresh);
+                VTError pragmaError;
+                if (enforceForeignKeys && fresh.executeBatch(QStringLiteral("PRAGMA foreign_keys = ON"), &pragmaError))
+                    spdlog::info("Foreign key enforcement has been enabled.");
+            }, &error);
+        } else {
+            error = SQLiteConnection::notOpenError();
+        }
         spdlog::info("ReloadDatabase is going to call loadSchema.");
-        VTDispatch::main([self, copy, error] {
+        VTDispatch::main([self, connection, path, error] {
             SQLiteDocument* document = self->data();
             if (!document || document->isClosed()) {
-                if (copy.database) {
-                    copy.database->close();
-                    SQLiteWorkingCopy::removeFiles(copy.path);
+                // The document closed the connection; the new copy is nobody's.
+                if (!path.isEmpty()) {
+                    connection->close();
+                    SQLiteWorkingCopy::removeFiles(path);
                 }
                 return;
             }
-            document->finishReload(copy, error);
+            document->finishReload(path, error);
         });
     });
 }
 
-void SQLiteDocument::finishReload(const SQLiteWorkingCopy::Copy& copy, const VTError& error)
+void SQLiteDocument::finishReload(const QString& path, const VTError& error)
 {
-    const auto endProgress = [this] {
-        spdlog::info("Ending reload progress window.");
-        if (m_progressWindowController) {
-            if (m_progressWindowController->isVisible())
-                m_progressWindowController->endSheetWithReturnCode(0);
-            m_progressWindowController->deleteLater();
-        }
-        m_isReloading = false;
-    };
-    if (!copy.database) {
-        endProgress();
+    if (path.isEmpty()) {
+        endReload();
         failOpening(error);
         return;
     }
-    installDatabase(copy);
+    m_workingCopy.setPath(path);
+    if (m_reloadDropsChanges)
+        VTDocument::updateChangeCount(ChangeCleared);
     VTError loadError;
-    loadSchema(&loadError, [this, endProgress] {
+    loadSchema(&loadError, [this] {
         if (isTabVisible(m_window ? m_window->dataToolbarItem() : nullptr)) {
             spdlog::info("ReloadDatabase is reloading data tab.");
             m_dataViewController->reloadData();
         }
+        syncFileModificationDate();
         spdlog::info("Finished watching control");
         VTDispatch::after(
-            500,
-            [this, endProgress] {
+            m_fileWatchTiming.settleDelayMs,
+            [this] {
                 resetSQLiteFileWatcher();
                 if (m_databaseTreeViewController)
                     m_databaseTreeViewController->restoreSelection();
                 spdlog::info("ReloadDatabase is going to updateUI.");
                 updateUI();
-                endProgress();
+                endReload();
             },
             this);
     });
+}
+
+void SQLiteDocument::endReload()
+{
+    if (m_progressWindowController) {
+        spdlog::info("Ending reload progress window.");
+        if (m_progressWindowController->isVisible())
+            m_progressWindowController->endSheetWithReturnCode(0);
+        m_progressWindowController->deleteLater();
+    }
+    m_reloadDropsChanges = false;
+    m_isReloading = false;
 }
 
 // The window -------------------------------------------------------------------------

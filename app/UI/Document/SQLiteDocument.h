@@ -4,14 +4,17 @@
 #include "SQLiteDatabaseConnectionDetailsProtocol.h"
 #include "SQLiteDocumentWindow.h"
 #include "SQLiteExecutionDelegate.h"
+#include "SQLiteFileWatcher.h"
+#include "SQLiteFileWatcherDelegate.h"
 #include "SQLiteRowCounter.h"
 #include "SQLiteSchemaCache.h"
 #include "SQLiteSampleDatabase.h"
 #include "SQLiteSchemaFeedback.h"
-#include "SQLiteTableStatements.h"
+#include "SQLiteStructuralEdit.h"
 #include "SQLiteWorkingCopy.h"
 #include "VTDocument.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QPointer>
 #include <QSet>
@@ -19,6 +22,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -50,7 +54,8 @@ class SQLiteTableDetailsTabViewController;
 class SQLiteDocument : public VTDocument,
                        public SQLiteExecutionDelegate,
                        public SQLiteDatabaseConnectionDetailsProtocol,
-                       public DatabaseTreeViewDelegate
+                       public DatabaseTreeViewDelegate,
+                       public SQLiteFileWatcherDelegate
 {
     Q_OBJECT
 public:
@@ -157,8 +162,12 @@ public:
     void removeTemporaryDatabaseFiles();
     void close() override;
 
-    void beganExecution() override {}
-    void finishedExecution() override {}
+    // The connection started or ended a statement (any thread; see the reloading part
+    // below): the watch on the user's file rests meanwhile and is re-armed a while after
+    // the last statement. Calls from other threads are gathered into one job of the main
+    // thread, so that thousands of row counts do not become thousands of events.
+    void beganExecution() override;
+    void finishedExecution() override;
 
     // Schema loading (main thread) ------------------------------------------------------
 
@@ -223,6 +232,31 @@ public:
     [[nodiscard]] bool shouldAutoIndent() const { return true; }
     [[nodiscard]] bool shouldInsertClosingBracketsAndQuotes() const;
 
+    // Structural edits (main thread) --------------------------------------------------
+
+    // Rebuilds `table` (none: creates the definition) into what `block` makes of it (see
+    // SQLiteStructuralEdit), behind a progress sheet titled `progressTitle` (by default
+    // "Updating Schema") on `window` (by default the document's window). Every form
+    // returns at once; the edit runs later on the main thread, each one to its end before
+    // the next, and its outcome arrives through the handlers:
+    // - success: `success` (required), then tableStructureUpdated(), then the document
+    //   is marked edited; the sheet ends afterwards.
+    // - failure: the sheet ends, the error is shown as a sheet on `window`, then
+    //   `failure` (optional) runs; the table is as it was and the document is not marked.
+    // The document does not read its schema again: the success handler does.
+    using TableEditBlock = SQLiteStructuralEdit::EditBlock;
+    void updateTable(const std::shared_ptr<SQLiteTable>& table, TableEditBlock block, std::function<void()> success,
+                     std::function<void()> failure = {});
+    void updateTable(const std::shared_ptr<SQLiteTable>& table, TableEditBlock block, std::function<void()> success,
+                     std::function<void()> failure, const QString& progressTitle);
+    void updateTable(const std::shared_ptr<SQLiteTable>& table, TableEditBlock block, QWidget* window,
+                     std::function<void()> success, std::function<void()> failure = {});
+    void updateTable(const std::shared_ptr<SQLiteTable>& table, TableEditBlock block, QWidget* window,
+                     std::function<void()> success, std::function<void()> failure, const QString& progressTitle);
+    // The Data tab reads its rows again when next shown; the Structure tab shows the new
+    // statements; each tab is told (SQLiteTableTabViewController::tableStructureUpdated).
+    void tableStructureUpdated();
+
     // Schema feedback ------------------------------------------------------------------
 
     // See SQLiteSchemaFeedback: recorded by the first load of a launch, kept local.
@@ -238,36 +272,39 @@ public:
     // folder and logs what each gave (SQLiteSampleDatabase).
     static void testSampleDatabases() { SQLiteSampleDatabase::testSampleDatabases(); }
 
-    // Structural edits (main thread) ---------------------------------------------------
-
-    // Makes the new definition of a table: it may set the mapping of columns (a name
-    // before the edit to the name after it, none for an added column); left unset, the
-    // rows are copied by column name.
-    using TableBlock = std::function<std::shared_ptr<SQLiteTable>(
-        std::optional<SQLiteTableStatements::ColumnMapping>* mapping)>;
-    // Queued on the main thread: under the progress sheet "Updating Schema" on `window`,
-    // `block` gives the new definition of `table` (under a process-unique name) and the
-    // table rebuild applies it. On success: `success`, the table tabs are told the
-    // structure changed and the document is edited. On failure: the error is shown as an
-    // alert on `window`, then `failure` runs. Either way foreign keys are enforced again
-    // when the preference asks for it. The schema is not read again here: callers that
-    // need it reload in their success handler.
-    void updateTable(const std::shared_ptr<SQLiteTable>& table, TableBlock block, QWidget* window,
-                     std::function<void()> success, std::function<void()> failure = {});
-    // The same on the document window.
-    void updateTable(const std::shared_ptr<SQLiteTable>& table, TableBlock block, std::function<void()> success,
-                     std::function<void()> failure = {});
-
     // Reloading after outside changes -------------------------------------------------
 
-    // Copies the user's file again and reads its schema, under a progress sheet. Waits
-    // for a running statement without holding the main thread, skips the reload while
-    // there are unsaved changes and gives up when the document closes.
+    // With the preference sqliteAutoReloadDatabase on, the user's file and its companions
+    // are watched (SQLiteFileWatcher) from the first schema load on; a change made by
+    // another program reloads the document. The watch rests while the connection runs a
+    // statement and is re-armed a while after the last one; it ends when the document
+    // closes.
+
+    // Copies the user's file again and moves the document's connection onto the new copy
+    // (SQLiteWorkingCopy::reopen: everyone who holds the connection goes on with it), then
+    // reads the schema, under a progress sheet. One reload at a time: a request while one
+    // runs is logged and ignored. It waits for a running statement without holding the
+    // main thread. With unsaved changes the user chooses between reloading (the changes
+    // are lost) and keeping the changes (the outside change is not loaded and not reported
+    // again). A copy that cannot be made or opened closes the document after an alert.
     void reloadDatabase();
+    // The menu command and the watcher's report: the watch rests, the reload starts and
+    // the files' present state becomes the baseline.
     void onReloadDatabase();
+    void sqliteFileWatcherHasDetectedChange(SQLiteFileWatcher& watcher, const QString& path) override;
     [[nodiscard]] bool isReloading() const { return m_isReloading; }
-    // Re-arms the watch on the user's file once the database has rested.
-    void resetSQLiteFileWatcher() {}
+    // Arms the watch (making the watcher on first use) when the preference is on; does
+    // nothing otherwise, leaving a paused watcher paused.
+    void resetSQLiteFileWatcher();
+    // The user's file as the document last knew it: its modification time is recorded and
+    // the watcher takes a new baseline.
+    void syncFileModificationDate();
+    [[nodiscard]] const QDateTime& fileModificationDate() const { return m_fileModificationDate; }
+    // None until the watch was first armed, and again once the document has closed.
+    [[nodiscard]] SQLiteFileWatcher* sqliteFileWatcher() const { return m_sqliteFileWatcher.get(); }
+    // The watch's interval and delays; takes effect for a watcher made afterwards.
+    [[nodiscard]] const SQLiteFileWatcher::Timing& fileWatchTiming() const { return m_fileWatchTiming; }
+    void setFileWatchTiming(const SQLiteFileWatcher::Timing& timing);
 
     // The window (main thread) ---------------------------------------------------------
 
@@ -354,9 +391,23 @@ private:
     // system.
     void releaseLoadMemory();
     void continueReload();
-    void finishReload(const SQLiteWorkingCopy::Copy& copy, const VTError& error);
+    void askAboutUnsavedChanges();
+    void startReload();
+    void finishReload(const QString& path, const VTError& error);
+    void endReload();
+    // The watcher reports nothing more and goes.
+    void stopFileWatcher();
+    // The state the execution hooks of other threads left since the last look.
+    void applyExecutionHooks();
+    void executionHookGatheringEnded();
+    void executionBegan();
+    void executionFinished();
     // Closes the connection in use, which no longer reports to the document.
     void closeDatabase();
+
+    void runStructuralEdit(const std::shared_ptr<SQLiteTable>& table, const TableEditBlock& block,
+                           const QPointer<QWidget>& window, const std::function<void()>& success,
+                           const std::function<void()>& failure, const QString& progressTitle);
 
     void failOpening(const VTError& error);
     // Calls `then` once `ready` answers YES, testing every `intervalMs` without holding
@@ -387,7 +438,22 @@ private:
     SQLiteRowCounter m_rowCounter;
 
     bool m_isReloading = false;
+    // The user chose to lose the unsaved changes for the reload in progress.
+    bool m_reloadDropsChanges = false;
     QPointer<ProgressWindowController> m_progressWindowController;
+    std::unique_ptr<SQLiteFileWatcher> m_sqliteFileWatcher;
+    SQLiteFileWatcher::Timing m_fileWatchTiming;
+    QDateTime m_fileModificationDate;
+
+    // Written by the execution hooks of other threads, read on the main thread: the
+    // calls are counted, and one job of the main thread at a time (at most one per
+    // gathering interval) looks at them.
+    std::atomic<quint64> m_executionHookCount{0};
+    quint64 m_executionHooksApplied = 0;
+    QTimer* m_executionHookGatherTimer = nullptr;
+    std::atomic<bool> m_executionHookQueued{false};
+    std::atomic<bool> m_executionBeganMeanwhile{false};
+    std::atomic<bool> m_executionLastFinished{false};
     QPointer<MDBConverterWindowController> m_mdbConverterWindowController;
     QPointer<CompareDatabaseWindowController> m_compareDatabaseWindowController;
 };

@@ -2,6 +2,7 @@
 // files and real windows.
 #include "AppDelegate.h"
 #include "CustomDocumentController.h"
+#include "LoggedLines.h"
 #include "MainWindowController.h"
 #include "RecentFilesTableModel.h"
 #include "SQLiteDocument.h"
@@ -22,9 +23,6 @@
 #include <QThreadPool>
 #include <QTimer>
 
-#include <spdlog/sinks/ringbuffer_sink.h>
-#include <spdlog/spdlog.h>
-
 #include <gtest/gtest.h>
 
 using TestSupport::pumpUntil;
@@ -38,32 +36,6 @@ public:
     {
         setDocumentFactory([](const QString&) { return new SQLiteDocument; });
     }
-};
-
-// The lines logged while it lives.
-class LoggedLines
-{
-public:
-    LoggedLines()
-        : m_previous(spdlog::default_logger())
-        , m_sink(std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(200))
-    {
-        auto logger = std::make_shared<spdlog::logger>("welcome-test", m_sink);
-        logger->set_pattern("%v");
-        spdlog::set_default_logger(logger);
-    }
-    ~LoggedLines() { spdlog::set_default_logger(m_previous); }
-    [[nodiscard]] QStringList lines() const
-    {
-        QStringList lines;
-        for (const std::string& line : m_sink->last_formatted())
-            lines << QString::fromStdString(line).trimmed();
-        return lines;
-    }
-
-private:
-    std::shared_ptr<spdlog::logger> m_previous;
-    std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> m_sink;
 };
 
 QMessageBox* visibleAlert()

@@ -441,13 +441,17 @@ TEST_F(DocumentWindowTest, AReloadWaitingForTheDatabaseGivesUpWhenTheDocumentClo
     EXPECT_EQ(loads, loadsBefore);
 }
 
-TEST_F(DocumentWindowTest, UnsavedChangesKeepTheReloadFromReplacingTheCopy)
+TEST_F(DocumentWindowTest, UnsavedChangesKeptByTheUserKeepTheReloadFromReplacingTheCopy)
 {
     const QString copy = doc->tempDatabasePath();
     doc->updateChangeCount(VTDocument::ChangeDone);
     doc->reloadDatabase();
+    QMessageBox* question = nullptr;
+    ASSERT_TRUE(pumpUntil([&] { return (question = visibleAlert(QStringLiteral("The database was changed by another program."))); }));
+    pressButton(question, QStringLiteral("Keep My Changes"));
     EXPECT_FALSE(doc->isReloading());
     EXPECT_EQ(doc->tempDatabasePath(), copy);
+    EXPECT_TRUE(doc->isDocumentEdited());
 }
 
 TEST_F(DocumentWindowTest, PreferenceChangesReloadTheSchemaAndMoveTheExecuteShortcut)

@@ -1,0 +1,352 @@
+#include "ApplicationPreferences.h"
+#include "DocumentWindowFixture.h"
+#include "EventPump.h"
+#include "LoggedLines.h"
+#include "ProgressWindowController.h"
+#include "SQLiteFileWatcher.h"
+#include "SQLiteResultCursor.h"
+#include "SQLiteTable.h"
+#include "SQLiteTestFiles.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMessageBox>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace {
+
+using TestSupport::pumpEvents;
+using TestSupport::pumpUntil;
+
+// Short enough for tests, long enough to tell the steps apart.
+SQLiteFileWatcher::Timing testTiming()
+{
+    SQLiteFileWatcher::Timing timing;
+    timing.checkIntervalMs = 400;
+    timing.rearmDelayMs = 600;
+    timing.settleDelayMs = 20;
+    timing.busyPollMs = 50;
+    return timing;
+}
+
+QMessageBox* visibleAlert(const QString& text)
+{
+    for (QWidget* widget : QApplication::allWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible() && box->text() == text)
+            return box;
+    return nullptr;
+}
+
+void press(QMessageBox* box, const QString& title)
+{
+    for (QAbstractButton* button : box->buttons())
+        if (button->text() == title)
+            button->click();
+}
+
+const QString UnsavedQuestion = QStringLiteral("The database was changed by another program.");
+
+class ReloadTest : public DocumentWindowFixture<>
+{
+protected:
+    void SetUp() override
+    {
+        DocumentWindowFixture::SetUp();
+        ApplicationPreferences& preferences = ApplicationPreferences::sharedInstance();
+        m_autoReload = preferences.sqliteAutoReloadDatabase();
+        m_rowCounts = preferences.enableTableRowCounts();
+        preferences.setSqliteAutoReloadDatabase(true);
+        ASSERT_TRUE(dir.isValid());
+        path = dir.filePath(QStringLiteral("watched.sqlite"));
+    }
+
+    void TearDown() override
+    {
+        DocumentWindowFixture::TearDown();
+        ApplicationPreferences::sharedInstance().setSqliteAutoReloadDatabase(m_autoReload);
+        ApplicationPreferences::sharedInstance().setEnableTableRowCounts(m_rowCounts);
+    }
+
+    // Opens the file with the test's timing and waits until the watch is armed (when the
+    // preference asks for a watch).
+    void open(const QString& script = QStringLiteral("CREATE TABLE t (a); INSERT INTO t VALUES (1);"))
+    {
+        ASSERT_TRUE(SQLiteTestFiles::runScript(path, script));
+        doc = new SQLiteDocument;
+        doc->setFileWatchTiming(testTiming());
+        doc->setFilePath(path);
+        QObject::connect(doc, &SQLiteDocument::schemaLoaded, [this] { ++loads; });
+        doc->makeWindowControllers();
+        doc->showWindows();
+        ASSERT_TRUE(pumpUntil([this] { return loads > 0; }, 20000));
+        if (ApplicationPreferences::sharedInstance().sqliteAutoReloadDatabase()) {
+            ASSERT_TRUE(pumpUntil([this] { return watching(); }, 5000));
+        }
+    }
+
+    bool watching() const { return doc->sqliteFileWatcher() && !doc->sqliteFileWatcher()->isPaused(); }
+
+    // Another program changes the user's file.
+    void writeOutside(const QString& sql)
+    {
+        ASSERT_TRUE(SQLiteTestFiles::runScript(path, sql)) << sql.toStdString();
+    }
+
+    bool hasTable(const QString& name) const { return doc->tableFromTableName(name) != nullptr; }
+
+    static bool progressShown()
+    {
+        for (QWidget* widget : QApplication::allWidgets())
+            if (auto* sheet = qobject_cast<ProgressWindowController*>(widget);
+                sheet && sheet->isVisible() && sheet->labelString() == QStringLiteral("Reloading Database"))
+                return true;
+        return false;
+    }
+
+    QTemporaryDir dir;
+    QString path;
+
+private:
+    bool m_autoReload = false;
+    bool m_rowCounts = false;
+};
+
+} // namespace
+
+TEST_F(ReloadTest, AnOutsideWriteReloadsWithinOneInterval)
+{
+    open();
+    const QString oldCopy = doc->tempDatabasePath();
+    const std::shared_ptr<SQLiteConnection> connection = doc->database();
+    bool sheetSeen = false;
+    writeOutside(QStringLiteral("CREATE TABLE FromOutside (x); INSERT INTO t VALUES (2);"));
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(pumpUntil([this] { return doc->isReloading(); }, 5000));
+    EXPECT_LE(clock.elapsed(), testTiming().checkIntervalMs + 200) << "noticed at the next check";
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            sheetSeen = sheetSeen || progressShown();
+            return !doc->isReloading();
+        },
+        10000));
+    EXPECT_TRUE(sheetSeen);
+    EXPECT_TRUE(hasTable(QStringLiteral("FromOutside")));
+    // Everyone who holds the connection goes on with the new copy.
+    EXPECT_EQ(doc->database(), connection);
+    auto cursor = connection->executeQuery(QStringLiteral("SELECT count(*) FROM t"));
+    ASSERT_TRUE(cursor && cursor->next());
+    EXPECT_EQ(cursor->value(0).toInt(), 2);
+    cursor.reset();
+    EXPECT_NE(doc->tempDatabasePath(), oldCopy);
+    EXPECT_FALSE(QFile::exists(oldCopy));
+    EXPECT_EQ(connection->databasePath(), doc->tempDatabasePath());
+    // Re-armed, with the new state as its baseline: nothing more to report.
+    ASSERT_TRUE(pumpUntil([this] { return watching(); }, 5000));
+    const int loadsAfter = loads;
+    pumpEvents(3 * testTiming().checkIntervalMs);
+    EXPECT_EQ(loads, loadsAfter);
+}
+
+TEST_F(ReloadTest, AFileReplacedWithTheSameTimeIsNoticedByItsNumber)
+{
+    open();
+    const QString replacement = dir.filePath(QStringLiteral("replacement.sqlite"));
+    ASSERT_TRUE(QFile::copy(path, replacement));
+    ASSERT_TRUE(SQLiteTestFiles::runScript(replacement, QStringLiteral("CREATE TABLE Replaced (x);")));
+    struct stat original {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &original), 0);
+    const timespec times[2] = {original.st_atim, original.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(replacement).constData(), times, 0), 0);
+    ASSERT_EQ(::rename(QFile::encodeName(replacement).constData(), QFile::encodeName(path).constData()), 0);
+    ASSERT_EQ(SQLiteFileWatcher::lastModifyDateForFile(path),
+              doc->sqliteFileWatcher()->baseline(path).modified);
+
+    ASSERT_TRUE(pumpUntil([this] { return hasTable(QStringLiteral("Replaced")) && !doc->isReloading(); }, 10000));
+}
+
+TEST_F(ReloadTest, StatementsPauseTheWatchWhichIsReArmedAfterTheLastOne)
+{
+    open();
+    const std::shared_ptr<SQLiteConnection> connection = doc->database();
+    // A statement on another thread, as the query tab runs one.
+    std::atomic<bool> release{false};
+    std::thread statement([&] {
+        ASSERT_TRUE(connection->tryClaimExecution());
+        while (!release.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        connection->setIsExecutingStatement(false);
+    });
+    ASSERT_TRUE(pumpUntil([this] { return doc->sqliteFileWatcher()->isPaused(); }));
+    writeOutside(QStringLiteral("CREATE TABLE FromOutside (x);"));
+    pumpEvents(3 * testTiming().checkIntervalMs);
+    EXPECT_FALSE(doc->isReloading()) << "not reported while a statement runs";
+    EXPECT_FALSE(hasTable(QStringLiteral("FromOutside")));
+
+    release.store(true);
+    statement.join();
+    QElapsedTimer clock;
+    clock.start();
+    pumpEvents(testTiming().rearmDelayMs / 2);
+    EXPECT_TRUE(doc->sqliteFileWatcher()->isPaused()) << "still resting";
+    ASSERT_TRUE(pumpUntil([this] { return doc->isReloading() || hasTable(QStringLiteral("FromOutside")); }, 5000));
+    EXPECT_GE(clock.elapsed(), testTiming().rearmDelayMs);
+    EXPECT_LE(clock.elapsed(), testTiming().rearmDelayMs + testTiming().checkIntervalMs + 300);
+    ASSERT_TRUE(pumpUntil([this] { return hasTable(QStringLiteral("FromOutside")) && !doc->isReloading(); }, 10000));
+}
+
+TEST_F(ReloadTest, ASecondRequestWhileOneRunsIsIgnored)
+{
+    open();
+    writeOutside(QStringLiteral("CREATE TABLE FromOutside (x);"));
+    const LoggedLines log(500);
+    const int loadsBefore = loads;
+    doc->onReloadDatabase();
+    doc->onReloadDatabase();
+    EXPECT_TRUE(log.lines().contains(QStringLiteral("Already reloading database. Cannot start process again.")));
+    ASSERT_TRUE(pumpUntil([this] { return !doc->isReloading(); }, 10000));
+    pumpEvents(200);
+    EXPECT_EQ(loads, loadsBefore + 1);
+    EXPECT_TRUE(hasTable(QStringLiteral("FromOutside")));
+}
+
+TEST_F(ReloadTest, WithUnsavedChangesTheUserChoosesToReloadOrToKeepThem)
+{
+    open();
+    for (const QString& answer : {QStringLiteral("Keep My Changes"), QStringLiteral("Reload")}) {
+        SCOPED_TRACE(answer.toStdString());
+        const bool reload = answer == QStringLiteral("Reload");
+        doc->updateChangeCount(VTDocument::ChangeDone);
+        const QString table = reload ? QStringLiteral("Second") : QStringLiteral("First");
+        writeOutside(QStringLiteral("CREATE TABLE %1 (x);").arg(table));
+        QMessageBox* question = nullptr;
+        ASSERT_TRUE(pumpUntil([&] { return (question = visibleAlert(UnsavedQuestion)) != nullptr; }, 5000));
+        EXPECT_TRUE(doc->isReloading()) << "a reload is pending while the user decides";
+        const int loadsBefore = loads;
+        press(question, answer);
+        ASSERT_TRUE(pumpUntil([this] { return !doc->isReloading(); }, 10000));
+        EXPECT_EQ(hasTable(table), reload);
+        EXPECT_EQ(doc->isDocumentEdited(), !reload);
+        EXPECT_EQ(loads, loadsBefore + (reload ? 1 : 0));
+        // The change is not reported again.
+        ASSERT_TRUE(pumpUntil([this] { return watching(); }, 5000));
+        pumpEvents(2 * testTiming().checkIntervalMs);
+        EXPECT_EQ(visibleAlert(UnsavedQuestion), nullptr);
+        EXPECT_FALSE(doc->isReloading());
+    }
+}
+
+TEST_F(ReloadTest, TheWatchEndsWhenTheDocumentCloses)
+{
+    open();
+    doc->close();
+    EXPECT_EQ(doc->sqliteFileWatcher(), nullptr);
+    const LoggedLines log;
+    writeOutside(QStringLiteral("CREATE TABLE FromOutside (x);"));
+    pumpEvents(2 * testTiming().checkIntervalMs);
+    EXPECT_TRUE(log.lines().filter(QStringLiteral("changed by another program")).isEmpty());
+    EXPECT_FALSE(doc->isReloading());
+}
+
+TEST_F(ReloadTest, WithoutThePreferenceNothingIsWatched)
+{
+    ApplicationPreferences::sharedInstance().setSqliteAutoReloadDatabase(false);
+    open();
+    pumpEvents(testTiming().rearmDelayMs + 200);
+    EXPECT_EQ(doc->sqliteFileWatcher(), nullptr);
+}
+
+// Row counts and a query run on the document's connection from other threads while the
+// document reloads again and again: no statement may ever meet a closed connection, and
+// no read may be cut short.
+TEST_F(ReloadTest, StatementsOfOtherThreadsNeverMeetAClosedConnectionDuringReloads)
+{
+    ApplicationPreferences::sharedInstance().setEnableTableRowCounts(true);
+    QString script = QStringLiteral("CREATE TABLE t (a); ");
+    constexpr int Tables = 12;
+    constexpr int Rows = 300;
+    for (int index = 0; index < Tables; ++index)
+        script += QStringLiteral("CREATE TABLE t%1 (a, b); WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 "
+                                 "FROM c WHERE x < %2) INSERT INTO t%1 SELECT x, 'row ' || x FROM c; ")
+                      .arg(index)
+                      .arg(Rows);
+    open(script);
+    const std::shared_ptr<SQLiteConnection> connection = doc->database();
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> notOpen{0};
+    std::atomic<int> shortReads{0};
+    std::atomic<int> reads{0};
+    std::atomic<int> counts{0};
+    const auto failed = [&](const VTError& error) {
+        if (error.localizedDescription() == SQLiteConnection::notOpenError().localizedDescription())
+            ++notOpen;
+    };
+    std::thread query([&] {
+        while (!stop.load()) {
+            auto cursor = connection->executeQuery(QStringLiteral("SELECT * FROM t0"));
+            if (!cursor) {
+                failed(connection->lastError());
+            } else {
+                // Read as a grid fills: in pieces, with pauses between them.
+                int rows = 0;
+                while (cursor->next())
+                    if (++rows % 100 == 0)
+                        std::this_thread::sleep_for(std::chrono::microseconds(300));
+                if (cursor->stepError().isSet())
+                    failed(cursor->stepError());
+                else if (rows < Rows)
+                    ++shortReads;
+                else
+                    ++reads;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    std::thread rowCounts([&] {
+        for (int index = 0; !stop.load(); index = (index + 1) % Tables) {
+            auto cursor = connection->executeQuery(QStringLiteral("SELECT count(*) FROM t%1").arg(index));
+            if (!cursor) {
+                failed(connection->lastError());
+            } else if (cursor->next()) {
+                if (cursor->value(0).toInt() < Rows)
+                    ++shortReads;
+                else
+                    ++counts;
+            } else if (cursor->stepError().isSet()) {
+                failed(cursor->stepError());
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+
+    const int loadsBefore = loads;
+    for (int round = 1; round <= 5; ++round) {
+        SCOPED_TRACE(round);
+        writeOutside(QStringLiteral("INSERT INTO t0 VALUES (-%1, 'outside');").arg(round));
+        doc->reloadDatabase();
+        ASSERT_TRUE(pumpUntil([this] { return !doc->isReloading(); }, 20000));
+        // The schema load's own row counts run on their queue meanwhile.
+        pumpEvents(50);
+    }
+    stop.store(true);
+    query.join();
+    rowCounts.join();
+
+    EXPECT_EQ(loads, loadsBefore + 5);
+    EXPECT_EQ(notOpen.load(), 0);
+    EXPECT_EQ(shortReads.load(), 0);
+    EXPECT_GT(reads.load(), 0);
+    EXPECT_GT(counts.load(), 0);
+    auto cursor = connection->executeQuery(QStringLiteral("SELECT count(*) FROM t0"));
+    ASSERT_TRUE(cursor && cursor->next());
+    EXPECT_EQ(cursor->value(0).toInt(), Rows + 5);
+}
