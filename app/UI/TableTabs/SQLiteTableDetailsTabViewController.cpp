@@ -53,6 +53,8 @@ QWidget* SQLiteTableDetailsTabViewController::loadView()
     m_mainSplitView->setCollapsible(1, true);
     m_mainSplitView->setStretchFactor(0, 3);
     m_mainSplitView->setStretchFactor(1, 2);
+    // The lists get about a third of the height to start with.
+    m_mainSplitView->setSizes({500, 260});
 
     m_tableDesignerViewController = new SQLiteTableColumnDesignerViewController(this);
     m_tableIndexDesignerViewController = new SQLiteIndexDesignerViewController(this);
