@@ -71,6 +71,9 @@ void ForeignKeyWindowController::buildWindow()
     m_tableComboBox->setInsertPolicy(QComboBox::NoInsert);
     m_tableComboBox->setCompleter(nullptr);
     m_tableComboBox->setMaxVisibleItems(20);
+    // Sized by a fixed length: measuring every name of a large schema would hold up the sheet.
+    m_tableComboBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_tableComboBox->setMinimumContentsLength(24);
     form->addRow(QStringLiteral("Target Table:"), m_tableComboBox);
     layout->addLayout(form);
 

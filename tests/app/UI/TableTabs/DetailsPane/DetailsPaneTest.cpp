@@ -1,4 +1,7 @@
 #include "DesignerTestSupport.h"
+#include "ForeignKeyWindowController.h"
+#include "GeneratedSchemaFiles.h"
+#include "SQLiteForeignKeyColumnModel.h"
 #include "SQLiteDatabaseTreeViewController.h"
 #include "SQLiteDocumentWindow.h"
 #include "SQLiteForeignKeyListModel.h"
@@ -14,12 +17,16 @@
 #include "VTIconTabBar.h"
 #include "VTTextView.h"
 
+#include <QComboBox>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
+
+#include <cstdio>
 
 namespace {
 
@@ -197,4 +204,55 @@ TEST_F(DetailsPaneTest, AnEditInAListReachesTheOthersThroughTheTree)
     EXPECT_EQ(pane->tableIndexDesignerViewController()->model()->rowCount(), 1);
     EXPECT_EQ(pane->tableForeignKeyViewController()->model()->rowCount(), 1);
     EXPECT_EQ(scalar("SELECT count(*) FROM child").toInt(), 1);
+}
+
+namespace {
+
+class LargeSchemaPaneTest : public DesignerTest
+{
+protected:
+    static constexpr int Tables = 10000;
+    static constexpr int Views = 1000;
+};
+
+} // namespace
+
+TEST_F(LargeSchemaPaneTest, AKeyToAnotherTableOfTenThousand)
+{
+    const QString path = dir.filePath(QStringLiteral("large.db"));
+    ASSERT_TRUE(GeneratedSchemaFiles::copyOfKeptDatabase(QStringLiteral(TABULO_TEST_KEPT_DIR), path, Tables, Views));
+    openInWindow(path, 300000);
+    ASSERT_FALSE(HasFatalFailure());
+    SQLiteTableDetailsTabViewController* pane = doc->tableTabViewController();
+    doc->onSchema();
+    // Finding the row by its title walks the tree; the pane's part starts with the selection.
+    doc->databaseTreeViewController()->selectByTitle(QStringLiteral("t05000"), 0);
+    ASSERT_TRUE(TestSupport::pumpUntil([pane] { return pane->table() && pane->table()->name() == "t05000"; }));
+    const auto item = doc->databaseTreeViewController()->currentlySelectedItem();
+    doc->databaseTreeViewSelectedItemChanged(doc->databaseTreeViewController(), nullptr);
+    QElapsedTimer clock;
+    clock.start();
+    doc->databaseTreeViewSelectedItemChanged(doc->databaseTreeViewController(), item);
+    const qint64 selecting = clock.restart();
+    ASSERT_EQ(pane->table()->name(), QStringLiteral("t05000"));
+    EXPECT_EQ(pane->tableIndexDesignerViewController()->model()->rowCount(), 1);
+
+    SQLiteForeignKeysViewController* keys = pane->tableForeignKeyViewController();
+    pane->tabBar()->selectItemAtIndex(SQLiteTableDetailsTabViewController::ForeignKeysTab);
+    keys->addForeignKey();
+    ForeignKeyWindowController* sheet = keys->foreignKeyWindowController();
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(TestSupport::pumpUntil([sheet] { return sheet->isVisible(); }));
+    const qint64 opening = clock.restart();
+    ASSERT_EQ(sheet->tableComboBox()->count(), Tables + Views);
+    EXPECT_EQ(sheet->tableComboBox()->currentText(), QStringLiteral("t05000"));
+    sheet->tableComboBox()->setCurrentIndex(sheet->tableComboBox()->findText(QStringLiteral("t00001")));
+    sheet->onTargetTable();
+    const qint64 choosing = clock.restart();
+    sheet->model()->setObjectValue(0, QStringLiteral("targetColumn"), 0);
+    sheet->onAccept();
+    ASSERT_TRUE(TestSupport::pumpUntil(
+        [this] { return scalar("SELECT \"table\" FROM pragma_foreign_key_list('t05000')").toString() == "t00001"; }));
+    std::printf("selecting %lld ms, opening the sheet %lld ms, choosing the target %lld ms\n", selecting, opening,
+                choosing);
 }
