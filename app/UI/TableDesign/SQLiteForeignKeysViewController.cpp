@@ -1,9 +1,9 @@
 #include "SQLiteForeignKeysViewController.h"
 
 #include "ForeignKeyWindowController.h"
-#include "SQLTableManager.h"
 #include "SQLiteDocument.h"
 #include "SQLiteForeignKeyListModel.h"
+#include "SQLiteSchemaListSupport.h"
 #include "SQLiteSegmentedControl.h"
 #include "SQLiteTable.h"
 #include "SQLiteTableForeignKey.h"
@@ -27,14 +27,8 @@ QWidget* SQLiteForeignKeysViewController::loadView()
     auto* layout = new QVBoxLayout(view);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
-    m_foreignKeyTableView = new QTableView(view);
-    m_foreignKeyTableView->setObjectName(QStringLiteral("foreignKeyTableView"));
-    m_foreignKeyTableView->setModel(m_model);
-    m_foreignKeyTableView->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_foreignKeyTableView->setSelectionMode(QAbstractItemView::SingleSelection);
-    // Keys change through the sheet only.
-    m_foreignKeyTableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_foreignKeyTableView->verticalHeader()->hide();
+    m_foreignKeyTableView =
+        SQLiteSchemaListSupport::makeListView(QStringLiteral("foreignKeyTableView"), m_model, view);
     m_foreignKeyTableView->setColumnWidth(SQLiteForeignKeyListModel::LocalColumnsColumn, 200);
     m_foreignKeyTableView->setColumnWidth(SQLiteForeignKeyListModel::TargetTableColumn, 200);
     m_foreignKeyTableView->horizontalHeader()->setStretchLastSection(true);
@@ -100,10 +94,7 @@ void SQLiteForeignKeysViewController::reloadData()
 
 int SQLiteForeignKeysViewController::selectedRow() const
 {
-    if (!m_foreignKeyTableView)
-        return -1;
-    const QModelIndexList rows = m_foreignKeyTableView->selectionModel()->selectedRows();
-    return rows.isEmpty() ? -1 : rows.constFirst().row();
+    return SQLiteSchemaListSupport::selectedRow(m_foreignKeyTableView);
 }
 
 bool SQLiteForeignKeysViewController::shouldEditTableColumn() const
@@ -180,22 +171,16 @@ void SQLiteForeignKeysViewController::editForeignKey(const std::shared_ptr<SQLit
     sheet->beginSheetModalForWindow(owner->windowForSheet(), [self, document, live, workingCopy](qint64 code) {
         if (code != 1 || !document)
             return;
-        document->updateTable(
-            live,
-            [workingCopy](std::optional<SQLiteTableStatements::ColumnMapping>*) {
-                workingCopy->setName(SQLTableManager::uniqueName());
-                return workingCopy;
-            },
-            [self, document, workingCopy] {
-                if (self) {
-                    self->m_table = workingCopy;
-                    self->m_model->setTable(workingCopy);
-                }
-                if (document)
-                    document->reloadSchema(false);
-                if (self)
-                    self->reloadData();
-            });
+        SQLiteSchemaListSupport::rebuildFromWorkingCopy(*document, live, workingCopy, [self, document, workingCopy] {
+            if (self) {
+                self->m_table = workingCopy;
+                self->m_model->setTable(workingCopy);
+            }
+            if (document)
+                document->reloadSchema(false);
+            if (self)
+                self->reloadData();
+        });
     });
 }
 
@@ -205,20 +190,14 @@ void SQLiteForeignKeysViewController::removeForeignKeyAtRow(int row)
     if (!owner || !m_table || !m_table->canBeModified() || m_table->isView() || row < 0 ||
         row >= m_table->foreignKeys().size())
         return;
-    const std::shared_ptr<SQLiteTable> live = m_table;
     QPointer<SQLiteForeignKeysViewController> self(this);
-    owner->updateTable(
-        live,
-        [live, row](std::optional<SQLiteTableStatements::ColumnMapping>*) {
-            std::shared_ptr<SQLiteTable> copy = live->copyTable();
-            copy->setName(SQLTableManager::uniqueName());
-            copy->removeForeignKeyAtIndex(row);
-            return copy;
+    SQLiteSchemaListSupport::removeAtOnce(
+        *owner, m_table,
+        [row](SQLiteTable& table) {
+            if (row < table.foreignKeys().size())
+                table.removeForeignKeyAtIndex(row);
         },
-        [self, live, row] {
-            // The live model the other panes share loses the key too.
-            if (row < live->foreignKeys().size())
-                live->removeForeignKeyAtIndex(row);
+        [self] {
             if (!self)
                 return;
             self->m_foreignKeyTableView->clearSelection();

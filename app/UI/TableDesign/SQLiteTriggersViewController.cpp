@@ -2,10 +2,10 @@
 
 #include "CoderTheme.h"
 #include "SQLHighlighter.h"
-#include "SQLTableManager.h"
 #include "SQLiteColoredSQLCellView.h"
 #include "SQLiteDatabaseConnectionDetails.h"
 #include "SQLiteDocument.h"
+#include "SQLiteSchemaListSupport.h"
 #include "SQLiteSegmentedControl.h"
 #include "SQLiteTable.h"
 #include "SQLiteTableTrigger.h"
@@ -37,14 +37,8 @@ QWidget* SQLiteTriggersViewController::loadView()
     auto* layout = new QVBoxLayout(view);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
-    m_triggerTableView = new QTableView(view);
-    m_triggerTableView->setObjectName(QStringLiteral("triggerTableView"));
-    m_triggerTableView->setModel(m_model);
-    m_triggerTableView->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_triggerTableView->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_triggerTableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_triggerTableView = SQLiteSchemaListSupport::makeListView(QStringLiteral("triggerTableView"), m_model, view);
     m_triggerTableView->setWordWrap(false);
-    m_triggerTableView->verticalHeader()->hide();
     m_triggerTableView->setColumnWidth(SQLiteTriggerListModel::NameColumn, 180);
     m_triggerTableView->horizontalHeader()->setStretchLastSection(true);
     m_triggerTableView->setItemDelegateForColumn(SQLiteTriggerListModel::SQLColumn,
@@ -114,10 +108,7 @@ bool SQLiteTriggersViewController::isEditable() const
 
 int SQLiteTriggersViewController::selectedRow() const
 {
-    if (!m_triggerTableView)
-        return -1;
-    const QModelIndexList rows = m_triggerTableView->selectionModel()->selectedRows();
-    return rows.isEmpty() ? -1 : rows.constFirst().row();
+    return SQLiteSchemaListSupport::selectedRow(m_triggerTableView);
 }
 
 void SQLiteTriggersViewController::toggleUIButtons()
@@ -203,29 +194,23 @@ void SQLiteTriggersViewController::editTrigger(const std::shared_ptr<SQLiteTable
     sheet->beginSheetModalForWindow(owner->windowForSheet(), [self, document, live, workingCopy, trigger](qint64 code) {
         if (code != 1 || !document)
             return;
-        document->updateTable(
-            live,
-            [workingCopy](std::optional<SQLiteTableStatements::ColumnMapping>*) {
-                workingCopy->setName(SQLTableManager::uniqueName());
-                return workingCopy;
-            },
-            [self, document, trigger] {
-                // The schema read hands the pane the table as it is now; the list takes it
-                // from there.
-                if (document)
-                    document->reloadSchema(false);
-                if (!self)
-                    return;
-                self->reloadData();
-                const auto triggers = self->m_table ? self->m_table->triggers()
-                                                    : QList<std::shared_ptr<SQLiteTableTrigger>>();
-                for (qsizetype i = 0; i < triggers.size(); ++i) {
-                    if (triggers.at(i)->name().compare(trigger->name(), Qt::CaseInsensitive) == 0) {
-                        self->m_triggerTableView->selectRow(int(i));
-                        break;
-                    }
+        SQLiteSchemaListSupport::rebuildFromWorkingCopy(*document, live, workingCopy, [self, document, trigger] {
+            // The schema read hands the pane the table as it is now; the list takes it from
+            // there.
+            if (document)
+                document->reloadSchema(false);
+            if (!self)
+                return;
+            self->reloadData();
+            const auto triggers =
+                self->m_table ? self->m_table->triggers() : QList<std::shared_ptr<SQLiteTableTrigger>>();
+            for (qsizetype i = 0; i < triggers.size(); ++i) {
+                if (triggers.at(i)->name().compare(trigger->name(), Qt::CaseInsensitive) == 0) {
+                    self->m_triggerTableView->selectRow(int(i));
+                    break;
                 }
-            });
+            }
+        });
     });
 }
 
@@ -234,20 +219,14 @@ void SQLiteTriggersViewController::removeTriggerAtRow(int row)
     SQLiteDocument* owner = document();
     if (!owner || !isEditable() || row < 0 || row >= m_table->triggers().size())
         return;
-    const std::shared_ptr<SQLiteTable> live = m_table;
     QPointer<SQLiteTriggersViewController> self(this);
-    owner->updateTable(
-        live,
-        [live, row](std::optional<SQLiteTableStatements::ColumnMapping>*) {
-            std::shared_ptr<SQLiteTable> copy = live->copyTable();
-            copy->setName(SQLTableManager::uniqueName());
-            copy->removeTriggerAtIndex(row);
-            return copy;
+    SQLiteSchemaListSupport::removeAtOnce(
+        *owner, m_table,
+        [row](SQLiteTable& table) {
+            if (row < table.triggers().size())
+                table.removeTriggerAtIndex(row);
         },
-        [self, live, row] {
-            // The live model the other panes share loses the trigger too.
-            if (row < live->triggers().size())
-                live->removeTriggerAtIndex(row);
+        [self] {
             if (!self)
                 return;
             self->m_triggerTableView->clearSelection();

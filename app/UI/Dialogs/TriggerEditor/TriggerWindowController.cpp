@@ -7,11 +7,9 @@
 #include "SQLiteTableTrigger.h"
 #include "SheetButtonBox.h"
 #include "VTFormat.h"
-#include "VTLineNumberRuler.h"
 #include "VTNotificationCenter.h"
 #include "VTTextViewCompletionDelegateHelper.h"
 
-#include <QFontDatabase>
 #include <QVBoxLayout>
 
 #include <spdlog/spdlog.h>
@@ -57,11 +55,7 @@ void TriggerWindowController::buildWindow()
 
 void TriggerWindowController::windowDidLoad()
 {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPointSizeF(QFontDatabase::systemFont(QFontDatabase::GeneralFont).pointSizeF());
-    m_triggerQueryTextView->setFont(font);
-    if (VTLineNumberRuler* ruler = m_triggerQueryTextView->lineNumberView())
-        ruler->setBackgroundColor(QColor::fromRgbF(0.96484375f, 0.96484375f, 0.96484375f, 1.0f));
+    SQLiteSheetEditor::prepareEditor(m_triggerQueryTextView);
     connectEditorToDocument();
     if (!m_observesPreferences) {
         m_observesPreferences = true;
@@ -75,22 +69,14 @@ void TriggerWindowController::windowDidLoad()
 
 void TriggerWindowController::connectEditorToDocument()
 {
-    m_triggerQueryTextView->setCompletionDelegate(nullptr);
-    m_names = SQLiteSheetEditor::makeNameSource(m_document);
-    SQLiteSheetEditor::attachHighlighter(m_triggerQueryTextView, m_document, m_names.get(), nullptr);
-    m_triggerQueryTextView->setCompletionDelegate(m_names.get());
-    applicationPreferencesChanged();
+    SQLiteSheetEditor::connectToDocument(m_triggerQueryTextView, m_document, m_names);
 }
 
 void TriggerWindowController::applicationPreferencesChanged()
 {
     if (!m_triggerQueryTextView)
         return;
-    // The editor keeps the fixed-pitch font it was given; the theme only colours.
-    const QFont font = m_triggerQueryTextView->font();
-    SQLiteSheetEditor::applyPreferences(m_triggerQueryTextView, m_document);
-    m_triggerQueryTextView->setFont(font);
-    m_triggerQueryTextView->highlight();
+    SQLiteSheetEditor::applyPreferencesKeepingFont(m_triggerQueryTextView, m_document);
 }
 
 void TriggerWindowController::onAccept()
