@@ -256,3 +256,28 @@ TEST_F(LargeSchemaPaneTest, AKeyToAnotherTableOfTenThousand)
     std::printf("selecting %lld ms, opening the sheet %lld ms, choosing the target %lld ms\n", selecting, opening,
                 choosing);
 }
+
+namespace {
+
+class AccessPaneTest : public DesignerTest
+{
+};
+
+} // namespace
+
+TEST_F(AccessPaneTest, AConvertedAccessFileShowsOnlyTheColumns)
+{
+    QString nwind;
+    COPY_TEST_DATA(nwind, QStringLiteral("nwind.mdb"), dir);
+    openInWindow(nwind);
+    ASSERT_TRUE(doc->isMDB());
+    SQLiteTableDetailsTabViewController* pane = doc->tableTabViewController();
+    doc->onSchema();
+    TestSupport::pumpEvents(20);
+    EXPECT_EQ(pane->mainSplitView()->sizes().at(1), 0);
+    EXPECT_GT(pane->mainSplitView()->sizes().at(0), 0);
+    doc->databaseTreeViewController()->selectByTitle(QStringLiteral("Customers"), 0);
+    ASSERT_TRUE(TestSupport::pumpUntil([pane] { return pane->table() && pane->table()->name() == "Customers"; }));
+    EXPECT_GT(pane->tableDesignerViewController()->gridModel()->rowCount(), 0);
+    EXPECT_EQ(pane->mainSplitView()->sizes().at(1), 0) << "a selection leaves it closed";
+}
