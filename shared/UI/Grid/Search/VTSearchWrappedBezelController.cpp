@@ -12,6 +12,12 @@ VTSearchWrappedBezelController::VTSearchWrappedBezelController()
     m_fade->setDuration(FadeMilliseconds);
     m_fade->setStartValue(1.0);
     m_fade->setEndValue(0.0);
+    // Where windows cannot be translucent (X without a compositor) opacity 0 would still
+    // show the panel: a finished fade takes it off the screen.
+    connect(m_fade, &QPropertyAnimation::finished, this, [this] {
+        if (m_window)
+            m_window->hide();
+    });
 }
 
 VTSearchWrappedBezelController& VTSearchWrappedBezelController::sharedController()
@@ -37,6 +43,5 @@ void VTSearchWrappedBezelController::display(const QPoint& point)
     m_window->setWindowOpacity(1.0);
     m_window->show();
     m_window->raise();
-    // The panel stays where it is at opacity 0 once the fade ends.
     m_fade->start();
 }

@@ -8,7 +8,8 @@
 
 class QPropertyAnimation;
 
-// Shows the search-wrapped panel centred on a point for a moment, then fades it out.
+// Shows the search-wrapped panel centred on a point for a moment, then fades it out and
+// hides it.
 // One controller serves the whole process; it is made on first use and lives on. A
 // new call while a fade runs moves the same panel, shows it at full opacity again and
 // starts the fade over. Main thread only.

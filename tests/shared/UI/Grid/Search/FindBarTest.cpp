@@ -178,8 +178,8 @@ TEST(WrappedBezel, ShowsCentredAndRestartsItsFadeWithoutTakingFocus)
     EXPECT_TRUE(placed.bar.searchField()->hasFocus()) << "the panel took no focus";
     EXPECT_EQ(QApplication::activeWindow(), &placed.window);
 
-    // It fades out and stays where it is, transparent.
+    // It fades out and goes.
     TestSupport::pumpUntil([&] { return bezel.fade()->state() == QAbstractAnimation::Stopped; }, 3000);
     EXPECT_DOUBLE_EQ(panel->windowOpacity(), 0.0);
-    EXPECT_TRUE(panel->isVisible());
+    EXPECT_FALSE(panel->isVisible());
 }
