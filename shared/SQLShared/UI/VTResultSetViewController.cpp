@@ -21,8 +21,10 @@
 #include <QDate>
 #include <QDateTime>
 #include <QFrame>
+#include <QGraphicsOpacityEffect>
 #include <QHeaderView>
 #include <QMenu>
+#include <QPropertyAnimation>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTime>
@@ -719,4 +721,30 @@ bool VTResultSetViewController::searchForString(const QString& text, bool search
     m_table->scrollTo(m_model->index(int(found->row()), int(found->col())));
     m_table->viewport()->update();
     return true;
+}
+
+void VTResultSetViewController::performHighlight(const VTRowAndCol& cell)
+{
+    if (!m_table || !m_model || cell.row() < 0 || cell.col() < 0 || cell.row() >= m_model->rowCount()
+        || cell.col() >= m_model->columnCount())
+        return;
+    delete m_highlightLayer;
+    auto* layer = new QFrame(m_table->viewport());
+    layer->setObjectName(QStringLiteral("highlightLayer"));
+    layer->setAttribute(Qt::WA_TransparentForMouseEvents);
+    layer->setStyleSheet(QStringLiteral("#highlightLayer { background-color: rgb(254, 249, 53); border-radius: 10px; }"));
+    const QRect cellRect = m_table->visualRect(m_model->index(int(cell.row()), int(cell.col())));
+    layer->setGeometry(cellRect.adjusted(-5, -5, 5, 5));
+    auto* opacity = new QGraphicsOpacityEffect(layer);
+    opacity->setOpacity(0.8);
+    layer->setGraphicsEffect(opacity);
+    layer->show();
+    m_highlightLayer = layer;
+
+    auto* fade = new QPropertyAnimation(opacity, "opacity", layer);
+    fade->setDuration(HighlightMilliseconds);
+    fade->setStartValue(0.8);
+    fade->setEndValue(0.0);
+    connect(fade, &QPropertyAnimation::finished, layer, &QObject::deleteLater);
+    fade->start();
 }

@@ -8,6 +8,7 @@
 #include "VTRowAndCol.h"
 #include "VTSearchTableViewControllerDelegate.h"
 
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
@@ -188,6 +189,13 @@ public:
     // A cell's shown text matches when it contains `text`, ignoring case; NULL never does.
     [[nodiscard]] static bool doesEntry(const QString& entry, const QString& text);
 
+    // Flashes a yellow rounded box over the cell (5 points larger on every side) that
+    // fades from 0.8 to nothing in HighlightMilliseconds and then goes.
+    static constexpr int HighlightMilliseconds = 750;
+    void performHighlight(const VTRowAndCol& cell);
+    // The box while it fades; null otherwise.
+    [[nodiscard]] QWidget* highlightLayer() const { return m_highlightLayer; }
+
 signals:
     // The disclosure button of a cell, or Space on it: the cell's editor is wanted.
     void cellDisclosureRequested(int row, int column);
@@ -228,4 +236,5 @@ private:
     VTSearchTableViewController* m_searchController = nullptr;
     QWidget* m_sfContainerView = nullptr;
     QFrame* m_filterAndSearchHorizontalLine = nullptr;
+    QPointer<QWidget> m_highlightLayer;
 };

@@ -13,6 +13,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFrame>
+#include <QGraphicsOpacityEffect>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPropertyAnimation>
@@ -411,4 +412,21 @@ TEST(ResultGridFind, TheBarOpensAboveTheTableAndClosesWithEscape)
     QTest::keyClick(grid.table(), Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_TRUE(bar->isHidden());
     EXPECT_EQ(log.messagesContaining("Should display filter").size(), 1);
+}
+
+TEST(ResultGridHighlight, AFlashOverTheCellFadesAndGoes)
+{
+    KeyedGrid grid;
+    grid.controller.performHighlight(VTRowAndCol(9, 0));
+    EXPECT_EQ(grid.controller.highlightLayer(), nullptr) << "no such row";
+    grid.controller.performHighlight(VTRowAndCol(2, 1));
+    QWidget* layer = grid.controller.highlightLayer();
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->parentWidget(), grid.table()->viewport());
+    EXPECT_EQ(layer->geometry(), grid.table()->visualRect(grid.model()->index(2, 1)).adjusted(-5, -5, 5, 5));
+    EXPECT_TRUE(layer->testAttribute(Qt::WA_TransparentForMouseEvents));
+    auto* opacity = qobject_cast<QGraphicsOpacityEffect*>(layer->graphicsEffect());
+    ASSERT_NE(opacity, nullptr);
+    EXPECT_NEAR(opacity->opacity(), 0.8, 0.05);
+    EXPECT_TRUE(TestSupport::pumpUntil([&] { return grid.controller.highlightLayer() == nullptr; }, 3000));
 }
