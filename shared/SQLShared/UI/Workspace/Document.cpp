@@ -427,6 +427,29 @@ bool Document::eventFilter(QObject* watched, QEvent* event)
     return VTDocument::eventFilter(watched, event);
 }
 
+QHash<QString, Document::DetailsPointer> Document::hostsByDescription(const QList<DetailsPointer>& roots)
+{
+    QHash<QString, DetailsPointer> hosts;
+    for (const DetailsPointer& root : roots) {
+        if (root && !hosts.contains(root->description()))
+            hosts.insert(root->description(), root);
+    }
+    return hosts;
+}
+
+QHash<QString, Document::DetailsPointer> Document::hostsByName(const QList<DetailsPointer>& roots)
+{
+    QHash<QString, DetailsPointer> hosts;
+    for (const DetailsPointer& root : roots) {
+        if (!root)
+            continue;
+        const QString key = vtFormat(QStringLiteral("%@"), root->alias().isEmpty() ? root->host() : root->alias());
+        if (!hosts.contains(key))
+            hosts.insert(key, root);
+    }
+    return hosts;
+}
+
 QVariantMap Document::UIState() const
 {
     const QWidget* window = windowForSheet();

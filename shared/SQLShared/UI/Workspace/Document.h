@@ -2,6 +2,8 @@
 
 #include "VTDocument.h"
 
+#include <QHash>
+#include <QList>
 #include <QMainWindow>
 #include <QPointer>
 #include <QVariantMap>
@@ -78,6 +80,12 @@ public:
     void onHideShowSidebar();
     void onHideShowResults();
     void updateSidebarSegmentedButton();
+
+    // The workspace's connections keyed for the query tabs' picker: by description, and by
+    // alias (else host); where two roots share a key the first in tree order stays.
+    using DetailsPointer = std::shared_ptr<DatabaseConnectionDetails>;
+    [[nodiscard]] static QHash<QString, DetailsPointer> hostsByDescription(const QList<DetailsPointer>& roots);
+    [[nodiscard]] static QHash<QString, DetailsPointer> hostsByName(const QList<DetailsPointer>& roots);
 
     // The record the UI-state saver stores for this window: "WindowSize", "TreeViewPosition"
     // and "Tabs".

@@ -5,6 +5,7 @@
 #include "Document.h"
 #include "EventPump.h"
 #include "NewConnectionWindowController.h"
+#include "TestEngineConnectionDetails.h"
 #include "TestEngineDataFolder.h"
 #include "VTNotificationCenter.h"
 #include "VTTableViewWithKeyEvents.h"
@@ -197,6 +198,39 @@ TEST_F(DocumentWindowTest, BecomingMainAsksTheHostToUpdateItsMenu)
     ASSERT_TRUE(pumpUntil([&] { return posted > 0; }, 2000));
     EXPECT_EQ(object, document->window());
     VTNotificationCenter::defaultCenter().removeObserver(token);
+}
+
+} // namespace
+
+namespace {
+
+std::shared_ptr<DatabaseConnectionDetails> root(const QString& alias, const QString& host, const QString& user)
+{
+    auto details = std::make_shared<TestEngineConnectionDetails>();
+    details->setAlias(alias);
+    details->setHost(host);
+    details->setUsername(user);
+    return details;
+}
+
+TEST(WorkspaceHostMaps, TheFirstRootOfAKeyStays)
+{
+    const auto prodAnn = root("prod", "db1", "ann");
+    const auto prodBob = root("prod", "db2", "bob");
+    const auto bare = root("", "db3", "cid");
+    const auto prodAnnAgain = root("other", "db1", "ann");
+    prodAnnAgain->setAlias("prod");
+    const QList<std::shared_ptr<DatabaseConnectionDetails>> roots{prodAnn, prodBob, bare, prodAnnAgain};
+
+    const auto byName = Document::hostsByName(roots);
+    EXPECT_EQ(byName.size(), 2);
+    EXPECT_EQ(byName.value("prod"), prodAnn);
+    EXPECT_EQ(byName.value("db3"), bare);
+
+    const auto byDescription = Document::hostsByDescription(roots);
+    EXPECT_EQ(byDescription.size(), 3);
+    EXPECT_EQ(byDescription.value(prodAnn->description()), prodAnn);
+    EXPECT_EQ(byDescription.value(prodBob->description()), prodBob);
 }
 
 } // namespace
