@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VTPopover.h"
 #include "VTServerDatabasePickerViewControllerDelegate.h"
 
 #include <QHash>
@@ -10,7 +11,7 @@
 #include <memory>
 
 class QAbstractButton;
-class VTPopover;
+
 
 // The query tab's side of the server and database picker: the button's title, opening
 // the picker over the button, and answering the picker from the workspace's connections.

@@ -89,7 +89,10 @@ void VTServerDatabasePickerViewController::updateServers()
     m_serverModel->clear();
     for (int row = 0; row < m_allServers.size(); ++row) {
         const VTServerPickerEntry& entry = m_allServers.at(row);
-        auto* item = new QStandardItem(entry.serverDisplay);
+        // The row's cell view draws the text; the item only names the row.
+        auto* item = new QStandardItem;
+        item->setData(entry.serverDisplay, Qt::AccessibleTextRole);
+        item->setData(entry.dbcDescription, Qt::UserRole);
         item->setEditable(false);
         m_serverModel->appendRow(item);
         auto* cell = new VTFocusedTableCellView;

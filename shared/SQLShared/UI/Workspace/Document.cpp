@@ -139,6 +139,7 @@ void Document::buildToolbar()
     m_connectButton = new QToolButton(m_mainToolbar);
     m_connectButton->setObjectName(QStringLiteral("connectButton"));
     m_connectButton->setText(tr("Connect"));
+    m_connectButton->setIcon(VTResourceLoader::icon(QStringLiteral("ConnectionWindowStatusOnline")));
     connect(m_connectButton, &QToolButton::clicked, this, [this] { onConnect(); });
     m_mainToolbar->addWidget(m_connectButton);
 
@@ -166,6 +167,7 @@ void Document::buildToolbar()
     segments->setSpacing(0);
     for (int segment = 0; segment < 2; ++segment) {
         auto* button = new QToolButton(m_sidebarSegmentedControl);
+        button->setAutoRaise(false);
         button->setObjectName(segment == 0 ? QStringLiteral("sidebarSegment") : QStringLiteral("resultsSegment"));
         button->setToolTip(segment == 0 ? tr("Show or hide the database tree") : tr("Show or hide the results"));
         connect(button, &QToolButton::clicked, this, [this, segment] { onToolbarSegmentedControl(segment); });
@@ -173,6 +175,9 @@ void Document::buildToolbar()
         m_sidebarSegments[segment] = button;
     }
     m_mainToolbar->addWidget(m_sidebarSegmentedControl);
+    // Buttons placed as widgets do not follow the toolbar's own button style.
+    for (QToolButton* button : {m_connectButton, m_newQueryButton, m_executeQueryButton})
+        button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
 }
 
 void Document::windowControllerDidLoadNib()
