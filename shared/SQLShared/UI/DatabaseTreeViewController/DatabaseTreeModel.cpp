@@ -114,8 +114,9 @@ QVariant DatabaseTreeModel::data(const QModelIndex& index, int role) const
     const VTDatabaseTreeEntry* item = entry(index);
     if (!item)
         return {};
+    // The row's cell view draws its texts; the view itself draws none.
     switch (role) {
-    case Qt::DisplayRole:
+    case Qt::ToolTipRole:
         return item->displayName();
     case Qt::SizeHintRole:
         return QSize(-1, item->tableCellHeight());

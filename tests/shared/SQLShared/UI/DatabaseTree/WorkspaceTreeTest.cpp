@@ -150,7 +150,7 @@ protected:
     {
         QStringList names;
         for (int row = 0; row < outline()->numberOfRows(); ++row)
-            names << outline()->itemAtRow(row).data().toString();
+            names << entryAt(row)->displayName();
         return names;
     }
     int rowOf(const QString& name) const { return int(rowNames().indexOf(name)); }
