@@ -1,6 +1,7 @@
 #include "Document.h"
 
 #include "DatabaseConnectionDetails.h"
+#include "DatabaseTreeViewController.h"
 #include "NewConnectionWindowController.h"
 #include "TabuloAppStateHelper.h"
 #include "VTAssert.h"
@@ -74,6 +75,8 @@ Document::Document(QObject* parent)
 
 Document::~Document()
 {
+    if (m_databaseTreeViewController)
+        m_databaseTreeViewController->setDelegate(nullptr);
     delete m_window.data();
 }
 
@@ -124,6 +127,10 @@ void Document::loadWindow()
     m_miscTextView->setAlignment(Qt::AlignCenter);
     layout->addWidget(m_miscTextView);
     window->setCentralWidget(central);
+
+    m_databaseTreeViewController = new DatabaseTreeViewController(this);
+    m_databaseTreeViewController->setDelegate(this);
+    m_treeSplitView->layout()->addWidget(m_databaseTreeViewController->view());
 
     updateTitle();
     updateMiscTextField();
@@ -268,6 +275,7 @@ void Document::openConnectionDialogWithBlock(
         const std::shared_ptr<DatabaseConnectionDetails> details = weakSheet->databaseConnectionDetails();
         if (!details)
             return;
+        weakSelf->m_databaseTreeViewController->initializeWithConnectionDetails(details->copy());
         weakSelf->updateTitle();
         weakSelf->updateMiscTextField();
         if (block)
@@ -430,6 +438,45 @@ bool Document::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return VTDocument::eventFilter(watched, event);
+}
+
+QList<std::shared_ptr<DatabaseConnectionDetails>> Document::allRootConnections() const
+{
+    return m_databaseTreeViewController ? m_databaseTreeViewController->allConnections()
+                                        : QList<std::shared_ptr<DatabaseConnectionDetails>>();
+}
+
+QHash<QString, std::shared_ptr<DatabaseConnectionDetails>> Document::allAvailableHostsByDBCDescription() const
+{
+    return hostsByDescription(allRootConnections());
+}
+
+QHash<QString, std::shared_ptr<DatabaseConnectionDetails>> Document::allAvailableHosts() const
+{
+    return hostsByName(allRootConnections());
+}
+
+QStringList Document::databasesForConnectionDetails(const std::shared_ptr<DatabaseConnectionDetails>& details) const
+{
+    return m_databaseTreeViewController ? m_databaseTreeViewController->databasesForConnection(details) : QStringList();
+}
+
+void Document::selectedConnectionChanged(const std::shared_ptr<DatabaseConnectionDetails>&)
+{
+}
+
+void Document::addNewQueryTabWithLoader(DatabaseTreeViewController*, const std::shared_ptr<VTQueryLoader>&,
+                                        const std::shared_ptr<DatabaseConnectionDetails>&, bool)
+{
+    DOCUMENT_ASSERT_MAIN_THREAD("SQLDocumentNeedsWindow must be on the main thread.");
+    // Query tabs come with the tab area; until then a request from the tree opens nothing.
+    VTLogHelper::sharedInstance().logMessage(QStringLiteral("No tab area for a new query tab yet."));
+}
+
+void Document::alterTableNamed(DatabaseTreeViewController*, const QString&, const QString&,
+                               const std::shared_ptr<DatabaseConnectionDetails>&)
+{
+    VTLogHelper::sharedInstance().logMessage(QStringLiteral("No tab area for a table designer tab yet."));
 }
 
 QHash<QString, Document::DetailsPointer> Document::hostsByDescription(const QList<DetailsPointer>& roots)

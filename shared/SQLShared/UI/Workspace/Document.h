@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DatabaseTreeViewControllerDelegate.h"
 #include "VTDocument.h"
 
 #include <QHash>
@@ -12,6 +13,7 @@
 #include <memory>
 
 class DatabaseConnectionDetails;
+class DatabaseTreeViewController;
 class NewConnectionWindowController;
 class QAction;
 class QLabel;
@@ -23,7 +25,7 @@ class QVariantAnimation;
 // The multi-connection workspace: one document per workspace window, holding the database
 // tree of server connections on the left and the tab area on the right. It is never edited
 // and never saved; the documents with content are its tabs' documents. Main thread only.
-class Document : public VTDocument
+class Document : public VTDocument, public DatabaseTreeViewControllerDelegate
 {
     Q_OBJECT
 public:
@@ -60,9 +62,10 @@ public:
     [[nodiscard]] QToolButton* sidebarSegment(int segment) const;
     [[nodiscard]] NewConnectionWindowController* connectionWindowViewController() const;
     [[nodiscard]] double treeViewSplitPosition() const { return m_treeViewSplitPosition; }
+    [[nodiscard]] DatabaseTreeViewController* databaseTreeViewController() const { return m_databaseTreeViewController; }
 
     // Window and connection.
-    void openConnectionDialog();
+    void openConnectionDialog() override;
     void openConnectionDialogWithBlock(std::function<void(const std::shared_ptr<DatabaseConnectionDetails>&)> block);
     // Whether the window has no sheet open now.
     [[nodiscard]] bool canOpenConnectDialog() const;
@@ -80,6 +83,20 @@ public:
     void onHideShowSidebar();
     void onHideShowResults();
     void updateSidebarSegmentedButton();
+
+    // What the query tabs ask of their workspace: the roots' details in tree order, the
+    // roots by description and by alias (else host), and a server's databases.
+    [[nodiscard]] QList<std::shared_ptr<DatabaseConnectionDetails>> allRootConnections() const;
+    [[nodiscard]] QHash<QString, std::shared_ptr<DatabaseConnectionDetails>> allAvailableHostsByDBCDescription() const;
+    [[nodiscard]] QHash<QString, std::shared_ptr<DatabaseConnectionDetails>> allAvailableHosts() const;
+    [[nodiscard]] QStringList databasesForConnectionDetails(const std::shared_ptr<DatabaseConnectionDetails>& details) const;
+
+    // The tree's requests.
+    void selectedConnectionChanged(const std::shared_ptr<DatabaseConnectionDetails>& details) override;
+    void addNewQueryTabWithLoader(DatabaseTreeViewController* tree, const std::shared_ptr<VTQueryLoader>& loader,
+                                  const std::shared_ptr<DatabaseConnectionDetails>& details, bool execute) override;
+    void alterTableNamed(DatabaseTreeViewController* tree, const QString& tableName, const QString& schema,
+                         const std::shared_ptr<DatabaseConnectionDetails>& details) override;
 
     // The workspace's connections keyed for the query tabs' picker: by description, and by
     // alias (else host); where two roots share a key the first in tree order stays.
@@ -127,4 +144,5 @@ private:
     QToolButton* m_connectButton = nullptr;
     QToolBar* m_mainToolbar = nullptr;
     QPointer<QVariantAnimation> m_dividerAnimation;
+    DatabaseTreeViewController* m_databaseTreeViewController = nullptr;
 };

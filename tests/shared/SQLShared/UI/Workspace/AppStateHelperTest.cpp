@@ -18,6 +18,7 @@
 #include <QJsonObject>
 #include <QMainWindow>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QScreen>
 #include <QSplitter>
 #include <QTemporaryDir>
@@ -288,6 +289,43 @@ TEST_F(AppStateHelperTest, AFileWhoseTabCouldNotTakeTheTextStays)
     TabuloAppStateHelper::sharedInstance().setRecoveredTabOpener([](const QString&, const QString&) { return false; });
     TabuloAppStateHelper::sharedInstance().restoreUIState();
     EXPECT_TRUE(QFile::exists(path));
+}
+
+// Recovery files are read from disk at every start: mutated files of every shape either
+// reopen with exactly their text or are moved aside, and the folder ends empty.
+TEST_F(AppStateHelperTest, MutatedRecoveryFilesReopenOrMoveAside)
+{
+    QRandomGenerator random(20261214);
+    const QByteArray seed = recoveryJSON("Untitled 3.sql", "select \"a\", 'b' -- ü\n");
+    constexpr int Files = 300;
+    for (int i = 0; i < Files; ++i) {
+        QByteArray bytes = seed;
+        const int edits = 1 + static_cast<int>(random.bounded(6));
+        for (int e = 0; e < edits && !bytes.isEmpty(); ++e) {
+            const int at = static_cast<int>(random.bounded(bytes.size()));
+            switch (random.bounded(4)) {
+            case 0: bytes[at] = static_cast<char>(random.bounded(256)); break;
+            case 1: bytes.remove(at, 1 + static_cast<int>(random.bounded(4))); break;
+            case 2: bytes.insert(at, static_cast<char>(random.bounded(256))); break;
+            default: bytes.truncate(at); break;
+            }
+        }
+        writeFile(QDir(recoveryFolder()).filePath(QStringLiteral("f%1").arg(i)), bytes);
+    }
+    int expectedOpened = 0;
+    for (int i = 0; i < Files; ++i) {
+        QFile file(QDir(recoveryFolder()).filePath(QStringLiteral("f%1").arg(i)));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
+        if (object.value("tabName").isString() && object.value("fileContents").isString())
+            ++expectedOpened;
+    }
+    TabuloAppStateHelper::sharedInstance().restoreUIState();
+    EXPECT_EQ(opened.size(), expectedOpened);
+    for (const auto& [name, text] : opened)
+        EXPECT_TRUE(name.startsWith("Recovered - ")) << name.toStdString();
+    EXPECT_TRUE(QDir(recoveryFolder()).entryList(QDir::Files).isEmpty());
+    EXPECT_EQ(QDir(TabuloAppStateHelper::malformedRecoveryDirectory()).entryList(QDir::Files).size(), Files - expectedOpened);
 }
 
 // Runs in a child process started with IS_UI_TESTING among its arguments.

@@ -32,7 +32,11 @@ namespace {
 class DocumentWindowTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(folder.makeDatabase(QStringLiteral("people.db"))); }
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.makeDatabase(QStringLiteral("people.db")));
+        ASSERT_TRUE(folder.makeDatabase(QStringLiteral("other.db")));
+    }
     void TearDown() override { pumpEvents(20); }
 
     // Opens a workspace and waits for its first connection sheet.
@@ -117,6 +121,17 @@ TEST_F(DocumentWindowTest, CancellingTheSheetOpensNothingAndConnectingHandsOverT
     EXPECT_EQ(handed->database(), "people.db");
     EXPECT_EQ(handed->alias(), "people");
     EXPECT_NE(handed, sheet->databaseConnectionDetails()); // a copy of the sheet's
+
+    // The connection became a root of the tree, which loads its databases.
+    const auto roots = document->allRootConnections();
+    ASSERT_EQ(roots.size(), 1);
+    EXPECT_EQ(roots.first()->description(), handed->description());
+    const auto server = roots.first()->copy();
+    server->setDatabase(QString());
+    ASSERT_TRUE(pumpUntil([&] { return !document->databasesForConnectionDetails(server).isEmpty(); }));
+    EXPECT_EQ(document->databasesForConnectionDetails(server), (QStringList{"other.db", "people.db"}));
+    EXPECT_EQ(document->allAvailableHosts().keys(), (QStringList{"people"}));
+    EXPECT_EQ(document->allAvailableHostsByDBCDescription().value(handed->description()), roots.first());
 }
 
 TEST_F(DocumentWindowTest, TheTitleLineNamesTheApplication)
