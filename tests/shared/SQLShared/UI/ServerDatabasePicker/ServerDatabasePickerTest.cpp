@@ -2,6 +2,7 @@
 // the button's title, the rows, which row starts selected, keys and clicks, and the tab
 // re-targeted at every choice.
 
+#include "Document.h"
 #include "EventPump.h"
 #include "QueryTabServerPicker.h"
 #include "TestEngineConnectionDetails.h"
@@ -36,7 +37,7 @@ DetailsPointer makeDetails(const QString& alias, const QString& host, const QStr
     return details;
 }
 
-// A workspace window of roots (the first of a description wins) and one query tab with its
+// A workspace window's roots (keyed as the workspace keys them) and one query tab with its
 // picker button.
 class ServerDatabasePickerTest : public ::testing::Test
 {
@@ -52,22 +53,8 @@ protected:
 
         QueryTabServerPicker::Hooks hooks;
         hooks.allRootConnections = [this] { return roots; };
-        hooks.allAvailableHostsByDBCDescription = [this] {
-            QHash<QString, DetailsPointer> byDescription;
-            for (const auto& root : roots)
-                if (!byDescription.contains(root->description()))
-                    byDescription.insert(root->description(), root);
-            return byDescription;
-        };
-        hooks.allAvailableHosts = [this] {
-            QHash<QString, DetailsPointer> byName;
-            for (const auto& root : roots) {
-                const QString key = root->alias().isEmpty() ? root->host() : root->alias();
-                if (!byName.contains(key))
-                    byName.insert(key, root);
-            }
-            return byName;
-        };
+        hooks.allAvailableHostsByDBCDescription = [this] { return Document::hostsByDescription(roots); };
+        hooks.allAvailableHosts = [this] { return Document::hostsByName(roots); };
         hooks.databasesForConnectionDetails = [this](const DatabaseConnectionDetails& details) {
             asked.append(details.database());
             return databases.value(details.description());
