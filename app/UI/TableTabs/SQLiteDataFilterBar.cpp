@@ -87,6 +87,7 @@ QSplitter* SQLiteDataFilterBar::loadSplitView(QWidget* dataView, QWidget* parent
     m_filterView->setFrameShape(QFrame::NoFrame);
     m_filterView->setWidgetResizable(true);
     m_filterView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_filterView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_filterPredicateEditor = new FilterRowsEditor();
     m_filterPredicateEditor->setObjectName(QStringLiteral("filterPredicateEditor"));
     m_filterView->setWidget(m_filterPredicateEditor);
@@ -175,11 +176,13 @@ QList<std::shared_ptr<FilterRowTemplate>> SQLiteDataFilterBar::rowTemplates(cons
     QList<Operator> operators;
     for (const auto& [op, title] : operatorTitles())
         operators.append(op);
+    auto columns = std::make_shared<FilterRowTemplate>(columnNames, FilterRowTemplate::ValueType::String, operators,
+                                                       FilterRowTemplate::CaseInsensitive
+                                                           | FilterRowTemplate::DiacriticInsensitive);
+    columns->setValueWidth(ValueWidth);
     return {std::make_shared<FilterRowTemplate>(
                 QList{FilterRowTemplate::CompoundType::Or, FilterRowTemplate::CompoundType::And}),
-            std::make_shared<FilterRowTemplate>(columnNames, FilterRowTemplate::ValueType::String, operators,
-                                                FilterRowTemplate::CaseInsensitive
-                                                    | FilterRowTemplate::DiacriticInsensitive)};
+            columns};
 }
 
 void SQLiteDataFilterBar::initializeFiltering()
@@ -359,6 +362,11 @@ void SQLiteDataFilterBar::updateDividerLimits()
     const int editorHeight = rowHeight * m_filterPredicateEditor->numberOfRows();
     m_filterView->setMinimumHeight(rowHeight);
     m_filterView->setMaximumHeight(std::max(rowHeight, std::min(MaximumDividerPosition, editorHeight) - 1));
+    // The bar is a point short of its rows (the last row's margin); only rows beyond
+    // the bar's height need the scroll bar.
+    const bool overflows = m_filterPredicateEditor->numberOfRows() > MaximumShownRows
+                           || editorHeight > MaximumDividerPosition;
+    m_filterView->setVerticalScrollBarPolicy(overflows ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
 }
 
 void SQLiteDataFilterBar::setFrames(bool animated)

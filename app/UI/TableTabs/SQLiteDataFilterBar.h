@@ -37,6 +37,7 @@ public:
     // The bar grows with its rows up to this many, then scrolls.
     static constexpr int MaximumShownRows = 10;
     static constexpr int MaximumDividerPosition = 300;
+    static constexpr int ValueWidth = 300;
     static constexpr int AnimationMilliseconds = 150;
     // After the unfiltered read, the kept selection scrolls into view this much later.
     static constexpr int ScrollToSelectionDelay = 300;

@@ -24,6 +24,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <random>
+
 namespace {
 
 const char* const Schema = R"(
@@ -220,6 +222,36 @@ TEST_F(DataFilter, TypedValuesAreOnlyEverBound)
     condition(1, QStringLiteral("name"), QStringLiteral("like"), QStringLiteral(":cl1"));
     ASSERT_TRUE(apply());
     EXPECT_EQ(ids(), QList<qint64>{10});
+}
+
+TEST_F(DataFilter, RandomTypedValuesMatchTheirBoundQuery)
+{
+    static const QString alphabet = QStringLiteral("'\";:?$@%_-/*()=<> \n\tabAB12\u00e9\u0000");
+    std::mt19937 random(35);
+    std::uniform_int_distribution<int> length(0, 16);
+    std::uniform_int_distribution<int> pick(0, int(alphabet.size()) - 1);
+    const QStringList operators{QStringLiteral("like"), QStringLiteral("is"), QStringLiteral("is not"),
+                                QStringLiteral("is less than")};
+    const QStringList sql{QStringLiteral("name LIKE ?"), QStringLiteral("name = ?"), QStringLiteral("name != ?"),
+                          QStringLiteral("CAST(name AS REAL) < ?")};
+    for (int round = 0; round < 120; ++round) {
+        QString value;
+        for (int i = length(random); i > 0; --i)
+            value.append(alphabet.at(pick(random)));
+        const int op = int(random() % operators.size());
+        SCOPED_TRACE(value.toStdString() + " " + operators.at(op).toStdString());
+        condition(1, QStringLiteral("name"), operators.at(op), value);
+        ASSERT_TRUE(apply());
+        auto cursor = doc->database()->executeQuery(QStringLiteral("SELECT id FROM people WHERE %1").arg(sql.at(op)),
+                                                    QVariantList{value});
+        QList<qint64> expected;
+        while (cursor && cursor->next())
+            expected.append(cursor->value(0).toLongLong());
+        cursor.reset();
+        ASSERT_EQ(ids(), expected);
+    }
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM people")), 11);
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM pets")), 2);
 }
 
 TEST_F(DataFilter, ColumnNamesAreQuoted)

@@ -3,6 +3,9 @@
 
 #include <QDateTime>
 
+#include <limits>
+#include <random>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -188,3 +191,79 @@ TEST(FilterLogic, CellsOfOtherKindsNeverFail)
 }
 
 } // namespace
+
+namespace {
+
+// Random texts as a user might type them into a value field, biased to what the number
+// and date readers look at.
+QString randomText(std::mt19937& random)
+{
+    static const QString alphabet = QStringLiteral("0123456789+-.eE :T/,'\"%_ \t\nabcxyz\u00e9\u0301\u4e2d");
+    std::uniform_int_distribution<int> length(0, 24);
+    std::uniform_int_distribution<int> pick(0, int(alphabet.size()) - 1);
+    QString text;
+    for (int i = length(random); i > 0; --i)
+        text.append(alphabet.at(pick(random)));
+    if (random() % 8 == 0)
+        text.append(QChar(QChar::highSurrogate(0x1F600))); // a lone half of a pair
+    return text;
+}
+
+QVariant randomCell(std::mt19937& random)
+{
+    switch (random() % 6) {
+    case 0:
+        return QVariant();
+    case 1:
+        return qint64(random()) - qint64(random()) * 4096;
+    case 2:
+        return std::uniform_real_distribution<double>(-1e6, 1e6)(random);
+    case 3:
+        return QByteArray::number(random());
+    default:
+        return randomText(random);
+    }
+}
+
+} // namespace
+
+TEST(FilterLogic, RandomValuesAndCellsKeepTheOperatorsConsistent)
+{
+    std::mt19937 random(20261214);
+    const QList<std::pair<QString, QString>> complements{{"is", "is not"},
+                                                         {"is less than", "is greater than or equal to"},
+                                                         {"is greater than", "is less than or equal to"}};
+    for (int round = 0; round < 3000; ++round) {
+        const QString value = randomText(random);
+        const QVariant cell = randomCell(random);
+        for (const int type : {1, 2, 5, 7, 8, 9}) {
+            for (const auto& [one, other] : complements) {
+                const auto first = VTFilterTableViewLogic::predicateForFilterClause(one, type, value);
+                const auto second = VTFilterTableViewLogic::predicateForFilterClause(other, type, value);
+                if (!first || !second)
+                    continue;
+                // A cell the type can read meets exactly one of two complementary conditions.
+                const bool a = first(cell);
+                const bool b = second(cell);
+                ASSERT_FALSE(a && b) << one.toStdString() << " / " << other.toStdString() << " type " << type
+                                     << " value " << value.toStdString();
+            }
+            for (const QString& title : VTFilterTableViewLogic::textOperators()) {
+                if (const auto predicate = VTFilterTableViewLogic::predicateForFilterClause(title, type, value))
+                    (void)predicate(cell);
+            }
+        }
+    }
+}
+
+TEST(FilterLogic, IntegerValuesHoldAtTheLimits)
+{
+    const auto is = [](const QString& value, qint64 cell) {
+        return VTFilterTableViewLogic::predicateForFilterClause(QStringLiteral("is"), 8, value)(cell);
+    };
+    EXPECT_TRUE(is(QStringLiteral("99999999999999999999"), std::numeric_limits<qint64>::max()));
+    EXPECT_TRUE(is(QStringLiteral("-99999999999999999999"), std::numeric_limits<qint64>::min()));
+    EXPECT_TRUE(is(QStringLiteral("  -42 apples"), -42));
+    EXPECT_TRUE(is(QStringLiteral("apples"), 0));
+    EXPECT_TRUE(is(QStringLiteral("+7"), 7));
+}
