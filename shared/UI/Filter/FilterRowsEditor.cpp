@@ -484,39 +484,34 @@ QStringList FilterRowsEditor::operatorMenuTitles(int row) const
     return titles;
 }
 
-bool FilterRowsEditor::selectColumn(int row, const QString& title)
+namespace {
+
+// Picks the item as a user's click does.
+bool choose(QComboBox* popup, const QString& title)
 {
-    QComboBox* popup = columnPopup(row);
     const int index = popup ? popup->findText(title, Qt::MatchExactly) : -1;
     if (index < 0)
         return false;
     popup->setCurrentIndex(index);
     emit popup->activated(index);
     return true;
+}
+
+} // namespace
+
+bool FilterRowsEditor::selectColumn(int row, const QString& title)
+{
+    return choose(columnPopup(row), title);
 }
 
 bool FilterRowsEditor::selectOperator(int row, const QString& title)
 {
-    QComboBox* popup = operatorPopup(row);
-    const int index = popup ? popup->findText(title, Qt::MatchExactly) : -1;
-    if (index < 0)
-        return false;
-    popup->setCurrentIndex(index);
-    emit popup->activated(index);
-    return true;
+    return choose(operatorPopup(row), title);
 }
 
 bool FilterRowsEditor::selectCompound(const QString& title)
 {
-    if (!isCompoundRow(0))
-        return false;
-    QComboBox* popup = m_rows.front()->first;
-    const int index = popup->findText(title, Qt::MatchExactly);
-    if (index < 0)
-        return false;
-    popup->setCurrentIndex(index);
-    emit popup->activated(index);
-    return true;
+    return isCompoundRow(0) && choose(m_rows.front()->first, title);
 }
 
 QString FilterRowsEditor::valueText(int row) const
