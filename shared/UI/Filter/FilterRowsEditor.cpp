@@ -568,12 +568,13 @@ QToolButton* FilterRowsEditor::removeButton(int row) const
 FilterRowsPredicate FilterRowsEditor::objectValue() const
 {
     FilterRowsPredicate predicate;
-    for (const std::unique_ptr<Row>& row : m_rows) {
-        if (row->compound) {
+    for (int index = 0; index < numberOfRows(); ++index) {
+        const Row& row = *m_rows.at(size_t(index));
+        if (row.compound) {
             predicate.hasCompound = true;
-            predicate.compoundType = row->compoundType;
+            predicate.compoundType = row.compoundType;
         } else {
-            predicate.conditions.append({row->keyPath, row->op, valueText(rowOfWidget(row->widget))});
+            predicate.conditions.append({row.keyPath, row.op, valueText(index)});
         }
     }
     return predicate;
