@@ -425,7 +425,7 @@ void FilterRowsEditor::columnChosen(QWidget* rowWidget, int comboIndex)
     if (!row.rowTemplate->operators().contains(row.op))
         row.op = row.rowTemplate->operators().value(0);
     row.value = makeValueView(*row.rowTemplate, row.widget);
-    row.layout->replaceWidget(oldValue, row.value);
+    delete row.layout->replaceWidget(oldValue, row.value);
     row.layout->setStretchFactor(row.value, 1);
     fillColumnPopup(row);
     fillOperatorPopup(row);

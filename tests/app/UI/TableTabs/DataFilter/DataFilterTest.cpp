@@ -81,6 +81,8 @@ protected:
             tab()->setTable(doc->tableFromTableName(name));
             tab()->reloadData(true);
         })) << name.toStdString();
+        // A table shown anew is deselected a moment after its rows came.
+        TestSupport::pumpEvents(150);
     }
 
     // Shows the bar and sets row `row` (1 is the first condition) to column, operator and value.
