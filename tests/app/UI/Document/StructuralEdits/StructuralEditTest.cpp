@@ -141,14 +141,6 @@ protected:
         return succeeded;
     }
 
-    static QString visibleProgressTitle()
-    {
-        for (QWidget* widget : QApplication::allWidgets())
-            if (auto* sheet = qobject_cast<ProgressWindowController*>(widget); sheet && sheet->isVisible())
-                return sheet->labelString();
-        return {};
-    }
-
     static QStringList visibleProgressTitles()
     {
         QStringList titles;
@@ -156,6 +148,12 @@ protected:
             if (auto* sheet = qobject_cast<ProgressWindowController*>(widget); sheet && sheet->isVisible())
                 titles << sheet->labelString();
         return titles;
+    }
+
+    static QString visibleProgressTitle()
+    {
+        const QStringList titles = visibleProgressTitles();
+        return titles.isEmpty() ? QString() : titles.first();
     }
 
     void expectClean()
