@@ -3,15 +3,20 @@
 #include "EventPump.h"
 #include "LoggedLines.h"
 #include "ProgressWindowController.h"
+#include "SQLiteDataViewController.h"
+#include "SQLiteDatabaseTreeViewController.h"
 #include "SQLiteFileWatcher.h"
 #include "SQLiteResultCursor.h"
+#include "SQLiteStuctureViewController.h"
 #include "SQLiteTable.h"
 #include "SQLiteTestFiles.h"
+#include "VTTextView.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QMessageBox>
 #include <QTemporaryDir>
 
@@ -154,6 +159,58 @@ TEST_F(ReloadTest, AnOutsideWriteReloadsWithinOneInterval)
     const int loadsAfter = loads;
     pumpEvents(3 * testTiming().checkIntervalMs);
     EXPECT_EQ(loads, loadsAfter);
+}
+
+// What another program changed shows in the tab in front once the reload ends, for the
+// table selected in the tree before it.
+TEST_F(ReloadTest, TheTabInFrontShowsTheOutsideChangeOfTheSelectedTable)
+{
+    open(QStringLiteral("CREATE TABLE t (a); INSERT INTO t VALUES (1); CREATE TABLE other (b);"));
+    doc->databaseTreeViewController()->selectByTitle(QStringLiteral("t"), 0);
+    ASSERT_NE(doc->structureViewController()->table(), nullptr);
+    ASSERT_EQ(doc->structureViewController()->table()->name(), QStringLiteral("t"));
+
+    const auto structureText = [this] { return doc->structureViewController()->structureTextView()->string(); };
+    const auto shownRows = [this] {
+        return doc->dataViewController()->recordCountTextField()->text().section(QLatin1Char(' '), 0, 0).toInt();
+    };
+    doc->onStructure();
+    ASSERT_FALSE(structureText().contains(QLatin1String("fromoutside"), Qt::CaseInsensitive));
+    writeOutside(QStringLiteral("ALTER TABLE t ADD COLUMN FromOutside TEXT;"));
+    ASSERT_TRUE(pumpUntil([this] { return doc->isReloading(); }, 5000));
+    ASSERT_TRUE(pumpUntil([this] { return !doc->isReloading(); }, 10000));
+    EXPECT_TRUE(structureText().contains(QLatin1String("FromOutside"))) << structureText().toStdString();
+    EXPECT_EQ(doc->structureViewController()->table(), doc->tableFromTableName(QStringLiteral("t")))
+        << "the tab holds the table of the new load";
+
+    doc->onData();
+    ASSERT_TRUE(pumpUntil([&] { return !doc->dataViewController()->isReading() && shownRows() == 1; }, 5000));
+    ASSERT_TRUE(pumpUntil([this] { return watching(); }, 5000));
+    writeOutside(QStringLiteral("INSERT INTO t VALUES (2, 'x'), (3, 'y');"));
+    ASSERT_TRUE(pumpUntil([this] { return doc->isReloading(); }, 5000));
+    ASSERT_TRUE(pumpUntil([this] { return !doc->isReloading(); }, 10000));
+    EXPECT_TRUE(pumpUntil([&] { return !doc->dataViewController()->isReading() && shownRows() == 3; }, 5000))
+        << shownRows();
+}
+
+// The user's file went away: the menu's reload cannot copy it, says so, and the window
+// closes (its working copy with it).
+TEST_F(ReloadTest, AReloadWhoseFileIsGoneAlertsAndCloses)
+{
+    open();
+    const QString copy = doc->tempDatabasePath();
+    ASSERT_TRUE(QFile::remove(path));
+    QString failure;
+    QObject::connect(doc, &SQLiteDocument::openingFailed, [&failure](const QString& message) { failure = message; });
+    doc->onReloadDatabase();
+    ASSERT_TRUE(pumpUntil([&] { return !failure.isEmpty(); }, 10000));
+    EXPECT_FALSE(doc->isReloading());
+    QMessageBox* alert = nullptr;
+    ASSERT_TRUE(pumpUntil([&] { return (alert = visibleAlert(failure)) != nullptr; }));
+    EXPECT_FALSE(doc->isClosed()) << "the window stays until the alert is read";
+    alert->accept();
+    ASSERT_TRUE(pumpUntil([this] { return doc->isClosed(); }));
+    EXPECT_FALSE(QFile::exists(copy));
 }
 
 TEST_F(ReloadTest, AFileReplacedWithTheSameTimeIsNoticedByItsNumber)

@@ -5,6 +5,7 @@
 #include "ProgressWindowController.h"
 #include "SQLiteResultCursor.h"
 #include "SQLiteDataViewController.h"
+#include "SQLiteDatabaseTreeViewController.h"
 #include "SQLiteStuctureViewController.h"
 #include "SQLiteTable.h"
 #include "SQLiteTableColumn.h"
@@ -140,12 +141,19 @@ protected:
         return succeeded;
     }
 
-    static QString visibleProgressTitle()
+    static QStringList visibleProgressTitles()
     {
+        QStringList titles;
         for (QWidget* widget : QApplication::allWidgets())
             if (auto* sheet = qobject_cast<ProgressWindowController*>(widget); sheet && sheet->isVisible())
-                return sheet->labelString();
-        return {};
+                titles << sheet->labelString();
+        return titles;
+    }
+
+    static QString visibleProgressTitle()
+    {
+        const QStringList titles = visibleProgressTitles();
+        return titles.isEmpty() ? QString() : titles.first();
     }
 
     void expectClean()
@@ -264,6 +272,8 @@ TEST_F(StructuralEditTest, EditsRunOneAfterAnotherInTheOrderAsked)
                 return copy;
             },
             [this, &order, column] {
+                // The sheet of the edit before may still be ending.
+                EXPECT_TRUE(visibleProgressTitles().contains(QStringLiteral("Adding %1").arg(column)));
                 order << column;
                 doc->reloadSchema(false);
             },
@@ -303,6 +313,37 @@ TEST_F(StructuralEditTest, TheStructureTabShowsTheRebuiltTable)
     ASSERT_TRUE(TestSupport::pumpUntil([&] { return done; }));
     EXPECT_TRUE(doc->structureViewController()->structureTextView()->string().contains(QLatin1String("shown")));
     EXPECT_TRUE(doc->dataViewController()->requiresUpdate());
+}
+
+// As a user sees it: the table chosen in the tree, the Structure tab in front, and a
+// caller whose success handler only reads the schema again.
+TEST_F(StructuralEditTest, TheTableSelectedInTheTreeShowsItsNewStructureAfterTheEdit)
+{
+    doc->databaseTreeViewController()->selectByTitle(QStringLiteral("parent"), 0);
+    doc->onStructure();
+    VTTextView* view = doc->structureViewController()->structureTextView();
+    ASSERT_TRUE(view->string().startsWith(QLatin1String("CREATE TABLE IF NOT EXISTS parent")));
+    const std::shared_ptr<SQLiteTable> live = doc->tableFromTableName(QStringLiteral("parent"));
+    bool done = false;
+    doc->updateTable(
+        live,
+        [live](std::optional<ColumnMapping>* mapping) {
+            auto copy = live->copyTable();
+            copy->setName(QUuid::createUuid().toString(QUuid::WithoutBraces));
+            copy->addDefaultColumn(QStringLiteral("fromTheDesigner"));
+            *mapping = ColumnMapping{{QStringLiteral("fromTheDesigner"), std::nullopt}};
+            return copy;
+        },
+        doc->documentWindow(),
+        [this, &done] {
+            EXPECT_EQ(visibleProgressTitle(), QStringLiteral("Adding a column"));
+            doc->reloadSchema(false);
+            done = true;
+        },
+        nullptr, QStringLiteral("Adding a column"));
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return done; }));
+    EXPECT_TRUE(view->string().contains(QLatin1String("fromTheDesigner"))) << view->string().toStdString();
+    EXPECT_EQ(doc->structureViewController()->table(), doc->tableFromTableName(QStringLiteral("parent")));
 }
 
 TEST(StructuralEdit, ABlockWithoutATableFailsWithoutTouchingTheDatabaseAndEnforcementIsMadeAgain)
