@@ -70,6 +70,18 @@ QList<bool> SQLiteDocumentExports::prepareExportCheckboxs() const
     return SQLiteTableExporter::prepareExportCheckboxs(namesOf(m_document.tables()), selected);
 }
 
+void SQLiteDocumentExports::openPanel(VTFilePanel* panel, std::function<void(const QString&)> chosen)
+{
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    panel->setWindowModality(m_document.windowForSheet() ? Qt::WindowModal : Qt::ApplicationModal);
+    m_panel = panel;
+    connect(panel, &QFileDialog::finished, this, [panel, chosen = std::move(chosen)](int result) {
+        if (result == QDialog::Accepted && !panel->selectedFiles().isEmpty())
+            chosen(panel->selectedFiles().constFirst());
+    });
+    panel->open();
+}
+
 void SQLiteDocumentExports::chooseFolder(ExportImportViewController* accessory,
                                          std::function<void(const QString&)> chosen)
 {
@@ -80,14 +92,7 @@ void SQLiteDocumentExports::chooseFolder(ExportImportViewController* accessory,
     accessory->setTableNames(namesOf(m_document.tables()));
     accessory->setExportCheckItems(prepareExportCheckboxs());
     panel->setAccessoryView(accessory);
-    panel->setAttribute(Qt::WA_DeleteOnClose);
-    panel->setWindowModality(m_document.windowForSheet() ? Qt::WindowModal : Qt::ApplicationModal);
-    m_panel = panel;
-    connect(panel, &QFileDialog::finished, this, [panel, chosen = std::move(chosen)](int result) {
-        if (result == QDialog::Accepted && !panel->selectedFiles().isEmpty())
-            chosen(panel->selectedFiles().constFirst());
-    });
-    panel->open();
+    openPanel(panel, std::move(chosen));
 }
 
 void SQLiteDocumentExports::chooseFile(const QString& title, const QString& suffix, QWidget* accessory,
@@ -99,14 +104,7 @@ void SQLiteDocumentExports::chooseFile(const QString& title, const QString& suff
     panel->setNameFilter(QStringLiteral("*.%1").arg(suffix));
     if (accessory)
         panel->setAccessoryView(accessory);
-    panel->setAttribute(Qt::WA_DeleteOnClose);
-    panel->setWindowModality(m_document.windowForSheet() ? Qt::WindowModal : Qt::ApplicationModal);
-    m_panel = panel;
-    connect(panel, &QFileDialog::finished, this, [panel, chosen = std::move(chosen)](int result) {
-        if (result == QDialog::Accepted && !panel->selectedFiles().isEmpty())
-            chosen(panel->selectedFiles().constFirst());
-    });
-    panel->open();
+    openPanel(panel, std::move(chosen));
 }
 
 void SQLiteDocumentExports::onExportCSV()

@@ -63,6 +63,8 @@ public:
     [[nodiscard]] ProgressWindowController* progressWindowController() const { return m_progress; }
 
 private:
+    // Shows the panel as a sheet; `chosen` gets the path when the user confirms.
+    void openPanel(VTFilePanel* panel, std::function<void(const QString& path)> chosen);
     void chooseFolder(ExportImportViewController* accessory, std::function<void(const QString& folder)> chosen);
     void chooseFile(const QString& title, const QString& suffix, QWidget* accessory,
                     std::function<void(const QString& path)> chosen);
