@@ -72,6 +72,8 @@ QList<bool> SQLiteDocumentExports::prepareExportCheckboxs() const
 
 void SQLiteDocumentExports::openPanel(VTFilePanel* panel, std::function<void(const QString&)> chosen)
 {
+    // Room for the file list above the accessory's options and table list.
+    panel->resize(std::max(panel->width(), 760), std::max(panel->height(), 640));
     panel->setAttribute(Qt::WA_DeleteOnClose);
     panel->setWindowModality(m_document.windowForSheet() ? Qt::WindowModal : Qt::ApplicationModal);
     m_panel = panel;
