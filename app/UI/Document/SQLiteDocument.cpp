@@ -12,6 +12,7 @@
 #include "ProgressWindowController.h"
 #include "SQLTableManager.h"
 #include "SQLite2Helper.h"
+#include "SQLiteDocumentExports.h"
 #include "SQLiteConnection.h"
 #include "SQLiteDataViewController.h"
 #include "SQLiteDatabaseConnectionDetails.h"
@@ -66,6 +67,7 @@ bool fail(VTError* error, qint64 code, const QString& message)
 SQLiteDocument::SQLiteDocument(QObject* parent)
     : VTDocument(parent)
 {
+    m_exports = new SQLiteDocumentExports(*this);
     m_toggleResultsTimer = new QTimer(this);
     m_toggleResultsTimer->setSingleShot(true);
     m_toggleResultsTimer->setInterval(250);
@@ -206,6 +208,12 @@ void SQLiteDocument::connectWindowActions()
         {QStringLiteral("onCommentUncomment"), &SQLiteDocument::onCommentUncomment},
         {QStringLiteral("onFormatQuery"), &SQLiteDocument::onFormatQuery},
         {QStringLiteral("onHistory"), &SQLiteDocument::onHistory},
+        {QStringLiteral("onExportCSV"), &SQLiteDocument::onExportCSV},
+        {QStringLiteral("onExportXML"), &SQLiteDocument::onExportXML},
+        {QStringLiteral("onExportJson"), &SQLiteDocument::onExportJson},
+        {QStringLiteral("onExportMySQL"), &SQLiteDocument::onExportMySQL},
+        {QStringLiteral("onExportObjectiveC"), &SQLiteDocument::onExportObjectiveC},
+        {QStringLiteral("onExportSQLite2"), &SQLiteDocument::onExportSQLite2},
     };
     for (const auto& [action, command] : commands)
         if (QAction* item = window->menuItem(action))
@@ -633,6 +641,36 @@ void SQLiteDocument::chooseFile(const QString& title, void (SQLiteDocument::*cho
 void SQLiteDocument::onLoadExtension()
 {
     VTDispatch::main([this] { chooseFile(QStringLiteral("Load Extension"), &SQLiteDocument::loadExtension); }, this);
+}
+
+void SQLiteDocument::onExportCSV()
+{
+    m_exports->onExportCSV();
+}
+
+void SQLiteDocument::onExportXML()
+{
+    m_exports->onExportXML();
+}
+
+void SQLiteDocument::onExportJson()
+{
+    m_exports->onExportJson();
+}
+
+void SQLiteDocument::onExportMySQL()
+{
+    m_exports->onExportMySQL();
+}
+
+void SQLiteDocument::onExportObjectiveC()
+{
+    m_exports->onExportObjectiveC();
+}
+
+void SQLiteDocument::onExportSQLite2()
+{
+    m_exports->onExportSQLite2();
 }
 
 void SQLiteDocument::onCompareDatabase()

@@ -34,6 +34,7 @@ class QAction;
 class QTimer;
 class SQLiteConnection;
 class SQLiteDataViewController;
+class SQLiteDocumentExports;
 class SQLiteDatabaseConnectionDetails;
 class SQLiteDatabaseTreeViewController;
 class SQLiteQueryViewController;
@@ -157,6 +158,18 @@ public:
     void compareDatabase(const QString& path);
     // The last compare sheet (kept until the next compare).
     [[nodiscard]] CompareDatabaseWindowController* compareDatabaseWindowController() const;
+
+    // The export commands (see SQLiteDocumentExports).
+    [[nodiscard]] SQLiteDocumentExports* exports() const { return m_exports; }
+    void onExportCSV();
+    void onExportXML();
+    void onExportJson();
+    void onExportMySQL();
+    void onExportObjectiveC();
+    void onExportSQLite2();
+    void databaseTreeViewExportCSV(SQLiteDatabaseTreeViewController*) override { onExportCSV(); }
+    void databaseTreeViewExportXML(SQLiteDatabaseTreeViewController*) override { onExportXML(); }
+    void databaseTreeViewExportJSON(SQLiteDatabaseTreeViewController*) override { onExportJson(); }
 
     // Deletes the working copy and its companions.
     void removeTemporaryDatabaseFiles();
@@ -456,4 +469,5 @@ private:
     std::atomic<bool> m_executionLastFinished{false};
     QPointer<MDBConverterWindowController> m_mdbConverterWindowController;
     QPointer<CompareDatabaseWindowController> m_compareDatabaseWindowController;
+    SQLiteDocumentExports* m_exports = nullptr;
 };

@@ -150,6 +150,15 @@ void SQLiteDocumentWindow::buildMenus()
     addMenuItem(file, QStringLiteral("Load Extension…"), QStringLiteral("onLoadExtension"));
     addMenuItem(file, QStringLiteral("Reload Database"), QStringLiteral("onReloadDatabase"));
     file->addSeparator();
+    QMenu* exportMenu = file->addMenu(QStringLiteral("Export"));
+    exportMenu->setObjectName(QStringLiteral("exportMenu"));
+    addMenuItem(exportMenu, QStringLiteral("CSV…"), QStringLiteral("onExportCSV"));
+    addMenuItem(exportMenu, QStringLiteral("XML…"), QStringLiteral("onExportXML"));
+    addMenuItem(exportMenu, QStringLiteral("JSON…"), QStringLiteral("onExportJson"));
+    addMenuItem(exportMenu, QStringLiteral("MySQL…"), QStringLiteral("onExportMySQL"));
+    addMenuItem(exportMenu, QStringLiteral("Objective-C…"), QStringLiteral("onExportObjectiveC"));
+    addMenuItem(exportMenu, QStringLiteral("SQLite 2…"), QStringLiteral("onExportSQLite2"));
+    file->addSeparator();
     addMenuItem(file, QStringLiteral("Close"), QStringLiteral("performClose"), QKeySequence(Qt::CTRL | Qt::Key_W));
     file->addSeparator();
     addMenuItem(file, QStringLiteral("About Tabulo for SQLite"), QStringLiteral("onAbout"));
@@ -177,7 +186,7 @@ void SQLiteDocumentWindow::buildMenus()
     addMenuItem(query, QStringLiteral("Format Query"), QStringLiteral("onFormatQuery"));
     addMenuItem(query, QStringLiteral("History"), QStringLiteral("onHistory"));
 
-    m_menus = {file, view, query};
+    m_menus = {file, exportMenu, view, query};
 }
 
 QAction* SQLiteDocumentWindow::addMenuItem(QMenu* menu, const QString& title, const QString& action,

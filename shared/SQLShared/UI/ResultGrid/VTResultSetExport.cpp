@@ -1,5 +1,7 @@
 #include "VTResultSetExport.h"
 
+#include "CSVExporter.h"
+#include "JSONExporter.h"
 #include "ProgressWindowController.h"
 #include "VTAssert.h"
 #include "VTDispatch.h"
@@ -9,6 +11,7 @@
 #include "VTFilePanel.h"
 #include "VTFormat.h"
 #include "VTLogHelper.h"
+#include "XMLExporter.h"
 
 #include <QFileInfo>
 
@@ -36,10 +39,35 @@ const VTResultSetExport::Kind& VTResultSetExport::kind(Format format)
     return kinds[indexOf(format)];
 }
 
-VTResultSetExport::RowExporter VTResultSetExport::defaultExporter(Format)
+VTResultSetExport::RowExporter VTResultSetExport::defaultExporter(Format format)
 {
-    // The row exporters of the import and export room plug in here, one a format.
-    return {};
+    VTExportFunction write;
+    switch (format) {
+    case Format::CSV:
+        write = [](const VTExportRows& rows, const QStringList& headers, const QString& path,
+                   const VTExportProgress& progress, VTError* error) {
+            return CSVExporter::exportData(rows, headers, path, progress, error);
+        };
+        break;
+    case Format::XML:
+        write = &XMLExporter::exportData;
+        break;
+    case Format::JSON:
+        write = &JSONExporter::exportData;
+        break;
+    }
+    // The grid hands out its snapshot row by row; the exporters stream them to the file.
+    return [write](const Rows& rows, const QStringList& headers, const QString& path, const Progress& progress,
+                   VTError* error) {
+        auto next = std::make_shared<qsizetype>(0);
+        const VTExportRows source(rows.count, [rows, next](QVariantList& row, VTError*) {
+            if (*next >= rows.count)
+                return false;
+            row = rows.row((*next)++);
+            return true;
+        });
+        return write(source, headers, path, progress, error);
+    };
 }
 
 VTResultSetExport::VTResultSetExport(QWidget* window, Source source, QObject* parent)

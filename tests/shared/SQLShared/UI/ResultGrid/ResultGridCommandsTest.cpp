@@ -253,6 +253,30 @@ TEST(ResultGridExport, AFailedExportAlertsAndShowsNoFile)
     TestSupport::pressAlertButton(alert, QStringLiteral("OK"));
 }
 
+TEST(ResultGridExport, TheProgramsRowExportersWriteEveryFormat)
+{
+    QTemporaryDir folder;
+    KeyedGrid grid;
+    grid.controller.resultTableViewWillShowMenu(grid.table());
+    for (const Format format : {Format::CSV, Format::XML, Format::JSON}) {
+        EXPECT_TRUE(grid.controller.exportMenuItem(format)->isEnabled());
+        const QString path = folder.filePath(QStringLiteral("rows.") + VTResultSetExport::kind(format).fileType);
+        QList<double> progress;
+        VTError error;
+        ASSERT_TRUE(VTResultSetExport::defaultExporter(format)(
+            {2, [](qsizetype row) { return QVariantList{row, row == 0 ? QVariant() : QVariant("a,\"b\"")}; }},
+            {"n", "text"}, path, [&](double p) { progress << p; }, &error));
+        EXPECT_EQ(progress, (QList<double>{0, 50}));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        if (format == Format::CSV)
+            EXPECT_EQ(bytes, "n,text\r\n0,<null>\r\n1,\"a,\"\"b\"\"\"\r\n");
+        else
+            EXPECT_TRUE(bytes.contains("a,&quot;b&quot;") || bytes.contains("a,\\\"b\\\"")) << bytes.constData();
+    }
+}
+
 TEST(ResultGridExport, FormatsWithoutAnExporterAreNotOffered)
 {
     struct Case

@@ -1,0 +1,134 @@
+#include "DocumentWindowFixture.h"
+#include "ExportPanelCSVViewController.h"
+#include "ExportPanelMySQLViewController.h"
+#include "SQLite2Helper.h"
+#include "SQLiteDatabaseTreeViewController.h"
+#include "SQLiteDocumentExports.h"
+#include "SQLiteDocumentWindow.h"
+#include "SQLiteTestFiles.h"
+#include "TestSupport.h"
+#include "VTFilePanel.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QTemporaryDir>
+
+namespace {
+
+class DocumentExportsTest : public DocumentWindowFixture<>
+{
+protected:
+    void SetUp() override
+    {
+        DocumentWindowFixture::SetUp();
+        ASSERT_TRUE(SQLiteTestFiles::runScript(dir.filePath("db.sqlite"),
+                                               "CREATE TABLE alpha (a, b); INSERT INTO alpha VALUES (1, 'x,y');"
+                                               "CREATE TABLE \"../beta\" (c); INSERT INTO \"../beta\" VALUES ('q\"');"));
+        openInWindow(dir.filePath("db.sqlite"));
+        doc->exports()->setReveal([this](const QStringList& paths) { revealed << paths; });
+        folder = dir.filePath("out");
+        QDir().mkpath(folder);
+    }
+
+    static QByteArray readAll(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // Waits for the export to end.
+    bool waitForDone(const std::function<void(SQLiteDocumentExports::Done)>& start)
+    {
+        bool ended = false;
+        bool succeeded = false;
+        start([&](bool ok) {
+            ended = true;
+            succeeded = ok;
+        });
+        EXPECT_TRUE(TestSupport::pumpUntil([&] { return ended; }, 20000));
+        return succeeded;
+    }
+
+    QTemporaryDir dir;
+    QString folder;
+    QList<QStringList> revealed;
+};
+
+} // namespace
+
+TEST_F(DocumentExportsTest, TheMenuCommandAsksForAFolderAndExportsTheTickedTables)
+{
+    doc->documentWindow()->menuItem("onExportCSV")->trigger();
+    VTFilePanel* panel = doc->exports()->panel();
+    ASSERT_TRUE(panel);
+    ExportPanelCSVViewController* accessory = doc->exports()->exportPanelCSVViewController();
+    ASSERT_TRUE(accessory);
+    EXPECT_EQ(accessory->tableNames(), (QStringList{"../beta", "alpha"}));
+    EXPECT_EQ(accessory->exportCheckItems(), (QList<bool>{true, true})) << "nothing selected: every table";
+    accessory->csvSeperatorComboBox()->setCurrentText(";");
+    panel->setDirectory(folder);
+    panel->selectFile(folder);
+    panel->accept();
+    ASSERT_TRUE(TestSupport::pumpUntil([this] { return !revealed.isEmpty(); }, 20000));
+    EXPECT_EQ(revealed.constFirst(), (QStringList{folder + "/_.._beta.csv", folder + "/alpha.csv"}));
+    EXPECT_EQ(readAll(folder + "/alpha.csv"), "a;b\r\n1;x,y\r\n");
+    EXPECT_EQ(readAll(folder + "/_.._beta.csv"), "c\r\n\"q\"\"\"\r\n");
+    EXPECT_FALSE(QFile::exists(dir.filePath("beta.csv")));
+}
+
+TEST_F(DocumentExportsTest, OnlyTheSelectedTableIsTicked)
+{
+    doc->databaseTreeViewController()->selectByTitle("alpha", 0);
+    EXPECT_EQ(doc->exports()->prepareExportCheckboxs(), (QList<bool>{false, true}));
+}
+
+TEST_F(DocumentExportsTest, AFailedExportIsAnAlertAndRevealsNothing)
+{
+    EXPECT_FALSE(waitForDone([&](auto done) {
+        doc->exports()->exportTables({SQLiteTableExporter::Format::JSON}, dir.filePath("missing"), {true, true}, done);
+    }));
+    EXPECT_TRUE(revealed.isEmpty());
+    QMessageBox* alert = TestSupport::visibleMessageBox();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->text(), "2 exports failed.");
+    alert->accept();
+}
+
+TEST_F(DocumentExportsTest, MySQLCodeGeneratorAndSQLite2)
+{
+    const QString dump = folder + "/dump.sql";
+    EXPECT_TRUE(waitForDone([&](auto done) { doc->exports()->exportMySQL(dump, {false, true}, {}, done); }));
+    EXPECT_TRUE(readAll(dump).startsWith("DROP TABLE IF EXISTS `alpha`;\r\n"));
+    EXPECT_EQ(revealed.takeFirst(), QStringList{dump});
+
+    EXPECT_TRUE(waitForDone([&](auto done) { doc->exports()->exportObjectiveC(folder, {true, true}, done); }));
+    EXPECT_EQ(revealed.takeFirst(), (QStringList{folder + "/_.._beta.h", folder + "/_.._beta.m", folder + "/Alpha.h",
+                                                 folder + "/Alpha.m"}));
+
+    const QString old = folder + "/old.sqlite2";
+    EXPECT_TRUE(waitForDone([&](auto done) { doc->exports()->exportSQLite2(old, done); }));
+    EXPECT_TRUE(SQLite2Helper::isSQLite2Database(old));
+    EXPECT_EQ(revealed.takeFirst(), QStringList{old});
+}
+
+TEST_F(DocumentExportsTest, TheMySQLPanelCarriesItsOptions)
+{
+    doc->documentWindow()->menuItem("onExportMySQL")->trigger();
+    VTFilePanel* panel = doc->exports()->panel();
+    ASSERT_TRUE(panel);
+    ExportPanelMySQLViewController* accessory = doc->exports()->exportPanelMySQLViewController();
+    ASSERT_TRUE(accessory);
+    accessory->includeDropStatement()->setChecked(false);
+    accessory->includeCreateStatement()->setChecked(false);
+    accessory->setCheckedAtRow(0, false);
+    panel->setDirectory(folder);
+    panel->selectFile(folder + "/d.sql");
+    panel->accept();
+    ASSERT_TRUE(TestSupport::pumpUntil([this] { return !revealed.isEmpty(); }, 20000));
+    EXPECT_EQ(readAll(folder + "/d.sql"), "INSERT INTO `alpha` (`a`,`b`) VALUES (1,'x,y');");
+}
