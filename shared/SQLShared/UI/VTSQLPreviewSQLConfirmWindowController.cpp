@@ -182,7 +182,8 @@ void VTSQLPreviewSQLConfirmWindowController::queryFailedToLoad(const VTError& er
 
 void VTSQLPreviewSQLConfirmWindowController::onAccept()
 {
-    if (!m_loaded || m_running)
+    // Accept is enabled only while there is loaded text and nothing runs.
+    if (!m_acceptButton || !m_acceptButton->isEnabled() || !m_loaded || m_running)
         return;
     if (m_progressWindowController) {
         m_progressWindowController->hide();

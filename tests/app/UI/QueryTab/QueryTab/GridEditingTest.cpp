@@ -7,7 +7,9 @@
 #include "EditRowWindowController.h"
 #include "SQLiteDataViewController.h"
 #include "SQLiteScriptDeleteDataFromTableQueryLoader.h"
+#include "SQLiteDatabaseConnectionDetails.h"
 #include "SQLiteTable.h"
+#include "StaticQueryLoader.h"
 #include "VTEditRowHelper.h"
 #include "VTResultSetTableModel.h"
 #include "VTResultSetViewController.h"
@@ -315,4 +317,70 @@ TEST_F(GridEditing, OpenEditDataQuerySaveAndReopen)
     ASSERT_NE(reopened, nullptr);
     EXPECT_EQ(text(reopened, 0, 1), QStringLiteral("uno"));
     EXPECT_EQ(text(reopened, 0, 2), QStringLiteral("first"));
+}
+
+namespace {
+
+// A loader that cannot produce its text.
+class FailingLoader : public VTQueryLoader
+{
+public:
+    void beginLoadingQuery(const std::shared_ptr<DatabaseConnectionDetails>&) override
+    {
+        reportFailure(VTError(QStringLiteral("Test"), 7, QStringLiteral("The script could not be made.")));
+    }
+};
+
+} // namespace
+
+TEST_F(GridEditing, ThePreviewSheetAcceptsOnlyWhatLoadedAndRunsSomething)
+{
+    struct Case
+    {
+        const char* name;
+        std::shared_ptr<VTQueryLoader> loader;
+        bool loaded;
+        bool acceptEnabled;
+        QString shown;
+    };
+    const QList<Case> cases{
+        {"a failed load shows its error", std::make_shared<FailingLoader>(), false, false,
+         QStringLiteral("The script could not be made.")},
+        {"an empty text", std::make_shared<StaticQueryLoader>(QStringLiteral("  ")), true, false, QStringLiteral("  ")},
+        {"only a comment", std::make_shared<StaticQueryLoader>(QStringLiteral("-- nothing")), true, true,
+         QStringLiteral("-- nothing")},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        std::unique_ptr<VTSQLPreviewSQLConfirmWindowController> made =
+            doc->databaseConnectionDetails()->createQueryPreviewViewContoller();
+        VTSQLPreviewSQLConfirmWindowController* sheet = made.release();
+        sheet->setParent(doc->documentWindow(), sheet->windowFlags());
+        sheet->setTitle(QStringLiteral("Run?"), QStringLiteral("Really."), QStringLiteral("Run"), QStringLiteral("Running"));
+        sheet->setQueryLoader(each.loader);
+        std::optional<qint64> code;
+        sheet->beginSheetModalForWindow(doc->documentWindow(), [&code](qint64 returned) { code = returned; });
+        TestSupport::pumpEvents(100);
+        EXPECT_EQ(sheet->isQueryLoaded(), each.loaded);
+        EXPECT_EQ(sheet->acceptButton()->isEnabled(), each.acceptEnabled);
+        EXPECT_EQ(sheet->queryTextView()->toPlainText(), each.shown);
+        sheet->onAccept();
+        if (each.acceptEnabled) {
+            // Nothing to run is no success: the sheet says so and stays.
+            QMessageBox* alert = TestSupport::waitForAlert(sheet);
+            ASSERT_NE(alert, nullptr);
+            // The splitter keeps a lone comment as a statement, which SQLite finds empty.
+            EXPECT_TRUE(alert->text() == QStringLiteral("There are no statements to run.")
+                        || alert->text() == QStringLiteral("The statement is empty."))
+                << alert->text().toStdString();
+            TestSupport::pressAlertButton(alert, QStringLiteral("OK"));
+        }
+        TestSupport::pumpEvents(50);
+        EXPECT_FALSE(code.has_value());
+        EXPECT_TRUE(sheet->isVisible());
+        sheet->onCancel();
+        ASSERT_TRUE(code.has_value());
+        EXPECT_EQ(*code, 0);
+        delete sheet;
+    }
 }
