@@ -645,6 +645,7 @@ void SQLiteDataViewController::startEditing(int row, int column)
     VTResultsTableView* grid = m_grid->resultsTableView();
     if (row < 0 || row >= m_grid->model()->rowCount() || column < 0 || column >= m_columnNames.size())
         return; // no edit starts beyond the last column or row
+    grid->deselectAll();
     grid->selectRowIndexes({row}, false);
     const QModelIndex target = m_grid->model()->index(row, column);
     grid->setCurrentIndex(target);
