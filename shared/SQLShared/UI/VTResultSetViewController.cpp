@@ -615,7 +615,6 @@ void VTResultSetViewController::displayDisclosureForRow(int row, int column)
     const QString name = m_model->columnNames().value(column);
     const int code = m_helper ? m_helper->dataTypeForTableColumn(name, value) : ResultSetViewControllerHelper::PlainValue;
     const bool null = !value.isValid() || value.isNull();
-    const QPointer<VTResultSetViewController> self(this);
     VTCellEditorViewController* editor = nullptr;
     switch (code) {
     case ResultSetViewControllerHelper::Text: {
@@ -623,16 +622,9 @@ void VTResultSetViewController::displayDisclosureForRow(int row, int column)
         text->setIsReadOnly(!editable);
         text->loadView();
         text->setText(null ? QString() : m_model->stringValue(row, column, false));
-        text->setSaveBlock([self, text, row, column] {
-            const bool changed = text->hasChanged();
-            const QString typed = text->text();
-            if (!self)
-                return;
-            if (self->m_editorPopover)
-                self->m_editorPopover->close();
-            if (changed)
-                self->setObjectValue(typed, row, column);
-        });
+        text->setSaveBlock(saveBlockFor([text]() -> std::optional<QVariant> {
+            return text->hasChanged() ? std::optional<QVariant>(text->text()) : std::nullopt;
+        }, row, column));
         editor = text;
         break;
     }
@@ -643,17 +635,12 @@ void VTResultSetViewController::displayDisclosureForRow(int row, int column)
         if (value.typeId() == QMetaType::QDateTime)
             date->setDateTime(value.toDateTime());
         date->loadView();
-        date->setSaveBlock([self, date, row, column] {
-            const bool changed = date->hasChanged();
+        date->setSaveBlock(saveBlockFor([date]() -> std::optional<QVariant> {
             const std::optional<QDateTime> chosen = date->dateTime();
-            if (!self)
-                return;
-            if (self->m_editorPopover)
-                self->m_editorPopover->close();
-            if (changed && chosen)
-                self->setObjectValue(chosen->toLocalTime().toString(ResultSetViewControllerHelper::DateFormat), row,
-                                     column);
-        });
+            if (!date->hasChanged() || !chosen)
+                return std::nullopt;
+            return chosen->toLocalTime().toString(ResultSetViewControllerHelper::DateFormat);
+        }, row, column));
         editor = date;
         break;
     }
@@ -662,16 +649,9 @@ void VTResultSetViewController::displayDisclosureForRow(int row, int column)
         xml->setIsReadOnly(!editable);
         xml->loadView();
         xml->textView()->setPlainText(null ? QString() : value.toString());
-        xml->setSaveBlock([self, xml, row, column] {
-            const bool changed = xml->hasChanged();
-            const QString typed = xml->textView()->toPlainText();
-            if (!self)
-                return;
-            if (self->m_editorPopover)
-                self->m_editorPopover->close();
-            if (changed)
-                self->setObjectValue(typed, row, column);
-        });
+        xml->setSaveBlock(saveBlockFor([xml]() -> std::optional<QVariant> {
+            return xml->hasChanged() ? std::optional<QVariant>(xml->textView()->toPlainText()) : std::nullopt;
+        }, row, column));
         editor = xml;
         break;
     }
@@ -681,16 +661,13 @@ void VTResultSetViewController::displayDisclosureForRow(int row, int column)
         choice->setSelectedValue(null ? std::nullopt : std::optional<QString>(value.toString()));
         choice->setEnumHelper(m_helper ? m_helper->enumDetailsForColumn(name) : nullptr);
         choice->loadView();
-        choice->setSaveBlock([self, choice, row, column] {
-            const bool changed = choice->hasChanged();
+        // No choice is NULL.
+        choice->setSaveBlock(saveBlockFor([choice]() -> std::optional<QVariant> {
+            if (!choice->hasChanged())
+                return std::nullopt;
             const std::optional<QString> selected = choice->selectedValue();
-            if (!self)
-                return;
-            if (changed)
-                self->setObjectValue(selected ? QVariant(*selected) : QVariant(QStringLiteral("NULL")), row, column);
-            if (self->m_editorPopover)
-                self->m_editorPopover->close();
-        });
+            return selected ? QVariant(*selected) : QVariant(QStringLiteral("NULL"));
+        }, row, column));
         editor = choice;
         break;
     }
@@ -700,6 +677,22 @@ void VTResultSetViewController::displayDisclosureForRow(int row, int column)
         return;
     }
     showEditor(editor, row, column);
+}
+
+std::function<void()>
+VTResultSetViewController::saveBlockFor(std::function<std::optional<QVariant>()> changedValue, int row, int column)
+{
+    const QPointer<VTResultSetViewController> self(this);
+    return [self, changedValue = std::move(changedValue), row, column] {
+        // Read before the popover closes: closing drops the editor.
+        const std::optional<QVariant> value = changedValue();
+        if (!self)
+            return;
+        if (self->m_editorPopover)
+            self->m_editorPopover->close();
+        if (value)
+            self->setObjectValue(*value, row, column);
+    };
 }
 
 void VTResultSetViewController::showEditor(VTCellEditorViewController* editor, int row, int column)

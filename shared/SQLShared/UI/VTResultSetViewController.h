@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -191,6 +192,10 @@ private:
     [[nodiscard]] QVariantList shownRow(int row) const;
     [[nodiscard]] int keyColumn(int column) const;
     void showEditor(VTCellEditorViewController* editor, int row, int column);
+    // An editor's Accept: the value it reports (none when unchanged) goes to the cell
+    // and the popover closes.
+    [[nodiscard]] std::function<void()> saveBlockFor(std::function<std::optional<QVariant>()> changedValue, int row,
+                                                     int column);
     void popoverDidClose(VTPopover* popover);
 
     std::shared_ptr<VTDatabaseResultSet> m_resultSet;

@@ -15,6 +15,7 @@
 #include "VTResultSetViewController.h"
 #include "VTResultsTableView.h"
 #include "VTSQLPreviewSQLConfirmWindowController.h"
+#include "VTTextEdtiorViewController.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -383,4 +384,29 @@ TEST_F(GridEditing, ThePreviewSheetAcceptsOnlyWhatLoadedAndRunsSomething)
         EXPECT_EQ(*code, 0);
         delete sheet;
     }
+}
+
+TEST_F(GridEditing, ACellsPopoverEditorWritesThroughTheSamePath)
+{
+    VTResultSetViewController* grid = run(QStringLiteral("SELECT id, name FROM k"));
+    ASSERT_NE(grid, nullptr);
+    ASSERT_TRUE(grid->isEditable());
+    // The key cell opens read-only (numbers open nothing at all).
+    grid->displayDisclosureForRow(0, 0);
+    EXPECT_EQ(grid->editorPopover(), nullptr);
+    EXPECT_FALSE(grid->editorPopoverRowAndCol().has_value());
+
+    grid->displayDisclosureForRow(2, 1);
+    auto* editor = qobject_cast<VTTextEdtiorViewController*>(grid->currentCellEditor());
+    ASSERT_NE(editor, nullptr);
+    ASSERT_NE(grid->editorPopover(), nullptr);
+    EXPECT_FALSE(editor->isReadOnly());
+    EXPECT_EQ(editor->text(), QStringLiteral("three"));
+    editor->textView()->setFocus();
+    editor->textView()->selectAll();
+    QTest::keyClicks(editor->textView(), QStringLiteral("3rd"));
+    editor->onAccept();
+    EXPECT_TRUE(TestSupport::pumpUntil([grid] { return grid->editorPopover() == nullptr; }));
+    EXPECT_EQ(otherScalar(QStringLiteral("SELECT name FROM k WHERE id = 3")).toString(), QStringLiteral("3rd"));
+    EXPECT_EQ(text(grid, 2, 1), QStringLiteral("3rd"));
 }
