@@ -391,6 +391,9 @@ TEST_F(GridEditing, ACellsPopoverEditorWritesThroughTheSamePath)
     VTResultSetViewController* grid = run(QStringLiteral("SELECT id, name FROM k"));
     ASSERT_NE(grid, nullptr);
     ASSERT_TRUE(grid->isEditable());
+    VTError error;
+    ASSERT_TRUE(doc->save(&error)) << error.localizedDescription().toStdString();
+    ASSERT_FALSE(doc->isDocumentEdited());
     // The key cell opens read-only (numbers open nothing at all).
     grid->displayDisclosureForRow(0, 0);
     EXPECT_EQ(grid->editorPopover(), nullptr);
@@ -409,4 +412,5 @@ TEST_F(GridEditing, ACellsPopoverEditorWritesThroughTheSamePath)
     EXPECT_TRUE(TestSupport::pumpUntil([grid] { return grid->editorPopover() == nullptr; }));
     EXPECT_EQ(otherScalar(QStringLiteral("SELECT name FROM k WHERE id = 3")).toString(), QStringLiteral("3rd"));
     EXPECT_EQ(text(grid, 2, 1), QStringLiteral("3rd"));
+    EXPECT_TRUE(doc->isDocumentEdited()); // to be saved like any other change
 }
