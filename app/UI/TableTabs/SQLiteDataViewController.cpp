@@ -6,6 +6,7 @@
 #include "NSStringVeltrano.h"
 #include "NSTableViewRSAutosaving.h"
 #include "SQLiteConnection.h"
+#include "SQLiteDataFilterBar.h"
 #include "SQLiteDataGridHelper.h"
 #include "SQLiteDatabaseConnectionDetails.h"
 #include "SQLiteDocument.h"
@@ -71,11 +72,12 @@ void logError(const QString& line)
 // Runs `sql` as soon as the connection is free (it waits a while for another statement);
 // null when the statement fails or the connection stays busy.
 std::unique_ptr<SQLiteResultCursor> runWhenFree(SQLiteConnection& database, const QString& sql,
-                                                const std::atomic<bool>& stop, QString* error)
+                                                const QVariantMap& parameters, const std::atomic<bool>& stop,
+                                                QString* error)
 {
     for (int attempt = 0; attempt < SQLiteDataViewController::BusyRetryCount && !stop; ++attempt) {
         if (!database.isBusy()) {
-            if (std::unique_ptr<SQLiteResultCursor> cursor = database.executeQuery(sql))
+            if (std::unique_ptr<SQLiteResultCursor> cursor = database.executeQuery(sql, parameters))
                 return cursor;
             if (!database.isBusy() && database.lastErrorCode() != SQLiteConnection::ResultBusy) {
                 *error = database.lastErrorMessage();
@@ -92,6 +94,7 @@ std::unique_ptr<SQLiteResultCursor> runWhenFree(SQLiteConnection& database, cons
 
 SQLiteDataViewController::SQLiteDataViewController(QObject* parent)
     : SQLiteTableTabViewController(parent)
+    , m_filterBar(new SQLiteDataFilterBar(this))
 {
 }
 
@@ -139,7 +142,7 @@ QWidget* SQLiteDataViewController::loadView()
     header->setMinimumSectionSize(MinimumColumnWidth);
     header->setMaximumSectionSize(MaximumColumnWidth);
     connect(header, &QHeaderView::sectionResized, this, [this] { tableColumnsResized(); });
-    layout->addWidget(m_grid, 1);
+    layout->addWidget(m_filterBar->loadSplitView(m_grid, page), 1);
     m_grid->setEditingDelegate(this);
     if (auto* cell = qobject_cast<VTDisclosureTextFieldCell*>(m_grid->resultsTableView()->itemDelegate()))
         cell->setEditorCreated([this](QWidget* editor, const QModelIndex& index) { editorCreated(editor, index); });
@@ -148,6 +151,7 @@ QWidget* SQLiteDataViewController::loadView()
 
     auto* bottom = new QHBoxLayout();
     bottom->setContentsMargins(4, 0, 4, 0);
+    bottom->addWidget(m_filterBar->loadControls(page));
     m_dataButtons = new QWidget(page);
     m_dataButtons->setObjectName(QStringLiteral("dataButtonsSegmentedControl"));
     auto* segments = new QHBoxLayout(m_dataButtons);
@@ -172,6 +176,7 @@ QWidget* SQLiteDataViewController::loadView()
     layout->addLayout(bottom);
     m_allowColumnSizeSaving = true;
     restoredFromVersions();
+    m_filterBar->initializeFiltering();
     return page;
 }
 
@@ -179,12 +184,15 @@ void SQLiteDataViewController::restoredFromVersions()
 {
     m_requiresUpdate = false;
     updateUIButtons();
+    m_filterBar->forgetAllTables();
 }
 
 void SQLiteDataViewController::setTable(const std::shared_ptr<SQLiteTable>& table)
 {
     if (table == this->table())
         return;
+    if (this->table())
+        m_filterBar->saveConditions(this->table()->name());
     SQLiteTableTabViewController::setTable(table);
     // A read of the table before is no answer for this one.
     ++m_readGeneration;
@@ -195,6 +203,7 @@ void SQLiteDataViewController::setTable(const std::shared_ptr<SQLiteTable>& tabl
     if (table)
         m_columnsStale = true;
     updateUIButtons();
+    m_filterBar->initializeFiltering();
 }
 
 void SQLiteDataViewController::reloadColumns()
@@ -246,9 +255,11 @@ void SQLiteDataViewController::reloadData(bool reloadTable)
     const QString rowIdAlias = shown->keysByRowId() ? shown->rowIdAlias() : QString();
     if (!rowIdAlias.isEmpty())
         list += QLatin1Char(',') + rowIdAlias;
-    // The filter bar's clause comes between the table and the end.
-    const QString probe = vtFormat("SELECT * FROM %@ %@ LIMIT 1", shown->nameForQuery(), QString());
-    const QString statement = vtFormat("SELECT %@ FROM %@ %@", list, shown->nameForQuery(), QString());
+    // The filter bar's clause comes between the table and the end; its values are bound.
+    const FilterDetails& filter = m_filterBar->filterDetailsForTableNamed(shown->name());
+    const QVariantMap parameters = filter.appliedFilterParameter();
+    const QString probe = vtFormat("SELECT * FROM %@ %@ LIMIT 1", shown->nameForQuery(), filter.appliedFilter());
+    const QString statement = vtFormat("SELECT %@ FROM %@ %@", list, shown->nameForQuery(), filter.appliedFilter());
 
     m_reading = true;
     const QPointer<SQLiteDataViewController> self(this);
@@ -259,7 +270,7 @@ void SQLiteDataViewController::reloadData(bool reloadTable)
         std::lock_guard<std::mutex> lock(readers->mutex);
         ++readers->running;
     }
-    VTDispatch::global([self, readers, database, generation, probe, statement, reloadTable, rowIdAlias] {
+    VTDispatch::global([self, readers, database, generation, probe, statement, parameters, reloadTable, rowIdAlias] {
         // Declared first, so it runs last: after every cursor of this read is gone.
         const auto finished = qScopeGuard([readers] {
             std::lock_guard<std::mutex> lock(readers->mutex);
@@ -275,14 +286,14 @@ void SQLiteDataViewController::reloadData(bool reloadTable)
         timer.start();
         {
             // The names the grid shows are the columns' own, not the read's expressions.
-            std::unique_ptr<SQLiteResultCursor> names = runWhenFree(*database, probe, stop, &read->error);
+            std::unique_ptr<SQLiteResultCursor> names = runWhenFree(*database, probe, parameters, stop, &read->error);
             if (names) {
                 for (int column = 0; column < names->columnCount(); ++column)
                     read->columnNames.append(names->columnName(column));
             }
         }
         if (read->error.isEmpty()) {
-            if (std::unique_ptr<SQLiteResultCursor> cursor = runWhenFree(*database, statement, stop, &read->error)) {
+            if (std::unique_ptr<SQLiteResultCursor> cursor = runWhenFree(*database, statement, parameters, stop, &read->error)) {
                 auto rows = std::make_shared<VTResultRows>();
                 while (!stop && cursor->next())
                     cursor->appendRow(*rows);

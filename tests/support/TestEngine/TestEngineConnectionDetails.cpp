@@ -5,6 +5,8 @@
 #include "TestEngineClient.h"
 #include "TestEngineConnectionWindowController.h"
 #include "TestEngineRecentConnectionClass.h"
+#include "TestEngineServerRoot.h"
+#include "DatabaseTreeContextHelper.h"
 #include "VTSSHTunnelModel.h"
 
 #include <QDir>
@@ -63,4 +65,15 @@ std::unique_ptr<ConnectionWindowController> TestEngineConnectionDetails::createC
 QString TestEngineConnectionDetails::databasePath() const
 {
     return QDir(TestEngine::dataFolder()).filePath(database());
+}
+
+std::shared_ptr<DatabaseTreeEntryServerRoot> TestEngineConnectionDetails::createRootDatabaseTreeNode() const
+{
+    return std::make_shared<TestEngineServerRoot>();
+}
+
+std::unique_ptr<DatabaseTreeContextHelper>
+TestEngineConnectionDetails::createDatabaseTreeContextHelper(DatabaseTreeViewController* treeController) const
+{
+    return std::make_unique<DatabaseTreeContextHelper>(treeController);
 }
