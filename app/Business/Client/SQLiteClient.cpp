@@ -148,6 +148,60 @@ bool SQLiteClient::executeNonQuery(const QString& sql, VTError* error)
     return ok;
 }
 
+bool SQLiteClient::executeNonQueryCountingRows(const QString& sql, qint64* rowsAffected, VTError* error)
+{
+    if (rowsAffected)
+        *rowsAffected = -1;
+    const std::shared_ptr<SQLiteConnection> connection = m_details ? m_details->database() : nullptr;
+    if (!connection) {
+        VTError::assign(error, SQLiteConnection::notOpenError());
+        return false;
+    }
+    const int before = connection->totalChanges();
+    const bool ok = connection->executeUpdate(sql);
+    if (!ok) {
+        VTError::assign(error, connection->lastError());
+        return false;
+    }
+    // The statement's own count; total changes tell a statement that changed nothing
+    // from one whose count is left over from an earlier statement.
+    if (rowsAffected)
+        *rowsAffected = connection->totalChanges() == before ? 0 : connection->changes();
+    return true;
+}
+
+bool SQLiteClient::beginTransaction(VTError* error)
+{
+    const std::shared_ptr<SQLiteConnection> connection = m_details ? m_details->database() : nullptr;
+    if (!connection) {
+        VTError::assign(error, SQLiteConnection::notOpenError());
+        return false;
+    }
+    return connection->startSavePoint(TransactionSavePoint, error);
+}
+
+bool SQLiteClient::commitTransaction(VTError* error)
+{
+    const std::shared_ptr<SQLiteConnection> connection = m_details ? m_details->database() : nullptr;
+    if (!connection) {
+        VTError::assign(error, SQLiteConnection::notOpenError());
+        return false;
+    }
+    return connection->releaseSavePoint(TransactionSavePoint, error);
+}
+
+bool SQLiteClient::rollbackTransaction(VTError* error)
+{
+    const std::shared_ptr<SQLiteConnection> connection = m_details ? m_details->database() : nullptr;
+    if (!connection) {
+        VTError::assign(error, SQLiteConnection::notOpenError());
+        return false;
+    }
+    // Rolling back to a savepoint keeps it open: release it too.
+    return connection->rollbackToSavePoint(TransactionSavePoint, error)
+           && connection->releaseSavePoint(TransactionSavePoint, error);
+}
+
 void SQLiteClient::setDatabaseConnectionDetails(std::shared_ptr<DatabaseConnectionDetails> details)
 {
     std::shared_ptr<DatabaseConnectionDetails> own = details ? details->copy() : nullptr;

@@ -49,6 +49,14 @@ public:
     QString escapeColumnValue(const QVariant& value) override;
     // Runs the text once as an update; on failure `error` gets the connection's last error.
     bool executeNonQuery(const QString& sql, VTError* error) override;
+    // The rows changed as the connection counts them for this statement.
+    bool executeNonQueryCountingRows(const QString& sql, qint64* rowsAffected, VTError* error) override;
+    // A savepoint of its own, so that the work nests inside a transaction the user
+    // opened in the query tab on the same connection.
+    bool beginTransaction(VTError* error) override;
+    bool commitTransaction(VTError* error) override;
+    bool rollbackTransaction(VTError* error) override;
+    static inline const QString TransactionSavePoint = QStringLiteral("ClientTransaction");
 
     // `error` must not be null. `block` is called once as each of `queries` starts
     // (not for those after a failure, which never start).

@@ -183,6 +183,11 @@ QWidget* SQLiteQueryViewController::loadView()
     resultsLayout->setContentsMargins(0, 0, 0, 0);
     m_queryTabResultsViewController = new QueryTabResultsViewController(m_resultsView);
     m_queryTabResultsViewController->setDelegate(this);
+    // A result grid that changed its table changed the document.
+    connect(m_queryTabResultsViewController, &QueryTabResultsViewController::resultsEdited, this, [this] {
+        if (SQLiteDocument* owner = document())
+            owner->updateChangeCountForced(VTDocument::ChangeDone);
+    });
     resultsLayout->addWidget(m_queryTabResultsViewController);
     m_resultsView->setMinimumHeight(collapsedResultsHeight());
     m_resultsView->installEventFilter(this);

@@ -1,6 +1,8 @@
 #include "SQLiteDataViewController.h"
 
+#include "ApplicationIdentity.h"
 #include "ApplicationPreferences.h"
+#include "EditRowWindowController.h"
 #include "NSStringVeltrano.h"
 #include "NSTableViewRSAutosaving.h"
 #include "SQLiteConnection.h"
@@ -8,24 +10,32 @@
 #include "SQLiteDataGridHelper.h"
 #include "SQLiteDatabaseConnectionDetails.h"
 #include "SQLiteDocument.h"
+#include "SQLiteEditRowHelper.h"
 #include "SQLiteResultCursor.h"
 #include "SQLiteTable.h"
 #include "SQLiteTableColumn.h"
 #include "VTAssert.h"
 #include "VTDatabaseResultSet.h"
+#include "VTDisclosureTextFieldCell.h"
 #include "VTDispatch.h"
+#include "VTErrorAlert.h"
 #include "VTFormat.h"
 #include "VTResultSetTableModel.h"
 #include "VTResultSetViewController.h"
+#include "VTPopover.h"
 #include "VTResultsTableView.h"
 #include "VTTableLineNumberRulerView.h"
+#include "VTTextEdtiorViewController.h"
 #include "VTUserDefaults.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QThread>
@@ -38,6 +48,8 @@ struct SQLiteDataViewController::Read
 {
     quint64 generation = 0;
     QString statement;
+    // The rows carry the rowid after their last column under this name.
+    QString rowIdAlias;
     bool succeeded = false;
     QString error;
     QStringList columnNames;
@@ -131,8 +143,33 @@ QWidget* SQLiteDataViewController::loadView()
     header->setMaximumSectionSize(MaximumColumnWidth);
     connect(header, &QHeaderView::sectionResized, this, [this] { tableColumnsResized(); });
     layout->addWidget(m_filterBar->loadSplitView(m_grid, page), 1);
+    m_grid->setEditingDelegate(this);
+    if (auto* cell = qobject_cast<VTDisclosureTextFieldCell*>(m_grid->resultsTableView()->itemDelegate()))
+        cell->setEditorCreated([this](QWidget* editor, const QModelIndex& index) { editorCreated(editor, index); });
+    connect(m_grid->resultsTableView(), &VTSpreadSheetTable::cellSelectionDidChange, this,
+            [this] { updateUIButtons(); });
+
     auto* bottom = new QHBoxLayout();
+    bottom->setContentsMargins(4, 0, 4, 0);
     bottom->addWidget(m_filterBar->loadControls(page));
+    m_dataButtons = new QWidget(page);
+    m_dataButtons->setObjectName(QStringLiteral("dataButtonsSegmentedControl"));
+    auto* segments = new QHBoxLayout(m_dataButtons);
+    segments->setContentsMargins(0, 0, 0, 0);
+    segments->setSpacing(0);
+    const QList<QPair<QString, QString>> titles{{QStringLiteral("+"), QStringLiteral("Add a row")},
+                                                {QStringLiteral("\u2212"), QStringLiteral("Remove the selected rows")},
+                                                {QStringLiteral("Edit"), QStringLiteral("Edit the selected row")}};
+    for (int segment = 0; segment < titles.size(); ++segment) {
+        auto* button = new QPushButton(titles.at(segment).first, m_dataButtons);
+        button->setToolTip(titles.at(segment).second);
+        button->setAutoDefault(false);
+        button->setFocusPolicy(Qt::NoFocus);
+        connect(button, &QPushButton::clicked, this, [this, segment] { onDataSegment(segment); });
+        segments->addWidget(button);
+        m_dataButtonList << button;
+    }
+    bottom->addWidget(m_dataButtons);
     m_recordCountTextField = new QLabel(page);
     m_recordCountTextField->setAlignment(Qt::AlignCenter);
     bottom->addWidget(m_recordCountTextField, 1);
@@ -146,6 +183,7 @@ QWidget* SQLiteDataViewController::loadView()
 void SQLiteDataViewController::restoredFromVersions()
 {
     m_requiresUpdate = false;
+    updateUIButtons();
     m_filterBar->forgetAllTables();
 }
 
@@ -164,6 +202,7 @@ void SQLiteDataViewController::setTable(const std::shared_ptr<SQLiteTable>& tabl
     // The columns are built anew with the next read's names.
     if (table)
         m_columnsStale = true;
+    updateUIButtons();
     m_filterBar->initializeFiltering();
 }
 
@@ -211,7 +250,11 @@ void SQLiteDataViewController::reloadData(bool reloadTable)
     QStringList expressions;
     for (const std::shared_ptr<SQLiteTableColumn>& column : shown->columns())
         expressions.append(columnExpression(*column, asDates));
-    const QString list = expressions.isEmpty() ? QStringLiteral("*") : expressions.join(QLatin1Char(','));
+    QString list = expressions.isEmpty() ? QStringLiteral("*") : expressions.join(QLatin1Char(','));
+    // Rows that only their rowid tells apart carry it after the last column.
+    const QString rowIdAlias = shown->keysByRowId() ? shown->rowIdAlias() : QString();
+    if (!rowIdAlias.isEmpty())
+        list += QLatin1Char(',') + rowIdAlias;
     // The filter bar's clause comes between the table and the end; its values are bound.
     const FilterDetails& filter = m_filterBar->filterDetailsForTableNamed(shown->name());
     const QVariantMap parameters = filter.appliedFilterParameter();
@@ -227,7 +270,7 @@ void SQLiteDataViewController::reloadData(bool reloadTable)
         std::lock_guard<std::mutex> lock(readers->mutex);
         ++readers->running;
     }
-    VTDispatch::global([self, readers, database, generation, probe, statement, parameters, reloadTable] {
+    VTDispatch::global([self, readers, database, generation, probe, statement, parameters, reloadTable, rowIdAlias] {
         // Declared first, so it runs last: after every cursor of this read is gone.
         const auto finished = qScopeGuard([readers] {
             std::lock_guard<std::mutex> lock(readers->mutex);
@@ -238,6 +281,7 @@ void SQLiteDataViewController::reloadData(bool reloadTable)
         auto read = std::make_shared<Read>();
         read->generation = generation;
         read->statement = statement;
+        read->rowIdAlias = rowIdAlias;
         QElapsedTimer timer;
         timer.start();
         {
@@ -306,10 +350,13 @@ void SQLiteDataViewController::showRead(const std::shared_ptr<Read>& read, bool 
             m_recordCountTextField->setText(vtFormat("The rows could not be read: %@. The %ld record%@ shown %@ read before. %@.",
                                                      read->error, shown, shown == 1 ? QString() : QStringLiteral("s"),
                                                      shown == 1 ? QStringLiteral("was") : QStringLiteral("were"), elapsed));
+        for (const std::function<void()>& work : std::exchange(m_afterRead, {}))
+            work();
         emit rowsShown(false);
         return;
     }
     logInfo(vtFormat("There are %d columns", int(read->columnNames.size())));
+    m_rowIdAlias = read->rowIdAlias;
     QTableView* table = m_grid->resultsTableView();
     if (m_columnsStale || read->columnNames != m_columnNames) {
         m_columnNames = read->columnNames;
@@ -343,6 +390,7 @@ void SQLiteDataViewController::showRead(const std::shared_ptr<Read>& read, bool 
     table->viewport()->update();
     m_recordCountTextField->setText(recordCountText(read->rows->size(), elapsed));
     applySavedLayout();
+    updateUIButtons();
     if (reloadTable) {
         const QPointer<SQLiteDataViewController> self(this);
         VTDispatch::after(100, [self] {
@@ -352,6 +400,8 @@ void SQLiteDataViewController::showRead(const std::shared_ptr<Read>& read, bool 
             self->m_grid->resultsTableView()->deselectAll();
         }, this);
     }
+    for (const std::function<void()>& work : std::exchange(m_afterRead, {}))
+        work();
     emit rowsShown(true);
 }
 
@@ -388,4 +438,519 @@ void SQLiteDataViewController::tableColumnsResized()
     const QString key = layoutKey(document() ? document()->filePath() : QString(), shown->name());
     VTUserDefaults::standardUserDefaults().setObject(
         RSAutosaving::dictionaryForAutosavingLayout(m_grid->resultsTableView()), key);
+}
+
+// Editing -----------------------------------------------------------------------------------
+
+namespace {
+
+bool isNullValue(const QVariant& value)
+{
+    return !value.isValid() || value.isNull();
+}
+
+bool isBlob(const QVariant& value)
+{
+    return value.typeId() == QMetaType::QByteArray;
+}
+
+QString describe(const QVariant& value)
+{
+    return isNullValue(value) ? QStringLiteral("(null)") : value.toString();
+}
+
+QString describe(const QVariantMap& row)
+{
+    QStringList parts;
+    for (auto it = row.cbegin(); it != row.cend(); ++it)
+        parts << vtFormat("%@ = %@", it.key(), describe(it.value()));
+    return QLatin1Char('{') + parts.join(QStringLiteral("; ")) + QLatin1Char('}');
+}
+
+// The values of the row shown at `row`, as read (the rowid included when carried).
+QVariantList shownValues(const VTResultSetViewController* grid, int row)
+{
+    if (!grid || !grid->model())
+        return {};
+    const VTResultSetTableModel::Snapshot snapshot = grid->model()->snapshot();
+    const qsizetype source = snapshot.sourceRow(row);
+    return source < 0 ? QVariantList() : snapshot.rows->at(source).toList();
+}
+
+} // namespace
+
+bool SQLiteDataViewController::resultSetShouldEditCell(VTResultSetViewController&, int row, int column)
+{
+    return shouldEditTableColumn(row, column);
+}
+
+void SQLiteDataViewController::resultSetSetObjectValue(VTResultSetViewController&, const QVariant& value, int row,
+                                                       int column)
+{
+    setObjectValue(value, row, column);
+}
+
+void SQLiteDataViewController::resultSetDisplayDisclosure(VTResultSetViewController&, int row, int column)
+{
+    displayDisclosureForRow(row, column);
+}
+
+bool SQLiteDataViewController::shouldEditTableColumn(int row, int column) const
+{
+    if (document() && document()->isMDB())
+        return false;
+    const std::shared_ptr<SQLiteTable> shown = table();
+    const QVariantList values = shownValues(m_grid, row);
+    // The rowid after the last column is never a cell to edit.
+    if (!shown || values.isEmpty() || column < 0 || column >= values.size() || column >= m_columnNames.size())
+        return false;
+    if (!shown->getColumnByName(m_columnNames.at(column)))
+        return false;
+    return !isBlob(values.at(column));
+}
+
+QVariantMap SQLiteDataViewController::rowDictionary(int row) const
+{
+    QVariantMap dictionary;
+    const QVariantList values = shownValues(m_grid, row);
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        if (i < m_columnNames.size())
+            dictionary.insert(m_columnNames.at(i), values.at(i));
+        else if (i == m_columnNames.size() && !m_rowIdAlias.isEmpty())
+            dictionary.insert(m_rowIdAlias, values.at(i));
+    }
+    return dictionary;
+}
+
+void SQLiteDataViewController::showError(const VTError& error)
+{
+    SQLiteDocument* owner = document();
+    VTErrorAlert::showSheetModalForWindow(owner ? owner->windowForSheet() : view()->window(), error);
+}
+
+void SQLiteDataViewController::setObjectValue(const QVariant& value, int row, int column)
+{
+    VT_ASSERT_MAIN_THREAD();
+    const std::shared_ptr<SQLiteTable> shown = table();
+    SQLiteDocument* owner = document();
+    const QVariantList values = shownValues(m_grid, row);
+    if (!shown || !owner || row < 0 || values.isEmpty())
+        return;
+    const QString title = m_columnNames.value(column);
+    logInfo(vtFormat("Want to setObjectValue: %@ to be: %@ (row %ld).", title, describe(value), qint64(row)));
+    const std::shared_ptr<SQLiteTableColumn> modelColumn = shown->getColumnByName(title);
+    if (!modelColumn || column < 0 || column >= values.size() || column >= m_columnNames.size())
+        return;
+    const QVariant old = values.at(column);
+    if (isBlob(old))
+        return;
+    QVariant newValue = value;
+    if (value.typeId() == QMetaType::QString && value.toString() == QLatin1String("NULL") && modelColumn->allowsNulls())
+        newValue = QVariant();
+    const QVariantMap oldRow = rowDictionary(row);
+    QVariantMap newRow = oldRow;
+    newRow.insert(modelColumn->name(), newValue);
+    logInfo(vtFormat("OldObject: [%@] newObject: [%@]", describe(old), describe(newValue)));
+    if (old == newValue && isNullValue(old) == isNullValue(newValue)) {
+        logInfo(QStringLiteral("Objects are the same. No update needed."));
+        return;
+    }
+    if (!isNullValue(old) && !isNullValue(newValue) && old.toString() == newValue.toString()) {
+        logInfo(QStringLiteral("Objects are the same (description). No update needed."));
+        return;
+    }
+    QVariantMap parameters;
+    VTError error;
+    const QString update = shown->generateUpdateForRow(oldRow, newRow, &parameters, &error);
+    logInfo(vtFormat("Update for inline edit is: %@. With params: %@", update, describe(parameters)));
+    const std::shared_ptr<SQLiteConnection> database = owner->database();
+    if (!error.isSet()) {
+        if (!database || !database->executeUpdate(update, parameters))
+            error = database ? database->lastError() : SQLiteConnection::notOpenError();
+        else if (database->changes() == 0)
+            error = VTError(QStringLiteral("SQLiteDataViewController"), 1, NoRowChangedMessage);
+    }
+    if (error.isSet()) {
+        // The row in memory keeps its old value; the cell shows it again.
+        m_grid->resultsTableView()->viewport()->update();
+        showError(error);
+        if (error.localizedDescription() == NoRowChangedMessage)
+            reloadData();
+    } else {
+        QVariantList changed = values;
+        changed[column] = newValue;
+        m_grid->model()->replaceRow(row, changed);
+        owner->updateChangeCount(VTDocument::ChangeDone);
+    }
+    logInfo(QStringLiteral("Finished setObjectValue"));
+}
+
+void SQLiteDataViewController::editorCreated(QWidget* editor, const QModelIndex& index)
+{
+    if (auto* field = qobject_cast<QLineEdit*>(editor)) {
+        field->setProperty("dataRow", index.row());
+        field->setProperty("dataColumn", index.column());
+        field->installEventFilter(this);
+    }
+}
+
+bool SQLiteDataViewController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        if (auto* field = qobject_cast<QLineEdit*>(watched); field && field->property("dataRow").isValid()) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (key->modifiers() & ~(Qt::KeypadModifier))
+                return false;
+            return moveEdit(key->key(), field, field->property("dataRow").toInt(),
+                            field->property("dataColumn").toInt());
+        }
+    }
+    return SQLiteTableTabViewController::eventFilter(watched, event);
+}
+
+bool SQLiteDataViewController::moveEdit(int key, QLineEdit* field, int row, int column)
+{
+    if (!m_grid || !field)
+        return false;
+    const int rows = m_grid->model()->rowCount();
+    // The columns shown: the rowid some rows carry is no column to move to.
+    const int columns = rows > 0 ? int(m_columnNames.size()) : 0;
+    std::optional<VTRowAndCol> target;
+    switch (key) {
+    case Qt::Key_Down:
+        if (row + 1 < rows && column < columns)
+            target = VTRowAndCol(row + 1, column);
+        break;
+    case Qt::Key_Up:
+        if (row > 0 && row - 1 < rows && column < columns)
+            target = VTRowAndCol(row - 1, column);
+        break;
+    case Qt::Key_Right:
+        if (field->hasSelectedText() || field->cursorPosition() != field->text().size())
+            return false; // the caret moves inside the text
+        if (row < rows && column + 1 < columns)
+            target = VTRowAndCol(row, column + 1);
+        break;
+    case Qt::Key_Left:
+        if (field->hasSelectedText() || field->cursorPosition() != 0)
+            return false;
+        if (row < rows && column - 1 >= 0 && column - 1 < columns)
+            target = VTRowAndCol(row, column - 1);
+        break;
+    default:
+        logInfo(vtFormat("Control: %@ not processed (command: %@)", QString::fromLatin1(field->metaObject()->className()),
+                         QKeySequence(key).toString()));
+        return false;
+    }
+    if (target) {
+        // The edited text is written as the editor closes, then the next cell is edited.
+        QAbstractItemDelegate* cell = m_grid->resultsTableView()->itemDelegate();
+        emit cell->commitData(field);
+        emit cell->closeEditor(field, QAbstractItemDelegate::NoHint);
+        startEditing(int(target->row()), int(target->col()));
+    }
+    return true;
+}
+
+void SQLiteDataViewController::startEditing(int row, int column)
+{
+    VTResultsTableView* grid = m_grid->resultsTableView();
+    if (row < 0 || row >= m_grid->model()->rowCount() || column < 0 || column >= m_columnNames.size())
+        return; // no edit starts beyond the last column or row
+    grid->deselectAll();
+    grid->selectRowIndexes({row}, false);
+    const QModelIndex target = m_grid->model()->index(row, column);
+    grid->setCurrentIndex(target);
+    grid->edit(target);
+    if (auto* field = qobject_cast<QLineEdit*>(grid->indexWidget(target) ? grid->indexWidget(target) : grid->focusWidget()))
+        field->selectAll();
+}
+
+QList<int> SQLiteDataViewController::selectedRows() const
+{
+    if (!m_grid)
+        return {};
+    const VTResultsTableView* grid = m_grid->resultsTableView();
+    QList<int> rows = grid->selectedRowIndexes();
+    for (const VTRowAndCol& cell : grid->selectedRowAndCols().allObjects())
+        rows << int(cell.row());
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
+}
+
+std::optional<int> SQLiteDataViewController::firstSelectedRow() const
+{
+    const QList<int> rows = selectedRows();
+    if (rows.isEmpty())
+        return std::nullopt;
+    return rows.first();
+}
+
+QPushButton* SQLiteDataViewController::dataButton(DataSegment segment) const
+{
+    return m_dataButtonList.value(int(segment));
+}
+
+EditRowWindowController* SQLiteDataViewController::addRowWindowController() const
+{
+    return m_addRowWindowController;
+}
+
+VTPopover* SQLiteDataViewController::editorPopover() const
+{
+    return m_editorPopover;
+}
+
+VTTextEdtiorViewController* SQLiteDataViewController::textEditorViewController() const
+{
+    return m_textEditorViewController;
+}
+
+void SQLiteDataViewController::updateUIButtons()
+{
+    if (!m_dataButtons)
+        return;
+    m_dataButtons->setVisible(!(document() && document()->isMDB()));
+    const bool rowSelected = !selectedRows().isEmpty();
+    dataButton(AddSegment)->setEnabled(bool(table()));
+    dataButton(RemoveSegment)->setEnabled(rowSelected);
+    dataButton(EditSegment)->setEnabled(rowSelected);
+}
+
+void SQLiteDataViewController::onDataSegment(int segment)
+{
+    switch (segment) {
+    case AddSegment:
+        onAddRow();
+        break;
+    case RemoveSegment:
+        onRemoveRow();
+        break;
+    case EditSegment:
+        onEditRow();
+        break;
+    default:
+        break;
+    }
+}
+
+void SQLiteDataViewController::afterNextRead(std::function<void()> work)
+{
+    m_afterRead.push_back(std::move(work));
+}
+
+void SQLiteDataViewController::onAddRow()
+{
+    VT_ASSERT_MAIN_THREAD();
+    const std::shared_ptr<SQLiteTable> shown = table();
+    SQLiteDocument* owner = document();
+    if (!shown || !owner)
+        return;
+    const QList<std::shared_ptr<SQLiteTableColumn>> columns = shown->columns();
+    if (columns.isEmpty()) {
+        showError(VTError(ApplicationIdentity::appTitle(), 0, NoColumnsMessage));
+        return;
+    }
+    logInfo(QStringLiteral("Started addRow"));
+    QVariantMap blank;
+    for (const std::shared_ptr<SQLiteTableColumn>& column : columns) {
+        if (column->isPrimaryKey()) {
+            if (!column->autoIncrement() && column->allowsNulls())
+                blank.insert(column->name(), QVariant());
+        } else if (column->defaultValue().has_value()) {
+            // The database fills in the default.
+        } else if (column->allowsNulls()) {
+            blank.insert(column->name(), QVariant());
+        }
+        // A NOT NULL column without a default has no blank value: the INSERT is refused
+        // and the sheet asks for one.
+    }
+    QVariantMap parameters;
+    VTError error;
+    const QString insert = shown->generateInsertForRow(blank, &parameters, &error);
+    const std::shared_ptr<SQLiteConnection> database = owner->database();
+    const bool inserted = !error.isSet() && database && database->executeUpdate(insert, parameters)
+                          && !database->hadError();
+    if (inserted) {
+        owner->updateChangeCount(VTDocument::ChangeDone);
+        if (const std::optional<qint64> count = shown->rowCount())
+            shown->setRowCount(*count + 1);
+        owner->reloadSchema(true);
+        // The edit starts in the first column after the leading key columns.
+        int n = 0;
+        while (n < columns.size() && columns.at(n)->isPrimaryKey())
+            ++n;
+        const QString firstEditable = n < columns.size() ? columns.at(n)->name() : QString();
+        m_grid->resultsTableView()->deselectAll();
+        const QPointer<SQLiteDataViewController> self(this);
+        afterNextRead([self, firstEditable] {
+            VTDispatch::after(250, [self, firstEditable] {
+                if (!self || !self->m_grid)
+                    return;
+                const int last = self->m_grid->model()->rowCount() - 1;
+                const int column = int(self->m_columnNames.indexOf(firstEditable));
+                if (last < 0 || column < 0)
+                    return; // every column is part of the key: nothing to edit
+                self->m_grid->resultsTableView()->selectRow(last, column);
+                self->startEditing(last, column);
+            }, self);
+        });
+        reloadData();
+    } else {
+        logInfo(vtFormat("Failed to create new row. Error was: %@. Query was: %@. Parameters: %@",
+                         error.isSet() ? error.localizedDescription()
+                                       : database ? database->lastErrorMessage() : QString(),
+                         insert, describe(parameters)));
+        auto helper = std::make_shared<SQLiteEditRowHelper>();
+        helper->setTableName(shown->name());
+        helper->setInitialColumnValues(std::nullopt);
+        helper->setDatabaseConnectionDetails(owner->databaseConnectionDetails());
+        auto* sheet = new EditRowWindowController(owner->windowForSheet());
+        sheet->setEditRowHelper(helper);
+        m_addRowWindowController = sheet;
+        const QPointer<SQLiteDataViewController> self(this);
+        sheet->beginSheetModalForWindow(owner->windowForSheet(), [self, shown](qint64 code) {
+            if (!self || code != 1 || !self->document())
+                return;
+            self->document()->updateChangeCount(VTDocument::ChangeDone);
+            if (const std::optional<qint64> count = shown->rowCount())
+                shown->setRowCount(*count + 1);
+            self->document()->reloadSchema(true);
+            self->reloadData();
+        });
+    }
+    logInfo(QStringLiteral("FinishedAddRow"));
+}
+
+void SQLiteDataViewController::onRemoveRow()
+{
+    VT_ASSERT_MAIN_THREAD();
+    const std::shared_ptr<SQLiteTable> shown = table();
+    SQLiteDocument* owner = document();
+    const QList<int> rows = selectedRows();
+    if (!shown || !owner || rows.isEmpty() || rows.last() >= m_grid->model()->availableRowCount()) {
+        logInfo(QStringLiteral("Invalid row"));
+        return;
+    }
+    owner->updateChangeCount(VTDocument::ChangeDone);
+    struct Delete
+    {
+        QString query;
+        QVariantMap params;
+        int row;
+    };
+    QList<Delete> deletes;
+    for (const int row : rows) {
+        Delete one;
+        one.row = row;
+        one.query = shown->generateDeleteForRow(rowDictionary(row), &one.params);
+        logInfo(vtFormat("Delete Query: %@. Params: %@", one.query, describe(one.params)));
+        deletes << one;
+    }
+    const std::shared_ptr<SQLiteConnection> database = owner->database();
+    if (!database || !database->beginTransaction()) {
+        showError(database ? database->lastError() : SQLiteConnection::notOpenError());
+        return;
+    }
+    const std::optional<qint64> countBefore = shown->rowCount();
+    VTError error;
+    for (const Delete& one : deletes) {
+        if (!database->executeUpdate(one.query, one.params) || database->hadError()) {
+            error = database->lastError();
+            break;
+        }
+        if (const std::optional<qint64> count = shown->rowCount()) {
+            shown->setRowCount(*count - database->changes());
+            logInfo(vtFormat("After delete, new row count is: %ld", *shown->rowCount()));
+        }
+    }
+    if (error.isSet()) {
+        database->rollback();
+        // Nothing was removed after all.
+        shown->setRowCount(countBefore);
+        showError(error);
+        return;
+    }
+    database->commit();
+    owner->reloadSchema(true);
+    reloadData();
+}
+
+void SQLiteDataViewController::onEditRow()
+{
+    VT_ASSERT_MAIN_THREAD();
+    const std::shared_ptr<SQLiteTable> shown = table();
+    SQLiteDocument* owner = document();
+    const std::optional<int> first = firstSelectedRow();
+    if (!shown || !owner || !first)
+        return;
+    m_grid->resultsTableView()->selectRowIndexes({*first}, false);
+    auto helper = std::make_shared<SQLiteEditRowHelper>();
+    helper->setTableName(shown->name());
+    helper->setDatabaseConnectionDetails(owner->databaseConnectionDetails());
+    helper->setInitialColumnValues(rowDictionary(*first));
+    auto* sheet = new EditRowWindowController(owner->windowForSheet());
+    sheet->setEditRowHelper(helper);
+    m_addRowWindowController = sheet;
+    const QPointer<SQLiteDataViewController> self(this);
+    sheet->beginSheetModalForWindow(owner->windowForSheet(), [self](qint64 code) {
+        if (!self || code != 1 || !self->document())
+            return;
+        self->document()->updateChangeCount(VTDocument::ChangeDone);
+        self->reloadData();
+    });
+}
+
+void SQLiteDataViewController::displayDisclosureForRow(int row, int column)
+{
+    if (!m_grid)
+        return;
+    m_editorPopoverRowAndCol = VTRowAndCol(row, column);
+    if (m_editorPopover) {
+        VTPopover* open = m_editorPopover;
+        m_editorPopover = nullptr;
+        open->close();
+    }
+    const bool editable = shouldEditTableColumn(row, column);
+    const QVariantList values = shownValues(m_grid, row);
+    if (values.isEmpty() || column < 0 || column >= values.size() || column >= m_columnNames.size()
+        || values.at(column).typeId() != QMetaType::QString)
+        return; // only text values open a popover
+    auto* editor = new VTTextEdtiorViewController();
+    m_textEditorViewController = editor;
+    editor->setIsReadOnly(!editable);
+    editor->loadView();
+    editor->setText(values.at(column).toString());
+    const QPointer<SQLiteDataViewController> self(this);
+    editor->setSaveBlock([self, editor, row, column] {
+        const bool changed = editor->hasChanged();
+        const QString text = editor->text();
+        if (!self)
+            return;
+        if (self->m_editorPopover)
+            self->m_editorPopover->close();
+        if (changed)
+            self->setObjectValue(text, row, column);
+    });
+    VTResultsTableView* grid = m_grid->resultsTableView();
+    auto* popover = new VTPopover(editor, grid);
+    {
+        std::lock_guard<std::mutex> lock(m_popoverLock);
+        m_editorPopovers << popover;
+    }
+    m_editorPopover = popover;
+    connect(popover, &VTPopover::popoverDidClose, this, [this, popover] { popoverDidClose(popover); });
+    popover->showRelativeToRect(grid->visualRect(m_grid->model()->index(row, column)), grid->viewport(),
+                                Qt::BottomEdge);
+}
+
+void SQLiteDataViewController::popoverDidClose(VTPopover* popover)
+{
+    std::lock_guard<std::mutex> lock(m_popoverLock);
+    if (popover != m_editorPopover)
+        return;
+    m_editorPopovers.removeAll(QPointer<VTPopover>(popover));
+    m_editorPopover = nullptr;
+    m_editorPopoverRowAndCol.reset();
 }

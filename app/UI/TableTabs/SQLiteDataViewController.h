@@ -1,20 +1,34 @@
 #pragma once
 
 #include "SQLiteTableTabViewController.h"
+#include "VTResultSetEditingDelegate.h"
+#include "VTRowAndCol.h"
 
+#include <QList>
+#include <QPointer>
 #include <QStringList>
+#include <QVariantMap>
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <vector>
 
+class EditRowWindowController;
 class QLabel;
+class QLineEdit;
+class QPushButton;
 class SQLiteDataFilterBar;
 class SQLiteTableColumn;
 class VTDatabaseResultSet;
 class VTResultRows;
+class VTError;
+class VTPopover;
 class VTResultSetViewController;
+class VTTextEdtiorViewController;
 
 // The Data tab: every row of the table or view selected in the tree, in a result grid
 // (row numbers, NULL and key styling, sorting in memory by a header click, copies).
@@ -29,7 +43,15 @@ class VTResultSetViewController;
 // the rows its applied conditions pick.
 // Column widths: an even share of the grid for up to 4 columns, else 120 points, then
 // the layout saved for this file and table ("DataTableSize_<file>_<table>").
-class SQLiteDataViewController : public SQLiteTableTabViewController
+//
+// Editing: a typed cell runs an UPDATE at once on the document's connection (arrow keys
+// move the edit from cell to cell), Add inserts a blank row and starts editing it (the
+// edit-row sheet takes over when the database refuses a blank row), Remove deletes the
+// selected rows in one transaction, Edit opens the edit-row sheet on the first selected
+// row. Statements come from the table model, with named parameters; a row is named by
+// its key, else a unique index, else its rowid, which the read then takes along as a
+// value after the last column (never shown). Every change marks the document edited.
+class SQLiteDataViewController : public SQLiteTableTabViewController, public VTResultSetEditingDelegate
 {
     Q_OBJECT
 public:
@@ -74,12 +96,58 @@ public:
     // "%ld record%@. %@."
     [[nodiscard]] static QString recordCountText(qint64 rows, const QString& elapsed);
 
+    // Editing -------------------------------------------------------------------------
+    enum DataSegment { AddSegment = 0, RemoveSegment = 1, EditSegment = 2 };
+    static inline const QString NoRowChangedMessage =
+        QStringLiteral("No row was changed: the row is no longer in the table as shown. The rows have been read again.");
+    static inline const QString NoColumnsMessage =
+        QStringLiteral("There must be atleast one column before any data can be added.");
+
+    // Rows and columns are as the grid shows them.
+    [[nodiscard]] bool shouldEditTableColumn(int row, int column) const;
+    // Writes what was typed into a cell: exactly "NULL" in a column that allows NULL is
+    // NULL, any other text is the text; the same value as before runs nothing.
+    void setObjectValue(const QVariant& value, int row, int column);
+    // Up, Down, Left and Right while `field` edits (row, column); true when handled.
+    bool moveEdit(int key, QLineEdit* field, int row, int column);
+
+    // The row as the statement builders take it: column name to value, and the rowid
+    // under the table's rowid alias when the rows carry it.
+    [[nodiscard]] QVariantMap rowDictionary(int row) const;
+    // The rows of the selected cells and the selected rows, ascending.
+    [[nodiscard]] QList<int> selectedRows() const;
+    // The lowest selected row, if any.
+    [[nodiscard]] std::optional<int> firstSelectedRow() const;
+
+    void updateUIButtons();
+    void onDataSegment(int segment);
+    void onAddRow();
+    void onRemoveRow();
+    void onEditRow();
+    [[nodiscard]] QWidget* dataButtonsSegmentedControl() const { return m_dataButtons; }
+    [[nodiscard]] QPushButton* dataButton(DataSegment segment) const;
+    [[nodiscard]] EditRowWindowController* addRowWindowController() const;
+
+    // The value popover of a text cell (read-only where the cell cannot be edited).
+    void displayDisclosureForRow(int row, int column);
+    [[nodiscard]] VTPopover* editorPopover() const;
+    [[nodiscard]] std::optional<VTRowAndCol> editorPopoverRowAndCol() const { return m_editorPopoverRowAndCol; }
+    [[nodiscard]] VTTextEdtiorViewController* textEditorViewController() const;
+    // The name the rows' trailing rowid goes under; empty when they carry none.
+    [[nodiscard]] const QString& rowIdAlias() const { return m_rowIdAlias; }
+
+    // VTResultSetEditingDelegate
+    bool resultSetShouldEditCell(VTResultSetViewController& grid, int row, int column) override;
+    void resultSetSetObjectValue(VTResultSetViewController& grid, const QVariant& value, int row, int column) override;
+    void resultSetDisplayDisclosure(VTResultSetViewController& grid, int row, int column) override;
+
 signals:
     // A read has been shown (or its failure told).
     void rowsShown(bool succeeded);
 
 protected:
     QWidget* loadView() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct Read;
@@ -97,6 +165,12 @@ private:
     void applySavedLayout();
     void tableColumnsResized();
     [[nodiscard]] qint64 shownRowCount() const;
+    void editorCreated(QWidget* editor, const QModelIndex& index);
+    // Runs once the read under way (or the next one) has been shown.
+    void afterNextRead(std::function<void()> work);
+    void startEditing(int row, int column);
+    void showError(const VTError& error);
+    void popoverDidClose(VTPopover* popover);
 
     bool m_requiresUpdate = false;
     bool m_reading = false;
@@ -109,4 +183,16 @@ private:
     VTResultSetViewController* m_grid = nullptr;
     QLabel* m_recordCountTextField = nullptr;
     SQLiteDataFilterBar* m_filterBar = nullptr;
+
+    QString m_rowIdAlias;
+    std::vector<std::function<void()>> m_afterRead;
+    QWidget* m_dataButtons = nullptr;
+    QList<QPushButton*> m_dataButtonList;
+    QPointer<EditRowWindowController> m_addRowWindowController;
+    QPointer<VTTextEdtiorViewController> m_textEditorViewController;
+    QPointer<VTPopover> m_editorPopover;
+    std::optional<VTRowAndCol> m_editorPopoverRowAndCol;
+    // Popovers shown and not yet closed as the open one.
+    std::mutex m_popoverLock;
+    QList<QPointer<VTPopover>> m_editorPopovers;
 };

@@ -77,6 +77,28 @@ bool VTDatabaseClient::executeNonQuery(const QString&, VTError*)
     VTException::mustOverride(QStringLiteral("executeNonQuery:error:"));
 }
 
+bool VTDatabaseClient::executeNonQueryCountingRows(const QString& sql, qint64* rowsAffected, VTError* error)
+{
+    if (rowsAffected)
+        *rowsAffected = -1;
+    return executeNonQuery(sql, error);
+}
+
+bool VTDatabaseClient::beginTransaction(VTError* error)
+{
+    return executeNonQuery(QStringLiteral("BEGIN TRANSACTION"), error);
+}
+
+bool VTDatabaseClient::commitTransaction(VTError* error)
+{
+    return executeNonQuery(QStringLiteral("COMMIT"), error);
+}
+
+bool VTDatabaseClient::rollbackTransaction(VTError* error)
+{
+    return executeNonQuery(QStringLiteral("ROLLBACK"), error);
+}
+
 bool VTDatabaseClient::executeQueryDetails(const QList<VTQueryDetails>&,
                                            const std::shared_ptr<VTDatabaseResultSetHelper>&,
                                            const std::function<void()>&, VTError*)

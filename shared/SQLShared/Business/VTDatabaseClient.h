@@ -53,6 +53,15 @@ public:
     virtual QString escapeColumnValue(const QVariant& value);
     virtual std::shared_ptr<DatabaseResultSet> executeQuery(const QString& sql, VTError* error);
     virtual bool executeNonQuery(const QString& sql, VTError* error);
+    // As executeNonQuery; `rowsAffected` gets the rows the statement changed, or -1 where
+    // the engine cannot tell.
+    virtual bool executeNonQueryCountingRows(const QString& sql, qint64* rowsAffected, VTError* error);
+    // Work that must apply whole or not at all: statements between begin and commit are
+    // undone by rollback. The base runs "BEGIN TRANSACTION", "COMMIT" and "ROLLBACK";
+    // an engine whose connection may already be inside a transaction overrides them.
+    virtual bool beginTransaction(VTError* error);
+    virtual bool commitTransaction(VTError* error);
+    virtual bool rollbackTransaction(VTError* error);
 
     // Runs the statements in order on the calling thread. For each statement started, one
     // record is added to `resultSet` before it runs and marked finished when it is done;

@@ -410,6 +410,8 @@ void QueryTabResultsViewController::updateResultDataSet()
             grid->resultSet = set;
             auto* controller = new VTResultSetViewController();
             grid->controller = controller;
+            connect(controller, &VTResultSetViewController::rowsEdited, this,
+                    &QueryTabResultsViewController::resultsEdited);
             controller->setResultSet(set);
             const std::shared_ptr<DatabaseConnectionDetails> details =
                 m_delegate ? m_delegate->databaseConnectionDetails() : nullptr;

@@ -142,6 +142,10 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+signals:
+    // A grid changed its table (a cell, a row edited, inserted or deleted).
+    void resultsEdited();
+
 private:
     struct Grid;
     struct MessageLog;

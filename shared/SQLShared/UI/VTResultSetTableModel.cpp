@@ -260,9 +260,118 @@ Qt::ItemFlags VTResultSetTableModel::flags(const QModelIndex& index) const
     if (!index.isValid())
         return Qt::NoItemFlags;
     Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
-    if (m_editable)
+    if (m_canEdit ? m_canEdit(index.row(), index.column()) : m_editable)
         flags |= Qt::ItemIsEditable;
     return flags;
+}
+
+bool VTResultSetTableModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (role != Qt::EditRole || !index.isValid() || !m_setValue)
+        return false;
+    m_setValue(value, index.row(), index.column());
+    return true;
+}
+
+void VTResultSetTableModel::setEditHandlers(CanEditCell canEdit, SetCellValue setValue)
+{
+    m_canEdit = std::move(canEdit);
+    m_setValue = std::move(setValue);
+}
+
+namespace {
+
+// The rows with some changed: `change` gets each source row's values and answers
+// whether to keep the row.
+std::shared_ptr<VTDatabaseResultSet::Rows>
+rewrittenRows(const VTDatabaseResultSet::Rows* rows, const std::function<bool(qsizetype, QVariantList&)>& change)
+{
+    auto result = std::make_shared<VTDatabaseResultSet::Rows>();
+    if (!rows)
+        return result;
+    result->reserve(rows->size() + 1);
+    for (qsizetype source = 0; source < rows->size(); ++source) {
+        QVariantList values = rows->at(source).toList();
+        if (change(source, values))
+            result->append(values);
+    }
+    return result;
+}
+
+} // namespace
+
+void VTResultSetTableModel::replaceRow(qsizetype row, const QVariantList& values)
+{
+    VT_ASSERT_MAIN_THREAD();
+    const qsizetype source = snapshot().sourceRow(row);
+    if (source < 0)
+        return;
+    m_rows = rewrittenRows(m_rows.get(), [&](qsizetype at, QVariantList& list) {
+        if (at == source)
+            list = values;
+        return true;
+    });
+    if (m_resultSet)
+        m_resultSet->setRows(m_rows);
+    if (row < m_shownRows && !m_columnNames.isEmpty())
+        emit dataChanged(index(int(row), 0), index(int(row), int(m_columnNames.size()) - 1));
+}
+
+void VTResultSetTableModel::removeRows(const QList<qsizetype>& rows)
+{
+    VT_ASSERT_MAIN_THREAD();
+    QSet<qsizetype> sources;
+    for (const qsizetype row : rows) {
+        const qsizetype source = snapshot().sourceRow(row);
+        if (source >= 0)
+            sources.insert(source);
+    }
+    if (sources.isEmpty())
+        return;
+    const int shown = m_shownRows;
+    beginResetModel();
+    if (m_order) {
+        // Each remaining index moves down by the removed rows before it.
+        std::vector<qsizetype> removed(sources.cbegin(), sources.cend());
+        std::sort(removed.begin(), removed.end());
+        auto order = std::make_shared<std::vector<quint32>>();
+        order->reserve(m_order->size());
+        for (const quint32 source : *m_order) {
+            if (sources.contains(source))
+                continue;
+            const auto before = std::lower_bound(removed.begin(), removed.end(), qsizetype(source)) - removed.begin();
+            order->push_back(quint32(source - before));
+        }
+        m_order = std::move(order);
+    }
+    m_rows = rewrittenRows(m_rows.get(), [&](qsizetype at, QVariantList&) { return !sources.contains(at); });
+    if (m_resultSet)
+        m_resultSet->setRows(m_rows);
+    m_shownRows = 0;
+    endResetModel();
+    showRowsUpTo(std::max<qsizetype>(shown - sources.size(), BatchSize));
+}
+
+void VTResultSetTableModel::appendRow(const QVariantList& values)
+{
+    VT_ASSERT_MAIN_THREAD();
+    const qsizetype count = m_rows ? m_rows->size() : 0;
+    auto rows = rewrittenRows(m_rows.get(), [](qsizetype, QVariantList&) { return true; });
+    rows->append(values);
+    const int shown = m_shownRows;
+    beginResetModel();
+    m_rows = std::move(rows);
+    if (m_order) {
+        auto order = std::make_shared<std::vector<quint32>>(*m_order);
+        order->push_back(quint32(count));
+        m_order = std::move(order);
+    }
+    if (m_resultSet)
+        m_resultSet->setRows(m_rows);
+    m_shownRows = 0;
+    endResetModel();
+    // Every row up to the new one, so that the view can scroll to it.
+    showRowsUpTo(std::max<qsizetype>(shown + 1, availableRowCount()));
 }
 
 bool VTResultSetTableModel::canFetchMore(const QModelIndex& parent) const

@@ -28,6 +28,10 @@ public:
     static constexpr int BatchSize = 1000;
 
     using CellSelected = std::function<bool(int row, int column)>;
+    // In-place editing, by the row as shown: whether a cell may be edited, and what to
+    // do with the text the user typed. The model itself never changes a value for it.
+    using CanEditCell = std::function<bool(int row, int column)>;
+    using SetCellValue = std::function<void(const QVariant& value, int row, int column)>;
 
     // What the rows shown are made of: the record's rows and, when sorted, the order in
     // which they are shown. Both never change; readable on any thread.
@@ -73,6 +77,18 @@ public:
     void setPrimaryKeyColumns(const QSet<int>& columns);
     [[nodiscard]] bool isEditable() const { return m_editable; }
     void setEditable(bool editable);
+    // With handlers, a cell is editable when `canEdit` says so (isEditable aside).
+    void setEditHandlers(CanEditCell canEdit, SetCellValue setValue);
+
+    // Changes to the rows made by their owner after a change of the database. Each
+    // replaces the record's row snapshot by a new one and keeps the order shown: the
+    // other rows stay where they are, a sorted grid stays sorted as it was.
+    // The values of the row shown at `row`.
+    void replaceRow(qsizetype row, const QVariantList& values);
+    // The rows shown at these positions.
+    void removeRows(const QList<qsizetype>& rows);
+    // A new row, shown last.
+    void appendRow(const QVariantList& values);
 
     [[nodiscard]] const QStringList& columnNames() const { return m_columnNames; }
     // A cell's raw value, by the row as shown; invalid for NULL or outside the rows.
@@ -97,6 +113,8 @@ public:
     [[nodiscard]] QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     [[nodiscard]] QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     [[nodiscard]] Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // Hands the typed text to the edit handler; false without one.
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
     [[nodiscard]] bool canFetchMore(const QModelIndex& parent) const override;
     void fetchMore(const QModelIndex& parent) override;
     // A column below 0 drops the order: the rows show as the record has them.
@@ -116,4 +134,6 @@ private:
     CellSelected m_cellSelected;
     QSet<int> m_primaryKeyColumns;
     bool m_editable = false;
+    CanEditCell m_canEdit;
+    SetCellValue m_setValue;
 };

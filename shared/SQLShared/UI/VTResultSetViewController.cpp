@@ -1,21 +1,38 @@
 #include "VTResultSetViewController.h"
 
 #include "DatabaseConnectionDetails.h"
+#include "DatabaseConnectionPool.h"
+#include "EditRowWindowController.h"
 #include "MachTimer.h"
 #include "NSTableColumnresize.h"
 #include "ResultSetViewControllerHelper.h"
 #include "SQLCopyAsInsertHelper.h"
 #include "VTAssert.h"
+#include "VTDatabaseClient.h"
 #include "VTDatabaseClientClass.h"
+#include "VTDateTimeEditorViewController.h"
 #include "VTDatabaseResultSet.h"
 #include "VTDisclosureTextFieldCell.h"
 #include "VTDispatch.h"
-#include "VTGridSearch.h"
+#include "VTEditRowColumn.h"
+#include "VTEditRowHelper.h"
+#include "VTEnumEditorViewController.h"
+#include "VTErrorAlert.h"
+#include "VTFormat.h"
 #include "VTLogHelper.h"
+#include "VTPopover.h"
+#include "VTQueryLoader.h"
+#include "VTResultSetEditingDelegate.h"
+#include "VTResultSetTableModel.h"
 #include "VTResultsTableView.h"
+#include "VTSQLPreviewSQLConfirmWindowController.h"
+#include "VTGridSearch.h"
 #include "VTSearchTableViewController.h"
 #include "VTSearchWrappedBezelController.h"
 #include "VTTableLineNumberRulerView.h"
+#include "VTTextEdtiorViewController.h"
+#include "VTTextView.h"
+#include "VTXMLEditorViewController.h"
 
 #include <QAction>
 #include <QDate>
@@ -23,6 +40,7 @@
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
 #include <QHeaderView>
+#include <QPlainTextEdit>
 #include <QMenu>
 #include <QPropertyAnimation>
 #include <QScrollBar>
@@ -111,7 +129,7 @@ void VTResultSetViewController::loadView()
     VT_ASSERT(cell, "The grid's table must use disclosure text cells.");
     cell->setParentTable(m_table);
     cell->setWillDisplayCell([this](VTDisclosureTextFieldCell& c, const QModelIndex& index) { willDisplayCell(c, index); });
-    cell->setDisclosureAction([this](const QModelIndex& index) { emit cellDisclosureRequested(index.row(), index.column()); });
+    cell->setDisclosureAction([this](const QModelIndex& index) { cellDisclosureButtonAction(index.row(), index.column()); });
 
     QHeaderView* header = m_table->horizontalHeader();
     header->setDefaultAlignment(Qt::AlignCenter);
@@ -147,6 +165,17 @@ void VTResultSetViewController::installModel()
     m_model->setHelper(m_helper.get());
     const QPointer<VTResultsTableView> table(m_table);
     m_model->setCellSelected([table](int row, int column) { return table && table->isCellSelected(row, column); });
+    m_model->setEditHandlers(
+        [this](int row, int column) {
+            return m_editingDelegate ? m_editingDelegate->resultSetShouldEditCell(*this, row, column)
+                                     : shouldEditTableColumn(row, column);
+        },
+        [this](const QVariant& value, int row, int column) {
+            if (m_editingDelegate)
+                m_editingDelegate->resultSetSetObjectValue(*this, value, row, column);
+            else
+                setObjectValue(value, row, column);
+        });
     m_table->setModel(m_model);
     delete old;
 }
@@ -249,6 +278,9 @@ void VTResultSetViewController::fixTableScrollPosition()
 
 void VTResultSetViewController::cleanup()
 {
+    m_editingDelegate = nullptr;
+    if (m_editorPopover)
+        m_editorPopover->close();
     if (m_table) {
         m_table->setTableCopyPasteDelegate(nullptr);
         m_table->setResultTableViewDelegate(nullptr);
@@ -257,8 +289,10 @@ void VTResultSetViewController::cleanup()
             cell->setDisclosureAction({});
         }
     }
-    if (m_model)
+    if (m_model) {
         m_model->setHelper(nullptr);
+        m_model->setEditHandlers({}, {});
+    }
     if (m_searchController)
         m_searchController->setSearchTableViewControllerDelegate(nullptr);
     m_details.reset();
@@ -411,8 +445,431 @@ QString VTResultSetViewController::tableViewCopyAsBatchInsert(VTCopyPasteTableVi
 
 void VTResultSetViewController::resultTableViewShouldOpenDisclosure(VTResultsTableView*)
 {
-    if (const std::optional<VTRowAndCol> cell = mainRowAndCol())
+    if (const std::optional<VTRowAndCol> cell = mainRowAndCol()) {
         emit cellDisclosureRequested(int(cell->row()), int(cell->col()));
+        displayDisclosureForRow(int(cell->row()), int(cell->col()));
+    }
+}
+
+// Editing ---------------------------------------------------------------------------------
+
+namespace {
+
+void logRowPastEnd()
+{
+    VTLogHelper::sharedInstance().logMessage(QStringLiteral("Row past end of available rows."));
+}
+
+} // namespace
+
+QVariant VTResultSetViewController::nullRuleValue(const QVariant& value)
+{
+    if (value.typeId() == QMetaType::QString && value.toString() == QLatin1String("NULL"))
+        return {};
+    return value;
+}
+
+QVariantList VTResultSetViewController::shownRow(int row) const
+{
+    if (!m_model)
+        return {};
+    const VTResultSetTableModel::Snapshot snapshot = m_model->snapshot();
+    const qsizetype source = snapshot.sourceRow(row);
+    if (source < 0)
+        return {};
+    return snapshot.rows->at(source).toList();
+}
+
+int VTResultSetViewController::keyColumn(int column) const
+{
+    return m_primaryKeyColumnIndexes.indexOf(columnIdentifier(column));
+}
+
+bool VTResultSetViewController::canEditTableColumn(int row, int column) const
+{
+    if (m_primaryKeyColumnIndexes.isEmpty() || !m_model)
+        return false;
+    const QVariantList values = shownRow(row);
+    if (values.isEmpty() || column < 0 || column >= values.size() || column >= m_model->columnCount()) {
+        logRowPastEnd();
+        return false;
+    }
+    if (keyColumn(column) >= 0)
+        return false;
+    return values.at(column).typeId() != QMetaType::QByteArray;
+}
+
+bool VTResultSetViewController::shouldEditTableColumn(int row, int column)
+{
+    if (!canEditTableColumn(row, column))
+        return false;
+    const QString name = m_model->columnNames().value(column);
+    return !m_helper || m_helper->dataTypeForTableColumn(name, m_model->value(row, column))
+                            != ResultSetViewControllerHelper::Enumeration;
+}
+
+void VTResultSetViewController::setObjectValue(const QVariant& value, int row, int column)
+{
+    VT_ASSERT_MAIN_THREAD();
+    if (m_primaryKeyColumnIndexes.isEmpty() || !m_model || keyColumn(column) >= 0)
+        return;
+    const QVariantList old = shownRow(row);
+    if (old.isEmpty() || column < 0 || column >= old.size() || column >= m_model->columnCount()) {
+        logRowPastEnd();
+        return;
+    }
+    const QVariant processed = m_helper ? m_helper->processSetObject(value, column) : value;
+    const QVariant stored = nullRuleValue(processed);
+    const QStringList& names = m_model->columnNames();
+    VTLogHelper::sharedInstance().logMessage(QStringLiteral("Want to setObjectValue: %@ to be: %@ (row %ld)."),
+                                             names.value(column), processed.toString(), qint64(row));
+    VTError error;
+    if (!m_details) {
+        error = VTError(ErrorDomain, 1, QStringLiteral("The grid has no database to write to."));
+    } else {
+        const std::shared_ptr<ResultSetViewControllerHelper> helper = m_helper;
+        const QString table = m_targetTableName;
+        const QString schema = m_targetTableSchema;
+        const VTDatabaseClientClass& rules = m_details->databaseClientClass();
+        DatabaseConnectionPool::ExecuteQuery(
+            [&](const std::shared_ptr<VTDatabaseClient>& client, VTError* runError) {
+                const QString set = vtFormat("%@ = %@", rules.escapeTableNameIfRequired(names.value(column)),
+                                             client->escapeColumnValue(stored));
+                QStringList parts;
+                for (int key = 0; key < names.size(); ++key) {
+                    if (key == column || keyColumn(key) < 0 || key >= old.size())
+                        continue;
+                    const QVariant& keyValue = old.at(key);
+                    const QString name = rules.escapeTableNameIfRequired(names.at(key));
+                    // A NULL key equals nothing: it is found with IS NULL.
+                    if (!keyValue.isValid() || keyValue.isNull())
+                        parts << vtFormat("%@ IS NULL", name);
+                    else
+                        parts << vtFormat("%@ = %@", name, client->escapeColumnValue(keyValue));
+                }
+                if (parts.isEmpty())
+                    return;
+                const QString statement = helper ? helper->updateQueryForTable(table, schema, set,
+                                                                               parts.join(QStringLiteral(" AND ")))
+                                                 : QString();
+                VTLogHelper::sharedInstance().logMessage(QStringLiteral("Resultset update query is:\r\n%@"), statement);
+                qint64 changed = -1;
+                if (client->executeNonQueryCountingRows(statement, &changed, runError) && changed == 0)
+                    *runError = VTError(ErrorDomain, 2, NoRowChangedMessage);
+            },
+            m_details, &error);
+    }
+    if (error.isSet()) {
+        showError(error);
+        return;
+    }
+    updateRow(row, stored, column);
+    emit rowsEdited();
+}
+
+void VTResultSetViewController::showError(const VTError& error)
+{
+    VTErrorAlert::showSheetModalForWindow(window(), error);
+}
+
+void VTResultSetViewController::updateRow(int row, const QVariant& value, int column)
+{
+    QVariantList values = shownRow(row);
+    if (column < 0 || column >= values.size())
+        return; // never past a row's last value
+    values[column] = nullRuleValue(value);
+    m_model->replaceRow(row, values);
+}
+
+void VTResultSetViewController::removeRow(int row)
+{
+    if (m_model)
+        m_model->removeRows({row});
+}
+
+void VTResultSetViewController::addRow(const QList<VTEditRowColumn>& columns)
+{
+    if (!m_model)
+        return;
+    QVariantList values;
+    for (const QString& name : m_model->columnNames()) {
+        QVariant value = InsertedValuePlaceholder;
+        for (const VTEditRowColumn& column : columns) {
+            if (column.columnName == name && column.columnCurrentValue)
+                value = *column.columnCurrentValue;
+        }
+        values << value;
+    }
+    m_model->appendRow(values);
+}
+
+void VTResultSetViewController::cellDisclosureButtonAction(int row, int column)
+{
+    if (!m_table)
+        return;
+    if (row < 0 || column < 0 || m_table->isDragging() || m_table->selectedCellCount() >= 2)
+        return;
+    emit cellDisclosureRequested(row, column);
+    displayDisclosureForRow(row, column);
+}
+
+VTCellEditorViewController* VTResultSetViewController::currentCellEditor() const
+{
+    return m_cellEditor;
+}
+
+VTPopover* VTResultSetViewController::editorPopover() const
+{
+    return m_editorPopover;
+}
+
+EditRowWindowController* VTResultSetViewController::editRowWindowController() const
+{
+    return m_editRowWindowController;
+}
+
+VTSQLPreviewSQLConfirmWindowController* VTResultSetViewController::sqlConfirmWindow() const
+{
+    return m_sqlConfirmWindow;
+}
+
+void VTResultSetViewController::displayDisclosureForRow(int row, int column)
+{
+    if (m_editingDelegate) {
+        m_editingDelegate->resultSetDisplayDisclosure(*this, row, column);
+        return;
+    }
+    if (!m_model || !m_table)
+        return;
+    m_editorPopoverRowAndCol = VTRowAndCol(row, column);
+    if (m_editorPopover) {
+        VTPopover* open = m_editorPopover;
+        m_editorPopover = nullptr;
+        open->close();
+    }
+    const bool editable = canEditTableColumn(row, column);
+    const QVariant value = m_model->value(row, column);
+    const QString name = m_model->columnNames().value(column);
+    const int code = m_helper ? m_helper->dataTypeForTableColumn(name, value) : ResultSetViewControllerHelper::PlainValue;
+    const bool null = !value.isValid() || value.isNull();
+    VTCellEditorViewController* editor = nullptr;
+    switch (code) {
+    case ResultSetViewControllerHelper::Text: {
+        auto* text = new VTTextEdtiorViewController();
+        text->setIsReadOnly(!editable);
+        text->loadView();
+        text->setText(null ? QString() : m_model->stringValue(row, column, false));
+        text->setSaveBlock(saveBlockFor([text]() -> std::optional<QVariant> {
+            return text->hasChanged() ? std::optional<QVariant>(text->text()) : std::nullopt;
+        }, row, column));
+        editor = text;
+        break;
+    }
+    case ResultSetViewControllerHelper::DateTime: {
+        auto* date = new VTDateTimeEditorViewController();
+        date->setIsReadOnly(!editable);
+        date->setDateTime(std::nullopt);
+        if (value.typeId() == QMetaType::QDateTime)
+            date->setDateTime(value.toDateTime());
+        date->loadView();
+        date->setSaveBlock(saveBlockFor([date]() -> std::optional<QVariant> {
+            const std::optional<QDateTime> chosen = date->dateTime();
+            if (!date->hasChanged() || !chosen)
+                return std::nullopt;
+            return chosen->toLocalTime().toString(ResultSetViewControllerHelper::DateFormat);
+        }, row, column));
+        editor = date;
+        break;
+    }
+    case ResultSetViewControllerHelper::Xml: {
+        auto* xml = new VTXMLEditorViewController();
+        xml->setIsReadOnly(!editable);
+        xml->loadView();
+        xml->textView()->setPlainText(null ? QString() : value.toString());
+        xml->setSaveBlock(saveBlockFor([xml]() -> std::optional<QVariant> {
+            return xml->hasChanged() ? std::optional<QVariant>(xml->textView()->toPlainText()) : std::nullopt;
+        }, row, column));
+        editor = xml;
+        break;
+    }
+    case ResultSetViewControllerHelper::Enumeration: {
+        auto* choice = new VTEnumEditorViewController();
+        choice->setIsReadOnly(!editable);
+        choice->setSelectedValue(null ? std::nullopt : std::optional<QString>(value.toString()));
+        choice->setEnumHelper(m_helper ? m_helper->enumDetailsForColumn(name) : nullptr);
+        choice->loadView();
+        // No choice is NULL.
+        choice->setSaveBlock(saveBlockFor([choice]() -> std::optional<QVariant> {
+            if (!choice->hasChanged())
+                return std::nullopt;
+            const std::optional<QString> selected = choice->selectedValue();
+            return selected ? QVariant(*selected) : QVariant(QStringLiteral("NULL"));
+        }, row, column));
+        editor = choice;
+        break;
+    }
+    default:
+        // No editor: the grid's current cell follows the keyboard and the mouse again.
+        m_editorPopoverRowAndCol.reset();
+        return;
+    }
+    showEditor(editor, row, column);
+}
+
+std::function<void()>
+VTResultSetViewController::saveBlockFor(std::function<std::optional<QVariant>()> changedValue, int row, int column)
+{
+    const QPointer<VTResultSetViewController> self(this);
+    return [self, changedValue = std::move(changedValue), row, column] {
+        // Read before the popover closes: closing drops the editor.
+        const std::optional<QVariant> value = changedValue();
+        if (!self)
+            return;
+        if (self->m_editorPopover)
+            self->m_editorPopover->close();
+        if (value)
+            self->setObjectValue(*value, row, column);
+    };
+}
+
+void VTResultSetViewController::showEditor(VTCellEditorViewController* editor, int row, int column)
+{
+    m_cellEditor = editor;
+    auto* popover = new VTPopover(editor, m_table);
+    m_editorPopover = popover;
+    connect(popover, &VTPopover::popoverDidClose, this, [this, popover] { popoverDidClose(popover); });
+    const QRect cell = m_table->visualRect(m_model->index(row, column));
+    popover->showRelativeToRect(cell, m_table->viewport(), Qt::BottomEdge);
+}
+
+void VTResultSetViewController::popoverDidClose(VTPopover* popover)
+{
+    if (popover != m_editorPopover)
+        return;
+    m_editorPopover = nullptr;
+    m_editorPopoverRowAndCol.reset();
+}
+
+void VTResultSetViewController::onEditRow()
+{
+    if (!m_table)
+        return;
+    const std::optional<VTRowAndCol> clicked = m_table->mouseDownRowAndCol();
+    if (!clicked)
+        return;
+    editRow(int(clicked->row()));
+}
+
+void VTResultSetViewController::editRow(int row)
+{
+    if (!m_model || !m_details)
+        return;
+    const QVariantList values = shownRow(row);
+    if (values.isEmpty()) {
+        VTLogHelper::sharedInstance().logMessage(QStringLiteral("Row %lu past end of available rows."), quint64(row));
+        return;
+    }
+    QVariantMap initial;
+    const QStringList& names = m_model->columnNames();
+    for (qsizetype i = 0; i < names.size() && i < values.size(); ++i)
+        initial.insert(names.at(i), values.at(i));
+    const std::shared_ptr<VTEditRowHelper> helper = m_details->createEditRowHelper();
+    helper->setDatabaseConnectionDetails(m_details);
+    helper->setTableName(m_targetTableName);
+    helper->setTableSchema(m_targetTableSchema);
+    helper->setInitialColumnValues(initial);
+    auto* sheet = new EditRowWindowController(window());
+    sheet->setEditRowHelper(helper);
+    m_editRowWindowController = sheet;
+    const QPointer<VTResultSetViewController> self(this);
+    sheet->beginSheetModalForWindow(window(), [self, helper, row](qint64 code) {
+        if (!self || code != 1)
+            return;
+        // The sheet's columns are the table's; the grid's are the result's: by name.
+        const QStringList gridNames = self->m_model ? self->m_model->columnNames() : QStringList();
+        for (const VTEditRowColumn& column : helper->tableColumns().value_or(QList<VTEditRowColumn>())) {
+            const qsizetype at = gridNames.indexOf(column.columnName);
+            if (column.hasBeenModified && at >= 0)
+                self->updateRow(row, column.columnCurrentValue.value_or(QVariant()), int(at));
+        }
+        self->m_table->viewport()->update();
+        emit self->rowsEdited();
+    });
+}
+
+void VTResultSetViewController::onInsertRow()
+{
+    if (!m_model || !m_details)
+        return;
+    const std::shared_ptr<VTEditRowHelper> helper = m_details->createEditRowHelper();
+    helper->setDatabaseConnectionDetails(m_details);
+    helper->setTableName(m_targetTableName);
+    helper->setTableSchema(m_targetTableSchema);
+    auto* sheet = new EditRowWindowController(window());
+    sheet->setEditRowHelper(helper);
+    m_editRowWindowController = sheet;
+    const QPointer<VTResultSetViewController> self(this);
+    sheet->beginSheetModalForWindow(window(), [self, helper](qint64 code) {
+        if (!self || code != 1)
+            return;
+        self->addRow(helper->tableColumns().value_or(QList<VTEditRowColumn>()));
+        self->m_lineNumberView->updateLines();
+        self->m_table->scrollToBottom();
+        emit self->rowsEdited();
+    });
+}
+
+void VTResultSetViewController::onDeleteRow()
+{
+    if (!m_table || !m_model || !m_details || !m_helper || m_primaryKeyColumnIndexes.isEmpty())
+        return; // without the key in the result no row can be named
+    QList<int> rows;
+    for (const VTRowAndCol& cell : m_table->selectedCells()) {
+        if (!rows.contains(int(cell.row())))
+            rows << int(cell.row());
+    }
+    if (rows.isEmpty())
+        return;
+    std::sort(rows.begin(), rows.end());
+    const qint64 n = rows.size();
+    const QString s = n == 1 ? QString() : QStringLiteral("s");
+    const QString question = vtFormat("Do you really want to delete %ld row%@ from the table '%@'?", n, s,
+                                      m_targetTableName);
+    const QString progress = vtFormat("Dropping %ld row%@ from '%@'", n, s, m_targetTableName);
+    std::unique_ptr<VTSQLPreviewSQLConfirmWindowController> made = m_details->createQueryPreviewViewContoller();
+    VTSQLPreviewSQLConfirmWindowController* sheet = made.release();
+    sheet->setParent(window(), sheet->windowFlags());
+    m_sqlConfirmWindow = sheet;
+    sheet->setTitle(question, QStringLiteral("Once the rows have been removed, they cannot be recovered."),
+                    QStringLiteral("Delete"), progress);
+    QStringList columns;
+    QList<int> keyColumns;
+    for (const QString& identifier : m_primaryKeyColumnIndexes) {
+        const int column = identifier.toInt();
+        columns << m_model->columnNames().value(column);
+        keyColumns << column;
+    }
+    QList<QVariantList> data;
+    for (const int row : rows) {
+        const QVariantList values = shownRow(row);
+        QVariantList keys;
+        for (const int column : keyColumns)
+            keys << values.value(column);
+        data << keys;
+    }
+    sheet->setQueryLoader(m_helper->createQueryLoaderForDeleteFromTable(m_targetTableName, columns, data));
+    const QPointer<VTResultSetViewController> self(this);
+    sheet->beginSheetModalForWindow(window(), [self, rows](qint64 code) {
+        if (!self || code != 1)
+            return;
+        self->m_table->deselectAll();
+        QList<qsizetype> removed;
+        for (const int row : rows)
+            removed << row;
+        self->m_model->removeRows(removed);
+        self->m_lineNumberView->updateLines();
+        emit self->rowsEdited();
+    });
 }
 
 // -- The context menu and its commands ---------------------------------------------------
@@ -448,6 +905,9 @@ void VTResultSetViewController::buildContextMenu()
     m_editMenuItem = m_contextMenu->addAction(tr("Edit Row…"));
     m_insertMenuItem = m_contextMenu->addAction(tr("Insert Row…"));
     m_deleteRowMenuItem = m_contextMenu->addAction(DeleteRowTitle);
+    connect(m_editMenuItem, &QAction::triggered, this, [this] { onEditRow(); });
+    connect(m_insertMenuItem, &QAction::triggered, this, [this] { onInsertRow(); });
+    connect(m_deleteRowMenuItem, &QAction::triggered, this, [this] { onDeleteRow(); });
     m_table->setMenu(m_contextMenu);
 }
 

@@ -5,6 +5,7 @@
 #include "VTResultSetExport.h"
 #include "VTResultSetTableModel.h"
 #include "VTResultTableViewDelegate.h"
+#include "VTError.h"
 #include "VTRowAndCol.h"
 #include "VTSearchTableViewControllerDelegate.h"
 
@@ -13,14 +14,25 @@
 #include <QWidget>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 
 class DatabaseConnectionDetails;
+class EditRowWindowController;
 class QAction;
 class QFrame;
 class QMenu;
 class ResultSetViewControllerHelper;
+class VTCellEditorViewController;
+class VTDateTimeEditorViewController;
+struct VTEditRowColumn;
+class VTEnumEditorViewController;
+class VTPopover;
+class VTResultSetEditingDelegate;
+class VTSQLPreviewSQLConfirmWindowController;
+class VTTextEdtiorViewController;
+class VTXMLEditorViewController;
 class VTDatabaseResultSet;
 class VTDisclosureTextFieldCell;
 class VTResultsTableView;
@@ -196,9 +208,65 @@ public:
     // The box while it fades; null otherwise.
     [[nodiscard]] QWidget* highlightLayer() const { return m_highlightLayer; }
 
+    // Editing ---------------------------------------------------------------------------
+    // A grid whose rows come from one table with its whole key edits that table: a cell
+    // edit runs one UPDATE through the connection pool at once, edit row and insert row
+    // go through the edit-row sheet, delete rows through the preview-and-confirm sheet.
+    // Only after the database took a change does the grid change its own rows (no
+    // query runs again). Rows and columns are as shown.
+    //
+    // Typing NULL (exactly, in capitals) stores NULL, in the grid and in the database;
+    // any other text is stored as typed. An UPDATE that changes no row is an error.
+    static inline const QString NoRowChangedMessage =
+        QStringLiteral("No row was changed: the row is no longer in the table as shown. Run the query again to see the "
+                       "table as it is now.");
+    static inline const QString ErrorDomain = QStringLiteral("VTResultSetViewController");
+    static inline const QString InsertedValuePlaceholder = QStringLiteral("refresh to see inserted value");
+    // The typed text as stored: the null marker for "NULL", else the text.
+    [[nodiscard]] static QVariant nullRuleValue(const QVariant& value);
+
+    // An owner with its own editing rules (the Data tab); not owned, may be null.
+    [[nodiscard]] VTResultSetEditingDelegate* editingDelegate() const { return m_editingDelegate; }
+    void setEditingDelegate(VTResultSetEditingDelegate* delegate) { m_editingDelegate = delegate; }
+
+    // Whether a cell may change: keys known, inside the data, not a key column, not binary.
+    [[nodiscard]] bool canEditTableColumn(int row, int column) const;
+    // In place: as canEditTableColumn, except enum cells (edited in their popover only).
+    [[nodiscard]] bool shouldEditTableColumn(int row, int column);
+    // Writes a typed value: the UPDATE, then the grid's own copy (see above).
+    void setObjectValue(const QVariant& value, int row, int column);
+
+    // The cell's popover editor (text, date and time, XML or enum by the helper's code;
+    // none for other cells), read-only where the cell cannot be edited.
+    void displayDisclosureForRow(int row, int column);
+    // The disclosure button of a cell was clicked: its editor, unless the table is
+    // dragging or several cells are selected.
+    void cellDisclosureButtonAction(int row, int column);
+    [[nodiscard]] VTPopover* editorPopover() const;
+    [[nodiscard]] std::optional<VTRowAndCol> editorPopoverRowAndCol() const { return m_editorPopoverRowAndCol; }
+    [[nodiscard]] VTCellEditorViewController* currentCellEditor() const;
+
+    // The context menu's commands: the edit-row sheet on the clicked row, the edit-row
+    // sheet for a new row, and the preview of deleting the rows of the selected cells.
+    void onEditRow();
+    void editRow(int row);
+    void onInsertRow();
+    void onDeleteRow();
+    [[nodiscard]] EditRowWindowController* editRowWindowController() const;
+    [[nodiscard]] VTSQLPreviewSQLConfirmWindowController* sqlConfirmWindow() const;
+
+    // The grid's own copy after a change the database took.
+    void updateRow(int row, const QVariant& value, int column);
+    void removeRow(int row);
+    // A last row: each shown column takes the value of the sheet's column of its name,
+    // or the placeholder text when the sheet left it without a value.
+    void addRow(const QList<VTEditRowColumn>& columns);
+
 signals:
     // The disclosure button of a cell, or Space on it: the cell's editor is wanted.
     void cellDisclosureRequested(int row, int column);
+    // The database took a change made in this grid.
+    void rowsEdited();
 
 private:
     void buildContextMenu();
@@ -211,6 +279,15 @@ private:
     void reloadTable();
     void installModel();
     void willDisplayCell(VTDisclosureTextFieldCell& cell, const QModelIndex& index);
+    void showError(const VTError& error);
+    [[nodiscard]] QVariantList shownRow(int row) const;
+    [[nodiscard]] int keyColumn(int column) const;
+    void showEditor(VTCellEditorViewController* editor, int row, int column);
+    // An editor's Accept: the value it reports (none when unchanged) goes to the cell
+    // and the popover closes.
+    [[nodiscard]] std::function<void()> saveBlockFor(std::function<std::optional<QVariant>()> changedValue, int row,
+                                                     int column);
+    void popoverDidClose(VTPopover* popover);
 
     std::shared_ptr<VTDatabaseResultSet> m_resultSet;
     std::shared_ptr<DatabaseConnectionDetails> m_details;
@@ -227,6 +304,12 @@ private:
     VTResultSetTableModel* m_model = nullptr;
     VTTableLineNumberRulerView* m_lineNumberView = nullptr;
 
+    VTResultSetEditingDelegate* m_editingDelegate = nullptr;
+    QPointer<VTPopover> m_editorPopover;
+    std::optional<VTRowAndCol> m_editorPopoverRowAndCol;
+    QPointer<VTCellEditorViewController> m_cellEditor;
+    QPointer<EditRowWindowController> m_editRowWindowController;
+    QPointer<VTSQLPreviewSQLConfirmWindowController> m_sqlConfirmWindow;
     QMenu* m_contextMenu = nullptr;
     QAction* m_editMenuItem = nullptr;
     QAction* m_insertMenuItem = nullptr;

@@ -5,6 +5,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTextLayout>
@@ -154,6 +155,22 @@ QSize VTDisclosureTextFieldCell::sizeHint(const QStyleOptionViewItem& option, co
     QSize size = style->sizeFromContents(QStyle::CT_ItemViewItem, &opt, QSize(), opt.widget);
     size.rwidth() += TextInset;
     return size;
+}
+
+QWidget* VTDisclosureTextFieldCell::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                                                const QModelIndex& index) const
+{
+    QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+    if (editor && m_editorCreated)
+        m_editorCreated(editor, index);
+    return editor;
+}
+
+void VTDisclosureTextFieldCell::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const
+{
+    if (const auto* field = qobject_cast<QLineEdit*>(editor); field && !field->isModified())
+        return;
+    QStyledItemDelegate::setModelData(editor, model, index);
 }
 
 bool VTDisclosureTextFieldCell::editorEvent(QEvent* event, QAbstractItemModel* model,

@@ -26,6 +26,8 @@ public:
 
     using WillDisplayCell = std::function<void(VTDisclosureTextFieldCell& cell, const QModelIndex& index)>;
     using DisclosureAction = std::function<void(const QModelIndex& index)>;
+    // Told of each in-place editor the cell makes, so that its owner can add key handling.
+    using EditorCreated = std::function<void(QWidget* editor, const QModelIndex& index)>;
 
     explicit VTDisclosureTextFieldCell(QObject* parent = nullptr);
 
@@ -47,12 +49,17 @@ public:
     [[nodiscard]] const DisclosureAction& disclosureAction() const { return m_disclosureAction; }
     void setDisclosureAction(DisclosureAction action) { m_disclosureAction = std::move(action); }
     void setWillDisplayCell(WillDisplayCell hook) { m_willDisplayCell = std::move(hook); }
+    void setEditorCreated(EditorCreated hook) { m_editorCreated = std::move(hook); }
 
     // Runs the display hook for `index` (the button starts hidden and dark).
     void prepareForIndex(const QModelIndex& index);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     [[nodiscard]] QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // A text the user did not touch is handed back to nobody: the edit changed nothing
+    // (a NULL cell's editor starts empty, and an empty text is no NULL).
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
     bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                      const QModelIndex& index) override;
     // A truncated value never pops up its whole text.
@@ -71,5 +78,6 @@ private:
     QPointer<QAbstractItemView> m_parentTable;
     DisclosureAction m_disclosureAction;
     WillDisplayCell m_willDisplayCell;
+    EditorCreated m_editorCreated;
     QPersistentModelIndex m_trackedIndex;
 };

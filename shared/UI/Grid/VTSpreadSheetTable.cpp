@@ -74,11 +74,13 @@ bool VTSpreadSheetTable::isCellSelected(qint64 row, qint64 column) const
 void VTSpreadSheetTable::selectRow(qint64 row, qint64 column)
 {
     m_selectedRowAndCols.setObjects({{row, column}});
+    emit cellSelectionDidChange();
 }
 
 void VTSpreadSheetTable::clearSelection()
 {
     m_selectedRowAndCols.removeAllObjects();
+    emit cellSelectionDidChange();
 }
 
 qint64 VTSpreadSheetTable::rowCount() const
@@ -259,6 +261,7 @@ void VTSpreadSheetTable::mousePressEvent(QMouseEvent* event)
         }
     }
     viewport()->update();
+    emit cellSelectionDidChange();
     // A cell's button tracks the click itself; otherwise the drag begins.
     if (!(cell && !abort && offerMouseEventToCell(event))) {
         m_isDragging = true;
@@ -331,6 +334,7 @@ void VTSpreadSheetTable::updateMouseDragged(const QPoint& position)
         selectRectangle(*m_mouseDownRowAndCol, *cell);
     }
     viewport()->update();
+    emit cellSelectionDidChange();
 }
 
 QMenu* VTSpreadSheetTable::menuForEvent(const QPoint& position)
@@ -343,6 +347,7 @@ QMenu* VTSpreadSheetTable::menuForEvent(const QPoint& position)
             m_selectedRowAndCols.addObject(*cell);
         }
         viewport()->update();
+        emit cellSelectionDidChange();
     }
     return m_menu;
 }
@@ -362,6 +367,7 @@ void VTSpreadSheetTable::deselectAll()
                                              rowCount(), colsCount());
     m_selectedRowAndCols.removeAllObjects();
     m_selectedRows.clear();
+    emit cellSelectionDidChange();
 }
 
 void VTSpreadSheetTable::selectAll()
@@ -389,6 +395,7 @@ void VTSpreadSheetTable::selectAll()
     std::iota(m_selectedRows.begin(), m_selectedRows.end(), 0);
     m_ignoreRowSelections = false;
     viewport()->update();
+    emit cellSelectionDidChange();
     VTLogHelper::sharedInstance().logErrorMessage(
         QStringLiteral("VTSpreadSheetTable::selectAll"), QStringLiteral("com.veltrano.tabulo.slow.vtspreadsheettable.selectAll"),
         {{QStringLiteral("ColumnCount"), columns}, {QStringLiteral("RowCount"), rows}}, timer->elapsedSeconds(),
@@ -424,6 +431,7 @@ void VTSpreadSheetTable::selectRowIndexes(const QList<int>& rows, bool extending
         m_selectedRowAndCols.addObjectsFromArray(cells);
     }
     viewport()->update();
+    emit cellSelectionDidChange();
 }
 
 void VTSpreadSheetTable::prepareCellOption(QStyleOptionViewItem& option, const QModelIndex& index) const
@@ -593,6 +601,7 @@ void VTSpreadSheetTable::handleSelectionKey(QKeyEvent* event)
         m_keyboardSelectedRowAndCell = m_selectedRowAndCols.firstObject();
     else
         m_keyboardSelectedRowAndCell.reset();
+    emit cellSelectionDidChange();
 }
 
 void VTSpreadSheetTable::focusInEvent(QFocusEvent* event)

@@ -97,6 +97,11 @@ public:
     // Lets the table re-read the ruler's width.
     void rulerThicknessChanged();
 
+signals:
+    // The selected cells or rows may have changed (clicks, drags, keys, select all and
+    // the calls above).
+    void cellSelectionDidChange();
+
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;

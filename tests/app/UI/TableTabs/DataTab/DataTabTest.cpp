@@ -223,7 +223,9 @@ TEST_F(DataTab, CellsKeysAndCopies)
     EXPECT_EQ(text(1, 1), QStringLiteral("NULL"));
     EXPECT_EQ(model()->index(1, 1).data(Qt::ForegroundRole).value<QBrush>().color(), QColor(Qt::gray));
     EXPECT_EQ(model()->index(0, 0).data(Qt::ForegroundRole).value<QBrush>().color(), VTTableResources::primaryKeyColor());
-    EXPECT_FALSE(model()->flags(model()->index(0, 1)) & Qt::ItemIsEditable);
+    // Table cells are edited in place, binary values never.
+    EXPECT_TRUE(model()->flags(model()->index(0, 1)) & Qt::ItemIsEditable);
+    EXPECT_FALSE(model()->flags(model()->index(0, 2)) & Qt::ItemIsEditable);
 
     // INSERT copies: text as a quoted literal, binary data as binary, NULL bare.
     table()->selectAll();

@@ -1,0 +1,416 @@
+// Editing query results in the Query tab of a real document window: cell edits, the
+// edit-row sheet, deletes through the preview-and-confirm sheet; every change checked
+// through a second connection on the working database.
+#include "QueryTabTestSupport.h"
+
+#include "AlertTestSupport.h"
+#include "EditRowWindowController.h"
+#include "SQLiteDataViewController.h"
+#include "SQLiteScriptDeleteDataFromTableQueryLoader.h"
+#include "SQLiteDatabaseConnectionDetails.h"
+#include "SQLiteTable.h"
+#include "StaticQueryLoader.h"
+#include "VTEditRowHelper.h"
+#include "VTResultSetTableModel.h"
+#include "VTResultSetViewController.h"
+#include "VTResultsTableView.h"
+#include "VTSQLPreviewSQLConfirmWindowController.h"
+#include "VTTextEdtiorViewController.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+const char* const Tables =
+    "CREATE TABLE k(id INTEGER PRIMARY KEY, name TEXT, note TEXT);"
+    "INSERT INTO k VALUES (1, 'one', 'n1'), (2, 'two', 'n2'), (3, 'three', 'n3'), (4, 'four', 'n4');"
+    "CREATE TABLE nk(code TEXT PRIMARY KEY, v TEXT);"
+    "INSERT INTO nk VALUES (NULL, 'a'), ('b', 'b');";
+
+class GridEditing : public QueryTabFixture
+{
+protected:
+    void SetUp() override
+    {
+        QueryTabFixture::SetUp();
+        setText(QString::fromLatin1(Tables));
+        execute();
+        ASSERT_FALSE(lastRunFailed);
+        other = std::make_unique<SQLiteConnection>(doc->tempDatabasePath());
+        ASSERT_TRUE(other->open());
+    }
+
+    void TearDown() override
+    {
+        other.reset();
+        QueryTabFixture::TearDown();
+    }
+
+    // Runs `sql` and answers its one grid once the grid knows whether it can be edited.
+    VTResultSetViewController* run(const QString& sql, bool editable = true)
+    {
+        setText(sql);
+        execute();
+        const QList<VTResultSetViewController*> grids = area()->resultSetViewControllers();
+        if (grids.size() != 1)
+            return nullptr;
+        VTResultSetViewController* grid = grids.first();
+        if (editable)
+            TestSupport::pumpUntil([grid] { return grid->isEditable(); }, 5000);
+        else
+            TestSupport::pumpEvents(300);
+        return grid;
+    }
+
+    QVariant otherScalar(const QString& sql)
+    {
+        auto cursor = other->executeQuery(sql);
+        return cursor && cursor->next() ? cursor->value(0) : QVariant(QStringLiteral("<no row>"));
+    }
+
+    static QString text(VTResultSetViewController* grid, int row, int column)
+    {
+        return grid->model()->index(row, column).data().toString();
+    }
+
+    std::unique_ptr<SQLiteConnection> other;
+};
+
+} // namespace
+
+TEST_F(GridEditing, ACellEditChangesTheTableAndTheGrid)
+{
+    VTResultSetViewController* grid = run(QStringLiteral("SELECT id, name, note FROM k"));
+    ASSERT_NE(grid, nullptr);
+    ASSERT_TRUE(grid->isEditable());
+    EXPECT_FALSE(grid->canEditTableColumn(0, 0)); // the key
+    EXPECT_TRUE(grid->canEditTableColumn(0, 1));
+    EXPECT_TRUE(grid->model()->flags(grid->model()->index(0, 1)) & Qt::ItemIsEditable);
+
+    struct Case
+    {
+        const char* name;
+        QString typed;
+        QString storedType;
+        QString shown;
+    };
+    const QList<Case> cases{
+        {"text", QStringLiteral("uno"), QStringLiteral("text"), QStringLiteral("uno")},
+        {"NULL is NULL", QStringLiteral("NULL"), QStringLiteral("null"), QStringLiteral("NULL")},
+        {"null is text", QStringLiteral("null"), QStringLiteral("text"), QStringLiteral("null")},
+        {"a quote", QStringLiteral("it's"), QStringLiteral("text"), QStringLiteral("it's")},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        grid->setObjectValue(each.typed, 0, 1);
+        EXPECT_EQ(otherScalar(QStringLiteral("SELECT typeof(name) FROM k WHERE id = 1")).toString(), each.storedType);
+        if (each.storedType == QLatin1String("text")) {
+            EXPECT_EQ(otherScalar(QStringLiteral("SELECT name FROM k WHERE id = 1")).toString(), each.typed);
+        }
+        EXPECT_EQ(text(grid, 0, 1), each.shown);
+        EXPECT_EQ(grid->model()->value(0, 1).isValid(), each.storedType != QLatin1String("null"));
+    }
+    EXPECT_EQ(otherScalar(QStringLiteral("SELECT count(*) FROM k WHERE name IS NULL")).toLongLong(), 0);
+}
+
+TEST_F(GridEditing, ACellEditInASortedGridStaysInItsRow)
+{
+    VTResultSetViewController* grid = run(QStringLiteral("SELECT id, name FROM k"));
+    ASSERT_NE(grid, nullptr);
+    grid->model()->sort(1, Qt::AscendingOrder); // four, one, three, two
+    ASSERT_EQ(text(grid, 0, 1), QStringLiteral("four"));
+    grid->setObjectValue(QStringLiteral("zz"), 0, 1);
+    EXPECT_EQ(otherScalar(QStringLiteral("SELECT name FROM k WHERE id = 4")).toString(), QStringLiteral("zz"));
+    EXPECT_EQ(text(grid, 0, 1), QStringLiteral("zz"));
+    EXPECT_EQ(text(grid, 0, 0), QStringLiteral("4"));
+    EXPECT_EQ(text(grid, 1, 1), QStringLiteral("one"));
+}
+
+TEST_F(GridEditing, ANullKeyIsFoundWithIsNull)
+{
+    VTResultSetViewController* grid = run(QStringLiteral("SELECT code, v FROM nk ORDER BY v"));
+    ASSERT_NE(grid, nullptr);
+    ASSERT_TRUE(grid->isEditable());
+    grid->setObjectValue(QStringLiteral("changed"), 0, 1);
+    EXPECT_EQ(otherScalar(QStringLiteral("SELECT v FROM nk WHERE code IS NULL")).toString(), QStringLiteral("changed"));
+    EXPECT_EQ(otherScalar(QStringLiteral("SELECT v FROM nk WHERE code = 'b'")).toString(), QStringLiteral("b"));
+}
+
+TEST_F(GridEditing, AnUpdateThatChangesNoRowIsAnAlert)
+{
+    VTResultSetViewController* grid = run(QStringLiteral("SELECT id, name FROM k"));
+    ASSERT_NE(grid, nullptr);
+    ASSERT_TRUE(other->executeUpdate(QStringLiteral("DELETE FROM k WHERE id = 2")));
+    grid->setObjectValue(QStringLiteral("ghost"), 1, 1);
+    QMessageBox* alert = TestSupport::waitForAlert(grid->window());
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->text(), VTResultSetViewController::NoRowChangedMessage);
+    EXPECT_EQ(text(grid, 1, 1), QStringLiteral("two"));
+    TestSupport::pressAlertButton(alert, QStringLiteral("OK"));
+}
+
+TEST_F(GridEditing, NoEditingWithoutTheKeyInTheResult)
+{
+    for (const QString& sql : {QStringLiteral("SELECT name, note FROM k"), QStringLiteral("SELECT x FROM t"),
+                               QStringLiteral("SELECT k.name, nk.v FROM k, nk")}) {
+        SCOPED_TRACE(sql.toStdString());
+        VTResultSetViewController* grid = run(sql, false);
+        ASSERT_NE(grid, nullptr);
+        EXPECT_FALSE(grid->isEditable());
+        EXPECT_FALSE(grid->canEditTableColumn(0, 0));
+        EXPECT_FALSE(grid->model()->flags(grid->model()->index(0, 0)) & Qt::ItemIsEditable);
+        grid->setObjectValue(QStringLiteral("nope"), 0, 0);
+        grid->resultsTableView()->selectAll();
+        grid->onDeleteRow();
+        EXPECT_EQ(grid->sqlConfirmWindow(), nullptr);
+    }
+    EXPECT_EQ(otherScalar(QStringLiteral("SELECT count(*) FROM k")).toLongLong(), 4);
+    EXPECT_EQ(otherScalar(QStringLiteral("SELECT count(*) FROM k WHERE name = 'nope' OR note = 'nope'")).toLongLong(), 0);
+}
+
+TEST_F(GridEditing, DeletingThreeRowsPreviewsAndRunsThemInOneTransaction)
+{
+    ASSERT_TRUE(other->executeUpdate(QStringLiteral(
+        "CREATE TRIGGER keep_two BEFORE DELETE ON k WHEN old.id = 2 BEGIN SELECT RAISE(ABORT, 'two stays'); END")));
+    VTResultSetViewController* grid = run(QStringLiteral("SELECT name, id FROM k"));
+    ASSERT_NE(grid, nullptr);
+    ASSERT_TRUE(grid->isEditable());
+    VTResultsTableView* table = grid->resultsTableView();
+    // Cells in three rows, two of them in one row.
+    table->selectRow(0, 0);
+    table->selectRowIndexes({1, 2}, false);
+    grid->onDeleteRow();
+    VTSQLPreviewSQLConfirmWindowController* sheet = grid->sqlConfirmWindow();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->titleTextField()->text(), QStringLiteral("Do you really want to delete 3 rows from the table 'k'?"));
+    EXPECT_EQ(sheet->detailsTextField()->text(), QStringLiteral("Once the rows have been removed, they cannot be recovered."));
+    EXPECT_EQ(sheet->acceptButton()->text(), QStringLiteral("Delete"));
+    EXPECT_EQ(sheet->progressTitleString(), QStringLiteral("Dropping 3 rows from 'k'"));
+    EXPECT_FALSE(sheet->acceptButton()->isEnabled()); // nothing shown yet
+    ASSERT_TRUE(TestSupport::pumpUntil([sheet] { return sheet->isQueryLoaded(); }));
+    EXPECT_TRUE(sheet->acceptButton()->isEnabled());
+    // The loader's script as the text view holds it (its line ends are line feeds).
+    EXPECT_EQ(sheet->queryTextView()->toPlainText(),
+              SQLiteScriptDeleteDataFromTableQueryLoader::deleteScript(
+                  QStringLiteral("k"), QStringList{QStringLiteral("id")},
+                  QList<QVariantList>{{qint64(1)}, {qint64(2)}, {qint64(3)}}, nullptr)
+                  .replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    EXPECT_TRUE(sheet->queryTextView()->isReadOnly());
+
+    QSignalSpy edited(grid, &VTResultSetViewController::rowsEdited);
+    sheet->onAccept();
+    QMessageBox* alert = TestSupport::waitForAlert(sheet);
+    ASSERT_NE(alert, nullptr);
+    EXPECT_TRUE(alert->text().contains(QStringLiteral("two stays"))) << alert->text().toStdString();
+    TestSupport::pressAlertButton(alert, QStringLiteral("OK"));
+    // The first DELETE was rolled back with the second; the sheet stays open.
+    EXPECT_EQ(otherScalar(QStringLiteral("SELECT count(*) FROM k")).toLongLong(), 4);
+    EXPECT_FALSE(doc->database()->inTransaction());
+    EXPECT_TRUE(edited.isEmpty());
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(grid->model()->rowCount(), 4);
+
+    // Accepting again runs every statement from the first.
+    ASSERT_TRUE(other->executeUpdate(QStringLiteral("DROP TRIGGER keep_two")));
+    sheet->onAccept();
+    ASSERT_TRUE(TestSupport::pumpUntil([&edited] { return !edited.isEmpty(); }, 10000));
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_EQ(otherScalar(QStringLiteral("SELECT group_concat(id) FROM k")).toString(), QStringLiteral("4"));
+    EXPECT_EQ(grid->model()->rowCount(), 1);
+    EXPECT_EQ(text(grid, 0, 0), QStringLiteral("four"));
+    EXPECT_EQ(table->selectedCellCount(), 0);
+}
+
+TEST_F(GridEditing, OneRowAsksWithoutPluralAndCancelChangesNothing)
+{
+    VTResultSetViewController* grid = run(QStringLiteral("SELECT id, name FROM k"));
+    ASSERT_NE(grid, nullptr);
+    grid->resultsTableView()->selectRowIndexes({3}, false); // both cells of one row
+    grid->onDeleteRow();
+    VTSQLPreviewSQLConfirmWindowController* sheet = grid->sqlConfirmWindow();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->titleString(), QStringLiteral("Do you really want to delete 1 row from the table 'k'?"));
+    EXPECT_EQ(sheet->progressTitleString(), QStringLiteral("Dropping 1 row from 'k'"));
+    ASSERT_TRUE(TestSupport::pumpUntil([sheet] { return sheet->isQueryLoaded(); }));
+    std::optional<qint64> code;
+    sheet->setHandler([&code](qint64 returned) { code = returned; });
+    sheet->cancelButton()->click();
+    ASSERT_TRUE(code.has_value());
+    EXPECT_EQ(*code, 0);
+    EXPECT_EQ(otherScalar(QStringLiteral("SELECT count(*) FROM k")).toLongLong(), 4);
+    EXPECT_EQ(grid->model()->rowCount(), 4);
+}
+
+TEST_F(GridEditing, EditRowAndInsertRowUpdateTheGridByColumnName)
+{
+    // The result's columns are not the table's, nor in its order.
+    VTResultSetViewController* grid = run(QStringLiteral("SELECT note, id FROM k"));
+    ASSERT_NE(grid, nullptr);
+    ASSERT_TRUE(grid->isEditable());
+    grid->editRow(1);
+    EditRowWindowController* sheet = grid->editRowWindowController();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(TestSupport::pumpUntil([sheet] { return sheet->isVisible() && !sheet->isLoading(); }));
+    sheet->columnsTableView()->selectRow(2); // note, in the table's order
+    sheet->previewTextView()->setFocus();
+    sheet->previewTextView()->selectAll();
+    QTest::keyClicks(sheet->previewTextView(), QStringLiteral("edited"));
+    QSignalSpy edited(grid, &VTResultSetViewController::rowsEdited);
+    sheet->onAccept();
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return !edited.isEmpty(); }, 10000));
+    EXPECT_EQ(otherScalar(QStringLiteral("SELECT note FROM k WHERE id = 2")).toString(), QStringLiteral("edited"));
+    EXPECT_EQ(text(grid, 1, 0), QStringLiteral("edited"));
+    EXPECT_EQ(text(grid, 1, 1), QStringLiteral("2"));
+
+    grid->onInsertRow();
+    sheet = grid->editRowWindowController();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(TestSupport::pumpUntil([sheet] { return sheet->isVisible() && !sheet->isLoading(); }));
+    sheet->columnsTableView()->selectRow(1); // name
+    sheet->previewTextView()->setFocus();
+    QTest::keyClicks(sheet->previewTextView(), QStringLiteral("five"));
+    edited.clear();
+    sheet->onAccept();
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return !edited.isEmpty(); }, 10000));
+    EXPECT_EQ(otherScalar(QStringLiteral("SELECT count(*) FROM k WHERE name = 'five'")).toLongLong(), 1);
+    ASSERT_EQ(grid->model()->rowCount(), 5);
+    // The sheet read the row back: the key the database gave, the note it left empty.
+    EXPECT_EQ(text(grid, 4, 1), QStringLiteral("5"));
+    EXPECT_EQ(text(grid, 4, 0), QStringLiteral("NULL"));
+}
+
+TEST_F(GridEditing, OpenEditDataQuerySaveAndReopen)
+{
+    // Edit in the Data tab.
+    doc->onData();
+    SQLiteDataViewController* data = doc->dataViewController();
+    QSignalSpy shown(data, &SQLiteDataViewController::rowsShown);
+    data->setTable(doc->tableFromTableName(QStringLiteral("k")));
+    data->reloadData(true);
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return !shown.isEmpty(); }, 10000));
+    data->setObjectValue(QStringLiteral("uno"), 0, 1);
+    EXPECT_TRUE(doc->isDocumentEdited());
+
+    // Query it, and edit it again in the result.
+    doc->onQuery();
+    VTResultSetViewController* grid = run(QStringLiteral("SELECT id, name, note FROM k WHERE id = 1"));
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(text(grid, 0, 1), QStringLiteral("uno"));
+    grid->setObjectValue(QStringLiteral("first"), 0, 2);
+
+    // Save, close and open the file again.
+    VTError error;
+    ASSERT_TRUE(doc->save(&error)) << error.localizedDescription().toStdString();
+    other.reset();
+    doc->close();
+    doc.reset();
+    SQLiteConnection saved(path);
+    ASSERT_TRUE(saved.open());
+    EXPECT_EQ(QueryTabTestSupport::scalar(saved, QStringLiteral("SELECT name || '/' || note FROM k WHERE id = 1")).toString(),
+              QStringLiteral("uno/first"));
+    saved.close();
+    openDocument();
+    VTResultSetViewController* reopened = run(QStringLiteral("SELECT id, name, note FROM k WHERE id = 1"));
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_EQ(text(reopened, 0, 1), QStringLiteral("uno"));
+    EXPECT_EQ(text(reopened, 0, 2), QStringLiteral("first"));
+}
+
+namespace {
+
+// A loader that cannot produce its text.
+class FailingLoader : public VTQueryLoader
+{
+public:
+    void beginLoadingQuery(const std::shared_ptr<DatabaseConnectionDetails>&) override
+    {
+        reportFailure(VTError(QStringLiteral("Test"), 7, QStringLiteral("The script could not be made.")));
+    }
+};
+
+} // namespace
+
+TEST_F(GridEditing, ThePreviewSheetAcceptsOnlyWhatLoadedAndRunsSomething)
+{
+    struct Case
+    {
+        const char* name;
+        std::shared_ptr<VTQueryLoader> loader;
+        bool loaded;
+        bool acceptEnabled;
+        QString shown;
+    };
+    const QList<Case> cases{
+        {"a failed load shows its error", std::make_shared<FailingLoader>(), false, false,
+         QStringLiteral("The script could not be made.")},
+        {"an empty text", std::make_shared<StaticQueryLoader>(QStringLiteral("  ")), true, false, QStringLiteral("  ")},
+        {"only a comment", std::make_shared<StaticQueryLoader>(QStringLiteral("-- nothing")), true, true,
+         QStringLiteral("-- nothing")},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        std::unique_ptr<VTSQLPreviewSQLConfirmWindowController> made =
+            doc->databaseConnectionDetails()->createQueryPreviewViewContoller();
+        VTSQLPreviewSQLConfirmWindowController* sheet = made.release();
+        sheet->setParent(doc->documentWindow(), sheet->windowFlags());
+        sheet->setTitle(QStringLiteral("Run?"), QStringLiteral("Really."), QStringLiteral("Run"), QStringLiteral("Running"));
+        sheet->setQueryLoader(each.loader);
+        std::optional<qint64> code;
+        sheet->beginSheetModalForWindow(doc->documentWindow(), [&code](qint64 returned) { code = returned; });
+        TestSupport::pumpEvents(100);
+        EXPECT_EQ(sheet->isQueryLoaded(), each.loaded);
+        EXPECT_EQ(sheet->acceptButton()->isEnabled(), each.acceptEnabled);
+        EXPECT_EQ(sheet->queryTextView()->toPlainText(), each.shown);
+        sheet->onAccept();
+        if (each.acceptEnabled) {
+            // Nothing to run is no success: the sheet says so and stays.
+            QMessageBox* alert = TestSupport::waitForAlert(sheet);
+            ASSERT_NE(alert, nullptr);
+            // The splitter keeps a lone comment as a statement, which SQLite finds empty.
+            EXPECT_TRUE(alert->text() == QStringLiteral("There are no statements to run.")
+                        || alert->text() == QStringLiteral("The statement is empty."))
+                << alert->text().toStdString();
+            TestSupport::pressAlertButton(alert, QStringLiteral("OK"));
+        }
+        TestSupport::pumpEvents(50);
+        EXPECT_FALSE(code.has_value());
+        EXPECT_TRUE(sheet->isVisible());
+        sheet->onCancel();
+        ASSERT_TRUE(code.has_value());
+        EXPECT_EQ(*code, 0);
+        delete sheet;
+    }
+}
+
+TEST_F(GridEditing, ACellsPopoverEditorWritesThroughTheSamePath)
+{
+    VTResultSetViewController* grid = run(QStringLiteral("SELECT id, name FROM k"));
+    ASSERT_NE(grid, nullptr);
+    ASSERT_TRUE(grid->isEditable());
+    VTError error;
+    ASSERT_TRUE(doc->save(&error)) << error.localizedDescription().toStdString();
+    ASSERT_FALSE(doc->isDocumentEdited());
+    // The key cell opens read-only (numbers open nothing at all).
+    grid->displayDisclosureForRow(0, 0);
+    EXPECT_EQ(grid->editorPopover(), nullptr);
+    EXPECT_FALSE(grid->editorPopoverRowAndCol().has_value());
+
+    grid->displayDisclosureForRow(2, 1);
+    auto* editor = qobject_cast<VTTextEdtiorViewController*>(grid->currentCellEditor());
+    ASSERT_NE(editor, nullptr);
+    ASSERT_NE(grid->editorPopover(), nullptr);
+    EXPECT_FALSE(editor->isReadOnly());
+    EXPECT_EQ(editor->text(), QStringLiteral("three"));
+    editor->textView()->setFocus();
+    editor->textView()->selectAll();
+    QTest::keyClicks(editor->textView(), QStringLiteral("3rd"));
+    editor->onAccept();
+    EXPECT_TRUE(TestSupport::pumpUntil([grid] { return grid->editorPopover() == nullptr; }));
+    EXPECT_EQ(otherScalar(QStringLiteral("SELECT name FROM k WHERE id = 3")).toString(), QStringLiteral("3rd"));
+    EXPECT_EQ(text(grid, 2, 1), QStringLiteral("3rd"));
+    EXPECT_TRUE(doc->isDocumentEdited()); // to be saved like any other change
+}

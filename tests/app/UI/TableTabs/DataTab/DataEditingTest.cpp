@@ -1,0 +1,350 @@
+// Editing rows in the Data tab of a real document window; every change is checked through
+// a second connection on the document's working database.
+#include "AlertTestSupport.h"
+#include "DocumentWindowFixture.h"
+#include "EditRowWindowController.h"
+#include "SQLiteConnection.h"
+#include "SQLiteDataViewController.h"
+#include "SQLiteDocument.h"
+#include "SQLiteEditRowHelper.h"
+#include "SQLiteResultCursor.h"
+#include "SQLiteTable.h"
+#include "SQLiteTestFiles.h"
+#include "VTPopover.h"
+#include "VTResultSetTableModel.h"
+#include "VTResultSetViewController.h"
+#include "VTResultsTableView.h"
+#include "VTTextEdtiorViewController.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const char* const Schema = R"(
+    CREATE TABLE people(id INTEGER PRIMARY KEY, name TEXT, nick TEXT NOT NULL, age INTEGER, photo BLOB);
+    INSERT INTO people VALUES (1, 'ann', 'a', 5, x'00'), (2, 'bob', 'b', 7, NULL), (3, 'cy', 'c', NULL, NULL);
+    CREATE TABLE updates(n);
+    CREATE TRIGGER counted AFTER UPDATE ON people BEGIN INSERT INTO updates VALUES (1); END;
+    CREATE TABLE twins(a, b);
+    INSERT INTO twins VALUES (1, 'x'), (1, 'x');
+    CREATE TABLE auto(id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT);
+    INSERT INTO auto(name) VALUES ('first');
+    CREATE TABLE strict_one(id INTEGER PRIMARY KEY, must TEXT NOT NULL);
+    CREATE TABLE guarded(id INTEGER PRIMARY KEY, v TEXT);
+    INSERT INTO guarded VALUES (1, 'one'), (2, 'two'), (3, 'three'), (4, 'four');
+    CREATE TRIGGER keep_two BEFORE DELETE ON guarded WHEN old.id = 2 BEGIN SELECT RAISE(ABORT, 'two stays'); END;
+)";
+
+class DataEditing : public DocumentWindowFixture<>
+{
+protected:
+    void SetUp() override
+    {
+        DocumentWindowFixture::SetUp();
+        ASSERT_TRUE(dir.isValid());
+        path = dir.filePath(QStringLiteral("edit.sqlite"));
+        ASSERT_TRUE(SQLiteTestFiles::runScript(path, QString::fromLatin1(Schema)));
+        openInWindow(path);
+        doc->onData();
+        QApplication::processEvents();
+        other = std::make_unique<SQLiteConnection>(doc->tempDatabasePath());
+        ASSERT_TRUE(other->open());
+    }
+
+    void TearDown() override
+    {
+        other.reset();
+        DocumentWindowFixture::TearDown();
+    }
+
+    [[nodiscard]] SQLiteDataViewController* tab() const { return doc->dataViewController(); }
+    [[nodiscard]] VTResultsTableView* table() const { return tab()->grid()->resultsTableView(); }
+    [[nodiscard]] VTResultSetTableModel* model() const { return tab()->grid()->model(); }
+
+    void show(const QString& name)
+    {
+        QSignalSpy shown(tab(), &SQLiteDataViewController::rowsShown);
+        tab()->setTable(doc->tableFromTableName(name));
+        tab()->reloadData(true);
+        ASSERT_TRUE(TestSupport::pumpUntil([&] { return !shown.isEmpty(); }, 20000)) << name.toStdString();
+    }
+
+    void waitForRead()
+    {
+        QSignalSpy shown(tab(), &SQLiteDataViewController::rowsShown);
+        ASSERT_TRUE(TestSupport::pumpUntil([&] { return !shown.isEmpty(); }, 20000));
+    }
+
+    // What the second connection reads.
+    QVariant scalar(const QString& sql)
+    {
+        auto cursor = other->executeQuery(sql);
+        return cursor && cursor->next() ? cursor->value(0) : QVariant(QStringLiteral("<no row>"));
+    }
+
+    [[nodiscard]] QString text(int row, int column) const { return model()->index(row, column).data().toString(); }
+
+    void dismissAlert(QMessageBox* alert)
+    {
+        ASSERT_NE(alert, nullptr);
+        TestSupport::pressAlertButton(alert, QStringLiteral("OK"));
+        QApplication::processEvents();
+    }
+
+    QTemporaryDir dir;
+    QString path;
+    std::unique_ptr<SQLiteConnection> other;
+};
+
+} // namespace
+
+TEST_F(DataEditing, TypedValuesFollowTheNullRule)
+{
+    show(QStringLiteral("people"));
+    struct Case
+    {
+        const char* name;
+        int column;
+        QString typed;
+        QString storedType;
+        QString storedText;
+    };
+    // Columns: 1 name (nullable), 2 nick (NOT NULL).
+    const QList<Case> cases{
+        {"NULL in a nullable column is NULL", 1, QStringLiteral("NULL"), QStringLiteral("null"), QString()},
+        {"NULL in a NOT NULL column is the text", 2, QStringLiteral("NULL"), QStringLiteral("text"), QStringLiteral("NULL")},
+        {"lower-case null is text", 1, QStringLiteral("null"), QStringLiteral("text"), QStringLiteral("null")},
+        {"Null is text", 1, QStringLiteral("Null"), QStringLiteral("text"), QStringLiteral("Null")},
+        {"other text is text", 1, QStringLiteral("zed"), QStringLiteral("text"), QStringLiteral("zed")},
+    };
+    const QString columns[] = {QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("nick")};
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        tab()->setObjectValue(each.typed, 0, each.column);
+        const QString column = columns[each.column];
+        EXPECT_EQ(scalar(QStringLiteral("SELECT typeof(%1) FROM people WHERE id = 1").arg(column)).toString(),
+                  each.storedType);
+        if (each.storedType == QLatin1String("text")) {
+            EXPECT_EQ(scalar(QStringLiteral("SELECT %1 FROM people WHERE id = 1").arg(column)).toString(),
+                      each.storedText);
+        }
+        // The grid shows what the table holds without reading it again.
+        EXPECT_EQ(text(0, each.column), each.storedType == QLatin1String("null") ? QStringLiteral("NULL") : each.storedText);
+    }
+    EXPECT_TRUE(doc->isDocumentEdited());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM people WHERE id <> 1 AND name IS NULL")).toLongLong(), 0);
+}
+
+TEST_F(DataEditing, TheSameValueRunsNoStatement)
+{
+    show(QStringLiteral("people"));
+    tab()->setObjectValue(QStringLiteral("5"), 0, 3); // 5 over the number 5
+    tab()->setObjectValue(QStringLiteral("ann"), 0, 1);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM updates")).toLongLong(), 0);
+    EXPECT_FALSE(doc->isDocumentEdited());
+    tab()->setObjectValue(QStringLiteral("6"), 0, 3);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM updates")).toLongLong(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT age FROM people WHERE id = 1")).toString(), QStringLiteral("6"));
+}
+
+TEST_F(DataEditing, OneOfTwoIdenticalRowsChangesAlone)
+{
+    show(QStringLiteral("twins"));
+    EXPECT_EQ(tab()->rowIdAlias(), QStringLiteral("rowid"));
+    EXPECT_EQ(model()->columnCount(), 2); // the rowid is carried, not shown
+    tab()->setObjectValue(QStringLiteral("y"), 1, 1);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT group_concat(b, ',') FROM (SELECT b FROM twins ORDER BY rowid)")).toString(),
+              QStringLiteral("x,y"));
+    EXPECT_EQ(text(0, 1), QStringLiteral("x"));
+    EXPECT_EQ(text(1, 1), QStringLiteral("y"));
+}
+
+TEST_F(DataEditing, AnUpdateThatMatchesNoRowIsAnAlertAndTheValueReverts)
+{
+    show(QStringLiteral("people"));
+    ASSERT_TRUE(other->executeUpdate(QStringLiteral("DELETE FROM people WHERE id = 2")));
+    tab()->setObjectValue(QStringLiteral("robert"), 1, 1);
+    QMessageBox* alert = TestSupport::waitForAlert(doc->windowForSheet());
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->text(), SQLiteDataViewController::NoRowChangedMessage);
+    EXPECT_NE(text(1, 1), QStringLiteral("robert"));
+    EXPECT_FALSE(doc->isDocumentEdited());
+    dismissAlert(alert);
+}
+
+TEST_F(DataEditing, AFailedUpdateIsAnAlertAndKeepsTheOldValue)
+{
+    show(QStringLiteral("people"));
+    tab()->setObjectValue(QStringLiteral("3"), 0, 0); // id 3 is taken
+    QMessageBox* alert = TestSupport::waitForAlert(doc->windowForSheet());
+    ASSERT_NE(alert, nullptr);
+    EXPECT_TRUE(alert->text().contains(QStringLiteral("UNIQUE"))) << alert->text().toStdString();
+    EXPECT_EQ(text(0, 0), QStringLiteral("1"));
+    dismissAlert(alert);
+}
+
+TEST_F(DataEditing, EditabilityOfCells)
+{
+    show(QStringLiteral("people"));
+    EXPECT_TRUE(tab()->shouldEditTableColumn(0, 1));
+    EXPECT_FALSE(tab()->shouldEditTableColumn(0, 4)); // a blob
+    EXPECT_TRUE(tab()->shouldEditTableColumn(1, 4));  // NULL in the blob column
+    EXPECT_FALSE(tab()->shouldEditTableColumn(0, 5)); // past the last column
+    EXPECT_FALSE(tab()->shouldEditTableColumn(3, 0)); // past the last row
+    tab()->displayDisclosureForRow(0, 4);
+    EXPECT_EQ(tab()->editorPopover(), nullptr); // a blob shows no popover
+
+    doc->setIsMDB(true);
+    tab()->updateUIButtons();
+    EXPECT_FALSE(tab()->shouldEditTableColumn(0, 1));
+    EXPECT_TRUE(tab()->dataButtonsSegmentedControl()->isHidden());
+    tab()->displayDisclosureForRow(0, 1);
+    ASSERT_NE(tab()->textEditorViewController(), nullptr);
+    EXPECT_TRUE(tab()->textEditorViewController()->isReadOnly());
+    tab()->editorPopover()->close();
+    doc->setIsMDB(false);
+}
+
+TEST_F(DataEditing, TheValuePopoverWritesItsText)
+{
+    show(QStringLiteral("people"));
+    tab()->displayDisclosureForRow(1, 1);
+    VTTextEdtiorViewController* editor = tab()->textEditorViewController();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_FALSE(editor->isReadOnly());
+    EXPECT_EQ(editor->text(), QStringLiteral("bob"));
+    editor->textView()->setFocus();
+    editor->textView()->selectAll();
+    editor->textView()->insertPlainText(QStringLiteral("line one\nline two"));
+    editor->onAccept();
+    QApplication::processEvents();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT name FROM people WHERE id = 2")).toString(), QStringLiteral("line one\nline two"));
+    EXPECT_TRUE(TestSupport::pumpUntil([&] { return tab()->editorPopover() == nullptr; }));
+}
+
+TEST_F(DataEditing, TypingInTheCellAndArrowKeysMoveTheEdit)
+{
+    show(QStringLiteral("people"));
+    const QModelIndex first = model()->index(0, 1);
+    table()->setCurrentIndex(first);
+    table()->edit(first);
+    auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(field, nullptr);
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("anna"));
+    QTest::keyClick(field, Qt::Key_Down);
+    QApplication::processEvents();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT name FROM people WHERE id = 1")).toString(), QStringLiteral("anna"));
+    EXPECT_TRUE(table()->isEditingCell());
+    EXPECT_EQ(table()->currentIndex(), model()->index(1, 1));
+    EXPECT_EQ(table()->selectedRowIndexes(), QList<int>{1});
+
+    // Right with the caret inside the text moves the caret; at the end, the edit.
+    field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(field, nullptr);
+    field->setCursorPosition(1);
+    QTest::keyClick(field, Qt::Key_Right);
+    EXPECT_EQ(field->cursorPosition(), 2);
+    EXPECT_EQ(table()->currentIndex(), model()->index(1, 1));
+    field->end(false);
+    QTest::keyClick(field, Qt::Key_Right);
+    QApplication::processEvents();
+    EXPECT_EQ(table()->currentIndex(), model()->index(1, 2));
+
+    // Right at the end of the last column's text does nothing and keeps the edit.
+    const QModelIndex last = model()->index(1, 4);
+    table()->setCurrentIndex(last);
+    table()->edit(last);
+    field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(field, nullptr);
+    field->end(false);
+    QTest::keyClick(field, Qt::Key_Right);
+    QApplication::processEvents();
+    EXPECT_EQ(table()->currentIndex(), last);
+    EXPECT_TRUE(table()->isEditingCell());
+    EXPECT_EQ(QApplication::focusWidget(), field);
+    QTest::keyClick(field, Qt::Key_Escape);
+    // An untouched NULL cell writes nothing when its editor closes.
+    EXPECT_EQ(scalar(QStringLiteral("SELECT typeof(photo) FROM people WHERE id = 2")).toString(), QStringLiteral("null"));
+}
+
+TEST_F(DataEditing, AddOnAnAutoincrementTableStartsEditingTheSecondColumn)
+{
+    show(QStringLiteral("auto"));
+    const auto table = doc->tableFromTableName(QStringLiteral("auto"));
+    table->setRowCount(1); // as the tree's count shows it
+    EXPECT_TRUE(tab()->dataButton(SQLiteDataViewController::AddSegment)->isEnabled());
+    tab()->onDataSegment(SQLiteDataViewController::AddSegment);
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return this->table()->isEditingCell(); }, 5000));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM auto")).toLongLong(), 2);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT id FROM auto ORDER BY id DESC")).toLongLong(), 2);
+    EXPECT_EQ(this->table()->currentIndex(), model()->index(1, 1));
+    EXPECT_EQ(*table->rowCount(), 2);
+    EXPECT_TRUE(doc->isDocumentEdited());
+}
+
+TEST_F(DataEditing, AddWhereABlankRowIsRefusedOpensTheSheet)
+{
+    show(QStringLiteral("strict_one"));
+    tab()->onAddRow();
+    EditRowWindowController* sheet = tab()->addRowWindowController();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(TestSupport::pumpUntil([&] { return sheet->isVisible(); }));
+    auto helper = std::dynamic_pointer_cast<SQLiteEditRowHelper>(sheet->editRowHelper());
+    ASSERT_NE(helper, nullptr);
+    EXPECT_EQ(helper->tableName(), QStringLiteral("strict_one"));
+    EXPECT_FALSE(helper->initialColumnValues().has_value());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM strict_one")).toLongLong(), 0);
+    EXPECT_FALSE(doc->isDocumentEdited());
+    sheet->onCancel();
+}
+
+TEST_F(DataEditing, EditOpensTheSheetOnTheFirstSelectedRow)
+{
+    show(QStringLiteral("twins"));
+    EXPECT_FALSE(tab()->dataButton(SQLiteDataViewController::EditSegment)->isEnabled());
+    table()->selectRowIndexes({1}, false);
+    EXPECT_TRUE(tab()->dataButton(SQLiteDataViewController::EditSegment)->isEnabled());
+    EXPECT_TRUE(tab()->dataButton(SQLiteDataViewController::RemoveSegment)->isEnabled());
+    tab()->onDataSegment(SQLiteDataViewController::EditSegment);
+    EditRowWindowController* sheet = tab()->addRowWindowController();
+    ASSERT_NE(sheet, nullptr);
+    const std::optional<QVariantMap> initial = sheet->editRowHelper()->initialColumnValues();
+    ASSERT_TRUE(initial.has_value());
+    EXPECT_EQ(initial->value(QStringLiteral("b")).toString(), QStringLiteral("x"));
+    EXPECT_EQ(initial->value(QStringLiteral("rowid")).toLongLong(), 2);
+    sheet->onCancel();
+}
+
+TEST_F(DataEditing, RemovingRowsWhereOneFailsRemovesNothing)
+{
+    show(QStringLiteral("guarded"));
+    const auto table = doc->tableFromTableName(QStringLiteral("guarded"));
+    table->setRowCount(4); // as the tree's count shows it
+    this->table()->selectRowIndexes({0, 1, 2}, false);
+    tab()->onRemoveRow();
+    QMessageBox* alert = TestSupport::waitForAlert(doc->windowForSheet());
+    ASSERT_NE(alert, nullptr);
+    EXPECT_TRUE(alert->text().contains(QStringLiteral("two stays"))) << alert->text().toStdString();
+    dismissAlert(alert);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM guarded")).toLongLong(), 4);
+    EXPECT_EQ(*table->rowCount(), 4); // restored with the rollback
+    EXPECT_FALSE(doc->database()->inTransaction());
+
+    // Without the failing row the removal goes through in one step.
+    this->table()->deselectAll();
+    this->table()->selectRowIndexes({0, 2}, false);
+    tab()->onRemoveRow();
+    waitForRead();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT group_concat(id) FROM guarded")).toString(), QStringLiteral("2,4"));
+    EXPECT_EQ(*table->rowCount(), 2);
+    EXPECT_EQ(model()->rowCount(), 2);
+    EXPECT_TRUE(doc->isDocumentEdited());
+}
