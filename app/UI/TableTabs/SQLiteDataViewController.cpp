@@ -115,6 +115,7 @@ QWidget* SQLiteDataViewController::loadView()
     layout->setSpacing(2);
     m_grid = new VTResultSetViewController(page);
     m_grid->setSizesColumnsToContents(false);
+    m_grid->setOffersResultCommands(false);
     m_grid->setResultSetQueryDetails(std::make_shared<SQLiteDataGridHelper>());
     m_resultSet = std::make_shared<VTDatabaseResultSet>();
     m_resultSet->setColumnNames(QStringList());
