@@ -36,7 +36,15 @@ QString VTDocument::displayName() const
 {
     if (!m_filePath.isEmpty())
         return QFileInfo(m_filePath).fileName();
+    if (!m_displayName.isEmpty())
+        return m_displayName;
     return m_untitledNumber > 1 ? QStringLiteral("Untitled %1").arg(m_untitledNumber) : QStringLiteral("Untitled");
+}
+
+void VTDocument::setDisplayName(const QString& name)
+{
+    m_displayName = name;
+    updateWindowTitle();
 }
 
 void VTDocument::updateChangeCount(ChangeType change)

@@ -31,6 +31,8 @@ public:
     // The file name, or "Untitled" / "Untitled N" for a new document.
     [[nodiscard]] QString displayName() const;
     void setUntitledNumber(int number) { m_untitledNumber = number; }
+    // The name of a document without a file, in place of "Untitled N".
+    void setDisplayName(const QString& name);
 
     [[nodiscard]] bool isDocumentEdited() const { return m_changeCount != 0; }
     virtual void updateChangeCount(ChangeType change);
@@ -97,6 +99,7 @@ private:
     QString m_filePath;
     QString m_fileType;
     int m_untitledNumber = 0;
+    QString m_displayName;
     int m_changeCount = 0;
     QPointer<QWidget> m_window;
     bool m_closed = false;

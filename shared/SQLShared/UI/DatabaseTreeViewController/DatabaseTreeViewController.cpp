@@ -860,37 +860,35 @@ void DatabaseTreeViewController::displayContextMenuForOutlineView(QAbstractButto
 
 // Query commands ---------------------------------------------------------------------------
 
+void DatabaseTreeViewController::openQueryTab(const std::shared_ptr<VTQueryLoader>& loader, bool execute)
+{
+    // Whatever entry built the item, the tab gets the selected row's connection.
+    const auto entry = currentlySelectedDatabaseTreeEntry();
+    if (entry && m_delegate)
+        m_delegate->addNewQueryTabWithLoader(this, loader, entry->databaseConnectionDetails(), execute);
+}
+
 void DatabaseTreeViewController::addQueryTab(const QString& query, const QString& senderName)
 {
-    const auto entry = currentlySelectedDatabaseTreeEntry();
-    if (!entry)
+    if (!currentlySelectedDatabaseTreeEntry())
         return;
     log().logMessage(QStringLiteral("Sender: %@"), senderName);
-    if (m_delegate)
-        m_delegate->addNewQueryTabWithLoader(this, std::make_shared<StaticQueryLoader>(query),
-                                             entry->databaseConnectionDetails(), false);
+    openQueryTab(std::make_shared<StaticQueryLoader>(query), false);
 }
 
 void DatabaseTreeViewController::executeQueryTab(const QString& query)
 {
-    const auto entry = currentlySelectedDatabaseTreeEntry();
-    if (entry && m_delegate)
-        m_delegate->addNewQueryTabWithLoader(this, std::make_shared<StaticQueryLoader>(query),
-                                             entry->databaseConnectionDetails(), true);
+    openQueryTab(std::make_shared<StaticQueryLoader>(query), true);
 }
 
 void DatabaseTreeViewController::addQueryTabWithQueryLoader(const std::shared_ptr<VTQueryLoader>& loader)
 {
-    const auto entry = currentlySelectedDatabaseTreeEntry();
-    if (entry && m_delegate)
-        m_delegate->addNewQueryTabWithLoader(this, loader, entry->databaseConnectionDetails(), false);
+    openQueryTab(loader, false);
 }
 
 void DatabaseTreeViewController::addAndExecuteQueryTabWithQueryLoader(const std::shared_ptr<VTQueryLoader>& loader)
 {
-    const auto entry = currentlySelectedDatabaseTreeEntry();
-    if (entry && m_delegate)
-        m_delegate->addNewQueryTabWithLoader(this, loader, entry->databaseConnectionDetails(), true);
+    openQueryTab(loader, true);
 }
 
 void DatabaseTreeViewController::loadQuery(const std::shared_ptr<VTQueryLoader>& loader,

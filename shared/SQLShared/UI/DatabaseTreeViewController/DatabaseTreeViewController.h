@@ -152,6 +152,7 @@ private:
     void expandEntry(const VTDatabaseTreeEntry* entry);
     [[nodiscard]] std::shared_ptr<VTDatabaseTreeEntry> rootOf(const std::shared_ptr<VTDatabaseTreeEntry>& entry) const;
     void selectRow(int row);
+    void openQueryTab(const std::shared_ptr<VTQueryLoader>& loader, bool execute);
     void loadQuery(const std::shared_ptr<VTQueryLoader>& loader, std::function<void(const QString& query)> onLoaded);
 
     DatabaseTreeViewControllerDelegate* m_delegate = nullptr;

@@ -1,6 +1,14 @@
 #include "TableDesignerViewController.h"
 
+#include "SQLTable.h"
 #include "VTException.h"
+
+TableDesignerViewController::TableDesignerViewController(QWidget* parent)
+    : TabViewController(parent)
+{
+}
+
+TableDesignerViewController::~TableDesignerViewController() = default;
 
 void TableDesignerViewController::initialize()
 {

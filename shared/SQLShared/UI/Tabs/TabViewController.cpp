@@ -1,0 +1,30 @@
+#include "TabViewController.h"
+
+#include "DatabaseConnectionDetails.h"
+#include "TabDocument.h"
+
+TabViewController::TabViewController(QWidget* parent)
+    : QWidget(parent)
+{
+}
+
+TabViewController::~TabViewController() = default;
+
+TabDocument* TabViewController::document() const
+{
+    return m_document.data();
+}
+
+void TabViewController::setDocument(TabDocument* document)
+{
+    m_document = document;
+}
+
+void TabViewController::setDatabaseConnectionDetails(const std::shared_ptr<DatabaseConnectionDetails>& details)
+{
+    m_details = details ? details->copy() : nullptr;
+}
+
+void TabViewController::hasLostFocus() {}
+
+void TabViewController::hasReceivedFocus() {}
