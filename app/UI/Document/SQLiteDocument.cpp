@@ -16,6 +16,7 @@
 #include "SQLiteDataViewController.h"
 #include "SQLiteDatabaseConnectionDetails.h"
 #include "SQLiteDatabaseTreeViewController.h"
+#include "SQLiteDocumentImporter.h"
 #include "SQLiteDocumentWindow.h"
 #include "SQLiteFileSaver.h"
 #include "SQLiteQueryViewController.h"
@@ -65,6 +66,7 @@ bool fail(VTError* error, qint64 code, const QString& message)
 SQLiteDocument::SQLiteDocument(QObject* parent)
     : VTDocument(parent)
 {
+    m_importer = new SQLiteDocumentImporter(this);
     m_toggleResultsTimer = new QTimer(this);
     m_toggleResultsTimer->setSingleShot(true);
     m_toggleResultsTimer->setInterval(250);
@@ -194,6 +196,9 @@ void SQLiteDocument::connectWindowActions()
     const QList<QPair<QString, void (SQLiteDocument::*)()>> commands{
         {QStringLiteral("saveDocument"), &SQLiteDocument::saveDocument},
         {QStringLiteral("onLoadExtension"), &SQLiteDocument::onLoadExtension},
+        {QStringLiteral("onImportCSV"), &SQLiteDocument::onImportCSV},
+        {QStringLiteral("onImportJSON"), &SQLiteDocument::onImportJSON},
+        {QStringLiteral("onImportXML"), &SQLiteDocument::onImportXML},
         {QStringLiteral("onReloadDatabase"), &SQLiteDocument::onReloadDatabase},
         {QStringLiteral("onSchema"), &SQLiteDocument::onSchema},
         {QStringLiteral("onData"), &SQLiteDocument::onData},
@@ -631,6 +636,49 @@ void SQLiteDocument::chooseFile(const QString& title, void (SQLiteDocument::*cho
 void SQLiteDocument::onLoadExtension()
 {
     VTDispatch::main([this] { chooseFile(QStringLiteral("Load Extension"), &SQLiteDocument::loadExtension); }, this);
+}
+
+void SQLiteDocument::onImportCSV()
+{
+    m_importer->onImportCSV();
+}
+
+void SQLiteDocument::onImportJSON()
+{
+    m_importer->onImportJSON();
+}
+
+void SQLiteDocument::onImportXML()
+{
+    m_importer->onImportXML();
+}
+
+void SQLiteDocument::databaseTreeViewImportCSV(SQLiteDatabaseTreeViewController*)
+{
+    onImportCSV();
+}
+
+void SQLiteDocument::databaseTreeViewImportXML(SQLiteDatabaseTreeViewController*)
+{
+    onImportXML();
+}
+
+void SQLiteDocument::databaseTreeViewImportJSON(SQLiteDatabaseTreeViewController*)
+{
+    onImportJSON();
+}
+
+void SQLiteDocument::importData(const QList<QVariantList>& rows, const QStringList& columnNames, bool mapColumnsToIndex)
+{
+    m_importer->importData(rows, columnNames, mapColumnsToIndex);
+}
+
+void SQLiteDocument::dataWasImported()
+{
+    reloadSchema(false);
+    if (isTabVisible(m_window ? m_window->dataToolbarItem() : nullptr))
+        m_dataViewController->reloadData();
+    updateChangeCount(ChangeDone);
 }
 
 void SQLiteDocument::onCompareDatabase()

@@ -1,18 +1,31 @@
 #include "VTImportColumnMappingTableModel.h"
 
-#include "VTImportTableColumnMappingWindowController.h"
+#include "VTImportColumnMappingDataSource.h"
 
-VTImportColumnMappingTableModel::VTImportColumnMappingTableModel(VTImportTableColumnMappingWindowController* sheet)
-    : QAbstractTableModel(sheet)
-    , m_sheet(sheet)
-    , m_typeHeader(tr("Target column type"))
+VTImportColumnMappingTableModel::VTImportColumnMappingTableModel(VTImportColumnMappingDataSource* dataSource,
+                                                                 QList<Column> columns, QObject* parent)
+    : QAbstractTableModel(parent)
+    , m_sheet(dataSource)
+    , m_columns(std::move(columns))
 {
 }
 
-void VTImportColumnMappingTableModel::setTypeHeader(const QString& header)
+int VTImportColumnMappingTableModel::columnOf(const QString& identifier) const
 {
-    m_typeHeader = header;
-    emit headerDataChanged(Qt::Horizontal, columnOf(QStringLiteral("ColumnType")), columnOf(QStringLiteral("ColumnType")));
+    for (qsizetype i = 0; i < m_columns.size(); ++i) {
+        if (m_columns.at(i).identifier == identifier)
+            return int(i);
+    }
+    return -1;
+}
+
+void VTImportColumnMappingTableModel::setColumnTitle(const QString& identifier, const QString& title)
+{
+    const int column = columnOf(identifier);
+    if (column < 0)
+        return;
+    m_columns[column].title = title;
+    emit headerDataChanged(Qt::Horizontal, column, column);
 }
 
 void VTImportColumnMappingTableModel::reload()
@@ -28,14 +41,14 @@ int VTImportColumnMappingTableModel::rowCount(const QModelIndex& parent) const
 
 int VTImportColumnMappingTableModel::columnCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : int(Identifiers.size());
+    return parent.isValid() ? 0 : int(m_columns.size());
 }
 
 QVariant VTImportColumnMappingTableModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid())
         return {};
-    const QString& identifier = Identifiers.at(index.column());
+    const QString& identifier = m_columns.at(index.column()).identifier;
     const bool isCheckBox = identifier == QLatin1String("AllowNull");
     if (isCheckBox && role == Qt::CheckStateRole)
         return m_sheet->objectValue(identifier, index.row()).toBool() ? Qt::Checked : Qt::Unchecked;
@@ -54,7 +67,7 @@ bool VTImportColumnMappingTableModel::setData(const QModelIndex& index, const QV
 {
     if (!index.isValid())
         return false;
-    const QString& identifier = Identifiers.at(index.column());
+    const QString& identifier = m_columns.at(index.column()).identifier;
     if (role == Qt::CheckStateRole && identifier == QLatin1String("AllowNull"))
         m_sheet->setObjectValue(value.toInt() == Qt::Checked, identifier, index.row());
     else if (role == Qt::EditRole)
@@ -68,14 +81,12 @@ Qt::ItemFlags VTImportColumnMappingTableModel::flags(const QModelIndex& index) c
 {
     if (!index.isValid())
         return Qt::NoItemFlags;
-    const QString& identifier = Identifiers.at(index.column());
+    const QString& identifier = m_columns.at(index.column()).identifier;
     Qt::ItemFlags flags = Qt::ItemIsSelectable;
     const bool editable = m_sheet->shouldEditTableColumn(identifier, index.row());
     if (identifier == QLatin1String("AllowNull")) {
-        // The check box follows the new table only, like the type text.
-        const bool newTable = m_sheet->shouldEditTableColumn(QStringLiteral("ColumnType"), index.row());
         flags |= Qt::ItemIsUserCheckable;
-        if (newTable)
+        if (m_sheet->isCheckBoxEnabled(index.row()))
             flags |= Qt::ItemIsEnabled;
         return flags;
     }
@@ -87,17 +98,7 @@ Qt::ItemFlags VTImportColumnMappingTableModel::flags(const QModelIndex& index) c
 
 QVariant VTImportColumnMappingTableModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= Identifiers.size())
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= m_columns.size())
         return {};
-    switch (section) {
-    case 0:
-        return tr("Import column");
-    case 1:
-    case 2:
-        return tr("Target column");
-    case 3:
-        return m_typeHeader;
-    default:
-        return tr("Allow NULL");
-    }
+    return m_columns.at(section).title;
 }

@@ -3,22 +3,26 @@
 #include <QAbstractTableModel>
 #include <QStringList>
 
-class VTImportTableColumnMappingWindowController;
+class VTImportColumnMappingDataSource;
 
-// The mapping sheet's grid: one row per import column; every cell is asked of the sheet
-// by its column identifier, so the sheet alone holds the mapping.
+// A column-mapping grid: one row per import column, the columns named by identifiers,
+// every cell asked of the data source. "AllowNull" is a check-box column; the others are
+// text, and "targetColumn" is edited through VTImportTargetColumnDelegate.
 class VTImportColumnMappingTableModel : public QAbstractTableModel
 {
     Q_OBJECT
 public:
-    static inline const QStringList Identifiers{QStringLiteral("importColumn"), QStringLiteral("targetColumn"),
-                                                QStringLiteral("targetColumnText"), QStringLiteral("ColumnType"),
-                                                QStringLiteral("AllowNull")};
+    struct Column
+    {
+        QString identifier;
+        QString title;
+    };
 
-    explicit VTImportColumnMappingTableModel(VTImportTableColumnMappingWindowController* sheet);
+    VTImportColumnMappingTableModel(VTImportColumnMappingDataSource* dataSource, QList<Column> columns,
+                                    QObject* parent);
 
-    [[nodiscard]] static int columnOf(const QString& identifier) { return int(Identifiers.indexOf(identifier)); }
-    void setTypeHeader(const QString& header);
+    [[nodiscard]] int columnOf(const QString& identifier) const;
+    void setColumnTitle(const QString& identifier, const QString& title);
     void reload();
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -29,6 +33,6 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
 private:
-    VTImportTableColumnMappingWindowController* m_sheet;
-    QString m_typeHeader;
+    VTImportColumnMappingDataSource* m_sheet;
+    QList<Column> m_columns;
 };

@@ -44,7 +44,12 @@ VTImportTableColumnMappingWindowController::VTImportTableColumnMappingWindowCont
 {
 }
 
-VTImportTableColumnMappingWindowController::~VTImportTableColumnMappingWindowController() = default;
+VTImportTableColumnMappingWindowController::~VTImportTableColumnMappingWindowController()
+{
+    // The grid asks this object for its cells: it goes first, while this object is whole.
+    delete m_columnMappingTableView;
+    delete m_gridModel;
+}
 
 void VTImportTableColumnMappingWindowController::buildWindow()
 {
@@ -60,10 +65,16 @@ void VTImportTableColumnMappingWindowController::buildWindow()
 
     m_columnMappingTableView = new QTableView(this);
     m_columnMappingTableView->setObjectName(QStringLiteral("columnMappingTableView"));
-    m_gridModel = new VTImportColumnMappingTableModel(this);
+    m_gridModel = new VTImportColumnMappingTableModel(this,
+                                                      {{QStringLiteral("importColumn"), tr("Import column")},
+                                                       {QStringLiteral("targetColumn"), tr("Target column")},
+                                                       {QStringLiteral("targetColumnText"), tr("Target column")},
+                                                       {QStringLiteral("ColumnType"), tr("Target column type")},
+                                                       {QStringLiteral("AllowNull"), tr("Allow NULL")}},
+                                                      this);
     m_columnMappingTableView->setModel(m_gridModel);
-    m_columnMappingTableView->setItemDelegateForColumn(VTImportColumnMappingTableModel::columnOf(QStringLiteral("targetColumn")),
-                                                       new VTImportTargetColumnDelegate(this));
+    m_columnMappingTableView->setItemDelegateForColumn(m_gridModel->columnOf(QStringLiteral("targetColumn")),
+                                                       new VTImportTargetColumnDelegate(this, this));
     m_columnMappingTableView->setEditTriggers(QAbstractItemView::AllEditTriggers);
     m_columnMappingTableView->verticalHeader()->hide();
     m_columnMappingTableView->horizontalHeader()->setStretchLastSection(true);
@@ -163,7 +174,7 @@ void VTImportTableColumnMappingWindowController::updateImportTable()
                 continue;
             m_selectedTable = table;
             showTargetColumnPopup(true);
-            m_gridModel->setTypeHeader(tr("Target column type"));
+            m_gridModel->setColumnTitle(QStringLiteral("ColumnType"), tr("Target column type"));
             matchColumnsToSelectedTable();
             break;
         }
@@ -183,7 +194,7 @@ void VTImportTableColumnMappingWindowController::updateImportTable()
         }
         if (m_creationTable != m_selectedTable) {
             showTargetColumnPopup(false);
-            m_gridModel->setTypeHeader(tr("New column type"));
+            m_gridModel->setColumnTitle(QStringLiteral("ColumnType"), tr("New column type"));
             m_selectedTable = m_creationTable;
             matchColumnsToSelectedTable();
         }
@@ -318,12 +329,17 @@ bool VTImportTableColumnMappingWindowController::shouldEditTableColumn(const QSt
     return true;
 }
 
+bool VTImportTableColumnMappingWindowController::isCheckBoxEnabled(int) const
+{
+    return m_selectedTable && m_selectedTable->isCreationTable();
+}
+
 void VTImportTableColumnMappingWindowController::showTargetColumnPopup(bool popup)
 {
-    if (!m_columnMappingTableView)
+    if (!m_columnMappingTableView || !m_gridModel)
         return;
-    const int popupColumn = VTImportColumnMappingTableModel::columnOf(QStringLiteral("targetColumn"));
-    const int textColumn = VTImportColumnMappingTableModel::columnOf(QStringLiteral("targetColumnText"));
+    const int popupColumn = m_gridModel->columnOf(QStringLiteral("targetColumn"));
+    const int textColumn = m_gridModel->columnOf(QStringLiteral("targetColumnText"));
     if (m_columnMappingTableView->isColumnHidden(popup ? popupColumn : textColumn) == false
         && m_columnMappingTableView->isColumnHidden(popup ? textColumn : popupColumn))
         return;

@@ -4,6 +4,7 @@
 #include "DatabaseImportHelper.h"
 #include "ProgressWindowController.h"
 #include "SheetController.h"
+#include "VTImportColumnMappingDataSource.h"
 #include "VTImportTableModel.h"
 
 #include <QList>
@@ -31,7 +32,7 @@ class VTImportColumnMappingTableModel;
 //
 // The grid's columns carry the identifiers "importColumn", "targetColumn" (pop-up, existing
 // tables), "targetColumnText" (new table), "ColumnType" and "AllowNull".
-class VTImportTableColumnMappingWindowController : public SheetController
+class VTImportTableColumnMappingWindowController : public SheetController, public VTImportColumnMappingDataSource
 {
     Q_OBJECT
 public:
@@ -108,14 +109,13 @@ public:
     [[nodiscard]] static QString tempStringFromString(const QString& text);
 
     // The grid's data source ------------------------------------------------------------
-    [[nodiscard]] int numberOfRows() const { return int(m_importColumns.size()); }
-    // The display value of a cell ("AllowNull" answers a bool).
-    [[nodiscard]] QVariant objectValue(const QString& identifier, int row) const;
-    // "targetColumn" takes the index of the picked pop-up item (0 is "<SKIP>").
-    void setObjectValue(const QVariant& value, const QString& identifier, int row);
-    [[nodiscard]] bool shouldEditTableColumn(const QString& identifier, int row) const;
-    // The items of row `row`'s pop-up: "<SKIP>", then the selected table's column names.
-    [[nodiscard]] QStringList targetColumnTitles() const;
+    [[nodiscard]] int numberOfRows() const override { return int(m_importColumns.size()); }
+    [[nodiscard]] QVariant objectValue(const QString& identifier, int row) const override;
+    void setObjectValue(const QVariant& value, const QString& identifier, int row) override;
+    [[nodiscard]] bool shouldEditTableColumn(const QString& identifier, int row) const override;
+    // Only the proposed new table's nullability can be changed.
+    [[nodiscard]] bool isCheckBoxEnabled(int row) const override;
+    [[nodiscard]] QStringList targetColumnTitles() const override;
 
     // Actions ---------------------------------------------------------------------------
     void onOK();

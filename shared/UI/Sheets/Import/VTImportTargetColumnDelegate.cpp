@@ -1,12 +1,12 @@
 #include "VTImportTargetColumnDelegate.h"
 
-#include "VTImportTableColumnMappingWindowController.h"
+#include "VTImportColumnMappingDataSource.h"
 
 #include <QComboBox>
 
-VTImportTargetColumnDelegate::VTImportTargetColumnDelegate(VTImportTableColumnMappingWindowController* sheet)
-    : QStyledItemDelegate(sheet)
-    , m_sheet(sheet)
+VTImportTargetColumnDelegate::VTImportTargetColumnDelegate(VTImportColumnMappingDataSource* dataSource, QObject* parent)
+    : QStyledItemDelegate(parent)
+    , m_sheet(dataSource)
 {
 }
 
