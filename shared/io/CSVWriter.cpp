@@ -155,7 +155,7 @@ void CSVWriter::writeField(const QVariant& value)
 
 void CSVWriter::finishLine()
 {
-    writeString(QStringLiteral("\n"));
+    writeString(m_lineTerminator);
     m_currentField = 0;
     ++m_currentLine;
 }
@@ -208,6 +208,11 @@ void CSVWriter::closeStream()
         return;
     m_stream->close();
     m_stream.reset();
+}
+
+std::unique_ptr<QIODevice> CSVWriter::releaseStream()
+{
+    return std::move(m_stream);
 }
 
 QString CSVWriter::valueDescription(const QVariant& value)

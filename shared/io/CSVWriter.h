@@ -55,6 +55,13 @@ public:
     void writeComment(const QString& comment);
     // Closes and drops the stream; the destructor does the same.
     void closeStream();
+    // Hands the stream back unclosed (a file that must be committed rather than closed);
+    // the writer writes nothing more.
+    [[nodiscard]] std::unique_ptr<QIODevice> releaseStream();
+
+    // What finishLine writes: a line feed unless set otherwise (the exporters end lines
+    // with CR LF).
+    void setLineTerminator(const QString& terminator) { m_lineTerminator = terminator; }
 
     // Whether a write reached the stream short or failed.
     [[nodiscard]] bool hadWriteError() const { return m_writeError; }
@@ -85,4 +92,5 @@ private:
     quint64 m_currentField = 0;
     quint64 m_currentLine = 0;
     bool m_writeError = false;
+    QString m_lineTerminator = QStringLiteral("\n");
 };

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "VTExportRows.h"
+
+#include <QChar>
+
+// Writes rows as delimited text, UTF-8 without a byte-order mark, lines ending in CR LF;
+// a header line first when there are column names. A field (header names included) is
+// quoted when it holds the separator in use, a double quote or a line break, its quotes
+// doubled, so every file reads back into the same columns. NULL is written bare as
+// "<null>".
+class CSVExporter
+{
+public:
+    CSVExporter() = delete;
+
+    static bool exportData(const VTExportRows& rows, const QStringList& headers, const QString& path,
+                           QChar separator, const VTExportProgress& progress, VTError* error);
+    // With the separator ','.
+    static bool exportData(const VTExportRows& rows, const QStringList& headers, const QString& path,
+                           const VTExportProgress& progress, VTError* error);
+
+    // One field as written with `separator`.
+    [[nodiscard]] static QString prepareField(const QString& field, QChar separator = QLatin1Char(','));
+};

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "CSVReader.h"
+#include "VTError.h"
+
+#include <QChar>
+#include <QString>
+
+#include <optional>
+
+// The steps every CSV import reads a file with: the text in the chosen encoding (or
+// found by a chain of fallbacks), a UTF-8 copy of it in a private folder, the separator
+// (chosen or detected on the copy), and the rows of the copy through the stream reader.
+// The copy is deleted once the rows are read. Runs on any one thread; memory holds the
+// rows, never the whole text.
+class CSVImportFile
+{
+public:
+    CSVImportFile() = delete;
+
+    // Positions of the import panel's encoding box; -1 (nothing chosen) is Automatic.
+    enum Encoding { Automatic = 0, ASCII = 1, UTF8 = 2, UTF16 = 3 };
+
+    static inline const QString ErrorDomain = QStringLiteral("com.veltrano.tabulo.csvimport");
+    enum ErrorCode { UnreadableFile = 1, InapplicableEncoding = 2, UnusableSeparator = 3, CopyFailed = 4 };
+
+    // Writes the text of `path` read in `encoding` to `copyPath` as UTF-8. Automatic
+    // honours a byte-order mark and otherwise takes valid UTF-8, falling back to UTF-8
+    // and then ASCII (each step logged); a chosen encoding has no fallback.
+    static bool writeUTF8Copy(const QString& path, int encoding, const QString& copyPath, VTError* error);
+
+    // The separator a text of the separator box stands for: "<Auto>" (any case) detects
+    // it on `utf8Path`, one character is itself, "Tab" and "Semicolon" (any case) are TAB
+    // and ';', anything else ','. A double quote or a line break is refused.
+    [[nodiscard]] static std::optional<QChar> separatorForText(const QString& text, const QString& utf8Path,
+                                                               VTError* error);
+
+    // All steps; the rows, or none with the reason in `error`.
+    [[nodiscard]] static std::optional<QList<QStringList>> readRows(const QString& path, int encoding,
+                                                                    const QString& separatorText,
+                                                                    const CSVReader::ProgressBlock& progress,
+                                                                    VTError* error);
+};

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "VTExportRows.h"
+
+// Writes rows as a JSON array of objects, one member per column name, every value a
+// JSON string (NULL as "<null>"). Cells beyond the column names are not written; of two
+// equal names the later column's value is kept. The file is streamed row by row.
+class JSONExporter
+{
+public:
+    JSONExporter() = delete;
+
+    static bool exportData(const VTExportRows& rows, const QStringList& headers, const QString& path,
+                           const VTExportProgress& progress, VTError* error);
+
+    // The text written for one cell.
+    [[nodiscard]] static QString displayForObject(const QVariant& value) { return VTExportRows::defaultText(value); }
+};

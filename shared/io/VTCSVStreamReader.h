@@ -1,0 +1,64 @@
+#pragma once
+
+#include "VTError.h"
+
+#include <QChar>
+#include <QString>
+
+#include <atomic>
+
+class QIODevice;
+class VTCSVStreamReaderDelegate;
+
+// Reads delimited UTF-8 text from a stream, a chunk at a time, and reports records and
+// fields to its delegate as they complete; only the field being read is held.
+//
+// The rules:
+// - A record is a run of fields split by the separator and ended by a run of line breaks
+//   (LF, VT, FF, CR, U+0085, U+2028, U+2029) or by the end of the text. A run of line
+//   breaks ends one record, so blank lines give no record; a line break at the very
+//   start of the text gives one record of one empty field. An empty text gives none.
+// - Nothing is trimmed: spaces and tabs (other than the separator) before a field belong
+//   to it.
+// - A field whose first character after such whitespace is a double quote is quoted:
+//   separators and line breaks inside are data, two double quotes stand for one, and the
+//   enclosing quotes are dropped; whitespace after the closing quote is kept. After it
+//   only the separator, a line break or the end may follow, else the reading fails with
+//   code 1, "Unexpected delimiter. Expected ',' (0x2C), but got 'x' (0x78)". A text that
+//   ends inside quotes fails with code 2.
+// - Elsewhere a double quote, '#', '=' and '\' are ordinary characters.
+// Bytes that are not UTF-8 are read as U+FFFD.
+class VTCSVStreamReader
+{
+public:
+    static inline const QString ErrorDomain = QStringLiteral("com.veltrano.tabulo.csv");
+    enum ErrorCode { UnexpectedDelimiter = 1, UnterminatedQuote = 2, ReadFailed = 3 };
+
+    // The separator must not be a double quote or a line break (parse() refuses them).
+    VTCSVStreamReader(QIODevice* stream, QChar separator);
+
+    void setDelegate(VTCSVStreamReaderDelegate* delegate) { m_delegate = delegate; }
+
+    // Reads to the end (or the first error) and answers whether the whole text was read.
+    bool parse();
+    // Stops the reading at the next chunk (any thread); what was read ends as a document.
+    void cancelParsing() { m_cancelled = true; }
+
+    // Bytes taken from the stream so far.
+    [[nodiscard]] qint64 totalBytesRead() const { return m_bytesRead; }
+
+    [[nodiscard]] static bool isLineBreak(QChar c)
+    {
+        const char16_t u = c.unicode();
+        return (u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029;
+    }
+    // Whether `c` can separate fields at all.
+    [[nodiscard]] static bool isUsableSeparator(QChar c) { return c != QLatin1Char('"') && !isLineBreak(c) && !c.isNull(); }
+
+private:
+    QIODevice* m_stream;
+    QChar m_separator;
+    VTCSVStreamReaderDelegate* m_delegate = nullptr;
+    qint64 m_bytesRead = 0;
+    std::atomic<bool> m_cancelled{false};
+};

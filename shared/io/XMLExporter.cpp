@@ -1,0 +1,120 @@
+#include "XMLExporter.h"
+
+#include "VTExportFile.h"
+
+#include <QHash>
+#include <QSaveFile>
+#include <QXmlStreamWriter>
+
+namespace {
+
+bool isNameStart(QChar c)
+{
+    return c == QLatin1Char('_') || c.isLetter();
+}
+
+bool isNameChar(QChar c)
+{
+    if (isNameStart(c) || c.isDigit() || c == QLatin1Char('-') || c == QLatin1Char('.'))
+        return true;
+    switch (c.category()) {
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Number_DecimalDigit:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+QString XMLExporter::attributeName(const QString& header)
+{
+    QString name;
+    name.reserve(header.size() + 1);
+    for (const QChar c : header)
+        name += isNameChar(c) && !c.isSurrogate() ? c : QLatin1Char('_');
+    if (name.isEmpty() || !isNameStart(name.front()) || name.startsWith(QLatin1String("xml"), Qt::CaseInsensitive))
+        name.prepend(QLatin1Char('_'));
+    return name;
+}
+
+QString XMLExporter::xmlSafeText(const QString& text)
+{
+    QString safe;
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = text.at(i).unicode();
+        const bool control = c < 0x20 && c != 0x09 && c != 0x0A && c != 0x0D;
+        bool bad = control || c == 0xFFFE || c == 0xFFFF;
+        if (QChar::isHighSurrogate(c)) {
+            if (i + 1 < size && QChar::isLowSurrogate(text.at(i + 1).unicode())) {
+                if (!safe.isNull())
+                    safe += text.mid(i, 2);
+                ++i;
+                continue;
+            }
+            bad = true;
+        } else if (QChar::isLowSurrogate(c)) {
+            bad = true;
+        }
+        if (bad && safe.isNull())
+            safe = text.left(i);
+        if (!safe.isNull())
+            safe += bad ? QChar(QChar::ReplacementCharacter) : QChar(c);
+    }
+    return safe.isNull() ? text : safe;
+}
+
+bool XMLExporter::exportData(const VTExportRows& rows, const QStringList& headers, const QString& path,
+                             const VTExportProgress& progress, VTError* error)
+{
+    std::unique_ptr<QSaveFile> file = VTExportFile::open(path, error);
+    if (!file)
+        return false;
+
+    // Each attribute once, in the order its name first appears, with the value of the
+    // last column of that name.
+    QStringList names;
+    QList<qsizetype> columns;
+    QHash<QString, qsizetype> position;
+    for (qsizetype j = 0; j < headers.size(); ++j) {
+        const QString name = attributeName(headers.at(j));
+        if (const auto found = position.constFind(name); found != position.constEnd()) {
+            columns[*found] = j;
+            continue;
+        }
+        position.insert(name, names.size());
+        names.append(name);
+        columns.append(j);
+    }
+
+    QXmlStreamWriter xml(file.get());
+    xml.setAutoFormatting(true);
+    xml.writeStartDocument();
+    xml.writeStartElement(QStringLiteral("rows"));
+    QVariantList row;
+    VTError readError;
+    qint64 index = 0;
+    const double count = double(rows.count());
+    while (!xml.hasError() && rows.next(row, &readError)) {
+        xml.writeStartElement(QStringLiteral("row"));
+        for (qsizetype a = 0; a < names.size(); ++a) {
+            const qsizetype j = columns.at(a);
+            if (j < row.size())
+                xml.writeAttribute(names.at(a), xmlSafeText(VTExportRows::defaultText(row.at(j))));
+        }
+        xml.writeEndElement();
+        if (progress && count > 0)
+            progress(double(index) / count * 100.0);
+        ++index;
+    }
+    xml.writeEndElement();
+    xml.writeEndDocument();
+    if (readError.isSet())
+        return VTExportFile::fail(*file, readError, error);
+    if (xml.hasError())
+        return VTExportFile::fail(*file, VTExportFile::writeError(*file), error);
+    return VTExportFile::commit(*file, error);
+}

@@ -1,0 +1,319 @@
+#include "CSVExporter.h"
+#include "CSVImportFile.h"
+#include "CSVReader.h"
+#include "LogRecorder.h"
+#include "VTCSVSeperatorDetector.h"
+#include "VTCSVStreamReader.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Outcome
+{
+    QList<QStringList> rows;
+    VTError error;
+    bool succeeded = false;
+};
+
+Outcome parse(const QByteArray& bytes, QChar separator = QLatin1Char(','))
+{
+    QByteArray copy = bytes;
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    VTCSVStreamReader reader(&buffer, separator);
+    CSVReader collector;
+    Outcome outcome;
+    collector.setSuccessBlock([&](QList<QStringList> rows) {
+        outcome.rows = std::move(rows);
+        outcome.succeeded = true;
+    });
+    collector.setFailureBlock([&](const VTError& error) { outcome.error = error; });
+    reader.setDelegate(&collector);
+    EXPECT_EQ(reader.parse(), outcome.succeeded);
+    return outcome;
+}
+
+class CSVReadingTest : public ::testing::Test
+{
+protected:
+    QString write(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = m_dir.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path;
+    }
+    QTemporaryDir m_dir;
+};
+
+} // namespace
+
+TEST(VTCSVStreamReader, RecordsAndFields)
+{
+    struct Case
+    {
+        const char* name;
+        QByteArray text;
+        QChar separator;
+        QList<QStringList> rows;
+    };
+    const QList<Case> cases{
+        {"plain", "a,b\nc,d\n", ',', {{"a", "b"}, {"c", "d"}}},
+        {"no final line break", "a,b\nc,d", ',', {{"a", "b"}, {"c", "d"}}},
+        {"CR LF gives no empty rows", "a,b\r\nc,d\r\n", ',', {{"a", "b"}, {"c", "d"}}},
+        {"blank lines give no rows", "a\n\n\r\n\nb\n", ',', {{"a"}, {"b"}}},
+        {"a line break first gives one empty field", "\n\na\n", ',', {{""}, {"a"}}},
+        {"empty text", "", ',', {}},
+        {"empty fields", ",,\n", ',', {{"", "", ""}}},
+        {"quoted field over two lines", "\"one\ntwo\",x\n", ',', {{"one\ntwo", "x"}}},
+        {"doubled quotes", "\"say \"\"hi\"\"\",\"a,b\"\n", ',', {{"say \"hi\"", "a,b"}}},
+        {"whitespace kept around fields", "  a , \"b\"  ,c\n", ',', {{"  a ", " b  ", "c"}}},
+        {"quotes inside an unquoted field are data", "a\"b,#c,=\"d\",\\e\n", ',', {{"a\"b", "#c", "=\"d\"", "\\e"}}},
+        {"tab separator, spaces kept", "a\t b\n", '\t', {{"a", " b"}}},
+        {"semicolon", "a;b,c\n", ';', {{"a", "b,c"}}},
+        {"pipe", "a|b\n", '|', {{"a", "b"}}},
+        {"other line breaks end records", "a\x0b" "b\xc2\x85" "c\xe2\x80\xa8" "d", ',', {{"a"}, {"b"}, {"c"}, {"d"}}},
+        {"NUL and invalid UTF-8 are data", QByteArray("a\0b,\xff\n", 6), ',', {{QString("a") + QChar(0) + "b", QString(QChar(0xFFFD))}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome outcome = parse(c.text, c.separator);
+        EXPECT_TRUE(outcome.succeeded) << outcome.error.localizedDescription().toStdString();
+        EXPECT_EQ(outcome.rows, c.rows);
+    }
+}
+
+TEST(VTCSVStreamReader, Errors)
+{
+    Outcome outcome = parse("\"abc\"x\n");
+    EXPECT_FALSE(outcome.succeeded);
+    EXPECT_EQ(outcome.error.code(), 1);
+    EXPECT_EQ(outcome.error.localizedDescription(), "Unexpected delimiter. Expected ',' (0x2C), but got 'x' (0x78)");
+    EXPECT_TRUE(outcome.rows.isEmpty());
+
+    outcome = parse("a;\"b\" c\n", ';');
+    EXPECT_EQ(outcome.error.localizedDescription(), "Unexpected delimiter. Expected ';' (0x3B), but got 'c' (0x63)");
+
+    outcome = parse("a,\"never closed\n");
+    EXPECT_FALSE(outcome.succeeded);
+    EXPECT_EQ(outcome.error.code(), VTCSVStreamReader::UnterminatedQuote);
+
+    for (const QChar refused : {QChar('"'), QChar('\n'), QChar('\r')}) {
+        outcome = parse("a,b\n", refused);
+        EXPECT_FALSE(outcome.succeeded);
+        EXPECT_TRUE(outcome.error.isSet());
+    }
+}
+
+TEST(VTCSVStreamReader, CallbacksInOrderAndByteCount)
+{
+    struct Recorder : VTCSVStreamReaderDelegate
+    {
+        QStringList calls;
+        void parserDidBeginDocument() override { calls << "begin"; }
+        void parserDidBeginLine(qint64 n) override { calls << QStringLiteral("line %1").arg(n); }
+        void parserDidReadField(const QString& f, qint64 i) override { calls << QStringLiteral("%1:%2").arg(i).arg(f); }
+        void parserDidEndLine(qint64 n) override { calls << QStringLiteral("end %1").arg(n); }
+        void parserDidEndDocument() override { calls << "done"; }
+        void parserDidFailWithError(const VTError&) override { calls << "failed"; }
+    } recorder;
+    QByteArray text("a,b\nc\n");
+    QBuffer buffer(&text);
+    buffer.open(QIODevice::ReadOnly);
+    VTCSVStreamReader reader(&buffer, ',');
+    reader.setDelegate(&recorder);
+    ASSERT_TRUE(reader.parse());
+    EXPECT_EQ(recorder.calls,
+              (QStringList{"begin", "line 1", "0:a", "1:b", "end 1", "line 2", "0:c", "end 2", "done"}));
+    EXPECT_EQ(reader.totalBytesRead(), text.size());
+}
+
+TEST(VTCSVStreamReader, FieldsAcrossChunkBoundaries)
+{
+    // A quoted field with a doubled quote and a multi-byte character at every offset of
+    // the reader's chunk size.
+    const QString value = QStringLiteral("é\"\"x,\ny");
+    for (int pad = 0; pad < 8; ++pad) {
+        QByteArray text(256 * 1024 - 4 + pad, 'p');
+        text += ",\"" + value.toUtf8() + "\"\n";
+        const Outcome outcome = parse(text);
+        ASSERT_TRUE(outcome.succeeded);
+        ASSERT_EQ(outcome.rows.size(), 1);
+        EXPECT_EQ(outcome.rows.front().value(1), QStringLiteral("é\"x,\ny"));
+    }
+}
+
+TEST(VTCSVStreamReader, RandomMutationsNeverCrashAndExportsRoundTrip)
+{
+    QRandomGenerator random(20261214);
+    const QByteArray alphabet("ab,;\t\"\"\r\n \xc3\xa9\xff\x00", 15);
+    QTemporaryDir dir;
+    for (int round = 0; round < 400; ++round) {
+        // Random bytes: the reader ends in success or an error, never anything else.
+        QByteArray text;
+        const int size = random.bounded(200);
+        for (int i = 0; i < size; ++i)
+            text += alphabet.at(random.bounded(alphabet.size()));
+        for (const QChar separator : {QChar(','), QChar(';'), QChar('\t')})
+            parse(text, separator);
+
+        // Random values written by the exporter read back as written.
+        QList<QVariantList> rows;
+        const int columns = 1 + random.bounded(4);
+        for (int r = 0; r < 1 + random.bounded(4); ++r) {
+            QVariantList row;
+            for (int c = 0; c < columns; ++c) {
+                QString value;
+                for (int i = random.bounded(8); i > 0; --i)
+                    value += QString::fromUtf8(alphabet.mid(random.bounded(alphabet.size() - 3), 1));
+                row << value;
+            }
+            rows << row;
+        }
+        const QChar separator = QStringLiteral(",;\t|").at(random.bounded(4));
+        const QString path = dir.filePath("r.csv");
+        ASSERT_TRUE(CSVExporter::exportData(VTExportRows::fromList(rows), {}, path, separator, {}, nullptr));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const Outcome outcome = parse(file.readAll(), separator);
+        ASSERT_TRUE(outcome.succeeded);
+        QList<QStringList> expected;
+        for (const QVariantList& row : rows) {
+            QStringList texts;
+            for (const QVariant& v : row)
+                texts << v.toString();
+            expected << texts;
+        }
+        // A row of one empty field is a blank line, which gives no record unless it is
+        // the first line of the file.
+        for (qsizetype r = expected.size() - 1; r >= 1; --r) {
+            if (expected.at(r) == QStringList{QString()})
+                expected.removeAt(r);
+        }
+        EXPECT_EQ(outcome.rows, expected) << "round " << round;
+    }
+}
+
+TEST_F(CSVReadingTest, SeparatorDetection)
+{
+    struct Case
+    {
+        const char* name;
+        QByteArray text;
+        QChar expected;
+    };
+    const QList<Case> cases{
+        {"three commas, three semicolons", "a,b;c\nd,e;f\ng,h;i\n", ','},
+        {"only tabs", "a\tb\nc\td\n", '\t'},
+        {"semicolons win", "a;b;c\nd,e\n", ';'},
+        {"none", "abc\n", ','},
+        {"a blank first line", "\na;b\n", ';'},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(VTCSVSeperatorDetector(write("d.csv", c.text)).detectSeperator(), c.expected) << c.name;
+
+    // Past 1 MiB nothing more is looked at: commas come first, semicolons after the line
+    // that crosses the limit.
+    QByteArray big;
+    const QByteArray line = QByteArray(1023, 'x') + ",\n";
+    while (big.size() < 1048576 + 4096)
+        big += line;
+    big += QByteArray(10000, ';') + "\n";
+    EXPECT_EQ(VTCSVSeperatorDetector(write("big.csv", big)).detectSeperator(), QChar(','));
+}
+
+TEST_F(CSVReadingTest, SeparatorTexts)
+{
+    const QString copy = write("s.csv", "a;b\n");
+    struct Case
+    {
+        QString text;
+        QChar expected;
+    };
+    const QList<Case> cases{{"semicolon", ';'}, {"Semicolon", ';'}, {"|", '|'}, {"", ','}, {"tab", '\t'},
+                            {"TAB", '\t'},      {"anything", ','},  {"x", 'x'}, {"<auto>", ';'}};
+    for (const Case& c : cases)
+        EXPECT_EQ(CSVImportFile::separatorForText(c.text, copy, nullptr), c.expected) << c.text.toStdString();
+    VTError error;
+    EXPECT_FALSE(CSVImportFile::separatorForText("\"", copy, &error));
+    EXPECT_EQ(error.code(), CSVImportFile::UnusableSeparator);
+}
+
+TEST_F(CSVReadingTest, EncodingsAndTheAutomaticFallbacks)
+{
+    struct Case
+    {
+        const char* name;
+        QByteArray bytes;
+        int encoding;
+        QList<QStringList> rows;
+    };
+    const QList<Case> cases{
+        {"UTF-8, automatic", "n\xc3\xa9,x\n", CSVImportFile::Automatic, {{"né", "x"}}},
+        {"UTF-8 mark, automatic", "\xef\xbb\xbfn,x\n", CSVImportFile::Automatic, {{"n", "x"}}},
+        {"UTF-16 LE mark, automatic", QByteArray("\xff\xfe" "a\0,\0b\0\n\0", 10), CSVImportFile::Automatic,
+         {{"a", "b"}}},
+        {"UTF-16 chosen, no mark: big-endian", QByteArray("\0a\0,\0b", 6), CSVImportFile::UTF16, {{"a", "b"}}},
+        {"ASCII chosen", "a,b\n", CSVImportFile::ASCII, {{"a", "b"}}},
+        {"nothing chosen is automatic", "a,b\n", -1, {{"a", "b"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VTError error;
+        const auto rows = CSVImportFile::readRows(write("e.csv", c.bytes), c.encoding, ",", {}, &error);
+        ASSERT_TRUE(rows) << error.localizedDescription().toStdString();
+        EXPECT_EQ(*rows, c.rows);
+    }
+
+    LogRecorder log;
+    VTError error;
+    EXPECT_FALSE(CSVImportFile::readRows(write("latin1.csv", "caf\xe9,x\n"), CSVImportFile::Automatic, ",", {}, &error));
+    QStringList lines;
+    for (const QString& m : log.messages()) {
+        if (m.contains("encoding") || m.contains("failed") || m.contains("Failed"))
+            lines << m.section(" (", 0, 0);
+    }
+    EXPECT_EQ(lines, (QStringList{"Auto Detect encoding. Letting OS check.", "OS Failed to get encoding.",
+                                  "UTF-8 failed.", "Ascii failed."}));
+    EXPECT_TRUE(log.messages().last().endsWith("Giving up."));
+    EXPECT_EQ(error.code(), CSVImportFile::InapplicableEncoding);
+    EXPECT_TRUE(error.localizedDescription().contains("ASCII")) << "the reading fails with the ASCII error";
+
+    // A chosen encoding has no fallback.
+    EXPECT_FALSE(CSVImportFile::readRows(write("latin1.csv", "caf\xe9\n"), CSVImportFile::UTF8, ",", {}, &error));
+    EXPECT_FALSE(CSVImportFile::readRows(write("latin1.csv", "caf\xe9\n"), CSVImportFile::ASCII, ",", {}, &error));
+    EXPECT_FALSE(CSVImportFile::readRows(write("cut.csv", "caf\xc3"), CSVImportFile::UTF8, ",", {}, &error))
+        << "a character cut by the end";
+}
+
+TEST_F(CSVReadingTest, TheCopyIsPrivateAndGoneAfterwards)
+{
+    // A temporary folder of the test's own, so that other programs' files do not count.
+    QTemporaryDir privateTemp;
+    const QByteArray oldTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", privateTemp.path().toUtf8());
+    QList<double> progress;
+    const auto rows = CSVImportFile::readRows(write("p.csv", "a,b\nc,d\n"), CSVImportFile::Automatic, "<Auto>",
+                                              [&](double bytes) { progress << bytes; }, nullptr);
+    ASSERT_TRUE(rows);
+    EXPECT_EQ(rows->size(), 2);
+    EXPECT_EQ(progress.size(), 2);
+    EXPECT_EQ(QDir(privateTemp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 0);
+    qputenv("TMPDIR", oldTemp);
+}
+
+TEST_F(CSVReadingTest, AMissingFileFails)
+{
+    VTError error;
+    EXPECT_FALSE(CSVImportFile::readRows(m_dir.filePath("missing.csv"), CSVImportFile::Automatic, ",", {}, &error));
+    EXPECT_EQ(error.code(), CSVImportFile::UnreadableFile);
+}
