@@ -1,5 +1,6 @@
 #include "SQLiteDocumentImporter.h"
 
+#include "CSVImportFile.h"
 #include "DatabaseImportHelper.h"
 #include "NSAlertBlocks.h"
 #include "ProgressWindowController.h"
@@ -77,12 +78,11 @@ void SQLiteDocumentImporter::onImportXML()
 
 void SQLiteDocumentImporter::importCSVFile(const QString& path, const SQLiteCSVImportReader::Options& options)
 {
-    const SQLiteCSVImportReader::RowSource source = m_csvRowSource;
-    readInBackground(QStringLiteral("Reading CSV"), [path, options, source](SQLiteImportData* data, VTError* error, const Progress&) {
-        if (!source) {
-            VTError::assign(error, SQLiteImportErrors::importError(SQLiteImportErrors::UnableToParseCSV));
-            return false;
-        }
+    readInBackground(QStringLiteral("Reading CSV"), [path, options](SQLiteImportData* data, VTError* error, const Progress&) {
+        // The shared reading steps, without progress: the sheet spins until the rows are in.
+        const auto source = [](const QString& file, int encoding, const QString& separatorText, VTError* readError) {
+            return CSVImportFile::readRows(file, encoding, separatorText, {}, readError);
+        };
         return SQLiteCSVImportReader::readFile(path, options, source, data, error);
     });
 }

@@ -39,9 +39,6 @@ public:
     // are dropped; "NULL" and "<NULL>" texts (any case) become NULL.
     void importData(const QList<QVariantList>& rows, const QStringList& columnNames, bool mapColumnsToIndex);
 
-    // The shared CSV reading steps; none until the host sets them.
-    void setCSVRowSource(SQLiteCSVImportReader::RowSource source) { m_csvRowSource = std::move(source); }
-
     // The sheets of the last flow (null when none is up).
     [[nodiscard]] SQLiteImportPanelCSVViewController* importPanelCSVViewController() const
     {
@@ -70,7 +67,6 @@ private:
     void fail(const VTError& error);
 
     SQLiteDocument* m_document;
-    SQLiteCSVImportReader::RowSource m_csvRowSource;
     QPointer<SQLiteImportPanelCSVViewController> m_importPanelCSVViewController;
     QPointer<SQLiteImportTableColumnMappingWindowController> m_importTableColumnMappingWindowController;
     QPointer<ProgressWindowController> m_progressWindowController;
