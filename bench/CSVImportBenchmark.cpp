@@ -64,16 +64,6 @@ bool writeFile(const QString& path, qint64 rows)
     return file.write(chunk) == chunk.size();
 }
 
-template <typename Step>
-double milliseconds(Step step)
-{
-    QElapsedTimer timer;
-    timer.start();
-    if (!step())
-        return -1;
-    return double(timer.nsecsElapsed()) / 1e6;
-}
-
 // The document's import from the file to committed rows in a new table.
 bool importLikeTheDocument(const QString& csv, const QString& databasePath, qint64 expectedRows)
 {
@@ -139,8 +129,8 @@ int main(int argc, char* argv[])
     for (int round = 0; round < rounds; ++round) {
         QFile::remove(ours);
         QFile::remove(theirs);
-        const double ourTime = milliseconds([&] { return importLikeTheDocument(csv, ours, rowCount); });
-        const double shellTime = milliseconds(shellImport);
+        const double ourTime = BenchmarkSupport::milliseconds([&] { return importLikeTheDocument(csv, ours, rowCount); });
+        const double shellTime = BenchmarkSupport::milliseconds(shellImport);
         if (ourTime < 0 || shellTime < 0) {
             std::printf("CSV import failed (%s).\n", ourTime < 0 ? "ours" : "sqlite3 shell");
             return 1;

@@ -7,6 +7,7 @@
 #include "SQLiteImportInserter.h"
 #include "SQLiteJSONImportReader.h"
 #include "SQLiteResultCursor.h"
+#include "SQLiteRowsAsText.h"
 #include "SQLiteTable.h"
 #include "SQLiteXMLImportReader.h"
 
@@ -270,18 +271,7 @@ protected:
         return nullptr;
     }
 
-    QList<QStringList> rows(const QString& sql)
-    {
-        QList<QStringList> result;
-        auto cursor = connection->executeQuery(sql);
-        while (cursor && cursor->next()) {
-            QStringList row;
-            for (int i = 0; i < cursor->columnCount(); ++i)
-                row.append(cursor->value(i).isValid() ? cursor->value(i).toString() : QStringLiteral("~"));
-            result.append(row);
-        }
-        return result;
-    }
+    QList<QStringList> rows(const QString& sql) { return TestSupport::rowsAsText(*connection, sql); }
 
     QTemporaryDir dir;
     std::shared_ptr<SQLiteConnection> connection;

@@ -6,7 +6,7 @@
 #include "SQLiteConnection.h"
 #include "SQLiteDocumentImporter.h"
 #include "SQLiteImportTableColumnMappingWindowController.h"
-#include "SQLiteResultCursor.h"
+#include "SQLiteRowsAsText.h"
 #include "SQLiteTable.h"
 #include "SQLTableManager.h"
 
@@ -69,18 +69,7 @@ protected:
         return sheet;
     }
 
-    QList<QStringList> rows(const QString& sql)
-    {
-        QList<QStringList> result;
-        auto cursor = doc->database()->executeQuery(sql);
-        while (cursor && cursor->next()) {
-            QStringList row;
-            for (int i = 0; i < cursor->columnCount(); ++i)
-                row.append(cursor->value(i).isValid() ? cursor->value(i).toString() : QStringLiteral("~"));
-            result.append(row);
-        }
-        return result;
-    }
+    QList<QStringList> rows(const QString& sql) { return TestSupport::rowsAsText(*doc->database(), sql); }
 
     QTemporaryDir dir;
     bool ended = false;

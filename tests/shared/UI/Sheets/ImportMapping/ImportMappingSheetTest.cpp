@@ -6,7 +6,7 @@
 #include "DatabaseConnectionPool.h"
 #include "EventPump.h"
 #include "SQLiteConnection.h"
-#include "SQLiteResultCursor.h"
+#include "SQLiteRowsAsText.h"
 #include "TestEngineClient.h"
 #include "TestEngineConnectionDetails.h"
 #include "TestEngineCreateTableWindowController.h"
@@ -53,16 +53,7 @@ QList<QStringList> rowsOf(const QString& path, const QString& table)
         return rows;
     QString quoted = table;
     quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    if (auto cursor = connection.executeQuery(QStringLiteral("SELECT * FROM \"%1\" ORDER BY rowid").arg(quoted))) {
-        while (cursor->next()) {
-            QStringList row;
-            for (int i = 0; i < cursor->columnCount(); ++i) {
-                const QVariant value = cursor->value(i);
-                row.append(value.isValid() ? value.toString() : QStringLiteral("~"));
-            }
-            rows.append(row);
-        }
-    }
+    rows = TestSupport::rowsAsText(connection, QStringLiteral("SELECT * FROM \"%1\" ORDER BY rowid").arg(quoted));
     connection.close();
     return rows;
 }
