@@ -77,7 +77,7 @@ void VTImportTableColumnMappingWindowController::buildWindow()
                                                        new VTImportTargetColumnDelegate(this, this));
     m_columnMappingTableView->setEditTriggers(QAbstractItemView::AllEditTriggers);
     m_columnMappingTableView->verticalHeader()->hide();
-    m_columnMappingTableView->horizontalHeader()->setStretchLastSection(true);
+    m_columnMappingTableView->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     m_columnMappingTableView->setMinimumSize(560, 260);
     showTargetColumnPopup(true);
 
