@@ -64,17 +64,29 @@ bool writeFile(const QString& path, qint64 rows)
     return file.write(chunk) == chunk.size();
 }
 
+// Milliseconds of the import's steps in the last round: reading, rows to cells, the NULL
+// rule, insertion.
+double phases[4] = {};
+
 // The document's import from the file to committed rows in a new table.
 bool importLikeTheDocument(const QString& csv, const QString& databasePath, qint64 expectedRows)
 {
     VTError error;
-    const auto read = CSVImportFile::readRows(csv, 0, QStringLiteral(","), {}, &error);
+    QElapsedTimer phase;
+    phase.start();
+    auto read = CSVImportFile::readRows(csv, 0, QStringLiteral(","), {}, &error);
     if (!read)
         return false;
+    phases[0] = double(phase.nsecsElapsed()) / 1e6;
+    phase.restart();
     SQLiteImportData data;
-    if (!SQLiteCSVImportReader::dataFromRows(*read, true, &data, &error))
+    if (!SQLiteCSVImportReader::dataFromRows(std::move(*read), true, &data, &error))
         return false;
-    const QList<QVariantList> rows = DatabaseImportHelper::processNullsInCSV(data.rows, data.columnNames.size());
+    phases[1] = double(phase.nsecsElapsed()) / 1e6;
+    phase.restart();
+    const QList<QVariantList> rows = DatabaseImportHelper::processNullsInCSV(std::move(data.rows), data.columnNames.size());
+    phases[2] = double(phase.nsecsElapsed()) / 1e6;
+    phase.restart();
     SQLiteConnection db(databasePath);
     if (!db.open() || !db.executeUpdate(QStringLiteral("CREATE TABLE imported(id, name, city, amount, note, flag)")))
         return false;
@@ -87,6 +99,7 @@ bool importLikeTheDocument(const QString& csv, const QString& databasePath, qint
     const auto statement = SQLiteImportInserter::statementFor(*tables.first(), mapping);
     const bool ok = statement
         && SQLiteImportInserter::insertRows(db, *statement, rows, data.columnNames.size(), [](double) {}, &error);
+    phases[3] = double(phase.nsecsElapsed()) / 1e6;
     qint64 count = -1;
     if (auto cursor = db.executeQuery(QStringLiteral("SELECT count(*) FROM imported")); cursor && cursor->next())
         count = cursor->value(0).toLongLong();
@@ -148,5 +161,7 @@ int main(int argc, char* argv[])
     std::printf("sqlite3 .import --csv: %9.1f ms  %10.0f rows/s\n", shellMedian,
                 double(rowCount) / shellMedian * 1000.0);
     std::printf("ratio import / shell: %.2f\n", median(ratios));
+    std::printf("steps of the last round: reading %.1f ms, cells %.1f ms, NULLs %.1f ms, inserting %.1f ms\n",
+                phases[0], phases[1], phases[2], phases[3]);
     return 0;
 }

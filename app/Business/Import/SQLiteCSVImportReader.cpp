@@ -17,15 +17,15 @@ bool SQLiteCSVImportReader::readFile(const QString& path, const Options& options
     }
     const int encoding = options.encodingIndex >= 0 && options.encodingIndex <= 3 ? options.encodingIndex : 0;
     VTError readError;
-    const std::optional<QList<QStringList>> rows = source(path, encoding, options.separatorText, &readError);
+    std::optional<QList<QStringList>> rows = source(path, encoding, options.separatorText, &readError);
     if (!rows) {
         VTError::assign(error, readError);
         return false;
     }
-    return dataFromRows(*rows, options.firstRowContainsColumnNames, data, error);
+    return dataFromRows(std::move(*rows), options.firstRowContainsColumnNames, data, error);
 }
 
-bool SQLiteCSVImportReader::dataFromRows(const QList<QStringList>& rows, bool firstRowContainsColumnNames,
+bool SQLiteCSVImportReader::dataFromRows(QList<QStringList> rows, bool firstRowContainsColumnNames,
                                          SQLiteImportData* data, VTError* error)
 {
     spdlog::info("CSV File has {} rows.", rows.size());
@@ -45,11 +45,12 @@ bool SQLiteCSVImportReader::dataFromRows(const QList<QStringList>& rows, bool fi
     QList<QVariantList> cells;
     cells.reserve(rows.size() - first);
     for (qsizetype r = first; r < rows.size(); ++r) {
-        const QStringList& row = rows.at(r);
+        // Each row's texts go as they are read; the row list is let go of row by row.
+        QStringList row = std::move(rows[r]);
         QVariantList values;
         values.reserve(row.size());
-        for (const QString& field : row)
-            values.append(field);
+        for (QString& field : row)
+            values.append(QVariant(std::move(field)));
         cells.append(std::move(values));
     }
     data->columnNames = names;

@@ -35,6 +35,6 @@ public:
     static bool readFile(const QString& path, const Options& options, const RowSource& source, SQLiteImportData* data,
                          VTError* error);
     // Step 5 alone: rows to names and rows.
-    static bool dataFromRows(const QList<QStringList>& rows, bool firstRowContainsColumnNames, SQLiteImportData* data,
+    static bool dataFromRows(QList<QStringList> rows, bool firstRowContainsColumnNames, SQLiteImportData* data,
                              VTError* error);
 };

@@ -145,7 +145,7 @@ void SQLiteDocumentImporter::readInBackground(const QString& label, Reader read)
                 if (!ok)
                     self->fail(error);
                 else
-                    self->importData(data->rows, data->columnNames, data->mapColumnsToIndex);
+                    self->importData(std::move(data->rows), data->columnNames, data->mapColumnsToIndex);
             },
             nullptr);
     });
@@ -158,7 +158,7 @@ void SQLiteDocumentImporter::importData(const QList<QVariantList>& rows, const Q
         fail(SQLiteImportErrors::importError(SQLiteImportErrors::NoDataFound));
         return;
     }
-    const QList<QVariantList> kept = DatabaseImportHelper::processNullsInCSV(rows, columnNames.size());
+    const QList<QVariantList> kept = DatabaseImportHelper::processNullsInCSV(QList<QVariantList>(rows), columnNames.size());
     spdlog::info("Import data called. {} rows. {} columns.", kept.size(), columnNames.size());
 
     auto* sheet = new SQLiteImportTableColumnMappingWindowController(m_document->windowForSheet());

@@ -14,18 +14,29 @@ DatabaseImportHelper::~DatabaseImportHelper() = default;
 QList<QVariantList> DatabaseImportHelper::processNullsInCSV(const QList<QVariantList>& rows,
                                                             qsizetype expectedColumnCount)
 {
-    QList<QVariantList> kept;
-    kept.reserve(rows.size());
-    for (const QVariantList& row : rows) {
-        if (row.size() != expectedColumnCount)
+    return processNullsInCSV(QList<QVariantList>(rows), expectedColumnCount);
+}
+
+QList<QVariantList> DatabaseImportHelper::processNullsInCSV(QList<QVariantList>&& rows, qsizetype expectedColumnCount)
+{
+    // Kept rows slide down over dropped ones in place; a row is touched (and so copied,
+    // when shared) only when it holds a NULL text.
+    QList<QVariantList> kept = std::move(rows);
+    qsizetype next = 0;
+    for (qsizetype r = 0; r < kept.size(); ++r) {
+        if (kept.at(r).size() != expectedColumnCount)
             continue;
-        QVariantList values = row;
-        for (QVariant& value : values) {
+        const QVariantList& row = kept.at(r);
+        for (qsizetype c = 0; c < row.size(); ++c) {
+            const QVariant& value = row.at(c);
             if (value.typeId() == QMetaType::QString && VTDataTypeDetector::isNullText(value.toString()))
-                value = QVariant();
+                kept[r][c] = QVariant();
         }
-        kept.append(std::move(values));
+        if (next != r)
+            kept[next] = std::move(kept[r]);
+        ++next;
     }
+    kept.resize(next);
     return kept;
 }
 

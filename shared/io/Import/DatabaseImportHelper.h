@@ -40,6 +40,9 @@ public:
     // "<NULL>" (any case) turned into the null marker.
     [[nodiscard]] static QList<QVariantList> processNullsInCSV(const QList<QVariantList>& rows,
                                                               qsizetype expectedColumnCount);
+    // The same, reusing the rows given (a million-row import copies nothing).
+    [[nodiscard]] static QList<QVariantList> processNullsInCSV(QList<QVariantList>&& rows,
+                                                              qsizetype expectedColumnCount);
 
     // Writes `rows` into `table` on a pooled client of `details` through its bulk insert,
     // each row reduced to the values of its mapped columns in import-column order.
