@@ -24,6 +24,11 @@ public:
         std::lock_guard lock(m_mutex);
         m_messages << message;
     }
+    void logEvent(VTLogHelper&, const QString& event, const QVariantMap&) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_events << event;
+    }
     void setCrashDetails(VTLogHelper&, const QVariant& value, const QString& key) override
     {
         std::lock_guard lock(m_mutex);
@@ -34,6 +39,12 @@ public:
     {
         std::lock_guard lock(m_mutex);
         return m_messages;
+    }
+    // The usage events, by name.
+    [[nodiscard]] QStringList events() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_events;
     }
     [[nodiscard]] QStringList messagesContaining(const QString& text) const { return messages().filter(text); }
     // The crash details as they stand now, by key.
@@ -60,11 +71,13 @@ public:
     {
         std::lock_guard lock(m_mutex);
         m_messages.clear();
+        m_events.clear();
         m_crashDetailChanges.clear();
     }
 
 private:
     mutable std::mutex m_mutex;
     QStringList m_messages;
+    QStringList m_events;
     QList<QPair<QString, QVariant>> m_crashDetailChanges;
 };

@@ -7,6 +7,7 @@
 #include "RollingLogFileSink.h"
 #include "SQLiteDocument.h"
 #include "SQLiteWorkingFolder.h"
+#include "TabuloAppStateHelper.h"
 #include "VTDispatch.h"
 #include "VTDocumentController.h"
 #include "VTMainThreadChecker.h"
@@ -170,6 +171,7 @@ void AppDelegate::openFiles(const QStringList& paths)
 
 void AppDelegate::applicationWillTerminate()
 {
+    TabuloAppStateHelper::sharedInstance().saveStateNow();
     if (m_logger)
         m_logger->flush();
 }

@@ -6,7 +6,10 @@
 #include "SQLiteDatabaseConnectionDetails.h"
 #include "SQLiteDocument.h"
 #include "VTTextView.h"
+#include "VTLineNumberRuler.h"
 #include "VTTextViewCompletionDelegateHelper.h"
+
+#include <QFontDatabase>
 
 std::unique_ptr<VTTextViewCompletionDelegateHelper> SQLiteSheetEditor::makeNameSource(SQLiteDocument* document)
 {
@@ -50,4 +53,31 @@ void SQLiteSheetEditor::applyPreferences(VTTextView* editor, SQLiteDocument* doc
         const auto details = document->databaseConnectionDetails();
         highlighter->updateKeywordCache(details->sqlKeywords(), details->sqlFunctions());
     }
+}
+
+void SQLiteSheetEditor::prepareEditor(VTTextView* editor)
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPointSizeF(QFontDatabase::systemFont(QFontDatabase::GeneralFont).pointSizeF());
+    editor->setFont(font);
+    if (VTLineNumberRuler* ruler = editor->lineNumberView())
+        ruler->setBackgroundColor(QColor::fromRgbF(0.96484375f, 0.96484375f, 0.96484375f, 1.0f));
+}
+
+void SQLiteSheetEditor::connectToDocument(VTTextView* editor, SQLiteDocument* document,
+                                          std::unique_ptr<VTTextViewCompletionDelegateHelper>& names)
+{
+    editor->setCompletionDelegate(nullptr);
+    names = makeNameSource(document);
+    attachHighlighter(editor, document, names.get(), nullptr);
+    editor->setCompletionDelegate(names.get());
+    applyPreferencesKeepingFont(editor, document);
+}
+
+void SQLiteSheetEditor::applyPreferencesKeepingFont(VTTextView* editor, SQLiteDocument* document)
+{
+    const QFont font = editor->font();
+    applyPreferences(editor, document);
+    editor->setFont(font);
+    editor->highlight();
 }

@@ -27,4 +27,15 @@ public:
     // Line numbers, the colouring switch, the current theme and its font, and the
     // keyword lists of the document's connection.
     static void applyPreferences(VTTextView* editor, SQLiteDocument* document);
+
+    // The set-up of a sheet's editor once its window is built: a fixed-pitch font of the
+    // system's size and a light grey line-number ruler.
+    static void prepareEditor(VTTextView* editor);
+    // Makes `names` the editor's source of names and completions over the document, binds a
+    // new highlighter to it and applies the preferences.
+    static void connectToDocument(VTTextView* editor, SQLiteDocument* document,
+                                  std::unique_ptr<VTTextViewCompletionDelegateHelper>& names);
+    // applyPreferences for an editor that keeps the fixed-pitch font it was given: the
+    // theme only colours. The text is coloured again.
+    static void applyPreferencesKeepingFont(VTTextView* editor, SQLiteDocument* document);
 };

@@ -15,6 +15,7 @@
 #include "SQLiteConnection.h"
 #include "SQLiteDataViewController.h"
 #include "SQLiteDatabaseConnectionDetails.h"
+#include "DatabaseTreeSheets.h"
 #include "SQLiteDatabaseTreeViewController.h"
 #include "SQLiteDocumentImporter.h"
 #include "SQLiteDocumentWindow.h"
@@ -163,6 +164,7 @@ void SQLiteDocument::makeWindowControllers()
     window->setTreeView(m_databaseTreeViewController->view());
     m_databaseTreeViewController->setDocument(this);
     m_databaseTreeViewController->setDelegate(this);
+    m_databaseTreeViewController->sheets().useDesignerSheets();
     window->leftSplitView()->setMinimumWidth(int(splitViewConstrainMinCoordinate(0.0, 0)));
     window->setTabViews({m_tableTabViewController->view(), m_dataViewController->view(),
                          m_queryViewController->view(), m_structureViewController->view()});

@@ -1148,6 +1148,8 @@ void SQLiteQueryViewController::close()
     if (m_closed)
         return;
     m_closed = true;
+    // Completions being gathered read the document's names: they end first.
+    m_completionHelper->finishBackgroundWork();
     // A run still at work is stopped, and the document's database is closed only once
     // no statement of this tab runs on it any more.
     if (m_queryExecutionQueue && m_queryExecutionQueue->hasWork()) {

@@ -1,9 +1,9 @@
 #include "SQLiteIndexDesignerViewController.h"
 
 #include "ColumnIndexEditorWindowController.h"
-#include "SQLTableManager.h"
 #include "SQLiteDocument.h"
 #include "SQLiteIndexListModel.h"
+#include "SQLiteSchemaListSupport.h"
 #include "SQLiteSegmentedControl.h"
 #include "SQLiteTable.h"
 #include "SQLiteTableIndex.h"
@@ -28,13 +28,7 @@ QWidget* SQLiteIndexDesignerViewController::loadView()
     auto* layout = new QVBoxLayout(view);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
-    m_indexTableView = new QTableView(view);
-    m_indexTableView->setObjectName(QStringLiteral("indexTableView"));
-    m_indexTableView->setModel(m_model);
-    m_indexTableView->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_indexTableView->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_indexTableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_indexTableView->verticalHeader()->hide();
+    m_indexTableView = SQLiteSchemaListSupport::makeListView(QStringLiteral("indexTableView"), m_model, view);
     m_indexTableView->setColumnWidth(SQLiteIndexListModel::NameColumn, 200);
     m_indexTableView->horizontalHeader()->setSectionResizeMode(SQLiteIndexListModel::ColumnsColumn,
                                                                QHeaderView::Stretch);
@@ -97,10 +91,7 @@ void SQLiteIndexDesignerViewController::reloadData()
 
 int SQLiteIndexDesignerViewController::selectedRow() const
 {
-    if (!m_indexTableView)
-        return -1;
-    const QModelIndexList rows = m_indexTableView->selectionModel()->selectedRows();
-    return rows.isEmpty() ? -1 : rows.constFirst().row();
+    return SQLiteSchemaListSupport::selectedRow(m_indexTableView);
 }
 
 void SQLiteIndexDesignerViewController::toggleUIButtons()
@@ -177,21 +168,15 @@ void SQLiteIndexDesignerViewController::editIndex(const std::shared_ptr<SQLiteTa
     sheet->beginSheetModalForWindow(owner->windowForSheet(), [self, document, live, workingCopy](qint64 code) {
         if (code != 1 || !document)
             return;
-        document->updateTable(
-            live,
-            [workingCopy](std::optional<SQLiteTableStatements::ColumnMapping>*) {
-                workingCopy->setName(SQLTableManager::uniqueName());
-                return workingCopy;
-            },
-            [self, document, workingCopy] {
-                if (self) {
-                    self->m_table = workingCopy;
-                    self->m_model->setTable(workingCopy);
-                    self->reloadData();
-                }
-                if (document)
-                    document->reloadSchema(false);
-            });
+        SQLiteSchemaListSupport::rebuildFromWorkingCopy(*document, live, workingCopy, [self, document, workingCopy] {
+            if (self) {
+                self->m_table = workingCopy;
+                self->m_model->setTable(workingCopy);
+                self->reloadData();
+            }
+            if (document)
+                document->reloadSchema(false);
+        });
     });
 }
 
@@ -201,20 +186,14 @@ void SQLiteIndexDesignerViewController::onDeleteIndex()
     const int row = selectedRow();
     if (!owner || !m_table || row < 0 || row >= m_table->indexes().size())
         return;
-    const std::shared_ptr<SQLiteTable> live = m_table;
     QPointer<SQLiteIndexDesignerViewController> self(this);
-    owner->updateTable(
-        live,
-        [live, row](std::optional<SQLiteTableStatements::ColumnMapping>*) {
-            std::shared_ptr<SQLiteTable> copy = live->copyTable();
-            copy->setName(SQLTableManager::uniqueName());
-            copy->removeIndexAtIndex(row);
-            return copy;
+    SQLiteSchemaListSupport::removeAtOnce(
+        *owner, m_table,
+        [row](SQLiteTable& table) {
+            if (row < table.indexes().size())
+                table.removeIndexAtIndex(row);
         },
-        [self, live, row] {
-            // The live model the other panes share loses the index too.
-            if (row < live->indexes().size())
-                live->removeIndexAtIndex(row);
+        [self] {
             if (!self)
                 return;
             self->m_indexTableView->clearSelection();

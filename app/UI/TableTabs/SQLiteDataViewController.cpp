@@ -4,6 +4,7 @@
 #include "NSStringVeltrano.h"
 #include "NSTableViewRSAutosaving.h"
 #include "SQLiteConnection.h"
+#include "SQLiteDataFilterBar.h"
 #include "SQLiteDataGridHelper.h"
 #include "SQLiteDatabaseConnectionDetails.h"
 #include "SQLiteDocument.h"
@@ -22,6 +23,7 @@
 
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPointer>
@@ -58,11 +60,12 @@ void logError(const QString& line)
 // Runs `sql` as soon as the connection is free (it waits a while for another statement);
 // null when the statement fails or the connection stays busy.
 std::unique_ptr<SQLiteResultCursor> runWhenFree(SQLiteConnection& database, const QString& sql,
-                                                const std::atomic<bool>& stop, QString* error)
+                                                const QVariantMap& parameters, const std::atomic<bool>& stop,
+                                                QString* error)
 {
     for (int attempt = 0; attempt < SQLiteDataViewController::BusyRetryCount && !stop; ++attempt) {
         if (!database.isBusy()) {
-            if (std::unique_ptr<SQLiteResultCursor> cursor = database.executeQuery(sql))
+            if (std::unique_ptr<SQLiteResultCursor> cursor = database.executeQuery(sql, parameters))
                 return cursor;
             if (!database.isBusy() && database.lastErrorCode() != SQLiteConnection::ResultBusy) {
                 *error = database.lastErrorMessage();
@@ -79,6 +82,7 @@ std::unique_ptr<SQLiteResultCursor> runWhenFree(SQLiteConnection& database, cons
 
 SQLiteDataViewController::SQLiteDataViewController(QObject* parent)
     : SQLiteTableTabViewController(parent)
+    , m_filterBar(new SQLiteDataFilterBar(this))
 {
 }
 
@@ -115,6 +119,7 @@ QWidget* SQLiteDataViewController::loadView()
     layout->setSpacing(2);
     m_grid = new VTResultSetViewController(page);
     m_grid->setSizesColumnsToContents(false);
+    m_grid->setOffersResultCommands(false);
     m_grid->setResultSetQueryDetails(std::make_shared<SQLiteDataGridHelper>());
     m_resultSet = std::make_shared<VTDatabaseResultSet>();
     m_resultSet->setColumnNames(QStringList());
@@ -125,24 +130,31 @@ QWidget* SQLiteDataViewController::loadView()
     header->setMinimumSectionSize(MinimumColumnWidth);
     header->setMaximumSectionSize(MaximumColumnWidth);
     connect(header, &QHeaderView::sectionResized, this, [this] { tableColumnsResized(); });
-    layout->addWidget(m_grid, 1);
+    layout->addWidget(m_filterBar->loadSplitView(m_grid, page), 1);
+    auto* bottom = new QHBoxLayout();
+    bottom->addWidget(m_filterBar->loadControls(page));
     m_recordCountTextField = new QLabel(page);
     m_recordCountTextField->setAlignment(Qt::AlignCenter);
-    layout->addWidget(m_recordCountTextField);
+    bottom->addWidget(m_recordCountTextField, 1);
+    layout->addLayout(bottom);
     m_allowColumnSizeSaving = true;
     restoredFromVersions();
+    m_filterBar->initializeFiltering();
     return page;
 }
 
 void SQLiteDataViewController::restoredFromVersions()
 {
     m_requiresUpdate = false;
+    m_filterBar->forgetAllTables();
 }
 
 void SQLiteDataViewController::setTable(const std::shared_ptr<SQLiteTable>& table)
 {
     if (table == this->table())
         return;
+    if (this->table())
+        m_filterBar->saveConditions(this->table()->name());
     SQLiteTableTabViewController::setTable(table);
     // A read of the table before is no answer for this one.
     ++m_readGeneration;
@@ -152,6 +164,7 @@ void SQLiteDataViewController::setTable(const std::shared_ptr<SQLiteTable>& tabl
     // The columns are built anew with the next read's names.
     if (table)
         m_columnsStale = true;
+    m_filterBar->initializeFiltering();
 }
 
 void SQLiteDataViewController::reloadColumns()
@@ -199,9 +212,11 @@ void SQLiteDataViewController::reloadData(bool reloadTable)
     for (const std::shared_ptr<SQLiteTableColumn>& column : shown->columns())
         expressions.append(columnExpression(*column, asDates));
     const QString list = expressions.isEmpty() ? QStringLiteral("*") : expressions.join(QLatin1Char(','));
-    // The filter bar's clause comes between the table and the end.
-    const QString probe = vtFormat("SELECT * FROM %@ %@ LIMIT 1", shown->nameForQuery(), QString());
-    const QString statement = vtFormat("SELECT %@ FROM %@ %@", list, shown->nameForQuery(), QString());
+    // The filter bar's clause comes between the table and the end; its values are bound.
+    const FilterDetails& filter = m_filterBar->filterDetailsForTableNamed(shown->name());
+    const QVariantMap parameters = filter.appliedFilterParameter();
+    const QString probe = vtFormat("SELECT * FROM %@ %@ LIMIT 1", shown->nameForQuery(), filter.appliedFilter());
+    const QString statement = vtFormat("SELECT %@ FROM %@ %@", list, shown->nameForQuery(), filter.appliedFilter());
 
     m_reading = true;
     const QPointer<SQLiteDataViewController> self(this);
@@ -212,7 +227,7 @@ void SQLiteDataViewController::reloadData(bool reloadTable)
         std::lock_guard<std::mutex> lock(readers->mutex);
         ++readers->running;
     }
-    VTDispatch::global([self, readers, database, generation, probe, statement, reloadTable] {
+    VTDispatch::global([self, readers, database, generation, probe, statement, parameters, reloadTable] {
         // Declared first, so it runs last: after every cursor of this read is gone.
         const auto finished = qScopeGuard([readers] {
             std::lock_guard<std::mutex> lock(readers->mutex);
@@ -227,14 +242,14 @@ void SQLiteDataViewController::reloadData(bool reloadTable)
         timer.start();
         {
             // The names the grid shows are the columns' own, not the read's expressions.
-            std::unique_ptr<SQLiteResultCursor> names = runWhenFree(*database, probe, stop, &read->error);
+            std::unique_ptr<SQLiteResultCursor> names = runWhenFree(*database, probe, parameters, stop, &read->error);
             if (names) {
                 for (int column = 0; column < names->columnCount(); ++column)
                     read->columnNames.append(names->columnName(column));
             }
         }
         if (read->error.isEmpty()) {
-            if (std::unique_ptr<SQLiteResultCursor> cursor = runWhenFree(*database, statement, stop, &read->error)) {
+            if (std::unique_ptr<SQLiteResultCursor> cursor = runWhenFree(*database, statement, parameters, stop, &read->error)) {
                 auto rows = std::make_shared<VTResultRows>();
                 while (!stop && cursor->next())
                     cursor->appendRow(*rows);

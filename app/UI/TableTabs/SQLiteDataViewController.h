@@ -10,6 +10,7 @@
 #include <mutex>
 
 class QLabel;
+class SQLiteDataFilterBar;
 class SQLiteTableColumn;
 class VTDatabaseResultSet;
 class VTResultRows;
@@ -24,6 +25,8 @@ class VTResultSetViewController;
 // The rows are read on a queue, so a large table never freezes the window; the grid
 // keeps what it showed until the read is done, and a read that a newer one overtook is
 // dropped. The rows are held compactly (VTResultRows), one run of bytes a row.
+// The filter bar above the grid (SQLiteDataFilterBar) narrows every read of a table to
+// the rows its applied conditions pick.
 // Column widths: an even share of the grid for up to 4 columns, else 120 points, then
 // the layout saved for this file and table ("DataTableSize_<file>_<table>").
 class SQLiteDataViewController : public SQLiteTableTabViewController
@@ -54,6 +57,7 @@ public:
     void restoredFromVersions() override;
 
     [[nodiscard]] VTResultSetViewController* grid() const { return m_grid; }
+    [[nodiscard]] SQLiteDataFilterBar* filterBar() const { return m_filterBar; }
     [[nodiscard]] QLabel* recordCountTextField() const { return m_recordCountTextField; }
     [[nodiscard]] bool isReading() const { return m_reading; }
     // Stops the reads under way and waits until none touches the connection any more;
@@ -104,4 +108,5 @@ private:
     std::shared_ptr<VTDatabaseResultSet> m_resultSet;
     VTResultSetViewController* m_grid = nullptr;
     QLabel* m_recordCountTextField = nullptr;
+    SQLiteDataFilterBar* m_filterBar = nullptr;
 };

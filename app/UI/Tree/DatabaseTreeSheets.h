@@ -14,8 +14,8 @@ class SQLiteTable;
 // How the database tree opens the sheets of the table designer: the name sheet, the
 // sheet that confirms what a rename changes elsewhere, and the table and view designers.
 // Each hook shows its sheet on `window` and reports how it ended (1 accepted, 0
-// cancelled). A hook left unset ends at once as cancelled, so the tree's actions stay
-// safe before the designer's sheets are wired in.
+// cancelled). A hook left unset ends at once as cancelled; the document sets them all to
+// the designer's own sheets (useDesignerSheets), and tests may put stand-ins in their place.
 class DatabaseTreeSheets
 {
 public:
@@ -33,6 +33,11 @@ public:
                            const std::shared_ptr<SQLiteTable>& originalTable, Done done)>;
     using ViewDesignerHook = std::function<void(QWidget* window, SQLiteDocument* document,
                                                 const std::shared_ptr<SQLiteTable>& view, Done done)>;
+
+    // Sets every hook to the designer's sheet: RenameTableWindowController,
+    // ConfirmChangesWindowController, TableDesignerWindowController and
+    // ViewDesignerWindowController, each deleted once it has ended.
+    void useDesignerSheets();
 
     RenameHook rename;
     ConfirmChangesHook confirmChanges;

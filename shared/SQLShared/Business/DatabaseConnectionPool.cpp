@@ -170,3 +170,13 @@ void DatabaseConnectionPool::removeAllConnections()
     PoolState& pool = state();
     pool.lock.sync([&] { pool.lists.clear(); });
 }
+
+void DatabaseConnectionPool::removeConnections(const QString& description)
+{
+    PoolState& pool = state();
+    QList<PoolEntry> idle;
+    pool.lock.sync([&] { idle = pool.lists.take(description); });
+    // Disconnecting may wait on the server; the lock is not held meanwhile.
+    for (const PoolEntry& entry : idle)
+        entry.client->disconnect();
+}

@@ -44,6 +44,10 @@ public:
     static void ReleaseConnection(const std::shared_ptr<VTDatabaseClient>& client,
                                   const std::shared_ptr<DatabaseConnectionDetails>& details);
 
+    // Disconnects and forgets the idle clients of one connection (it was closed by the
+    // user); clients busy with work are dropped when they come back.
+    static void removeConnections(const QString& description);
+
     // For tests: the clock of last-used times, the number of idle clients of a
     // connection, and forgetting every list.
     static void setClock(Clock clock);

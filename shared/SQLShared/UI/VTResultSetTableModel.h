@@ -56,6 +56,8 @@ public:
     void reload();
     // Hands the view every row at once.
     void fetchAll();
+    // Hands the view the rows up to `count` (those it has not yet).
+    void showRowsUpTo(qsizetype count);
 
     // The record's row snapshot the model reads (shared, never copied).
     [[nodiscard]] const std::shared_ptr<const VTDatabaseResultSet::Rows>& rowSnapshot() const { return m_rows; }
@@ -101,7 +103,6 @@ public:
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
 private:
-    void showRowsUpTo(qsizetype count);
     [[nodiscard]] bool isSelected(int row, int column) const { return m_cellSelected && m_cellSelected(row, column); }
 
     std::shared_ptr<VTDatabaseResultSet> m_resultSet;

@@ -10,14 +10,24 @@
 #include "VTDatabaseResultSet.h"
 #include "VTDisclosureTextFieldCell.h"
 #include "VTDispatch.h"
+#include "VTGridSearch.h"
 #include "VTLogHelper.h"
-#include "VTResultSetTableModel.h"
 #include "VTResultsTableView.h"
+#include "VTSearchTableViewController.h"
+#include "VTSearchWrappedBezelController.h"
 #include "VTTableLineNumberRulerView.h"
 
+#include <QAction>
+#include <QDate>
+#include <QDateTime>
+#include <QFrame>
+#include <QGraphicsOpacityEffect>
 #include <QHeaderView>
+#include <QMenu>
+#include <QPropertyAnimation>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QTime>
 #include <QVBoxLayout>
 
 namespace {
@@ -40,6 +50,15 @@ bool isNull(const QVariant& value)
 {
     return !value.isValid() || value.isNull();
 }
+
+bool isDate(const QVariant& value)
+{
+    const int type = value.typeId();
+    return type == QMetaType::QDateTime || type == QMetaType::QDate || type == QMetaType::QTime;
+}
+
+constexpr VTResultSetExport::Format ExportFormats[] = {VTResultSetExport::Format::CSV, VTResultSetExport::Format::XML,
+                                                       VTResultSetExport::Format::JSON};
 
 } // namespace
 
@@ -109,6 +128,10 @@ void VTResultSetViewController::loadView()
     m_lineNumberView = new VTTableLineNumberRulerView(m_table);
 
     resizeColumns();
+    if (m_offersResultCommands) {
+        buildContextMenu();
+        buildSearchView();
+    }
     const qint64 rows = m_resultSet && m_resultSet->rows() ? m_resultSet->rows()->size() : 0;
     VTLogHelper::sharedInstance().logErrorMessage(
         QStringLiteral("Result set initialization"),
@@ -236,6 +259,8 @@ void VTResultSetViewController::cleanup()
     }
     if (m_model)
         m_model->setHelper(nullptr);
+    if (m_searchController)
+        m_searchController->setSearchTableViewControllerDelegate(nullptr);
     m_details.reset();
     if (m_helper) {
         m_helper->close();
@@ -330,7 +355,15 @@ QVariant VTResultSetViewController::tableViewRawValueForTableColumn(VTCopyPasteT
 QVariant VTResultSetViewController::tableViewRawValueForTableColumnIndex(VTCopyPasteTableView*, qint64 column,
                                                                          quint64 row)
 {
-    const QString text = m_model ? m_model->stringValue(qsizetype(row), column, false) : QString();
+    if (!m_model || row >= quint64(m_model->availableRowCount())) {
+        VTLogHelper::sharedInstance().logMessage(QStringLiteral("Row %lu past end of available rows."), row);
+        return {};
+    }
+    if (column < 0 || column >= m_model->columnCount()) {
+        VTLogHelper::sharedInstance().logMessage(QStringLiteral("ColumnIndex past end of available columns."));
+        return QString(QLatin1String(""));
+    }
+    const QString text = m_model->stringValue(qsizetype(row), column, false);
     return text.isNull() ? QVariant() : QVariant(text);
 }
 
@@ -349,10 +382,13 @@ VTCopyPasteTableViewDelegate::CellReader VTResultSetViewController::tableViewRaw
 QVariant VTResultSetViewController::tableViewCopyAsInsertValueForTableColumnIndex(VTCopyPasteTableView*, qint64 column,
                                                                                   quint64 row)
 {
-    const QVariant value = m_model ? m_model->value(qsizetype(row), column) : QVariant();
+    QVariant value = m_model ? m_model->value(qsizetype(row), column) : QVariant();
     if (isNull(value))
         return {};
-    // The engine's literal of the value itself: binary data stays binary.
+    // A date goes in as the text it shows, quoted; any other value as the engine's
+    // literal of the value itself, so that binary data stays binary.
+    if (isDate(value))
+        value = m_model->stringValue(qsizetype(row), column, false);
     return m_details ? m_details->databaseClientClass().escapeColumnValue(value) : plainLiteral(value);
 }
 
@@ -377,4 +413,338 @@ void VTResultSetViewController::resultTableViewShouldOpenDisclosure(VTResultsTab
 {
     if (const std::optional<VTRowAndCol> cell = mainRowAndCol())
         emit cellDisclosureRequested(int(cell->row()), int(cell->col()));
+}
+
+// -- The context menu and its commands ---------------------------------------------------
+
+void VTResultSetViewController::buildContextMenu()
+{
+    m_contextMenu = new QMenu(this);
+    const struct
+    {
+        const char* title;
+        void (VTResultSetViewController::*action)();
+    } copies[] = {
+        {"Copy as CSV", &VTResultSetViewController::onCopyRowsAsCSV},
+        {"Copy as TSV", &VTResultSetViewController::onCopyRowsAsTSV},
+        {"Copy as CSV with Headers", &VTResultSetViewController::onCopyRowsWithHeadersAsCSV},
+        {"Copy as TSV with Headers", &VTResultSetViewController::onCopyRowsWithHeadersAsTSV},
+        {"Copy as SQL Inserts", &VTResultSetViewController::onCopyAsSQLInserts},
+        {"Copy as SQL Batch Insert", &VTResultSetViewController::onCopyAsSQLInsertsBatch},
+    };
+    for (const auto& copy : copies)
+        connect(m_contextMenu->addAction(tr(copy.title)), &QAction::triggered, this, copy.action);
+
+    m_export = new VTResultSetExport(this, [this] { return exportRows(); }, this);
+    m_contextMenu->addSeparator();
+    const char* exportTitles[] = {"Export to CSV…", "Export to XML…", "Export to JSON…"};
+    for (const VTResultSetExport::Format format : ExportFormats) {
+        QAction* item = m_contextMenu->addAction(tr(exportTitles[int(format)]));
+        connect(item, &QAction::triggered, this, [this, format] { m_export->beginExport(format); });
+        m_exportMenuItems[int(format)] = item;
+    }
+
+    m_contextMenu->addSeparator();
+    m_editMenuItem = m_contextMenu->addAction(tr("Edit Row…"));
+    m_insertMenuItem = m_contextMenu->addAction(tr("Insert Row…"));
+    m_deleteRowMenuItem = m_contextMenu->addAction(DeleteRowTitle);
+    m_table->setMenu(m_contextMenu);
+}
+
+QAction* VTResultSetViewController::exportMenuItem(VTResultSetExport::Format format) const
+{
+    return m_exportMenuItems[int(format)];
+}
+
+void VTResultSetViewController::resultTableViewWillShowMenu(VTResultsTableView*)
+{
+    VTLogHelper::sharedInstance().logEvent(QStringLiteral("ResultSetViewController-ContextMenu"), {});
+    if (!m_contextMenu)
+        return;
+    // Two rows are enough to know the title.
+    qint64 rows = 0;
+    std::optional<qint64> firstRow;
+    for (const VTRowAndCol& cell : m_table->selectedRowAndCols().allObjects()) {
+        if (!firstRow) {
+            firstRow = cell.row();
+            rows = 1;
+        } else if (cell.row() != *firstRow) {
+            rows = 2;
+            break;
+        }
+    }
+    m_deleteRowMenuItem->setText(rows == 1 ? DeleteRowTitle : DeleteRowsTitle);
+    const bool rowItems = m_table->selectedCellCount() > 0 && !m_primaryKeyColumnIndexes.isEmpty()
+                          && !m_targetTableName.isEmpty();
+    for (QAction* item : {m_editMenuItem, m_deleteRowMenuItem, m_insertMenuItem})
+        item->setEnabled(rowItems);
+    for (const VTResultSetExport::Format format : ExportFormats)
+        m_exportMenuItems[int(format)]->setEnabled(m_export->canExport(format));
+}
+
+void VTResultSetViewController::noticeIfCopied(VTCopyPasteTableView::CopyOutcome outcome)
+{
+    // Only a copy that reached the clipboard says so.
+    if (outcome == VTCopyPasteTableView::CopyOutcome::Copied)
+        displayCopyToClipboardNotification();
+}
+
+void VTResultSetViewController::onCopyRowsAsCSV()
+{
+    noticeIfCopied(m_table->copySelectionWithHeaders(false, QLatin1Char(',')));
+}
+
+void VTResultSetViewController::onCopyRowsAsTSV()
+{
+    noticeIfCopied(m_table->copySelectionWithHeaders(false, QLatin1Char('\t')));
+}
+
+void VTResultSetViewController::onCopyRowsWithHeadersAsCSV()
+{
+    noticeIfCopied(m_table->copySelectionWithHeaders(true, QLatin1Char(',')));
+}
+
+void VTResultSetViewController::onCopyRowsWithHeadersAsTSV()
+{
+    noticeIfCopied(m_table->copySelectionWithHeaders(true, QLatin1Char('\t')));
+}
+
+void VTResultSetViewController::onCopyAsSQLInserts()
+{
+    noticeIfCopied(m_table->copySelectionAsSQLInserts(m_targetTableName, false));
+}
+
+void VTResultSetViewController::onCopyAsSQLInsertsBatch()
+{
+    noticeIfCopied(m_table->copySelectionAsSQLInserts(m_targetTableName, true));
+}
+
+void VTResultSetViewController::displayCopyToClipboardNotification()
+{
+    m_table->displayCopiedToClipboardNotification();
+}
+
+void VTResultSetViewController::onExportCSV()
+{
+    if (m_export)
+        m_export->beginExport(VTResultSetExport::Format::CSV);
+}
+
+void VTResultSetViewController::onExportXML()
+{
+    if (m_export)
+        m_export->beginExport(VTResultSetExport::Format::XML);
+}
+
+void VTResultSetViewController::onExportJson()
+{
+    if (m_export)
+        m_export->beginExport(VTResultSetExport::Format::JSON);
+}
+
+void VTResultSetViewController::doExport(const VTResultSetExport::RowExporter& exporter, const QString& title,
+                                         const QString& path)
+{
+    if (m_export)
+        m_export->doExport(exporter, title, path);
+}
+
+std::pair<VTResultSetExport::Rows, QStringList> VTResultSetViewController::exportRows() const
+{
+    const VTResultSetTableModel::Snapshot snapshot = m_model ? m_model->snapshot() : VTResultSetTableModel::Snapshot();
+    VTResultSetExport::Rows rows;
+    rows.count = snapshot.size();
+    rows.row = [snapshot](qsizetype row) -> QVariantList {
+        const qsizetype source = snapshot.sourceRow(row);
+        return source < 0 ? QVariantList() : snapshot.rows->at(source).toList();
+    };
+    const QStringList headers = m_resultSet ? m_resultSet->columnNames().value_or(QStringList()) : QStringList();
+    return {std::move(rows), headers};
+}
+
+// -- The find bar --------------------------------------------------------------------------
+
+void VTResultSetViewController::buildSearchView()
+{
+    m_searchController = new VTSearchTableViewController(this);
+    m_searchController->setSearchTableViewControllerDelegate(this);
+    m_sfContainerView = new QWidget(this);
+    m_sfContainerView->setObjectName(QStringLiteral("sfContainerView"));
+    auto* container = new QVBoxLayout(m_sfContainerView);
+    container->setContentsMargins(0, 0, 0, 0);
+    m_sfContainerView->hide();
+    m_filterAndSearchHorizontalLine = new QFrame(this);
+    m_filterAndSearchHorizontalLine->setFrameShape(QFrame::HLine);
+    m_filterAndSearchHorizontalLine->setFrameShadow(QFrame::Sunken);
+    m_filterAndSearchHorizontalLine->setFixedHeight(2);
+    m_filterAndSearchHorizontalLine->hide();
+}
+
+void VTResultSetViewController::resultTableViewToggleFinder(VTResultsTableView*)
+{
+    if (!m_searchController)
+        return;
+    hideFilterView();
+    if (m_searchController->isHidden())
+        showSearchView();
+    m_searchController->activate();
+}
+
+void VTResultSetViewController::resultTableViewToggleFilter(VTResultsTableView*)
+{
+    if (!m_offersResultCommands)
+        return;
+    hideSearchView();
+    showFilterView();
+    VTLogHelper::sharedInstance().logMessage(QStringLiteral("Should display filter"));
+}
+
+void VTResultSetViewController::searchTableViewControllerFinished(VTSearchTableViewController*)
+{
+    hideSearchView();
+    if (m_table)
+        m_table->setFocus(Qt::OtherFocusReason);
+}
+
+void VTResultSetViewController::showSearchView()
+{
+    if (!m_searchController)
+        return;
+    hideFilterView();
+    VTLogHelper::sharedInstance().logMessage(QStringLiteral("Showing search view."));
+    auto* grid = static_cast<QVBoxLayout*>(layout());
+    QWidget* bar = m_searchController->view();
+    m_sfContainerView->layout()->addWidget(bar);
+    bar->show();
+    // The bar over the table, the separator between them; the table gives up the height.
+    if (grid->indexOf(m_sfContainerView) < 0) {
+        grid->insertWidget(0, m_sfContainerView);
+        grid->insertWidget(1, m_filterAndSearchHorizontalLine);
+    }
+    m_sfContainerView->setFixedHeight(bar->height());
+    m_sfContainerView->show();
+    m_filterAndSearchHorizontalLine->show();
+}
+
+void VTResultSetViewController::hideSearchView()
+{
+    if (!m_searchController || m_searchController->isHidden())
+        return;
+    VTLogHelper::sharedInstance().logMessage(QStringLiteral("Hiding searchView"));
+    m_sfContainerView->hide();
+    m_filterAndSearchHorizontalLine->hide();
+    layout()->removeWidget(m_sfContainerView);
+    layout()->removeWidget(m_filterAndSearchHorizontalLine);
+    QWidget* bar = m_searchController->view();
+    m_sfContainerView->layout()->removeWidget(bar);
+    bar->hide();
+    bar->setParent(nullptr);
+}
+
+void VTResultSetViewController::showFilterView()
+{
+}
+
+void VTResultSetViewController::hideFilterView()
+{
+}
+
+bool VTResultSetViewController::doesEntry(const QString& entry, const QString& text)
+{
+    return !entry.isNull() && entry.contains(text, Qt::CaseInsensitive);
+}
+
+bool VTResultSetViewController::searchMatches(const VTResultSetTableModel::Snapshot& rows, const QString& text,
+                                              qint64 row, qint64 column) const
+{
+    return doesEntry(rows.stringValue(m_helper.get(), row, column, false), text);
+}
+
+std::optional<VTRowAndCol> VTResultSetViewController::searchStart() const
+{
+    if (!m_table || m_table->selectedCellCount() == 0)
+        return std::nullopt;
+    return m_table->selectedCells().constFirst();
+}
+
+std::optional<VTRowAndCol> VTResultSetViewController::searchForwardFor(const QString& text,
+                                                                       const VTResultSetTableModel::Snapshot& rows,
+                                                                       bool* searchWrapped) const
+{
+    const qint64 columns = rows.size() > 0 ? rows.rows->at(rows.sourceRow(0)).size() : 0;
+    const VTGridSearch::Found found = VTGridSearch::forward(
+        rows.size(), columns, searchStart(),
+        [&](qint64 row, qint64 column) { return searchMatches(rows, text, row, column); });
+    if (searchWrapped)
+        *searchWrapped = found.wrapped;
+    return found.cell;
+}
+
+std::optional<VTRowAndCol> VTResultSetViewController::searchBackwardsFor(const QString& text,
+                                                                         const VTResultSetTableModel::Snapshot& rows,
+                                                                         bool* searchWrapped) const
+{
+    const qint64 columns = rows.size() > 0 ? rows.rows->at(rows.sourceRow(0)).size() : 0;
+    const VTGridSearch::Found found = VTGridSearch::backward(
+        rows.size(), columns, searchStart(),
+        [&](qint64 row, qint64 column) { return searchMatches(rows, text, row, column); });
+    if (searchWrapped)
+        *searchWrapped = found.wrapped;
+    return found.cell;
+}
+
+bool VTResultSetViewController::searchForString(const QString& text, bool searchForward)
+{
+    VT_ASSERT_MAIN_THREAD();
+    if (text.isEmpty() || !m_model || !m_table)
+        return false;
+    const VTResultSetTableModel::Snapshot rows = m_model->snapshot();
+    if (rows.size() == 0) {
+        VTLogHelper::sharedInstance().logMessage(QStringLiteral("No search entries. Unable to search."));
+        return false;
+    }
+    VTLogHelper::sharedInstance().logMessage(QStringLiteral("Want to search for: %@"), text);
+    VTLogHelper::sharedInstance().logEvent(searchForward ? QStringLiteral("ResultSetViewController-SearchForward")
+                                                         : QStringLiteral("ResultSetViewController-SearchBackwards"),
+                                           {});
+    bool wrapped = false;
+    const std::optional<VTRowAndCol> found =
+        searchForward ? searchForwardFor(text, rows, &wrapped) : searchBackwardsFor(text, rows, &wrapped);
+    if (!found)
+        return false;
+    if (wrapped)
+        VTSearchWrappedBezelController::displayFloatingPanelAt(mapToGlobal(rect().center()));
+    m_table->deselectAll();
+    // A match beyond the rows the view has so far brings them in first.
+    m_model->showRowsUpTo(found->row() + 1);
+    m_table->selectRow(found->row(), found->col());
+    m_table->scrollTo(m_model->index(int(found->row()), int(found->col())));
+    m_table->viewport()->update();
+    return true;
+}
+
+void VTResultSetViewController::performHighlight(const VTRowAndCol& cell)
+{
+    if (!m_table || !m_model || cell.row() < 0 || cell.col() < 0 || cell.row() >= m_model->rowCount()
+        || cell.col() >= m_model->columnCount())
+        return;
+    delete m_highlightLayer;
+    auto* layer = new QFrame(m_table->viewport());
+    layer->setObjectName(QStringLiteral("highlightLayer"));
+    layer->setAttribute(Qt::WA_TransparentForMouseEvents);
+    layer->setStyleSheet(QStringLiteral("#highlightLayer { background-color: rgb(254, 249, 53); border-radius: 10px; }"));
+    const QRect cellRect = m_table->visualRect(m_model->index(int(cell.row()), int(cell.col())));
+    layer->setGeometry(cellRect.adjusted(-5, -5, 5, 5));
+    auto* opacity = new QGraphicsOpacityEffect(layer);
+    opacity->setOpacity(0.8);
+    layer->setGraphicsEffect(opacity);
+    layer->show();
+    m_highlightLayer = layer;
+
+    auto* fade = new QPropertyAnimation(opacity, "opacity", layer);
+    fade->setDuration(HighlightMilliseconds);
+    fade->setStartValue(0.8);
+    fade->setEndValue(0.0);
+    connect(fade, &QPropertyAnimation::finished, layer, &QObject::deleteLater);
+    fade->start();
 }

@@ -1,10 +1,14 @@
 #pragma once
 
 #include "ResultSetViewControllerHelperDelegate.h"
-#include "VTCopyPasteTableViewDelegate.h"
+#include "VTCopyPasteTableView.h"
+#include "VTResultSetExport.h"
+#include "VTResultSetTableModel.h"
 #include "VTResultTableViewDelegate.h"
 #include "VTRowAndCol.h"
+#include "VTSearchTableViewControllerDelegate.h"
 
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
@@ -13,11 +17,14 @@
 #include <optional>
 
 class DatabaseConnectionDetails;
+class QAction;
+class QFrame;
+class QMenu;
 class ResultSetViewControllerHelper;
 class VTDatabaseResultSet;
 class VTDisclosureTextFieldCell;
-class VTResultSetTableModel;
 class VTResultsTableView;
+class VTSearchTableViewController;
 class VTTableLineNumberRulerView;
 
 // One result grid: the rows of one statement's result as a spreadsheet-like table with
@@ -30,10 +37,16 @@ class VTTableLineNumberRulerView;
 // reads the record's rows where they are (VTResultSetTableModel); it reloads while the
 // run goes on until updateResults(true), after which it stays as it is. Main thread,
 // except updateResults.
+//
+// The grid's commands: a context menu (copies as CSV, TSV and INSERT statements, the
+// exports, and the row items, which are enabled only for an editable grid with a
+// selection), and a find bar above the table (Ctrl+F) that searches the shown texts
+// of the cells, ignoring case, from the selected cell on and around once.
 class VTResultSetViewController : public QWidget,
                                   public ResultSetViewControllerHelperDelegate,
                                   public VTCopyPasteTableViewDelegate,
-                                  public VTResultTableViewDelegate
+                                  public VTResultTableViewDelegate,
+                                  public VTSearchTableViewControllerDelegate
 {
     Q_OBJECT
 public:
@@ -53,6 +66,14 @@ public:
     // The engine helper; the grid becomes the helper's display rule's reader.
     [[nodiscard]] const std::shared_ptr<ResultSetViewControllerHelper>& resultSetQueryDetails() const { return m_helper; }
     void setResultSetQueryDetails(const std::shared_ptr<ResultSetViewControllerHelper>& helper);
+
+    static inline const QString DeleteRowTitle = QStringLiteral("Delete row");
+    static inline const QString DeleteRowsTitle = QStringLiteral("Delete rows");
+
+    // Owners with commands of their own (the Data tab) turn the grid's context menu and
+    // find bar off before loadView.
+    void setOffersResultCommands(bool offers) { m_offersResultCommands = offers; }
+    [[nodiscard]] bool offersResultCommands() const { return m_offersResultCommands; }
 
     // Builds the table, its columns and its ruler; once.
     void loadView();
@@ -110,12 +131,83 @@ public:
 
     // VTResultTableViewDelegate
     void resultTableViewShouldOpenDisclosure(VTResultsTableView* table) override;
+    // Titles the delete item by the number of selected rows and enables the row items.
+    void resultTableViewWillShowMenu(VTResultsTableView* table) override;
+    // Shows the find bar (hiding the filter bar) and puts the focus in its field.
+    void resultTableViewToggleFinder(VTResultsTableView* table) override;
+    // The grid never shows its filter bar: this only hides the find bar.
+    void resultTableViewToggleFilter(VTResultsTableView* table) override;
+    [[nodiscard]] bool respondsToToggleFinder() const override { return m_offersResultCommands; }
+
+    // VTSearchTableViewControllerDelegate
+    void searchTableViewControllerFinished(VTSearchTableViewController* controller) override;
+    // Selects and scrolls to the next (or previous) cell whose shown text contains
+    // `text`; shows the search-wrapped panel when the search went round.
+    bool searchForString(const QString& text, bool searchForward) override;
+
+    // -- The context menu and its commands (null until loadView) -------------------------
+    [[nodiscard]] QMenu* contextMenu() const { return m_contextMenu; }
+    // Row editing answers these items' triggers.
+    [[nodiscard]] QAction* editMenuItem() const { return m_editMenuItem; }
+    [[nodiscard]] QAction* insertMenuItem() const { return m_insertMenuItem; }
+    [[nodiscard]] QAction* deleteRowMenuItem() const { return m_deleteRowMenuItem; }
+    [[nodiscard]] QAction* exportMenuItem(VTResultSetExport::Format format) const;
+
+    // Each copies the selected cells and delivers the copied notice when it did.
+    void onCopyRowsAsCSV();
+    void onCopyRowsAsTSV();
+    void onCopyRowsWithHeadersAsCSV();
+    void onCopyRowsWithHeadersAsTSV();
+    void onCopyAsSQLInserts();
+    void onCopyAsSQLInsertsBatch();
+    void displayCopyToClipboardNotification();
+
+    // Exports the rows as shown (in their sorted order) with the result's column names.
+    void onExportCSV();
+    void onExportXML();
+    void onExportJson();
+    [[nodiscard]] VTResultSetExport* resultExport() const { return m_export; }
+    void doExport(const VTResultSetExport::RowExporter& exporter, const QString& title, const QString& path);
+
+    // -- The find bar -------------------------------------------------------------------
+    [[nodiscard]] VTSearchTableViewController* searchController() const { return m_searchController; }
+    [[nodiscard]] QWidget* sfContainerView() const { return m_sfContainerView; }
+    [[nodiscard]] QFrame* filterAndSearchHorizontalLine() const { return m_filterAndSearchHorizontalLine; }
+    void showSearchView();
+    void hideSearchView();
+    // The filter bar is never shown in a result grid: these keep only their place.
+    void showFilterView();
+    void hideFilterView();
+    // The cell of the next (previous) match on `rows`, from the first selected cell on,
+    // or none; `searchWrapped` tells whether the search went round.
+    [[nodiscard]] std::optional<VTRowAndCol> searchForwardFor(const QString& text,
+                                                              const VTResultSetTableModel::Snapshot& rows,
+                                                              bool* searchWrapped) const;
+    [[nodiscard]] std::optional<VTRowAndCol> searchBackwardsFor(const QString& text,
+                                                                const VTResultSetTableModel::Snapshot& rows,
+                                                                bool* searchWrapped) const;
+    // A cell's shown text matches when it contains `text`, ignoring case; NULL never does.
+    [[nodiscard]] static bool doesEntry(const QString& entry, const QString& text);
+
+    // Flashes a yellow rounded box over the cell (5 points larger on every side) that
+    // fades from 0.8 to nothing in HighlightMilliseconds and then goes.
+    static constexpr int HighlightMilliseconds = 750;
+    void performHighlight(const VTRowAndCol& cell);
+    // The box while it fades; null otherwise.
+    [[nodiscard]] QWidget* highlightLayer() const { return m_highlightLayer; }
 
 signals:
     // The disclosure button of a cell, or Space on it: the cell's editor is wanted.
     void cellDisclosureRequested(int row, int column);
 
 private:
+    void buildContextMenu();
+    void buildSearchView();
+    void noticeIfCopied(VTCopyPasteTableView::CopyOutcome outcome);
+    [[nodiscard]] std::pair<VTResultSetExport::Rows, QStringList> exportRows() const;
+    [[nodiscard]] bool searchMatches(const VTResultSetTableModel::Snapshot& rows, const QString& text, qint64 row,
+                                     qint64 column) const;
+    [[nodiscard]] std::optional<VTRowAndCol> searchStart() const;
     void reloadTable();
     void installModel();
     void willDisplayCell(VTDisclosureTextFieldCell& cell, const QModelIndex& index);
@@ -129,8 +221,20 @@ private:
     std::atomic<bool> m_finished{false};
     bool m_columnsSized = false;
     bool m_sizesColumnsToContents = true;
+    bool m_offersResultCommands = true;
 
     VTResultsTableView* m_table = nullptr;
     VTResultSetTableModel* m_model = nullptr;
     VTTableLineNumberRulerView* m_lineNumberView = nullptr;
+
+    QMenu* m_contextMenu = nullptr;
+    QAction* m_editMenuItem = nullptr;
+    QAction* m_insertMenuItem = nullptr;
+    QAction* m_deleteRowMenuItem = nullptr;
+    QAction* m_exportMenuItems[3] = {};
+    VTResultSetExport* m_export = nullptr;
+    VTSearchTableViewController* m_searchController = nullptr;
+    QWidget* m_sfContainerView = nullptr;
+    QFrame* m_filterAndSearchHorizontalLine = nullptr;
+    QPointer<QWidget> m_highlightLayer;
 };

@@ -6,6 +6,7 @@
 #include "VTAssert.h"
 #include "VTCharacterSet.h"
 #include "VTDatabaseClientClass.h"
+#include "VTDispatchQueue.h"
 #include "VTFavoriteQuery.h"
 #include "VTResourceLoader.h"
 #include "VTTextView.h"
@@ -135,7 +136,33 @@ VTTextViewCompletionDelegateHelper::VTTextViewCompletionDelegateHelper()
     icons();
 }
 
-VTTextViewCompletionDelegateHelper::~VTTextViewCompletionDelegateHelper() = default;
+VTTextViewCompletionDelegateHelper::~VTTextViewCompletionDelegateHelper()
+{
+    finishBackgroundWork();
+}
+
+void VTTextViewCompletionDelegateHelper::finishBackgroundWork()
+{
+    // The queue runs what it holds before its thread ends.
+    m_queue.reset();
+}
+
+bool VTTextViewCompletionDelegateHelper::requestCompletionsInBackground(VTTextView* textView, VTRange charRange,
+                                                                        std::function<void(Completions)> done)
+{
+    if (!textView || tableNames().size() < BackgroundFromTableCount)
+        return false;
+    if (!m_queue)
+        m_queue = std::make_unique<VTDispatchQueue>(QStringLiteral("com.veltrano.tabulo.completions"));
+    m_queue->async([this, text = textView->string(), caret = textView->selectedRange().location, charRange,
+                    done = std::move(done)] {
+        Completions answer;
+        answer.partialRange = charRange;
+        answer.entries = completionsForText(text, caret, charRange, &answer.index, &answer.partialRange);
+        done(std::move(answer));
+    });
+    return true;
+}
 
 const QIcon& VTTextViewCompletionDelegateHelper::keywordIcon() { return icons().keyword; }
 const QIcon& VTTextViewCompletionDelegateHelper::functionIcon() { return icons().function; }
@@ -146,6 +173,7 @@ const QIcon& VTTextViewCompletionDelegateHelper::columnIcon() { return icons().c
 
 void VTTextViewCompletionDelegateHelper::setDatabaseConnectionDetails(const DatabaseConnectionDetails* details)
 {
+    const std::lock_guard lock(m_mutex);
     m_databaseConnectionDetails = details ? details->copy() : nullptr;
     m_schemaNames = SchemaNames();
     m_hasSchemaNames = false;
@@ -172,6 +200,7 @@ std::optional<QList<VTAutocompleteEntry>>
 VTTextViewCompletionDelegateHelper::completionsForText(const QString& text, qsizetype caret, VTRange charRange,
                                                        qsizetype* index, VTRange* partialRange)
 {
+    const std::lock_guard lock(m_mutex);
     if (index)
         *index = 0;
     const qsizetype wordStart = std::clamp<qsizetype>(charRange.location, 0, text.size());
@@ -230,6 +259,7 @@ VTTextViewCompletionDelegateHelper::completionsForSchemaOrTable(const QStringLis
                                                                 VTRange charRange, VTRange periodRange,
                                                                 VTRange* partialRange)
 {
+    const std::lock_guard lock(m_mutex);
     if (parts.size() < 2)
         return std::nullopt;
     QString qualifier = parts.at(parts.size() - 2);
@@ -295,6 +325,7 @@ VTTextViewCompletionDelegateHelper::completionsForSchemaOrTable(const QStringLis
 std::optional<QString> VTTextViewCompletionDelegateHelper::tableForAlias(const QString& alias, const QString& text,
                                                                          qsizetype location)
 {
+    const std::lock_guard lock(m_mutex);
     SchemaNames& names = schemaNamesFor(tableNames());
     const QStringList& tables = names.tables;
     const QRegularExpression pattern(QStringLiteral("%1[`\"'\\]]?\\s+(AS\\s+)?%2")
@@ -317,6 +348,7 @@ std::optional<QString> VTTextViewCompletionDelegateHelper::tableForAlias(const Q
 
 QStringList VTTextViewCompletionDelegateHelper::tableAliases(const QString& text, qsizetype location, qsizetype caret)
 {
+    const std::lock_guard lock(m_mutex);
     QStringList aliases;
     SchemaNames& names = schemaNamesFor(tableNames());
     if (!names.aliasPattern) {
@@ -346,6 +378,7 @@ QStringList VTTextViewCompletionDelegateHelper::tableAliases(const QString& text
 QList<VTAutocompleteEntry> VTTextViewCompletionDelegateHelper::keywordsForSchema(const QString& schema,
                                                                                  const QString& partial)
 {
+    const std::lock_guard lock(m_mutex);
     AutocompleteHelper* names = source();
     const QStringList tables =
         names ? names->tablesForDatabaseConnectionDetails(*m_databaseConnectionDetails, schema).value_or(QStringList())
@@ -356,6 +389,7 @@ QList<VTAutocompleteEntry> VTTextViewCompletionDelegateHelper::keywordsForSchema
 QList<VTAutocompleteEntry> VTTextViewCompletionDelegateHelper::keywordsForTable(const QString& table,
                                                                                 const QString& partial)
 {
+    const std::lock_guard lock(m_mutex);
     AutocompleteHelper* names = source();
     const QStringList columns =
         names ? names->columnsForDatabaseConnectionDetails(*m_databaseConnectionDetails, table).value_or(QStringList())
@@ -377,6 +411,7 @@ QList<VTAutocompleteEntry> VTTextViewCompletionDelegateHelper::keywordsForPartia
                                                                                   qint32 completionTypes,
                                                                                   const QStringList& tableAliases)
 {
+    const std::lock_guard lock(m_mutex);
     QList<VTAutocompleteEntry> entries;
     const DatabaseConnectionDetails* details = m_databaseConnectionDetails.get();
 

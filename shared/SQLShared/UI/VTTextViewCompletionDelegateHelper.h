@@ -12,10 +12,12 @@
 #include <QStringList>
 
 #include <memory>
+#include <mutex>
 #include <optional>
 
 class AutocompleteHelper;
 class DatabaseConnectionDetails;
+class VTDispatchQueue;
 
 // The SQL editor's source of completions. From the words around the partial word it
 // decides which kinds of names fit there (nothing after AS; schemas and tables after
@@ -26,7 +28,9 @@ class DatabaseConnectionDetails;
 // schemas, tables and columns from the engine's shared autocomplete source, quoting
 // from the engine's client class. Between calls it keeps the details and what it derived
 // from the source's last list of table names (see SchemaNames), and it is also the
-// highlighter's source of table and column names. Main thread only.
+// highlighter's source of table and column names. Called on the main thread; for a
+// schema of many tables it gathers the entries on a queue of its own (see
+// requestCompletionsInBackground), and its derived names are guarded for that.
 class VTTextViewCompletionDelegateHelper : public VTTextViewCompletionDelegate, public SQLHighligherDelegate
 {
 public:
@@ -52,6 +56,17 @@ public:
     [[nodiscard]] std::optional<QList<VTAutocompleteEntry>>
     completionsForPartialWordRange(VTTextView* textView, VTRange charRange, qsizetype* index,
                                    VTRange* partialRange) override;
+    // From this many tables on, gathering the entries takes more than a few milliseconds
+    // and happens on the helper's queue; below it the view asks on the GUI thread.
+    static constexpr qsizetype BackgroundFromTableCount = 500;
+    // Gathers on the helper's queue, from a copy of the view's text and caret, when the
+    // source names at least BackgroundFromTableCount tables; `done` runs on that queue.
+    bool requestCompletionsInBackground(VTTextView* textView, VTRange charRange,
+                                        std::function<void(Completions)> done) override;
+    // Waits for a gathering under way. The owner calls it before the source of the names
+    // (the document) goes away; destroying the helper waits too.
+    void finishBackgroundWork();
+
     // The same on a text and a caret position.
     [[nodiscard]] std::optional<QList<VTAutocompleteEntry>> completionsForText(const QString& text, qsizetype caret,
                                                                                VTRange charRange, qsizetype* index,
@@ -139,7 +154,12 @@ private:
     // `name` quoted for the engine, kept with the schema's names.
     [[nodiscard]] QString escapedName(SchemaNames& names, const QString& name) const;
 
+    // Guards the details and the derived names between the GUI thread and the queue;
+    // recursive because the public entry points call one another.
+    mutable std::recursive_mutex m_mutex;
     std::shared_ptr<DatabaseConnectionDetails> m_databaseConnectionDetails;
     SchemaNames m_schemaNames;
     bool m_hasSchemaNames = false;
+    // Made at the first gathering in the background.
+    std::unique_ptr<VTDispatchQueue> m_queue;
 };

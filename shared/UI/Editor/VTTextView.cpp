@@ -5,6 +5,7 @@
 #include "NSAlertBlocks.h"
 #include "NSColorHex.h"
 #include "VTAssert.h"
+#include "VTDispatch.h"
 #include "VTError.h"
 #include "VTGoToLineWindowController.h"
 #include "VTLineNumberRuler.h"
@@ -1425,9 +1426,23 @@ void VTTextView::doCompletion(bool timerTriggered)
     if (isAutocompleteWindowVisible())
         return;
     m_selectedRangeBeforeCompletionWindow = selectedRange();
+    const bool inBackground = requestCompletionsInBackground(
+        [this, timerTriggered](const QList<VTAutocompleteEntry>& entries, VTRange partialRange, qsizetype index,
+                               const VTTextViewCompletionsWindow::ColumnWidths& widths) {
+            if (!isAutocompleteWindowVisible())
+                showCompletions(entries, partialRange, index, timerTriggered, widths);
+        });
+    if (inBackground)
+        return;
     VTRange partialRange;
     qsizetype index = 0;
     const QList<VTAutocompleteEntry> entries = getCompletions(&partialRange, &index);
+    showCompletions(entries, partialRange, index, timerTriggered, std::nullopt);
+}
+
+void VTTextView::showCompletions(const QList<VTAutocompleteEntry>& entries, VTRange partialRange, qsizetype index,
+                                 bool timerTriggered, const std::optional<VTTextViewCompletionsWindow::ColumnWidths>& widths)
+{
     if (entries.isEmpty())
         return;
 
@@ -1469,8 +1484,49 @@ void VTTextView::doCompletion(bool timerTriggered)
     table->setNavigateAction([this](QObject*) { navigateCompletion(); });
     if (index >= 1 && index < entries.size())
         table->selectRowAlone(int(index));
-    list->updateWindowLocation();
+    list->updateWindowLocation(widths);
     list->orderFront();
+}
+
+VTRange VTTextView::completionWordRange(const QString& text, qsizetype caret)
+{
+    qsizetype start = caret;
+    while (start > 0 && !isWordStartDelimiter(text.at(start - 1)))
+        --start;
+    qsizetype end = start;
+    while (end < text.size() && !isWordEndDelimiter(text.at(end)))
+        ++end;
+    return VTRange(start, end - start);
+}
+
+bool VTTextView::requestCompletionsInBackground(const CompletionsArrived& arrived)
+{
+    const VTRange selection = selectedRange();
+    if (!m_completionDelegate || selection.end() > textLength())
+        return false;
+    // Every request supersedes the one before; an answer is used only while the text and
+    // the selection are still those it was gathered for.
+    const quint64 request = ++m_completionRequest;
+    const int revision = document()->revision();
+    const qsizetype length = textLength();
+    const QPointer<VTTextView> view(this);
+    const QFont font = VTTextViewCompletionsWindow::themeFont();
+    const auto done = [view, request, revision, length, selection, font,
+                       arrived](VTTextViewCompletionDelegate::Completions answer) {
+        // Still off the GUI thread: many entries are sorted and measured here too.
+        QList<VTAutocompleteEntry> entries =
+            sortedCompletions(std::move(answer.entries).value_or(QList<VTAutocompleteEntry>()));
+        const VTTextViewCompletionsWindow::ColumnWidths widths = VTTextViewCompletionsWindow::measureColumns(entries, font);
+        VTDispatch::main([view, request, revision, length, selection, arrived, entries = std::move(entries),
+                          partialRange = answer.partialRange, index = answer.index, widths] {
+            if (!view || view->m_completionRequest != request || view->document()->revision() != revision
+                || view->textLength() != length || view->selectedRange() != selection)
+                return;
+            arrived(entries, partialRange, index, widths);
+        });
+    };
+    return m_completionDelegate->requestCompletionsInBackground(this, completionWordRange(string(), selection.location),
+                                                                done);
 }
 
 QList<VTAutocompleteEntry> VTTextView::getCompletions(VTRange* partialRange, qsizetype* index)
@@ -1483,14 +1539,7 @@ QList<VTAutocompleteEntry> VTTextView::getCompletions(VTRange* partialRange, qsi
             *partialRange = VTRange(selection.location, 0);
         return entries;
     }
-    const QString text = string();
-    qsizetype start = selection.location;
-    while (start > 0 && !isWordStartDelimiter(text.at(start - 1)))
-        --start;
-    qsizetype end = start;
-    while (end < text.size() && !isWordEndDelimiter(text.at(end)))
-        ++end;
-    const VTRange word(start, end - start);
+    const VTRange word = completionWordRange(string(), selection.location);
     VTRange partial = word;
     qsizetype selectedIndex = index ? *index : 0;
     if (auto found = m_completionDelegate->completionsForPartialWordRange(this, word, &selectedIndex, &partial))
@@ -1558,9 +1607,23 @@ void VTTextView::updateCompletion()
     if (!m_completionsWindow)
         return;
     m_selectedRangeBeforeCompletionWindow = selectedRange();
+    const bool inBackground = requestCompletionsInBackground(
+        [this](const QList<VTAutocompleteEntry>& entries, VTRange partialRange, qsizetype,
+               const VTTextViewCompletionsWindow::ColumnWidths& widths) {
+            if (m_completionsWindow)
+                showUpdatedCompletions(entries, partialRange, widths);
+        });
+    if (inBackground)
+        return;
     VTRange partialRange;
     qsizetype index = 0;
     const QList<VTAutocompleteEntry> entries = getCompletions(&partialRange, &index);
+    showUpdatedCompletions(entries, partialRange, std::nullopt);
+}
+
+void VTTextView::showUpdatedCompletions(const QList<VTAutocompleteEntry>& entries, VTRange partialRange,
+                                        const std::optional<VTTextViewCompletionsWindow::ColumnWidths>& widths)
+{
     VTLogHelper& log = VTLogHelper::sharedInstance();
     if (entries.isEmpty()) {
         log.logMessage(QStringLiteral("updateCompletion called, but found no possibilities. Going to exit."));
@@ -1578,7 +1641,7 @@ void VTTextView::updateCompletion()
     }
     m_completionsWindow->setCompletions(entries, m_partialWordBeforeCompletionWindow);
     m_completionsWindow->completionsTableView()->selectRowAlone(0);
-    m_completionsWindow->updateWindowLocation();
+    m_completionsWindow->updateWindowLocation(widths);
 }
 
 void VTTextView::navigateCompletion()
@@ -1651,6 +1714,8 @@ bool VTTextView::isAutocompleteWindowVisible() const
 void VTTextView::invalidateAutocomplete()
 {
     stopCompletionTimer();
+    // Entries still being gathered are not shown any more.
+    ++m_completionRequest;
     if (isAutocompleteWindowVisible())
         cancelCompletionAndRemovePartialText();
 }

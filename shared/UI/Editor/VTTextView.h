@@ -14,7 +14,9 @@
 #include <QRegularExpression>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QMenu;
@@ -238,6 +240,23 @@ public:
     [[nodiscard]] static QList<VTAutocompleteEntry> sortedCompletions(QList<VTAutocompleteEntry> entries);
     // Gathers the entries again after typing while the list is open.
     void updateCompletion();
+    // What a gathering off the GUI thread hands back to the GUI thread: the sorted
+    // entries, the range they continue, the entry to preselect and their measured widths.
+    using CompletionsArrived = std::function<void(const QList<VTAutocompleteEntry>&, VTRange, qsizetype,
+                                                  const VTTextViewCompletionsWindow::ColumnWidths&)>;
+    // Asks the delegate to gather the entries for the word at the caret off the GUI
+    // thread; `arrived` runs on the GUI thread with the answer of the latest request only,
+    // and only while the text and selection are unchanged. False when the delegate
+    // answers on the GUI thread only.
+    bool requestCompletionsInBackground(const CompletionsArrived& arrived);
+    // The word around `caret` that completion continues.
+    [[nodiscard]] static VTRange completionWordRange(const QString& text, qsizetype caret);
+    // Opens the list with gathered entries, unless the timer's rules say otherwise.
+    void showCompletions(const QList<VTAutocompleteEntry>& entries, VTRange partialRange, qsizetype index,
+                         bool timerTriggered, const std::optional<VTTextViewCompletionsWindow::ColumnWidths>& widths);
+    // Shows entries gathered again in the open list, or closes it when none are left.
+    void showUpdatedCompletions(const QList<VTAutocompleteEntry>& entries, VTRange partialRange,
+                                const std::optional<VTTextViewCompletionsWindow::ColumnWidths>& widths);
     // Previews the list's selected entry.
     void navigateCompletion();
     // Inserts the rest of the selected entry and puts the caret after it.
@@ -372,6 +391,8 @@ private:
     // step when nothing came after it, so that a preview leaves no visible undo step.
     int m_undoStepsAfterPreview = -1;
     QTimer* m_completionTimer = nullptr;
+    // The number of the latest request for entries gathered off the GUI thread.
+    quint64 m_completionRequest = 0;
     QList<QVariantMap> m_debugHistory;
     bool m_applicationIsTerminating = false;
     bool m_applyingPalette = false;

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "VTAutocompleteEntry.h"
 #include "VTRange.h"
 
 #include <QList>
 
+#include <functional>
 #include <optional>
 
-class VTAutocompleteEntry;
 class VTTextView;
 
 // Where an editor gets the names it offers while the user types.
@@ -21,4 +22,24 @@ public:
     [[nodiscard]] virtual std::optional<QList<VTAutocompleteEntry>>
     completionsForPartialWordRange(VTTextView* textView, VTRange charRange, qsizetype* index,
                                    VTRange* partialRange) = 0;
+
+    // What completionsForPartialWordRange answers, in one value.
+    struct Completions
+    {
+        std::optional<QList<VTAutocompleteEntry>> entries;
+        qsizetype index = 0;
+        VTRange partialRange;
+    };
+    // Where gathering the names takes longer than a key may wait (a schema of thousands
+    // of tables), the delegate gathers them off the GUI thread from a copy of the view's
+    // text and caret, and calls `done` with the answer on that other thread; it answers
+    // false when it answers on the GUI thread only, as it does by default.
+    virtual bool requestCompletionsInBackground(VTTextView* textView, VTRange charRange,
+                                                std::function<void(Completions)> done)
+    {
+        (void)textView;
+        (void)charRange;
+        (void)done;
+        return false;
+    }
 };

@@ -228,7 +228,30 @@ void VTTextViewCompletionsWindow::setCompletions(const QList<VTAutocompleteEntry
     reloadData();
 }
 
-void VTTextViewCompletionsWindow::updateWindowLocation()
+VTTextViewCompletionsWindow::ColumnWidths VTTextViewCompletionsWindow::measureColumns(const QList<VTAutocompleteEntry>& completions,
+                                                                                     const QFont& font)
+{
+    const QFontMetricsF metrics(font);
+    ColumnWidths widths;
+    // A large schema offers the same text (a column name of many tables) or the same
+    // kind thousands of times over, next to each other in the sorted list: a string equal
+    // to the one before is not measured again.
+    const QString* lastParent = nullptr;
+    const QString* lastText = nullptr;
+    for (const VTAutocompleteEntry& entry : completions) {
+        if (entry.parent() && !(lastParent && *lastParent == *entry.parent())) {
+            widths.widestParent = std::max(widths.widestParent, metrics.horizontalAdvance(*entry.parent()));
+            lastParent = &*entry.parent();
+        }
+        if (!(lastText && *lastText == entry.text())) {
+            widths.widestText = std::max(widths.widestText, metrics.horizontalAdvance(entry.text()));
+            lastText = &entry.text();
+        }
+    }
+    return widths;
+}
+
+void VTTextViewCompletionsWindow::updateWindowLocation(const std::optional<ColumnWidths>& measured)
 {
     if (m_completions.isEmpty()) {
         hide();
@@ -239,23 +262,9 @@ void VTTextViewCompletionsWindow::updateWindowLocation()
 
     const QFont font = themeFont();
     const QFontMetricsF metrics(font);
-    qreal widestParent = 0;
-    qreal widestText = 0;
-    // A large schema offers the same text (a column name of many tables) or the same
-    // kind thousands of times over, next to each other in the sorted list: a string equal
-    // to the one before is not measured again.
-    const QString* lastParent = nullptr;
-    const QString* lastText = nullptr;
-    for (const VTAutocompleteEntry& entry : std::as_const(m_completions)) {
-        if (entry.parent() && !(lastParent && *lastParent == *entry.parent())) {
-            widestParent = std::max(widestParent, metrics.horizontalAdvance(*entry.parent()));
-            lastParent = &*entry.parent();
-        }
-        if (!(lastText && *lastText == entry.text())) {
-            widestText = std::max(widestText, metrics.horizontalAdvance(entry.text()));
-            lastText = &entry.text();
-        }
-    }
+    const ColumnWidths widths = measured ? *measured : measureColumns(m_completions, font);
+    const qreal widestParent = widths.widestParent;
+    const qreal widestText = widths.widestText;
     const qreal parentWidth = widestParent > 0 ? widestParent + 10 : 0;
     const qreal mainWidth = 18 + parentWidth;
     const qreal displayWidth = widestText + 60;

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <optional>
+
 #include <QPlainTextEdit>
 class VTTextViewAutocompleteTableCellView;
 class VTTextViewCompletionsWindowTableView;
@@ -41,9 +43,18 @@ public:
 
     // Stores both and reloads the table.
     void setCompletions(const QList<VTAutocompleteEntry>& completions, const QString& partialWord);
-    // Sizes the columns to the entries and places the window under the caret, with the
-    // text column under the start of the partial word; hides it with no entries.
-    void updateWindowLocation();
+    // The widest entry text and the widest label beside an entry, in `font`. Usable on
+    // any thread, so that tens of thousands of entries can be measured off the GUI thread.
+    struct ColumnWidths
+    {
+        qreal widestText = 0;
+        qreal widestParent = 0;
+    };
+    [[nodiscard]] static ColumnWidths measureColumns(const QList<VTAutocompleteEntry>& completions, const QFont& font);
+    // Sizes the columns to the entries (or to `measured`, the entries' widths measured
+    // beforehand) and places the window under the caret, with the text column under the
+    // start of the partial word; hides it with no entries.
+    void updateWindowLocation(const std::optional<ColumnWidths>& measured = std::nullopt);
 
     // The selected entry's text, or its escaped form when asked and it has one; empty
     // without a selection.

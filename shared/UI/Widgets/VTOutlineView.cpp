@@ -189,6 +189,7 @@ void VTOutlineView::reloadDataForRowIndexes(const QList<int>& rows, const QList<
             if (index.isValid())
                 viewport()->update(visualRect(index.siblingAtColumn(column)));
     }
+    emit rowsReloaded(rows);
 }
 
 QPoint VTOutlineView::scrollOrigin() const

@@ -82,6 +82,11 @@ public:
     bool validateMenuItem(QAction* item) const;
     void performFindPanelAction(QAction* sender);
 
+signals:
+    // The rows a reload asked for (the row under the mouse came or went); the cells drawn
+    // by the owner follow.
+    void rowsReloaded(const QList<int>& rows);
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;

@@ -1,5 +1,13 @@
 #include "TestEngine.h"
 
+#include "DatabaseConnectionDetails.h"
+#include "DatabaseTreeEntryProtocol.h"
+#include "SQLiteConnection.h"
+#include "SQLiteResultCursor.h"
+#include "TestEngineDatabaseEntry.h"
+#include "TestEngineTableEntry.h"
+#include "VTDispatch.h"
+
 #include "TestEngineRecentConnectionClass.h"
 
 #include <mutex>
@@ -36,4 +44,76 @@ const std::shared_ptr<TestEngineRecentConnectionClass>& TestEngine::recentConnec
 {
     static const auto kind = std::make_shared<TestEngineRecentConnectionClass>();
     return kind;
+}
+
+// Runs `read` on a global queue and gives its children to `entry` on the GUI thread, with
+// the two reports around it.
+void TestEngine::loadTreeChildren(const std::shared_ptr<VTDatabaseTreeEntry>& entry,
+                  std::function<VTDatabaseTreeEntry::Entries()> read)
+{
+    entry->setIsLoadingAsync(true);
+    if (auto* delegate = entry->delegate())
+        delegate->databaseTreeEntryDidBeginLoading(entry.get());
+    VTDispatch::global([entry, read = std::move(read)] {
+        VTDatabaseTreeEntry::Entries children = read();
+        VTDispatch::main([entry, children] {
+            for (const auto& child : children) {
+                child->setParent(entry);
+                child->setDelegate(entry->delegate());
+                if (!child->databaseConnectionDetails())
+                    child->setDatabaseConnectionDetails(entry->databaseConnectionDetails());
+                for (const auto& grandChild : child->childEntries()) {
+                    grandChild->setDelegate(entry->delegate());
+                    grandChild->setDatabaseConnectionDetails(child->databaseConnectionDetails());
+                }
+            }
+            entry->setChildEntries(children);
+            entry->setIsLoadingAsync(false);
+            if (auto* delegate = entry->delegate())
+                delegate->databaseTreeEntryDidFinishLoading(entry.get());
+        });
+    });
+}
+
+std::shared_ptr<VTDatabaseTreeEntry> TestEngine::makeDatabaseEntry(const QString& name, const DatabaseConnectionDetails& server)
+{
+    auto database = std::make_shared<TestEngineDatabaseEntry>();
+    database->setDisplayName(name);
+    database->setCanHaveChildren(true);
+    auto details = server.copy();
+    details->setDatabase(name);
+    database->setDatabaseConnectionDetails(details);
+    return database;
+}
+
+VTDatabaseTreeEntry::Entries TestEngine::readTables(const QString& path)
+{
+    VTDatabaseTreeEntry::Entries tables;
+    auto connection = SQLiteConnection::databaseWithPath(path);
+    if (!connection->openReadOnly())
+        return tables;
+    QStringList names;
+    if (auto cursor = connection->executeQuery(
+            QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name")))
+        while (cursor->next())
+            names << cursor->value(0).toString();
+    for (const QString& name : names) {
+        auto table = std::make_shared<TestEngineTableEntry>();
+        table->setDisplayName(name);
+        table->setTableName(name);
+        table->setCanHaveChildren(true);
+        VTDatabaseTreeEntry::Entries columns;
+        if (auto cursor = connection->executeQuery(QStringLiteral("SELECT name, type FROM pragma_table_info(?)"), {name}))
+            while (cursor->next()) {
+                auto column = std::make_shared<VTDatabaseTreeEntry>();
+                column->setDisplayName(cursor->value(0).toString());
+                column->setDetails(cursor->value(1).toString());
+                column->setParent(table);
+                columns << column;
+            }
+        table->setChildEntries(columns);
+        tables << table;
+    }
+    connection->close();
+    return tables;
 }

@@ -6,9 +6,14 @@
 
 #include <QString>
 
+#include <QList>
+
+#include <functional>
 #include <memory>
 
+class DatabaseConnectionDetails;
 class TestEngineRecentConnectionClass;
+class VTDatabaseTreeEntry;
 
 namespace TestEngine {
 
@@ -33,5 +38,16 @@ inline const QString LocalEndPreference = QStringLiteral("TestEngineLocalEnd");
 // The kind of saved connections that the engine's details name; its store starts empty
 // and lives as long as the process, so tests empty it (removeAllRecentConnections).
 [[nodiscard]] const std::shared_ptr<TestEngineRecentConnectionClass>& recentConnectionKind();
+
+// The tree entries' loading: tells the entry's tree a load began, runs `read` on a global
+// queue and, on the GUI thread, gives the entry the children it read (with the entry as
+// parent, its delegate and its details where a child has none), then tells the tree the load
+// finished.
+void loadTreeChildren(const std::shared_ptr<VTDatabaseTreeEntry>& entry,
+                      std::function<QList<std::shared_ptr<VTDatabaseTreeEntry>>()> read);
+// A database row of the server `server` for the file `name`.
+[[nodiscard]] std::shared_ptr<VTDatabaseTreeEntry> makeDatabaseEntry(const QString& name, const DatabaseConnectionDetails& server);
+// The tables of a database file, each with its columns as children; any thread.
+[[nodiscard]] QList<std::shared_ptr<VTDatabaseTreeEntry>> readTables(const QString& path);
 
 } // namespace TestEngine

@@ -6,6 +6,8 @@
 #include "TestEngineConnectionWindowController.h"
 #include "TestEngineImportHelper.h"
 #include "TestEngineRecentConnectionClass.h"
+#include "TestEngineServerRoot.h"
+#include "DatabaseTreeContextHelper.h"
 #include "VTSSHTunnelModel.h"
 
 #include <QDir>
@@ -69,4 +71,15 @@ QString TestEngineConnectionDetails::databasePath() const
 std::shared_ptr<DatabaseImportHelper> TestEngineConnectionDetails::createDatabaseImportHelper() const
 {
     return std::make_shared<TestEngineImportHelper>();
+}
+
+std::shared_ptr<DatabaseTreeEntryServerRoot> TestEngineConnectionDetails::createRootDatabaseTreeNode() const
+{
+    return std::make_shared<TestEngineServerRoot>();
+}
+
+std::unique_ptr<DatabaseTreeContextHelper>
+TestEngineConnectionDetails::createDatabaseTreeContextHelper(DatabaseTreeViewController* treeController) const
+{
+    return std::make_unique<DatabaseTreeContextHelper>(treeController);
 }

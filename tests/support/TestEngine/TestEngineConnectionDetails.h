@@ -28,6 +28,12 @@ public:
     // A TestEngineImportHelper.
     [[nodiscard]] std::shared_ptr<DatabaseImportHelper> createDatabaseImportHelper() const override;
 
+    // A TestEngineServerRoot, not loaded yet.
+    [[nodiscard]] std::shared_ptr<DatabaseTreeEntryServerRoot> createRootDatabaseTreeNode() const override;
+    // The shared helper: the engine's menus have no commands of their own.
+    [[nodiscard]] std::unique_ptr<DatabaseTreeContextHelper>
+    createDatabaseTreeContextHelper(DatabaseTreeViewController* treeController) const override;
+
     // The file `database` names in the data folder.
     [[nodiscard]] QString databasePath() const;
 

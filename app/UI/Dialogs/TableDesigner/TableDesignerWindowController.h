@@ -3,6 +3,7 @@
 #include "ConfirmChangesWindowController.h"
 #include "ProgressWindowController.h"
 #include "SQLiteTableStatements.h"
+#include "SQLiteColumnGridView.h"
 #include "SheetController.h"
 
 #include <QList>
@@ -15,7 +16,6 @@
 class QToolButton;
 class SQLiteChange;
 class SQLiteColumnGridModel;
-class SQLiteColumnGridView;
 class SQLiteDocument;
 class SQLiteTable;
 class SQLiteTableColumn;

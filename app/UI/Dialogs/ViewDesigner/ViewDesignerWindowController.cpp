@@ -7,13 +7,11 @@
 #include "SQLiteTable.h"
 #include "SheetButtonBox.h"
 #include "VTFormat.h"
-#include "VTLineNumberRuler.h"
 #include "VTNotificationCenter.h"
 #include "VTTextView.h"
 #include "VTTextViewCompletionDelegateHelper.h"
 
 #include <QDialogButtonBox>
-#include <QFontDatabase>
 #include <QFormLayout>
 #include <QLineEdit>
 #include <QPushButton>
@@ -62,11 +60,7 @@ void ViewDesignerWindowController::buildWindow()
 
 void ViewDesignerWindowController::windowDidLoad()
 {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPointSizeF(QFontDatabase::systemFont(QFontDatabase::GeneralFont).pointSizeF());
-    m_codeTextView->setFont(font);
-    if (VTLineNumberRuler* ruler = m_codeTextView->lineNumberView())
-        ruler->setBackgroundColor(QColor::fromRgbF(0.96484375f, 0.96484375f, 0.96484375f, 1.0f));
+    SQLiteSheetEditor::prepareEditor(m_codeTextView);
     connectEditorToDocument();
     if (!m_observesPreferences) {
         m_observesPreferences = true;
@@ -93,22 +87,14 @@ void ViewDesignerWindowController::setSqlDocument(SQLiteDocument* document)
 
 void ViewDesignerWindowController::connectEditorToDocument()
 {
-    m_codeTextView->setCompletionDelegate(nullptr);
-    m_names = SQLiteSheetEditor::makeNameSource(m_sqlDocument);
-    SQLiteSheetEditor::attachHighlighter(m_codeTextView, m_sqlDocument, m_names.get(), nullptr);
-    m_codeTextView->setCompletionDelegate(m_names.get());
-    applicationPreferencesChanged();
+    SQLiteSheetEditor::connectToDocument(m_codeTextView, m_sqlDocument, m_names);
 }
 
 void ViewDesignerWindowController::applicationPreferencesChanged()
 {
     if (!m_codeTextView)
         return;
-    // The editor keeps the fixed-pitch font it was given; the theme only colours.
-    const QFont font = m_codeTextView->font();
-    SQLiteSheetEditor::applyPreferences(m_codeTextView, m_sqlDocument);
-    m_codeTextView->setFont(font);
-    m_codeTextView->highlight();
+    SQLiteSheetEditor::applyPreferencesKeepingFont(m_codeTextView, m_sqlDocument);
 }
 
 void ViewDesignerWindowController::onAccept()

@@ -113,6 +113,18 @@ TEST(Startup, LaunchWritesTheLaunchLineAndCleansOldLogs)
     EXPECT_EQ(app.exitCode(), 0);
 
     EXPECT_TRUE(logText.contains(QStringLiteral("Application com.veltrano.tabulo v1.0.0 has launched."))) << logText.toStdString();
+    // Ending the program saves the workspace's UI state at once, which makes the private
+    // recovery folder.
+    QString endText;
+    for (const QFileInfo& f : QDir(logs).entryInfoList({QStringLiteral("tabulo-*.log")}, QDir::Files)) {
+        QFile file(f.absoluteFilePath());
+        if (file.open(QIODevice::ReadOnly))
+            endText += QString::fromUtf8(file.readAll());
+    }
+    EXPECT_TRUE(endText.contains(QStringLiteral("Want to save state"))) << endText.toStdString();
+    const QFileInfo recovery(home.filePath(QStringLiteral(".local/share/Veltrano/Tabulo/Recovery")));
+    EXPECT_TRUE(recovery.isDir());
+    EXPECT_EQ(recovery.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther), 0);
     EXPECT_FALSE(QFile::exists(logs + QStringLiteral("/stale.log")));
     EXPECT_TRUE(QFile::exists(logs + QStringLiteral("/recent.log")));
     const auto files = QDir(logs).entryInfoList({QStringLiteral("tabulo-*.log")}, QDir::Files);

@@ -1,5 +1,8 @@
 // The tree's menus and schema actions in a real document window, on real database files.
+#include "ConfirmChangesWindowController.h"
 #include "DatabaseTreeActions.h"
+#include "RenameTableWindowController.h"
+#include "TableDesignerWindowController.h"
 #include "NewCSVVirtualTableViewController.h"
 #include "VTFilePanel.h"
 #include "DocumentWindowFixture.h"
@@ -16,6 +19,7 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
 #include <QContextMenuEvent>
@@ -63,6 +67,16 @@ protected:
         const QModelIndex index = rowTitled(*tree, title, table);
         ASSERT_TRUE(index.isValid()) << title.toStdString();
         clickRow(*tree, index);
+    }
+
+    // The visible sheet of that kind on the document's window, if any.
+    template<typename Sheet>
+    Sheet* shownSheet()
+    {
+        for (Sheet* sheet : tree->windowForSheet()->findChildren<Sheet*>())
+            if (sheet->isVisible())
+                return sheet;
+        return nullptr;
     }
 
     // Presses the button titled `title` of the alert on screen.
@@ -265,10 +279,48 @@ TEST_F(DatabaseTreeActionsTest, RenamesToTheSameNameOrCancelledDoNothing)
     EXPECT_EQ(confirmations, 1);
     EXPECT_EQ(query("SELECT count(*) FROM customers"), QStringList{"2"});
     EXPECT_FALSE(doc->isDocumentEdited());
-    // Without the designer's sheets wired in, the rename sheet ends as cancelled.
+    // The document's own rename sheet, cancelled.
     tree->onRenameTable();
+    RenameTableWindowController* sheet = nullptr;
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return (sheet = shownSheet<RenameTableWindowController>()) != nullptr; }, 5000));
+    sheet->onCancel();
     settle();
     EXPECT_EQ(query("SELECT count(*) FROM customers"), QStringList{"2"});
+    EXPECT_FALSE(doc->isDocumentEdited());
+}
+
+// The tree opens the designer's own sheets: the name sheet, then the sheet that lists
+// what the rename changes elsewhere, both accepted as a user would.
+TEST_F(DatabaseTreeActionsTest, TheTreeRenamesThroughTheDesignersSheets)
+{
+    select("customers");
+    tree->onRenameTable();
+    RenameTableWindowController* rename = nullptr;
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return (rename = shownSheet<RenameTableWindowController>()) != nullptr; }, 5000));
+    EXPECT_EQ(rename->displayTextField()->text(), "Enter new table name");
+    EXPECT_EQ(rename->inputTextField()->text(), "customers");
+    rename->inputTextField()->setText(QStringLiteral("clients"));
+    rename->onAccept();
+    ConfirmChangesWindowController* confirm = nullptr;
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return (confirm = shownSheet<ConfirmChangesWindowController>()) != nullptr; }, 5000));
+    EXPECT_FALSE(confirm->changes().isEmpty());
+    confirm->onAccept();
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return query("SELECT count(*) FROM clients") == QStringList{"2"}; }, 5000));
+    settle();
+    EXPECT_EQ(query("SELECT \"table\" FROM pragma_foreign_key_list('orders')"), QStringList{"clients"});
+    EXPECT_TRUE(rowTitled(*tree, "clients").isValid());
+    EXPECT_TRUE(doc->isDocumentEdited());
+
+    // "New table" opens the table designer with its template.
+    tree->onNewTable();
+    TableDesignerWindowController* designer = nullptr;
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return (designer = shownSheet<TableDesignerWindowController>()) != nullptr; }, 5000));
+    ASSERT_NE(designer->table(), nullptr);
+    EXPECT_EQ(designer->table()->name(), "MyNewTable");
+    EXPECT_EQ(designer->origionalTable(), nullptr);
+    designer->onCancel();
+    settle();
+    EXPECT_TRUE(query("SELECT name FROM sqlite_master WHERE name = 'MyNewTable'").isEmpty());
 }
 
 TEST_F(DatabaseTreeActionsTest, RenamingAViewRecreatesItUnderTheNewName)

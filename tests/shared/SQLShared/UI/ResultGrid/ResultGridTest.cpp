@@ -1,4 +1,5 @@
 #include "HeaderClick.h"
+#include "ResultGridFixture.h"
 #include "ResultSetViewControllerHelper.h"
 #include "TestSupport.h"
 #include "VTDatabaseResultSet.h"
@@ -24,31 +25,7 @@
 
 namespace {
 
-// An engine that knows its keys at once: the columns named in `keys`.
-class KeyedHelper : public ResultSetViewControllerHelper
-{
-public:
-    explicit KeyedHelper(QStringList keys) : ResultSetViewControllerHelper(nullptr), m_keys(std::move(keys)) {}
-    void beginLoadingPrimaryKeys() override {}
-    std::optional<QStringList> primaryKeyColumnNames() override { return m_keys; }
-    int dataTypeForTableColumn(const QString&, const QVariant& object) override
-    {
-        return object.typeId() == QMetaType::QString ? Text : PlainValue;
-    }
-
-private:
-    QStringList m_keys;
-};
-
-std::shared_ptr<VTDatabaseResultSet> record(const QStringList& columns, const QList<QVariantList>& rows,
-                                            bool finished = true)
-{
-    auto set = std::make_shared<VTDatabaseResultSet>();
-    set->setColumnNames(columns);
-    set->setRows(VTResultRows(rows));
-    set->setFinished(finished);
-    return set;
-}
+using namespace ResultGridFixture;
 
 QList<QVariantList> numbered(int count)
 {
@@ -57,31 +34,6 @@ QList<QVariantList> numbered(int count)
         rows.append({qint64(i), QStringLiteral("row %1").arg(i), i % 3 == 0 ? QVariant() : QVariant(i * 0.5)});
     return rows;
 }
-
-struct Grid
-{
-    explicit Grid(std::shared_ptr<VTDatabaseResultSet> set, std::shared_ptr<ResultSetViewControllerHelper> helper = {})
-    {
-        controller.setResultSet(set);
-        if (helper) {
-            controller.setResultSetQueryDetails(helper);
-            helper->setResultSet(set.get());
-            helper->setDelegate(&controller);
-        }
-        controller.loadView();
-        controller.resize(800, 500);
-        controller.show();
-        QApplication::processEvents();
-    }
-
-    [[nodiscard]] VTResultSetTableModel* model() const { return controller.model(); }
-    [[nodiscard]] VTResultsTableView* table() const { return controller.resultsTableView(); }
-    [[nodiscard]] QString text(int row, int column) const { return model()->index(row, column).data().toString(); }
-
-    void clickHeader(int section) { TestSupport::clickHeaderSection(table()->horizontalHeader(), section); }
-
-    VTResultSetViewController controller;
-};
 
 } // namespace
 

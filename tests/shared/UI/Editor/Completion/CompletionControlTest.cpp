@@ -435,3 +435,45 @@ TEST_F(CompletionControl, ARefusedPreviewDeletesNothing)
     EXPECT_EQ(refusing.string(), text);
     refusing.setCompletionDelegate(nullptr);
 }
+
+// A schema of many tables is gathered on the helper's queue: the list opens once the
+// answer is back, with what the GUI thread would have gathered, and an answer for a text
+// that changed meanwhile is dropped.
+TEST_F(CompletionControl, ManyTablesAreGatheredOffTheGuiThread)
+{
+    TestSchema many;
+    for (int i = 0; i < int(VTTextViewCompletionDelegateHelper::BackgroundFromTableCount) + 10; ++i) {
+        const QString table = QStringLiteral("t%1").arg(i, 4, 10, QLatin1Char('0'));
+        many.tables << table;
+        many.columnsForTable.insert(table, QStringList{QStringLiteral("name"), QStringLiteral("nap"), QStringLiteral("id")});
+    }
+    many.install(details);
+    helper.setDatabaseConnectionDetails(&details);
+
+    const QString text = QStringLiteral("SELECT * FROM t0001 WHERE na");
+    qsizetype index = 0;
+    VTRange partial = VTTextView::completionWordRange(text, text.size());
+    const auto expected = helper.completionsForText(text, text.size(), partial, &index, &partial);
+    ASSERT_TRUE(expected.has_value());
+    ASSERT_GT(expected->size(), 1000);
+
+    editor.setText(text, VTRange(text.size(), 0));
+    view()->complete();
+    EXPECT_FALSE(view()->isAutocompleteWindowVisible()) << "the answer comes back through the event loop";
+    ASSERT_TRUE(waitForList());
+    EXPECT_EQ(listed(), texts(VTTextView::sortedCompletions(*expected)));
+    EXPECT_EQ(view()->partialWordBeforeCompletionWindow(), QStringLiteral("na"));
+    // Typing narrows the open list through the queue as well.
+    editor.type(QLatin1Char('p'));
+    ASSERT_TRUE(TestSupport::pumpUntil([this] { return listed().size() == 510; }, Generous)) << listed().size();
+    view()->cancelCompletionWithoutDoingAnyReplacements();
+
+    // The text changes before the answer is back: nothing opens for the old word, and the
+    // new word ("nax") has no entries.
+    editor.setText(text, VTRange(text.size(), 0));
+    view()->complete();
+    editor.type(QLatin1Char('x'));
+    TestSupport::pumpEvents(800);
+    EXPECT_FALSE(view()->isAutocompleteWindowVisible());
+    helper.finishBackgroundWork();
+}

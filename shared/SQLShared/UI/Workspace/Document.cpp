@@ -1,0 +1,514 @@
+#include "Document.h"
+
+#include "DatabaseConnectionDetails.h"
+#include "DatabaseTreeViewController.h"
+#include "NewConnectionWindowController.h"
+#include "TabuloAppStateHelper.h"
+#include "VTAssert.h"
+#include "VTDebounce.h"
+#include "VTFormat.h"
+#include "VTLogHelper.h"
+#include "VTNotificationCenter.h"
+#include "VTResourceLoader.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDragEnterEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMimeData>
+#include <QScreen>
+#include <QSplitter>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace {
+
+const QString ToggleSidebarRequest = QStringLiteral("Document.doToggleSidebar");
+const QString ToggleResultsRequest = QStringLiteral("Document.doToggleResults");
+constexpr int DividerAnimationMilliseconds = 150;
+
+#define DOCUMENT_ASSERT_MAIN_THREAD(text)                                                          \
+    VT_ASSERT(!QCoreApplication::instance()                                                        \
+                  || QThread::currentThread() == QCoreApplication::instance()->thread(),           \
+              text)
+
+// The images the toolbar's segments show; a build without them is broken.
+void assertSidebarImages()
+{
+    static const bool checked = [] {
+        for (const char* name : {"SidebarLeft-Off", "SidebarLeft-On", "SidebarBottom-Off", "SidebarBottom-On"}) {
+            VT_ASSERT(!VTResourceLoader::icon(QString::fromLatin1(name)).isNull(),
+                      vtFormat(QStringLiteral("Image %@ does not exist."), QString::fromLatin1(name)));
+        }
+        return true;
+    }();
+    (void)checked;
+}
+
+QString sidebarImage(const char* side, bool on)
+{
+    return vtFormat(QStringLiteral("Sidebar%@-%@"), QString::fromLatin1(side), on ? QStringLiteral("On") : QStringLiteral("Off"));
+}
+
+bool carriesFileNames(const QMimeData* data)
+{
+    if (!data || !data->hasUrls())
+        return false;
+    for (const QUrl& url : data->urls()) {
+        if (url.isLocalFile())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+Document::Document(QObject* parent)
+    : VTDocument(parent)
+{
+    assertSidebarImages();
+}
+
+Document::~Document()
+{
+    if (m_databaseTreeViewController)
+        m_databaseTreeViewController->setDelegate(nullptr);
+    delete m_window.data();
+}
+
+void Document::makeWindowControllers()
+{
+    if (m_window)
+        return;
+    loadWindow();
+    windowControllerDidLoadNib();
+}
+
+void Document::loadWindow()
+{
+    auto* window = new QMainWindow;
+    window->setObjectName(QStringLiteral("DocumentWindow"));
+    m_window = window;
+    buildToolbar();
+
+    auto* central = new QWidget(window);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_documentTitleTextField = new QLabel(central);
+    m_documentTitleTextField->setObjectName(QStringLiteral("documentTitleTextField"));
+    m_documentTitleTextField->setAlignment(Qt::AlignCenter);
+    m_documentTitleTextField->setTextFormat(Qt::RichText);
+    layout->addWidget(m_documentTitleTextField);
+
+    m_actualSplitView = new QSplitter(Qt::Horizontal, central);
+    m_actualSplitView->setObjectName(QStringLiteral("actualSplitView"));
+    m_actualSplitView->setChildrenCollapsible(true);
+    m_treeSplitView = new QWidget(m_actualSplitView);
+    m_treeSplitView->setObjectName(QStringLiteral("treeSplitView"));
+    m_tabSplitView = new QWidget(m_actualSplitView);
+    m_tabSplitView->setObjectName(QStringLiteral("tabSplitView"));
+    for (QWidget* container : {m_treeSplitView, m_tabSplitView}) {
+        auto* fill = new QVBoxLayout(container);
+        fill->setContentsMargins(0, 0, 0, 0);
+    }
+    m_actualSplitView->addWidget(m_treeSplitView);
+    m_actualSplitView->addWidget(m_tabSplitView);
+    m_actualSplitView->setStretchFactor(1, 1);
+    connect(m_actualSplitView, &QSplitter::splitterMoved, this, [this] { updateSidebarSegmentedButton(); });
+    layout->addWidget(m_actualSplitView, 1);
+
+    m_miscTextView = new QLabel(central);
+    m_miscTextView->setObjectName(QStringLiteral("miscTextView"));
+    m_miscTextView->setAlignment(Qt::AlignCenter);
+    layout->addWidget(m_miscTextView);
+    window->setCentralWidget(central);
+
+    m_databaseTreeViewController = new DatabaseTreeViewController(this);
+    m_databaseTreeViewController->setDelegate(this);
+    m_treeSplitView->layout()->addWidget(m_databaseTreeViewController->view());
+
+    updateTitle();
+    updateMiscTextField();
+}
+
+void Document::buildToolbar()
+{
+    m_mainToolbar = m_window->addToolBar(QStringLiteral("mainToolbar"));
+    m_mainToolbar->setObjectName(QStringLiteral("mainToolbar"));
+    m_mainToolbar->setMovable(false);
+    m_mainToolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+
+    m_connectButton = new QToolButton(m_mainToolbar);
+    m_connectButton->setObjectName(QStringLiteral("connectButton"));
+    m_connectButton->setText(tr("Connect"));
+    m_connectButton->setIcon(VTResourceLoader::icon(QStringLiteral("ConnectionWindowStatusOnline")));
+    connect(m_connectButton, &QToolButton::clicked, this, [this] { onConnect(); });
+    m_mainToolbar->addWidget(m_connectButton);
+
+    m_newQueryButton = new QToolButton(m_mainToolbar);
+    m_newQueryButton->setObjectName(QStringLiteral("newQueryButton"));
+    m_newQueryButton->setText(tr("New Query"));
+    m_newQueryButton->setIcon(VTResourceLoader::icon(QStringLiteral("ToolbarQuery")));
+    m_mainToolbar->addWidget(m_newQueryButton);
+
+    m_executeQueryButton = new QToolButton(m_mainToolbar);
+    m_executeQueryButton->setObjectName(QStringLiteral("executeQueryButton"));
+    m_executeQueryButton->setText(tr("Run"));
+    m_executeQueryButton->setIcon(VTResourceLoader::icon(QStringLiteral("ToolbarExecute")));
+    m_executeQueryButton->setEnabled(false);
+    m_mainToolbar->addWidget(m_executeQueryButton);
+
+    m_customSpaceToolbarItem = new QWidget(m_mainToolbar);
+    m_customSpaceToolbarItem->setObjectName(QStringLiteral("customSpaceToolbarItem"));
+    m_mainToolbar->addWidget(m_customSpaceToolbarItem);
+
+    m_sidebarSegmentedControl = new QWidget(m_mainToolbar);
+    m_sidebarSegmentedControl->setObjectName(QStringLiteral("sidebarSegmentedControl"));
+    auto* segments = new QHBoxLayout(m_sidebarSegmentedControl);
+    segments->setContentsMargins(0, 0, 0, 0);
+    segments->setSpacing(0);
+    for (int segment = 0; segment < 2; ++segment) {
+        auto* button = new QToolButton(m_sidebarSegmentedControl);
+        button->setAutoRaise(false);
+        button->setObjectName(segment == 0 ? QStringLiteral("sidebarSegment") : QStringLiteral("resultsSegment"));
+        button->setToolTip(segment == 0 ? tr("Show or hide the database tree") : tr("Show or hide the results"));
+        connect(button, &QToolButton::clicked, this, [this, segment] { onToolbarSegmentedControl(segment); });
+        segments->addWidget(button);
+        m_sidebarSegments[segment] = button;
+    }
+    m_mainToolbar->addWidget(m_sidebarSegmentedControl);
+    // Buttons placed as widgets do not follow the toolbar's own button style.
+    for (QToolButton* button : {m_connectButton, m_newQueryButton, m_executeQueryButton})
+        button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+}
+
+void Document::windowControllerDidLoadNib()
+{
+    m_customSpaceToolbarItem->setMinimumSize(250, 32);
+    m_customSpaceToolbarItem->setMaximumSize(250, 32);
+
+    const QRect frame = TabuloAppStateHelper::sharedInstance().mainWindowSize();
+    m_window->setGeometry(frame);
+    if (frame.topLeft() == QPoint(0, 0)) {
+        if (const QScreen* screen = m_window->screen()) {
+            QRect centred = frame;
+            centred.moveCenter(screen->availableGeometry().center());
+            m_window->setGeometry(centred);
+        }
+    }
+    m_actualSplitView->setSizes({DefaultTreeWidth, std::max(frame.width() - DefaultTreeWidth, 1)});
+    setWindow(m_window);
+
+    QPointer<Document> weakSelf(this);
+    m_initialConnectionBlock = [weakSelf] {
+        if (!weakSelf)
+            return;
+        VTLogHelper::sharedInstance().logMessage(
+            QStringLiteral("Going to request openConnectionDialog (nil == initialConnectionBlock)"));
+        QTimer::singleShot(OpenConnectionDelayMilliseconds, weakSelf, [weakSelf] {
+            if (weakSelf)
+                weakSelf->openConnectionDialog();
+        });
+    };
+    QTimer::singleShot(InitialConnectionDelayMilliseconds, this, [this] {
+        auto block = std::move(m_initialConnectionBlock);
+        m_initialConnectionBlock = nullptr;
+        if (block)
+            block();
+    });
+
+    m_window->setAcceptDrops(true);
+    updateSidebarSegmentedButton();
+}
+
+QWidget* Document::windowForSheet() const
+{
+    DOCUMENT_ASSERT_MAIN_THREAD("windowForSheet must be on the main thread.");
+    if (m_window)
+        return m_window;
+    return QApplication::activeWindow();
+}
+
+QToolButton* Document::sidebarSegment(int segment) const
+{
+    return segment >= 0 && segment < 2 ? m_sidebarSegments[segment] : nullptr;
+}
+
+NewConnectionWindowController* Document::connectionWindowViewController() const
+{
+    return m_connectionWindowViewController;
+}
+
+void Document::openConnectionDialog()
+{
+    DOCUMENT_ASSERT_MAIN_THREAD("openConnectionDialog must be on the main thread.");
+    openConnectionDialogWithBlock(nullptr);
+}
+
+void Document::openConnectionDialogWithBlock(
+    std::function<void(const std::shared_ptr<DatabaseConnectionDetails>&)> block)
+{
+    DOCUMENT_ASSERT_MAIN_THREAD("openConnectionDialogWithBlock must be on the main thread.");
+    auto& log = VTLogHelper::sharedInstance();
+    log.logMessage(QStringLiteral("openConnectionDialogWithBlock entered"));
+    QWidget* window = windowForSheet();
+    if (!window)
+        log.logMessage(QStringLiteral("openConnectionDialogWithBlock has no target window."));
+    if (window) {
+        window->raise();
+        window->activateWindow();
+    }
+
+    // The sheet before is replaced; one that is still open goes with its window.
+    auto* sheet = new NewConnectionWindowController(window);
+    m_connectionWindowViewController = sheet;
+    QPointer<Document> weakSelf(this);
+    QPointer<NewConnectionWindowController> weakSheet(sheet);
+    sheet->beginSheetModalForWindow(window, [weakSelf, weakSheet, block](qint64 returnCode) {
+        if (returnCode != 1 || !weakSelf || !weakSheet)
+            return;
+        const std::shared_ptr<DatabaseConnectionDetails> details = weakSheet->databaseConnectionDetails();
+        if (!details)
+            return;
+        weakSelf->m_databaseTreeViewController->initializeWithConnectionDetails(details->copy());
+        weakSelf->updateTitle();
+        weakSelf->updateMiscTextField();
+        if (block)
+            block(details->copy());
+    });
+}
+
+bool Document::canOpenConnectDialog() const
+{
+    if (!m_window)
+        return true;
+    for (const QDialog* dialog : m_window->findChildren<QDialog*>()) {
+        if (dialog->isVisible() && dialog->isWindow())
+            return false;
+    }
+    return true;
+}
+
+int Document::dividerPosition() const
+{
+    const QList<int> sizes = m_actualSplitView ? m_actualSplitView->sizes() : QList<int>();
+    return sizes.isEmpty() ? 0 : sizes.first();
+}
+
+bool Document::isSideBarVisible() const
+{
+    return dividerPosition() > 30;
+}
+
+QString Document::documentTitleString() const
+{
+    const QString name = QApplication::applicationDisplayName().toHtmlEscaped();
+    QString html = QStringLiteral("<div align=\"center\"><img src=\":/images/AppIcon.svg\" width=\"16\" height=\"16\" "
+                                  "style=\"vertical-align: middle\"/> %1")
+                       .arg(name);
+    return html + QStringLiteral("</div>");
+}
+
+void Document::updateTitle()
+{
+    QPointer<Document> weakSelf(this);
+    QTimer::singleShot(0, this, [weakSelf] {
+        if (weakSelf && weakSelf->m_documentTitleTextField)
+            weakSelf->m_documentTitleTextField->setText(weakSelf->documentTitleString());
+    });
+}
+
+void Document::updateMiscTextField()
+{
+    // No rating prompt is ever due: nothing here asks users to rate or opens an address.
+    QPointer<Document> weakSelf(this);
+    QTimer::singleShot(0, this, [weakSelf] {
+        if (weakSelf && weakSelf->m_miscTextView)
+            weakSelf->m_miscTextView->clear();
+    });
+}
+
+void Document::onConnect()
+{
+    if (canOpenConnectDialog())
+        openConnectionDialog();
+}
+
+void Document::onToolbarSegmentedControl(int segment)
+{
+    if (segment == 0)
+        onHideShowSidebar();
+    else if (segment == 1)
+        onHideShowResults();
+}
+
+void Document::onHideShowSidebar()
+{
+    VTDebounce::perform(this, ToggleSidebarRequest, ToggleDelayMilliseconds, [this] { doToggleSidebar(); });
+    saveState();
+}
+
+void Document::onHideShowResults()
+{
+    VTDebounce::perform(this, ToggleResultsRequest, ToggleDelayMilliseconds, [this] { doToggleResults(); });
+    saveState();
+}
+
+void Document::doToggleSidebar()
+{
+    const int position = dividerPosition();
+    if (position != 0) {
+        m_treeViewSplitPosition = position;
+        moveDivider(0);
+    } else {
+        // A tree collapsed by dragging has no width of its own to come back to.
+        const int restored = m_treeViewSplitPosition > 0 ? static_cast<int>(m_treeViewSplitPosition) : DefaultTreeWidth;
+        moveDivider(restored);
+    }
+}
+
+void Document::doToggleResults()
+{
+}
+
+void Document::moveDivider(int position)
+{
+    if (m_dividerAnimation)
+        m_dividerAnimation->stop();
+    auto* animation = new QVariantAnimation(this);
+    m_dividerAnimation = animation;
+    animation->setDuration(DividerAnimationMilliseconds);
+    animation->setStartValue(dividerPosition());
+    animation->setEndValue(position);
+    connect(animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        const int total = m_actualSplitView->width() - m_actualSplitView->handleWidth();
+        const int tree = std::clamp(value.toInt(), 0, std::max(total, 0));
+        m_actualSplitView->setSizes({tree, std::max(total - tree, 0)});
+        postMenuUpdate(m_window);
+    });
+    connect(animation, &QVariantAnimation::finished, this, [this] { updateSidebarSegmentedButton(); });
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void Document::updateSidebarSegmentedButton()
+{
+    if (!m_sidebarSegments[0])
+        return;
+    m_sidebarSegments[0]->setEnabled(true);
+    m_sidebarSegments[0]->setIcon(VTResourceLoader::icon(sidebarImage("Left", isSideBarVisible())));
+    m_sidebarSegments[1]->setIcon(VTResourceLoader::icon(sidebarImage("Bottom", false)));
+    m_sidebarSegments[1]->setEnabled(false);
+}
+
+void Document::postMenuUpdate(QWidget* window)
+{
+    VTNotificationCenter::defaultCenter().post(ApplicationMenuNeedsUpdateNotification, window);
+}
+
+void Document::saveState()
+{
+    TabuloAppStateHelper::sharedInstance().saveState();
+}
+
+bool Document::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_window) {
+        switch (event->type()) {
+        case QEvent::DragEnter: {
+            auto* drag = static_cast<QDragEnterEvent*>(event);
+            if (carriesFileNames(drag->mimeData())) {
+                drag->setDropAction(Qt::CopyAction);
+                drag->accept();
+            } else {
+                drag->ignore();
+            }
+            return true;
+        }
+        case QEvent::ActivationChange:
+            if (m_window->isActiveWindow())
+                postMenuUpdate(m_window);
+            break;
+        default:
+            break;
+        }
+    }
+    return VTDocument::eventFilter(watched, event);
+}
+
+QList<std::shared_ptr<DatabaseConnectionDetails>> Document::allRootConnections() const
+{
+    return m_databaseTreeViewController ? m_databaseTreeViewController->allConnections()
+                                        : QList<std::shared_ptr<DatabaseConnectionDetails>>();
+}
+
+QHash<QString, std::shared_ptr<DatabaseConnectionDetails>> Document::allAvailableHostsByDBCDescription() const
+{
+    return hostsByDescription(allRootConnections());
+}
+
+QHash<QString, std::shared_ptr<DatabaseConnectionDetails>> Document::allAvailableHosts() const
+{
+    return hostsByName(allRootConnections());
+}
+
+QStringList Document::databasesForConnectionDetails(const std::shared_ptr<DatabaseConnectionDetails>& details) const
+{
+    return m_databaseTreeViewController ? m_databaseTreeViewController->databasesForConnection(details) : QStringList();
+}
+
+void Document::selectedConnectionChanged(const std::shared_ptr<DatabaseConnectionDetails>&)
+{
+}
+
+void Document::addNewQueryTabWithLoader(DatabaseTreeViewController*, const std::shared_ptr<VTQueryLoader>&,
+                                        const std::shared_ptr<DatabaseConnectionDetails>&, bool)
+{
+    DOCUMENT_ASSERT_MAIN_THREAD("SQLDocumentNeedsWindow must be on the main thread.");
+    // Query tabs come with the tab area; until then a request from the tree opens nothing.
+    VTLogHelper::sharedInstance().logMessage(QStringLiteral("No tab area for a new query tab yet."));
+}
+
+void Document::alterTableNamed(DatabaseTreeViewController*, const QString&, const QString&,
+                               const std::shared_ptr<DatabaseConnectionDetails>&)
+{
+    VTLogHelper::sharedInstance().logMessage(QStringLiteral("No tab area for a table designer tab yet."));
+}
+
+QHash<QString, Document::DetailsPointer> Document::hostsByDescription(const QList<DetailsPointer>& roots)
+{
+    QHash<QString, DetailsPointer> hosts;
+    for (const DetailsPointer& root : roots) {
+        if (root && !hosts.contains(root->description()))
+            hosts.insert(root->description(), root);
+    }
+    return hosts;
+}
+
+QHash<QString, Document::DetailsPointer> Document::hostsByName(const QList<DetailsPointer>& roots)
+{
+    QHash<QString, DetailsPointer> hosts;
+    for (const DetailsPointer& root : roots) {
+        if (!root)
+            continue;
+        const QString key = vtFormat(QStringLiteral("%@"), root->alias().isEmpty() ? root->host() : root->alias());
+        if (!hosts.contains(key))
+            hosts.insert(key, root);
+    }
+    return hosts;
+}
+
+QVariantMap Document::UIState() const
+{
+    const QWidget* window = windowForSheet();
+    const QRect frame = window ? window->geometry() : QRect(0, 0, 0, 0);
+    QVariantMap state;
+    state.insert(QStringLiteral("WindowSize"), TabuloAppStateHelper::stringFromRect(frame));
+    state.insert(QStringLiteral("TreeViewPosition"), static_cast<qint64>(dividerPosition()));
+    state.insert(QStringLiteral("Tabs"), QVariantList());
+    return state;
+}

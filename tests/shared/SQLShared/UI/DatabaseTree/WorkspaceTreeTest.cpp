@@ -1,0 +1,505 @@
+// The workspace's database tree over the test engine (databases are the files of the data
+// folder) and over roots whose loading the test finishes by hand.
+
+#include "DatabaseConnectionPool.h"
+#include "DatabaseTreeContextHelper.h"
+#include "DatabaseTreeEntryServerRoot.h"
+#include "DatabaseTreeModel.h"
+#include "DatabaseTreeViewController.h"
+#include "DatabaseTreeViewControllerDelegate.h"
+#include "EventPump.h"
+#include "ServerDetailsTableCellView.h"
+#include "StaticQueryLoader.h"
+#include "TestEngineConnectionDetails.h"
+#include "TestEngineDataFolder.h"
+#include "TestEngineServerRoot.h"
+#include "VTDatabaseClient.h"
+#include "VTOutlineView.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDialog>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using TestSupport::pumpEvents;
+using TestSupport::pumpUntil;
+
+namespace {
+
+struct TabRequest
+{
+    QString query;
+    QString description;
+    bool execute;
+};
+
+class RecordingDelegate : public DatabaseTreeViewControllerDelegate
+{
+public:
+    void selectedConnectionChanged(const std::shared_ptr<DatabaseConnectionDetails>& details) override
+    {
+        selections << (details ? details->description() : QStringLiteral("<none>"));
+    }
+    void openConnectionDialog() override {}
+    void addNewQueryTabWithLoader(DatabaseTreeViewController*, const std::shared_ptr<VTQueryLoader>& loader,
+                                  const std::shared_ptr<DatabaseConnectionDetails>& details, bool execute) override
+    {
+        const auto fixed = std::dynamic_pointer_cast<StaticQueryLoader>(loader);
+        tabs.push_back({fixed ? fixed->resultQuery() : QStringLiteral("<loader>"), details->description(), execute});
+    }
+    void alterTableNamed(DatabaseTreeViewController*, const QString&, const QString&,
+                         const std::shared_ptr<DatabaseConnectionDetails>&) override
+    {
+    }
+    QStringList selections;
+    std::vector<TabRequest> tabs;
+};
+
+// A server root whose load the test ends by hand.
+class ManualRoot : public DatabaseTreeEntryServerRoot
+{
+public:
+    bool loadEntriesAsync(bool force) override
+    {
+        if (isLoadingAsync() || (hasChildEntries() && !force))
+            return false;
+        ++loads;
+        setIsLoadingAsync(true);
+        delegate()->databaseTreeEntryDidBeginLoading(this);
+        return true;
+    }
+    void finish(const QStringList& names)
+    {
+        Entries children;
+        for (const QString& name : names) {
+            auto child = std::make_shared<VTDatabaseTreeEntry>();
+            child->setDisplayName(name);
+            child->setParent(shared_from_this());
+            child->setDelegate(delegate());
+            child->setDatabaseConnectionDetails(databaseConnectionDetails());
+            children << child;
+        }
+        setChildEntries(children);
+        setIsLoadingAsync(false);
+        delegate()->databaseTreeEntryDidFinishLoading(this);
+    }
+    std::shared_ptr<DatabaseTreeEntryServerRoot> copyWithSearchResults(const QString&) const override { return nullptr; }
+    QStringList allDatabaseNames() const override { return {}; }
+    int loads = 0;
+};
+
+class ManualDetails : public TestEngineConnectionDetails
+{
+public:
+    std::shared_ptr<DatabaseConnectionDetails> copy() const override
+    {
+        auto copy = std::make_shared<ManualDetails>();
+        copy->setHost(host());
+        copy->setDatabase(database());
+        return copy;
+    }
+    std::shared_ptr<DatabaseTreeEntryServerRoot> createRootDatabaseTreeNode() const override
+    {
+        auto root = std::make_shared<ManualRoot>();
+        made.push_back(root);
+        return root;
+    }
+    static inline std::vector<std::shared_ptr<ManualRoot>> made;
+};
+
+std::shared_ptr<TestEngineConnectionDetails> engineDetails(const QString& host)
+{
+    auto details = std::make_shared<TestEngineConnectionDetails>();
+    details->setHost(host);
+    details->setUsername(QStringLiteral("ann"));
+    return details;
+}
+
+class WorkspaceTreeTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ManualDetails::made.clear();
+        tree = std::make_unique<DatabaseTreeViewController>();
+        tree->setDelegate(&delegate);
+        window = std::make_unique<QWidget>();
+        tree->view()->setParent(window.get());
+        tree->view()->resize(300, 500);
+        window->resize(300, 500);
+        window->show();
+    }
+    void TearDown() override
+    {
+        tree.reset();
+        window.reset();
+    }
+
+    VTOutlineView* outline() const { return tree->outlineView(); }
+    QStringList rowNames() const
+    {
+        QStringList names;
+        for (int row = 0; row < outline()->numberOfRows(); ++row)
+            names << entryAt(row)->displayName();
+        return names;
+    }
+    int rowOf(const QString& name) const { return int(rowNames().indexOf(name)); }
+    std::shared_ptr<VTDatabaseTreeEntry> entryAt(int row) const
+    {
+        return tree->model()->sharedEntry(outline()->itemAtRow(row));
+    }
+    void select(const QString& name) { outline()->selectRowIndexes({rowOf(name)}, false); }
+    void search(const QString& text)
+    {
+        tree->searchField()->setText(text);
+        tree->updateSearchResults();
+    }
+    // Connects a test-engine server and waits for its databases (and, with one database,
+    // for its tables).
+    std::shared_ptr<VTDatabaseTreeEntry> connectEngine(const QString& host)
+    {
+        tree->initializeWithConnectionDetails(engineDetails(host));
+        const auto root = tree->databaseTreeEntries().last();
+        EXPECT_TRUE(pumpUntil([&] { return root->hasChildEntries() && !root->isLoadingAsync(); }));
+        pumpEvents(50);
+        return root;
+    }
+    QStringList menuTitlesAt(const QPoint& point)
+    {
+        QContextMenuEvent event(QContextMenuEvent::Mouse, point);
+        QMenu* menu = tree->menuForEvent(&event);
+        if (!menu)
+            return {QStringLiteral("<no menu>")};
+        QStringList titles;
+        for (QAction* item : menu->actions())
+            titles << item->text();
+        return titles;
+    }
+    QAction* menuItem(const QString& row, const QString& title)
+    {
+        const QRect rect = outline()->visualRect(outline()->itemAtRow(rowOf(row)));
+        QContextMenuEvent event(QContextMenuEvent::Mouse, rect.center());
+        QMenu* menu = tree->menuForEvent(&event);
+        if (!menu)
+            return nullptr;
+        for (QAction* item : menu->actions()) {
+            if (item->text() == title)
+                return item;
+            if (item->menu())
+                for (QAction* sub : item->menu()->actions())
+                    if (item->text() + QLatin1Char('/') + sub->text() == title)
+                        return sub;
+        }
+        return nullptr;
+    }
+
+    TestEngineDataFolder folder;
+    RecordingDelegate delegate;
+    std::unique_ptr<QWidget> window;
+    std::unique_ptr<DatabaseTreeViewController> tree;
+};
+
+} // namespace
+
+TEST_F(WorkspaceTreeTest, AddingARootExpandsItAndLoadsItsDatabasesInTheBackground)
+{
+    ASSERT_TRUE(folder.makeDatabase(QStringLiteral("shop.db"), QStringLiteral("CREATE TABLE orders(id INTEGER, total REAL);")));
+    ASSERT_TRUE(folder.makeDatabase(QStringLiteral("staff.db"), QStringLiteral("CREATE TABLE people(name TEXT);")));
+    const auto root = connectEngine(QStringLiteral("db1"));
+    EXPECT_EQ(rowNames(), (QStringList{"db1", "shop.db", "staff.db"}));
+    EXPECT_TRUE(root->expanded());
+    EXPECT_EQ(dynamic_cast<TestEngineServerRoot*>(root.get())->loadsStarted(), 1);
+    EXPECT_FALSE(tree->firstLoad());
+
+    auto* cell = qobject_cast<ServerDetailsTableCellView*>(tree->cellViewForEntry(root.get()));
+    ASSERT_NE(cell, nullptr) << "a server row uses the header cell";
+    EXPECT_EQ(cell->serverHostTextField()->text(), QStringLiteral("DB1"));
+    EXPECT_EQ(tree->connectionDetailsForRootEntry()->description(), root->databaseConnectionDetails()->description());
+    EXPECT_NE(tree->connectionDetailsForRootEntry(), root->databaseConnectionDetails()) << "a copy";
+
+    // Expanding a database loads its tables; the tables carry their columns.
+    outline()->expand(outline()->itemAtRow(rowOf(QStringLiteral("shop.db"))));
+    ASSERT_TRUE(pumpUntil([&] { return rowNames().contains(QStringLiteral("orders")); }));
+    outline()->expand(outline()->itemAtRow(rowOf(QStringLiteral("orders"))));
+    EXPECT_EQ(rowNames(), (QStringList{"db1", "shop.db", "orders", "id", "total", "staff.db"}));
+    EXPECT_EQ(tree->databasesForConnection(engineDetails(QStringLiteral("db1"))), (QStringList{"shop.db", "staff.db"}));
+}
+
+TEST_F(WorkspaceTreeTest, TheFirstServerRootWithOneDatabaseOpensItOncePerTree)
+{
+    ASSERT_TRUE(folder.makeDatabase(QStringLiteral("only.db"), QStringLiteral("CREATE TABLE t(a);")));
+    connectEngine(QStringLiteral("first"));
+    ASSERT_TRUE(pumpUntil([&] { return rowNames().contains(QStringLiteral("t")); }));
+    EXPECT_EQ(rowNames(), (QStringList{"first", "only.db", "t"}));
+
+    connectEngine(QStringLiteral("second"));
+    pumpEvents(100);
+    EXPECT_EQ(rowNames(), (QStringList{"first", "only.db", "t", "second", "only.db"})) << "the second root's database stays closed";
+    EXPECT_EQ(tree->databasesForConnection(engineDetails(QStringLiteral("first"))), (QStringList{"only.db"}));
+}
+
+TEST_F(WorkspaceTreeTest, TheSpinnerTurnsOnlyWhileARowIsLoadingAndExpanded)
+{
+    auto details = std::make_shared<ManualDetails>();
+    details->setHost(QStringLiteral("slow"));
+    tree->initializeWithConnectionDetails(details);
+    ASSERT_TRUE(pumpUntil([&] { return !ManualDetails::made.empty() && ManualDetails::made[0]->loads == 1; }));
+    const auto root = ManualDetails::made[0];
+    pumpEvents(20);
+    EXPECT_TRUE(root->expanded());
+    EXPECT_TRUE(DatabaseTreeViewController::isSpinnerShown(tree->cellViewForEntry(root.get())));
+
+    outline()->collapse(outline()->itemAtRow(0));
+    EXPECT_FALSE(DatabaseTreeViewController::isSpinnerShown(tree->cellViewForEntry(root.get())))
+        << "collapsed while loading";
+    outline()->expand(outline()->itemAtRow(0));
+    EXPECT_TRUE(DatabaseTreeViewController::isSpinnerShown(tree->cellViewForEntry(root.get())));
+    EXPECT_EQ(root->loads, 1) << "expanding again does not start a second load";
+
+    root->finish({QStringLiteral("a"), QStringLiteral("b")});
+    ASSERT_TRUE(pumpUntil([&] { return rowNames().size() == 3; }));
+    EXPECT_FALSE(DatabaseTreeViewController::isSpinnerShown(tree->cellViewForEntry(root.get())));
+    EXPECT_EQ(rowNames(), (QStringList{"slow", "a", "b"}));
+    EXPECT_FALSE(tree->firstLoad());
+
+    // Refresh collapses, reloads and, once loaded, opens the row again.
+    tree->refreshDatabaseTreeItem(root);
+    EXPECT_EQ(root->loads, 2);
+    pumpEvents(20);
+    EXPECT_TRUE(root->expanded());
+    root->finish({QStringLiteral("c")});
+    ASSERT_TRUE(pumpUntil([&] { return rowNames() == QStringList{"slow", "c"}; }));
+}
+
+TEST_F(WorkspaceTreeTest, SearchShowsOnlyMatchingCopiesAndAnEmptyTextRestoresTheTree)
+{
+    ASSERT_TRUE(folder.makeDatabase(QStringLiteral("shop.db"), QStringLiteral("CREATE TABLE orders(id, total); CREATE TABLE items(sku);")));
+    ASSERT_TRUE(folder.makeDatabase(QStringLiteral("staff.db"), QStringLiteral("CREATE TABLE people(name);")));
+    const auto root = connectEngine(QStringLiteral("db1"));
+    for (const QString& database : {QStringLiteral("shop.db"), QStringLiteral("staff.db")}) {
+        outline()->expand(outline()->itemAtRow(rowOf(database)));
+        ASSERT_TRUE(pumpUntil([&] { return entryAt(rowOf(database))->hasChildEntries(); }));
+    }
+    pumpEvents(50);
+    outline()->expand(outline()->itemAtRow(rowOf(QStringLiteral("orders"))));
+    const QStringList full = rowNames();
+    EXPECT_EQ(full, (QStringList{"db1", "shop.db", "items", "orders", "id", "total", "staff.db", "people"}));
+
+    search(QStringLiteral("ORD"));
+    EXPECT_TRUE(tree->searchEntries().has_value());
+    EXPECT_EQ(rowNames(), (QStringList{"db1", "shop.db", "orders"}));
+    EXPECT_NE(entryAt(0), root) << "the rows are copies";
+
+    search(QStringLiteral("nothing like it"));
+    ASSERT_TRUE(tree->searchEntries().has_value());
+    EXPECT_TRUE(tree->searchEntries()->isEmpty());
+    EXPECT_EQ(outline()->numberOfRows(), 0);
+
+    search(QString());
+    EXPECT_FALSE(tree->searchEntries().has_value());
+    EXPECT_EQ(rowNames(), full) << "every row open before is open again";
+}
+
+TEST_F(WorkspaceTreeTest, TypingSearchesOnceAfterAQuietMoment)
+{
+    ASSERT_TRUE(folder.makeDatabase(QStringLiteral("shop.db"), QStringLiteral("CREATE TABLE orders(id);")));
+    connectEngine(QStringLiteral("db1"));
+    for (const QString& text : {QStringLiteral("s"), QStringLiteral("st"), QStringLiteral("sta")}) {
+        tree->searchField()->setText(text);
+        tree->controlTextDidChange();
+    }
+    EXPECT_FALSE(tree->searchEntries().has_value()) << "nothing before the debounce fires";
+    ASSERT_TRUE(pumpUntil([&] { return tree->searchEntries().has_value(); }, 2000));
+    EXPECT_TRUE(tree->searchEntries()->isEmpty());
+}
+
+TEST_F(WorkspaceTreeTest, MenusFollowTheRowUnderTheClickAndNoneWhileASheetIsOpen)
+{
+    ASSERT_TRUE(folder.makeDatabase(QStringLiteral("shop.db")));
+    ASSERT_TRUE(folder.makeDatabase(QStringLiteral("staff.db")));
+    connectEngine(QStringLiteral("db1"));
+    const QRect last = outline()->visualRect(outline()->itemAtRow(outline()->numberOfRows() - 1));
+    EXPECT_EQ(menuTitlesAt(QPoint(20, last.bottom() + 40)), QStringList{"Connect"});
+    EXPECT_EQ(tree->lastContextMenu()->title(), QStringLiteral("Root"));
+
+    const QRect server = outline()->visualRect(outline()->itemAtRow(0));
+    EXPECT_EQ(menuTitlesAt(server.center()), (QStringList{"New query", "Refresh", "Disconnect"}));
+    EXPECT_EQ(outline()->selectedRow(), 0) << "the clicked row is selected";
+
+    QContextMenuEvent keyboard(QContextMenuEvent::Keyboard, server.center());
+    EXPECT_EQ(tree->menuForEvent(&keyboard), nullptr);
+
+    QDialog sheet(window.get());
+    sheet.setWindowModality(Qt::WindowModal);
+    sheet.show();
+    EXPECT_EQ(menuTitlesAt(server.center()), QStringList{"<no menu>"});
+    EXPECT_EQ(menuTitlesAt(QPoint(20, last.bottom() + 40)), QStringList{"<no menu>"});
+}
+
+TEST_F(WorkspaceTreeTest, TheDropDownButtonShowsOnlyOnTheHoveredRow)
+{
+    ASSERT_TRUE(folder.makeDatabase(QStringLiteral("a.db")));
+    ASSERT_TRUE(folder.makeDatabase(QStringLiteral("b.db")));
+    const auto root = connectEngine(QStringLiteral("db1"));
+    auto button = [&](int row) {
+        return tree->cellViewForEntry(entryAt(row).get())->findChild<QAbstractButton*>();
+    };
+    auto hover = [&](int row) {
+        const QPoint point = outline()->visualRect(outline()->itemAtRow(row)).center();
+        QMouseEvent move(QEvent::MouseMove, point, outline()->viewport()->mapToGlobal(point), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(outline()->viewport(), &move);
+    };
+    for (int row = 0; row < 3; ++row) {
+        ASSERT_NE(button(row), nullptr);
+        EXPECT_FALSE(button(row)->isVisibleTo(window.get()));
+        EXPECT_EQ(button(row)->objectName(), QString::number(row));
+    }
+    hover(1);
+    EXPECT_TRUE(button(1)->isVisibleTo(window.get()));
+    EXPECT_FALSE(button(0)->isVisibleTo(window.get()));
+    hover(2);
+    EXPECT_FALSE(button(1)->isVisibleTo(window.get()));
+    EXPECT_TRUE(button(2)->isVisibleTo(window.get()));
+
+    // The button opens the row's menu and selects the row.
+    button(2)->click();
+    EXPECT_EQ(outline()->selectedRow(), 2);
+    ASSERT_NE(tree->lastContextMenu(), nullptr);
+    EXPECT_EQ(tree->lastContextMenu()->actions().first()->text(), QStringLiteral("New query"));
+    tree->lastContextMenu()->hide();
+    (void)root;
+}
+
+TEST_F(WorkspaceTreeTest, QueryCommandsHandALoaderToTheOwnerWithTheSelectedConnection)
+{
+    ASSERT_TRUE(folder.makeDatabase(QStringLiteral("shop.db"), QStringLiteral("CREATE TABLE orders(id);")));
+    connectEngine(QStringLiteral("db1"));
+    ASSERT_TRUE(pumpUntil([&] { return rowNames().contains(QStringLiteral("orders")); }));
+
+    QAction* newQuery = menuItem(QStringLiteral("orders"), QStringLiteral("New query"));
+    ASSERT_NE(newQuery, nullptr);
+    newQuery->trigger();
+    QAction* window = menuItem(QStringLiteral("orders"), QStringLiteral("SELECT/New query window"));
+    ASSERT_NE(window, nullptr);
+    window->trigger();
+    tree->executeQueryTab(QStringLiteral("SELECT 2"));
+    tree->addAndExecuteQueryTabWithQueryLoader(std::make_shared<StaticQueryLoader>(QStringLiteral("SELECT 3")));
+
+    const QString shop = QStringLiteral("TestEngine ann@db1:0/shop.db");
+    ASSERT_EQ(delegate.tabs.size(), 4u);
+    const std::vector<TabRequest> expected = {{"", shop, false},
+                                              {"SELECT * FROM \"orders\";", shop, false},
+                                              {"SELECT 2", shop, true},
+                                              {"SELECT 3", shop, true}};
+    for (size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(delegate.tabs[i].query, expected[i].query);
+        EXPECT_EQ(delegate.tabs[i].description, expected[i].description);
+        EXPECT_EQ(delegate.tabs[i].execute, expected[i].execute);
+    }
+
+    tree->deselectAll();
+    tree->addQueryTab(QStringLiteral("SELECT 4"));
+    EXPECT_EQ(delegate.tabs.size(), 4u) << "no selected row, no tab";
+}
+
+TEST_F(WorkspaceTreeTest, ExportsWriteTheSameTextToTheClipboardAndToAFile)
+{
+    ASSERT_TRUE(folder.makeDatabase(QStringLiteral("shop.db"), QStringLiteral("CREATE TABLE orders(id);")));
+    connectEngine(QStringLiteral("db1"));
+    ASSERT_TRUE(pumpUntil([&] { return rowNames().contains(QStringLiteral("orders")); }));
+    QTemporaryDir out;
+    const QString path = out.filePath(QStringLiteral("query.sql"));
+    QStringList revealed;
+    tree->setSaveFileChooser([&](QWidget*, std::function<void(const QString&)> done) { done(path); });
+    tree->setFileRevealer([&](const QString& file) { revealed << file; });
+
+    QGuiApplication::clipboard()->clear();
+    menuItem(QStringLiteral("orders"), QStringLiteral("SELECT/Clipboard"))->trigger();
+    ASSERT_TRUE(pumpUntil([] { return !QGuiApplication::clipboard()->text().isEmpty(); }));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("SELECT * FROM \"orders\";"));
+
+    menuItem(QStringLiteral("orders"), QStringLiteral("SELECT/File"))->trigger();
+    ASSERT_TRUE(pumpUntil([&] { return !revealed.isEmpty(); }));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(file.readAll()), QGuiApplication::clipboard()->text());
+    EXPECT_EQ(revealed, QStringList{path});
+
+    // A cancelled save writes nothing and shows nothing.
+    revealed.clear();
+    tree->setSaveFileChooser([&](QWidget*, std::function<void(const QString&)> done) { done(QString()); });
+    menuItem(QStringLiteral("orders"), QStringLiteral("SELECT/File"))->trigger();
+    pumpEvents(100);
+    EXPECT_TRUE(revealed.isEmpty());
+}
+
+TEST_F(WorkspaceTreeTest, DragsCarryTheNamesJoinedByCommas)
+{
+    ASSERT_TRUE(folder.makeDatabase(QStringLiteral("shop.db"), QStringLiteral("CREATE TABLE a(x); CREATE TABLE b(y);")));
+    connectEngine(QStringLiteral("db1"));
+    ASSERT_TRUE(pumpUntil([&] { return rowNames().contains(QStringLiteral("b")); }));
+    const std::unique_ptr<QMimeData> data(tree->model()->mimeData(
+        {outline()->itemAtRow(rowOf(QStringLiteral("a"))), outline()->itemAtRow(rowOf(QStringLiteral("b")))}));
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->text(), QStringLiteral("a,b"));
+    EXPECT_EQ(tree->model()->supportedDragActions(), Qt::CopyAction);
+}
+
+TEST_F(WorkspaceTreeTest, SelectionIsReportedPerConnectionAndAgainAfterAnEmptySelection)
+{
+    ASSERT_TRUE(folder.makeDatabase(QStringLiteral("a.db")));
+    ASSERT_TRUE(folder.makeDatabase(QStringLiteral("b.db")));
+    connectEngine(QStringLiteral("db1"));
+    select(QStringLiteral("a.db"));
+    select(QStringLiteral("a.db"));
+    select(QStringLiteral("b.db"));
+    tree->deselectAll();
+    select(QStringLiteral("b.db"));
+    EXPECT_EQ(delegate.selections, (QStringList{"TestEngine ann@db1:0/a.db", "TestEngine ann@db1:0/b.db", "<none>",
+                                                "TestEngine ann@db1:0/b.db"}));
+    EXPECT_TRUE(entryAt(rowOf(QStringLiteral("b.db")))->isSelected());
+    EXPECT_FALSE(entryAt(rowOf(QStringLiteral("a.db")))->isSelected());
+}
+
+TEST_F(WorkspaceTreeTest, DisconnectOnATableDropsItsServerAndThePoolsClients)
+{
+    ASSERT_TRUE(folder.makeDatabase(QStringLiteral("shop.db"), QStringLiteral("CREATE TABLE orders(id);")));
+    connectEngine(QStringLiteral("one"));
+    ASSERT_TRUE(pumpUntil([&] { return rowNames().contains(QStringLiteral("orders")); }));
+    connectEngine(QStringLiteral("two"));
+
+    // A run leaves an idle client of the table's connection in the pool.
+    const auto table = entryAt(rowOf(QStringLiteral("orders")));
+    const auto connection = table->databaseConnectionDetails();
+    VTError error;
+    DatabaseConnectionPool::ExecuteQuery([](const std::shared_ptr<VTDatabaseClient>& client, VTError* e) {
+        client->executeNonQuery(QStringLiteral("SELECT 1"), e);
+    }, connection, &error);
+    ASSERT_FALSE(error.isSet()) << error.localizedDescription().toStdString();
+    ASSERT_EQ(DatabaseConnectionPool::idleClientCount(connection->description()), 1);
+
+    tree->deselectAll();
+    tree->disconnectFromServer();
+    EXPECT_EQ(tree->databaseTreeEntries().size(), 2) << "no selection, nothing happens";
+
+    const auto server = tree->databaseTreeEntries().first();
+    select(QStringLiteral("orders"));
+    tree->disconnectFromServer();
+    ASSERT_EQ(tree->databaseTreeEntries().size(), 1);
+    EXPECT_EQ(tree->databaseTreeEntries().first()->displayName(), QStringLiteral("two"));
+    EXPECT_EQ(rowNames().first(), QStringLiteral("two"));
+    EXPECT_EQ(server->childEntries().first()->parent(), nullptr) << "cleaned up";
+    EXPECT_EQ(DatabaseConnectionPool::idleClientCount(connection->description()), -1);
+}

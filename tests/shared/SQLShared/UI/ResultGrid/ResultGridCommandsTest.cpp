@@ -1,0 +1,432 @@
+#include "AlertTestSupport.h"
+#include "EventPump.h"
+#include "LogRecorder.h"
+#include "ResultGridFixture.h"
+#include "VTError.h"
+#include "VTFilePanel.h"
+#include "VTSearchTableViewController.h"
+#include "VTSearchWrappedBezelController.h"
+#include "VTTableLineNumberRulerView.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QDateTime>
+#include <QFile>
+#include <QFrame>
+#include <QGraphicsOpacityEffect>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPropertyAnimation>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+using namespace ResultGridFixture;
+
+namespace {
+
+using Format = VTResultSetExport::Format;
+
+QList<QVariantList> fruit()
+{
+    return {{qint64(1), QStringLiteral("Apple"), 2.5},
+            {qint64(2), QVariant(), qint64(7)},
+            {qint64(3), QStringLiteral("pineapple"), QVariant()},
+            {qint64(4), QStringLiteral("Cherry"), qint64(30)}};
+}
+
+// A grid whose first column is its table's key, so that its row items may be enabled.
+struct KeyedGrid : Grid
+{
+    explicit KeyedGrid(QList<QVariantList> rows = fruit())
+        : Grid(record({"id", "name", "amount"}, rows), std::make_shared<KeyedHelper>(QStringList{"id"}))
+    {
+        controller.loadedPrimaryKeysForTable(QStringLiteral("fruit"), QStringLiteral("main"));
+    }
+};
+
+// An exporter that keeps what it was handed and writes one line a row.
+struct RecordingExporter
+{
+    VTResultSetExport::RowExporter exporter()
+    {
+        return [this](const VTResultSetExport::Rows& rows, const QStringList& names, const QString& path,
+                      const VTResultSetExport::Progress& progress, VTError* error) {
+            headers = names;
+            for (qsizetype i = 0; i < rows.count; ++i) {
+                written.append(rows.row(i));
+                progress(100.0 * double(i + 1) / double(rows.count));
+            }
+            if (failWith) {
+                if (error)
+                    *error = VTError(QStringLiteral("test"), 1, *failWith);
+                return false;
+            }
+            QFile file(path);
+            return file.open(QIODevice::WriteOnly) && file.write("rows\n") == 5;
+        };
+    }
+
+    QStringList headers;
+    QList<QVariantList> written;
+    std::optional<QString> failWith;
+};
+
+void selectCells(VTResultsTableView* table, const QList<VTRowAndCol>& cells)
+{
+    table->deselectAll();
+    for (const VTRowAndCol& cell : cells)
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                          table->visualRect(table->model()->index(int(cell.row()), int(cell.col()))).center());
+    ASSERT_EQ(table->selectedCellCount(), cells.size());
+}
+
+} // namespace
+
+TEST(ResultGridMenu, TheDeleteItemNamesTheRowsAndTheRowItemsNeedAKeyedSelection)
+{
+    struct Case
+    {
+        const char* name;
+        bool keyed;
+        QList<VTRowAndCol> cells;
+        QString title;
+        bool enabled;
+    };
+    const QList<Case> cases{
+        {"nothing selected", true, {}, "Delete rows", false},
+        {"one cell", true, {{1, 1}}, "Delete row", true},
+        {"two cells of one row", true, {{2, 0}, {2, 2}}, "Delete row", true},
+        {"cells of two rows", true, {{0, 1}, {3, 1}}, "Delete rows", true},
+        {"three rows", true, {{0, 0}, {1, 0}, {2, 0}}, "Delete rows", true},
+        {"one cell of a grid without a key", false, {{1, 1}}, "Delete row", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<Grid> grid = c.keyed ? std::make_unique<KeyedGrid>()
+                                             : std::make_unique<Grid>(record({"id", "name", "amount"}, fruit()));
+        selectCells(grid->table(), c.cells);
+        LogRecorder log;
+        grid->controller.resultTableViewWillShowMenu(grid->table());
+        EXPECT_EQ(log.events(), QStringList{"ResultSetViewController-ContextMenu"});
+        EXPECT_EQ(grid->controller.deleteRowMenuItem()->text(), c.title);
+        EXPECT_EQ(grid->controller.deleteRowMenuItem()->isEnabled(), c.enabled);
+        EXPECT_EQ(grid->controller.editMenuItem()->isEnabled(), c.enabled);
+        EXPECT_EQ(grid->controller.insertMenuItem()->isEnabled(), c.enabled);
+    }
+}
+
+TEST(ResultGridMenu, TheTableShowsTheGridsMenuAndOwnersWithCommandsOfTheirOwnGoWithout)
+{
+    KeyedGrid grid;
+    EXPECT_EQ(grid.table()->menu(), grid.controller.contextMenu());
+    EXPECT_TRUE(grid.table()->validateFindAction(1));
+    const QPoint cell = grid.table()->visualRect(grid.model()->index(3, 2)).center();
+    LogRecorder log;
+    EXPECT_EQ(grid.table()->menuForEvent(cell), grid.controller.contextMenu());
+    EXPECT_EQ(grid.controller.deleteRowMenuItem()->text(), "Delete row") << "the clicked cell was selected first";
+    EXPECT_EQ(log.events(), QStringList{"ResultSetViewController-ContextMenu"});
+
+    VTResultSetViewController plain;
+    plain.setOffersResultCommands(false);
+    plain.setResultSet(record({"a"}, {{1}}));
+    plain.loadView();
+    EXPECT_EQ(plain.resultsTableView()->menu(), nullptr);
+    EXPECT_EQ(plain.searchController(), nullptr);
+    EXPECT_FALSE(plain.resultsTableView()->validateFindAction(1));
+    plain.resultTableViewToggleFinder(plain.resultsTableView());
+    plain.resultTableViewToggleFilter(plain.resultsTableView());
+}
+
+TEST(ResultGridCopy, EachCopyCommandGivesItsTextAndTheNotice)
+{
+    struct Case
+    {
+        const char* name;
+        void (VTResultSetViewController::*action)();
+        QString expected;
+    };
+    const QList<Case> cases{
+        {"CSV", &VTResultSetViewController::onCopyRowsAsCSV, "1,Apple,2.5\n2,NULL,7"},
+        {"TSV", &VTResultSetViewController::onCopyRowsAsTSV, "1\tApple\t2.5\n2\tNULL\t7"},
+        {"CSV with headers", &VTResultSetViewController::onCopyRowsWithHeadersAsCSV,
+         "id,name,amount\n1,Apple,2.5\n2,NULL,7"},
+        {"TSV with headers", &VTResultSetViewController::onCopyRowsWithHeadersAsTSV,
+         "id\tname\tamount\n1\tApple\t2.5\n2\tNULL\t7"},
+        {"INSERT statements", &VTResultSetViewController::onCopyAsSQLInserts,
+         "INSERT INTO fruit (id, name, amount) VALUES (1, 'Apple', 2.5);\r\n"
+         "INSERT INTO fruit (id, name, amount) VALUES (2, NULL, 7);"},
+        {"a batch INSERT", &VTResultSetViewController::onCopyAsSQLInsertsBatch,
+         "-- Insert batch #1\r\nINSERT INTO fruit (id, name, amount) VALUES\r\n(1, 'Apple', 2.5),\r\n(2, NULL, 7);"},
+    };
+    KeyedGrid grid;
+    grid.table()->selectRowIndexes({0, 1}, false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QApplication::clipboard()->setText(QStringLiteral("before"));
+        QSignalSpy notices(grid.table(), &VTCopyPasteTableView::copyNoticeDelivered);
+        (grid.controller.*c.action)();
+        EXPECT_EQ(QApplication::clipboard()->text(), c.expected);
+        EXPECT_EQ(notices.count(), 1);
+    }
+
+    // Nothing selected: nothing copied, no notice.
+    grid.table()->deselectAll();
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    QSignalSpy notices(grid.table(), &VTCopyPasteTableView::copyNoticeDelivered);
+    grid.controller.onCopyRowsAsCSV();
+    EXPECT_EQ(QApplication::clipboard()->text(), "before");
+    EXPECT_EQ(notices.count(), 0);
+}
+
+TEST(ResultGridCopy, InsertValuesQuoteTextAndDatesAndKeepNumbersAndNull)
+{
+    const QDateTime when(QDate(2024, 2, 29), QTime(13, 5, 9), QTimeZone::utc());
+    Grid grid(record({"t", "n", "r", "d", "z"}, {{QStringLiteral("O'Brien"), qint64(-3), 0.25, when, QVariant()}}));
+    grid.table()->selectAll();
+    grid.controller.onCopyAsSQLInserts();
+    const QString shownDate = grid.model()->stringValue(0, 3, false);
+    EXPECT_EQ(QApplication::clipboard()->text(),
+              "INSERT INTO <TABLE> (t, n, r, d, z) VALUES ('O''Brien', -3, 0.25, '" + shownDate + "', NULL);")
+        << "a grid without a known table passes no table name";
+}
+
+TEST(ResultGridExport, WritesTheShownRowsInTheirOrderWithTheResultsHeadersAndShowsTheFile)
+{
+    QTemporaryDir folder;
+    KeyedGrid grid;
+    RecordingExporter recording;
+    grid.controller.resultExport()->setExporter(Format::JSON, recording.exporter());
+    QStringList revealed;
+    grid.controller.resultExport()->setFileRevealer([&](const QString& path) { revealed << path; });
+    // Sorted by amount, descending: 30, 7, 2.5, NULL.
+    grid.clickHeader(2);
+    grid.clickHeader(2);
+    ASSERT_EQ(grid.text(0, 2), "30");
+
+    grid.controller.resultTableViewWillShowMenu(grid.table());
+    ASSERT_TRUE(grid.controller.exportMenuItem(Format::JSON)->isEnabled());
+    grid.controller.exportMenuItem(Format::JSON)->trigger();
+    VTFilePanel* panel = grid.controller.resultExport()->panel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->windowTitle(), "Export results to Json");
+    EXPECT_EQ(panel->acceptMode(), QFileDialog::AcceptSave);
+    EXPECT_EQ(panel->defaultSuffix(), "json");
+    QSignalSpy finished(grid.controller.resultExport(), &VTResultSetExport::exportFinished);
+    const QString path = folder.filePath(QStringLiteral("rows.json"));
+    panel->selectFile(path);
+    panel->accept();
+    ASSERT_TRUE(finished.wait(5000));
+
+    EXPECT_EQ(recording.headers, QStringList({"id", "name", "amount"}));
+    const QList<QVariantList> expected{{qint64(4), QStringLiteral("Cherry"), qint64(30)},
+                                       {qint64(2), QVariant(), qint64(7)},
+                                       {qint64(1), QStringLiteral("Apple"), 2.5},
+                                       {qint64(3), QStringLiteral("pineapple"), QVariant()}};
+    EXPECT_EQ(recording.written, expected);
+    EXPECT_EQ(finished.first().at(1).toBool(), true);
+    EXPECT_EQ(revealed, QStringList{path});
+    EXPECT_TRUE(QFile::exists(path));
+    EXPECT_FALSE(grid.controller.resultExport()->isExporting());
+}
+
+TEST(ResultGridExport, AFailedExportAlertsAndShowsNoFile)
+{
+    QTemporaryDir folder;
+    KeyedGrid grid;
+    RecordingExporter recording;
+    recording.failWith = QStringLiteral("No space left on device.");
+    QStringList revealed;
+    grid.controller.resultExport()->setFileRevealer([&](const QString& path) { revealed << path; });
+    QSignalSpy finished(grid.controller.resultExport(), &VTResultSetExport::exportFinished);
+    const QString path = folder.filePath(QStringLiteral("rows.csv"));
+    grid.controller.doExport(recording.exporter(), QStringLiteral("Exporting to CSV. Please wait."), path);
+    QMessageBox* alert = TestSupport::waitForAlert(&grid.controller);
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->text(), "No space left on device.");
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_EQ(finished.first().at(1).toBool(), false);
+    EXPECT_TRUE(revealed.isEmpty());
+    TestSupport::pressAlertButton(alert, QStringLiteral("OK"));
+}
+
+TEST(ResultGridExport, FormatsWithoutAnExporterAreNotOffered)
+{
+    struct Case
+    {
+        Format format;
+        const char* title;
+        const char* type;
+        const char* progress;
+    };
+    const QList<Case> cases{
+        {Format::CSV, "Export results to CSV", "csv", "Exporting to CSV. Please wait."},
+        {Format::XML, "Export results to XML", "xml", "Exporting to XML. Please wait."},
+        {Format::JSON, "Export results to Json", "json", "Exporting to Json. Please wait."},
+    };
+    KeyedGrid grid;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        EXPECT_EQ(VTResultSetExport::kind(c.format).panelTitle, c.title);
+        EXPECT_EQ(VTResultSetExport::kind(c.format).fileType, c.type);
+        EXPECT_EQ(VTResultSetExport::kind(c.format).progressText, c.progress);
+        grid.controller.resultExport()->setExporter(c.format, {});
+        grid.controller.resultTableViewWillShowMenu(grid.table());
+        EXPECT_FALSE(grid.controller.exportMenuItem(c.format)->isEnabled());
+        grid.controller.resultExport()->beginExport(c.format);
+        EXPECT_EQ(grid.controller.resultExport()->panel(), nullptr);
+    }
+}
+
+TEST(ResultGridFind, SearchesTheShownTextIgnoringCaseAndWrapsWithThePanel)
+{
+    KeyedGrid grid;
+    QPropertyAnimation* fade = VTSearchWrappedBezelController::sharedController().fade();
+    struct Step
+    {
+        const char* name;
+        QString text;
+        bool forward;
+        std::optional<VTRowAndCol> expected;
+        bool wrapped;
+    };
+    const QList<Step> steps{
+        {"the first match from the top", "APPLE", true, VTRowAndCol(0, 1), false},
+        {"the next one", "APPLE", true, VTRowAndCol(2, 1), false},
+        {"round to the first again", "APPLE", true, VTRowAndCol(0, 1), true},
+        {"backward round to the last", "apple", false, VTRowAndCol(2, 1), true},
+        {"numbers match by their text", "2.5", true, VTRowAndCol(0, 2), true},
+        {"NULL cells never match", "null", true, std::nullopt, false},
+        {"the only match is the selected cell", "cherry", true, VTRowAndCol(3, 1), false},
+        {"found again, wrapped", "cherry", true, VTRowAndCol(3, 1), true},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        fade->stop();
+        const bool found = grid.controller.searchForString(s.text, s.forward);
+        EXPECT_EQ(found, s.expected.has_value());
+        if (s.expected) {
+            EXPECT_EQ(grid.table()->selectedCells(), QList<VTRowAndCol>{*s.expected});
+        }
+        EXPECT_EQ(fade->state() == QAbstractAnimation::Running, s.wrapped);
+    }
+}
+
+TEST(ResultGridFind, FollowsTheSortedOrderAndBringsFarRowsIntoTheView)
+{
+    QList<QVariantList> rows;
+    for (int i = 0; i < 2500; ++i)
+        rows.append({qint64(i), i == 2400 ? QStringLiteral("needle") : QStringLiteral("hay")});
+    Grid grid(record({"id", "text"}, rows));
+    ASSERT_LT(grid.model()->rowCount(), 2401);
+    ASSERT_TRUE(grid.controller.searchForString(QStringLiteral("NEEDLE"), true));
+    EXPECT_EQ(grid.table()->selectedCells(), QList<VTRowAndCol>{VTRowAndCol(2400, 1)});
+    EXPECT_GT(grid.model()->rowCount(), 2400);
+
+    grid.clickHeader(0);
+    grid.clickHeader(0); // descending: row 2400 is shown at 99
+    ASSERT_EQ(grid.text(0, 0), "2499");
+    grid.table()->deselectAll();
+    ASSERT_TRUE(grid.controller.searchForString(QStringLiteral("needle"), true));
+    EXPECT_EQ(grid.table()->selectedCells(), QList<VTRowAndCol>{VTRowAndCol(99, 1)});
+}
+
+TEST(ResultGridFind, AnEmptyGridSaysSoAndTheBarBeeps)
+{
+    Grid grid(record({"a", "b"}, {}));
+    LogRecorder log;
+    grid.controller.resultTableViewToggleFinder(grid.table());
+    VTSearchTableViewController* bar = grid.controller.searchController();
+    QSignalSpy beeps(bar, &VTSearchTableViewController::beeped);
+    bar->searchField()->setText(QStringLiteral("x"));
+    bar->onSearchForward();
+    EXPECT_EQ(beeps.count(), 1);
+    EXPECT_EQ(log.messagesContaining("No search entries. Unable to search.").size(), 1);
+}
+
+TEST(ResultGridFind, ASelectionLeftBeyondShrunkRowsStartsFromTheLastRow)
+{
+    auto set = record({"id", "name"}, {{1, "x"}, {2, "y"}, {3, "z"}, {4, "x"}, {5, "w"}}, false);
+    Grid grid(set);
+    grid.table()->selectRow(4, 1);
+    set->setRows(VTResultRows({{1, "x"}, {2, "y"}}));
+    grid.controller.updateResults(true);
+    ASSERT_EQ(grid.model()->availableRowCount(), 2);
+    if (grid.table()->selectedCellCount() == 0)
+        grid.table()->selectRow(4, 1); // the shrink cleared it: put the stale cell back
+    EXPECT_TRUE(grid.controller.searchForString(QStringLiteral("x"), true));
+    EXPECT_EQ(grid.table()->selectedCells(), QList<VTRowAndCol>{VTRowAndCol(0, 1)});
+    grid.table()->selectRow(7, 9);
+    EXPECT_TRUE(grid.controller.searchForString(QStringLiteral("y"), false));
+    EXPECT_EQ(grid.table()->selectedCells(), QList<VTRowAndCol>{VTRowAndCol(1, 1)});
+}
+
+TEST(ResultGridFind, TheBarOpensAboveTheTableAndClosesWithEscape)
+{
+    KeyedGrid grid;
+    QApplication::setActiveWindow(&grid.controller);
+    grid.table()->setFocus();
+    LogRecorder log;
+    const int fullHeight = grid.table()->height();
+    QTest::keyClick(grid.table(), Qt::Key_F, Qt::ControlModifier);
+    QApplication::processEvents();
+    VTSearchTableViewController* bar = grid.controller.searchController();
+    ASSERT_FALSE(bar->isHidden());
+    EXPECT_EQ(log.messagesContaining("Showing search view.").size(), 1);
+    QWidget* container = grid.controller.sfContainerView();
+    EXPECT_TRUE(container->isVisible());
+    EXPECT_EQ(bar->view()->parentWidget(), container);
+    EXPECT_EQ(container->geometry().top(), 0);
+    EXPECT_EQ(container->height(), bar->view()->height());
+    EXPECT_TRUE(grid.controller.filterAndSearchHorizontalLine()->isVisible());
+    EXPECT_GE(grid.table()->geometry().top(), container->geometry().bottom());
+    EXPECT_LT(grid.table()->height(), fullHeight);
+    EXPECT_TRUE(bar->searchField()->hasFocus());
+
+    // Searching from the bar selects in the table.
+    QTest::keyClicks(bar->searchField(), QStringLiteral("cher"));
+    QTest::keyClick(bar->searchField(), Qt::Key_Return);
+    EXPECT_EQ(grid.table()->selectedCells(), QList<VTRowAndCol>{VTRowAndCol(3, 1)});
+
+    // Ctrl+F again keeps the one bar.
+    grid.controller.resultTableViewToggleFinder(grid.table());
+    QApplication::processEvents();
+    EXPECT_EQ(log.messagesContaining("Showing search view.").size(), 1);
+
+    QTest::keyClick(bar->searchField(), Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_TRUE(bar->isHidden());
+    EXPECT_EQ(log.messagesContaining("Hiding searchView").size(), 1);
+    EXPECT_FALSE(container->isVisible());
+    EXPECT_FALSE(grid.controller.filterAndSearchHorizontalLine()->isVisible());
+    EXPECT_EQ(grid.table()->height(), fullHeight);
+    EXPECT_TRUE(grid.table()->hasFocus());
+
+    // The filter command hides the bar, shows no filter and says so.
+    grid.controller.resultTableViewToggleFinder(grid.table());
+    QApplication::processEvents();
+    ASSERT_FALSE(bar->isHidden());
+    QTest::keyClick(grid.table(), Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(bar->isHidden());
+    EXPECT_EQ(log.messagesContaining("Should display filter").size(), 1);
+}
+
+TEST(ResultGridHighlight, AFlashOverTheCellFadesAndGoes)
+{
+    KeyedGrid grid;
+    grid.controller.performHighlight(VTRowAndCol(9, 0));
+    EXPECT_EQ(grid.controller.highlightLayer(), nullptr) << "no such row";
+    grid.controller.performHighlight(VTRowAndCol(2, 1));
+    QWidget* layer = grid.controller.highlightLayer();
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->parentWidget(), grid.table()->viewport());
+    EXPECT_EQ(layer->geometry(), grid.table()->visualRect(grid.model()->index(2, 1)).adjusted(-5, -5, 5, 5));
+    EXPECT_TRUE(layer->testAttribute(Qt::WA_TransparentForMouseEvents));
+    auto* opacity = qobject_cast<QGraphicsOpacityEffect*>(layer->graphicsEffect());
+    ASSERT_NE(opacity, nullptr);
+    EXPECT_NEAR(opacity->opacity(), 0.8, 0.05);
+    EXPECT_TRUE(TestSupport::pumpUntil([&] { return grid.controller.highlightLayer() == nullptr; }, 3000));
+}

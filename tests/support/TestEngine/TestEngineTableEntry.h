@@ -1,0 +1,12 @@
+#pragma once
+
+#include "DatabaseTreeEntryTable.h"
+
+// A table of a test-engine database.
+class TestEngineTableEntry : public DatabaseTreeEntryTable
+{
+public:
+    // New query, "SELECT" (a script submenu over "SELECT * FROM <table>;"), Import and
+    // Refresh.
+    [[nodiscard]] std::unique_ptr<QMenu> menu() override;
+};
