@@ -154,7 +154,7 @@ TEST_F(FileMenuTest, OffersTheStandardItemsOfADocumentProgram)
         if (!entry->isSeparator())
             titles << entry->text();
     EXPECT_EQ(titles, (QStringList{"New", "Open…", "Open Recent", "Save", "Save As…", "Revert to Saved",
-                                   "Load Extension…", "Reload Database", "Close", "About Tabulo for SQLite", "Preferences…",
+                                   "Load Extension…", "Reload Database", "Import", "Close", "About Tabulo for SQLite", "Preferences…",
                                    "Quit"}));
     const QList<QPair<QString, QKeySequence>> shortcuts{
         {QStringLiteral("newDocument"), QKeySequence(QStringLiteral("Ctrl+N"))},
