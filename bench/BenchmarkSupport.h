@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QStandardPaths>
 #include <QFile>
 #include <QString>
@@ -93,6 +94,17 @@ inline bool createNumberedTable(const QString& path, int rows)
 }
 
 // The middle value (the mean of the two middle values of an even count); 0 for none.
+// One run of a step, in milliseconds; negative when the step failed.
+template <typename Step>
+double milliseconds(Step step)
+{
+    QElapsedTimer timer;
+    timer.start();
+    if (!step())
+        return -1;
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
 inline double median(std::vector<double> values)
 {
     if (values.empty())

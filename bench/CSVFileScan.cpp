@@ -59,17 +59,6 @@ bool writeFile(const QString& path, qint64 bytes)
     return file.write(chunk) == chunk.size();
 }
 
-// One run of a step, in milliseconds; negative when the step failed.
-template <typename Step>
-double milliseconds(Step step)
-{
-    QElapsedTimer timer;
-    timer.start();
-    if (!step())
-        return -1;
-    return double(timer.nsecsElapsed()) / 1e6;
-}
-
 } // namespace
 
 int main(int argc, char* argv[])
@@ -128,13 +117,13 @@ int main(int argc, char* argv[])
 
     std::vector<double> utf8Times, cp1252Times, importTimes, utf8Ratios, cp1252Ratios;
     for (int round = 0; round < rounds; ++round) {
-        const double scanUtf8 = milliseconds([&] { return scan(QStringLiteral("UTF-8")); });
-        const double scanCp1252 = milliseconds([&] { return scan(QStringLiteral("CP1252")); });
+        const double scanUtf8 = BenchmarkSupport::milliseconds([&] { return scan(QStringLiteral("UTF-8")); });
+        const double scanCp1252 = BenchmarkSupport::milliseconds([&] { return scan(QStringLiteral("CP1252")); });
         if (scanUtf8 < 0 || scanCp1252 < 0) {
             std::printf("CSVFILE scan failed: %s\n", qPrintable(db.lastErrorMessage()));
             return 1;
         }
-        const double importTime = milliseconds(import);
+        const double importTime = BenchmarkSupport::milliseconds(import);
         if (importTime < 0) {
             std::printf("sqlite3 shell import failed.\n");
             return 1;

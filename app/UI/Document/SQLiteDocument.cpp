@@ -18,6 +18,7 @@
 #include "SQLiteDatabaseConnectionDetails.h"
 #include "DatabaseTreeSheets.h"
 #include "SQLiteDatabaseTreeViewController.h"
+#include "SQLiteDocumentImporter.h"
 #include "SQLiteDocumentWindow.h"
 #include "SQLiteFileSaver.h"
 #include "SQLiteQueryViewController.h"
@@ -68,6 +69,7 @@ SQLiteDocument::SQLiteDocument(QObject* parent)
     : VTDocument(parent)
 {
     m_exports = new SQLiteDocumentExports(*this);
+    m_importer = new SQLiteDocumentImporter(this);
     m_toggleResultsTimer = new QTimer(this);
     m_toggleResultsTimer->setSingleShot(true);
     m_toggleResultsTimer->setInterval(250);
@@ -198,6 +200,9 @@ void SQLiteDocument::connectWindowActions()
     const QList<QPair<QString, void (SQLiteDocument::*)()>> commands{
         {QStringLiteral("saveDocument"), &SQLiteDocument::saveDocument},
         {QStringLiteral("onLoadExtension"), &SQLiteDocument::onLoadExtension},
+        {QStringLiteral("onImportCSV"), &SQLiteDocument::onImportCSV},
+        {QStringLiteral("onImportJSON"), &SQLiteDocument::onImportJSON},
+        {QStringLiteral("onImportXML"), &SQLiteDocument::onImportXML},
         {QStringLiteral("onReloadDatabase"), &SQLiteDocument::onReloadDatabase},
         {QStringLiteral("onSchema"), &SQLiteDocument::onSchema},
         {QStringLiteral("onData"), &SQLiteDocument::onData},
@@ -671,6 +676,49 @@ void SQLiteDocument::onExportObjectiveC()
 void SQLiteDocument::onExportSQLite2()
 {
     m_exports->onExportSQLite2();
+}
+
+void SQLiteDocument::onImportCSV()
+{
+    m_importer->onImportCSV();
+}
+
+void SQLiteDocument::onImportJSON()
+{
+    m_importer->onImportJSON();
+}
+
+void SQLiteDocument::onImportXML()
+{
+    m_importer->onImportXML();
+}
+
+void SQLiteDocument::databaseTreeViewImportCSV(SQLiteDatabaseTreeViewController*)
+{
+    onImportCSV();
+}
+
+void SQLiteDocument::databaseTreeViewImportXML(SQLiteDatabaseTreeViewController*)
+{
+    onImportXML();
+}
+
+void SQLiteDocument::databaseTreeViewImportJSON(SQLiteDatabaseTreeViewController*)
+{
+    onImportJSON();
+}
+
+void SQLiteDocument::importData(const QList<QVariantList>& rows, const QStringList& columnNames, bool mapColumnsToIndex)
+{
+    m_importer->importData(rows, columnNames, mapColumnsToIndex);
+}
+
+void SQLiteDocument::dataWasImported()
+{
+    reloadSchema(false);
+    if (isTabVisible(m_window ? m_window->dataToolbarItem() : nullptr))
+        m_dataViewController->reloadData();
+    updateChangeCount(ChangeDone);
 }
 
 void SQLiteDocument::onCompareDatabase()

@@ -38,6 +38,7 @@ class SQLiteDocumentExports;
 class SQLiteDatabaseConnectionDetails;
 class SQLiteDatabaseTreeViewController;
 class SQLiteQueryViewController;
+class SQLiteDocumentImporter;
 class SQLiteStuctureViewController;
 class SQLiteTable;
 class SQLiteTableDetailsTabViewController;
@@ -156,6 +157,20 @@ public:
     // opened or is no database is an alert instead. The working copy is read through a
     // read-only connection of its own; both connections are closed when the sheet ends.
     void compareDatabase(const QString& path);
+    // Imports of CSV, JSON and XML files into one of the tables (SQLiteDocumentImporter):
+    // from the File menu and the tree's menu.
+    void onImportCSV();
+    void onImportJSON();
+    void onImportXML();
+    void databaseTreeViewImportCSV(SQLiteDatabaseTreeViewController* tree) override;
+    void databaseTreeViewImportXML(SQLiteDatabaseTreeViewController* tree) override;
+    void databaseTreeViewImportJSON(SQLiteDatabaseTreeViewController* tree) override;
+    // Rows read from a file, handed to the mapping sheet and inserted after OK.
+    void importData(const QList<QVariantList>& rows, const QStringList& columnNames, bool mapColumnsToIndex);
+    [[nodiscard]] SQLiteDocumentImporter* importer() const { return m_importer; }
+    // Rows were imported: the schema and a visible Data tab are read again and the
+    // document is edited.
+    void dataWasImported();
     // The last compare sheet (kept until the next compare).
     [[nodiscard]] CompareDatabaseWindowController* compareDatabaseWindowController() const;
 
@@ -470,4 +485,5 @@ private:
     QPointer<MDBConverterWindowController> m_mdbConverterWindowController;
     QPointer<CompareDatabaseWindowController> m_compareDatabaseWindowController;
     SQLiteDocumentExports* m_exports = nullptr;
+    SQLiteDocumentImporter* m_importer = nullptr;
 };

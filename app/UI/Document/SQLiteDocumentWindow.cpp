@@ -149,6 +149,10 @@ void SQLiteDocumentWindow::buildMenus()
     file->addSeparator();
     addMenuItem(file, QStringLiteral("Load Extension…"), QStringLiteral("onLoadExtension"));
     addMenuItem(file, QStringLiteral("Reload Database"), QStringLiteral("onReloadDatabase"));
+    QMenu* importMenu = file->addMenu(QStringLiteral("Import"));
+    addMenuItem(importMenu, QStringLiteral("CSV…"), QStringLiteral("onImportCSV"));
+    addMenuItem(importMenu, QStringLiteral("JSON…"), QStringLiteral("onImportJSON"));
+    addMenuItem(importMenu, QStringLiteral("XML…"), QStringLiteral("onImportXML"));
     file->addSeparator();
     QMenu* exportMenu = file->addMenu(QStringLiteral("Export"));
     exportMenu->setObjectName(QStringLiteral("exportMenu"));

@@ -28,8 +28,8 @@ class VTSTunnelDelegate;
 class VTDatabaseClient
 {
 public:
-    // Called as bulk inserts progress, with the number of rows written so far.
-    using BulkInsertProgress = std::function<void(qint64 rowsInserted)>;
+    // Called as a bulk insert progresses, with the share written so far (0 to 100).
+    using BulkInsertProgress = std::function<void(double percentage)>;
 
     explicit VTDatabaseClient(std::shared_ptr<DatabaseConnectionDetails> details = {});
     virtual ~VTDatabaseClient();
@@ -71,6 +71,9 @@ public:
                                      const std::shared_ptr<VTDatabaseResultSetHelper>& resultSet,
                                      const std::function<void()>& block, VTError* error);
 
+    // Inserts every row into `table`, a row's values in the order of `columnNames` (the
+    // null marker is NULL); `columnTypes` runs parallel to `columnNames`. NO with `error`
+    // filled when a row fails.
     virtual bool bulkInsert(const QList<QVariantList>& rows, const QString& table, const QStringList& columnNames,
                             const QStringList& columnTypes, const BulkInsertProgress& progressBlock, VTError* error);
 

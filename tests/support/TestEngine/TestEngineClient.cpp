@@ -3,6 +3,7 @@
 #include "SQLiteClient.h"
 #include "SQLiteConnection.h"
 #include "SQLiteDatabaseConnectionDetails.h"
+#include "SQLiteSavepoint.h"
 #include "TestEngine.h"
 #include "TestEngineConnectionDetails.h"
 #include "VTAssert.h"
@@ -138,4 +139,77 @@ bool TestEngineClient::executeQueryDetails(const QList<VTQueryDetails>& queries,
     for (const VTQueryDetails& piece : queries)
         statements << SQLiteClient::splitIntoStatements(piece);
     return sqlite->executeQueryDetails(statements, resultSet, block, error);
+}
+
+namespace {
+
+std::mutex lastBulkInsertMutex;
+QList<std::pair<QString, QString>> lastBulkInsert;
+
+QString quoted(const QString& name)
+{
+    QString escaped = name;
+    escaped.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + escaped + QLatin1Char('"');
+}
+
+} // namespace
+
+QList<std::pair<QString, QString>> TestEngineClient::lastBulkInsertColumnTypes()
+{
+    std::lock_guard lock(lastBulkInsertMutex);
+    return lastBulkInsert;
+}
+
+bool TestEngineClient::bulkInsert(const QList<QVariantList>& rows, const QString& table, const QStringList& columnNames,
+                                  const QStringList& columnTypes, const BulkInsertProgress& progressBlock, VTError* error)
+{
+    {
+        std::lock_guard lock(lastBulkInsertMutex);
+        lastBulkInsert.clear();
+        for (qsizetype i = 0; i < columnNames.size(); ++i)
+            lastBulkInsert.append({columnNames.at(i), i < columnTypes.size() ? columnTypes.at(i) : QString()});
+    }
+    std::shared_ptr<SQLiteConnection> connection;
+    {
+        std::lock_guard lock(m_mutex);
+        connection = m_connection;
+    }
+    if (!connection) {
+        VTError::assign(error, SQLiteConnection::notOpenError());
+        return false;
+    }
+    QStringList names;
+    QStringList placeholders;
+    for (const QString& name : columnNames) {
+        names.append(quoted(name));
+        placeholders.append(QStringLiteral("?"));
+    }
+    const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                            .arg(quoted(table), names.join(QLatin1Char(',')), placeholders.join(QLatin1Char(',')));
+    SQLiteSavepoint savepoint(*connection, QStringLiteral("TestEngineBulkInsert"));
+    if (!savepoint.isActive()) {
+        VTError::assign(error, savepoint.error());
+        return false;
+    }
+    qsizetype done = 0;
+    const bool ok = connection->executeUpdateBatch(sql, [&](const SQLiteConnection::UpdateRunner& run) {
+        for (const QVariantList& row : rows) {
+            if (!run(row))
+                return false;
+            ++done;
+            if (progressBlock)
+                progressBlock(100.0 * double(done) / double(rows.size()));
+        }
+        return true;
+    });
+    if (!ok) {
+        VTError::assign(error, connection->lastError());
+        return false;
+    }
+    if (!savepoint.release()) {
+        VTError::assign(error, savepoint.error());
+        return false;
+    }
+    return true;
 }

@@ -31,6 +31,14 @@ public:
     bool executeQueryDetails(const QList<VTQueryDetails>& queries,
                              const std::shared_ptr<VTDatabaseResultSetHelper>& resultSet,
                              const std::function<void()>& block, VTError* error) override;
+    // One prepared INSERT with quoted names and bound values for every row, inside a
+    // savepoint, so that a failing row leaves the table as it was. The types are only
+    // recorded (lastBulkInsertColumnTypes), as SQLite needs none.
+    bool bulkInsert(const QList<QVariantList>& rows, const QString& table, const QStringList& columnNames,
+                    const QStringList& columnTypes, const BulkInsertProgress& progressBlock, VTError* error) override;
+
+    // The names and types of the last bulk insert of any client of the engine, paired.
+    [[nodiscard]] static QList<std::pair<QString, QString>> lastBulkInsertColumnTypes();
 
 private:
     [[nodiscard]] std::shared_ptr<SQLiteClient> sqliteClient() const;

@@ -4,6 +4,7 @@
 #include "TestEngine.h"
 #include "TestEngineClient.h"
 #include "TestEngineConnectionWindowController.h"
+#include "TestEngineImportHelper.h"
 #include "TestEngineRecentConnectionClass.h"
 #include "TestEngineServerRoot.h"
 #include "DatabaseTreeContextHelper.h"
@@ -65,6 +66,11 @@ std::unique_ptr<ConnectionWindowController> TestEngineConnectionDetails::createC
 QString TestEngineConnectionDetails::databasePath() const
 {
     return QDir(TestEngine::dataFolder()).filePath(database());
+}
+
+std::shared_ptr<DatabaseImportHelper> TestEngineConnectionDetails::createDatabaseImportHelper() const
+{
+    return std::make_shared<TestEngineImportHelper>();
 }
 
 std::shared_ptr<DatabaseTreeEntryServerRoot> TestEngineConnectionDetails::createRootDatabaseTreeNode() const

@@ -25,6 +25,8 @@ public:
     [[nodiscard]] quint64 defaultPort() const override;
     // A TestEngineConnectionWindowController for the kind of these details.
     [[nodiscard]] std::unique_ptr<ConnectionWindowController> createConnectionWindowController() const override;
+    // A TestEngineImportHelper.
+    [[nodiscard]] std::shared_ptr<DatabaseImportHelper> createDatabaseImportHelper() const override;
 
     // A TestEngineServerRoot, not loaded yet.
     [[nodiscard]] std::shared_ptr<DatabaseTreeEntryServerRoot> createRootDatabaseTreeNode() const override;

@@ -154,7 +154,7 @@ TEST_F(FileMenuTest, OffersTheStandardItemsOfADocumentProgram)
         if (!entry->isSeparator())
             titles << entry->text();
     EXPECT_EQ(titles, (QStringList{"New", "Open…", "Open Recent", "Save", "Save As…", "Revert to Saved",
-                                   "Load Extension…", "Reload Database", "Export", "Close", "About Tabulo for SQLite",
+                                   "Load Extension…", "Reload Database", "Import", "Export", "Close", "About Tabulo for SQLite",
                                    "Preferences…", "Quit"}));
     const QList<QPair<QString, QKeySequence>> shortcuts{
         {QStringLiteral("newDocument"), QKeySequence(QStringLiteral("Ctrl+N"))},

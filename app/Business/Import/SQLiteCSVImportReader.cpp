@@ -1,0 +1,60 @@
+#include "SQLiteCSVImportReader.h"
+
+#include "SQLiteImportErrors.h"
+
+#include <spdlog/spdlog.h>
+
+bool SQLiteCSVImportReader::readFile(const QString& path, const Options& options, const RowSource& source,
+                                     SQLiteImportData* data, VTError* error)
+{
+    if (options.separatorText.size() == 1) {
+        const QChar c = options.separatorText.at(0);
+        if (c == QLatin1Char('"') || c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+            VTError::assign(error, SQLiteImportErrors::importError(
+                                       QStringLiteral("A double quote or a line break cannot separate fields.")));
+            return false;
+        }
+    }
+    const int encoding = options.encodingIndex >= 0 && options.encodingIndex <= 3 ? options.encodingIndex : 0;
+    VTError readError;
+    std::optional<QList<QStringList>> rows = source(path, encoding, options.separatorText, &readError);
+    if (!rows) {
+        VTError::assign(error, readError);
+        return false;
+    }
+    return dataFromRows(std::move(*rows), options.firstRowContainsColumnNames, data, error);
+}
+
+bool SQLiteCSVImportReader::dataFromRows(QList<QStringList> rows, bool firstRowContainsColumnNames,
+                                         SQLiteImportData* data, VTError* error)
+{
+    spdlog::info("CSV File has {} rows.", rows.size());
+    if (rows.isEmpty()) {
+        VTError::assign(error, SQLiteImportErrors::importError(SQLiteImportErrors::UnableToParseCSV));
+        return false;
+    }
+    QStringList names;
+    qsizetype first = 0;
+    if (firstRowContainsColumnNames) {
+        names = rows.first();
+        first = 1;
+    } else {
+        for (qsizetype i = 0; i < rows.first().size(); ++i)
+            names.append(QStringLiteral("Column%1").arg(i));
+    }
+    QList<QVariantList> cells;
+    cells.reserve(rows.size() - first);
+    for (qsizetype r = first; r < rows.size(); ++r) {
+        // Each row's texts go as they are read; the row list is let go of row by row.
+        QStringList row = std::move(rows[r]);
+        QVariantList values;
+        values.reserve(row.size());
+        for (QString& field : row)
+            values.append(QVariant(std::move(field)));
+        cells.append(std::move(values));
+    }
+    data->columnNames = names;
+    data->rows = std::move(cells);
+    data->mapColumnsToIndex = !firstRowContainsColumnNames;
+    return true;
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "SQLiteImportData.h"
+#include "VTError.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+// Turns a CSV file into import data: the shared CSV reading steps give the rows; the
+// first row is the column names when the user says so, else the columns are named
+// "Column0", "Column1", ... after the first row's fields and may be matched by position.
+class SQLiteCSVImportReader
+{
+public:
+    struct Options
+    {
+        // The import panel's encoding box: -1 or 0 automatic, 1 ASCII, 2 UTF-8, 3 UTF-16;
+        // any other index counts as automatic.
+        int encodingIndex = 0;
+        // "<Auto>", "Tab", "Semicolon" or one character.
+        QString separatorText;
+        bool firstRowContainsColumnNames = true;
+    };
+
+    // The shared reading steps: the rows of `path`, or none with the reason.
+    using RowSource = std::function<std::optional<QList<QStringList>>(const QString& path, int encoding,
+                                                                      const QString& separatorText, VTError* error)>;
+
+    // A double quote or a line break typed as the separator is refused before the file is
+    // read. No rows at all is "Unable to parse CSV file." (domain "import", code 0).
+    static bool readFile(const QString& path, const Options& options, const RowSource& source, SQLiteImportData* data,
+                         VTError* error);
+    // Step 5 alone: rows to names and rows.
+    static bool dataFromRows(QList<QStringList> rows, bool firstRowContainsColumnNames, SQLiteImportData* data,
+                             VTError* error);
+};

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "DatabaseImportHelper.h"
+#include "VTError.h"
+
+#include <QList>
+#include <QString>
+#include <QVariantList>
+
+#include <functional>
+#include <optional>
+
+class SQLiteConnection;
+class SQLiteTable;
+
+// Writes imported rows into one table of the document's database: one statement text
+// with positional parameters, prepared once and run for every row, inside one
+// transaction that is rolled back when any row fails. Values reach SQLite only as bound
+// parameters; table and column names are quoted.
+class SQLiteImportInserter
+{
+public:
+    using ColumnMapping = DatabaseImportHelper::ColumnMapping;
+    using Progress = std::function<void(double percentage)>;
+
+    struct Statement
+    {
+        // "REPLACE INTO t (a,b) VALUES(:1,:3)" for a table with a key or unique index,
+        // else "INSERT INTO ...".
+        QString sql;
+        // The import positions bound, in the order of the parameters.
+        QList<qsizetype> positions;
+    };
+
+    // None when every entry is skipped.
+    [[nodiscard]] static std::optional<Statement> statementFor(const SQLiteTable& target, const ColumnMapping& mapping);
+
+    // Runs `statement` for every row of `columnCount` cells (others are logged and
+    // skipped). On failure nothing of this import stays and `error` holds the reason.
+    static bool insertRows(SQLiteConnection& connection, const Statement& statement, const QList<QVariantList>& rows,
+                           qsizetype columnCount, const Progress& progress, VTError* error);
+};

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "SQLiteImportData.h"
+#include "VTError.h"
+
+#include <QByteArray>
+#include <QString>
+
+// Turns a JSON file into import data. A top-level object is one record, an array the
+// records; each object record contributes its keys as columns, merged ignoring case in
+// first-seen order; other elements are logged and skipped. Nested arrays and objects
+// arrive as their indented JSON text.
+class SQLiteJSONImportReader
+{
+public:
+    // NO with an error of domain "import", code 0 and the parser's message when the text
+    // is no JSON document (or the file cannot be read).
+    static bool readFile(const QString& path, SQLiteImportData* data, VTError* error);
+    static bool readData(const QByteArray& bytes, SQLiteImportData* data, VTError* error);
+};

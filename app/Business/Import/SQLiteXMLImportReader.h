@@ -1,0 +1,25 @@
+#pragma once
+
+#include "SQLiteImportData.h"
+#include "VTError.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+
+// Turns an XML file into import data: every element directly below the root is one row
+// and its attributes are the cells; names are merged ignoring case in first-seen order
+// (a later attribute of the same name wins). Element names, text and deeper elements are
+// ignored; values stay text.
+class SQLiteXMLImportReader
+{
+public:
+    // 0 to 100 while the rows are built.
+    using Progress = std::function<void(double percentage)>;
+
+    // NO with an error of domain "import", code 0 and the parser's message when the text
+    // is not well-formed XML or has no root element (or the file cannot be read).
+    static bool readFile(const QString& path, const Progress& progress, SQLiteImportData* data, VTError* error);
+    static bool readData(const QByteArray& bytes, const Progress& progress, SQLiteImportData* data, VTError* error);
+};

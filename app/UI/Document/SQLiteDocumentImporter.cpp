@@ -1,0 +1,239 @@
+#include "SQLiteDocumentImporter.h"
+
+#include "CSVImportFile.h"
+#include "DatabaseImportHelper.h"
+#include "NSAlertBlocks.h"
+#include "ProgressWindowController.h"
+#include "SQLiteConnection.h"
+#include "SQLiteDatabaseTreeViewController.h"
+#include "SQLiteDocument.h"
+#include "SQLiteImportErrors.h"
+#include "SQLiteImportPanelCSVViewController.h"
+#include "SQLiteImportTableColumnMappingWindowController.h"
+#include "SQLiteJSONImportReader.h"
+#include "SQLiteTable.h"
+#include "SQLiteXMLImportReader.h"
+#include "SourceListItem.h"
+#include "VTDispatch.h"
+#include "VTErrorAlert.h"
+#include "VTFilePanel.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+
+#include <spdlog/spdlog.h>
+
+SQLiteDocumentImporter::SQLiteDocumentImporter(SQLiteDocument* document)
+    : QObject(document)
+    , m_document(document)
+{
+}
+
+SQLiteDocumentImporter::~SQLiteDocumentImporter() = default;
+
+void SQLiteDocumentImporter::choose(const QString& title, const QString& suffix, QWidget* accessory,
+                                    const std::function<void(const QString&)>& chosen)
+{
+    auto* panel = new VTFilePanel(m_document->windowForSheet(), title);
+    panel->setFileMode(QFileDialog::ExistingFile);
+    panel->setNameFilter(QStringLiteral("%1 (*.%2)").arg(suffix.toUpper(), suffix));
+    if (accessory)
+        panel->setAccessoryView(accessory);
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    panel->setWindowModality(m_document->windowForSheet() ? Qt::WindowModal : Qt::ApplicationModal);
+    connect(panel, &QFileDialog::finished, this, [panel, chosen](int result) {
+        if (result != QDialog::Accepted || panel->selectedFiles().isEmpty())
+            return;
+        chosen(panel->selectedFiles().constFirst());
+    });
+    panel->open();
+}
+
+void SQLiteDocumentImporter::onImportCSV()
+{
+    // Made anew for each import; the panel owns it while it is up, and the choices are
+    // read when the user confirms.
+    auto* accessory = new SQLiteImportPanelCSVViewController;
+    m_importPanelCSVViewController = accessory;
+    choose(QStringLiteral("Import from CSV"), QStringLiteral("csv"), accessory, [this, accessory](const QString& path) {
+        SQLiteCSVImportReader::Options options;
+        options.encodingIndex = accessory->exportCSVEncodingComboBox()->currentIndex();
+        options.separatorText = accessory->csvSeperatorComboBox()->currentText();
+        options.firstRowContainsColumnNames = accessory->csvFirstRowContainsColumnNames()->isChecked();
+        importCSVFile(path, options);
+    });
+}
+
+void SQLiteDocumentImporter::onImportJSON()
+{
+    choose(QStringLiteral("Import from JSON"), QStringLiteral("json"), nullptr,
+           [this](const QString& path) { importJSONFile(path); });
+}
+
+void SQLiteDocumentImporter::onImportXML()
+{
+    choose(QStringLiteral("Import from XML"), QStringLiteral("xml"), nullptr,
+           [this](const QString& path) { importXMLFile(path); });
+}
+
+void SQLiteDocumentImporter::importCSVFile(const QString& path, const SQLiteCSVImportReader::Options& options)
+{
+    readInBackground(QStringLiteral("Reading CSV"), [path, options](SQLiteImportData* data, VTError* error, const Progress&) {
+        // The shared reading steps, without progress: the sheet spins until the rows are in.
+        const auto source = [](const QString& file, int encoding, const QString& separatorText, VTError* readError) {
+            return CSVImportFile::readRows(file, encoding, separatorText, {}, readError);
+        };
+        return SQLiteCSVImportReader::readFile(path, options, source, data, error);
+    });
+}
+
+void SQLiteDocumentImporter::importJSONFile(const QString& path)
+{
+    readInBackground(QStringLiteral("Reading JSON"), [path](SQLiteImportData* data, VTError* error, const Progress&) {
+        return SQLiteJSONImportReader::readFile(path, data, error);
+    });
+}
+
+void SQLiteDocumentImporter::importXMLFile(const QString& path)
+{
+    readInBackground(QStringLiteral("Reading XML"), [path](SQLiteImportData* data, VTError* error, const Progress& progress) {
+        return SQLiteXMLImportReader::readFile(path, progress, data, error);
+    });
+}
+
+void SQLiteDocumentImporter::beginProgress(const QString& label)
+{
+    auto* progress = new ProgressWindowController(m_document->windowForSheet());
+    m_progressWindowController = progress;
+    progress->setLabelString(label);
+    progress->beginSheetModalForWindow(m_document->windowForSheet(), {});
+}
+
+void SQLiteDocumentImporter::endProgress()
+{
+    if (m_progressWindowController)
+        m_progressWindowController->endSheetWithReturnCode(0);
+}
+
+void SQLiteDocumentImporter::fail(const VTError& error)
+{
+    if (QWidget* window = m_document->windowForSheet())
+        VTErrorAlert::showSheetModalForWindow(window, error);
+    emit importEnded(false);
+}
+
+void SQLiteDocumentImporter::readInBackground(const QString& label, Reader read)
+{
+    beginProgress(label);
+    QPointer<SQLiteDocumentImporter> self(this);
+    QPointer<ProgressWindowController> sheet = m_progressWindowController;
+    VTDispatch::global([self, sheet, read = std::move(read)] {
+        auto data = std::make_shared<SQLiteImportData>();
+        VTError error;
+        const bool ok = read(data.get(), &error, [sheet](double percentage) {
+            // The sheet is looked at only on the main thread, where it may have gone.
+            VTDispatch::main([sheet, percentage] {
+                if (sheet)
+                    sheet->setProgress(percentage);
+            });
+        });
+        VTDispatch::main(
+            [self, data, ok, error] {
+                if (!self)
+                    return;
+                self->endProgress();
+                if (!ok)
+                    self->fail(error);
+                else
+                    self->importData(std::move(data->rows), data->columnNames, data->mapColumnsToIndex);
+            },
+            nullptr);
+    });
+}
+
+void SQLiteDocumentImporter::importData(const QList<QVariantList>& rows, const QStringList& columnNames,
+                                        bool mapColumnsToIndex)
+{
+    if (columnNames.isEmpty() || rows.isEmpty()) {
+        fail(SQLiteImportErrors::importError(SQLiteImportErrors::NoDataFound));
+        return;
+    }
+    const QList<QVariantList> kept = DatabaseImportHelper::processNullsInCSV(QList<QVariantList>(rows), columnNames.size());
+    spdlog::info("Import data called. {} rows. {} columns.", kept.size(), columnNames.size());
+
+    auto* sheet = new SQLiteImportTableColumnMappingWindowController(m_document->windowForSheet());
+    m_importTableColumnMappingWindowController = sheet;
+    sheet->setTables(m_document->tables());
+    sheet->setCanMapToColumnIndex(mapColumnsToIndex);
+    sheet->setRowCount(quint64(kept.size()));
+    sheet->setImportColumns(columnNames);
+    std::shared_ptr<SQLiteTable> selected;
+    if (SQLiteDatabaseTreeViewController* tree = m_document->databaseTreeViewController()) {
+        if (const std::shared_ptr<SourceListItem> item = tree->currentlySelectedItem())
+            selected = std::dynamic_pointer_cast<SQLiteTable>(item->data());
+    }
+    sheet->setSelectedTable(selected);
+    QPointer<SQLiteImportTableColumnMappingWindowController> guard(sheet);
+    const qsizetype columnCount = columnNames.size();
+    sheet->beginSheetModalForWindow(m_document->windowForSheet(), [this, guard, kept, columnCount](qint64 code) {
+        if (code != 1 || !guard) {
+            emit importEnded(false);
+            return;
+        }
+        insert(guard->selectedTableName(), guard->mappedToColumns(), kept, columnCount);
+    });
+}
+
+void SQLiteDocumentImporter::insert(const QString& tableName, const SQLiteImportInserter::ColumnMapping& mapping,
+                                    const QList<QVariantList>& rows, qsizetype columnCount)
+{
+    const std::shared_ptr<SQLiteTable> target = m_document->tableFromTableName(tableName);
+    const std::optional<SQLiteImportInserter::Statement> statement =
+        target && !target->isView() ? SQLiteImportInserter::statementFor(*target, mapping) : std::nullopt;
+    if (!statement) {
+        spdlog::info("All columns marked as skipped. Not doing any imports.");
+        Blocks::showSheetModalForWindow(m_document->windowForSheet(), QStringLiteral("Unable to import."),
+                                        QStringLiteral("All columns marked as skipped. No data will be imported."),
+                                        QMessageBox::Warning, QString(), {QStringLiteral("OK")}, {}, {});
+        emit importEnded(false);
+        return;
+    }
+    spdlog::info("Insert command is: {}", statement->sql.toStdString());
+
+    beginProgress(QStringLiteral("Importing Data"));
+    const std::shared_ptr<SQLiteConnection> database = m_document->database();
+    // The file watcher need not hear of every row: the document stops listening for the run.
+    database->setDelegate(nullptr);
+    QPointer<SQLiteDocumentImporter> self(this);
+    QPointer<ProgressWindowController> progress = m_progressWindowController;
+    const SQLiteImportInserter::Statement sql = *statement;
+    VTDispatch::global([self, progress, database, sql, rows, columnCount] {
+        VTError error;
+        const bool ok = SQLiteImportInserter::insertRows(
+            *database, sql, rows, columnCount,
+            [progress](double percentage) {
+                VTDispatch::main([progress, percentage] {
+                    if (progress)
+                        progress->setProgress(percentage);
+                });
+            },
+            &error);
+        VTDispatch::main(
+            [self, database, ok, error] {
+                if (!self)
+                    return;
+                SQLiteDocument* document = self->m_document;
+                if (document->database() == database)
+                    database->setDelegate(document);
+                if (!ok) {
+                    self->endProgress();
+                    self->fail(error);
+                    return;
+                }
+                document->dataWasImported();
+                self->endProgress();
+                emit self->importEnded(true);
+            },
+            nullptr);
+    });
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "ProgressWindowController.h"
+#include "SQLiteCSVImportReader.h"
+#include "SQLiteImportInserter.h"
+#include "SQLiteImportPanelCSVViewController.h"
+#include "SQLiteImportTableColumnMappingWindowController.h"
+
+#include <QObject>
+#include <QPointer>
+
+class SQLiteDocument;
+
+// The document's imports of CSV, JSON and XML files into one of its tables. Each flow:
+// an open panel, the file read on a global queue behind a progress sheet, the mapping
+// sheet on the window, then every row written in one transaction on a global queue
+// behind another progress sheet. Failures are alerts on the document window (errors of
+// domain "import", code 0, where the file is at fault); a failed import leaves the
+// database as it was.
+class SQLiteDocumentImporter : public QObject
+{
+    Q_OBJECT
+public:
+    explicit SQLiteDocumentImporter(SQLiteDocument* document);
+    ~SQLiteDocumentImporter() override;
+
+    // Ask for a file; a cancelled panel does nothing.
+    void onImportCSV();
+    void onImportJSON();
+    void onImportXML();
+
+    // The flows after the panel (main thread).
+    void importCSVFile(const QString& path, const SQLiteCSVImportReader::Options& options);
+    void importJSONFile(const QString& path);
+    void importXMLFile(const QString& path);
+
+    // Hands rows read from a file to the mapping sheet. No names or no rows is the alert
+    // "Invalid data source. No data was found."; rows of another length than the names
+    // are dropped; "NULL" and "<NULL>" texts (any case) become NULL.
+    void importData(const QList<QVariantList>& rows, const QStringList& columnNames, bool mapColumnsToIndex);
+
+    // The sheets of the last flow (null when none is up).
+    [[nodiscard]] SQLiteImportPanelCSVViewController* importPanelCSVViewController() const
+    {
+        return m_importPanelCSVViewController;
+    }
+    [[nodiscard]] SQLiteImportTableColumnMappingWindowController* importTableColumnMappingWindowController() const
+    {
+        return m_importTableColumnMappingWindowController;
+    }
+    [[nodiscard]] ProgressWindowController* progressWindowController() const { return m_progressWindowController; }
+
+signals:
+    // A flow ended: imported, failed (after its alert was shown) or cancelled.
+    void importEnded(bool imported);
+
+private:
+    void choose(const QString& title, const QString& suffix, QWidget* accessory,
+                const std::function<void(const QString&)>& chosen);
+    void beginProgress(const QString& label);
+    void endProgress();
+    using Progress = std::function<void(double percentage)>;
+    using Reader = std::function<bool(SQLiteImportData* data, VTError* error, const Progress& progress)>;
+    void readInBackground(const QString& label, Reader read);
+    void insert(const QString& tableName, const SQLiteImportInserter::ColumnMapping& mapping,
+                const QList<QVariantList>& rows, qsizetype columnCount);
+    void fail(const VTError& error);
+
+    SQLiteDocument* m_document;
+    QPointer<SQLiteImportPanelCSVViewController> m_importPanelCSVViewController;
+    QPointer<SQLiteImportTableColumnMappingWindowController> m_importTableColumnMappingWindowController;
+    QPointer<ProgressWindowController> m_progressWindowController;
+};

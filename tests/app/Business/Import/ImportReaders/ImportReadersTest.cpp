@@ -1,0 +1,349 @@
+// The readers that turn CSV rows, JSON and XML files into import data, malformed input
+// included, and the insertion of imported rows into a real SQLite file.
+
+#include "SQLTableManager.h"
+#include "SQLiteCSVImportReader.h"
+#include "SQLiteConnection.h"
+#include "SQLiteImportInserter.h"
+#include "SQLiteJSONImportReader.h"
+#include "SQLiteResultCursor.h"
+#include "SQLiteRowsAsText.h"
+#include "SQLiteTable.h"
+#include "SQLiteXMLImportReader.h"
+
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QVariant t(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+const QVariant Null;
+
+struct ReadCase
+{
+    const char* name;
+    QByteArray input;
+    QStringList names;
+    QList<QVariantList> rows;
+};
+
+void expectRead(const ReadCase& c, const SQLiteImportData& data)
+{
+    EXPECT_EQ(data.columnNames, c.names);
+    EXPECT_EQ(data.rows, c.rows);
+    EXPECT_FALSE(data.mapColumnsToIndex);
+}
+
+// The shape every successful read keeps: one cell per name in every row.
+void expectRectangular(const SQLiteImportData& data)
+{
+    for (const QVariantList& row : data.rows)
+        ASSERT_EQ(row.size(), data.columnNames.size());
+}
+
+// Random damage to a valid text: flipped, dropped and inserted bytes, or a cut.
+QByteArray mutated(const QByteArray& text, QRandomGenerator& random)
+{
+    QByteArray bytes = text;
+    const int edits = 1 + random.bounded(4);
+    for (int e = 0; e < edits && !bytes.isEmpty(); ++e) {
+        const int at = random.bounded(bytes.size());
+        switch (random.bounded(4)) {
+        case 0:
+            bytes[at] = char(random.bounded(256));
+            break;
+        case 1:
+            bytes.remove(at, 1 + random.bounded(3));
+            break;
+        case 2:
+            bytes.insert(at, "{[<\"'&;,>]}"[random.bounded(11)]);
+            break;
+        default:
+            bytes.truncate(at);
+            break;
+        }
+    }
+    return bytes;
+}
+
+} // namespace
+
+TEST(JSONImportReaderTest, RecordsBecomeRowsUnderMergedKeys)
+{
+    const QList<ReadCase> cases{
+        {"one object is one record", R"({"a": "x", "b": 2})", {"a", "b"}, {{t("x"), qint64(2)}}},
+        {"keys merge ignoring case and missing keys are NULL",
+         R"([{"Name": "n1"}, {"name": "n2", "age": 3.5}, null, {"AGE": true}])",
+         {"Name", "age"},
+         {{t("n1"), Null}, {t("n2"), 3.5}, {Null, true}}},
+        {"JSON null is NULL", R"([{"a": null}])", {"a"}, {{Null}}},
+        {"nested values arrive as their JSON text",
+         R"([{"a": {"k": 1}, "b": [1, 2]}])",
+         {"a", "b"},
+         {{t("{\n    \"k\": 1\n}\n"), t("[\n    1,\n    2\n]\n")}}},
+        {"scalars are skipped", R"([1, "two", false])", {}, {}},
+        {"an empty array", "[]", {}, {}},
+        {"hostile text stays text", R"([{"x\"; DROP TABLE t; --": "'); DELETE FROM t; --"}])",
+         {"x\"; DROP TABLE t; --"}, {{t("'); DELETE FROM t; --")}}},
+    };
+    for (const ReadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SQLiteImportData data;
+        VTError error;
+        ASSERT_TRUE(SQLiteJSONImportReader::readData(c.input, &data, &error)) << error.localizedDescription().toStdString();
+        expectRead(c, data);
+    }
+}
+
+TEST(JSONImportReaderTest, TextThatIsNoJSONIsAnImportErrorWithTheParsersMessage)
+{
+    for (const QByteArray& input : {QByteArray(R"([{"a": 1}, {"b": )"), QByteArray(), QByteArray("not json"),
+                                    QByteArray(R"({"a": 1} trailing)"), QByteArray("\xff\xfe\x00")}) {
+        SCOPED_TRACE(input.toStdString());
+        SQLiteImportData data;
+        VTError error;
+        EXPECT_FALSE(SQLiteJSONImportReader::readData(input, &data, &error));
+        EXPECT_EQ(error.domain(), QStringLiteral("import"));
+        EXPECT_EQ(error.code(), 0);
+        EXPECT_FALSE(error.localizedDescription().isEmpty());
+    }
+    SQLiteImportData data;
+    VTError error;
+    EXPECT_FALSE(SQLiteJSONImportReader::readFile(QStringLiteral("/nonexistent/file.json"), &data, &error));
+    EXPECT_EQ(error.domain(), QStringLiteral("import"));
+}
+
+TEST(XMLImportReaderTest, AttributesOfTheRootsChildrenAreTheCells)
+{
+    const QList<ReadCase> cases{
+        {"rows of attributes", R"(<rows><row a="1" b="x"/><row b="y"/></rows>)", {"a", "b"}, {{t("1"), t("x")}, {Null, t("y")}}},
+        {"any element names; deeper elements and text are ignored",
+         R"(<?xml version="1.0"?><!-- c --><data>text<r A="1"><inner a="9"/></r><!-- c --><q a="2" B="3"/></data>)",
+         {"A", "B"},
+         {{t("1"), Null}, {t("2"), t("3")}}},
+        {"a root without children", "<rows/>", {}, {}},
+        {"entities are decoded", R"(<rows><row v="&lt;&amp;&quot;"/></rows>)", {"v"}, {{t("<&\"")}}},
+    };
+    for (const ReadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SQLiteImportData data;
+        VTError error;
+        QList<double> progress;
+        ASSERT_TRUE(SQLiteXMLImportReader::readData(c.input, [&](double p) { progress.append(p); }, &data, &error))
+            << error.localizedDescription().toStdString();
+        expectRead(c, data);
+        EXPECT_EQ(progress.size(), 2 * c.rows.size());
+        EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    }
+}
+
+TEST(XMLImportReaderTest, MalformedXMLAndMissingRootAreImportErrors)
+{
+    for (const QByteArray& input : {QByteArray(), QByteArray("<!-- only a comment -->"), QByteArray("<rows><row a='1'>"),
+                                    QByteArray("<rows><row a='1' a='2'/></rows>"), QByteArray("<a></b>"),
+                                    QByteArray("<rows/><rows/>"), QByteArray("just text")}) {
+        SCOPED_TRACE(input.toStdString());
+        SQLiteImportData data;
+        VTError error;
+        EXPECT_FALSE(SQLiteXMLImportReader::readData(input, {}, &data, &error));
+        EXPECT_EQ(error.domain(), QStringLiteral("import"));
+        EXPECT_EQ(error.code(), 0);
+        EXPECT_FALSE(error.localizedDescription().isEmpty());
+    }
+}
+
+TEST(ImportReadersFuzzTest, DamagedJSONAndXMLEndInDataOrAnImportError)
+{
+    const QByteArray json = R"([{"id": 1, "Name": "a,b", "n": {"x": [1, null]}}, {"ID": 2.5, "v": true}, null, "s"])";
+    const QByteArray xml = R"(<?xml version="1.0"?><rows><row id="1" name="a &amp; b"/><row ID="2"><x y="1"/></row></rows>)";
+    QRandomGenerator random(20261214);
+    for (int i = 0; i < 4000; ++i) {
+        const bool isJSON = i % 2 == 0;
+        const QByteArray input = mutated(isJSON ? json : xml, random);
+        SQLiteImportData data;
+        VTError error;
+        const bool ok = isJSON ? SQLiteJSONImportReader::readData(input, &data, &error)
+                               : SQLiteXMLImportReader::readData(input, {}, &data, &error);
+        if (ok)
+            expectRectangular(data);
+        else
+            ASSERT_EQ(error.domain(), QStringLiteral("import")) << input.toStdString();
+    }
+}
+
+TEST(CSVImportReaderTest, FirstRowIsTheNamesOrColumnsAreNumbered)
+{
+    const QList<QStringList> rows{{"id", "name"}, {"1", "a"}, {"2"}};
+    SQLiteImportData named;
+    VTError error;
+    ASSERT_TRUE(SQLiteCSVImportReader::dataFromRows(rows, true, &named, &error));
+    EXPECT_EQ(named.columnNames, (QStringList{"id", "name"}));
+    EXPECT_EQ(named.rows, (QList<QVariantList>{{t("1"), t("a")}, {t("2")}}));
+    EXPECT_FALSE(named.mapColumnsToIndex);
+
+    SQLiteImportData numbered;
+    ASSERT_TRUE(SQLiteCSVImportReader::dataFromRows(rows, false, &numbered, &error));
+    EXPECT_EQ(numbered.columnNames, (QStringList{"Column0", "Column1"}));
+    EXPECT_EQ(numbered.rows.size(), 3);
+    EXPECT_TRUE(numbered.mapColumnsToIndex);
+
+    SQLiteImportData headerOnly;
+    ASSERT_TRUE(SQLiteCSVImportReader::dataFromRows({{"id"}}, true, &headerOnly, &error));
+    EXPECT_TRUE(headerOnly.rows.isEmpty());
+
+    SQLiteImportData none;
+    EXPECT_FALSE(SQLiteCSVImportReader::dataFromRows({}, true, &none, &error));
+    EXPECT_EQ(error, VTError(QStringLiteral("import"), 0, QStringLiteral("Unable to parse CSV file.")));
+}
+
+TEST(CSVImportReaderTest, UnusableSeparatorsAreRefusedBeforeReadingAndUnknownEncodingsAreAutomatic)
+{
+    int reads = 0;
+    int lastEncoding = -2;
+    const SQLiteCSVImportReader::RowSource source = [&](const QString&, int encoding, const QString&, VTError*) {
+        ++reads;
+        lastEncoding = encoding;
+        return std::optional<QList<QStringList>>(QList<QStringList>{{"a"}, {"1"}});
+    };
+    for (const QString& separator : {QStringLiteral("\""), QStringLiteral("\r"), QStringLiteral("\n")}) {
+        SQLiteImportData data;
+        VTError error;
+        EXPECT_FALSE(SQLiteCSVImportReader::readFile(QStringLiteral("x.csv"), {0, separator, true}, source, &data, &error));
+        EXPECT_EQ(error.domain(), QStringLiteral("import"));
+    }
+    EXPECT_EQ(reads, 0);
+    for (const int index : {-1, 0, 4, 99}) {
+        SQLiteImportData data;
+        VTError error;
+        ASSERT_TRUE(SQLiteCSVImportReader::readFile(QStringLiteral("x.csv"), {index, QStringLiteral("|"), true}, source,
+                                                    &data, &error));
+        EXPECT_EQ(lastEncoding, index == -1 ? 0 : index > 3 ? 0 : index);
+    }
+    SQLiteImportData data;
+    VTError error;
+    const VTError readFailure(QStringLiteral("csv"), 1, QStringLiteral("Unexpected delimiter."));
+    EXPECT_FALSE(SQLiteCSVImportReader::readFile(
+        QStringLiteral("x.csv"), {2, QStringLiteral(","), true},
+        [&](const QString&, int, const QString&, VTError* e) {
+            *e = readFailure;
+            return std::optional<QList<QStringList>>();
+        },
+        &data, &error));
+    EXPECT_EQ(error, readFailure);
+}
+
+namespace {
+
+class ImportInserterTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        connection = SQLiteConnection::databaseWithPath(dir.filePath(QStringLiteral("db.sqlite")));
+        ASSERT_TRUE(connection->open());
+        VTError error;
+        ASSERT_TRUE(connection->executeBatch(
+            QStringLiteral("CREATE TABLE keyed(id INTEGER PRIMARY KEY, v TEXT);"
+                           "CREATE TABLE \"odd \"\"name\"\"\"(\"col \"\"q\"\"\" TEXT NOT NULL, \"select\" TEXT);"
+                           "CREATE TABLE uniq(a TEXT, b TEXT); CREATE UNIQUE INDEX uniq_a ON uniq(a);"
+                           "CREATE TABLE plain(a TEXT, b INTEGER);"
+                           "INSERT INTO keyed VALUES(1, 'old');"),
+            &error))
+            << error.localizedDescription().toStdString();
+    }
+    void TearDown() override { connection->close(); }
+
+    std::shared_ptr<SQLiteTable> table(const QString& name)
+    {
+        VTError error;
+        for (const auto& candidate : SQLTableManager::tablesForDatabase(connection.get(), nullptr, &error)) {
+            if (candidate->name() == name)
+                return candidate;
+        }
+        ADD_FAILURE() << "no table " << name.toStdString();
+        return nullptr;
+    }
+
+    QList<QStringList> rows(const QString& sql) { return TestSupport::rowsAsText(*connection, sql); }
+
+    QTemporaryDir dir;
+    std::shared_ptr<SQLiteConnection> connection;
+};
+
+using Mapping = SQLiteImportInserter::ColumnMapping;
+
+} // namespace
+
+TEST_F(ImportInserterTest, StatementReplacesOnlyWhereAKeyOrUniqueIndexExists)
+{
+    struct Case
+    {
+        const char* table;
+        Mapping mapping;
+        QString sql;
+        QList<qsizetype> positions;
+    };
+    const QList<Case> cases{
+        {"keyed", {std::nullopt, "v", "id"}, "REPLACE INTO keyed (v,id) VALUES(:2,:3)", {1, 2}},
+        {"uniq", {"a"}, "REPLACE INTO uniq (a) VALUES(:1)", {0}},
+        {"plain", {"b", std::nullopt, "a"}, "INSERT INTO plain (b,a) VALUES(:1,:3)", {0, 2}},
+        {"odd \"name\"", {"col \"q\"", "select"},
+         "INSERT INTO \"odd \"\"name\"\"\" (\"col \"\"q\"\"\",\"select\") VALUES(:1,:2)", {0, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.table);
+        const auto target = table(QString::fromUtf8(c.table));
+        ASSERT_TRUE(target);
+        const auto statement = SQLiteImportInserter::statementFor(*target, c.mapping);
+        ASSERT_TRUE(statement);
+        EXPECT_EQ(statement->sql, c.sql);
+        EXPECT_EQ(statement->positions, c.positions);
+    }
+    EXPECT_FALSE(SQLiteImportInserter::statementFor(*table(QStringLiteral("plain")), {std::nullopt, std::nullopt}));
+}
+
+TEST_F(ImportInserterTest, RowsGoInAsBoundValuesAndKeysReplace)
+{
+    const auto keyed = table(QStringLiteral("keyed"));
+    const auto statement = SQLiteImportInserter::statementFor(*keyed, {"id", "v"});
+    ASSERT_TRUE(statement);
+    const QList<QVariantList> input{{qint64(1), t("new")}, {t("2"), t("'); DROP TABLE plain; --")}, {t("3")},
+                                    {qint64(4), Null}};
+    QList<double> progress;
+    VTError error;
+    ASSERT_TRUE(SQLiteImportInserter::insertRows(*connection, *statement, input, 2,
+                                                 [&](double p) { progress.append(p); }, &error))
+        << error.localizedDescription().toStdString();
+    EXPECT_EQ(rows(QStringLiteral("SELECT id, v FROM keyed ORDER BY id")),
+              (QList<QStringList>{{"1", "new"}, {"2", "'); DROP TABLE plain; --"}, {"4", "~"}}));
+    EXPECT_EQ(rows(QStringLiteral("SELECT count(*) FROM plain")), (QList<QStringList>{{"0"}}));
+    EXPECT_EQ(progress, (QList<double>{0, 25, 50, 75}));
+    EXPECT_FALSE(connection->inTransaction());
+}
+
+TEST_F(ImportInserterTest, AFailureInTheLastRowLeavesNoRow)
+{
+    const auto odd = table(QStringLiteral("odd \"name\""));
+    const auto statement = SQLiteImportInserter::statementFor(*odd, {"col \"q\"", "select"});
+    ASSERT_TRUE(statement);
+    const QList<QVariantList> input{{t("a"), t("1")}, {t("b"), t("2")}, {Null, t("3")}};
+    VTError error;
+    EXPECT_FALSE(SQLiteImportInserter::insertRows(*connection, *statement, input, 2, {}, &error));
+    EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("NOT NULL"))) << error.localizedDescription().toStdString();
+    EXPECT_EQ(rows(QStringLiteral("SELECT count(*) FROM \"odd \"\"name\"\"\"")), (QList<QStringList>{{"0"}}));
+    EXPECT_FALSE(connection->inTransaction());
+    EXPECT_EQ(rows(QStringLiteral("PRAGMA integrity_check")), (QList<QStringList>{{"ok"}}));
+
+    // A plain table appends and never replaces.
+    const auto plain = table(QStringLiteral("plain"));
+    const auto append = SQLiteImportInserter::statementFor(*plain, {"a", "b"});
+    ASSERT_TRUE(SQLiteImportInserter::insertRows(*connection, *append, {{t("x"), qint64(1)}, {t("x"), qint64(1)}}, 2, {}, &error));
+    EXPECT_EQ(rows(QStringLiteral("SELECT count(*) FROM plain")), (QList<QStringList>{{"2"}}));
+}

@@ -1,0 +1,228 @@
+// Importing JSON and XML files and handed-over rows into a table of an open document:
+// the mapping sheet, the insertion in one transaction and what the document does after.
+
+#include "AlertTestSupport.h"
+#include "DocumentWindowFixture.h"
+#include "SQLiteConnection.h"
+#include "SQLiteDocumentImporter.h"
+#include "SQLiteImportTableColumnMappingWindowController.h"
+#include "SQLiteRowsAsText.h"
+#include "SQLiteTable.h"
+#include "SQLTableManager.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTemporaryDir>
+
+using TestSupport::pumpUntil;
+using TestSupport::waitForAlert;
+using Sheet = SQLiteImportTableColumnMappingWindowController;
+
+namespace {
+
+class DocumentImportTest : public DocumentWindowFixture<>
+{
+protected:
+    void SetUp() override
+    {
+        DocumentWindowFixture::SetUp();
+        ASSERT_TRUE(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("db.sqlite"));
+        {
+            SQLiteConnection connection(path);
+            ASSERT_TRUE(connection.open());
+            VTError error;
+            ASSERT_TRUE(connection.executeBatch(
+                QStringLiteral("CREATE TABLE people(id INTEGER PRIMARY KEY, first_name TEXT NOT NULL, age INTEGER);"
+                               "INSERT INTO people VALUES(1, 'Old', 70);"
+                               "CREATE TABLE log(line TEXT);"
+                               "CREATE VIEW older AS SELECT * FROM people WHERE age > 60;"),
+                &error))
+            << error.localizedDescription().toStdString();
+            connection.close();
+        }
+        openInWindow(path);
+        QObject::connect(doc->importer(), &SQLiteDocumentImporter::importEnded, [this](bool imported) {
+            ended = true;
+            this->imported = imported;
+        });
+    }
+
+    QString writeFile(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path;
+    }
+
+    Sheet* waitForSheet()
+    {
+        Sheet* sheet = nullptr;
+        pumpUntil([&] {
+            sheet = doc->importer()->importTableColumnMappingWindowController();
+            return sheet && sheet->isVisible();
+        });
+        return sheet;
+    }
+
+    QList<QStringList> rows(const QString& sql) { return TestSupport::rowsAsText(*doc->database(), sql); }
+
+    QTemporaryDir dir;
+    bool ended = false;
+    bool imported = false;
+};
+
+} // namespace
+
+TEST_F(DocumentImportTest, JSONRecordsReplaceRowsOfAKeyedTableAndMarkTheDocument)
+{
+    const QString path = writeFile(QStringLiteral("people.json"),
+                                   R"([{"ID": 1, "First Name": "Ann", "age": null, "extra": {"x": 1}},
+                                       {"id": 2, "first name": "Bob'); DROP TABLE log; --", "Age": "NULL"}])");
+    EXPECT_FALSE(doc->isDocumentEdited());
+    doc->importer()->importJSONFile(path);
+    Sheet* sheet = waitForSheet();
+    ASSERT_TRUE(sheet);
+    // Nothing is selected in the tree: the first table is the target; the user picks another.
+    EXPECT_EQ(sheet->selectedTableName(), QStringLiteral("log"));
+    EXPECT_EQ(sheet->tablePopupButton()->count(), 2);
+    sheet->tablePopupButton()->setCurrentText(QStringLiteral("people"));
+    sheet->onImportTableChanged();
+    EXPECT_EQ(sheet->selectedTable()->name(), QStringLiteral("people"));
+    EXPECT_EQ(sheet->importTextField()->text(), QStringLiteral("Import 2 rows into: "));
+    EXPECT_EQ(sheet->importColumns(), (QStringList{"First Name", "ID", "age", "extra"}));
+    EXPECT_EQ(sheet->mappedToColumns(),
+              (Sheet::ColumnMapping{"first_name", "id", "age", std::nullopt}));
+    sheet->onOK();
+    ASSERT_TRUE(pumpUntil([&] { return ended; }));
+    EXPECT_TRUE(imported);
+    EXPECT_EQ(rows(QStringLiteral("SELECT id, first_name, age FROM people ORDER BY id")),
+              (QList<QStringList>{{"1", "Ann", "~"}, {"2", "Bob'); DROP TABLE log; --", "~"}}));
+    EXPECT_EQ(rows(QStringLiteral("SELECT count(*) FROM log")), (QList<QStringList>{{"0"}}));
+    EXPECT_TRUE(doc->isDocumentEdited());
+}
+
+TEST_F(DocumentImportTest, MalformedFilesShowTheParsersMessageAndChangeNothing)
+{
+    struct Case
+    {
+        const char* name;
+        QString file;
+        QByteArray bytes;
+    };
+    const QList<Case> cases{
+        {"truncated JSON", QStringLiteral("bad.json"), R"([{"id": 5, "first_name": )"},
+        {"XML without a root", QStringLiteral("bad.xml"), "<!-- nothing -->"},
+        {"broken XML", QStringLiteral("broken.xml"), "<rows><row id='5'></rows>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ended = false;
+        const QString path = writeFile(c.file, c.bytes);
+        if (c.file.endsWith(QLatin1String(".json")))
+            doc->importer()->importJSONFile(path);
+        else
+            doc->importer()->importXMLFile(path);
+        QMessageBox* alert = waitForAlert(doc->windowForSheet());
+        ASSERT_TRUE(alert);
+        EXPECT_FALSE(alert->text().isEmpty());
+        TestSupport::pressAlertButton(alert, QStringLiteral("OK"));
+        EXPECT_TRUE(ended);
+        EXPECT_FALSE(imported);
+    }
+    EXPECT_EQ(rows(QStringLiteral("SELECT count(*) FROM people")), (QList<QStringList>{{"1"}}));
+    EXPECT_FALSE(doc->isDocumentEdited());
+}
+
+TEST_F(DocumentImportTest, RowsOfAnotherLengthAreDroppedAndAFailingLastRowLeavesNone)
+{
+    // Positional mapping (no header row): Column0 -> id, Column1 -> first_name.
+    doc->importData({{QStringLiteral("7"), QStringLiteral("Cy")},
+                     {QStringLiteral("8")},
+                     {QStringLiteral("9"), QStringLiteral("Di"), QStringLiteral("x")}},
+                    {QStringLiteral("Column0"), QStringLiteral("Column1")}, true);
+    Sheet* sheet = waitForSheet();
+    ASSERT_TRUE(sheet);
+    sheet->tablePopupButton()->setCurrentText(QStringLiteral("people"));
+    sheet->onImportTableChanged();
+    EXPECT_EQ(sheet->importTextField()->text(), QStringLiteral("Import 1 row into: "));
+    EXPECT_EQ(sheet->mappedToColumns(), (Sheet::ColumnMapping{"id", "first_name"}));
+    sheet->onOK();
+    ASSERT_TRUE(pumpUntil([&] { return ended; }));
+    EXPECT_TRUE(imported);
+    EXPECT_EQ(rows(QStringLiteral("SELECT id, first_name FROM people WHERE id = 7")), (QList<QStringList>{{"7", "Cy"}}));
+
+    ended = false;
+    doc->importData({{QStringLiteral("10"), QStringLiteral("Ed")},
+                     {QStringLiteral("11"), QStringLiteral("Flo")},
+                     {QStringLiteral("12"), QStringLiteral("<null>")}},
+                    {QStringLiteral("id"), QStringLiteral("first name")}, false);
+    sheet = waitForSheet();
+    ASSERT_TRUE(sheet);
+    sheet->tablePopupButton()->setCurrentText(QStringLiteral("people"));
+    sheet->onImportTableChanged();
+    sheet->onOK();
+    QMessageBox* alert = waitForAlert(doc->windowForSheet());
+    ASSERT_TRUE(alert);
+    EXPECT_TRUE(alert->text().contains(QStringLiteral("NOT NULL"))) << alert->text().toStdString();
+    TestSupport::pressAlertButton(alert, QStringLiteral("OK"));
+    EXPECT_FALSE(imported);
+    EXPECT_EQ(rows(QStringLiteral("SELECT count(*) FROM people WHERE id >= 10")), (QList<QStringList>{{"0"}}));
+    EXPECT_EQ(rows(QStringLiteral("PRAGMA integrity_check")), (QList<QStringList>{{"ok"}}));
+}
+
+TEST_F(DocumentImportTest, NoDataAndEverythingSkippedAreAlerts)
+{
+    doc->importData({}, {QStringLiteral("a")}, false);
+    QMessageBox* alert = waitForAlert(doc->windowForSheet());
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->text(), QStringLiteral("Invalid data source. No data was found."));
+    TestSupport::pressAlertButton(alert, QStringLiteral("OK"));
+
+    ended = false;
+    doc->importData({{QStringLiteral("1")}}, {QStringLiteral("nothing matches")}, false);
+    Sheet* sheet = waitForSheet();
+    ASSERT_TRUE(sheet);
+    sheet->onOK();
+    alert = waitForAlert(doc->windowForSheet());
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->text(), QStringLiteral("Unable to import."));
+    EXPECT_EQ(alert->informativeText(), QStringLiteral("All columns marked as skipped. No data will be imported."));
+    TestSupport::pressAlertButton(alert, QStringLiteral("OK"));
+    EXPECT_TRUE(ended);
+    EXPECT_FALSE(doc->isDocumentEdited());
+}
+
+TEST_F(DocumentImportTest, AViewIsNeverTheTarget)
+{
+    const auto tables = doc->tables();
+    std::shared_ptr<SQLiteTable> view;
+    for (const auto& table : tables)
+        if (table->isView())
+            view = table;
+    ASSERT_TRUE(view);
+    auto* sheet = new Sheet(doc->windowForSheet());
+    sheet->setTables(tables);
+    sheet->setImportColumns({QStringLiteral("line")});
+    sheet->setRowCount(1);
+    sheet->setSelectedTable(view);
+    sheet->beginSheetModalForWindow(doc->windowForSheet(), {});
+    ASSERT_TRUE(pumpUntil([&] { return sheet->isVisible(); }));
+    EXPECT_FALSE(sheet->selectedTable()->isView());
+    EXPECT_EQ(sheet->selectedTable()->name(), sheet->selectedTableName());
+    for (int i = 0; i < sheet->tablePopupButton()->count(); ++i)
+        EXPECT_NE(sheet->tablePopupButton()->itemText(i), QStringLiteral("older"));
+
+    EXPECT_EQ(sheet->selectedTable()->name(), QStringLiteral("log"));
+    EXPECT_EQ(sheet->mappedToColumns(), (Sheet::ColumnMapping{"line"}));
+    // Choosing the other table re-matches.
+    sheet->tablePopupButton()->setCurrentText(QStringLiteral("people"));
+    sheet->onImportTableChanged();
+    EXPECT_EQ(sheet->selectedTable()->name(), QStringLiteral("people"));
+    EXPECT_EQ(sheet->mappedToColumns(), (Sheet::ColumnMapping{std::nullopt}));
+    sheet->onCancel();
+}
