@@ -27,11 +27,7 @@ namespace {
 
 constexpr int Rounds = 5;
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+using BenchmarkSupport::median;
 
 } // namespace
 

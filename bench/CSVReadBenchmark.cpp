@@ -24,11 +24,7 @@ namespace {
 
 constexpr int Rounds = 3;
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+using BenchmarkSupport::median;
 
 } // namespace
 

@@ -116,48 +116,19 @@ void DatabaseTreeActions::requestDeleteColumn(const std::shared_ptr<SQLiteTableC
 void DatabaseTreeActions::deleteTable(const std::shared_ptr<SQLiteTable>& table)
 {
     const QList<std::shared_ptr<SQLiteTable>> tables = allTables();
-    runBehindProgress(
-        vtFormat("Removing %@", table->nameForQuery()),
-        [this, table, tables] {
-            VTError error;
-            SQLiteDocument* owner = document();
-            if (!owner || !owner->database()) {
-                return VTError(QStringLiteral("SQLite"), 1, QStringLiteral("The database is closed."));
-            }
-            if (!SQLTableManager::executeTableDrop(*table, tables, *owner->database(), &error))
-                return error;
-            enforceForeignKeysWhenAsked();
-            return VTError();
-        },
-        [this](const VTError& error) {
-            if (error.isSet())
-                showError(error);
-            else
-                finishSchemaChange();
-        });
+    runSchemaChange(vtFormat("Removing %@", table->nameForQuery()),
+                    [table, tables](SQLiteConnection& database, VTError* error) {
+                        return SQLTableManager::executeTableDrop(*table, tables, database, error);
+                    });
 }
 
 void DatabaseTreeActions::deleteColumn(const std::shared_ptr<SQLiteTableColumn>& column)
 {
     const QList<std::shared_ptr<SQLiteTable>> tables = allTables();
-    runBehindProgress(
-        vtFormat("Removing column '%@'", column->name()),
-        [this, column, tables] {
-            VTError error;
-            SQLiteDocument* owner = document();
-            if (!owner || !owner->database())
-                return VTError(QStringLiteral("SQLite"), 1, QStringLiteral("The database is closed."));
-            if (!SQLTableManager::executeColumnRemoval(*column, tables, *owner->database(), &error))
-                return error;
-            enforceForeignKeysWhenAsked();
-            return VTError();
-        },
-        [this](const VTError& error) {
-            if (error.isSet())
-                showError(error);
-            else
-                finishSchemaChange();
-        });
+    runSchemaChange(vtFormat("Removing column '%@'", column->name()),
+                    [column, tables](SQLiteConnection& database, VTError* error) {
+                        return SQLTableManager::executeColumnRemoval(*column, tables, database, error);
+                    });
 }
 
 // Renaming ----------------------------------------------------------------------------------
@@ -198,24 +169,10 @@ void DatabaseTreeActions::processTableRename(const std::shared_ptr<SQLiteTable>&
 void DatabaseTreeActions::performTableRename(const std::shared_ptr<SQLiteTable>& table, const QString& newName,
                                              const QList<std::shared_ptr<SQLiteChange>>& changes)
 {
-    runBehindProgress(
-        QStringLiteral("Renaming Table"),
-        [this, table, newName, changes] {
-            VTError error;
-            SQLiteDocument* owner = document();
-            if (!owner || !owner->database())
-                return VTError(QStringLiteral("SQLite"), 1, QStringLiteral("The database is closed."));
-            if (!SQLTableManager::executeTableRename(*table, newName, changes, *owner->database(), &error))
-                return error;
-            enforceForeignKeysWhenAsked();
-            return VTError();
-        },
-        [this](const VTError& error) {
-            if (error.isSet())
-                showError(error);
-            else
-                finishSchemaChange();
-        });
+    runSchemaChange(QStringLiteral("Renaming Table"),
+                    [table, newName, changes](SQLiteConnection& database, VTError* error) {
+                        return SQLTableManager::executeTableRename(*table, newName, changes, database, error);
+                    });
 }
 
 void DatabaseTreeActions::processColumnRename(const std::shared_ptr<SQLiteTableColumn>& column,
@@ -413,6 +370,29 @@ void DatabaseTreeActions::runBehindProgress(const QString& label, std::function<
             finished(error);
         },
         this);
+}
+
+void DatabaseTreeActions::runSchemaChange(const QString& label,
+                                          std::function<bool(SQLiteConnection&, VTError*)> change)
+{
+    runBehindProgress(
+        label,
+        [this, change = std::move(change)] {
+            SQLiteDocument* owner = document();
+            if (!owner || !owner->database())
+                return VTError(QStringLiteral("SQLite"), 1, QStringLiteral("The database is closed."));
+            VTError error;
+            if (!change(*owner->database(), &error))
+                return error;
+            enforceForeignKeysWhenAsked();
+            return VTError();
+        },
+        [this](const VTError& error) {
+            if (error.isSet())
+                showError(error);
+            else
+                finishSchemaChange();
+        });
 }
 
 void DatabaseTreeActions::finishSchemaChange()

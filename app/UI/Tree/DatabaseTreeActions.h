@@ -17,6 +17,7 @@
 
 class SQLiteChange;
 class SQLiteDatabaseTreeViewController;
+class SQLiteConnection;
 class SQLiteDocument;
 class SQLiteTable;
 class SQLiteTableColumn;
@@ -86,6 +87,9 @@ private:
     // `finished` is called on the main thread.
     void runBehindProgress(const QString& label, std::function<VTError()> work,
                            std::function<void(const VTError& error)> finished);
+    // Runs `change` on the document's database behind the progress sheet; on success
+    // enforcement is made as asked and the schema read again, on failure the error shown.
+    void runSchemaChange(const QString& label, std::function<bool(SQLiteConnection&, VTError*)> change);
     // After a change the document is edited, nothing stays selected and the schema is
     // read again.
     void finishSchemaChange();
