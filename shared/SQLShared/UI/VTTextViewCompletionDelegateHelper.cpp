@@ -147,15 +147,15 @@ void VTTextViewCompletionDelegateHelper::finishBackgroundWork()
     m_queue.reset();
 }
 
-bool VTTextViewCompletionDelegateHelper::requestCompletionsInBackground(VTTextView* textView, VTRange charRange,
+bool VTTextViewCompletionDelegateHelper::requestCompletionsInBackground(const QString& text, qsizetype caret,
+                                                                        VTRange charRange,
                                                                         std::function<void(Completions)> done)
 {
-    if (!textView || tableNames().size() < BackgroundFromTableCount)
+    if (tableNames().size() < BackgroundFromTableCount)
         return false;
     if (!m_queue)
         m_queue = std::make_unique<VTDispatchQueue>(QStringLiteral("com.veltrano.tabulo.completions"));
-    m_queue->async([this, text = textView->string(), caret = textView->selectedRange().location, charRange,
-                    done = std::move(done)] {
+    m_queue->async([this, text, caret, charRange, done = std::move(done)] {
         Completions answer;
         answer.partialRange = charRange;
         answer.entries = completionsForText(text, caret, charRange, &answer.index, &answer.partialRange);

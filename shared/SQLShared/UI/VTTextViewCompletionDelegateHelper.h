@@ -59,9 +59,9 @@ public:
     // From this many tables on, gathering the entries takes more than a few milliseconds
     // and happens on the helper's queue; below it the view asks on the GUI thread.
     static constexpr qsizetype BackgroundFromTableCount = 500;
-    // Gathers on the helper's queue, from a copy of the view's text and caret, when the
-    // source names at least BackgroundFromTableCount tables; `done` runs on that queue.
-    bool requestCompletionsInBackground(VTTextView* textView, VTRange charRange,
+    // Gathers on the helper's queue, from the view's text and caret, when the source names
+    // at least BackgroundFromTableCount tables; `done` runs on that queue.
+    bool requestCompletionsInBackground(const QString& text, qsizetype caret, VTRange charRange,
                                         std::function<void(Completions)> done) override;
     // Waits for a gathering under way. The owner calls it before the source of the names
     // (the document) goes away; destroying the helper waits too.

@@ -1525,8 +1525,9 @@ bool VTTextView::requestCompletionsInBackground(const CompletionsArrived& arrive
             arrived(entries, partialRange, index, widths);
         });
     };
-    return m_completionDelegate->requestCompletionsInBackground(this, completionWordRange(string(), selection.location),
-                                                                done);
+    const QString text = string();
+    return m_completionDelegate->requestCompletionsInBackground(text, selection.location,
+                                                                completionWordRange(text, selection.location), done);
 }
 
 QList<VTAutocompleteEntry> VTTextView::getCompletions(VTRange* partialRange, qsizetype* index)

@@ -4,6 +4,7 @@
 #include "VTRange.h"
 
 #include <QList>
+#include <QString>
 
 #include <functional>
 #include <optional>
@@ -31,13 +32,14 @@ public:
         VTRange partialRange;
     };
     // Where gathering the names takes longer than a key may wait (a schema of thousands
-    // of tables), the delegate gathers them off the GUI thread from a copy of the view's
-    // text and caret, and calls `done` with the answer on that other thread; it answers
-    // false when it answers on the GUI thread only, as it does by default.
-    virtual bool requestCompletionsInBackground(VTTextView* textView, VTRange charRange,
+    // of tables), the delegate gathers them off the GUI thread from the view's `text` and
+    // `caret` as they were asked for, and calls `done` with the answer on that other
+    // thread; it answers false when it answers on the GUI thread only, as it does by default.
+    virtual bool requestCompletionsInBackground(const QString& text, qsizetype caret, VTRange charRange,
                                                 std::function<void(Completions)> done)
     {
-        (void)textView;
+        (void)text;
+        (void)caret;
         (void)charRange;
         (void)done;
         return false;
