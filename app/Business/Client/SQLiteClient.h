@@ -25,9 +25,8 @@ class VTDatabaseResultSet;
 class SQLiteClient : public VTDatabaseClient
 {
 public:
-    // In a statement error's user information: a list holding one VTRange, the
-    // characters of the offending name in the whole editor text.
-    static inline const QString QueryErrorRangesKey = QStringLiteral("com.veltrano.osx.tabulo.queryErrorRanges");
+    // A statement error's user information holds one VTRange under QueryErrorRangesKey:
+    // the characters of the offending name in the whole editor text.
 
     SQLiteClient();
     ~SQLiteClient() override;

@@ -3,28 +3,24 @@
 #include "AutocompleteHelper.h"
 #include "CoderTheme.h"
 #include "DatabaseConnectionDetails.h"
-#include "DatabaseConnectionPool.h"
 #include "NSAlertBlocks.h"
 #include "NSStringVeltrano.h"
 #include "QueryTabResultsViewController.h"
+#include "QueryTabRunner.h"
 #include "SQLHighlighter.h"
 #include "SQLiteClient.h"
 #include "SQLiteConnection.h"
 #include "SQLiteDatabaseConnectionDetails.h"
 #include "SQLiteDocument.h"
 #include "VTAssert.h"
-#include "VTAttributedString.h"
 #include "VTDatabaseClient.h"
-#include "VTDatabaseResultSet.h"
 #include "VTDatabaseResultSetHelper.h"
 #include "VTDebounce.h"
 #include "VTDispatch.h"
-#include "VTDispatchQueue.h"
 #include "VTFavoriteQuery.h"
 #include "VTFormat.h"
 #include "VTNotificationCenter.h"
 #include "VTPopover.h"
-#include "VTPowerManagementHelper.h"
 #include "VTPreferencesDelegateHelper.h"
 #include "VTQueryFavoriteDesignerWindowController.h"
 #include "VTQueryHistoryView.h"
@@ -50,16 +46,6 @@
 
 #include <algorithm>
 
-// One run: what it executes and where its records go. Made on the main thread when the
-// run starts; the execution queue only reads it.
-struct SQLiteQueryViewController::Run
-{
-    quint64 generation = 0;
-    EditorSnapshot editor;
-    std::shared_ptr<DatabaseConnectionDetails> details;
-    std::shared_ptr<VTDatabaseResultSetHelper> resultSetHelper;
-};
-
 namespace {
 
 void logInfo(const QString& line)
@@ -67,38 +53,20 @@ void logInfo(const QString& line)
     spdlog::info("{}", line.toStdString());
 }
 
-QString rangeString(VTRange range)
-{
-    return vtFormat("{%ld, %ld}", qint64(range.location), qint64(range.length));
-}
-
-// The text of an error as one finished line: trimmed, ending in a full stop.
-QString sentence(const QString& text)
-{
-    QString line = text.trimmed();
-    if (!line.isEmpty() && !line.endsWith(QLatin1Char('.')))
-        line += QLatin1Char('.');
-    return line;
-}
-
-
-// Lowers the process-wide sleep-prevention count again however the work ends.
-class DisplaySleepPrevention
-{
-public:
-    DisplaySleepPrevention() { VTPowerManagementHelper::sharedInstance().increase(); }
-    ~DisplaySleepPrevention() { VTPowerManagementHelper::sharedInstance().decrease(); }
-    DisplaySleepPrevention(const DisplaySleepPrevention&) = delete;
-    DisplaySleepPrevention& operator=(const DisplaySleepPrevention&) = delete;
-};
-
 } // namespace
 
 SQLiteQueryViewController::SQLiteQueryViewController(QObject* parent)
     : SQLiteDocumentViewController(parent)
     , m_completionHelper(std::make_unique<VTTextViewCompletionDelegateHelper>())
-    , m_queryExecutionQueue(std::make_unique<VTDispatchQueue>(QueryExecutionQueueLabel))
 {
+    QueryTabRunner::Hooks hooks;
+    hooks.addQueryToHistory = [this](const QString& text) { addQueryToHistory(text); };
+    hooks.finished = [this](const std::shared_ptr<QueryTabRunner::Run>& run, const VTError& error) {
+        finishExecution(run, error);
+    };
+    hooks.cancelledError = [] { return SQLiteConnection::interruptedError(); };
+    hooks.logName = QStringLiteral("SQLiteQueryViewController");
+    m_runner = std::make_unique<QueryTabRunner>(std::move(hooks));
     m_updateResultsTimer = new QTimer(this);
     m_updateResultsTimer->setInterval(UpdateResultsInterval);
     connect(m_updateResultsTimer, &QTimer::timeout, this, &SQLiteQueryViewController::updateResults);
@@ -110,8 +78,6 @@ SQLiteQueryViewController::SQLiteQueryViewController(QObject* parent)
 SQLiteQueryViewController::~SQLiteQueryViewController()
 {
     close();
-    // The queue's last items may still refer to this tab: let them end first.
-    m_queryExecutionQueue.reset();
     logInfo(QStringLiteral("QueryTabViewController dealloc"));
 }
 
@@ -700,104 +666,33 @@ void SQLiteQueryViewController::onExecute()
     updateExecuteButtonTitle();
     m_queryTextView->removeTemporaryUnderline(VTRange(0, m_queryTextView->textLength()));
     m_recordCountTextField->clear();
-    m_totalQueriesToExecute = 0;
-    m_currentQueryIndex = 0;
     m_startTime.start();
     m_queryTabResultsViewController->removeAllResultViews();
     m_queryTabResultsViewController->prepareForNewQuery();
 
     // What to run is taken now, on the main thread: the queue never reads the editor.
-    auto run = std::make_shared<Run>();
-    run->generation = ++m_runGeneration;
-    run->editor = editorSnapshot();
-    run->details = details;
-    run->resultSetHelper = std::make_shared<VTDatabaseResultSetHelper>();
+    const std::shared_ptr<QueryTabRunner::Run> run = m_runner->start(editorSnapshot(), *details);
     m_resultSetHelper = run->resultSetHelper;
     m_queryTabResultsViewController->setResultSetHelper(m_resultSetHelper);
-    {
-        std::lock_guard lock(m_clientMutex);
-        m_currentClient.reset();
-    }
-    m_run = run;
     m_updateResultsTimer->start();
     if (!m_queryTabResultsViewController->areResultsVisible())
         expandResults();
-
-    m_queryExecutionQueue->async([this, run] {
-        VTError error;
-        beginExecute(*run, &error);
-        logInfo(QStringLiteral("Finished execution"));
-        VTDispatch::main([this, run, error] { finishExecution(run, error); }, this);
-    });
 }
 
-bool SQLiteQueryViewController::beginExecute(const Run& run, VTError* error)
-{
-    VT_ASSERT(error != nullptr, "errorOutput cannot be nil.");
-    VT_ASSERT(run.details != nullptr, "databaseConnectionDetails cannot be nil.");
-
-    const QList<VTQueryDetails> queries = queriesToExecute(run.editor, *run.details);
-    if (queries.isEmpty() || queries.first().queryRange().location == VTNotFound)
-        return false;
-
-    const qsizetype from = queries.first().queryRange().location;
-    const qsizetype runTextLength = queries.last().queryRange().end() - from;
-    const QString runText = run.editor.text.mid(from, runTextLength);
-    VTDispatch::main([this, runText] { addQueryToHistory(runText); }, this);
-    m_totalQueriesToExecute = quint64(queries.size());
-    logInfo(vtFormat("User is going to execute a query of %ld length. Selection range is: %@.", qint64(runTextLength),
-                     rangeString(run.editor.selection)));
-    logInfo(QStringLiteral("SQLiteQueryViewController is going to begin executing user query."));
-
-    const std::shared_ptr<VTDatabaseResultSetHelper>& helper = run.resultSetHelper;
-    DatabaseConnectionPool::ExecuteQuery(
-        [&](const std::shared_ptr<VTDatabaseClient>& client, VTError* runError) {
-            {
-                std::lock_guard lock(m_clientMutex);
-                // Cancelled before the pool had a client for it: nothing starts.
-                if (m_cancelledGeneration == run.generation) {
-                    *runError = SQLiteConnection::interruptedError();
-                    return;
-                }
-                m_currentClient = client;
-            }
-            DisplaySleepPrevention awake;
-            client->executeQueryDetails(queries, helper, [this] { ++m_currentQueryIndex; }, runError);
-        },
-        run.details->copy(), error);
-
-    if (error->isSet()) {
-        std::lock_guard lock(helper->monitor());
-        const auto sets = helper->resultSets();
-        if (!sets || sets->isEmpty()) {
-            // Failed before any statement had its record (no connection, cancelled):
-            // the Messages tab still tells why.
-            logInfo(vtFormat("Error connecting to database: %@.", error->localizedDescription()));
-            auto record = std::make_shared<VTDatabaseResultSet>();
-            record->setMessages({VTAttributedString::error(sentence(error->localizedDescription()))});
-            record->setFinished(true);
-            helper->addResultSet(record);
-        }
-    }
-    return error->isSet();
-}
-
-void SQLiteQueryViewController::finishExecution(const std::shared_ptr<Run>& run, const VTError& error)
+void SQLiteQueryViewController::finishExecution(const std::shared_ptr<QueryTabRunner::Run>& run, const VTError& error)
 {
     VT_ASSERT_MAIN_THREAD();
     if (m_closed || !isViewLoaded())
         return;
     const bool failed = error.isSet();
     const std::shared_ptr<VTDatabaseResultSetHelper>& helper = run->resultSetHelper;
-    if (m_run == run)
+    if (m_runner->currentRun() == run)
         m_updateResultsTimer->stop();
 
     // The positions refer to the text that ran; after an edit they would mark other
     // characters.
     if (failed && m_queryTextView->string() == run->editor.text) {
-        const QVariantList ranges = error.userInfo().value(SQLiteClient::QueryErrorRangesKey).toList();
-        for (const QVariant& value : ranges) {
-            const VTRange range = value.value<VTRange>();
+        for (const VTRange range : QueryTabRunner::errorRanges(error)) {
             if (range.location != VTNotFound && range.end() <= m_queryTextView->textLength())
                 m_queryTextView->addTemporaryUnderline(range, ErrorUnderlineStyle);
         }
@@ -810,18 +705,18 @@ void SQLiteQueryViewController::finishExecution(const std::shared_ptr<Run>& run,
     }
 
     const double elapsed = double(m_startTime.nsecsElapsed()) / 1e9;
-    m_recordCountTextField->showFinished(m_totalQueriesToExecute, helper->totalResultCount(),
+    m_recordCountTextField->showFinished(run->totalQueriesToExecute, helper->totalResultCount(),
                                          Veltrano::stringFromSeconds(elapsed, true), failed);
 
     // The last records, at once: a pane this run opened got its height when the run
     // started (the splitter sizes its panes as it is told), so the grids are laid out
     // in the pane as it now stands and nothing is left to wait for.
-    if (m_run == run) {
+    if (m_runner->currentRun() == run) {
         m_queryTabResultsViewController->updateResultDataSet();
         m_queryTabResultsViewController->updateQueryResultMessage(true);
     }
     VTDispatch::after(ButtonsReenableDelay, [this, run] {
-        if (m_run != run || m_closed || !isViewLoaded())
+        if (m_runner->currentRun() != run || m_closed || !isViewLoaded())
             return; // a later run re-enables them when it ends
         m_executeButton->setEnabled(true);
         m_historyButton->setEnabled(true);
@@ -829,7 +724,7 @@ void SQLiteQueryViewController::finishExecution(const std::shared_ptr<Run>& run,
     }, this);
 
     m_queryTabResultsViewController->selectTab(helper->hasResults() ? 0 : 1);
-    if (m_run == run) {
+    if (m_runner->currentRun() == run) {
         m_isRunning = false;
         m_executeButton->setText(tr("Execute"));
         m_serverAndDatabasePopupButton->setEnabled(true);
@@ -837,27 +732,12 @@ void SQLiteQueryViewController::finishExecution(const std::shared_ptr<Run>& run,
     emit executionFinished(failed);
 }
 
-void SQLiteQueryViewController::interruptRun()
-{
-    std::shared_ptr<VTDatabaseClient> client;
-    {
-        std::lock_guard lock(m_clientMutex);
-        // Also stops a run whose client the pool has not handed out yet.
-        m_cancelledGeneration = m_runGeneration;
-        client = m_currentClient;
-    }
-    if (client) {
-        VTError error;
-        client->cancelCurrentQuery(&error);
-    }
-}
-
 void SQLiteQueryViewController::cancelExecution()
 {
     VT_ASSERT_MAIN_THREAD();
     m_executeButton->setEnabled(false);
     logInfo(QStringLiteral("Cancelling current query (started)."));
-    interruptRun();
+    m_runner->cancel();
     logInfo(QStringLiteral("Cancelling current query (finished)."));
     m_executeButton->setText(tr("Execute"));
     m_serverAndDatabasePopupButton->setEnabled(true);
@@ -885,86 +765,21 @@ QList<VTQueryDetails> SQLiteQueryViewController::getQueriesToExecute()
     return details ? queriesToExecute(editorSnapshot(), *details) : QList<VTQueryDetails>();
 }
 
-qsizetype SQLiteQueryViewController::statementIndexAtCaret(const QList<VTQueryDetails>& queries, qsizetype caret,
-                                                           qsizetype textLength)
-{
-    if (queries.isEmpty())
-        return -1;
-    if (caret >= textLength)
-        return queries.size() - 1;
-    for (qsizetype i = 0; i < queries.size(); ++i) {
-        const VTRange range = queries.at(i).queryRange();
-        if (range.length == 0 && range.location == caret) {
-            if (i > 0)
-                return i - 1;
-            break;
-        }
-        if (range.location < caret && caret >= range.end())
-            continue; // wholly before the caret
-        if (range.location <= caret && caret < range.end())
-            return i; // holds the caret
-        if (range.location > caret)
-            return i; // the caret is in the gap before it
-    }
-    return queries.size() - 1;
-}
-
-QList<VTQueryDetails> SQLiteQueryViewController::queriesToExecute(const EditorSnapshot& snapshot,
-                                                                  const DatabaseConnectionDetails& details)
-{
-    const qsizetype textLength = snapshot.text.size();
-    const qsizetype start = std::clamp<qsizetype>(snapshot.selection.location, 0, textLength);
-    const qsizetype length = std::clamp<qsizetype>(snapshot.selection.length, 0, textLength - start);
-    const bool hasSelection = length > 0;
-
-    QString text = snapshot.text;
-    qsizetype locationOffset = 0;
-    qsizetype lineOffset = 0;
-    if (hasSelection) {
-        text = snapshot.text.mid(start, length);
-        locationOffset = start;
-        lineOffset = QStringView(snapshot.text).first(start).count(u'\n');
-    }
-
-    const std::shared_ptr<VTQuerySplitter> splitter = details.createQuerySplitter();
-    splitter->setQueryToSplit(text);
-    splitter->setRequiresFullSplit(true);
-    splitter->setProcessingForQueryExecution(true);
-    QList<VTQueryDetails> kept;
-    // The splitter calls the block before beginSplitQueries returns.
-    splitter->setCompletionBlock([&](const QList<VTQueryDetails>& queries) {
-        if (snapshot.executionStyle == VTPreferencesDelegateHelper::ExecuteAll || hasSelection) {
-            kept = queries;
-            return;
-        }
-        const qsizetype index = statementIndexAtCaret(queries, start, textLength);
-        if (index >= 0)
-            kept = {queries.at(index)};
-    });
-    splitter->beginSplitQueries();
-
-    for (VTQueryDetails& query : kept) {
-        query.setLineNumberOffset(query.lineNumberOffset() + lineOffset);
-        const VTRange range = query.queryRange();
-        query.setQueryRange(VTRange(range.location + locationOffset, range.length));
-    }
-    return kept;
-}
-
 // ---------------------------------------------------------------------------------
 // Progress
 
 void SQLiteQueryViewController::updateResults()
 {
     VT_ASSERT_MAIN_THREAD();
-    if (!m_run || !isViewLoaded() || m_closed)
+    const std::shared_ptr<QueryTabRunner::Run>& run = m_runner->currentRun();
+    if (!run || !isViewLoaded() || m_closed)
         return;
     if (!m_uiUpdateSemaphore.tryAcquire())
         return; // the previous tick is still at work
     if (m_isRunning) {
         const double elapsed = double(m_startTime.nsecsElapsed()) / 1e9;
-        m_recordCountTextField->showProgress(m_totalQueriesToExecute, currentQueryIndex(),
-                                             m_run->resultSetHelper->totalResultCount(),
+        m_recordCountTextField->showProgress(run->totalQueriesToExecute, run->currentQueryIndex,
+                                             run->resultSetHelper->totalResultCount(),
                                              Veltrano::stringFromSeconds(elapsed, false));
     }
     const QPointer<SQLiteQueryViewController> self(this);
@@ -1157,10 +972,7 @@ void SQLiteQueryViewController::close()
     m_completionHelper->finishBackgroundWork();
     // A run still at work is stopped, and the document's database is closed only once
     // no statement of this tab runs on it any more.
-    if (m_queryExecutionQueue && m_queryExecutionQueue->hasWork()) {
-        interruptRun();
-        m_queryExecutionQueue->sync([] {});
-    }
+    m_runner->cancelAndWait();
     m_updateResultsTimer->stop();
     if (m_querySplitter) {
         m_querySplitter->cancel();

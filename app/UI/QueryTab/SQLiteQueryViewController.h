@@ -1,8 +1,10 @@
 #pragma once
 
 #include "QueryHistoryDelegate.h"
+#include "QueryStatementChoice.h"
 #include "QueryTabResultsViewController.h"
 #include "QueryTabResultsViewControllerDelegate.h"
+#include "QueryTabRunner.h"
 #include "SQLiteDocumentViewController.h"
 #include "VTError.h"
 #include "VTPopover.h"
@@ -24,14 +26,10 @@
 #include <QString>
 #include <QToolButton>
 
-#include <atomic>
 #include <memory>
-#include <mutex>
 
 class QTimer;
-class VTDatabaseClient;
 class VTDatabaseResultSetHelper;
-class VTDispatchQueue;
 class VTQuerySplitter;
 class VTTextViewCompletionDelegateHelper;
 
@@ -67,7 +65,7 @@ class SQLiteQueryViewController : public SQLiteDocumentViewController,
 {
     Q_OBJECT
 public:
-    static inline const QString QueryExecutionQueueLabel = QStringLiteral("com.veltrano.tabulo.queryexecution");
+    static inline const QString QueryExecutionQueueLabel = QueryTabRunner::QueryExecutionQueueLabel;
     // The progress tick of a run.
     static constexpr int UpdateResultsInterval = 1000;
     // Execute, history and favourites come back this long after a run ended.
@@ -97,12 +95,7 @@ public:
 
     // What a run takes from the editor: its text, its selection and the execution
     // style in force.
-    struct EditorSnapshot
-    {
-        QString text;
-        VTRange selection;
-        quint64 executionStyle = 0;
-    };
+    using EditorSnapshot = QueryStatementChoice::EditorSnapshot;
 
     explicit SQLiteQueryViewController(QObject* parent = nullptr);
     ~SQLiteQueryViewController() override;
@@ -196,11 +189,17 @@ public:
     // one, else all of the text (style 0) or the one at the caret (style 1). Ranges and
     // line offsets refer to the whole text. Any thread.
     [[nodiscard]] static QList<VTQueryDetails> queriesToExecute(const EditorSnapshot& snapshot,
-                                                                const DatabaseConnectionDetails& details);
+                                                                const DatabaseConnectionDetails& details)
+    {
+        return QueryStatementChoice::queriesToExecute(snapshot, details);
+    }
     // The one statement of `queries` that the caret at `caret` of a text of `textLength`
     // characters stands for; -1 for none.
     [[nodiscard]] static qsizetype statementIndexAtCaret(const QList<VTQueryDetails>& queries, qsizetype caret,
-                                                         qsizetype textLength);
+                                                         qsizetype textLength)
+    {
+        return QueryStatementChoice::statementIndexAtCaret(queries, caret, textLength);
+    }
 
     // -- Progress and state ----------------------------------------------------------
     // The progress tick; a tick still at work makes the next one skip.
@@ -210,10 +209,16 @@ public:
     [[nodiscard]] bool isTickInProgress() const { return m_uiUpdateSemaphore.available() == 0; }
     // The records of the current (or last) run.
     [[nodiscard]] std::shared_ptr<VTDatabaseResultSetHelper> resultSetHelper() const { return m_resultSetHelper; }
-    [[nodiscard]] quint64 totalQueriesToExecute() const { return m_totalQueriesToExecute.load(); }
+    [[nodiscard]] quint64 totalQueriesToExecute() const
+    {
+        return m_runner->currentRun() ? m_runner->currentRun()->totalQueriesToExecute.load() : 0;
+    }
     // The statement the run is at, counted from 1: the client reports each one as it
     // starts.
-    [[nodiscard]] quint64 currentQueryIndex() const { return m_currentQueryIndex.load(); }
+    [[nodiscard]] quint64 currentQueryIndex() const
+    {
+        return m_runner->currentRun() ? m_runner->currentRun()->currentQueryIndex.load() : 0;
+    }
 
     // A new connection-details object of the document each time; none without a
     // document.
@@ -269,14 +274,7 @@ protected:
     virtual void beep();
 
 private:
-    struct Run;
-
-    // The body of a run, on the execution queue: the statements through the pool and
-    // the client. Answers whether the run reported an error.
-    bool beginExecute(const Run& run, VTError* error);
-    void finishExecution(const std::shared_ptr<Run>& run, const VTError& error);
-    // Interrupts the statement of the latest run, or keeps that run from starting.
-    void interruptRun();
+    void finishExecution(const std::shared_ptr<QueryTabRunner::Run>& run, const VTError& error);
     void applicationPreferencesChanged();
     void updateQueryTextViewDetails();
     void textDidChange();
@@ -319,22 +317,12 @@ private:
     QTimer* m_updateResultsTimer = nullptr;
     QElapsedTimer m_startTime;
     std::shared_ptr<VTDatabaseResultSetHelper> m_resultSetHelper;
-    std::atomic<quint64> m_totalQueriesToExecute{0};
-    std::atomic<quint64> m_currentQueryIndex{0};
-    // The run going on, or the last one; its number tells a late step of an earlier
-    // run from the current one.
-    std::shared_ptr<Run> m_run;
-    quint64 m_runGeneration = 0;
-
-    // The client the pool handed the latest run, and whether that run was cancelled
-    // (also before it had a client). Shared with the execution queue.
-    std::mutex m_clientMutex;
-    std::shared_ptr<VTDatabaseClient> m_currentClient;
-    quint64 m_cancelledGeneration = 0;
 
     // The editor's completions and the highlighter's names.
     std::unique_ptr<VTTextViewCompletionDelegateHelper> m_completionHelper;
     QPointer<SQLiteDocument> m_completionDocument;
-    // Declared last: destroyed first, so no run outlives the members it uses.
-    std::unique_ptr<VTDispatchQueue> m_queryExecutionQueue;
+    // The runs on the tab's own queue; the current run tells a late step of an earlier run
+    // from the current one. Declared last: destroyed first, so no hook outlives the
+    // members it uses.
+    std::unique_ptr<QueryTabRunner> m_runner;
 };

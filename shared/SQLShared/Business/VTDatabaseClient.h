@@ -30,6 +30,9 @@ class VTDatabaseClient
 public:
     // Called as a bulk insert progresses, with the share written so far (0 to 100).
     using BulkInsertProgress = std::function<void(double percentage)>;
+    // In the user information of a statement's error: a list of VTRange values, the
+    // characters the error names in the whole editor text.
+    static inline const QString QueryErrorRangesKey = QStringLiteral("com.veltrano.osx.tabulo.queryErrorRanges");
 
     explicit VTDatabaseClient(std::shared_ptr<DatabaseConnectionDetails> details = {});
     virtual ~VTDatabaseClient();

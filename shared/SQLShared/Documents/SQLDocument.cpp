@@ -1,5 +1,6 @@
 #include "SQLDocument.h"
 
+#include "QueryTabViewController.h"
 #include "TabModel.h"
 #include "TabViewController.h"
 #include "VTLogHelper.h"
@@ -52,6 +53,34 @@ TabViewController* SQLDocument::queryTabViewController() const
 void SQLDocument::setQueryTabViewController(TabViewController* controller)
 {
     m_queryTabViewController = controller;
+}
+
+QueryTabViewController* SQLDocument::makeQueryTabViewController(QWidget* parent)
+{
+    auto* controller = new QueryTabViewController(parent);
+    controller->setDocument(this);
+    // A file that cannot be read opens as an empty tab.
+    controller->doSetCurrentQuery(loadQuery().value_or(QString()));
+    m_queryTabViewController = controller;
+    return controller;
+}
+
+bool SQLDocument::areResultsVisible() const
+{
+    const auto* tab = qobject_cast<const QueryTabViewController*>(m_queryTabViewController.data());
+    return tab && tab->areResultsVisible();
+}
+
+void SQLDocument::toggleResults()
+{
+    if (auto* tab = qobject_cast<QueryTabViewController*>(m_queryTabViewController.data()))
+        tab->toggleResults();
+}
+
+void SQLDocument::showServerDatabaseSelector()
+{
+    if (auto* tab = qobject_cast<QueryTabViewController*>(m_queryTabViewController.data()))
+        tab->showServerDatabaseSelector();
 }
 
 void SQLDocument::makeWindowControllers()

@@ -6,6 +6,8 @@
 
 #include <optional>
 
+class QueryTabViewController;
+class QWidget;
 class TabViewController;
 
 // A workspace tab of SQL text: untitled ones are numbered for the process, a file's text is
@@ -28,6 +30,15 @@ public:
     // The tab's content, given when the document is attached (not owned).
     [[nodiscard]] TabViewController* queryTabViewController() const;
     void setQueryTabViewController(TabViewController* controller);
+
+    // The tab's content for the tab area: a new query tab on this document, opened with
+    // the document's text, kept as this document's queryTabViewController. Owned by
+    // `parent` (the tab area's widget) or by the caller.
+    [[nodiscard]] QueryTabViewController* makeQueryTabViewController(QWidget* parent = nullptr);
+    // Forwards to the query tab; nothing without one.
+    [[nodiscard]] bool areResultsVisible() const;
+    void toggleResults();
+    void showServerDatabaseSelector();
 
     // No window of its own: asks the host application for a workspace window.
     void makeWindowControllers() override;

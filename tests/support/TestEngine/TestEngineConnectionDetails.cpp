@@ -1,6 +1,8 @@
 #include "TestEngineConnectionDetails.h"
 
 #include "SQLiteClient.h"
+#include "SQLiteDatabaseConnectionDetails.h"
+#include "TestEngineAutocompleteHelper.h"
 #include "TestEngine.h"
 #include "TestEngineClient.h"
 #include "TestEngineConnectionWindowController.h"
@@ -11,6 +13,7 @@
 #include "VTSSHTunnelModel.h"
 
 #include <QDir>
+#include <QUrl>
 
 TestEngineConnectionDetails::TestEngineConnectionDetails() = default;
 
@@ -82,4 +85,50 @@ std::unique_ptr<DatabaseTreeContextHelper>
 TestEngineConnectionDetails::createDatabaseTreeContextHelper(DatabaseTreeViewController* treeController) const
 {
     return std::make_unique<DatabaseTreeContextHelper>(treeController);
+}
+
+namespace {
+
+// SQLite's dialect without a database behind it.
+const SQLiteDatabaseConnectionDetails& sqliteDialect()
+{
+    static const SQLiteDatabaseConnectionDetails dialect(QUrl(), nullptr);
+    return dialect;
+}
+
+} // namespace
+
+std::shared_ptr<SQLMetadataTokenizerOptions> TestEngineConnectionDetails::createPreParserOptions() const
+{
+    return sqliteDialect().createPreParserOptions();
+}
+
+std::shared_ptr<VTQuerySplitter> TestEngineConnectionDetails::createQuerySplitter() const
+{
+    return sqliteDialect().createQuerySplitter();
+}
+
+QStringList TestEngineConnectionDetails::sqlKeywords() const
+{
+    return sqliteDialect().sqlKeywords();
+}
+
+QStringList TestEngineConnectionDetails::sqlFunctions() const
+{
+    return sqliteDialect().sqlFunctions();
+}
+
+QStringList TestEngineConnectionDetails::functionsAndKeywords() const
+{
+    return sqliteDialect().functionsAndKeywords();
+}
+
+AutocompleteHelper* TestEngineConnectionDetails::sharedAutocompleteHelper() const
+{
+    return &TestEngineAutocompleteHelper::sharedInstance();
+}
+
+std::shared_ptr<ResultSetViewControllerHelper> TestEngineConnectionDetails::createResultSetViewControllerHelper() const
+{
+    return nullptr;
 }

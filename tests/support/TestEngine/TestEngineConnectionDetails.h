@@ -34,6 +34,18 @@ public:
     [[nodiscard]] std::unique_ptr<DatabaseTreeContextHelper>
     createDatabaseTreeContextHelper(DatabaseTreeViewController* treeController) const override;
 
+    // SQLite's dialect: the splitter, tokenizer options, keywords and functions of the
+    // SQLite documents.
+    [[nodiscard]] std::shared_ptr<SQLMetadataTokenizerOptions> createPreParserOptions() const override;
+    [[nodiscard]] std::shared_ptr<VTQuerySplitter> createQuerySplitter() const override;
+    [[nodiscard]] QStringList sqlKeywords() const override;
+    [[nodiscard]] QStringList sqlFunctions() const override;
+    [[nodiscard]] QStringList functionsAndKeywords() const override;
+    // The engine's counting source of names (TestEngineAutocompleteHelper).
+    [[nodiscard]] AutocompleteHelper* sharedAutocompleteHelper() const override;
+    // None: the engine's grids are read-only.
+    [[nodiscard]] std::shared_ptr<ResultSetViewControllerHelper> createResultSetViewControllerHelper() const override;
+
     // The file `database` names in the data folder.
     [[nodiscard]] QString databasePath() const;
 

@@ -1,0 +1,240 @@
+#pragma once
+
+#include "HighligherDelegate.h"
+#include "QueryStatementChoice.h"
+#include "QueryTabResultsViewControllerDelegate.h"
+#include "QueryTabRunner.h"
+#include "TabViewController.h"
+#include "VTError.h"
+#include "VTQueryStatusLine.h"
+#include "VTTextView.h"
+#include "QueryTabResultsViewController.h"
+#include "VTQueryDetails.h"
+#include "VTRange.h"
+
+#include <QAction>
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QRect>
+#include <QSemaphore>
+#include <QSplitter>
+#include <QString>
+#include <QToolButton>
+#include <QVariant>
+
+#include <memory>
+
+class QTimer;
+class QueryTabServerPicker;
+class QueryTabViewControllerDelegate;
+class VTDatabaseResultSetHelper;
+class VTTextViewCompletionDelegateHelper;
+
+// One query tab of the workspace window: an SQL editor above the results of its last run,
+// a bar with the execute, server and database, history and favourites buttons, and the
+// status line.
+//
+// A run executes the statements of the selection, or of the whole text, or (by the
+// execution-style preference) the one at the caret, chosen from a copy of the editor taken
+// when Run is pressed. The statements go through the connection pool on the tab's own
+// serial queue; once a second the status line and the results pick up the progress. At the
+// end the status line tells the outcome, the ranges the engine's error names are underlined
+// and the tab area gets the tab's busy and warning marks. Run turns into Cancel while a run
+// goes on. The server and database picker stays disabled until the run's end step, so the
+// connection the run adopts at its end never overwrites a newer choice.
+//
+// Main thread only; the run itself never touches a widget.
+class QueryTabViewController : public TabViewController,
+                              public QueryTabResultsViewControllerDelegate,
+                              public HighligherDelegate
+{
+    Q_OBJECT
+public:
+    // The progress tick of a run.
+    static constexpr int UpdateResultsInterval = 1000;
+    // Execute, history and favourites come back this long after a run ended.
+    static constexpr int ButtonsReenableDelay = 500;
+    // A run that opened the results waits this long for the opening before the last refresh.
+    static constexpr int ExpandWaitDelay = 300;
+    // The divider between editor and results stays this far from the top, and this far
+    // above the bottom; results this high or lower count as collapsed.
+    static constexpr int MinimumDividerPosition = 100;
+    static constexpr int CollapsedResultsHeight = 30;
+    // The editor is highlighted again this long after the divider stopped moving.
+    static constexpr int SplitViewResizeDelay = 200;
+    // The editor takes the focus this long after focusQuery.
+    static constexpr int FocusDelay = 250;
+    static constexpr int ErrorUnderlineStyle = 15;
+    static inline const QString RunQueryMenuTitle = QStringLiteral("Run query");
+    static inline const QString CancelQueryMenuTitle = QStringLiteral("Cancel query");
+
+    explicit QueryTabViewController(QWidget* parent = nullptr);
+    ~QueryTabViewController() override;
+
+    // -- Connection ----------------------------------------------------------------------
+    [[nodiscard]] std::shared_ptr<DatabaseConnectionDetails> dbc() const { return TabViewController::databaseConnectionDetails(); }
+    // Stores a copy, builds a new highlighter for its dialect, refreshes the server and
+    // database button and, for a connection other than the one stored, asks for its names.
+    void setDatabaseConnectionDetails(const std::shared_ptr<DatabaseConnectionDetails>& details) override;
+    using TabViewController::databaseConnectionDetails;
+    // The results area's question: the tab's connection.
+    [[nodiscard]] std::shared_ptr<DatabaseConnectionDetails> databaseConnectionDetails() override { return dbc(); }
+
+    // Not owned: the workspace window, which clears it before going away.
+    [[nodiscard]] QueryTabViewControllerDelegate* serverDelegate() const { return m_serverDelegate; }
+    void setServerDelegate(QueryTabViewControllerDelegate* delegate) { m_serverDelegate = delegate; }
+
+    // -- Appearance ----------------------------------------------------------------------
+    void applicationPreferencesChanged();
+    void updateQueryTextViewDetails();
+    // The names of the connection described by `description` changed.
+    void autoCompleteUpdated(const QString& description);
+    // "Cancel" while running; "Run selected" with a selection (unchanged while the
+    // completion list shows); else "Run current" or "Run all" by the execution style.
+    void updateExecuteButtonTitle();
+    // Hides the history and favourites buttons while the server and database button
+    // overlaps them, and that button while it overlaps the execute button.
+    void updateButtonVisbility();
+    // Whether two button frames overlap; an overlap at x = 0 counts.
+    [[nodiscard]] static bool framesOverlap(const QRect& frame, const QRect& other);
+
+    // -- Focus ---------------------------------------------------------------------------
+    void focusQuery();
+    void hasLostFocus() override;
+    void hasReceivedFocus() override;
+    [[nodiscard]] bool isQueryFirstResponder() const;
+
+    // -- Results area --------------------------------------------------------------------
+    [[nodiscard]] bool areResultsVisible() const;
+    void collapseResults() override;
+    void expandResults() override;
+    void toggleResults();
+    void queryTabResultsViewControllerRequrestsHighlightRange(QueryTabResultsViewController* controller,
+                                                               VTRange range) override;
+    void horizontalRuler(VTHorizontalResizer* resizer, QPointF point) override;
+    // A link of the editor: a range value is selected (true), anything else is not ours.
+    bool textViewClickedOnLink(const QVariant& link);
+    // The divider's limits: 100 from the top, 30 above the bottom.
+    [[nodiscard]] int splitViewConstrainMinCoordinate(int proposedMinimum, int dividerIndex) const;
+    [[nodiscard]] int splitViewConstrainMaxCoordinate(int proposedMaximum, int dividerIndex) const;
+    // Puts the divider at `position` within its limits, as a drag does.
+    void moveDivider(int position);
+    [[nodiscard]] int dividerPosition() const;
+
+    // -- Editor --------------------------------------------------------------------------
+    [[nodiscard]] QString currentQuery() const;
+    [[nodiscard]] QString currentSQL() const { return currentQuery(); }
+    // Replaces the editor text on the main thread, later.
+    void setCurrentQuery(const QString& text);
+    // Replaces the whole text (or `range` of it) as one undoable change where the editor
+    // allows it, else sets it outright (a read-only editor).
+    void doSetCurrentQuery(const QString& text);
+    void doSetCurrentQuery(const QString& text, VTRange range);
+    void onCommentUncomment();
+    void onFormatQuery();
+    void onUppercaseText();
+    void onLowercaseText();
+    void textDidEndEditing();
+
+    // -- Server and database picker ------------------------------------------------------
+    void showServerDatabaseSelector();
+    [[nodiscard]] QueryTabServerPicker* serverPicker() const { return m_serverPicker; }
+
+    // -- Run -----------------------------------------------------------------------------
+    // Starts a run, or cancels the running one.
+    void onExecute();
+    void cancelExecution();
+    // The statements a run would execute now.
+    [[nodiscard]] QList<VTQueryDetails> getQueriesToExecute() const;
+    [[nodiscard]] QueryStatementChoice::EditorSnapshot editorSnapshot() const;
+    // The progress tick; a tick still at work makes the next one skip.
+    void updateResults();
+    [[nodiscard]] bool isRunning() const { return m_isRunning; }
+    [[nodiscard]] bool isTickInProgress() const { return m_uiUpdateSemaphore.available() == 0; }
+    [[nodiscard]] std::shared_ptr<VTDatabaseResultSetHelper> resultSetHelper() const { return m_resultSetHelper; }
+    [[nodiscard]] QueryTabRunner* runner() const { return m_runner; }
+
+    // -- Editor services -----------------------------------------------------------------
+    // Records a run text in the connection's history.
+    void addQueryToHistory(const QString& text);
+    // Deletes the tab's recovery file, when it has one.
+    void removeRecoveryFile();
+
+    // The document closes: cancels a running query without waiting for it, removes the
+    // recovery file and lets go of the editor, the results and the observers.
+    void cleanup();
+    [[nodiscard]] bool isCleanedUp() const { return m_closed; }
+
+    // -- Parts, for the workspace and tests ----------------------------------------------
+    [[nodiscard]] VTTextView* queryTextView() const { return m_queryTextView; }
+    [[nodiscard]] QSplitter* mainSplitView() const { return m_mainSplitView; }
+    [[nodiscard]] QWidget* resultsView() const { return m_resultsView; }
+    [[nodiscard]] QPushButton* executeButton() const { return m_executeButton; }
+    [[nodiscard]] QToolButton* serverAndDatabasePopupButton() const { return m_serverAndDatabasePopupButton; }
+    [[nodiscard]] QToolButton* historyButton() const { return m_historyButton; }
+    [[nodiscard]] QToolButton* favoriteButton() const { return m_favoriteButton; }
+    [[nodiscard]] QMenu* favoriteQueryMenu() const { return m_favoriteQueryMenu; }
+    [[nodiscard]] QAction* favoriteAddCurrentMenuItem() const { return m_favoriteAddCurrentMenuItem; }
+    [[nodiscard]] QAction* favoriteSeperatorMenuItem() const { return m_favoriteSeperatorMenuItem; }
+    [[nodiscard]] VTQueryStatusLine* recordCountTextField() const { return m_recordCountTextField; }
+    [[nodiscard]] QueryTabResultsViewController* queryTabResultsViewController() const
+    {
+        return m_queryTabResultsViewController;
+    }
+    [[nodiscard]] VTTextViewCompletionDelegateHelper* completionHelper() const { return m_completionHelper.get(); }
+
+signals:
+    // A run has ended and its end step is done.
+    void executionFinished(bool failed);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    // The alert sound of a range that leads nowhere.
+    virtual void beep();
+
+private:
+    void loadView();
+    void layoutBar();
+    void removeObservers();
+    void textDidChange();
+    void splitterMoved(int position, int index);
+    void splitViewDidResizeSubviews();
+    void setResultsHeightForDivider(int position);
+    void showNoConnectionAlert();
+    void setMenuTitle(const QString& title);
+    void finishExecution(const std::shared_ptr<QueryTabRunner::Run>& run, const VTError& error);
+    [[nodiscard]] VTTextView* editor() const { return m_queryTextView; }
+
+    QPointer<VTTextView> m_queryTextView;
+    QPointer<QSplitter> m_mainSplitView;
+    QPointer<QWidget> m_resultsView;
+    QPointer<QWidget> m_bar;
+    QPointer<QPushButton> m_executeButton;
+    QPointer<QToolButton> m_serverAndDatabasePopupButton;
+    QPointer<QToolButton> m_historyButton;
+    QPointer<QToolButton> m_favoriteButton;
+    QPointer<QMenu> m_favoriteQueryMenu;
+    QPointer<QAction> m_favoriteAddCurrentMenuItem;
+    QPointer<QAction> m_favoriteSeperatorMenuItem;
+    QPointer<VTQueryStatusLine> m_recordCountTextField;
+    QPointer<QueryTabResultsViewController> m_queryTabResultsViewController;
+    QueryTabViewControllerDelegate* m_serverDelegate = nullptr;
+    QueryTabServerPicker* m_serverPicker = nullptr;
+    std::unique_ptr<VTTextViewCompletionDelegateHelper> m_completionHelper;
+
+    // Run state, main thread only.
+    bool m_isRunning = false;
+    bool m_closed = false;
+    QTimer* m_updateResultsTimer = nullptr;
+    QSemaphore m_uiUpdateSemaphore{1};
+    QElapsedTimer m_startTime;
+    std::shared_ptr<VTDatabaseResultSetHelper> m_resultSetHelper;
+    // The run that opened the results area; its end waits for the opening.
+    std::shared_ptr<QueryTabRunner::Run> m_runThatOpenedResults;
+    // The tab's connection when the latest run started: the run's copy is adopted at its
+    // end only while the tab still has it.
+    std::shared_ptr<DatabaseConnectionDetails> m_detailsAtRunStart;
+    QueryTabRunner* m_runner = nullptr;
+};
