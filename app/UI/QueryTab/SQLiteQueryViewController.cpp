@@ -4,7 +4,6 @@
 #include "CoderTheme.h"
 #include "DatabaseConnectionDetails.h"
 #include "NSAlertBlocks.h"
-#include "NSStringVeltrano.h"
 #include "QueryTabResultsViewController.h"
 #include "QueryTabRunner.h"
 #include "SQLHighlighter.h"
@@ -38,7 +37,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSplitter>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -67,9 +65,6 @@ SQLiteQueryViewController::SQLiteQueryViewController(QObject* parent)
     hooks.cancelledError = [] { return SQLiteConnection::interruptedError(); };
     hooks.logName = QStringLiteral("SQLiteQueryViewController");
     m_runner = std::make_unique<QueryTabRunner>(std::move(hooks));
-    m_updateResultsTimer = new QTimer(this);
-    m_updateResultsTimer->setInterval(UpdateResultsInterval);
-    connect(m_updateResultsTimer, &QTimer::timeout, this, &SQLiteQueryViewController::updateResults);
     VTNotificationCenter::defaultCenter().addObserver(
         VTPreferencesDelegateHelper::notificationName(), [this](const VTNotification&) { applicationPreferencesChanged(); },
         nullptr, this);
@@ -182,6 +177,19 @@ QWidget* SQLiteQueryViewController::loadView()
     connect(m_queryTextView, &QPlainTextEdit::cursorPositionChanged, this,
             &SQLiteQueryViewController::textViewDidChangeSelection);
     bar->installEventFilter(this);
+
+    QueryRunDisplay::Parts parts;
+    parts.editor = m_queryTextView;
+    parts.executeButton = m_executeButton;
+    parts.serverAndDatabasePopupButton = m_serverAndDatabasePopupButton;
+    parts.historyButton = m_historyButton;
+    parts.favoriteButton = m_favoriteButton;
+    parts.favoriteAddCurrentMenuItem = m_favoriteAddCurrentMenuItem;
+    parts.statusLine = m_recordCountTextField;
+    parts.results = m_queryTabResultsViewController;
+    m_runDisplay = new QueryRunDisplay(
+        parts, {tr("Execute all"), tr("Execute current"), tr("Execute selected"), tr("Cancel")},
+        [this] { updateResults(); }, this);
     applicationPreferencesChanged();
     return view;
 }
@@ -315,15 +323,8 @@ void SQLiteQueryViewController::doSetCurrentQuery(const QString& text, VTRange r
 {
     VT_ASSERT_MAIN_THREAD();
     view();
-    const QString replacement = text.isNull() ? QString(QLatin1String("")) : text;
     m_isCurrentlySettingQuery = true;
-    m_queryTextView->setSelectedQueryRange(VTRange(VTNotFound, VTNotFound));
-    // One undoable change where the editor takes it; a read-only editor gets the text
-    // all the same.
-    if (!m_queryTextView->replaceCharactersInRange(range, replacement))
-        m_queryTextView->setPlainText(replacement);
-    if (const CoderTheme::Pointer theme = CoderTheme::currentTheme(); theme && theme->font())
-        m_queryTextView->setFont(*theme->font());
+    QueryRunDisplay::replaceText(m_queryTextView, text, range);
     m_isCurrentlySettingQuery = false;
     updateEntireQuerySelectionRange();
     m_queryTextView->highlight();
@@ -659,22 +660,10 @@ void SQLiteQueryViewController::onExecute()
         return;
     }
 
-    m_serverAndDatabasePopupButton->setEnabled(false);
-    m_historyButton->setEnabled(false);
-    m_favoriteButton->setEnabled(false);
     m_isRunning = true;
     updateExecuteButtonTitle();
-    m_queryTextView->removeTemporaryUnderline(VTRange(0, m_queryTextView->textLength()));
-    m_recordCountTextField->clear();
-    m_startTime.start();
-    m_queryTabResultsViewController->removeAllResultViews();
-    m_queryTabResultsViewController->prepareForNewQuery();
-
     // What to run is taken now, on the main thread: the queue never reads the editor.
-    const std::shared_ptr<QueryTabRunner::Run> run = m_runner->start(editorSnapshot(), *details);
-    m_resultSetHelper = run->resultSetHelper;
-    m_queryTabResultsViewController->setResultSetHelper(m_resultSetHelper);
-    m_updateResultsTimer->start();
+    m_runDisplay->begin(m_runner->start(editorSnapshot(), *details));
     if (!m_queryTabResultsViewController->areResultsVisible())
         expandResults();
 }
@@ -684,29 +673,16 @@ void SQLiteQueryViewController::finishExecution(const std::shared_ptr<QueryTabRu
     VT_ASSERT_MAIN_THREAD();
     if (m_closed || !isViewLoaded())
         return;
-    const bool failed = error.isSet();
-    const std::shared_ptr<VTDatabaseResultSetHelper>& helper = run->resultSetHelper;
-    if (m_runner->currentRun() == run)
-        m_updateResultsTimer->stop();
-
-    // The positions refer to the text that ran; after an edit they would mark other
-    // characters.
-    if (failed && m_queryTextView->string() == run->editor.text) {
-        for (const VTRange range : QueryTabRunner::errorRanges(error)) {
-            if (range.location != VTNotFound && range.end() <= m_queryTextView->textLength())
-                m_queryTextView->addTemporaryUnderline(range, ErrorUnderlineStyle);
-        }
-    }
+    const QPointer<SQLiteQueryViewController> self(this);
+    const bool failed = m_runDisplay->finish(run, error, [self, run] {
+        return self && !self->m_closed && self->isViewLoaded() && self->m_runner->currentRun() == run;
+    });
 
     // Statements that ran before a failing one have changed the database all the same.
-    if (helper->possibleStructureChange()) {
+    if (run->resultSetHelper->possibleStructureChange()) {
         if (SQLiteDocument* owner = document())
             owner->queryDidChangeDatabase();
     }
-
-    const double elapsed = double(m_startTime.nsecsElapsed()) / 1e9;
-    m_recordCountTextField->showFinished(run->totalQueriesToExecute, helper->totalResultCount(),
-                                         Veltrano::stringFromSeconds(elapsed, true), failed);
 
     // The last records, at once: a pane this run opened got its height when the run
     // started (the splitter sizes its panes as it is told), so the grids are laid out
@@ -715,15 +691,7 @@ void SQLiteQueryViewController::finishExecution(const std::shared_ptr<QueryTabRu
         m_queryTabResultsViewController->updateResultDataSet();
         m_queryTabResultsViewController->updateQueryResultMessage(true);
     }
-    VTDispatch::after(ButtonsReenableDelay, [this, run] {
-        if (m_runner->currentRun() != run || m_closed || !isViewLoaded())
-            return; // a later run re-enables them when it ends
-        m_executeButton->setEnabled(true);
-        m_historyButton->setEnabled(true);
-        m_favoriteButton->setEnabled(true);
-    }, this);
-
-    m_queryTabResultsViewController->selectTab(helper->hasResults() ? 0 : 1);
+    m_runDisplay->selectResultsTab(run);
     if (m_runner->currentRun() == run) {
         m_isRunning = false;
         m_executeButton->setText(tr("Execute"));
@@ -771,43 +739,14 @@ QList<VTQueryDetails> SQLiteQueryViewController::getQueriesToExecute()
 void SQLiteQueryViewController::updateResults()
 {
     VT_ASSERT_MAIN_THREAD();
-    const std::shared_ptr<QueryTabRunner::Run>& run = m_runner->currentRun();
-    if (!run || !isViewLoaded() || m_closed)
-        return;
-    if (!m_uiUpdateSemaphore.tryAcquire())
-        return; // the previous tick is still at work
-    if (m_isRunning) {
-        const double elapsed = double(m_startTime.nsecsElapsed()) / 1e9;
-        m_recordCountTextField->showProgress(run->totalQueriesToExecute, run->currentQueryIndex,
-                                             run->resultSetHelper->totalResultCount(),
-                                             Veltrano::stringFromSeconds(elapsed, false));
-    }
-    const QPointer<SQLiteQueryViewController> self(this);
-    m_queryTabResultsViewController->refresh([self] {
-        if (self)
-            self->m_uiUpdateSemaphore.release();
-    });
+    if (isViewLoaded() && !m_closed)
+        m_runDisplay->tick(m_runner->currentRun(), m_isRunning);
 }
 
 void SQLiteQueryViewController::updateExecuteButtonTitle()
 {
-    if (!m_executeButton || !m_queryTextView)
-        return;
-    if (m_isRunning) {
-        m_executeButton->setText(tr("Cancel"));
-        return;
-    }
-    if (m_queryTextView->selectedRange().length > 0) {
-        if (m_queryTextView->isAutocompleteWindowVisible())
-            return;
-        m_favoriteAddCurrentMenuItem->setText(QStringLiteral("Add selected query as favorite"));
-        m_executeButton->setText(tr("Execute selected"));
-        return;
-    }
-    m_favoriteAddCurrentMenuItem->setText(QStringLiteral("Add current query as favorite"));
-    m_executeButton->setText(VTPreferencesDelegateHelper::sharedInstance().queryExecutionStyle() != 0
-                                 ? tr("Execute current")
-                                 : tr("Execute all"));
+    if (m_runDisplay)
+        m_runDisplay->updateExecuteButtonTitle(m_isRunning);
 }
 
 // ---------------------------------------------------------------------------------
@@ -944,15 +883,8 @@ void SQLiteQueryViewController::horizontalRuler(VTHorizontalResizer*, QPointF po
 void SQLiteQueryViewController::queryTabResultsViewControllerRequrestsHighlightRange(QueryTabResultsViewController*,
                                                                                      VTRange range)
 {
-    if (!m_queryTextView)
-        return;
-    if (range.location == VTNotFound || range.end() > m_queryTextView->textLength()) {
+    if (m_runDisplay && !m_runDisplay->highlightRange(range))
         beep();
-        return;
-    }
-    m_queryTextView->setSelectedRange(range);
-    m_queryTextView->scrollRangeToVisible(range);
-    m_queryTextView->setFocus(Qt::OtherFocusReason);
 }
 
 void SQLiteQueryViewController::beep()
@@ -973,7 +905,8 @@ void SQLiteQueryViewController::close()
     // A run still at work is stopped, and the document's database is closed only once
     // no statement of this tab runs on it any more.
     m_runner->cancelAndWait();
-    m_updateResultsTimer->stop();
+    if (m_runDisplay)
+        m_runDisplay->stop();
     if (m_querySplitter) {
         m_querySplitter->cancel();
         m_querySplitter.reset();

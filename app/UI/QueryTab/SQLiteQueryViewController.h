@@ -1,6 +1,7 @@
 #pragma once
 
 #include "QueryHistoryDelegate.h"
+#include "QueryRunDisplay.h"
 #include "QueryStatementChoice.h"
 #include "QueryTabResultsViewController.h"
 #include "QueryTabResultsViewControllerDelegate.h"
@@ -16,19 +17,16 @@
 #include "VTTextView.h"
 
 #include <QAction>
-#include <QElapsedTimer>
 #include <QList>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
-#include <QSemaphore>
 #include <QSplitter>
 #include <QString>
 #include <QToolButton>
 
 #include <memory>
 
-class QTimer;
 class VTDatabaseResultSetHelper;
 class VTQuerySplitter;
 class VTTextViewCompletionDelegateHelper;
@@ -66,14 +64,8 @@ class SQLiteQueryViewController : public SQLiteDocumentViewController,
     Q_OBJECT
 public:
     static inline const QString QueryExecutionQueueLabel = QueryTabRunner::QueryExecutionQueueLabel;
-    // The progress tick of a run.
-    static constexpr int UpdateResultsInterval = 1000;
-    // Execute, history and favourites come back this long after a run ended.
-    static constexpr int ButtonsReenableDelay = 500;
     // How high the results pane is at least when it shows only its bar.
     static constexpr int CollapsedResultsHeight = 29;
-    // The editor's error marks.
-    static constexpr int ErrorUnderlineStyle = 15;
     // The editor text is cached up to this length, this long after the last edit.
     static constexpr qsizetype CachedQueryLengthLimit = 49'999;
     static constexpr int CachedQueryDelay = 2000;
@@ -206,9 +198,12 @@ public:
     void updateResults();
     void updateExecuteButtonTitle();
     [[nodiscard]] bool isRunning() const { return m_isRunning; }
-    [[nodiscard]] bool isTickInProgress() const { return m_uiUpdateSemaphore.available() == 0; }
+    [[nodiscard]] bool isTickInProgress() const { return m_runDisplay && m_runDisplay->isTickInProgress(); }
     // The records of the current (or last) run.
-    [[nodiscard]] std::shared_ptr<VTDatabaseResultSetHelper> resultSetHelper() const { return m_resultSetHelper; }
+    [[nodiscard]] std::shared_ptr<VTDatabaseResultSetHelper> resultSetHelper() const
+    {
+        return m_runDisplay ? m_runDisplay->resultSetHelper() : nullptr;
+    }
     [[nodiscard]] quint64 totalQueriesToExecute() const
     {
         return m_runner->currentRun() ? m_runner->currentRun()->totalQueriesToExecute.load() : 0;
@@ -313,10 +308,8 @@ private:
     std::shared_ptr<VTQuerySplitter> m_querySplitter;
     QList<VTQueryDetails> m_currentQueryMetadata;
     bool m_closed = false;
-    QSemaphore m_uiUpdateSemaphore{1};
-    QTimer* m_updateResultsTimer = nullptr;
-    QElapsedTimer m_startTime;
-    std::shared_ptr<VTDatabaseResultSetHelper> m_resultSetHelper;
+    // What a run shows in the tab's widgets; made with the view.
+    QPointer<QueryRunDisplay> m_runDisplay;
 
     // The editor's completions and the highlighter's names.
     std::unique_ptr<VTTextViewCompletionDelegateHelper> m_completionHelper;

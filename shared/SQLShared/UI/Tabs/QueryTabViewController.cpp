@@ -4,7 +4,6 @@
 #include "CoderTheme.h"
 #include "DatabaseConnectionDetails.h"
 #include "NSAlertBlocks.h"
-#include "NSStringVeltrano.h"
 #include "QueryTabResultsViewController.h"
 #include "QueryTabServerPicker.h"
 #include "QueryTabViewControllerDelegate.h"
@@ -29,7 +28,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSplitter>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -51,10 +49,6 @@ QueryTabViewController::QueryTabViewController(QWidget* parent)
     : TabViewController(parent)
     , m_completionHelper(std::make_unique<VTTextViewCompletionDelegateHelper>())
 {
-    m_updateResultsTimer = new QTimer(this);
-    m_updateResultsTimer->setInterval(UpdateResultsInterval);
-    connect(m_updateResultsTimer, &QTimer::timeout, this, &QueryTabViewController::updateResults);
-
     QueryTabRunner::Hooks hooks;
     hooks.addQueryToHistory = [this](const QString& text) { addQueryToHistory(text); };
     hooks.finished = [this](const std::shared_ptr<QueryTabRunner::Run>& run, const VTError& error) {
@@ -191,6 +185,18 @@ void QueryTabViewController::loadView()
         VTPreferencesDelegateHelper::notificationName(), [this](const VTNotification&) { applicationPreferencesChanged(); },
         nullptr, this);
 
+    QueryRunDisplay::Parts parts;
+    parts.editor = m_queryTextView;
+    parts.executeButton = m_executeButton;
+    parts.serverAndDatabasePopupButton = m_serverAndDatabasePopupButton;
+    parts.historyButton = m_historyButton;
+    parts.favoriteButton = m_favoriteButton;
+    parts.favoriteAddCurrentMenuItem = m_favoriteAddCurrentMenuItem;
+    parts.statusLine = m_recordCountTextField;
+    parts.results = m_queryTabResultsViewController;
+    m_runDisplay = new QueryRunDisplay(parts, {tr("Run all"), tr("Run current"), tr("Run selected"), tr("Cancel")},
+                                       [this] { updateResults(); }, this);
+
     applicationPreferencesChanged();
     layoutBar();
 }
@@ -319,24 +325,8 @@ void QueryTabViewController::autoCompleteUpdated(const QString& description)
 
 void QueryTabViewController::updateExecuteButtonTitle()
 {
-    if (!m_executeButton || !m_queryTextView)
-        return;
-    if (m_isRunning) {
-        m_executeButton->setText(tr("Cancel"));
-        return;
-    }
-    if (m_queryTextView->selectedRange().length > 0) {
-        if (m_queryTextView->isAutocompleteWindowVisible())
-            return;
-        m_favoriteAddCurrentMenuItem->setText(QStringLiteral("Add selected query as favorite"));
-        m_executeButton->setText(tr("Run selected"));
-        return;
-    }
-    m_favoriteAddCurrentMenuItem->setText(QStringLiteral("Add current query as favorite"));
-    m_executeButton->setText(VTPreferencesDelegateHelper::sharedInstance().queryExecutionStyle()
-                                     != VTPreferencesDelegateHelper::ExecuteAll
-                                 ? tr("Run current")
-                                 : tr("Run all"));
+    if (m_runDisplay)
+        m_runDisplay->updateExecuteButtonTitle(m_isRunning);
 }
 
 bool QueryTabViewController::framesOverlap(const QRect& frame, const QRect& other)
@@ -500,15 +490,8 @@ void QueryTabViewController::horizontalRuler(VTHorizontalResizer*, QPointF point
 void QueryTabViewController::queryTabResultsViewControllerRequrestsHighlightRange(QueryTabResultsViewController*,
                                                                                    VTRange range)
 {
-    if (!m_queryTextView)
-        return;
-    if (range.location == VTNotFound || range.location < 0 || range.end() > m_queryTextView->textLength()) {
+    if (!m_runDisplay->highlightRange(range))
         beep();
-        return;
-    }
-    m_queryTextView->setSelectedRange(range);
-    m_queryTextView->scrollRangeToVisible(range);
-    m_queryTextView->setFocus(Qt::OtherFocusReason);
 }
 
 bool QueryTabViewController::textViewClickedOnLink(const QVariant& link)
@@ -548,12 +531,7 @@ void QueryTabViewController::doSetCurrentQuery(const QString& text, VTRange rang
     VT_ASSERT_MAIN_THREAD();
     if (!m_queryTextView || m_closed)
         return;
-    const QString replacement = text.isNull() ? QString(QLatin1String("")) : text;
-    m_queryTextView->setSelectedQueryRange(VTRange(VTNotFound, VTNotFound));
-    if (!m_queryTextView->replaceCharactersInRange(range, replacement))
-        m_queryTextView->setPlainText(replacement);
-    if (const CoderTheme::Pointer theme = CoderTheme::currentTheme(); theme && theme->font())
-        m_queryTextView->setFont(*theme->font());
+    QueryRunDisplay::replaceText(m_queryTextView, text, range);
     m_queryTextView->highlight();
 }
 
@@ -656,27 +634,17 @@ void QueryTabViewController::onExecute()
         return;
     }
 
-    m_serverAndDatabasePopupButton->setEnabled(false);
-    m_historyButton->setEnabled(false);
-    m_favoriteButton->setEnabled(false);
     m_isRunning = true;
     setMenuTitle(CancelQueryMenuTitle);
     updateExecuteButtonTitle();
-    m_queryTextView->removeTemporaryUnderline(VTRange(0, m_queryTextView->textLength()));
     if (delegate() && tabModel())
         delegate()->tabStartedProcess(tabModel().get());
-    m_recordCountTextField->clear();
-    m_startTime.start();
-    m_queryTabResultsViewController->removeAllResultViews();
-    m_queryTabResultsViewController->prepareForNewQuery();
 
     // The statements, the text and the selection are taken now, on this thread: the
     // queue never reads the editor.
     m_detailsAtRunStart = details;
     const std::shared_ptr<QueryTabRunner::Run> run = m_runner->start(editorSnapshot(), *details);
-    m_resultSetHelper = run->resultSetHelper;
-    m_queryTabResultsViewController->setResultSetHelper(m_resultSetHelper);
-    m_updateResultsTimer->start();
+    m_runDisplay->begin(run);
     m_runThatOpenedResults.reset();
     if (!areResultsVisible()) {
         expandResults();
@@ -700,23 +668,8 @@ void QueryTabViewController::cancelExecution()
 
 void QueryTabViewController::updateResults()
 {
-    VT_ASSERT_MAIN_THREAD();
-    const std::shared_ptr<QueryTabRunner::Run>& run = m_runner->currentRun();
-    if (!run || m_closed)
-        return;
-    if (!m_uiUpdateSemaphore.tryAcquire())
-        return; // the previous tick is still at work
-    if (m_isRunning) {
-        const double elapsed = double(m_startTime.nsecsElapsed()) / 1e9;
-        m_recordCountTextField->showProgress(run->totalQueriesToExecute, run->currentQueryIndex,
-                                             run->resultSetHelper->totalResultCount(),
-                                             Veltrano::stringFromSeconds(elapsed, false));
-    }
-    const QPointer<QueryTabViewController> self(this);
-    m_queryTabResultsViewController->refresh([self] {
-        if (self)
-            self->m_uiUpdateSemaphore.release();
-    });
+    if (!m_closed)
+        m_runDisplay->tick(m_runner->currentRun(), m_isRunning);
 }
 
 void QueryTabViewController::finishExecution(const std::shared_ptr<QueryTabRunner::Run>& run, const VTError& error)
@@ -725,34 +678,21 @@ void QueryTabViewController::finishExecution(const std::shared_ptr<QueryTabRunne
     if (m_closed)
         return;
     const bool current = m_runner->currentRun() == run;
-    const bool failed = error.isSet();
-    const std::shared_ptr<VTDatabaseResultSetHelper>& helper = run->resultSetHelper;
-    if (current)
-        m_updateResultsTimer->stop();
 
     // The engine may have changed the run's copy while connecting: the tab takes it on,
     // unless a newer connection was chosen meanwhile.
     if (current && m_detailsAtRunStart && dbc() == m_detailsAtRunStart)
         setDatabaseConnectionDetails(run->details);
 
-    if (delegate() && tabModel())
+    if (delegate() && tabModel()) {
         delegate()->tabFinishedProcess(tabModel().get());
-    if (failed) {
-        if (delegate() && tabModel())
+        if (error.isSet())
             delegate()->tabSetWarning(tabModel().get(), error.localizedDescription());
-        // The ranges refer to the text that ran; after an edit they would mark other
-        // characters.
-        if (m_queryTextView->string() == run->editor.text) {
-            for (const VTRange range : QueryTabRunner::errorRanges(error)) {
-                if (range.location != VTNotFound && range.location >= 0 && range.end() <= m_queryTextView->textLength())
-                    m_queryTextView->addTemporaryUnderline(range, ErrorUnderlineStyle);
-            }
-        }
     }
-
-    const double elapsed = double(m_startTime.nsecsElapsed()) / 1e9;
-    m_recordCountTextField->showFinished(run->totalQueriesToExecute, helper->totalResultCount(),
-                                         Veltrano::stringFromSeconds(elapsed, true), failed);
+    const QPointer<QueryTabViewController> self(this);
+    const bool failed = m_runDisplay->finish(run, error, [self, run] {
+        return self && !self->m_closed && self->m_runner->currentRun() == run;
+    });
 
     const bool opened = m_runThatOpenedResults == run;
     if (opened)
@@ -763,15 +703,8 @@ void QueryTabViewController::finishExecution(const std::shared_ptr<QueryTabRunne
         m_queryTabResultsViewController->updateResultDataSet();
         m_queryTabResultsViewController->updateQueryResultMessage(true);
     }, this);
-    VTDispatch::after(ButtonsReenableDelay, [this, run] {
-        if (m_closed || m_runner->currentRun() != run)
-            return; // a later run re-enables them when it ends
-        m_executeButton->setEnabled(true);
-        m_historyButton->setEnabled(true);
-        m_favoriteButton->setEnabled(true);
-    }, this);
 
-    m_queryTabResultsViewController->selectTab(helper->hasResults() ? 0 : 1);
+    m_runDisplay->selectResultsTab(run);
     if (current) {
         m_isRunning = false;
         updateExecuteButtonTitle();
@@ -794,7 +727,7 @@ void QueryTabViewController::cleanup()
     if (m_isRunning || m_runner->hasWork())
         m_runner->cancel();
     m_closed = true;
-    m_updateResultsTimer->stop();
+    m_runDisplay->stop();
     m_serverDelegate = nullptr;
     removeObservers();
     if (m_queryTextView) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HighligherDelegate.h"
+#include "QueryRunDisplay.h"
 #include "QueryStatementChoice.h"
 #include "QueryTabResultsViewControllerDelegate.h"
 #include "QueryTabRunner.h"
@@ -13,12 +14,10 @@
 #include "VTRange.h"
 
 #include <QAction>
-#include <QElapsedTimer>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QRect>
-#include <QSemaphore>
 #include <QSplitter>
 #include <QString>
 #include <QToolButton>
@@ -26,7 +25,6 @@
 
 #include <memory>
 
-class QTimer;
 class QueryTabServerPicker;
 class QueryTabViewControllerDelegate;
 class VTDatabaseResultSetHelper;
@@ -52,10 +50,6 @@ class QueryTabViewController : public TabViewController,
 {
     Q_OBJECT
 public:
-    // The progress tick of a run.
-    static constexpr int UpdateResultsInterval = 1000;
-    // Execute, history and favourites come back this long after a run ended.
-    static constexpr int ButtonsReenableDelay = 500;
     // A run that opened the results waits this long for the opening before the last refresh.
     static constexpr int ExpandWaitDelay = 300;
     // The divider between editor and results stays this far from the top, and this far
@@ -66,7 +60,6 @@ public:
     static constexpr int SplitViewResizeDelay = 200;
     // The editor takes the focus this long after focusQuery.
     static constexpr int FocusDelay = 250;
-    static constexpr int ErrorUnderlineStyle = 15;
     static inline const QString RunQueryMenuTitle = QStringLiteral("Run query");
     static inline const QString CancelQueryMenuTitle = QStringLiteral("Cancel query");
 
@@ -152,8 +145,8 @@ public:
     // The progress tick; a tick still at work makes the next one skip.
     void updateResults();
     [[nodiscard]] bool isRunning() const { return m_isRunning; }
-    [[nodiscard]] bool isTickInProgress() const { return m_uiUpdateSemaphore.available() == 0; }
-    [[nodiscard]] std::shared_ptr<VTDatabaseResultSetHelper> resultSetHelper() const { return m_resultSetHelper; }
+    [[nodiscard]] bool isTickInProgress() const { return m_runDisplay->isTickInProgress(); }
+    [[nodiscard]] std::shared_ptr<VTDatabaseResultSetHelper> resultSetHelper() const { return m_runDisplay->resultSetHelper(); }
     [[nodiscard]] QueryTabRunner* runner() const { return m_runner; }
 
     // -- Editor services -----------------------------------------------------------------
@@ -227,10 +220,7 @@ private:
     // Run state, main thread only.
     bool m_isRunning = false;
     bool m_closed = false;
-    QTimer* m_updateResultsTimer = nullptr;
-    QSemaphore m_uiUpdateSemaphore{1};
-    QElapsedTimer m_startTime;
-    std::shared_ptr<VTDatabaseResultSetHelper> m_resultSetHelper;
+    QueryRunDisplay* m_runDisplay = nullptr;
     // The run that opened the results area; its end waits for the opening.
     std::shared_ptr<QueryTabRunner::Run> m_runThatOpenedResults;
     // The tab's connection when the latest run started: the run's copy is adopted at its

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "QueryTabRunner.h"
+#include "VTRange.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+#include <QSemaphore>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QTimer;
+class QueryTabResultsViewController;
+class VTDatabaseResultSetHelper;
+class VTError;
+class VTQueryStatusLine;
+class VTTextView;
+
+// What a run shows in a query tab's widgets, shared by the query tabs: the buttons while it
+// runs, the once-a-second progress, the outcome in the status line, the error marks in the
+// editor and the results tab at the end. The tabs add their own steps around these (menu
+// titles, tab marks, the document) and keep the run itself in a QueryTabRunner.
+// Main thread only.
+class QueryRunDisplay : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int UpdateResultsInterval = 1000;
+    // Run, history and favourites come back this long after a run ended.
+    static constexpr int ButtonsReenableDelay = 500;
+    static constexpr int ErrorUnderlineStyle = 15;
+
+    struct Parts
+    {
+        QPointer<VTTextView> editor;
+        QPointer<QAbstractButton> executeButton;
+        QPointer<QAbstractButton> serverAndDatabasePopupButton;
+        QPointer<QAbstractButton> historyButton;
+        QPointer<QAbstractButton> favoriteButton;
+        QPointer<QAction> favoriteAddCurrentMenuItem;
+        QPointer<VTQueryStatusLine> statusLine;
+        QPointer<QueryTabResultsViewController> results;
+    };
+
+    // The execute button's titles.
+    struct Titles
+    {
+        QString runAll;
+        QString runCurrent;
+        QString runSelected;
+        QString cancel;
+    };
+
+    // `tick` is the owner's progress tick, called every second while a run goes on.
+    QueryRunDisplay(Parts parts, Titles titles, std::function<void()> tick, QObject* parent = nullptr);
+    ~QueryRunDisplay() override;
+
+    // A run starts: the other buttons off, the old error marks, status and results gone,
+    // the results area on the run's records, the progress tick on.
+    void begin(const std::shared_ptr<QueryTabRunner::Run>& run);
+    // One progress tick of `run` (the status line only while `running`); skipped while the
+    // previous tick still works.
+    void tick(const std::shared_ptr<QueryTabRunner::Run>& run, bool running);
+    // The run ended: the tick stops, the error's ranges are marked (while the editor still
+    // holds the text that ran), the status line tells the outcome, and the buttons come
+    // back a moment later unless `isCurrent` says a later run is under way (or the owner
+    // is gone). Answers whether the run failed.
+    bool finish(const std::shared_ptr<QueryTabRunner::Run>& run, const VTError& error,
+                const std::function<bool()>& isCurrent);
+    // The results tab when the run has a grid, else the messages tab.
+    void selectResultsTab(const std::shared_ptr<QueryTabRunner::Run>& run);
+    void stop();
+
+    // "Cancel" while running; the selection's title (unchanged while the completion list
+    // shows); else the current-statement or all title by the execution style.
+    void updateExecuteButtonTitle(bool running);
+    // Selects, shows and focuses `range` of the editor; false for a range outside the text.
+    bool highlightRange(VTRange range);
+    // Replaces `range` of the editor text as one undoable change where the editor allows
+    // it, else sets the whole text (a read-only editor); a null text counts as empty.
+    static void replaceText(VTTextView* editor, const QString& text, VTRange range);
+
+    [[nodiscard]] bool isTickInProgress() const { return m_uiUpdateSemaphore.available() == 0; }
+    [[nodiscard]] const std::shared_ptr<VTDatabaseResultSetHelper>& resultSetHelper() const { return m_resultSetHelper; }
+    [[nodiscard]] double elapsedSeconds() const;
+
+private:
+    Parts m_parts;
+    Titles m_titles;
+    QTimer* m_timer = nullptr;
+    QSemaphore m_uiUpdateSemaphore{1};
+    QElapsedTimer m_startTime;
+    std::shared_ptr<VTDatabaseResultSetHelper> m_resultSetHelper;
+};
