@@ -3,7 +3,6 @@
 #include "AutocompleteHelper.h"
 #include "CoderTheme.h"
 #include "DatabaseConnectionDetails.h"
-#include "NSAlertBlocks.h"
 #include "QueryTabResultsViewController.h"
 #include "QueryTabRunner.h"
 #include "SQLHighlighter.h"
@@ -178,18 +177,11 @@ QWidget* SQLiteQueryViewController::loadView()
             &SQLiteQueryViewController::textViewDidChangeSelection);
     bar->installEventFilter(this);
 
-    QueryRunDisplay::Parts parts;
-    parts.editor = m_queryTextView;
-    parts.executeButton = m_executeButton;
-    parts.serverAndDatabasePopupButton = m_serverAndDatabasePopupButton;
-    parts.historyButton = m_historyButton;
-    parts.favoriteButton = m_favoriteButton;
-    parts.favoriteAddCurrentMenuItem = m_favoriteAddCurrentMenuItem;
-    parts.statusLine = m_recordCountTextField;
-    parts.results = m_queryTabResultsViewController;
-    m_runDisplay = new QueryRunDisplay(
-        parts, {tr("Execute all"), tr("Execute current"), tr("Execute selected"), tr("Cancel")},
-        [this] { updateResults(); }, this);
+    m_runDisplay = new QueryRunDisplay({m_queryTextView, m_executeButton, m_serverAndDatabasePopupButton,
+                                        m_historyButton, m_favoriteButton, m_favoriteAddCurrentMenuItem,
+                                        m_recordCountTextField, m_queryTabResultsViewController},
+                                       {tr("Execute all"), tr("Execute current"), tr("Execute selected"), tr("Cancel")},
+                                       [this] { updateResults(); }, this);
     applicationPreferencesChanged();
     return view;
 }
@@ -631,33 +623,21 @@ bool SQLiteQueryViewController::isQueryFirstResponder() const
     return m_queryTextView && m_queryTextView->hasFocus();
 }
 
-void SQLiteQueryViewController::showNoConnectionAlert()
-{
-    Blocks::showSheetModalForWindow(m_queryTextView ? m_queryTextView->window() : nullptr,
-                                    QStringLiteral("No connection selected"),
-                                    QStringLiteral("In order to execute a query, you must first select a connection."),
-                                    QMessageBox::Warning, QString(), {QStringLiteral("Ok")}, {}, {});
-}
-
 void SQLiteQueryViewController::onExecute()
 {
     VT_ASSERT_MAIN_THREAD();
     view();
     if (m_closed)
         return;
-    m_queryTextView->invalidateAutocomplete();
     const std::shared_ptr<DatabaseConnectionDetails> details = databaseConnectionDetails();
-    if (!details) {
-        showNoConnectionAlert();
+    switch (m_runDisplay->requestRun(details != nullptr, m_isRunning)) {
+    case QueryRunDisplay::RunRequest::Refused:
         return;
-    }
-    if (!m_executeButton->isEnabled()) {
-        logInfo(QStringLiteral("onExecute - !executeButton.enabled. Not doing anything."));
-        return;
-    }
-    if (m_isRunning) {
+    case QueryRunDisplay::RunRequest::Cancel:
         cancelExecution();
         return;
+    case QueryRunDisplay::RunRequest::Start:
+        break;
     }
 
     m_isRunning = true;

@@ -281,7 +281,6 @@ private:
     void closeHistoryPopover();
     void setResultsPaneHeight(int editorHeight);
     [[nodiscard]] int collapsedResultsHeight() const;
-    void showNoConnectionAlert();
 
     QPointer<VTTextView> m_queryTextView;
     QPointer<QSplitter> m_mainSplitView;

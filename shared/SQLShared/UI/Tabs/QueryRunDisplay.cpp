@@ -1,12 +1,14 @@
 #include "QueryRunDisplay.h"
 
 #include "CoderTheme.h"
+#include "NSAlertBlocks.h"
 #include "NSStringVeltrano.h"
 #include "QueryTabResultsViewController.h"
 #include "VTAssert.h"
 #include "VTDatabaseResultSetHelper.h"
 #include "VTDispatch.h"
 #include "VTError.h"
+#include "VTLogHelper.h"
 #include "VTPreferencesDelegateHelper.h"
 #include "VTQueryStatusLine.h"
 #include "VTTextView.h"
@@ -15,7 +17,10 @@
 
 QueryRunDisplay::QueryRunDisplay(Parts parts, Titles titles, std::function<void()> tick, QObject* parent)
     : QObject(parent)
-    , m_parts(std::move(parts))
+    , m_parts{parts.editor,         parts.executeButton,
+              parts.serverAndDatabasePopupButton, parts.historyButton,
+              parts.favoriteButton, parts.favoriteAddCurrentMenuItem,
+              parts.statusLine,     parts.results}
     , m_titles(std::move(titles))
 {
     m_timer = new QTimer(this);
@@ -28,6 +33,23 @@ QueryRunDisplay::~QueryRunDisplay() = default;
 double QueryRunDisplay::elapsedSeconds() const
 {
     return double(m_startTime.nsecsElapsed()) / 1e9;
+}
+
+QueryRunDisplay::RunRequest QueryRunDisplay::requestRun(bool hasConnection, bool running)
+{
+    VT_ASSERT_MAIN_THREAD();
+    m_parts.editor->invalidateAutocomplete();
+    if (!hasConnection) {
+        Blocks::showSheetModalForWindow(m_parts.editor->window(), QStringLiteral("No connection selected"),
+                                        QStringLiteral("In order to execute a query, you must first select a connection."),
+                                        QMessageBox::Warning, QString(), {QStringLiteral("Ok")}, {}, {});
+        return RunRequest::Refused;
+    }
+    if (!m_parts.executeButton->isEnabled()) {
+        VTLogHelper::sharedInstance().logMessage(QStringLiteral("onExecute - !executeButton.enabled. Not doing anything."));
+        return RunRequest::Refused;
+    }
+    return running ? RunRequest::Cancel : RunRequest::Start;
 }
 
 void QueryRunDisplay::begin(const std::shared_ptr<QueryTabRunner::Run>& run)

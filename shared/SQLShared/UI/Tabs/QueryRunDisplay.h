@@ -35,17 +35,22 @@ public:
     static constexpr int ButtonsReenableDelay = 500;
     static constexpr int ErrorUnderlineStyle = 15;
 
-    struct Parts
+    // The tab's widgets; the display holds them weakly.
+    template<template<typename> class Pointer>
+    struct PartsOf
     {
-        QPointer<VTTextView> editor;
-        QPointer<QAbstractButton> executeButton;
-        QPointer<QAbstractButton> serverAndDatabasePopupButton;
-        QPointer<QAbstractButton> historyButton;
-        QPointer<QAbstractButton> favoriteButton;
-        QPointer<QAction> favoriteAddCurrentMenuItem;
-        QPointer<VTQueryStatusLine> statusLine;
-        QPointer<QueryTabResultsViewController> results;
+        Pointer<VTTextView> editor;
+        Pointer<QAbstractButton> executeButton;
+        Pointer<QAbstractButton> serverAndDatabasePopupButton;
+        Pointer<QAbstractButton> historyButton;
+        Pointer<QAbstractButton> favoriteButton;
+        Pointer<QAction> favoriteAddCurrentMenuItem;
+        Pointer<VTQueryStatusLine> statusLine;
+        Pointer<QueryTabResultsViewController> results;
     };
+    template<typename T>
+    using Raw = T*;
+    using Parts = PartsOf<Raw>;
 
     // The execute button's titles.
     struct Titles
@@ -59,6 +64,13 @@ public:
     // `tick` is the owner's progress tick, called every second while a run goes on.
     QueryRunDisplay(Parts parts, Titles titles, std::function<void()> tick, QObject* parent = nullptr);
     ~QueryRunDisplay() override;
+
+    // What pressing Run does now.
+    enum class RunRequest { Start, Cancel, Refused };
+    // Closes the completion list; without a connection shows the "No connection selected"
+    // alert, with Run disabled logs and ignores the press, and while running asks for a
+    // cancel (Run doubles as Cancel).
+    [[nodiscard]] RunRequest requestRun(bool hasConnection, bool running);
 
     // A run starts: the other buttons off, the old error marks, status and results gone,
     // the results area on the run's records, the progress tick on.
@@ -90,7 +102,7 @@ public:
     [[nodiscard]] double elapsedSeconds() const;
 
 private:
-    Parts m_parts;
+    PartsOf<QPointer> m_parts;
     Titles m_titles;
     QTimer* m_timer = nullptr;
     QSemaphore m_uiUpdateSemaphore{1};

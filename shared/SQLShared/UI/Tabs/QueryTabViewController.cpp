@@ -3,7 +3,6 @@
 #include "AutocompleteHelper.h"
 #include "CoderTheme.h"
 #include "DatabaseConnectionDetails.h"
-#include "NSAlertBlocks.h"
 #include "QueryTabResultsViewController.h"
 #include "QueryTabServerPicker.h"
 #include "QueryTabViewControllerDelegate.h"
@@ -185,16 +184,10 @@ void QueryTabViewController::loadView()
         VTPreferencesDelegateHelper::notificationName(), [this](const VTNotification&) { applicationPreferencesChanged(); },
         nullptr, this);
 
-    QueryRunDisplay::Parts parts;
-    parts.editor = m_queryTextView;
-    parts.executeButton = m_executeButton;
-    parts.serverAndDatabasePopupButton = m_serverAndDatabasePopupButton;
-    parts.historyButton = m_historyButton;
-    parts.favoriteButton = m_favoriteButton;
-    parts.favoriteAddCurrentMenuItem = m_favoriteAddCurrentMenuItem;
-    parts.statusLine = m_recordCountTextField;
-    parts.results = m_queryTabResultsViewController;
-    m_runDisplay = new QueryRunDisplay(parts, {tr("Run all"), tr("Run current"), tr("Run selected"), tr("Cancel")},
+    m_runDisplay = new QueryRunDisplay({m_queryTextView, m_executeButton, m_serverAndDatabasePopupButton,
+                                        m_historyButton, m_favoriteButton, m_favoriteAddCurrentMenuItem,
+                                        m_recordCountTextField, m_queryTabResultsViewController},
+                                       {tr("Run all"), tr("Run current"), tr("Run selected"), tr("Cancel")},
                                        [this] { updateResults(); }, this);
 
     applicationPreferencesChanged();
@@ -607,31 +600,20 @@ QList<VTQueryDetails> QueryTabViewController::getQueriesToExecute() const
     return details ? QueryStatementChoice::queriesToExecute(editorSnapshot(), *details) : QList<VTQueryDetails>();
 }
 
-void QueryTabViewController::showNoConnectionAlert()
-{
-    Blocks::showSheetModalForWindow(window(), QStringLiteral("No connection selected"),
-                                    QStringLiteral("In order to execute a query, you must first select a connection."),
-                                    QMessageBox::Warning, QString(), {QStringLiteral("Ok")}, {}, {});
-}
-
 void QueryTabViewController::onExecute()
 {
     VT_ASSERT_MAIN_THREAD();
     if (m_closed)
         return;
-    m_queryTextView->invalidateAutocomplete();
     const std::shared_ptr<DatabaseConnectionDetails> details = dbc();
-    if (!details) {
-        showNoConnectionAlert();
+    switch (m_runDisplay->requestRun(details != nullptr, m_isRunning)) {
+    case QueryRunDisplay::RunRequest::Refused:
         return;
-    }
-    if (!m_executeButton->isEnabled()) {
-        logMessage(QStringLiteral("onExecute - !executeButton.enabled. Not doing anything."));
-        return;
-    }
-    if (m_isRunning) {
+    case QueryRunDisplay::RunRequest::Cancel:
         cancelExecution();
         return;
+    case QueryRunDisplay::RunRequest::Start:
+        break;
     }
 
     m_isRunning = true;

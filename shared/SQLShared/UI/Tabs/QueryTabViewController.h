@@ -195,7 +195,6 @@ private:
     void splitterMoved(int position, int index);
     void splitViewDidResizeSubviews();
     void setResultsHeightForDivider(int position);
-    void showNoConnectionAlert();
     void setMenuTitle(const QString& title);
     void finishExecution(const std::shared_ptr<QueryTabRunner::Run>& run, const VTError& error);
     [[nodiscard]] VTTextView* editor() const { return m_queryTextView; }
