@@ -697,13 +697,7 @@ void SQLiteQueryViewController::cancelExecution()
 
 SQLiteQueryViewController::EditorSnapshot SQLiteQueryViewController::editorSnapshot() const
 {
-    EditorSnapshot snapshot;
-    if (m_queryTextView) {
-        snapshot.text = m_queryTextView->string();
-        snapshot.selection = m_queryTextView->selectedRange();
-    }
-    snapshot.executionStyle = VTPreferencesDelegateHelper::sharedInstance().queryExecutionStyle();
-    return snapshot;
+    return m_runDisplay ? m_runDisplay->editorSnapshot() : EditorSnapshot();
 }
 
 QList<VTQueryDetails> SQLiteQueryViewController::getQueriesToExecute()

@@ -52,6 +52,17 @@ QueryRunDisplay::RunRequest QueryRunDisplay::requestRun(bool hasConnection, bool
     return running ? RunRequest::Cancel : RunRequest::Start;
 }
 
+QueryStatementChoice::EditorSnapshot QueryRunDisplay::editorSnapshot() const
+{
+    QueryStatementChoice::EditorSnapshot snapshot;
+    if (m_parts.editor) {
+        snapshot.text = m_parts.editor->string();
+        snapshot.selection = m_parts.editor->selectedRange();
+    }
+    snapshot.executionStyle = VTPreferencesDelegateHelper::sharedInstance().queryExecutionStyle();
+    return snapshot;
+}
+
 void QueryRunDisplay::begin(const std::shared_ptr<QueryTabRunner::Run>& run)
 {
     VT_ASSERT_MAIN_THREAD();

@@ -72,6 +72,9 @@ public:
     // cancel (Run doubles as Cancel).
     [[nodiscard]] RunRequest requestRun(bool hasConnection, bool running);
 
+    // The editor's text and selection with the execution style in force, for a run.
+    [[nodiscard]] QueryStatementChoice::EditorSnapshot editorSnapshot() const;
+
     // A run starts: the other buttons off, the old error marks, status and results gone,
     // the results area on the run's records, the progress tick on.
     void begin(const std::shared_ptr<QueryTabRunner::Run>& run);

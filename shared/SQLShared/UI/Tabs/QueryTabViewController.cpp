@@ -584,13 +584,7 @@ void QueryTabViewController::removeRecoveryFile() {}
 
 QueryStatementChoice::EditorSnapshot QueryTabViewController::editorSnapshot() const
 {
-    QueryStatementChoice::EditorSnapshot snapshot;
-    if (m_queryTextView) {
-        snapshot.text = m_queryTextView->string();
-        snapshot.selection = m_queryTextView->selectedRange();
-    }
-    snapshot.executionStyle = VTPreferencesDelegateHelper::sharedInstance().queryExecutionStyle();
-    return snapshot;
+    return m_runDisplay->editorSnapshot();
 }
 
 QList<VTQueryDetails> QueryTabViewController::getQueriesToExecute() const
