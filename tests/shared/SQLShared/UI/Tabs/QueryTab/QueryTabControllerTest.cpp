@@ -2,10 +2,12 @@
 // connection changes, highlight requests, button overlaps and clean-up.
 #include "QueryTabTestSupport.h"
 
+#include "SQLDocument.h"
 #include "TestEngineAutocompleteHelper.h"
 #include "VTSyntaxHighlighter.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QSplitter>
 #include <QTest>
 
@@ -242,4 +244,32 @@ TEST_F(QueryTabControllerTest, DestroyingATabWithARunningQueryDoesNotBlock)
     // The pool gets its client back once the interrupted statement returns.
     const QString description = details(QStringLiteral("shop.db"))->description();
     EXPECT_TRUE(TestSupport::pumpUntil([&] { return DatabaseConnectionPool::idleClientCount(description) == 1; }, 10000));
+}
+
+TEST(SQLDocumentQueryTabTest, TheDocumentMakesItsQueryTabWithItsText)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("report.sql"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("SELECT 'caf\xe9';"); // Latin-1
+    file.close();
+
+    SQLDocument document;
+    document.setFilePath(path);
+    std::unique_ptr<QueryTabViewController> tab(document.makeQueryTabViewController());
+    ASSERT_NE(tab, nullptr);
+    EXPECT_EQ(document.queryTabViewController(), tab.get());
+    EXPECT_EQ(tab->document(), &document);
+    TestSupport::pumpEvents(10);
+    EXPECT_EQ(tab->currentQuery(), QStringLiteral("SELECT 'caf\u00e9';"));
+
+    tab->resize(800, 600);
+    tab->show();
+    TestSupport::pumpEvents(20);
+    tab->collapseResults();
+    EXPECT_FALSE(document.areResultsVisible());
+    document.toggleResults();
+    EXPECT_TRUE(document.areResultsVisible());
 }
