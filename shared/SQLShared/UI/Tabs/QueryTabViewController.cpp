@@ -534,6 +534,7 @@ void QueryTabViewController::textDidChange()
         return;
     // An edit ends the error marks of the last run.
     m_queryTextView->removeTemporaryUnderline(VTRange(0, m_queryTextView->textLength()));
+    scheduleRecoverySave();
 }
 
 void QueryTabViewController::onCommentUncomment()
@@ -576,6 +577,8 @@ void QueryTabViewController::showServerDatabaseSelector()
 // Editor services
 
 void QueryTabViewController::addQueryToHistory(const QString&) {}
+
+void QueryTabViewController::scheduleRecoverySave() {}
 
 void QueryTabViewController::removeRecoveryFile() {}
 

@@ -152,6 +152,8 @@ public:
     // -- Editor services -----------------------------------------------------------------
     // Records a run text in the connection's history.
     void addQueryToHistory(const QString& text);
+    // The text changed: the recovery file follows a moment later.
+    void scheduleRecoverySave();
     // Deletes the tab's recovery file, when it has one.
     void removeRecoveryFile();
 
