@@ -23,6 +23,7 @@
 #include "TestEngineServerRoot.h"
 #include "VTDatabaseClient.h"
 #include "VTDatabaseNotificationTable.h"
+#include "VTFilePanel.h"
 #include "VTImportTableColumnMappingWindowController.h"
 #include "VTNotificationCenter.h"
 #include "VTOutlineView.h"
@@ -696,6 +697,41 @@ TEST_F(WorkspaceTreeTest, ImportingIntoANewTableFromADatabasesMenuAnnouncesTheTa
     if (!notificationServiceRuns())
         EXPECT_EQ(importNotice(log), QStringLiteral("Successfully imported 2 records into imported"))
             << "the notice names the table under its created name";
+}
+
+TEST_F(WorkspaceTreeTest, TheOpenSheetOffersCSVFilesWithTheReadingOptions)
+{
+    ASSERT_TRUE(folder.makeDatabase(QStringLiteral("shop.db"), QStringLiteral("CREATE TABLE people(name TEXT, age INTEGER);")));
+    connectEngine(QStringLiteral("db1"));
+    ASSERT_TRUE(pumpUntil([&] { return rowNames().contains(QStringLiteral("people")); }));
+    const QString path = writeCSV(QStringLiteral("people.csv"), "Ann,30\n");
+
+    DatabaseTreeContextHelper* helper = importFromRow(QStringLiteral("people"));
+    ASSERT_NE(helper, nullptr);
+    VTFilePanel* panel = nullptr;
+    ASSERT_TRUE(pumpUntil([&] {
+        panel = window->findChild<VTFilePanel*>();
+        return panel && panel->isVisible();
+    }));
+    EXPECT_EQ(panel->windowTitle(), QStringLiteral("Import from CSV"));
+    EXPECT_EQ(panel->nameFilters(), QStringList{"CSV (*.csv)"});
+    EXPECT_EQ(panel->fileMode(), QFileDialog::ExistingFile);
+    EXPECT_EQ(panel->windowModality(), Qt::WindowModal);
+    auto* options = qobject_cast<ImportPanelCSVViewController*>(panel->accessoryView());
+    ASSERT_NE(options, nullptr);
+    EXPECT_EQ(options, helper->importPanelCSVViewController());
+    EXPECT_TRUE(options->csvFirstRowContainsColumnNames()->isChecked());
+
+    options->csvFirstRowContainsColumnNames()->setChecked(false);
+    panel->setDirectory(csvFolder.path());
+    panel->selectFile(path);
+    panel->accept();
+    VTImportTableColumnMappingWindowController* sheet = mappingSheetOf(helper);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->importColumns(), (QStringList{"Column0", "Column1"})) << "the options were read";
+    EXPECT_EQ(sheet->mappedToColumns(), (VTImportTableColumnMappingWindowController::ColumnMapping{"name", "age"}))
+        << "by position";
+    sheet->onCancel();
 }
 
 TEST_F(WorkspaceTreeTest, AFileThatCannotBeReadIsAnAlertAndImportsNothing)
