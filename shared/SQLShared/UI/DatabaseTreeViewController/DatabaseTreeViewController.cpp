@@ -80,6 +80,19 @@ QString orNil(const QString& text)
     return text.isEmpty() ? QStringLiteral("<nil>") : text;
 }
 
+// Shows the panel as a sheet on its window; `done` gets the chosen file, or an empty text
+// for Cancel. The panel deletes itself once closed.
+void openAsSheet(VTFilePanel* panel, std::function<void(const QString&)> done)
+{
+    panel->setWindowModality(Qt::WindowModal);
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(panel, &QFileDialog::finished, panel, [panel, done = std::move(done)](int result) {
+        const QStringList files = panel->selectedFiles();
+        done(result == QDialog::Accepted && !files.isEmpty() ? files.first() : QString());
+    });
+    panel->open();
+}
+
 } // namespace
 
 DatabaseTreeViewController::DatabaseTreeViewController(QObject* parent)
@@ -90,13 +103,7 @@ DatabaseTreeViewController::DatabaseTreeViewController(QObject* parent)
         panel->setAcceptMode(QFileDialog::AcceptSave);
         panel->setNameFilter(QStringLiteral("SQL (*.sql)"));
         panel->setDefaultSuffix(QStringLiteral("sql"));
-        panel->setWindowModality(Qt::WindowModal);
-        panel->setAttribute(Qt::WA_DeleteOnClose);
-        QObject::connect(panel, &QFileDialog::finished, panel, [panel, done](int result) {
-            const QStringList files = panel->selectedFiles();
-            done(result == QDialog::Accepted && !files.isEmpty() ? files.first() : QString());
-        });
-        panel->open();
+        openAsSheet(panel, std::move(done));
     };
     m_fileRevealer = [](const QString& path) { VTFileBrowser::revealFile(path); };
     m_openFileChooser = [](QWidget* window, const QString& title, const QString& suffix, QWidget* accessory,
@@ -107,13 +114,7 @@ DatabaseTreeViewController::DatabaseTreeViewController(QObject* parent)
         panel->setNameFilter(QStringLiteral("%1 (*.%2)").arg(suffix.toUpper(), suffix));
         if (accessory)
             panel->setAccessoryView(accessory);
-        panel->setWindowModality(Qt::WindowModal);
-        panel->setAttribute(Qt::WA_DeleteOnClose);
-        QObject::connect(panel, &QFileDialog::finished, panel, [panel, done](int result) {
-            const QStringList files = panel->selectedFiles();
-            done(result == QDialog::Accepted && !files.isEmpty() ? files.first() : QString());
-        });
-        panel->open();
+        openAsSheet(panel, std::move(done));
     };
     buildView();
 }
