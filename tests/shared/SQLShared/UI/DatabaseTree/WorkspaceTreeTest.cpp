@@ -296,11 +296,9 @@ protected:
         return sheet;
     }
     // The desktop notice of a finished import, as logged in place of a notification
-    // service; empty when a service runs.
+    // service (none runs on the tests' private bus).
     QString importNotice(const LogRecorder& log)
     {
-        if (notificationServiceRuns())
-            return {};
         QString notice;
         pumpUntil([&] {
             const QStringList lines = log.messagesContaining(QStringLiteral("Import successful"));
@@ -647,8 +645,9 @@ TEST_F(WorkspaceTreeTest, ImportingACSVFromATablesMenuAddsItsRowsThroughTheEngin
     ASSERT_TRUE(pumpUntil([&] { return !sheet->isVisible(); }));
     EXPECT_EQ(rowsOf(folder.path() + QStringLiteral("/shop.db"), QStringLiteral("people")),
               (QList<QStringList>{{"kept", "1"}, {"Ann", "30"}, {"Bob", "~"}, {"Lee, Jr", "41"}}));
-    if (!notificationServiceRuns())
+    if (!notificationServiceRuns()) {
         EXPECT_EQ(importNotice(log), QStringLiteral("Successfully imported 3 records into people"));
+    }
 }
 
 TEST_F(WorkspaceTreeTest, ImportingIntoANewTableFromADatabasesMenuAnnouncesTheTable)
@@ -694,9 +693,10 @@ TEST_F(WorkspaceTreeTest, ImportingIntoANewTableFromADatabasesMenuAnnouncesTheTa
     EXPECT_EQ(announced->dbDetails()->description(), QStringLiteral("TestEngine ann@db1:0/empty.db"));
     EXPECT_EQ(rowsOf(folder.path() + QStringLiteral("/empty.db"), QStringLiteral("imported")),
               (QList<QStringList>{{"1", "Ann", "2.5"}, {"2", "~", "3"}}));
-    if (!notificationServiceRuns())
+    if (!notificationServiceRuns()) {
         EXPECT_EQ(importNotice(log), QStringLiteral("Successfully imported 2 records into imported"))
             << "the notice names the table under its created name";
+    }
 }
 
 TEST_F(WorkspaceTreeTest, TheOpenSheetOffersCSVFilesWithTheReadingOptions)
