@@ -17,6 +17,7 @@
 #include "SQLiteRowsAsText.h"
 #include "ServerDetailsTableCellView.h"
 #include "StaticQueryLoader.h"
+#include "TableAddedRecorder.h"
 #include "TestEngineConnectionDetails.h"
 #include "TestEngineCreateTableWindowController.h"
 #include "TestEngineDataFolder.h"
@@ -25,7 +26,6 @@
 #include "VTDatabaseNotificationTable.h"
 #include "VTFilePanel.h"
 #include "VTImportTableColumnMappingWindowController.h"
-#include "VTNotificationCenter.h"
 #include "VTOutlineView.h"
 #include "VTViewColoredBackground.h"
 
@@ -672,11 +672,8 @@ TEST_F(WorkspaceTreeTest, ImportingIntoANewTableFromADatabasesMenuAnnouncesTheTa
     ASSERT_TRUE(sheet->selectedTable());
     EXPECT_TRUE(sheet->selectedTable()->isCreationTable()) << "a database without tables gets a new one";
 
-    std::optional<VTDatabaseNotificationTable> announced;
-    const auto token = VTNotificationCenter::defaultCenter().addObserver(
-        VTDatabaseNotificationTable::TableAddedNotificationName, [&](const VTNotification& note) {
-            announced = *static_cast<const VTDatabaseNotificationTable*>(note.object);
-        });
+    TableAddedRecorder added;
+    const std::optional<VTDatabaseNotificationTable>& announced = added.last();
     sheet->onOK();
     auto* creator = qobject_cast<TestEngineCreateTableWindowController*>(sheet->createTableWindowController());
     ASSERT_NE(creator, nullptr);
@@ -684,7 +681,6 @@ TEST_F(WorkspaceTreeTest, ImportingIntoANewTableFromADatabasesMenuAnnouncesTheTa
     creator->nameField()->setText(QStringLiteral("imported"));
     creator->onCreate();
     ASSERT_TRUE(pumpUntil([&] { return !sheet->isVisible(); }));
-    VTNotificationCenter::defaultCenter().removeObserver(token);
 
     ASSERT_TRUE(announced);
     EXPECT_EQ(announced->tableName(), QStringLiteral("imported"));
