@@ -18,6 +18,7 @@
 #include "VTEditRowHelper.h"
 #include "VTEnumEditorViewController.h"
 #include "VTErrorAlert.h"
+#include "VTFilterTableViewController.h"
 #include "VTFormat.h"
 #include "VTLogHelper.h"
 #include "VTPopover.h"
@@ -47,6 +48,8 @@
 #include <QSplitter>
 #include <QTime>
 #include <QVBoxLayout>
+
+#include <numeric>
 
 namespace {
 
@@ -149,6 +152,8 @@ void VTResultSetViewController::loadView()
     if (m_offersResultCommands) {
         buildContextMenu();
         buildSearchView();
+        m_filterController = new VTFilterTableViewController(this);
+        m_filterController->setDelegate(this);
     }
     const qint64 rows = m_resultSet && m_resultSet->rows() ? m_resultSet->rows()->size() : 0;
     VTLogHelper::sharedInstance().logErrorMessage(
@@ -185,7 +190,9 @@ void VTResultSetViewController::setResultSet(const std::shared_ptr<VTDatabaseRes
     m_resultSet = resultSet;
     if (!m_table)
         return;
-    // Another result in a grid on screen: the cells, keys and sort start afresh.
+    // Another result in a grid on screen: the cells, keys, sort and filter start afresh.
+    hideFilterView();
+    m_filterBarInitialized = false;
     m_table->deselectAll();
     m_primaryKeyColumnIndexes.clear();
     m_targetTableName.clear();
@@ -295,6 +302,8 @@ void VTResultSetViewController::cleanup()
     }
     if (m_searchController)
         m_searchController->setSearchTableViewControllerDelegate(nullptr);
+    if (m_filterController)
+        m_filterController->setDelegate(nullptr);
     m_details.reset();
     if (m_helper) {
         m_helper->close();
@@ -1052,11 +1061,13 @@ void VTResultSetViewController::resultTableViewToggleFinder(VTResultsTableView*)
 
 void VTResultSetViewController::resultTableViewToggleFilter(VTResultsTableView*)
 {
-    if (!m_offersResultCommands)
+    if (!m_filterController)
         return;
     hideSearchView();
-    showFilterView();
+    if (m_filterController->isHidden())
+        showFilterView();
     VTLogHelper::sharedInstance().logMessage(QStringLiteral("Should display filter"));
+    m_filterController->activate();
 }
 
 void VTResultSetViewController::searchTableViewControllerFinished(VTSearchTableViewController*)
@@ -1103,10 +1114,153 @@ void VTResultSetViewController::hideSearchView()
 
 void VTResultSetViewController::showFilterView()
 {
+    if (!m_filterController || !m_model)
+        return;
+    hideSearchView();
+    VTLogHelper::sharedInstance().logMessage(QStringLiteral("Showing filter view."));
+    const QStringList columns = m_model->columnNames();
+    if (!m_filterBarInitialized || columns != m_filterController->columnNames()) {
+        const VTResultSetTableModel::Snapshot snapshot = m_model->snapshot();
+        m_filterController->initializeWithColumnNames(columns, filterColumnTypes(snapshot.rows.get(), columns.size()));
+        m_filterBarInitialized = true;
+    }
+    auto* grid = static_cast<QVBoxLayout*>(layout());
+    QWidget* bar = m_filterController->view();
+    m_sfContainerView->layout()->addWidget(bar);
+    bar->show();
+    if (grid->indexOf(m_sfContainerView) < 0) {
+        grid->insertWidget(0, m_sfContainerView);
+        grid->insertWidget(1, m_filterAndSearchHorizontalLine);
+    }
+    m_sfContainerView->show();
+    m_filterAndSearchHorizontalLine->show();
+    resizeFilterView();
 }
 
 void VTResultSetViewController::hideFilterView()
 {
+    if (!m_filterController || m_filterController->isHidden())
+        return;
+    VTLogHelper::sharedInstance().logMessage(QStringLiteral("Hiding filterView"));
+    m_sfContainerView->hide();
+    m_filterAndSearchHorizontalLine->hide();
+    layout()->removeWidget(m_sfContainerView);
+    layout()->removeWidget(m_filterAndSearchHorizontalLine);
+    QWidget* bar = m_filterController->view();
+    m_sfContainerView->layout()->removeWidget(bar);
+    bar->hide();
+    bar->setParent(nullptr);
+}
+
+void VTResultSetViewController::resizeFilterView()
+{
+    if (!m_filterController || !m_sfContainerView)
+        return;
+    // The container is as high as the bar's rows and buttons; the table takes the rest.
+    m_sfContainerView->setFixedHeight(m_filterController->requiredHeight());
+}
+
+QList<int> VTResultSetViewController::filterColumnTypes(const VTResultRows* rows, qsizetype columns)
+{
+    enum Seen : unsigned { Integer = 1, Real = 2, Date = 4, Binary = 8, Other = 16 };
+    std::vector<unsigned> seen(size_t(std::max<qsizetype>(columns, 0)), 0);
+    // A column that showed text (or a mix no numeric type holds) is text whatever follows:
+    // only the others are read on, so that wide text results are not read in full.
+    std::vector<qsizetype> open(seen.size());
+    std::iota(open.begin(), open.end(), 0);
+    const qsizetype count = rows ? rows->size() : 0;
+    for (qsizetype row = 0; row < count && !open.empty(); ++row) {
+        const VTResultRows::Row values = rows->at(row);
+        for (auto column = open.begin(); column != open.end();) {
+            const QVariant value = *column < values.size() ? values.at(*column) : QVariant();
+            unsigned& kinds = seen[size_t(*column)];
+            if (!isNull(value)) {
+                switch (value.typeId()) {
+                case QMetaType::LongLong:
+                case QMetaType::ULongLong:
+                case QMetaType::Int:
+                case QMetaType::UInt:
+                case QMetaType::Long:
+                case QMetaType::ULong:
+                case QMetaType::Short:
+                case QMetaType::UShort:
+                case QMetaType::Bool:
+                    kinds |= Integer;
+                    break;
+                case QMetaType::Double:
+                case QMetaType::Float:
+                    kinds |= Real;
+                    break;
+                case QMetaType::QDateTime:
+                case QMetaType::QDate:
+                    kinds |= Date;
+                    break;
+                case QMetaType::QByteArray:
+                    kinds |= Binary;
+                    break;
+                default:
+                    kinds |= Other;
+                    break;
+                }
+            }
+            const bool settled = (kinds & Other) || ((kinds & (Integer | Real)) && (kinds & (Date | Binary)))
+                                 || ((kinds & Date) && (kinds & Binary));
+            column = settled ? open.erase(column) : column + 1;
+        }
+    }
+    QList<int> types;
+    types.reserve(qsizetype(seen.size()));
+    for (const unsigned kinds : seen) {
+        if (kinds == Integer)
+            types << 8;
+        else if (kinds == Real || kinds == (Integer | Real))
+            types << 9;
+        else if (kinds == Date)
+            types << 2;
+        else if (kinds == Binary)
+            types << 0;
+        else
+            types << 1;
+    }
+    return types;
+}
+
+void VTResultSetViewController::filterTableViewControllerApplyFilter(VTFilterTableViewController* controller)
+{
+    VT_ASSERT_MAIN_THREAD();
+    if (!m_model || !m_table || !controller)
+        return;
+    // Selected cells are addresses of rows as shown: after the filter they would name others.
+    m_table->deselectAll();
+    const qsizetype count =
+        m_model->setFilter([controller](const QVariantList& row) { return controller->doesRowMatchFilter(row); });
+    VTLogHelper::sharedInstance().logMessage(QStringLiteral("Filter resulted in %ld rows."), qint64(count));
+    m_lineNumberView->updateLines();
+    m_table->viewport()->update();
+}
+
+void VTResultSetViewController::filterTableViewControllerClearFilters(VTFilterTableViewController*)
+{
+    VT_ASSERT_MAIN_THREAD();
+    if (!m_model || !m_table)
+        return;
+    m_table->deselectAll();
+    m_model->clearFilter();
+    m_lineNumberView->updateLines();
+    m_table->viewport()->update();
+}
+
+void VTResultSetViewController::filterTableViewControllerFinished(VTFilterTableViewController*)
+{
+    hideFilterView();
+    if (m_table)
+        m_table->setFocus(Qt::OtherFocusReason);
+}
+
+void VTResultSetViewController::filterTableViewControllerNumberOfRowsChanged(VTFilterTableViewController*)
+{
+    if (m_filterController && !m_filterController->isHidden())
+        resizeFilterView();
 }
 
 bool VTResultSetViewController::doesEntry(const QString& entry, const QString& text)
