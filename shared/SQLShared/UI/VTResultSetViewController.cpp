@@ -1083,8 +1083,14 @@ void VTResultSetViewController::showSearchView()
         return;
     hideFilterView();
     VTLogHelper::sharedInstance().logMessage(QStringLiteral("Showing search view."));
-    auto* grid = static_cast<QVBoxLayout*>(layout());
     QWidget* bar = m_searchController->view();
+    placeBar(bar);
+    m_sfContainerView->setFixedHeight(bar->height());
+}
+
+void VTResultSetViewController::placeBar(QWidget* bar)
+{
+    auto* grid = static_cast<QVBoxLayout*>(layout());
     m_sfContainerView->layout()->addWidget(bar);
     bar->show();
     // The bar over the table, the separator between them; the table gives up the height.
@@ -1092,9 +1098,19 @@ void VTResultSetViewController::showSearchView()
         grid->insertWidget(0, m_sfContainerView);
         grid->insertWidget(1, m_filterAndSearchHorizontalLine);
     }
-    m_sfContainerView->setFixedHeight(bar->height());
     m_sfContainerView->show();
     m_filterAndSearchHorizontalLine->show();
+}
+
+void VTResultSetViewController::removeBar(QWidget* bar)
+{
+    m_sfContainerView->hide();
+    m_filterAndSearchHorizontalLine->hide();
+    layout()->removeWidget(m_sfContainerView);
+    layout()->removeWidget(m_filterAndSearchHorizontalLine);
+    m_sfContainerView->layout()->removeWidget(bar);
+    bar->hide();
+    bar->setParent(nullptr);
 }
 
 void VTResultSetViewController::hideSearchView()
@@ -1102,14 +1118,7 @@ void VTResultSetViewController::hideSearchView()
     if (!m_searchController || m_searchController->isHidden())
         return;
     VTLogHelper::sharedInstance().logMessage(QStringLiteral("Hiding searchView"));
-    m_sfContainerView->hide();
-    m_filterAndSearchHorizontalLine->hide();
-    layout()->removeWidget(m_sfContainerView);
-    layout()->removeWidget(m_filterAndSearchHorizontalLine);
-    QWidget* bar = m_searchController->view();
-    m_sfContainerView->layout()->removeWidget(bar);
-    bar->hide();
-    bar->setParent(nullptr);
+    removeBar(m_searchController->view());
 }
 
 void VTResultSetViewController::showFilterView()
@@ -1120,20 +1129,12 @@ void VTResultSetViewController::showFilterView()
     VTLogHelper::sharedInstance().logMessage(QStringLiteral("Showing filter view."));
     const QStringList columns = m_model->columnNames();
     if (!m_filterBarInitialized || columns != m_filterController->columnNames()) {
-        const VTResultSetTableModel::Snapshot snapshot = m_model->snapshot();
-        m_filterController->initializeWithColumnNames(columns, filterColumnTypes(snapshot.rows.get(), columns.size()));
+        // Every row of the result tells its columns' kinds, shown or filtered out.
+        const auto rows = m_resultSet ? m_resultSet->rows() : nullptr;
+        m_filterController->initializeWithColumnNames(columns, filterColumnTypes(rows.get(), columns.size()));
         m_filterBarInitialized = true;
     }
-    auto* grid = static_cast<QVBoxLayout*>(layout());
-    QWidget* bar = m_filterController->view();
-    m_sfContainerView->layout()->addWidget(bar);
-    bar->show();
-    if (grid->indexOf(m_sfContainerView) < 0) {
-        grid->insertWidget(0, m_sfContainerView);
-        grid->insertWidget(1, m_filterAndSearchHorizontalLine);
-    }
-    m_sfContainerView->show();
-    m_filterAndSearchHorizontalLine->show();
+    placeBar(m_filterController->view());
     resizeFilterView();
 }
 
@@ -1142,14 +1143,7 @@ void VTResultSetViewController::hideFilterView()
     if (!m_filterController || m_filterController->isHidden())
         return;
     VTLogHelper::sharedInstance().logMessage(QStringLiteral("Hiding filterView"));
-    m_sfContainerView->hide();
-    m_filterAndSearchHorizontalLine->hide();
-    layout()->removeWidget(m_sfContainerView);
-    layout()->removeWidget(m_filterAndSearchHorizontalLine);
-    QWidget* bar = m_filterController->view();
-    m_sfContainerView->layout()->removeWidget(bar);
-    bar->hide();
-    bar->setParent(nullptr);
+    removeBar(m_filterController->view());
 }
 
 void VTResultSetViewController::resizeFilterView()

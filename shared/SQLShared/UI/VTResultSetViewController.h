@@ -294,6 +294,9 @@ signals:
 private:
     void buildContextMenu();
     void buildSearchView();
+    // The find and the filter bar take turns in one container above the table.
+    void placeBar(QWidget* bar);
+    void removeBar(QWidget* bar);
     void noticeIfCopied(VTCopyPasteTableView::CopyOutcome outcome);
     [[nodiscard]] std::pair<VTResultSetExport::Rows, QStringList> exportRows() const;
     [[nodiscard]] bool searchMatches(const VTResultSetTableModel::Snapshot& rows, const QString& text, qint64 row,
