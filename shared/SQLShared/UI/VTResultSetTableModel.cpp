@@ -20,35 +20,27 @@ bool isNull(const QVariant& value)
     return !value.isValid() || value.isNull();
 }
 
+// The ranks of the sort: integers and reals are one kind there, compared as numbers.
 enum Kind { NullKind, NumberKind, TextKind, BinaryKind, DateKind, OtherKind };
 
 Kind kindOf(const QVariant& value)
 {
-    if (isNull(value))
+    switch (VTResultSetTableModel::valueKind(value)) {
+    case VTResultSetTableModel::ValueKind::Null:
         return NullKind;
-    switch (value.typeId()) {
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Bool:
-    case QMetaType::Double:
-    case QMetaType::Float:
+    case VTResultSetTableModel::ValueKind::Integer:
+    case VTResultSetTableModel::ValueKind::Real:
         return NumberKind;
-    case QMetaType::QString:
+    case VTResultSetTableModel::ValueKind::Text:
         return TextKind;
-    case QMetaType::QByteArray:
+    case VTResultSetTableModel::ValueKind::Binary:
         return BinaryKind;
-    case QMetaType::QDateTime:
-    case QMetaType::QDate:
+    case VTResultSetTableModel::ValueKind::Date:
         return DateKind;
-    default:
-        return OtherKind;
+    case VTResultSetTableModel::ValueKind::Other:
+        break;
     }
+    return OtherKind;
 }
 
 bool isReal(const QVariant& value)
@@ -98,6 +90,36 @@ int compareNumbers(const QVariant& a, const QVariant& b)
 }
 
 } // namespace
+
+VTResultSetTableModel::ValueKind VTResultSetTableModel::valueKind(const QVariant& value)
+{
+    if (isNull(value))
+        return ValueKind::Null;
+    switch (value.typeId()) {
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Bool:
+        return ValueKind::Integer;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return ValueKind::Real;
+    case QMetaType::QString:
+        return ValueKind::Text;
+    case QMetaType::QByteArray:
+        return ValueKind::Binary;
+    case QMetaType::QDateTime:
+    case QMetaType::QDate:
+        return ValueKind::Date;
+    default:
+        return ValueKind::Other;
+    }
+}
 
 qsizetype VTResultSetTableModel::Snapshot::sourceRow(qsizetype row) const
 {

@@ -113,6 +113,10 @@ public:
     [[nodiscard]] int sortColumn() const { return m_sortColumn; }
     [[nodiscard]] Qt::SortOrder sortOrder() const { return m_sortOrder; }
 
+    // What a cell holds, as the grids tell values apart.
+    enum class ValueKind { Null, Integer, Real, Text, Binary, Date, Other };
+    [[nodiscard]] static ValueKind valueKind(const QVariant& value);
+
     // The order of the grids' sorting, a strict weak order: NULL first, then numbers
     // (compared exactly, integers with reals), then text (by UTF-16 code units, case
     // matters), then binary data, then dates, then anything else by its text form.

@@ -1156,62 +1156,42 @@ void VTResultSetViewController::resizeFilterView()
 
 QList<int> VTResultSetViewController::filterColumnTypes(const VTResultRows* rows, qsizetype columns)
 {
-    enum Seen : unsigned { Integer = 1, Real = 2, Date = 4, Binary = 8, Other = 16 };
+    using Kind = VTResultSetTableModel::ValueKind;
+    const auto bit = [](Kind kind) { return 1u << unsigned(kind); };
+    const unsigned numbers = bit(Kind::Integer) | bit(Kind::Real);
+    const unsigned text = bit(Kind::Text) | bit(Kind::Other);
+    // The kinds each column showed, NULL aside.
     std::vector<unsigned> seen(size_t(std::max<qsizetype>(columns, 0)), 0);
-    // A column that showed text (or a mix no numeric type holds) is text whatever follows:
+    // A column that showed text, or kinds no one type holds, is text whatever follows:
     // only the others are read on, so that wide text results are not read in full.
+    const auto settled = [&](unsigned kinds) {
+        const int groups = ((kinds & numbers) != 0) + ((kinds & bit(Kind::Date)) != 0)
+                           + ((kinds & bit(Kind::Binary)) != 0);
+        return (kinds & text) != 0 || groups > 1;
+    };
     std::vector<qsizetype> open(seen.size());
     std::iota(open.begin(), open.end(), 0);
     const qsizetype count = rows ? rows->size() : 0;
     for (qsizetype row = 0; row < count && !open.empty(); ++row) {
         const VTResultRows::Row values = rows->at(row);
         for (auto column = open.begin(); column != open.end();) {
-            const QVariant value = *column < values.size() ? values.at(*column) : QVariant();
+            const Kind kind = *column < values.size() ? VTResultSetTableModel::valueKind(values.at(*column)) : Kind::Null;
             unsigned& kinds = seen[size_t(*column)];
-            if (!isNull(value)) {
-                switch (value.typeId()) {
-                case QMetaType::LongLong:
-                case QMetaType::ULongLong:
-                case QMetaType::Int:
-                case QMetaType::UInt:
-                case QMetaType::Long:
-                case QMetaType::ULong:
-                case QMetaType::Short:
-                case QMetaType::UShort:
-                case QMetaType::Bool:
-                    kinds |= Integer;
-                    break;
-                case QMetaType::Double:
-                case QMetaType::Float:
-                    kinds |= Real;
-                    break;
-                case QMetaType::QDateTime:
-                case QMetaType::QDate:
-                    kinds |= Date;
-                    break;
-                case QMetaType::QByteArray:
-                    kinds |= Binary;
-                    break;
-                default:
-                    kinds |= Other;
-                    break;
-                }
-            }
-            const bool settled = (kinds & Other) || ((kinds & (Integer | Real)) && (kinds & (Date | Binary)))
-                                 || ((kinds & Date) && (kinds & Binary));
-            column = settled ? open.erase(column) : column + 1;
+            if (kind != Kind::Null)
+                kinds |= bit(kind);
+            column = settled(kinds) ? open.erase(column) : column + 1;
         }
     }
     QList<int> types;
     types.reserve(qsizetype(seen.size()));
     for (const unsigned kinds : seen) {
-        if (kinds == Integer)
+        if (kinds == bit(Kind::Integer))
             types << 8;
-        else if (kinds == Real || kinds == (Integer | Real))
+        else if (kinds != 0 && (kinds & ~numbers) == 0)
             types << 9;
-        else if (kinds == Date)
+        else if (kinds == bit(Kind::Date))
             types << 2;
-        else if (kinds == Binary)
+        else if (kinds == bit(Kind::Binary))
             types << 0;
         else
             types << 1;

@@ -105,6 +105,15 @@ void applyFilter(Grid& grid, const QList<Condition>& conditions)
     QTest::mouseClick(bar->applyButton(), Qt::LeftButton);
 }
 
+// Neither bar above the table: the table has its whole height back, and the focus.
+void expectNoBar(const Grid& grid, int fullHeight)
+{
+    EXPECT_FALSE(grid.controller.sfContainerView()->isVisible());
+    EXPECT_FALSE(grid.controller.filterAndSearchHorizontalLine()->isVisible());
+    EXPECT_EQ(grid.table()->height(), fullHeight);
+    EXPECT_TRUE(grid.table()->hasFocus());
+}
+
 // The first column of the rows the view shows, joined by commas.
 QString shownIds(const Grid& grid)
 {
@@ -463,10 +472,7 @@ TEST(ResultGridFind, TheBarOpensAboveTheTableAndClosesWithEscape)
     QApplication::processEvents();
     EXPECT_TRUE(bar->isHidden());
     EXPECT_EQ(log.messagesContaining("Hiding searchView").size(), 1);
-    EXPECT_FALSE(container->isVisible());
-    EXPECT_FALSE(grid.controller.filterAndSearchHorizontalLine()->isVisible());
-    EXPECT_EQ(grid.table()->height(), fullHeight);
-    EXPECT_TRUE(grid.table()->hasFocus());
+    expectNoBar(grid, fullHeight);
 
     // The filter command hides the find bar, shows the filter bar in its place and says so.
     grid.controller.resultTableViewToggleFinder(grid.table());
@@ -547,10 +553,7 @@ TEST(ResultGridFilter, TheBarOpensWithCtrlShiftFInTheFindBarsPlaceAndClosesWithD
     QApplication::processEvents();
     EXPECT_TRUE(bar->isHidden());
     EXPECT_EQ(log.messagesContaining("Hiding filterView").size(), 2);
-    EXPECT_FALSE(container->isVisible());
-    EXPECT_FALSE(grid.controller.filterAndSearchHorizontalLine()->isVisible());
-    EXPECT_EQ(grid.table()->height(), fullHeight);
-    EXPECT_TRUE(grid.table()->hasFocus());
+    expectNoBar(grid, fullHeight);
 }
 
 TEST(ResultGridFilter, ConditionsNarrowTheRowsShownAndClearShowsThemAll)
