@@ -1067,7 +1067,6 @@ void VTResultSetViewController::resultTableViewToggleFilter(VTResultsTableView*)
     if (m_filterController->isHidden())
         showFilterView();
     VTLogHelper::sharedInstance().logMessage(QStringLiteral("Should display filter"));
-    m_filterController->activate();
 }
 
 void VTResultSetViewController::searchTableViewControllerFinished(VTSearchTableViewController*)
@@ -1123,6 +1122,12 @@ void VTResultSetViewController::hideSearchView()
 
 void VTResultSetViewController::showFilterView()
 {
+    // The grid's own filter command stops here: the bar is shown by a host that wants it
+    // (hostFilterBar), so a plain grid keeps its whole height for the rows.
+}
+
+void VTResultSetViewController::hostFilterBar()
+{
     if (!m_filterController || !m_model)
         return;
     hideSearchView();
@@ -1136,6 +1141,7 @@ void VTResultSetViewController::showFilterView()
     }
     placeBar(m_filterController->view());
     resizeFilterView();
+    m_filterController->activate();
 }
 
 void VTResultSetViewController::hideFilterView()

@@ -55,9 +55,9 @@ class VTTableLineNumberRulerView;
 // The grid's commands: a context menu (copies as CSV, TSV and INSERT statements, the
 // exports, and the row items, which are enabled only for an editable grid with a
 // selection), a find bar above the table (Ctrl+F) that searches the shown texts of the
-// cells, ignoring case, from the selected cell on and around once, and in its place a
-// filter bar (Ctrl+Shift+F) whose conditions narrow the rows shown. Copies, exports,
-// find and edits all work on the rows as shown: filtered and sorted.
+// cells, ignoring case, from the selected cell on and around once, and, for a host that
+// shows it, a filter bar in its place whose conditions narrow the rows shown. Copies,
+// exports, find and edits all work on the rows as shown: filtered and sorted.
 class VTResultSetViewController : public QWidget,
                                   public ResultSetViewControllerHelperDelegate,
                                   public VTCopyPasteTableViewDelegate,
@@ -152,7 +152,7 @@ public:
     void resultTableViewWillShowMenu(VTResultsTableView* table) override;
     // Shows the find bar (hiding the filter bar) and puts the focus in its field.
     void resultTableViewToggleFinder(VTResultsTableView* table) override;
-    // Shows the filter bar (hiding the find bar) and puts the caret in its first field.
+    // Hides the find bar; the grid itself never shows its filter bar (see hostFilterBar).
     void resultTableViewToggleFilter(VTResultsTableView* table) override;
     [[nodiscard]] bool respondsToToggleFinder() const override { return m_offersResultCommands; }
 
@@ -203,9 +203,12 @@ public:
 
     // -- The filter bar: in the find bar's place, as high as its rows need ---------------
     [[nodiscard]] VTFilterTableViewController* filterController() const { return m_filterController; }
-    // The bar is set up for the grid's columns the first time it shows (and again after
-    // the columns changed), so that its rows stay while it is hidden and shown again.
+    // The grid's own command does not show the bar: nothing happens here.
     void showFilterView();
+    // For a host that shows the bar: sets it up for the grid's columns the first time (and
+    // again after the columns changed, so that its rows stay while it is hidden and shown
+    // again), puts it in the find bar's place and the caret in its first field.
+    void hostFilterBar();
     void hideFilterView();
     void resizeFilterView();
     // The filter's type code of each of `columns` columns, from the values it holds:

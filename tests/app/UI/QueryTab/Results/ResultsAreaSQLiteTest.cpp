@@ -263,7 +263,7 @@ TEST_F(ResultsAreaSQLiteTest, TheFilterBarNarrowsARealResultAndClearBringsItBack
     VTResultSetViewController* grid = grids[0];
     VTResultSetTableModel* tracks = grid->model();
     ASSERT_EQ(tracks->availableRowCount(), 3503);
-    QTest::keyClick(grid->resultsTableView(), Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+    grid->hostFilterBar();
     VTFilterTableViewController* bar = grid->filterController();
     ASSERT_FALSE(bar->isHidden());
     // SQLite's integers, texts (some NULL) and reals.

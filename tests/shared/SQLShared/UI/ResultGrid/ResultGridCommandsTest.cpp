@@ -90,7 +90,7 @@ struct Condition
 // Opens the grid's filter bar, fills its rows with `conditions` and presses Apply.
 void applyFilter(Grid& grid, const QList<Condition>& conditions)
 {
-    grid.controller.resultTableViewToggleFilter(grid.table());
+    grid.controller.hostFilterBar();
     VTFilterTableViewController* bar = grid.controller.filterController();
     ASSERT_NE(bar, nullptr);
     VTFilterPredicateEditor* editor = bar->predicateEditor();
@@ -474,14 +474,16 @@ TEST(ResultGridFind, TheBarOpensAboveTheTableAndClosesWithEscape)
     EXPECT_EQ(log.messagesContaining("Hiding searchView").size(), 1);
     expectNoBar(grid, fullHeight);
 
-    // The filter command hides the find bar, shows the filter bar in its place and says so.
+    // The filter command hides the find bar and says so; the grid shows no filter bar itself.
     grid.controller.resultTableViewToggleFinder(grid.table());
     QApplication::processEvents();
     ASSERT_FALSE(bar->isHidden());
     QTest::keyClick(grid.table(), Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_TRUE(bar->isHidden());
     EXPECT_EQ(log.messagesContaining("Should display filter").size(), 1);
-    EXPECT_FALSE(grid.controller.filterController()->isHidden());
+    EXPECT_TRUE(grid.controller.filterController()->isHidden());
+    QApplication::processEvents();
+    expectNoBar(grid, fullHeight);
 }
 
 TEST(ResultGridHighlight, AFlashOverTheCellFadesAndGoes)
@@ -501,19 +503,18 @@ TEST(ResultGridHighlight, AFlashOverTheCellFadesAndGoes)
     EXPECT_TRUE(TestSupport::pumpUntil([&] { return grid.controller.highlightLayer() == nullptr; }, 3000));
 }
 
-TEST(ResultGridFilter, TheBarOpensWithCtrlShiftFInTheFindBarsPlaceAndClosesWithDone)
+TEST(ResultGridFilter, AHostedBarSitsInTheFindBarsPlaceAndClosesWithDone)
 {
     KeyedGrid grid;
     QApplication::setActiveWindow(&grid.controller);
     grid.table()->setFocus();
     LogRecorder log;
     const int fullHeight = grid.table()->height();
-    QTest::keyClick(grid.table(), Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+    grid.controller.hostFilterBar();
     QApplication::processEvents();
     VTFilterTableViewController* bar = grid.controller.filterController();
     ASSERT_NE(bar, nullptr);
     ASSERT_FALSE(bar->isHidden());
-    EXPECT_EQ(log.messagesContaining("Should display filter").size(), 1);
     QWidget* container = grid.controller.sfContainerView();
     EXPECT_EQ(bar->view()->parentWidget(), container);
     EXPECT_EQ(container->geometry().top(), 0);
@@ -542,7 +543,7 @@ TEST(ResultGridFilter, TheBarOpensWithCtrlShiftFInTheFindBarsPlaceAndClosesWithD
     EXPECT_TRUE(bar->isHidden());
     EXPECT_FALSE(grid.controller.searchController()->isHidden());
     EXPECT_EQ(log.messagesContaining("Hiding filterView").size(), 1);
-    grid.controller.resultTableViewToggleFilter(grid.table());
+    grid.controller.hostFilterBar();
     QApplication::processEvents();
     EXPECT_TRUE(grid.controller.searchController()->isHidden());
     ASSERT_FALSE(bar->isHidden());
@@ -634,7 +635,7 @@ TEST(ResultGridFilter, FindCopyAndExportWorkOnTheFilteredRowsInTheirSortedOrder)
     EXPECT_EQ(recording.written, expected);
 
     // Cleared, every row shows in the sort that holds.
-    grid.controller.resultTableViewToggleFilter(grid.table());
+    grid.controller.hostFilterBar();
     QTest::mouseClick(grid.controller.filterController()->clearButton(), Qt::LeftButton);
     EXPECT_EQ(shownIds(grid), "3,4,1,2");
     EXPECT_TRUE(grid.controller.searchForString(QStringLiteral("cherry"), true));
