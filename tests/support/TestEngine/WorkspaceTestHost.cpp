@@ -3,11 +3,13 @@
 #include "Document.h"
 #include "LoopbackPorts.h"
 #include "NewConnectionWindowController.h"
+#include "SQLDocument.h"
 #include "TabuloAppStateHelper.h"
 #include "TestEngine.h"
 #include "TestEngineConnectionWindowController.h"
 #include "TestEngineRecentConnection.h"
 #include "TestEngineRecentConnectionClass.h"
+#include "TableDesignerDocument.h"
 #include "VTDocumentController.h"
 
 namespace {
@@ -27,6 +29,10 @@ WorkspaceTestHost::WorkspaceTestHost()
     controller.setDocumentFactory([](const QString& type) -> VTDocument* {
         if (type == WorkspaceType)
             return new Document;
+        if (type == Document::SQLDocumentType)
+            return new SQLDocument;
+        if (type == Document::TableDesignerDocumentType)
+            return new TableDesignerDocument;
         return nullptr;
     });
     controller.setDefaultType(WorkspaceType);

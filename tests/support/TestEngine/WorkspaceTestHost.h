@@ -9,7 +9,8 @@ class TestEngineRecentConnection;
 
 // A host application of the workspace for tests: it registers the test engine's kind of
 // saved connections with the new-connection window and the workspace's document types
-// with the shared document controller, and opens workspace windows. Registrations are
+// (the workspace, "SQLDocument" and "TableDesignerDocument") with the shared document
+// controller, and opens workspace windows. Registrations are
 // undone when the host goes.
 class WorkspaceTestHost
 {
