@@ -1,6 +1,7 @@
 #include "WorkspaceTestHost.h"
 
 #include "Document.h"
+#include "EventPump.h"
 #include "LoopbackPorts.h"
 #include "NewConnectionWindowController.h"
 #include "SQLDocument.h"
@@ -75,4 +76,15 @@ Document* WorkspaceTestHost::openWorkspace()
     VTError error;
     VTDocument* document = VTDocumentController::sharedDocumentController().makeUntitledDocument(true, &error);
     return qobject_cast<Document*>(document);
+}
+
+Document* WorkspaceTestHost::openWorkspaceWithSheet()
+{
+    Document* document = openWorkspace();
+    if (!document)
+        return nullptr;
+    const bool shown = TestSupport::pumpUntil([&] {
+        return document->connectionWindowViewController() && document->connectionWindowViewController()->isVisible();
+    });
+    return shown ? document : nullptr;
 }

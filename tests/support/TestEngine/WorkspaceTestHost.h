@@ -29,4 +29,6 @@ public:
     void restoreUIState();
     // A new workspace window, shown; its connection sheet opens 0.6 s later.
     Document* openWorkspace();
+    // A new workspace window once its first connection sheet shows; null when none came.
+    Document* openWorkspaceWithSheet();
 };

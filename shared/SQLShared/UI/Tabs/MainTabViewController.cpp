@@ -424,25 +424,22 @@ void MainTabViewController::closeMenuTab(QAction* item)
 
 void MainTabViewController::closeOtherTabs(QAction* item)
 {
-    const QString kept = item ? item->data().toString() : QString();
+    askToCloseTabsExcept(item ? item->data().toString() : QString());
+}
+
+void MainTabViewController::closeAllTabs(QAction*)
+{
+    askToCloseTabsExcept(QString());
+}
+
+void MainTabViewController::askToCloseTabsExcept(const QString& kept)
+{
     QStringList keys;
     for (int index = 0; index < m_tabBar->count(); ++index) {
         if (keyForTabAtIndex(index) != kept)
             keys << keyForTabAtIndex(index);
     }
     // Each document answers on its own: an edited one asks while the others close.
-    for (const QString& key : keys) {
-        TabViewController* controller = m_tabDictionary.value(key);
-        if (controller && controller->document() && indexOfKey(key) >= 0)
-            askToClose(key);
-    }
-}
-
-void MainTabViewController::closeAllTabs(QAction*)
-{
-    QStringList keys;
-    for (int index = 0; index < m_tabBar->count(); ++index)
-        keys << keyForTabAtIndex(index);
     for (const QString& key : keys) {
         TabViewController* controller = m_tabDictionary.value(key);
         if (controller && controller->document() && indexOfKey(key) >= 0)

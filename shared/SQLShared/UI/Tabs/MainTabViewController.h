@@ -134,6 +134,8 @@ private:
     void routeToQueryTab(const char* command, const std::function<void(TabViewController*)>& forward);
     void tabSelectionChanged(int index);
     void askToClose(const QString& key);
+    // Asks every tab but the one of `kept` (none when empty), in bar order.
+    void askToCloseTabsExcept(const QString& kept);
     void actuallyCloseTab(const QString& key);
     void didCloseTab(const QString& key, const QString& label);
     void tabMoved(int from, int to);

@@ -595,6 +595,11 @@ void Document::addTableDesignerDocumentToWindow(TableDesignerDocument* document)
     takeTabDocument(document);
     TableDesignerViewController* controller =
         m_mainTabController->addTabForTableDesignerDocument(document, connectionDetailsForNewTab());
+    // Without a connection no engine makes the designer: the document goes without a tab.
+    if (!controller) {
+        document->close();
+        return;
+    }
     document->setViewController(controller);
 }
 

@@ -73,13 +73,10 @@ protected:
     // A workspace whose first connection sheet came and was cancelled.
     Document* openQuietWorkspace()
     {
-        Document* document = host.openWorkspace();
+        Document* document = host.openWorkspaceWithSheet();
         EXPECT_NE(document, nullptr);
         if (!document)
             return nullptr;
-        EXPECT_TRUE(pumpUntil([&] {
-            return document->connectionWindowViewController() && document->connectionWindowViewController()->isVisible();
-        }));
         document->connectionWindowViewController()->onCancel();
         EXPECT_TRUE(pumpUntil([&] { return document->canOpenConnectDialog(); }));
         return document;
