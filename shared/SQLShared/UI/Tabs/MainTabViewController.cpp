@@ -71,6 +71,9 @@ MainTabViewController::MainTabViewController(QWidget* parent)
     m_overflowButton->setAutoRaise(true);
     m_overflowButton->setPopupMode(QToolButton::InstantPopup);
     m_overflowButton->setToolTip(tr("All tabs"));
+    // The bar beside it takes whatever width it is offered; the button keeps its own.
+    m_overflowButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    m_overflowButton->setMinimumWidth(22);
     m_overflowMenu = new QMenu(m_overflowButton);
     m_overflowButton->setMenu(m_overflowMenu);
     m_overflowButton->hide();
@@ -101,7 +104,10 @@ MainTabViewController::MainTabViewController(QWidget* parent)
         if (QMenu* menu = menuForTabAtIndex(index))
             menu->popup(m_tabBar->mapToGlobal(position));
     });
-    connect(m_tabBar, &MainTabBar::layoutChanged, this, &MainTabViewController::updateOverflowButton);
+    // Queued: showing the button from inside the bar's own resize leaves the row laid out
+    // as if it were still hidden.
+    connect(m_tabBar, &MainTabBar::layoutChanged, this, &MainTabViewController::updateOverflowButton,
+            Qt::QueuedConnection);
     connect(m_overflowMenu, &QMenu::aboutToShow, this, &MainTabViewController::fillOverflowMenu);
 }
 
