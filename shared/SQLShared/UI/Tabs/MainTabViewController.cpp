@@ -529,8 +529,7 @@ void MainTabViewController::didCloseTab(const QString& key, const QString& label
     if (controller->tabModel())
         controller->tabModel()->disconnect(controller);
     controller->deleteLater();
-    // The platform's tab view reported this close a second time; the workspace hears of it
-    // once.
+    // Told once a close: the workspace saves its state and moves the focus on each report.
     if (m_delegate)
         m_delegate->tabDidClose(m_tabBar->count() > 0, document);
 }
