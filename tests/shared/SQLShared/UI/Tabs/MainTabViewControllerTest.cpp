@@ -215,6 +215,10 @@ TEST_F(MainTabViewControllerTest, WithoutTabsSelectionAndCommandsDoNothing)
     EXPECT_EQ(log.messagesContaining(QStringLiteral("Index 0 is outside of possible tabs (0).")).size(), 1);
     EXPECT_EQ(log.messagesContaining(QStringLiteral("No targetTab [closeTab]")).size(), 1);
     EXPECT_EQ(log.messagesContaining(QStringLiteral("No targetTab [databaseConnectionDetailsForSelectedTab]")).size(), 1);
+
+    // No engine, no designer: without a connection nothing makes one, and no tab is added.
+    EXPECT_EQ(tabs->addTabForTableDesignerDocument(designerDocument(QStringLiteral("people")), nullptr), nullptr);
+    EXPECT_EQ(tabs->numberOfTabs(), 0);
 }
 
 TEST_F(MainTabViewControllerTest, CommandsReachTheSelectedQueryTabOnly)
