@@ -94,7 +94,7 @@ public:
     [[nodiscard]] static bool framesOverlap(const QRect& frame, const QRect& other);
 
     // -- Focus ---------------------------------------------------------------------------
-    void focusQuery();
+    void focusQuery() override;
     void hasLostFocus() override;
     void hasReceivedFocus() override;
     [[nodiscard]] bool isQueryFirstResponder() const;
@@ -120,15 +120,15 @@ public:
     [[nodiscard]] QString currentQuery() const;
     [[nodiscard]] QString currentSQL() const { return currentQuery(); }
     // Replaces the editor text on the main thread, later.
-    void setCurrentQuery(const QString& text);
+    void setCurrentQuery(const QString& text) override;
     // Replaces the whole text (or `range` of it) as one undoable change where the editor
     // allows it, else sets it outright (a read-only editor).
     void doSetCurrentQuery(const QString& text);
     void doSetCurrentQuery(const QString& text, VTRange range);
-    void onCommentUncomment();
-    void onFormatQuery();
-    void onUppercaseText();
-    void onLowercaseText();
+    void onCommentUncomment() override;
+    void onFormatQuery() override;
+    void onUppercaseText() override;
+    void onLowercaseText() override;
     void textDidEndEditing();
 
     // -- Server and database picker ------------------------------------------------------
@@ -137,7 +137,7 @@ public:
 
     // -- Run -----------------------------------------------------------------------------
     // Starts a run, or cancels the running one.
-    void onExecute();
+    void onExecute() override;
     void cancelExecution();
     // The statements a run would execute now.
     [[nodiscard]] QList<VTQueryDetails> getQueriesToExecute() const;
@@ -159,7 +159,7 @@ public:
 
     // The document closes: cancels a running query without waiting for it, removes the
     // recovery file and lets go of the editor, the results and the observers.
-    void cleanup();
+    void cleanup() override;
     [[nodiscard]] bool isCleanedUp() const { return m_closed; }
 
     // -- Parts, for the workspace and tests ----------------------------------------------

@@ -2,6 +2,7 @@
 // connection changes, highlight requests, button overlaps and clean-up.
 #include "QueryTabTestSupport.h"
 
+#include "MainTabViewController.h"
 #include "SQLDocument.h"
 #include "TestEngineAutocompleteHelper.h"
 #include "VTSyntaxHighlighter.h"
@@ -246,7 +247,7 @@ TEST_F(QueryTabControllerTest, DestroyingATabWithARunningQueryDoesNotBlock)
     EXPECT_TRUE(TestSupport::pumpUntil([&] { return DatabaseConnectionPool::idleClientCount(description) == 1; }, 10000));
 }
 
-TEST(SQLDocumentQueryTabTest, TheDocumentMakesItsQueryTabWithItsText)
+TEST(SQLDocumentQueryTabTest, TheTabAreaMakesAQueryTabWithTheDocumentsText)
 {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
@@ -256,20 +257,25 @@ TEST(SQLDocumentQueryTabTest, TheDocumentMakesItsQueryTabWithItsText)
     file.write("SELECT 'caf\xe9';"); // Latin-1
     file.close();
 
+    QWidget window;
+    window.resize(900, 600);
+    auto* tabs = new MainTabViewController(&window);
+    tabs->resize(900, 600);
+    window.show();
     SQLDocument document;
     document.setFilePath(path);
-    std::unique_ptr<QueryTabViewController> tab(document.makeQueryTabViewController());
-    ASSERT_NE(tab, nullptr);
-    EXPECT_EQ(document.queryTabViewController(), tab.get());
+    auto* tab = qobject_cast<QueryTabViewController*>(tabs->addTabForSQLDocument(&document));
+    ASSERT_NE(tab, nullptr) << "the tab area makes query tabs";
+    document.setQueryTabViewController(tab);
     EXPECT_EQ(tab->document(), &document);
-    TestSupport::pumpEvents(10);
-    EXPECT_EQ(tab->currentQuery(), QStringLiteral("SELECT 'caf\u00e9';"));
+    EXPECT_TRUE(TestSupport::pumpUntil([&] { return tab->currentQuery() == QStringLiteral("SELECT 'caf\u00e9';"); }));
 
-    tab->resize(800, 600);
-    tab->show();
-    TestSupport::pumpEvents(20);
+    // The document's commands reach its tab.
     tab->collapseResults();
     EXPECT_FALSE(document.areResultsVisible());
     document.toggleResults();
     EXPECT_TRUE(document.areResultsVisible());
+    // Closing the document cleans its tab up.
+    document.close();
+    EXPECT_TRUE(tab->isCleanedUp());
 }
