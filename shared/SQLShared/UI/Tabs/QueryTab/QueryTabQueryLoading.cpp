@@ -38,25 +38,24 @@ public:
 
     void queryLoader(VTQueryLoader&, const QString& loadedQuery) override
     {
-        const QPointer<QueryTabQueryLoading> owner = m_owner;
-        const quint64 generation = m_generation;
-        VTDispatch::main([owner, generation, loadedQuery] {
-            if (owner)
-                owner->loadedQuery(generation, loadedQuery);
-        });
+        deliver([loadedQuery](QueryTabQueryLoading& owner, quint64 generation) { owner.loadedQuery(generation, loadedQuery); });
     }
 
     void queryLoader(VTQueryLoader&, const VTError& error) override
     {
-        const QPointer<QueryTabQueryLoading> owner = m_owner;
-        const quint64 generation = m_generation;
-        VTDispatch::main([owner, generation, error] {
-            if (owner)
-                owner->failedToLoadQuery(generation, error);
-        });
+        deliver([error](QueryTabQueryLoading& owner, quint64 generation) { owner.failedToLoadQuery(generation, error); });
     }
 
 private:
+    template<typename Answer>
+    void deliver(Answer answer) const
+    {
+        VTDispatch::main([owner = m_owner, generation = m_generation, answer = std::move(answer)] {
+            if (owner)
+                answer(*owner, generation);
+        });
+    }
+
     // Read on the loader's thread: a QPointer copied there is only handed on, and
     // dereferenced on the main thread.
     const QPointer<QueryTabQueryLoading> m_owner;
