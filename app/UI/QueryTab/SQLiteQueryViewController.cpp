@@ -23,14 +23,11 @@
 #include "VTDebounce.h"
 #include "VTDispatch.h"
 #include "VTDispatchQueue.h"
-#include "VTFavoriteQuery.h"
 #include "VTFormat.h"
 #include "VTNotificationCenter.h"
 #include "VTPopover.h"
 #include "VTPowerManagementHelper.h"
 #include "VTPreferencesDelegateHelper.h"
-#include "VTQueryFavoriteDesignerWindowController.h"
-#include "VTQueryHistoryView.h"
 #include "VTQueryHistoryViewController.h"
 #include "VTQuerySplitter.h"
 #include "VTQueryStatusLine.h"
@@ -39,7 +36,6 @@
 #include "VTUserDefaults.h"
 
 #include <QApplication>
-#include <QDateTime>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QMenu>

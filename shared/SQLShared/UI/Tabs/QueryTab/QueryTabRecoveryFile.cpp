@@ -1,12 +1,12 @@
 #include "QueryTabRecoveryFile.h"
 
+#include "MachTimer.h"
 #include "TabuloAppStateHelper.h"
 #include "VTAssert.h"
 #include "VTDebounce.h"
 #include "VTLogHelper.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -64,8 +64,7 @@ void QueryTabRecoveryFile::saveTabState()
         removeRecoveryFile();
         return;
     }
-    QElapsedTimer timer;
-    timer.start();
+    MachTimer timer;
     const QJsonObject object{{QStringLiteral("tabName"), m_tabName ? m_tabName() : QString()},
                              {QStringLiteral("fileContents"), text}};
     const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Compact);
@@ -83,7 +82,7 @@ void QueryTabRecoveryFile::saveTabState()
     VTLogHelper::sharedInstance().logErrorMessage(QStringLiteral("QueryTabViewController-SaveTabState"),
                                                   QStringLiteral("com.veltrano.tabulo.slow.queryTabeSaveState"),
                                                   QVariantMap{{QStringLiteral("Length"), qint64(text.size())}},
-                                                  double(timer.nsecsElapsed()) / 1e9, SlowSaveSeconds);
+                                                  timer.elapsedSeconds(), SlowSaveSeconds);
 }
 
 void QueryTabRecoveryFile::removeRecoveryFile()

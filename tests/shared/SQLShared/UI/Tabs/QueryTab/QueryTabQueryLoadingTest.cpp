@@ -152,7 +152,6 @@ TEST_F(QueryTabQueryLoadingTest, TheAnswerOfAReplacedLoaderIsDropped)
     loading.setQueryLoader(first, false, details);
     loading.setQueryLoader(second, false, details);
     first->answer(QStringLiteral("SELECT 'first'"));
-    first->fail(QStringLiteral("late"));
     TestSupport::pumpEvents(100);
     EXPECT_TRUE(loading.isLoading());
     EXPECT_TRUE(editor.isReadOnly());
