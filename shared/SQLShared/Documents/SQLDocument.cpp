@@ -10,6 +10,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QStringDecoder>
+#include <QToolButton>
 
 #include <atomic>
 
@@ -71,6 +72,13 @@ void SQLDocument::showServerDatabaseSelector()
 {
     if (auto* tab = qobject_cast<QueryTabViewController*>(m_queryTabViewController.data()))
         tab->showServerDatabaseSelector();
+}
+
+void SQLDocument::showHistory()
+{
+    auto* tab = qobject_cast<QueryTabViewController*>(m_queryTabViewController.data());
+    if (tab && tab->historyButton())
+        tab->historyButton()->click();
 }
 
 void SQLDocument::makeWindowControllers()

@@ -33,6 +33,8 @@ public:
     [[nodiscard]] bool areResultsVisible() const;
     void toggleResults();
     void showServerDatabaseSelector();
+    // The query tab's history, as its History button shows it.
+    void showHistory();
 
     // No window of its own: asks the host application for a workspace window.
     void makeWindowControllers() override;

@@ -64,7 +64,25 @@ VTDocument* VTDocumentController::openDocumentWithContentsOfURL(const QString& p
                                        QStringLiteral("No kind of document is registered.")));
         return nullptr;
     }
-    const QString type = typeForContentsOfURL(path, error);
+    VTDocument* document = makeDocumentForURL(path, typeForContentsOfURL(path, error), error);
+    if (!document)
+        return nullptr;
+    addDocument(document);
+    noteNewRecentDocumentURL(document->filePath());
+    if (display) {
+        document->makeWindowControllers();
+        document->showWindows();
+    }
+    return document;
+}
+
+VTDocument* VTDocumentController::makeDocumentForURL(const QString& path, const QString& type, VTError* error)
+{
+    if (!m_factory) {
+        VTError::assign(error, VTError(QStringLiteral("com.veltrano.tabulo.document"), 4,
+                                       QStringLiteral("No kind of document is registered.")));
+        return nullptr;
+    }
     VTDocument* document = m_factory(type);
     if (!document)
         return nullptr;
@@ -73,12 +91,6 @@ VTDocument* VTDocumentController::openDocumentWithContentsOfURL(const QString& p
     if (!document->readFromURL(document->filePath(), type, error)) {
         delete document;
         return nullptr;
-    }
-    addDocument(document);
-    noteNewRecentDocumentURL(document->filePath());
-    if (display) {
-        document->makeWindowControllers();
-        document->showWindows();
     }
     return document;
 }

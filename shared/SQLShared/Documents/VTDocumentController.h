@@ -41,6 +41,9 @@ public:
     [[nodiscard]] virtual QString typeForContentsOfURL(const QString& path, VTError* error) const;
     // Opens the file in a new document; null (and the reason in `error`) when it fails.
     VTDocument* openDocumentWithContentsOfURL(const QString& path, bool display, VTError* error);
+    // Makes (but does not add or show) a document of `type` that has read the file; null
+    // (and the reason in `error`) when it fails.
+    VTDocument* makeDocumentForURL(const QString& path, const QString& type, VTError* error);
     // A new untitled document ("Untitled", "Untitled 2", ...).
     VTDocument* makeUntitledDocument(bool display, VTError* error);
     // Makes (but does not add or show) an untitled document of `type`.

@@ -12,6 +12,7 @@
 #include "TestEngineRecentConnectionClass.h"
 #include "TableDesignerDocument.h"
 #include "VTDocumentController.h"
+#include "VTNotificationCenter.h"
 
 namespace {
 
@@ -37,6 +38,27 @@ WorkspaceTestHost::WorkspaceTestHost()
         return nullptr;
     });
     controller.setDefaultType(WorkspaceType);
+
+    // A query document that needs a window joins the first open workspace, or a new one.
+    m_needWindowObserver = VTNotificationCenter::defaultCenter().addObserver(
+        SQLDocument::NeedWindowNotification,
+        [this](const VTNotification& notification) {
+            auto* document = static_cast<SQLDocument*>(const_cast<void*>(notification.object));
+            if (!document)
+                return;
+            Document* workspace = nullptr;
+            for (VTDocument* open : VTDocumentController::sharedDocumentController().documents()) {
+                workspace = qobject_cast<Document*>(open);
+                if (workspace && !workspace->isClosed())
+                    break;
+                workspace = nullptr;
+            }
+            if (!workspace)
+                workspace = openWorkspace();
+            if (workspace)
+                workspace->addSQLDocumentToWindow(document);
+        });
+    TabuloAppStateHelper::sharedInstance().setRecoveredTabOpener(&Document::openRecoveredTab);
 }
 
 WorkspaceTestHost::~WorkspaceTestHost()
@@ -45,6 +67,7 @@ WorkspaceTestHost::~WorkspaceTestHost()
     for (VTDocument* document : controller.documents())
         document->close();
     controller.setDocumentFactory({});
+    VTNotificationCenter::defaultCenter().removeObserver(m_needWindowObserver);
     TabuloAppStateHelper::sharedInstance().setRecoveredTabOpener({});
     NewConnectionWindowController::registerConnections({});
     TestEngine::recentConnectionKind()->removeAllRecentConnections();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VTNotificationCenter.h"
+
 #include <QString>
 
 #include <memory>
@@ -10,8 +12,9 @@ class TestEngineRecentConnection;
 // A host application of the workspace for tests: it registers the test engine's kind of
 // saved connections with the new-connection window and the workspace's document types
 // (the workspace, "SQLDocument" and "TableDesignerDocument") with the shared document
-// controller, and opens workspace windows. Registrations are
-// undone when the host goes.
+// controller, and opens workspace windows. Query documents that need a window join the
+// first open workspace (a new one when none is open), and recovery files reopen through
+// the workspace's opener. Registrations are undone when the host goes.
 class WorkspaceTestHost
 {
 public:
@@ -31,4 +34,7 @@ public:
     Document* openWorkspace();
     // A new workspace window once its first connection sheet shows; null when none came.
     Document* openWorkspaceWithSheet();
+
+private:
+    VTNotificationCenter::Token m_needWindowObserver = 0;
 };

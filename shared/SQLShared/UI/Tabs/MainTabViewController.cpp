@@ -4,8 +4,10 @@
 #include "MainTabBar.h"
 #include "MainTabViewDelegate.h"
 #include "QueryTabViewController.h"
+#include "QueryTabViewControllerDelegate.h"
 #include "SQLDocument.h"
 #include "SQLTable.h"
+#include "TabDocumentHost.h"
 #include "TabModel.h"
 #include "TabViewController.h"
 #include "TableDesignerDocument.h"
@@ -144,6 +146,9 @@ TabViewController* MainTabViewController::addTabForSQLDocument(SQLDocument* docu
     model->setTitle(document->filePath().isEmpty() || fileName.isEmpty() ? document->displayName() : fileName);
 
     TabViewController* controller = queryTabFactory() ? queryTabFactory()(document) : new QueryTabViewController;
+    // The workspace showing the document answers the tab's picker and menu requests.
+    if (auto* queryTab = qobject_cast<QueryTabViewController*>(controller))
+        queryTab->setServerDelegate(dynamic_cast<QueryTabViewControllerDelegate*>(document->parentDocument()));
     controller->setDelegate(this);
     controller->setTabModel(model);
     controller->setCurrentQuery(document->loadQuery().value_or(QString()));

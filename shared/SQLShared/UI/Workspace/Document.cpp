@@ -4,6 +4,7 @@
 #include "DatabaseTreeViewController.h"
 #include "MainTabViewController.h"
 #include "NewConnectionWindowController.h"
+#include "QueryTabViewController.h"
 #include "SQLDocument.h"
 #include "StaticQueryLoader.h"
 #include "TabViewController.h"
@@ -21,8 +22,11 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
@@ -61,6 +65,18 @@ void assertSidebarImages()
 QString sidebarImage(const char* side, bool on)
 {
     return vtFormat(QStringLiteral("Sidebar%@-%@"), QString::fromLatin1(side), on ? QStringLiteral("On") : QStringLiteral("Off"));
+}
+
+QStringList droppedFileNames(const QMimeData* data)
+{
+    QStringList paths;
+    if (!data || !data->hasUrls())
+        return paths;
+    for (const QUrl& url : data->urls()) {
+        if (url.isLocalFile())
+            paths << url.toLocalFile();
+    }
+    return paths;
 }
 
 bool carriesFileNames(const QMimeData* data)
@@ -105,6 +121,7 @@ void Document::loadWindow()
     window->setObjectName(QStringLiteral("DocumentWindow"));
     m_window = window;
     buildToolbar();
+    buildMenus();
 
     auto* central = new QWidget(window);
     auto* layout = new QVBoxLayout(central);
@@ -176,6 +193,7 @@ void Document::buildToolbar()
     m_executeQueryButton->setText(tr("Run"));
     m_executeQueryButton->setIcon(VTResourceLoader::icon(QStringLiteral("ToolbarExecute")));
     m_executeQueryButton->setEnabled(false);
+    connect(m_executeQueryButton, &QToolButton::clicked, this, [this] { onExecute(); });
     m_mainToolbar->addWidget(m_executeQueryButton);
 
     m_customSpaceToolbarItem = new QWidget(m_mainToolbar);
@@ -200,6 +218,53 @@ void Document::buildToolbar()
     // Buttons placed as widgets do not follow the toolbar's own button style.
     for (QToolButton* button : {m_connectButton, m_newQueryButton, m_executeQueryButton})
         button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+}
+
+void Document::buildMenus()
+{
+    QMenuBar* bar = m_window->menuBar();
+    const auto add = [this](QMenu* menu, const QString& title, const QString& name, std::function<void()> action,
+                            const QKeySequence& keys = {}) {
+        QAction* item = menu->addAction(title);
+        item->setObjectName(name);
+        if (!keys.isEmpty())
+            item->setShortcut(keys);
+        connect(item, &QAction::triggered, this, [action = std::move(action)] { action(); });
+        return item;
+    };
+
+    QMenu* file = bar->addMenu(tr("File"));
+    add(file, tr("Connect…"), QStringLiteral("onConnect"), [this] { onConnect(); });
+    add(file, tr("New Tab"), QStringLiteral("onNewTab"), [this] { onNewTab(); }, QKeySequence(Qt::CTRL | Qt::Key_T));
+    add(file, tr("Close Tab"), QStringLiteral("onCloseTab"), [this] { onCloseTab(); }, QKeySequence(Qt::CTRL | Qt::Key_W));
+    add(file, tr("Print…"), QStringLiteral("printDocument"), [this] { printDocument(); });
+
+    QMenu* query = bar->addMenu(tr("Query"));
+    add(query, QueryTabViewController::RunQueryMenuTitle, QStringLiteral("onExecute"), [this] { onExecute(); });
+    add(query, tr("Format query"), QStringLiteral("onFormatQuery"), [this] { onFormatQuery(); });
+    add(query, QStringLiteral("Comment/Uncomment"), QStringLiteral("onCommentUncomment"), [this] { onCommentUncomment(); });
+    add(query, QStringLiteral("Uppercase selected text"), QStringLiteral("onUppercaseText"), [this] { onUppercaseText(); });
+    add(query, QStringLiteral("Lowercase selected text"), QStringLiteral("onLowercaseText"), [this] { onLowercaseText(); });
+    query->addSeparator();
+    add(query, tr("History"), QStringLiteral("onHistory"), [this] { onHistory(); });
+    add(query, tr("Server and database…"), QStringLiteral("onServerDatabaseSelector"), [this] { onServerDatabaseSelector(); });
+
+    QMenu* view = bar->addMenu(tr("View"));
+    add(view, tr("Show or hide the database tree"), QStringLiteral("onHideShowSidebar"), [this] { onHideShowSidebar(); });
+    add(view, tr("Show or hide the results"), QStringLiteral("onHideShowResults"), [this] { onHideShowResults(); });
+    view->addSeparator();
+    add(view, QStringLiteral("Select next tab"), QStringLiteral("onSelectNextTab"), [this] { onSelectNextTab(); },
+        QKeySequence(Qt::CTRL | Qt::Key_PageDown));
+    add(view, QStringLiteral("Select previous tab"), QStringLiteral("onSelectPreviousTab"), [this] { onSelectPreviousTab(); },
+        QKeySequence(Qt::CTRL | Qt::Key_PageUp));
+
+    for (QMenu* menu : bar->findChildren<QMenu*>())
+        connect(menu, &QMenu::aboutToShow, this, &Document::validateMenuItems);
+}
+
+QMenuBar* Document::menuBar() const
+{
+    return m_window ? m_window->menuBar() : nullptr;
 }
 
 void Document::windowControllerDidLoadNib()
@@ -381,6 +446,151 @@ void Document::onConnect()
         openConnectionDialog();
 }
 
+SQLDocument* Document::selectedQueryDocument() const
+{
+    return m_mainTabController ? qobject_cast<SQLDocument*>(m_mainTabController->currentlySelectedDocument()) : nullptr;
+}
+
+void Document::onExecute()
+{
+    VTLogHelper::sharedInstance().logMessage(QStringLiteral("Current document is: %@"),
+                                             m_windowControllerDocument ? m_windowControllerDocument->displayName()
+                                                                        : QStringLiteral("(null)"));
+    m_mainTabController->executeCurrentQuery();
+}
+
+void Document::onCommentUncomment()
+{
+    m_mainTabController->onCommentUncomment();
+}
+
+void Document::onFormatQuery()
+{
+    m_mainTabController->onFormatQuery();
+}
+
+void Document::onUppercaseText()
+{
+    m_mainTabController->onUppercaseText();
+}
+
+void Document::onLowercaseText()
+{
+    m_mainTabController->onLowercaseText();
+}
+
+void Document::onSelectNextTab()
+{
+    m_mainTabController->nextTab();
+}
+
+void Document::onSelectPreviousTab()
+{
+    m_mainTabController->previousTab();
+}
+
+void Document::globalSwitchToSpecificTabEvent(const QVariant& index)
+{
+    switch (index.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        m_mainTabController->selectTabAtIndex(index.toLongLong());
+        break;
+    default:
+        break;
+    }
+}
+
+void Document::onHistory()
+{
+    if (SQLDocument* document = selectedQueryDocument())
+        document->showHistory();
+}
+
+void Document::onServerDatabaseSelector()
+{
+    if (SQLDocument* document = selectedQueryDocument())
+        document->showServerDatabaseSelector();
+}
+
+void Document::printDocument()
+{
+    if (SQLDocument* document = selectedQueryDocument())
+        document->printDocument();
+}
+
+bool Document::validateMenuItem(QAction* item)
+{
+    if (!item)
+        return false;
+    const QString name = item->objectName();
+    const QString title = item->text();
+    const auto titled = [&title](const char* text) {
+        return title.compare(QLatin1String(text), Qt::CaseInsensitive) == 0;
+    };
+    if (name == QLatin1String("printDocument"))
+        return selectedQueryDocument() != nullptr;
+    if (name == QLatin1String("onConnect"))
+        return canOpenConnectDialog();
+    if (name == QLatin1String("onHistory") || name == QLatin1String("onServerDatabaseSelector")
+        || name == QLatin1String("onExecute") || name == QLatin1String("onFormatQuery") || titled("Comment/Uncomment"))
+        return m_executeQueryButton && m_executeQueryButton->isEnabled();
+    if (titled("Select next tab") || titled("Select previous tab"))
+        return m_mainTabController && m_mainTabController->numberOfTabs() > 1;
+    if (titled("Uppercase selected text") || titled("Lowercase selected text"))
+        return selectedQueryDocument() != nullptr;
+    return true;
+}
+
+void Document::validateMenuItems()
+{
+    QMenuBar* bar = menuBar();
+    if (!bar)
+        return;
+    for (QMenu* menu : bar->findChildren<QMenu*>()) {
+        for (QAction* item : menu->actions()) {
+            if (!item->isSeparator() && !item->menu())
+                item->setEnabled(validateMenuItem(item));
+        }
+    }
+}
+
+bool Document::performDragOperation(const QMimeData* data)
+{
+    const QStringList paths = droppedFileNames(data);
+    if (paths.isEmpty())
+        return false;
+    // Each new tab is selected as it is added: the connection to share is the one of the tab
+    // selected when the files were dropped.
+    const std::shared_ptr<DatabaseConnectionDetails> selectedDetails =
+        m_mainTabController->databaseConnectionDetailsForSelectedTab();
+    auto& controller = VTDocumentController::sharedDocumentController();
+    for (const QString& path : paths) {
+        VTError error;
+        VTDocument* made = controller.makeDocumentForURL(path, SQLDocumentType, &error);
+        auto* document = qobject_cast<SQLDocument*>(made);
+        // A file that makes no query document is passed over.
+        if (!document || error.isSet()) {
+            delete made;
+            continue;
+        }
+        addSQLDocumentToWindow(document);
+        TabViewController* tab = document->queryTabViewController();
+        if (!tab)
+            continue;
+        if (!tab->databaseConnectionDetails() && selectedDetails)
+            tab->setDatabaseConnectionDetails(selectedDetails->copy());
+        tab->focusQuery();
+    }
+    return true;
+}
+
 void Document::onToolbarSegmentedControl(int segment)
 {
     if (segment == 0)
@@ -416,6 +626,9 @@ void Document::doToggleSidebar()
 
 void Document::doToggleResults()
 {
+    if (SQLDocument* document = selectedQueryDocument())
+        document->toggleResults();
+    updateSidebarSegmentedButton();
 }
 
 void Document::moveDivider(int position)
@@ -443,8 +656,9 @@ void Document::updateSidebarSegmentedButton()
         return;
     m_sidebarSegments[0]->setEnabled(true);
     m_sidebarSegments[0]->setIcon(VTResourceLoader::icon(sidebarImage("Left", isSideBarVisible())));
-    m_sidebarSegments[1]->setIcon(VTResourceLoader::icon(sidebarImage("Bottom", false)));
-    m_sidebarSegments[1]->setEnabled(false);
+    const SQLDocument* query = selectedQueryDocument();
+    m_sidebarSegments[1]->setIcon(VTResourceLoader::icon(sidebarImage("Bottom", query && query->areResultsVisible())));
+    m_sidebarSegments[1]->setEnabled(query != nullptr);
 }
 
 void Document::postMenuUpdate(QWidget* window)
@@ -464,6 +678,7 @@ bool Document::eventFilter(QObject* watched, QEvent* event)
         case QEvent::Close:
             if (isClosed())
                 break;
+            VTNotificationCenter::defaultCenter().post(ApplicationMenuNeedsUpdateNotification);
             // The window's close command asks about every tab's unsaved changes at once;
             // with none, the window closes along with its tabs.
             if (m_mainTabController->hasUnsavedDocuments())
@@ -482,6 +697,16 @@ bool Document::eventFilter(QObject* watched, QEvent* event)
             }
             return true;
         }
+        case QEvent::Drop: {
+            auto* drop = static_cast<QDropEvent*>(event);
+            if (performDragOperation(drop->mimeData())) {
+                drop->setDropAction(Qt::CopyAction);
+                drop->accept();
+            } else {
+                drop->ignore();
+            }
+            return true;
+        }
         case QEvent::ActivationChange:
             if (m_window->isActiveWindow())
                 postMenuUpdate(m_window);
@@ -493,23 +718,23 @@ bool Document::eventFilter(QObject* watched, QEvent* event)
     return VTDocument::eventFilter(watched, event);
 }
 
-QList<std::shared_ptr<DatabaseConnectionDetails>> Document::allRootConnections() const
+QList<std::shared_ptr<DatabaseConnectionDetails>> Document::allRootConnections()
 {
     return m_databaseTreeViewController ? m_databaseTreeViewController->allConnections()
                                         : QList<std::shared_ptr<DatabaseConnectionDetails>>();
 }
 
-QHash<QString, std::shared_ptr<DatabaseConnectionDetails>> Document::allAvailableHostsByDBCDescription() const
+QHash<QString, std::shared_ptr<DatabaseConnectionDetails>> Document::allAvailableHostsByDBCDescription()
 {
     return hostsByDescription(allRootConnections());
 }
 
-QHash<QString, std::shared_ptr<DatabaseConnectionDetails>> Document::allAvailableHosts() const
+QHash<QString, std::shared_ptr<DatabaseConnectionDetails>> Document::allAvailableHosts()
 {
     return hostsByName(allRootConnections());
 }
 
-QStringList Document::databasesForConnectionDetails(const std::shared_ptr<DatabaseConnectionDetails>& details) const
+QStringList Document::databasesForConnectionDetails(const std::shared_ptr<DatabaseConnectionDetails>& details)
 {
     return m_databaseTreeViewController ? m_databaseTreeViewController->databasesForConnection(details) : QStringList();
 }
@@ -536,9 +761,39 @@ void Document::openQueryInNewTab(const QString& query, const std::shared_ptr<Dat
     addNewQueryTabWithLoader(m_databaseTreeViewController, std::make_shared<StaticQueryLoader>(query), details, false);
 }
 
-void Document::requestMainMenuUpdate(QObject* object)
+void Document::requestMainMenuUpdate(QWidget* window)
 {
-    VTNotificationCenter::defaultCenter().post(ApplicationMenuNeedsUpdateNotification, object);
+    VTNotificationCenter::defaultCenter().post(ApplicationMenuNeedsUpdateNotification, window);
+}
+
+void Document::queryTabViewControllerModifyExecuteMenuString(QueryTabViewController*, const QString& title)
+{
+    VTNotificationCenter::defaultCenter().post(ApplicationMenuSetQueryTitleNotification, nullptr,
+                                               {{QueryTitleKey, title}});
+}
+
+bool Document::openRecoveredTab(const QString& name, const QString& text)
+{
+    VTError error;
+    VTDocument* made = VTDocumentController::sharedDocumentController().makeUntitledDocumentOfType(SQLDocumentType, &error);
+    auto* document = qobject_cast<SQLDocument*>(made);
+    if (!document || error.isSet()) {
+        delete made;
+        return false;
+    }
+    // The host attaches the document to a workspace window while this posts.
+    document->makeWindowControllers();
+    TabViewController* tab = document->queryTabViewController();
+    if (!tab) {
+        document->close();
+        delete document;
+        return false;
+    }
+    // An untitled number is used up, as every new query document uses one.
+    (void)SQLDocument::titleForUntitledDocument();
+    document->setDisplayName(name);
+    tab->setCurrentQuery(text);
+    return true;
 }
 
 TabDocument* Document::windowControllerDocument() const

@@ -2,6 +2,7 @@
 
 #include "DatabaseTreeViewControllerDelegate.h"
 #include "MainTabViewDelegate.h"
+#include "QueryTabViewControllerDelegate.h"
 #include "TabDocumentHost.h"
 #include "VTDocument.h"
 
@@ -20,6 +21,8 @@ class MainTabViewController;
 class NewConnectionWindowController;
 class QAction;
 class QLabel;
+class QMenuBar;
+class QMimeData;
 class QSplitter;
 class QToolBar;
 class QToolButton;
@@ -36,15 +39,20 @@ class TableDesignerDocument;
 class Document : public VTDocument,
                  public DatabaseTreeViewControllerDelegate,
                  public MainTabViewDelegate,
+                 public QueryTabViewControllerDelegate,
                  public TabDocumentHost
 {
     Q_OBJECT
 public:
+    using DetailsPointer = std::shared_ptr<DatabaseConnectionDetails>;
+
     // Posted for the host application, which keeps its main menu current with them.
     static inline const QString ApplicationMenuNeedsUpdateNotification
         = QStringLiteral("com.veltrano.tabulo.applicationmenuneedsupdate");
     static inline const QString ApplicationMenuSetQueryTitleNotification
         = QStringLiteral("com.veltrano.tabulo.applicationmenusetquerytitle");
+    // The user-information key of the execute item's new title.
+    static inline const QString QueryTitleKey = QStringLiteral("title");
     // The wait before the first connection sheet, and the block's own delay after it.
     static constexpr int InitialConnectionDelayMilliseconds = 500;
     static constexpr int OpenConnectionDelayMilliseconds = 100;
@@ -128,22 +136,52 @@ public:
     void updateTitle();
     void updateMiscTextField();
 
-    // Commands.
+    // Commands of the window's menus and toolbar. The editing commands go to the selected
+    // query tab; history, picker and print act on the selected tab when it is a query tab.
     void onConnect();
+    void onExecute();
+    void onCommentUncomment();
+    void onFormatQuery();
+    void onUppercaseText();
+    void onLowercaseText();
+    void onSelectNextTab();
+    void onSelectPreviousTab();
+    // Selects the tab at the index the argument holds; anything but a number is ignored.
+    void globalSwitchToSpecificTabEvent(const QVariant& index);
+    void onHistory();
+    void onServerDatabaseSelector();
+    void printDocument();
     void onToolbarSegmentedControl(int segment);
     void onHideShowSidebar();
     void onHideShowResults();
     void updateSidebarSegmentedButton();
+    // Items are told apart by object name (the command's name) or, for the tab and text
+    // commands, by title ignoring case. The run-related commands follow the Run button.
+    bool validateMenuItem(QAction* item) override;
+    // Runs validateMenuItem over every item of the window's menus.
+    void validateMenuItems();
+    [[nodiscard]] QMenuBar* menuBar() const;
+    // Each .sql file of a drop becomes a query tab, in drop order; a tab the tree gave no
+    // connection takes the selected tab's. False for a drop without files.
+    bool performDragOperation(const QMimeData* data);
 
     // What the query tabs ask of their workspace: the roots' details in tree order, the
     // roots by description and by alias (else host), and a server's databases.
-    [[nodiscard]] QList<std::shared_ptr<DatabaseConnectionDetails>> allRootConnections() const;
-    [[nodiscard]] QHash<QString, std::shared_ptr<DatabaseConnectionDetails>> allAvailableHostsByDBCDescription() const;
-    [[nodiscard]] QHash<QString, std::shared_ptr<DatabaseConnectionDetails>> allAvailableHosts() const;
-    [[nodiscard]] QStringList databasesForConnectionDetails(const std::shared_ptr<DatabaseConnectionDetails>& details) const;
+    [[nodiscard]] QList<DetailsPointer> allRootConnections() override;
+    [[nodiscard]] QHash<QString, DetailsPointer> allAvailableHostsByDBCDescription() override;
+    [[nodiscard]] QHash<QString, DetailsPointer> allAvailableHosts() override;
+    [[nodiscard]] QStringList databasesForConnectionDetails(const DetailsPointer& details) override;
     // A query tab's history asks for a new tab holding `query`, not run.
-    void openQueryInNewTab(const QString& query, const std::shared_ptr<DatabaseConnectionDetails>& details);
-    void requestMainMenuUpdate(QObject* object);
+    void openQueryInNewTab(const QString& query, const DetailsPointer& details) override;
+    void requestMainMenuUpdate(QWidget* window) override;
+    // Posts the execute item's title for the host's main menu.
+    void queryTabViewControllerModifyExecuteMenuString(QueryTabViewController* controller,
+                                                      const QString& title) override;
+
+    // The opener of recovered query tabs: a new query document named `name` holding `text`,
+    // attached to a workspace window by the host (through SQLDocument's need-window
+    // notification). False, and no document left behind, when no query tab took the text.
+    static bool openRecoveredTab(const QString& name, const QString& text);
 
     // The tree's requests.
     void selectedConnectionChanged(const std::shared_ptr<DatabaseConnectionDetails>& details) override;
@@ -154,7 +192,6 @@ public:
 
     // The workspace's connections keyed for the query tabs' picker: by description, and by
     // alias (else host); where two roots share a key the first in tree order stays.
-    using DetailsPointer = std::shared_ptr<DatabaseConnectionDetails>;
     [[nodiscard]] static QHash<QString, DetailsPointer> hostsByDescription(const QList<DetailsPointer>& roots);
     [[nodiscard]] static QHash<QString, DetailsPointer> hostsByName(const QList<DetailsPointer>& roots);
 
@@ -173,6 +210,8 @@ protected:
 private:
     void loadWindow();
     void buildToolbar();
+    void buildMenus();
+    [[nodiscard]] SQLDocument* selectedQueryDocument() const;
     void windowControllerDidLoadNib();
     void doToggleSidebar();
     void doToggleResults();
