@@ -1003,6 +1003,7 @@ void Document::tabWasSelected(qsizetype index, TabDocument* document)
     m_executeQueryButton->setEnabled(m_mainTabController->numberOfTabs() > 0 && index >= 0
                                      && qobject_cast<SQLDocument*>(selected) != nullptr);
     setWindowControllerDocument(document);
+    updateSidebarSegmentedButton();
     updateMiscTextField();
     updateTitle();
     postMenuUpdate(m_window);
@@ -1023,6 +1024,7 @@ void Document::tabDidClose(bool, TabDocument* closedDocument)
         // The Run button follows the tab that is selected now, whatever kind closed.
         m_executeQueryButton->setEnabled(qobject_cast<SQLDocument*>(m_mainTabController->currentlySelectedDocument()) != nullptr);
     }
+    updateSidebarSegmentedButton();
     updateMiscTextField();
     updateTitle();
     postMenuUpdate(m_window);

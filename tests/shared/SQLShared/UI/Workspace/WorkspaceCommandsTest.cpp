@@ -252,8 +252,7 @@ TEST_F(WorkspaceCommandsTest, TheResultsSegmentTogglesTheSelectedQueryTabsResult
     document->onNewTab();
     QueryTabViewController* tab = selectedQueryTab(document);
     ASSERT_NE(tab, nullptr);
-    document->updateSidebarSegmentedButton();
-    EXPECT_TRUE(document->sidebarSegment(1)->isEnabled());
+    EXPECT_TRUE(document->sidebarSegment(1)->isEnabled()) << "a query tab is selected";
     const bool before = tab->areResultsVisible();
 
     // Two clicks within a quarter second toggle once.
@@ -266,6 +265,9 @@ TEST_F(WorkspaceCommandsTest, TheResultsSegmentTogglesTheSelectedQueryTabsResult
 
     document->onHideShowResults();
     ASSERT_TRUE(pumpUntil([&] { return tab->areResultsVisible() == before; }, 2000));
+
+    document->onCloseTab();
+    EXPECT_FALSE(document->sidebarSegment(1)->isEnabled()) << "no query tab left";
 }
 
 TEST_F(WorkspaceCommandsTest, DroppedQueryFilesOpenInDropOrderWithTheSelectedTabsConnection)

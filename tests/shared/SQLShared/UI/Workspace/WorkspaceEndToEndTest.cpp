@@ -122,6 +122,8 @@ TEST_F(WorkspaceEndToEndTest, ConnectOpenAQueryOnADatabaseRunItAndCloseTheTab)
         });
     bool finished = false;
     QObject::connect(tab, &QueryTabViewController::executionFinished, [&] { finished = true; });
+    // The tab takes its opening text on the next turn of the event loop, as a user would see.
+    pumpEvents(50);
     tab->queryTextView()->setFocus();
     QTest::keyClicks(tab->queryTextView(), QStringLiteral("select 1"));
     EXPECT_EQ(tab->currentQuery(), QStringLiteral("select 1"));
@@ -133,6 +135,7 @@ TEST_F(WorkspaceEndToEndTest, ConnectOpenAQueryOnADatabaseRunItAndCloseTheTab)
     EXPECT_TRUE(status.match(tab->recordCountTextField()->text()).hasMatch())
         << tab->recordCountTextField()->text().toStdString();
     EXPECT_EQ(menuTitles, (QStringList{QStringLiteral("Cancel query"), QStringLiteral("Run query")}));
+    EXPECT_EQ(tab->currentQuery(), QStringLiteral("select 1"));
 
     // The grid shows the record.
     QTableView* grid = nullptr;
