@@ -1,6 +1,5 @@
 #include "QueryRunDisplay.h"
 
-#include "CoderTheme.h"
 #include "NSAlertBlocks.h"
 #include "NSStringVeltrano.h"
 #include "QueryTabResultsViewController.h"
@@ -166,14 +165,4 @@ bool QueryRunDisplay::highlightRange(VTRange range)
     editor->scrollRangeToVisible(range);
     editor->setFocus(Qt::OtherFocusReason);
     return true;
-}
-
-void QueryRunDisplay::replaceText(VTTextView* editor, const QString& text, VTRange range)
-{
-    const QString replacement = text.isNull() ? QString(QLatin1String("")) : text;
-    editor->setSelectedQueryRange(VTRange(VTNotFound, VTNotFound));
-    if (!editor->replaceCharactersInRange(range, replacement))
-        editor->setPlainText(replacement);
-    if (const CoderTheme::Pointer theme = CoderTheme::currentTheme(); theme && theme->font())
-        editor->setFont(*theme->font());
 }

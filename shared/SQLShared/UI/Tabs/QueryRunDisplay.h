@@ -96,9 +96,6 @@ public:
     void updateExecuteButtonTitle(bool running);
     // Selects, shows and focuses `range` of the editor; false for a range outside the text.
     bool highlightRange(VTRange range);
-    // Replaces `range` of the editor text as one undoable change where the editor allows
-    // it, else sets the whole text (a read-only editor); a null text counts as empty.
-    static void replaceText(VTTextView* editor, const QString& text, VTRange range);
 
     [[nodiscard]] bool isTickInProgress() const { return m_uiUpdateSemaphore.available() == 0; }
     [[nodiscard]] const std::shared_ptr<VTDatabaseResultSetHelper>& resultSetHelper() const { return m_resultSetHelper; }

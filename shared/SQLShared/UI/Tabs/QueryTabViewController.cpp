@@ -3,6 +3,11 @@
 #include "AutocompleteHelper.h"
 #include "CoderTheme.h"
 #include "DatabaseConnectionDetails.h"
+#include "QueryTabEditorText.h"
+#include "QueryTabFavoritesMenu.h"
+#include "QueryTabHistoryPopover.h"
+#include "QueryTabQueryLoading.h"
+#include "QueryTabRecoveryFile.h"
 #include "QueryTabResultsViewController.h"
 #include "QueryTabServerPicker.h"
 #include "QueryTabViewControllerDelegate.h"
@@ -116,18 +121,16 @@ void QueryTabViewController::loadView()
     m_historyButton = new QToolButton(m_bar);
     m_historyButton->setObjectName(QStringLiteral("historyButton"));
     m_historyButton->setText(tr("History"));
+    connect(m_historyButton, &QToolButton::clicked, this, &QueryTabViewController::showHistory);
     m_favoriteButton = new QToolButton(m_bar);
     m_favoriteButton->setObjectName(QStringLiteral("favoriteButton"));
     m_favoriteButton->setText(tr("Favorites"));
     m_favoriteButton->setPopupMode(QToolButton::InstantPopup);
-    m_favoriteQueryMenu = new QMenu(m_favoriteButton);
-    // The fixed entries before the favourites: the button's own title (never shown),
-    // adding the current query, editing the favourites and the separator.
-    m_favoriteQueryMenu->addAction(tr("Favorites"))->setVisible(false);
-    m_favoriteAddCurrentMenuItem = m_favoriteQueryMenu->addAction(QStringLiteral("Add current query as favorite"));
-    m_favoriteQueryMenu->addAction(tr("Edit favorites..."));
-    m_favoriteSeperatorMenuItem = m_favoriteQueryMenu->addSeparator();
-    m_favoriteButton->setMenu(m_favoriteQueryMenu);
+    m_favoritesMenu = new QueryTabFavoritesMenu(
+        m_queryTextView, [this] { return dbc(); },
+        [this] { return QueryTabFavoritesMenu::favoriteTextForQueries(currentQuery(), getQueriesToExecute()); },
+        m_favoriteButton, this);
+    m_favoriteButton->setMenu(m_favoritesMenu->favoriteQueryMenu());
     m_recordCountTextField = new VTQueryStatusLine(m_bar);
     m_serverAndDatabasePopupButton = new QToolButton(m_bar);
     m_serverAndDatabasePopupButton->setObjectName(QStringLiteral("serverAndDatabasePopupButton"));
@@ -169,8 +172,39 @@ void QueryTabViewController::loadView()
     m_queryTextView->setPreferencesDelegate(&VTPreferencesDelegateHelper::sharedInstance());
     connect(m_queryTextView, &QPlainTextEdit::textChanged, this, &QueryTabViewController::textDidChange);
     connect(m_queryTextView, &QPlainTextEdit::selectionChanged, this, &QueryTabViewController::updateExecuteButtonTitle);
-    connect(m_queryTextView, &QPlainTextEdit::cursorPositionChanged, this,
+    // The statement at the caret follows the caret; the Run title follows both.
+    m_editorText = new QueryTabEditorText(m_queryTextView, [this] { return dbc(); }, this);
+    connect(m_editorText, &QueryTabEditorText::selectionDidChange, this,
             &QueryTabViewController::updateExecuteButtonTitle);
+    m_historyPopover = new QueryTabHistoryPopover(this);
+    m_recoveryFile = new QueryTabRecoveryFile([this] { return tabModel() ? tabModel()->title() : QString(); },
+                                              [this] { return currentQuery(); }, this);
+    m_loading = new QueryTabQueryLoading(
+        m_queryTextView, [this](const QString& query) { doSetCurrentQuery(query); }, &m_history, this);
+    connect(m_loading, &QueryTabQueryLoading::loadingStarted, this, [this](bool executeOnQueryLoaded) {
+        if (delegate() && tabModel())
+            delegate()->tabStartedProcess(tabModel().get());
+        // A text that is only shown keeps the results closed.
+        if (!executeOnQueryLoaded)
+            VTDispatch::after(100, [this] { moveDivider(m_mainSplitView ? m_mainSplitView->height() : 0); }, this);
+    });
+    connect(m_loading, &QueryTabQueryLoading::loadingFinished, this, [this] {
+        if (delegate() && tabModel())
+            delegate()->tabFinishedProcess(tabModel().get());
+    });
+    connect(m_loading, &QueryTabQueryLoading::queryLoaded, this, [this](bool executeNow) {
+        if (!executeNow)
+            return;
+        // From the collapsed results the run opens them.
+        moveDivider(m_mainSplitView ? m_mainSplitView->height() : 0);
+        onExecute();
+    });
+    connect(m_loading, &QueryTabQueryLoading::loadingFailed, this, [](const VTError& error) {
+        if (error.isSet())
+            VTLogHelper::sharedInstance().logMessage(QStringLiteral("Error loading query: %@"), error.localizedDescription());
+        else
+            VTLogHelper::sharedInstance().logMessage(QStringLiteral("Failed to load query."));
+    });
     m_queryTextView->installEventFilter(this);
 
     VTNotificationCenter& center = VTNotificationCenter::defaultCenter();
@@ -185,7 +219,7 @@ void QueryTabViewController::loadView()
         nullptr, this);
 
     m_runDisplay = new QueryRunDisplay({m_queryTextView, m_executeButton, m_serverAndDatabasePopupButton,
-                                        m_historyButton, m_favoriteButton, m_favoriteAddCurrentMenuItem,
+                                        m_historyButton, m_favoriteButton, m_favoritesMenu->favoriteAddCurrentMenuItem(),
                                         m_recordCountTextField, m_queryTabResultsViewController},
                                        {tr("Run all"), tr("Run current"), tr("Run selected"), tr("Cancel")},
                                        [this] { updateResults(); }, this);
@@ -264,6 +298,7 @@ void QueryTabViewController::setDatabaseConnectionDetails(const std::shared_ptr<
     }
     updateQueryTextViewDetails();
     m_completionHelper->setDatabaseConnectionDetails(current);
+    m_history.setConnectionDescription(current ? current->description() : QString());
     m_serverPicker->updateServerDatabaseDisplay(m_serverAndDatabasePopupButton);
     layoutBar();
 
@@ -510,7 +545,8 @@ QString QueryTabViewController::currentQuery() const
 
 void QueryTabViewController::setCurrentQuery(const QString& text)
 {
-    VTDispatch::main([this, text] { doSetCurrentQuery(text); }, this);
+    if (m_editorText)
+        m_editorText->setCurrentQuery(text);
 }
 
 void QueryTabViewController::doSetCurrentQuery(const QString& text)
@@ -522,10 +558,23 @@ void QueryTabViewController::doSetCurrentQuery(const QString& text)
 void QueryTabViewController::doSetCurrentQuery(const QString& text, VTRange range)
 {
     VT_ASSERT_MAIN_THREAD();
-    if (!m_queryTextView || m_closed)
+    if (!m_editorText || m_closed)
         return;
-    QueryRunDisplay::replaceText(m_queryTextView, text, range);
+    m_editorText->doSetCurrentQuery(text, range);
     m_queryTextView->highlight();
+}
+
+void QueryTabViewController::setQueryAndSelectAll(const QString& text)
+{
+    doSetCurrentQuery(text);
+    if (m_queryTextView)
+        m_queryTextView->selectAll();
+}
+
+void QueryTabViewController::setQueryLoader(const std::shared_ptr<VTQueryLoader>& loader, bool executeOnQueryLoaded)
+{
+    if (m_loading && !m_closed)
+        m_loading->setQueryLoader(loader, executeOnQueryLoaded, dbc());
 }
 
 void QueryTabViewController::textDidChange()
@@ -576,11 +625,79 @@ void QueryTabViewController::showServerDatabaseSelector()
 // ---------------------------------------------------------------------------------
 // Editor services
 
-void QueryTabViewController::addQueryToHistory(const QString&) {}
+void QueryTabViewController::addQueryToHistory(const QString& text)
+{
+    m_history.addQueryToHistory(text);
+}
 
-void QueryTabViewController::scheduleRecoverySave() {}
+void QueryTabViewController::showHistory()
+{
+    if (m_closed || !m_historyButton->isEnabled())
+        return;
+    m_historyPopover->showHistory(m_historyButton, this, m_history, m_completionHelper.get(), dbc(),
+                                  m_queryTextView->selectedRange().length > 0);
+}
 
-void QueryTabViewController::removeRecoveryFile() {}
+VTPopover* QueryTabViewController::historyPopover() const
+{
+    return m_historyPopover->historyPopover();
+}
+
+void QueryTabViewController::queryHistoryViewControllerRestoreQuery(VTQueryHistoryViewController*, const QString& query)
+{
+    setQueryAndSelectAll(query);
+}
+
+void QueryTabViewController::queryHistoryViewControllerRestoreAndExecuteQuery(VTQueryHistoryViewController*,
+                                                                              const QString& query)
+{
+    setQueryAndSelectAll(query);
+    onExecute();
+}
+
+void QueryTabViewController::queryHistoryViewControllerInsertOrReplace(VTQueryHistoryViewController*,
+                                                                       const QString& query)
+{
+    doSetCurrentQuery(query, m_queryTextView->selectedRange());
+    m_queryTextView->selectAll();
+}
+
+void QueryTabViewController::queryHistoryViewControllerClosePopover(VTQueryHistoryViewController*)
+{
+    m_historyPopover->close();
+}
+
+void QueryTabViewController::queryHistoryViewControllerRestoreQueryInNewTab(VTQueryHistoryViewController*,
+                                                                            const QString& query)
+{
+    if (m_serverDelegate)
+        m_serverDelegate->openQueryInNewTab(query, dbc());
+}
+
+void QueryTabViewController::scheduleRecoverySave()
+{
+    m_recoveryFile->textDidChange();
+}
+
+void QueryTabViewController::removeRecoveryFile()
+{
+    m_recoveryFile->removeRecoveryFile();
+}
+
+QMenu* QueryTabViewController::favoriteQueryMenu() const
+{
+    return m_favoritesMenu ? m_favoritesMenu->favoriteQueryMenu() : nullptr;
+}
+
+QAction* QueryTabViewController::favoriteAddCurrentMenuItem() const
+{
+    return m_favoritesMenu ? m_favoritesMenu->favoriteAddCurrentMenuItem() : nullptr;
+}
+
+QAction* QueryTabViewController::favoriteSeperatorMenuItem() const
+{
+    return m_favoritesMenu ? m_favoritesMenu->favoriteSeperatorMenuItem() : nullptr;
+}
 
 // ---------------------------------------------------------------------------------
 // Running
@@ -707,6 +824,11 @@ void QueryTabViewController::cleanup()
         m_runner->cancel();
     m_closed = true;
     m_runDisplay->stop();
+    if (m_editorText)
+        m_editorText->close();
+    m_historyPopover->close();
+    // The loader's answer, should it still come, finds no one.
+    delete m_loading.data();
     m_serverDelegate = nullptr;
     removeObservers();
     if (m_queryTextView) {

@@ -1,8 +1,13 @@
 #pragma once
 
 #include "HighligherDelegate.h"
+#include "QueryHistoryDelegate.h"
 #include "QueryRunDisplay.h"
 #include "QueryStatementChoice.h"
+#include "QueryTabEditorText.h"
+#include "QueryTabFavoritesMenu.h"
+#include "QueryTabHistory.h"
+#include "QueryTabQueryLoading.h"
 #include "QueryTabResultsViewControllerDelegate.h"
 #include "QueryTabRunner.h"
 #include "TabViewController.h"
@@ -25,7 +30,11 @@
 
 #include <memory>
 
+class QueryTabHistoryPopover;
+class QueryTabRecoveryFile;
 class QueryTabServerPicker;
+class VTPopover;
+class VTQueryLoader;
 class QueryTabViewControllerDelegate;
 class VTDatabaseResultSetHelper;
 class VTTextViewCompletionDelegateHelper;
@@ -46,7 +55,8 @@ class VTTextViewCompletionDelegateHelper;
 // Main thread only; the run itself never touches a widget.
 class QueryTabViewController : public TabViewController,
                               public QueryTabResultsViewControllerDelegate,
-                              public HighligherDelegate
+                              public HighligherDelegate,
+                              public QueryHistoryDelegate
 {
     Q_OBJECT
 public:
@@ -125,6 +135,11 @@ public:
     // allows it, else sets it outright (a read-only editor).
     void doSetCurrentQuery(const QString& text);
     void doSetCurrentQuery(const QString& text, VTRange range);
+    void setQueryAndSelectAll(const QString& text);
+    // Fills the editor through `loader`; with `executeOnQueryLoaded` the text runs at once
+    // (and that run is not recorded in the history). A failed load gives the editor back
+    // and ends the tab's busy mark.
+    void setQueryLoader(const std::shared_ptr<VTQueryLoader>& loader, bool executeOnQueryLoaded) override;
     void onCommentUncomment() override;
     void onFormatQuery() override;
     void onUppercaseText() override;
@@ -152,6 +167,21 @@ public:
     // -- Editor services -----------------------------------------------------------------
     // Records a run text in the connection's history.
     void addQueryToHistory(const QString& text);
+    [[nodiscard]] const QueryTabHistory& history() const { return m_history; }
+    // Opens the history popover under the history button.
+    void showHistory();
+    [[nodiscard]] VTPopover* historyPopover() const;
+    void queryHistoryViewControllerRestoreQuery(VTQueryHistoryViewController* controller, const QString& query) override;
+    void queryHistoryViewControllerRestoreAndExecuteQuery(VTQueryHistoryViewController* controller,
+                                                          const QString& query) override;
+    void queryHistoryViewControllerInsertOrReplace(VTQueryHistoryViewController* controller,
+                                                   const QString& query) override;
+    void queryHistoryViewControllerClosePopover(VTQueryHistoryViewController* controller) override;
+    [[nodiscard]] bool respondsToRestoreQueryInNewTab() const override { return true; }
+    void queryHistoryViewControllerRestoreQueryInNewTab(VTQueryHistoryViewController* controller,
+                                                        const QString& query) override;
+    [[nodiscard]] QueryTabRecoveryFile* recoveryFile() const { return m_recoveryFile; }
+    [[nodiscard]] QueryTabQueryLoading* queryLoading() const { return m_loading; }
     // The text changed: the recovery file follows a moment later.
     void scheduleRecoverySave();
     // Deletes the tab's recovery file, when it has one.
@@ -170,9 +200,10 @@ public:
     [[nodiscard]] QToolButton* serverAndDatabasePopupButton() const { return m_serverAndDatabasePopupButton; }
     [[nodiscard]] QToolButton* historyButton() const { return m_historyButton; }
     [[nodiscard]] QToolButton* favoriteButton() const { return m_favoriteButton; }
-    [[nodiscard]] QMenu* favoriteQueryMenu() const { return m_favoriteQueryMenu; }
-    [[nodiscard]] QAction* favoriteAddCurrentMenuItem() const { return m_favoriteAddCurrentMenuItem; }
-    [[nodiscard]] QAction* favoriteSeperatorMenuItem() const { return m_favoriteSeperatorMenuItem; }
+    [[nodiscard]] QMenu* favoriteQueryMenu() const;
+    [[nodiscard]] QAction* favoriteAddCurrentMenuItem() const;
+    [[nodiscard]] QAction* favoriteSeperatorMenuItem() const;
+    [[nodiscard]] QueryTabFavoritesMenu* favoritesMenu() const { return m_favoritesMenu; }
     [[nodiscard]] VTQueryStatusLine* recordCountTextField() const { return m_recordCountTextField; }
     [[nodiscard]] QueryTabResultsViewController* queryTabResultsViewController() const
     {
@@ -209,9 +240,12 @@ private:
     QPointer<QToolButton> m_serverAndDatabasePopupButton;
     QPointer<QToolButton> m_historyButton;
     QPointer<QToolButton> m_favoriteButton;
-    QPointer<QMenu> m_favoriteQueryMenu;
-    QPointer<QAction> m_favoriteAddCurrentMenuItem;
-    QPointer<QAction> m_favoriteSeperatorMenuItem;
+    QPointer<QueryTabFavoritesMenu> m_favoritesMenu;
+    QPointer<QueryTabEditorText> m_editorText;
+    QueryTabHistory m_history;
+    QueryTabHistoryPopover* m_historyPopover = nullptr;
+    QPointer<QueryTabQueryLoading> m_loading;
+    QueryTabRecoveryFile* m_recoveryFile = nullptr;
     QPointer<VTQueryStatusLine> m_recordCountTextField;
     QPointer<QueryTabResultsViewController> m_queryTabResultsViewController;
     QueryTabViewControllerDelegate* m_serverDelegate = nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VTQueryDetails.h"
+#include "VTQueryFavoriteDesignerWindowController.h"
 
 #include <QList>
 #include <QObject>
@@ -14,7 +15,6 @@ class DatabaseConnectionDetails;
 class QAction;
 class QMenu;
 class QWidget;
-class VTQueryFavoriteDesignerWindowController;
 class VTTextView;
 
 // A query tab's favourites menu: four fixed items (the button's title, "Add current

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "VTPopover.h"
+#include "VTQueryHistoryViewController.h"
+
 #include <QObject>
 #include <QPointer>
 
@@ -10,8 +13,6 @@ class QWidget;
 class QueryHistoryDelegate;
 class QueryTabHistory;
 class SQLHighligherDelegate;
-class VTPopover;
-class VTQueryHistoryViewController;
 
 // The history popover of a query tab: a new one at every opening (closing the one still
 // open), showing the connection's history under the history button; its commands go to

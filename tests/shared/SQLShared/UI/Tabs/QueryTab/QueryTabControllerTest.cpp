@@ -3,6 +3,7 @@
 #include "QueryTabTestSupport.h"
 
 #include "MainTabViewController.h"
+#include "QueryTabRecoveryFile.h"
 #include "SQLDocument.h"
 #include "TestEngineAutocompleteHelper.h"
 #include "VTSyntaxHighlighter.h"
@@ -278,4 +279,16 @@ TEST(SQLDocumentQueryTabTest, TheTabAreaMakesAQueryTabWithTheDocumentsText)
     // Closing the document cleans its tab up.
     document.close();
     EXPECT_TRUE(tab->isCleanedUp());
+}
+
+TEST_F(QueryTabControllerTest, CleanupDeletesTheRecoveryFile)
+{
+    model->setTitle(QStringLiteral("Untitled 1.sql"));
+    setText(QStringLiteral("SELECT 'kept on disk'"));
+    tab->recoveryFile()->saveTabState();
+    const QString path = tab->recoveryFile()->pathForRecoveryFile();
+    ASSERT_FALSE(path.isEmpty());
+    ASSERT_TRUE(QFile::exists(path));
+    tab->cleanup();
+    EXPECT_FALSE(QFile::exists(path));
 }

@@ -2,7 +2,10 @@
 // failures, error marks, marks on the tab, cancel, and what the run shares with other tabs.
 #include "QueryTabTestSupport.h"
 
+#include "StaticQueryLoader.h"
+#include "VTDispatch.h"
 #include "VTPowerManagementHelper.h"
+#include "VTQueryLoader.h"
 
 #include <QMessageBox>
 #include <QRegularExpression>
@@ -214,4 +217,51 @@ TEST_F(QueryTabRunTest, WithoutAConnectionRunAsksForOne)
     EXPECT_EQ(alert->informativeText(), QStringLiteral("In order to execute a query, you must first select a connection."));
     alert->close();
     EXPECT_TRUE(area.events.isEmpty());
+}
+
+TEST_F(QueryTabRunTest, RunsAreRecordedInTheConnectionsHistoryButALoadAndRunIsNot)
+{
+    // Other tests ran on the same connection: only the newest entries count here.
+    const auto newest = [&] {
+        const QVariantList entries = tab->history().history();
+        return entries.isEmpty() ? QString() : entries.first().toMap().value(QStringLiteral("query")).toString();
+    };
+    setText(QStringLiteral("  SELECT x FROM t -- recorded  "));
+    execute();
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return newest() == QStringLiteral("SELECT x FROM t -- recorded"); }));
+    EXPECT_EQ(tab->history().historyKeyForCurrentConnection(),
+              QStringLiteral("HistoryQueries-") + details(QStringLiteral("shop.db"))->description());
+    const qsizetype entries = tab->history().history().size();
+    waitUntilExecutable();
+
+    // Loaded and run at once: the text runs, but is not the user's and is not recorded.
+    const int before = finishedRuns;
+    tab->setQueryLoader(std::make_shared<StaticQueryLoader>(QStringLiteral("SELECT 42 AS loaded")), true);
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return finishedRuns > before; }, 20000));
+    EXPECT_EQ(tab->currentQuery(), QStringLiteral("SELECT 42 AS loaded"));
+    EXPECT_FALSE(editor()->isReadOnly());
+    EXPECT_FALSE(model->isProcessing());
+    TestSupport::pumpEvents(50);
+    EXPECT_EQ(newest(), QStringLiteral("SELECT x FROM t -- recorded"));
+    EXPECT_EQ(tab->history().history().size(), entries);
+}
+
+TEST_F(QueryTabRunTest, AFailedLoadGivesTheEditorBackAndEndsTheBusyMark)
+{
+    class FailingLoader : public VTQueryLoader
+    {
+    public:
+        void beginLoadingQuery(const std::shared_ptr<DatabaseConnectionDetails>&) override
+        {
+            auto self = std::static_pointer_cast<FailingLoader>(shared_from_this());
+            VTDispatch::global([self] { self->fail(); });
+        }
+        void fail() { reportFailure(VTError(QStringLiteral("TestLoader"), 1, QStringLiteral("gone"))); }
+    };
+    tab->setQueryLoader(std::make_shared<FailingLoader>(), false);
+    EXPECT_TRUE(editor()->isReadOnly());
+    EXPECT_TRUE(model->isProcessing());
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return !model->isProcessing(); }));
+    EXPECT_FALSE(editor()->isReadOnly());
+    EXPECT_EQ(area.events, (QStringList{QStringLiteral("started"), QStringLiteral("finished")}));
 }
