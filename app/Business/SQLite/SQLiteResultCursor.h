@@ -37,8 +37,8 @@ public:
     // when there is no current row.
     bool appendRow(VTResultRows& rows);
     // The current row as cells that point into SQLite's buffers (and into texts this
-    // cursor decoded), valid until the next call of next() or cells(). NO, and `row`
-    // empty, when there is no current row.
+    // cursor decoded), valid until the cursor moves on or reads the row again (next(),
+    // cells(), appendRow()). NO, and `row` empty, when there is no current row.
     bool cells(std::vector<VTResultRows::Cell>& row);
     // The result code of the step that ended the rows (SQLITE_DONE after a full walk).
     [[nodiscard]] int stepResultCode() const { return m_lastStep; }
