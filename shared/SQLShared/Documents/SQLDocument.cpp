@@ -10,7 +10,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QStringDecoder>
-#include <QToolButton>
 
 #include <atomic>
 
@@ -76,9 +75,8 @@ void SQLDocument::showServerDatabaseSelector()
 
 void SQLDocument::showHistory()
 {
-    auto* tab = qobject_cast<QueryTabViewController*>(m_queryTabViewController.data());
-    if (tab && tab->historyButton())
-        tab->historyButton()->click();
+    if (auto* tab = qobject_cast<QueryTabViewController*>(m_queryTabViewController.data()))
+        tab->showHistory();
 }
 
 void SQLDocument::makeWindowControllers()

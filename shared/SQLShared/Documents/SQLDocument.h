@@ -33,7 +33,7 @@ public:
     [[nodiscard]] bool areResultsVisible() const;
     void toggleResults();
     void showServerDatabaseSelector();
-    // The query tab's history, as its History button shows it.
+    // The query tab's history popover.
     void showHistory();
 
     // No window of its own: asks the host application for a workspace window.

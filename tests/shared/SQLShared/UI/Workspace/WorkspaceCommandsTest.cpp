@@ -8,6 +8,7 @@
 #include "EventPump.h"
 #include "MainTabViewController.h"
 #include "NewConnectionWindowController.h"
+#include "QueryTabQueryLoading.h"
 #include "QueryTabViewController.h"
 #include "SQLDocument.h"
 #include "TabModel.h"
@@ -101,9 +102,15 @@ protected:
         return qobject_cast<QueryTabViewController*>(document->mainTabController()->controllerForTabAtIndex(index));
     }
 
+    // The selected query tab once its opening text is in and its focus has settled.
     static QueryTabViewController* selectedQueryTab(Document* document)
     {
-        return queryTabAt(document, document->mainTabController()->selectedIndex());
+        QueryTabViewController* tab = queryTabAt(document, document->mainTabController()->selectedIndex());
+        if (tab) {
+            EXPECT_TRUE(pumpUntil([&] { return !tab->queryLoading()->isLoading(); }));
+            pumpEvents(QueryTabViewController::FocusDelay + 50);
+        }
+        return tab;
     }
 
     // A drag that enters the window and is dropped there.
@@ -241,6 +248,7 @@ TEST_F(WorkspaceCommandsTest, QueryTabsAskTheirWindowAndShowItsConnectionOnTheir
     EXPECT_EQ(document->mainTabController()->numberOfTabs(), 2);
     QueryTabViewController* opened = selectedQueryTab(document);
     ASSERT_NE(opened, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return opened->currentQuery() == QStringLiteral("select 7"); }));
     EXPECT_FALSE(opened->isRunning());
 }
 

@@ -10,6 +10,7 @@
 #include "MainTabViewController.h"
 #include "NewConnectionWindowController.h"
 #include "QueryTabResultsViewController.h"
+#include "QueryTabQueryLoading.h"
 #include "QueryTabViewController.h"
 #include "TabuloAppStateHelper.h"
 #include "TestEngineDataFolder.h"
@@ -24,6 +25,7 @@
 
 #include <QAbstractItemModel>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QMainWindow>
 #include <QMenu>
 #include <QPixmap>
@@ -38,6 +40,11 @@ using TestSupport::pumpEvents;
 using TestSupport::pumpUntil;
 
 namespace {
+
+QStringList recoveryFiles()
+{
+    return QDir(TabuloAppStateHelper::recoverPathBaseDirectory()).entryList(QDir::Files | QDir::Hidden);
+}
 
 QStringList rowNames(DatabaseTreeViewController* tree)
 {
@@ -81,6 +88,14 @@ protected:
 
 TEST_F(WorkspaceEndToEndTest, ConnectOpenAQueryOnADatabaseRunItAndCloseTheTab)
 {
+    const QStringList earlierRecoveryFiles = recoveryFiles();
+    const auto newRecoveryFiles = [&] {
+        QStringList made = recoveryFiles();
+        for (const QString& file : earlierRecoveryFiles)
+            made.removeAll(file);
+        return made;
+    };
+
     // Open a workspace and pick the saved connection on its first sheet.
     Document* document = host.openWorkspaceWithSheet();
     ASSERT_NE(document, nullptr);
@@ -122,8 +137,9 @@ TEST_F(WorkspaceEndToEndTest, ConnectOpenAQueryOnADatabaseRunItAndCloseTheTab)
         });
     bool finished = false;
     QObject::connect(tab, &QueryTabViewController::executionFinished, [&] { finished = true; });
-    // The tab takes its opening text on the next turn of the event loop, as a user would see.
-    pumpEvents(50);
+    // The tab takes its opening text from its loader before the user types.
+    ASSERT_TRUE(pumpUntil([&] { return !tab->queryLoading()->isLoading(); }));
+    pumpEvents(QueryTabViewController::FocusDelay + 50);
     tab->queryTextView()->setFocus();
     QTest::keyClicks(tab->queryTextView(), QStringLiteral("select 1"));
     EXPECT_EQ(tab->currentQuery(), QStringLiteral("select 1"));
@@ -151,8 +167,12 @@ TEST_F(WorkspaceEndToEndTest, ConnectOpenAQueryOnADatabaseRunItAndCloseTheTab)
         document->window()->grab().save(QString::fromLocal8Bit(shot));
     }
 
+    // The typed text left a recovery file; closing the tab removes it.
+    ASSERT_TRUE(pumpUntil([&] { return !newRecoveryFiles().isEmpty(); }, 10000)) << "no recovery file";
     document->onCloseTab();
     EXPECT_EQ(tabs->numberOfTabs(), 0);
+    EXPECT_TRUE(pumpUntil([&] { return newRecoveryFiles().isEmpty(); }, 2000))
+        << newRecoveryFiles().join(QLatin1Char(',')).toStdString();
 }
 
 } // namespace
