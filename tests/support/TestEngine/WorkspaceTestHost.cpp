@@ -1,5 +1,6 @@
 #include "WorkspaceTestHost.h"
 
+#include "DatabaseTreeViewController.h"
 #include "Document.h"
 #include "EventPump.h"
 #include "LoopbackPorts.h"
@@ -7,6 +8,7 @@
 #include "SQLDocument.h"
 #include "TabuloAppStateHelper.h"
 #include "TestEngine.h"
+#include "TestEngineConnectionDetails.h"
 #include "TestEngineConnectionWindowController.h"
 #include "TestEngineRecentConnection.h"
 #include "TestEngineRecentConnectionClass.h"
@@ -110,4 +112,30 @@ Document* WorkspaceTestHost::openWorkspaceWithSheet()
         return document->connectionWindowViewController() && document->connectionWindowViewController()->isVisible();
     });
     return shown ? document : nullptr;
+}
+
+Document* WorkspaceTestHost::openQuietWorkspace()
+{
+    Document* document = openWorkspaceWithSheet();
+    if (!document)
+        return nullptr;
+    document->connectionWindowViewController()->onCancel();
+    return TestSupport::pumpUntil([&] { return document->canOpenConnectDialog(); }) ? document : nullptr;
+}
+
+std::shared_ptr<DatabaseConnectionDetails> WorkspaceTestHost::engineConnection(const QString& alias, const QString& database)
+{
+    auto details = std::make_shared<TestEngineConnectionDetails>();
+    details->setAlias(alias);
+    details->setHost(QStringLiteral("127.0.0.1"));
+    details->setUsername(QStringLiteral("ann"));
+    details->setDatabase(database);
+    return details;
+}
+
+bool WorkspaceTestHost::addRoot(Document* workspace, const std::shared_ptr<DatabaseConnectionDetails>& details)
+{
+    DatabaseTreeViewController* tree = workspace->databaseTreeViewController();
+    tree->initializeWithConnectionDetails(details);
+    return TestSupport::pumpUntil([&] { return tree->connectionDetailsForRootEntry() != nullptr; });
 }

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+class DatabaseConnectionDetails;
 class Document;
 class TestEngineRecentConnection;
 
@@ -34,6 +35,15 @@ public:
     Document* openWorkspace();
     // A new workspace window once its first connection sheet shows; null when none came.
     Document* openWorkspaceWithSheet();
+    // A new workspace window whose first connection sheet came and was cancelled; null when
+    // none came.
+    Document* openQuietWorkspace();
+
+    // Details of the engine's kind for `database`, on a loopback host as user "ann".
+    [[nodiscard]] static std::shared_ptr<DatabaseConnectionDetails> engineConnection(const QString& alias,
+                                                                                      const QString& database);
+    // Adds a root to the workspace's tree; answers whether it showed.
+    static bool addRoot(Document* workspace, const std::shared_ptr<DatabaseConnectionDetails>& details);
 
 private:
     VTNotificationCenter::Token m_needWindowObserver = 0;

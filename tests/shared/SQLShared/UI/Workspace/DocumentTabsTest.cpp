@@ -47,12 +47,7 @@ namespace {
 
 std::shared_ptr<DatabaseConnectionDetails> connection(const QString& alias, const QString& database)
 {
-    auto details = std::make_shared<TestEngineConnectionDetails>();
-    details->setAlias(alias);
-    details->setHost(QStringLiteral("127.0.0.1"));
-    details->setUsername(QStringLiteral("ann"));
-    details->setDatabase(database);
-    return details;
+    return WorkspaceTestHost::engineConnection(alias, database);
 }
 
 QString databaseOf(const std::shared_ptr<DatabaseConnectionDetails>& details)
@@ -73,12 +68,8 @@ protected:
     // A workspace whose first connection sheet came and was cancelled.
     Document* openQuietWorkspace()
     {
-        Document* document = host.openWorkspaceWithSheet();
+        Document* document = host.openQuietWorkspace();
         EXPECT_NE(document, nullptr);
-        if (!document)
-            return nullptr;
-        document->connectionWindowViewController()->onCancel();
-        EXPECT_TRUE(pumpUntil([&] { return document->canOpenConnectDialog(); }));
         return document;
     }
 
@@ -100,8 +91,7 @@ protected:
     // Adds a root to the tree and waits until it shows.
     static void addRoot(Document* document, const std::shared_ptr<DatabaseConnectionDetails>& details)
     {
-        document->databaseTreeViewController()->initializeWithConnectionDetails(details);
-        ASSERT_TRUE(pumpUntil([&] { return document->databaseTreeViewController()->connectionDetailsForRootEntry() != nullptr; }));
+        ASSERT_TRUE(WorkspaceTestHost::addRoot(document, details));
     }
 
     static QString titleLine(Document* document)

@@ -46,12 +46,7 @@ namespace {
 
 std::shared_ptr<DatabaseConnectionDetails> connection(const QString& alias, const QString& database)
 {
-    auto details = std::make_shared<TestEngineConnectionDetails>();
-    details->setAlias(alias);
-    details->setHost(QStringLiteral("127.0.0.1"));
-    details->setUsername(QStringLiteral("ann"));
-    details->setDatabase(database);
-    return details;
+    return WorkspaceTestHost::engineConnection(alias, database);
 }
 
 bool writeFile(const QString& path, const QByteArray& bytes)
@@ -70,22 +65,15 @@ protected:
     }
     void TearDown() override { pumpEvents(20); }
 
-    // A workspace whose first connection sheet came and was cancelled.
-    Document* openQuietWorkspace()
+    // A workspace whose first sheet was cancelled, with a root for "people.db" in its tree.
+    Document* openWorkspaceWithRoot()
     {
-        Document* document = host.openWorkspaceWithSheet();
+        Document* document = host.openQuietWorkspace();
         EXPECT_NE(document, nullptr);
-        if (!document)
-            return nullptr;
-        document->connectionWindowViewController()->onCancel();
-        EXPECT_TRUE(pumpUntil([&] { return document->canOpenConnectDialog(); }));
+        if (document) {
+            EXPECT_TRUE(WorkspaceTestHost::addRoot(document, connection(QStringLiteral("people"), QStringLiteral("people.db"))));
+        }
         return document;
-    }
-
-    static void addRoot(Document* document, const std::shared_ptr<DatabaseConnectionDetails>& details)
-    {
-        document->databaseTreeViewController()->initializeWithConnectionDetails(details);
-        ASSERT_TRUE(pumpUntil([&] { return document->databaseTreeViewController()->connectionDetailsForRootEntry() != nullptr; }));
     }
 
     static QAction* menuItem(Document* document, const QString& name)
@@ -131,9 +119,8 @@ protected:
 
 TEST_F(WorkspaceCommandsTest, TheValidationTable)
 {
-    Document* document = openQuietWorkspace();
+    Document* document = openWorkspaceWithRoot();
     ASSERT_NE(document, nullptr);
-    addRoot(document, connection(QStringLiteral("people"), QStringLiteral("people.db")));
     const QStringList followRun = {"onExecute", "onFormatQuery", "onCommentUncomment", "onHistory",
                                    "onServerDatabaseSelector"};
     for (const QString& name : followRun + QStringList{"onSelectNextTab", "onSelectPreviousTab", "onUppercaseText",
@@ -189,9 +176,8 @@ TEST_F(WorkspaceCommandsTest, TheValidationTable)
 
 TEST_F(WorkspaceCommandsTest, CommandsReachTheSelectedTab)
 {
-    Document* document = openQuietWorkspace();
+    Document* document = openWorkspaceWithRoot();
     ASSERT_NE(document, nullptr);
-    addRoot(document, connection(QStringLiteral("people"), QStringLiteral("people.db")));
     document->onNewTab();
     document->onNewTab();
     document->onNewTab();
@@ -224,9 +210,8 @@ TEST_F(WorkspaceCommandsTest, CommandsReachTheSelectedTab)
 
 TEST_F(WorkspaceCommandsTest, QueryTabsAskTheirWindowAndShowItsConnectionOnTheirButton)
 {
-    Document* document = openQuietWorkspace();
+    Document* document = openWorkspaceWithRoot();
     ASSERT_NE(document, nullptr);
-    addRoot(document, connection(QStringLiteral("people"), QStringLiteral("people.db")));
     document->onNewTab();
     QueryTabViewController* tab = selectedQueryTab(document);
     ASSERT_NE(tab, nullptr);
@@ -254,9 +239,8 @@ TEST_F(WorkspaceCommandsTest, QueryTabsAskTheirWindowAndShowItsConnectionOnTheir
 
 TEST_F(WorkspaceCommandsTest, TheResultsSegmentTogglesTheSelectedQueryTabsResults)
 {
-    Document* document = openQuietWorkspace();
+    Document* document = openWorkspaceWithRoot();
     ASSERT_NE(document, nullptr);
-    addRoot(document, connection(QStringLiteral("people"), QStringLiteral("people.db")));
     document->onNewTab();
     QueryTabViewController* tab = selectedQueryTab(document);
     ASSERT_NE(tab, nullptr);
@@ -280,7 +264,7 @@ TEST_F(WorkspaceCommandsTest, TheResultsSegmentTogglesTheSelectedQueryTabsResult
 
 TEST_F(WorkspaceCommandsTest, DroppedQueryFilesOpenInDropOrderWithTheSelectedTabsConnection)
 {
-    Document* document = openQuietWorkspace();
+    Document* document = host.openQuietWorkspace();
     ASSERT_NE(document, nullptr);
     // No root in the tree: the dropped tabs' connection comes from the selected tab.
     document->onNewTab();
