@@ -348,4 +348,18 @@ TEST_F(WorkspaceCommandsTest, RecoveryFilesReopenAsRecoveredQueryTabsAndAreDelet
         EXPECT_FALSE(QFile::exists(path)) << path.toStdString();
 }
 
+TEST_F(WorkspaceCommandsTest, ClosingTheWindowAsksTheHostToUpdateItsMenuForNoWindow)
+{
+    Document* document = host.openQuietWorkspace();
+    ASSERT_NE(document, nullptr);
+    QList<const void*> objects;
+    auto token = VTNotificationCenter::defaultCenter().addObserver(
+        Document::ApplicationMenuNeedsUpdateNotification,
+        [&](const VTNotification& notification) { objects << notification.object; });
+    document->window()->close();
+    VTNotificationCenter::defaultCenter().removeObserver(token);
+    EXPECT_TRUE(document->isClosed());
+    EXPECT_TRUE(objects.contains(nullptr));
+}
+
 } // namespace
