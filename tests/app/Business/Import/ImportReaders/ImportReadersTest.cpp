@@ -494,3 +494,26 @@ TEST_F(ImportInserterTest, CSVRowsBindTheirTextAndAFailingLastRowLeavesNone)
     EXPECT_FALSE(connection->inTransaction());
     EXPECT_EQ(rows(QStringLiteral("PRAGMA integrity_check")), (QList<QStringList>{{"ok"}}));
 }
+
+TEST(CSVImportRowsTest, RandomBytesGiveRowsOfTheFirstRecordsLengthAsCounted)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QRandomGenerator random(20261214);
+    // Separators, quotes, every kind of line break, multi-byte and invalid UTF-8.
+    const QList<QByteArray> pieces{"a",  "bc", ",",        ";",        "\"",       "\"\"", "\r\n",     "\n", " ",
+                                   "\t", "NULL", "<null>", "\xc3\xa9", "\xc2\x85", "\xe2\x80\xa8", "\xff", "\xc3"};
+    for (int round = 0; round < 300; ++round) {
+        QByteArray bytes;
+        for (int i = random.bounded(60); i > 0; --i)
+            bytes += pieces.at(random.bounded(pieces.size()));
+        const bool header = random.bounded(2) == 0;
+        const CSVRead read = readCSV(dir, bytes, header, random.bounded(2) == 0 ? "," : ";");
+        if (!read.ok)
+            continue; // invalid UTF-8, a quote left open, no record at all
+        ASSERT_TRUE(read.data.csvRows) << bytes.toHex().toStdString();
+        EXPECT_EQ(read.rows.size(), read.data.csvRows->rowCount()) << bytes.toHex().toStdString();
+        for (const QStringList& row : read.rows)
+            ASSERT_EQ(row.size(), read.data.columnNames.size()) << bytes.toHex().toStdString();
+    }
+}
