@@ -885,8 +885,14 @@ bool SQLiteDocument::loadSchema(VTError* error, const std::function<void()>& fin
         table->setRowCount(std::nullopt);
     SQLiteSchemaFeedback::recordIfAllowed(database().get(), *error);
 
+    // The tree keeps both lists as long as the schema: made at their size, with no room
+    // left over from growing.
+    const qsizetype viewCount =
+        std::count_if(tables.cbegin(), tables.cend(), [](const auto& table) { return table->isView(); });
     QList<std::shared_ptr<SQLiteTable>> plainTables;
     QList<std::shared_ptr<SQLiteTable>> views;
+    plainTables.reserve(tables.size() - viewCount);
+    views.reserve(viewCount);
     for (const auto& table : std::as_const(tables))
         (table->isView() ? views : plainTables) << table;
     // The names of the load are derived on a queue meanwhile.
