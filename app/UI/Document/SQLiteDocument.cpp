@@ -68,6 +68,8 @@ bool fail(VTError* error, qint64 code, const QString& message)
 SQLiteDocument::SQLiteDocument(QObject* parent)
     : VTDocument(parent)
 {
+    // The load of a large schema frees megabytes on the threads that count and sort.
+    VTMemory::returnFreedRoomPromptly();
     m_exports = new SQLiteDocumentExports(*this);
     m_importer = new SQLiteDocumentImporter(this);
     m_toggleResultsTimer = new QTimer(this);
