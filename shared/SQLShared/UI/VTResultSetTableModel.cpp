@@ -20,35 +20,27 @@ bool isNull(const QVariant& value)
     return !value.isValid() || value.isNull();
 }
 
+// The ranks of the sort: integers and reals are one kind there, compared as numbers.
 enum Kind { NullKind, NumberKind, TextKind, BinaryKind, DateKind, OtherKind };
 
 Kind kindOf(const QVariant& value)
 {
-    if (isNull(value))
+    switch (VTResultSetTableModel::valueKind(value)) {
+    case VTResultSetTableModel::ValueKind::Null:
         return NullKind;
-    switch (value.typeId()) {
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Bool:
-    case QMetaType::Double:
-    case QMetaType::Float:
+    case VTResultSetTableModel::ValueKind::Integer:
+    case VTResultSetTableModel::ValueKind::Real:
         return NumberKind;
-    case QMetaType::QString:
+    case VTResultSetTableModel::ValueKind::Text:
         return TextKind;
-    case QMetaType::QByteArray:
+    case VTResultSetTableModel::ValueKind::Binary:
         return BinaryKind;
-    case QMetaType::QDateTime:
-    case QMetaType::QDate:
+    case VTResultSetTableModel::ValueKind::Date:
         return DateKind;
-    default:
-        return OtherKind;
+    case VTResultSetTableModel::ValueKind::Other:
+        break;
     }
+    return OtherKind;
 }
 
 bool isReal(const QVariant& value)
@@ -99,6 +91,36 @@ int compareNumbers(const QVariant& a, const QVariant& b)
 
 } // namespace
 
+VTResultSetTableModel::ValueKind VTResultSetTableModel::valueKind(const QVariant& value)
+{
+    if (isNull(value))
+        return ValueKind::Null;
+    switch (value.typeId()) {
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Bool:
+        return ValueKind::Integer;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return ValueKind::Real;
+    case QMetaType::QString:
+        return ValueKind::Text;
+    case QMetaType::QByteArray:
+        return ValueKind::Binary;
+    case QMetaType::QDateTime:
+    case QMetaType::QDate:
+        return ValueKind::Date;
+    default:
+        return ValueKind::Other;
+    }
+}
+
 qsizetype VTResultSetTableModel::Snapshot::sourceRow(qsizetype row) const
 {
     if (!rows || row < 0 || row >= size())
@@ -141,17 +163,19 @@ void VTResultSetTableModel::reload()
     const QStringList names = m_resultSet ? m_resultSet->columnNames().value_or(QStringList()) : QStringList();
     auto rows = m_resultSet ? m_resultSet->rows() : nullptr;
     if (m_order && names == m_columnNames)
-        rows = m_rows; // the sorted rows stay until the next sort
+        rows = m_rows; // the sorted or filtered rows stay until the next sort or filter
     const qsizetype available = m_order && names == m_columnNames ? qsizetype(m_order->size()) : rows ? rows->size() : 0;
 
     if (names != m_columnNames || available < m_shownRows) {
         beginResetModel();
-        m_columnNames = names;
-        m_rows = std::move(rows);
-        if (m_order && qsizetype(m_order->size()) != available) {
+        if (names != m_columnNames) {
+            // Other columns: an order or a filter was about the old ones.
+            m_filter.reset();
             m_order.reset();
             m_sortColumn = -1;
         }
+        m_columnNames = names;
+        m_rows = std::move(rows);
         m_shownRows = 0;
         endResetModel();
     } else if (rows != m_rows) {
@@ -330,20 +354,25 @@ void VTResultSetTableModel::removeRows(const QList<qsizetype>& rows)
         return;
     const int shown = m_shownRows;
     beginResetModel();
-    if (m_order) {
-        // Each remaining index moves down by the removed rows before it.
-        std::vector<qsizetype> removed(sources.cbegin(), sources.cend());
-        std::sort(removed.begin(), removed.end());
-        auto order = std::make_shared<std::vector<quint32>>();
-        order->reserve(m_order->size());
-        for (const quint32 source : *m_order) {
+    // Each remaining index moves down by the removed rows before it.
+    std::vector<qsizetype> removed(sources.cbegin(), sources.cend());
+    std::sort(removed.begin(), removed.end());
+    const auto remaining = [&](const std::shared_ptr<const std::vector<quint32>>& index)
+        -> std::shared_ptr<const std::vector<quint32>> {
+        if (!index)
+            return nullptr;
+        auto result = std::make_shared<std::vector<quint32>>();
+        result->reserve(index->size());
+        for (const quint32 source : *index) {
             if (sources.contains(source))
                 continue;
             const auto before = std::lower_bound(removed.begin(), removed.end(), qsizetype(source)) - removed.begin();
-            order->push_back(quint32(source - before));
+            result->push_back(quint32(source - before));
         }
-        m_order = std::move(order);
-    }
+        return result;
+    };
+    m_order = remaining(m_order);
+    m_filter = remaining(m_filter);
     m_rows = rewrittenRows(m_rows.get(), [&](qsizetype at, QVariantList&) { return !sources.contains(at); });
     if (m_resultSet)
         m_resultSet->setRows(m_rows);
@@ -361,11 +390,17 @@ void VTResultSetTableModel::appendRow(const QVariantList& values)
     const int shown = m_shownRows;
     beginResetModel();
     m_rows = std::move(rows);
-    if (m_order) {
-        auto order = std::make_shared<std::vector<quint32>>(*m_order);
-        order->push_back(quint32(count));
-        m_order = std::move(order);
-    }
+    // The new row shows, also under a filter it may not pass.
+    const auto withNewRow = [count](const std::shared_ptr<const std::vector<quint32>>& index)
+        -> std::shared_ptr<const std::vector<quint32>> {
+        if (!index)
+            return nullptr;
+        auto result = std::make_shared<std::vector<quint32>>(*index);
+        result->push_back(quint32(count));
+        return result;
+    };
+    m_order = withNewRow(m_order);
+    m_filter = withNewRow(m_filter);
     if (m_resultSet)
         m_resultSet->setRows(m_rows);
     m_shownRows = 0;
@@ -414,43 +449,101 @@ int VTResultSetTableModel::compareValues(const QVariant& a, const QVariant& b)
 std::vector<quint32> VTResultSetTableModel::sortedRowIndex(const VTDatabaseResultSet::Rows& rows, int column,
                                                            Qt::SortOrder order)
 {
+    return sortedRowIndex(rows, nullptr, column, order);
+}
+
+std::vector<quint32> VTResultSetTableModel::sortedRowIndex(const VTDatabaseResultSet::Rows& rows,
+                                                           const std::vector<quint32>* subset, int column,
+                                                           Qt::SortOrder order)
+{
+    std::vector<quint32> index;
+    if (subset) {
+        index = *subset;
+    } else {
+        index.resize(size_t(rows.size()));
+        std::iota(index.begin(), index.end(), 0u);
+    }
     // The column is read once; comparing rows then compares prepared values.
     std::vector<QVariant> keys;
-    keys.reserve(size_t(rows.size()));
-    for (const VTDatabaseResultSet::Rows::Row row : rows)
+    keys.reserve(index.size());
+    for (const quint32 source : index) {
+        const VTDatabaseResultSet::Rows::Row row = rows.at(source);
         keys.push_back(column < row.size() ? row.at(column) : QVariant());
-    std::vector<quint32> index(keys.size());
-    std::iota(index.begin(), index.end(), 0u);
+    }
+    std::vector<quint32> positions(keys.size());
+    std::iota(positions.begin(), positions.end(), 0u);
     if (order == Qt::AscendingOrder)
-        std::stable_sort(index.begin(), index.end(),
+        std::stable_sort(positions.begin(), positions.end(),
                          [&keys](quint32 a, quint32 b) { return compareValues(keys[a], keys[b]) < 0; });
     else
-        std::stable_sort(index.begin(), index.end(),
+        std::stable_sort(positions.begin(), positions.end(),
                          [&keys](quint32 a, quint32 b) { return compareValues(keys[b], keys[a]) < 0; });
-    return index;
+    for (quint32& position : positions)
+        position = index[position];
+    return positions;
+}
+
+void VTResultSetTableModel::updateOrder(int column, Qt::SortOrder order)
+{
+    if (column < 0 || column >= m_columnNames.size() || !m_rows) {
+        m_order = m_filter;
+        m_sortColumn = -1;
+        return;
+    }
+    m_order = std::make_shared<const std::vector<quint32>>(sortedRowIndex(*m_rows, m_filter.get(), column, order));
+    m_sortColumn = column;
+    m_sortOrder = order;
+}
+
+void VTResultSetTableModel::reorder(const std::function<void()>& change)
+{
+    const int shown = m_shownRows;
+    beginResetModel();
+    change();
+    m_shownRows = 0;
+    endResetModel();
+    showRowsUpTo(std::max<qsizetype>(shown, BatchSize));
 }
 
 void VTResultSetTableModel::sort(int column, Qt::SortOrder order)
 {
     VT_ASSERT_MAIN_THREAD();
-    const int shown = m_shownRows;
-    beginResetModel();
-    if (column < 0 || column >= m_columnNames.size()) {
-        m_order.reset();
-        m_sortColumn = -1;
-        // Unsorted, the grid shows the record's rows as they are now.
+    reorder([&] {
+        // Every row of the record is sorted, also those the view does not have yet; a
+        // filter's indexes belong to the rows it tested, so those stay.
+        if (!m_filter && m_resultSet && m_resultSet->rows())
+            m_rows = m_resultSet->rows();
+        updateOrder(column, order);
+    });
+}
+
+qsizetype VTResultSetTableModel::setFilter(const RowFilter& accepts)
+{
+    VT_ASSERT_MAIN_THREAD();
+    reorder([&] {
         if (m_resultSet && m_resultSet->rows())
             m_rows = m_resultSet->rows();
-    } else {
-        // Every row of the record is sorted, also those the view does not have yet.
+        auto passed = std::make_shared<std::vector<quint32>>();
+        const qsizetype count = m_rows ? m_rows->size() : 0;
+        for (qsizetype source = 0; source < count; ++source) {
+            if (!accepts || accepts(m_rows->at(source).toList()))
+                passed->push_back(quint32(source));
+        }
+        m_filter = std::move(passed);
+        updateOrder(m_sortColumn, m_sortOrder);
+    });
+    return qsizetype(m_filter->size());
+}
+
+void VTResultSetTableModel::clearFilter()
+{
+    VT_ASSERT_MAIN_THREAD();
+    if (!m_filter)
+        return;
+    reorder([&] {
+        m_filter.reset();
         if (m_resultSet && m_resultSet->rows())
             m_rows = m_resultSet->rows();
-        m_order = m_rows ? std::make_shared<const std::vector<quint32>>(sortedRowIndex(*m_rows, column, order))
-                         : nullptr;
-        m_sortColumn = column;
-        m_sortOrder = order;
-    }
-    m_shownRows = 0;
-    endResetModel();
-    showRowsUpTo(std::max<qsizetype>(shown, BatchSize));
+        updateOrder(m_sortColumn, m_sortOrder);
+    });
 }

@@ -15,7 +15,9 @@ class ResultSetViewControllerHelper;
 // The rows of one statement's result for a grid. It reads the record's own row snapshot
 // (no copy of the rows is made) and hands the view its rows in batches as the view asks
 // for them, so that a result of millions of rows is shown without the view laying them
-// all out at once. Sorting sorts an index of the rows, never the rows.
+// all out at once. Sorting and filtering make an index of the rows, never a copy of them,
+// so that everything that reads the rows as shown (copies, exports, find, edits) reads
+// them through the one index.
 //
 // Cells follow the engine helper's display rule; NULL shows as "NULL" in grey (white
 // when selected) and primary-key cells in the key colour. Main thread, except that a
@@ -32,6 +34,8 @@ public:
     // do with the text the user typed. The model itself never changes a value for it.
     using CanEditCell = std::function<bool(int row, int column)>;
     using SetCellValue = std::function<void(const QVariant& value, int row, int column)>;
+    // Whether a row (its values in column order, NULL as an invalid QVariant) is shown.
+    using RowFilter = std::function<bool(const QVariantList& row)>;
 
     // What the rows shown are made of: the record's rows and, when sorted, the order in
     // which they are shown. Both never change; readable on any thread.
@@ -96,9 +100,22 @@ public:
     // A cell's text by the display rule; a null QString for NULL.
     [[nodiscard]] QString stringValue(qsizetype row, qsizetype column, bool allowTruncate) const;
 
-    [[nodiscard]] bool isSorted() const { return bool(m_order); }
+    // Only the rows `accepts` passes are shown, in the record's order or, on a sorted grid,
+    // in the sort's; a later sort sorts those rows. The record's rows are read as they are
+    // now, and rows it gains later stay out of sight until the filter is set again (as a
+    // sorted grid keeps the rows it sorted). Answers the number of rows shown.
+    qsizetype setFilter(const RowFilter& accepts);
+    // Every row of the record again, still sorted when the grid is.
+    void clearFilter();
+    [[nodiscard]] bool isFiltered() const { return bool(m_filter); }
+
+    [[nodiscard]] bool isSorted() const { return m_sortColumn >= 0; }
     [[nodiscard]] int sortColumn() const { return m_sortColumn; }
     [[nodiscard]] Qt::SortOrder sortOrder() const { return m_sortOrder; }
+
+    // What a cell holds, as the grids tell values apart.
+    enum class ValueKind { Null, Integer, Real, Text, Binary, Date, Other };
+    [[nodiscard]] static ValueKind valueKind(const QVariant& value);
 
     // The order of the grids' sorting, a strict weak order: NULL first, then numbers
     // (compared exactly, integers with reals), then text (by UTF-16 code units, case
@@ -106,6 +123,10 @@ public:
     [[nodiscard]] static int compareValues(const QVariant& a, const QVariant& b);
     // The rows of `rows` in the order of column `column`; stable, NULL last descending.
     [[nodiscard]] static std::vector<quint32> sortedRowIndex(const VTDatabaseResultSet::Rows& rows, int column,
+                                                             Qt::SortOrder order);
+    // The same for the rows of `rows` at `subset` (every row without one).
+    [[nodiscard]] static std::vector<quint32> sortedRowIndex(const VTDatabaseResultSet::Rows& rows,
+                                                             const std::vector<quint32>* subset, int column,
                                                              Qt::SortOrder order);
 
     [[nodiscard]] int rowCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -122,11 +143,20 @@ public:
 
 private:
     [[nodiscard]] bool isSelected(int row, int column) const { return m_cellSelected && m_cellSelected(row, column); }
+    // The shown order from the filter and a sort by `column` (none below 0).
+    void updateOrder(int column, Qt::SortOrder order);
+    // Starts the view again on the rows as `change` orders them, keeping as many rows
+    // handed over as before (a batch at least).
+    void reorder(const std::function<void()>& change);
 
     std::shared_ptr<VTDatabaseResultSet> m_resultSet;
     QStringList m_columnNames;
     std::shared_ptr<const VTDatabaseResultSet::Rows> m_rows;
+    // The rows shown, as indexes into m_rows: the filter's rows, sorted when sorted; null
+    // when every row shows in the record's order.
     std::shared_ptr<const std::vector<quint32>> m_order;
+    // The rows the filter passed, in the record's order; null without a filter.
+    std::shared_ptr<const std::vector<quint32>> m_filter;
     int m_sortColumn = -1;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     int m_shownRows = 0;

@@ -18,6 +18,7 @@
 #include "VTEditRowHelper.h"
 #include "VTEnumEditorViewController.h"
 #include "VTErrorAlert.h"
+#include "VTFilterTableViewController.h"
 #include "VTFormat.h"
 #include "VTLogHelper.h"
 #include "VTPopover.h"
@@ -47,6 +48,8 @@
 #include <QSplitter>
 #include <QTime>
 #include <QVBoxLayout>
+
+#include <numeric>
 
 namespace {
 
@@ -149,6 +152,8 @@ void VTResultSetViewController::loadView()
     if (m_offersResultCommands) {
         buildContextMenu();
         buildSearchView();
+        m_filterController = new VTFilterTableViewController(this);
+        m_filterController->setDelegate(this);
     }
     const qint64 rows = m_resultSet && m_resultSet->rows() ? m_resultSet->rows()->size() : 0;
     VTLogHelper::sharedInstance().logErrorMessage(
@@ -185,7 +190,9 @@ void VTResultSetViewController::setResultSet(const std::shared_ptr<VTDatabaseRes
     m_resultSet = resultSet;
     if (!m_table)
         return;
-    // Another result in a grid on screen: the cells, keys and sort start afresh.
+    // Another result in a grid on screen: the cells, keys, sort and filter start afresh.
+    hideFilterView();
+    m_filterBarInitialized = false;
     m_table->deselectAll();
     m_primaryKeyColumnIndexes.clear();
     m_targetTableName.clear();
@@ -295,6 +302,8 @@ void VTResultSetViewController::cleanup()
     }
     if (m_searchController)
         m_searchController->setSearchTableViewControllerDelegate(nullptr);
+    if (m_filterController)
+        m_filterController->setDelegate(nullptr);
     m_details.reset();
     if (m_helper) {
         m_helper->close();
@@ -1052,10 +1061,11 @@ void VTResultSetViewController::resultTableViewToggleFinder(VTResultsTableView*)
 
 void VTResultSetViewController::resultTableViewToggleFilter(VTResultsTableView*)
 {
-    if (!m_offersResultCommands)
+    if (!m_filterController)
         return;
     hideSearchView();
-    showFilterView();
+    if (m_filterController->isHidden())
+        showFilterView();
     VTLogHelper::sharedInstance().logMessage(QStringLiteral("Should display filter"));
 }
 
@@ -1072,8 +1082,14 @@ void VTResultSetViewController::showSearchView()
         return;
     hideFilterView();
     VTLogHelper::sharedInstance().logMessage(QStringLiteral("Showing search view."));
-    auto* grid = static_cast<QVBoxLayout*>(layout());
     QWidget* bar = m_searchController->view();
+    placeBar(bar);
+    m_sfContainerView->setFixedHeight(bar->height());
+}
+
+void VTResultSetViewController::placeBar(QWidget* bar)
+{
+    auto* grid = static_cast<QVBoxLayout*>(layout());
     m_sfContainerView->layout()->addWidget(bar);
     bar->show();
     // The bar over the table, the separator between them; the table gives up the height.
@@ -1081,9 +1097,19 @@ void VTResultSetViewController::showSearchView()
         grid->insertWidget(0, m_sfContainerView);
         grid->insertWidget(1, m_filterAndSearchHorizontalLine);
     }
-    m_sfContainerView->setFixedHeight(bar->height());
     m_sfContainerView->show();
     m_filterAndSearchHorizontalLine->show();
+}
+
+void VTResultSetViewController::removeBar(QWidget* bar)
+{
+    m_sfContainerView->hide();
+    m_filterAndSearchHorizontalLine->hide();
+    layout()->removeWidget(m_sfContainerView);
+    layout()->removeWidget(m_filterAndSearchHorizontalLine);
+    m_sfContainerView->layout()->removeWidget(bar);
+    bar->hide();
+    bar->setParent(nullptr);
 }
 
 void VTResultSetViewController::hideSearchView()
@@ -1091,22 +1117,130 @@ void VTResultSetViewController::hideSearchView()
     if (!m_searchController || m_searchController->isHidden())
         return;
     VTLogHelper::sharedInstance().logMessage(QStringLiteral("Hiding searchView"));
-    m_sfContainerView->hide();
-    m_filterAndSearchHorizontalLine->hide();
-    layout()->removeWidget(m_sfContainerView);
-    layout()->removeWidget(m_filterAndSearchHorizontalLine);
-    QWidget* bar = m_searchController->view();
-    m_sfContainerView->layout()->removeWidget(bar);
-    bar->hide();
-    bar->setParent(nullptr);
+    removeBar(m_searchController->view());
 }
 
 void VTResultSetViewController::showFilterView()
 {
+    // The grid's own filter command stops here: the bar is shown by a host that wants it
+    // (hostFilterBar), so a plain grid keeps its whole height for the rows.
+}
+
+void VTResultSetViewController::hostFilterBar()
+{
+    if (!m_filterController || !m_model)
+        return;
+    hideSearchView();
+    VTLogHelper::sharedInstance().logMessage(QStringLiteral("Showing filter view."));
+    const QStringList columns = m_model->columnNames();
+    if (!m_filterBarInitialized || columns != m_filterController->columnNames()) {
+        // Every row of the result tells its columns' kinds, shown or filtered out.
+        const auto rows = m_resultSet ? m_resultSet->rows() : nullptr;
+        m_filterController->initializeWithColumnNames(columns, filterColumnTypes(rows.get(), columns.size()));
+        m_filterBarInitialized = true;
+    }
+    placeBar(m_filterController->view());
+    resizeFilterView();
+    m_filterController->activate();
 }
 
 void VTResultSetViewController::hideFilterView()
 {
+    if (!m_filterController || m_filterController->isHidden())
+        return;
+    VTLogHelper::sharedInstance().logMessage(QStringLiteral("Hiding filterView"));
+    removeBar(m_filterController->view());
+}
+
+void VTResultSetViewController::resizeFilterView()
+{
+    if (!m_filterController || !m_sfContainerView)
+        return;
+    // The container is as high as the bar's rows and buttons; the table takes the rest.
+    m_sfContainerView->setFixedHeight(m_filterController->requiredHeight());
+}
+
+QList<int> VTResultSetViewController::filterColumnTypes(const VTResultRows* rows, qsizetype columns)
+{
+    using Kind = VTResultSetTableModel::ValueKind;
+    const auto bit = [](Kind kind) { return 1u << unsigned(kind); };
+    const unsigned numbers = bit(Kind::Integer) | bit(Kind::Real);
+    const unsigned text = bit(Kind::Text) | bit(Kind::Other);
+    // The kinds each column showed, NULL aside.
+    std::vector<unsigned> seen(size_t(std::max<qsizetype>(columns, 0)), 0);
+    // A column that showed text, or kinds no one type holds, is text whatever follows:
+    // only the others are read on, so that wide text results are not read in full.
+    const auto settled = [&](unsigned kinds) {
+        const int groups = ((kinds & numbers) != 0) + ((kinds & bit(Kind::Date)) != 0)
+                           + ((kinds & bit(Kind::Binary)) != 0);
+        return (kinds & text) != 0 || groups > 1;
+    };
+    std::vector<qsizetype> open(seen.size());
+    std::iota(open.begin(), open.end(), 0);
+    const qsizetype count = rows ? rows->size() : 0;
+    for (qsizetype row = 0; row < count && !open.empty(); ++row) {
+        const VTResultRows::Row values = rows->at(row);
+        for (auto column = open.begin(); column != open.end();) {
+            const Kind kind = *column < values.size() ? VTResultSetTableModel::valueKind(values.at(*column)) : Kind::Null;
+            unsigned& kinds = seen[size_t(*column)];
+            if (kind != Kind::Null)
+                kinds |= bit(kind);
+            column = settled(kinds) ? open.erase(column) : column + 1;
+        }
+    }
+    QList<int> types;
+    types.reserve(qsizetype(seen.size()));
+    for (const unsigned kinds : seen) {
+        if (kinds == bit(Kind::Integer))
+            types << 8;
+        else if (kinds != 0 && (kinds & ~numbers) == 0)
+            types << 9;
+        else if (kinds == bit(Kind::Date))
+            types << 2;
+        else if (kinds == bit(Kind::Binary))
+            types << 0;
+        else
+            types << 1;
+    }
+    return types;
+}
+
+void VTResultSetViewController::filterTableViewControllerApplyFilter(VTFilterTableViewController* controller)
+{
+    VT_ASSERT_MAIN_THREAD();
+    if (!m_model || !m_table || !controller)
+        return;
+    // Selected cells are addresses of rows as shown: after the filter they would name others.
+    m_table->deselectAll();
+    const qsizetype count =
+        m_model->setFilter([controller](const QVariantList& row) { return controller->doesRowMatchFilter(row); });
+    VTLogHelper::sharedInstance().logMessage(QStringLiteral("Filter resulted in %ld rows."), qint64(count));
+    m_lineNumberView->updateLines();
+    m_table->viewport()->update();
+}
+
+void VTResultSetViewController::filterTableViewControllerClearFilters(VTFilterTableViewController*)
+{
+    VT_ASSERT_MAIN_THREAD();
+    if (!m_model || !m_table)
+        return;
+    m_table->deselectAll();
+    m_model->clearFilter();
+    m_lineNumberView->updateLines();
+    m_table->viewport()->update();
+}
+
+void VTResultSetViewController::filterTableViewControllerFinished(VTFilterTableViewController*)
+{
+    hideFilterView();
+    if (m_table)
+        m_table->setFocus(Qt::OtherFocusReason);
+}
+
+void VTResultSetViewController::filterTableViewControllerNumberOfRowsChanged(VTFilterTableViewController*)
+{
+    if (m_filterController && !m_filterController->isHidden())
+        resizeFilterView();
 }
 
 bool VTResultSetViewController::doesEntry(const QString& entry, const QString& text)

@@ -6,6 +6,7 @@
 #include "VTResultSetTableModel.h"
 #include "VTResultTableViewDelegate.h"
 #include "VTError.h"
+#include "VTFilterTableViewControllerDelegate.h"
 #include "VTRowAndCol.h"
 #include "VTSearchTableViewControllerDelegate.h"
 
@@ -35,6 +36,7 @@ class VTTextEdtiorViewController;
 class VTXMLEditorViewController;
 class VTDatabaseResultSet;
 class VTDisclosureTextFieldCell;
+class VTFilterTableViewController;
 class VTResultsTableView;
 class VTSearchTableViewController;
 class VTTableLineNumberRulerView;
@@ -52,13 +54,16 @@ class VTTableLineNumberRulerView;
 //
 // The grid's commands: a context menu (copies as CSV, TSV and INSERT statements, the
 // exports, and the row items, which are enabled only for an editable grid with a
-// selection), and a find bar above the table (Ctrl+F) that searches the shown texts
-// of the cells, ignoring case, from the selected cell on and around once.
+// selection), a find bar above the table (Ctrl+F) that searches the shown texts of the
+// cells, ignoring case, from the selected cell on and around once, and, for a host that
+// shows it, a filter bar in its place whose conditions narrow the rows shown. Copies,
+// exports, find and edits all work on the rows as shown: filtered and sorted.
 class VTResultSetViewController : public QWidget,
                                   public ResultSetViewControllerHelperDelegate,
                                   public VTCopyPasteTableViewDelegate,
                                   public VTResultTableViewDelegate,
-                                  public VTSearchTableViewControllerDelegate
+                                  public VTSearchTableViewControllerDelegate,
+                                  public VTFilterTableViewControllerDelegate
 {
     Q_OBJECT
 public:
@@ -147,7 +152,7 @@ public:
     void resultTableViewWillShowMenu(VTResultsTableView* table) override;
     // Shows the find bar (hiding the filter bar) and puts the focus in its field.
     void resultTableViewToggleFinder(VTResultsTableView* table) override;
-    // The grid never shows its filter bar: this only hides the find bar.
+    // Hides the find bar; the grid itself never shows its filter bar (see hostFilterBar).
     void resultTableViewToggleFilter(VTResultsTableView* table) override;
     [[nodiscard]] bool respondsToToggleFinder() const override { return m_offersResultCommands; }
 
@@ -156,6 +161,14 @@ public:
     // Selects and scrolls to the next (or previous) cell whose shown text contains
     // `text`; shows the search-wrapped panel when the search went round.
     bool searchForString(const QString& text, bool searchForward) override;
+
+    // VTFilterTableViewControllerDelegate. Applying shows only the rows of the result
+    // the bar passes (sorted when the grid is) and drops the selection; clearing shows
+    // every row again. Closing the bar leaves the rows as they are filtered.
+    void filterTableViewControllerApplyFilter(VTFilterTableViewController* controller) override;
+    void filterTableViewControllerClearFilters(VTFilterTableViewController* controller) override;
+    void filterTableViewControllerFinished(VTFilterTableViewController* controller) override;
+    void filterTableViewControllerNumberOfRowsChanged(VTFilterTableViewController* controller) override;
 
     // -- The context menu and its commands (null until loadView) -------------------------
     [[nodiscard]] QMenu* contextMenu() const { return m_contextMenu; }
@@ -187,9 +200,22 @@ public:
     [[nodiscard]] QFrame* filterAndSearchHorizontalLine() const { return m_filterAndSearchHorizontalLine; }
     void showSearchView();
     void hideSearchView();
-    // The filter bar is never shown in a result grid: these keep only their place.
+
+    // -- The filter bar: in the find bar's place, as high as its rows need ---------------
+    [[nodiscard]] VTFilterTableViewController* filterController() const { return m_filterController; }
+    // The grid's own command does not show the bar: nothing happens here.
     void showFilterView();
+    // For a host that shows the bar: sets it up for the grid's columns the first time (and
+    // again after the columns changed, so that its rows stay while it is hidden and shown
+    // again), puts it in the find bar's place and the caret in its first field.
+    void hostFilterBar();
     void hideFilterView();
+    void resizeFilterView();
+    // The filter's type code of each of `columns` columns, from the values it holds:
+    // integers 8, reals (with or without integers) 9, dates 2, binary data 0 (filtered
+    // through "Any Column" only, where it never matches), anything else, mixed kinds and
+    // columns of NULLs text (1), whose operators also read numbers as their text.
+    [[nodiscard]] static QList<int> filterColumnTypes(const VTResultRows* rows, qsizetype columns);
     // The cell of the next (previous) match on `rows`, from the first selected cell on,
     // or none; `searchWrapped` tells whether the search went round.
     [[nodiscard]] std::optional<VTRowAndCol> searchForwardFor(const QString& text,
@@ -271,6 +297,9 @@ signals:
 private:
     void buildContextMenu();
     void buildSearchView();
+    // The find and the filter bar take turns in one container above the table.
+    void placeBar(QWidget* bar);
+    void removeBar(QWidget* bar);
     void noticeIfCopied(VTCopyPasteTableView::CopyOutcome outcome);
     [[nodiscard]] std::pair<VTResultSetExport::Rows, QStringList> exportRows() const;
     [[nodiscard]] bool searchMatches(const VTResultSetTableModel::Snapshot& rows, const QString& text, qint64 row,
@@ -317,6 +346,8 @@ private:
     QAction* m_exportMenuItems[3] = {};
     VTResultSetExport* m_export = nullptr;
     VTSearchTableViewController* m_searchController = nullptr;
+    VTFilterTableViewController* m_filterController = nullptr;
+    bool m_filterBarInitialized = false;
     QWidget* m_sfContainerView = nullptr;
     QFrame* m_filterAndSearchHorizontalLine = nullptr;
     QPointer<QWidget> m_highlightLayer;

@@ -11,6 +11,8 @@
 #include "TestSupport.h"
 #include "VTDatabaseResultSetHelper.h"
 #include "VTDispatchQueue.h"
+#include "VTFilterPredicateEditor.h"
+#include "VTFilterTableViewController.h"
 #include "VTQuerySplitter.h"
 #include "VTQueryStatusLine.h"
 #include "SQLiteTestDocument.h"
@@ -23,11 +25,13 @@
 #include <QBrush>
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QTextBlock>
 #include <QTextBrowser>
+#include <QTest>
 #include <QTextDocument>
 #include <QUrl>
 
@@ -249,6 +253,47 @@ TEST_F(ResultsAreaSQLiteTest, TwoGridsOfARealFileSortByAHeaderClick)
         ASSERT_LE(previous, value) << row;
         previous = value;
     }
+}
+
+TEST_F(ResultsAreaSQLiteTest, TheFilterBarNarrowsARealResultAndClearBringsItBack)
+{
+    run(QStringLiteral("SELECT TrackId, Name, Composer, Milliseconds, UnitPrice FROM Track"));
+    const QList<VTResultSetViewController*> grids = area.resultSetViewControllers();
+    ASSERT_EQ(grids.size(), 1);
+    VTResultSetViewController* grid = grids[0];
+    VTResultSetTableModel* tracks = grid->model();
+    ASSERT_EQ(tracks->availableRowCount(), 3503);
+    grid->hostFilterBar();
+    VTFilterTableViewController* bar = grid->filterController();
+    ASSERT_FALSE(bar->isHidden());
+    // SQLite's integers, texts (some NULL) and reals.
+    EXPECT_EQ(bar->columnTypes(), (QList<int>{8, 1, 1, 8, 9}));
+
+    // The same rows as "Milliseconds > 2000000 AND Name LIKE '%THE%'" selects from the file.
+    VTFilterPredicateEditor* editor = bar->predicateEditor();
+    ASSERT_TRUE(editor->selectColumn(1, QStringLiteral("Milliseconds")));
+    ASSERT_TRUE(editor->selectOperator(1, QStringLiteral("is greater than")));
+    editor->setValueText(1, QStringLiteral("2000000"));
+    editor->addRow();
+    ASSERT_TRUE(editor->selectColumn(2, QStringLiteral("Name")));
+    ASSERT_TRUE(editor->selectOperator(2, QStringLiteral("contains")));
+    editor->setValueText(2, QStringLiteral("THE"));
+    QTest::mouseClick(bar->applyButton(), Qt::LeftButton);
+    EXPECT_EQ(tracks->availableRowCount(), 56);
+    const int milliseconds = 3;
+    TestSupport::clickHeaderSection(grid->resultsTableView()->horizontalHeader(), milliseconds);
+    TestSupport::clickHeaderSection(grid->resultsTableView()->horizontalHeader(), milliseconds);
+    EXPECT_EQ(tracks->availableRowCount(), 56);
+    EXPECT_EQ(tracks->value(0, 0).toLongLong(), 3242);
+    EXPECT_EQ(tracks->value(0, milliseconds).toLongLong(), 2956998);
+    for (qsizetype row = 0; row < tracks->availableRowCount(); ++row) {
+        ASSERT_GT(tracks->value(row, milliseconds).toLongLong(), 2000000) << row;
+        ASSERT_TRUE(tracks->value(row, 1).toString().contains(QStringLiteral("the"), Qt::CaseInsensitive)) << row;
+    }
+
+    QTest::mouseClick(bar->clearButton(), Qt::LeftButton);
+    EXPECT_EQ(tracks->availableRowCount(), 3503);
+    EXPECT_EQ(tracks->value(3502, milliseconds).toLongLong(), 1071) << "still sorted, longest first";
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 #include "ResultGridFixture.h"
 #include "VTError.h"
 #include "VTFilePanel.h"
+#include "VTFilterPredicateEditor.h"
+#include "VTFilterTableViewController.h"
 #include "VTSearchTableViewController.h"
 #include "VTSearchWrappedBezelController.h"
 #include "VTTableLineNumberRulerView.h"
@@ -16,6 +18,8 @@
 #include <QGraphicsOpacityEffect>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
+#include <QToolButton>
 #include <QPropertyAnimation>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -74,6 +78,50 @@ struct RecordingExporter
     QList<QVariantList> written;
     std::optional<QString> failWith;
 };
+
+// A filter row: column title, operator title, value text.
+struct Condition
+{
+    QString column;
+    QString op;
+    QString value;
+};
+
+// Opens the grid's filter bar, fills its rows with `conditions` and presses Apply.
+void applyFilter(Grid& grid, const QList<Condition>& conditions)
+{
+    grid.controller.hostFilterBar();
+    VTFilterTableViewController* bar = grid.controller.filterController();
+    ASSERT_NE(bar, nullptr);
+    VTFilterPredicateEditor* editor = bar->predicateEditor();
+    for (qsizetype i = 0; i < conditions.size(); ++i) {
+        const int row = int(i) + 1; // below the compound row
+        if (row >= editor->numberOfRows())
+            editor->addRow();
+        ASSERT_TRUE(editor->selectColumn(row, conditions.at(i).column)) << conditions.at(i).column.toStdString();
+        ASSERT_TRUE(editor->selectOperator(row, conditions.at(i).op)) << conditions.at(i).op.toStdString();
+        editor->setValueText(row, conditions.at(i).value);
+    }
+    QTest::mouseClick(bar->applyButton(), Qt::LeftButton);
+}
+
+// Neither bar above the table: the table has its whole height back, and the focus.
+void expectNoBar(const Grid& grid, int fullHeight)
+{
+    EXPECT_FALSE(grid.controller.sfContainerView()->isVisible());
+    EXPECT_FALSE(grid.controller.filterAndSearchHorizontalLine()->isVisible());
+    EXPECT_EQ(grid.table()->height(), fullHeight);
+    EXPECT_TRUE(grid.table()->hasFocus());
+}
+
+// The first column of the rows the view shows, joined by commas.
+QString shownIds(const Grid& grid)
+{
+    QStringList ids;
+    for (int row = 0; row < grid.model()->rowCount(); ++row)
+        ids << grid.text(row, 0);
+    return ids.join(QLatin1Char(','));
+}
 
 void selectCells(VTResultsTableView* table, const QList<VTRowAndCol>& cells)
 {
@@ -424,18 +472,18 @@ TEST(ResultGridFind, TheBarOpensAboveTheTableAndClosesWithEscape)
     QApplication::processEvents();
     EXPECT_TRUE(bar->isHidden());
     EXPECT_EQ(log.messagesContaining("Hiding searchView").size(), 1);
-    EXPECT_FALSE(container->isVisible());
-    EXPECT_FALSE(grid.controller.filterAndSearchHorizontalLine()->isVisible());
-    EXPECT_EQ(grid.table()->height(), fullHeight);
-    EXPECT_TRUE(grid.table()->hasFocus());
+    expectNoBar(grid, fullHeight);
 
-    // The filter command hides the bar, shows no filter and says so.
+    // The filter command hides the find bar and says so; the grid shows no filter bar itself.
     grid.controller.resultTableViewToggleFinder(grid.table());
     QApplication::processEvents();
     ASSERT_FALSE(bar->isHidden());
     QTest::keyClick(grid.table(), Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_TRUE(bar->isHidden());
     EXPECT_EQ(log.messagesContaining("Should display filter").size(), 1);
+    EXPECT_TRUE(grid.controller.filterController()->isHidden());
+    QApplication::processEvents();
+    expectNoBar(grid, fullHeight);
 }
 
 TEST(ResultGridHighlight, AFlashOverTheCellFadesAndGoes)
@@ -453,4 +501,178 @@ TEST(ResultGridHighlight, AFlashOverTheCellFadesAndGoes)
     ASSERT_NE(opacity, nullptr);
     EXPECT_NEAR(opacity->opacity(), 0.8, 0.05);
     EXPECT_TRUE(TestSupport::pumpUntil([&] { return grid.controller.highlightLayer() == nullptr; }, 3000));
+}
+
+TEST(ResultGridFilter, AHostedBarSitsInTheFindBarsPlaceAndClosesWithDone)
+{
+    KeyedGrid grid;
+    QApplication::setActiveWindow(&grid.controller);
+    grid.table()->setFocus();
+    LogRecorder log;
+    const int fullHeight = grid.table()->height();
+    grid.controller.hostFilterBar();
+    QApplication::processEvents();
+    VTFilterTableViewController* bar = grid.controller.filterController();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_FALSE(bar->isHidden());
+    QWidget* container = grid.controller.sfContainerView();
+    EXPECT_EQ(bar->view()->parentWidget(), container);
+    EXPECT_EQ(container->geometry().top(), 0);
+    EXPECT_EQ(container->height(), bar->requiredHeight());
+    EXPECT_TRUE(grid.controller.filterAndSearchHorizontalLine()->isVisible());
+    EXPECT_GE(grid.table()->geometry().top(), container->geometry().bottom());
+    EXPECT_LT(grid.table()->height(), fullHeight);
+    // Set up for the grid's columns by the kinds of their values.
+    EXPECT_EQ(bar->columnNames(), QStringList({"id", "name", "amount"}));
+    EXPECT_EQ(bar->columnTypes(), (QList<int>{8, 1, 9}));
+    VTFilterPredicateEditor* editor = bar->predicateEditor();
+    EXPECT_EQ(editor->columnMenuTitles(), QStringList({"Any Column", "", "id", "name", "amount"}));
+    EXPECT_TRUE(editor->valueView(1)->hasFocus());
+
+    // Another row makes the bar taller, the table shorter.
+    const int oneRow = container->height();
+    const int tableHeight = grid.table()->height();
+    QTest::mouseClick(editor->addButton(1), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(container->height(), oneRow + editor->rowHeight());
+    EXPECT_EQ(grid.table()->height(), tableHeight - editor->rowHeight());
+
+    // The find bar takes its place; the filter bar comes back with its rows.
+    grid.controller.resultTableViewToggleFinder(grid.table());
+    QApplication::processEvents();
+    EXPECT_TRUE(bar->isHidden());
+    EXPECT_FALSE(grid.controller.searchController()->isHidden());
+    EXPECT_EQ(log.messagesContaining("Hiding filterView").size(), 1);
+    grid.controller.hostFilterBar();
+    QApplication::processEvents();
+    EXPECT_TRUE(grid.controller.searchController()->isHidden());
+    ASSERT_FALSE(bar->isHidden());
+    EXPECT_EQ(editor->numberOfConditionRows(), 2);
+    EXPECT_EQ(container->height(), oneRow + editor->rowHeight());
+
+    QTest::mouseClick(bar->doneButton(), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_TRUE(bar->isHidden());
+    EXPECT_EQ(log.messagesContaining("Hiding filterView").size(), 2);
+    expectNoBar(grid, fullHeight);
+}
+
+TEST(ResultGridFilter, ConditionsNarrowTheRowsShownAndClearShowsThemAll)
+{
+    struct Case
+    {
+        const char* name;
+        QList<Condition> conditions;
+        const char* shown;
+    };
+    const QList<Case> cases{
+        {"text contains, ignoring case", {{"name", "contains", "APPLE"}}, "1,3"},
+        {"a number compared; NULL never passes", {{"amount", "is greater than", "5"}}, "2,4"},
+        {"reals and integers compared as numbers", {{"amount", "is less than or equal to", "7"}}, "1,2"},
+        {"every row of the bar must hold", {{"name", "contains", "apple"}, {"amount", "is less than", "10"}}, "1"},
+        {"any column, each cell by its column's kind", {{"Any Column", "is", "30"}}, "4"},
+        {"nothing passes", {{"id", "is greater than", "10"}}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KeyedGrid grid;
+        grid.table()->selectRow(3, 1);
+        LogRecorder log;
+        applyFilter(grid, c.conditions);
+        EXPECT_EQ(shownIds(grid), QString::fromLatin1(c.shown));
+        const qsizetype count = qsizetype(QString::fromLatin1(c.shown).count(QLatin1Char(','))) + (*c.shown ? 1 : 0);
+        EXPECT_EQ(grid.model()->availableRowCount(), count);
+        EXPECT_EQ(grid.controller.lineNumberView()->rowCount(), count);
+        EXPECT_EQ(log.messagesContaining(QStringLiteral("Filter resulted in %1 rows.").arg(count)).size(), 1);
+        EXPECT_EQ(grid.table()->selectedCellCount(), 0) << "selected cells would name other rows";
+
+        QTest::mouseClick(grid.controller.filterController()->clearButton(), Qt::LeftButton);
+        EXPECT_EQ(shownIds(grid), "1,2,3,4");
+        EXPECT_EQ(grid.controller.lineNumberView()->rowCount(), 4);
+        EXPECT_FALSE(grid.model()->isFiltered());
+        EXPECT_EQ(grid.controller.filterController()->predicateEditor()->numberOfConditionRows(), 1);
+    }
+}
+
+TEST(ResultGridFilter, FindCopyAndExportWorkOnTheFilteredRowsInTheirSortedOrder)
+{
+    QTemporaryDir folder;
+    KeyedGrid grid;
+    applyFilter(grid, {{"name", "contains", "apple"}});
+    // Descending by name: "pineapple" before "Apple".
+    grid.clickHeader(1);
+    grid.clickHeader(1);
+    ASSERT_EQ(shownIds(grid), "3,1");
+    // Closing the bar keeps the rows filtered.
+    QTest::mouseClick(grid.controller.filterController()->doneButton(), Qt::LeftButton);
+    ASSERT_EQ(shownIds(grid), "3,1");
+
+    // Find sees only the rows shown, in their order, and wraps within them.
+    EXPECT_FALSE(grid.controller.searchForString(QStringLiteral("cherry"), true));
+    const QList<std::pair<bool, VTRowAndCol>> finds{{true, {0, 1}}, {true, {1, 1}}, {true, {0, 1}}, {false, {1, 1}}};
+    for (const auto& [forward, cell] : finds) {
+        ASSERT_TRUE(grid.controller.searchForString(QStringLiteral("APPLE"), forward));
+        EXPECT_EQ(grid.table()->selectedCells(), QList<VTRowAndCol>{cell});
+    }
+
+    grid.table()->selectAll();
+    grid.controller.onCopyRowsWithHeadersAsCSV();
+    EXPECT_EQ(QApplication::clipboard()->text(), "id,name,amount\n3,pineapple,NULL\n1,Apple,2.5");
+
+    RecordingExporter recording;
+    grid.controller.resultExport()->setExporter(Format::CSV, recording.exporter());
+    grid.controller.resultExport()->setFileRevealer([](const QString&) {});
+    QSignalSpy finished(grid.controller.resultExport(), &VTResultSetExport::exportFinished);
+    grid.controller.onExportCSV();
+    VTFilePanel* panel = grid.controller.resultExport()->panel();
+    ASSERT_NE(panel, nullptr);
+    panel->selectFile(folder.filePath(QStringLiteral("rows.csv")));
+    panel->accept();
+    ASSERT_TRUE(finished.wait(5000));
+    EXPECT_EQ(recording.headers, QStringList({"id", "name", "amount"}));
+    const QList<QVariantList> expected{{qint64(3), QStringLiteral("pineapple"), QVariant()},
+                                       {qint64(1), QStringLiteral("Apple"), 2.5}};
+    EXPECT_EQ(recording.written, expected);
+
+    // Cleared, every row shows in the sort that holds.
+    grid.controller.hostFilterBar();
+    QTest::mouseClick(grid.controller.filterController()->clearButton(), Qt::LeftButton);
+    EXPECT_EQ(shownIds(grid), "3,4,1,2");
+    EXPECT_TRUE(grid.controller.searchForString(QStringLiteral("cherry"), true));
+}
+
+TEST(ResultGridFilter, ColumnTypesFollowTheKindsOfTheValues)
+{
+    const QDateTime when(QDate(2024, 2, 29), QTime(13, 5, 9), QTimeZone::utc());
+    const QByteArray blob("\x01\x02", 2);
+    struct Case
+    {
+        const char* name;
+        QVariantList values; // one column, a row a value
+        int type;
+    };
+    const QList<Case> cases{
+        {"integers", {qint64(1), QVariant(), qint64(-5)}, 8},
+        {"reals", {1.5, 2.0}, 9},
+        {"integers and reals", {qint64(1), 2.5}, 9},
+        {"text", {QStringLiteral("a")}, 1},
+        {"numbers and text", {qint64(1), QStringLiteral("a"), 2.5}, 1},
+        {"dates", {when, QVariant()}, 2},
+        {"binary data", {blob}, 0},
+        {"binary data and numbers", {blob, qint64(1)}, 1},
+        {"only NULL", {QVariant(), QVariant()}, 1},
+        {"no rows", {}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<QVariantList> rows;
+        for (const QVariant& value : c.values)
+            rows.append({value, QStringLiteral("text")});
+        const VTResultRows stored(rows);
+        EXPECT_EQ(VTResultSetViewController::filterColumnTypes(&stored, 2), (QList<int>{c.type, 1}));
+    }
+    EXPECT_EQ(VTResultSetViewController::filterColumnTypes(nullptr, 2), (QList<int>{1, 1}));
+    // A row shorter than the columns leaves the missing cells NULL.
+    const VTResultRows shortRow(QList<QVariantList>{{qint64(1)}});
+    EXPECT_EQ(VTResultSetViewController::filterColumnTypes(&shortRow, 2), (QList<int>{8, 1}));
 }

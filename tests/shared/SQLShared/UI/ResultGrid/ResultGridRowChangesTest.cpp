@@ -71,3 +71,69 @@ TEST(ResultGridRowChanges, TypedNullFollowsTheDataTabRule)
         EXPECT_EQ(VTResultSetViewController::nullRuleValue(text), QVariant(text)) << text.toStdString();
     EXPECT_EQ(VTResultSetViewController::nullRuleValue(qint64(5)), QVariant(qint64(5)));
 }
+
+// A filter and a sort make one order: each step below works on the model the step
+// before left.
+TEST(ResultGridRowChanges, AFilterAndASortComposeAndSurviveChanges)
+{
+    const auto notThree = [](const QVariantList& row) { return row.value(0).toLongLong() != 3; };
+    struct Step
+    {
+        const char* name;
+        std::function<void(VTResultSetTableModel&)> change;
+        const char* shown;
+        bool filtered;
+        bool sorted;
+    };
+    const QList<Step> steps{
+        {"filtered, as the record has them", [&](VTResultSetTableModel& m) { EXPECT_EQ(m.setFilter(notThree), 3); },
+         "1,2,4", true, false},
+        {"sorted within the filter", [](VTResultSetTableModel& m) { m.sort(1, Qt::AscendingOrder); }, "2,4,1", true,
+         true},
+        {"descending", [](VTResultSetTableModel& m) { m.sort(1, Qt::DescendingOrder); }, "1,4,2", true, true},
+        {"unsorted, still filtered", [](VTResultSetTableModel& m) { m.sort(-1); }, "1,2,4", true, false},
+        {"a row removed under both", [](VTResultSetTableModel& m) {
+             m.sort(1, Qt::AscendingOrder);
+             m.removeRows({0});
+         }, "4,1", true, true},
+        {"a new row shows last", [](VTResultSetTableModel& m) { m.appendRow({qint64(5), QStringLiteral("a")}); },
+         "4,1,5", true, true},
+        {"filtered again: the sort holds", [&](VTResultSetTableModel& m) { EXPECT_EQ(m.setFilter(notThree), 3); },
+         "5,4,1", true, true},
+        {"cleared: every row, sorted", [](VTResultSetTableModel& m) { m.clearFilter(); }, "5,4,1,3", false, true},
+        {"a filter that passes nothing", [](VTResultSetTableModel& m) {
+             EXPECT_EQ(m.setFilter([](const QVariantList&) { return false; }), 0);
+         }, "", true, true},
+    };
+    auto set = lettered();
+    VTResultSetTableModel model(set);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change(model);
+        EXPECT_EQ(shownIds(model), QString::fromLatin1(step.shown));
+        EXPECT_EQ(model.availableRowCount(), model.rowCount());
+        EXPECT_EQ(model.isFiltered(), step.filtered);
+        EXPECT_EQ(model.isSorted(), step.sorted);
+    }
+}
+
+TEST(ResultGridRowChanges, AFilteredGridKeepsItsRowsWhileTheRunGoesOnUntilFilteredAgain)
+{
+    auto set = lettered();
+    set->setFinished(false);
+    VTResultSetTableModel model(set);
+    const auto small = [](const QVariantList& row) { return row.value(0).toLongLong() % 2 == 0; };
+    model.setFilter(small);
+    ASSERT_EQ(shownIds(model), "2,4");
+    VTResultRows more(set->rows()->toList() + QList<QVariantList>{{qint64(6), QStringLiteral("e")}});
+    set->setRows(std::move(more));
+    model.reload();
+    EXPECT_EQ(shownIds(model), "2,4");
+    model.setFilter(small);
+    EXPECT_EQ(shownIds(model), "2,4,6");
+    // Other columns are another result: the filter goes with the old ones.
+    set->setColumnNames(QStringList{QStringLiteral("n")});
+    model.reload();
+    EXPECT_FALSE(model.isFiltered());
+    EXPECT_EQ(model.rowCount(), 5);
+}
