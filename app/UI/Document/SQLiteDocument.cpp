@@ -876,9 +876,12 @@ bool SQLiteDocument::loadSchema(VTError* error, const std::function<void()>& fin
     MachTimer stopwatch;
     QList<std::shared_ptr<SQLiteTable>> systemTables;
     QList<std::shared_ptr<SQLiteTable>> tables;
-    if (database())
+    if (database()) {
         tables = SQLTableManager::tablesForDatabase(database().get(), &systemTables, error);
-    else
+        // The pages the reading brought in go before the tree and the names take their
+        // room, so that what stays is not spread among pages kept for a few blocks.
+        database()->releaseMemory();
+    } else
         VTError::assign(error, VTError(ErrorDomain, 20, QStringLiteral("The database is not open.")));
     spdlog::info("{}", vtFormat("loadSchema took: %@.", Veltrano::stringFromSeconds(stopwatch.elapsedSeconds(), true))
                            .toStdString());
