@@ -3,6 +3,7 @@
 #include "VTResourceLoader.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
@@ -41,6 +42,14 @@ VTUserDefaults& VTUserDefaults::standardUserDefaults()
 VTUserDefaults::VTUserDefaults(const QString& filePath)
 {
     QDir().mkpath(QFileInfo(filePath).absolutePath());
+    // The defaults hold the queries the user ran: the file is the user's alone. QSettings
+    // writes through QSaveFile, which gives each new copy the permissions of the file it
+    // replaces, so the file is made private before the first write.
+    QFile file(filePath);
+    if (!file.exists())
+        file.open(QIODevice::WriteOnly);
+    file.close();
+    QFile::setPermissions(filePath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     m_settings = std::make_unique<QSettings>(filePath, QSettings::IniFormat);
 }
 

@@ -10,7 +10,9 @@
 class QSettings;
 
 // Per-user preferences over QSettings. Keys are kept exactly as given (slashes
-// included); a stored value wins over a registered default. Safe to use from any thread.
+// included); a stored value wins over a registered default. The file is readable by its
+// owner only (0600): it holds the queries run on each connection. Safe to use from any
+// thread.
 class VTUserDefaults
 {
 public:

@@ -213,7 +213,8 @@ std::optional<QChar> CSVImportFile::separatorForText(const QString& text, const 
 
 std::optional<QList<QStringList>> CSVImportFile::readRows(const QString& path, int encoding,
                                                           const QString& separatorText,
-                                                          const CSVReader::ProgressBlock& progress, VTError* error)
+                                                          const CSVReader::ProgressBlock& progress, VTError* error,
+                                                          qint64* copySize)
 {
     // The copy holds the user's data: a private folder (0700), removed with the copy
     // when the rows have been read, whatever the outcome.
@@ -234,6 +235,8 @@ std::optional<QList<QStringList>> CSVImportFile::readRows(const QString& path, i
         VTError::assign(error, fileError(copy, UnreadableFile));
         return std::nullopt;
     }
+    if (copySize)
+        *copySize = copy.size();
     std::optional<QList<QStringList>> rows;
     VTCSVStreamReader reader(&copy, *separator);
     CSVReader collector;

@@ -35,9 +35,11 @@ public:
     [[nodiscard]] static std::optional<QChar> separatorForText(const QString& text, const QString& utf8Path,
                                                                VTError* error);
 
-    // All steps; the rows, or none with the reason in `error`.
+    // All steps; the rows, or none with the reason in `error`. Progress counts bytes of
+    // the UTF-8 copy, whose size lands in `copySize` (when given) as soon as the copy is
+    // written, before the first progress report.
     [[nodiscard]] static std::optional<QList<QStringList>> readRows(const QString& path, int encoding,
                                                                     const QString& separatorText,
                                                                     const CSVReader::ProgressBlock& progress,
-                                                                    VTError* error);
+                                                                    VTError* error, qint64* copySize = nullptr);
 };

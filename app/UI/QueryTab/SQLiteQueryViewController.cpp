@@ -6,6 +6,9 @@
 #include "DatabaseConnectionPool.h"
 #include "NSAlertBlocks.h"
 #include "NSStringVeltrano.h"
+#include "QueryTabEditorText.h"
+#include "QueryTabFavoritesMenu.h"
+#include "QueryTabHistoryPopover.h"
 #include "QueryTabResultsViewController.h"
 #include "SQLHighlighter.h"
 #include "SQLiteClient.h"
@@ -20,14 +23,11 @@
 #include "VTDebounce.h"
 #include "VTDispatch.h"
 #include "VTDispatchQueue.h"
-#include "VTFavoriteQuery.h"
 #include "VTFormat.h"
 #include "VTNotificationCenter.h"
 #include "VTPopover.h"
 #include "VTPowerManagementHelper.h"
 #include "VTPreferencesDelegateHelper.h"
-#include "VTQueryFavoriteDesignerWindowController.h"
-#include "VTQueryHistoryView.h"
 #include "VTQueryHistoryViewController.h"
 #include "VTQuerySplitter.h"
 #include "VTQueryStatusLine.h"
@@ -36,7 +36,6 @@
 #include "VTUserDefaults.h"
 
 #include <QApplication>
-#include <QDateTime>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QMenu>
@@ -97,6 +96,7 @@ public:
 SQLiteQueryViewController::SQLiteQueryViewController(QObject* parent)
     : SQLiteDocumentViewController(parent)
     , m_completionHelper(std::make_unique<VTTextViewCompletionDelegateHelper>())
+    , m_historyPopoverService(new QueryTabHistoryPopover(this))
     , m_queryExecutionQueue(std::make_unique<VTDispatchQueue>(QueryExecutionQueueLabel))
 {
     m_updateResultsTimer = new QTimer(this);
@@ -155,16 +155,11 @@ QWidget* SQLiteQueryViewController::loadView()
     m_favoriteButton->setObjectName(QStringLiteral("favoriteButton"));
     m_favoriteButton->setText(tr("Favorites"));
     m_favoriteButton->setPopupMode(QToolButton::InstantPopup);
-    m_favoriteQueryMenu = new QMenu(m_favoriteButton);
-    // The first item is the title the pull-down button shows, not a menu entry.
-    QAction* title = m_favoriteQueryMenu->addAction(tr("Favorites"));
-    title->setVisible(false);
-    m_favoriteAddCurrentMenuItem = m_favoriteQueryMenu->addAction(QStringLiteral("Add current query as favorite"));
-    connect(m_favoriteAddCurrentMenuItem, &QAction::triggered, this, &SQLiteQueryViewController::onAddCurrentAsFavorites);
-    m_favoriteEditMenuItem = m_favoriteQueryMenu->addAction(tr("Edit favorites..."));
-    connect(m_favoriteEditMenuItem, &QAction::triggered, this, &SQLiteQueryViewController::onEditFavorites);
-    m_favoriteSeperatorMenuItem = m_favoriteQueryMenu->addSeparator();
-    m_favoriteButton->setMenu(m_favoriteQueryMenu);
+    m_favoritesMenu = new QueryTabFavoritesMenu(
+        m_queryTextView, [this] { return databaseConnectionDetails(); },
+        [this] { return QueryTabFavoritesMenu::favoriteTextForQueries(currentQuery(), getQueriesToExecute()); },
+        m_favoriteButton, this);
+    m_favoriteButton->setMenu(m_favoritesMenu->favoriteQueryMenu());
     m_recordCountTextField = new VTQueryStatusLine(bar);
     m_executeButton = new QPushButton(tr("Execute all"), bar);
     m_executeButton->setObjectName(QStringLiteral("executeButton"));
@@ -202,9 +197,6 @@ QWidget* SQLiteQueryViewController::loadView()
     // The editor, set up as every query view sets up its editor: the completion source,
     // the shared switches, then (with the document) the highlighter, its words and the
     // theme.
-    // The favourites are read from the keychain as the menu opens, not with every window:
-    // the menu is always current, and opening a window never waits for the keychain.
-    connect(m_favoriteQueryMenu, &QMenu::aboutToShow, this, &SQLiteQueryViewController::updateFavoritesMenu);
     if (const CoderTheme::Pointer theme = CoderTheme::currentTheme(); theme && theme->font())
         m_queryTextView->setFont(*theme->font());
     m_queryTextView->setCompletionDelegate(m_completionHelper.get());
@@ -212,9 +204,11 @@ QWidget* SQLiteQueryViewController::loadView()
     connect(m_queryTextView, &QPlainTextEdit::textChanged, this, &SQLiteQueryViewController::textDidChange);
     connect(m_queryTextView, &QPlainTextEdit::selectionChanged, this,
             &SQLiteQueryViewController::updateExecuteButtonTitle);
-    // A caret move is a selection change as much as a new selection is.
-    connect(m_queryTextView, &QPlainTextEdit::cursorPositionChanged, this,
-            &SQLiteQueryViewController::textViewDidChangeSelection);
+    // The statement at the caret follows the caret; the Execute title follows both.
+    m_editorText = new QueryTabEditorText(m_queryTextView, [this] { return databaseConnectionDetails(); }, this);
+    m_editorText->setEntireQuerySelectionDelay(EntireQuerySelectionDelay);
+    connect(m_editorText, &QueryTabEditorText::selectionDidChange, this,
+            &SQLiteQueryViewController::updateExecuteButtonTitle);
     bar->installEventFilter(this);
     applicationPreferencesChanged();
     return view;
@@ -342,31 +336,19 @@ void SQLiteQueryViewController::setCurrentQuery(const QString& text)
 void SQLiteQueryViewController::doSetCurrentQuery(const QString& text)
 {
     view();
-    doSetCurrentQuery(text, VTRange(0, m_queryTextView->textLength()));
+    m_editorText->doSetCurrentQuery(text);
 }
 
 void SQLiteQueryViewController::doSetCurrentQuery(const QString& text, VTRange range)
 {
-    VT_ASSERT_MAIN_THREAD();
     view();
-    const QString replacement = text.isNull() ? QString(QLatin1String("")) : text;
-    m_isCurrentlySettingQuery = true;
-    m_queryTextView->setSelectedQueryRange(VTRange(VTNotFound, VTNotFound));
-    // One undoable change where the editor takes it; a read-only editor gets the text
-    // all the same.
-    if (!m_queryTextView->replaceCharactersInRange(range, replacement))
-        m_queryTextView->setPlainText(replacement);
-    if (const CoderTheme::Pointer theme = CoderTheme::currentTheme(); theme && theme->font())
-        m_queryTextView->setFont(*theme->font());
-    m_isCurrentlySettingQuery = false;
-    updateEntireQuerySelectionRange();
-    m_queryTextView->highlight();
+    m_editorText->doSetCurrentQuery(text, range);
 }
 
 void SQLiteQueryViewController::setQueryAndSelectAll(const QString& text)
 {
-    doSetCurrentQuery(text);
-    m_queryTextView->selectAll();
+    view();
+    m_editorText->setQueryAndSelectAll(text);
 }
 
 // ---------------------------------------------------------------------------------
@@ -374,72 +356,26 @@ void SQLiteQueryViewController::setQueryAndSelectAll(const QString& text)
 
 void SQLiteQueryViewController::textViewDidChangeSelection()
 {
-    if (!m_queryTextView || m_isCurrentlySettingQuery || m_closed)
-        return;
-    updateExecuteButtonTitle();
-    const quint64 style = VTPreferencesDelegateHelper::sharedInstance().queryExecutionStyle();
-    const qsizetype length = m_queryTextView->textLength();
-    if (length > VTTextView::LongestTextWithStatementPainting || style == VTPreferencesDelegateHelper::ExecuteAll) {
-        m_queryTextView->setSelectedQueryRange(VTRange(VTNotFound, VTNotFound));
-        m_queryTextView->viewport()->update();
-        return;
-    }
-    if (length == 0) {
-        m_queryTextView->setSelectedQueryRange(VTRange(VTNotFound, VTNotFound));
-        m_queryTextView->viewport()->update();
-        m_queryTextView->setLastEditedRange(VTRange(VTNotFound, VTNotFound));
-        return;
-    }
-    const VTRange edited = m_queryTextView->lastEditedRange();
-    queryForSelectionRange(edited, m_queryTextView->selectedRange().location);
-    if (edited.location != VTNotFound)
-        VTDebounce::perform(this, QStringLiteral("updateEntireQuerySelectionRange"), EntireQuerySelectionDelay,
-                            [this] { updateEntireQuerySelectionRange(); });
+    if (m_editorText && !m_closed)
+        m_editorText->textViewDidChangeSelection();
 }
 
 void SQLiteQueryViewController::queryForSelectionRange(VTRange editedRange, qsizetype startIndex)
 {
-    if (m_querySplitter) {
-        m_querySplitter->cancel();
-        m_querySplitter.reset();
-    }
-    if (VTPreferencesDelegateHelper::sharedInstance().queryExecutionStyle() != VTPreferencesDelegateHelper::ExecuteCurrent)
-        return;
-    const std::shared_ptr<DatabaseConnectionDetails> details = databaseConnectionDetails();
-    if (!details || !m_queryTextView)
-        return;
-    const qsizetype caret = m_queryTextView->selectedRange().location;
-    const qsizetype length = m_queryTextView->textLength();
-    const bool fullSplit = m_currentQueryMetadata.isEmpty();
-    m_querySplitter = details->createQuerySplitter();
-    // A caret that only moved reuses the previous statements: the text is not needed.
-    if (fullSplit || editedRange.location != VTNotFound)
-        m_querySplitter->setQueryToSplit(m_queryTextView->string());
-    m_querySplitter->setEditedRange(editedRange);
-    // The previous statements are handed over whole: the splitter reuses those before
-    // the edit.
-    m_querySplitter->setPreviousMetadata(fullSplit ? std::nullopt
-                                                   : std::optional<QList<VTQueryDetails>>(std::move(m_currentQueryMetadata)));
-    m_currentQueryMetadata.clear();
-    m_querySplitter->setRequiresFullSplit(fullSplit);
-    // The splitter calls the block before beginSplitQueries returns.
-    m_querySplitter->setCompletionBlock([this, caret, length](const QList<VTQueryDetails>& queries) {
-        m_currentQueryMetadata = queries;
-        const qsizetype index = statementIndexAtCaret(queries, caret, length);
-        m_queryTextView->setSelectedQueryRange(index >= 0 ? queries.at(index).queryRange()
-                                                          : VTRange(VTNotFound, VTNotFound));
-        m_queryTextView->viewport()->update();
-    });
-    m_querySplitter->beginSplitQueries(startIndex);
+    if (m_editorText)
+        m_editorText->queryForSelectionRange(editedRange, startIndex);
 }
 
 void SQLiteQueryViewController::updateEntireQuerySelectionRange()
 {
-    if (!m_queryTextView)
-        return;
-    m_currentQueryMetadata.clear();
-    queryForSelectionRange(VTRange(VTNotFound, VTNotFound), VTNotFound);
-    m_queryTextView->setLastEditedRange(VTRange(VTNotFound, VTNotFound));
+    if (m_editorText)
+        m_editorText->updateEntireQuerySelectionRange();
+}
+
+const QList<VTQueryDetails>& SQLiteQueryViewController::currentQueryMetadata() const
+{
+    static const QList<VTQueryDetails> none;
+    return m_editorText ? m_editorText->currentQueryMetadata() : none;
 }
 
 // ---------------------------------------------------------------------------------
@@ -447,42 +383,19 @@ void SQLiteQueryViewController::updateEntireQuerySelectionRange()
 
 QString SQLiteQueryViewController::historyKeyForCurrentConnection()
 {
-    const QString description = cachedQueryKey();
-    return description.isEmpty() ? QString() : HistoryKeyPrefix + QLatin1Char('-') + description;
+    m_history.setConnectionDescription(cachedQueryKey());
+    return m_history.historyKeyForCurrentConnection();
 }
 
 void SQLiteQueryViewController::addQueryToHistory(const QString& text)
 {
-    VT_ASSERT_MAIN_THREAD();
-    const QString query = text.trimmed();
-    const QString key = historyKeyForCurrentConnection();
-    if (query.isEmpty() || key.isEmpty())
-        return;
-    VTUserDefaults& defaults = VTUserDefaults::standardUserDefaults();
-    QVariantList history = defaults.arrayForKey(key);
-    // Plain strings are entries of older lists.
-    history.removeIf([&query](const QVariant& entry) {
-        if (entry.typeId() == QMetaType::QString)
-            return entry.toString() == query;
-        return entry.typeId() == QMetaType::QVariantMap
-               && QString::compare(VTQueryHistoryViewController::queryOfEntry(entry), query, Qt::CaseInsensitive) == 0;
-    });
-    history.prepend(QVariantMap{{VTQueryHistoryViewController::QueryKey, query},
-                                {VTQueryHistoryViewController::DateKey, QDateTime::currentDateTimeUtc()}});
-    while (history.size() > HistoryLimit)
-        history.removeLast();
-    defaults.setObject(history, key);
+    m_history.setConnectionDescription(cachedQueryKey());
+    m_history.addQueryToHistory(text);
 }
 
 void SQLiteQueryViewController::closeHistoryPopover()
 {
-    // A closed popover deletes itself, and its content with it.
-    if (m_historyPopover)
-        m_historyPopover->close();
-    m_historyPopover.clear();
-    if (m_queryHistoryViewController)
-        m_queryHistoryViewController->deleteLater();
-    m_queryHistoryViewController.clear();
+    m_historyPopoverService->close();
 }
 
 void SQLiteQueryViewController::onHistoryButton()
@@ -491,24 +404,9 @@ void SQLiteQueryViewController::onHistoryButton()
     view();
     if (m_closed)
         return;
-    closeHistoryPopover();
-    auto* controller = new VTQueryHistoryViewController(this);
-    m_queryHistoryViewController = controller;
-    controller->setQueryHistoryDelegate(this);
-    // The document's names reach the highlighter through the completion source.
-    controller->setHighlighterDelegate(nullptr);
-    controller->setSqlDelegate(m_completionHelper.get());
-    controller->setInsertReplaceMenuTitle(m_queryTextView->selectedRange().length > 0
-                                              ? QStringLiteral("Replace selected text")
-                                              : QStringLiteral("Insert at cursor"));
-    if (const std::shared_ptr<DatabaseConnectionDetails> details = databaseConnectionDetails())
-        controller->setKeywords(details->sqlKeywords(), details->sqlFunctions(), *details->createPreParserOptions());
-    const QString key = historyKeyForCurrentConnection();
-    controller->setQueryHistoryArray(key.isEmpty() ? QVariantList() : VTUserDefaults::standardUserDefaults().arrayForKey(key));
-
-    auto* popover = new VTPopover(controller->view(), m_historyButton);
-    m_historyPopover = popover;
-    popover->showRelativeToRect(m_historyButton->rect(), m_historyButton, Qt::TopEdge);
+    m_history.setConnectionDescription(cachedQueryKey());
+    m_historyPopoverService->showHistory(m_historyButton, this, m_history, m_completionHelper.get(),
+                                         databaseConnectionDetails(), m_queryTextView->selectedRange().length > 0);
 }
 
 void SQLiteQueryViewController::showHistory()
@@ -539,8 +437,8 @@ void SQLiteQueryViewController::queryHistoryViewControllerInsertOrReplace(VTQuer
 
 void SQLiteQueryViewController::queryHistoryViewControllerClosePopover(VTQueryHistoryViewController*)
 {
-    if (m_historyPopover)
-        m_historyPopover->close();
+    if (VTPopover* popover = m_historyPopoverService->historyPopover())
+        popover->close();
 }
 
 // ---------------------------------------------------------------------------------
@@ -548,76 +446,26 @@ void SQLiteQueryViewController::queryHistoryViewControllerClosePopover(VTQueryHi
 
 void SQLiteQueryViewController::updateFavoritesMenu()
 {
-    if (!m_favoriteQueryMenu)
-        return;
-    const QList<VTFavoriteQuery> favorites = VTFavoriteQuery::allFavorites();
-    m_favoriteSeperatorMenuItem->setVisible(!favorites.isEmpty());
-    QList<QAction*> items = m_favoriteQueryMenu->actions();
-    while (items.size() > FixedFavoriteMenuItems) {
-        QAction* item = items.takeLast();
-        m_favoriteQueryMenu->removeAction(item);
-        delete item;
-    }
-    for (qsizetype i = 0; i < favorites.size(); ++i) {
-        QAction* item = m_favoriteQueryMenu->addAction(favorites.at(i).favoriteName());
-        item->setData(qint64(i));
-        connect(item, &QAction::triggered, this, [this, item] { onFavoriteItem(item); });
-    }
+    if (m_favoritesMenu)
+        m_favoritesMenu->updateFavoritesMenu();
 }
 
 void SQLiteQueryViewController::onFavoriteItem(QAction* item)
 {
-    if (!item || !m_queryTextView)
-        return;
-    m_queryTextView->invalidateAutocomplete();
-    const QList<VTFavoriteQuery> favorites = VTFavoriteQuery::allFavorites();
-    const qint64 index = item->data().toLongLong();
-    if (index < 0 || index >= favorites.size())
-        return; // the list changed since the menu was made
-    const QString sql = favorites.at(index).favoriteQuerySQL();
-    m_queryTextView->replaceCharactersInRange(VTRange(0, m_queryTextView->textLength()),
-                                              sql.isNull() ? QString(QLatin1String("")) : sql);
-    m_queryTextView->selectAll();
-    if (const CoderTheme::Pointer theme = CoderTheme::currentTheme(); theme && theme->font())
-        m_queryTextView->setFont(*theme->font());
-}
-
-void SQLiteQueryViewController::beginFavoritesSheet(const QString& added)
-{
-    auto* sheet = new VTQueryFavoriteDesignerWindowController(m_queryTextView ? m_queryTextView->window() : nullptr);
-    m_favoriteDesignerWindowController = sheet;
-    sheet->setDatabaseConnectionDetails(databaseConnectionDetails());
-    sheet->setFavorites(VTFavoriteQuery::allFavorites());
-    if (!added.isNull())
-        sheet->addAndSelectFavorite(added);
-    const QPointer<SQLiteQueryViewController> self(this);
-    sheet->beginSheetModalForWindow(m_queryTextView ? m_queryTextView->window() : nullptr, [self, sheet](qint64 code) {
-        if (code == 1)
-            VTFavoriteQuery::saveFavorites(sheet->favorites());
-        if (self && code == 1)
-            self->updateFavoritesMenu();
-        sheet->deleteLater();
-    });
+    if (m_favoritesMenu)
+        m_favoritesMenu->onFavoriteItem(item);
 }
 
 void SQLiteQueryViewController::onAddCurrentAsFavorites()
 {
     view();
-    m_queryTextView->invalidateAutocomplete();
-    const QList<VTQueryDetails> queries = getQueriesToExecute();
-    if (queries.isEmpty() || queries.first().queryRange().location == VTNotFound)
-        return;
-    const qsizetype from = queries.first().queryRange().location;
-    const qsizetype to = queries.last().queryRange().end();
-    // Statements as a run splits them carry the line breaks before them.
-    beginFavoritesSheet(m_queryTextView->string().mid(from, to - from).trimmed());
+    m_favoritesMenu->onAddCurrentAsFavorites();
 }
 
 void SQLiteQueryViewController::onEditFavorites()
 {
     view();
-    m_queryTextView->invalidateAutocomplete();
-    beginFavoritesSheet(QString());
+    m_favoritesMenu->onEditFavorites();
 }
 
 // ---------------------------------------------------------------------------------
@@ -888,25 +736,7 @@ QList<VTQueryDetails> SQLiteQueryViewController::getQueriesToExecute()
 qsizetype SQLiteQueryViewController::statementIndexAtCaret(const QList<VTQueryDetails>& queries, qsizetype caret,
                                                            qsizetype textLength)
 {
-    if (queries.isEmpty())
-        return -1;
-    if (caret >= textLength)
-        return queries.size() - 1;
-    for (qsizetype i = 0; i < queries.size(); ++i) {
-        const VTRange range = queries.at(i).queryRange();
-        if (range.length == 0 && range.location == caret) {
-            if (i > 0)
-                return i - 1;
-            break;
-        }
-        if (range.location < caret && caret >= range.end())
-            continue; // wholly before the caret
-        if (range.location <= caret && caret < range.end())
-            return i; // holds the caret
-        if (range.location > caret)
-            return i; // the caret is in the gap before it
-    }
-    return queries.size() - 1;
+    return QueryTabEditorText::statementIndexAtCaret(queries, caret, textLength);
 }
 
 QList<VTQueryDetails> SQLiteQueryViewController::queriesToExecute(const EditorSnapshot& snapshot,
@@ -985,11 +815,11 @@ void SQLiteQueryViewController::updateExecuteButtonTitle()
     if (m_queryTextView->selectedRange().length > 0) {
         if (m_queryTextView->isAutocompleteWindowVisible())
             return;
-        m_favoriteAddCurrentMenuItem->setText(QStringLiteral("Add selected query as favorite"));
+        m_favoritesMenu->favoriteAddCurrentMenuItem()->setText(QStringLiteral("Add selected query as favorite"));
         m_executeButton->setText(tr("Execute selected"));
         return;
     }
-    m_favoriteAddCurrentMenuItem->setText(QStringLiteral("Add current query as favorite"));
+    m_favoritesMenu->favoriteAddCurrentMenuItem()->setText(QStringLiteral("Add current query as favorite"));
     m_executeButton->setText(VTPreferencesDelegateHelper::sharedInstance().queryExecutionStyle() != 0
                                  ? tr("Execute current")
                                  : tr("Execute all"));
@@ -1162,11 +992,8 @@ void SQLiteQueryViewController::close()
         m_queryExecutionQueue->sync([] {});
     }
     m_updateResultsTimer->stop();
-    if (m_querySplitter) {
-        m_querySplitter->cancel();
-        m_querySplitter.reset();
-    }
-    m_currentQueryMetadata.clear();
+    if (m_editorText)
+        m_editorText->close();
     closeHistoryPopover();
     VTNotificationCenter::defaultCenter().removeObservers(this);
     if (SQLiteDocument* owner = document())

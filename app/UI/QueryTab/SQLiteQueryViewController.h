@@ -1,6 +1,10 @@
 #pragma once
 
 #include "QueryHistoryDelegate.h"
+#include "QueryTabEditorText.h"
+#include "QueryTabFavoritesMenu.h"
+#include "QueryTabHistoryPopover.h"
+#include "QueryTabHistory.h"
 #include "QueryTabResultsViewController.h"
 #include "QueryTabResultsViewControllerDelegate.h"
 #include "SQLiteDocumentViewController.h"
@@ -79,9 +83,6 @@ public:
     // The editor text is cached up to this length, this long after the last edit.
     static constexpr qsizetype CachedQueryLengthLimit = 49'999;
     static constexpr int CachedQueryDelay = 2000;
-    // The history of a connection: its key's prefix and its length.
-    static inline const QString HistoryKeyPrefix = QStringLiteral("HistoryQueries");
-    static constexpr qsizetype HistoryLimit = 100;
     // After an edit, the whole text is split again this long after the last selection
     // change.
     static constexpr int EntireQuerySelectionDelay = 100;
@@ -91,9 +92,6 @@ public:
     // above the bottom of the tab at most.
     static constexpr int MinimumEditorHeight = 100;
     static constexpr int MinimumResultsDragHeight = 61;
-    // The favourites menu's own items before the favourites: the button's title, "Add
-    // current query as favorite", "Edit favorites..." and the separator.
-    static constexpr int FixedFavoriteMenuItems = 4;
 
     // What a run takes from the editor: its text, its selection and the execution
     // style in force.
@@ -153,7 +151,7 @@ public:
     void queryForSelectionRange(VTRange editedRange, qsizetype startIndex);
     // Forgets the previous split and splits the whole text.
     void updateEntireQuerySelectionRange();
-    [[nodiscard]] const QList<VTQueryDetails>& currentQueryMetadata() const { return m_currentQueryMetadata; }
+    [[nodiscard]] const QList<VTQueryDetails>& currentQueryMetadata() const;
 
     // -- History ---------------------------------------------------------------------
     // "HistoryQueries-" and the connection's description; empty without a document.
@@ -170,8 +168,11 @@ public:
     void queryHistoryViewControllerInsertOrReplace(VTQueryHistoryViewController* controller,
                                                    const QString& query) override;
     void queryHistoryViewControllerClosePopover(VTQueryHistoryViewController* controller) override;
-    [[nodiscard]] VTPopover* historyPopover() const { return m_historyPopover; }
-    [[nodiscard]] VTQueryHistoryViewController* queryHistoryViewController() const { return m_queryHistoryViewController; }
+    [[nodiscard]] VTPopover* historyPopover() const { return m_historyPopoverService->historyPopover(); }
+    [[nodiscard]] VTQueryHistoryViewController* queryHistoryViewController() const
+    {
+        return m_historyPopoverService->queryHistoryViewController();
+    }
 
     // -- Favourites ------------------------------------------------------------------
     // The four fixed items, then one item per stored favourite; run as the menu opens and
@@ -185,7 +186,7 @@ public:
     void onEditFavorites();
     [[nodiscard]] VTQueryFavoriteDesignerWindowController* favoriteDesignerWindowController() const
     {
-        return m_favoriteDesignerWindowController;
+        return m_favoritesMenu ? m_favoritesMenu->favoriteDesignerWindowController() : nullptr;
     }
 
     // -- Choosing the statements -----------------------------------------------------
@@ -246,10 +247,19 @@ public:
     [[nodiscard]] QToolButton* historyButton() const { return m_historyButton; }
     [[nodiscard]] QToolButton* favoriteButton() const { return m_favoriteButton; }
     [[nodiscard]] QToolButton* serverAndDatabasePopupButton() const { return m_serverAndDatabasePopupButton; }
-    [[nodiscard]] QAction* favoriteAddCurrentMenuItem() const { return m_favoriteAddCurrentMenuItem; }
-    [[nodiscard]] QAction* favoriteEditMenuItem() const { return m_favoriteEditMenuItem; }
-    [[nodiscard]] QAction* favoriteSeperatorMenuItem() const { return m_favoriteSeperatorMenuItem; }
-    [[nodiscard]] QMenu* favoriteQueryMenu() const { return m_favoriteQueryMenu; }
+    [[nodiscard]] QAction* favoriteAddCurrentMenuItem() const
+    {
+        return m_favoritesMenu ? m_favoritesMenu->favoriteAddCurrentMenuItem() : nullptr;
+    }
+    [[nodiscard]] QAction* favoriteEditMenuItem() const
+    {
+        return m_favoritesMenu ? m_favoritesMenu->favoriteEditMenuItem() : nullptr;
+    }
+    [[nodiscard]] QAction* favoriteSeperatorMenuItem() const
+    {
+        return m_favoritesMenu ? m_favoritesMenu->favoriteSeperatorMenuItem() : nullptr;
+    }
+    [[nodiscard]] QMenu* favoriteQueryMenu() const { return m_favoritesMenu ? m_favoritesMenu->favoriteQueryMenu() : nullptr; }
     [[nodiscard]] VTQueryStatusLine* recordCountTextField() const { return m_recordCountTextField; }
     [[nodiscard]] QueryTabResultsViewController* queryTabResultsViewController() const
     {
@@ -297,23 +307,15 @@ private:
     QPointer<QToolButton> m_historyButton;
     QPointer<QToolButton> m_favoriteButton;
     QPointer<QToolButton> m_serverAndDatabasePopupButton;
-    QPointer<QMenu> m_favoriteQueryMenu;
-    QPointer<QAction> m_favoriteAddCurrentMenuItem;
-    QPointer<QAction> m_favoriteEditMenuItem;
-    QPointer<QAction> m_favoriteSeperatorMenuItem;
-    QPointer<VTQueryFavoriteDesignerWindowController> m_favoriteDesignerWindowController;
-    QPointer<VTQueryHistoryViewController> m_queryHistoryViewController;
-    QPointer<VTPopover> m_historyPopover;
+    QPointer<QueryTabFavoritesMenu> m_favoritesMenu;
     QPointer<VTQueryStatusLine> m_recordCountTextField;
     QPointer<QueryTabResultsViewController> m_queryTabResultsViewController;
 
     bool m_isRunning = false;
     bool m_isFirstFocus = true;
-    bool m_isCurrentlySettingQuery = false;
-    // The splitter of the latest current-statement search and the statements it found,
-    // handed to the next one so that it re-splits only what was edited.
-    std::shared_ptr<VTQuerySplitter> m_querySplitter;
-    QList<VTQueryDetails> m_currentQueryMetadata;
+    // The editor text and the statement at the caret; the connection's query history.
+    QPointer<QueryTabEditorText> m_editorText;
+    QueryTabHistory m_history;
     bool m_closed = false;
     QSemaphore m_uiUpdateSemaphore{1};
     QTimer* m_updateResultsTimer = nullptr;
@@ -334,6 +336,8 @@ private:
 
     // The editor's completions and the highlighter's names.
     std::unique_ptr<VTTextViewCompletionDelegateHelper> m_completionHelper;
+    // Made with the tab, after the completion helper its popovers use.
+    QueryTabHistoryPopover* m_historyPopoverService = nullptr;
     QPointer<SQLiteDocument> m_completionDocument;
     // Declared last: destroyed first, so no run outlives the members it uses.
     std::unique_ptr<VTDispatchQueue> m_queryExecutionQueue;

@@ -68,7 +68,12 @@ std::optional<QString> SQLDocument::loadQuery() const
 {
     if (filePath().isEmpty())
         return QString();
-    QFile file(filePath());
+    return readQueryFile(filePath());
+}
+
+std::optional<QString> SQLDocument::readQueryFile(const QString& path)
+{
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     const QByteArray bytes = file.readAll();
@@ -100,6 +105,28 @@ void SQLDocument::updateTabTitle(const QString& path)
 {
     if (m_queryTabViewController && m_queryTabViewController->tabModel() && !path.isEmpty())
         m_queryTabViewController->tabModel()->setTitle(QFileInfo(path).fileName());
+}
+
+void SQLDocument::close()
+{
+    if (isClosed())
+        return;
+    if (m_queryTabViewController)
+        m_queryTabViewController->cleanup();
+    m_queryTabViewController = nullptr;
+    TabDocument::close();
+}
+
+void SQLDocument::hasLostFocus()
+{
+    if (m_queryTabViewController)
+        m_queryTabViewController->hasLostFocus();
+}
+
+void SQLDocument::hasReceivedFocus()
+{
+    if (m_queryTabViewController)
+        m_queryTabViewController->hasReceivedFocus();
 }
 
 QString SQLDocument::tabTitle() const

@@ -36,11 +36,20 @@ public:
     // The file's text (UTF-8, UTF-16 or UTF-32 with a byte-order mark, else UTF-8 when it
     // is valid, else Latin-1); empty without a file, none when the file cannot be read.
     [[nodiscard]] std::optional<QString> loadQuery() const;
+    // A query file's text, its encoding detected as loadQuery does; none when it cannot be
+    // read.
+    [[nodiscard]] static std::optional<QString> readQueryFile(const QString& path);
     // The name the save panel proposes: the file's name, else the display name with
     // ".sql" unless it ends so already.
     [[nodiscard]] QString proposedSaveName() const;
     // Writes "Print document" to the log; nothing is printed.
     void printDocument();
+
+    // The query tab cleans up first (its running query is cancelled and its recovery
+    // file removed), then the document leaves the window and closes.
+    void close() override;
+    void hasLostFocus() override;
+    void hasReceivedFocus() override;
 
     [[nodiscard]] QString tabTitle() const override;
     [[nodiscard]] std::shared_ptr<DatabaseConnectionDetails> databaseConnectionDetails() const override;

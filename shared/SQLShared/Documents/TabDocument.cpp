@@ -28,6 +28,8 @@ QWidget* TabDocument::windowForSheet() const
 
 void TabDocument::close()
 {
+    if (isClosed())
+        return;
     if (m_parentDocument)
         m_parentDocument->removeDocumentFromWindow(this);
     VTDocument::close();

@@ -7,6 +7,7 @@
 #include "TestEngineImportHelper.h"
 #include "TestEngineRecentConnectionClass.h"
 #include "TestEngineServerRoot.h"
+#include "TestEngineTableDesignerViewController.h"
 #include "DatabaseTreeContextHelper.h"
 #include "VTSSHTunnelModel.h"
 
@@ -82,4 +83,9 @@ std::unique_ptr<DatabaseTreeContextHelper>
 TestEngineConnectionDetails::createDatabaseTreeContextHelper(DatabaseTreeViewController* treeController) const
 {
     return std::make_unique<DatabaseTreeContextHelper>(treeController);
+}
+
+std::unique_ptr<TableDesignerViewController> TestEngineConnectionDetails::createTableDesignerViewController() const
+{
+    return std::make_unique<TestEngineTableDesignerViewController>();
 }

@@ -25,6 +25,8 @@ public:
     [[nodiscard]] quint64 defaultPort() const override;
     // A TestEngineConnectionWindowController for the kind of these details.
     [[nodiscard]] std::unique_ptr<ConnectionWindowController> createConnectionWindowController() const override;
+    // A TestEngineTableDesignerViewController.
+    [[nodiscard]] std::unique_ptr<TableDesignerViewController> createTableDesignerViewController() const override;
     // A TestEngineImportHelper.
     [[nodiscard]] std::shared_ptr<DatabaseImportHelper> createDatabaseImportHelper() const override;
 

@@ -1,13 +1,16 @@
 #include "WorkspaceTestHost.h"
 
 #include "Document.h"
+#include "EventPump.h"
 #include "LoopbackPorts.h"
 #include "NewConnectionWindowController.h"
+#include "SQLDocument.h"
 #include "TabuloAppStateHelper.h"
 #include "TestEngine.h"
 #include "TestEngineConnectionWindowController.h"
 #include "TestEngineRecentConnection.h"
 #include "TestEngineRecentConnectionClass.h"
+#include "TableDesignerDocument.h"
 #include "VTDocumentController.h"
 
 namespace {
@@ -27,6 +30,10 @@ WorkspaceTestHost::WorkspaceTestHost()
     controller.setDocumentFactory([](const QString& type) -> VTDocument* {
         if (type == WorkspaceType)
             return new Document;
+        if (type == Document::SQLDocumentType)
+            return new SQLDocument;
+        if (type == Document::TableDesignerDocumentType)
+            return new TableDesignerDocument;
         return nullptr;
     });
     controller.setDefaultType(WorkspaceType);
@@ -69,4 +76,15 @@ Document* WorkspaceTestHost::openWorkspace()
     VTError error;
     VTDocument* document = VTDocumentController::sharedDocumentController().makeUntitledDocument(true, &error);
     return qobject_cast<Document*>(document);
+}
+
+Document* WorkspaceTestHost::openWorkspaceWithSheet()
+{
+    Document* document = openWorkspace();
+    if (!document)
+        return nullptr;
+    const bool shown = TestSupport::pumpUntil([&] {
+        return document->connectionWindowViewController() && document->connectionWindowViewController()->isVisible();
+    });
+    return shown ? document : nullptr;
 }

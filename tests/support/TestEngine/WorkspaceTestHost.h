@@ -9,7 +9,8 @@ class TestEngineRecentConnection;
 
 // A host application of the workspace for tests: it registers the test engine's kind of
 // saved connections with the new-connection window and the workspace's document types
-// with the shared document controller, and opens workspace windows. Registrations are
+// (the workspace, "SQLDocument" and "TableDesignerDocument") with the shared document
+// controller, and opens workspace windows. Registrations are
 // undone when the host goes.
 class WorkspaceTestHost
 {
@@ -28,4 +29,6 @@ public:
     void restoreUIState();
     // A new workspace window, shown; its connection sheet opens 0.6 s later.
     Document* openWorkspace();
+    // A new workspace window once its first connection sheet shows; null when none came.
+    Document* openWorkspaceWithSheet();
 };

@@ -31,12 +31,14 @@
 #include <QContextMenuEvent>
 #include <QDialog>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QSaveFile>
 #include <QSet>
+#include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -78,6 +80,19 @@ QString orNil(const QString& text)
     return text.isEmpty() ? QStringLiteral("<nil>") : text;
 }
 
+// Shows the panel as a sheet on its window; `done` gets the chosen file, or an empty text
+// for Cancel. The panel deletes itself once closed.
+void openAsSheet(VTFilePanel* panel, std::function<void(const QString&)> done)
+{
+    panel->setWindowModality(Qt::WindowModal);
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(panel, &QFileDialog::finished, panel, [panel, done = std::move(done)](int result) {
+        const QStringList files = panel->selectedFiles();
+        done(result == QDialog::Accepted && !files.isEmpty() ? files.first() : QString());
+    });
+    panel->open();
+}
+
 } // namespace
 
 DatabaseTreeViewController::DatabaseTreeViewController(QObject* parent)
@@ -88,15 +103,19 @@ DatabaseTreeViewController::DatabaseTreeViewController(QObject* parent)
         panel->setAcceptMode(QFileDialog::AcceptSave);
         panel->setNameFilter(QStringLiteral("SQL (*.sql)"));
         panel->setDefaultSuffix(QStringLiteral("sql"));
-        panel->setWindowModality(Qt::WindowModal);
-        panel->setAttribute(Qt::WA_DeleteOnClose);
-        QObject::connect(panel, &QFileDialog::finished, panel, [panel, done](int result) {
-            const QStringList files = panel->selectedFiles();
-            done(result == QDialog::Accepted && !files.isEmpty() ? files.first() : QString());
-        });
-        panel->open();
+        openAsSheet(panel, std::move(done));
     };
     m_fileRevealer = [](const QString& path) { VTFileBrowser::revealFile(path); };
+    m_openFileChooser = [](QWidget* window, const QString& title, const QString& suffix, QWidget* accessory,
+                           std::function<void(const QString&)> done) {
+        auto* panel = new VTFilePanel(window, title);
+        panel->setAcceptMode(QFileDialog::AcceptOpen);
+        panel->setFileMode(QFileDialog::ExistingFile);
+        panel->setNameFilter(QStringLiteral("%1 (*.%2)").arg(suffix.toUpper(), suffix));
+        if (accessory)
+            panel->setAccessoryView(accessory);
+        openAsSheet(panel, std::move(done));
+    };
     buildView();
 }
 
@@ -136,6 +155,12 @@ void DatabaseTreeViewController::buildView()
     m_searchField->setObjectName(QStringLiteral("searchField"));
     m_searchField->setPlaceholderText(QStringLiteral("Search"));
     m_searchField->setClearButtonEnabled(true);
+    m_treeStyleButton = new QToolButton;
+    m_treeStyleButton->setObjectName(QStringLiteral("treeStyleButton"));
+    m_treeStyleButton->setIcon(VTDatabaseTreeEntry::databaseTreeImageNamed(QStringLiteral("DatabaseTree-Style")));
+    m_treeStyleButton->setToolTip(QStringLiteral("Dark style"));
+    m_treeStyleButton->setAutoRaise(true);
+    m_treeStyleButton->setCheckable(true);
     layout->addWidget(m_coloredBackgroundView);
     layout->addWidget(m_vibrantBackgroundView);
 
@@ -161,6 +186,7 @@ void DatabaseTreeViewController::buildView()
         return rowView;
     });
     m_databaseOutlineView->setIsDark(true);
+    m_treeStyleButton->setChecked(true);
 
     connect(m_databaseOutlineView, &QTreeView::expanded, this, &DatabaseTreeViewController::outlineViewItemDidExpand);
     connect(m_databaseOutlineView, &QTreeView::collapsed, this, &DatabaseTreeViewController::outlineViewItemDidCollapse);
@@ -172,6 +198,7 @@ void DatabaseTreeViewController::buildView()
             &DatabaseTreeViewController::refreshCellViewsForRows);
     connect(m_searchField, &QLineEdit::textEdited, this, &DatabaseTreeViewController::controlTextDidChange);
     connect(m_searchField, &QLineEdit::returnPressed, this, &DatabaseTreeViewController::onSearch);
+    connect(m_treeStyleButton, &QToolButton::toggled, this, [this](bool checked) { onToggleTreeStyle(checked ? 1 : 0); });
     configureSearchView();
 }
 
@@ -182,10 +209,14 @@ void DatabaseTreeViewController::configureSearchView()
     m_vibrantBackgroundView->setVisible(!dark);
     QWidget* strip = dark ? static_cast<QWidget*>(m_coloredBackgroundView) : m_vibrantBackgroundView;
     if (m_searchField->parentWidget() != strip) {
+        // The style button goes with the search field, so that it stays on whichever
+        // strip is shown.
         delete strip->layout();
-        auto* stripLayout = new QVBoxLayout(strip);
+        auto* stripLayout = new QHBoxLayout(strip);
         stripLayout->setContentsMargins(2, 0, 2, 0);
-        stripLayout->addWidget(m_searchField);
+        stripLayout->setSpacing(2);
+        stripLayout->addWidget(m_searchField, 1);
+        stripLayout->addWidget(m_treeStyleButton);
     }
     m_coloredBackgroundView->setBackgroundColor(m_databaseOutlineView->outlineViewColor());
     m_view->update();
@@ -193,6 +224,9 @@ void DatabaseTreeViewController::configureSearchView()
 
 void DatabaseTreeViewController::onToggleTreeStyle(int state)
 {
+    // Called directly too: the button follows.
+    const QSignalBlocker quiet(m_treeStyleButton);
+    m_treeStyleButton->setChecked(state == 1);
     m_databaseOutlineView->setIsDark(state == 1);
     reloadData();
     configureSearchView();

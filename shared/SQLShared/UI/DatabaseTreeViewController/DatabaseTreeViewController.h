@@ -21,6 +21,7 @@ class NewConnectionWindowController;
 class QAbstractButton;
 class QLineEdit;
 class QMenu;
+class QToolButton;
 class VTOutlineView;
 class VTQueryLoader;
 class VTTableCellView;
@@ -43,6 +44,12 @@ public:
     // or an empty text when the user cancelled.
     using SaveFileChooser = std::function<void(QWidget* window, std::function<void(const QString& path)> done)>;
     using FileRevealer = std::function<void(const QString& path)>;
+    // Chooses an existing file of type `suffix` to read, as a sheet titled `title` on
+    // `window`, with `accessory` (a child of the window until then) under the file list;
+    // `done` gets the path, or an empty text when the user cancelled. The accessory is
+    // still there while `done` runs.
+    using OpenFileChooser = std::function<void(QWidget* window, const QString& title, const QString& suffix,
+                                               QWidget* accessory, std::function<void(const QString& path)> done)>;
 
     explicit DatabaseTreeViewController(QObject* parent = nullptr);
     ~DatabaseTreeViewController() override;
@@ -50,6 +57,8 @@ public:
     [[nodiscard]] QWidget* view() const { return m_view; }
     [[nodiscard]] VTOutlineView* outlineView() const { return m_databaseOutlineView; }
     [[nodiscard]] QLineEdit* searchField() const { return m_searchField; }
+    // Beside the search field; checked is the dark style.
+    [[nodiscard]] QToolButton* treeStyleButton() const { return m_treeStyleButton; }
     [[nodiscard]] DatabaseTreeModel* model() const { return m_model; }
 
     // Not owned; the owner clears it before going away.
@@ -132,6 +141,9 @@ public:
     // tests put their own in.
     void setSaveFileChooser(SaveFileChooser chooser) { m_saveFileChooser = std::move(chooser); }
     void setFileRevealer(FileRevealer revealer) { m_fileRevealer = std::move(revealer); }
+    // The open sheet of the imports that the entries' helpers run.
+    [[nodiscard]] const OpenFileChooser& openFileChooser() const { return m_openFileChooser; }
+    void setOpenFileChooser(OpenFileChooser chooser) { m_openFileChooser = std::move(chooser); }
 
 private:
     void buildView();
@@ -164,11 +176,13 @@ private:
     std::unique_ptr<QMenu> m_contextMenu;
     SaveFileChooser m_saveFileChooser;
     FileRevealer m_fileRevealer;
+    OpenFileChooser m_openFileChooser;
 
     QPointer<QWidget> m_view;
     VTViewColoredBackground* m_coloredBackgroundView = nullptr;
     QWidget* m_vibrantBackgroundView = nullptr;
     QLineEdit* m_searchField = nullptr;
+    QToolButton* m_treeStyleButton = nullptr;
     VTOutlineView* m_databaseOutlineView = nullptr;
     DatabaseTreeModel* m_model = nullptr;
 };

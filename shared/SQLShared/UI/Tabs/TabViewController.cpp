@@ -28,3 +28,21 @@ void TabViewController::setDatabaseConnectionDetails(const std::shared_ptr<Datab
 void TabViewController::hasLostFocus() {}
 
 void TabViewController::hasReceivedFocus() {}
+
+void TabViewController::setCurrentQuery(const QString&) {}
+
+void TabViewController::setQueryLoader(const std::shared_ptr<VTQueryLoader>&, bool) {}
+
+void TabViewController::focusQuery() {}
+
+void TabViewController::onExecute() {}
+
+void TabViewController::onCommentUncomment() {}
+
+void TabViewController::onFormatQuery() {}
+
+void TabViewController::onUppercaseText() {}
+
+void TabViewController::onLowercaseText() {}
+
+void TabViewController::cleanup() {}

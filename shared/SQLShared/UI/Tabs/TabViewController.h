@@ -9,6 +9,7 @@ class DatabaseConnectionDetails;
 class TabDocument;
 class TabModel;
 class TabProtocol;
+class VTQueryLoader;
 
 // The content of one workspace tab: its model for the tab bar, its document, and the
 // connection it works on.
@@ -33,6 +34,21 @@ public:
     // The tab stopped or started being the selected one.
     virtual void hasLostFocus();
     virtual void hasReceivedFocus();
+
+    // What the tab area and the workspace ask of a query tab; any other tab ignores them.
+    // The text the tab opens with, and a loader whose text replaces it (run when asked).
+    virtual void setCurrentQuery(const QString& query);
+    virtual void setQueryLoader(const std::shared_ptr<VTQueryLoader>& loader, bool executeOnQueryLoaded);
+    virtual void focusQuery();
+    // The window's editing commands, routed to the selected tab.
+    virtual void onExecute();
+    virtual void onCommentUncomment();
+    virtual void onFormatQuery();
+    virtual void onUppercaseText();
+    virtual void onLowercaseText();
+    // The tab's document is closing: stop running work and remove what the tab keeps on
+    // disk (a query tab cancels its query and deletes its recovery file).
+    virtual void cleanup();
 
 private:
     TabProtocol* m_delegate = nullptr;

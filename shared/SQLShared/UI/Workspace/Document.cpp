@@ -2,10 +2,17 @@
 
 #include "DatabaseConnectionDetails.h"
 #include "DatabaseTreeViewController.h"
+#include "MainTabViewController.h"
 #include "NewConnectionWindowController.h"
+#include "SQLDocument.h"
+#include "StaticQueryLoader.h"
+#include "TabViewController.h"
+#include "TableDesignerDocument.h"
+#include "TableDesignerViewController.h"
 #include "TabuloAppStateHelper.h"
 #include "VTAssert.h"
 #include "VTDebounce.h"
+#include "VTDocumentController.h"
 #include "VTFormat.h"
 #include "VTLogHelper.h"
 #include "VTNotificationCenter.h"
@@ -16,7 +23,9 @@
 #include <QDragEnterEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QMimeData>
+#include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
 #include <QTimer>
@@ -77,6 +86,8 @@ Document::~Document()
 {
     if (m_databaseTreeViewController)
         m_databaseTreeViewController->setDelegate(nullptr);
+    if (m_mainTabController)
+        m_mainTabController->setDelegate(nullptr);
     delete m_window.data();
 }
 
@@ -128,6 +139,9 @@ void Document::loadWindow()
     layout->addWidget(m_miscTextView);
     window->setCentralWidget(central);
 
+    m_mainTabController = new MainTabViewController(m_tabSplitView);
+    m_mainTabController->setDelegate(this);
+    m_tabSplitView->layout()->addWidget(m_mainTabController);
     m_databaseTreeViewController = new DatabaseTreeViewController(this);
     m_databaseTreeViewController->setDelegate(this);
     m_treeSplitView->layout()->addWidget(m_databaseTreeViewController->view());
@@ -154,6 +168,7 @@ void Document::buildToolbar()
     m_newQueryButton->setObjectName(QStringLiteral("newQueryButton"));
     m_newQueryButton->setText(tr("New Query"));
     m_newQueryButton->setIcon(VTResourceLoader::icon(QStringLiteral("ToolbarQuery")));
+    connect(m_newQueryButton, &QToolButton::clicked, this, [this] { onNewQuery(); });
     m_mainToolbar->addWidget(m_newQueryButton);
 
     m_executeQueryButton = new QToolButton(m_mainToolbar);
@@ -208,6 +223,15 @@ void Document::windowControllerDidLoadNib()
     m_initialConnectionBlock = [weakSelf] {
         if (!weakSelf)
             return;
+        // A window opened for a query file opens it in a tab once connected.
+        if (weakSelf->fileType() == SQLDocumentType && !weakSelf->filePath().isEmpty()) {
+            const QString path = weakSelf->filePath();
+            QTimer::singleShot(OpenConnectionDelayMilliseconds, weakSelf, [weakSelf, path] {
+                if (weakSelf)
+                    weakSelf->openConnectionDialogWithURL(path);
+            });
+            return;
+        }
         VTLogHelper::sharedInstance().logMessage(
             QStringLiteral("Going to request openConnectionDialog (nil == initialConnectionBlock)"));
         QTimer::singleShot(OpenConnectionDelayMilliseconds, weakSelf, [weakSelf] {
@@ -276,10 +300,23 @@ void Document::openConnectionDialogWithBlock(
         if (!details)
             return;
         weakSelf->m_databaseTreeViewController->initializeWithConnectionDetails(details->copy());
+        weakSelf->m_mainTabController->dealWithAnyTabsThatDoNotHaveConnectionsYet(details->copy());
         weakSelf->updateTitle();
         weakSelf->updateMiscTextField();
         if (block)
             block(details->copy());
+    });
+}
+
+void Document::openConnectionDialogWithURL(const QString& path)
+{
+    DOCUMENT_ASSERT_MAIN_THREAD("openConnectionDialogWithURL must be on the main thread.");
+    QPointer<Document> weakSelf(this);
+    openConnectionDialogWithBlock([weakSelf, path](const std::shared_ptr<DatabaseConnectionDetails>& details) {
+        if (!weakSelf)
+            return;
+        const QString text = SQLDocument::readQueryFile(path).value_or(QString());
+        weakSelf->addQueryTabWithQueryLoader(std::make_shared<StaticQueryLoader>(text), details, false);
     });
 }
 
@@ -311,6 +348,10 @@ QString Document::documentTitleString() const
     QString html = QStringLiteral("<div align=\"center\"><img src=\":/images/AppIcon.svg\" width=\"16\" height=\"16\" "
                                   "style=\"vertical-align: middle\"/> %1")
                        .arg(name);
+    if (TabDocument* selected = m_mainTabController ? m_mainTabController->currentlySelectedDocument() : nullptr) {
+        html += QStringLiteral("<span style=\"color: #a6a6a6\">%1</span>")
+                    .arg(vtFormat(QStringLiteral(" \u2014 %@"), selected->tabTitle()).toHtmlEscaped());
+    }
     return html + QStringLiteral("</div>");
 }
 
@@ -318,7 +359,8 @@ void Document::updateTitle()
 {
     QPointer<Document> weakSelf(this);
     QTimer::singleShot(0, this, [weakSelf] {
-        if (weakSelf && weakSelf->m_documentTitleTextField)
+        // The labels go with the window, which a closed workspace deletes.
+        if (weakSelf && weakSelf->m_window && weakSelf->m_documentTitleTextField)
             weakSelf->m_documentTitleTextField->setText(weakSelf->documentTitleString());
     });
 }
@@ -328,7 +370,7 @@ void Document::updateMiscTextField()
     // No rating prompt is ever due: nothing here asks users to rate or opens an address.
     QPointer<Document> weakSelf(this);
     QTimer::singleShot(0, this, [weakSelf] {
-        if (weakSelf && weakSelf->m_miscTextView)
+        if (weakSelf && weakSelf->m_window && weakSelf->m_miscTextView)
             weakSelf->m_miscTextView->clear();
     });
 }
@@ -419,6 +461,17 @@ bool Document::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_window) {
         switch (event->type()) {
+        case QEvent::Close:
+            if (isClosed())
+                break;
+            // The window's close command asks about every tab's unsaved changes at once;
+            // with none, the window closes along with its tabs.
+            if (m_mainTabController->hasUnsavedDocuments())
+                event->ignore();
+            else
+                event->accept();
+            onCloseWindow();
+            return true;
         case QEvent::DragEnter: {
             auto* drag = static_cast<QDragEnterEvent*>(event);
             if (carriesFileNames(drag->mimeData())) {
@@ -465,18 +518,260 @@ void Document::selectedConnectionChanged(const std::shared_ptr<DatabaseConnectio
 {
 }
 
-void Document::addNewQueryTabWithLoader(DatabaseTreeViewController*, const std::shared_ptr<VTQueryLoader>&,
-                                        const std::shared_ptr<DatabaseConnectionDetails>&, bool)
+void Document::addNewQueryTabWithLoader(DatabaseTreeViewController*, const std::shared_ptr<VTQueryLoader>& loader,
+                                        const std::shared_ptr<DatabaseConnectionDetails>& details, bool execute)
 {
     DOCUMENT_ASSERT_MAIN_THREAD("SQLDocumentNeedsWindow must be on the main thread.");
-    // Query tabs come with the tab area; until then a request from the tree opens nothing.
-    VTLogHelper::sharedInstance().logMessage(QStringLiteral("No tab area for a new query tab yet."));
+    addQueryTabWithQueryLoader(loader, details, execute);
 }
 
-void Document::alterTableNamed(DatabaseTreeViewController*, const QString&, const QString&,
-                               const std::shared_ptr<DatabaseConnectionDetails>&)
+void Document::alterTableNamed(DatabaseTreeViewController*, const QString& tableName, const QString& schema,
+                               const std::shared_ptr<DatabaseConnectionDetails>& details)
 {
-    VTLogHelper::sharedInstance().logMessage(QStringLiteral("No tab area for a table designer tab yet."));
+    addAlterTableView(tableName, schema, details);
+}
+
+void Document::openQueryInNewTab(const QString& query, const std::shared_ptr<DatabaseConnectionDetails>& details)
+{
+    addNewQueryTabWithLoader(m_databaseTreeViewController, std::make_shared<StaticQueryLoader>(query), details, false);
+}
+
+void Document::requestMainMenuUpdate(QObject* object)
+{
+    VTNotificationCenter::defaultCenter().post(ApplicationMenuNeedsUpdateNotification, object);
+}
+
+TabDocument* Document::windowControllerDocument() const
+{
+    return m_windowControllerDocument.data();
+}
+
+void Document::setWindowControllerDocument(TabDocument* document)
+{
+    QObject::disconnect(m_editedMarkConnection);
+    m_windowControllerDocument = document;
+    if (m_window)
+        m_window->setWindowModified(document && document->isDocumentEdited());
+    if (document) {
+        m_editedMarkConnection = connect(document, &VTDocument::editedChanged, this, [this](bool edited) {
+            if (m_window)
+                m_window->setWindowModified(edited);
+        });
+    }
+}
+
+std::shared_ptr<DatabaseConnectionDetails> Document::connectionDetailsForNewTab() const
+{
+    if (auto selected = m_databaseTreeViewController->connectionDetailsForSelectedEntry())
+        return selected;
+    return m_databaseTreeViewController->connectionDetailsForRootEntry();
+}
+
+void Document::takeTabDocument(TabDocument* document)
+{
+    // The workspace keeps its tab documents for as long as they are open.
+    document->setParent(this);
+    document->setParentDocument(this);
+}
+
+void Document::addSQLDocumentToWindow(SQLDocument* document)
+{
+    DOCUMENT_ASSERT_MAIN_THREAD("addSQLDocumentToWindow must be on the main thread.");
+    VT_ASSERT(document, "sqlDocument cannot be nil.");
+    VT_ASSERT(m_window, "self.windowController cannot be nil.");
+    if (TabDocument* selected = m_mainTabController->currentlySelectedDocument())
+        selected->hasLostFocus();
+    takeTabDocument(document);
+    const std::shared_ptr<DatabaseConnectionDetails> details = connectionDetailsForNewTab();
+    TabViewController* controller = m_mainTabController->addTabForSQLDocument(document);
+    controller->setDatabaseConnectionDetails(details);
+    document->setQueryTabViewController(controller);
+}
+
+void Document::addTableDesignerDocumentToWindow(TableDesignerDocument* document)
+{
+    if (TabDocument* selected = m_mainTabController->currentlySelectedDocument())
+        selected->hasLostFocus();
+    takeTabDocument(document);
+    TableDesignerViewController* controller =
+        m_mainTabController->addTabForTableDesignerDocument(document, connectionDetailsForNewTab());
+    // Without a connection no engine makes the designer: the document goes without a tab.
+    if (!controller) {
+        document->close();
+        return;
+    }
+    document->setViewController(controller);
+}
+
+void Document::removeDocumentFromWindow(TabDocument* document)
+{
+    const QPointer<TabDocument> noted = m_windowControllerDocument;
+    if (document == noted) {
+        if (m_window)
+            m_window->setWindowModified(false);
+        setWindowControllerDocument(nullptr);
+    } else {
+        setWindowControllerDocument(noted);
+    }
+    if (document && document->parent() == this)
+        document->deleteLater();
+}
+
+QWidget* Document::hostWindowForSheet() const
+{
+    return windowForSheet();
+}
+
+void Document::addQueryTabWithQueryLoader(const std::shared_ptr<VTQueryLoader>& loader,
+                                          const std::shared_ptr<DatabaseConnectionDetails>& details,
+                                          bool executeOnQueryLoaded)
+{
+    DOCUMENT_ASSERT_MAIN_THREAD("addQueryTabWithQueryLoader must be on the main thread.");
+    VTError error;
+    VTDocument* made = VTDocumentController::sharedDocumentController().makeUntitledDocumentOfType(SQLDocumentType, &error);
+    auto* document = qobject_cast<SQLDocument*>(made);
+    if (!document || error.isSet()) {
+        delete made;
+        return;
+    }
+    document->setDisplayName(SQLDocument::titleForUntitledDocument());
+    addSQLDocumentToWindow(document);
+    TabViewController* tab = document->queryTabViewController();
+    if (!tab)
+        return;
+    if (!tab->databaseConnectionDetails())
+        tab->setDatabaseConnectionDetails(details);
+    tab->setQueryLoader(loader, executeOnQueryLoaded);
+    tab->focusQuery();
+}
+
+void Document::addAlterTableView(const QString& tableName, const QString& schema,
+                                 const std::shared_ptr<DatabaseConnectionDetails>& details)
+{
+    VTError error;
+    VTDocument* made =
+        VTDocumentController::sharedDocumentController().makeUntitledDocumentOfType(TableDesignerDocumentType, &error);
+    auto* document = qobject_cast<TableDesignerDocument*>(made);
+    if (!document || error.isSet()) {
+        delete made;
+        return;
+    }
+    document->setSchema(schema);
+    document->setDisplayName(tableName);
+    addTableDesignerDocumentToWindow(document);
+    if (TableDesignerViewController* designer = document->viewController())
+        designer->setDatabaseConnectionDetails(details);
+}
+
+void Document::onNewTab()
+{
+    TabDocument* current = m_mainTabController->currentlySelectedDocument();
+    std::shared_ptr<DatabaseConnectionDetails> details;
+    if (current && !isSideBarVisible())
+        details = current->databaseConnectionDetails();
+    if (!details) {
+        details = m_databaseTreeViewController->connectionDetailsForSelectedEntry();
+        if (!details && current)
+            details = current->databaseConnectionDetails();
+        if (!details)
+            details = m_databaseTreeViewController->connectionDetailsFirstDatabase();
+    }
+    addQueryTabWithQueryLoader(std::make_shared<StaticQueryLoader>(QString()), details ? details->copy() : nullptr, false);
+    saveState();
+}
+
+void Document::mainTabViewControllerWantsNewQueryDocument(MainTabViewController*)
+{
+    onNewTab();
+}
+
+void Document::onCloseTab()
+{
+    if (m_mainTabController->numberOfTabs() > 0) {
+        m_mainTabController->closeTab();
+    } else {
+        TabuloAppStateHelper::sharedInstance().saveStateNow();
+        close();
+    }
+    updateTitle();
+    updateMiscTextField();
+    postMenuUpdate(m_window);
+    saveState();
+}
+
+void Document::onCloseWindow()
+{
+    if (m_mainTabController->hasUnsavedDocuments()) {
+        auto* box = new QMessageBox(windowForSheet());
+        box->setObjectName(QStringLiteral("unsavedChangesAlert"));
+        box->setIcon(QMessageBox::Warning);
+        box->setText(QStringLiteral("Unsaved changes"));
+        box->setInformativeText(QStringLiteral("There are current unsaved changes. Would you still like to close this window?"));
+        QPushButton* cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+        QPushButton* discard = box->addButton(QStringLiteral("Discard changes"), QMessageBox::DestructiveRole);
+        box->setDefaultButton(cancel);
+        box->setWindowModality(Qt::WindowModal);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        QPointer<Document> weakSelf(this);
+        connect(box, &QMessageBox::finished, this, [weakSelf, box, discard](int) {
+            if (weakSelf && box->clickedButton() == discard)
+                weakSelf->close();
+        });
+        box->open();
+        return;
+    }
+    m_mainTabController->closeAllTabs();
+    TabuloAppStateHelper::sharedInstance().saveStateNow();
+    close();
+    VTLogHelper::sharedInstance().logMessage(QStringLiteral("There are %ld documents open."),
+                                             qint64(VTDocumentController::sharedDocumentController().documents().size()));
+    saveState();
+}
+
+void Document::close()
+{
+    if (isClosed())
+        return;
+    m_closing = true;
+    if (m_mainTabController)
+        m_mainTabController->discardAllTabs();
+    VTDocument::close();
+}
+
+void Document::tabWasSelected(qsizetype index, TabDocument* document)
+{
+    DOCUMENT_ASSERT_MAIN_THREAD("SQLDocumentNeedsWindow must be on the main thread.");
+    if (m_closing)
+        return;
+    VTLogHelper::sharedInstance().logMessage(QStringLiteral("Tab index %ld is selected"), qint64(index));
+    TabDocument* selected = m_mainTabController->currentlySelectedDocument();
+    m_executeQueryButton->setEnabled(m_mainTabController->numberOfTabs() > 0 && index >= 0
+                                     && qobject_cast<SQLDocument*>(selected) != nullptr);
+    setWindowControllerDocument(document);
+    updateMiscTextField();
+    updateTitle();
+    postMenuUpdate(m_window);
+    saveState();
+}
+
+void Document::tabDidClose(bool, TabDocument* closedDocument)
+{
+    DOCUMENT_ASSERT_MAIN_THREAD("SQLDocumentNeedsWindow must be on the main thread.");
+    if (closedDocument)
+        closedDocument->hasLostFocus();
+    if (m_closing)
+        return;
+    if (m_mainTabController->numberOfTabs() == 0) {
+        m_databaseTreeViewController->becomeFirstResponder();
+        m_executeQueryButton->setEnabled(false);
+    } else {
+        // The Run button follows the tab that is selected now, whatever kind closed.
+        m_executeQueryButton->setEnabled(qobject_cast<SQLDocument*>(m_mainTabController->currentlySelectedDocument()) != nullptr);
+    }
+    updateMiscTextField();
+    updateTitle();
+    postMenuUpdate(m_window);
+    saveState();
 }
 
 QHash<QString, Document::DetailsPointer> Document::hostsByDescription(const QList<DetailsPointer>& roots)

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "DatabaseTreeViewControllerDelegate.h"
+#include "MainTabViewDelegate.h"
+#include "TabDocumentHost.h"
 #include "VTDocument.h"
 
 #include <QHash>
@@ -14,6 +16,7 @@
 
 class DatabaseConnectionDetails;
 class DatabaseTreeViewController;
+class MainTabViewController;
 class NewConnectionWindowController;
 class QAction;
 class QLabel;
@@ -21,11 +24,19 @@ class QSplitter;
 class QToolBar;
 class QToolButton;
 class QVariantAnimation;
+class SQLDocument;
+class TabDocument;
+class TableDesignerDocument;
 
 // The multi-connection workspace: one document per workspace window, holding the database
 // tree of server connections on the left and the tab area on the right. It is never edited
-// and never saved; the documents with content are its tabs' documents. Main thread only.
-class Document : public VTDocument, public DatabaseTreeViewControllerDelegate
+// and never saved; the documents with content are its tabs' documents, which it makes,
+// attaches to its window (it owns them from then on) and closes with the window. Main
+// thread only.
+class Document : public VTDocument,
+                 public DatabaseTreeViewControllerDelegate,
+                 public MainTabViewDelegate,
+                 public TabDocumentHost
 {
     Q_OBJECT
 public:
@@ -40,6 +51,9 @@ public:
     static constexpr int ToggleDelayMilliseconds = 250;
     // The tree's width when it is shown again without a remembered width.
     static constexpr int DefaultTreeWidth = 250;
+    // The type names under which the shared document controller makes tab documents.
+    static inline const QString SQLDocumentType = QStringLiteral("SQLDocument");
+    static inline const QString TableDesignerDocumentType = QStringLiteral("TableDesignerDocument");
 
     explicit Document(QObject* parent = nullptr);
     ~Document() override;
@@ -63,14 +77,51 @@ public:
     [[nodiscard]] NewConnectionWindowController* connectionWindowViewController() const;
     [[nodiscard]] double treeViewSplitPosition() const { return m_treeViewSplitPosition; }
     [[nodiscard]] DatabaseTreeViewController* databaseTreeViewController() const { return m_databaseTreeViewController; }
+    [[nodiscard]] MainTabViewController* mainTabController() const { return m_mainTabController; }
+    // The tab document the window's edited mark and document commands act on: the selected
+    // tab's; none after the last tab closed.
+    [[nodiscard]] TabDocument* windowControllerDocument() const;
 
     // Window and connection.
     void openConnectionDialog() override;
     void openConnectionDialogWithBlock(std::function<void(const std::shared_ptr<DatabaseConnectionDetails>&)> block);
+    // After connecting, the file's text opens in a new query tab, not run.
+    void openConnectionDialogWithURL(const QString& path);
     // Whether the window has no sheet open now.
     [[nodiscard]] bool canOpenConnectDialog() const;
     // Whether the tree is wider than 30 points.
     [[nodiscard]] bool isSideBarVisible() const;
+
+    // Tabs. A new tab gets the tree's selected connection, else its first root, else none.
+    void addSQLDocumentToWindow(SQLDocument* document);
+    void addTableDesignerDocumentToWindow(TableDesignerDocument* document);
+    // A tab document is closing: it leaves the window (and is freed once it returns).
+    void removeDocumentFromWindow(TabDocument* document) override;
+    [[nodiscard]] QWidget* hostWindowForSheet() const override;
+    // A new untitled query tab whose text comes from `loader`; `details` serve when the
+    // tree gave the tab no connection. Nothing opens when no document can be made.
+    void addQueryTabWithQueryLoader(const std::shared_ptr<VTQueryLoader>& loader,
+                                    const std::shared_ptr<DatabaseConnectionDetails>& details, bool executeOnQueryLoaded);
+    // A table-designer tab for the table, working on `details`.
+    void addAlterTableView(const QString& tableName, const QString& schema,
+                           const std::shared_ptr<DatabaseConnectionDetails>& details);
+    // An empty query tab. With the tree hidden it takes the selected tab's connection;
+    // otherwise the tree's selection, the selected tab's, then the first database's.
+    void onNewTab();
+    void onNewQuery() { onNewTab(); }
+    // Closes the selected tab (it asks about unsaved changes); with no tab, the window.
+    void onCloseTab();
+    // Closes the window and every tab's document; asks first ("Unsaved changes") when a
+    // tab has unsaved changes.
+    void onCloseWindow();
+    // Closes every tab document through its own close (a query tab cancels its query and
+    // removes its recovery file), then the window.
+    void close() override;
+
+    // The tab area's reports.
+    void tabWasSelected(qsizetype index, TabDocument* document) override;
+    void mainTabViewControllerWantsNewQueryDocument(MainTabViewController* controller) override;
+    void tabDidClose(bool tabsRemain, TabDocument* closedDocument) override;
 
     // Title line and rating line.
     [[nodiscard]] QString documentTitleString() const;
@@ -90,6 +141,9 @@ public:
     [[nodiscard]] QHash<QString, std::shared_ptr<DatabaseConnectionDetails>> allAvailableHostsByDBCDescription() const;
     [[nodiscard]] QHash<QString, std::shared_ptr<DatabaseConnectionDetails>> allAvailableHosts() const;
     [[nodiscard]] QStringList databasesForConnectionDetails(const std::shared_ptr<DatabaseConnectionDetails>& details) const;
+    // A query tab's history asks for a new tab holding `query`, not run.
+    void openQueryInNewTab(const QString& query, const std::shared_ptr<DatabaseConnectionDetails>& details);
+    void requestMainMenuUpdate(QObject* object);
 
     // The tree's requests.
     void selectedConnectionChanged(const std::shared_ptr<DatabaseConnectionDetails>& details) override;
@@ -126,6 +180,9 @@ private:
     [[nodiscard]] int dividerPosition() const;
     void postMenuUpdate(QWidget* window);
     void saveState();
+    void takeTabDocument(TabDocument* document);
+    void setWindowControllerDocument(TabDocument* document);
+    [[nodiscard]] std::shared_ptr<DatabaseConnectionDetails> connectionDetailsForNewTab() const;
 
     QPointer<QMainWindow> m_window;
     QSplitter* m_actualSplitView = nullptr;
@@ -145,4 +202,9 @@ private:
     QToolBar* m_mainToolbar = nullptr;
     QPointer<QVariantAnimation> m_dividerAnimation;
     DatabaseTreeViewController* m_databaseTreeViewController = nullptr;
+    MainTabViewController* m_mainTabController = nullptr;
+    QPointer<TabDocument> m_windowControllerDocument;
+    QMetaObject::Connection m_editedMarkConnection;
+    // Set while the window closes its tabs: their reports change nothing any more.
+    bool m_closing = false;
 };

@@ -1,6 +1,8 @@
 #include "VTResourceLoader.h"
 #include "VTUserDefaults.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -40,6 +42,41 @@ TEST(VTUserDefaults, RegistersTheDefaultsResource)
     EXPECT_TRUE(defaults.registerDefaultsFromResource());
     EXPECT_TRUE(defaults.registeredDefaults().contains(QStringLiteral("AllowFeedback")));
     EXPECT_FALSE(defaults.registerDefaultsFromResource(QStringLiteral("NoSuchResource")));
+}
+
+// The defaults hold the queries run on each connection: only the user may read them, both
+// when the file is new and when an older, readable file is taken over, and after every
+// rewrite.
+TEST(VTUserDefaults, TheFileIsTheUsersAloneAndStaysSoAcrossWrites)
+{
+    constexpr QFileDevice::Permissions Private = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    const auto permissions = [](const QString& path) {
+        return QFile::permissions(path)
+               & (QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup
+                  | QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther
+                  | QFileDevice::ExeOther);
+    };
+    QTemporaryDir dir;
+    const QString fresh = dir.filePath(QStringLiteral("fresh/prefs.ini"));
+    const QString older = dir.filePath(QStringLiteral("older.ini"));
+    {
+        QFile file(older);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[General]\nKept=1\n");
+        file.close();
+        ASSERT_TRUE(QFile::setPermissions(older, Private | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    }
+    for (const QString& path : {fresh, older}) {
+        SCOPED_TRACE(path.toStdString());
+        VTUserDefaults defaults(path);
+        EXPECT_EQ(permissions(path), Private) << "before the first write";
+        for (int i = 0; i < 3; ++i) {
+            defaults.setObject(QVariantList{QStringLiteral("SELECT %1").arg(i)}, QStringLiteral("HistoryQueries-x"));
+            ASSERT_TRUE(defaults.synchronize());
+            EXPECT_EQ(permissions(path), Private) << "after write " << i;
+        }
+    }
+    EXPECT_EQ(VTUserDefaults(older).integerForKey(QStringLiteral("Kept")), 1) << "the older values stay";
 }
 
 TEST(VTResourceLoader, FindsJsonResourcesAndReportsMissingOnes)

@@ -302,11 +302,20 @@ TEST_F(CSVReadingTest, TheCopyIsPrivateAndGoneAfterwards)
     const QByteArray oldTemp = qgetenv("TMPDIR");
     qputenv("TMPDIR", privateTemp.path().toUtf8());
     QList<double> progress;
-    const auto rows = CSVImportFile::readRows(write("p.csv", "a,b\nc,d\n"), CSVImportFile::Automatic, "<Auto>",
-                                              [&](double bytes) { progress << bytes; }, nullptr);
+    qint64 copySize = -1;
+    QList<qint64> sizeAtProgress;
+    const auto rows = CSVImportFile::readRows(
+        write("p.csv", "\xef\xbb\xbf" "a,b\nc,d\n"), CSVImportFile::Automatic, "<Auto>",
+        [&](double bytes) {
+            progress << bytes;
+            sizeAtProgress << copySize;
+        },
+        nullptr, &copySize);
     ASSERT_TRUE(rows);
     EXPECT_EQ(rows->size(), 2);
     EXPECT_EQ(progress.size(), 2);
+    EXPECT_EQ(copySize, 8) << "the copy's size, without the source's byte-order mark";
+    EXPECT_EQ(sizeAtProgress, (QList<qint64>{8, 8})) << "known before the first report";
     EXPECT_EQ(QDir(privateTemp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 0);
     qputenv("TMPDIR", oldTemp);
 }

@@ -1,6 +1,8 @@
 // The workspace's database tree over the test engine (databases are the files of the data
 // folder) and over roots whose loading the test finishes by hand.
 
+#include "AlertTestSupport.h"
+#include "CSVImportFile.h"
 #include "DatabaseConnectionPool.h"
 #include "DatabaseTreeContextHelper.h"
 #include "DatabaseTreeEntryServerRoot.h"
@@ -8,26 +10,45 @@
 #include "DatabaseTreeViewController.h"
 #include "DatabaseTreeViewControllerDelegate.h"
 #include "EventPump.h"
+#include "ImportPanelCSVViewController.h"
+#include "LogRecorder.h"
+#include "ProgressWindowController.h"
+#include "SQLiteConnection.h"
+#include "SQLiteRowsAsText.h"
 #include "ServerDetailsTableCellView.h"
 #include "StaticQueryLoader.h"
+#include "TableAddedRecorder.h"
 #include "TestEngineConnectionDetails.h"
+#include "TestEngineCreateTableWindowController.h"
 #include "TestEngineDataFolder.h"
 #include "TestEngineServerRoot.h"
 #include "VTDatabaseClient.h"
+#include "VTDatabaseNotificationTable.h"
+#include "VTFilePanel.h"
+#include "VTImportTableColumnMappingWindowController.h"
 #include "VTOutlineView.h"
+#include "VTViewColoredBackground.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -117,6 +138,26 @@ public:
     static inline std::vector<std::shared_ptr<ManualRoot>> made;
 };
 
+// Every row of `table` in rowid order, cells as text ("~" for NULL).
+QList<QStringList> rowsOf(const QString& path, const QString& table)
+{
+    SQLiteConnection connection(path);
+    QList<QStringList> rows;
+    if (!connection.openReadOnly())
+        return rows;
+    rows = TestSupport::rowsAsText(connection, QStringLiteral("SELECT * FROM \"%1\" ORDER BY rowid").arg(table));
+    connection.close();
+    return rows;
+}
+
+// Whether a desktop notification would reach a service instead of the log.
+bool notificationServiceRuns()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    return bus.isConnected()
+           && bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.Notifications")).value();
+}
+
 std::shared_ptr<TestEngineConnectionDetails> engineDetails(const QString& host)
 {
     auto details = std::make_shared<TestEngineConnectionDetails>();
@@ -134,6 +175,7 @@ protected:
         tree = std::make_unique<DatabaseTreeViewController>();
         tree->setDelegate(&delegate);
         window = std::make_unique<QWidget>();
+        window->setObjectName(QStringLiteral("workspace"));
         tree->view()->setParent(window.get());
         tree->view()->resize(300, 500);
         window->resize(300, 500);
@@ -176,7 +218,7 @@ protected:
     }
     QStringList menuTitlesAt(const QPoint& point)
     {
-        QContextMenuEvent event(QContextMenuEvent::Mouse, point);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, point, outline()->viewport()->mapToGlobal(point));
         QMenu* menu = tree->menuForEvent(&event);
         if (!menu)
             return {QStringLiteral("<no menu>")};
@@ -188,7 +230,7 @@ protected:
     QAction* menuItem(const QString& row, const QString& title)
     {
         const QRect rect = outline()->visualRect(outline()->itemAtRow(rowOf(row)));
-        QContextMenuEvent event(QContextMenuEvent::Mouse, rect.center());
+        QContextMenuEvent event(QContextMenuEvent::Mouse, rect.center(), outline()->viewport()->mapToGlobal(rect.center()));
         QMenu* menu = tree->menuForEvent(&event);
         if (!menu)
             return nullptr;
@@ -203,7 +245,71 @@ protected:
         return nullptr;
     }
 
+    // What the open sheet of an import is asked, and the user's answer to it.
+    struct OpenSheet
+    {
+        QString path;
+        int encoding = 0;
+        bool firstRowContainsColumnNames = true;
+        QStringList asked;
+        bool offeredOptions = false;
+    };
+    void answerOpenSheetWith(OpenSheet* sheet)
+    {
+        tree->setOpenFileChooser([sheet](QWidget* window, const QString& title, const QString& suffix,
+                                         QWidget* accessory, std::function<void(const QString&)> done) {
+            sheet->asked << title + QLatin1Char('|') + suffix + QLatin1Char('|') + window->objectName();
+            if (auto* options = qobject_cast<ImportPanelCSVViewController*>(accessory)) {
+                sheet->offeredOptions = true;
+                options->exportCSVEncodingComboBox()->setCurrentIndex(sheet->encoding);
+                options->csvFirstRowContainsColumnNames()->setChecked(sheet->firstRowContainsColumnNames);
+            }
+            done(sheet->path);
+        });
+    }
+    QString writeCSV(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = csvFolder.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+        return path;
+    }
+    // Chooses "Import" > "From CSV" on the row; the helper that runs it.
+    DatabaseTreeContextHelper* importFromRow(const QString& row)
+    {
+        QAction* item = menuItem(row, QStringLiteral("Import/From CSV"));
+        EXPECT_NE(item, nullptr);
+        if (!item)
+            return nullptr;
+        item->trigger();
+        return entryAt(rowOf(row))->contextHelper();
+    }
+    // The mapping sheet of the helper's import, once its tables have arrived.
+    VTImportTableColumnMappingWindowController* mappingSheetOf(DatabaseTreeContextHelper* helper)
+    {
+        VTImportTableColumnMappingWindowController* sheet = nullptr;
+        pumpUntil([&] {
+            sheet = helper->importTableColumnMappingWindowController();
+            return sheet && sheet->isVisible() && sheet->importButton() && sheet->importButton()->isEnabled();
+        });
+        return sheet;
+    }
+    // The desktop notice of a finished import, as logged in place of a notification
+    // service (none runs on the tests' private bus).
+    QString importNotice(const LogRecorder& log)
+    {
+        QString notice;
+        pumpUntil([&] {
+            const QStringList lines = log.messagesContaining(QStringLiteral("Import successful"));
+            notice = lines.isEmpty() ? QString() : lines.first().section(QStringLiteral("Import successful - "), 1);
+            return !notice.isEmpty();
+        });
+        return notice;
+    }
+
     TestEngineDataFolder folder;
+    QTemporaryDir csvFolder;
     RecordingDelegate delegate;
     std::unique_ptr<QWidget> window;
     std::unique_ptr<DatabaseTreeViewController> tree;
@@ -336,7 +442,7 @@ TEST_F(WorkspaceTreeTest, MenusFollowTheRowUnderTheClickAndNoneWhileASheetIsOpen
     EXPECT_EQ(menuTitlesAt(server.center()), (QStringList{"New query", "Refresh", "Disconnect"}));
     EXPECT_EQ(outline()->selectedRow(), 0) << "the clicked row is selected";
 
-    QContextMenuEvent keyboard(QContextMenuEvent::Keyboard, server.center());
+    QContextMenuEvent keyboard(QContextMenuEvent::Keyboard, server.center(), outline()->viewport()->mapToGlobal(server.center()));
     EXPECT_EQ(tree->menuForEvent(&keyboard), nullptr);
 
     QDialog sheet(window.get());
@@ -502,4 +608,195 @@ TEST_F(WorkspaceTreeTest, DisconnectOnATableDropsItsServerAndThePoolsClients)
     EXPECT_EQ(rowNames().first(), QStringLiteral("two"));
     EXPECT_EQ(server->childEntries().first()->parent(), nullptr) << "cleaned up";
     EXPECT_EQ(DatabaseConnectionPool::idleClientCount(connection->description()), -1);
+}
+
+TEST_F(WorkspaceTreeTest, ImportingACSVFromATablesMenuAddsItsRowsThroughTheEngine)
+{
+    ASSERT_TRUE(folder.makeDatabase(QStringLiteral("shop.db"),
+                                    QStringLiteral("CREATE TABLE people(name TEXT, age INTEGER); INSERT INTO people VALUES('kept', 1);")));
+    connectEngine(QStringLiteral("db1"));
+    ASSERT_TRUE(pumpUntil([&] { return rowNames().contains(QStringLiteral("people")); }));
+    OpenSheet open;
+    open.path = writeCSV(QStringLiteral("people.csv"), "Name,Age\nAnn,30\nBob,null\n\"Lee, Jr\",41\nshort\n");
+    answerOpenSheetWith(&open);
+    LogRecorder log;
+
+    DatabaseTreeContextHelper* helper = importFromRow(QStringLiteral("people"));
+    ASSERT_NE(helper, nullptr);
+    EXPECT_EQ(open.asked, QStringList{"Import from CSV|csv|workspace"});
+    EXPECT_TRUE(open.offeredOptions) << "the reading options hang under the file list";
+    VTImportTableColumnMappingWindowController* sheet = mappingSheetOf(helper);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->parentWidget(), window.get());
+    EXPECT_EQ(sheet->tablePopupButton()->currentText(), QStringLiteral("people")) << "the table of the menu";
+    // The one-field row is dropped before the sheet counts.
+    EXPECT_EQ(sheet->importTextField()->text(), QStringLiteral("Import 3 rows into: "));
+    EXPECT_EQ(sheet->importColumns(), (QStringList{"Name", "Age"}));
+    EXPECT_EQ(sheet->mappedToColumns(), (VTImportTableColumnMappingWindowController::ColumnMapping{"name", "age"}));
+    EXPECT_FALSE(sheet->canMapToColumnIndex());
+    EXPECT_EQ(log.messagesContaining(QStringLiteral("importFromCSV - CSV file has 5 rows.")).size(), 1);
+    EXPECT_EQ(log.messagesContaining(QStringLiteral("Import data called. 3 rows. 2 columns.")).size(), 1);
+    EXPECT_TRUE(log.events().contains(QStringLiteral("Import")));
+    ProgressWindowController* progress = helper->progressWindowController();
+    EXPECT_TRUE(!progress || !progress->isVisible()) << "the reading's progress sheet has ended";
+    EXPECT_EQ(menuTitlesAt(QPoint(20, 5)), QStringList{"<no menu>"}) << "none while the sheet is open";
+
+    sheet->onOK();
+    ASSERT_TRUE(pumpUntil([&] { return !sheet->isVisible(); }));
+    EXPECT_EQ(rowsOf(folder.path() + QStringLiteral("/shop.db"), QStringLiteral("people")),
+              (QList<QStringList>{{"kept", "1"}, {"Ann", "30"}, {"Bob", "~"}, {"Lee, Jr", "41"}}));
+    if (!notificationServiceRuns()) {
+        EXPECT_EQ(importNotice(log), QStringLiteral("Successfully imported 3 records into people"));
+    }
+}
+
+TEST_F(WorkspaceTreeTest, ImportingIntoANewTableFromADatabasesMenuAnnouncesTheTable)
+{
+    ASSERT_TRUE(folder.makeDatabase(QStringLiteral("empty.db"), QStringLiteral("PRAGMA user_version = 1;")));
+    ASSERT_TRUE(folder.makeDatabase(QStringLiteral("shop.db")));
+    connectEngine(QStringLiteral("db1"));
+    OpenSheet open;
+    open.path = writeCSV(QStringLiteral("plain.csv"), "1,Ann,2.5\n2,NULL,3\n");
+    open.firstRowContainsColumnNames = false;
+    answerOpenSheetWith(&open);
+    LogRecorder log;
+
+    DatabaseTreeContextHelper* helper = importFromRow(QStringLiteral("empty.db"));
+    ASSERT_NE(helper, nullptr);
+    VTImportTableColumnMappingWindowController* sheet = mappingSheetOf(helper);
+    ASSERT_NE(sheet, nullptr);
+    // Without a name row the columns are made up and matched by position.
+    EXPECT_EQ(sheet->importColumns(), (QStringList{"Column0", "Column1", "Column2"}));
+    EXPECT_TRUE(sheet->canMapToColumnIndex());
+    EXPECT_EQ(sheet->importTextField()->text(), QStringLiteral("Import 2 rows into: "));
+    ASSERT_TRUE(sheet->selectedTable());
+    EXPECT_TRUE(sheet->selectedTable()->isCreationTable()) << "a database without tables gets a new one";
+
+    TableAddedRecorder added;
+    const std::optional<VTDatabaseNotificationTable>& announced = added.last();
+    sheet->onOK();
+    auto* creator = qobject_cast<TestEngineCreateTableWindowController*>(sheet->createTableWindowController());
+    ASSERT_NE(creator, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return creator->nameField() && creator->isVisible(); }));
+    creator->nameField()->setText(QStringLiteral("imported"));
+    creator->onCreate();
+    ASSERT_TRUE(pumpUntil([&] { return !sheet->isVisible(); }));
+
+    ASSERT_TRUE(announced);
+    EXPECT_EQ(announced->tableName(), QStringLiteral("imported"));
+    EXPECT_EQ(announced->tableSchema(), QStringLiteral("main"));
+    ASSERT_TRUE(announced->dbDetails());
+    EXPECT_EQ(announced->dbDetails()->description(), QStringLiteral("TestEngine ann@db1:0/empty.db"));
+    EXPECT_EQ(rowsOf(folder.path() + QStringLiteral("/empty.db"), QStringLiteral("imported")),
+              (QList<QStringList>{{"1", "Ann", "2.5"}, {"2", "~", "3"}}));
+    if (!notificationServiceRuns()) {
+        EXPECT_EQ(importNotice(log), QStringLiteral("Successfully imported 2 records into imported"))
+            << "the notice names the table under its created name";
+    }
+}
+
+TEST_F(WorkspaceTreeTest, TheOpenSheetOffersCSVFilesWithTheReadingOptions)
+{
+    ASSERT_TRUE(folder.makeDatabase(QStringLiteral("shop.db"), QStringLiteral("CREATE TABLE people(name TEXT, age INTEGER);")));
+    connectEngine(QStringLiteral("db1"));
+    ASSERT_TRUE(pumpUntil([&] { return rowNames().contains(QStringLiteral("people")); }));
+    const QString path = writeCSV(QStringLiteral("people.csv"), "Ann,30\n");
+
+    DatabaseTreeContextHelper* helper = importFromRow(QStringLiteral("people"));
+    ASSERT_NE(helper, nullptr);
+    VTFilePanel* panel = nullptr;
+    ASSERT_TRUE(pumpUntil([&] {
+        panel = window->findChild<VTFilePanel*>();
+        return panel && panel->isVisible();
+    }));
+    EXPECT_EQ(panel->windowTitle(), QStringLiteral("Import from CSV"));
+    EXPECT_EQ(panel->nameFilters(), QStringList{"CSV (*.csv)"});
+    EXPECT_EQ(panel->fileMode(), QFileDialog::ExistingFile);
+    EXPECT_EQ(panel->windowModality(), Qt::WindowModal);
+    auto* options = qobject_cast<ImportPanelCSVViewController*>(panel->accessoryView());
+    ASSERT_NE(options, nullptr);
+    EXPECT_EQ(options, helper->importPanelCSVViewController());
+    EXPECT_TRUE(options->csvFirstRowContainsColumnNames()->isChecked());
+
+    options->csvFirstRowContainsColumnNames()->setChecked(false);
+    panel->setDirectory(csvFolder.path());
+    panel->selectFile(path);
+    panel->accept();
+    VTImportTableColumnMappingWindowController* sheet = mappingSheetOf(helper);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->importColumns(), (QStringList{"Column0", "Column1"})) << "the options were read";
+    EXPECT_EQ(sheet->mappedToColumns(), (VTImportTableColumnMappingWindowController::ColumnMapping{"name", "age"}))
+        << "by position";
+    sheet->onCancel();
+}
+
+TEST_F(WorkspaceTreeTest, AFileThatCannotBeReadIsAnAlertAndImportsNothing)
+{
+    ASSERT_TRUE(folder.makeDatabase(QStringLiteral("shop.db"),
+                                    QStringLiteral("CREATE TABLE people(name TEXT, age INTEGER); INSERT INTO people VALUES('kept', 1);")));
+    connectEngine(QStringLiteral("db1"));
+    ASSERT_TRUE(pumpUntil([&] { return rowNames().contains(QStringLiteral("people")); }));
+    struct Case
+    {
+        const char* name;
+        std::optional<QByteArray> bytes; // none: no file at the path
+        int encoding;
+        QString alert;                   // the whole text, or its start for the reader's errors
+    };
+    const QList<Case> cases{
+        {"empty file", QByteArray(), CSVImportFile::Automatic, "Unable to parse CSV file."},
+        {"only the name row", QByteArray("name,age\n"), CSVImportFile::Automatic, "Invalid data source. No data was found."},
+        {"quote left open", QByteArray("name,age\n\"Ann,30\n"), CSVImportFile::Automatic,
+         "Unexpected end of file inside a quoted field."},
+        {"text after a closing quote", QByteArray("name,age\n\"Ann\"x,30\n"), CSVImportFile::Automatic,
+         "Unexpected delimiter."},
+        {"not UTF-8 when UTF-8 is chosen", QByteArray("name\ncaf\xe9\n"), CSVImportFile::UTF8,
+         "The file \"case.csv\" couldn't be opened using text encoding"},
+        {"no file", std::nullopt, CSVImportFile::Automatic, "The file \"case.csv\" couldn't be read"},
+    };
+    const QString database = folder.path() + QStringLiteral("/shop.db");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(csvFolder.filePath(QStringLiteral("case.csv")));
+        OpenSheet open;
+        open.path = c.bytes ? writeCSV(QStringLiteral("case.csv"), *c.bytes) : csvFolder.filePath(QStringLiteral("case.csv"));
+        open.encoding = c.encoding;
+        answerOpenSheetWith(&open);
+
+        DatabaseTreeContextHelper* helper = importFromRow(QStringLiteral("people"));
+        ASSERT_NE(helper, nullptr);
+        QMessageBox* alert = TestSupport::waitForAlert(window.get());
+        ASSERT_NE(alert, nullptr);
+        EXPECT_TRUE(alert->text().startsWith(c.alert)) << alert->text().toStdString();
+        ProgressWindowController* progress = helper->progressWindowController();
+        EXPECT_TRUE(!progress || !progress->isVisible()) << "the progress sheet ends before the alert";
+        EXPECT_EQ(helper->importTableColumnMappingWindowController(), nullptr) << "no mapping sheet";
+        TestSupport::pressAlertButton(alert, QStringLiteral("OK"));
+        pumpEvents(20);
+        EXPECT_EQ(rowsOf(database, QStringLiteral("people")), (QList<QStringList>{{"kept", "1"}}));
+    }
+}
+
+TEST_F(WorkspaceTreeTest, TheStyleButtonSwitchesTheTreeAndItsSearchStrip)
+{
+    QToolButton* button = tree->treeStyleButton();
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->isChecked()) << "the tree starts dark";
+    EXPECT_TRUE(outline()->isDark());
+    auto* colored = tree->view()->findChild<VTViewColoredBackground*>();
+    ASSERT_NE(colored, nullptr);
+    EXPECT_EQ(tree->searchField()->parentWidget(), colored);
+
+    button->click();
+    pumpEvents(20); // a widget moved into a shown strip appears on the next turn of the loop
+    EXPECT_FALSE(outline()->isDark());
+    EXPECT_FALSE(colored->isVisibleTo(window.get()));
+    EXPECT_NE(tree->searchField()->parentWidget(), colored);
+    EXPECT_TRUE(tree->searchField()->isVisibleTo(window.get()));
+    EXPECT_EQ(button->parentWidget(), tree->searchField()->parentWidget()) << "the button moves with the field";
+
+    tree->onToggleTreeStyle(1);
+    EXPECT_TRUE(outline()->isDark());
+    EXPECT_TRUE(button->isChecked()) << "the button follows a direct call";
+    EXPECT_EQ(tree->searchField()->parentWidget(), colored);
 }

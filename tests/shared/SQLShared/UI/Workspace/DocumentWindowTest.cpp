@@ -42,13 +42,8 @@ protected:
     // Opens a workspace and waits for its first connection sheet.
     Document* openWithSheet()
     {
-        Document* document = host.openWorkspace();
+        Document* document = host.openWorkspaceWithSheet();
         EXPECT_NE(document, nullptr);
-        if (!document)
-            return nullptr;
-        EXPECT_TRUE(pumpUntil([&] {
-            return document->connectionWindowViewController() && document->connectionWindowViewController()->isVisible();
-        }));
         return document;
     }
 

@@ -7,13 +7,13 @@
 #include "EventPump.h"
 #include "SQLiteConnection.h"
 #include "SQLiteRowsAsText.h"
+#include "TableAddedRecorder.h"
 #include "TestEngineClient.h"
 #include "TestEngineConnectionDetails.h"
 #include "TestEngineCreateTableWindowController.h"
 #include "TestEngineDataFolder.h"
 #include "VTDatabaseNotificationTable.h"
 #include "VTImportTableColumnMappingWindowController.h"
-#include "VTNotificationCenter.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -182,11 +182,8 @@ TEST_F(ImportMappingSheetTest, NewTableIsProposedCreatedAnnouncedAndFilled)
     sheet->setObjectValue(true, QStringLiteral("AllowNull"), 2);
     EXPECT_EQ(sheet->mappedToColumns().at(2), std::optional<QString>(QStringLiteral("ratio")));
 
-    std::optional<VTDatabaseNotificationTable> announced;
-    const auto token = VTNotificationCenter::defaultCenter().addObserver(
-        VTDatabaseNotificationTable::TableAddedNotificationName, [&](const VTNotification& note) {
-            announced = *static_cast<const VTDatabaseNotificationTable*>(note.object);
-        });
+    TableAddedRecorder added;
+    const std::optional<VTDatabaseNotificationTable>& announced = added.last();
     sheet->onOK();
     auto* creator = qobject_cast<TestEngineCreateTableWindowController*>(sheet->createTableWindowController());
     ASSERT_TRUE(creator);
@@ -197,7 +194,6 @@ TEST_F(ImportMappingSheetTest, NewTableIsProposedCreatedAnnouncedAndFilled)
     creator->nameField()->setText(hostile);
     creator->onCreate();
     ASSERT_TRUE(pumpUntil([&] { return returnCode == 1; }));
-    VTNotificationCenter::defaultCenter().removeObserver(token);
 
     ASSERT_TRUE(announced);
     EXPECT_EQ(announced->tableName(), hostile);

@@ -1,0 +1,7 @@
+#include "TestEngineTableDesignerViewController.h"
+
+TestEngineTableDesignerViewController::TestEngineTableDesignerViewController(QWidget* parent)
+    : TableDesignerViewController(parent)
+{
+    setObjectName(QStringLiteral("TestEngineTableDesigner"));
+}
