@@ -500,6 +500,8 @@ void Document::globalSwitchToSpecificTabEvent(const QVariant& index)
     case QMetaType::ULong:
     case QMetaType::Short:
     case QMetaType::UShort:
+    case QMetaType::Double:
+    case QMetaType::Float:
         m_mainTabController->selectTabAtIndex(index.toLongLong());
         break;
     default:

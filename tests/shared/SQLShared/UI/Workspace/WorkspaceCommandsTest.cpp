@@ -194,6 +194,8 @@ TEST_F(WorkspaceCommandsTest, CommandsReachTheSelectedTab)
     EXPECT_EQ(tabs->selectedIndex(), 1) << "not a number";
     document->globalSwitchToSpecificTabEvent(QVariant(3));
     EXPECT_EQ(tabs->selectedIndex(), 1) << "past the last tab";
+    document->globalSwitchToSpecificTabEvent(QVariant(2.0));
+    EXPECT_EQ(tabs->selectedIndex(), 2) << "any kind of number";
 
     // The text commands change the selected tab's editor.
     QueryTabViewController* tab = selectedQueryTab(document);
