@@ -4,8 +4,10 @@
 #include "MainTabBar.h"
 #include "MainTabViewDelegate.h"
 #include "QueryTabViewController.h"
+#include "QueryTabViewControllerDelegate.h"
 #include "SQLDocument.h"
 #include "SQLTable.h"
+#include "TabDocumentHost.h"
 #include "TabModel.h"
 #include "TabViewController.h"
 #include "TableDesignerDocument.h"
@@ -148,6 +150,9 @@ TabViewController* MainTabViewController::addTabForSQLDocument(SQLDocument* docu
     controller->setTabModel(model);
     controller->setCurrentQuery(document->loadQuery().value_or(QString()));
     controller->setDocument(document);
+    // The workspace window answers the query tab's questions about its connections.
+    if (auto* queryTab = qobject_cast<QueryTabViewController*>(controller))
+        queryTab->setServerDelegate(dynamic_cast<QueryTabViewControllerDelegate*>(document->parentDocument()));
     addTab(controller, document);
     return controller;
 }

@@ -541,6 +541,12 @@ void Document::requestMainMenuUpdate(QObject* object)
     VTNotificationCenter::defaultCenter().post(ApplicationMenuNeedsUpdateNotification, object);
 }
 
+void Document::queryTabViewControllerModifyExecuteMenuString(QueryTabViewController*, const QString& title)
+{
+    VTNotificationCenter::defaultCenter().post(ApplicationMenuSetQueryTitleNotification, nullptr,
+                                               {{QStringLiteral("title"), title}});
+}
+
 TabDocument* Document::windowControllerDocument() const
 {
     return m_windowControllerDocument.data();

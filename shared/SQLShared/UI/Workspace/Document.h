@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DatabaseTreeViewControllerDelegate.h"
+#include "QueryTabViewControllerDelegate.h"
 #include "MainTabViewDelegate.h"
 #include "TabDocumentHost.h"
 #include "VTDocument.h"
@@ -36,7 +37,8 @@ class TableDesignerDocument;
 class Document : public VTDocument,
                  public DatabaseTreeViewControllerDelegate,
                  public MainTabViewDelegate,
-                 public TabDocumentHost
+                 public TabDocumentHost,
+                 public QueryTabViewControllerDelegate
 {
     Q_OBJECT
 public:
@@ -137,13 +139,15 @@ public:
 
     // What the query tabs ask of their workspace: the roots' details in tree order, the
     // roots by description and by alias (else host), and a server's databases.
-    [[nodiscard]] QList<std::shared_ptr<DatabaseConnectionDetails>> allRootConnections() const;
-    [[nodiscard]] QHash<QString, std::shared_ptr<DatabaseConnectionDetails>> allAvailableHostsByDBCDescription() const;
-    [[nodiscard]] QHash<QString, std::shared_ptr<DatabaseConnectionDetails>> allAvailableHosts() const;
-    [[nodiscard]] QStringList databasesForConnectionDetails(const std::shared_ptr<DatabaseConnectionDetails>& details) const;
+    [[nodiscard]] QList<std::shared_ptr<DatabaseConnectionDetails>> allRootConnections() const override;
+    [[nodiscard]] QHash<QString, std::shared_ptr<DatabaseConnectionDetails>> allAvailableHostsByDBCDescription() const override;
+    [[nodiscard]] QHash<QString, std::shared_ptr<DatabaseConnectionDetails>> allAvailableHosts() const override;
+    [[nodiscard]] QStringList databasesForConnectionDetails(const std::shared_ptr<DatabaseConnectionDetails>& details) const override;
     // A query tab's history asks for a new tab holding `query`, not run.
-    void openQueryInNewTab(const QString& query, const std::shared_ptr<DatabaseConnectionDetails>& details);
-    void requestMainMenuUpdate(QObject* object);
+    void openQueryInNewTab(const QString& query, const std::shared_ptr<DatabaseConnectionDetails>& details) override;
+    void requestMainMenuUpdate(QObject* object) override;
+    // Posts ApplicationMenuSetQueryTitleNotification with the title under "title".
+    void queryTabViewControllerModifyExecuteMenuString(QueryTabViewController* controller, const QString& title) override;
 
     // The tree's requests.
     void selectedConnectionChanged(const std::shared_ptr<DatabaseConnectionDetails>& details) override;
