@@ -1,7 +1,8 @@
 // Imports a generated CSV file of 1,000,000 rows and six columns (quoted fields with
 // separators and doubled quotes, NULLs, integers, decimals, text) into a new table of a
-// fresh database the way the document's CSV import does it (the shared reading steps,
-// the NULL rule, one transaction with one prepared statement), and the same file with
+// fresh database the way the document's CSV import does it (the shared reading steps to
+// the file's UTF-8 copy and its counts, then the copy read again straight into one
+// prepared statement with the NULL rule, in one transaction), and the same file with
 // the sqlite3 shell's ".import --csv" into a fresh database. Each paired round times
 // both; prints the medians of the times, the rows per second of both and the median of
 // the rounds' ratios (ours / shell).
@@ -9,10 +10,10 @@
 // Usage: bench_CSVImportBenchmark [rows] [rounds]   (defaults 1000000 and 3)
 
 #include "BenchmarkSupport.h"
-#include "CSVImportFile.h"
 #include "DatabaseImportHelper.h"
 #include "SQLTableManager.h"
 #include "SQLiteCSVImportReader.h"
+#include "SQLiteCSVImportRows.h"
 #include "SQLiteConnection.h"
 #include "SQLiteImportInserter.h"
 #include "SQLiteResultCursor.h"
@@ -64,9 +65,9 @@ bool writeFile(const QString& path, qint64 rows)
     return file.write(chunk) == chunk.size();
 }
 
-// Milliseconds of the import's steps in the last round: reading, rows to cells, the NULL
-// rule, insertion.
-double phases[4] = {};
+// Milliseconds of the import's steps in the last round: reading (the UTF-8 copy, the
+// first record and the counts), inserting (the copy read again, bound and written).
+double phases[2] = {};
 
 // The document's import from the file to committed rows in a new table.
 bool importLikeTheDocument(const QString& csv, const QString& databasePath, qint64 expectedRows)
@@ -74,18 +75,10 @@ bool importLikeTheDocument(const QString& csv, const QString& databasePath, qint
     VTError error;
     QElapsedTimer phase;
     phase.start();
-    auto read = CSVImportFile::readRows(csv, 0, QStringLiteral(","), {}, &error);
-    if (!read)
+    SQLiteImportData data;
+    if (!SQLiteCSVImportReader::readFile(csv, {0, QStringLiteral(","), true}, &data, &error) || !data.csvRows)
         return false;
     phases[0] = double(phase.nsecsElapsed()) / 1e6;
-    phase.restart();
-    SQLiteImportData data;
-    if (!SQLiteCSVImportReader::dataFromRows(std::move(*read), true, &data, &error))
-        return false;
-    phases[1] = double(phase.nsecsElapsed()) / 1e6;
-    phase.restart();
-    const QList<QVariantList> rows = DatabaseImportHelper::processNullsInCSV(std::move(data.rows), data.columnNames.size());
-    phases[2] = double(phase.nsecsElapsed()) / 1e6;
     phase.restart();
     SQLiteConnection db(databasePath);
     if (!db.open() || !db.executeUpdate(QStringLiteral("CREATE TABLE imported(id, name, city, amount, note, flag)")))
@@ -98,8 +91,9 @@ bool importLikeTheDocument(const QString& csv, const QString& databasePath, qint
         mapping.append(name);
     const auto statement = SQLiteImportInserter::statementFor(*tables.first(), mapping);
     const bool ok = statement
-        && SQLiteImportInserter::insertRows(db, *statement, rows, data.columnNames.size(), [](double) {}, &error);
-    phases[3] = double(phase.nsecsElapsed()) / 1e6;
+        && SQLiteImportInserter::insertRows(db, *statement, *data.csvRows, data.columnNames.size(), [](double) {}, &error);
+    data.csvRows.reset();
+    phases[1] = double(phase.nsecsElapsed()) / 1e6;
     qint64 count = -1;
     if (auto cursor = db.executeQuery(QStringLiteral("SELECT count(*) FROM imported")); cursor && cursor->next())
         count = cursor->value(0).toLongLong();
@@ -161,7 +155,6 @@ int main(int argc, char* argv[])
     std::printf("sqlite3 .import --csv: %9.1f ms  %10.0f rows/s\n", shellMedian,
                 double(rowCount) / shellMedian * 1000.0);
     std::printf("ratio import / shell: %.2f\n", median(ratios));
-    std::printf("steps of the last round: reading %.1f ms, cells %.1f ms, NULLs %.1f ms, inserting %.1f ms\n",
-                phases[0], phases[1], phases[2], phases[3]);
+    std::printf("steps of the last round: reading %.1f ms, inserting %.1f ms\n", phases[0], phases[1]);
     return 0;
 }

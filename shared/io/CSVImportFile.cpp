@@ -33,30 +33,42 @@ VTError fileError(const QFileDevice& file, CSVImportFile::ErrorCode code)
 // text of the encoding.
 using Transcoder = std::function<bool(QByteArrayView chunk, bool last, QByteArray& utf8)>;
 
-// Whether `tail` (the last bytes of a text) ends inside a UTF-8 character.
-bool endsInsideUTF8Character(QByteArrayView tail)
+// UTF-8 that is valid goes to the copy as it is, without a round trip through UTF-16;
+// what the decoder would drop (a leading byte-order mark) is dropped as well.
+Transcoder utf8Transcoder()
 {
-    for (qsizetype back = 1; back <= std::min<qsizetype>(4, tail.size()); ++back) {
-        const uchar c = uchar(tail.at(tail.size() - back));
-        if ((c & 0xC0) == 0x80)
-            continue; // a continuation byte: look further back for the lead
-        const int length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-        return length > back;
-    }
-    return false;
+    auto held = std::make_shared<QByteArray>(); // a character the previous chunk cut
+    auto first = std::make_shared<bool>(true);
+    return [held, first](QByteArrayView chunk, bool last, QByteArray& utf8) -> bool {
+        if (last) {
+            // A character cut by the end of the text is an error too.
+            utf8.clear();
+            return held->isEmpty();
+        }
+        utf8 = *held;
+        utf8.append(chunk);
+        if (*first) {
+            *first = false;
+            if (utf8.startsWith("\xEF\xBB\xBF"))
+                utf8.remove(0, 3);
+        }
+        const qsizetype cut = VTCSVStreamReader::incompleteUTF8Tail(utf8);
+        *held = utf8.right(cut);
+        utf8.chop(cut);
+        return utf8.isValidUtf8();
+    };
 }
 
 Transcoder decoderTranscoder(QStringConverter::Encoding encoding)
 {
+    if (encoding == QStringConverter::Utf8)
+        return utf8Transcoder();
     auto decoder = std::make_shared<QStringDecoder>(encoding);
-    auto tail = std::make_shared<QByteArray>();
-    return [decoder, tail, encoding](QByteArrayView chunk, bool last, QByteArray& utf8) -> bool {
+    return [decoder](QByteArrayView chunk, bool last, QByteArray& utf8) -> bool {
         if (last) {
-            // A character cut by the end of the text is an error too.
             utf8.clear();
-            return encoding != QStringConverter::Utf8 || !endsInsideUTF8Character(*tail);
+            return true;
         }
-        *tail = (*tail + chunk.toByteArray()).right(4);
         const QString text = decoder->decode(chunk);
         utf8 = text.toUtf8();
         return !decoder->hasError();

@@ -4,7 +4,10 @@
 #include "VTFormat.h"
 
 #include <QIODevice>
-#include <QStringDecoder>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
 
 namespace {
 
@@ -25,7 +28,46 @@ QString describe(QChar c)
     return vtFormat("'%@' (0x%X)", QString(c), uint(c.unicode()));
 }
 
+// The length of the UTF-8 sequence a byte begins (1 for a continuation or invalid byte).
+int sequenceLength(uchar lead)
+{
+    return lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+}
+
+// The length of the line break at `p`, or 0. Every line break of the rules is matched as
+// its whole UTF-8 sequence at any byte, so a stray byte before one never hides it.
+int lineBreakLength(const uchar* p, const uchar* end)
+{
+    const uchar c = *p;
+    if (c >= 0x0A && c <= 0x0D)
+        return 1;
+    if (c == 0xC2 && end - p >= 2 && p[1] == 0x85)
+        return 2; // U+0085
+    if (c == 0xE2 && end - p >= 3 && p[1] == 0x80 && (p[2] == 0xA8 || p[2] == 0xA9))
+        return 3; // U+2028, U+2029
+    return 0;
+}
+
+// The character whose UTF-8 sequence starts at `p`, for messages.
+QChar characterAt(const uchar* p, const uchar* end)
+{
+    const qsizetype length = std::min<qsizetype>(sequenceLength(*p), end - p);
+    const QString text = QString::fromUtf8(reinterpret_cast<const char*>(p), length);
+    return text.isEmpty() ? QChar(QChar::ReplacementCharacter) : text.front();
+}
+
 } // namespace
+
+qsizetype VTCSVStreamReader::incompleteUTF8Tail(QByteArrayView bytes)
+{
+    for (qsizetype back = 1; back <= std::min<qsizetype>(4, bytes.size()); ++back) {
+        const uchar c = uchar(bytes.at(bytes.size() - back));
+        if ((c & 0xC0) == 0x80)
+            continue; // a continuation byte: look further back for the lead
+        return sequenceLength(c) > back ? back : 0;
+    }
+    return 0;
+}
 
 VTCSVStreamReader::VTCSVStreamReader(QIODevice* stream, QChar separator)
     : m_stream(stream)
@@ -45,19 +87,47 @@ bool VTCSVStreamReader::parse()
     }
     m_delegate->parserDidBeginDocument();
 
-    const char16_t separator = m_separator.unicode();
-    // Stateful: a character may span two chunks.
-    QStringDecoder decoder(QStringDecoder::Utf8);
+    // The text is scanned as UTF-8 bytes: a field reaches the delegate as the bytes it was
+    // read as, and only a delegate that wants a string pays for one. A lone surrogate
+    // cannot occur in UTF-8 text, so as a separator it never matches.
+    const QByteArray separator = m_separator.isSurrogate() ? QByteArray() : QString(m_separator).toUtf8();
+    const auto* const separatorBytes = reinterpret_cast<const uchar*>(separator.constData());
+    const qsizetype separatorLength = separator.size();
+    // Bytes at which an unquoted field may end: the separator's first byte and the first
+    // byte of every line break.
+    bool stops[256] = {};
+    for (uchar c = 0x0A; c <= 0x0D; ++c)
+        stops[c] = true;
+    stops[0xC2] = stops[0xE2] = true;
+    if (separatorLength > 0)
+        stops[separatorBytes[0]] = true;
+    auto isSeparatorAt = [&](const uchar* p, const uchar* end) {
+        return separatorLength > 0 && end - p >= separatorLength && *p == separatorBytes[0]
+            && (separatorLength == 1 || std::memcmp(p, separatorBytes, size_t(separatorLength)) == 0);
+    };
+
     State state = State::DocumentStart;
-    QString field;
+    // The field being read when it cannot be handed on straight from the chunk (it spans
+    // chunks, or quotes or whitespace had to be dropped or kept around it).
+    std::string field;
     qint64 record = 0;
     qint64 fieldIndex = 0;
-    QByteArray bytes;
-    bytes.resize(ChunkSize);
+    // A chunk, after the bytes of a character that the previous chunk cut.
+    QByteArray bytes(ChunkSize + 4, Qt::Uninitialized);
+    qsizetype carried = 0;
 
     auto emitField = [&] {
-        m_delegate->parserDidReadField(field, fieldIndex++);
-        field.resize(0);
+        m_delegate->parserDidReadUTF8Field(QByteArrayView(field.data(), qsizetype(field.size())), fieldIndex++);
+        field.clear();
+    };
+    // A field that lies whole in the chunk goes to the delegate without a copy.
+    auto emitRun = [&](const uchar* run, const uchar* runEnd) {
+        if (field.empty()) {
+            m_delegate->parserDidReadUTF8Field(QByteArrayView(run, runEnd - run), fieldIndex++);
+        } else {
+            field.append(reinterpret_cast<const char*>(run), size_t(runEnd - run));
+            emitField();
+        }
     };
     auto beginRecord = [&] {
         fieldIndex = 0;
@@ -72,71 +142,87 @@ bool VTCSVStreamReader::parse()
         return false;
     };
 
-    for (;;) {
+    for (bool atEnd = false; !atEnd;) {
         if (m_cancelled)
             break;
-        const qint64 got = m_stream->read(bytes.data(), ChunkSize);
+        const qint64 got = m_stream->read(bytes.data() + carried, ChunkSize);
         if (got < 0)
             return fail(ReadFailed, m_stream->errorString());
-        if (got == 0)
-            break;
+        atEnd = got == 0;
         m_bytesRead += got;
-        const QString text = decoder.decode(QByteArrayView(bytes.constData(), got));
-        const char16_t* p = reinterpret_cast<const char16_t*>(text.constData());
-        const char16_t* const end = p + text.size();
+        const qsizetype filled = carried + qsizetype(got);
+        // A character cut by the chunk waits for the rest of it; at the end of the text
+        // whatever is left is read as it is.
+        const qsizetype usable = atEnd ? filled : filled - incompleteUTF8Tail(QByteArrayView(bytes.constData(), filled));
+        const auto* p = reinterpret_cast<const uchar*>(bytes.constData());
+        const uchar* const end = p + usable;
         while (p < end) {
-            const char16_t c = *p;
+            const uchar c = *p;
             switch (state) {
             case State::DocumentStart:
                 beginRecord();
                 state = State::FieldStart;
                 continue; // the same character starts the first field
             case State::LineBreaks:
-                if (isLineBreak(QChar(c))) {
-                    ++p;
+                if (const int length = lineBreakLength(p, end)) {
+                    p += length;
                     continue;
                 }
                 beginRecord();
                 state = State::FieldStart;
                 continue;
             case State::FieldStart:
-                if (c == separator) {
+                if (isSeparatorAt(p, end)) {
                     emitField();
-                } else if (isLineBreak(QChar(c))) {
+                    p += separatorLength;
+                } else if (const int length = lineBreakLength(p, end)) {
                     endRecord();
                     state = State::LineBreaks;
-                } else if (c == u'"') {
+                    p += length;
+                } else if (c == '"') {
                     state = State::Quoted;
-                } else if (c == u' ' || c == u'\t') {
-                    field += QChar(c);
+                    ++p;
+                } else if (c == ' ' || c == '\t') {
+                    field.push_back(char(c));
+                    ++p;
                 } else {
                     state = State::Unquoted;
-                    continue;
                 }
-                ++p;
                 continue;
             case State::Unquoted: {
-                const char16_t* run = p;
-                while (p < end && *p != separator && !isLineBreak(QChar(*p)))
-                    ++p;
-                field.append(reinterpret_cast<const QChar*>(run), p - run);
-                if (p == end)
-                    continue;
-                if (*p == separator) {
-                    emitField();
-                    state = State::FieldStart;
-                } else {
-                    endRecord();
-                    state = State::LineBreaks;
+                const uchar* run = p;
+                int length = 0;
+                bool separated = false;
+                for (; p < end; ++p) {
+                    if (!stops[*p])
+                        continue;
+                    if (isSeparatorAt(p, end)) {
+                        separated = true;
+                        break;
+                    }
+                    if ((length = lineBreakLength(p, end)) != 0)
+                        break;
                 }
-                ++p;
+                if (p == end) {
+                    field.append(reinterpret_cast<const char*>(run), size_t(p - run));
+                    continue;
+                }
+                emitRun(run, p);
+                if (separated) {
+                    state = State::FieldStart;
+                    p += separatorLength;
+                } else {
+                    m_delegate->parserDidEndLine(record);
+                    state = State::LineBreaks;
+                    p += length;
+                }
                 continue;
             }
             case State::Quoted: {
-                const char16_t* run = p;
-                while (p < end && *p != u'"')
-                    ++p;
-                field.append(reinterpret_cast<const QChar*>(run), p - run);
+                const uchar* quote = static_cast<const uchar*>(std::memchr(p, '"', size_t(end - p)));
+                const uchar* stop = quote ? quote : end;
+                field.append(reinterpret_cast<const char*>(p), size_t(stop - p));
+                p = stop;
                 if (p == end)
                     continue;
                 state = State::QuoteInQuoted;
@@ -144,8 +230,8 @@ bool VTCSVStreamReader::parse()
                 continue;
             }
             case State::QuoteInQuoted:
-                if (c == u'"') {
-                    field += QLatin1Char('"');
+                if (c == '"') {
+                    field.push_back('"');
                     state = State::Quoted;
                     ++p;
                     continue;
@@ -153,22 +239,27 @@ bool VTCSVStreamReader::parse()
                 state = State::AfterQuoted;
                 continue;
             case State::AfterQuoted:
-                if (c == separator) {
+                if (isSeparatorAt(p, end)) {
                     emitField();
                     state = State::FieldStart;
-                } else if (isLineBreak(QChar(c))) {
+                    p += separatorLength;
+                } else if (const int length = lineBreakLength(p, end)) {
                     endRecord();
                     state = State::LineBreaks;
-                } else if (c == u' ' || c == u'\t') {
-                    field += QChar(c);
+                    p += length;
+                } else if (c == ' ' || c == '\t') {
+                    field.push_back(char(c));
+                    ++p;
                 } else {
                     return fail(UnexpectedDelimiter, vtFormat("Unexpected delimiter. Expected %@, but got %@",
-                                                              describe(m_separator), describe(QChar(c))));
+                                                              describe(m_separator), describe(characterAt(p, end))));
                 }
-                ++p;
                 continue;
             }
         }
+        carried = filled - usable;
+        if (carried > 0)
+            std::memmove(bytes.data(), bytes.constData() + usable, size_t(carried));
     }
 
     switch (state) {

@@ -2,6 +2,7 @@
 
 #include "VTError.h"
 
+#include <QByteArrayView>
 #include <QChar>
 #include <QString>
 
@@ -27,7 +28,8 @@ class VTCSVStreamReaderDelegate;
 //   code 1, "Unexpected delimiter. Expected ',' (0x2C), but got 'x' (0x78)". A text that
 //   ends inside quotes fails with code 2.
 // - Elsewhere a double quote, '#', '=' and '\' are ordinary characters.
-// Bytes that are not UTF-8 are read as U+FFFD.
+// Fields reach the delegate as UTF-8 bytes (parserDidReadUTF8Field); where they are
+// decoded to text, bytes that are not UTF-8 are read as U+FFFD.
 class VTCSVStreamReader
 {
 public:
@@ -52,6 +54,9 @@ public:
         const char16_t u = c.unicode();
         return (u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029;
     }
+    // How many bytes at the end of `bytes` begin a UTF-8 character that they do not finish
+    // (0 to 3): what a chunked reader holds back for the next chunk.
+    [[nodiscard]] static qsizetype incompleteUTF8Tail(QByteArrayView bytes);
     // Whether `c` can separate fields at all.
     [[nodiscard]] static bool isUsableSeparator(QChar c) { return c != QLatin1Char('"') && !isLineBreak(c) && !c.isNull(); }
 

@@ -61,8 +61,11 @@ struct SQLiteSchemaCache::Names
     QList<std::shared_ptr<SQLiteTable>> tables;
     std::vector<qint32> tableSlots;
     // The distinct column names of each table by plain string order (completion asks for
-    // those of every table at once).
-    QList<QStringList> columnsOfTable;
+    // those of every table at once): the place in `columnLists` of the table's list.
+    // Tables often have the same columns (a table a month, a client, a shard): each such
+    // list is kept once, and a table keeps a place rather than a list of its own.
+    QList<QStringList> columnLists;
+    QList<qint32> columnListOfTable;
 
     std::mutex mutex;
     std::condition_variable derived;
@@ -90,15 +93,13 @@ struct SQLiteSchemaCache::Names
         tables = loaded;
         QStringList allTableNames;
         QSet<QString> allColumnNames;
-        // Tables often have the same columns (a table a month, a client, a shard): each
-        // such list is kept once.
-        QSet<QStringList> distinctColumnLists;
+        QHash<QStringList, qint32> placeOfColumnList;
         allTableNames.reserve(tables.size());
         size_t capacity = 1;
         while (capacity < size_t(tables.size()) * 2)
             capacity *= 2;
         tableSlots.assign(capacity, -1);
-        columnsOfTable.reserve(tables.size());
+        columnListOfTable.reserve(tables.size());
         for (qsizetype i = 0; i < tables.size(); ++i) {
             const SQLiteTable& table = *tables.at(i);
             allTableNames << table.name();
@@ -108,9 +109,14 @@ struct SQLiteSchemaCache::Names
             for (const QString& name : names)
                 allColumnNames.insert(name);
             const QStringList sorted = plainSortedNameSet(names);
-            const auto known = distinctColumnLists.constFind(sorted);
-            columnsOfTable << (known != distinctColumnLists.cend() ? *known : *distinctColumnLists.insert(sorted));
+            auto known = placeOfColumnList.constFind(sorted);
+            if (known == placeOfColumnList.cend()) {
+                known = placeOfColumnList.insert(sorted, qint32(columnLists.size()));
+                columnLists << sorted;
+            }
+            columnListOfTable << *known;
         }
+        columnLists.squeeze();
         tableNames = sortedNameSet(allTableNames);
         columnNames = sortedNameSet(allColumnNames.values());
         {
@@ -251,7 +257,7 @@ QList<QStringList> SQLiteSchemaCache::columnsInTables(const QStringList& tableNa
     const Names& names = namesOf(*current);
     for (const QString& name : tableNames) {
         const qsizetype place = names.placeOf(name);
-        columns << (place < 0 ? QStringList() : names.columnsOfTable.at(place));
+        columns << (place < 0 ? QStringList() : names.columnLists.at(names.columnListOfTable.at(place)));
     }
     return columns;
 }

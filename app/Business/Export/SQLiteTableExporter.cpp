@@ -66,18 +66,17 @@ VTExportRows SQLiteTableExporter::dataForTableExport(SQLiteConnection& database,
         for (int i = 0; i < cursor->columnCount(); ++i)
             headers->append(cursor->columnName(i));
     }
-    return VTExportRows(-1, [cursor](QVariantList& row, VTError* stepError) {
+    // Cells straight from SQLite's buffers: the CSV export writes them without making a
+    // variant of each value.
+    return VTExportRows::fromCells(-1, [cursor](std::vector<VTExportRows::Cell>& row, VTError* stepError) {
         if (!cursor->next()) {
             if (cursor->stepError().isSet())
                 VTError::assign(stepError, cursor->stepError());
             cursor->close();
+            row.clear();
             return false;
         }
-        const int columns = cursor->columnCount();
-        row.resize(columns);
-        for (int i = 0; i < columns; ++i)
-            row[i] = cursor->value(i);
-        return true;
+        return cursor->cells(row);
     });
 }
 

@@ -1,28 +1,68 @@
 #include "SQLiteCSVImportReader.h"
 
+#include "SQLiteCSVImportRows.h"
 #include "SQLiteImportErrors.h"
 
 #include <spdlog/spdlog.h>
 
-bool SQLiteCSVImportReader::readFile(const QString& path, const Options& options, const RowSource& source,
-                                     SQLiteImportData* data, VTError* error)
+std::optional<int> SQLiteCSVImportReader::usableEncoding(const Options& options, VTError* error)
 {
     if (options.separatorText.size() == 1) {
         const QChar c = options.separatorText.at(0);
         if (c == QLatin1Char('"') || c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
             VTError::assign(error, SQLiteImportErrors::importError(
                                        QStringLiteral("A double quote or a line break cannot separate fields.")));
-            return false;
+            return std::nullopt;
         }
     }
-    const int encoding = options.encodingIndex >= 0 && options.encodingIndex <= 3 ? options.encodingIndex : 0;
+    return options.encodingIndex >= 0 && options.encodingIndex <= 3 ? options.encodingIndex : 0;
+}
+
+QStringList SQLiteCSVImportReader::columnNames(const QStringList& firstRow, bool firstRowContainsColumnNames)
+{
+    if (firstRowContainsColumnNames)
+        return firstRow;
+    QStringList names;
+    for (qsizetype i = 0; i < firstRow.size(); ++i)
+        names.append(QStringLiteral("Column%1").arg(i));
+    return names;
+}
+
+bool SQLiteCSVImportReader::readFile(const QString& path, const Options& options, const RowSource& source,
+                                     SQLiteImportData* data, VTError* error)
+{
+    const std::optional<int> encoding = usableEncoding(options, error);
+    if (!encoding)
+        return false;
     VTError readError;
-    std::optional<QList<QStringList>> rows = source(path, encoding, options.separatorText, &readError);
+    std::optional<QList<QStringList>> rows = source(path, *encoding, options.separatorText, &readError);
     if (!rows) {
         VTError::assign(error, readError);
         return false;
     }
     return dataFromRows(std::move(*rows), options.firstRowContainsColumnNames, data, error);
+}
+
+bool SQLiteCSVImportReader::readFile(const QString& path, const Options& options, SQLiteImportData* data,
+                                     VTError* error)
+{
+    const std::optional<int> encoding = usableEncoding(options, error);
+    if (!encoding)
+        return false;
+    std::shared_ptr<SQLiteCSVImportRows> rows = SQLiteCSVImportRows::read(
+        path, *encoding, options.separatorText, options.firstRowContainsColumnNames, error);
+    if (!rows)
+        return false;
+    spdlog::info("CSV File has {} rows.", rows->recordCount());
+    if (rows->recordCount() == 0) {
+        VTError::assign(error, SQLiteImportErrors::importError(SQLiteImportErrors::UnableToParseCSV));
+        return false;
+    }
+    data->columnNames = columnNames(rows->firstRecord(), options.firstRowContainsColumnNames);
+    data->rows.clear();
+    data->csvRows = std::move(rows);
+    data->mapColumnsToIndex = !options.firstRowContainsColumnNames;
+    return true;
 }
 
 bool SQLiteCSVImportReader::dataFromRows(QList<QStringList> rows, bool firstRowContainsColumnNames,
@@ -33,15 +73,8 @@ bool SQLiteCSVImportReader::dataFromRows(QList<QStringList> rows, bool firstRowC
         VTError::assign(error, SQLiteImportErrors::importError(SQLiteImportErrors::UnableToParseCSV));
         return false;
     }
-    QStringList names;
-    qsizetype first = 0;
-    if (firstRowContainsColumnNames) {
-        names = rows.first();
-        first = 1;
-    } else {
-        for (qsizetype i = 0; i < rows.first().size(); ++i)
-            names.append(QStringLiteral("Column%1").arg(i));
-    }
+    const QStringList names = columnNames(rows.first(), firstRowContainsColumnNames);
+    const qsizetype first = firstRowContainsColumnNames ? 1 : 0;
     QList<QVariantList> cells;
     cells.reserve(rows.size() - first);
     for (qsizetype r = first; r < rows.size(); ++r) {

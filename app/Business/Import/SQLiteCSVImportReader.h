@@ -34,7 +34,16 @@ public:
     // read. No rows at all is "Unable to parse CSV file." (domain "import", code 0).
     static bool readFile(const QString& path, const Options& options, const RowSource& source, SQLiteImportData* data,
                          VTError* error);
+    // The document's reading, with the same refusals and texts: the names, and the rows
+    // left in the file's copy (`data->csvRows`) for the insertion to read again. A file
+    // with only its header row hands over no rows.
+    static bool readFile(const QString& path, const Options& options, SQLiteImportData* data, VTError* error);
     // Step 5 alone: rows to names and rows.
     static bool dataFromRows(QList<QStringList> rows, bool firstRowContainsColumnNames, SQLiteImportData* data,
                              VTError* error);
+
+private:
+    // The separator refusal and the encoding that an index of the box stands for.
+    static std::optional<int> usableEncoding(const Options& options, VTError* error);
+    static QStringList columnNames(const QStringList& firstRow, bool firstRowContainsColumnNames);
 };

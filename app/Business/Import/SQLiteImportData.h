@@ -4,6 +4,10 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include <memory>
+
+class SQLiteCSVImportRows;
+
 // What a file reader hands to the document's import: column names and rows of cells in
 // column order. A cell is a text, a number (JSON numbers and booleans) or the null
 // marker (an invalid QVariant).
@@ -11,6 +15,9 @@ struct SQLiteImportData
 {
     QStringList columnNames;
     QList<QVariantList> rows;
+    // A CSV file read for the document: its rows stay in the file's copy (and `rows` is
+    // empty) until the insertion reads them again.
+    std::shared_ptr<const SQLiteCSVImportRows> csvRows;
     // Whether import column i may go to the table's column i by position (a CSV file
     // read without a header row).
     bool mapColumnsToIndex = false;

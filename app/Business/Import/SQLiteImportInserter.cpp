@@ -1,6 +1,7 @@
 #include "SQLiteImportInserter.h"
 
 #include "SQLiteConnection.h"
+#include "SQLiteImportRowList.h"
 #include "SQLiteTable.h"
 
 #include <QStringList>
@@ -32,42 +33,67 @@ bool SQLiteImportInserter::insertRows(SQLiteConnection& connection, const Statem
                                       const QList<QVariantList>& rows, qsizetype columnCount, const Progress& progress,
                                       VTError* error)
 {
+    return insertRows(connection, statement, SQLiteImportRowList(rows), columnCount, progress, error);
+}
+
+bool SQLiteImportInserter::insertRows(SQLiteConnection& connection, const Statement& statement,
+                                      const SQLiteImportRowSource& rows, qsizetype columnCount,
+                                      const Progress& progress, VTError* error)
+{
     if (!connection.beginTransaction()) {
         VTError::assign(error, connection.lastError());
         return false;
     }
-    QVariantList failedParameters;
-    const bool ok = connection.executeUpdateBatch(statement.sql, [&](const SQLiteConnection::UpdateRunner& run) {
-        QVariantList parameters;
-        parameters.reserve(statement.positions.size());
+    QStringList failedParameters;
+    VTError readError;
+    const qsizetype rowCount = rows.rowCount();
+    const bool ok = connection.executeBulkUpdate(statement.sql, [&](SQLiteConnection::BatchStatement& run) {
         // A whole percent at a time: the sheet cannot show finer steps, and a million rows
         // must not become a million queued updates.
         qint64 reported = -1;
-        for (qsizetype i = 0; i < rows.size(); ++i) {
-            const double percentage = double(i) / double(rows.size()) * 100.0;
+        const auto write = [&](qsizetype i, SQLiteImportRowSource::Row row) {
+            const double percentage = double(i) / double(rowCount) * 100.0;
             if (progress && qint64(percentage) != reported) {
                 reported = qint64(percentage);
                 progress(percentage);
             }
-            const QVariantList& row = rows.at(i);
-            if (row.size() != columnCount) {
+            if (qsizetype(row.size()) != columnCount) {
                 spdlog::info("Count did not match. {}", row.size());
-                continue;
+                return true;
             }
-            parameters.clear();
-            for (const qsizetype d : statement.positions)
-                parameters.append(row.at(d));
-            if (!run(parameters)) {
-                failedParameters = parameters;
-                return false;
+            int index = 0;
+            for (const qsizetype d : statement.positions) {
+                const SQLiteImportCell& cell = row[size_t(d)];
+                ++index;
+                switch (cell.kind) {
+                case SQLiteImportCell::Kind::Null:
+                    run.bindNull(index);
+                    break;
+                case SQLiteImportCell::Kind::Text:
+                    run.bindText(index, cell.text);
+                    break;
+                case SQLiteImportCell::Kind::Value:
+                    run.bindValue(index, *cell.value);
+                    break;
+                }
             }
-        }
-        return true;
+            if (run.run())
+                return true;
+            for (const qsizetype d : statement.positions) {
+                const SQLiteImportCell& cell = row[size_t(d)];
+                failedParameters.append(cell.kind == SQLiteImportCell::Kind::Text ? QString::fromUtf8(cell.text)
+                                        : cell.kind == SQLiteImportCell::Kind::Value ? cell.value->toString()
+                                                                                     : QString());
+            }
+            return false;
+        };
+        return rows.forEachRow(write, &readError);
     });
     if (!ok) {
-        const VTError failure = connection.lastError();
-        spdlog::info("Failed to execute query. Params were: {}",
-                     QVariant(failedParameters).toStringList().join(QStringLiteral(", ")).toStdString());
+        // A row that failed leaves its reason in the connection; a copy that could not be
+        // read again, in readError.
+        const VTError failure = readError.isSet() ? readError : connection.lastError();
+        spdlog::info("Failed to execute query. Params were: {}", failedParameters.join(QStringLiteral(", ")).toStdString());
         spdlog::info("Failed to execute. {}.", failure.localizedDescription().toStdString());
         connection.rollback();
         VTError::assign(error, failure);

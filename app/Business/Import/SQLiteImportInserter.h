@@ -11,6 +11,7 @@
 #include <optional>
 
 class SQLiteConnection;
+class SQLiteImportRowSource;
 class SQLiteTable;
 
 // Writes imported rows into one table of the document's database: one statement text
@@ -38,5 +39,9 @@ public:
     // Runs `statement` for every row of `columnCount` cells (others are logged and
     // skipped). On failure nothing of this import stays and `error` holds the reason.
     static bool insertRows(SQLiteConnection& connection, const Statement& statement, const QList<QVariantList>& rows,
+                           qsizetype columnCount, const Progress& progress, VTError* error);
+    // The same for rows handed out one at a time (a CSV file read again from its copy):
+    // text cells are bound from their bytes as they are.
+    static bool insertRows(SQLiteConnection& connection, const Statement& statement, const SQLiteImportRowSource& rows,
                            qsizetype columnCount, const Progress& progress, VTError* error);
 };

@@ -383,42 +383,98 @@ bool SQLiteConnection::runUpdate(const QString& sql, const QVariantList* argumen
 bool SQLiteConnection::executeUpdateBatch(const QString& sql,
                                           const std::function<bool(const UpdateRunner& run)>& produce)
 {
+    return executeBulkUpdate(sql, [&](BatchStatement& statement) {
+        const int count = statement.parameterCount();
+        const UpdateRunner run = [&](const QVariantList& arguments) {
+            if (statement.hasFailed())
+                return false;
+            if (arguments.size() != count) {
+                setOwnError(SQLITE_RANGE, QStringLiteral("The statement has %1 parameters but %2 values were given.")
+                                              .arg(count)
+                                              .arg(arguments.size()));
+                statement.m_failed = true;
+                return false;
+            }
+            for (int index = 1; index <= count; ++index) {
+                if (!statement.bindValue(index, arguments.at(index - 1)))
+                    return false;
+            }
+            return statement.run();
+        };
+        return produce(run);
+    });
+}
+
+bool SQLiteConnection::executeBulkUpdate(const QString& sql,
+                                         const std::function<bool(BatchStatement& statement)>& produce)
+{
     if (!claimExecution())
         return false;
     ExecutionClaim claim(*this);
     QReadLocker gate(&m_gate);
-    sqlite3_stmt* statement = prepareStatement(sql, nullptr, nullptr, false);
-    if (!statement)
+    sqlite3_stmt* prepared = prepareStatement(sql, nullptr, nullptr, false);
+    if (!prepared)
         return false;
-    const int count = sqlite3_bind_parameter_count(statement);
-    bool failed = false;
-    const UpdateRunner run = [&](const QVariantList& arguments) {
-        if (failed)
-            return false;
-        sqlite3_reset(statement);
-        if (arguments.size() != count) {
-            setOwnError(SQLITE_RANGE, QStringLiteral("The statement has %1 parameters but %2 values were given.")
-                                          .arg(count)
-                                          .arg(arguments.size()));
-            failed = true;
-            return false;
-        }
-        for (int index = 1; index <= count; ++index) {
-            if (!bindValue(statement, index, arguments.at(index - 1))) {
-                failed = true;
-                return false;
-            }
-        }
-        int rc = sqlite3_step(statement);
-        while (rc == SQLITE_ROW)
-            rc = sqlite3_step(statement);
-        failed = rc != SQLITE_DONE;
-        return !failed;
-    };
-    const bool produced = produce(run);
+    BatchStatement statement(*this, prepared);
+    const bool produced = produce(statement);
     // finalize reports a failed step's error again and keeps its message for lastError.
-    sqlite3_finalize(statement);
-    return produced && !failed;
+    sqlite3_finalize(prepared);
+    return produced && !statement.hasFailed();
+}
+
+SQLiteConnection::BatchStatement::BatchStatement(SQLiteConnection& connection, sqlite3_stmt* statement)
+    : m_connection(connection)
+    , m_statement(statement)
+    , m_parameterCount(sqlite3_bind_parameter_count(statement))
+{
+}
+
+bool SQLiteConnection::BatchStatement::bound(int rc)
+{
+    if (rc == SQLITE_OK)
+        return true;
+    m_connection.setOwnError(rc, QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(m_statement))));
+    m_failed = true;
+    return false;
+}
+
+bool SQLiteConnection::BatchStatement::bindNull(int index)
+{
+    return !m_failed && bound(sqlite3_bind_null(m_statement, index));
+}
+
+bool SQLiteConnection::BatchStatement::bindText(int index, QByteArrayView utf8)
+{
+    if (m_failed)
+        return false;
+    // A null pointer would bind NULL.
+    const char* bytes = utf8.isEmpty() ? "" : utf8.data();
+    // Static: the caller keeps the bytes until run() has stepped and cleared the bindings,
+    // which spares SQLite a copy of every value.
+    return bound(sqlite3_bind_text64(m_statement, index, bytes, sqlite3_uint64(utf8.size()), SQLITE_STATIC, SQLITE_UTF8));
+}
+
+bool SQLiteConnection::BatchStatement::bindValue(int index, const QVariant& value)
+{
+    if (m_failed)
+        return false;
+    if (!m_connection.bindValue(m_statement, index, value))
+        m_failed = true;
+    return !m_failed;
+}
+
+bool SQLiteConnection::BatchStatement::run()
+{
+    if (m_failed)
+        return false;
+    int rc = sqlite3_step(m_statement);
+    while (rc == SQLITE_ROW)
+        rc = sqlite3_step(m_statement);
+    sqlite3_reset(m_statement);
+    // No binding may point at the caller's bytes once this returns.
+    sqlite3_clear_bindings(m_statement);
+    m_failed = rc != SQLITE_DONE;
+    return !m_failed;
 }
 
 sqlite3_stmt* SQLiteConnection::prepareStatement(const QString& sql, const QVariantList* arguments,

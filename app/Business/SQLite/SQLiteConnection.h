@@ -2,6 +2,7 @@
 
 #include "VTError.h"
 
+#include <QByteArrayView>
 #include <QMutex>
 #include <QReadWriteLock>
 #include <QString>
@@ -145,6 +146,43 @@ public:
     // cannot be prepared: connection busy or closed, or SQL that SQLite rejects.
     bool describeStatement(const QString& sql, SQLiteStatementDescription* description, VTError* error = nullptr);
 
+    // One prepared statement run again and again with values bound one at a time, handed
+    // out by executeBulkUpdate for the length of that call. Bulk work binds text straight
+    // from the UTF-8 bytes it holds, so a million rows build no QVariant and no copy of
+    // their own. Values bind as the connection binds them.
+    class BatchStatement
+    {
+    public:
+        BatchStatement(const BatchStatement&) = delete;
+        BatchStatement& operator=(const BatchStatement&) = delete;
+
+        [[nodiscard]] int parameterCount() const { return m_parameterCount; }
+
+        // Parameters count from 1. A failed bind answers NO with the reason in the
+        // connection's last error, and the next run() fails without running.
+        bool bindNull(int index);
+        // The bytes are not copied: they must stay as they are until run() returns. An
+        // empty text binds an empty text, never NULL.
+        bool bindText(int index, QByteArrayView utf8);
+        bool bindValue(int index, const QVariant& value);
+
+        // Runs the statement to its end with what is bound, then lets go of the
+        // bindings. NO when it fails; from then on every call answers NO at once.
+        bool run();
+        [[nodiscard]] bool hasFailed() const { return m_failed; }
+
+    private:
+        friend class SQLiteConnection;
+        BatchStatement(SQLiteConnection& connection, sqlite3_stmt* statement);
+
+        bool bound(int rc);
+
+        SQLiteConnection& m_connection;
+        sqlite3_stmt* m_statement;
+        int m_parameterCount;
+        bool m_failed = false;
+    };
+
     // Prepares `sql` once and hands `produce` a function that runs it with one row of
     // arguments (bound as executeUpdate binds them, one value per parameter). That function
     // answers NO when the run fails; every later call then answers NO at once, and
@@ -152,6 +190,10 @@ public:
     // `produce` answered YES; the reason of a failure is the last error.
     using UpdateRunner = std::function<bool(const QVariantList& arguments)>;
     bool executeUpdateBatch(const QString& sql, const std::function<bool(const UpdateRunner& run)>& produce);
+    // The same for bulk work that binds each value itself (text straight from its UTF-8
+    // bytes): `produce` binds and runs the statement as often as it likes while the
+    // connection is claimed; the statement lives for this call only.
+    bool executeBulkUpdate(const QString& sql, const std::function<bool(BatchStatement& statement)>& produce);
 
     // Runs a whole script; the first failing statement ends it, earlier ones stay
     // applied. On failure the error's domain is SQLite's message and its code SQLite's

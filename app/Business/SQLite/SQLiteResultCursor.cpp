@@ -156,11 +156,31 @@ bool SQLiteResultCursor::appendRow(VTResultRows& rows)
 {
     if (!m_onRow)
         return false;
-    using Cell = VTResultRows::Cell;
     const int count = sqlite3_column_count(m_statement);
-    QVarLengthArray<Cell, 16> cells(count);
+    QVarLengthArray<VTResultRows::Cell, 16> cells(count);
+    fillCells(cells.data(), count);
+    rows.append(cells.constData(), count);
+    return true;
+}
+
+bool SQLiteResultCursor::cells(std::vector<VTResultRows::Cell>& row)
+{
+    if (!m_onRow) {
+        row.clear();
+        return false;
+    }
+    const int count = sqlite3_column_count(m_statement);
+    row.resize(size_t(count));
+    fillCells(row.data(), count);
+    return true;
+}
+
+void SQLiteResultCursor::fillCells(VTResultRows::Cell* cells, int count)
+{
+    using Cell = VTResultRows::Cell;
     for (int index = 0; index < count; ++index) {
         Cell& cell = cells[index];
+        cell = Cell();
         switch (sqlite3_column_type(m_statement, index)) {
         case SQLITE_INTEGER:
             cell.type = Cell::Integer;
@@ -176,7 +196,7 @@ bool SQLiteResultCursor::appendRow(VTResultRows& rows)
             cell.size = cell.data ? sqlite3_column_bytes(m_statement, index) : 0;
             break;
         case SQLITE_TEXT: {
-            // Each pointer stays valid until the next step: the row is copied before.
+            // Each pointer stays valid until the next step: the row is used up before.
             const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, index));
             const int size = data ? sqlite3_column_bytes(m_statement, index) : 0;
             cell.type = Cell::Latin1Text;
@@ -201,6 +221,4 @@ bool SQLiteResultCursor::appendRow(VTResultRows& rows)
             break;
         }
     }
-    rows.append(cells.constData(), count);
-    return true;
 }

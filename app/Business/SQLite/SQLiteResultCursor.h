@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VTError.h"
+#include "VTResultRows.h"
 
 #include <QString>
 #include <QVariant>
@@ -10,7 +11,6 @@
 
 struct sqlite3_stmt;
 class SQLiteConnection;
-class VTResultRows;
 
 // The rows of one query, walked forward once. Values: qint64 for integers, double for
 // reals, QString for valid UTF-8 text, QByteArray for blobs (an empty one for a
@@ -36,6 +36,10 @@ public:
     // from SQLite's buffers (no variant is made on the way). NO, and nothing appended,
     // when there is no current row.
     bool appendRow(VTResultRows& rows);
+    // The current row as cells that point into SQLite's buffers (and into texts this
+    // cursor decoded), valid until the cursor moves on or reads the row again (next(),
+    // cells(), appendRow()). NO, and `row` empty, when there is no current row.
+    bool cells(std::vector<VTResultRows::Cell>& row);
     // The result code of the step that ended the rows (SQLITE_DONE after a full walk).
     [[nodiscard]] int stepResultCode() const { return m_lastStep; }
     // SQLite's result code and message of the step that failed; empty while no step failed.
@@ -52,6 +56,8 @@ private:
     SQLiteResultCursor(SQLiteConnection* connection, sqlite3_stmt* statement);
     // Called by the connection with its cursor lock held.
     void finalizeStatement();
+    // Fills the first `count` cells from the current row.
+    void fillCells(VTResultRows::Cell* cells, int count);
 
     std::atomic<SQLiteConnection*> m_connection;
     sqlite3_stmt* m_statement;

@@ -118,7 +118,10 @@ void SQLiteSchemaCatalog::load(SQLiteConnection& database)
 void SQLiteSchemaCatalog::loadSchema(SQLiteConnection& database, const QString& name, Schema* schema)
 {
     SharedTexts shared;
-    for (const QString& query : {TableColumnsQuery, ViewColumnsQuery}) {
+    // Views first: SQLite works out a view's columns when first asked and keeps them as
+    // long as the schema. Asked among the rows of ten thousand tables, they would keep
+    // those rows' pages from going back to the system once the rows are gone.
+    for (const QString& query : {ViewColumnsQuery, TableColumnsQuery}) {
         QHash<QString, QList<ColumnRow>> columns;
         if (!readGroupedRows<ColumnRow>(database, query, name, &columns,
                                         [&shared](const SQLiteResultCursor& cursor) { return columnRow(cursor, shared); }))

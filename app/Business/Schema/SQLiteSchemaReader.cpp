@@ -631,6 +631,8 @@ SQLiteSchemaReader::tablesForDatabase(SQLiteConnection* database, QList<std::sha
     QList<QString> schemas;
     TypeSplits typeSplits;
     const auto facts = std::make_shared<SQLiteSchemaFacts>();
+    // The list stays with the document: no room left over from growing.
+    tables.reserve(descriptions.size());
     for (const TableDescription& description : std::as_const(descriptions)) {
         const QString& name = description.name;
         const MachTimer stopwatch = newStopwatch();

@@ -68,6 +68,8 @@ bool fail(VTError* error, qint64 code, const QString& message)
 SQLiteDocument::SQLiteDocument(QObject* parent)
     : VTDocument(parent)
 {
+    // The load of a large schema frees megabytes on the threads that count and sort.
+    VTMemory::returnFreedRoomPromptly();
     m_exports = new SQLiteDocumentExports(*this);
     m_importer = new SQLiteDocumentImporter(this);
     m_toggleResultsTimer = new QTimer(this);
@@ -874,9 +876,12 @@ bool SQLiteDocument::loadSchema(VTError* error, const std::function<void()>& fin
     MachTimer stopwatch;
     QList<std::shared_ptr<SQLiteTable>> systemTables;
     QList<std::shared_ptr<SQLiteTable>> tables;
-    if (database())
+    if (database()) {
         tables = SQLTableManager::tablesForDatabase(database().get(), &systemTables, error);
-    else
+        // The pages the reading brought in go before the tree and the names take their
+        // room, so that what stays is not spread among pages kept for a few blocks.
+        database()->releaseMemory();
+    } else
         VTError::assign(error, VTError(ErrorDomain, 20, QStringLiteral("The database is not open.")));
     spdlog::info("{}", vtFormat("loadSchema took: %@.", Veltrano::stringFromSeconds(stopwatch.elapsedSeconds(), true))
                            .toStdString());
@@ -885,8 +890,14 @@ bool SQLiteDocument::loadSchema(VTError* error, const std::function<void()>& fin
         table->setRowCount(std::nullopt);
     SQLiteSchemaFeedback::recordIfAllowed(database().get(), *error);
 
+    // The tree keeps both lists as long as the schema: made at their size, with no room
+    // left over from growing.
+    const qsizetype viewCount =
+        std::count_if(tables.cbegin(), tables.cend(), [](const auto& table) { return table->isView(); });
     QList<std::shared_ptr<SQLiteTable>> plainTables;
     QList<std::shared_ptr<SQLiteTable>> views;
+    plainTables.reserve(tables.size() - viewCount);
+    views.reserve(viewCount);
     for (const auto& table : std::as_const(tables))
         (table->isView() ? views : plainTables) << table;
     // The names of the load are derived on a queue meanwhile.

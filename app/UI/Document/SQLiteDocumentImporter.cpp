@@ -1,14 +1,15 @@
 #include "SQLiteDocumentImporter.h"
 
-#include "CSVImportFile.h"
 #include "DatabaseImportHelper.h"
 #include "NSAlertBlocks.h"
 #include "ProgressWindowController.h"
+#include "SQLiteCSVImportRows.h"
 #include "SQLiteConnection.h"
 #include "SQLiteDatabaseTreeViewController.h"
 #include "SQLiteDocument.h"
 #include "SQLiteImportErrors.h"
 #include "SQLiteImportPanelCSVViewController.h"
+#include "SQLiteImportRowList.h"
 #include "SQLiteImportTableColumnMappingWindowController.h"
 #include "SQLiteJSONImportReader.h"
 #include "SQLiteTable.h"
@@ -79,11 +80,9 @@ void SQLiteDocumentImporter::onImportXML()
 void SQLiteDocumentImporter::importCSVFile(const QString& path, const SQLiteCSVImportReader::Options& options)
 {
     readInBackground(QStringLiteral("Reading CSV"), [path, options](SQLiteImportData* data, VTError* error, const Progress&) {
-        // The shared reading steps, without progress: the sheet spins until the rows are in.
-        const auto source = [](const QString& file, int encoding, const QString& separatorText, VTError* readError) {
-            return CSVImportFile::readRows(file, encoding, separatorText, {}, readError);
-        };
-        return SQLiteCSVImportReader::readFile(path, options, source, data, error);
+        // The shared reading steps, without progress: the sheet spins until the file is
+        // copied and counted. The rows stay in the copy until they are written.
+        return SQLiteCSVImportReader::readFile(path, options, data, error);
     });
 }
 
@@ -144,6 +143,8 @@ void SQLiteDocumentImporter::readInBackground(const QString& label, Reader read)
                 self->endProgress();
                 if (!ok)
                     self->fail(error);
+                else if (data->csvRows)
+                    self->importData(data->csvRows, data->columnNames, data->mapColumnsToIndex);
                 else
                     self->importData(std::move(data->rows), data->columnNames, data->mapColumnsToIndex);
             },
@@ -158,14 +159,31 @@ void SQLiteDocumentImporter::importData(const QList<QVariantList>& rows, const Q
         fail(SQLiteImportErrors::importError(SQLiteImportErrors::NoDataFound));
         return;
     }
-    const QList<QVariantList> kept = DatabaseImportHelper::processNullsInCSV(QList<QVariantList>(rows), columnNames.size());
-    spdlog::info("Import data called. {} rows. {} columns.", kept.size(), columnNames.size());
+    showMappingSheet(std::make_shared<SQLiteImportRowList>(
+                         DatabaseImportHelper::processNullsInCSV(QList<QVariantList>(rows), columnNames.size())),
+                     columnNames, mapColumnsToIndex);
+}
+
+void SQLiteDocumentImporter::importData(const std::shared_ptr<const SQLiteCSVImportRows>& rows,
+                                        const QStringList& columnNames, bool mapColumnsToIndex)
+{
+    if (columnNames.isEmpty() || !rows || rows->handedOverRowCount() == 0) {
+        fail(SQLiteImportErrors::importError(SQLiteImportErrors::NoDataFound));
+        return;
+    }
+    showMappingSheet(rows, columnNames, mapColumnsToIndex);
+}
+
+void SQLiteDocumentImporter::showMappingSheet(std::shared_ptr<const SQLiteImportRowSource> rows,
+                                              const QStringList& columnNames, bool mapColumnsToIndex)
+{
+    spdlog::info("Import data called. {} rows. {} columns.", rows->rowCount(), columnNames.size());
 
     auto* sheet = new SQLiteImportTableColumnMappingWindowController(m_document->windowForSheet());
     m_importTableColumnMappingWindowController = sheet;
     sheet->setTables(m_document->tables());
     sheet->setCanMapToColumnIndex(mapColumnsToIndex);
-    sheet->setRowCount(quint64(kept.size()));
+    sheet->setRowCount(quint64(rows->rowCount()));
     sheet->setImportColumns(columnNames);
     std::shared_ptr<SQLiteTable> selected;
     if (SQLiteDatabaseTreeViewController* tree = m_document->databaseTreeViewController()) {
@@ -175,17 +193,22 @@ void SQLiteDocumentImporter::importData(const QList<QVariantList>& rows, const Q
     sheet->setSelectedTable(selected);
     QPointer<SQLiteImportTableColumnMappingWindowController> guard(sheet);
     const qsizetype columnCount = columnNames.size();
-    sheet->beginSheetModalForWindow(m_document->windowForSheet(), [this, guard, kept, columnCount](qint64 code) {
-        if (code != 1 || !guard) {
-            emit importEnded(false);
-            return;
-        }
-        insert(guard->selectedTableName(), guard->mappedToColumns(), kept, columnCount);
-    });
+    // The sheet keeps its handler until the next import: the rows (and a CSV file's copy)
+    // are let go of as soon as it has run.
+    sheet->beginSheetModalForWindow(m_document->windowForSheet(),
+                                    [this, guard, rows = std::move(rows), columnCount](qint64 code) mutable {
+                                        std::shared_ptr<const SQLiteImportRowSource> taken = std::move(rows);
+                                        if (code != 1 || !guard || !taken) {
+                                            emit importEnded(false);
+                                            return;
+                                        }
+                                        insert(guard->selectedTableName(), guard->mappedToColumns(), std::move(taken),
+                                               columnCount);
+                                    });
 }
 
 void SQLiteDocumentImporter::insert(const QString& tableName, const SQLiteImportInserter::ColumnMapping& mapping,
-                                    const QList<QVariantList>& rows, qsizetype columnCount)
+                                    std::shared_ptr<const SQLiteImportRowSource> rows, qsizetype columnCount)
 {
     const std::shared_ptr<SQLiteTable> target = m_document->tableFromTableName(tableName);
     const std::optional<SQLiteImportInserter::Statement> statement =
@@ -207,10 +230,10 @@ void SQLiteDocumentImporter::insert(const QString& tableName, const SQLiteImport
     QPointer<SQLiteDocumentImporter> self(this);
     QPointer<ProgressWindowController> progress = m_progressWindowController;
     const SQLiteImportInserter::Statement sql = *statement;
-    VTDispatch::global([self, progress, database, sql, rows, columnCount] {
+    VTDispatch::global([self, progress, database, sql, rows = std::move(rows), columnCount]() mutable {
         VTError error;
         const bool ok = SQLiteImportInserter::insertRows(
-            *database, sql, rows, columnCount,
+            *database, sql, *rows, columnCount,
             [progress](double percentage) {
                 VTDispatch::main([progress, percentage] {
                     if (progress)
@@ -218,6 +241,8 @@ void SQLiteDocumentImporter::insert(const QString& tableName, const SQLiteImport
                 });
             },
             &error);
+        // The rows (and a CSV file's copy) go here, off the main thread.
+        rows.reset();
         VTDispatch::main(
             [self, database, ok, error] {
                 if (!self)

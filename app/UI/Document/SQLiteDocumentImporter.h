@@ -9,7 +9,9 @@
 #include <QObject>
 #include <QPointer>
 
+class SQLiteCSVImportRows;
 class SQLiteDocument;
+class SQLiteImportRowSource;
 
 // The document's imports of CSV, JSON and XML files into one of its tables. Each flow:
 // an open panel, the file read on a global queue behind a progress sheet, the mapping
@@ -38,6 +40,10 @@ public:
     // "Invalid data source. No data was found."; rows of another length than the names
     // are dropped; "NULL" and "<NULL>" texts (any case) become NULL.
     void importData(const QList<QVariantList>& rows, const QStringList& columnNames, bool mapColumnsToIndex);
+    // The same for a CSV file whose rows stay in its copy until they are written (the
+    // rows of another length are already left out of its count).
+    void importData(const std::shared_ptr<const SQLiteCSVImportRows>& rows, const QStringList& columnNames,
+                    bool mapColumnsToIndex);
 
     // The sheets of the last flow (null when none is up).
     [[nodiscard]] SQLiteImportPanelCSVViewController* importPanelCSVViewController() const
@@ -62,8 +68,10 @@ private:
     using Progress = std::function<void(double percentage)>;
     using Reader = std::function<bool(SQLiteImportData* data, VTError* error, const Progress& progress)>;
     void readInBackground(const QString& label, Reader read);
+    void showMappingSheet(std::shared_ptr<const SQLiteImportRowSource> rows, const QStringList& columnNames,
+                          bool mapColumnsToIndex);
     void insert(const QString& tableName, const SQLiteImportInserter::ColumnMapping& mapping,
-                const QList<QVariantList>& rows, qsizetype columnCount);
+                std::shared_ptr<const SQLiteImportRowSource> rows, qsizetype columnCount);
     void fail(const VTError& error);
 
     SQLiteDocument* m_document;

@@ -23,7 +23,7 @@ const QList<std::shared_ptr<SourceListItem>>& SourceListItem::children() const
         VT_ASSERT(m_children.size() == m_madeChildCount, "The children made are not as many as announced.");
     }
     if (m_oneByOne) {
-        for (qsizetype position = 0; position < m_children.size(); ++position)
+        for (qsizetype position = 0; position < m_oneByOne->data.size(); ++position)
             (void)childAt(position);
         m_oneByOne.reset();
     }
@@ -52,13 +52,17 @@ void SourceListItem::setChildrenOneByOne(const QList<std::shared_ptr<SQLNameForQ
 {
     m_childrenMaker = nullptr;
     m_madeChildCount = 0;
-    m_children = QList<std::shared_ptr<SourceListItem>>(data.size());
+    // Made at its full size with the first child: the tree shows the rows of thousands of
+    // tables without their items, and most are never made.
+    m_children.clear();
     m_oneByOne = std::make_unique<OneByOne>(OneByOne{data, std::move(make)});
     ++m_childrenGeneration;
 }
 
 qsizetype SourceListItem::childCount() const
 {
+    if (m_oneByOne)
+        return m_oneByOne->data.size();
     return m_childrenMaker ? m_madeChildCount : m_children.size();
 }
 
@@ -66,8 +70,10 @@ const std::shared_ptr<SourceListItem>& SourceListItem::childAt(qsizetype positio
 {
     if (!m_oneByOne)
         return children().at(position);
-    // Filled in place: the list was made at its full size, and no copy of it is handed out
+    // Filled in place: the list is made at its full size, and no copy of it is handed out
     // before every child is made (children() makes them all first).
+    if (m_children.isEmpty())
+        m_children = QList<std::shared_ptr<SourceListItem>>(m_oneByOne->data.size());
     std::shared_ptr<SourceListItem>& child = m_children[position];
     if (!child)
         child = m_oneByOne->make(m_oneByOne->data.at(position));

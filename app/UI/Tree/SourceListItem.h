@@ -80,7 +80,7 @@ private:
     mutable ChildrenMaker m_childrenMaker;
     qsizetype m_madeChildCount = 0;
     // The children made one by one: their data and their maker; m_children holds the
-    // children made so far, the others null.
+    // children made so far, the others null (empty until the first is made).
     struct OneByOne
     {
         QList<std::shared_ptr<SQLNameForQueryObject>> data;

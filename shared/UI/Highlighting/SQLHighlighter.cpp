@@ -176,15 +176,18 @@ QColor SQLHighlighter::colorForInput(QStringView word, const CoderTheme& theme) 
     const QColor plain = this->theme() ? this->theme()->plainTextColor() : theme.plainTextColor();
     if (!keywordCache())
         return plain;
+    const QList<HighlightKeywordEntry>& entries = *keywordCache();
+    // Places into a list the groups were not made for would name other words.
+    if (entries.size() != m_keywordCacheIndexed)
+        return plain;
     const auto group = m_keywordCacheByLength.constFind(word.size());
     if (group == m_keywordCacheByLength.cend() || group->isEmpty())
         return plain;
-    const auto it = std::lower_bound(group->cbegin(), group->cend(), word,
-                                     [](const HighlightKeywordEntry& entry, QStringView w) {
-                                         return QStringView(entry.identifier()).compare(w, Qt::CaseInsensitive) < 0;
-                                     });
-    if (it != group->cend() && QStringView(it->identifier()).compare(word, Qt::CaseInsensitive) == 0)
-        return it->color();
+    const auto it = std::lower_bound(group->cbegin(), group->cend(), word, [&entries](qint32 place, QStringView w) {
+        return QStringView(entries.at(place).identifier()).compare(w, Qt::CaseInsensitive) < 0;
+    });
+    if (it != group->cend() && QStringView(entries.at(*it).identifier()).compare(word, Qt::CaseInsensitive) == 0)
+        return entries.at(*it).color();
     return plain;
 }
 
@@ -205,7 +208,9 @@ QList<HighlightKeywordEntry> SQLHighlighter::keywordEntriesForSet(const QStringL
 struct SQLHighlighter::WordColours
 {
     QList<HighlightKeywordEntry> sorted;
-    QHash<qsizetype, QList<HighlightKeywordEntry>> byLength;
+    // Places in `sorted`: a schema of ten thousand tables colours as many words, and a
+    // second copy of each entry would cost ten times the room of its place.
+    QHash<qsizetype, QList<qint32>> byLength;
 
     // Builds them from lists of words, each with its colour. Any thread.
     static WordColours build(const QList<QPair<QStringList, QColor>>& lists)
@@ -225,17 +230,17 @@ struct SQLHighlighter::WordColours
         // is put in that order (the locale's order can differ from it, for "_" and digits
         // for instance); words equal under it keep the locale's order, and the first of
         // them gives the colour.
-        for (const HighlightKeywordEntry& entry : std::as_const(colours.sorted))
-            colours.byLength[entry.identifier().size()].append(entry);
-        for (QList<HighlightKeywordEntry>& group : colours.byLength) {
-            std::stable_sort(group.begin(), group.end(),
-                             [](const HighlightKeywordEntry& a, const HighlightKeywordEntry& b) {
-                                 return a.identifier().compare(b.identifier(), Qt::CaseInsensitive) < 0;
-                             });
-            group.squeeze();
-        }
         // Kept as long as the editor: no room left over from growing.
         colours.sorted.squeeze();
+        const QList<HighlightKeywordEntry>& sorted = colours.sorted;
+        for (qsizetype place = 0; place < sorted.size(); ++place)
+            colours.byLength[sorted.at(place).identifier().size()].append(qint32(place));
+        for (QList<qint32>& group : colours.byLength) {
+            std::stable_sort(group.begin(), group.end(), [&sorted](qint32 a, qint32 b) {
+                return sorted.at(a).identifier().compare(sorted.at(b).identifier(), Qt::CaseInsensitive) < 0;
+            });
+            group.squeeze();
+        }
         return colours;
     }
 };
@@ -273,6 +278,7 @@ void SQLHighlighter::updateKeywordCache(const QStringList& keywords, const QStri
 
 void SQLHighlighter::setWordColours(WordColours colours)
 {
+    m_keywordCacheIndexed = colours.sorted.size();
     setKeywordCache(std::move(colours.sorted));
     m_keywordCacheByLength = std::move(colours.byLength);
 }

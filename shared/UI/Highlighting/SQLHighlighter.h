@@ -44,8 +44,9 @@ public:
     // Not owned; the owner clears it before the delegate goes away.
     [[nodiscard]] SQLHighligherDelegate* sqlDelegate() const { return m_sqlDelegate; }
     void setSqlDelegate(SQLHighligherDelegate* delegate) { m_sqlDelegate = delegate; }
-    // The word colours by word length, each group sorted for the lookup.
-    [[nodiscard]] const QHash<qsizetype, QList<HighlightKeywordEntry>>& keywordCacheByLength() const
+    // The places in keywordCache() of its words by word length, each group sorted for the
+    // lookup.
+    [[nodiscard]] const QHash<qsizetype, QList<qint32>>& keywordCacheByLength() const
     {
         return m_keywordCacheByLength;
     }
@@ -183,7 +184,9 @@ private:
 
     SQLMetadataTokenizerOptions m_sqlPreParsingOptions;
     SQLHighligherDelegate* m_sqlDelegate = nullptr;
-    QHash<qsizetype, QList<HighlightKeywordEntry>> m_keywordCacheByLength;
+    QHash<qsizetype, QList<qint32>> m_keywordCacheByLength;
+    // The size of the keyword cache the groups were made for.
+    qsizetype m_keywordCacheIndexed = 0;
     // Counts the calls of updateKeywordCache, so that only the last one's colours land.
     quint64 m_wordColoursGeneration = 0;
 };

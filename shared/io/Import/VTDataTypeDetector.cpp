@@ -15,6 +15,20 @@ bool VTDataTypeDetector::isNullText(const QString& text)
         || text.compare(QLatin1String("<NULL>"), Qt::CaseInsensitive) == 0;
 }
 
+bool VTDataTypeDetector::isNullUTF8Text(QByteArrayView utf8)
+{
+    // Only ASCII letters fold to the letters of NULL, so comparing bytes is the same rule.
+    const auto equalsIgnoringCase = [utf8](const char* lowercase) {
+        for (qsizetype i = 0; i < utf8.size(); ++i) {
+            const char c = utf8.at(i);
+            if ((c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c) != lowercase[i])
+                return false;
+        }
+        return true;
+    };
+    return (utf8.size() == 4 && equalsIgnoringCase("null")) || (utf8.size() == 6 && equalsIgnoringCase("<null>"));
+}
+
 QList<VTDataTypeDetectorResult> VTDataTypeDetector::typesForDataRows(const QList<QVariantList>& rows)
 {
     if (rows.isEmpty())

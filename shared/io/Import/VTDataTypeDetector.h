@@ -2,6 +2,7 @@
 
 #include "VTDataTypeDetectorResult.h"
 
+#include <QByteArrayView>
 #include <QList>
 #include <QVariant>
 
@@ -21,4 +22,6 @@ public:
 
     // A NULL text: "NULL" or "<NULL>" ignoring case, nothing around it.
     [[nodiscard]] static bool isNullText(const QString& text);
+    // The same rule on UTF-8 bytes, for text that is never made a string.
+    [[nodiscard]] static bool isNullUTF8Text(QByteArrayView utf8);
 };

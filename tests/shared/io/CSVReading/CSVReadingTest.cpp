@@ -152,6 +152,63 @@ TEST(VTCSVStreamReader, FieldsAcrossChunkBoundaries)
     }
 }
 
+TEST(VTCSVStreamReader, MultiByteSeparatorsAndLineBreaksAcrossChunkBoundaries)
+{
+    // Every character that ends a field or a record, and a multi-byte separator, placed at
+    // each offset around the reader's chunk size.
+    struct Case
+    {
+        const char* name;
+        QChar separator;
+        QByteArray tail;
+        QList<QStringList> rows;
+    };
+    const QList<Case> cases{
+        {"section sign", QChar(0xA7), "a\xc2\xa7" "b\n", {{"a", "b"}}},
+        {"ellipsis", QChar(0x2026), "a\xe2\x80\xa6\"b\xe2\x80\xa6\"\n", {{"a", "b\xe2\x80\xa6"}}},
+        {"next line", QChar(','), "a,b\xc2\x85" "c", {{"a", "b"}, {"c"}}},
+        {"line separator", QChar(','), "a\xe2\x80\xa8" "b\xe2\x80\xa9" "c", {{"a"}, {"b"}, {"c"}}},
+        {"non-ASCII that is not a break", QChar(','), "\xe2\x80\x99,\xc2\xa0\n", {{"\xe2\x80\x99", "\xc2\xa0"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int pad = 0; pad < 6; ++pad) {
+            QByteArray text(256 * 1024 - 3 + pad, 'p');
+            text += '\n' + c.tail;
+            const Outcome outcome = parse(text, c.separator);
+            ASSERT_TRUE(outcome.succeeded) << pad;
+            ASSERT_EQ(outcome.rows.size(), c.rows.size() + 1) << pad;
+            EXPECT_EQ(outcome.rows.mid(1), c.rows) << pad;
+        }
+    }
+}
+
+TEST(VTCSVStreamReader, FieldsReachADelegateAsTheirUTF8Bytes)
+{
+    struct Bytes : VTCSVStreamReaderDelegate
+    {
+        QList<QByteArray> fields;
+        int decoded = 0;
+        void parserDidBeginLine(qint64) override {}
+        void parserDidReadField(const QString&, qint64) override { ++decoded; }
+        void parserDidReadUTF8Field(QByteArrayView utf8, qint64) override { fields << utf8.toByteArray(); }
+        void parserDidEndLine(qint64) override {}
+        void parserDidEndDocument() override {}
+        void parserDidFailWithError(const VTError&) override {}
+    } bytes;
+    QByteArray text("\xc3\xa9t\xc3\xa9,\" a \"\"b\"\" \",,\xff\n");
+    QBuffer buffer(&text);
+    buffer.open(QIODevice::ReadOnly);
+    VTCSVStreamReader reader(&buffer, ',');
+    reader.setDelegate(&bytes);
+    ASSERT_TRUE(reader.parse());
+    // No string is made; an invalid byte is handed on as it was read.
+    EXPECT_EQ(bytes.decoded, 0);
+    EXPECT_EQ(bytes.fields, (QList<QByteArray>{"\xc3\xa9t\xc3\xa9", " a \"b\" ", "", "\xff"}));
+    // Decoded, the invalid byte is U+FFFD.
+    EXPECT_EQ(parse(text).rows, (QList<QStringList>{{"\xc3\xa9t\xc3\xa9", " a \"b\" ", "", QString(QChar::ReplacementCharacter)}}));
+}
+
 TEST(VTCSVStreamReader, RandomMutationsNeverCrashAndExportsRoundTrip)
 {
     QRandomGenerator random(20261214);

@@ -1,11 +1,13 @@
 #include "CSVExporter.h"
 #include "CSVReader.h"
+#include "CSVWriterLines.h"
 #include "JSONExporter.h"
 #include "LogRecorder.h"
 #include "VTCSVStreamReader.h"
 #include "XMLExporter.h"
 
 #include <QBuffer>
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -15,6 +17,11 @@
 #include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <limits>
+#include <list>
+#include <random>
 
 namespace {
 
@@ -120,6 +127,145 @@ TEST(CSVExporter, HostileRowsReadBackIntoTheSameColumnsWithEverySeparator)
                 expected << expectedText(v);
             EXPECT_EQ(read.at(r + 1), expected) << "row " << r;
         }
+    }
+}
+
+namespace {
+
+// Separators that the fields below hold somewhere, and some that none holds: ASCII,
+// letters and digits of the null marker and of numbers, a quote, Latin-1, the next-line
+// character, a character beyond Latin-1 and half a surrogate pair.
+const QList<QChar> awkwardSeparators{',', ';', '\t', '|', ' ', 'n', '<', '-', '0', 'e', 'f', '.', '"',
+                                     QChar(0xA7), QChar(0x85), QChar(0x20AC), QChar(0xD83D), QChar(0x2028)};
+
+// Every kind of value and text that quoting or encoding could treat differently.
+QList<QVariantList> awkwardRows()
+{
+    const QString loneSurrogates = QString(QChar(0xD800)) + "x" + QChar(0xDC00) + "\U0001F600" + QChar(0xD83D);
+    return {
+        {qint64(0), qint64(-42), std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max(), 7},
+        {0.0, -0.0, 0.1, 1e20, 1e-7, 100000.0, 1.0 / 3, -2.5e-300, std::numeric_limits<double>::infinity(),
+         -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()},
+        {QVariant(), QString(), QStringLiteral(""), QByteArray(), QByteArray("", 0), QByteArray("\x01", 1),
+         QByteArray("\x00\x11\x22\x33", 4), QByteArray("\xde\xad\xbe\xef\xfe\xed\xfa\xce\x99", 9)},
+        {QStringLiteral("v\vt"), QStringLiteral("f\ff"), QString(QChar(0x85)) + "nel", QString(QChar(0x2028)) + "ls",
+         QString(QChar(0x2029)) + "ps", QStringLiteral("café §"), QStringLiteral("€ 日本語"), loneSurrogates,
+         QStringLiteral("\"\""), QStringLiteral("a\"b\nc")},
+        {true, false, uint(4000000000u), quint64(18446744073709551615ull), 2.5f,
+         QDateTime(QDate(2024, 2, 29), QTime(13, 14, 15), Qt::UTC), QStringList{"a", "b"}},
+        {},
+    };
+}
+
+// The same values as the cells a database reader hands out, where a cell can carry them.
+std::vector<VTExportRows::Cell> cellsOf(const QVariantList& row, std::list<QByteArray>& keep)
+{
+    using Cell = VTExportRows::Cell;
+    std::vector<Cell> cells;
+    for (const QVariant& value : row) {
+        Cell cell;
+        switch (value.typeId()) {
+        case QMetaType::LongLong:
+            cell.type = Cell::Integer;
+            cell.integer = value.toLongLong();
+            break;
+        case QMetaType::Double:
+            cell.type = Cell::Real;
+            cell.real = value.toDouble();
+            break;
+        case QMetaType::QString: {
+            const QString text = value.toString();
+            const bool latin1 = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x100; });
+            // Latin-1 text as its bytes (as a reader gives ASCII), any other as UTF-16.
+            keep.push_back(latin1 ? text.toLatin1()
+                                  : QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2));
+            cell.type = latin1 ? Cell::Latin1Text : Cell::Utf16Text;
+            cell.data = keep.back().constData();
+            cell.size = text.size();
+            break;
+        }
+        case QMetaType::QByteArray:
+            keep.push_back(value.toByteArray());
+            cell.type = Cell::Binary;
+            cell.data = keep.back().constData();
+            cell.size = keep.back().size();
+            break;
+        default:
+            if (value.isValid())
+                continue; // no cell carries it
+            break;
+        }
+        cells.push_back(cell);
+    }
+    return cells;
+}
+
+} // namespace
+
+TEST(CSVExporter, WritesTheBytesOfTheCSVWriterForEveryKindOfValue)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("out.csv");
+    const QList<QVariantList> rows = awkwardRows();
+    const QStringList headers{"h,1", "h;2", "h\"3", QString(QChar(0xA7)), "n", QString(QChar(0xD83D)) + "h"};
+    for (const QChar separator : awkwardSeparators) {
+        SCOPED_TRACE(QString::number(separator.unicode(), 16).toStdString());
+        for (const QStringList& names : {headers, QStringList()}) {
+            ASSERT_TRUE(CSVExporter::exportData(VTExportRows::fromList(rows), names, path, separator, {}, nullptr));
+            EXPECT_EQ(readAll(path), csvWriterLines(rows, names, separator)) << "from variants";
+
+            // From cells: the values a cell can carry, as a reader of a database hands them.
+            std::list<QByteArray> keep;
+            QList<QVariantList> cellRows;
+            std::vector<std::vector<VTExportRows::Cell>> cells;
+            for (const QVariantList& row : rows) {
+                cells.push_back(cellsOf(row, keep));
+                QVariantList values;
+                for (const VTExportRows::Cell& cell : cells.back())
+                    values.append(VTExportRows::cellValue(cell));
+                cellRows.append(values);
+            }
+            size_t next = 0;
+            const VTExportRows source =
+                VTExportRows::fromCells(qint64(cells.size()), [&](std::vector<VTExportRows::Cell>& row, VTError*) {
+                    if (next >= cells.size())
+                        return false;
+                    row = cells[next++];
+                    return true;
+                });
+            ASSERT_TRUE(CSVExporter::exportData(source, names, path, separator, {}, nullptr));
+            EXPECT_EQ(readAll(path), csvWriterLines(cellRows, names, separator)) << "from cells";
+        }
+    }
+}
+
+TEST(CSVExporter, RandomFieldsWriteTheBytesOfTheCSVWriter)
+{
+    // Fields drawn from the characters that quoting and encoding look at, with ordinary
+    // letters between them; each round has its own separator and 300 rows of 4 fields.
+    const QList<char16_t> alphabet{'a', 'b', ',', ';', '"', '\n', '\r', '\t', '|', ' ', 0x0B, 0x0C, 0x85, 0xE9,
+                                   0xA7, 0x2028, 0x2029, 0x20AC, 0xD83D, 0xDE00, 0xDC00, 0x7F, 0};
+    std::mt19937 random(44);
+    std::uniform_int_distribution<int> length(0, 12);
+    std::uniform_int_distribution<qsizetype> pick(0, alphabet.size() - 1);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("random.csv");
+    for (int round = 0; round < 40; ++round) {
+        const QChar separator = alphabet.at(pick(random));
+        QList<QVariantList> rows;
+        for (int r = 0; r < 300; ++r) {
+            QVariantList row;
+            for (int f = 0; f < 4; ++f) {
+                QString field;
+                for (int n = length(random); n > 0; --n)
+                    field += QChar(alphabet.at(pick(random)));
+                row.append(field);
+            }
+            rows.append(row);
+        }
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(CSVExporter::exportData(VTExportRows::fromList(rows), {"x"}, path, separator, {}, nullptr));
+        EXPECT_EQ(readAll(path), csvWriterLines(rows, {"x"}, separator));
     }
 }
 

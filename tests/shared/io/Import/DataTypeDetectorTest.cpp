@@ -99,3 +99,22 @@ TEST(DataTypeDetectorTest, DescriptionNamesEveryKind)
     result.setAllowsNulls(true);
     EXPECT_EQ(result.description(), QStringLiteral("VTDataTypeDetectorResult unknown (null)"));
 }
+
+TEST(DataTypeDetector, NullTextsAsStringsAndAsUTF8Bytes)
+{
+    struct Case
+    {
+        const char* text;
+        bool isNull;
+    };
+    const Case cases[] = {
+        {"NULL", true},    {"null", true},   {"nUlL", true},    {"<NULL>", true}, {"<null>", true},
+        {" NULL", false},  {"NULL ", false}, {"<NULL", false},  {"NUL", false},   {"NULLS", false},
+        {"", false},       {"\"NULL\"", false}, {"N\xc3\x9aLL", false}, {"<nil>", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(VTDataTypeDetector::isNullText(QString::fromUtf8(c.text)), c.isNull);
+        EXPECT_EQ(VTDataTypeDetector::isNullUTF8Text(QByteArrayView(c.text)), c.isNull);
+    }
+}

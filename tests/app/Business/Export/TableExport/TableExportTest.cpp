@@ -1,4 +1,5 @@
 #include "CSVImportFile.h"
+#include "CSVWriterLines.h"
 #include "SQLTableManager.h"
 #include "SQLiteTable.h"
 #include "SQLiteTableExporter.h"
@@ -225,4 +226,46 @@ TEST_F(TableExportTest, OnlyTickedTablesAndFailuresAreReported)
                                                {Format::XML});
     EXPECT_TRUE(result.writtenFiles.isEmpty());
     EXPECT_EQ(result.errors.size(), 2);
+}
+
+TEST_F(TableExportTest, CSVBytesAreThoseOfTheCSVWriterOverTheCursorsValues)
+{
+    // Every kind of value SQLite hands out, text that is not UTF-8 and text with a mark
+    // or with characters beyond ASCII included, and many ordinary rows after them.
+    run("CREATE TABLE t (i INTEGER PRIMARY KEY, r REAL, s TEXT, b BLOB, \"any,thing\");"
+        "INSERT INTO t VALUES (-9223372036854775808, 0.1, 'plain', X'', NULL),"
+        " (9223372036854775807, 1e20, 'a\"b,c', X'00', 'x'),"
+        " (0, -0.0, char(10, 13, 11, 12) || 'breaks', X'0102030405', 1e-7),"
+        " (-5, 1e308 * 10, char(133) || 'nel ' || char(8232, 8233), zeroblob(8), 100000.0),"
+        " (7, 2.5, char(65279) || 'marked', CAST('abc' AS BLOB), 'café € 日本語 😀'),"
+        " (8, 1.0 / 3, CAST(X'C328' AS TEXT), CAST(X'FF' AS TEXT), ''),"
+        " (9, NULL, '<null>', NULL, char(0) || 'nul');"
+        "WITH RECURSIVE n(x) AS (SELECT 10 UNION ALL SELECT x + 1 FROM n WHERE x < 2000) "
+        "INSERT INTO t SELECT x, x * 0.25, 'name ' || x, CASE WHEN x % 3 = 0 THEN randomblob(x % 11) END,"
+        " CASE WHEN x % 10 = 0 THEN 'a, \"quoted\" note' WHEN x % 7 = 0 THEN NULL ELSE x % 100 END FROM n;");
+    QList<QVariantList> rows;
+    {
+        auto cursor = db->executeQuery("SELECT * FROM t");
+        ASSERT_TRUE(cursor);
+        while (cursor->next()) {
+            QVariantList row;
+            for (int i = 0; i < cursor->columnCount(); ++i)
+                row << cursor->value(i);
+            rows << row;
+        }
+    }
+    ASSERT_EQ(rows.size(), 1998);
+    const auto tables = loadTables();
+    const QString folder = dir.filePath("out");
+    QDir().mkpath(folder);
+    const QStringList headers{"i", "r", "s", "b", "any,thing"};
+    for (const QChar separator : {QChar(','), QChar(';'), QChar('\t'), QChar('|'), QChar('e'), QChar(0xE9)}) {
+        SCOPED_TRACE(QString::number(separator.unicode(), 16).toStdString());
+        for (const bool withHeaders : {true, false}) {
+            const auto result = SQLiteTableExporter::exportTables(*db, tables, {true}, folder,
+                                                                  {Format::CSV, separator, withHeaders});
+            ASSERT_TRUE(result.errors.isEmpty());
+            EXPECT_EQ(readAll(folder + "/t.csv"), csvWriterLines(rows, withHeaders ? headers : QStringList(), separator));
+        }
+    }
 }

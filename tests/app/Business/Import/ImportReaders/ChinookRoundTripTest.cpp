@@ -7,6 +7,7 @@
 #include "DatabaseImportHelper.h"
 #include "SQLTableManager.h"
 #include "SQLiteCSVImportReader.h"
+#include "SQLiteCSVImportRows.h"
 #include "SQLiteConnection.h"
 #include "SQLiteImportInserter.h"
 #include "SQLiteResultCursor.h"
@@ -46,6 +47,10 @@ TEST(ChinookRoundTripTest, EachExportedTableImportsIntoAnEmptyTableAsTheSameRows
     const QString targetPath = dir.filePath(QStringLiteral("target.sqlite"));
     SQLiteConnection target(targetPath);
     ASSERT_TRUE(target.open());
+    // The document's way: the file's copy read twice (names and counts, then the rows as
+    // they are written), into a second copy of the schema.
+    SQLiteConnection streamed(dir.filePath(QStringLiteral("streamed.sqlite")));
+    ASSERT_TRUE(streamed.open());
 
     QList<std::pair<QString, QString>> schema;
     if (auto cursor = source.executeQuery(QStringLiteral(
@@ -54,8 +59,10 @@ TEST(ChinookRoundTripTest, EachExportedTableImportsIntoAnEmptyTableAsTheSameRows
             schema.append({cursor->value(0).toString(), cursor->value(1).toString()});
     }
     ASSERT_EQ(schema.size(), 11);
-    for (const auto& [name, sql] : schema)
+    for (const auto& [name, sql] : schema) {
         ASSERT_TRUE(target.executeUpdate(sql)) << sql.toStdString();
+        ASSERT_TRUE(streamed.executeUpdate(sql)) << sql.toStdString();
+    }
 
     VTError error;
     const QList<std::shared_ptr<SQLiteTable>> tables = SQLTableManager::tablesForDatabase(&target, nullptr, &error);
@@ -79,11 +86,18 @@ TEST(ChinookRoundTripTest, EachExportedTableImportsIntoAnEmptyTableAsTheSameRows
         ASSERT_TRUE(CSVExporter::exportData(VTExportRows::fromList(rows), headers, csv, {}, &error))
             << error.localizedDescription().toStdString();
 
+        SQLiteImportData data;
+        ASSERT_TRUE(SQLiteCSVImportReader::readFile(csv, {0, QStringLiteral("<Auto>"), true}, &data, &error))
+            << error.localizedDescription().toStdString();
+        ASSERT_TRUE(data.csvRows);
+        ASSERT_EQ(data.csvRows->rowCount(), rows.size());
+
         const auto read = CSVImportFile::readRows(csv, 0, QStringLiteral("<Auto>"), {}, &error);
         ASSERT_TRUE(read) << error.localizedDescription().toStdString();
-        SQLiteImportData data;
-        ASSERT_TRUE(SQLiteCSVImportReader::dataFromRows(*read, true, &data, &error));
-        const QList<QVariantList> kept = DatabaseImportHelper::processNullsInCSV(data.rows, data.columnNames.size());
+        SQLiteImportData whole;
+        ASSERT_TRUE(SQLiteCSVImportReader::dataFromRows(*read, true, &whole, &error));
+        EXPECT_EQ(whole.columnNames, data.columnNames);
+        const QList<QVariantList> kept = DatabaseImportHelper::processNullsInCSV(whole.rows, whole.columnNames.size());
         ASSERT_EQ(kept.size(), rows.size());
 
         std::shared_ptr<SQLiteTable> table;
@@ -97,18 +111,23 @@ TEST(ChinookRoundTripTest, EachExportedTableImportsIntoAnEmptyTableAsTheSameRows
         const auto mapping = VTImportTableColumnMappingWindowController::matchColumns(data.columnNames, targetNames, false);
         const auto statement = SQLiteImportInserter::statementFor(*table, mapping);
         ASSERT_TRUE(statement);
-        ASSERT_TRUE(SQLiteImportInserter::insertRows(target, *statement, kept, data.columnNames.size(), {}, &error))
+        ASSERT_TRUE(SQLiteImportInserter::insertRows(target, *statement, kept, whole.columnNames.size(), {}, &error))
+            << error.localizedDescription().toStdString();
+        ASSERT_TRUE(SQLiteImportInserter::insertRows(streamed, *statement, *data.csvRows, data.columnNames.size(), {},
+                                                     &error))
             << error.localizedDescription().toStdString();
     }
-    ASSERT_TRUE(target.executeUpdate(QStringLiteral("ATTACH DATABASE ? AS src"), {chinook}));
-    for (const auto& [name, sql] : schema) {
-        SCOPED_TRACE(name.toStdString());
-        const QString t = quoted(name);
-        EXPECT_EQ(count(target, QStringLiteral("SELECT count(*) FROM main.%1").arg(t)),
-                  count(target, QStringLiteral("SELECT count(*) FROM src.%1").arg(t)));
-        EXPECT_EQ(count(target, QStringLiteral("SELECT count(*) FROM (SELECT * FROM main.%1 EXCEPT SELECT * FROM src.%1)").arg(t)), 0);
-        EXPECT_EQ(count(target, QStringLiteral("SELECT count(*) FROM (SELECT * FROM src.%1 EXCEPT SELECT * FROM main.%1)").arg(t)), 0);
+    for (SQLiteConnection* imported : {&target, &streamed}) {
+        ASSERT_TRUE(imported->executeUpdate(QStringLiteral("ATTACH DATABASE ? AS src"), {chinook}));
+        for (const auto& [name, sql] : schema) {
+            SCOPED_TRACE(name.toStdString());
+            const QString t = quoted(name);
+            EXPECT_EQ(count(*imported, QStringLiteral("SELECT count(*) FROM main.%1").arg(t)),
+                      count(*imported, QStringLiteral("SELECT count(*) FROM src.%1").arg(t)));
+            EXPECT_EQ(count(*imported, QStringLiteral("SELECT count(*) FROM (SELECT * FROM main.%1 EXCEPT SELECT * FROM src.%1)").arg(t)), 0);
+            EXPECT_EQ(count(*imported, QStringLiteral("SELECT count(*) FROM (SELECT * FROM src.%1 EXCEPT SELECT * FROM main.%1)").arg(t)), 0);
+        }
+        imported->close();
     }
-    target.close();
     source.close();
 }

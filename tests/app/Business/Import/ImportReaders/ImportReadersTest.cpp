@@ -3,6 +3,7 @@
 
 #include "SQLTableManager.h"
 #include "SQLiteCSVImportReader.h"
+#include "SQLiteCSVImportRows.h"
 #include "SQLiteConnection.h"
 #include "SQLiteImportInserter.h"
 #include "SQLiteJSONImportReader.h"
@@ -11,6 +12,7 @@
 #include "SQLiteTable.h"
 #include "SQLiteXMLImportReader.h"
 
+#include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
@@ -346,4 +348,172 @@ TEST_F(ImportInserterTest, AFailureInTheLastRowLeavesNoRow)
     const auto append = SQLiteImportInserter::statementFor(*plain, {"a", "b"});
     ASSERT_TRUE(SQLiteImportInserter::insertRows(*connection, *append, {{t("x"), qint64(1)}, {t("x"), qint64(1)}}, 2, {}, &error));
     EXPECT_EQ(rows(QStringLiteral("SELECT count(*) FROM plain")), (QList<QStringList>{{"2"}}));
+}
+
+namespace {
+
+// What the document's CSV reading hands over, and the rows its copy gives when read again.
+struct CSVRead
+{
+    bool ok = false;
+    VTError error;
+    SQLiteImportData data;
+    QList<QStringList> rows; // "~" for NULL
+};
+
+CSVRead readCSV(const QTemporaryDir& dir, const QByteArray& bytes, bool header, const QString& separator = ",")
+{
+    const QString path = dir.filePath(QStringLiteral("in.csv"));
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+    file.close();
+    CSVRead read;
+    read.ok = SQLiteCSVImportReader::readFile(path, {0, separator, header}, &read.data, &read.error);
+    if (read.ok && read.data.csvRows) {
+        qsizetype expectedIndex = 0;
+        read.data.csvRows->forEachRow(
+            [&](qsizetype index, SQLiteImportRowSource::Row row) {
+                EXPECT_EQ(index, expectedIndex++);
+                QStringList texts;
+                for (const SQLiteImportCell& cell : row) {
+                    EXPECT_NE(cell.kind, SQLiteImportCell::Kind::Value);
+                    texts << (cell.kind == SQLiteImportCell::Kind::Null ? QStringLiteral("~") : QString::fromUtf8(cell.text));
+                }
+                read.rows << texts;
+                return true;
+            },
+            nullptr);
+    }
+    return read;
+}
+
+} // namespace
+
+TEST(CSVImportRowsTest, TheCopyIsCountedOnceAndReadAgainWithTheDropAndTheNullRule)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    struct Case
+    {
+        const char* name;
+        QByteArray bytes;
+        bool header;
+        QString separator;
+        QStringList names;
+        qsizetype handedOver;
+        QList<QStringList> rows;
+    };
+    const QList<Case> cases{
+        {"header, short and long rows dropped", "id,name\n1,a\n2\n3,b,x\n4,\"c, \"\"d\"\"\"\n", true, ",",
+         {"id", "name"}, 4, {{"1", "a"}, {"4", "c, \"d\""}}},
+        {"no header: numbered names, the first row stays", "1,a\n2,b\n3\n", false, ",", {"Column0", "Column1"}, 3,
+         {{"1", "a"}, {"2", "b"}}},
+        {"NULL texts in any case, but not with spaces or quotes kept", "a,b,c\nnull,<NULL>, NULL\n\"NuLl\",<null> ,\n",
+         true, ",", {"a", "b", "c"}, 2, {{"~", "~", " NULL"}, {"~", "<null> ", ""}}},
+        {"only a header row", "id,name\n", true, ",", {"id", "name"}, 0, {}},
+        {"a typed separator, multi-byte", "a\xc2\xa7" "b\n1\xc2\xa7\xc3\xa9\n", true, "\xc2\xa7", {"a", "b"}, 1,
+         {{"1", "\xc3\xa9"}}},
+        {"Unicode line breaks end records", "a,b\xe2\x80\xa8" "1,2\xc2\x85" "3,4", true, ",", {"a", "b"}, 2,
+         {{"1", "2"}, {"3", "4"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CSVRead read = readCSV(dir, c.bytes, c.header, c.separator);
+        ASSERT_TRUE(read.ok) << read.error.localizedDescription().toStdString();
+        ASSERT_TRUE(read.data.csvRows);
+        EXPECT_TRUE(read.data.rows.isEmpty());
+        EXPECT_EQ(read.data.columnNames, c.names);
+        EXPECT_EQ(read.data.mapColumnsToIndex, !c.header);
+        EXPECT_EQ(read.data.csvRows->handedOverRowCount(), c.handedOver);
+        EXPECT_EQ(read.data.csvRows->rowCount(), c.rows.size());
+        EXPECT_EQ(read.rows, c.rows);
+    }
+
+    // Nothing at all is the reader's "Unable to parse CSV file."; a broken quote is the
+    // stream reader's error; a refused separator is refused before anything is read.
+    CSVRead empty = readCSV(dir, "", true);
+    EXPECT_FALSE(empty.ok);
+    EXPECT_EQ(empty.error, VTError(QStringLiteral("import"), 0, QStringLiteral("Unable to parse CSV file.")));
+    CSVRead broken = readCSV(dir, "a,b\n1,\"never closed\n", true);
+    EXPECT_FALSE(broken.ok);
+    EXPECT_EQ(broken.error.code(), 2);
+    CSVRead refused = readCSV(dir, "a\"b\n", true, "\"");
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.error.domain(), QStringLiteral("import"));
+}
+
+TEST(CSVImportRowsTest, AStoppedReadingHandsOutNoMoreRows)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QByteArray bytes("n\n");
+    for (int i = 0; i < 100000; ++i)
+        bytes += QByteArray::number(i) + '\n';
+    const CSVRead read = readCSV(dir, bytes, true);
+    ASSERT_TRUE(read.ok);
+    EXPECT_EQ(read.rows.size(), 100000);
+    int calls = 0;
+    EXPECT_FALSE(read.data.csvRows->forEachRow([&](qsizetype, SQLiteImportRowSource::Row) { return ++calls < 3; },
+                                               nullptr));
+    EXPECT_EQ(calls, 3);
+}
+
+TEST_F(ImportInserterTest, CSVRowsBindTheirTextAndAFailingLastRowLeavesNone)
+{
+    const QString path = dir.filePath(QStringLiteral("rows.csv"));
+    const auto write = [&](const QByteArray& bytes) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    };
+    write("id,v\n1,new\n2,\n3,NULL\n5,'); DROP TABLE plain; --\n");
+    SQLiteImportData data;
+    VTError error;
+    ASSERT_TRUE(SQLiteCSVImportReader::readFile(path, {0, QStringLiteral(","), true}, &data, &error));
+    const auto keyed = SQLiteImportInserter::statementFor(*table(QStringLiteral("keyed")), {"id", "v"});
+    ASSERT_TRUE(keyed);
+    QList<double> progress;
+    ASSERT_TRUE(SQLiteImportInserter::insertRows(*connection, *keyed, *data.csvRows, 2,
+                                                 [&](double p) { progress.append(p); }, &error))
+        << error.localizedDescription().toStdString();
+    // The key replaces; an empty field is an empty text, never NULL.
+    EXPECT_EQ(rows(QStringLiteral("SELECT id, v, typeof(v) FROM keyed ORDER BY id")),
+              (QList<QStringList>{{"1", "new", "text"}, {"2", "", "text"}, {"3", "~", "null"},
+                                  {"5", "'); DROP TABLE plain; --", "text"}}));
+    EXPECT_EQ(progress, (QList<double>{0, 25, 50, 75}));
+    EXPECT_FALSE(connection->inTransaction());
+
+    write("q,s\na,1\nb,2\n<null>,3\n");
+    ASSERT_TRUE(SQLiteCSVImportReader::readFile(path, {0, QStringLiteral(","), true}, &data, &error));
+    const auto odd = SQLiteImportInserter::statementFor(*table(QStringLiteral("odd \"name\"")), {"col \"q\"", "select"});
+    ASSERT_TRUE(odd);
+    EXPECT_FALSE(SQLiteImportInserter::insertRows(*connection, *odd, *data.csvRows, 2, {}, &error));
+    EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("NOT NULL"))) << error.localizedDescription().toStdString();
+    EXPECT_EQ(rows(QStringLiteral("SELECT count(*) FROM \"odd \"\"name\"\"\"")), (QList<QStringList>{{"0"}}));
+    EXPECT_FALSE(connection->inTransaction());
+    EXPECT_EQ(rows(QStringLiteral("PRAGMA integrity_check")), (QList<QStringList>{{"ok"}}));
+}
+
+TEST(CSVImportRowsTest, RandomBytesGiveRowsOfTheFirstRecordsLengthAsCounted)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QRandomGenerator random(20261214);
+    // Separators, quotes, every kind of line break, multi-byte and invalid UTF-8.
+    const QList<QByteArray> pieces{"a",  "bc", ",",        ";",        "\"",       "\"\"", "\r\n",     "\n", " ",
+                                   "\t", "NULL", "<null>", "\xc3\xa9", "\xc2\x85", "\xe2\x80\xa8", "\xff", "\xc3"};
+    for (int round = 0; round < 300; ++round) {
+        QByteArray bytes;
+        for (int i = random.bounded(60); i > 0; --i)
+            bytes += pieces.at(random.bounded(pieces.size()));
+        const bool header = random.bounded(2) == 0;
+        const CSVRead read = readCSV(dir, bytes, header, random.bounded(2) == 0 ? "," : ";");
+        if (!read.ok)
+            continue; // invalid UTF-8, a quote left open, no record at all
+        ASSERT_TRUE(read.data.csvRows) << bytes.toHex().toStdString();
+        EXPECT_EQ(read.rows.size(), read.data.csvRows->rowCount()) << bytes.toHex().toStdString();
+        for (const QStringList& row : read.rows)
+            ASSERT_EQ(row.size(), read.data.columnNames.size()) << bytes.toHex().toStdString();
+    }
 }

@@ -331,6 +331,47 @@ TEST_F(SQLiteConnectionTest, UpdateBatchRunsOnePreparedStatementForEveryRow)
     EXPECT_FALSE(db->isExecutingStatement());
 }
 
+TEST_F(SQLiteConnectionTest, BulkUpdatesBindTextFromBytesAndStopAtTheFirstFailure)
+{
+    run(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT NOT NULL, v)"));
+    const QString insert = QStringLiteral("INSERT INTO t VALUES (:1, :2, :3)");
+    EXPECT_TRUE(db->executeBulkUpdate(insert, [](SQLiteConnection::BatchStatement& statement) {
+        EXPECT_EQ(statement.parameterCount(), 3);
+        // The buffer changes between runs: each run has taken what was bound.
+        std::string bytes;
+        for (int i = 1; i <= 3; ++i) {
+            bytes = i == 2 ? std::string() : "caf\xc3\xa9 " + std::to_string(i);
+            statement.bindValue(1, i);
+            statement.bindText(2, QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+            if (i == 1)
+                statement.bindText(3, QByteArrayView(bytes.data(), 3));
+            else if (i == 3)
+                statement.bindNull(3);
+            if (!statement.run())
+                return false;
+        }
+        return true;
+    }));
+    // An empty text is a text; a parameter not bound again after a run is NULL.
+    EXPECT_EQ(scalar(QStringLiteral("SELECT group_concat(quote(name) || typeof(v), '|') FROM t")).toString(),
+              QStringLiteral("'caf\u00e9 1'text|''null|'caf\u00e9 3'null"));
+
+    int answered = 0;
+    EXPECT_FALSE(db->executeBulkUpdate(insert, [&](SQLiteConnection::BatchStatement& statement) {
+        statement.bindValue(1, 4);
+        answered += statement.run();
+        statement.bindValue(1, 5);
+        answered += statement.bindText(2, "x");
+        answered += statement.run();
+        EXPECT_TRUE(statement.hasFailed());
+        return true;
+    }));
+    EXPECT_EQ(answered, 0);
+    EXPECT_EQ(db->lastErrorMessage(), QStringLiteral("NOT NULL constraint failed: t.name"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM t")).toInt(), 3);
+    EXPECT_FALSE(db->isExecutingStatement());
+}
+
 TEST_F(SQLiteConnectionTest, ExecuteBatchKeepsEarlierStatementsAndReportsTheMessage)
 {
     VTError error;

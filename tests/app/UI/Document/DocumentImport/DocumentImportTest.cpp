@@ -226,3 +226,81 @@ TEST_F(DocumentImportTest, AViewIsNeverTheTarget)
     EXPECT_EQ(sheet->mappedToColumns(), (Sheet::ColumnMapping{std::nullopt}));
     sheet->onCancel();
 }
+
+TEST_F(DocumentImportTest, CSVFilesGoThroughTheSheetWithTheirRowsLeftInTheCopy)
+{
+    // Rows of another length are dropped before the sheet and left out of its title;
+    // NULL texts become NULL; keys replace.
+    const QString people = writeFile(QStringLiteral("people.csv"),
+                                      "id,First Name,age\n1,Ann,NULL\n2,Bob\n3,\"Cy, \"\"C\"\"\",<null>\n4,Di,40,x\n");
+    doc->importer()->importCSVFile(people, {0, QStringLiteral(","), true});
+    Sheet* sheet = waitForSheet();
+    ASSERT_TRUE(sheet);
+    sheet->tablePopupButton()->setCurrentText(QStringLiteral("people"));
+    sheet->onImportTableChanged();
+    EXPECT_EQ(sheet->importTextField()->text(), QStringLiteral("Import 2 rows into: "));
+    EXPECT_EQ(sheet->mappedToColumns(), (Sheet::ColumnMapping{"id", "first_name", "age"}));
+    sheet->onOK();
+    ASSERT_TRUE(pumpUntil([&] { return ended; }));
+    EXPECT_TRUE(imported);
+    EXPECT_EQ(rows(QStringLiteral("SELECT id, first_name, age FROM people ORDER BY id")),
+              (QList<QStringList>{{"1", "Ann", "~"}, {"3", "Cy, \"C\"", "~"}}));
+    EXPECT_TRUE(doc->isDocumentEdited());
+
+    // Without a header row the columns go by position; a failure in the last row leaves
+    // none of the rows before it.
+    ended = false;
+    const QString failing = writeFile(QStringLiteral("failing.csv"), "10,Ed\n11,Flo\n12,NULL\n");
+    doc->importer()->importCSVFile(failing, {0, QStringLiteral(","), false});
+    sheet = waitForSheet();
+    ASSERT_TRUE(sheet);
+    sheet->tablePopupButton()->setCurrentText(QStringLiteral("people"));
+    sheet->onImportTableChanged();
+    EXPECT_EQ(sheet->importColumns(), (QStringList{"Column0", "Column1"}));
+    EXPECT_EQ(sheet->importTextField()->text(), QStringLiteral("Import 3 rows into: "));
+    sheet->onOK();
+    QMessageBox* alert = waitForAlert(doc->windowForSheet());
+    ASSERT_TRUE(alert);
+    EXPECT_TRUE(alert->text().contains(QStringLiteral("NOT NULL"))) << alert->text().toStdString();
+    TestSupport::pressAlertButton(alert, QStringLiteral("OK"));
+    EXPECT_FALSE(imported);
+    EXPECT_EQ(rows(QStringLiteral("SELECT count(*) FROM people WHERE id >= 10")), (QList<QStringList>{{"0"}}));
+
+    // One row: no plural. A cancelled sheet changes nothing.
+    ended = false;
+    const QString one = writeFile(QStringLiteral("one.csv"), "line\nhello\n");
+    doc->importer()->importCSVFile(one, {0, QStringLiteral(","), true});
+    sheet = waitForSheet();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->importTextField()->text(), QStringLiteral("Import 1 row into: "));
+    sheet->onCancel();
+    ASSERT_TRUE(pumpUntil([&] { return ended; }));
+    EXPECT_FALSE(imported);
+    EXPECT_EQ(rows(QStringLiteral("SELECT count(*) FROM log")), (QList<QStringList>{{"0"}}));
+}
+
+TEST_F(DocumentImportTest, CSVFilesWithoutRowsAreAlerts)
+{
+    struct Case
+    {
+        const char* name;
+        QByteArray bytes;
+        QString alert;
+    };
+    const QList<Case> cases{
+        {"empty file", "", QStringLiteral("Unable to parse CSV file.")},
+        {"only the header row", "id,first_name\n", QStringLiteral("Invalid data source. No data was found.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ended = false;
+        doc->importer()->importCSVFile(writeFile(QStringLiteral("rows.csv"), c.bytes), {0, QStringLiteral(","), true});
+        QMessageBox* alert = waitForAlert(doc->windowForSheet());
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(alert->text(), c.alert);
+        TestSupport::pressAlertButton(alert, QStringLiteral("OK"));
+        EXPECT_TRUE(ended);
+        EXPECT_FALSE(imported);
+    }
+    EXPECT_FALSE(doc->isDocumentEdited());
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "SQLiteImportRowSource.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class QTemporaryDir;
+
+// The rows of a CSV file for the document's import, never all held at once. Reading
+// makes the file's UTF-8 copy (the shared reading steps) in a private folder, reads it
+// once for the first record and the counts, and keeps it: the insertion reads it again
+// and binds each field's bytes as they are. The copy goes with this object.
+//
+// Records of another length than the first are dropped without a word (the rows the
+// mapping sheet counts are the others), and the texts "NULL" and "<NULL>" in any case
+// become NULL.
+class SQLiteCSVImportRows : public SQLiteImportRowSource
+{
+public:
+    ~SQLiteCSVImportRows() override;
+
+    // Reads `path` in the encoding of the panel's box (0 automatic, 1 ASCII, 2 UTF-8,
+    // 3 UTF-16) with the separator its text stands for. None with the reason when the file
+    // cannot be read, copied or parsed.
+    [[nodiscard]] static std::shared_ptr<SQLiteCSVImportRows>
+    read(const QString& path, int encoding, const QString& separatorText, bool firstRowContainsColumnNames,
+         VTError* error);
+
+    // Every record of the file, the first included.
+    [[nodiscard]] qsizetype recordCount() const { return m_recordCount; }
+    [[nodiscard]] const QStringList& firstRecord() const { return m_firstRecord; }
+    [[nodiscard]] bool firstRowContainsColumnNames() const { return m_skipsFirstRecord; }
+    // The rows handed over, before those of another length are dropped.
+    [[nodiscard]] qsizetype handedOverRowCount() const { return m_recordCount - (m_skipsFirstRecord && m_recordCount > 0); }
+    [[nodiscard]] qsizetype columnCount() const { return m_firstRecord.size(); }
+
+    // The rows of the first record's length, in order.
+    [[nodiscard]] qsizetype rowCount() const override { return m_rowCount; }
+    bool forEachRow(const RowBlock& block, VTError* error) const override;
+
+private:
+    SQLiteCSVImportRows() = default;
+
+    std::unique_ptr<QTemporaryDir> m_folder;
+    QString m_copyPath;
+    QChar m_separator;
+    bool m_skipsFirstRecord = false;
+    QStringList m_firstRecord;
+    qsizetype m_recordCount = 0;
+    qsizetype m_rowCount = 0;
+};

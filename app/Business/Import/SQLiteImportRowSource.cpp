@@ -1,0 +1,3 @@
+#include "SQLiteImportRowSource.h"
+
+SQLiteImportRowSource::~SQLiteImportRowSource() = default;
