@@ -22,6 +22,8 @@ struct QueryTabRunner::Shared
 {
     mutable std::mutex mutex;
     std::shared_ptr<VTDatabaseClient> client;
+    // The run the client works for.
+    quint64 clientGeneration = 0;
     quint64 cancelledGeneration = 0;
     QueryTabRunner* owner = nullptr;
 };
@@ -124,6 +126,7 @@ bool QueryTabRunner::beginExecute(const std::shared_ptr<Shared>& shared, Run& ru
                     return;
                 }
                 shared->client = client;
+                shared->clientGeneration = run.generation;
             }
             {
                 SleepPrevention awake;
@@ -155,16 +158,26 @@ bool QueryTabRunner::beginExecute(const std::shared_ptr<Shared>& shared, Run& ru
 
 void QueryTabRunner::cancel()
 {
+    {
+        std::lock_guard lock(m_shared->mutex);
+        m_shared->cancelledGeneration = m_generation;
+    }
+    interruptCancelledRun(m_shared);
+}
+
+void QueryTabRunner::interruptCancelledRun(const std::shared_ptr<Shared>& shared)
+{
     // Under the lock the work cannot let go of its client meanwhile, so the interrupt
     // reaches this tab's statement or nothing.
-    std::lock_guard lock(m_shared->mutex);
-    m_shared->cancelledGeneration = m_generation;
-    if (m_shared->client) {
-        VTError error;
-        if (!m_shared->client->cancelCurrentQuery(&error) && error.isSet())
-            VTLogHelper::sharedInstance().logMessage(QStringLiteral("Failed to cancel query: %@"),
-                                                     error.localizedDescription());
-    }
+    std::lock_guard lock(shared->mutex);
+    if (!shared->client || shared->clientGeneration > shared->cancelledGeneration)
+        return;
+    VTError error;
+    if (!shared->client->cancelCurrentQuery(&error) && error.isSet())
+        VTLogHelper::sharedInstance().logMessage(QStringLiteral("Failed to cancel query: %@"), error.localizedDescription());
+    // An interrupt that comes before the engine started its statement is lost: it is
+    // repeated until the cancelled run lets go of its client.
+    VTDispatch::after(CancelRepeatInterval, [shared] { interruptCancelledRun(shared); });
 }
 
 void QueryTabRunner::cancelAndWait()

@@ -28,6 +28,8 @@ class QueryTabRunner : public QObject
     Q_OBJECT
 public:
     static inline const QString QueryExecutionQueueLabel = QStringLiteral("com.veltrano.tabulo.queryexecution");
+    // How often a cancel is repeated while the cancelled run still holds its client.
+    static constexpr int CancelRepeatInterval = 100;
 
     // One run: made on the GUI thread when it starts; the queue only reads it, but for the
     // counters, which the engine's progress callback moves.
@@ -90,6 +92,7 @@ private:
     struct Shared;
 
     // The run's body, on the queue; answers whether the run ended with an error.
+    static void interruptCancelledRun(const std::shared_ptr<Shared>& shared);
     static bool beginExecute(const std::shared_ptr<Shared>& shared, Run& run, const QString& logName, VTError* error);
 
     Hooks m_hooks;

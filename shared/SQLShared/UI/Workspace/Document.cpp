@@ -720,23 +720,23 @@ bool Document::eventFilter(QObject* watched, QEvent* event)
     return VTDocument::eventFilter(watched, event);
 }
 
-QList<std::shared_ptr<DatabaseConnectionDetails>> Document::allRootConnections()
+QList<std::shared_ptr<DatabaseConnectionDetails>> Document::allRootConnections() const
 {
     return m_databaseTreeViewController ? m_databaseTreeViewController->allConnections()
                                         : QList<std::shared_ptr<DatabaseConnectionDetails>>();
 }
 
-QHash<QString, std::shared_ptr<DatabaseConnectionDetails>> Document::allAvailableHostsByDBCDescription()
+QHash<QString, std::shared_ptr<DatabaseConnectionDetails>> Document::allAvailableHostsByDBCDescription() const
 {
     return hostsByDescription(allRootConnections());
 }
 
-QHash<QString, std::shared_ptr<DatabaseConnectionDetails>> Document::allAvailableHosts()
+QHash<QString, std::shared_ptr<DatabaseConnectionDetails>> Document::allAvailableHosts() const
 {
     return hostsByName(allRootConnections());
 }
 
-QStringList Document::databasesForConnectionDetails(const std::shared_ptr<DatabaseConnectionDetails>& details)
+QStringList Document::databasesForConnectionDetails(const std::shared_ptr<DatabaseConnectionDetails>& details) const
 {
     return m_databaseTreeViewController ? m_databaseTreeViewController->databasesForConnection(details) : QStringList();
 }
@@ -763,7 +763,7 @@ void Document::openQueryInNewTab(const QString& query, const std::shared_ptr<Dat
     addNewQueryTabWithLoader(m_databaseTreeViewController, std::make_shared<StaticQueryLoader>(query), details, false);
 }
 
-void Document::requestMainMenuUpdate(QWidget* window)
+void Document::requestMainMenuUpdate(QObject* window)
 {
     VTNotificationCenter::defaultCenter().post(ApplicationMenuNeedsUpdateNotification, window);
 }

@@ -167,13 +167,13 @@ public:
 
     // What the query tabs ask of their workspace: the roots' details in tree order, the
     // roots by description and by alias (else host), and a server's databases.
-    [[nodiscard]] QList<DetailsPointer> allRootConnections() override;
-    [[nodiscard]] QHash<QString, DetailsPointer> allAvailableHostsByDBCDescription() override;
-    [[nodiscard]] QHash<QString, DetailsPointer> allAvailableHosts() override;
-    [[nodiscard]] QStringList databasesForConnectionDetails(const DetailsPointer& details) override;
+    [[nodiscard]] QList<DetailsPointer> allRootConnections() const override;
+    [[nodiscard]] QHash<QString, DetailsPointer> allAvailableHostsByDBCDescription() const override;
+    [[nodiscard]] QHash<QString, DetailsPointer> allAvailableHosts() const override;
+    [[nodiscard]] QStringList databasesForConnectionDetails(const DetailsPointer& details) const override;
     // A query tab's history asks for a new tab holding `query`, not run.
     void openQueryInNewTab(const QString& query, const DetailsPointer& details) override;
-    void requestMainMenuUpdate(QWidget* window) override;
+    void requestMainMenuUpdate(QObject* window) override;
     // Posts the execute item's title for the host's main menu.
     void queryTabViewControllerModifyExecuteMenuString(QueryTabViewController* controller,
                                                       const QString& title) override;

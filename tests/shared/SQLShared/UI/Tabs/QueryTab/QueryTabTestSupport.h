@@ -58,11 +58,11 @@ public:
 class RecordingWorkspace : public QueryTabViewControllerDelegate
 {
 public:
-    QList<DetailsPointer> allRootConnections() override { return roots; }
-    QHash<QString, DetailsPointer> allAvailableHosts() override { return {}; }
-    QHash<QString, DetailsPointer> allAvailableHostsByDBCDescription() override { return {}; }
-    QStringList databasesForConnectionDetails(const DetailsPointer&) override { return {}; }
-    void requestMainMenuUpdate(QWidget*) override { ++menuUpdates; }
+    QList<DetailsPointer> allRootConnections() const override { return roots; }
+    QHash<QString, DetailsPointer> allAvailableHosts() const override { return {}; }
+    QHash<QString, DetailsPointer> allAvailableHostsByDBCDescription() const override { return {}; }
+    QStringList databasesForConnectionDetails(const DetailsPointer&) const override { return {}; }
+    void requestMainMenuUpdate(QObject*) override { ++menuUpdates; }
     void openQueryInNewTab(const QString& query, const DetailsPointer&) override { newTabs << query; }
     void queryTabViewControllerModifyExecuteMenuString(QueryTabViewController*, const QString& title) override
     {
