@@ -112,6 +112,22 @@ MainTabViewController::MainTabViewController(QWidget* parent)
     connect(m_tabBar, &MainTabBar::layoutChanged, this, &MainTabViewController::updateOverflowButton,
             Qt::QueuedConnection);
     connect(m_overflowMenu, &QMenu::aboutToShow, this, &MainTabViewController::fillOverflowMenu);
+    connect(m_tabBar, &MainTabBar::layoutChanged, this, &MainTabViewController::updateAccessibleDescription);
+    connect(m_tabBar, &MainTabBar::dragAccepted, this, [this](int index, const QString& firstString) {
+        VTLogHelper::sharedInstance().logMessage(QStringLiteral("acceptedDraggingInfo: %@ onTabViewItem: %@"), firstString,
+                                                 labelForTabAtIndex(index));
+    });
+    connect(m_tabBar, &MainTabBar::tabDropped, this, [this](int index) {
+        VTLogHelper::sharedInstance().logMessage(QStringLiteral("didDropTabViewItem: %@ inTabBarView: %@"),
+                                                 labelForTabAtIndex(index), m_tabBar->objectName());
+    });
+    connect(m_tabBar, &MainTabBar::barHidden, this, [this] {
+        VTLogHelper::sharedInstance().logMessage(QStringLiteral("tabBarViewDidHide: %@"), m_tabBar->objectName());
+    });
+    connect(m_tabBar, &MainTabBar::barShown, this, [this] {
+        VTLogHelper::sharedInstance().logMessage(QStringLiteral("tabBarViewDidUnhide: %@"), m_tabBar->objectName());
+    });
+    updateAccessibleDescription();
 }
 
 MainTabViewController::~MainTabViewController()
@@ -202,7 +218,9 @@ int MainTabViewController::addTab(TabViewController* controller, TabDocument* do
         connect(document, &VTDocument::editedChanged, controller, [model](bool edited) { model->setIsEdited(edited); });
     }
     refreshTab(key);
+    // The bar was quiet while the tab went in.
     updateOverflowButton();
+    updateAccessibleDescription();
 
     if (m_tabBar->currentIndex() == index)
         tabSelectionChanged(index);
@@ -404,11 +422,29 @@ void MainTabViewController::tabSelectionChanged(int index)
     controller->hasReceivedFocus();
 }
 
-void MainTabViewController::tabMoved(int from, int to)
+void MainTabViewController::tabMoved(int, int to)
 {
+    // The content is found through the key each tab carries, so the stack needs no
+    // reordering.
     VTLogHelper::sharedInstance().logMessage(QStringLiteral("tab view did move tab view item %@ to index:%ld"),
-                                             m_tabBar->tabToolTip(to), qint64(to));
-    (void)from;
+                                             labelForTabAtIndex(to), qint64(to));
+}
+
+QString MainTabViewController::labelForTabAtIndex(int index) const
+{
+    TabViewController* controller = controllerForTabAtIndex(index);
+    return controller && controller->tabModel() ? controller->tabModel()->title() : m_tabBar->tabToolTip(index);
+}
+
+QString MainTabViewController::accessibilityWordForObjectCount(qsizetype count)
+{
+    return count == 1 ? QStringLiteral("item") : QStringLiteral("items");
+}
+
+void MainTabViewController::updateAccessibleDescription()
+{
+    const qsizetype count = m_tabBar->count();
+    m_tabBar->setAccessibleDescription(vtFormat(QStringLiteral("%ld %@"), qint64(count), accessibilityWordForObjectCount(count)));
 }
 
 void MainTabViewController::closeTab()

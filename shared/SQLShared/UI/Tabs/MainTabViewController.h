@@ -122,6 +122,9 @@ public:
     void hasLargeImageAction(bool on);
     void setTabLabel(const QString& text);
 
+    // The word that follows a count of tabs when the bar is read aloud.
+    [[nodiscard]] static QString accessibilityWordForObjectCount(qsizetype count);
+
 private:
     void configureTabBarInitially();
     QString nextTabKey();
@@ -139,6 +142,9 @@ private:
     void actuallyCloseTab(const QString& key);
     void didCloseTab(const QString& key, const QString& label);
     void tabMoved(int from, int to);
+    // A tab's label, which is also its tool tip.
+    [[nodiscard]] QString labelForTabAtIndex(int index) const;
+    void updateAccessibleDescription();
     void refreshTab(const QString& key);
     void updateOverflowButton();
     void fillOverflowMenu();

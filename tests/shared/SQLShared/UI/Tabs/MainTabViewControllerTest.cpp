@@ -1,6 +1,6 @@
 // The workspace's tab area on its own, in a real window: tab keys, selection with
 // wrap-around, command routing, closing through the documents, the context menu, busy and
-// warning marks and the overflow menu.
+// warning marks, the overflow menu, moving tabs, drops on the bar and its hiding.
 
 #include "AlertTestSupport.h"
 #include "EventPump.h"
@@ -18,6 +18,12 @@
 #include "TestEngineTableDesignerViewController.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QUrl>
 #include <QFile>
 #include <QMenu>
 #include <QStackedWidget>
@@ -443,6 +449,173 @@ TEST_F(MainTabViewControllerTest, TheAppearanceActionsChangeTheSelectedTab)
     EXPECT_TRUE(model->isEdited());
     tabs->setObjectCountColor(Qt::red);
     EXPECT_EQ(model->objectCountColor(), QColor(Qt::red));
+}
+
+TEST_F(MainTabViewControllerTest, AMovedTabLogsAndStillShowsItsOwnContent)
+{
+    LogRecorder log;
+    TabViewController* a = addQueryTab(QStringLiteral("a.sql"));
+    TabViewController* b = addQueryTab(QStringLiteral("b.sql"));
+    TabViewController* c = addDesignerTab(QStringLiteral("people"));
+    tabs->tabBar()->moveTab(0, 2);
+    EXPECT_EQ(titles(), (QStringList{"b.sql", "people", "a.sql"}));
+    EXPECT_EQ(log.messagesContaining(QStringLiteral("tab view did move tab view item a.sql to index:2")).size(), 1);
+    EXPECT_EQ(tabs->tabBar()->tabToolTip(2), "a.sql");
+
+    // Each index now selects the tab that sits there, with its own content.
+    const TabViewController* expected[] = {b, c, a};
+    for (int index : {2, 0, 1, 2}) {
+        SCOPED_TRACE(index);
+        workspace.selections.clear();
+        tabs->selectTabAtIndex(index);
+        EXPECT_EQ(tabs->tabView()->currentWidget(), expected[index]);
+        EXPECT_EQ(tabs->currentlySelectedDocument(), expected[index]->document());
+        if (!workspace.selections.isEmpty()) {
+            EXPECT_EQ(workspace.selections.last().second, expected[index]->document());
+        }
+    }
+    tabs->selectTabAtIndex(1);
+    tabs->closeTab();
+    EXPECT_EQ(titles(), (QStringList{"b.sql", "a.sql"}));
+}
+
+TEST_F(MainTabViewControllerTest, DraggingATabAlongTheBarDropsItThereAndNeverMakesAWindow)
+{
+    addQueryTab(QStringLiteral("a.sql"));
+    addQueryTab(QStringLiteral("b.sql"));
+    addQueryTab(QStringLiteral("c.sql"));
+    pumpEvents(10);
+    const qsizetype windows = QApplication::topLevelWidgets().size();
+    LogRecorder log;
+    MainTabBar* bar = tabs->tabBar();
+    const QPoint start = bar->tabRect(0).center();
+    // Far past the bar's last tab and below the bar, as if pulled out of the window.
+    const QPoint end(bar->tabRect(2).right() + 400, bar->height() + 200);
+    auto send = [&](QEvent::Type type, const QPoint& at, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, bar->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(bar, &event);
+    };
+    send(QEvent::MouseButtonPress, start, Qt::LeftButton);
+    for (int step = 1; step <= 10; ++step)
+        send(QEvent::MouseMove, start + (end - start) * step / 10, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, end, Qt::NoButton);
+    ASSERT_TRUE(pumpUntil([&] { return titles() == QStringList{"b.sql", "c.sql", "a.sql"}; }));
+    EXPECT_EQ(log.messagesContaining(QStringLiteral("didDropTabViewItem: a.sql inTabBarView: tabBar")).size(), 1);
+    EXPECT_EQ(log.messagesContaining(QStringLiteral("tab view did move tab view item a.sql to index:2")).size(), 1);
+    EXPECT_EQ(tabs->numberOfTabs(), 3);
+    EXPECT_EQ(QApplication::topLevelWidgets().size(), windows);
+    EXPECT_EQ(tabs->tabView()->currentWidget(), tabs->controllerForTabAtIndex(2));
+
+    // A click is not a drag: nothing is dropped.
+    log.clear();
+    const QPoint click = bar->tabRect(1).center();
+    send(QEvent::MouseButtonPress, click, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, click, Qt::NoButton);
+    EXPECT_TRUE(log.messagesContaining(QStringLiteral("didDropTabViewItem")).isEmpty());
+    EXPECT_EQ(tabs->selectedIndex(), 1);
+}
+
+TEST_F(MainTabViewControllerTest, FilesAndTextDroppedOnATabAreTakenAndOtherDataIsRefused)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("dropped.sql"));
+    addQueryTab(QStringLiteral("a.sql"));
+    addQueryTab(QStringLiteral("b.sql"));
+    MainTabBar* bar = tabs->tabBar();
+    const QPoint overB = bar->tabRect(1).center();
+    const QPoint pastTheTabs(bar->width() - 5, overB.y());
+    ASSERT_LT(bar->tabAt(pastTheTabs), 0);
+
+    const struct
+    {
+        const char* name;
+        std::function<void(QMimeData&)> fill;
+        bool taken;
+        QString logged;
+    } cases[] = {
+        {"file", [&](QMimeData& m) { m.setUrls({QUrl::fromLocalFile(path), QUrl::fromLocalFile("/tmp/x.sql")}); }, true,
+         path},
+        {"web address", [](QMimeData& m) { m.setUrls({QUrl("https://example.org/q.sql")}); }, true,
+         QStringLiteral("https://example.org/q.sql")},
+        {"text", [](QMimeData& m) { m.setText(QStringLiteral("SELECT 1;")); }, true, QStringLiteral("SELECT 1;")},
+        {"image", [](QMimeData& m) { m.setData(QStringLiteral("image/png"), QByteArray("\x89PNG")); }, false, {}},
+        {"nothing", [](QMimeData&) {}, false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogRecorder log;
+        QMimeData data;
+        c.fill(data);
+        const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction;
+        QDragEnterEvent enter(overB, offered, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(bar, &enter);
+        EXPECT_EQ(enter.isAccepted(), c.taken);
+        QDragMoveEvent move(overB, offered, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(bar, &move);
+        EXPECT_EQ(move.isAccepted(), c.taken);
+        QDropEvent drop(overB, offered, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(bar, &drop);
+        EXPECT_EQ(drop.isAccepted(), c.taken);
+        if (c.taken) {
+            EXPECT_EQ(drop.dropAction(), Qt::MoveAction);
+            EXPECT_EQ(log.messages(), QStringList{QStringLiteral("acceptedDraggingInfo: %1 onTabViewItem: b.sql").arg(c.logged)});
+        } else {
+            EXPECT_TRUE(log.messagesContaining(QStringLiteral("acceptedDraggingInfo")).isEmpty());
+        }
+
+        // Past the last tab there is no tab to take it.
+        QDragMoveEvent beside(pastTheTabs, offered, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(bar, &beside);
+        EXPECT_FALSE(beside.isAccepted());
+        QDropEvent besideDrop(pastTheTabs, offered, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(bar, &besideDrop);
+        EXPECT_FALSE(besideDrop.isAccepted());
+        EXPECT_EQ(log.messagesContaining(QStringLiteral("acceptedDraggingInfo")).size(), c.taken ? 1 : 0);
+    }
+    EXPECT_EQ(titles(), (QStringList{"a.sql", "b.sql"}));
+}
+
+TEST_F(MainTabViewControllerTest, HidingAndShowingTheBarAreLoggedButNotTheWindowsOwn)
+{
+    addQueryTab(QStringLiteral("a.sql"));
+    LogRecorder log;
+    tabs->tabBar()->hide();
+    tabs->tabBar()->hide();
+    EXPECT_EQ(log.messages(), QStringList{"tabBarViewDidHide: tabBar"});
+    tabs->tabBar()->show();
+    tabs->tabBar()->show();
+    EXPECT_EQ(log.messages(), (QStringList{"tabBarViewDidHide: tabBar", "tabBarViewDidUnhide: tabBar"}));
+    EXPECT_TRUE(tabs->tabBar()->isVisible());
+
+    log.clear();
+    window.hide();
+    window.show();
+    EXPECT_TRUE(log.messagesContaining(QStringLiteral("tabBarView")).isEmpty());
+    // A new tab area shown with its window for the first time says nothing either.
+    QWidget other;
+    new MainTabViewController(&other);
+    other.show();
+    pumpEvents(5);
+    EXPECT_TRUE(log.messagesContaining(QStringLiteral("tabBarView")).isEmpty());
+}
+
+TEST_F(MainTabViewControllerTest, TheBarCountsItsTabsAsItemsForAccessibility)
+{
+    const struct
+    {
+        qsizetype count;
+        const char* word;
+    } cases[] = {{0, "items"}, {1, "item"}, {2, "items"}, {21, "items"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(MainTabViewController::accessibilityWordForObjectCount(c.count), c.word) << c.count;
+
+    EXPECT_EQ(tabs->tabBar()->accessibleDescription(), "0 items");
+    addQueryTab(QStringLiteral("a.sql"));
+    EXPECT_EQ(tabs->tabBar()->accessibleDescription(), "1 item");
+    addQueryTab(QStringLiteral("b.sql"));
+    EXPECT_EQ(tabs->tabBar()->accessibleDescription(), "2 items");
+    tabs->closeTab();
+    EXPECT_EQ(tabs->tabBar()->accessibleDescription(), "1 item");
 }
 
 } // namespace
