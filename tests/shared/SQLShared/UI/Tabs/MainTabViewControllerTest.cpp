@@ -488,6 +488,15 @@ TEST_F(MainTabViewControllerTest, DraggingATabAlongTheBarDropsItThereAndNeverMak
     const qsizetype windows = QApplication::topLevelWidgets().size();
     LogRecorder log;
     MainTabBar* bar = tabs->tabBar();
+    int moves = 0;
+    // Connected after the tab area, so its report is already in the log.
+    QObject::connect(bar, &QTabBar::tabMoved, bar, [&](int, int to) {
+        ++moves;
+        ASSERT_FALSE(log.messages().isEmpty());
+        EXPECT_EQ(log.messages().last(), QStringLiteral("tab view did move tab view item %1 to index:%2")
+                                             .arg(bar->tabToolTip(to))
+                                             .arg(to));
+    });
     const QPoint start = bar->tabRect(0).center();
     // Far past the bar's last tab and below the bar, as if pulled out of the window.
     const QPoint end(bar->tabRect(2).right() + 400, bar->height() + 200);
@@ -501,7 +510,10 @@ TEST_F(MainTabViewControllerTest, DraggingATabAlongTheBarDropsItThereAndNeverMak
     send(QEvent::MouseButtonRelease, end, Qt::NoButton);
     ASSERT_TRUE(pumpUntil([&] { return titles() == QStringList{"b.sql", "c.sql", "a.sql"}; }));
     EXPECT_EQ(log.messagesContaining(QStringLiteral("didDropTabViewItem: a.sql inTabBarView: tabBar")).size(), 1);
-    EXPECT_EQ(log.messagesContaining(QStringLiteral("tab view did move tab view item a.sql to index:2")).size(), 1);
+    // The bar reports the dragged tab's moves, or its neighbours' shifts, as it sees fit;
+    // either way each report names the tab that sits at the reported index.
+    EXPECT_GE(moves, 1);
+    EXPECT_EQ(log.messagesContaining(QStringLiteral("tab view did move tab view item ")).size(), moves);
     EXPECT_EQ(tabs->numberOfTabs(), 3);
     EXPECT_EQ(QApplication::topLevelWidgets().size(), windows);
     EXPECT_EQ(tabs->tabView()->currentWidget(), tabs->controllerForTabAtIndex(2));
