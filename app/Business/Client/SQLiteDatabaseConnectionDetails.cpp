@@ -4,6 +4,7 @@
 #include "SQLiteAutocompleteHelper.h"
 #include "SQLiteClient.h"
 #include "SQLiteConnection.h"
+#include "SQLiteDatabaseConnectionDetailsProtocol.h"
 #include "SQLiteEditRowHelper.h"
 #include "SQLiteResultSetViewControllerHelper.h"
 #include "VTAssert.h"
@@ -53,7 +54,7 @@ SQLiteDatabaseConnectionDetails::SQLiteDatabaseConnectionDetails(const QUrl& url
 std::shared_ptr<DatabaseConnectionDetails> SQLiteDatabaseConnectionDetails::copy() const
 {
     auto copied = std::make_shared<SQLiteDatabaseConnectionDetails>(m_databaseURL, m_database);
-    copied->setDelegate(m_delegate);
+    copied->setDelegate(delegate());
     return copied;
 }
 
@@ -161,4 +162,11 @@ const QStringList& SQLiteDatabaseConnectionDetails::combinedSet()
         return words;
     }();
     return set;
+}
+
+void SQLiteDatabaseConnectionDetails::setDelegate(SQLiteDatabaseConnectionDetailsProtocol* delegate)
+{
+    m_delegate = delegate;
+    m_delegateObject = dynamic_cast<QObject*>(delegate);
+    m_delegateIsObject = !m_delegateObject.isNull();
 }

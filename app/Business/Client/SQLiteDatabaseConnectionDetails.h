@@ -2,6 +2,7 @@
 
 #include "DatabaseConnectionDetails.h"
 
+#include <QPointer>
 #include <QUrl>
 
 #include <memory>
@@ -54,8 +55,13 @@ public:
     void setDatabaseURL(const QUrl& url) { m_databaseURL = url; }
 
     // Not owned: the document, which outlives the details it hands out.
-    [[nodiscard]] SQLiteDatabaseConnectionDetailsProtocol* delegate() const { return m_delegate; }
-    void setDelegate(SQLiteDatabaseConnectionDetailsProtocol* delegate) { m_delegate = delegate; }
+    // Copies can outlive the document (a sheet being deleted, a completion under way): a
+    // delegate that is a QObject is watched, and once it is gone there is no delegate.
+    [[nodiscard]] SQLiteDatabaseConnectionDetailsProtocol* delegate() const
+    {
+        return m_delegateIsObject && !m_delegateObject ? nullptr : m_delegate;
+    }
+    void setDelegate(SQLiteDatabaseConnectionDetailsProtocol* delegate);
 
     // The lists behind sqlKeywords, sqlFunctions and functionsAndKeywords, read once from
     // the "SQLiteSQLKeywords" and "SQLiteSQLFunctions" resources and sorted
@@ -75,4 +81,6 @@ private:
     QUrl m_databaseURL;
     std::shared_ptr<SQLiteConnection> m_database;
     SQLiteDatabaseConnectionDetailsProtocol* m_delegate = nullptr;
+    QPointer<QObject> m_delegateObject;
+    bool m_delegateIsObject = false;
 };

@@ -61,6 +61,30 @@ TEST_F(AutocompleteSource, DetailsWithoutDocumentGiveNullForNames)
     EXPECT_EQ(source->userFunctionsForDatabaseConnectionDetails(*details), QStringList());
 }
 
+// A document is a QObject: details kept past its end (a sheet being deleted) answer as
+// details without a document, and so do copies made from them.
+TEST_F(AutocompleteSource, DetailsOutlivingTheirDocumentGiveNullForNames)
+{
+    class ObjectDocument : public QObject, public TestDocument
+    {
+    public:
+        using TestDocument::TestDocument;
+    };
+    auto owner = std::make_unique<ObjectDocument>(*db);
+    details->setDelegate(owner.get());
+    AutocompleteHelper* source = details->sharedAutocompleteHelper();
+    EXPECT_TRUE(source->tablesForDatabaseConnectionDetails(*details).has_value());
+    const auto before = std::dynamic_pointer_cast<SQLiteDatabaseConnectionDetails>(details->copy());
+    EXPECT_EQ(before->delegate(), owner.get());
+    owner.reset();
+    EXPECT_EQ(details->delegate(), nullptr);
+    EXPECT_EQ(before->delegate(), nullptr);
+    EXPECT_FALSE(source->tablesForDatabaseConnectionDetails(*details).has_value());
+    EXPECT_FALSE(source->columnsForDatabaseConnectionDetails(*details).has_value());
+    const auto after = std::dynamic_pointer_cast<SQLiteDatabaseConnectionDetails>(details->copy());
+    EXPECT_EQ(after->delegate(), nullptr);
+}
+
 TEST_F(AutocompleteSource, TheBaseCacheIsSharedByDetailsForTheSameFile)
 {
     AutocompleteHelper cache;
