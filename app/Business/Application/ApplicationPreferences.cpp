@@ -50,3 +50,12 @@ void ApplicationPreferences::updateAndNotify()
     m_defaults.synchronize();
     VTNotificationCenter::defaultCenter().post(notificationName());
 }
+
+void ApplicationPreferences::follow(QObject* context, bool& following, std::function<void()> changed)
+{
+    if (following)
+        return;
+    following = true;
+    VTNotificationCenter::defaultCenter().addObserver(
+        notificationName(), [changed = std::move(changed)](const VTNotification&) { changed(); }, nullptr, context);
+}

@@ -2,6 +2,9 @@
 
 #include <QString>
 
+#include <functional>
+
+class QObject;
 class VTUserDefaults;
 
 // The application's user settings, read once from the user defaults and kept in memory
@@ -12,6 +15,9 @@ class ApplicationPreferences
 public:
     static ApplicationPreferences& sharedInstance();
     static QString notificationName() { return QStringLiteral("TabuloDesk-PreferencesChangedNotification"); }
+    // Calls `changed` on every later change of the preferences, for as long as `context`
+    // lives; `following` records it, so a view loaded again does not follow twice.
+    static void follow(QObject* context, bool& following, std::function<void()> changed);
 
     // Reads every value from `defaults` (absent keys read as off, 0 or null).
     explicit ApplicationPreferences(VTUserDefaults& defaults);

@@ -34,7 +34,6 @@
 #include "VTErrorAlert.h"
 #include "VTFormat.h"
 #include "VTMemory.h"
-#include "VTNotificationCenter.h"
 #include "VTUserDefaults.h"
 
 #include <QAbstractButton>
@@ -321,12 +320,7 @@ void SQLiteDocument::continueOpening()
 void SQLiteDocument::initializeDatabase()
 {
     spdlog::info("InitializeDatabase entered");
-    if (!m_observesPreferences) {
-        m_observesPreferences = true;
-        VTNotificationCenter::defaultCenter().addObserver(
-            ApplicationPreferences::notificationName(),
-            [this](const VTNotification&) { applicationPreferencesChanged(); }, nullptr, this);
-    }
+    ApplicationPreferences::follow(this, m_observesPreferences, [this] { applicationPreferencesChanged(); });
     if (m_isNewDocument) {
         m_isNewDocument = false;
         VTError error;

@@ -10,7 +10,6 @@
 #include "SQLiteTable.h"
 #include "VTAssert.h"
 #include "VTLineNumberRuler.h"
-#include "VTNotificationCenter.h"
 #include "VTTextView.h"
 
 #include <QApplication>
@@ -108,12 +107,7 @@ QWidget* SQLiteStuctureViewController::loadView()
     m_structureTextView->setSyntaxHighlighter(highlighter);
 
     view->installEventFilter(this);
-    if (!m_observesPreferences) {
-        m_observesPreferences = true;
-        VTNotificationCenter::defaultCenter().addObserver(
-            ApplicationPreferences::notificationName(),
-            [this](const VTNotification&) { applicationPreferencesChanged(); }, nullptr, this);
-    }
+    ApplicationPreferences::follow(this, m_observesPreferences, [this] { applicationPreferencesChanged(); });
     return view;
 }
 

@@ -7,7 +7,6 @@
 #include "SQLiteTableTrigger.h"
 #include "SheetButtonBox.h"
 #include "VTFormat.h"
-#include "VTNotificationCenter.h"
 #include "VTTextViewCompletionDelegateHelper.h"
 
 #include <QVBoxLayout>
@@ -57,12 +56,7 @@ void TriggerWindowController::windowDidLoad()
 {
     SQLiteSheetEditor::prepareEditor(m_triggerQueryTextView);
     connectEditorToDocument();
-    if (!m_observesPreferences) {
-        m_observesPreferences = true;
-        VTNotificationCenter::defaultCenter().addObserver(
-            ApplicationPreferences::notificationName(),
-            [this](const VTNotification&) { applicationPreferencesChanged(); }, nullptr, this);
-    }
+    ApplicationPreferences::follow(this, m_observesPreferences, [this] { applicationPreferencesChanged(); });
     m_triggerQueryTextView->setPlainText(m_trigger ? m_trigger->sql() : QString());
     m_triggerQueryTextView->highlight();
 }

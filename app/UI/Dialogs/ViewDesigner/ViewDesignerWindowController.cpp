@@ -7,7 +7,6 @@
 #include "SQLiteTable.h"
 #include "SheetButtonBox.h"
 #include "VTFormat.h"
-#include "VTNotificationCenter.h"
 #include "VTTextView.h"
 #include "VTTextViewCompletionDelegateHelper.h"
 
@@ -62,12 +61,7 @@ void ViewDesignerWindowController::windowDidLoad()
 {
     SQLiteSheetEditor::prepareEditor(m_codeTextView);
     connectEditorToDocument();
-    if (!m_observesPreferences) {
-        m_observesPreferences = true;
-        VTNotificationCenter::defaultCenter().addObserver(
-            ApplicationPreferences::notificationName(),
-            [this](const VTNotification&) { applicationPreferencesChanged(); }, nullptr, this);
-    }
+    ApplicationPreferences::follow(this, m_observesPreferences, [this] { applicationPreferencesChanged(); });
     m_viewNameTextField->setText(m_table ? m_table->name() : QString());
     m_codeTextView->setPlainText(m_table ? m_table->origionalSQLViewStatement().value_or(QString()) : QString());
     m_codeTextView->highlight();
