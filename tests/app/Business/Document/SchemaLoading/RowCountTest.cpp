@@ -116,6 +116,8 @@ TEST_F(SchemaLoadingTest, VirtualTablesAreCountedOnlyForKnownModules)
           QStringLiteral("CREATE VIRTUAL TABLE Pages USING dbstat")});
     ASSERT_NE(table(QStringLiteral("Pages")), nullptr);
     ASSERT_NE(table(QStringLiteral("Notes")), nullptr);
+    // The opening load's counts end first: one still running would be traced as well.
+    ASSERT_TRUE(waitForCounts(*doc));
     {
         StatementTrace trace(*doc->database());
         VTError error;
