@@ -3,13 +3,17 @@
 #include "SQLiteConnection.h"
 #include "SQLiteResultCursor.h"
 
-#include <QSet>
+#include <QByteArrayView>
 
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 namespace {
 
@@ -47,13 +51,106 @@ const QString ForeignKeyListQuery = QStringLiteral(
     "WHERE m.type = 'table' AND m.rootpage > 0 AND instr(lower(m.sql), 'references') > 0");
 const QString TriggerQuery = QStringLiteral("SELECT tbl_name, name, sql FROM %1.sqlite_master WHERE type = 'trigger'");
 
+// Column names and types repeat across the tables of a schema (id, name, INTEGER, TEXT):
+// the models of ten thousand tables keep each such text once. Keyed by the bytes SQLite
+// gives, found without a copy of them.
+struct BytesHash
+{
+    using is_transparent = void;
+    size_t operator()(std::string_view bytes) const { return std::hash<std::string_view>()(bytes); }
+};
+using SharedTexts = std::unordered_map<std::string, QString, BytesHash, std::equal_to<>>;
+
+// The current row of a catalog statement. Texts are read from the cursor's cells rather
+// than through variants, and a text met before in the same load is not decoded again:
+// the statements give tens of thousands of rows that repeat a few column names and types.
+class CatalogRow
+{
+public:
+    using Cell = VTResultRows::Cell;
+
+    explicit CatalogRow(SQLiteResultCursor& cursor)
+        : m_cursor(cursor)
+    {
+    }
+
+    // Moves to the next row; false at the end.
+    bool next() { return m_cursor.next() && m_cursor.cells(m_cells); }
+    [[nodiscard]] QVariant value(int index) const { return m_cursor.value(index); }
+    // As value(index).toString() gives it.
+    [[nodiscard]] QString text(int index) const
+    {
+        const Cell& cell = m_cells[size_t(index)];
+        switch (cell.type) {
+        case Cell::Latin1Text:
+            return QString::fromLatin1(static_cast<const char*>(cell.data), cell.size);
+        case Cell::Utf16Text:
+            return QString(static_cast<const QChar*>(cell.data), cell.size);
+        case Cell::Null:
+            return {};
+        case Cell::Integer:
+        case Cell::Real:
+        case Cell::Binary:
+            break;
+        }
+        return m_cursor.value(index).toString();
+    }
+    // As value(index).toLongLong() gives it.
+    [[nodiscard]] qint64 integer(int index) const
+    {
+        const Cell& cell = m_cells[size_t(index)];
+        return cell.type == Cell::Integer ? cell.integer : m_cursor.value(index).toLongLong();
+    }
+    [[nodiscard]] bool isNull(int index) const { return m_cells[size_t(index)].type == Cell::Null; }
+    // Whether column `index` holds the text `key` was made from (see keyOf); false for a
+    // value that is no text.
+    [[nodiscard]] bool holds(int index, const QByteArray& key) const
+    {
+        const QByteArrayView view = keyView(index);
+        return !view.isNull() && view == QByteArrayView(key);
+    }
+    // The bytes that tell the text of column `index` from any other.
+    [[nodiscard]] QByteArray keyOf(int index) const { return keyView(index).toByteArray(); }
+    // text(index), sharing its memory with the equal texts met before in `texts`.
+    [[nodiscard]] QString sharedText(int index, SharedTexts& texts) const
+    {
+        const QByteArrayView key = keyView(index);
+        if (key.isNull())
+            return text(index);
+        const std::string_view bytes(key.data(), size_t(key.size()));
+        if (const auto found = texts.find(bytes); found != texts.end())
+            return found->second;
+        return texts.emplace(std::string(bytes), text(index)).first->second;
+    }
+
+private:
+    // A text cell's bytes behind a byte for its kind (ASCII and UTF-16 bytes could match);
+    // null for any other cell.
+    [[nodiscard]] QByteArrayView keyView(int index) const
+    {
+        const Cell& cell = m_cells[size_t(index)];
+        if (cell.type != Cell::Latin1Text && cell.type != Cell::Utf16Text)
+            return {};
+        const qsizetype bytes = cell.type == Cell::Utf16Text ? cell.size * qsizetype(sizeof(char16_t)) : cell.size;
+        m_key.resize(bytes + 1);
+        m_key[0] = char(cell.type);
+        if (bytes > 0)
+            std::memcpy(m_key.data() + 1, cell.data, size_t(bytes));
+        return QByteArrayView(m_key);
+    }
+
+    SQLiteResultCursor& m_cursor;
+    std::vector<Cell> m_cells;
+    mutable QByteArray m_key;
+};
+
 // Runs one statement and hands each row to `row` with the list of the object named in
 // its first column; the rows of one object come together, so the list is looked up once
 // per object. False when the statement cannot run or stops early, so that the caller
 // keeps nothing of a partial read.
 template <typename Row>
 bool readGroupedRows(SQLiteConnection& database, const QString& query, const QString& schema,
-                     QHash<QString, QList<Row>>* groups, const std::function<Row(const SQLiteResultCursor&)>& row)
+                     QHash<QString, QList<Row>>* groups, const std::function<Row(const CatalogRow&)>& row)
 {
     // Only the pragmas take the schema's name as an argument.
     const QVariantList arguments = query.contains(QLatin1String("?1")) ? QVariantList{schema} : QVariantList();
@@ -62,14 +159,15 @@ bool readGroupedRows(SQLiteConnection& database, const QString& query, const QSt
         spdlog::info("Schema catalog read failed, reading table by table: {}", database.lastErrorMessage().toStdString());
         return false;
     }
-    QString current;
+    CatalogRow current(*cursor);
+    QByteArray currentKey;
     QList<Row>* rows = nullptr;
-    while (cursor->next()) {
-        if (QString name = cursor->value(0).toString(); !rows || name != current) {
-            rows = &(*groups)[name];
-            current = std::move(name);
+    while (current.next()) {
+        if (!rows || !current.holds(0, currentKey)) {
+            rows = &(*groups)[current.text(0)];
+            currentKey = current.keyOf(0);
         }
-        rows->append(row(*cursor));
+        rows->append(row(current));
     }
     if (cursor->stepError().isSet()) {
         spdlog::info("Schema catalog read failed, reading table by table: {}",
@@ -79,61 +177,48 @@ bool readGroupedRows(SQLiteConnection& database, const QString& query, const QSt
     return true;
 }
 
-// Column names and types repeat across the tables of a schema (id, name, INTEGER, TEXT):
-// the models of ten thousand tables keep each such text once.
-class SharedTexts
+SQLiteSchemaCatalog::ColumnRow columnRow(const CatalogRow& row, SharedTexts& shared)
 {
-public:
-    QString operator()(const QString& text)
-    {
-        const auto found = m_texts.constFind(text);
-        if (found != m_texts.cend())
-            return *found;
-        m_texts.insert(text);
-        return text;
-    }
-
-private:
-    QSet<QString> m_texts;
-};
-
-SQLiteSchemaCatalog::ColumnRow columnRow(const SQLiteResultCursor& cursor, SharedTexts& shared)
-{
-    const QVariant defaultValue = cursor.value(4);
-    return {shared(cursor.value(1).toString()), shared(cursor.value(2).toString()), cursor.value(3).toLongLong() != 0,
-            defaultValue.isValid() ? QVariant(defaultValue.toString()) : QVariant(), cursor.value(5).toLongLong(),
-            cursor.value(6).toLongLong()};
+    return {row.sharedText(1, shared),
+            row.sharedText(2, shared),
+            row.integer(3) != 0,
+            row.isNull(4) ? QVariant() : QVariant(row.sharedText(4, shared)),
+            row.integer(5),
+            row.integer(6)};
 }
 
 } // namespace
 
-void SQLiteSchemaCatalog::load(SQLiteConnection& database)
+void SQLiteSchemaCatalog::load(SQLiteConnection& database, qsizetype expectedObjects)
 {
     m_main = Schema();
     m_temp = Schema();
-    loadSchema(database, QStringLiteral("main"), &m_main);
-    loadSchema(database, QStringLiteral("temp"), &m_temp);
+    loadSchema(database, QStringLiteral("main"), expectedObjects, &m_main);
+    loadSchema(database, QStringLiteral("temp"), 0, &m_temp);
 }
 
-void SQLiteSchemaCatalog::loadSchema(SQLiteConnection& database, const QString& name, Schema* schema)
+void SQLiteSchemaCatalog::loadSchema(SQLiteConnection& database, const QString& name, qsizetype expectedObjects,
+                                     Schema* schema)
 {
     SharedTexts shared;
+    schema->tables.reserve(expectedObjects);
     // Views first: SQLite works out a view's columns when first asked and keeps them as
     // long as the schema. Asked among the rows of ten thousand tables, they would keep
     // those rows' pages from going back to the system once the rows are gone.
     for (const QString& query : {ViewColumnsQuery, TableColumnsQuery}) {
         QHash<QString, QList<ColumnRow>> columns;
+        columns.reserve(expectedObjects);
         if (!readGroupedRows<ColumnRow>(database, query, name, &columns,
-                                        [&shared](const SQLiteResultCursor& cursor) { return columnRow(cursor, shared); }))
+                                        [&shared](const CatalogRow& row) { return columnRow(row, shared); }))
             continue;
         for (auto it = columns.begin(); it != columns.end(); ++it)
             schema->tables[it.key()].columns = std::move(it.value());
     }
 
     QHash<QString, QList<IndexRow>> indexLists;
-    if (readGroupedRows<IndexRow>(database, IndexListQuery, name, &indexLists, [](const SQLiteResultCursor& cursor) {
-            return IndexRow{cursor.value(1).toString(), cursor.value(2).toLongLong() != 0,
-                            cursor.value(3).toLongLong() != 0};
+    indexLists.reserve(expectedObjects);
+    if (readGroupedRows<IndexRow>(database, IndexListQuery, name, &indexLists, [](const CatalogRow& row) {
+            return IndexRow{row.text(1), row.integer(2) != 0, row.integer(3) != 0};
         })) {
         for (auto it = schema->tables.begin(); it != schema->tables.end(); ++it)
             it->indexes = indexLists.value(it.key());
@@ -147,11 +232,10 @@ void SQLiteSchemaCatalog::loadSchema(SQLiteConnection& database, const QString& 
     };
     QHash<QString, QList<KeyColumn>> keyColumns;
     if (readGroupedRows<KeyColumn>(database, IndexColumnsQuery, name, &keyColumns,
-                                   [](const SQLiteResultCursor& cursor) {
-                                       return KeyColumn{cursor.value(1).toString(), cursor.value(2).toLongLong(),
-                                                        {cursor.value(3).toLongLong(), cursor.value(4).toString(),
-                                                         cursor.value(5).toLongLong() != 0,
-                                                         cursor.value(6).toString()}};
+                                   [&shared](const CatalogRow& row) {
+                                       return KeyColumn{row.text(1), row.integer(2),
+                                                        {row.integer(3), row.sharedText(4, shared),
+                                                         row.integer(5) != 0, row.sharedText(6, shared)}};
                                    })) {
         for (auto it = keyColumns.begin(); it != keyColumns.end(); ++it) {
             std::stable_sort(it->begin(), it->end(), [](const auto& a, const auto& b) { return a.seqno < b.seqno; });
@@ -164,11 +248,9 @@ void SQLiteSchemaCatalog::loadSchema(SQLiteConnection& database, const QString& 
 
     QHash<QString, QList<SQLiteTableForeignKey::ListRow>> keys;
     if (readGroupedRows<SQLiteTableForeignKey::ListRow>(
-            database, ForeignKeyListQuery, name, &keys, [](const SQLiteResultCursor& cursor) {
-                return SQLiteTableForeignKey::ListRow{cursor.value(1).toLongLong(), cursor.value(2).toLongLong(),
-                                                      cursor.value(3).toString(),   cursor.value(4).toString(),
-                                                      cursor.value(5),              cursor.value(6).toString(),
-                                                      cursor.value(7).toString(),   cursor.value(8).toString()};
+            database, ForeignKeyListQuery, name, &keys, [](const CatalogRow& row) {
+                return SQLiteTableForeignKey::ListRow{row.integer(1), row.integer(2), row.text(3), row.text(4),
+                                                      row.value(5),   row.text(6),    row.text(7), row.text(8)};
             })) {
         for (auto it = keys.begin(); it != keys.end(); ++it) {
             // SQLite numbers a table's keys from the last declared one.
@@ -181,8 +263,8 @@ void SQLiteSchemaCatalog::loadSchema(SQLiteConnection& database, const QString& 
     }
 
     schema->triggersRead =
-        readGroupedRows<TriggerRow>(database, TriggerQuery, name, &schema->triggers, [](const SQLiteResultCursor& cursor) {
-            return TriggerRow{cursor.value(1).toString(), cursor.value(2).toString()};
+        readGroupedRows<TriggerRow>(database, TriggerQuery, name, &schema->triggers, [](const CatalogRow& row) {
+            return TriggerRow{row.text(1), row.text(2)};
         });
     if (!schema->triggersRead)
         schema->triggers.clear();

@@ -70,8 +70,9 @@ public:
         QString sql;
     };
 
-    // Reads the main and temporary schemas, forgetting an earlier load.
-    void load(SQLiteConnection& database);
+    // Reads the main and temporary schemas, forgetting an earlier load. `expectedObjects`,
+    // the tables and views the main schema is thought to hold, sizes the lookups once.
+    void load(SQLiteConnection& database, qsizetype expectedObjects = 0);
 
     // `schema` is "main" or "temp"; names are compared exactly, as the schema table
     // stores them. None when the load did not cover the object.
@@ -89,7 +90,7 @@ private:
         bool triggersRead = false;
     };
 
-    static void loadSchema(SQLiteConnection& database, const QString& name, Schema* schema);
+    static void loadSchema(SQLiteConnection& database, const QString& name, qsizetype expectedObjects, Schema* schema);
     [[nodiscard]] const Schema& schemaNamed(const QString& name) const;
 
     Schema m_main;

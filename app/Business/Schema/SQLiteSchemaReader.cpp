@@ -624,7 +624,7 @@ SQLiteSchemaReader::tablesForDatabase(SQLiteConnection* database, QList<std::sha
         description.table = makeTable(description);
 
     SQLiteSchemaCatalog catalog;
-    catalog.load(*database);
+    catalog.load(*database, descriptions.size());
 
     QStringList failedNames;
     QStringList failures;

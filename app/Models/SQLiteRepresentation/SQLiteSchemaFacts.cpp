@@ -9,14 +9,22 @@ quint32 SQLiteSchemaFacts::intern(const QString& text)
     // The null text keeps its place apart: an empty text is a value of its own.
     if (text.isNull())
         return 0;
-    const auto found = m_placeOfText.constFind(text);
-    if (found != m_placeOfText.cend())
-        return *found;
-    const auto place = quint32(m_texts.size());
-    // A copy of its own: the text read shares its memory with the reader's passing rows,
-    // which it would otherwise keep from going back to the system.
-    m_texts << QString(text.constData(), text.size());
-    m_placeOfText.insert(text, place);
+    const auto known = m_placeOfMemory.find(text.constData());
+    if (known != m_placeOfMemory.end() && known->second.first.size() == text.size())
+        return known->second.second;
+    quint32 place = 0;
+    if (const auto found = m_placeOfText.constFind(text); found != m_placeOfText.cend()) {
+        place = *found;
+    } else {
+        place = quint32(m_texts.size());
+        // A copy of its own: the text read shares its memory with the reader's passing
+        // rows, which it would otherwise keep from going back to the system.
+        m_texts << QString(text.constData(), text.size());
+        m_placeOfText.insert(text, place);
+    }
+    // Only a text whose memory is shared is likely to come again as it is.
+    if (!text.isDetached())
+        m_placeOfMemory.insert_or_assign(text.constData(), std::pair(text, place));
     return place;
 }
 
@@ -104,6 +112,7 @@ SQLiteSchemaFacts::Range SQLiteSchemaFacts::append(const QList<Column>& columns,
 void SQLiteSchemaFacts::finish()
 {
     m_placeOfText = {};
+    m_placeOfMemory = {};
     m_texts.squeeze();
     m_columns.shrink_to_fit();
     m_wideColumns.squeeze();

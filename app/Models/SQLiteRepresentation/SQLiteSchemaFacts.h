@@ -7,6 +7,8 @@
 #include <QStringList>
 
 #include <optional>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 // The columns and indexes of the tables of one schema load as the reader found them,
@@ -156,6 +158,11 @@ private:
     // Place 0 is the null text.
     QStringList m_texts{QString()};
     QHash<QString, quint32> m_placeOfText;
+    // Until finish(): the places of texts by their memory, for the texts the reader hands
+    // over again and again sharing one copy (names and types of columns), so that those
+    // are found without hashing their characters. Each entry keeps its text, so that its
+    // memory cannot pass to another text meanwhile.
+    std::unordered_map<const QChar*, std::pair<QString, quint32>> m_placeOfMemory;
     std::vector<PackedColumn> m_columns;
     // By the column's place.
     QHash<quint32, WideColumn> m_wideColumns;

@@ -233,6 +233,20 @@ TEST_F(SchemaCatalogTest, TheLoadAnswersAsEachTableReadAlone)
     expectTheLoadAnswersAsEachTableAlone();
 }
 
+// Names, types and defaults beyond ASCII, tables whose names differ in one such letter only
+// read one after the other, and texts that repeat across tables in both kinds.
+TEST_F(SchemaCatalogTest, NamesBeyondASCIIAnswerAsEachTableReadAlone)
+{
+    run(QStringLiteral(
+        "CREATE TABLE \"Größe\" (id INTEGER PRIMARY KEY, \"maß\" TEXT DEFAULT 'été', \"名前\" \"ТЕКСТ\"(10), ss INT);"
+        "CREATE TABLE \"Grüße\" (id INTEGER PRIMARY KEY, \"maß\" TEXT DEFAULT 'été', \"名前\" \"ТЕКСТ\"(10), ß INT);"
+        "CREATE TABLE \"Grosse\" (id INTEGER PRIMARY KEY, mass TEXT DEFAULT 'ete', \"名前\" TEXT);"
+        "CREATE UNIQUE INDEX \"Größe_名前\" ON \"Größe\" (\"名前\" COLLATE NOCASE DESC, \"maß\");"
+        "CREATE INDEX \"Grüße_名前\" ON \"Grüße\" (\"名前\");"
+        "CREATE VIEW \"Übersicht\" AS SELECT \"maß\", \"名前\" FROM \"Größe\";"));
+    expectTheLoadAnswersAsEachTableAlone();
+}
+
 TEST_F(SchemaCatalogTest, TheLoadOfChinookAnswersAsEachTableReadAlone)
 {
     QString path;
