@@ -187,6 +187,54 @@ SQLiteSchemaCatalog::ColumnRow columnRow(const CatalogRow& row, SharedTexts& sha
             row.integer(6)};
 }
 
+// Reads the rows of one column statement onto the end of `rows` and notes where the rows of
+// each object are. False, with nothing kept of it, when the statement cannot run, stops
+// early, or gives the rows of one object apart.
+bool readColumnRows(SQLiteConnection& database, const QString& query, const QString& schema, SharedTexts& shared,
+                    std::vector<SQLiteSchemaCatalog::ColumnRow>* rows,
+                    QHash<QString, std::pair<size_t, size_t>>* ranges)
+{
+    const size_t start = rows->size();
+    QHash<QString, std::pair<size_t, size_t>> read;
+    const auto readAll = [&] {
+        std::unique_ptr<SQLiteResultCursor> cursor = database.executeQuery(query.arg(schema), {schema});
+        if (!cursor) {
+            spdlog::info("Schema catalog read failed, reading table by table: {}",
+                         database.lastErrorMessage().toStdString());
+            return false;
+        }
+        CatalogRow current(*cursor);
+        QByteArray currentKey;
+        std::pair<size_t, size_t>* range = nullptr;
+        while (current.next()) {
+            if (!range || !current.holds(0, currentKey)) {
+                const QString name = current.text(0);
+                if (read.contains(name) || ranges->contains(name)) {
+                    spdlog::info("Schema catalog read failed, reading table by table: the rows of {} came apart",
+                                 name.toStdString());
+                    return false;
+                }
+                range = &read.insert(name, {rows->size(), 0}).value();
+                currentKey = current.keyOf(0);
+            }
+            rows->push_back(columnRow(current, shared));
+            ++range->second;
+        }
+        if (cursor->stepError().isSet()) {
+            spdlog::info("Schema catalog read failed, reading table by table: {}",
+                         cursor->stepError().localizedDescription().toStdString());
+            return false;
+        }
+        return true;
+    };
+    if (!readAll()) {
+        rows->erase(rows->begin() + qsizetype(start), rows->end());
+        return false;
+    }
+    ranges->insert(read);
+    return true;
+}
+
 } // namespace
 
 void SQLiteSchemaCatalog::load(SQLiteConnection& database, qsizetype expectedObjects)
@@ -205,14 +253,13 @@ void SQLiteSchemaCatalog::loadSchema(SQLiteConnection& database, const QString& 
     // Views first: SQLite works out a view's columns when first asked and keeps them as
     // long as the schema. Asked among the rows of ten thousand tables, they would keep
     // those rows' pages from going back to the system once the rows are gone.
-    for (const QString& query : {ViewColumnsQuery, TableColumnsQuery}) {
-        QHash<QString, QList<ColumnRow>> columns;
-        columns.reserve(expectedObjects);
-        if (!readGroupedRows<ColumnRow>(database, query, name, &columns,
-                                        [&shared](const CatalogRow& row) { return columnRow(row, shared); }))
-            continue;
-        for (auto it = columns.begin(); it != columns.end(); ++it)
-            schema->tables[it.key()].columns = std::move(it.value());
+    QHash<QString, std::pair<size_t, size_t>> columnRanges;
+    columnRanges.reserve(expectedObjects);
+    for (const QString& query : {ViewColumnsQuery, TableColumnsQuery})
+        readColumnRows(database, query, name, shared, &schema->columnRows, &columnRanges);
+    for (auto it = columnRanges.cbegin(); it != columnRanges.cend(); ++it) {
+        schema->tables[it.key()].columns =
+            std::span<const ColumnRow>(schema->columnRows).subspan(it->first, it->second);
     }
 
     QHash<QString, QList<IndexRow>> indexLists;

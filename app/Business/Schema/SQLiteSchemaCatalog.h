@@ -8,6 +8,8 @@
 #include <QVariant>
 
 #include <optional>
+#include <span>
+#include <vector>
 
 class SQLiteConnection;
 
@@ -56,7 +58,8 @@ public:
     // What the load read of one ordinary table or view.
     struct Table
     {
-        QList<ColumnRow> columns;
+        // Rows kept by the catalog, valid as long as it is.
+        std::span<const ColumnRow> columns;
         // In SQLite's order; none when the lists could not be read.
         std::optional<QList<IndexRow>> indexes;
         // In SQLite's order (descending id, then ascending seq); none when the lists
@@ -84,6 +87,17 @@ public:
 private:
     struct Schema
     {
+        Schema() = default;
+        // The tables' column spans point into `columnRows`: moved, never copied.
+        Schema(Schema&&) = default;
+        Schema& operator=(Schema&&) = default;
+        Schema(const Schema&) = delete;
+        Schema& operator=(const Schema&) = delete;
+
+        // The column rows of all tables and views, each one's rows together. One block
+        // rather than a list a table: ten thousand small lists, freed at the end of a
+        // load, would leave as many gaps among what stays.
+        std::vector<ColumnRow> columnRows;
         QHash<QString, Table> tables;
         QHash<QString, Index> indexes;
         QHash<QString, QList<TriggerRow>> triggers;

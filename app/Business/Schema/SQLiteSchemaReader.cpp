@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <span>
 
 namespace {
 
@@ -475,18 +476,22 @@ std::shared_ptr<SQLiteTable> readTable(const TableDescription& description, SQLi
     table->setWithoutRowId(SQLiteRegex::withoutRowIdRegex().match(code.text()).hasMatch());
 
     const SQLiteSchemaCatalog::Table* read = catalog ? catalog->table(schema, table->name()) : nullptr;
-    QList<SQLiteSchemaCatalog::ColumnRow> rows;
-    if (read)
+    QList<SQLiteSchemaCatalog::ColumnRow> queried;
+    std::span<const SQLiteSchemaCatalog::ColumnRow> rows;
+    if (read) {
         rows = read->columns;
-    else if (!queryColumns(*table, schema, database, &rows, error))
-        return nullptr;
+    } else {
+        if (!queryColumns(*table, schema, database, &queried, error))
+            return nullptr;
+        rows = std::span<const SQLiteSchemaCatalog::ColumnRow>(queried.constData(), size_t(queried.size()));
+    }
 
     const MachTimer stopwatch = newStopwatch();
     QList<SQLiteSchemaFacts::Column> columns;
-    columns.reserve(rows.size());
+    columns.reserve(qsizetype(rows.size()));
     QList<SQLiteSchemaFacts::UniqueGroup> uniqueGroups;
     const bool mentionsUnique = mentions(regexTarget, words().unique);
-    for (const SQLiteSchemaCatalog::ColumnRow& row : std::as_const(rows)) {
+    for (const SQLiteSchemaCatalog::ColumnRow& row : rows) {
         const ColumnDescription description{
             row.name,
             row.defaultValue.isValid() ? std::optional<QString>(row.defaultValue.toString()) : std::nullopt,

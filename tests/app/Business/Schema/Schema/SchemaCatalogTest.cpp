@@ -175,9 +175,9 @@ TEST_F(SchemaCatalogTest, ReadsEveryOrdinaryTableAndViewOfBothSchemas)
     // The key's positions carry its declared order, which is not the column order.
     const SQLiteSchemaCatalog::Table* pair = catalog.table(QStringLiteral("main"), QStringLiteral("pair"));
     ASSERT_TRUE(pair);
-    ASSERT_EQ(pair->columns.size(), 3);
-    EXPECT_EQ(pair->columns.at(0).pk, 2);
-    EXPECT_EQ(pair->columns.at(1).pk, 1);
+    ASSERT_EQ(pair->columns.size(), 3u);
+    EXPECT_EQ(pair->columns[0].pk, 2);
+    EXPECT_EQ(pair->columns[1].pk, 1);
 
     const auto triggers = catalog.triggers(QStringLiteral("main"), QStringLiteral("artist"));
     ASSERT_TRUE(triggers);
