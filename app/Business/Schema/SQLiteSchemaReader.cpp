@@ -25,6 +25,8 @@
 #include <algorithm>
 #include <limits>
 #include <span>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -184,6 +186,22 @@ struct TableDescription
     // The model, with its name and text, when it is made ahead of the reading.
     std::shared_ptr<SQLiteTable> table;
 };
+
+// Has `catalog` read the schemas on a thread of its own, and waits for it. The allocator
+// gives each thread a heap of its own: the catalog's passing rows, tens of thousands in a
+// large schema, are then not made among the models that stay (the tables made before,
+// the texts the reading below keeps), whose every page would stay in use once the rows
+// around them are freed. Reads on the calling thread when no thread can be started.
+void loadCatalog(SQLiteSchemaCatalog& catalog, SQLiteConnection& database, qsizetype expectedObjects)
+{
+    try {
+        std::thread reading([&catalog, &database, expectedObjects] { catalog.load(database, expectedObjects); });
+        reading.join();
+    } catch (const std::system_error& failure) {
+        spdlog::info("Reading the schema catalog here: no thread: {}", failure.what());
+        catalog.load(database, expectedObjects);
+    }
+}
 
 // The model of the table with its name and stored text.
 std::shared_ptr<SQLiteTable> makeTable(const TableDescription& description)
@@ -629,7 +647,7 @@ SQLiteSchemaReader::tablesForDatabase(SQLiteConnection* database, QList<std::sha
         description.table = makeTable(description);
 
     SQLiteSchemaCatalog catalog;
-    catalog.load(*database, descriptions.size());
+    loadCatalog(catalog, *database, descriptions.size());
 
     QStringList failedNames;
     QStringList failures;
