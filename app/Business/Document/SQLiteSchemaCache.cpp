@@ -63,7 +63,9 @@ struct SQLiteSchemaCache::Names
     // The distinct column names of each table by plain string order (completion asks for
     // those of every table at once): the place in `columnLists` of the table's list.
     // Tables often have the same columns (a table a month, a client, a shard): each such
-    // list is kept once, and a table keeps a place rather than a list of its own.
+    // list is kept once, and a table keeps a place rather than a list of its own. A list
+    // no other table shares is not kept (-1): made when asked for, from the table, it
+    // costs a moment then, where kept for ten thousand tables it would cost megabytes.
     QList<QStringList> columnLists;
     QList<qint32> columnListOfTable;
 
@@ -100,6 +102,9 @@ struct SQLiteSchemaCache::Names
             capacity *= 2;
         tableSlots.assign(capacity, -1);
         columnListOfTable.reserve(tables.size());
+        QList<QStringList> sortedLists;
+        sortedLists.reserve(tables.size());
+        QHash<QStringList, qint32> tablesOfColumnList;
         for (qsizetype i = 0; i < tables.size(); ++i) {
             const SQLiteTable& table = *tables.at(i);
             allTableNames << table.name();
@@ -108,7 +113,14 @@ struct SQLiteSchemaCache::Names
             const QStringList names = table.columnNames();
             for (const QString& name : names)
                 allColumnNames.insert(name);
-            const QStringList sorted = plainSortedNameSet(names);
+            sortedLists << plainSortedNameSet(names);
+            ++tablesOfColumnList[sortedLists.constLast()];
+        }
+        for (const QStringList& sorted : std::as_const(sortedLists)) {
+            if (tablesOfColumnList.value(sorted) < 2) {
+                columnListOfTable << -1;
+                continue;
+            }
             auto known = placeOfColumnList.constFind(sorted);
             if (known == placeOfColumnList.cend()) {
                 known = placeOfColumnList.insert(sorted, qint32(columnLists.size()));
@@ -257,7 +269,12 @@ QList<QStringList> SQLiteSchemaCache::columnsInTables(const QStringList& tableNa
     const Names& names = namesOf(*current);
     for (const QString& name : tableNames) {
         const qsizetype place = names.placeOf(name);
-        columns << (place < 0 ? QStringList() : names.columnLists.at(names.columnListOfTable.at(place)));
+        if (place < 0) {
+            columns << QStringList();
+            continue;
+        }
+        const qint32 list = names.columnListOfTable.at(place);
+        columns << (list < 0 ? columnNamesOf(*names.tables.at(place)) : names.columnLists.at(list));
     }
     return columns;
 }

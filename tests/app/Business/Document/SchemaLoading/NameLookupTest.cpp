@@ -118,3 +118,14 @@ TEST_F(SchemaLoadingTest, NameSetsChangeOnlyWithALoad)
     EXPECT_TRUE(doc->internalTableNames().contains(QStringLiteral("Genre")));
     EXPECT_EQ(doc->sqliteColumnsInTable(QStringLiteral("GENRE")), QStringList{"GenreId"});
 }
+
+// Tables with the same columns share one list; a table with columns of its own has them
+// made when asked for. Both answer in plain string order.
+TEST_F(SchemaLoadingTest, ColumnsOfSharedAndOwnListsComeSorted)
+{
+    open({QStringLiteral("CREATE TABLE m1 (z, a)"), QStringLiteral("CREATE TABLE m2 (z, a)"),
+          QStringLiteral("CREATE TABLE solo (y, B)")});
+    EXPECT_EQ(doc->sqliteColumnsInTable(QStringLiteral("m1")), (QStringList{"a", "z"}));
+    EXPECT_EQ(doc->sqliteColumnsInTable(QStringLiteral("M2")), (QStringList{"a", "z"}));
+    EXPECT_EQ(doc->sqliteColumnsInTable(QStringLiteral("solo")), (QStringList{"B", "y"}));
+}
