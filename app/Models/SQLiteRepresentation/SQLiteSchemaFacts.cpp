@@ -9,9 +9,9 @@ quint32 SQLiteSchemaFacts::intern(const QString& text)
     // The null text keeps its place apart: an empty text is a value of its own.
     if (text.isNull())
         return 0;
-    const auto known = m_placeOfMemory.find(text.constData());
-    if (known != m_placeOfMemory.end() && known->second.first.size() == text.size())
-        return known->second.second;
+    const auto known = m_placeOfMemory.constFind(text.constData());
+    if (known != m_placeOfMemory.cend() && known->first.size() == text.size())
+        return known->second;
     quint32 place = 0;
     if (const auto found = m_placeOfText.constFind(text); found != m_placeOfText.cend()) {
         place = *found;
@@ -24,7 +24,7 @@ quint32 SQLiteSchemaFacts::intern(const QString& text)
     }
     // Only a text whose memory is shared is likely to come again as it is.
     if (!text.isDetached())
-        m_placeOfMemory.insert_or_assign(text.constData(), std::pair(text, place));
+        m_placeOfMemory.insert(text.constData(), std::pair(text, place));
     return place;
 }
 

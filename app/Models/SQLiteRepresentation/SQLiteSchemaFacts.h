@@ -7,7 +7,6 @@
 #include <QStringList>
 
 #include <optional>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -162,7 +161,9 @@ private:
     // over again and again sharing one copy (names and types of columns), so that those
     // are found without hashing their characters. Each entry keeps its text, so that its
     // memory cannot pass to another text meanwhile.
-    std::unordered_map<const QChar*, std::pair<QString, quint32>> m_placeOfMemory;
+    // (A hash that keeps its entries in blocks: one allocation an entry, made among the
+    // copies that stay and freed at finish(), would leave a gap beside each of them.)
+    QHash<const QChar*, std::pair<QString, quint32>> m_placeOfMemory;
     std::vector<PackedColumn> m_columns;
     // By the column's place.
     QHash<quint32, WideColumn> m_wideColumns;
