@@ -144,6 +144,28 @@ private:
     mutable QByteArray m_key;
 };
 
+// Runs one catalog statement; none, with the reason logged, when it cannot run.
+std::unique_ptr<SQLiteResultCursor> runCatalogQuery(SQLiteConnection& database, const QString& query,
+                                                    const QString& schema)
+{
+    // Only the pragmas take the schema's name as an argument.
+    const QVariantList arguments = query.contains(QLatin1String("?1")) ? QVariantList{schema} : QVariantList();
+    std::unique_ptr<SQLiteResultCursor> cursor = database.executeQuery(query.arg(schema), arguments);
+    if (!cursor)
+        spdlog::info("Schema catalog read failed, reading table by table: {}", database.lastErrorMessage().toStdString());
+    return cursor;
+}
+
+// Whether the rows of `cursor` ended rather than failed; a failure is logged.
+bool endedWell(const SQLiteResultCursor& cursor)
+{
+    if (!cursor.stepError().isSet())
+        return true;
+    spdlog::info("Schema catalog read failed, reading table by table: {}",
+                 cursor.stepError().localizedDescription().toStdString());
+    return false;
+}
+
 // Runs one statement and hands each row to `row` with the list of the object named in
 // its first column; the rows of one object come together, so the list is looked up once
 // per object. False when the statement cannot run or stops early, so that the caller
@@ -152,13 +174,9 @@ template <typename Row>
 bool readGroupedRows(SQLiteConnection& database, const QString& query, const QString& schema,
                      QHash<QString, QList<Row>>* groups, const std::function<Row(const CatalogRow&)>& row)
 {
-    // Only the pragmas take the schema's name as an argument.
-    const QVariantList arguments = query.contains(QLatin1String("?1")) ? QVariantList{schema} : QVariantList();
-    std::unique_ptr<SQLiteResultCursor> cursor = database.executeQuery(query.arg(schema), arguments);
-    if (!cursor) {
-        spdlog::info("Schema catalog read failed, reading table by table: {}", database.lastErrorMessage().toStdString());
+    std::unique_ptr<SQLiteResultCursor> cursor = runCatalogQuery(database, query, schema);
+    if (!cursor)
         return false;
-    }
     CatalogRow current(*cursor);
     QByteArray currentKey;
     QList<Row>* rows = nullptr;
@@ -169,12 +187,7 @@ bool readGroupedRows(SQLiteConnection& database, const QString& query, const QSt
         }
         rows->append(row(current));
     }
-    if (cursor->stepError().isSet()) {
-        spdlog::info("Schema catalog read failed, reading table by table: {}",
-                     cursor->stepError().localizedDescription().toStdString());
-        return false;
-    }
-    return true;
+    return endedWell(*cursor);
 }
 
 SQLiteSchemaCatalog::ColumnRow columnRow(const CatalogRow& row, SharedTexts& shared)
@@ -197,12 +210,9 @@ bool readColumnRows(SQLiteConnection& database, const QString& query, const QStr
     const size_t start = rows->size();
     QHash<QString, std::pair<size_t, size_t>> read;
     const auto readAll = [&] {
-        std::unique_ptr<SQLiteResultCursor> cursor = database.executeQuery(query.arg(schema), {schema});
-        if (!cursor) {
-            spdlog::info("Schema catalog read failed, reading table by table: {}",
-                         database.lastErrorMessage().toStdString());
+        std::unique_ptr<SQLiteResultCursor> cursor = runCatalogQuery(database, query, schema);
+        if (!cursor)
             return false;
-        }
         CatalogRow current(*cursor);
         QByteArray currentKey;
         std::pair<size_t, size_t>* range = nullptr;
@@ -220,12 +230,7 @@ bool readColumnRows(SQLiteConnection& database, const QString& query, const QStr
             rows->push_back(columnRow(current, shared));
             ++range->second;
         }
-        if (cursor->stepError().isSet()) {
-            spdlog::info("Schema catalog read failed, reading table by table: {}",
-                         cursor->stepError().localizedDescription().toStdString());
-            return false;
-        }
-        return true;
+        return endedWell(*cursor);
     };
     if (!readAll()) {
         rows->erase(rows->begin() + qsizetype(start), rows->end());
