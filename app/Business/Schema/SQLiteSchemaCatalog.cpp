@@ -53,7 +53,7 @@ const QString TriggerQuery = QStringLiteral("SELECT tbl_name, name, sql FROM %1.
 
 // Column names and types repeat across the tables of a schema (id, name, INTEGER, TEXT):
 // the models of ten thousand tables keep each such text once. Keyed by the bytes SQLite
-// gives, found without a copy of them.
+// gives: a text met before is found without decoding it or allocating.
 struct BytesHash
 {
     using is_transparent = void;
