@@ -144,50 +144,55 @@ private:
     mutable QByteArray m_key;
 };
 
-// Runs one catalog statement; none, with the reason logged, when it cannot run.
-std::unique_ptr<SQLiteResultCursor> runCatalogQuery(SQLiteConnection& database, const QString& query,
-                                                    const QString& schema)
+// Runs one catalog statement and walks its rows, whose first column names the object they
+// belong to; the rows of one object come together. `object` is told of each object as its
+// rows begin (false stops the walk) and `row` is handed every row. False, with the reason
+// logged, when the statement cannot run, stops early or is stopped.
+bool walkObjectRows(SQLiteConnection& database, const QString& query, const QString& schema,
+                    const std::function<bool(const QString&)>& object,
+                    const std::function<void(const CatalogRow&)>& row)
 {
     // Only the pragmas take the schema's name as an argument.
     const QVariantList arguments = query.contains(QLatin1String("?1")) ? QVariantList{schema} : QVariantList();
     std::unique_ptr<SQLiteResultCursor> cursor = database.executeQuery(query.arg(schema), arguments);
-    if (!cursor)
+    if (!cursor) {
         spdlog::info("Schema catalog read failed, reading table by table: {}", database.lastErrorMessage().toStdString());
-    return cursor;
+        return false;
+    }
+    CatalogRow current(*cursor);
+    QByteArray currentKey;
+    bool started = false;
+    while (current.next()) {
+        if (!started || !current.holds(0, currentKey)) {
+            if (!object(current.text(0)))
+                return false;
+            currentKey = current.keyOf(0);
+            started = true;
+        }
+        row(current);
+    }
+    if (cursor->stepError().isSet()) {
+        spdlog::info("Schema catalog read failed, reading table by table: {}",
+                     cursor->stepError().localizedDescription().toStdString());
+        return false;
+    }
+    return true;
 }
 
-// Whether the rows of `cursor` ended rather than failed; a failure is logged.
-bool endedWell(const SQLiteResultCursor& cursor)
-{
-    if (!cursor.stepError().isSet())
-        return true;
-    spdlog::info("Schema catalog read failed, reading table by table: {}",
-                 cursor.stepError().localizedDescription().toStdString());
-    return false;
-}
-
-// Runs one statement and hands each row to `row` with the list of the object named in
-// its first column; the rows of one object come together, so the list is looked up once
-// per object. False when the statement cannot run or stops early, so that the caller
-// keeps nothing of a partial read.
+// Reads one statement into the lists of the objects its rows belong to, each row made by
+// `row`. False when the read fails, so that the caller keeps nothing of a partial read.
 template <typename Row>
 bool readGroupedRows(SQLiteConnection& database, const QString& query, const QString& schema,
                      QHash<QString, QList<Row>>* groups, const std::function<Row(const CatalogRow&)>& row)
 {
-    std::unique_ptr<SQLiteResultCursor> cursor = runCatalogQuery(database, query, schema);
-    if (!cursor)
-        return false;
-    CatalogRow current(*cursor);
-    QByteArray currentKey;
     QList<Row>* rows = nullptr;
-    while (current.next()) {
-        if (!rows || !current.holds(0, currentKey)) {
-            rows = &(*groups)[current.text(0)];
-            currentKey = current.keyOf(0);
-        }
-        rows->append(row(current));
-    }
-    return endedWell(*cursor);
+    return walkObjectRows(
+        database, query, schema,
+        [&](const QString& name) {
+            rows = &(*groups)[name];
+            return true;
+        },
+        [&](const CatalogRow& current) { rows->append(row(current)); });
 }
 
 SQLiteSchemaCatalog::ColumnRow columnRow(const CatalogRow& row, SharedTexts& shared)
@@ -209,30 +214,23 @@ bool readColumnRows(SQLiteConnection& database, const QString& query, const QStr
 {
     const size_t start = rows->size();
     QHash<QString, std::pair<size_t, size_t>> read;
-    const auto readAll = [&] {
-        std::unique_ptr<SQLiteResultCursor> cursor = runCatalogQuery(database, query, schema);
-        if (!cursor)
-            return false;
-        CatalogRow current(*cursor);
-        QByteArray currentKey;
-        std::pair<size_t, size_t>* range = nullptr;
-        while (current.next()) {
-            if (!range || !current.holds(0, currentKey)) {
-                const QString name = current.text(0);
-                if (read.contains(name) || ranges->contains(name)) {
-                    spdlog::info("Schema catalog read failed, reading table by table: the rows of {} came apart",
-                                 name.toStdString());
-                    return false;
-                }
-                range = &read.insert(name, {rows->size(), 0}).value();
-                currentKey = current.keyOf(0);
+    std::pair<size_t, size_t>* range = nullptr;
+    const bool whole = walkObjectRows(
+        database, query, schema,
+        [&](const QString& name) {
+            if (read.contains(name) || ranges->contains(name)) {
+                spdlog::info("Schema catalog read failed, reading table by table: the rows of {} came apart",
+                             name.toStdString());
+                return false;
             }
+            range = &read.insert(name, {rows->size(), 0}).value();
+            return true;
+        },
+        [&](const CatalogRow& current) {
             rows->push_back(columnRow(current, shared));
             ++range->second;
-        }
-        return endedWell(*cursor);
-    };
-    if (!readAll()) {
+        });
+    if (!whole) {
         rows->erase(rows->begin() + qsizetype(start), rows->end());
         return false;
     }
