@@ -95,7 +95,13 @@ struct SQLiteSchemaCache::Names
         tables = loaded;
         QStringList allTableNames;
         QSet<QString> allColumnNames;
-        QHash<QStringList, qint32> placeOfColumnList;
+        // Each distinct column list: how many tables have it, and its place once kept.
+        struct ListUse
+        {
+            qint32 tables = 0;
+            qint32 place = -1;
+        };
+        QHash<QStringList, ListUse> uses;
         allTableNames.reserve(tables.size());
         size_t capacity = 1;
         while (capacity < size_t(tables.size()) * 2)
@@ -104,7 +110,6 @@ struct SQLiteSchemaCache::Names
         columnListOfTable.reserve(tables.size());
         QList<QStringList> sortedLists;
         sortedLists.reserve(tables.size());
-        QHash<QStringList, qint32> tablesOfColumnList;
         for (qsizetype i = 0; i < tables.size(); ++i) {
             const SQLiteTable& table = *tables.at(i);
             allTableNames << table.name();
@@ -114,19 +119,15 @@ struct SQLiteSchemaCache::Names
             for (const QString& name : names)
                 allColumnNames.insert(name);
             sortedLists << plainSortedNameSet(names);
-            ++tablesOfColumnList[sortedLists.constLast()];
+            ++uses[sortedLists.constLast()].tables;
         }
         for (const QStringList& sorted : std::as_const(sortedLists)) {
-            if (tablesOfColumnList.value(sorted) < 2) {
-                columnListOfTable << -1;
-                continue;
-            }
-            auto known = placeOfColumnList.constFind(sorted);
-            if (known == placeOfColumnList.cend()) {
-                known = placeOfColumnList.insert(sorted, qint32(columnLists.size()));
+            ListUse& use = uses[sorted];
+            if (use.tables > 1 && use.place < 0) {
+                use.place = qint32(columnLists.size());
                 columnLists << sorted;
             }
-            columnListOfTable << *known;
+            columnListOfTable << use.place;
         }
         columnLists.squeeze();
         tableNames = sortedNameSet(allTableNames);
