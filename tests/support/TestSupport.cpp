@@ -19,22 +19,24 @@ TestDataCopy copyTestData(const QString& fileName, const QTemporaryDir& dir, QSt
     const QString folder =
         QDir::cleanPath(fromEnvironment ? qEnvironmentVariable("TABULO_TESTDATA") : QStringLiteral(TABULO_TESTDATA_DIR));
     const QString source = QDir(folder).filePath(fileName);
+    // `problem` may be none: a caller that only skips needs no reason.
+    const auto say = [problem](const QString& why) {
+        if (problem)
+            *problem = why.toStdString();
+    };
     if (!QFileInfo(source).isFile()) {
         const QString setting = fromEnvironment ? QStringLiteral("TABULO_TESTDATA=%1").arg(folder)
                                                 : QStringLiteral("TABULO_TESTDATA is not set, so %1").arg(folder);
-        *problem = QStringLiteral("Test data file %1 is missing: no %2 (%3); set TABULO_TESTDATA to the shared "
-                                  "test data folder")
-                       .arg(fileName, source, setting)
-                       .toStdString();
+        say(QStringLiteral("Test data file %1 is missing: no %2 (%3); set TABULO_TESTDATA to the shared "
+                           "test data folder")
+                .arg(fileName, source, setting));
         return TestDataCopy::Missing;
     }
     const QString target = dir.filePath(fileName);
     QFile::remove(target);
     QFile copy(source);
     if (!copy.copy(target)) {
-        *problem = QStringLiteral("Test data file %1 could not be copied to %2: %3")
-                       .arg(source, target, copy.errorString())
-                       .toStdString();
+        say(QStringLiteral("Test data file %1 could not be copied to %2: %3").arg(source, target, copy.errorString()));
         return TestDataCopy::Failed;
     }
     QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);

@@ -37,7 +37,7 @@ namespace TestSupport {
 enum class TestDataCopy { Made, Missing, Failed };
 
 // Copies the test data file `fileName` into `dir` (test data is never written in place),
-// sets `path` to the copy and answers Made; otherwise says why in `problem`. Use it
+// sets `path` to the copy and answers Made; otherwise says why in `problem` (when given). Use it
 // through COPY_TEST_DATA.
 TestDataCopy copyTestData(const QString& fileName, const QTemporaryDir& dir, QString* path, std::string* problem);
 
