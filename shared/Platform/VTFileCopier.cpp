@@ -120,6 +120,27 @@ VTError VTFileCopier::posixError(int code, const QString& path)
                    {{QStringLiteral("path"), path}});
 }
 
+QString VTFileCopier::kindOfFile(unsigned st_mode)
+{
+    switch (st_mode & S_IFMT) {
+    case S_IFREG:
+        return {};
+    case S_IFDIR:
+        return QStringLiteral("a folder");
+    case S_IFIFO:
+        return QStringLiteral("a named pipe");
+    case S_IFCHR:
+    case S_IFBLK:
+        return QStringLiteral("a device");
+    case S_IFSOCK:
+        return QStringLiteral("a socket");
+    case S_IFLNK:
+        return QStringLiteral("a link");
+    default:
+        return QStringLiteral("no regular file");
+    }
+}
+
 bool VTFileCopier::copy(int sourceFd, int targetFd, VTError* error, Method* used, Method first)
 {
     struct stat source {};
@@ -163,11 +184,28 @@ bool VTFileCopier::copyFile(const QString& source, const QString& target, unsign
 {
     const QByteArray sourcePath = QFile::encodeName(source);
     const QByteArray targetPath = QFile::encodeName(target);
-    const int in = ::open(sourcePath.constData(), O_RDONLY | O_CLOEXEC);
+    // Without blocking: opening a named pipe would otherwise wait for a writer.
+    const int in = ::open(sourcePath.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (in < 0) {
         VTError::assign(error, posixError(errno, source));
         return false;
     }
+    struct stat about {};
+    if (::fstat(in, &about) != 0) {
+        VTError::assign(error, posixError(errno, source));
+        ::close(in);
+        return false;
+    }
+    if (!S_ISREG(about.st_mode)) {
+        const QString kind = kindOfFile(about.st_mode);
+        VTError::assign(error, VTError(ErrorDomain, S_ISDIR(about.st_mode) ? EISDIR : EINVAL,
+                                       vtFormat("%@ is %@, not a regular file", QFileInfo(source).fileName(), kind),
+                                       {{QStringLiteral("path"), source}, {QStringLiteral("kind"), kind}}));
+        ::close(in);
+        return false;
+    }
+    // A regular file never blocks; the flag is dropped so that no way of copying meets it.
+    ::fcntl(in, F_SETFL, ::fcntl(in, F_GETFL) & ~O_NONBLOCK);
     if (::unlink(targetPath.constData()) != 0 && errno != ENOENT) {
         VTError::assign(error, posixError(errno, target));
         ::close(in);

@@ -31,10 +31,18 @@ public:
 
     // Copies the file at `source` to a new file at `target` made with `mode` (the umask
     // does not apply), replacing a file already there. Nothing is left at `target` when
-    // the copy fails.
+    // the copy fails. Only a regular file is copied: the source is opened without
+    // blocking and looked at through that descriptor, so a named pipe never holds the copy
+    // up and a device never fills the disk; anything else is refused (EISDIR for a folder,
+    // EINVAL otherwise, with kindOfFile's words in the message) before a byte is read and
+    // before `target` is touched.
     static bool copyFile(const QString& source, const QString& target, unsigned mode, VTError* error,
                          Method* used = nullptr, Method first = Method::Reflink);
 
     // An error of this domain for the errno value `code`, naming the file.
     [[nodiscard]] static VTError posixError(int code, const QString& path);
+
+    // What a file of the mode `st_mode` is, in words for a message: "a folder", "a named
+    // pipe", "a device", "a socket", "a link"; empty for a regular file.
+    [[nodiscard]] static QString kindOfFile(unsigned st_mode);
 };

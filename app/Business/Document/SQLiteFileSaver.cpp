@@ -1,13 +1,12 @@
 #include "SQLiteFileSaver.h"
 
+#include "SQLiteSideFile.h"
 #include "SQLiteWorkingCopy.h"
 #include "VTFileCopier.h"
 #include "VTFormat.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 
 #include <spdlog/spdlog.h>
 
@@ -30,15 +29,6 @@ bool fail(VTError* error, qint64 code, const QString& message)
 {
     VTError::assign(error, VTError(SQLiteWorkingCopy::ErrorDomain, code, message));
     return false;
-}
-
-QByteArray randomName(const QString& prefix)
-{
-    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    QByteArray suffix(6, Qt::Uninitialized);
-    for (char& letter : suffix)
-        letter = letters[QRandomGenerator::global()->bounded(int(sizeof letters) - 1)];
-    return QFile::encodeName(prefix) + suffix;
 }
 
 // A descriptor closed on every way out.
@@ -76,7 +66,7 @@ bool makeNewFile(int folder, const QString& prefix, NewFile* file, int* code)
     // then narrowed until the bytes are in.
     file->fd.reset(::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666));
     for (int attempt = 0; !file->fd.isValid() && attempt < 100; ++attempt) {
-        const QByteArray name = randomName(prefix);
+        const QByteArray name = SQLiteSideFile::randomName(prefix);
         file->fd.reset(::openat(folder, name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
         if (file->fd.isValid())
             file->name = name;
@@ -98,7 +88,7 @@ bool nameNewFile(int folder, const QString& prefix, NewFile* file, int* code)
         return true;
     const QByteArray self = "/proc/self/fd/" + QByteArray::number(file->fd.get());
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QByteArray name = randomName(prefix);
+        const QByteArray name = SQLiteSideFile::randomName(prefix);
         int linked = ::linkat(AT_FDCWD, self.constData(), folder, name.constData(), AT_SYMLINK_FOLLOW);
         if (linked != 0 && errno == ENOENT) // no /proc: the direct way needs more rights, but try it
             linked = ::linkat(file->fd.get(), "", folder, name.constData(), AT_EMPTY_PATH);
@@ -117,32 +107,12 @@ bool nameNewFile(int folder, const QString& prefix, NewFile* file, int* code)
 
 QString SQLiteFileSaver::leftoverPrefix(const QString& target)
 {
-    return QLatin1Char('.') + QFileInfo(target).fileName() + QStringLiteral(".tabulo-save-");
+    return SQLiteSideFile::prefix(target, SQLiteSideFile::SaveKind);
 }
 
 int SQLiteFileSaver::removeLeftovers(const QString& target)
 {
-    const QFileInfo info(target);
-    const QString prefix = leftoverPrefix(target);
-    const QDir folder = info.absoluteDir();
-    int removed = 0;
-    for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-        if (!name.startsWith(prefix) || name.size() != prefix.size() + 6)
-            continue;
-        const QByteArray path = QFile::encodeName(folder.filePath(name));
-        Descriptor fd(::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-        struct stat about {};
-        if (!fd.isValid() || ::fstat(fd.get(), &about) != 0 || !S_ISREG(about.st_mode))
-            continue;
-        // A save that still runs holds the lock; one that was killed holds nothing.
-        if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
-            continue;
-        if (::unlink(path.constData()) == 0) {
-            spdlog::info("Removed {}, left by a save that did not finish.", folder.filePath(name).toStdString());
-            ++removed;
-        }
-    }
-    return removed;
+    return SQLiteSideFile::removeLeftovers(target);
 }
 
 bool SQLiteFileSaver::replace(const QString& source, const QString& target, VTError* error, int* written,

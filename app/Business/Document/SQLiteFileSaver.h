@@ -31,8 +31,9 @@ public:
     static bool replace(const QString& source, const QString& target, VTError* error, int* written = nullptr,
                         int* replaced = nullptr);
 
-    // Removes what interrupted saves left beside `target` (files of this naming whose save
-    // no longer runs); answers how many went.
+    // Removes what interrupted saves, and interrupted upgrades of SQLite 2 files, left
+    // beside `target` (SQLiteSideFile: files of their naming whose writer no longer
+    // runs); answers how many went.
     static int removeLeftovers(const QString& target);
 
     // Deletes the "-wal" and "-shm" beside `path`; NO when one stays.

@@ -14,7 +14,10 @@
 
 #include <spdlog/spdlog.h>
 
+#include <cerrno>
+
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -31,8 +34,14 @@ bool copyPrivately(const QString& source, const QString& target, VTError* error)
     VTError copyError;
     if (VTFileCopier::copyFile(source, target, 0600, &copyError))
         return true;
-    return fail(error, 10, vtFormat("The file “%@” could not be copied: %@", QFileInfo(source).fileName(),
-                                    VTFileCopier::posixError(int(copyError.code()), QString()).localizedDescription()));
+    const QString name = QFileInfo(source).fileName();
+    const QString kind = copyError.userInfo().value(QStringLiteral("kind")).toString();
+    if (!kind.isEmpty())
+        return fail(error, 13, vtFormat("“%@” is not a regular file: it is %@.", name, kind));
+    const QString reason = VTFileCopier::posixError(int(copyError.code()), QString()).localizedDescription();
+    if (copyError.userInfo().value(QStringLiteral("path")).toString() == source)
+        return fail(error, 10, vtFormat("The file “%@” could not be read: %@", name, reason));
+    return fail(error, 10, vtFormat("The file “%@” could not be copied: %@", name, reason));
 }
 
 // Ends a claim on the connection's statement flag on every way out.
@@ -64,8 +73,31 @@ const QStringList& SQLiteWorkingCopy::companionSuffixes()
 
 bool SQLiteWorkingCopy::isRegularFile(const QString& path)
 {
-    const QFileInfo info(path);
-    return info.exists() && !info.isDir();
+    struct stat about {};
+    return ::stat(QFile::encodeName(path).constData(), &about) == 0 && S_ISREG(about.st_mode);
+}
+
+bool SQLiteWorkingCopy::checkIsRegularFile(const QString& path, VTError* error)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    const QString name = QFileInfo(path).fileName();
+    struct stat about {};
+    if (::stat(encoded.constData(), &about) != 0) {
+        const int code = errno;
+        struct stat link {};
+        if (code == ENOENT && ::lstat(encoded.constData(), &link) == 0 && S_ISLNK(link.st_mode))
+            return fail(error, 12, vtFormat("The file “%@” could not be found: it is a link to “%@”, which does not exist.",
+                                            name, QFileInfo(path).symLinkTarget()));
+        if (code == ENOENT || code == ENOTDIR)
+            return fail(error, 12, vtFormat("The file “%@” could not be found.", name));
+        return fail(error, 12, vtFormat("The file “%@” could not be opened: %@", name,
+                                        VTFileCopier::posixError(code, QString()).localizedDescription()));
+    }
+    if (S_ISDIR(about.st_mode))
+        return fail(error, 13, vtFormat("“%@” is a folder, not a database file.", name));
+    if (!S_ISREG(about.st_mode))
+        return fail(error, 13, vtFormat("“%@” is not a regular file: it is %@.", name, VTFileCopier::kindOfFile(about.st_mode)));
+    return true;
 }
 
 void SQLiteWorkingCopy::removeFiles(const QString& path)
@@ -105,15 +137,14 @@ SQLiteWorkingCopy::Copy SQLiteWorkingCopy::create(VTError* error)
 
 SQLiteWorkingCopy::Copy SQLiteWorkingCopy::open(const QString& source, VTError* error)
 {
+    // The main file must copy; a working copy that is not the user's data must never be
+    // opened in its place (a later save would overwrite the file with it). The copy itself
+    // refuses a file that turned into something else meanwhile.
+    if (!checkIsRegularFile(source, error))
+        return {};
     const QString target = SQLiteWorkingFolder::newDatabasePath();
     spdlog::info("Temp database is: {}", target.toStdString());
     spdlog::info("Want to copy from source: {} to dest: {}", source.toStdString(), target.toStdString());
-    // The main file must copy; a working copy that is not the user's data must never be
-    // opened in its place (a later save would overwrite the file with it).
-    if (!isRegularFile(source)) {
-        fail(error, 12, vtFormat("The file “%@” could not be found.", QFileInfo(source).fileName()));
-        return {};
-    }
     SQLiteFileSaver::removeLeftovers(source);
     if (!copyPrivately(source, target, error))
         return {};

@@ -40,8 +40,9 @@ public:
     };
 
     // Copies `source` with its companions to a new path in the working folder and opens
-    // the copy; an empty copy with the reason when the source is missing, cannot be
-    // copied or is no database, and then no file of it is left. Also removes what
+    // the copy; an empty copy with the reason when the source is missing, is no regular
+    // file (checkIsRegularFile), cannot be copied or is no database, and then no file of
+    // it is left. Also removes what
     // interrupted saves left beside `source`. Runs on any thread; the copy is private and
     // is not flushed to disk.
     [[nodiscard]] static Copy open(const QString& source, VTError* error);
@@ -63,7 +64,12 @@ public:
     // Deletes a database file and its companions, ignoring every error.
     static void removeFiles(const QString& path);
     [[nodiscard]] static const QStringList& companionSuffixes();
+    // YES when `path` names a regular file, through links.
     [[nodiscard]] static bool isRegularFile(const QString& path);
+    // YES when `path` names a regular file, through links; else NO with what the path is,
+    // said plainly (missing, a link to nothing, a folder, a named pipe, a device, a
+    // socket). Only looks at it: nothing is opened, so nothing waits and nothing is read.
+    [[nodiscard]] static bool checkIsRegularFile(const QString& path, VTError* error);
     [[nodiscard]] static bool looksLikeAccess(const QString& path);
 
     // The copy in use (none before the first opening).

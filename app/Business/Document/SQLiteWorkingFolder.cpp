@@ -68,6 +68,15 @@ QString SQLiteWorkingFolder::newDatabasePath()
     return path() + QLatin1Char('/') + vtFormat("%@.sqlite", QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
 }
 
+QString SQLiteWorkingFolder::newFilePath(const QString& extension)
+{
+    const QString folder = path();
+    if (folder.isEmpty())
+        return {};
+    return folder + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QLatin1Char('.')
+        + extension;
+}
+
 int SQLiteWorkingFolder::removeAbandonedFolders()
 {
     return removeAbandonedFolders(QDir::tempPath());

@@ -14,6 +14,10 @@ public:
     [[nodiscard]] static QString path();
     // A new unique file name in it, formatted "%@.sqlite" around a fresh identifier.
     [[nodiscard]] static QString newDatabasePath();
+    // The same with another extension: a private file that has to go with the folder
+    // when the program is killed (a copy of a file being imported). Empty when the folder
+    // could not be made.
+    [[nodiscard]] static QString newFilePath(const QString& extension);
 
     // Removes the working folders in `parent` whose owning process has gone; answers how
     // many went. A folder that has no lock (made by a program without one, or being made

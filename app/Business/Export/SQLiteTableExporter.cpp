@@ -7,7 +7,10 @@
 #include "SQLiteTable.h"
 #include "XMLExporter.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
+#include <QSet>
 
 #include <spdlog/spdlog.h>
 
@@ -21,20 +24,60 @@ QList<bool> SQLiteTableExporter::prepareExportCheckboxs(const QStringList& table
     return checks;
 }
 
-QString SQLiteTableExporter::fileNameComponent(const QString& tableName)
+QString SQLiteTableExporter::fileNameComponent(const QString& tableName, bool withHash)
 {
     QString component = tableName;
-    component.replace(QLatin1Char('/'), QLatin1Char('_'));
-    component.replace(QChar(0), QLatin1Char('_'));
+    for (QChar& c : component) {
+        if (c == QLatin1Char('/') || c.category() == QChar::Other_Control)
+            c = QLatin1Char('_');
+    }
     // "." and ".." would name folders, and a leading dot would hide the file.
     if (component.isEmpty() || component.startsWith(QLatin1Char('.')))
         component.prepend(QLatin1Char('_'));
-    return component;
+    if (!withHash && QFile::encodeName(component).size() <= MaxComponentBytes)
+        return component;
+    const QString hash = QLatin1Char('-')
+        + QString::fromLatin1(QCryptographicHash::hash(tableName.toUtf8(), QCryptographicHash::Sha256).toHex().left(8));
+    // Whole characters, from the start, as many as fit with the hash.
+    const qsizetype room = MaxComponentBytes - hash.size();
+    qsizetype bytes = 0;
+    qsizetype kept = 0;
+    while (kept < component.size()) {
+        const qsizetype width =
+            component.at(kept).isHighSurrogate() && kept + 1 < component.size() && component.at(kept + 1).isLowSurrogate()
+            ? 2
+            : 1;
+        const qsizetype size = QFile::encodeName(component.mid(kept, width)).size();
+        if (bytes + size > room)
+            break;
+        bytes += size;
+        kept += width;
+    }
+    component.truncate(kept);
+    return component + hash;
 }
 
 QString SQLiteTableExporter::exportFilePath(const QString& folder, const QString& tableName, const QString& extension)
 {
     return QDir(folder).filePath(fileNameComponent(tableName) + QLatin1Char('.') + extension);
+}
+
+QStringList SQLiteTableExporter::exportFilePaths(const QString& folder, const QStringList& tableNames,
+                                                 const QString& extension)
+{
+    QStringList paths;
+    QSet<QString> taken;
+    for (const QString& name : tableNames) {
+        QString file = fileNameComponent(name) + QLatin1Char('.') + extension;
+        if (taken.contains(file.toCaseFolded()))
+            file = fileNameComponent(name, true) + QLatin1Char('.') + extension;
+        // A table may be named like another's component with its hash: count on.
+        for (int n = 2; taken.contains(file.toCaseFolded()); ++n)
+            file = fileNameComponent(name, true) + QLatin1Char('-') + QString::number(n) + QLatin1Char('.') + extension;
+        taken.insert(file.toCaseFolded());
+        paths << QDir(folder).filePath(file);
+    }
+    return paths;
 }
 
 QString SQLiteTableExporter::extension(Format format)
@@ -87,15 +130,20 @@ SQLiteTableExporter::Result SQLiteTableExporter::exportTables(SQLiteConnection& 
                                                               const std::function<void(int, int)>& tableDone)
 {
     Result result;
-    int total = 0;
-    for (qsizetype i = 0; i < tables.size(); ++i)
-        total += i < checks.size() && checks.at(i) ? 1 : 0;
-    int done = 0;
+    QList<qsizetype> ticked;
+    QStringList names;
     for (qsizetype i = 0; i < tables.size(); ++i) {
-        if (i >= checks.size() || !checks.at(i))
-            continue;
-        const SQLiteTable& table = *tables.at(i);
-        const QString path = exportFilePath(folder, table.name(), extension(options.format));
+        if (i < checks.size() && checks.at(i)) {
+            ticked << i;
+            names << tables.at(i)->name();
+        }
+    }
+    const QStringList paths = exportFilePaths(folder, names, extension(options.format));
+    const int total = int(ticked.size());
+    int done = 0;
+    for (qsizetype t = 0; t < ticked.size(); ++t) {
+        const SQLiteTable& table = *tables.at(ticked.at(t));
+        const QString& path = paths.at(t);
         QStringList headers;
         VTError error;
         const VTExportRows rows = dataForTableExport(database, table, &headers, &error);

@@ -46,13 +46,23 @@ public:
     [[nodiscard]] static QList<bool> prepareExportCheckboxs(const QStringList& tableNames,
                                                             const QString& selectedTableName);
 
-    // A table name as one file-name component: "/" and NUL become "_", and a name that
-    // starts with a dot (so "." and "..") or is empty gains a leading "_", so a file never
-    // lands outside its folder nor hides in it.
-    [[nodiscard]] static QString fileNameComponent(const QString& tableName);
+    // A table name as one file-name component: "/", NUL and the control characters (line
+    // breaks, tabs, ...) become "_", and a name that starts with a dot (so "." and "..") or
+    // is empty gains a leading "_", so a file never lands outside its folder nor hides in
+    // it. A component longer than MaxComponentBytes (in the file system's encoding) is cut
+    // at a character and ends in "-" and a short hash of the whole name, so that it stays
+    // well inside the file system's limit of 255 bytes, with room for an extension and a
+    // temporary suffix; `withHash` adds the hash to any component.
+    [[nodiscard]] static QString fileNameComponent(const QString& tableName, bool withHash = false);
+    static constexpr qsizetype MaxComponentBytes = 200;
     // "<folder>/<component>.<extension>".
     [[nodiscard]] static QString exportFilePath(const QString& folder, const QString& tableName,
                                                 const QString& extension);
+    // The paths of one export's files, one per name, all different even where the file
+    // system ignores case: a name whose component is taken already (two names that differ
+    // only in the characters replaced, or only in case) gets its hash.
+    [[nodiscard]] static QStringList exportFilePaths(const QString& folder, const QStringList& tableNames,
+                                                     const QString& extension);
     [[nodiscard]] static QString extension(Format format);
 
     // The rows of "SELECT * FROM <table>", read as they are written. `headers` gets the

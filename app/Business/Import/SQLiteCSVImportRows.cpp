@@ -1,14 +1,13 @@
 #include "SQLiteCSVImportRows.h"
 
 #include "CSVImportFile.h"
+#include "SQLiteWorkingFolder.h"
 #include "VTCSVStreamReader.h"
 #include "VTCSVStreamReaderDelegate.h"
 #include "VTDataTypeDetector.h"
 
 #include <QFile>
 #include <QScopeGuard>
-#include <QTemporaryDir>
-#include <QUuid>
 
 #include <condition_variable>
 #include <deque>
@@ -204,21 +203,25 @@ private:
 
 } // namespace
 
-SQLiteCSVImportRows::~SQLiteCSVImportRows() = default;
+SQLiteCSVImportRows::~SQLiteCSVImportRows()
+{
+    if (!m_copyPath.isEmpty())
+        QFile::remove(m_copyPath);
+}
 
 std::shared_ptr<SQLiteCSVImportRows> SQLiteCSVImportRows::read(const QString& path, int encoding,
                                                                const QString& separatorText,
                                                                bool firstRowContainsColumnNames, VTError* error)
 {
     std::shared_ptr<SQLiteCSVImportRows> rows(new SQLiteCSVImportRows);
-    // The copy holds the user's data: a private folder (0700), removed with this object.
-    rows->m_folder = std::make_unique<QTemporaryDir>();
-    if (!rows->m_folder->isValid()) {
+    // The copy holds the user's data: it lives in the working folder (0700), removed with
+    // this object, or with the folder at the next start when the program is killed.
+    rows->m_copyPath = SQLiteWorkingFolder::newFilePath(QStringLiteral("csv"));
+    if (rows->m_copyPath.isEmpty()) {
         VTError::assign(error, VTError(CSVImportFile::ErrorDomain, CSVImportFile::CopyFailed,
-                                       rows->m_folder->errorString()));
+                                       QStringLiteral("The private folder for the copy of the file could not be made.")));
         return nullptr;
     }
-    rows->m_copyPath = rows->m_folder->filePath(QUuid::createUuid().toString(QUuid::WithoutBraces));
     if (!CSVImportFile::writeUTF8Copy(path, encoding, rows->m_copyPath, error))
         return nullptr;
     const std::optional<QChar> separator = CSVImportFile::separatorForText(separatorText, rows->m_copyPath, error);

@@ -7,10 +7,8 @@
 
 #include <memory>
 
-class QTemporaryDir;
-
 // The rows of a CSV file for the document's import, never all held at once. Reading
-// makes the file's UTF-8 copy (the shared reading steps) in a private folder, reads it
+// makes the file's UTF-8 copy (the shared reading steps) in the working folder, reads it
 // once for the first record and the counts, and keeps it: the insertion reads it again
 // and binds each field's bytes as they are. The copy goes with this object.
 //
@@ -44,7 +42,6 @@ public:
 private:
     SQLiteCSVImportRows() = default;
 
-    std::unique_ptr<QTemporaryDir> m_folder;
     QString m_copyPath;
     QChar m_separator;
     bool m_skipsFirstRecord = false;

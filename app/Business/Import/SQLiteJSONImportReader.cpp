@@ -1,5 +1,6 @@
 #include "SQLiteJSONImportReader.h"
 
+#include "SQLiteImportColumnNames.h"
 #include "SQLiteImportErrors.h"
 
 #include <QFile>
@@ -10,16 +11,6 @@
 #include <spdlog/spdlog.h>
 
 namespace {
-
-// The first position of `key` among `names` ignoring case, or -1.
-qsizetype positionOf(const QStringList& names, const QString& key)
-{
-    for (qsizetype i = 0; i < names.size(); ++i) {
-        if (names.at(i).compare(key, Qt::CaseInsensitive) == 0)
-            return i;
-    }
-    return -1;
-}
 
 const char* kindOf(const QJsonValue& value)
 {
@@ -60,7 +51,7 @@ bool SQLiteJSONImportReader::readData(const QByteArray& bytes, SQLiteImportData*
     }
     const QJsonArray records = document.isObject() ? QJsonArray{document.object()} : document.array();
 
-    QStringList names;
+    SQLiteImportColumnNames names;
     for (const QJsonValue& record : records) {
         if (record.isNull())
             continue;
@@ -69,10 +60,8 @@ bool SQLiteJSONImportReader::readData(const QByteArray& bytes, SQLiteImportData*
             continue;
         }
         const QJsonObject object = record.toObject();
-        for (auto it = object.begin(); it != object.end(); ++it) {
-            if (positionOf(names, it.key()) < 0)
-                names.append(it.key());
-        }
+        for (auto it = object.begin(); it != object.end(); ++it)
+            names.add(it.key());
     }
 
     QList<QVariantList> rows;
@@ -98,12 +87,12 @@ bool SQLiteJSONImportReader::readData(const QByteArray& bytes, SQLiteImportData*
                 cell = double(whole) == number ? QVariant(whole) : QVariant(number);
             } else if (value.isString())
                 cell = value.toString();
-            row[positionOf(names, it.key())] = cell;
+            row[names.positionOf(it.key())] = cell;
         }
         rows.append(std::move(row));
     }
-    data->columnNames = names;
-    data->rows = rows;
+    data->columnNames = names.names();
+    data->rows = std::move(rows);
     data->mapColumnsToIndex = false;
     return true;
 }

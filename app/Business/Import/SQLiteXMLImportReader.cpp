@@ -1,5 +1,6 @@
 #include "SQLiteXMLImportReader.h"
 
+#include "SQLiteImportColumnNames.h"
 #include "SQLiteImportErrors.h"
 
 #include <QFile>
@@ -10,15 +11,6 @@
 namespace {
 
 using Attributes = QList<std::pair<QString, QString>>;
-
-qsizetype positionOf(const QStringList& names, const QString& key)
-{
-    for (qsizetype i = 0; i < names.size(); ++i) {
-        if (names.at(i).compare(key, Qt::CaseInsensitive) == 0)
-            return i;
-    }
-    return -1;
-}
 
 } // namespace
 
@@ -62,14 +54,12 @@ bool SQLiteXMLImportReader::readData(const QByteArray& bytes, const Progress& pr
 
     const qsizetype n = children.size();
     const double total = 2.0 * double(n);
-    QStringList names;
+    SQLiteImportColumnNames names;
     for (qsizetype i = 0; i < n; ++i) {
         if (progress)
             progress(double(i) / total * 100.0);
-        for (const auto& [name, value] : children.at(i)) {
-            if (positionOf(names, name) < 0)
-                names.append(name);
-        }
+        for (const auto& [name, value] : children.at(i))
+            names.add(name);
     }
     QList<QVariantList> rows;
     rows.reserve(n);
@@ -78,11 +68,11 @@ bool SQLiteXMLImportReader::readData(const QByteArray& bytes, const Progress& pr
             progress(double(n + i) / total * 100.0);
         QVariantList row(names.size());
         for (const auto& [name, value] : children.at(i))
-            row[positionOf(names, name)] = value;
+            row[names.positionOf(name)] = value;
         rows.append(std::move(row));
     }
-    data->columnNames = names;
-    data->rows = rows;
+    data->columnNames = names.names();
+    data->rows = std::move(rows);
     data->mapColumnsToIndex = false;
     return true;
 }

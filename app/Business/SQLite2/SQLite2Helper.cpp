@@ -6,6 +6,7 @@
 #include "SQLite2Writer.h"
 #include "SQLiteConnection.h"
 #include "SQLiteResultCursor.h"
+#include "SQLiteSideFile.h"
 #include "SQLiteTable.h"
 #include "VTFileCopier.h"
 #include "VTFormat.h"
@@ -16,7 +17,6 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QSaveFile>
-#include <QTemporaryFile>
 
 #include <spdlog/spdlog.h>
 
@@ -183,10 +183,9 @@ bool writeDatabase(SQLite2Reader& reader, const QList<SQLite2Reader::MasterEntry
     return written;
 }
 
-// Puts the file at `newPath` in the place of `path` (both in one folder) in one rename.
-// The old file is first kept under a backup name, which goes once the new file is in, so
-// that until then the old content is never without a name. The new file takes the old
-// one's mode and, where the process may, its owner and group.
+// Puts the file at `newPath` in the place of `path` (both in one folder) in one rename,
+// so that a kill at any moment leaves the one or the other under the user's name. The new
+// file takes the old one's mode and, where the process may, its owner and group.
 bool replaceFile(const QString& newPath, const QString& path, VTError* error)
 {
     const QByteArray target = QFile::encodeName(path);
@@ -197,30 +196,13 @@ bool replaceFile(const QString& newPath, const QString& path, VTError* error)
         if (::chown(source.constData(), old.st_uid, old.st_gid) != 0)
             spdlog::info("The upgraded database keeps its own owner: {}", std::strerror(errno));
     }
-    QByteArray backup;
-    for (int attempt = 1; attempt < 100; ++attempt) {
-        const QByteArray name = attempt == 1 ? target + ".bak" : target + ' ' + QByteArray::number(attempt) + ".bak";
-        if (::link(target.constData(), name.constData()) == 0) {
-            backup = name;
-            break;
-        }
-        // A file system without hard links still replaces in one rename.
-        if (errno != EEXIST)
-            break;
-    }
-    if (::rename(source.constData(), target.constData()) != 0) {
-        const int code = errno;
-        if (!backup.isEmpty())
-            ::unlink(backup.constData());
-        return fail(error, VTFileCopier::posixError(code, path));
-    }
+    if (::rename(source.constData(), target.constData()) != 0)
+        return fail(error, VTFileCopier::posixError(errno, path));
     const int folder = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder >= 0) {
         ::fsync(folder);
         ::close(folder);
     }
-    if (!backup.isEmpty())
-        ::unlink(backup.constData());
     return true;
 }
 
@@ -433,17 +415,24 @@ bool SQLite2Helper::upgradeDatabaseToV3(const QString& path, VTError* error)
         return false;
 
     // Beside the user's file: the rename that puts it in place cannot cross file systems.
-    const QFileInfo info(path);
-    QTemporaryFile file(info.absoluteDir().filePath(QStringLiteral(".%1.upgrade-XXXXXX").arg(info.fileName())));
-    if (!file.open())
+    // What an earlier upgrade that was killed left there goes first. The new file stays
+    // locked while it has its name, so that only a killed upgrade's file is ever taken for
+    // a leftover.
+    SQLiteSideFile::removeLeftovers(path);
+    QString newPath;
+    int code = 0;
+    const int lock = SQLiteSideFile::create(path, SQLiteSideFile::UpgradeKind, &newPath, &code);
+    if (lock < 0)
         return fail(error, upgradeError(vtFormat("The upgraded database cannot be written beside “%@”: %@",
-                                                 info.fileName(), file.errorString())));
-    const QString newPath = file.fileName();
-    file.close();
+                                                 QFileInfo(path).fileName(),
+                                                 VTFileCopier::posixError(code, QString()).localizedDescription())));
     const bool done = writeDatabase(reader, early, late, newPath, error) && replaceFile(newPath, path, error);
     QFile::remove(newPath + QStringLiteral("-journal"));
-    // Once renamed, the name is no longer the temporary file's to remove.
-    file.setAutoRemove(!done);
+    // Once renamed, the name is no longer the new file's to remove.
+    if (!done)
+        QFile::remove(newPath);
+    // SQLite has closed the file: closing the lock's descriptor takes none of its locks.
+    ::close(lock);
     return done;
 }
 

@@ -31,9 +31,10 @@ public:
     // Replaces the file by an SQLite 3 database holding the same tables, views, rows,
     // indexes and triggers: every schema text is run in a new SQLite 3 database in the
     // file's own folder (tables and views first, then the rows, then indexes and
-    // triggers), which then takes the file's place, the old file kept as a backup
-    // "<name>.bak" until the new one is in. YES on success; NO with the reason otherwise,
-    // and then the user's file is exactly as it was and nothing is left beside it.
+    // triggers), which then takes the file's place in one rename. YES on success; NO with
+    // the reason otherwise, and then the user's file is exactly as it was and nothing is
+    // left beside it. The new file is named and locked as SQLiteSideFile says, so that
+    // what a killed upgrade left goes with the next opening or upgrade of the file.
     static bool upgradeDatabaseToV3(const QString& path, VTError* error);
 
     // Writes the tables, views, indexes and triggers of the database open on `connection`

@@ -257,6 +257,12 @@ void SQLiteDocument::applyExecuteShortcut()
 void SQLiteDocument::windowControllerDidLoadNib()
 {
     m_isMDB = false;
+    // Before anything reads the file: a named pipe would hold the reading up for ever.
+    VTError notAFile;
+    if (!filePath().isEmpty() && !SQLiteWorkingCopy::checkIsRegularFile(filePath(), &notAFile)) {
+        failOpening(notAFile);
+        return;
+    }
     if (!filePath().isEmpty() && MDBConverterWindowController::isFileMDB(filePath())) {
         convertAccessFile();
         return;
@@ -334,6 +340,11 @@ void SQLiteDocument::initializeDatabase()
     } else {
         if (filePath().isEmpty()) {
             spdlog::info("readFromFileWrapper - fileURL is nil. Unable to open file.");
+            return;
+        }
+        VTError notAFile;
+        if (!SQLiteWorkingCopy::checkIsRegularFile(filePath(), &notAFile)) {
+            failOpening(notAFile);
             return;
         }
         if (SQLite2Helper::isSQLite2Database(filePath())) {

@@ -125,6 +125,9 @@ QWidget* SQLiteDatabaseTreeViewController::loadView()
 
     buildMenus(background);
     outline->installEventFilter(this);
+    // A view that goes is sent events of its own going (focus, leave) while it is no
+    // longer an outline view: the filter stops listening as soon as the view says it goes.
+    connect(outline, &QObject::destroyed, this, [this](QObject* view) { view->removeEventFilter(this); });
     if (!m_imageAndTextCell) {
         m_imageAndTextCell = new VTImageAndTextCell(VTImageAndTextCell::ImageLayout::FixedArea, this);
         m_outlineHeaderCell = new OutlineHeaderCell(this);
@@ -295,7 +298,8 @@ void SQLiteDatabaseTreeViewController::onDocumentSegmentedController(int segment
 
 bool SQLiteDatabaseTreeViewController::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_tableSourceList && event->type() == QEvent::KeyPress) {
+    // The event's kind first: the view is looked at only for a key, never while it goes.
+    if (event->type() == QEvent::KeyPress && watched == m_tableSourceList) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Delete || key == Qt::Key_Backspace) {
             onDeleteTable();

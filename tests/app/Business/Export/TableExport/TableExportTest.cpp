@@ -9,9 +9,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 #include <QXmlStreamReader>
 
 namespace {
@@ -164,11 +166,65 @@ TEST(TableExportRules, CheckStatesAndFileNames)
         {"person", "person.csv"},   {"../evil", "_.._evil.csv"}, {"a/b/c", "a_b_c.csv"}, {".", "_..csv"},
         {"..", "_...csv"},          {"", "_.csv"},              {QString("n") + QChar(0) + "ul", "n_ul.csv"},
         {"with space", "with space.csv"},
+        {"tab\there", "tab_here.csv"},     {"new\nline\r", "new_line_.csv"}, {"del\x7f", "del_.csv"},
+        {QString("c1") + QChar(0x85), "c1_.csv"},
     };
     for (const Name& n : files) {
         const QString path = SQLiteTableExporter::exportFilePath("/out", n.table, "csv");
         EXPECT_EQ(path, "/out/" + n.file) << n.table.toStdString();
         EXPECT_EQ(QFileInfo(path).absolutePath(), "/out");
+    }
+}
+
+// However long a name, its component stays within the room for an extension and a
+// temporary suffix, cut at a whole character; two names of one export never share a file.
+TEST(TableExportRules, LongNamesAreCutWithAHashAndOneExportsNamesStayDistinct)
+{
+    const QString common(300, QLatin1Char('a'));
+    // Two bytes a character, and four (two UTF-16 units) a character.
+    const QString accents(150, QChar(0xE9));
+    const QString faces = QString::fromUcs4(U"\U0001F600").repeated(100);
+    const QStringList all{common + "1", common + "2", accents, faces, "x/y", "x_y", "X_Y", "ok"};
+    const QStringList paths = SQLiteTableExporter::exportFilePaths("/out", all, "json");
+    ASSERT_EQ(paths.size(), all.size());
+    QSet<QString> folded;
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        SCOPED_TRACE(i);
+        const QString file = QFileInfo(paths.at(i)).fileName();
+        EXPECT_EQ(QFileInfo(paths.at(i)).absolutePath(), "/out");
+        EXPECT_LE(QFile::encodeName(file).size(), SQLiteTableExporter::MaxComponentBytes + 5);
+        EXPECT_FALSE(file.contains(QChar(0xFFFD)));
+        EXPECT_FALSE(file.back().isHighSurrogate());
+        folded.insert(file.toCaseFolded());
+    }
+    EXPECT_EQ(folded.size(), paths.size()) << "every table its own file";
+    // The short ones keep their plain names; the first of a clash keeps its own.
+    EXPECT_EQ(paths.at(4), "/out/x_y.json");
+    EXPECT_TRUE(paths.at(5).startsWith("/out/x_y-"));
+    EXPECT_EQ(paths.at(7), "/out/ok.json");
+    // A long name's component is its start and the hash of the whole name.
+    const QString component = SQLiteTableExporter::fileNameComponent(all.at(0));
+    EXPECT_TRUE(component.startsWith(common.left(150)));
+    EXPECT_EQ(component, SQLiteTableExporter::fileNameComponent(all.at(0))) << "the same name, the same file";
+    EXPECT_NE(component, SQLiteTableExporter::fileNameComponent(all.at(1)));
+}
+
+TEST_F(TableExportTest, TablesWithLongAndOddNamesExportAndReadBack)
+{
+    const QString longName = QString(300, QLatin1Char('t'));
+    run(QStringLiteral("CREATE TABLE \"%1a\" (x); INSERT INTO \"%1a\" VALUES (1);"
+                       "CREATE TABLE \"%1b\" (x); INSERT INTO \"%1b\" VALUES (2);"
+                       "CREATE TABLE \"%2\" (x); INSERT INTO \"%2\" VALUES (3);"
+                       "CREATE TABLE \"new\nline\" (x); INSERT INTO \"new\nline\" VALUES (4);"
+                       "CREATE TABLE \"new\tline\" (x); INSERT INTO \"new\tline\" VALUES (5);")
+            .arg(longName, QString(200, QChar(0xE9))));
+    const auto tables = loadTables();
+    ASSERT_EQ(tables.size(), 5);
+    expectRoundTrip(tables, dir.filePath("out"));
+    for (const QString& file : QDir(dir.filePath("out")).entryList(QDir::Files)) {
+        EXPECT_LT(QFile::encodeName(file).size(), 255);
+        for (QChar c : file)
+            EXPECT_NE(c.category(), QChar::Other_Control) << file.toStdString();
     }
 }
 

@@ -11,6 +11,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
+#include <QTimer>
 
 #include <memory>
 
@@ -63,5 +64,36 @@ inline void pressButton(QMessageBox* box, const QString& title)
         if (button->text() == title)
             button->click();
 }
+
+// Answers every alert that shows up while it lives: the upgrade prompt with "Upgrade",
+// any other alert with "OK"; keeps the texts of the alerts it answered.
+class AlertAnswerer
+{
+public:
+    AlertAnswerer()
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<QMessageBox*>(w);
+                if (!box || !box->isVisible())
+                    continue;
+                for (const char* answer : {"Upgrade", "OK", "&OK"}) {
+                    for (QAbstractButton* b : box->buttons()) {
+                        if (b->text() == QLatin1String(answer)) {
+                            texts << box->text();
+                            b->click();
+                            return;
+                        }
+                    }
+                }
+            }
+        });
+        m_timer.start(20);
+    }
+    QStringList texts;
+
+private:
+    QTimer m_timer;
+};
 
 } // namespace DocumentTestSupport

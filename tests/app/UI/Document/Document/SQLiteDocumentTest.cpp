@@ -1,4 +1,5 @@
 #include "ApplicationPreferences.h"
+#include "DocumentTestSupport.h"
 #include "SQLiteConnection.h"
 #include "SQLiteDocument.h"
 #include "SQLiteResultCursor.h"
@@ -157,42 +158,11 @@ TEST_F(SQLiteDocumentTest, UnreadableOrMissingFileFailsWithoutADatabase)
     }
 }
 
-// Answers every alert that shows up while it lives: the upgrade prompt with "Upgrade",
-// any other alert with "OK"; keeps the texts of the alerts it answered.
-class AlertAnswerer
-{
-public:
-    AlertAnswerer()
-    {
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            for (QWidget* w : QApplication::topLevelWidgets()) {
-                auto* box = qobject_cast<QMessageBox*>(w);
-                if (!box || !box->isVisible())
-                    continue;
-                for (const char* answer : {"Upgrade", "OK", "&OK"}) {
-                    for (QAbstractButton* b : box->buttons()) {
-                        if (b->text() == QLatin1String(answer)) {
-                            texts << box->text();
-                            b->click();
-                            return;
-                        }
-                    }
-                }
-            }
-        });
-        m_timer.start(20);
-    }
-    QStringList texts;
-
-private:
-    QTimer m_timer;
-};
-
 TEST_F(SQLiteDocumentTest, SQLite2FileUpgradedAtTheUsersWordOpensAsSQLite3)
 {
     QString path;
     COPY_TEST_DATA(path, QStringLiteral("legacy.sqlite2"), dir);
-    AlertAnswerer answerer;
+    DocumentTestSupport::AlertAnswerer answerer;
     auto doc = open(path);
     ASSERT_TRUE(failures.isEmpty()) << failures.join(' ').toStdString();
     EXPECT_EQ(answerer.texts, QStringList{QStringLiteral("SQLite 2 Database")});
@@ -213,7 +183,7 @@ TEST_F(SQLiteDocumentTest, SQLite2FileWhoseUpgradeFailsShowsWhyAndCloses)
     QFile file(path);
     ASSERT_TRUE(file.resize(200 * 1024)) << "the schema stays readable, a table does not";
     QFile::copy(path, dir.filePath(QStringLiteral("before")));
-    AlertAnswerer answerer;
+    DocumentTestSupport::AlertAnswerer answerer;
     auto doc = open(path);
     // The failure closes the document from the main queue, after the opening returned.
     bool closed = false;

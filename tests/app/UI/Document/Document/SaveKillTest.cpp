@@ -2,15 +2,14 @@
 // as saved, and always sound. The child is this test program itself, run with
 // TABULO_SAVE_LOOP_FILE set: it saves a changing document in a loop until it is killed.
 #include "DocumentTestSupport.h"
+#include "KilledChild.h"
 #include "SQLiteFileSaver.h"
 #include "SQLiteWorkingFolder.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -101,63 +100,33 @@ TEST_P(SaveKillTest, AKilledSaveLeavesTheOldOrTheNewFile)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("user.db"));
     ASSERT_TRUE(makeLoopDatabase(path, QString::fromLatin1(GetParam().journalMode)));
-    QDir().mkpath(dir.filePath(QStringLiteral("tmp")));
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("TABULO_SAVE_LOOP_FILE"), path);
     // The child's working copies die with it; keep them out of the shared temporary folder.
-    environment.insert(QStringLiteral("TMPDIR"), dir.filePath(QStringLiteral("tmp")));
+    const QString tmp = dir.filePath(QStringLiteral("tmp"));
+    const QProcessEnvironment environment =
+        KilledChild::environment(QStringLiteral("TABULO_SAVE_LOOP_FILE"), path, dir.path());
 
     constexpr int Rounds = 12;
     QRandomGenerator random(20261214);
     for (int round = 0; round < Rounds; ++round) {
-        QProcess child;
-        child.setProcessEnvironment(environment);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--gtest_filter=SaveKillChild.SavesInALoop")});
-        ASSERT_TRUE(child.waitForStarted());
         // Let it finish a few saves, then kill it somewhere inside the next ones.
         const int savesBeforeKill = int(random.bounded(1, 4));
-        qint64 lastReported = -1;
-        int saves = 0;
-        QByteArray pending;
-        while (saves < savesBeforeKill && child.state() == QProcess::Running) {
-            child.waitForReadyRead(5000);
-            pending += child.readAllStandardOutput();
-            qsizetype newline;
-            while ((newline = pending.indexOf('\n')) >= 0) {
-                const QByteArray line = pending.left(newline);
-                pending.remove(0, newline + 1);
-                if (line.startsWith("saved ")) {
-                    lastReported = line.mid(6).toLongLong();
-                    ++saves;
-                }
-            }
-        }
-        ASSERT_EQ(child.state(), QProcess::Running) << child.readAllStandardError().toStdString();
-        QThread::usleep(random.bounded(0, 30000));
-        child.kill();
-        child.waitForFinished();
-        pending += child.readAllStandardOutput();
-        for (const QByteArray& line : pending.split('\n'))
-            if (line.startsWith("saved "))
-                lastReported = line.mid(6).toLongLong();
+        const unsigned long pause = random.bounded(0, 30000);
+        const KilledChild::Run run = KilledChild::runAndKill(
+            QStringLiteral("SaveKillChild.SavesInALoop"), environment, "saved", savesBeforeKill,
+            [pause](qint64) { return pause; });
+        ASSERT_TRUE(run.killedWhileRunning) << run.errors.toStdString();
 
         qint64 step = -1;
         ASSERT_TRUE(isSavedState(path, &step)) << "round " << round;
         // The file holds the last reported save or the one being made when the kill came.
-        EXPECT_GE(step, lastReported) << "round " << round;
-        EXPECT_LE(step, lastReported + 1) << "round " << round;
+        EXPECT_GE(step, run.lastReported) << "round " << round;
+        EXPECT_LE(step, run.lastReported + 1) << "round " << round;
     }
 
     // Every killed child left its working folder; none of them lives on.
-    const QString tmp = dir.filePath(QStringLiteral("tmp"));
     EXPECT_EQ(QDir(tmp).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), Rounds);
     EXPECT_EQ(SQLiteWorkingFolder::removeAbandonedFolders(tmp), Rounds);
-    // SQLite names its own temporary files "etilqs_…" and unlinks them right after
-    // creating them; a kill between the two leaves one, which is SQLite's, not ours.
-    QStringList left = QDir(tmp).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-    left.removeIf([](const QString& name) { return name.startsWith(QLatin1String("etilqs_")); });
-    EXPECT_EQ(left, QStringList());
+    EXPECT_EQ(KilledChild::leftInTemporaryFolder(tmp), QStringList());
     // Whatever a kill left beside the user's file goes with the next opening.
     auto doc = openDocument(path);
     ASSERT_NE(doc->database(), nullptr);

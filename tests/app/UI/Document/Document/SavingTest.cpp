@@ -361,40 +361,51 @@ INSTANTIATE_TEST_SUITE_P(Modes, SaveModeTest,
                                            ModeCase{"everyone_writes", 0666, -1, -1},
                                            ModeCase{"another_owner_and_group", 0664, 4242, 4343}));
 
-// What a save killed between naming its new file and the rename leaves beside the user's
-// file: a whole database under the saver's naming. The next save or opening removes it,
-// but never the file of a save that still runs (it holds the file's lock), nor a file of
-// another naming.
-TEST(SaveLeftoversTest, TheNextSaveOrOpeningRemovesWhatAKilledSaveLeft)
+// What a save or an upgrade of an SQLite 2 file killed between naming its new file and the
+// rename leaves beside the user's file: a database under the writer's naming, maybe with
+// SQLite's journal of it. The next save or opening removes them, but never the file of a
+// writer that still runs (it holds the file's lock) nor its journal, nor a file of
+// another naming (the user's own backup among them).
+TEST(SaveLeftoversTest, TheNextSaveOrOpeningRemovesWhatAKilledSaveOrUpgradeLeft)
 {
-    for (const bool bySaving : {false, true}) {
-        SCOPED_TRACE(bySaving ? "saving" : "opening");
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("user.db"));
-        ASSERT_TRUE(makeDatabase(path, QStringLiteral("delete")));
-        const QString prefix = dir.filePath(QStringLiteral(".user.db.tabulo-save-"));
-        const QString abandoned = prefix + QStringLiteral("Ab3xZ9");
-        const QString running = prefix + QStringLiteral("Run123");
-        const QStringList others{prefix + QStringLiteral("longer7"), dir.filePath(QStringLiteral(".other.db.tabulo-save-Ab3xZ9")),
-                                 dir.filePath(QStringLiteral("user.db.Ab3xZ9"))};
-        for (const QString& file : QStringList{abandoned, running} + others)
-            ASSERT_TRUE(QFile::copy(path, file));
-        const int held = ::open(QFile::encodeName(running).constData(), O_RDONLY | O_CLOEXEC);
-        ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    for (const char* kind : {"tabulo-save", "upgrade"}) {
+        for (const bool bySaving : {false, true}) {
+            SCOPED_TRACE(std::string(kind) + (bySaving ? ", saving" : ", opening"));
+            QTemporaryDir dir;
+            const QString path = dir.filePath(QStringLiteral("user.db"));
+            ASSERT_TRUE(makeDatabase(path, QStringLiteral("delete")));
+            const QString prefix = dir.filePath(QStringLiteral(".user.db.%1-").arg(QLatin1String(kind)));
+            const QString abandoned = prefix + QStringLiteral("Ab3xZ9");
+            const QString running = prefix + QStringLiteral("Run123");
+            const QStringList abandonedFiles{abandoned, abandoned + QStringLiteral("-journal"),
+                                             prefix + QStringLiteral("Orph4n-journal")};
+            const QStringList others{prefix + QStringLiteral("longer7"),
+                                     prefix + QStringLiteral("Ab3xZ9-journal2"),
+                                     running + QStringLiteral("-journal"),
+                                     dir.filePath(QStringLiteral(".other.db.%1-Ab3xZ9").arg(QLatin1String(kind))),
+                                     dir.filePath(QStringLiteral("user.db.Ab3xZ9")),
+                                     dir.filePath(QStringLiteral("user.db.bak"))};
+            for (const QString& file : QStringList{running} + abandonedFiles + others)
+                ASSERT_TRUE(QFile::copy(path, file));
+            const int held = ::open(QFile::encodeName(running).constData(), O_RDONLY | O_CLOEXEC);
+            ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
 
-        auto doc = openDocument(path);
-        ASSERT_NE(doc->database(), nullptr);
-        if (bySaving) {
-            // Made again after the opening removed it.
-            ASSERT_TRUE(QFile::copy(path, abandoned));
-            VTError error;
-            ASSERT_TRUE(doc->save(&error)) << error.localizedDescription().toStdString();
+            auto doc = openDocument(path);
+            ASSERT_NE(doc->database(), nullptr);
+            if (bySaving) {
+                // Made again after the opening removed them.
+                for (const QString& file : abandonedFiles)
+                    ASSERT_TRUE(QFile::copy(path, file));
+                VTError error;
+                ASSERT_TRUE(doc->save(&error)) << error.localizedDescription().toStdString();
+            }
+            doc->close();
+            for (const QString& file : abandonedFiles)
+                EXPECT_FALSE(QFileInfo::exists(file)) << file.toStdString();
+            EXPECT_TRUE(QFileInfo::exists(running));
+            for (const QString& file : others)
+                EXPECT_TRUE(QFileInfo::exists(file)) << file.toStdString();
+            ::close(held);
         }
-        doc->close();
-        EXPECT_FALSE(QFileInfo::exists(abandoned));
-        EXPECT_TRUE(QFileInfo::exists(running));
-        for (const QString& file : others)
-            EXPECT_TRUE(QFileInfo::exists(file)) << file.toStdString();
-        ::close(held);
     }
 }
