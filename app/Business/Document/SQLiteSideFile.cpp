@@ -73,12 +73,18 @@ int SQLiteSideFile::create(const QString& target, const QString& kind, QString* 
             *code = errno;
             return -1;
         }
+        if (::flock(fd, LOCK_EX) != 0) {
+            *code = errno;
+            ::unlink(name.constData());
+            ::close(fd);
+            return -1;
+        }
         // Between the naming and the lock another program may have taken the file for a
         // leftover and removed it: the name must still be this file once it is locked.
         struct stat held {};
         struct stat named {};
-        if (::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &held) == 0 && ::lstat(name.constData(), &named) == 0
-            && held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+        if (::fstat(fd, &held) == 0 && ::lstat(name.constData(), &named) == 0 && held.st_dev == named.st_dev
+            && held.st_ino == named.st_ino) {
             *path = QFile::decodeName(name);
             return fd;
         }

@@ -47,6 +47,21 @@ bool writeCSV(const QString& path)
 
 class ImportKillChild : public DocumentWindowFixture<>
 {
+protected:
+    // The schema read again after the import, and the rows of its tables counted: the
+    // connection is free for the save and for the next import.
+    void waitForTheDocumentToSettle(int loadsBefore)
+    {
+        TestSupport::pumpUntil([&] { return loads > loadsBefore; }, 10000);
+        TestSupport::pumpUntil(
+            [&] {
+                for (const auto& table : doc->tables())
+                    if (doc->isCountingRows(table.get()))
+                        return false;
+                return true;
+            },
+            10000);
+    }
 };
 
 } // namespace
@@ -64,8 +79,10 @@ TEST_F(ImportKillChild, ImportsAndSavesInALoop)
         ended = true;
         imported = done;
     });
+    waitForTheDocumentToSettle(loads - 1);
     for (;;) {
         ended = false;
+        const int loadsBefore = loads;
         doc->importer()->importCSVFile(csv, SQLiteCSVImportReader::Options{0, QStringLiteral(","), true});
         SQLiteImportTableColumnMappingWindowController* sheet = nullptr;
         ASSERT_TRUE(TestSupport::pumpUntil(
@@ -77,6 +94,7 @@ TEST_F(ImportKillChild, ImportsAndSavesInALoop)
         sheet->onOK();
         ASSERT_TRUE(TestSupport::pumpUntil([&] { return ended; }, 60000));
         ASSERT_TRUE(imported);
+        waitForTheDocumentToSettle(loadsBefore);
         VTError error;
         ASSERT_TRUE(doc->save(&error)) << error.localizedDescription().toStdString();
         std::printf("imported %lld\n", static_cast<long long>(rowCount(*doc->database()) / RowsPerImport));
