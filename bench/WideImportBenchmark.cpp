@@ -27,6 +27,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <vector>
@@ -45,7 +46,7 @@ QByteArray columnName(int column)
 QByteArray makeFile(Format format, qint64 records, int columns)
 {
     std::mt19937 random(7);
-    std::vector<int> order(size_t(columns));
+    std::vector<int> order(static_cast<size_t>(columns));
     for (int c = 0; c < columns; ++c)
         order[size_t(c)] = c;
     QByteArray bytes = format == Format::JSON ? "[\n" : "<?xml version=\"1.0\"?>\n<rows>\n";

@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -130,4 +134,50 @@ TEST(VTFileCopier, CopyFileReplacesTheTargetWithTheGivenModeAndLeavesNothingOnFa
     EXPECT_EQ(error.code(), ENOENT);
     EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("missing.db")));
     EXPECT_FALSE(QFileInfo::exists(nowhere));
+}
+
+// A named pipe, a device or a folder is no file to copy: each is refused at once, without
+// a byte read (a pipe would wait for a writer, a device might never end), and nothing is
+// made at the target. The message says what the source is.
+TEST(VTFileCopier, CopyFileRefusesWhatIsNoRegularFileAtOnce)
+{
+    QTemporaryDir dir;
+    const QString pipe = dir.filePath(QStringLiteral("pipe"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    // Should the pipe be opened the blocking way, a writer comes after a while, so that
+    // the test fails instead of waiting for ever.
+    std::atomic<bool> done{false};
+    std::thread releaser([&] {
+        for (int waited = 0; !done.load(); waited += 50) {
+            if (waited > 3000) {
+                const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (fd >= 0)
+                    ::close(fd);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+    struct Case
+    {
+        QString source;
+        int code;
+        const char* kind;
+    };
+    const Case cases[] = {
+        {pipe, EINVAL, "a named pipe"},
+        {QStringLiteral("/dev/null"), EINVAL, "a device"},
+        {dir.path(), EISDIR, "a folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const QString target = dir.filePath(QStringLiteral("copy"));
+        VTError error;
+        EXPECT_FALSE(VTFileCopier::copyFile(c.source, target, 0600, &error));
+        EXPECT_EQ(error.code(), c.code);
+        EXPECT_EQ(error.userInfo().value(QStringLiteral("kind")).toString(), QLatin1String(c.kind));
+        EXPECT_TRUE(error.localizedDescription().contains(QLatin1String(c.kind)));
+        EXPECT_FALSE(QFileInfo::exists(target));
+    }
+    done.store(true);
+    releaser.join();
 }

@@ -139,7 +139,8 @@ TEST(UpgradeKillTest, AKilledUpgradeLeavesTheOldOrTheNewFileAndTheNextOpeningCle
         EXPECT_EQ(QDir(beside).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
                   QStringList{QStringLiteral("user.db")});
     }
-    std::printf("%d of %d kills came after the upgrade was in place\n", upgradedRounds, Rounds);
+    std::printf("%d of %d kills came after the upgrade was in place; one upgrade takes %lld ms\n", upgradedRounds,
+                Rounds, static_cast<long long>(upgradeMs));
 
     SQLiteWorkingFolder::removeAbandonedFolders(tmp);
     EXPECT_EQ(KilledChild::leftInTemporaryFolder(tmp), QStringList());
