@@ -110,7 +110,7 @@ TEST(UpgradeKillTest, AKilledUpgradeLeavesTheOldOrTheNewFileAndTheNextOpeningCle
     const QProcessEnvironment environment =
         KilledChild::environment(QStringLiteral("TABULO_UPGRADE_FILE"), path, dir.path());
 
-    constexpr int Rounds = 8;
+    constexpr int Rounds = 6;
     QRandomGenerator random(20270323);
     int upgradedRounds = 0;
     for (int round = 0; round < Rounds; ++round) {

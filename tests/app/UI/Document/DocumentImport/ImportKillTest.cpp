@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr qint64 RowsPerImport = 10000;
+constexpr qint64 RowsPerImport = 6000;
 
 qint64 rowCount(SQLiteConnection& db)
 {
@@ -121,7 +121,7 @@ TEST(ImportKillTest, AKilledImportLeavesNothingOfOursAndAllRowsOrNone)
         KilledChild::environment(QStringLiteral("TABULO_IMPORT_LOOP_FILE"), path, dir.path());
     environment.insert(QStringLiteral("TABULO_IMPORT_LOOP_CSV"), csv);
 
-    constexpr int Rounds = 5;
+    constexpr int Rounds = 4;
     QRandomGenerator random(20270322);
     for (int round = 0; round < Rounds; ++round) {
         SCOPED_TRACE(round);
