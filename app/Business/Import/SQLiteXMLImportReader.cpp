@@ -27,10 +27,14 @@ bool SQLiteXMLImportReader::readFile(const QString& path, const Progress& progre
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        VTError::assign(error, SQLiteImportErrors::importError(file.errorString()));
+        VTError::assign(error, SQLiteImportErrors::unreadableFile(path, file.errorString()));
         return false;
     }
-    return readData(file.readAll(), progress, data, error);
+    VTError parseError;
+    if (readData(file.readAll(), progress, data, &parseError))
+        return true;
+    VTError::assign(error, SQLiteImportErrors::malformedFile(path, QStringLiteral("XML"), parseError));
+    return false;
 }
 
 bool SQLiteXMLImportReader::readData(const QByteArray& bytes, const Progress& progress, SQLiteImportData* data,
@@ -55,7 +59,9 @@ bool SQLiteXMLImportReader::readData(const QByteArray& bytes, const Progress& pr
     }
     if (reader.hasError() || !sawRoot) {
         spdlog::error("No elements.");
-        const QString message = reader.hasError() ? reader.errorString() : QStringLiteral("No root element.");
+        const QString message = SQLiteImportErrors::atPosition(
+            reader.hasError() ? reader.errorString() : QStringLiteral("no root element"), reader.lineNumber(),
+            reader.columnNumber() + 1);
         VTError::assign(error, SQLiteImportErrors::importError(message));
         return false;
     }

@@ -18,8 +18,9 @@ public:
     // 0 to 100 while the rows are built.
     using Progress = std::function<void(double percentage)>;
 
-    // NO with an error of domain "import", code 0 and the parser's message when the text
-    // is not well-formed XML or has no root element (or the file cannot be read).
+    // NO with an error of domain "import", code 0 when the text is not well-formed XML or
+    // has no root element: the parser's message and the line and column it stopped at;
+    // from readFile also the file's name (or why it cannot be read).
     static bool readFile(const QString& path, const Progress& progress, SQLiteImportData* data, VTError* error);
     static bool readData(const QByteArray& bytes, const Progress& progress, SQLiteImportData* data, VTError* error);
 };

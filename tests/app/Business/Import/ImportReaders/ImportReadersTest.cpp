@@ -160,6 +160,48 @@ TEST(XMLImportReaderTest, MalformedXMLAndMissingRootAreImportErrors)
     }
 }
 
+// A file that cannot be read is named, with the line and column where its parser stopped
+// (counted in characters from 1), so that the user can find the fault.
+TEST(ImportReaderErrorsTest, AFailedReadNamesTheFileAndThePlace)
+{
+    QTemporaryDir dir;
+    struct Case
+    {
+        const char* file;
+        QByteArray bytes;
+        QString message;
+    };
+    const QList<Case> cases{
+        {"open string.json", "[{\"a\": 1},\n {\"b\": \"ä open",
+         "“open string.json” is not valid JSON: unterminated string at line 2, column 15."},
+        {"empty.json", "", "“empty.json” is not valid JSON: illegal value at line 1, column 1."},
+        {"trailing.json", "{\"a\": 1}\n\n  x", "“trailing.json” is not valid JSON: garbage at the end of the document at line 3, column 3."},
+        {"mismatch.xml", "<rows>\n  <row a='1'></rows>",
+         "“mismatch.xml” is not valid XML: Opening and ending tag mismatch at line 2, column 21."},
+        {"no root.xml", "<!-- nothing -->", "“no root.xml” is not valid XML: Premature end of document at line 1, column 17."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString path = dir.filePath(QString::fromUtf8(c.file));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.bytes);
+        file.close();
+        SQLiteImportData data;
+        VTError error;
+        const bool read = path.endsWith(QLatin1String(".json")) ? SQLiteJSONImportReader::readFile(path, &data, &error)
+                                                                : SQLiteXMLImportReader::readFile(path, {}, &data, &error);
+        EXPECT_FALSE(read);
+        EXPECT_EQ(error.domain(), QStringLiteral("import"));
+        EXPECT_EQ(error.localizedDescription(), c.message);
+    }
+    SQLiteImportData data;
+    VTError error;
+    EXPECT_FALSE(SQLiteJSONImportReader::readFile(dir.filePath(QStringLiteral("gone.json")), &data, &error));
+    EXPECT_TRUE(error.localizedDescription().startsWith(QStringLiteral("“gone.json” could not be read: ")))
+        << error.localizedDescription().toStdString();
+}
+
 TEST(ImportReadersFuzzTest, DamagedJSONAndXMLEndInDataOrAnImportError)
 {
     const QByteArray json = R"([{"id": 1, "Name": "a,b", "n": {"x": [1, null]}}, {"ID": 2.5, "v": true}, null, "s"])";

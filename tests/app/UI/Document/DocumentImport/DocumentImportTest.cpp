@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 using TestSupport::pumpUntil;
@@ -106,7 +107,7 @@ TEST_F(DocumentImportTest, JSONRecordsReplaceRowsOfAKeyedTableAndMarkTheDocument
     EXPECT_TRUE(doc->isDocumentEdited());
 }
 
-TEST_F(DocumentImportTest, MalformedFilesShowTheParsersMessageAndChangeNothing)
+TEST_F(DocumentImportTest, MalformedFilesNameTheFileAndThePlaceAndChangeNothing)
 {
     struct Case
     {
@@ -129,7 +130,10 @@ TEST_F(DocumentImportTest, MalformedFilesShowTheParsersMessageAndChangeNothing)
             doc->importer()->importXMLFile(path);
         QMessageBox* alert = waitForAlert(doc->windowForSheet());
         ASSERT_TRUE(alert);
-        EXPECT_FALSE(alert->text().isEmpty());
+        // The file and where its parser stopped.
+        EXPECT_TRUE(alert->text().startsWith("“" + c.file + "” is not valid ")) << alert->text().toStdString();
+        EXPECT_TRUE(alert->text().contains(QRegularExpression(QStringLiteral(" at line \\d+, column \\d+\\.$"))))
+            << alert->text().toStdString();
         TestSupport::pressAlertButton(alert, QStringLiteral("OK"));
         EXPECT_TRUE(ended);
         EXPECT_FALSE(imported);
