@@ -9,9 +9,6 @@
 #include <QRegularExpression>
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
-#include <numeric>
 #include <vector>
 
 namespace {
@@ -292,6 +289,16 @@ QList<MySQLColumnTypes::Values> MySQLColumnTypes::valuesOf(const SQLiteTable& ta
     return all;
 }
 
+qsizetype MySQLColumnTypes::columnNamed(const SQLiteTable& table, const QString& name)
+{
+    const QStringList names = table.columnNames();
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        if (names.at(i).compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
 MySQLColumnTypes MySQLColumnTypes::forTables(const QList<const SQLiteTable*>& tables, SQLiteConnection& database)
 {
     MySQLColumnTypes types;
@@ -316,14 +323,6 @@ void MySQLColumnTypes::unifyForeignKeys(const QList<const SQLiteTable*>& tables)
                 return table;
         }
         return nullptr;
-    };
-    const auto columnNamed = [](const SQLiteTable& table, const QString& name) -> qsizetype {
-        const QStringList names = table.columnNames();
-        for (qsizetype i = 0; i < names.size(); ++i) {
-            if (names.at(i).compare(name, Qt::CaseInsensitive) == 0)
-                return i;
-        }
-        return -1;
     };
 
     // Groups of integer columns joined by keys, found by union-find.

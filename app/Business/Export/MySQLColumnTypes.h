@@ -15,8 +15,9 @@ class SQLiteTableColumn;
 //
 // - a declared type MySQL knows is written as declared, with its size, while every value
 //   of the column fits it. Character types without a size get the larger of 256 and the
-//   longest value; a declared size shorter than the longest value grows to it. DECIMAL and
-//   NUMERIC without a size get (65,30), MySQL's widest, where every value fits in it;
+//   longest value; a declared size shorter than the longest value grows to it (a CHAR of
+//   more than 255 characters, MySQL's most, is a VARCHAR). DECIMAL and NUMERIC without a
+//   size get (65,30), MySQL's widest, where every value fits in it;
 // - an integer type too narrow for the values becomes bigint, a text or blob type too
 //   short for them the next longer one;
 // - a column without a type, with one MySQL does not know, or whose values do not fit
@@ -85,6 +86,9 @@ public:
 
     // The canonical word of an integer type of `bytes` bytes.
     [[nodiscard]] static QString integerWord(int bytes);
+    // The position of the column named `name` in `table`, ignoring case as SQLite does;
+    // -1 when there is none.
+    [[nodiscard]] static qsizetype columnNamed(const SQLiteTable& table, const QString& name);
 
 private:
     // Integer columns joined by foreign keys among the tables take the widest width.

@@ -37,29 +37,17 @@ QString joinedEscapedNames(const QStringList& names)
     return escaped.join(QLatin1Char(','));
 }
 
-// The position of the column named `name` (ignoring case, as SQLite does), or -1.
-qsizetype columnNamed(const SQLiteTable& table, const QString& name)
-{
-    const QStringList names = table.columnNames();
-    for (qsizetype i = 0; i < names.size(); ++i) {
-        if (names.at(i).compare(name, Qt::CaseInsensitive) == 0)
-            return i;
-    }
-    return -1;
-}
-
 // The parts of a key on the columns `names` (in backticks, or only where needed), each
-// followed by its entry of `suffixes`.
-// MySQL keys only a prefix of a text or blob, of at most 3,072 bytes for the whole key: such
-// a column is keyed by as many characters (bytes for a blob) as its longest value has, as
-// far as its share of the 3,072 bytes reaches.
+// followed by its entry of `suffixes`. MySQL keys only a prefix of a text or blob, of at
+// most 3,072 bytes for the whole key: such a column is keyed by as many characters (bytes
+// for a blob) as its longest value has, as far as its share of the 3,072 bytes reaches.
 QStringList keyParts(const SQLiteTable& table, const QList<MySQLColumnTypes::Type>& types, const QStringList& names,
                      bool inBackticks, const QStringList& suffixes = {})
 {
     constexpr qint64 LongestKey = 3072;
     constexpr qint64 BytesPerCharacter = 4;
     const auto typeOf = [&](const QString& name) -> const MySQLColumnTypes::Type* {
-        const qsizetype at = columnNamed(table, name);
+        const qsizetype at = MySQLColumnTypes::columnNamed(table, name);
         return at >= 0 && at < types.size() ? &types.at(at) : nullptr;
     };
     const auto isPrefixed = [](const MySQLColumnTypes::Type* type) {
