@@ -464,6 +464,24 @@ void SQLiteQueryViewController::onFormatQuery()
     m_queryTextView->onFormatQuery();
 }
 
+void SQLiteQueryViewController::onUppercaseText()
+{
+    view();
+    m_queryTextView->uppercaseSelectedText();
+}
+
+void SQLiteQueryViewController::onLowercaseText()
+{
+    view();
+    m_queryTextView->lowercaseSelectedText();
+}
+
+void SQLiteQueryViewController::onGoToLine()
+{
+    view();
+    m_queryTextView->onGoToLine();
+}
+
 void SQLiteQueryViewController::onToggleResults()
 {
     logInfo(QStringLiteral("onToggleResults"));

@@ -15,6 +15,7 @@
 #include "TabModel.h"
 #include "TableDesignerDocument.h"
 #include "TabuloAppStateHelper.h"
+#include "VTAppRatingPrompt.h"
 #include "TestEngineConnectionDetails.h"
 #include "TestEngineDataFolder.h"
 #include "TestEngineTableDesignerViewController.h"
@@ -23,6 +24,7 @@
 #include "WorkspaceTestHost.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QFile>
 #include <QLabel>
 #include <QMainWindow>
@@ -32,6 +34,7 @@
 #include <QSplitter>
 #include <QTextDocument>
 #include <QToolButton>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -44,6 +47,17 @@ using TestSupport::pumpUntil;
 using TestSupport::waitForAlert;
 
 namespace {
+
+// Takes the addresses the desktop would open.
+class UrlRecorder : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+
+public slots:
+    void open(const QUrl& url) { opened << url; }
+};
 
 std::shared_ptr<DatabaseConnectionDetails> connection(const QString& alias, const QString& database)
 {
@@ -372,3 +386,70 @@ TEST_F(DocumentTabsTest, WithNothingUnsavedTheWindowClosesAtOnceWithItsTabs)
 }
 
 } // namespace
+
+namespace {
+
+// A host that gives the rating prompt an address.
+class RatingsAddress
+{
+public:
+    explicit RatingsAddress(const QUrl& url)
+    {
+        VTUserDefaults::standardUserDefaults().removeObjectForKey(VTAppRatingPrompt::RatedVersionKey);
+        VTAppRatingPrompt::sharedInstance().setRatingsURL(url);
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), &urls, "open");
+    }
+    ~RatingsAddress()
+    {
+        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+        VTAppRatingPrompt::sharedInstance().setRatingsURL(QUrl());
+        VTUserDefaults::standardUserDefaults().removeObjectForKey(VTAppRatingPrompt::RatedVersionKey);
+    }
+    UrlRecorder urls;
+};
+
+QString plainText(const QLabel* label)
+{
+    QTextDocument html;
+    html.setHtml(label->text());
+    return html.toPlainText();
+}
+
+} // namespace
+
+TEST_F(DocumentTabsTest, WithoutARatingsAddressNoRatingLineShows)
+{
+    VTAppRatingPrompt::sharedInstance().setRatingsURL(QUrl());
+    Document* document = openQuietWorkspace();
+    ASSERT_NE(document, nullptr);
+    pumpEvents(50);
+    EXPECT_TRUE(document->miscTextView()->text().isEmpty());
+}
+
+TEST_F(DocumentTabsTest, TheRatingLineShowsWithNoTabOpenAndFollowingItRatesThisVersion)
+{
+    LogRecorder log;
+    const QUrl address(QStringLiteral("https://ratings.example/tabulo"));
+    RatingsAddress ratings(address);
+    Document* document = openQuietWorkspace();
+    ASSERT_NE(document, nullptr);
+    QLabel* line = document->miscTextView();
+    const QString expected = QStringLiteral("Enjoying %1? Please consider rating it!").arg(QApplication::applicationDisplayName());
+    ASSERT_TRUE(pumpUntil([&] { return plainText(line) == expected; })) << plainText(line).toStdString();
+    EXPECT_TRUE(line->text().contains(QStringLiteral("href=\"%1\"").arg(address.toString())));
+
+    // A tab takes the line away; closing the last one brings it back.
+    document->onNewTab();
+    ASSERT_TRUE(pumpUntil([&] { return line->text().isEmpty(); }));
+    document->onCloseTab();
+    ASSERT_TRUE(pumpUntil([&] { return plainText(line) == expected; }));
+
+    // Following the link notes it, opens the address, and this version is rated.
+    emit line->linkActivated(address.toString());
+    EXPECT_EQ(log.events().filter(QStringLiteral("Rate")).size(), 1);
+    EXPECT_EQ(ratings.urls.opened, QList<QUrl>{address});
+    EXPECT_FALSE(VTAppRatingPrompt::sharedInstance().shouldPromptNow());
+    ASSERT_TRUE(pumpUntil([&] { return line->text().isEmpty(); }));
+}
+
+#include "DocumentTabsTest.moc"
