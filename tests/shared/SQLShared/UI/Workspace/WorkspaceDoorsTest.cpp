@@ -1,0 +1,532 @@
+// Every door of a workspace window in the test host, on a copy of a real database served
+// by the test engine: each item of the menu bar, the toolbar buttons, the tab bar's and
+// the tree's context menus, and the query tab's buttons, favourites and context menus is
+// triggered as a user triggers it and must reach its feature, or be disabled for the
+// reason the table gives.
+
+#include "ActionWalk.h"
+#include "DatabaseConnectionDetails.h"
+#include "DatabaseTreeModel.h"
+#include "DatabaseTreeViewController.h"
+#include "Document.h"
+#include "LogRecorder.h"
+#include "MainTabBar.h"
+#include "MainTabViewController.h"
+#include "NewConnectionWindowController.h"
+#include "QueryTabQueryLoading.h"
+#include "QueryTabResultsViewController.h"
+#include "QueryTabViewController.h"
+#include "SQLDocument.h"
+#include "TabModel.h"
+#include "TabuloAppStateHelper.h"
+#include "TestEngineDataFolder.h"
+#include "TestSupport.h"
+#include "VTDatabaseTreeEntry.h"
+#include "VTOutlineView.h"
+#include "VTPopover.h"
+#include "VTResultSetViewController.h"
+#include "VTResultsTableView.h"
+#include "VTSyntaxHighlighter.h"
+#include "VTTextView.h"
+#include "VTUserDefaults.h"
+#include "WorkspaceTestHost.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDesktopServices>
+#include <QFile>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+using TestSupport::ActionDoor;
+using TestSupport::ActionWalk;
+using TestSupport::DialogWatcher;
+using TestSupport::DoorExpectation;
+using TestSupport::pumpEvents;
+using TestSupport::pumpUntil;
+
+namespace {
+
+// Takes the addresses the desktop would open.
+class UrlRecorder : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+
+public slots:
+    void open(const QUrl& url) { opened << url; }
+};
+
+bool saw(const DialogWatcher& dialogs, const QString& text)
+{
+    for (const QString& seen : dialogs.seen())
+        if (seen.contains(text))
+            return true;
+    return false;
+}
+
+QByteArray contents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A popover of the kind shown now, if any.
+bool popoverShown(const QString& objectName = QString())
+{
+    for (QWidget* widget : QApplication::allWidgets()) {
+        auto* popover = qobject_cast<VTPopover*>(widget);
+        if (popover && popover->isVisible() && (objectName.isEmpty() || popover->objectName() == objectName))
+            return true;
+    }
+    return false;
+}
+
+void closePopovers()
+{
+    for (QWidget* widget : QApplication::allWidgets())
+        if (auto* popover = qobject_cast<VTPopover*>(widget); popover && popover->isVisible())
+            popover->close();
+}
+
+class WorkspaceDoorsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        VTUserDefaults::standardUserDefaults().removeObjectForKey(TabuloAppStateHelper::LastWindowFrameKey);
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &urls, "open");
+        QString copy;
+        COPY_TEST_DATA(copy, QStringLiteral("Chinook_Sqlite.sqlite"), dir);
+        database = folder.path() + QStringLiteral("/Chinook.db");
+        ASSERT_TRUE(QFile::copy(copy, database));
+        QFile::setPermissions(database, QFile::ReadOwner | QFile::WriteOwner);
+        workspace = host.openQuietWorkspace();
+        ASSERT_NE(workspace, nullptr);
+        ASSERT_TRUE(WorkspaceTestHost::addRoot(workspace, WorkspaceTestHost::engineConnection(QStringLiteral("local"),
+                                                                                             QStringLiteral("Chinook.db"))));
+        tree = workspace->databaseTreeViewController();
+        tabs = workspace->mainTabController();
+        ASSERT_TRUE(pumpUntil([&] { return rowOf(QStringLiteral("Chinook.db")) >= 0; }, 10000));
+    }
+    void TearDown() override
+    {
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        pumpEvents(20);
+    }
+
+    // -- The tree ----------------------------------------------------------------
+
+    int rowOf(const QString& name) const
+    {
+        VTOutlineView* outline = tree->outlineView();
+        for (int row = 0; row < outline->numberOfRows(); ++row)
+            if (const auto entry = tree->model()->sharedEntry(outline->itemAtRow(row)); entry && entry->displayName() == name)
+                return row;
+        return -1;
+    }
+    bool expandRow(const QString& name, const QString& child)
+    {
+        if (rowOf(child) >= 0)
+            return true;
+        const int row = rowOf(name);
+        if (row < 0)
+            return false;
+        tree->outlineView()->expand(tree->outlineView()->itemAtRow(row));
+        return pumpUntil([&] { return rowOf(child) >= 0; }, 10000);
+    }
+    // The context menu of the row named `name` (of the empty space below the rows when
+    // empty), as a right click opens it.
+    QMenu* treeMenu(const QString& name)
+    {
+        VTOutlineView* outline = tree->outlineView();
+        QPoint point(5, outline->viewport()->height() - 2);
+        if (!name.isEmpty())
+            point = outline->visualRect(outline->itemAtRow(rowOf(name))).center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, point, outline->viewport()->mapToGlobal(point));
+        return tree->menuForEvent(&event);
+    }
+
+    // -- Tabs --------------------------------------------------------------------
+
+    QueryTabViewController* selectedTab() const
+    {
+        return qobject_cast<QueryTabViewController*>(tabs->controllerForTabAtIndex(tabs->selectedIndex()));
+    }
+    // A new query tab on Chinook, its opening text in, holding `text` all selected.
+    QueryTabViewController* newTabWith(const QString& text)
+    {
+        tree->outlineView()->selectRowIndexes({rowOf(QStringLiteral("Chinook.db"))}, false);
+        workspace->onNewTab();
+        QueryTabViewController* tab = selectedTab();
+        EXPECT_TRUE(tab && pumpUntil([&] { return !tab->queryLoading()->isLoading(); }));
+        tab->doSetCurrentQuery(text);
+        tab->queryTextView()->selectAll();
+        return tab;
+    }
+    // The selected query tab (a new one when none is) holding `text`, all of it selected.
+    QueryTabViewController* tabWith(const QString& text)
+    {
+        QueryTabViewController* tab = selectedTab();
+        if (!tab)
+            return newTabWith(text);
+        tab->doSetCurrentQuery(text);
+        tab->queryTextView()->selectAll();
+        return tab;
+    }
+    QString selectedText() const { return selectedTab() ? selectedTab()->currentQuery() : QString(); }
+    // Closes every tab, answering no question: nothing is kept.
+    void closeAllTabs()
+    {
+        for (int index = 0; index < tabs->numberOfTabs(); ++index)
+            if (TabViewController* tab = tabs->controllerForTabAtIndex(index); tab && tab->document())
+                tab->document()->updateChangeCount(VTDocument::ChangeCleared);
+        tabs->discardAllTabs();
+        pumpEvents(20);
+    }
+    void twoTabs()
+    {
+        closeAllTabs();
+        newTabWith(QStringLiteral("SELECT 1"))->document()->updateChangeCount(VTDocument::ChangeCleared);
+        newTabWith(QStringLiteral("SELECT 2"))->document()->updateChangeCount(VTDocument::ChangeCleared);
+        tabs->selectTabAtIndex(0);
+    }
+    // The rows of the selected tab's first result once no run goes on; -1 without one.
+    int resultRows() const
+    {
+        QueryTabViewController* tab = selectedTab();
+        if (!tab || tab->isRunning())
+            return -1;
+        const auto grids = tab->queryTabResultsViewController()->resultTableViews();
+        return grids.isEmpty() || !grids.first()->model() ? -1 : grids.first()->model()->rowCount();
+    }
+
+    static DoorExpectation dialog(const QString& key, const QString& shown, std::function<void()> before = {})
+    {
+        DoorExpectation row;
+        row.key = key;
+        row.before = std::move(before);
+        row.reached = [shown](const DialogWatcher& dialogs) { return saw(dialogs, shown); };
+        return row;
+    }
+    static DoorExpectation disabled(const QString& key, const QString& reason, std::function<void()> before = {})
+    {
+        DoorExpectation row;
+        row.key = key;
+        row.disabledReason = reason;
+        row.before = std::move(before);
+        return row;
+    }
+    static DoorExpectation reaches(const QString& key, std::function<void()> before, std::function<bool()> reached,
+                                   std::function<void()> after = {})
+    {
+        DoorExpectation row;
+        row.key = key;
+        row.before = std::move(before);
+        row.reached = [reached = std::move(reached)](const DialogWatcher&) { return reached(); };
+        row.after = std::move(after);
+        return row;
+    }
+
+    QTemporaryDir dir;
+    TestEngineDataFolder folder;
+    WorkspaceTestHost host;
+    UrlRecorder urls;
+    QString database;
+    Document* workspace = nullptr;
+    DatabaseTreeViewController* tree = nullptr;
+    MainTabViewController* tabs = nullptr;
+};
+
+} // namespace
+
+TEST_F(WorkspaceDoorsTest, EveryDoorOfTheWindowReachesItsFeature)
+{
+    LogRecorder log;
+    qsizetype tabsBefore = 0;
+    bool toggleBefore = false;
+    QString textBefore;
+    const QString savedPath = dir.filePath(QStringLiteral("saved.sql"));
+    const QString savedAsPath = dir.filePath(QStringLiteral("saved-as.sql"));
+    const QString scriptPath = dir.filePath(QStringLiteral("script.sql"));
+    const auto countTabs = [&] { tabsBefore = tabs->numberOfTabs(); };
+    const auto oneMoreTab = [&] { return tabs->numberOfTabs() == tabsBefore + 1; };
+    const auto oneTabLess = [&] { return tabs->numberOfTabs() == tabsBefore - 1; };
+
+    QList<DoorExpectation> table;
+    // The toolbar.
+    table << dialog("toolbar: connectButton", "NewConnectionWindowController")
+          << reaches("toolbar: newQueryButton", countTabs, oneMoreTab)
+          << reaches("toolbar: executeQueryButton", [&] { tabWith(QStringLiteral("SELECT * FROM Genre WHERE GenreId <= 1")); },
+                     [&] { return resultRows() == 1; })
+          << reaches("toolbar: sidebarSegment", [&] { toggleBefore = workspace->isSideBarVisible(); },
+                     [&] { return workspace->isSideBarVisible() != toggleBefore; },
+                     [&] {
+                         workspace->onHideShowSidebar();
+                         pumpUntil([&] { return workspace->isSideBarVisible() == toggleBefore; });
+                     })
+          << reaches("toolbar: resultsSegment", [&] { toggleBefore = selectedTab()->areResultsVisible(); },
+                     [&] { return selectedTab()->areResultsVisible() != toggleBefore; });
+
+    // The menu bar.
+    const QString file = QStringLiteral("menu: File > ");
+    table << dialog(file + "Connect…", "NewConnectionWindowController")
+          << reaches(file + "New Tab", countTabs, oneMoreTab)
+          << reaches(file + "Save",
+                     [&] {
+                         newTabWith(QString());
+                         QTest::keyClicks(selectedTab()->queryTextView(), QStringLiteral("SELECT 1;"));
+                     },
+                     [&] { return contents(savedPath) == "SELECT 1;" && !selectedTab()->document()->isDocumentEdited(); })
+          << reaches(file + "Save As…",
+                     [&] {
+                         selectedTab()->queryTextView()->moveCursor(QTextCursor::End);
+                         QTest::keyClicks(selectedTab()->queryTextView(), QStringLiteral(" -- again"));
+                     },
+                     [&] { return contents(savedAsPath) == "SELECT 1; -- again" && selectedTab()->tabModel()->title() == "saved-as.sql"; })
+          << reaches(file + "Close Tab", countTabs, oneTabLess)
+          << reaches(file + "Print…", [&] { tabWith(QStringLiteral("SELECT 1")); },
+                     [&] { return !log.messagesContaining(QStringLiteral("Print document")).isEmpty(); });
+    for (DoorExpectation& row : table) {
+        if (row.key == file + "Save")
+            row.answer = DialogWatcher::chooseFile(savedPath);
+        if (row.key == file + "Save As…")
+            row.answer = DialogWatcher::chooseFile(savedAsPath);
+    }
+    const QString query = QStringLiteral("menu: Query > ");
+    table << reaches(query + "Run query", [&] { tabWith(QStringLiteral("SELECT * FROM Genre WHERE GenreId <= 2")); },
+                     [&] { return resultRows() == 2; })
+          << reaches(query + "Format query", [&] { tabWith(QStringLiteral("select a,b from t where x=1")); },
+                     [&] { return selectedText() != QStringLiteral("select a,b from t where x=1"); })
+          << reaches(query + "Comment/Uncomment", [&] { tabWith(QStringLiteral("SELECT 1")); },
+                     [&] { return selectedText().startsWith(QStringLiteral("--")); })
+          << reaches(query + "Uppercase selected text", [&] { tabWith(QStringLiteral("select name")); },
+                     [&] { return selectedText() == QStringLiteral("SELECT NAME"); })
+          << reaches(query + "Lowercase selected text", [&] { tabWith(QStringLiteral("SELECT NAME")); },
+                     [&] { return selectedText() == QStringLiteral("select name"); })
+          << dialog(query + "Go to Line…", "VTGoToLineWindowController", [&] { tabWith(QStringLiteral("a\nb")); })
+          << reaches(query + "History", {}, [] { return popoverShown(); }, closePopovers)
+          << reaches(query + "Server and database…", {}, [] { return popoverShown(QStringLiteral("serverDatabasePopover")); },
+                     closePopovers);
+    for (DoorExpectation& row : table)
+        if (row.key == query + "Format query")
+            row.timeoutMs = 20000;
+    const QString view = QStringLiteral("menu: View > ");
+    table << reaches(view + "Show or hide the database tree", [&] { toggleBefore = workspace->isSideBarVisible(); },
+                     [&] { return workspace->isSideBarVisible() != toggleBefore; },
+                     [&] {
+                         workspace->onHideShowSidebar();
+                         pumpUntil([&] { return workspace->isSideBarVisible() == toggleBefore; });
+                     })
+          << reaches(view + "Show or hide the results", [&] { toggleBefore = selectedTab()->areResultsVisible(); },
+                     [&] { return selectedTab()->areResultsVisible() != toggleBefore; })
+          << reaches(view + "Select next tab", [&] { twoTabs(); }, [&] { return tabs->selectedIndex() == 1; })
+          << reaches(view + "Select previous tab", [&] { tabs->selectTabAtIndex(0); },
+                     [&] { return tabs->selectedIndex() == 1; });
+
+    // The tab bar's menu.
+    const QString tabMenu = QStringLiteral("tab menu: ");
+    table << reaches(tabMenu + "New query tab", countTabs, oneMoreTab)
+          << reaches(tabMenu + "Close tab", countTabs, oneTabLess)
+          << reaches(tabMenu + "Close other tabs", [&] { twoTabs(); }, [&] { return tabs->numberOfTabs() == 1; })
+          << reaches(tabMenu + "Close all tabs", [&] { twoTabs(); }, [&] { return tabs->numberOfTabs() == 0; });
+
+    // The tree's menus: a table, a database, the server, the empty space.
+    const QString tableMenu = QStringLiteral("table menu: ");
+    table << reaches(tableMenu + "New query", countTabs, oneMoreTab)
+          << reaches(tableMenu + "SELECT > New query window", countTabs,
+                     [&] { return oneMoreTab() && selectedText().contains(QStringLiteral("FROM \"Genre\"")); })
+          << reaches(tableMenu + "SELECT > File", {}, [&] { return contents(scriptPath).contains("FROM \"Genre\""); })
+          << reaches(tableMenu + "SELECT > Clipboard", [] { QApplication::clipboard()->clear(); },
+                     [] { return QApplication::clipboard()->text().contains(QStringLiteral("FROM \"Genre\"")); })
+          << dialog(tableMenu + "Import > From CSV", "QFileDialog")
+          << reaches(tableMenu + "Refresh",
+                     [&] {
+                         ASSERT_TRUE(expandRow(QStringLiteral("Genre"), QStringLiteral("GenreId")));
+                         ASSERT_TRUE(folder.makeDatabase(QStringLiteral("Chinook.db"),
+                                                         QStringLiteral("ALTER TABLE Genre ADD COLUMN Mood TEXT;")));
+                     },
+                     [&] { return rowOf(QStringLiteral("Mood")) >= 0; });
+    for (DoorExpectation& row : table)
+        if (row.key == tableMenu + "SELECT > File")
+            row.answer = DialogWatcher::chooseFile(scriptPath);
+    const QString databaseMenu = QStringLiteral("database menu: ");
+    table << reaches(databaseMenu + "New query", countTabs,
+                     [&] { return oneMoreTab() && selectedTab()->databaseConnectionDetails()->database() == "Chinook.db"; })
+          << dialog(databaseMenu + "Import > From CSV", "QFileDialog")
+          << reaches(databaseMenu + "Refresh",
+                     [&] {
+                         ASSERT_TRUE(folder.makeDatabase(QStringLiteral("Chinook.db"), QStringLiteral("CREATE TABLE AddedLater(x);")));
+                     },
+                     [&] { return rowOf(QStringLiteral("AddedLater")) >= 0; });
+    const QString serverMenu = QStringLiteral("server menu: ");
+    table << reaches(serverMenu + "New query", countTabs, oneMoreTab)
+          << reaches(serverMenu + "Refresh", [&] { ASSERT_TRUE(folder.makeDatabase(QStringLiteral("Later.db"))); },
+                     [&] { return rowOf(QStringLiteral("Later.db")) >= 0; })
+          << reaches(serverMenu + "Disconnect", {}, [&] { return workspace->allRootConnections().isEmpty(); });
+    table << dialog("empty tree menu: Connect", "NewConnectionWindowController");
+
+    // The query tab: its buttons, favourites, editor and result grid.
+    table << reaches("query button: Run", [&] { tabWith(QStringLiteral("SELECT * FROM Genre WHERE GenreId <= 3")); },
+                     [&] { return resultRows() == 3; })
+          << reaches("query button: History", {}, [] { return popoverShown(); }, closePopovers)
+          << reaches("query button: server and database", {},
+                     [] { return popoverShown(QStringLiteral("serverDatabasePopover")); }, closePopovers)
+          << dialog("favorites menu: Add current query as favorite", "Favorite", [&] { tabWith(QStringLiteral("SELECT 1")); })
+          << dialog("favorites menu: Edit favorites...", "Favorite");
+    const QString editorMenu = QStringLiteral("editor menu: ");
+    const auto editor = [&] { return selectedTab()->queryTextView(); };
+    const auto editorText = [&](const QString& text, bool selectAll) {
+        editor()->setPlainText(text);
+        if (selectAll)
+            editor()->selectAll();
+    };
+    table << reaches(editorMenu + "Undo", [&] { textBefore = editor()->toPlainText(); },
+                     [&] { return editor()->toPlainText() != textBefore; })
+          << disabled(editorMenu + "Redo", "nothing was undone when the menu opened")
+          << reaches(editorMenu + "Cut", [&] { editorText(QStringLiteral("cut me"), true); },
+                     [&] { return editor()->toPlainText().isEmpty() && QApplication::clipboard()->text() == "cut me"; })
+          << reaches(editorMenu + "Copy", [&] { editorText(QStringLiteral("copy me"), true); },
+                     [] { return QApplication::clipboard()->text() == "copy me"; })
+          << reaches(editorMenu + "Paste",
+                     [&] {
+                         editorText(QString(), false);
+                         QApplication::clipboard()->setText(QStringLiteral("pasted"));
+                     },
+                     [&] { return editor()->toPlainText() == "pasted"; })
+          << reaches(editorMenu + "Delete", [&] { editorText(QStringLiteral("delete me"), true); },
+                     [&] { return editor()->toPlainText().isEmpty(); })
+          << reaches(editorMenu + "Select All", [&] { editorText(QStringLiteral("all of it"), false); },
+                     [&] { return editor()->textCursor().selectedText() == "all of it"; })
+          << reaches(editorMenu + "Format query", [&] { editorText(QStringLiteral("select a,b from t where x=1"), false); },
+                     [&] { return editor()->toPlainText() != QStringLiteral("select a,b from t where x=1"); })
+          << reaches(editorMenu + "Debug > Syntax highlight", [&] { toggleBefore = editor()->syntaxHighlighter()->isDebugEnabled(); },
+                     [&] { return editor()->syntaxHighlighter()->isDebugEnabled() != toggleBefore; })
+          << reaches(editorMenu + "Debug > Force re-highlight",
+                     [&] {
+                         editorText(QStringLiteral("select 1"), false);
+                         editor()->syntaxHighlighter()->setSyntaxHighlightEntries({});
+                     },
+                     [&] { return !editor()->syntaxHighlighter()->syntaxHighlightEntries().isEmpty(); })
+          << dialog(editorMenu + "Debug > Select range", "VTSelectTextRangeWindowController");
+    for (DoorExpectation& row : table)
+        if (row.key == editorMenu + "Format query")
+            row.timeoutMs = 20000;
+    const QString gridMenu = QStringLiteral("grid menu: ");
+    const auto selectCell = [&] {
+        VTResultsTableView* grid = selectedTab()->queryTabResultsViewController()->resultSetViewControllers().first()->resultsTableView();
+        grid->menuForEvent(grid->visualRect(grid->model()->index(0, 1)).center());
+    };
+    for (const char* title : {"Copy as CSV", "Copy as TSV", "Copy as CSV with Headers", "Copy as TSV with Headers",
+                              "Copy as SQL Inserts", "Copy as SQL Batch Insert"}) {
+        table << reaches(gridMenu + QString::fromLatin1(title),
+                         [&] {
+                             QApplication::clipboard()->setText(QStringLiteral("(before)"));
+                             selectCell();
+                         },
+                         [] { return QApplication::clipboard()->text().contains(QStringLiteral("Rock")); });
+    }
+    table << dialog(gridMenu + "Export to CSV…", "QFileDialog", selectCell)
+          << dialog(gridMenu + "Export to XML…", "QFileDialog", selectCell)
+          << dialog(gridMenu + "Export to JSON…", "QFileDialog", selectCell)
+          << disabled(gridMenu + "Edit Row…", "the test engine's results are never editable")
+          << disabled(gridMenu + "Insert Row…", "the test engine's results are never editable")
+          << disabled(gridMenu + "Delete Row", "the test engine's results are never editable");
+
+    ActionWalk walk(table);
+    const auto validate = [&] { workspace->validateMenuItems(); };
+
+    // The toolbar: a tab on Chinook is open for the Run button and the results toggle.
+    newTabWith(QStringLiteral("SELECT 1"));
+    for (const char* name : {"connectButton", "newQueryButton", "executeQueryButton"}) {
+        auto* button = workspace->mainToolbar()->findChild<QToolButton*>(QString::fromLatin1(name));
+        ASSERT_NE(button, nullptr) << name;
+        walk.walk(TestSupport::buttonDoor(QStringLiteral("toolbar: ") + QString::fromLatin1(name), button));
+    }
+    walk.walk(TestSupport::buttonDoor(QStringLiteral("toolbar: sidebarSegment"), workspace->sidebarSegment(0)));
+    walk.walk(TestSupport::buttonDoor(QStringLiteral("toolbar: resultsSegment"), workspace->sidebarSegment(1)));
+
+    // The menu bar, View last (it switches between two tabs).
+    QList<ActionDoor> viewDoors;
+    for (QAction* top : workspace->menuBar()->actions()) {
+        const QList<ActionDoor> doors = TestSupport::menuDoors(QStringLiteral("menu"), {top}, validate);
+        if (top->text() == QStringLiteral("View"))
+            viewDoors = doors;
+        else
+            walk.walk(doors);
+    }
+    walk.walk(viewDoors);
+
+    // The tab bar's menu on the selected tab.
+    const auto tabMenuDoors = [&](const QString& title) {
+        return ActionDoor{tabMenu + title,
+                          [&, title] {
+                              QMenu* menu = tabs->menuForTabAtIndex(tabs->selectedIndex());
+                              for (QAction* item : menu->actions())
+                                  if (item->text() == title)
+                                      item->trigger();
+                          },
+                          [&, title] {
+                              QMenu* menu = tabs->menuForTabAtIndex(tabs->selectedIndex());
+                              for (QAction* item : menu ? menu->actions() : QList<QAction*>())
+                                  if (item->text() == title)
+                                      return item->isEnabled();
+                              return false;
+                          },
+                          {}};
+    };
+    twoTabs();
+    QStringList tabTitles;
+    for (QAction* item : tabs->menuForTabAtIndex(tabs->selectedIndex())->actions())
+        if (!item->isSeparator())
+            tabTitles << item->text();
+    for (const QString& title : std::as_const(tabTitles))
+        walk.walk(tabMenuDoors(title));
+
+    // The query tab on Chinook.
+    QueryTabViewController* tab = newTabWith(QStringLiteral("SELECT 1"));
+    walk.walk(TestSupport::buttonDoor(QStringLiteral("query button: Run"), tab->executeButton()));
+    walk.walk(TestSupport::buttonDoor(QStringLiteral("query button: History"), tab->historyButton()));
+    walk.walk(TestSupport::buttonDoor(QStringLiteral("query button: server and database"), tab->serverAndDatabasePopupButton()));
+    emit tab->favoriteQueryMenu()->aboutToShow();
+    walk.walk(TestSupport::menuDoors(QStringLiteral("favorites menu"), tab->favoriteQueryMenu()->actions()));
+    tab = tabWith(QStringLiteral("SELECT * FROM Genre ORDER BY GenreId"));
+    tab->onExecute();
+    ASSERT_TRUE(pumpUntil([&] { return resultRows() == 25; }, 20000));
+    selectCell();
+    VTResultsTableView* grid = tab->queryTabResultsViewController()->resultSetViewControllers().first()->resultsTableView();
+    walk.walk(TestSupport::menuDoors(QStringLiteral("grid menu"), grid->menu()->actions()));
+    editorText(QStringLiteral("select 1"), false);
+    editor()->setFocus();
+    editor()->moveCursor(QTextCursor::End);
+    QTest::keyClicks(editor(), QStringLiteral(" x"));
+    editor()->selectAll();
+    QApplication::clipboard()->setText(QStringLiteral("on the clipboard"));
+    std::unique_ptr<QMenu> editorContext(editor()->menuForEvent(editor()->cursorRect().center()));
+    walk.walk(TestSupport::menuDoors(QStringLiteral("editor menu"), editorContext->actions()));
+
+    // The tree: a table, its database, the server, then the empty space.
+    ASSERT_TRUE(expandRow(QStringLiteral("Chinook.db"), QStringLiteral("Genre")));
+    walk.walk(TestSupport::menuDoors(QStringLiteral("table menu"), treeMenu(QStringLiteral("Genre"))->actions(),
+                                     [&] { tree->outlineView()->selectRowIndexes({rowOf(QStringLiteral("Genre"))}, false); }));
+    walk.walk(TestSupport::menuDoors(QStringLiteral("database menu"), treeMenu(QStringLiteral("Chinook.db"))->actions(),
+                                     [&] { tree->outlineView()->selectRowIndexes({rowOf(QStringLiteral("Chinook.db"))}, false); }));
+    walk.walk(TestSupport::menuDoors(QStringLiteral("server menu"), treeMenu(QStringLiteral("127.0.0.1"))->actions(),
+                                     [&] { tree->outlineView()->selectRowIndexes({rowOf(QStringLiteral("127.0.0.1"))}, false); }));
+    walk.walk(TestSupport::menuDoors(QStringLiteral("empty tree menu"), treeMenu(QString())->actions()));
+
+    walk.expectEveryRowWalked();
+    closeAllTabs();
+}
+
+#include "WorkspaceDoorsTest.moc"
