@@ -11,11 +11,14 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QHash>
 #include <QMenu>
 #include <QPointer>
 #include <QSet>
 #include <QStringList>
+#include <QWidgetAction>
 
 #include <gtest/gtest.h>
 
@@ -65,7 +68,8 @@ inline QList<ActionDoor> menuDoors(const QString& location, const QList<QAction*
 {
     QList<ActionDoor> doors;
     for (QAction* action : actions) {
-        if (action->isSeparator() || !action->isVisible())
+        // A widget placed in a toolbar (a spacer) is no door.
+        if (action->isSeparator() || !action->isVisible() || qobject_cast<QWidgetAction*>(action))
             continue;
         const QStringList path = prefix + QStringList{plainTitle(action->text())};
         if (QMenu* menu = action->menu()) {
@@ -100,6 +104,49 @@ inline ActionDoor buttonDoor(const QString& key, QAbstractButton* button)
                     guard->click();
             },
             [guard] { return guard && guard->isEnabled() && guard->isVisible(); }, {}};
+}
+
+// A door that opens a dialog whose class, name, title or message holds `shown` (any
+// dialog when empty).
+inline DoorExpectation opensDialog(const QString& key, const QString& shown, std::function<void()> before = {})
+{
+    DoorExpectation row;
+    row.key = key;
+    row.before = std::move(before);
+    row.reached = [shown](const DialogWatcher& dialogs) { return dialogs.saw(shown); };
+    return row;
+}
+
+inline DoorExpectation disabledDoor(const QString& key, const QString& reason, std::function<void()> before = {})
+{
+    DoorExpectation row;
+    row.key = key;
+    row.disabledReason = reason;
+    row.before = std::move(before);
+    return row;
+}
+
+// A door whose feature is seen in a state `reached` reads.
+inline DoorExpectation reachingDoor(const QString& key, std::function<void()> before, std::function<bool()> reached,
+                                    std::function<void()> after = {})
+{
+    DoorExpectation row;
+    row.key = key;
+    row.before = std::move(before);
+    row.reached = [reached = std::move(reached)](const DialogWatcher&) { return reached(); };
+    row.after = std::move(after);
+    return row;
+}
+
+// Changes the row of `key` in place.
+inline void amend(QList<DoorExpectation>& table, const QString& key, const std::function<void(DoorExpectation&)>& change)
+{
+    for (DoorExpectation& row : table)
+        if (row.key == key) {
+            change(row);
+            return;
+        }
+    ADD_FAILURE() << "no row " << key.toStdString();
 }
 
 class ActionWalk
@@ -152,6 +199,8 @@ public:
         // What the door left open is answered before the next one.
         dialogs.setAnswer(DialogWatcher::cancel);
         pumpUntil([] { return DialogWatcher::openDialogs().isEmpty(); }, 3000);
+        // What was closed is deleted, as the event loop does between two user actions.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     // Every row of the table was used by a door.

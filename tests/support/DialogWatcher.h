@@ -38,6 +38,14 @@ public:
     // dialogs seen, in order.
     [[nodiscard]] const QStringList& seen() const { return m_seen; }
     [[nodiscard]] bool sawAny() const { return !m_seen.isEmpty(); }
+    // Whether a dialog whose description holds `text` was seen (any dialog for "").
+    [[nodiscard]] bool saw(const QString& text) const
+    {
+        for (const QString& seen : m_seen)
+            if (seen.contains(text))
+                return true;
+        return false;
+    }
     // Stops answering; dialogs seen from now on stay up.
     void setAnswer(Answer answer) { m_answer = std::move(answer); }
 

@@ -15,6 +15,7 @@
 #include "TabModel.h"
 #include "TableDesignerDocument.h"
 #include "TabuloAppStateHelper.h"
+#include "UrlRecorder.h"
 #include "VTAppRatingPrompt.h"
 #include "TestEngineConnectionDetails.h"
 #include "TestEngineDataFolder.h"
@@ -24,7 +25,6 @@
 #include "WorkspaceTestHost.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QFile>
 #include <QLabel>
 #include <QMainWindow>
@@ -47,17 +47,6 @@ using TestSupport::pumpUntil;
 using TestSupport::waitForAlert;
 
 namespace {
-
-// Takes the addresses the desktop would open.
-class UrlRecorder : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-
-public slots:
-    void open(const QUrl& url) { opened << url; }
-};
 
 std::shared_ptr<DatabaseConnectionDetails> connection(const QString& alias, const QString& database)
 {
@@ -397,15 +386,13 @@ public:
     {
         VTUserDefaults::standardUserDefaults().removeObjectForKey(VTAppRatingPrompt::RatedVersionKey);
         VTAppRatingPrompt::sharedInstance().setRatingsURL(url);
-        QDesktopServices::setUrlHandler(QStringLiteral("https"), &urls, "open");
     }
     ~RatingsAddress()
     {
-        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
         VTAppRatingPrompt::sharedInstance().setRatingsURL(QUrl());
         VTUserDefaults::standardUserDefaults().removeObjectForKey(VTAppRatingPrompt::RatedVersionKey);
     }
-    UrlRecorder urls;
+    UrlRecorder urls{{QStringLiteral("https")}};
 };
 
 QString plainText(const QLabel* label)
@@ -452,4 +439,3 @@ TEST_F(DocumentTabsTest, TheRatingLineShowsWithNoTabOpenAndFollowingItRatesThisV
     ASSERT_TRUE(pumpUntil([&] { return line->text().isEmpty(); }));
 }
 
-#include "DocumentTabsTest.moc"

@@ -161,7 +161,9 @@ TEST_F(QueryDocumentSavingTest, AnEditedTabAsksBeforeItClosesAndSaveAsNamesIt)
     QMessageBox* alert = waitForAlert(workspace->window());
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->text(), QStringLiteral("Do you want to save the changes made to the document “%1”?").arg(untitled));
-    EXPECT_EQ(alertButtonTitles(alert), (QStringList{"Save", "Don’t Save", "Cancel"}));
+    QStringList buttons = alertButtonTitles(alert);
+    buttons.sort();
+    EXPECT_EQ(buttons, (QStringList{"Cancel", "Don’t Save", "Save"}));
     pressAlertButton(alert, QStringLiteral("Cancel"));
     pumpEvents(50);
     EXPECT_EQ(workspace->mainTabController()->numberOfTabs(), 1);

@@ -8,6 +8,7 @@
 #include "DatabaseConnectionDetails.h"
 #include "DatabaseTreeModel.h"
 #include "DatabaseTreeViewController.h"
+#include "EditorMenuRows.h"
 #include "Document.h"
 #include "LogRecorder.h"
 #include "MainTabBar.h"
@@ -21,6 +22,7 @@
 #include "TabuloAppStateHelper.h"
 #include "TestEngineDataFolder.h"
 #include "TestSupport.h"
+#include "UrlRecorder.h"
 #include "VTDatabaseTreeEntry.h"
 #include "VTOutlineView.h"
 #include "VTPopover.h"
@@ -34,10 +36,10 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
-#include <QDesktopServices>
 #include <QFile>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -50,30 +52,15 @@
 using TestSupport::ActionDoor;
 using TestSupport::ActionWalk;
 using TestSupport::DialogWatcher;
+using TestSupport::disabledDoor;
 using TestSupport::DoorExpectation;
+using TestSupport::opensDialog;
+using TestSupport::reachingDoor;
 using TestSupport::pumpEvents;
 using TestSupport::pumpUntil;
 
 namespace {
 
-// Takes the addresses the desktop would open.
-class UrlRecorder : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-
-public slots:
-    void open(const QUrl& url) { opened << url; }
-};
-
-bool saw(const DialogWatcher& dialogs, const QString& text)
-{
-    for (const QString& seen : dialogs.seen())
-        if (seen.contains(text))
-            return true;
-    return false;
-}
 
 QByteArray contents(const QString& path)
 {
@@ -105,7 +92,6 @@ protected:
     void SetUp() override
     {
         VTUserDefaults::standardUserDefaults().removeObjectForKey(TabuloAppStateHelper::LastWindowFrameKey);
-        QDesktopServices::setUrlHandler(QStringLiteral("file"), &urls, "open");
         QString copy;
         COPY_TEST_DATA(copy, QStringLiteral("Chinook_Sqlite.sqlite"), dir);
         database = folder.path() + QStringLiteral("/Chinook.db");
@@ -121,7 +107,6 @@ protected:
     }
     void TearDown() override
     {
-        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
         pumpEvents(20);
     }
 
@@ -211,37 +196,11 @@ protected:
         return grids.isEmpty() || !grids.first()->model() ? -1 : grids.first()->model()->rowCount();
     }
 
-    static DoorExpectation dialog(const QString& key, const QString& shown, std::function<void()> before = {})
-    {
-        DoorExpectation row;
-        row.key = key;
-        row.before = std::move(before);
-        row.reached = [shown](const DialogWatcher& dialogs) { return saw(dialogs, shown); };
-        return row;
-    }
-    static DoorExpectation disabled(const QString& key, const QString& reason, std::function<void()> before = {})
-    {
-        DoorExpectation row;
-        row.key = key;
-        row.disabledReason = reason;
-        row.before = std::move(before);
-        return row;
-    }
-    static DoorExpectation reaches(const QString& key, std::function<void()> before, std::function<bool()> reached,
-                                   std::function<void()> after = {})
-    {
-        DoorExpectation row;
-        row.key = key;
-        row.before = std::move(before);
-        row.reached = [reached = std::move(reached)](const DialogWatcher&) { return reached(); };
-        row.after = std::move(after);
-        return row;
-    }
 
     QTemporaryDir dir;
     TestEngineDataFolder folder;
     WorkspaceTestHost host;
-    UrlRecorder urls;
+    UrlRecorder urls{{QStringLiteral("file")}};
     QString database;
     Document* workspace = nullptr;
     DatabaseTreeViewController* tree = nullptr;
@@ -255,7 +214,6 @@ TEST_F(WorkspaceDoorsTest, EveryDoorOfTheWindowReachesItsFeature)
     LogRecorder log;
     qsizetype tabsBefore = 0;
     bool toggleBefore = false;
-    QString textBefore;
     const QString savedPath = dir.filePath(QStringLiteral("saved.sql"));
     const QString savedAsPath = dir.filePath(QStringLiteral("saved-as.sql"));
     const QString scriptPath = dir.filePath(QStringLiteral("script.sql"));
@@ -265,125 +223,122 @@ TEST_F(WorkspaceDoorsTest, EveryDoorOfTheWindowReachesItsFeature)
 
     QList<DoorExpectation> table;
     // The toolbar.
-    table << dialog("toolbar: connectButton", "NewConnectionWindowController")
-          << reaches("toolbar: newQueryButton", countTabs, oneMoreTab)
-          << reaches("toolbar: executeQueryButton", [&] { tabWith(QStringLiteral("SELECT * FROM Genre WHERE GenreId <= 1")); },
+    table << opensDialog("toolbar: connectButton", "NewConnectionWindowController")
+          << reachingDoor("toolbar: newQueryButton", countTabs, oneMoreTab)
+          << reachingDoor("toolbar: executeQueryButton", [&] { tabWith(QStringLiteral("SELECT * FROM Genre WHERE GenreId <= 1")); },
                      [&] { return resultRows() == 1; })
-          << reaches("toolbar: sidebarSegment", [&] { toggleBefore = workspace->isSideBarVisible(); },
+          << reachingDoor("toolbar: sidebarSegment", [&] { toggleBefore = workspace->isSideBarVisible(); },
                      [&] { return workspace->isSideBarVisible() != toggleBefore; },
                      [&] {
                          workspace->onHideShowSidebar();
                          pumpUntil([&] { return workspace->isSideBarVisible() == toggleBefore; });
                      })
-          << reaches("toolbar: resultsSegment", [&] { toggleBefore = selectedTab()->areResultsVisible(); },
+          << reachingDoor("toolbar: resultsSegment", [&] { toggleBefore = selectedTab()->areResultsVisible(); },
                      [&] { return selectedTab()->areResultsVisible() != toggleBefore; });
 
     // The menu bar.
     const QString file = QStringLiteral("menu: File > ");
-    table << dialog(file + "Connect…", "NewConnectionWindowController")
-          << reaches(file + "New Tab", countTabs, oneMoreTab)
-          << reaches(file + "Save",
+    table << opensDialog(file + "Connect…", "NewConnectionWindowController")
+          << reachingDoor(file + "New Tab", countTabs, oneMoreTab)
+          << reachingDoor(file + "Save",
                      [&] {
                          newTabWith(QString());
                          QTest::keyClicks(selectedTab()->queryTextView(), QStringLiteral("SELECT 1;"));
                      },
                      [&] { return contents(savedPath) == "SELECT 1;" && !selectedTab()->document()->isDocumentEdited(); })
-          << reaches(file + "Save As…",
+          << reachingDoor(file + "Save As…",
                      [&] {
                          selectedTab()->queryTextView()->moveCursor(QTextCursor::End);
                          QTest::keyClicks(selectedTab()->queryTextView(), QStringLiteral(" -- again"));
                      },
                      [&] { return contents(savedAsPath) == "SELECT 1; -- again" && selectedTab()->tabModel()->title() == "saved-as.sql"; })
-          << reaches(file + "Close Tab", countTabs, oneTabLess)
-          << reaches(file + "Print…", [&] { tabWith(QStringLiteral("SELECT 1")); },
+          << reachingDoor(file + "Close Tab", countTabs, oneTabLess)
+          << reachingDoor(file + "Print…", [&] { tabWith(QStringLiteral("SELECT 1")); },
                      [&] { return !log.messagesContaining(QStringLiteral("Print document")).isEmpty(); });
-    for (DoorExpectation& row : table) {
-        if (row.key == file + "Save")
-            row.answer = DialogWatcher::chooseFile(savedPath);
-        if (row.key == file + "Save As…")
-            row.answer = DialogWatcher::chooseFile(savedAsPath);
-    }
+    TestSupport::amend(table, file + "Save", [&](DoorExpectation& row) { row.answer = DialogWatcher::chooseFile(savedPath); });
+    TestSupport::amend(table, file + "Save As…",
+                       [&](DoorExpectation& row) { row.answer = DialogWatcher::chooseFile(savedAsPath); });
     const QString query = QStringLiteral("menu: Query > ");
-    table << reaches(query + "Run query", [&] { tabWith(QStringLiteral("SELECT * FROM Genre WHERE GenreId <= 2")); },
+    table << reachingDoor(query + "Run query", [&] { tabWith(QStringLiteral("SELECT * FROM Genre WHERE GenreId <= 2")); },
                      [&] { return resultRows() == 2; })
-          << reaches(query + "Format query", [&] { tabWith(QStringLiteral("select a,b from t where x=1")); },
+          << reachingDoor(query + "Format query", [&] { tabWith(QStringLiteral("select a,b from t where x=1")); },
                      [&] { return selectedText() != QStringLiteral("select a,b from t where x=1"); })
-          << reaches(query + "Comment/Uncomment", [&] { tabWith(QStringLiteral("SELECT 1")); },
+          << reachingDoor(query + "Comment/Uncomment", [&] { tabWith(QStringLiteral("SELECT 1")); },
                      [&] { return selectedText().startsWith(QStringLiteral("--")); })
-          << reaches(query + "Uppercase selected text", [&] { tabWith(QStringLiteral("select name")); },
+          << reachingDoor(query + "Uppercase selected text", [&] { tabWith(QStringLiteral("select name")); },
                      [&] { return selectedText() == QStringLiteral("SELECT NAME"); })
-          << reaches(query + "Lowercase selected text", [&] { tabWith(QStringLiteral("SELECT NAME")); },
+          << reachingDoor(query + "Lowercase selected text", [&] { tabWith(QStringLiteral("SELECT NAME")); },
                      [&] { return selectedText() == QStringLiteral("select name"); })
-          << dialog(query + "Go to Line…", "VTGoToLineWindowController", [&] { tabWith(QStringLiteral("a\nb")); })
-          << reaches(query + "History", {}, [] { return popoverShown(); }, closePopovers)
-          << reaches(query + "Server and database…", {}, [] { return popoverShown(QStringLiteral("serverDatabasePopover")); },
+          << opensDialog(query + "Go to Line…", "VTGoToLineWindowController", [&] { tabWith(QStringLiteral("a\nb")); })
+          << reachingDoor(query + "History", {}, [] { return popoverShown(); }, closePopovers)
+          << reachingDoor(query + "Server and database…", {}, [] { return popoverShown(QStringLiteral("serverDatabasePopover")); },
                      closePopovers);
-    for (DoorExpectation& row : table)
-        if (row.key == query + "Format query")
-            row.timeoutMs = 20000;
+    TestSupport::amend(table, query + "Format query", [](DoorExpectation& row) { row.timeoutMs = 20000; });
     const QString view = QStringLiteral("menu: View > ");
-    table << reaches(view + "Show or hide the database tree", [&] { toggleBefore = workspace->isSideBarVisible(); },
+    table << reachingDoor(view + "Show or hide the database tree", [&] { toggleBefore = workspace->isSideBarVisible(); },
                      [&] { return workspace->isSideBarVisible() != toggleBefore; },
                      [&] {
                          workspace->onHideShowSidebar();
                          pumpUntil([&] { return workspace->isSideBarVisible() == toggleBefore; });
                      })
-          << reaches(view + "Show or hide the results", [&] { toggleBefore = selectedTab()->areResultsVisible(); },
+          << reachingDoor(view + "Show or hide the results", [&] { toggleBefore = selectedTab()->areResultsVisible(); },
                      [&] { return selectedTab()->areResultsVisible() != toggleBefore; })
-          << reaches(view + "Select next tab", [&] { twoTabs(); }, [&] { return tabs->selectedIndex() == 1; })
-          << reaches(view + "Select previous tab", [&] { tabs->selectTabAtIndex(0); },
+          << reachingDoor(view + "Select next tab", [&] { twoTabs(); }, [&] { return tabs->selectedIndex() == 1; })
+          << reachingDoor(view + "Select previous tab", [&] { tabs->selectTabAtIndex(0); },
                      [&] { return tabs->selectedIndex() == 1; });
 
     // The tab bar's menu.
     const QString tabMenu = QStringLiteral("tab menu: ");
-    table << reaches(tabMenu + "New query tab", countTabs, oneMoreTab)
-          << reaches(tabMenu + "Close tab", countTabs, oneTabLess)
-          << reaches(tabMenu + "Close other tabs", [&] { twoTabs(); }, [&] { return tabs->numberOfTabs() == 1; })
-          << reaches(tabMenu + "Close all tabs", [&] { twoTabs(); }, [&] { return tabs->numberOfTabs() == 0; });
+    table << reachingDoor(tabMenu + "New query tab", countTabs, oneMoreTab)
+          << reachingDoor(tabMenu + "Close tab", countTabs, oneTabLess)
+          << reachingDoor(tabMenu + "Close other tabs", [&] { twoTabs(); }, [&] { return tabs->numberOfTabs() == 1; })
+          << reachingDoor(tabMenu + "Close all tabs", [&] { twoTabs(); }, [&] { return tabs->numberOfTabs() == 0; });
 
     // The tree's menus: a table, a database, the server, the empty space.
     const QString tableMenu = QStringLiteral("table menu: ");
-    table << reaches(tableMenu + "New query", countTabs, oneMoreTab)
-          << reaches(tableMenu + "SELECT > New query window", countTabs,
+    table << reachingDoor(tableMenu + "New query", countTabs, oneMoreTab)
+          << reachingDoor(tableMenu + "SELECT > New query window", countTabs,
                      [&] { return oneMoreTab() && selectedText().contains(QStringLiteral("FROM \"Genre\"")); })
-          << reaches(tableMenu + "SELECT > File", {}, [&] { return contents(scriptPath).contains("FROM \"Genre\""); })
-          << reaches(tableMenu + "SELECT > Clipboard", [] { QApplication::clipboard()->clear(); },
+          << reachingDoor(tableMenu + "SELECT > File", {}, [&] { return contents(scriptPath).contains("FROM \"Genre\""); })
+          << reachingDoor(tableMenu + "SELECT > Clipboard", [] { QApplication::clipboard()->clear(); },
                      [] { return QApplication::clipboard()->text().contains(QStringLiteral("FROM \"Genre\"")); })
-          << dialog(tableMenu + "Import > From CSV", "QFileDialog")
-          << reaches(tableMenu + "Refresh",
+          << opensDialog(tableMenu + "Import > From CSV", "QFileDialog")
+          << reachingDoor(tableMenu + "Refresh",
                      [&] {
                          ASSERT_TRUE(expandRow(QStringLiteral("Genre"), QStringLiteral("GenreId")));
                          ASSERT_TRUE(folder.makeDatabase(QStringLiteral("Chinook.db"),
                                                          QStringLiteral("ALTER TABLE Genre ADD COLUMN Mood TEXT;")));
                      },
                      [&] { return rowOf(QStringLiteral("Mood")) >= 0; });
-    for (DoorExpectation& row : table)
-        if (row.key == tableMenu + "SELECT > File")
-            row.answer = DialogWatcher::chooseFile(scriptPath);
+    TestSupport::amend(table, tableMenu + "SELECT > File",
+                       [&](DoorExpectation& row) { row.answer = DialogWatcher::chooseFile(scriptPath); });
     const QString databaseMenu = QStringLiteral("database menu: ");
-    table << reaches(databaseMenu + "New query", countTabs,
+    table << reachingDoor(databaseMenu + "New query", countTabs,
                      [&] { return oneMoreTab() && selectedTab()->databaseConnectionDetails()->database() == "Chinook.db"; })
-          << dialog(databaseMenu + "Import > From CSV", "QFileDialog")
-          << reaches(databaseMenu + "Refresh",
+          << opensDialog(databaseMenu + "Import > From CSV", "QFileDialog")
+          << reachingDoor(databaseMenu + "Refresh",
                      [&] {
                          ASSERT_TRUE(folder.makeDatabase(QStringLiteral("Chinook.db"), QStringLiteral("CREATE TABLE AddedLater(x);")));
                      },
                      [&] { return rowOf(QStringLiteral("AddedLater")) >= 0; });
     const QString serverMenu = QStringLiteral("server menu: ");
-    table << reaches(serverMenu + "New query", countTabs, oneMoreTab)
-          << reaches(serverMenu + "Refresh", [&] { ASSERT_TRUE(folder.makeDatabase(QStringLiteral("Later.db"))); },
+    table << reachingDoor(serverMenu + "New query", countTabs, oneMoreTab)
+          << reachingDoor(serverMenu + "Refresh", [&] { ASSERT_TRUE(folder.makeDatabase(QStringLiteral("Later.db"))); },
                      [&] { return rowOf(QStringLiteral("Later.db")) >= 0; })
-          << reaches(serverMenu + "Disconnect", {}, [&] { return workspace->allRootConnections().isEmpty(); });
-    table << dialog("empty tree menu: Connect", "NewConnectionWindowController");
+          << reachingDoor(serverMenu + "Disconnect", {}, [&] { return workspace->allRootConnections().isEmpty(); });
+    table << opensDialog("empty tree menu: Connect", "NewConnectionWindowController");
 
     // The query tab: its buttons, favourites, editor and result grid.
-    table << reaches("query button: Run", [&] { tabWith(QStringLiteral("SELECT * FROM Genre WHERE GenreId <= 3")); },
+    table << reachingDoor("query button: Run", [&] { tabWith(QStringLiteral("SELECT * FROM Genre WHERE GenreId <= 3")); },
                      [&] { return resultRows() == 3; })
-          << reaches("query button: History", {}, [] { return popoverShown(); }, closePopovers)
-          << reaches("query button: server and database", {},
+          << reachingDoor("query button: History",
+                          // The tab's buttons come back a moment after the run before.
+                          [&] { pumpUntil([&] { return selectedTab()->historyButton()->isEnabled(); }); },
+                          [] { return popoverShown(); }, closePopovers)
+          << reachingDoor("query button: server and database", {},
                      [] { return popoverShown(QStringLiteral("serverDatabasePopover")); }, closePopovers)
-          << dialog("favorites menu: Add current query as favorite", "Favorite", [&] { tabWith(QStringLiteral("SELECT 1")); })
-          << dialog("favorites menu: Edit favorites...", "Favorite");
+          << opensDialog("favorites menu: Add selected query as favorite", "Favorite", [&] { tabWith(QStringLiteral("SELECT 1")); })
+          << opensDialog("favorites menu: Edit favorites...", "Favorite");
     const QString editorMenu = QStringLiteral("editor menu: ");
     const auto editor = [&] { return selectedTab()->queryTextView(); };
     const auto editorText = [&](const QString& text, bool selectAll) {
@@ -391,37 +346,7 @@ TEST_F(WorkspaceDoorsTest, EveryDoorOfTheWindowReachesItsFeature)
         if (selectAll)
             editor()->selectAll();
     };
-    table << reaches(editorMenu + "Undo", [&] { textBefore = editor()->toPlainText(); },
-                     [&] { return editor()->toPlainText() != textBefore; })
-          << disabled(editorMenu + "Redo", "nothing was undone when the menu opened")
-          << reaches(editorMenu + "Cut", [&] { editorText(QStringLiteral("cut me"), true); },
-                     [&] { return editor()->toPlainText().isEmpty() && QApplication::clipboard()->text() == "cut me"; })
-          << reaches(editorMenu + "Copy", [&] { editorText(QStringLiteral("copy me"), true); },
-                     [] { return QApplication::clipboard()->text() == "copy me"; })
-          << reaches(editorMenu + "Paste",
-                     [&] {
-                         editorText(QString(), false);
-                         QApplication::clipboard()->setText(QStringLiteral("pasted"));
-                     },
-                     [&] { return editor()->toPlainText() == "pasted"; })
-          << reaches(editorMenu + "Delete", [&] { editorText(QStringLiteral("delete me"), true); },
-                     [&] { return editor()->toPlainText().isEmpty(); })
-          << reaches(editorMenu + "Select All", [&] { editorText(QStringLiteral("all of it"), false); },
-                     [&] { return editor()->textCursor().selectedText() == "all of it"; })
-          << reaches(editorMenu + "Format query", [&] { editorText(QStringLiteral("select a,b from t where x=1"), false); },
-                     [&] { return editor()->toPlainText() != QStringLiteral("select a,b from t where x=1"); })
-          << reaches(editorMenu + "Debug > Syntax highlight", [&] { toggleBefore = editor()->syntaxHighlighter()->isDebugEnabled(); },
-                     [&] { return editor()->syntaxHighlighter()->isDebugEnabled() != toggleBefore; })
-          << reaches(editorMenu + "Debug > Force re-highlight",
-                     [&] {
-                         editorText(QStringLiteral("select 1"), false);
-                         editor()->syntaxHighlighter()->setSyntaxHighlightEntries({});
-                     },
-                     [&] { return !editor()->syntaxHighlighter()->syntaxHighlightEntries().isEmpty(); })
-          << dialog(editorMenu + "Debug > Select range", "VTSelectTextRangeWindowController");
-    for (DoorExpectation& row : table)
-        if (row.key == editorMenu + "Format query")
-            row.timeoutMs = 20000;
+    table << TestSupport::editorMenuRows(editorMenu, editor, true);
     const QString gridMenu = QStringLiteral("grid menu: ");
     const auto selectCell = [&] {
         VTResultsTableView* grid = selectedTab()->queryTabResultsViewController()->resultSetViewControllers().first()->resultsTableView();
@@ -429,19 +354,19 @@ TEST_F(WorkspaceDoorsTest, EveryDoorOfTheWindowReachesItsFeature)
     };
     for (const char* title : {"Copy as CSV", "Copy as TSV", "Copy as CSV with Headers", "Copy as TSV with Headers",
                               "Copy as SQL Inserts", "Copy as SQL Batch Insert"}) {
-        table << reaches(gridMenu + QString::fromLatin1(title),
+        table << reachingDoor(gridMenu + QString::fromLatin1(title),
                          [&] {
                              QApplication::clipboard()->setText(QStringLiteral("(before)"));
                              selectCell();
                          },
                          [] { return QApplication::clipboard()->text().contains(QStringLiteral("Rock")); });
     }
-    table << dialog(gridMenu + "Export to CSV…", "QFileDialog", selectCell)
-          << dialog(gridMenu + "Export to XML…", "QFileDialog", selectCell)
-          << dialog(gridMenu + "Export to JSON…", "QFileDialog", selectCell)
-          << disabled(gridMenu + "Edit Row…", "the test engine's results are never editable")
-          << disabled(gridMenu + "Insert Row…", "the test engine's results are never editable")
-          << disabled(gridMenu + "Delete Row", "the test engine's results are never editable");
+    table << opensDialog(gridMenu + "Export to CSV…", "QFileDialog", selectCell)
+          << opensDialog(gridMenu + "Export to XML…", "QFileDialog", selectCell)
+          << opensDialog(gridMenu + "Export to JSON…", "QFileDialog", selectCell)
+          << disabledDoor(gridMenu + "Edit Row…", "the test engine's results are never editable")
+          << disabledDoor(gridMenu + "Insert Row…", "the test engine's results are never editable")
+          << disabledDoor(gridMenu + "Delete row", "the test engine's results are never editable");
 
     ActionWalk walk(table);
     const auto validate = [&] { workspace->validateMenuItems(); };
@@ -512,8 +437,9 @@ TEST_F(WorkspaceDoorsTest, EveryDoorOfTheWindowReachesItsFeature)
     QTest::keyClicks(editor(), QStringLiteral(" x"));
     editor()->selectAll();
     QApplication::clipboard()->setText(QStringLiteral("on the clipboard"));
-    std::unique_ptr<QMenu> editorContext(editor()->menuForEvent(editor()->cursorRect().center()));
+    const QPointer<QMenu> editorContext(editor()->menuForEvent(editor()->cursorRect().center()));
     walk.walk(TestSupport::menuDoors(QStringLiteral("editor menu"), editorContext->actions()));
+    delete editorContext.data();
 
     // The tree: a table, its database, the server, then the empty space.
     ASSERT_TRUE(expandRow(QStringLiteral("Chinook.db"), QStringLiteral("Genre")));
@@ -529,4 +455,3 @@ TEST_F(WorkspaceDoorsTest, EveryDoorOfTheWindowReachesItsFeature)
     closeAllTabs();
 }
 
-#include "WorkspaceDoorsTest.moc"

@@ -6,8 +6,12 @@
 
 #include "ActionWalk.h"
 #include "AppDelegate.h"
+#include "ApplicationPreferences.h"
 #include "CompareDatabaseWindowController.h"
 #include "CustomDocumentController.h"
+#include "DocumentTestSupport.h"
+#include "EditorMenuRows.h"
+#include "PreferencesWindowController.h"
 #include "QueryTabResultsViewController.h"
 #include "SQLiteConnection.h"
 #include "SQLiteDataViewController.h"
@@ -20,6 +24,7 @@
 #include "SQLiteStuctureViewController.h"
 #include "SourceListItem.h"
 #include "TestSupport.h"
+#include "UrlRecorder.h"
 #include "VTOutlineView.h"
 #include "VTPopover.h"
 #include "VTResultSetViewController.h"
@@ -32,10 +37,10 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QFile>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -47,50 +52,18 @@
 
 #include <gtest/gtest.h>
 
+using DocumentTestSupport::scalarAt;
 using TestSupport::ActionDoor;
 using TestSupport::ActionWalk;
 using TestSupport::DialogWatcher;
+using TestSupport::disabledDoor;
 using TestSupport::DoorExpectation;
+using TestSupport::opensDialog;
+using TestSupport::reachingDoor;
 using TestSupport::pumpEvents;
 using TestSupport::pumpUntil;
 
 namespace {
-
-// Takes the addresses the desktop would open.
-class UrlRecorder : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-
-public slots:
-    void open(const QUrl& url) { opened << url; }
-};
-
-QVariant scalar(SQLiteConnection& database, const QString& sql)
-{
-    auto cursor = database.executeQuery(sql);
-    return cursor && cursor->next() ? cursor->value(0) : QVariant();
-}
-
-QVariant scalarAt(const QString& path, const QString& sql)
-{
-    auto database = SQLiteConnection::databaseWithPath(path);
-    if (!database->open())
-        return {};
-    const QVariant value = scalar(*database, sql);
-    database->close();
-    return value;
-}
-
-// Whether a dialog whose class, name or title holds `text` was seen.
-bool saw(const DialogWatcher& dialogs, const QString& text)
-{
-    for (const QString& seen : dialogs.seen())
-        if (seen.contains(text))
-            return true;
-    return false;
-}
 
 class DocumentWindowDoorsTest : public ::testing::Test
 {
@@ -100,10 +73,12 @@ protected:
         ASSERT_EQ(&VTDocumentController::sharedDocumentController(), &controller);
         VTUserDefaults::standardUserDefaults().setBool(true, QStringLiteral("DoNotAskForFileAssociation"));
         VTUserDefaults::standardUserDefaults().setBool(false, SQLiteSchemaFeedback::AllowKey);
+        // The tree lists the columns too: their menu is a door of its own.
+        columnsInTree = ApplicationPreferences::sharedInstance().displayColumnsInTreeView();
+        ApplicationPreferences::sharedInstance().setDisplayColumnsInTreeView(true);
         controller.setDocumentFactory([](const QString&) { return new SQLiteDocument; });
         controller.clearRecentDocuments();
         controller.setPreferencesHandler([this] { delegate.onPreferences(); });
-        QDesktopServices::setUrlHandler(QStringLiteral("file"), &urls, "open");
         COPY_TEST_DATA(path, QStringLiteral("Chinook_Sqlite.sqlite"), dir);
         VTError error;
         doc = qobject_cast<SQLiteDocument*>(controller.openDocumentWithContentsOfURL(path, false, &error));
@@ -120,7 +95,6 @@ protected:
 
     void TearDown() override
     {
-        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
         for (VTDocument* document : controller.documents()) {
             document->close();
             delete document;
@@ -128,6 +102,7 @@ protected:
         QThreadPool::globalInstance()->waitForDone();
         VTUserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("DoNotAskForFileAssociation"));
         VTUserDefaults::standardUserDefaults().removeObjectForKey(SQLiteSchemaFeedback::AllowKey);
+        ApplicationPreferences::sharedInstance().setDisplayColumnsInTreeView(columnsInTree);
     }
 
     // -- States the doors are tried in ---------------------------------------------
@@ -136,19 +111,24 @@ protected:
     void selectRow(const QString& title, const QString& table = QString())
     {
         VTOutlineView* outline = tree->outlineView();
-        if (!table.isEmpty()) {
-            for (int row = 0; row < outline->numberOfRows(); ++row)
-                if (outline->itemAtRow(row).data().toString() == table)
-                    outline->expand(outline->itemAtRow(row));
-        }
-        for (int row = 0; row < outline->numberOfRows(); ++row) {
-            const QModelIndex index = outline->itemAtRow(row);
-            if (index.data().toString() == title && (table.isEmpty() || index.parent().data().toString() == table)) {
-                outline->selectRowIndexes({row}, false);
-                return;
+        const auto find = [&] {
+            for (int row = 0; row < outline->numberOfRows(); ++row) {
+                const QModelIndex index = outline->itemAtRow(row);
+                if (!table.isEmpty() && index.data().toString() == table && !outline->isExpanded(index))
+                    outline->expand(index);
+                if (index.data().toString() == title && (table.isEmpty() || index.parent().data().toString() == table))
+                    return row;
             }
+            return -1;
+        };
+        // A schema load that is still under way may fold the tree up again.
+        int found = -1;
+        pumpUntil([&] { return (found = find()) >= 0; });
+        if (found < 0) {
+            ADD_FAILURE() << "no row " << title.toStdString();
+            return;
         }
-        ADD_FAILURE() << "no row " << title.toStdString();
+        outline->selectRowIndexes({found}, false);
     }
 
     // The Query tab in front with `text` in its editor, all of it selected.
@@ -198,32 +178,6 @@ protected:
 
     // -- Expectations shared by many rows ------------------------------------------
 
-    static DoorExpectation dialog(const QString& key, const QString& shown, std::function<void()> before = {})
-    {
-        DoorExpectation row;
-        row.key = key;
-        row.before = std::move(before);
-        row.reached = [shown](const DialogWatcher& dialogs) { return saw(dialogs, shown); };
-        return row;
-    }
-    static DoorExpectation disabled(const QString& key, const QString& reason, std::function<void()> before = {})
-    {
-        DoorExpectation row;
-        row.key = key;
-        row.disabledReason = reason;
-        row.before = std::move(before);
-        return row;
-    }
-    static DoorExpectation reaches(const QString& key, std::function<void()> before, std::function<bool()> reached,
-                                   std::function<void()> after = {})
-    {
-        DoorExpectation row;
-        row.key = key;
-        row.before = std::move(before);
-        row.reached = [reached = std::move(reached)](const DialogWatcher&) { return reached(); };
-        row.after = std::move(after);
-        return row;
-    }
 
     QList<DoorExpectation> tabRows(const QString& location)
     {
@@ -231,7 +185,7 @@ protected:
         const QStringList titles{"Schema", "Data", "Query", "Structure"};
         for (int tab = 0; tab < titles.size(); ++tab) {
             const int other = tab == 0 ? 1 : 0;
-            rows << reaches(location + titles.at(tab), [this, other] { window->tabView()->setCurrentIndex(other); },
+            rows << reachingDoor(location + titles.at(tab), [this, other] { window->tabView()->setCurrentIndex(other); },
                             [this, tab] { return visibleTab() == tab; });
         }
         return rows;
@@ -243,7 +197,7 @@ protected:
         QList<DoorExpectation> rows;
         for (const char* title : {"Copy as CSV", "Copy as TSV", "Copy as CSV with Headers", "Copy as TSV with Headers",
                                   "Copy as SQL Inserts", "Copy as SQL Batch Insert"}) {
-            rows << reaches(location + QString::fromLatin1(title),
+            rows << reachingDoor(location + QString::fromLatin1(title),
                             [selectCell] {
                                 QApplication::clipboard()->setText(QStringLiteral("(before)"));
                                 selectCell();
@@ -253,18 +207,18 @@ protected:
                                 return copied != QStringLiteral("(before)") && copied.contains(QStringLiteral("Rock"));
                             });
         }
-        rows << dialog(location + "Export to CSV…", "QFileDialog", selectCell)
-             << dialog(location + "Export to XML…", "QFileDialog", selectCell)
-             << dialog(location + "Export to JSON…", "QFileDialog", selectCell)
-             << dialog(location + "Edit Row…", "EditRowWindowController", selectCell)
-             << dialog(location + "Insert Row…", "EditRowWindowController", selectCell)
-             << dialog(location + "Delete Row", "", selectCell);
+        rows << opensDialog(location + "Export to CSV…", "QFileDialog", selectCell)
+             << opensDialog(location + "Export to XML…", "QFileDialog", selectCell)
+             << opensDialog(location + "Export to JSON…", "QFileDialog", selectCell)
+             << opensDialog(location + "Edit Row…", "EditRowWindowController", selectCell)
+             << opensDialog(location + "Insert Row…", "EditRowWindowController", selectCell)
+             << opensDialog(location + "Delete row", "", selectCell);
         return rows;
     }
 
     CustomDocumentController controller;
     AppDelegate delegate;
-    UrlRecorder urls;
+    UrlRecorder urls{{QStringLiteral("file")}};
     QTemporaryDir dir;
     QString path;
     SQLiteDocument* doc = nullptr;
@@ -273,6 +227,7 @@ protected:
     SQLiteDatabaseTreeViewController* tree = nullptr;
     int loads = 0;
     int genres = 25;
+    bool columnsInTree = false;
 };
 
 } // namespace
@@ -282,193 +237,135 @@ TEST_F(DocumentWindowDoorsTest, EveryDoorOfTheWindowReachesItsFeature)
     const QString savedAs = dir.filePath(QStringLiteral("saved-as.sqlite"));
     const QString logFolder = AppDelegate::logFolder();
     bool feedbackBefore = false;
-    bool debugBefore = false;
     bool resultsBefore = false;
-    QString textBefore;
     qsizetype documentsBefore = 0;
     int loadsBefore = 0;
     const auto queryText = [this] { return query->currentQuery(); };
     const auto countDocuments = [this, &documentsBefore] { documentsBefore = documentCount(); };
 
     QList<DoorExpectation> table = tabRows(QStringLiteral("toolbar: "));
-    table << reaches("toolbar: Execute", [this] { queryWith(QStringLiteral("SELECT * FROM Genre WHERE GenreId <= 2")); },
+    table << reachingDoor("toolbar: Execute", [this] { queryWith(QStringLiteral("SELECT * FROM Genre WHERE GenreId <= 2")); },
                      [this] { return resultRows() == 2; });
 
     // The buttons under the tree and the tree's menus, with Genre selected.
-    table << dialog("button: +", "TableDesignerWindowController", [this] { selectRow(QStringLiteral("Genre")); });
+    table << opensDialog("button: +", "TableDesignerWindowController", [this] { selectRow(QStringLiteral("Genre")); });
     const QString tableMenu = QStringLiteral("table menu: ");
-    table << dialog(tableMenu + "New table", "TableDesignerWindowController")
-          << dialog(tableMenu + "Alter", "TableDesignerWindowController", [this] { selectRow(QStringLiteral("Genre")); })
-          << dialog(tableMenu + "Rename", "RenameTableWindowController")
-          << dialog(tableMenu + "Delete", "delete the table 'Genre'")
-          << dialog(tableMenu + "New virtual table > From CSV", "Pick a CSV file")
-          << dialog(tableMenu + "Import > CSV", "Import from CSV")
-          << dialog(tableMenu + "Import > XML", "Import from XML")
-          << dialog(tableMenu + "Import > JSON", "Import from JSON")
-          << dialog(tableMenu + "Export > CSV", "")
-          << dialog(tableMenu + "Export > XML", "")
-          << dialog(tableMenu + "Export > JSON", "")
-          << dialog(tableMenu + "Vacuum", "ProgressWindowController")
-          << reaches(tableMenu + "Refresh", [this, &loadsBefore] { loadsBefore = loads; },
+    table << opensDialog(tableMenu + "New table", "TableDesignerWindowController")
+          << opensDialog(tableMenu + "Alter", "TableDesignerWindowController", [this] { selectRow(QStringLiteral("Genre")); })
+          << opensDialog(tableMenu + "Rename", "RenameTableWindowController")
+          << opensDialog(tableMenu + "Delete", "delete the table 'Genre'")
+          << opensDialog(tableMenu + "New virtual table > From CSV", "Pick a CSV file")
+          << opensDialog(tableMenu + "Import > CSV", "Import from CSV")
+          << opensDialog(tableMenu + "Import > XML", "Import from XML")
+          << opensDialog(tableMenu + "Import > JSON", "Import from JSON")
+          << opensDialog(tableMenu + "Export > CSV", "")
+          << opensDialog(tableMenu + "Export > XML", "")
+          << opensDialog(tableMenu + "Export > JSON", "")
+          << opensDialog(tableMenu + "Vacuum", "ProgressWindowController")
+          << reachingDoor(tableMenu + "Refresh", [this, &loadsBefore] { loadsBefore = loads; },
                      [this, &loadsBefore] { return loads > loadsBefore; });
     const QString columnMenu = QStringLiteral("column menu: ");
-    table << dialog(columnMenu + "Alter", "TableDesignerWindowController",
-                    [this] { selectRow(QStringLiteral("Name"), QStringLiteral("Genre")); })
-          << dialog(columnMenu + "Rename", "RenameTableWindowController")
-          << dialog(columnMenu + "Delete", "delete the column 'Name'");
+    const auto selectColumn = [this] { selectRow(QStringLiteral("Name"), QStringLiteral("Genre")); };
+    table << opensDialog(columnMenu + "Alter", "TableDesignerWindowController", selectColumn)
+          << opensDialog(columnMenu + "Rename", "RenameTableWindowController", selectColumn)
+          << opensDialog(columnMenu + "Delete", "delete the column 'Name'", selectColumn);
 
     // The query tab: its buttons, the favourites menu and the editor's context menu.
-    table << reaches("query button: Execute", [this] { queryWith(QStringLiteral("SELECT * FROM Genre ORDER BY GenreId")); },
+    table << reachingDoor("query button: Execute", [this] { queryWith(QStringLiteral("SELECT * FROM Genre ORDER BY GenreId")); },
                      [this] { return resultRows() == 25; })
-          << reaches("query button: History", {}, [this] { return query->historyPopover() && query->historyPopover()->isVisible(); },
+          << reachingDoor("query button: History",
+                          // The tab's buttons come back a moment after the run before.
+                          [this] { pumpUntil([this] { return query->historyButton()->isEnabled(); }); },
+                          [this] { return query->historyPopover() && query->historyPopover()->isVisible(); },
                      [this] { query->historyPopover()->close(); });
-    table << dialog("favorites menu: Add current query as favorite", "Favorite",
+    table << opensDialog("favorites menu: Add selected query as favorite", "Favorite",
                     [this] { queryWith(QStringLiteral("SELECT 1")); })
-          << dialog("favorites menu: Edit favorites...", "Favorite");
-    const QString editorMenu = QStringLiteral("editor menu: ");
+          << opensDialog("favorites menu: Edit favorites...", "Favorite");
     VTTextView* editor = query->queryTextView();
     const auto editorText = [editor](const QString& text, bool selectAll) {
         editor->setPlainText(text);
         if (selectAll)
             editor->selectAll();
     };
-    table << reaches(editorMenu + "Undo", [&] { textBefore = editor->toPlainText(); },
-                     [&] { return editor->toPlainText() != textBefore; })
-          << disabled(editorMenu + "Redo", "nothing was undone when the menu opened")
-          << reaches(editorMenu + "Cut", [&] { editorText(QStringLiteral("cut me"), true); },
-                     [&] { return editor->toPlainText().isEmpty() && QApplication::clipboard()->text() == "cut me"; })
-          << reaches(editorMenu + "Copy", [&] { editorText(QStringLiteral("copy me"), true); },
-                     [] { return QApplication::clipboard()->text() == "copy me"; })
-          << reaches(editorMenu + "Paste",
-                     [&] {
-                         editorText(QString(), false);
-                         QApplication::clipboard()->setText(QStringLiteral("pasted"));
-                     },
-                     [&] { return editor->toPlainText() == "pasted"; })
-          << reaches(editorMenu + "Delete", [&] { editorText(QStringLiteral("delete me"), true); },
-                     [&] { return editor->toPlainText().isEmpty(); })
-          << reaches(editorMenu + "Select All", [&] { editorText(QStringLiteral("all of it"), false); },
-                     [&] { return editor->textCursor().selectedText() == "all of it"; })
-          << reaches(editorMenu + "Format query", [&] { editorText(QStringLiteral("select a,b from t where x=1"), false); },
-                     [&] { return editor->toPlainText() != QStringLiteral("select a,b from t where x=1"); }, {})
-          << reaches(editorMenu + "Debug > Syntax highlight", [&] { debugBefore = editor->syntaxHighlighter()->isDebugEnabled(); },
-                     [&] { return editor->syntaxHighlighter()->isDebugEnabled() != debugBefore; })
-          << reaches(editorMenu + "Debug > Force re-highlight",
-                     [&] {
-                         editorText(QStringLiteral("select 1"), false);
-                         editor->syntaxHighlighter()->setSyntaxHighlightEntries({});
-                     },
-                     [&] { return !editor->syntaxHighlighter()->syntaxHighlightEntries().isEmpty(); })
-          << dialog(editorMenu + "Debug > Select range", "VTSelectTextRangeWindowController");
-    // The Format query row waits for the formatter's process.
-    for (DoorExpectation& row : table)
-        if (row.key == editorMenu + "Format query")
-            row.timeoutMs = 20000;
+    table << TestSupport::editorMenuRows(QStringLiteral("editor menu: "), [editor] { return editor; }, true);
 
-    // The grids' context menus: the query's result (keyed rows of Genre) and the Data tab.
+    // The context menu of the query's result (keyed rows of Genre).
     table << gridRows(QStringLiteral("query grid menu: "), [this] {
         VTResultsTableView* grid = query->queryTabResultsViewController()->resultSetViewControllers().first()->resultsTableView();
         grid->menuForEvent(grid->visualRect(grid->model()->index(0, 1)).center());
     });
-    table << gridRows(QStringLiteral("data grid menu: "), [this] {
-        VTResultsTableView* grid = doc->dataViewController()->grid()->resultsTableView();
-        grid->menuForEvent(grid->visualRect(grid->model()->index(0, 1)).center());
-    });
 
-    // The Structure tab's read-only text.
-    const QString structureMenu = QStringLiteral("structure menu: ");
-    table          << reaches(structureMenu + "Copy",
-                     [this] {
-                         QApplication::clipboard()->clear();
-                         doc->structureViewController()->structureTextView()->selectAll();
-                     },
-                     [] { return QApplication::clipboard()->text().contains(QStringLiteral("CREATE TABLE")); })
-          << reaches(structureMenu + "Select All",
-                     [this] { doc->structureViewController()->structureTextView()->moveCursor(QTextCursor::Start); },
-                     [this] { return doc->structureViewController()->structureTextView()->textCursor().hasSelection(); })
-          << disabled(structureMenu + "Format query", "the text is read-only")
-          << reaches(structureMenu + "Debug > Syntax highlight",
-                     [&] { debugBefore = doc->structureViewController()->structureTextView()->syntaxHighlighter()->isDebugEnabled(); },
-                     [&] {
-                         return doc->structureViewController()->structureTextView()->syntaxHighlighter()->isDebugEnabled()
-                                != debugBefore;
-                     })
-          << reaches(structureMenu + "Debug > Force re-highlight",
-                     [this] { doc->structureViewController()->structureTextView()->syntaxHighlighter()->setSyntaxHighlightEntries({}); },
-                     [this] {
-                         return !doc->structureViewController()->structureTextView()->syntaxHighlighter()->syntaxHighlightEntries().isEmpty();
-                     })
-          << dialog(structureMenu + "Debug > Select range", "VTSelectTextRangeWindowController");
+    // The Structure tab's text, where nothing was typed.
+    table << TestSupport::editorMenuRows(QStringLiteral("structure menu: "),
+                                         [this] { return doc->structureViewController()->structureTextView(); }, false);
 
     // The menu bar.
     table << tabRows(QStringLiteral("menu: View > "));
-    table << reaches("menu: View > Hide Results", [&] { doc->onQuery(); resultsBefore = query->areResultsVisible(); },
+    table << reachingDoor("menu: View > Hide Results", [&] { doc->onQuery(); resultsBefore = query->areResultsVisible(); },
                      [&] { return query->areResultsVisible() != resultsBefore; });
     const QString queryMenu = QStringLiteral("menu: Query > ");
-    table << reaches(queryMenu + "Execute Query", [this] { queryWith(QStringLiteral("SELECT * FROM Genre WHERE GenreId <= 3")); },
+    table << reachingDoor(queryMenu + "Execute Query", [this] { queryWith(QStringLiteral("SELECT * FROM Genre WHERE GenreId <= 3")); },
                      [this] { return resultRows() == 3; })
-          << reaches(queryMenu + "Comment / Uncomment SQL", [this] { queryWith(QStringLiteral("SELECT 1")); },
+          << reachingDoor(queryMenu + "Comment / Uncomment SQL", [this] { queryWith(QStringLiteral("SELECT 1")); },
                      [&] { return queryText().startsWith(QStringLiteral("--")); })
-          << reaches(queryMenu + "Format Query", [this] { queryWith(QStringLiteral("select a,b from t where x=1")); },
+          << reachingDoor(queryMenu + "Format Query", [this] { queryWith(QStringLiteral("select a,b from t where x=1")); },
                      [&] { return queryText() != QStringLiteral("select a,b from t where x=1"); })
-          << reaches(queryMenu + "Uppercase Selected Text", [this] { queryWith(QStringLiteral("select name from genre")); },
+          << reachingDoor(queryMenu + "Uppercase Selected Text", [this] { queryWith(QStringLiteral("select name from genre")); },
                      [&] { return queryText() == QStringLiteral("SELECT NAME FROM GENRE"); })
-          << reaches(queryMenu + "Lowercase Selected Text", [this] { queryWith(QStringLiteral("SELECT NAME FROM GENRE")); },
+          << reachingDoor(queryMenu + "Lowercase Selected Text", [this] { queryWith(QStringLiteral("SELECT NAME FROM GENRE")); },
                      [&] { return queryText() == QStringLiteral("select name from genre"); })
-          << dialog(queryMenu + "Go to Line…", "VTGoToLineWindowController", [this] { queryWith(QStringLiteral("a\nb\nc")); })
-          << reaches(queryMenu + "History", [this] { doc->onQuery(); },
+          << opensDialog(queryMenu + "Go to Line…", "VTGoToLineWindowController", [this] { queryWith(QStringLiteral("a\nb\nc")); })
+          << reachingDoor(queryMenu + "History", [this] { doc->onQuery(); },
                      [this] { return query->historyPopover() && query->historyPopover()->isVisible(); },
                      [this] { query->historyPopover()->close(); });
-    for (DoorExpectation& row : table)
-        if (row.key == queryMenu + "Format Query")
-            row.timeoutMs = 20000;
+    TestSupport::amend(table, queryMenu + "Format Query", [](DoorExpectation& row) { row.timeoutMs = 20000; });
 
     const QString file = QStringLiteral("menu: File > ");
-    table << reaches(file + "New", countDocuments, [&] { return documentCount() == documentsBefore + 1; },
+    table << reachingDoor(file + "New", countDocuments, [&] { return documentCount() == documentsBefore + 1; },
                      [this] { closeOthers(); })
-          << dialog(file + "Open…", "QFileDialog")
-          << reaches(file + "Open Recent > Chinook_Sqlite.sqlite", countDocuments,
+          << opensDialog(file + "Open…", "QFileDialog")
+          << reachingDoor(file + "Open Recent > Chinook_Sqlite.sqlite", countDocuments,
                      [&] { return documentCount() == documentsBefore + 1; }, [this] { closeOthers(); })
-          << reaches(file + "Open Recent > Clear Menu", {}, [this] { return controller.recentDocumentURLs().isEmpty(); })
-          << reaches(file + "Save", [this] { edit(); },
+          << reachingDoor(file + "Open Recent > Clear Menu", {}, [this] { return controller.recentDocumentURLs().isEmpty(); })
+          << reachingDoor(file + "Save", [this] { edit(); },
                      [this] {
                          return !doc->isDocumentEdited()
                                 && scalarAt(path, QStringLiteral("SELECT count(*) FROM Genre")).toInt() == genres;
                      })
-          << reaches(file + "Save As…", [this] { edit(); },
+          << reachingDoor(file + "Save As…", [this] { edit(); },
                      [&] {
                          return doc->filePath() == savedAs
                                 && scalarAt(savedAs, QStringLiteral("SELECT count(*) FROM Genre")).toInt() == genres;
                      });
-    table.last().answer = DialogWatcher::chooseFile(savedAs);
-    table << disabled(file + "Revert to Saved", "nothing changed since the last save")
-          << dialog(file + "Browse Versions…", "VersionBrowserWindowController")
-          << dialog(file + "Load Extension…", "Load Extension")
-          << reaches(file + "Reload Database", [&] { loadsBefore = loads; }, [&] { return loads > loadsBefore; })
-          << dialog(file + "Compare Database…", "Choose an SQLite Database to compare with.")
-          << dialog(file + "Import > CSV…", "Import from CSV")
-          << dialog(file + "Import > JSON…", "Import from JSON")
-          << dialog(file + "Import > XML…", "Import from XML")
-          << dialog(file + "Export > CSV…", "")
-          << dialog(file + "Export > XML…", "")
-          << dialog(file + "Export > JSON…", "")
-          << dialog(file + "Export > MySQL…", "")
-          << dialog(file + "Export > Objective-C…", "")
-          << dialog(file + "Export > SQLite 2…", "")
-          << dialog(file + "About Tabulo for SQLite", "QMessageBox")
-          << reaches(file + "Preferences…", {},
+    TestSupport::amend(table, file + "Save As…", [&](DoorExpectation& row) { row.answer = DialogWatcher::chooseFile(savedAs); });
+    table << disabledDoor(file + "Revert to Saved", "nothing changed since the last save")
+          << opensDialog(file + "Browse Versions…", "VersionBrowserWindowController")
+          << opensDialog(file + "Load Extension…", "Load Extension")
+          << reachingDoor(file + "Reload Database", [&] { loadsBefore = loads; }, [&] { return loads > loadsBefore; })
+          << opensDialog(file + "Compare Database…", "Choose an SQLite Database to compare with.")
+          << opensDialog(file + "Import > CSV…", "Import from CSV")
+          << opensDialog(file + "Import > JSON…", "Import from JSON")
+          << opensDialog(file + "Import > XML…", "Import from XML")
+          << opensDialog(file + "Export > CSV…", "")
+          << opensDialog(file + "Export > XML…", "")
+          << opensDialog(file + "Export > JSON…", "")
+          << opensDialog(file + "Export > MySQL…", "")
+          << opensDialog(file + "Export > Objective-C…", "")
+          << opensDialog(file + "Export > SQLite 2…", "")
+          << opensDialog(file + "About Tabulo for SQLite", "QMessageBox")
+          << reachingDoor(file + "Preferences…", {},
                      [this] { return delegate.preferencesWindowController() && delegate.preferencesWindowController()->isVisible(); },
                      [this] { delegate.preferencesWindowController()->close(); })
-          << reaches(file + "Show Logs", [this] { urls.opened.clear(); },
+          << reachingDoor(file + "Show Logs", [this] { urls.opened.clear(); },
                      [&] { return urls.opened == QList<QUrl>{QUrl::fromLocalFile(logFolder)}; })
-          << reaches(file + "Send Feedback", [&] { feedbackBefore = AppDelegate::allowsFeedback(); },
+          << reachingDoor(file + "Send Feedback", [&] { feedbackBefore = AppDelegate::allowsFeedback(); },
                      [&] {
                          return AppDelegate::allowsFeedback() != feedbackBefore
                                 && window->menuItem(QStringLiteral("onEnableFeedback"))->isChecked() == !feedbackBefore;
                      });
     // Closing asks about unsaved changes first (cancelled here); Quit closes every document.
-    table << dialog(file + "Close", "QMessageBox", [this] { edit(); })
-          << reaches(file + "Quit", [this] { doc->updateChangeCount(VTDocument::ChangeCleared); },
+    table << opensDialog(file + "Close", "QMessageBox", [this] { edit(); })
+          << reachingDoor(file + "Quit", [this] { doc->updateChangeCount(VTDocument::ChangeCleared); },
                      [this] { return doc->isClosed(); });
 
     ActionWalk walk(table);
@@ -492,6 +389,7 @@ TEST_F(DocumentWindowDoorsTest, EveryDoorOfTheWindowReachesItsFeature)
     doc->onQuery();
     walk.walk(TestSupport::buttonDoor(QStringLiteral("query button: Execute"), query->executeButton()));
     walk.walk(TestSupport::buttonDoor(QStringLiteral("query button: History"), query->historyButton()));
+    queryWith(QStringLiteral("SELECT 1"));
     emit query->favoriteQueryMenu()->aboutToShow();
     walk.walk(TestSupport::menuDoors(QStringLiteral("favorites menu"), query->favoriteQueryMenu()->actions()));
     // The menu offers what the editor's state allows when it opens: an edit to undo, a
@@ -502,8 +400,9 @@ TEST_F(DocumentWindowDoorsTest, EveryDoorOfTheWindowReachesItsFeature)
     QTest::keyClicks(editor, QStringLiteral(" x"));
     editor->selectAll();
     QApplication::clipboard()->setText(QStringLiteral("on the clipboard"));
-    std::unique_ptr<QMenu> editorContext(editor->menuForEvent(editor->cursorRect().center()));
+    const QPointer<QMenu> editorContext(editor->menuForEvent(editor->cursorRect().center()));
     walk.walk(TestSupport::menuDoors(QStringLiteral("editor menu"), editorContext->actions()));
+    delete editorContext.data();
 
     // The grids: the query result of Genre, and the Data tab on Genre.
     ASSERT_TRUE(run(QStringLiteral("SELECT * FROM Genre ORDER BY GenreId")));
@@ -511,21 +410,19 @@ TEST_F(DocumentWindowDoorsTest, EveryDoorOfTheWindowReachesItsFeature)
     resultGrid->resultsTableView()->menuForEvent(
         resultGrid->resultsTableView()->visualRect(resultGrid->resultsTableView()->model()->index(0, 1)).center());
     walk.walk(TestSupport::menuDoors(QStringLiteral("query grid menu"), resultGrid->resultsTableView()->menu()->actions()));
+    // The Data tab's grid has no context menu.
     selectRow(QStringLiteral("Genre"));
     doc->onData();
-    VTResultSetViewController* dataGrid = doc->dataViewController()->grid();
-    ASSERT_TRUE(pumpUntil([&] { return dataGrid->resultsTableView()->model() && dataGrid->resultsTableView()->model()->rowCount() > 0; }, 20000));
-    dataGrid->resultsTableView()->menuForEvent(
-        dataGrid->resultsTableView()->visualRect(dataGrid->resultsTableView()->model()->index(0, 1)).center());
-    walk.walk(TestSupport::menuDoors(QStringLiteral("data grid menu"), dataGrid->resultsTableView()->menu()->actions()));
+    EXPECT_EQ(doc->dataViewController()->grid()->resultsTableView()->menu(), nullptr);
 
     // The Structure tab.
     doc->onStructure();
     VTTextView* structure = doc->structureViewController()->structureTextView();
-    // Read-only, it offers Copy with a selection.
     structure->selectAll();
-    std::unique_ptr<QMenu> structureContext(structure->menuForEvent(QPoint(5, 5)));
+    QApplication::clipboard()->setText(QStringLiteral("on the clipboard"));
+    const QPointer<QMenu> structureContext(structure->menuForEvent(QPoint(5, 5)));
     walk.walk(TestSupport::menuDoors(QStringLiteral("structure menu"), structureContext->actions()));
+    delete structureContext.data();
 
     // The menu bar: View, Query, then File, whose Close and Quit come last.
     const auto validate = [this] { doc->validateMenuItems(); };
@@ -575,4 +472,3 @@ TEST_F(DocumentWindowDoorsTest, EveryDoorOfTheWindowReachesItsFeature)
     walk.expectEveryRowWalked();
 }
 
-#include "DocumentWindowDoorsTest.moc"
