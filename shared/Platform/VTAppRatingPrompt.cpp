@@ -14,7 +14,8 @@ bool VTAppRatingPrompt::shouldPromptNow() const
 {
     if (!m_ratingsURL.isValid() || m_ratingsURL.isEmpty())
         return false;
-    return VTUserDefaults::standardUserDefaults().stringForKey(RatedVersionKey) != QCoreApplication::applicationVersion();
+    const QVariant rated = VTUserDefaults::standardUserDefaults().objectForKey(RatedVersionKey);
+    return !rated.isValid() || rated.toString() != QCoreApplication::applicationVersion();
 }
 
 void VTAppRatingPrompt::userHasRatedCurrentVersion()
