@@ -19,7 +19,7 @@ if command -v ccache >/dev/null 2>&1; then
     # Precompiled headers are cached only when ccache may ignore their time stamps; paths
     # are hashed relative to the checkout, so another clone of the project hits the same entries.
     export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"
-    export CCACHE_BASEDIR="$here" CCACHE_NOHASHDIR=1
+    export CCACHE_BASEDIR="$here" CCACHE_NOHASHDIR=1 CCACHE_INODECACHE=1
 fi
 if [ -n "$option" ]; then
     args+=(-D"$option"=ON)
