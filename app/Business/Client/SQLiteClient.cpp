@@ -1,4 +1,5 @@
 #include "SQLiteClient.h"
+#include "AppLog.h"
 
 #include "SQLMetadataTokenizer.h"
 #include "SQLiteClientClass.h"
@@ -14,15 +15,11 @@
 
 #include <spdlog/spdlog.h>
 
+using AppLog::logInfo;
+
 namespace {
 
 constexpr char16_t NoBreakSpace = 0x00A0;
-
-void logInfo(const QString& line)
-{
-    spdlog::info("{}", line.toStdString());
-}
-
 
 // Nothing for SQLite to run: white space, comments and empty statements only.
 bool holdsNoStatement(QStringView text)

@@ -1,4 +1,5 @@
 #include "SQLiteDataViewController.h"
+#include "AppLog.h"
 
 #include "ApplicationIdentity.h"
 #include "ApplicationPreferences.h"
@@ -57,17 +58,10 @@ struct SQLiteDataViewController::Read
     double seconds = 0;
 };
 
+using AppLog::logInfo;
+using AppLog::logError;
+
 namespace {
-
-void logInfo(const QString& line)
-{
-    spdlog::info("{}", line.toStdString());
-}
-
-void logError(const QString& line)
-{
-    spdlog::error("{}", line.toStdString());
-}
 
 // Runs `sql` as soon as the connection is free (it waits a while for another statement);
 // null when the statement fails or the connection stays busy.
