@@ -17,11 +17,6 @@
 
 namespace {
 
-void PrintTo(Dialect dialect, std::ostream* os)
-{
-    *os << (dialect == Dialect::XML ? "XML" : "HTML");
-}
-
 std::unique_ptr<VTSyntaxHighlighter> highlighterFor(Dialect dialect, QTextDocument* document)
 {
     if (dialect == Dialect::XML)
