@@ -458,7 +458,7 @@ bool SQLiteConnection::executeUpdate(const QString& sql, const QVariantMap& para
 std::unique_ptr<SQLiteResultCursor> SQLiteConnection::runQuery(const QString& sql, const QVariantList* arguments,
                                                                const QVariantMap* parameters)
 {
-    if (!claimTurn())
+    if (!claimExecution())
         return nullptr;
     // Only preparing and binding are covered: walking the rows is the caller's. The
     // cursor is listed (and counted in the turns) before the claim ends, so that whoever
@@ -478,7 +478,7 @@ std::unique_ptr<SQLiteResultCursor> SQLiteConnection::runQuery(const QString& sq
 
 bool SQLiteConnection::runUpdate(const QString& sql, const QVariantList* arguments, const QVariantMap* parameters)
 {
-    if (!claimTurn())
+    if (!claimExecution())
         return false;
     ExecutionClaim claim(*this);
     QReadLocker gate(&m_gate);
@@ -522,7 +522,7 @@ bool SQLiteConnection::executeUpdateBatch(const QString& sql,
 bool SQLiteConnection::executeBulkUpdate(const QString& sql,
                                          const std::function<bool(BatchStatement& statement)>& produce)
 {
-    if (!claimTurn())
+    if (!claimExecution())
         return false;
     ExecutionClaim claim(*this);
     QReadLocker gate(&m_gate);
@@ -729,7 +729,7 @@ bool SQLiteConnection::describeStatement(const QString& sql, SQLiteStatementDesc
 {
     VT_ASSERT(description, "Description cannot be nil.");
     *description = SQLiteStatementDescription();
-    if (!claimTurn()) {
+    if (!claimExecution()) {
         // Said here rather than read back: another thread may change the last error.
         const BackgroundWork* work = backgroundWork();
         VTError::assign(error, work ? work->lastError()
@@ -879,7 +879,7 @@ bool SQLiteConnection::rollbackToSavePoint(const QString& name, VTError* error)
 
 qint64 SQLiteConnection::lastInsertRowId()
 {
-    if (!m_db || !claimTurn())
+    if (!m_db || !claimExecution())
         return 0;
     ExecutionClaim claim(*this);
     QReadLocker gate(&m_gate);
@@ -888,7 +888,7 @@ qint64 SQLiteConnection::lastInsertRowId()
 
 int SQLiteConnection::changes()
 {
-    if (!m_db || !claimTurn())
+    if (!m_db || !claimExecution())
         return 0;
     ExecutionClaim claim(*this);
     QReadLocker gate(&m_gate);
@@ -897,7 +897,7 @@ int SQLiteConnection::changes()
 
 int SQLiteConnection::totalChanges()
 {
-    if (!m_db || !claimTurn())
+    if (!m_db || !claimExecution())
         return 0;
     ExecutionClaim claim(*this);
     QReadLocker gate(&m_gate);
@@ -936,14 +936,9 @@ void SQLiteConnection::setIsExecutingStatement(bool executing)
 {
     if (executing) {
         std::unique_lock lock(m_turnMutex);
-        ++m_foregroundPresences;
-        waitForTurn(
-            lock, [this] { return !backgroundIsActive(); }, true, {}, nullptr);
-        --m_foregroundPresences;
-        m_holder = Holder::Statement;
-        m_holderThread = std::this_thread::get_id();
-        lock.unlock();
-        takeFlag(Holder::Statement);
+        // On a closed connection the flag is only stored.
+        if (!claimOutOfLine(lock, [this] { return !backgroundIsActive(); }))
+            takeFlag(Holder::Statement);
         return;
     }
     {
@@ -1041,7 +1036,7 @@ bool SQLiteConnection::refuseNestedClaim()
     return false;
 }
 
-bool SQLiteConnection::claimTurn()
+bool SQLiteConnection::claimExecution()
 {
     BackgroundWork* work = backgroundWork();
     std::unique_lock lock(m_turnMutex);
@@ -1076,61 +1071,53 @@ bool SQLiteConnection::claimTurn()
         return false;
     }
     // Taken while the turn is still held: nobody else can take the flag in between.
-    m_holder = work ? Holder::Background : Holder::Statement;
+    const Holder holder = work ? Holder::Background : Holder::Statement;
+    m_holder = holder;
     m_holderThread = std::this_thread::get_id();
     lock.unlock();
-    takeFlag(m_holder);
+    takeFlag(holder);
     return true;
 }
 
-bool SQLiteConnection::claimExecution()
+bool SQLiteConnection::claimOutOfLine(std::unique_lock<std::mutex>& lock, const std::function<bool()>& ready,
+                                      const std::function<bool()>& giveUp)
 {
-    return claimTurn();
+    ++m_foregroundPresences;
+    const bool granted = waitForTurn(lock, ready, true, giveUp, nullptr);
+    --m_foregroundPresences;
+    if (granted) {
+        m_holder = Holder::Statement;
+        m_holderThread = std::this_thread::get_id();
+    }
+    lock.unlock();
+    m_turnChanged.notify_all();
+    if (granted)
+        takeFlag(Holder::Statement);
+    return granted;
 }
 
 bool SQLiteConnection::tryClaimExecution()
 {
     std::unique_lock lock(m_turnMutex);
-    if (!m_db.load() || m_holder == Holder::Statement || !m_statementLine.empty())
+    const auto statementWantsTurn = [this] { return m_holder == Holder::Statement || !m_statementLine.empty(); };
+    if (statementWantsTurn()) {
+        lock.unlock();
         return false;
-    ++m_foregroundPresences;
-    const bool granted = waitForTurn(
-        lock, [this] { return m_holder == Holder::Nobody && !backgroundIsActive(); }, true, {}, nullptr);
-    --m_foregroundPresences;
-    if (granted) {
-        m_holder = Holder::Statement;
-        m_holderThread = std::this_thread::get_id();
     }
-    lock.unlock();
-    m_turnChanged.notify_all();
-    if (granted)
-        takeFlag(Holder::Statement);
-    return granted;
+    return claimOutOfLine(
+        lock, [this] { return m_holder == Holder::Nobody && !backgroundIsActive(); }, statementWantsTurn);
 }
 
 bool SQLiteConnection::claimExecutionWithNoCursorOpen()
 {
     std::unique_lock lock(m_turnMutex);
-    ++m_foregroundPresences;
-    const bool granted = waitForTurn(
-        lock,
-        [this] { return m_holder == Holder::Nobody && !backgroundIsActive() && m_foregroundCursors == 0; }, true, {},
-        nullptr);
-    --m_foregroundPresences;
-    if (granted) {
-        m_holder = Holder::Statement;
-        m_holderThread = std::this_thread::get_id();
-    }
-    lock.unlock();
-    m_turnChanged.notify_all();
-    if (granted)
-        takeFlag(Holder::Statement);
-    return granted;
+    return claimOutOfLine(
+        lock, [this] { return m_holder == Holder::Nobody && !backgroundIsActive() && m_foregroundCursors == 0; });
 }
 
 bool SQLiteConnection::loadExtension(const QString& path, VTError* error)
 {
-    if (!claimTurn()) {
+    if (!claimExecution()) {
         VTError::assign(error, lastError());
         return false;
     }

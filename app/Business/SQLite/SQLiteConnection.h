@@ -256,13 +256,15 @@ public:
 
     // Loads a run-time extension with its default entry point. Loading is switched on for
     // the C interface only and only for this call, so SQL can never call load_extension().
-    // Refused while another statement runs; on failure `error` carries SQLite's message.
+    // Waits its turn as a statement does; on failure `error` carries SQLite's message.
     bool loadExtension(const QString& path, VTError* error);
 
-    // Claims the statement-in-progress flag for work that must not interleave with
-    // statements, waiting its turn as a statement does. NO when the connection is closed
-    // meanwhile, or (with a warning) when this thread holds the flag already. The claim
-    // ends with setIsExecutingStatement(false).
+    // Claims the statement-in-progress flag as every statement does, waiting its turn (see
+    // the class comment), for work that must not interleave with statements. NO when the
+    // connection is closed meanwhile (with notOpenError()), when background work is told
+    // to stop while it waits (with interruptedError()), or when this thread holds the flag
+    // already (with a warning and the connection's own error). The claim ends with
+    // setIsExecutingStatement(false).
     bool claimExecution();
     // Claims the flag at once for work that must not interleave with statements (a
     // checkpoint and the read of the file after it); NO while another statement that is
@@ -328,12 +330,14 @@ private:
         Statement,
         Background,
     };
-    // The claim of a statement: waits its turn (see the class comment) and announces it.
-    // NO when this thread holds the flag already (with a warning and the connection's own
-    // error) or the connection is closed meanwhile (with notOpenError()).
-    bool claimTurn();
     // Takes the flag for this thread and announces it.
     void takeFlag(Holder holder);
+    // Waits, outside the line of statements but keeping background work away, until
+    // `ready` answers YES, then takes the flag for a statement. NO, without the flag, when
+    // the connection closes or `giveUp` answers YES first. Called with m_turnMutex held by
+    // `lock`; returns without it.
+    bool claimOutOfLine(std::unique_lock<std::mutex>& lock, const std::function<bool()>& ready,
+                        const std::function<bool()>& giveUp = {});
     // Refuses a claim of a thread that holds the flag already.
     bool refuseNestedClaim();
     // Whether some statement that is not background work holds, awaits or walks the

@@ -54,7 +54,19 @@ const QString SlowUpdate = QStringLiteral(
 
 } // namespace
 
-class SQLiteConnectionTest : public SQLiteTestDatabase {};
+class SQLiteConnectionTest : public SQLiteTestDatabase
+{
+protected:
+    // A table t(a) of two rows, and a cursor of the user's that stands on its first row.
+    std::unique_ptr<SQLiteResultCursor> walkingCursor()
+    {
+        run(QStringLiteral("CREATE TABLE t (a)"));
+        run(QStringLiteral("INSERT INTO t VALUES (1), (2)"));
+        auto cursor = db->executeQuery(QStringLiteral("SELECT a FROM t"));
+        EXPECT_TRUE(cursor && cursor->next());
+        return cursor;
+    }
+};
 
 TEST_F(SQLiteConnectionTest, BindsPositionalAndNamedParameters)
 {
@@ -502,10 +514,8 @@ TEST_F(SQLiteConnectionTest, AStatementInterruptsBackgroundWorkAndNeverMeetsItIn
 
 TEST_F(SQLiteConnectionTest, BackgroundWorkWaitsWhileAStatementWalksAndGivesUpWhenStopped)
 {
-    run(QStringLiteral("CREATE TABLE t (a)"));
-    run(QStringLiteral("INSERT INTO t VALUES (1), (2)"));
-    auto cursor = db->executeQuery(QStringLiteral("SELECT a FROM t"));
-    ASSERT_TRUE(cursor && cursor->next());
+    auto cursor = walkingCursor();
+    ASSERT_TRUE(cursor);
     std::atomic<bool> done{false};
     qint64 count = -1;
     std::thread worker([&] {
@@ -545,10 +555,8 @@ TEST_F(SQLiteConnectionTest, BackgroundWorkWaitsWhileAStatementWalksAndGivesUpWh
 // a close ends every wait.
 TEST_F(SQLiteConnectionTest, AClaimWithNoCursorOpenLetsStatementsPassAndACloseEndsTheWaits)
 {
-    run(QStringLiteral("CREATE TABLE t (a)"));
-    run(QStringLiteral("INSERT INTO t VALUES (1), (2)"));
-    auto cursor = db->executeQuery(QStringLiteral("SELECT a FROM t"));
-    ASSERT_TRUE(cursor && cursor->next());
+    auto cursor = walkingCursor();
+    ASSERT_TRUE(cursor);
     std::atomic<bool> claimed{false};
     std::thread reload([&] {
         if (db->claimExecutionWithNoCursorOpen()) {
