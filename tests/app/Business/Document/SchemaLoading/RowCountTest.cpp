@@ -189,9 +189,9 @@ TEST_F(SchemaLoadingTest, CancellingARoundInterruptsItsCountAndLetsGoOfTheConnec
 TEST_F(SchemaLoadingTest, AStatementWhileACountRunsInterruptsItAndTheTableIsCountedAgain)
 {
     ApplicationPreferences::sharedInstance().setEnableTableRowCounts(true);
-    // Counting this view walks three million rows: long enough to be met by a statement.
+    // Counting this view walks five million rows: long enough to be met by a statement.
     open({QStringLiteral("CREATE VIEW Long AS WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c "
-                         "WHERE x < 3000000) SELECT x FROM c")});
+                         "WHERE x < 5000000) SELECT x FROM c")});
     ASSERT_TRUE(waitForCounts(*doc));
     doc->loadRowCounts({});
     StatementTrace trace(*doc->database());
@@ -209,7 +209,7 @@ TEST_F(SchemaLoadingTest, AStatementWhileACountRunsInterruptsItAndTheTableIsCoun
     ASSERT_TRUE(TestSupport::pumpUntil([&] { return delivered.size() == 3; }, 60000));
 
     EXPECT_EQ(delivered.at(0), qMakePair(QStringLiteral("Artist"), std::optional<qint64>(2)));
-    EXPECT_EQ(delivered.at(1), qMakePair(QStringLiteral("Long"), std::optional<qint64>(3000000)));
+    EXPECT_EQ(delivered.at(1), qMakePair(QStringLiteral("Long"), std::optional<qint64>(5000000)));
     EXPECT_EQ(delivered.at(2), qMakePair(QStringLiteral("Track"), std::optional<qint64>(5)));
     EXPECT_EQ(trace.statementsContaining(QStringLiteral("COUNT(*) FROM Long")).size(), 2) << "counted again";
 }
