@@ -39,14 +39,15 @@ bool holdsNoStatement(QStringView text)
     return true;
 }
 
-// Sets the connection's statement-in-progress flag for its lifetime when asked to.
+// Claims the connection's statement-in-progress flag for its lifetime when asked to
+// (waiting its turn as a statement does).
 class BusyWhileWriting
 {
 public:
-    BusyWhileWriting(SQLiteConnection& connection, bool busy) : m_connection(connection), m_busy(busy)
+    BusyWhileWriting(SQLiteConnection& connection, bool busy)
+        : m_connection(connection)
+        , m_busy(busy && connection.claimExecution())
     {
-        if (m_busy)
-            m_connection.setIsExecutingStatement(true);
     }
     ~BusyWhileWriting()
     {
