@@ -23,6 +23,7 @@
 #include "VTTextView.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
