@@ -18,7 +18,7 @@ namespace {
 
 using Attributes = QList<std::pair<QString, QString>>;
 
-qsizetype positionOf(const QStringList& names, const QString& key)
+qsizetype columnPositionOf(const QStringList& names, const QString& key)
 {
     for (qsizetype i = 0; i < names.size(); ++i) {
         if (names.at(i).compare(key, Qt::CaseInsensitive) == 0)
@@ -126,7 +126,7 @@ bool SQLiteXMLImportReader::readData(const QByteArray& bytes, const Progress& pr
         if (progress)
             progress(double(i) / total * 100.0);
         for (const auto& [name, value] : children.at(i)) {
-            if (positionOf(names, name) < 0)
+            if (columnPositionOf(names, name) < 0)
                 names.append(name);
         }
     }
@@ -137,7 +137,7 @@ bool SQLiteXMLImportReader::readData(const QByteArray& bytes, const Progress& pr
             progress(double(n + i) / total * 100.0);
         QVariantList row(names.size());
         for (const auto& [name, value] : children.at(i))
-            row[positionOf(names, name)] = value;
+            row[columnPositionOf(names, name)] = value;
         rows.append(std::move(row));
     }
     data->columnNames = names;

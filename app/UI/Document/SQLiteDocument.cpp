@@ -785,9 +785,9 @@ void SQLiteDocument::compareDatabase(const QString& path)
                   true);
         return;
     }
-    // The working copy is read through a connection of its own: the document's connection
-    // refuses a statement while another runs (row counts, the query tab), and a schema
-    // read that lost a statement to them would compare a part of the schema.
+    // The working copy is read through a connection of its own, so that the comparison's
+    // read of the whole schema keeps none of the user's statements waiting for their turn
+    // on the document's connection.
     auto source = SQLiteConnection::databaseWithPath(tempDatabasePath());
     if (tempDatabasePath().isEmpty() || !source->openReadOnly()) {
         target->close();
@@ -826,12 +826,8 @@ void SQLiteDocument::loadExtension(const QString& path)
                       return;
                   }
                   VTError error;
+                  // A statement started since the test only makes the load wait its turn.
                   if (!database()->loadExtension(path, &error)) {
-                      // A statement started between the test and the load: wait again.
-                      if (error.code() == SQLiteConnection::ResultBusy && database()->isExecutingStatement()) {
-                          loadExtension(path);
-                          return;
-                      }
                       showAlert(QStringLiteral("Extension failed to load"),
                                 vtFormat("%@", error.localizedDescription()), true);
                       return;

@@ -44,7 +44,7 @@ using TestSupport::pumpUntil;
 
 namespace {
 
-std::shared_ptr<DatabaseConnectionDetails> connection(const QString& alias, const QString& database)
+std::shared_ptr<DatabaseConnectionDetails> hostConnection(const QString& alias, const QString& database)
 {
     return WorkspaceTestHost::engineConnection(alias, database);
 }
@@ -71,7 +71,7 @@ protected:
         Document* document = host.openQuietWorkspace();
         EXPECT_NE(document, nullptr);
         if (document) {
-            EXPECT_TRUE(WorkspaceTestHost::addRoot(document, connection(QStringLiteral("people"), QStringLiteral("people.db"))));
+            EXPECT_TRUE(WorkspaceTestHost::addRoot(document, hostConnection(QStringLiteral("people"), QStringLiteral("people.db"))));
         }
         return document;
     }
@@ -150,7 +150,7 @@ TEST_F(WorkspaceCommandsTest, TheValidationTable)
     }
 
     document->alterTableNamed(document->databaseTreeViewController(), QStringLiteral("people"), QStringLiteral("main"),
-                              connection(QStringLiteral("people"), QStringLiteral("people.db")));
+                              hostConnection(QStringLiteral("people"), QStringLiteral("people.db")));
     ASSERT_NE(qobject_cast<TestEngineTableDesignerViewController*>(
                   document->mainTabController()->controllerForTabAtIndex(document->mainTabController()->selectedIndex())),
               nullptr);
@@ -231,7 +231,7 @@ TEST_F(WorkspaceCommandsTest, QueryTabsAskTheirWindowAndShowItsConnectionOnTheir
     EXPECT_EQ(titles, QStringList{QStringLiteral("Cancel query")});
 
     // The history's request for a new tab opens one with the query, not run.
-    document->openQueryInNewTab(QStringLiteral("select 7"), connection(QStringLiteral("people"), QStringLiteral("people.db")));
+    document->openQueryInNewTab(QStringLiteral("select 7"), hostConnection(QStringLiteral("people"), QStringLiteral("people.db")));
     EXPECT_EQ(document->mainTabController()->numberOfTabs(), 2);
     QueryTabViewController* opened = selectedQueryTab(document);
     ASSERT_NE(opened, nullptr);
@@ -272,7 +272,7 @@ TEST_F(WorkspaceCommandsTest, DroppedQueryFilesOpenInDropOrderWithTheSelectedTab
     document->onNewTab();
     QueryTabViewController* first = selectedQueryTab(document);
     ASSERT_NE(first, nullptr);
-    first->setDatabaseConnectionDetails(connection(QStringLiteral("people"), QStringLiteral("people.db")));
+    first->setDatabaseConnectionDetails(hostConnection(QStringLiteral("people"), QStringLiteral("people.db")));
 
     const QStringList names = {"c.sql", "a.sql", "b.sql"};
     QList<QUrl> urls;
