@@ -3,6 +3,7 @@
 // watcher looks every few milliseconds (also while a dialog runs its own event loop) for
 // dialogs that were not up when it started, notes each one and answers it as told.
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>

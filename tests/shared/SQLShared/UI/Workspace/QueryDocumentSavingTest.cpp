@@ -12,6 +12,7 @@
 #include "SQLDocument.h"
 #include "TabModel.h"
 #include "TabuloAppStateHelper.h"
+#include "TestSupport.h"
 #include "VTDocumentController.h"
 #include "VTTextView.h"
 #include "VTUserDefaults.h"
@@ -33,19 +34,6 @@ using TestSupport::pumpUntil;
 using TestSupport::waitForAlert;
 
 namespace {
-
-QByteArray contents(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 
 class QueryDocumentSavingTest : public ::testing::Test
 {
@@ -105,7 +93,7 @@ protected:
 TEST_F(QueryDocumentSavingTest, SavingAQueryFileWritesExactlyTheTabsTextAsUTF8)
 {
     const QString path = dir.filePath(QStringLiteral("report.sql"));
-    writeFile(path, "SELECT 1;");
+    ASSERT_TRUE(TestSupport::writeFile(path, "SELECT 1;"));
     SQLDocument* document = openQueryFile(path);
     ASSERT_NE(document, nullptr);
     QueryTabViewController* tab = selectedQueryTab();
@@ -128,7 +116,7 @@ TEST_F(QueryDocumentSavingTest, SavingAQueryFileWritesExactlyTheTabsTextAsUTF8)
     EXPECT_TRUE(save->isEnabled());
     EXPECT_EQ(save->shortcut(), QKeySequence(QKeySequence::Save));
     save->trigger();
-    EXPECT_EQ(contents(path), typed.toUtf8());
+    EXPECT_EQ(TestSupport::fileContents(path), typed.toUtf8());
     EXPECT_FALSE(document->isDocumentEdited());
     EXPECT_FALSE(tab->tabModel()->isEdited());
     EXPECT_FALSE(workspace->window()->isWindowModified());
@@ -177,7 +165,7 @@ TEST_F(QueryDocumentSavingTest, AnEditedTabAsksBeforeItClosesAndSaveAsNamesIt)
     TestSupport::DialogWatcher panels(TestSupport::DialogWatcher::chooseFile(path));
     saveAs->trigger();
     ASSERT_TRUE(pumpUntil([&] { return QFile::exists(path); })) << panels.seen().join(QLatin1Char(',')).toStdString();
-    EXPECT_EQ(contents(path), QByteArray("SELECT 2;"));
+    EXPECT_EQ(TestSupport::fileContents(path), QByteArray("SELECT 2;"));
     EXPECT_EQ(document->filePath(), path);
     EXPECT_EQ(tab->tabModel()->title(), QStringLiteral("saved.sql"));
     EXPECT_FALSE(document->isDocumentEdited());
@@ -190,12 +178,12 @@ TEST_F(QueryDocumentSavingTest, AnEditedTabAsksBeforeItClosesAndSaveAsNamesIt)
 TEST_F(QueryDocumentSavingTest, ADocumentWhoseTabIsGoneSavesNothingAndSaysSo)
 {
     const QString path = dir.filePath(QStringLiteral("kept.sql"));
-    writeFile(path, "SELECT 'keep me';");
+    ASSERT_TRUE(TestSupport::writeFile(path, "SELECT 'keep me';"));
     SQLDocument document;
     document.setFilePath(path);
     VTError error;
     EXPECT_FALSE(document.save(&error));
     EXPECT_TRUE(error.isSet());
     EXPECT_FALSE(error.localizedDescription().isEmpty());
-    EXPECT_EQ(contents(path), QByteArray("SELECT 'keep me';"));
+    EXPECT_EQ(TestSupport::fileContents(path), QByteArray("SELECT 'keep me';"));
 }

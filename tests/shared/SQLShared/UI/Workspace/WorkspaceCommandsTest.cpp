@@ -11,6 +11,7 @@
 #include "QueryTabQueryLoading.h"
 #include "QueryTabViewController.h"
 #include "SQLDocument.h"
+#include "TestSupport.h"
 #include "TabModel.h"
 #include "TabuloAppStateHelper.h"
 #include "TestEngineConnectionDetails.h"
@@ -47,12 +48,6 @@ namespace {
 std::shared_ptr<DatabaseConnectionDetails> hostConnection(const QString& alias, const QString& database)
 {
     return WorkspaceTestHost::engineConnection(alias, database);
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 class WorkspaceCommandsTest : public ::testing::Test
@@ -278,7 +273,7 @@ TEST_F(WorkspaceCommandsTest, DroppedQueryFilesOpenInDropOrderWithTheSelectedTab
     QList<QUrl> urls;
     for (const QString& name : names) {
         const QString path = QDir(folder.path()).filePath(name);
-        ASSERT_TRUE(writeFile(path, "select '" + name.toUtf8() + "'"));
+        ASSERT_TRUE(TestSupport::writeFile(path, "select '" + name.toUtf8() + "'"));
         urls << QUrl::fromLocalFile(path);
     }
     QMimeData files;
@@ -317,7 +312,7 @@ TEST_F(WorkspaceCommandsTest, RecoveryFilesReopenAsRecoveredQueryTabsAndAreDelet
     for (int index = 0; index < cases.size(); ++index) {
         const QString path = QDir(recovery).filePath(QStringLiteral("recovered-test-%1.json").arg(index));
         QJsonObject object{{"tabName", cases.at(index).first}, {"fileContents", cases.at(index).second}};
-        ASSERT_TRUE(writeFile(path, QJsonDocument(object).toJson()));
+        ASSERT_TRUE(TestSupport::writeFile(path, QJsonDocument(object).toJson()));
         paths << path;
     }
 

@@ -62,12 +62,6 @@ using TestSupport::pumpUntil;
 namespace {
 
 
-QByteArray contents(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // A popover of the kind shown now, if any.
 bool popoverShown(const QString& objectName = QString())
 {
@@ -245,13 +239,13 @@ TEST_F(WorkspaceDoorsTest, EveryDoorOfTheWindowReachesItsFeature)
                          newTabWith(QString());
                          QTest::keyClicks(selectedTab()->queryTextView(), QStringLiteral("SELECT 1;"));
                      },
-                     [&] { return contents(savedPath) == "SELECT 1;" && !selectedTab()->document()->isDocumentEdited(); })
+                     [&] { return TestSupport::fileContents(savedPath) == "SELECT 1;" && !selectedTab()->document()->isDocumentEdited(); })
           << reachingDoor(file + "Save As…",
                      [&] {
                          selectedTab()->queryTextView()->moveCursor(QTextCursor::End);
                          QTest::keyClicks(selectedTab()->queryTextView(), QStringLiteral(" -- again"));
                      },
-                     [&] { return contents(savedAsPath) == "SELECT 1; -- again" && selectedTab()->tabModel()->title() == "saved-as.sql"; })
+                     [&] { return TestSupport::fileContents(savedAsPath) == "SELECT 1; -- again" && selectedTab()->tabModel()->title() == "saved-as.sql"; })
           << reachingDoor(file + "Close Tab", countTabs, oneTabLess)
           << reachingDoor(file + "Print…", [&] { tabWith(QStringLiteral("SELECT 1")); },
                      [&] { return !log.messagesContaining(QStringLiteral("Print document")).isEmpty(); });
@@ -299,7 +293,7 @@ TEST_F(WorkspaceDoorsTest, EveryDoorOfTheWindowReachesItsFeature)
     table << reachingDoor(tableMenu + "New query", countTabs, oneMoreTab)
           << reachingDoor(tableMenu + "SELECT > New query window", countTabs,
                      [&] { return oneMoreTab() && selectedText().contains(QStringLiteral("FROM \"Genre\"")); })
-          << reachingDoor(tableMenu + "SELECT > File", {}, [&] { return contents(scriptPath).contains("FROM \"Genre\""); })
+          << reachingDoor(tableMenu + "SELECT > File", {}, [&] { return TestSupport::fileContents(scriptPath).contains("FROM \"Genre\""); })
           << reachingDoor(tableMenu + "SELECT > Clipboard", [] { QApplication::clipboard()->clear(); },
                      [] { return QApplication::clipboard()->text().contains(QStringLiteral("FROM \"Genre\"")); })
           << opensDialog(tableMenu + "Import > From CSV", "QFileDialog")
