@@ -3,15 +3,23 @@
 #include "SQLiteImportErrors.h"
 
 #include <QFile>
-#include <QXmlStreamReader>
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxml/xmlerror.h>
 
 #include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <climits>
+#include <memory>
+#include <mutex>
 
 namespace {
 
 using Attributes = QList<std::pair<QString, QString>>;
 
-qsizetype positionOf(const QStringList& names, const QString& key)
+qsizetype columnPositionOf(const QStringList& names, const QString& key)
 {
     for (qsizetype i = 0; i < names.size(); ++i) {
         if (names.at(i).compare(key, Qt::CaseInsensitive) == 0)
@@ -20,6 +28,46 @@ qsizetype positionOf(const QStringList& names, const QString& key)
     return -1;
 }
 
+QString text(const xmlChar* characters)
+{
+    return characters ? QString::fromUtf8(reinterpret_cast<const char*>(characters)) : QString();
+}
+
+QString qualifiedName(const xmlAttr* attribute)
+{
+    const QString name = text(attribute->name);
+    if (attribute->ns && attribute->ns->prefix)
+        return text(attribute->ns->prefix) + QLatin1Char(':') + name;
+    return name;
+}
+
+QString valueOf(xmlDoc* document, const xmlAttr* attribute)
+{
+    xmlChar* value = xmlNodeListGetString(document, attribute->children, 1);
+    QString result = value ? text(value) : QString(QLatin1String(""));
+    xmlFree(value);
+    return result;
+}
+
+// What the parser last complained of, with the line and column it stopped at.
+QString parserMessage(xmlParserCtxt* context)
+{
+    const xmlError* last = context ? xmlCtxtGetLastError(context) : nullptr;
+    if (!last || !last->message)
+        return SQLiteImportErrors::atPosition(QStringLiteral("no root element"), 1, 1);
+    return SQLiteImportErrors::atPosition(QString::fromUtf8(last->message).trimmed(), std::max(last->line, 1),
+                                          std::max(last->int2, 1));
+}
+
+struct ContextDeleter
+{
+    void operator()(xmlParserCtxt* context) const { xmlFreeParserCtxt(context); }
+};
+struct DocumentDeleter
+{
+    void operator()(xmlDoc* document) const { xmlFreeDoc(document); }
+};
+
 } // namespace
 
 bool SQLiteXMLImportReader::readFile(const QString& path, const Progress& progress, SQLiteImportData* data,
@@ -27,43 +75,49 @@ bool SQLiteXMLImportReader::readFile(const QString& path, const Progress& progre
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        VTError::assign(error, SQLiteImportErrors::unreadableFile(path, file.errorString()));
+        VTError::assign(error, SQLiteImportErrors::importError(file.errorString()));
         return false;
     }
-    VTError parseError;
-    if (readData(file.readAll(), progress, data, &parseError))
-        return true;
-    VTError::assign(error, SQLiteImportErrors::malformedFile(path, QStringLiteral("XML"), parseError));
-    return false;
+    return readData(file.readAll(), progress, data, error);
 }
 
 bool SQLiteXMLImportReader::readData(const QByteArray& bytes, const Progress& progress, SQLiteImportData* data,
                                      VTError* error)
 {
-    QXmlStreamReader reader(bytes);
-    bool sawRoot = false;
-    QList<Attributes> children;
-    while (!reader.atEnd()) {
-        if (reader.readNext() != QXmlStreamReader::StartElement)
-            continue;
-        sawRoot = true;
-        // Direct children of the root; anything deeper is skipped whole.
-        while (reader.readNextStartElement()) {
-            Attributes attributes;
-            for (const QXmlStreamAttribute& attribute : reader.attributes())
-                attributes.append({attribute.qualifiedName().toString(), attribute.value().toString()});
-            children.append(std::move(attributes));
-            reader.skipCurrentElement();
-        }
-        // The root has ended; the rest of the document is read for its well-formedness.
-    }
-    if (reader.hasError() || !sawRoot) {
+    // The parser's global state is set up once, before any thread parses.
+    static std::once_flag initialized;
+    std::call_once(initialized, [] { xmlInitParser(); });
+
+    if (bytes.size() > INT_MAX) {
         spdlog::error("No elements.");
-        const QString message = SQLiteImportErrors::atPosition(
-            reader.hasError() ? reader.errorString() : QStringLiteral("no root element"), reader.lineNumber(),
-            reader.columnNumber() + 1);
-        VTError::assign(error, SQLiteImportErrors::importError(message));
+        VTError::assign(error, SQLiteImportErrors::importError(QStringLiteral("The XML file is too large.")));
         return false;
+    }
+    const std::unique_ptr<xmlParserCtxt, ContextDeleter> context(xmlNewParserCtxt());
+    if (!context) {
+        VTError::assign(error, SQLiteImportErrors::importError(QStringLiteral("The XML parser could not start.")));
+        return false;
+    }
+    // Repair what can be repaired; never reach the network or load outside entities.
+    const int options = XML_PARSE_RECOVER | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+    const std::unique_ptr<xmlDoc, DocumentDeleter> document(
+        xmlCtxtReadMemory(context.get(), bytes.constData(), int(bytes.size()), nullptr, nullptr, options));
+    xmlNode* root = document ? xmlDocGetRootElement(document.get()) : nullptr;
+    if (!root) {
+        spdlog::error("No elements.");
+        VTError::assign(error, SQLiteImportErrors::importError(parserMessage(context.get())));
+        return false;
+    }
+
+    // Direct children of the root; anything deeper, text and comments are ignored.
+    QList<Attributes> children;
+    for (xmlNode* child = root->children; child; child = child->next) {
+        if (child->type != XML_ELEMENT_NODE)
+            continue;
+        Attributes attributes;
+        for (const xmlAttr* attribute = child->properties; attribute; attribute = attribute->next)
+            attributes.append({qualifiedName(attribute), valueOf(document.get(), attribute)});
+        children.append(std::move(attributes));
     }
 
     const qsizetype n = children.size();
@@ -73,7 +127,7 @@ bool SQLiteXMLImportReader::readData(const QByteArray& bytes, const Progress& pr
         if (progress)
             progress(double(i) / total * 100.0);
         for (const auto& [name, value] : children.at(i)) {
-            if (positionOf(names, name) < 0)
+            if (columnPositionOf(names, name) < 0)
                 names.append(name);
         }
     }
@@ -84,7 +138,7 @@ bool SQLiteXMLImportReader::readData(const QByteArray& bytes, const Progress& pr
             progress(double(n + i) / total * 100.0);
         QVariantList row(names.size());
         for (const auto& [name, value] : children.at(i))
-            row[positionOf(names, name)] = value;
+            row[columnPositionOf(names, name)] = value;
         rows.append(std::move(row));
     }
     data->columnNames = names;
