@@ -593,6 +593,13 @@ bool Document::validateMenuItem(QAction* item)
         return selectedQueryDocument() != nullptr;
     if (name == QLatin1String("onConnect"))
         return canOpenConnectDialog();
+    if (name == QLatin1String("onHistory")) {
+        // The tab's history waits, like its button, until a run's buttons come back.
+        SQLDocument* document = selectedQueryDocument();
+        auto* tab = document ? qobject_cast<QueryTabViewController*>(document->queryTabViewController()) : nullptr;
+        if (tab && !tab->historyButton()->isEnabled())
+            return false;
+    }
     if (name == QLatin1String("onHistory") || name == QLatin1String("onServerDatabaseSelector")
         || name == QLatin1String("onExecute") || name == QLatin1String("onFormatQuery") || titled("Comment/Uncomment"))
         return m_executeQueryButton && m_executeQueryButton->isEnabled();

@@ -264,7 +264,10 @@ TEST_F(WorkspaceDoorsTest, EveryDoorOfTheWindowReachesItsFeature)
           << reachingDoor(query + "Lowercase selected text", [&] { tabWith(QStringLiteral("SELECT NAME")); },
                      [&] { return selectedText() == QStringLiteral("select name"); })
           << opensDialog(query + "Go to Line…", "VTGoToLineWindowController", [&] { tabWith(QStringLiteral("a\nb")); })
-          << reachingDoor(query + "History", {}, [] { return popoverShown(); }, closePopovers)
+          << reachingDoor(query + "History",
+                          // The item waits, like the tab's button, for the last run's buttons to come back.
+                          [&] { ASSERT_TRUE(pumpUntil([&] { return selectedTab() && selectedTab()->historyButton()->isEnabled(); })); },
+                          [] { return popoverShown(); }, closePopovers)
           << reachingDoor(query + "Server and database…", {}, [] { return popoverShown(QStringLiteral("serverDatabasePopover")); },
                      closePopovers);
     TestSupport::amend(table, query + "Format query", [](DoorExpectation& row) { row.timeoutMs = 20000; });
