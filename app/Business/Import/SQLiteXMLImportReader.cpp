@@ -75,10 +75,14 @@ bool SQLiteXMLImportReader::readFile(const QString& path, const Progress& progre
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        VTError::assign(error, SQLiteImportErrors::importError(file.errorString()));
+        VTError::assign(error, SQLiteImportErrors::unreadableFile(path, file.errorString()));
         return false;
     }
-    return readData(file.readAll(), progress, data, error);
+    VTError parseError;
+    if (readData(file.readAll(), progress, data, &parseError))
+        return true;
+    VTError::assign(error, SQLiteImportErrors::malformedFile(path, QStringLiteral("XML"), parseError));
+    return false;
 }
 
 bool SQLiteXMLImportReader::readData(const QByteArray& bytes, const Progress& progress, SQLiteImportData* data,

@@ -228,8 +228,8 @@ TEST(ImportReaderErrorsTest, AFailedReadNamesTheFileAndThePlace)
          "“open string.json” is not valid JSON: unterminated string at line 2, column 15."},
         {"empty.json", "", "“empty.json” is not valid JSON: illegal value at line 1, column 1."},
         {"trailing.json", "{\"a\": 1}\n\n  x", "“trailing.json” is not valid JSON: garbage at the end of the document at line 3, column 3."},
-        {"text.xml", "<!-- rows -->\n  just text", "“text.xml” is not valid XML: ? at line 2, column 3."},
-        {"no root.xml", "<!-- nothing -->", "“no root.xml” is not valid XML: Premature end of document at line 1, column 17."},
+        {"text.xml", "<!-- rows -->\n  just text", "“text.xml” is not valid XML: Start tag expected, '<' not found at line 2, column 3."},
+        {"no root.xml", "<!-- nothing -->", "“no root.xml” is not valid XML: Start tag expected, '<' not found at line 1, column 17."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
