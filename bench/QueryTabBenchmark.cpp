@@ -3,7 +3,8 @@
 // grid has every row to show, against the sqlite3 shell printing the same rows to
 // /dev/null. Each paired round runs both (in alternating order) and closes the results
 // pane first, so that every run also opens it, as a user's first run does. Prints the
-// medians of the times and of the rounds' ratios; the time until the grid has been
+// medians of the times and of the rounds' ratios; the time until the grid shows its first
+// rows (the user's first screen); the time until the grid has been
 // scrolled through to its last row; and the memory held for the result: the peak
 // growth of the resident size during the first run and the rows' own bytes, each
 // against the raw size of the values (8 bytes a number, the bytes of a text or blob).
@@ -73,6 +74,7 @@ double shellSeconds(const QString& path)
 
 struct TabRun
 {
+    double firstScreen = -1; // Execute until the grid shows its first rows
     double available = -1;  // Execute until the grid has every row to show
     double scrolled = -1;   // ... and has been scrolled through to its last row
     long peakAvailable = 0; // peak resident kilobytes until every row is available
@@ -94,8 +96,11 @@ TabRun runTab(SQLiteQueryViewController& tab)
     QElapsedTimer timer;
     timer.start();
     tab.onExecute();
+    double firstScreen = -1;
     const bool shown = waitUntil([&] {
         VTResultSetTableModel* grid = model();
+        if (firstScreen < 0 && grid && grid->rowCount() > 0)
+            firstScreen = double(timer.nsecsElapsed()) / 1e9;
         return finished && grid && grid->availableRowCount() == RowCount;
     }, 600000);
     const double available = double(timer.nsecsElapsed()) / 1e9;
@@ -117,6 +122,7 @@ TabRun runTab(SQLiteQueryViewController& tab)
     run.peakScrolled = BenchmarkSupport::statusKilobytes("VmHWM:");
     // Ready for the next run; not part of the time.
     waitUntil([&] { return tab.executeButton()->isEnabled(); }, 10000);
+    run.firstScreen = firstScreen;
     run.available = available;
     run.scrolled = scrolled;
     run.peakAvailable = peakAvailable;
@@ -168,6 +174,7 @@ int main(int argc, char* argv[])
     tab.queryTextView()->setPlainText(QStringLiteral("SELECT * FROM t"));
 
     std::vector<double> shellTimes;
+    std::vector<double> firstScreenTimes;
     std::vector<double> tabTimes;
     std::vector<double> scrolledTimes;
     std::vector<double> ratios;
@@ -198,6 +205,7 @@ int main(int argc, char* argv[])
             return 1;
         }
         shellTimes.push_back(shell);
+        firstScreenTimes.push_back(run.firstScreen);
         tabTimes.push_back(run.available);
         scrolledTimes.push_back(run.scrolled);
         ratios.push_back(run.available / shell);
@@ -208,6 +216,7 @@ int main(int argc, char* argv[])
     using BenchmarkSupport::median;
     std::printf("rows: %d, raw value data: %.1f MB; %d paired rounds, medians\n", RowCount, rawBytes / 1e6, rounds);
     std::printf("sqlite3 shell to /dev/null: %.3f s\n", median(shellTimes));
+    std::printf("query tab, first rows on screen: %.3f s\n", median(firstScreenTimes));
     std::printf("query tab, every row in the grid: %.3f s (ratio %.2fx, aim: at most 1.3x)\n", median(tabTimes),
                 median(ratios));
     std::printf("query tab, grid scrolled to its last row: %.3f s (ratio %.2fx)\n", median(scrolledTimes),

@@ -16,9 +16,8 @@ build="${TABULO_BUILD_DIR:-$default_build}"
 args=(-G Ninja -DCMAKE_BUILD_TYPE="${TABULO_BUILD_TYPE:-Debug}")
 if command -v ccache >/dev/null 2>&1; then
     args+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-    # Precompiled headers are cached only when ccache may ignore their time stamps; paths
-    # are hashed relative to the checkout, so another clone of the project hits the same entries.
-    export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"
+    # Paths are hashed relative to the checkout, so another clone of the project hits the same
+    # entries; file hashes are kept by inode between compiles.
     export CCACHE_BASEDIR="$here" CCACHE_NOHASHDIR=1 CCACHE_INODECACHE=1
 fi
 if [ -n "$option" ]; then

@@ -2,6 +2,7 @@
 
 #include "EventPump.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -53,5 +54,11 @@ QMessageBox* visibleMessageBox();
 // Points the default keychain service of this process at a service of its own (one per
 // process), so that test programs running in parallel never share keychain items.
 void useOwnKeychainService();
+
+// Writes `bytes` to the file at `path`, replacing it; whether all of them were written.
+bool writeFile(const QString& path, const QByteArray& bytes);
+
+// The bytes of the file at `path`; empty when it cannot be read.
+QByteArray fileContents(const QString& path);
 
 } // namespace TestSupport

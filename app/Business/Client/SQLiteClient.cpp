@@ -1,4 +1,5 @@
 #include "SQLiteClient.h"
+#include "AppLog.h"
 
 #include "SQLMetadataTokenizer.h"
 #include "SQLiteClientClass.h"
@@ -14,15 +15,11 @@
 
 #include <spdlog/spdlog.h>
 
+using AppLog::logInfo;
+
 namespace {
 
 constexpr char16_t NoBreakSpace = 0x00A0;
-
-void logInfo(const QString& line)
-{
-    spdlog::info("{}", line.toStdString());
-}
-
 
 // Nothing for SQLite to run: white space, comments and empty statements only.
 bool holdsNoStatement(QStringView text)
@@ -42,14 +39,15 @@ bool holdsNoStatement(QStringView text)
     return true;
 }
 
-// Sets the connection's statement-in-progress flag for its lifetime when asked to.
+// Claims the connection's statement-in-progress flag for its lifetime when asked to
+// (waiting its turn as a statement does).
 class BusyWhileWriting
 {
 public:
-    BusyWhileWriting(SQLiteConnection& connection, bool busy) : m_connection(connection), m_busy(busy)
+    BusyWhileWriting(SQLiteConnection& connection, bool busy)
+        : m_connection(connection)
+        , m_busy(busy && connection.claimExecution())
     {
-        if (m_busy)
-            m_connection.setIsExecutingStatement(true);
     }
     ~BusyWhileWriting()
     {

@@ -1,4 +1,5 @@
 #include "SQLiteEditRowHelper.h"
+#include "VTNull.h"
 
 #include "SQLTableManager.h"
 #include "SQLiteConnection.h"
@@ -10,12 +11,9 @@
 #include "VTAssert.h"
 #include "VTFormat.h"
 
-namespace {
+using VTNull::isNull;
 
-bool isNull(const QVariant& value)
-{
-    return !value.isValid() || value.typeId() == QMetaType::Nullptr;
-}
+namespace {
 
 QString folded(const QString& name)
 {

@@ -12,16 +12,9 @@
 #include "VTDispatch.h"
 #include "VTFormat.h"
 
-#include <QThread>
-
 #include <algorithm>
 
 namespace {
-
-// How long the key search waits for a connection busy with another statement (the
-// rest of a run, say) before it gives up and leaves the result read-only.
-constexpr int BusyRetryMilliseconds = 50;
-constexpr int BusyRetryCount = 100;
 
 bool sameName(const QString& a, const QString& b)
 {
@@ -64,24 +57,23 @@ QString SQLiteResultSetViewControllerHelper::editableTableForStatement(const QSt
 
 SQLiteResultSetViewControllerHelper::EditableSource
 SQLiteResultSetViewControllerHelper::findEditableTable(const std::shared_ptr<SQLiteConnection>& database,
-                                                       const QString& sql)
+                                                       const QString& sql, const std::function<bool()>& stop)
 {
     if (!database)
         return {};
     // One claim of the connection answers everything: the other key searches and the
-    // run's statements only make it wait, never change the answer.
+    // run's statements only make it wait, never change the answer. The search is
+    // background work: a statement that comes meanwhile interrupts it, and it asks again
+    // once the connection is free.
+    SQLiteConnection::BackgroundWork background(*database, stop);
     SQLiteStatementDescription description;
-    bool described = false;
-    for (int attempt = 0; attempt < BusyRetryCount && !described; ++attempt) {
-        if (attempt > 0)
-            QThread::msleep(BusyRetryMilliseconds);
+    for (;;) {
         VTError error;
-        described = database->describeStatement(sql, &description, &error);
-        if (!described && error.code() != SQLiteConnection::ResultBusy)
+        if (database->describeStatement(sql, &description, &error))
+            break;
+        if (!SQLiteConnection::isInterruptedError(error) || stop())
             return {};
     }
-    if (!described)
-        return {};
     EditableSource source;
     source.table = editableTableForStatement(sql, description);
     for (const SQLiteStatementDescription::Column& column : description.columns)
@@ -104,7 +96,8 @@ void SQLiteResultSetViewControllerHelper::beginLoadingPrimaryKeys()
     std::shared_ptr<SQLiteConnection> database = details ? details->database() : nullptr;
     const std::weak_ptr<SQLiteResultSetViewControllerHelper> weakSelf = weak_from_this();
     VTDispatch::global([weakSelf, generation, database, sql = executedQuery()] {
-        EditableSource source = findEditableTable(database, sql);
+        // A helper that is gone wants no answer.
+        EditableSource source = findEditableTable(database, sql, [weakSelf] { return weakSelf.expired(); });
         VTDispatch::main([weakSelf, generation, source = std::move(source)] {
             if (auto self = weakSelf.lock())
                 self->finishLoadingPrimaryKeys(generation, source);

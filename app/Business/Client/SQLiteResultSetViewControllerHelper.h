@@ -5,6 +5,7 @@
 
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -62,10 +63,10 @@ private:
         QStringList columns;
     };
 
-    // Background: what the query reads. Waits a while for a connection busy with
-    // another statement.
+    // Background work of the connection: what the query reads. Waits until no other
+    // statement wants the connection, and gives up once `stop` answers YES.
     [[nodiscard]] static EditableSource findEditableTable(const std::shared_ptr<SQLiteConnection>& database,
-                                                          const QString& sql);
+                                                          const QString& sql, const std::function<bool()>& stop);
     void finishLoadingPrimaryKeys(quint64 generation, const EditableSource& source);
 
     std::optional<QStringList> m_primaryKeyNames;

@@ -25,7 +25,7 @@ QString savingError(const QString& target, int code)
                     VTFileCopier::posixError(code, QString()).localizedDescription());
 }
 
-bool fail(VTError* error, qint64 code, const QString& message)
+bool failSave(VTError* error, qint64 code, const QString& message)
 {
     VTError::assign(error, VTError(SQLiteWorkingCopy::ErrorDomain, code, message));
     return false;
@@ -131,22 +131,22 @@ bool SQLiteFileSaver::replace(const QString& source, const QString& target, VTEr
     struct stat existing {};
     const bool replacing = ::stat(QFile::encodeName(resolved).constData(), &existing) == 0;
     if (replacing && ::access(QFile::encodeName(resolved).constData(), W_OK) != 0)
-        return fail(error, 24, savingError(target, errno));
+        return failSave(error, 24, savingError(target, errno));
 
     removeLeftovers(resolved);
     const QString prefix = leftoverPrefix(resolved);
     Descriptor in(::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC));
     if (!in.isValid())
-        return fail(error, 23, vtFormat("The file “%@” could not be read: %@", QFileInfo(source).fileName(),
+        return failSave(error, 23, vtFormat("The file “%@” could not be read: %@", QFileInfo(source).fileName(),
                                         VTFileCopier::posixError(errno, QString()).localizedDescription()));
     Descriptor folder(::open(QFile::encodeName(folderPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder.isValid())
-        return fail(error, 24, savingError(target, errno));
+        return failSave(error, 24, savingError(target, errno));
 
     int code = 0;
     NewFile file;
     if (!makeNewFile(folder.get(), prefix, &file, &code))
-        return fail(error, 24, savingError(target, code));
+        return failSave(error, 24, savingError(target, code));
     const auto discard = [&] {
         if (!file.name.isEmpty())
             ::unlinkat(folder.get(), file.name.constData(), 0);
@@ -160,7 +160,7 @@ bool SQLiteFileSaver::replace(const QString& source, const QString& target, VTEr
     VTError copyError;
     if (!VTFileCopier::copy(in.get(), file.fd.get(), &copyError)) {
         discard();
-        return fail(error, 24, savingError(target, int(copyError.code())));
+        return failSave(error, 24, savingError(target, int(copyError.code())));
     }
     mode_t mode = newFileMode;
     if (replacing) {
@@ -181,7 +181,7 @@ bool SQLiteFileSaver::replace(const QString& source, const QString& target, VTEr
         || ::renameat(folder.get(), file.name.constData(), folder.get(), targetName.constData()) != 0) {
         code = code ? code : errno;
         discard();
-        return fail(error, 24, savingError(target, code));
+        return failSave(error, 24, savingError(target, code));
     }
     // The rename lasts only once the folder is on disk. The file is already replaced: a
     // failure here is no reason to report the save as failed.
@@ -202,7 +202,7 @@ bool SQLiteFileSaver::removeCompanions(const QString& path, VTError* error)
     for (const QString& suffix : SQLiteWorkingCopy::companionSuffixes()) {
         const QString companion = path + suffix;
         if (QFileInfo::exists(companion) && !QFile::remove(companion))
-            return fail(error, 26, vtFormat("The old file “%@” could not be removed.", QFileInfo(companion).fileName()));
+            return failSave(error, 26, vtFormat("The old file “%@” could not be removed.", QFileInfo(companion).fileName()));
     }
     return true;
 }

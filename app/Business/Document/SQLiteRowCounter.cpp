@@ -9,7 +9,6 @@
 #include "VTFormat.h"
 
 #include <QRegularExpression>
-#include <QThread>
 #include <QVariant>
 
 #include <spdlog/spdlog.h>
@@ -53,13 +52,12 @@ struct SQLiteRowCounter::Round
     Delivery deliver;
     std::shared_ptr<SQLiteConnection> database;
 
-    // Whether the worker is inside the connection (from the start of a statement until
-    // its cursor is gone) and whether its statement is stepping, so that a cancel
-    // interrupts that statement and never another one. Guarded by `mutex`.
+    // Whether the worker is inside the connection (from the start of a statement, its wait
+    // for a turn included, until its cursor is gone), so that a cancel can wait for it to
+    // let go. Guarded by `mutex`.
     std::mutex mutex;
     std::condition_variable left;
     bool inside = false;
-    bool stepping = false;
     // The counts finished and not yet taken by the main thread, in table order, whether
     // a hand-over of them is on its way, and when the main thread took the last ones.
     // Guarded by `mutex`.
@@ -76,17 +74,11 @@ struct SQLiteRowCounter::Round
         inside = true;
         return true;
     }
-    void setStepping()
-    {
-        std::lock_guard lock(mutex);
-        stepping = true;
-    }
     void leave()
     {
         {
             std::lock_guard lock(mutex);
             inside = false;
-            stepping = false;
         }
         left.notify_all();
     }
@@ -141,12 +133,12 @@ void SQLiteRowCounter::cancel()
         return;
     std::unique_lock lock(round->mutex);
     round->cancelled = true;
-    // A count of a large table can take seconds: interrupt it rather than wait for it. An
-    // interrupt that lands before the statement steps is forgotten by SQLite, hence the
-    // repeat until the worker has let go of the connection.
+    // A count of a large table can take seconds: interrupt it rather than wait for it, and
+    // wake it when it waits for its turn. Only background work is interrupted, never a
+    // statement of the user. An interrupt that lands before the statement steps is
+    // forgotten by SQLite, hence the repeat until the worker has let go of the connection.
     while (round->inside) {
-        if (round->stepping)
-            round->database->interrupt();
+        round->database->interruptBackgroundWork();
         round->left.wait_for(lock, std::chrono::milliseconds(10));
     }
 }
@@ -191,6 +183,9 @@ void SQLiteRowCounter::start(const std::shared_ptr<SQLiteConnection>& database,
         const std::shared_ptr<SQLiteConnection>& database = round->database;
         if (!enabled || !database)
             return;
+        // The counts yield to every other statement on the connection: one that comes
+        // interrupts the count running, which is made again once the connection is free.
+        SQLiteConnection::BackgroundWork background(*database, [&round] { return round->cancelled.load(); });
         for (const Entry& entry : entries) {
             if (round->cancelled)
                 return;
@@ -200,35 +195,26 @@ void SQLiteRowCounter::start(const std::shared_ptr<SQLiteConnection>& database,
                                             entry.unknownModule)
                                        .toStdString());
             } else {
-                // The connection refuses a statement while another one is starting: wait a
-                // little for such a neighbour, never long.
                 VTError failure;
-                for (int attempt = 0; attempt < 100 && !round->cancelled; ++attempt) {
-                    if (database->isExecutingStatement()) {
-                        QThread::msleep(20);
-                        continue;
-                    }
+                for (;;) {
                     if (!round->enter())
                         return;
                     std::unique_ptr<SQLiteResultCursor> cursor = database->executeQuery(entry.statement);
-                    if (cursor) {
-                        round->setStepping();
-                        if (cursor->next())
-                            count = cursor->value(0).toLongLong();
-                        else
-                            failure = cursor->stepError().isSet() ? cursor->stepError() : database->lastError();
-                        cursor.reset();
-                        round->leave();
-                        break;
-                    }
-                    failure = database->lastError();
+                    if (!cursor)
+                        failure = background.lastError();
+                    else if (cursor->next())
+                        count = cursor->value(0).toLongLong();
+                    else
+                        failure = cursor->stepError().isSet() ? cursor->stepError() : background.lastError();
+                    cursor.reset();
                     round->leave();
-                    // Refused because another statement held the connection (or the file
-                    // was locked): try again shortly. Anything else is final.
-                    if (failure.code() != SQLiteConnection::ResultBusy)
+                    // Interrupted for another statement (or by a cancel of the user's own
+                    // statement): count again when the turn comes back. Anything else is final.
+                    if (count || round->cancelled || !SQLiteConnection::isInterruptedError(failure))
                         break;
-                    QThread::msleep(20);
                 }
+                if (round->cancelled)
+                    return;
                 if (!count)
                     spdlog::info("{}", vtFormat("Failed to get a count(*) result set for table %@. Error: %@", entry.name,
                                                 failure.localizedDescription())

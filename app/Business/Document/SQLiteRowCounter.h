@@ -15,6 +15,10 @@ class VTDispatchQueue;
 // Counts the rows of the tables of a schema load, one table after another, on a queue of
 // its own, and hands the counts to the main thread.
 //
+// The counts are background work of the connection (SQLiteConnection::BackgroundWork):
+// they never keep another statement from running. A statement that comes while a count
+// runs interrupts it, and the table is counted again once the connection is free.
+//
 // Delivery: exactly one call of the delivery function per table of a round, on the main
 // thread, in the order of the tables, with the table and its count (none when it could
 // not be counted or its module is not a known one). A round that is cancelled delivers

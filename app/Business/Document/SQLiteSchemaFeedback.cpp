@@ -18,7 +18,7 @@
 
 void SQLiteSchemaFeedback::recordIfAllowed(SQLiteConnection* database, const VTError& error)
 {
-    if (!VTUserDefaults::standardUserDefaults().boolForKey(QStringLiteral("AllowFeedback")))
+    if (!VTUserDefaults::standardUserDefaults().boolForKey(AllowKey))
         return;
     const QVariantMap details{
         {QStringLiteral("schema"), database ? databaseSchema(*database) : QString()},

@@ -15,6 +15,8 @@ class SQLiteSchemaFeedback
 {
 public:
     static inline const QString EndpointKey = QStringLiteral("SchemaFeedbackEndpoint");
+    // The user's switch (File > Send Feedback).
+    static inline const QString AllowKey = QStringLiteral("AllowFeedback");
 
     // When the user allows feedback, gathers it from `database` and the load's `error` on
     // the calling thread and records it on a global queue.

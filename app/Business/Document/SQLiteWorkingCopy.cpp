@@ -10,7 +10,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QThread>
 
 #include <spdlog/spdlog.h>
 
@@ -192,20 +191,11 @@ QString SQLiteWorkingCopy::reopen(SQLiteConnection& database, const QString& sou
     };
 
     // A cursor is stepped without the statement flag, so the flag alone does not say
-    // that nobody is inside the handle. Once the flag is held no new cursor can start, and
-    // the open ones end with their owners' reading (a statement they try meanwhile is
-    // refused as busy).
-    while (!database.tryClaimExecution()) {
-        if (!database.isOpen())
-            return discard();
-        QThread::msleep(5);
-    }
+    // that nobody is inside the handle: the claim waits until no cursor is open either
+    // (letting the cursors' owners run the statements they need to finish meanwhile).
+    if (!database.claimExecutionWithNoCursorOpen())
+        return discard();
     ConnectionClaim claim(database);
-    while (database.hasOpenResultSets()) {
-        if (!database.isOpen())
-            return discard();
-        QThread::msleep(5);
-    }
     const QString previous = database.databasePath();
     if (!database.replaceHandle(*copy.database))
         return discard();

@@ -52,7 +52,7 @@ public:
     // copy and no statement ever meets a closed connection. `prepare` readies the new
     // copy's connection before anyone can reach it. The earlier copy's files go once it is
     // closed. Gives up, leaving no file of the new copy, when `database` is closed while
-    // the new copy is made or while it waits. Waits in short sleeps, so it belongs on a
+    // the new copy is made or while it waits. Waits for the connection, so it belongs on a
     // queue, never on the GUI thread. Answers the new copy's path, or an empty text with
     // the reason (then `database` is untouched).
     [[nodiscard]] static QString reopen(SQLiteConnection& database, const QString& source,
@@ -86,9 +86,10 @@ public:
     // The bytes of the copy after a checkpoint.
     [[nodiscard]] QByteArray data(VTError* error);
 
-    // Saves the copy over `target`: no statement may run meanwhile, the checkpoint must
-    // succeed and the write is atomic (SQLiteFileSaver); then the target's stale "-wal"
-    // and "-shm" go. Any step that fails fails the save, with the target as it was.
+    // Saves the copy over `target`: no statement may run meanwhile (background work such
+    // as row counts is interrupted for it, a statement of the user's fails the save), the
+    // checkpoint must succeed and the write is atomic (SQLiteFileSaver); then the target's
+    // stale "-wal" and "-shm" go. Any step that fails fails the save, with the target as it was.
     //
     // What was written is kept as a new version: an in-kernel copy of the file just
     // written (through its still-open descriptor, so a later save cannot change it), made

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MySQLColumnTypes.h"
 #include "VTError.h"
 
 #include <QString>
@@ -16,7 +17,14 @@ class SQLiteTable;
 // from a SELECT of every column. Nothing read from the database file can change what
 // the dump does when it is loaded: names are written in backticks with inner backticks
 // doubled (an index name or index column bare only when it is a plain word), type words
-// and sizes only when they are plain, and text as MySQL string literals.
+// only when MySQL knows them, and text as MySQL string literals.
+//
+// The dump loads whole into a server and client of any default settings: it speaks
+// utf8mb4, turns foreign-key checks off while the tables are made and filled in name
+// order (and back to what they were at its end), makes its tables utf8mb4 with a binary
+// collation (SQLite compares text byte for byte), gives every column a type that holds
+// its values (MySQLColumnTypes), keys texts and blobs by a length, and writes each
+// foreign key with the columns it references and its own actions.
 class MySQLExporter
 {
 public:
@@ -34,7 +42,18 @@ public:
     static bool exportTables(const QList<std::shared_ptr<SQLiteTable>>& tables, const QString& path,
                              const Options& options, SQLiteConnection& database, VTError* error);
 
+    // What the dump writes first and last when it writes any statement.
+    static inline const QString Preamble =
+        QStringLiteral("SET NAMES utf8mb4;\r\n"
+                       "SET @OLD_FOREIGN_KEY_CHECKS=@@FOREIGN_KEY_CHECKS, FOREIGN_KEY_CHECKS=0;\r\n\r\n");
+    static inline const QString Epilogue = QStringLiteral("SET FOREIGN_KEY_CHECKS=@OLD_FOREIGN_KEY_CHECKS;\r\n");
+
+    // The CREATE TABLE statement with the table's indexes, its column types read from
+    // the table alone; the other form takes them from the types of a whole dump.
     [[nodiscard]] static QString createStatementForTable(const SQLiteTable& table, SQLiteConnection& database);
+    [[nodiscard]] static QString createStatementForTable(const SQLiteTable& table,
+                                                         const QList<MySQLColumnTypes::Type>& types,
+                                                         SQLiteConnection& database);
     // The INSERT statements of every row, joined by CR LF; empty without rows.
     [[nodiscard]] static QString createInsertsForTable(const SQLiteTable& table, SQLiteConnection& database);
 

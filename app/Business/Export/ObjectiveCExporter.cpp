@@ -29,7 +29,7 @@
 
 namespace {
 
-const QString CRLF = QStringLiteral("\r\n");
+const QString LineBreak = QStringLiteral("\r\n");
 
 QString currentUser()
 {
@@ -194,8 +194,8 @@ bool ObjectiveCExporter::genereateHeaderForTable(const SQLiteTable& table, QStri
     }
     header = replaceGenericEntries(header);
     header.replace(QLatin1String("{CLASS}"), className);
-    header.replace(QLatin1String("{PROPERTIES}"), properties.join(CRLF));
-    header.replace(QLatin1String("{METHOD_HEADERS}"), methodHeaders(table).join(CRLF));
+    header.replace(QLatin1String("{PROPERTIES}"), properties.join(LineBreak));
+    header.replace(QLatin1String("{METHOD_HEADERS}"), methodHeaders(table).join(LineBreak));
     if (!writeFile(base + QStringLiteral(".h"), header, error))
         return false;
     if (written)
@@ -211,7 +211,7 @@ bool ObjectiveCExporter::genereateHeaderForTable(const SQLiteTable& table, QStri
     implementation.replace(QLatin1String("{CLASS}"), className);
     implementation.replace(QLatin1String("{SYNTHESIZE}"), QStringLiteral("@synthesize %1;").arg(names.join(QLatin1Char(','))));
     implementation.replace(QLatin1String("{METHOD_BODIES}"), methodBodies(table));
-    implementation.replace(QLatin1String("{INIT_WITH_RESULTSET_BODY}"), assignments.join(CRLF));
+    implementation.replace(QLatin1String("{INIT_WITH_RESULTSET_BODY}"), assignments.join(LineBreak));
     if (!writeFile(base + QStringLiteral(".m"), implementation, error))
         return false;
     if (written)

@@ -10,6 +10,9 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
+#include <utility>
+
 namespace {
 
 const char* kindOf(const QJsonValue& value)
@@ -28,16 +31,39 @@ const char* kindOf(const QJsonValue& value)
     }
 }
 
+// The line and column (in characters, both from 1) of a byte offset into UTF-8 text.
+std::pair<qint64, qint64> lineAndColumn(const QByteArray& bytes, qint64 offset)
+{
+    offset = std::clamp<qint64>(offset, 0, bytes.size());
+    qint64 line = 1;
+    qint64 column = 1;
+    for (qint64 i = 0; i < offset; ++i) {
+        const auto byte = static_cast<unsigned char>(bytes.at(i));
+        if (byte == '\n') {
+            ++line;
+            column = 1;
+        } else if ((byte & 0xC0) != 0x80) {
+            // Continuation bytes belong to the character before them.
+            ++column;
+        }
+    }
+    return {line, column};
+}
+
 } // namespace
 
 bool SQLiteJSONImportReader::readFile(const QString& path, SQLiteImportData* data, VTError* error)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        VTError::assign(error, SQLiteImportErrors::importError(file.errorString()));
+        VTError::assign(error, SQLiteImportErrors::unreadableFile(path, file.errorString()));
         return false;
     }
-    return readData(file.readAll(), data, error);
+    VTError parseError;
+    if (readData(file.readAll(), data, &parseError))
+        return true;
+    VTError::assign(error, SQLiteImportErrors::malformedFile(path, QStringLiteral("JSON"), parseError));
+    return false;
 }
 
 bool SQLiteJSONImportReader::readData(const QByteArray& bytes, SQLiteImportData* data, VTError* error)
@@ -45,8 +71,10 @@ bool SQLiteJSONImportReader::readData(const QByteArray& bytes, SQLiteImportData*
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
     if (document.isNull()) {
-        spdlog::info("Error: {}", parseError.errorString().toStdString());
-        VTError::assign(error, SQLiteImportErrors::importError(parseError.errorString()));
+        const auto [line, column] = lineAndColumn(bytes, parseError.offset);
+        const QString message = SQLiteImportErrors::atPosition(parseError.errorString(), line, column);
+        spdlog::info("Error: {}", message.toStdString());
+        VTError::assign(error, SQLiteImportErrors::importError(message));
         return false;
     }
     const QJsonArray records = document.isObject() ? QJsonArray{document.object()} : document.array();

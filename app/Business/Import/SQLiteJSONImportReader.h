@@ -13,8 +13,9 @@
 class SQLiteJSONImportReader
 {
 public:
-    // NO with an error of domain "import", code 0 and the parser's message when the text
-    // is no JSON document (or the file cannot be read).
+    // NO with an error of domain "import", code 0 when the text is no JSON document: the
+    // parser's message and the line and column it stopped at ("unterminated string at
+    // line 3, column 9"); from readFile also the file's name (or why it cannot be read).
     static bool readFile(const QString& path, SQLiteImportData* data, VTError* error);
     static bool readData(const QByteArray& bytes, SQLiteImportData* data, VTError* error);
 };

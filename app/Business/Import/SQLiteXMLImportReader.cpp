@@ -4,13 +4,61 @@
 #include "SQLiteImportErrors.h"
 
 #include <QFile>
-#include <QXmlStreamReader>
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxml/xmlerror.h>
 
 #include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <climits>
+#include <memory>
+#include <mutex>
 
 namespace {
 
 using Attributes = QList<std::pair<QString, QString>>;
+
+QString text(const xmlChar* characters)
+{
+    return characters ? QString::fromUtf8(reinterpret_cast<const char*>(characters)) : QString();
+}
+
+QString qualifiedName(const xmlAttr* attribute)
+{
+    const QString name = text(attribute->name);
+    if (attribute->ns && attribute->ns->prefix)
+        return text(attribute->ns->prefix) + QLatin1Char(':') + name;
+    return name;
+}
+
+QString valueOf(xmlDoc* document, const xmlAttr* attribute)
+{
+    xmlChar* value = xmlNodeListGetString(document, attribute->children, 1);
+    QString result = value ? text(value) : QString(QLatin1String(""));
+    xmlFree(value);
+    return result;
+}
+
+// What the parser last complained of, with the line and column it stopped at.
+QString parserMessage(xmlParserCtxt* context)
+{
+    const xmlError* last = context ? xmlCtxtGetLastError(context) : nullptr;
+    if (!last || !last->message)
+        return SQLiteImportErrors::atPosition(QStringLiteral("no root element"), 1, 1);
+    return SQLiteImportErrors::atPosition(QString::fromUtf8(last->message).trimmed(), std::max(last->line, 1),
+                                          std::max(last->int2, 1));
+}
+
+struct ContextDeleter
+{
+    void operator()(xmlParserCtxt* context) const { xmlFreeParserCtxt(context); }
+};
+struct DocumentDeleter
+{
+    void operator()(xmlDoc* document) const { xmlFreeDoc(document); }
+};
 
 } // namespace
 
@@ -19,37 +67,53 @@ bool SQLiteXMLImportReader::readFile(const QString& path, const Progress& progre
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        VTError::assign(error, SQLiteImportErrors::importError(file.errorString()));
+        VTError::assign(error, SQLiteImportErrors::unreadableFile(path, file.errorString()));
         return false;
     }
-    return readData(file.readAll(), progress, data, error);
+    VTError parseError;
+    if (readData(file.readAll(), progress, data, &parseError))
+        return true;
+    VTError::assign(error, SQLiteImportErrors::malformedFile(path, QStringLiteral("XML"), parseError));
+    return false;
 }
 
 bool SQLiteXMLImportReader::readData(const QByteArray& bytes, const Progress& progress, SQLiteImportData* data,
                                      VTError* error)
 {
-    QXmlStreamReader reader(bytes);
-    bool sawRoot = false;
-    QList<Attributes> children;
-    while (!reader.atEnd()) {
-        if (reader.readNext() != QXmlStreamReader::StartElement)
-            continue;
-        sawRoot = true;
-        // Direct children of the root; anything deeper is skipped whole.
-        while (reader.readNextStartElement()) {
-            Attributes attributes;
-            for (const QXmlStreamAttribute& attribute : reader.attributes())
-                attributes.append({attribute.qualifiedName().toString(), attribute.value().toString()});
-            children.append(std::move(attributes));
-            reader.skipCurrentElement();
-        }
-        // The root has ended; the rest of the document is read for its well-formedness.
-    }
-    if (reader.hasError() || !sawRoot) {
+    // The parser's global state is set up once, before any thread parses.
+    static std::once_flag initialized;
+    std::call_once(initialized, [] { xmlInitParser(); });
+
+    if (bytes.size() > INT_MAX) {
         spdlog::error("No elements.");
-        const QString message = reader.hasError() ? reader.errorString() : QStringLiteral("No root element.");
-        VTError::assign(error, SQLiteImportErrors::importError(message));
+        VTError::assign(error, SQLiteImportErrors::importError(QStringLiteral("The XML file is too large.")));
         return false;
+    }
+    const std::unique_ptr<xmlParserCtxt, ContextDeleter> context(xmlNewParserCtxt());
+    if (!context) {
+        VTError::assign(error, SQLiteImportErrors::importError(QStringLiteral("The XML parser could not start.")));
+        return false;
+    }
+    // Repair what can be repaired; never reach the network or load outside entities.
+    const int options = XML_PARSE_RECOVER | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+    const std::unique_ptr<xmlDoc, DocumentDeleter> document(
+        xmlCtxtReadMemory(context.get(), bytes.constData(), int(bytes.size()), nullptr, nullptr, options));
+    xmlNode* root = document ? xmlDocGetRootElement(document.get()) : nullptr;
+    if (!root) {
+        spdlog::error("No elements.");
+        VTError::assign(error, SQLiteImportErrors::importError(parserMessage(context.get())));
+        return false;
+    }
+
+    // Direct children of the root; anything deeper, text and comments are ignored.
+    QList<Attributes> children;
+    for (xmlNode* child = root->children; child; child = child->next) {
+        if (child->type != XML_ELEMENT_NODE)
+            continue;
+        Attributes attributes;
+        for (const xmlAttr* attribute = child->properties; attribute; attribute = attribute->next)
+            attributes.append({qualifiedName(attribute), valueOf(document.get(), attribute)});
+        children.append(std::move(attributes));
     }
 
     const qsizetype n = children.size();

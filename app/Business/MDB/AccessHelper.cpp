@@ -36,14 +36,21 @@ void logLine(const QString& line)
 class AccessFile
 {
 public:
+    static constexpr const char* DateFormat = "%Y-%m-%d %H:%M:%S";
+
     explicit AccessFile(const QString& path)
     {
         static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
         if (cLocale)
             m_previousLocale = uselocale(cLocale);
         m_mdb = mdb_open(QFile::encodeName(path).constData(), MDB_NOFLAGS);
-        if (m_mdb)
+        if (m_mdb) {
             mdb_set_boolean_fmt_numbers(m_mdb);
+            // libmdb's own "%x %X" gives two-digit years; every date keeps its century in
+            // the form SQLite's date functions read.
+            mdb_set_date_fmt(m_mdb, DateFormat);
+            mdb_set_shortdate_fmt(m_mdb, DateFormat);
+        }
     }
 
     ~AccessFile()

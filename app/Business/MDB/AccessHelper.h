@@ -19,7 +19,8 @@
 // what it needs and closes it again before it returns, so a helper can be made on one
 // thread and used on another. libmdb formats numbers and dates with the locale of the
 // calling thread; every read runs in the C locale, so what a conversion produces does
-// not depend on the user's locale.
+// not depend on the user's locale. Dates are read as "YYYY-MM-DD HH:MM:SS", the form
+// SQLite's date functions read, with the full year.
 //
 // Everything taken from the file (table and column names, cell values) reaches the
 // script quoted: names by the identifier rule, values as literals that SQLite reads back

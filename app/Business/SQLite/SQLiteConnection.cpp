@@ -13,6 +13,7 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <limits>
 #include <mutex>
 
@@ -25,6 +26,15 @@ namespace {
 // SQLite's own busy handler sleeps and retries until this much time has passed, then
 // the statement fails with SQLITE_BUSY.
 constexpr int BusyTimeoutMilliseconds = 2000;
+
+// How often a statement waiting for background work to stop interrupts it again: an
+// interrupt that lands before the background statement steps is forgotten by SQLite.
+constexpr std::chrono::milliseconds PreemptInterval(1);
+// How often a waiting background statement asks its `stop` without being woken.
+constexpr std::chrono::milliseconds StopPollInterval(50);
+
+// The background work of this thread, innermost first.
+thread_local SQLiteConnection::BackgroundWork* t_backgroundWork = nullptr;
 
 // Sets the library up once, before its first use in the process.
 void configureLibrary()
@@ -86,6 +96,46 @@ QString quotedSavePointName(const QString& name)
 }
 
 } // namespace
+
+// Keeps background work away from a call that does not claim the flag, from the moment
+// background work has stopped until the presence ends.
+class SQLiteConnection::ForegroundPresence
+{
+public:
+    explicit ForegroundPresence(SQLiteConnection& connection) : m_connection(connection)
+    {
+        std::unique_lock lock(m_connection.m_turnMutex);
+        ++m_connection.m_foregroundPresences;
+        m_connection.waitForTurn(
+            lock, [this] { return !m_connection.backgroundIsActive(); }, true, {}, nullptr);
+    }
+    ~ForegroundPresence()
+    {
+        {
+            std::lock_guard lock(m_connection.m_turnMutex);
+            --m_connection.m_foregroundPresences;
+        }
+        m_connection.m_turnChanged.notify_all();
+    }
+    ForegroundPresence(const ForegroundPresence&) = delete;
+    ForegroundPresence& operator=(const ForegroundPresence&) = delete;
+
+private:
+    SQLiteConnection& m_connection;
+};
+
+SQLiteConnection::BackgroundWork::BackgroundWork(SQLiteConnection& connection, std::function<bool()> stop)
+    : m_connection(connection)
+    , m_stop(std::move(stop))
+    , m_enclosing(t_backgroundWork)
+{
+    t_backgroundWork = this;
+}
+
+SQLiteConnection::BackgroundWork::~BackgroundWork()
+{
+    t_backgroundWork = m_enclosing;
+}
 
 SQLiteConnection::SQLiteConnection(QString path) : m_path(std::move(path)) {}
 
@@ -150,7 +200,12 @@ void SQLiteConnection::close()
     closeOpenResultSets();
     // close_v2 defers the real close while a statement that escaped us is still alive.
     sqlite3_close_v2(m_db);
-    m_db = nullptr;
+    {
+        std::lock_guard lock(m_turnMutex);
+        m_db = nullptr;
+    }
+    // Statements waiting for their turn give up.
+    m_turnChanged.notify_all();
 }
 
 void SQLiteConnection::interrupt()
@@ -160,6 +215,29 @@ void SQLiteConnection::interrupt()
     QReadLocker gate(&m_gate);
     if (sqlite3* db = m_db.load())
         sqlite3_interrupt(db);
+}
+
+void SQLiteConnection::interruptBackgroundWork()
+{
+    {
+        std::lock_guard lock(m_turnMutex);
+        interruptBackgroundLocked();
+    }
+    m_turnChanged.notify_all();
+}
+
+void SQLiteConnection::interruptBackgroundLocked()
+{
+    // While background work is active no other statement is inside SQLite (they wait for
+    // it to stop), so the interrupt, which SQLite applies to every statement of the
+    // handle, stops the background statement alone. One that lands after the background
+    // statement ended is forgotten when the next statement starts. A close that holds the
+    // gate interrupts on its own.
+    if (!backgroundIsActive() || !m_gate.tryLockForRead())
+        return;
+    if (sqlite3* db = m_db.load())
+        sqlite3_interrupt(db);
+    m_gate.unlock();
 }
 
 bool SQLiteConnection::checkpoint(VTError* error)
@@ -292,13 +370,23 @@ VTError SQLiteConnection::notOpenError()
 
 void SQLiteConnection::closeOpenResultSets()
 {
-    QMutexLocker locker(&m_cursorMutex);
-    for (SQLiteResultCursor* cursor : m_openCursors) {
-        cursor->finalizeStatement();
-        // The cursor may outlive this connection: it must not call back into it.
-        cursor->m_connection.store(nullptr);
+    {
+        QMutexLocker locker(&m_cursorMutex);
+        for (SQLiteResultCursor* cursor : m_openCursors) {
+            cursor->finalizeStatement();
+            // The cursor may outlive this connection: it must not call back into it.
+            cursor->m_connection.store(nullptr);
+            countCursor(*cursor, -1);
+        }
+        m_openCursors.clear();
     }
-    m_openCursors.clear();
+    m_turnChanged.notify_all();
+}
+
+void SQLiteConnection::countCursor(const SQLiteResultCursor& cursor, int delta)
+{
+    std::lock_guard lock(m_turnMutex);
+    (cursor.m_background ? m_backgroundCursors : m_foregroundCursors) += delta;
 }
 
 bool SQLiteConnection::hasOpenResultSets()
@@ -330,9 +418,14 @@ bool SQLiteConnection::replaceHandle(SQLiteConnection& fresh)
 
 void SQLiteConnection::forgetCursor(SQLiteResultCursor* cursor)
 {
-    QMutexLocker locker(&m_cursorMutex);
-    if (m_openCursors.erase(cursor) > 0)
+    {
+        QMutexLocker locker(&m_cursorMutex);
+        if (m_openCursors.erase(cursor) == 0)
+            return;
         cursor->finalizeStatement();
+        countCursor(*cursor, -1);
+    }
+    m_turnChanged.notify_all();
 }
 
 bool SQLiteConnection::goodConnection()
@@ -368,16 +461,18 @@ std::unique_ptr<SQLiteResultCursor> SQLiteConnection::runQuery(const QString& sq
     if (!claimExecution())
         return nullptr;
     // Only preparing and binding are covered: walking the rows is the caller's. The
-    // cursor is listed before the claim ends, so that whoever sees the claim free and no
-    // cursor listed knows that no statement of this connection is alive.
+    // cursor is listed (and counted in the turns) before the claim ends, so that whoever
+    // sees the claim free and no cursor listed knows that no statement of this connection
+    // is alive, and background work never meets another statement.
     ExecutionClaim claim(*this);
     QReadLocker gate(&m_gate);
     sqlite3_stmt* statement = prepareStatement(sql, arguments, parameters);
     if (!statement)
         return nullptr;
-    std::unique_ptr<SQLiteResultCursor> cursor(new SQLiteResultCursor(this, statement));
+    std::unique_ptr<SQLiteResultCursor> cursor(new SQLiteResultCursor(this, statement, backgroundWork() != nullptr));
     QMutexLocker locker(&m_cursorMutex);
     m_openCursors.insert(cursor.get());
+    countCursor(*cursor, 1);
     return cursor;
 }
 
@@ -508,12 +603,15 @@ sqlite3_stmt* SQLiteConnection::prepareStatement(const QString& sql, const QVari
     sqlite3_stmt* statement = nullptr;
     const int rc = sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &statement, nullptr);
     if (rc != SQLITE_OK) {
+        // Read under the claim: no other statement can have replaced SQLite's message.
+        noteBackgroundFailure(VTError(ErrorDomain, rc, QString::fromUtf8(sqlite3_errmsg(m_db))));
         sqlite3_finalize(statement);
         return nullptr;
     }
     if (!statement) {
         // Only white space or comments: there is nothing to run.
         setOwnError(SQLITE_MISUSE, QStringLiteral("The statement is empty."));
+        noteBackgroundFailure(lastError());
         return nullptr;
     }
 
@@ -633,8 +731,11 @@ bool SQLiteConnection::describeStatement(const QString& sql, SQLiteStatementDesc
     *description = SQLiteStatementDescription();
     if (!claimExecution()) {
         // Said here rather than read back: another thread may change the last error.
-        VTError::assign(error, VTError(ErrorDomain, SQLITE_BUSY,
-                                       QStringLiteral("The database connection is in use by another statement.")));
+        const BackgroundWork* work = backgroundWork();
+        VTError::assign(error, work ? work->lastError()
+                               : isOpen() ? VTError(ErrorDomain, SQLITE_BUSY,
+                                                    QStringLiteral("The database connection is in use by another statement."))
+                                          : notOpenError());
         return false;
     }
     ExecutionClaim claim(*this);
@@ -705,6 +806,7 @@ bool SQLiteConnection::executeBatch(const QString& sql, VTError* error)
     VT_ASSERT(error, "Error cannot be nil.");
     char* message = nullptr;
     const QByteArray text = sql.toUtf8();
+    ForegroundPresence presence(*this);
     QReadLocker gate(&m_gate);
     if (!m_db) {
         *error = VTError(QStringLiteral("The database is not open."), SQLITE_MISUSE, QStringLiteral("The database is not open."));
@@ -832,33 +934,185 @@ bool SQLiteConnection::hadError() const
 
 void SQLiteConnection::setIsExecutingStatement(bool executing)
 {
-    SemaphoreHolder holder;
-    m_executing.store(executing);
-    if (SQLiteExecutionDelegate* target = m_delegate.load()) {
-        if (executing)
-            target->beganExecution();
-        else
+    if (executing) {
+        std::unique_lock lock(m_turnMutex);
+        // On a closed connection the flag is only stored.
+        if (!claimOutOfLine(lock, [this] { return !backgroundIsActive(); }))
+            takeFlag(Holder::Statement);
+        return;
+    }
+    {
+        SemaphoreHolder holder;
+        {
+            std::lock_guard lock(m_turnMutex);
+            m_holder = Holder::Nobody;
+            m_holderThread = {};
+            m_executing.store(false);
+        }
+        if (SQLiteExecutionDelegate* target = m_delegate.load())
             target->finishedExecution();
+    }
+    m_turnChanged.notify_all();
+}
+
+void SQLiteConnection::takeFlag(Holder holder)
+{
+    // Taken under the semaphore as well, so that the announcements of two claims that
+    // follow each other come in the order of the claims.
+    SemaphoreHolder semaphore;
+    {
+        std::lock_guard lock(m_turnMutex);
+        m_holder = holder;
+        m_holderThread = std::this_thread::get_id();
+        m_executing.store(holder == Holder::Statement);
+    }
+    if (SQLiteExecutionDelegate* target = m_delegate.load())
+        target->beganExecution();
+}
+
+SQLiteConnection::BackgroundWork* SQLiteConnection::backgroundWork() const
+{
+    for (BackgroundWork* work = t_backgroundWork; work; work = work->m_enclosing) {
+        if (&work->m_connection == this)
+            return work;
+    }
+    return nullptr;
+}
+
+void SQLiteConnection::noteBackgroundFailure(const VTError& error) const
+{
+    if (BackgroundWork* work = backgroundWork())
+        work->m_lastError = error;
+}
+
+bool SQLiteConnection::foregroundWantsTurn() const
+{
+    return m_holder == Holder::Statement || !m_statementLine.empty() || m_foregroundPresences > 0
+           || m_foregroundCursors > 0;
+}
+
+bool SQLiteConnection::backgroundIsActive() const
+{
+    return m_holder == Holder::Background || m_backgroundCursors > 0;
+}
+
+bool SQLiteConnection::backgroundShouldYield()
+{
+    std::lock_guard lock(m_turnMutex);
+    return foregroundWantsTurn();
+}
+
+bool SQLiteConnection::waitForTurn(std::unique_lock<std::mutex>& lock, const std::function<bool()>& ready, bool preempt,
+                                   const std::function<bool()>& giveUp, VTError* failure)
+{
+    for (;;) {
+        if (!m_db.load()) {
+            VTError::assign(failure, notOpenError());
+            return false;
+        }
+        if (giveUp && giveUp()) {
+            VTError::assign(failure, interruptedError());
+            return false;
+        }
+        if (ready())
+            return true;
+        if (preempt && backgroundIsActive()) {
+            interruptBackgroundLocked();
+            m_turnChanged.wait_for(lock, PreemptInterval);
+        } else if (giveUp) {
+            m_turnChanged.wait_for(lock, StopPollInterval);
+        } else {
+            m_turnChanged.wait(lock);
+        }
     }
 }
 
-bool SQLiteConnection::claimExecution(bool warn)
+bool SQLiteConnection::refuseNestedClaim()
 {
-    {
-        SemaphoreHolder holder;
-        if (!m_executing.load()) {
-            m_executing.store(true);
-            if (SQLiteExecutionDelegate* target = m_delegate.load())
-                target->beganExecution();
-            return true;
-        }
-    }
-    if (!warn)
-        return false;
     qWarning("SQLiteConnection: %s is in use by another statement; the new statement was refused.",
              qPrintable(databasePath()));
     setOwnError(SQLITE_BUSY, QStringLiteral("The database connection is in use by another statement."));
+    noteBackgroundFailure(lastError());
     return false;
+}
+
+bool SQLiteConnection::claimExecution()
+{
+    BackgroundWork* work = backgroundWork();
+    std::unique_lock lock(m_turnMutex);
+    if (m_holder != Holder::Nobody && m_holderThread == std::this_thread::get_id()) {
+        lock.unlock();
+        return refuseNestedClaim();
+    }
+    const quint64 ticket = m_nextTicket++;
+    std::deque<quint64>& line = work ? m_backgroundLine : m_statementLine;
+    line.push_back(ticket);
+    VTError failure;
+    const bool granted = work
+        ? waitForTurn(
+              lock,
+              [&] {
+                  return m_backgroundLine.front() == ticket && m_holder == Holder::Nobody && !foregroundWantsTurn()
+                         && !backgroundIsActive();
+              },
+              false, [work] { return work->stopRequested(); }, &failure)
+        : waitForTurn(
+              lock,
+              [&] {
+                  return m_statementLine.front() == ticket && m_holder == Holder::Nobody && !backgroundIsActive();
+              },
+              true, {}, &failure);
+    line.erase(std::find(line.begin(), line.end(), ticket));
+    if (!granted) {
+        lock.unlock();
+        m_turnChanged.notify_all();
+        setOwnError(int(failure.code()), failure.localizedDescription());
+        noteBackgroundFailure(failure);
+        return false;
+    }
+    // Taken while the turn is still held: nobody else can take the flag in between.
+    const Holder holder = work ? Holder::Background : Holder::Statement;
+    m_holder = holder;
+    m_holderThread = std::this_thread::get_id();
+    lock.unlock();
+    takeFlag(holder);
+    return true;
+}
+
+bool SQLiteConnection::claimOutOfLine(std::unique_lock<std::mutex>& lock, const std::function<bool()>& ready,
+                                      const std::function<bool()>& giveUp)
+{
+    ++m_foregroundPresences;
+    const bool granted = waitForTurn(lock, ready, true, giveUp, nullptr);
+    --m_foregroundPresences;
+    if (granted) {
+        m_holder = Holder::Statement;
+        m_holderThread = std::this_thread::get_id();
+    }
+    lock.unlock();
+    m_turnChanged.notify_all();
+    if (granted)
+        takeFlag(Holder::Statement);
+    return granted;
+}
+
+bool SQLiteConnection::tryClaimExecution()
+{
+    std::unique_lock lock(m_turnMutex);
+    const auto statementWantsTurn = [this] { return m_holder == Holder::Statement || !m_statementLine.empty(); };
+    if (statementWantsTurn()) {
+        lock.unlock();
+        return false;
+    }
+    return claimOutOfLine(
+        lock, [this] { return m_holder == Holder::Nobody && !backgroundIsActive(); }, statementWantsTurn);
+}
+
+bool SQLiteConnection::claimExecutionWithNoCursorOpen()
+{
+    std::unique_lock lock(m_turnMutex);
+    return claimOutOfLine(
+        lock, [this] { return m_holder == Holder::Nobody && !backgroundIsActive() && m_foregroundCursors == 0; });
 }
 
 bool SQLiteConnection::loadExtension(const QString& path, VTError* error)

@@ -11,10 +11,14 @@
 #include <QVariantMap>
 
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
+#include <thread>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -24,11 +28,24 @@ struct SQLiteStatementDescription;
 
 // A thin wrapper around one SQLite database handle.
 //
-// A connection is shared by the document, its query tabs and background work, so
-// every statement first claims the connection's statement-in-progress flag: a second
-// statement started while one is being prepared or run is refused at once (with a
-// warning and a failure result) instead of interleaving inside SQLite. The flag
-// changes of all connections, and the delegate calls that announce them, are
+// A connection is shared by the document, its query tabs and background work, so every
+// statement first claims the connection's statement-in-progress flag: for as long as it
+// is prepared and bound, and an update for as long as it runs. A cursor is then stepped
+// without the flag. Claims take turns:
+//
+// - A statement started while another one holds the flag waits its turn, first come first
+//   served. Only a statement started on a thread that holds the flag already is refused
+//   at once (with a warning and a failure result): that is a mistake inside one job, which
+//   would otherwise wait for itself.
+// - Work that runs under a BackgroundWork (row counts, key look-ups) yields to every other
+//   statement. It starts a statement only while no other statement holds or awaits the
+//   flag and no other cursor is open, and any other statement that comes while it runs
+//   interrupts it and waits until it has stopped. The background statement then ends with
+//   interruptedError(); its owner does it again later. So no other statement ever runs
+//   beside a background statement inside SQLite (where a DROP TABLE would fail while a
+//   count reads), and none waits for one longer than SQLite takes to stop.
+//
+// The flag changes of all connections, and the delegate calls that announce them, are
 // serialised by one process-wide semaphore.
 //
 // Values bind from QVariant: an invalid variant is NULL, integers and booleans are
@@ -57,7 +74,8 @@ public:
     bool openReadOnly();
     // Interrupts a running statement, waits until no call is inside SQLite, then
     // finalises the open cursors and closes the handle; closing a closed connection does
-    // nothing. Every later statement fails with "The database is not open."
+    // nothing. Statements waiting for their turn fail, and so does every later statement,
+    // with "The database is not open."
     void close();
     [[nodiscard]] bool isOpen() const { return m_db != nullptr; }
     // Ends every cursor still open on this connection: they report no further rows.
@@ -78,6 +96,38 @@ public:
     // it then fails with interruptedError(). Safe from any thread. An interrupt that
     // lands before a statement starts stepping is forgotten by SQLite.
     void interrupt();
+
+    // Marks the statements that this thread starts on `connection` while it lives as
+    // background work, which yields to every other statement (see the class comment). A
+    // statement of it that waits for its turn fails with interruptedError() once `stop`
+    // answers YES (asked whenever the waiting statement wakes; interruptBackgroundWork()
+    // wakes it). The work must end its cursor before it starts its next statement.
+    class BackgroundWork
+    {
+    public:
+        explicit BackgroundWork(SQLiteConnection& connection, std::function<bool()> stop = {});
+        ~BackgroundWork();
+        BackgroundWork(const BackgroundWork&) = delete;
+        BackgroundWork& operator=(const BackgroundWork&) = delete;
+
+        // Why the last statement of this work could not start (not ready, stopped,
+        // interrupted, closed, or SQLite's error while preparing). Kept for this work
+        // alone: the connection's last error may meanwhile tell of another thread's call.
+        [[nodiscard]] const VTError& lastError() const { return m_lastError; }
+
+    private:
+        friend class SQLiteConnection;
+        [[nodiscard]] bool stopRequested() const { return m_stop && m_stop(); }
+
+        SQLiteConnection& m_connection;
+        std::function<bool()> m_stop;
+        BackgroundWork* m_enclosing;
+        VTError m_lastError;
+    };
+    // Interrupts the background work running on this connection, if any, and wakes its
+    // statements waiting for their turn so that they ask their `stop` again. Never touches
+    // a statement that is not background work. Safe from any thread.
+    void interruptBackgroundWork();
 
     // Moves every frame of the write-ahead log into the database file and empties the log
     // (a TRUNCATE checkpoint), so that the main file alone is the whole database. Does not
@@ -197,7 +247,8 @@ public:
 
     // Runs a whole script; the first failing statement ends it, earlier ones stay
     // applied. On failure the error's domain is SQLite's message and its code SQLite's
-    // result code. Does not claim the statement-in-progress flag.
+    // result code. Does not claim the statement-in-progress flag, but background work
+    // yields to it as to a statement.
     bool executeBatch(const QString& sql, VTError* error);
     // Runs each text as one update, in order, stopping at the first failure; nothing
     // already done is undone. An empty list succeeds.
@@ -205,13 +256,26 @@ public:
 
     // Loads a run-time extension with its default entry point. Loading is switched on for
     // the C interface only and only for this call, so SQL can never call load_extension().
-    // Refused while another statement runs; on failure `error` carries SQLite's message.
+    // Waits its turn as a statement does; on failure `error` carries SQLite's message.
     bool loadExtension(const QString& path, VTError* error);
 
-    // Claims the statement-in-progress flag for work that must not interleave with
-    // statements (a checkpoint and the read of the file after it); NO
-    // while another statement holds it. The claim ends with setIsExecutingStatement(false).
-    bool tryClaimExecution() { return claimExecution(false); }
+    // Claims the statement-in-progress flag as every statement does, waiting its turn (see
+    // the class comment), for work that must not interleave with statements. NO when the
+    // connection is closed meanwhile (with notOpenError()), when background work is told
+    // to stop while it waits (with interruptedError()), or when this thread holds the flag
+    // already (with a warning and the connection's own error). The claim ends with
+    // setIsExecutingStatement(false).
+    bool claimExecution();
+    // Claims the flag at once for work that must not interleave with statements (a
+    // checkpoint and the read of the file after it); NO while another statement that is
+    // not background work holds or awaits it. Background work is interrupted and waited
+    // for: it is never the reason for a NO.
+    bool tryClaimExecution();
+    // Claims the flag once no statement holds it and no cursor of the connection is open
+    // (background work is interrupted), so that nobody is inside the handle. Other
+    // statements may go first while cursors are open: their owners may need one to finish
+    // walking. NO when the connection is closed meanwhile.
+    bool claimExecutionWithNoCursorOpen();
 
     bool beginTransaction();
     bool commit();
@@ -234,10 +298,14 @@ public:
     [[nodiscard]] QString lastErrorMessage() const;
     [[nodiscard]] bool hadError() const;
 
+    // Whether a statement holds the flag. Background work, which gives way to any
+    // statement, does not count.
     [[nodiscard]] bool isExecutingStatement() const { return m_executing.load(); }
     [[nodiscard]] bool isBusy() const { return isExecutingStatement(); }
     // Stores the flag and announces it (beganExecution for YES, finishedExecution for
-    // NO, on every call) under the process-wide semaphore.
+    // NO, on every call) under the process-wide semaphore. YES takes the flag for this
+    // thread without waiting for a turn (once background work has stopped), even from
+    // another holder; NO ends any claim.
     void setIsExecutingStatement(bool executing);
 
     [[nodiscard]] SQLiteExecutionDelegate* delegate() const { return m_delegate.load(); }
@@ -255,8 +323,48 @@ private:
 
     [[nodiscard]] sqlite3* sqliteHandle() const { return m_db; }
 
-    // Tests and sets the flag in one step; NO (with a warning, if asked) when it was set.
-    bool claimExecution(bool warn = true);
+    // Who holds the statement-in-progress flag.
+    enum class Holder
+    {
+        Nobody,
+        Statement,
+        Background,
+    };
+    // Takes the flag for this thread and announces it.
+    void takeFlag(Holder holder);
+    // Waits, outside the line of statements but keeping background work away, until
+    // `ready` answers YES, then takes the flag for a statement. NO, without the flag, when
+    // the connection closes or `giveUp` answers YES first. Called with m_turnMutex held by
+    // `lock`; returns without it.
+    bool claimOutOfLine(std::unique_lock<std::mutex>& lock, const std::function<bool()>& ready,
+                        const std::function<bool()>& giveUp = {});
+    // Refuses a claim of a thread that holds the flag already.
+    bool refuseNestedClaim();
+    // Whether some statement that is not background work holds, awaits or walks the
+    // connection. Under m_turnMutex.
+    [[nodiscard]] bool foregroundWantsTurn() const;
+    // Whether a background statement holds the flag or walks a cursor. Under m_turnMutex.
+    [[nodiscard]] bool backgroundIsActive() const;
+    // Interrupts the background statement, if one is active. Under m_turnMutex.
+    void interruptBackgroundLocked();
+    // Waits on m_turnChanged until `ready` answers YES, interrupting background work
+    // meanwhile if `preempt`; NO (with the reason in `failure`) when the connection closes
+    // or `giveUp` answers YES first.
+    bool waitForTurn(std::unique_lock<std::mutex>& lock, const std::function<bool()>& ready, bool preempt,
+                     const std::function<bool()>& giveUp, VTError* failure);
+    // The background work this thread does on this connection, if any.
+    [[nodiscard]] BackgroundWork* backgroundWork() const;
+    // Keeps `error` for this thread's background work, if any.
+    void noteBackgroundFailure(const VTError& error) const;
+    // Counts an open cursor in (delta 1) or out (-1) of the turns. Under m_cursorMutex.
+    void countCursor(const SQLiteResultCursor& cursor, int delta);
+    // A cursor of background work should stop rather than step: someone else wants a turn.
+    [[nodiscard]] bool backgroundShouldYield();
+
+    // Presence of a call that does not claim the flag but that background work yields
+    // to (a script) for as long as it lives.
+    class ForegroundPresence;
+
     bool openWithFlags(int flags);
     // Whether the temporary schema has a table or view of that name (or cannot say).
     // Runs under the caller's claim.
@@ -279,6 +387,21 @@ private:
     // statement can reach a handle that is being closed.
     mutable QReadWriteLock m_gate{QReadWriteLock::Recursive};
     std::atomic<bool> m_executing{false};
+
+    // The turns: who holds the flag, the statements waiting for it in arrival order
+    // (background work in its own line, served only when the first is empty), the calls
+    // that want background work out of the way without the flag, and the open cursors
+    // of each kind. Guarded by m_turnMutex; every change is announced on m_turnChanged.
+    std::mutex m_turnMutex;
+    std::condition_variable m_turnChanged;
+    Holder m_holder = Holder::Nobody;
+    std::thread::id m_holderThread;
+    quint64 m_nextTicket = 0;
+    std::deque<quint64> m_statementLine;
+    std::deque<quint64> m_backgroundLine;
+    int m_foregroundPresences = 0;
+    int m_foregroundCursors = 0;
+    int m_backgroundCursors = 0;
     std::atomic<SQLiteExecutionDelegate*> m_delegate{nullptr};
 
     mutable QMutex m_errorMutex;

@@ -45,9 +45,10 @@ bool decodeUtf8(QByteArrayView bytes, QString* text)
 
 } // namespace
 
-SQLiteResultCursor::SQLiteResultCursor(SQLiteConnection* connection, sqlite3_stmt* statement)
+SQLiteResultCursor::SQLiteResultCursor(SQLiteConnection* connection, sqlite3_stmt* statement, bool background)
     : m_connection(connection)
     , m_statement(statement)
+    , m_background(background)
 {
 }
 
@@ -77,6 +78,15 @@ bool SQLiteResultCursor::next()
 {
     if (!m_statement)
         return false;
+    if (m_background) {
+        SQLiteConnection* connection = m_connection.load();
+        if (connection && connection->backgroundShouldYield()) {
+            m_onRow = false;
+            m_lastStep = SQLiteConnection::ResultInterrupt;
+            m_stepError = SQLiteConnection::interruptedError();
+            return false;
+        }
+    }
     m_lastStep = sqlite3_step(m_statement);
     m_onRow = m_lastStep == SQLITE_ROW;
     if (!m_onRow && m_lastStep != SQLITE_DONE) {

@@ -15,7 +15,9 @@ class SQLiteConnection;
 // The rows of one query, walked forward once. Values: qint64 for integers, double for
 // reals, QString for valid UTF-8 text, QByteArray for blobs (an empty one for a
 // zero-length blob) and for text that is not valid UTF-8, an invalid QVariant only for
-// SQL NULL. A step failure (an interruption included) simply ends the rows.
+// SQL NULL. A step failure (an interruption included) simply ends the rows. A cursor of
+// background work also ends, with the interrupted error, as soon as another statement
+// wants the connection.
 class SQLiteResultCursor
 {
 public:
@@ -53,7 +55,7 @@ public:
 
 private:
     friend class SQLiteConnection;
-    SQLiteResultCursor(SQLiteConnection* connection, sqlite3_stmt* statement);
+    SQLiteResultCursor(SQLiteConnection* connection, sqlite3_stmt* statement, bool background);
     // Called by the connection with its cursor lock held.
     void finalizeStatement();
     // Fills the first `count` cells from the current row.
@@ -61,6 +63,9 @@ private:
 
     std::atomic<SQLiteConnection*> m_connection;
     sqlite3_stmt* m_statement;
+    // A cursor of background work stops, as if interrupted, rather than step while
+    // another statement wants the connection.
+    const bool m_background;
     bool m_onRow = false;
     int m_lastStep = 0;
     VTError m_stepError;

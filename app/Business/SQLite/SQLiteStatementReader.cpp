@@ -1,13 +1,11 @@
 #include "SQLiteStatementReader.h"
+#include "SQLiteWordCharacter.h"
 
 #include <QList>
 
-namespace {
+using SQLiteWordCharacter::isWordCharacter;
 
-bool isWordCharacter(QChar c)
-{
-    return c.unicode() >= 0x80 || c.isLetterOrNumber() || c == u'_' || c == u'$';
-}
+namespace {
 
 bool isOneOf(QStringView word, std::initializer_list<const char*> keywords)
 {

@@ -1,4 +1,5 @@
 #include "SQLite2SchemaRewriter.h"
+#include "SQLiteWordCharacter.h"
 
 #include "SQLiteStatementReader.h"
 #include "VTFormat.h"
@@ -6,6 +7,8 @@
 #include <QSet>
 
 #include <vector>
+
+using SQLiteWordCharacter::isWordCharacter;
 
 namespace {
 
@@ -18,11 +21,6 @@ struct Token
     qsizetype end;
     QString text;
 };
-
-bool isWordCharacter(QChar c)
-{
-    return c.unicode() >= 0x80 || c.isLetterOrNumber() || c == u'_' || c == u'$';
-}
 
 bool isDigit(QChar c)
 {

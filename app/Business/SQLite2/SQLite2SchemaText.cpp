@@ -1,16 +1,14 @@
 #include "SQLite2SchemaText.h"
+#include "SQLiteWordCharacter.h"
 
 #include "SQLiteConnection.h"
 #include "SQLiteStatementReader.h"
 
 #include <QStringList>
 
-namespace {
+using SQLiteWordCharacter::isWordCharacter;
 
-bool isWordCharacter(QChar c)
-{
-    return c.unicode() >= 0x80 || c.isLetterOrNumber() || c == u'_' || c == u'$';
-}
+namespace {
 
 // Skips white space and comments from `i`; the position of what follows.
 qsizetype skipBlank(QStringView text, qsizetype i)

@@ -1,11 +1,14 @@
 #include "SQLTableReferenceRewriter.h"
 
 #include "SQLMetadataTokenizer.h"
+#include "SQLiteWordCharacter.h"
 #include "VTRange.h"
 
 #include <QList>
 
 #include <algorithm>
+
+using SQLiteWordCharacter::isWordCharacter;
 
 namespace {
 
@@ -17,13 +20,6 @@ struct Lexeme
     qsizetype start = 0;
     qsizetype end = 0;
 };
-
-bool isWordCharacter(QChar c)
-{
-    const char16_t u = c.unicode();
-    return u >= 0x80 || (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9')
-        || u == u'_' || u == u'$';
-}
 
 bool isBlank(QChar c)
 {

@@ -1,4 +1,5 @@
 #include "SQLiteTable.h"
+#include "VTNull.h"
 
 #include "SQLTableIndexColumn.h"
 #include "SQLTableReferenceRewriter.h"
@@ -20,6 +21,8 @@
 #include <algorithm>
 
 #include <spdlog/spdlog.h>
+
+using VTNull::isNull;
 
 namespace {
 
@@ -260,11 +263,6 @@ VTError notADateError(const SQLiteTableColumn& column, const QVariant& value)
 {
     return VTError(SQLiteTable::RowStatementErrorDomain, SQLiteTable::UnreadableDateErrorCode,
                    vtFormat("The value \"%@\" of the column %@ is not a date.", value.toString(), column.name()));
-}
-
-bool isNull(const QVariant& value)
-{
-    return !value.isValid() || value.typeId() == QMetaType::Nullptr;
 }
 
 } // namespace

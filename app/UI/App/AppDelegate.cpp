@@ -1,11 +1,14 @@
 #include "AppDelegate.h"
 
 #include "ApplicationPreferences.h"
+#include "VTAppRatingPrompt.h"
 #include "CoderTheme.h"
 #include "MainWindowController.h"
+#include "NSAlertBlocks.h"
 #include "PreferencesWindowController.h"
 #include "RollingLogFileSink.h"
 #include "SQLiteDocument.h"
+#include "SQLiteSchemaFeedback.h"
 #include "SQLiteWorkingFolder.h"
 #include "TabuloAppStateHelper.h"
 #include "VTDispatch.h"
@@ -18,13 +21,17 @@
 #include "VTLogHelper.h"
 #include "VTUserDefaults.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDesktopServices>
+#include <QDir>
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QMessageBox>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QUrl>
 
 #include <spdlog/async.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
@@ -64,6 +71,8 @@ void AppDelegate::initializeClass()
 {
     VTUserDefaults::standardUserDefaults().registerDefaultsFromResource(QStringLiteral("Defaults"));
     CoderTheme::initializeWithThemeName(ApplicationPreferences::sharedInstance().themeName());
+    // This program never asks to be rated.
+    VTAppRatingPrompt::sharedInstance().userHasRatedCurrentVersion();
 }
 
 void AppDelegate::applicationDidFinishLaunching()
@@ -179,6 +188,41 @@ void AppDelegate::applicationWillTerminate()
 QString AppDelegate::logFolder()
 {
     return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + QStringLiteral("/Logs");
+}
+
+void AppDelegate::onLogs(QWidget* window)
+{
+    const QString folder = logFolder();
+    QDir().mkpath(folder);
+    if (QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
+        return;
+    Blocks::showSheetModalForWindow(window, QStringLiteral("The log folder could not be shown."),
+                                    vtFormat("No file browser opened “%@”.", QDir::toNativeSeparators(folder)),
+                                    QMessageBox::Warning, QString(), {QStringLiteral("OK")}, nullptr, nullptr);
+}
+
+bool AppDelegate::allowsFeedback()
+{
+    return VTUserDefaults::standardUserDefaults().boolForKey(SQLiteSchemaFeedback::AllowKey);
+}
+
+void AppDelegate::onEnableFeedback(QAction* feedbackMenuItem)
+{
+    const bool allowed = !allowsFeedback();
+    VTUserDefaults::standardUserDefaults().setBool(allowed, SQLiteSchemaFeedback::AllowKey);
+    if (feedbackMenuItem)
+        feedbackMenuItem->setChecked(allowed);
+}
+
+bool AppDelegate::updateMenuItems(QAction* hideShowResultsMenuItem, const QObject* currentDocument)
+{
+    if (currentDocument)
+        return true;
+    if (hideShowResultsMenuItem) {
+        hideShowResultsMenuItem->setText(QStringLiteral("Hide Results"));
+        hideShowResultsMenuItem->setEnabled(false);
+    }
+    return false;
 }
 
 QString AppDelegate::currentLogFilePath() const

@@ -12,6 +12,7 @@
 #include <mutex>
 
 class MainWindowController;
+class QAction;
 class PreferencesWindowController;
 class QWidget;
 class RollingLogFileSink;
@@ -67,6 +68,15 @@ public:
     void initLogging();
     // The private folder of the rolling log files.
     static QString logFolder();
+    // File > Show Logs: the log folder in the desktop's file browser (made first when
+    // missing); when none opens, an alert on `window` names the folder.
+    static void onLogs(QWidget* window);
+    // File > Send Feedback: turns "AllowFeedback" over and checks the item as it now is.
+    static void onEnableFeedback(QAction* feedbackMenuItem);
+    [[nodiscard]] static bool allowsFeedback();
+    // The Hide/Show Results item of a window: with no current document it reads "Hide
+    // Results" and is disabled. Answers whether the item may be used.
+    static bool updateMenuItems(QAction* hideShowResultsMenuItem, const QObject* currentDocument);
     [[nodiscard]] QString currentLogFilePath() const;
 
     void logMessage(VTLogHelper& helper, const QString& message) override;

@@ -35,6 +35,7 @@
 #include "VTFormat.h"
 #include "VTMemory.h"
 #include "VTUserDefaults.h"
+#include "VersionBrowserWindowController.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -213,7 +214,11 @@ void SQLiteDocument::connectWindowActions()
         {QStringLiteral("onExecute"), &SQLiteDocument::onExecute},
         {QStringLiteral("onCommentUncomment"), &SQLiteDocument::onCommentUncomment},
         {QStringLiteral("onFormatQuery"), &SQLiteDocument::onFormatQuery},
+        {QStringLiteral("onUppercaseText"), &SQLiteDocument::onUppercaseText},
+        {QStringLiteral("onLowercaseText"), &SQLiteDocument::onLowercaseText},
+        {QStringLiteral("onGoToLine"), &SQLiteDocument::onGoToLine},
         {QStringLiteral("onHistory"), &SQLiteDocument::onHistory},
+        {QStringLiteral("onBrowseVersions"), &SQLiteDocument::onBrowseVersions},
         {QStringLiteral("onExportCSV"), &SQLiteDocument::onExportCSV},
         {QStringLiteral("onExportXML"), &SQLiteDocument::onExportXML},
         {QStringLiteral("onExportJson"), &SQLiteDocument::onExportJson},
@@ -235,6 +240,11 @@ void SQLiteDocument::connectWindowActions()
     }
     if (QAction* close = window->menuItem(QStringLiteral("performClose")))
         connect(close, &QAction::triggered, window, &QWidget::close);
+    // The application's own commands.
+    if (QAction* logs = window->menuItem(QStringLiteral("onLogs")))
+        connect(logs, &QAction::triggered, this, [this] { AppDelegate::onLogs(windowForSheet()); });
+    if (QAction* feedback = window->menuItem(QStringLiteral("onEnableFeedback")))
+        connect(feedback, &QAction::triggered, this, [feedback] { AppDelegate::onEnableFeedback(feedback); });
     for (QMenu* menu : window->menus())
         connect(menu, &QMenu::aboutToShow, this, &SQLiteDocument::validateMenuItems);
 }
@@ -555,6 +565,36 @@ bool SQLiteDocument::restoreVersion(qsizetype index, VTError* error)
     return true;
 }
 
+void SQLiteDocument::onBrowseVersions()
+{
+    const QList<Version> kept = versions();
+    if (kept.isEmpty() || m_isBrowsingVersions)
+        return;
+    if (m_versionBrowserWindowController)
+        m_versionBrowserWindowController->deleteLater();
+    auto* sheet = new VersionBrowserWindowController(windowForSheet());
+    sheet->setVersions(kept);
+    sheet->setWarnsOfUnsavedChanges(isDocumentEdited());
+    m_versionBrowserWindowController = sheet;
+    windowWillEnterVersionBrowser();
+    QPointer<SQLiteDocument> self(this);
+    sheet->beginSheetModalForWindow(windowForSheet(), [self, sheet](qint64 returnCode) {
+        if (!self)
+            return;
+        self->windowDidExitVersionBrowser();
+        if (returnCode != 1 || sheet->selectedVersion() < 0)
+            return;
+        VTError error;
+        if (!self->restoreVersion(sheet->selectedVersion(), &error))
+            self->showAlert(QStringLiteral("The version could not be restored."), error.localizedDescription(), true);
+    });
+}
+
+VersionBrowserWindowController* SQLiteDocument::versionBrowserWindowController() const
+{
+    return m_versionBrowserWindowController;
+}
+
 void SQLiteDocument::removeVersionFiles()
 {
     m_workingCopy.removeVersions();
@@ -756,9 +796,9 @@ void SQLiteDocument::compareDatabase(const QString& path)
                   true);
         return;
     }
-    // The working copy is read through a connection of its own: the document's connection
-    // refuses a statement while another runs (row counts, the query tab), and a schema
-    // read that lost a statement to them would compare a part of the schema.
+    // The working copy is read through a connection of its own, so that the comparison's
+    // read of the whole schema keeps none of the user's statements waiting for their turn
+    // on the document's connection.
     auto source = SQLiteConnection::databaseWithPath(tempDatabasePath());
     if (tempDatabasePath().isEmpty() || !source->openReadOnly()) {
         target->close();
@@ -797,12 +837,8 @@ void SQLiteDocument::loadExtension(const QString& path)
                       return;
                   }
                   VTError error;
+                  // A statement started since the test only makes the load wait its turn.
                   if (!database()->loadExtension(path, &error)) {
-                      // A statement started between the test and the load: wait again.
-                      if (error.code() == SQLiteConnection::ResultBusy && database()->isExecutingStatement()) {
-                          loadExtension(path);
-                          return;
-                      }
                       showAlert(QStringLiteral("Extension failed to load"),
                                 vtFormat("%@", error.localizedDescription()), true);
                       return;
@@ -1555,6 +1591,24 @@ void SQLiteDocument::onFormatQuery()
         m_queryViewController->onFormatQuery();
 }
 
+void SQLiteDocument::onUppercaseText()
+{
+    if (m_queryViewController)
+        m_queryViewController->onUppercaseText();
+}
+
+void SQLiteDocument::onLowercaseText()
+{
+    if (m_queryViewController)
+        m_queryViewController->onLowercaseText();
+}
+
+void SQLiteDocument::onGoToLine()
+{
+    if (m_queryViewController)
+        m_queryViewController->onGoToLine();
+}
+
 void SQLiteDocument::onHistory()
 {
     if (m_queryViewController)
@@ -1572,20 +1626,9 @@ void SQLiteDocument::doToggleResults()
         m_queryViewController->onToggleResults();
 }
 
-void SQLiteDocument::saveDocument()
+void SQLiteDocument::presentSaveError(const VTError& error)
 {
-    VTError error;
-    bool saved = false;
-    if (filePath().isEmpty()) {
-        const QString path = askForSavePath();
-        if (path.isEmpty())
-            return;
-        saved = saveAs(path, &error);
-    } else {
-        saved = save(&error);
-    }
-    if (!saved && error.isSet())
-        showAlert(error.localizedDescription(), QString(), true);
+    showAlert(error.localizedDescription(), QString(), true);
 }
 
 void SQLiteDocument::updateUI()
@@ -1611,8 +1654,18 @@ bool SQLiteDocument::validateMenuItem(QAction* item)
         return true;
     const bool queryVisible = isTabVisible(m_window->queryToolbarItem());
     const QString action = item->objectName();
-    if (action == QLatin1String("onFormatQuery") || action == QLatin1String("onHistory"))
+    if (action == QLatin1String("onFormatQuery") || action == QLatin1String("onHistory")
+        || action == QLatin1String("onUppercaseText") || action == QLatin1String("onLowercaseText")
+        || action == QLatin1String("onGoToLine"))
         return queryVisible;
+    if (action == QLatin1String("onBrowseVersions"))
+        return !versions().isEmpty() && !m_isBrowsingVersions;
+    if (action == QLatin1String("onEnableFeedback")) {
+        item->setChecked(AppDelegate::allowsFeedback());
+        return true;
+    }
+    if (action == QLatin1String("onHideShowResults"))
+        return AppDelegate::updateMenuItems(item, isClosed() ? nullptr : this);
 
     const QString title = item->text();
     const QList<QPair<QString, QAction*>> tabItems{{QStringLiteral("Schema"), m_window->schemaToolbarItem()},

@@ -28,6 +28,7 @@
 #include <optional>
 
 class CompareDatabaseWindowController;
+class VersionBrowserWindowController;
 class MDBConverterWindowController;
 class ProgressWindowController;
 class QAction;
@@ -141,6 +142,11 @@ public:
     [[nodiscard]] QList<Version> versions() const { return m_workingCopy.versions(); }
     // Writes the saved version back to the document's file and re-reads the document.
     bool restoreVersion(qsizetype index, VTError* error);
+    // File > Browse Versions…: the kept versions, newest first, in a sheet; the one chosen
+    // is restored (the window is in the version browser while the sheet is up). Nothing
+    // happens while no version is kept.
+    void onBrowseVersions();
+    [[nodiscard]] VersionBrowserWindowController* versionBrowserWindowController() const;
 
     // Offers to make the application the default for database files, once the window
     // can show the question (unless the user said not to ask again).
@@ -353,12 +359,14 @@ public:
     void onExecute();
     void onCommentUncomment();
     void onFormatQuery();
+    void onUppercaseText();
+    void onLowercaseText();
+    void onGoToLine();
     void onHistory();
     // Toggles the results once, a quarter of a second after the last of a quick series
     // of calls.
     void onHideShowResults();
     void doToggleResults();
-    void saveDocument();
 
     // The index of the visible tab, or -1 before one is shown.
     [[nodiscard]] int visibleTabIndex() const;
@@ -393,6 +401,8 @@ signals:
     void rowCountLoaded(const QString& tableName);
 
 protected:
+    // A failed save is an alert on the document's window.
+    void presentSaveError(const VTError& error) override;
     // The controllers of the window; tests put their own in.
     virtual SQLiteDatabaseTreeViewController* createDatabaseTreeViewController();
     virtual SQLiteTableDetailsTabViewController* createTableTabViewController();
@@ -484,6 +494,7 @@ private:
     std::atomic<bool> m_executionLastFinished{false};
     QPointer<MDBConverterWindowController> m_mdbConverterWindowController;
     QPointer<CompareDatabaseWindowController> m_compareDatabaseWindowController;
+    QPointer<VersionBrowserWindowController> m_versionBrowserWindowController;
     SQLiteDocumentExports* m_exports = nullptr;
     SQLiteDocumentImporter* m_importer = nullptr;
 };

@@ -213,6 +213,22 @@ void SQLiteDocumentExports::finish(const QStringList& files, const QList<VTError
         done(errors.isEmpty());
 }
 
+void SQLiteDocumentExports::runBehindProgress(const QString& label, Work work, Done done)
+{
+    beginProgress(label);
+    QPointer<SQLiteDocumentExports> self(this);
+    QPointer<ProgressWindowController> progress(m_progress);
+    // The export reads the document's connection and writes its files on a global queue
+    // while the sheet covers the window.
+    VTDispatch::global([self, progress, work = std::move(work), done = std::move(done)] {
+        const Outcome outcome = work(progress);
+        VTDispatch::main([self, outcome, done] {
+            if (self)
+                self->finish(outcome.files, outcome.errors, done);
+        });
+    });
+}
+
 void SQLiteDocumentExports::exportTables(const SQLiteTableExporter::Options& options, const QString& folder,
                                          const QList<bool>& checks, Done done)
 {
@@ -221,69 +237,77 @@ void SQLiteDocumentExports::exportTables(const SQLiteTableExporter::Options& opt
         {SQLiteTableExporter::Format::XML, QStringLiteral("Exporting XML")},
         {SQLiteTableExporter::Format::JSON, QStringLiteral("Exporting JSON")},
     };
-    beginProgress(labels.value(options.format));
     std::shared_ptr<SQLiteConnection> database = m_document.database();
     const QList<std::shared_ptr<SQLiteTable>> tables = m_document.tables();
-    QPointer<SQLiteDocumentExports> self(this);
-    QPointer<ProgressWindowController> progress(m_progress);
-    // The rows are read and written on a global queue while the sheet covers the window.
-    VTDispatch::global([=] {
-        const SQLiteTableExporter::Result result =
-            SQLiteTableExporter::exportTables(*database, tables, checks, folder, options, [progress](int n, int total) {
-                if (progress && total > 0)
-                    progress->setProgress(100.0 * n / total);
-            });
-        VTDispatch::main([self, result, done] {
-            if (self)
-                self->finish(result.writtenFiles, result.errors, done);
-        });
-    });
+    runBehindProgress(
+        labels.value(options.format),
+        [=](const QPointer<ProgressWindowController>& progress) {
+            const SQLiteTableExporter::Result result = SQLiteTableExporter::exportTables(
+                *database, tables, checks, folder, options, [progress](int n, int total) {
+                    if (progress && total > 0)
+                        progress->setProgress(100.0 * n / total);
+                });
+            return Outcome{result.writtenFiles, result.errors};
+        },
+        std::move(done));
 }
 
 void SQLiteDocumentExports::exportMySQL(const QString& path, const QList<bool>& checks,
                                         const MySQLExporter::Options& options, Done done)
 {
-    beginProgress(QStringLiteral("Exporting MySQL"));
     std::shared_ptr<SQLiteConnection> database = m_document.database();
     const QList<std::shared_ptr<SQLiteTable>> tables = ticked(m_document.tables(), checks);
-    QPointer<SQLiteDocumentExports> self(this);
-    VTDispatch::global([=] {
-        VTError error;
-        const bool written = MySQLExporter::exportTables(tables, path, options, *database, &error);
-        VTDispatch::main([self, written, error, path, done] {
-            if (self)
-                self->finish({path}, written ? QList<VTError>() : QList<VTError>{error}, done);
-        });
-    });
+    runBehindProgress(
+        QStringLiteral("Exporting MySQL"),
+        [=](const QPointer<ProgressWindowController>&) {
+            VTError error;
+            if (!MySQLExporter::exportTables(tables, path, options, *database, &error))
+                return Outcome{{path}, {error}};
+            return Outcome{{path}, {}};
+        },
+        std::move(done));
 }
 
 void SQLiteDocumentExports::exportObjectiveC(const QString& folder, const QList<bool>& checks, Done done)
 {
-    ObjectiveCExporter exporter;
-    exporter.setDatabase(m_document.database());
-    exporter.setRootURL(folder);
-    exporter.setEncoding(4);
-    QStringList written;
-    QList<VTError> errors;
-    for (const auto& table : ticked(m_document.tables(), checks)) {
-        VTError error;
-        if (!exporter.genereateHeaderForTable(*table, &written, &error)) {
-            errors << error;
-            continue;
-        }
-        // The generator script is optional: it runs only where it and PHP are installed.
-        exporter.exportTable(*table);
-    }
-    spdlog::info("The code generator wrote {} files.", written.size());
-    finish(written.isEmpty() ? QStringList{folder} : written, errors, done);
+    std::shared_ptr<SQLiteConnection> database = m_document.database();
+    const QList<std::shared_ptr<SQLiteTable>> tables = ticked(m_document.tables(), checks);
+    runBehindProgress(
+        QStringLiteral("Generating Classes"),
+        [=](const QPointer<ProgressWindowController>&) {
+            ObjectiveCExporter exporter;
+            exporter.setDatabase(database);
+            exporter.setRootURL(folder);
+            exporter.setEncoding(4);
+            Outcome outcome;
+            for (const auto& table : tables) {
+                VTError error;
+                if (!exporter.genereateHeaderForTable(*table, &outcome.files, &error)) {
+                    outcome.errors << error;
+                    continue;
+                }
+                // The generator script is optional: it runs only where it and PHP are installed.
+                exporter.exportTable(*table);
+            }
+            spdlog::info("The code generator wrote {} files.", outcome.files.size());
+            if (outcome.files.isEmpty())
+                outcome.files << folder;
+            return outcome;
+        },
+        std::move(done));
 }
 
 void SQLiteDocumentExports::exportSQLite2(const QString& path, Done done)
 {
-    beginProgress(QStringLiteral("Exporting SQLite2"));
-    VTError error;
-    const bool written = SQLite2Helper::exportDatabase(*m_document.database(), path, &error);
-    if (!written)
-        spdlog::error("Unable to export database to sqlite2. Error: {}", error.localizedDescription().toStdString());
-    finish({path}, written ? QList<VTError>() : QList<VTError>{error}, done);
+    std::shared_ptr<SQLiteConnection> database = m_document.database();
+    runBehindProgress(
+        QStringLiteral("Exporting SQLite2"),
+        [=](const QPointer<ProgressWindowController>&) {
+            VTError error;
+            if (SQLite2Helper::exportDatabase(*database, path, &error))
+                return Outcome{{path}, {}};
+            spdlog::error("Unable to export database to sqlite2. Error: {}", error.localizedDescription().toStdString());
+            return Outcome{{path}, {error}};
+        },
+        std::move(done));
 }

@@ -146,10 +146,13 @@ void SQLiteDocumentWindow::buildMenus()
     addMenuItem(file, QStringLiteral("Save As…"), QStringLiteral("saveDocumentAs"),
                 QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
     addMenuItem(file, QStringLiteral("Revert to Saved"), QStringLiteral("revertDocumentToSaved"));
+    addMenuItem(file, QStringLiteral("Browse Versions…"), QStringLiteral("onBrowseVersions"));
     file->addSeparator();
     addMenuItem(file, QStringLiteral("Load Extension…"), QStringLiteral("onLoadExtension"));
     addMenuItem(file, QStringLiteral("Reload Database"), QStringLiteral("onReloadDatabase"));
+    file->addAction(m_compareDatabaseMenuItem);
     QMenu* importMenu = file->addMenu(QStringLiteral("Import"));
+    importMenu->setObjectName(QStringLiteral("importMenu"));
     addMenuItem(importMenu, QStringLiteral("CSV…"), QStringLiteral("onImportCSV"));
     addMenuItem(importMenu, QStringLiteral("JSON…"), QStringLiteral("onImportJSON"));
     addMenuItem(importMenu, QStringLiteral("XML…"), QStringLiteral("onImportXML"));
@@ -168,6 +171,8 @@ void SQLiteDocumentWindow::buildMenus()
     addMenuItem(file, QStringLiteral("About Tabulo for SQLite"), QStringLiteral("onAbout"));
     addMenuItem(file, QStringLiteral("Preferences…"), QStringLiteral("onPreferences"),
                 QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    addMenuItem(file, QStringLiteral("Show Logs"), QStringLiteral("onLogs"));
+    addMenuItem(file, QStringLiteral("Send Feedback"), QStringLiteral("onEnableFeedback"))->setCheckable(true);
     addMenuItem(file, QStringLiteral("Quit"), QStringLiteral("terminate"), QKeySequence(Qt::CTRL | Qt::Key_Q));
 
     QMenu* view = menuBar()->addMenu(QStringLiteral("View"));
@@ -188,9 +193,12 @@ void SQLiteDocumentWindow::buildMenus()
     addMenuItem(query, QStringLiteral("Comment / Uncomment SQL"), QStringLiteral("onCommentUncomment"),
                 QKeySequence(Qt::CTRL | Qt::Key_Slash));
     addMenuItem(query, QStringLiteral("Format Query"), QStringLiteral("onFormatQuery"));
+    addMenuItem(query, QStringLiteral("Uppercase Selected Text"), QStringLiteral("onUppercaseText"));
+    addMenuItem(query, QStringLiteral("Lowercase Selected Text"), QStringLiteral("onLowercaseText"));
+    addMenuItem(query, QStringLiteral("Go to Line…"), QStringLiteral("onGoToLine"), QKeySequence(Qt::CTRL | Qt::Key_L));
     addMenuItem(query, QStringLiteral("History"), QStringLiteral("onHistory"));
 
-    m_menus = {file, exportMenu, view, query};
+    m_menus = {file, exportMenu, view, query, importMenu};
 }
 
 QAction* SQLiteDocumentWindow::addMenuItem(QMenu* menu, const QString& title, const QString& action,

@@ -1,4 +1,5 @@
 #include "SQLiteQueryViewController.h"
+#include "AppLog.h"
 
 #include "AutocompleteHelper.h"
 #include "CoderTheme.h"
@@ -42,14 +43,8 @@
 
 #include <algorithm>
 
-namespace {
+using AppLog::logInfo;
 
-void logInfo(const QString& line)
-{
-    spdlog::info("{}", line.toStdString());
-}
-
-} // namespace
 
 SQLiteQueryViewController::SQLiteQueryViewController(QObject* parent)
     : SQLiteDocumentViewController(parent)
@@ -462,6 +457,24 @@ void SQLiteQueryViewController::onFormatQuery()
 {
     view();
     m_queryTextView->onFormatQuery();
+}
+
+void SQLiteQueryViewController::onUppercaseText()
+{
+    view();
+    m_queryTextView->uppercaseSelectedText();
+}
+
+void SQLiteQueryViewController::onLowercaseText()
+{
+    view();
+    m_queryTextView->lowercaseSelectedText();
+}
+
+void SQLiteQueryViewController::onGoToLine()
+{
+    view();
+    m_queryTextView->onGoToLine();
 }
 
 void SQLiteQueryViewController::onToggleResults()

@@ -102,6 +102,11 @@ public:
     virtual void onExecute();
     virtual void onCommentUncomment();
     virtual void onFormatQuery();
+    // The selected text of the editor in capitals, or in small letters.
+    virtual void onUppercaseText();
+    virtual void onLowercaseText();
+    // The go-to-line sheet of the editor.
+    virtual void onGoToLine();
     virtual void onHistory() { onHistoryButton(); }
     // Hides the results when they show, shows them when hidden.
     virtual void onToggleResults();

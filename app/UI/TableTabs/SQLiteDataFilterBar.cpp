@@ -1,4 +1,5 @@
 #include "SQLiteDataFilterBar.h"
+#include "AppLog.h"
 
 #include "FilterRowTemplate.h"
 #include "FilterRowsEditor.h"
@@ -20,14 +21,11 @@
 
 #include <spdlog/spdlog.h>
 
+using AppLog::logInfo;
+
 namespace {
 
 using Operator = FilterRowTemplate::Operator;
-
-void logInfo(const QString& line)
-{
-    spdlog::info("{}", line.toStdString());
-}
 
 // The operators of the Data tab and the titles the table model turns into SQL.
 const QList<std::pair<Operator, QString>>& operatorTitles()

@@ -1,4 +1,5 @@
 #include "SQLiteDataViewController.h"
+#include "AppLog.h"
 
 #include "ApplicationIdentity.h"
 #include "ApplicationPreferences.h"
@@ -38,7 +39,6 @@
 #include <QPushButton>
 #include <QPointer>
 #include <QScopeGuard>
-#include <QThread>
 #include <QVBoxLayout>
 
 #include <spdlog/spdlog.h>
@@ -57,37 +57,25 @@ struct SQLiteDataViewController::Read
     double seconds = 0;
 };
 
+using AppLog::logInfo;
+using AppLog::logError;
+
 namespace {
 
-void logInfo(const QString& line)
+// Runs `sql` once its turn on the connection comes; null when the statement fails or the
+// read was stopped before it began.
+std::unique_ptr<SQLiteResultCursor> runInTurn(SQLiteConnection& database, const QString& sql,
+                                              const QVariantMap& parameters, const std::atomic<bool>& stop,
+                                              QString* error)
 {
-    spdlog::info("{}", line.toStdString());
-}
-
-void logError(const QString& line)
-{
-    spdlog::error("{}", line.toStdString());
-}
-
-// Runs `sql` as soon as the connection is free (it waits a while for another statement);
-// null when the statement fails or the connection stays busy.
-std::unique_ptr<SQLiteResultCursor> runWhenFree(SQLiteConnection& database, const QString& sql,
-                                                const QVariantMap& parameters, const std::atomic<bool>& stop,
-                                                QString* error)
-{
-    for (int attempt = 0; attempt < SQLiteDataViewController::BusyRetryCount && !stop; ++attempt) {
-        if (!database.isBusy()) {
-            if (std::unique_ptr<SQLiteResultCursor> cursor = database.executeQuery(sql, parameters))
-                return cursor;
-            if (!database.isBusy() && database.lastErrorCode() != SQLiteConnection::ResultBusy) {
-                *error = database.lastErrorMessage();
-                return nullptr;
-            }
-        }
-        QThread::msleep(SQLiteDataViewController::BusyRetryMilliseconds);
+    if (stop) {
+        *error = QStringLiteral("The read was stopped.");
+        return nullptr;
     }
-    *error = QStringLiteral("The database connection is in use by another statement.");
-    return nullptr;
+    std::unique_ptr<SQLiteResultCursor> cursor = database.executeQuery(sql, parameters);
+    if (!cursor)
+        *error = database.lastErrorMessage();
+    return cursor;
 }
 
 } // namespace
@@ -286,14 +274,14 @@ void SQLiteDataViewController::reloadData(bool reloadTable)
         timer.start();
         {
             // The names the grid shows are the columns' own, not the read's expressions.
-            std::unique_ptr<SQLiteResultCursor> names = runWhenFree(*database, probe, parameters, stop, &read->error);
+            std::unique_ptr<SQLiteResultCursor> names = runInTurn(*database, probe, parameters, stop, &read->error);
             if (names) {
                 for (int column = 0; column < names->columnCount(); ++column)
                     read->columnNames.append(names->columnName(column));
             }
         }
         if (read->error.isEmpty()) {
-            if (std::unique_ptr<SQLiteResultCursor> cursor = runWhenFree(*database, statement, parameters, stop, &read->error)) {
+            if (std::unique_ptr<SQLiteResultCursor> cursor = runInTurn(*database, statement, parameters, stop, &read->error)) {
                 auto rows = std::make_shared<VTResultRows>();
                 while (!stop && cursor->next())
                     cursor->appendRow(*rows);

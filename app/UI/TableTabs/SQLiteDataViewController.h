@@ -59,9 +59,6 @@ public:
     static constexpr int MinimumColumnWidth = 30;
     static constexpr int MaximumColumnWidth = 1000;
     static constexpr int EvenShareColumnLimit = 4;
-    // How long a read waits for a connection busy with another statement.
-    static constexpr int BusyRetryMilliseconds = 50;
-    static constexpr int BusyRetryCount = 100;
 
     explicit SQLiteDataViewController(QObject* parent = nullptr);
     ~SQLiteDataViewController() override;

@@ -1,10 +1,13 @@
 #include "SQLDocument.h"
 
+#include "QueryTabQueryLoading.h"
 #include "QueryTabViewController.h"
 #include "TabModel.h"
 #include "TabViewController.h"
+#include "VTDispatch.h"
 #include "VTLogHelper.h"
 #include "VTNotificationCenter.h"
+#include "VTTextView.h"
 
 #include <QFile>
 #include <QFileDialog>
@@ -52,7 +55,76 @@ TabViewController* SQLDocument::queryTabViewController() const
 
 void SQLDocument::setQueryTabViewController(TabViewController* controller)
 {
+    QObject::disconnect(m_textChangedConnection);
+    QObject::disconnect(m_queryLoadedConnection);
     m_queryTabViewController = controller;
+    auto* tab = qobject_cast<QueryTabViewController*>(controller);
+    if (!tab)
+        return;
+    // The text the tab opens with (the file's, none for an untitled tab) reaches its editor
+    // on the main thread's queue, where it takes the editor's own form (line breaks): the
+    // saved text is what the editor shows once it is in.
+    m_awaitingOpeningText = true;
+    QPointer<QueryTabViewController> guard(tab);
+    VTDispatch::main(
+        [this, guard] {
+            if (!guard || guard != m_queryTabViewController)
+                return;
+            m_awaitingOpeningText = false;
+            m_savedText = currentText();
+            updateEditedState();
+        },
+        this);
+    if (VTTextView* editor = tab->queryTextView())
+        m_textChangedConnection = connect(editor, &QPlainTextEdit::textChanged, this, [this, tab] {
+            // A loader's text is the tab's starting point, not an edit.
+            if (m_awaitingOpeningText || (tab->queryLoading() && tab->queryLoading()->isLoading()))
+                return;
+            updateEditedState();
+        });
+    if (QueryTabQueryLoading* loading = tab->queryLoading())
+        m_queryLoadedConnection = connect(loading, &QueryTabQueryLoading::queryLoaded, this, [this] {
+            if (!isDocumentEdited())
+                m_savedText = currentText();
+            updateEditedState();
+        });
+}
+
+QString SQLDocument::currentText() const
+{
+    const auto* tab = qobject_cast<const QueryTabViewController*>(m_queryTabViewController.data());
+    return tab ? tab->currentQuery() : QString();
+}
+
+void SQLDocument::updateEditedState()
+{
+    if (!m_queryTabViewController)
+        return;
+    const bool differs = currentText() != m_savedText;
+    if (differs && !isDocumentEdited())
+        updateChangeCount(ChangeDone);
+    else if (!differs && isDocumentEdited())
+        updateChangeCount(ChangeCleared);
+}
+
+QByteArray SQLDocument::dataOfType(const QString&, VTError* error)
+{
+    if (!qobject_cast<const QueryTabViewController*>(m_queryTabViewController.data())) {
+        VTError::assign(error, VTError(QStringLiteral("com.veltrano.tabulo.document"), 4,
+                                       QStringLiteral("The query of “%1” is no longer open, so nothing was saved.")
+                                           .arg(displayName())));
+        return {};
+    }
+    return currentText().toUtf8();
+}
+
+bool SQLDocument::writeToURL(const QString& path, const QString& type, VTError* error)
+{
+    const QString text = currentText();
+    if (!TabDocument::writeToURL(path, type, error))
+        return false;
+    m_savedText = text;
+    return true;
 }
 
 bool SQLDocument::areResultsVisible() const
@@ -136,6 +208,8 @@ void SQLDocument::close()
 {
     if (isClosed())
         return;
+    QObject::disconnect(m_textChangedConnection);
+    QObject::disconnect(m_queryLoadedConnection);
     if (m_queryTabViewController)
         m_queryTabViewController->cleanup();
     m_queryTabViewController = nullptr;

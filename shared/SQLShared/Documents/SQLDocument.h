@@ -10,6 +10,9 @@ class TabViewController;
 
 // A workspace tab of SQL text: untitled ones are numbered for the process, a file's text is
 // read with its encoding detected, and the tab's title follows the file it is saved to.
+// A saved file holds exactly the tab's text as UTF-8. The document is edited while the
+// tab's text differs from what it was last saved as (or opened with, or loaded into the
+// tab): an edited tab shows its mark and asks before it closes.
 class SQLDocument : public TabDocument
 {
     Q_OBJECT
@@ -25,7 +28,8 @@ public:
     // the name is not.
     [[nodiscard]] static QString titleForUntitledDocument();
 
-    // The tab's content, given when the document is attached (not owned).
+    // The tab's content, given when the document is attached (not owned). The text the
+    // tab opens with is the saved one.
     [[nodiscard]] TabViewController* queryTabViewController() const;
     void setQueryTabViewController(TabViewController* controller);
 
@@ -52,6 +56,15 @@ public:
     // Writes "Print document" to the log; nothing is printed.
     void printDocument();
 
+    // The UTF-8 bytes of the tab's text; none, with an error, once the tab is gone, so
+    // that a save never writes an empty file in its place.
+    QByteArray dataOfType(const QString& type, VTError* error) override;
+    // Writes the file; what was written becomes the saved text.
+    bool writeToURL(const QString& path, const QString& type, VTError* error) override;
+    // File > Save and File > Save As… of the workspace window.
+    void customSaveDocument() { saveDocument(); }
+    void customSaveDocumentAs() { saveDocumentAs(); }
+
     // The query tab cleans up first (its running query is cancelled and its recovery
     // file removed), then the document leaves the window and closes.
     void close() override;
@@ -66,6 +79,14 @@ protected:
 
 private:
     void updateTabTitle(const QString& path);
+    // Marks the document edited exactly while the tab's text differs from the saved text.
+    void updateEditedState();
+    [[nodiscard]] QString currentText() const;
 
     QPointer<TabViewController> m_queryTabViewController;
+    QMetaObject::Connection m_textChangedConnection;
+    QMetaObject::Connection m_queryLoadedConnection;
+    QString m_savedText;
+    // Until the opening text is in the editor, its changes are no edits.
+    bool m_awaitingOpeningText = false;
 };

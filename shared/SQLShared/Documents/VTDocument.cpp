@@ -120,6 +120,17 @@ bool VTDocument::saveAs(const QString& path, VTError* error)
     return true;
 }
 
+void VTDocument::saveDocument()
+{
+    if (m_filePath.isEmpty()) {
+        saveDocumentAs();
+        return;
+    }
+    VTError error;
+    if (!save(&error) && error.isSet())
+        presentSaveError(error);
+}
+
 void VTDocument::saveDocumentAs()
 {
     const QString path = askForSavePath();
@@ -127,7 +138,12 @@ void VTDocument::saveDocumentAs()
         return;
     VTError error;
     if (!saveAs(path, &error) && error.isSet())
-        QMessageBox::warning(windowForSheet(), QStringLiteral("Save As"), error.localizedDescription());
+        presentSaveError(error);
+}
+
+void VTDocument::presentSaveError(const VTError& error)
+{
+    QMessageBox::warning(windowForSheet(), QStringLiteral("Save"), error.localizedDescription());
 }
 
 void VTDocument::revertDocumentToSaved()
@@ -251,7 +267,7 @@ void VTDocument::canClose(const std::function<void(bool)>& done)
             saved = self->save(&error);
         }
         if (!saved && error.isSet())
-            QMessageBox::warning(self->windowForSheet(), QStringLiteral("Save"), error.localizedDescription());
+            self->presentSaveError(error);
         done(saved);
     });
     box->open();

@@ -53,6 +53,9 @@ public:
     // Re-reads the file, dropping unsaved changes.
     bool revertToSaved(VTError* error);
 
+    // File > Save: saves to the document's file, or asks where first when it has none
+    // yet; a failure is shown as an alert.
+    virtual void saveDocument();
     // File > Save As…: asks where, saves there and makes that the document's file; a
     // failure is shown as an alert.
     void saveDocumentAs();
@@ -92,6 +95,8 @@ signals:
 protected:
     // Asks the user where to save a document that has no file yet; empty when cancelled.
     virtual QString askForSavePath();
+    // Tells the user why a save failed.
+    virtual void presentSaveError(const VTError& error);
 
 private:
     void updateWindowTitle();

@@ -1,4 +1,5 @@
 #include "VTResultSetTableModel.h"
+#include "VTNull.h"
 
 #include "ResultSetViewControllerHelper.h"
 #include "VTAssert.h"
@@ -13,12 +14,9 @@
 #include <limits>
 #include <numeric>
 
-namespace {
+using VTNull::isNull;
 
-bool isNull(const QVariant& value)
-{
-    return !value.isValid() || value.isNull();
-}
+namespace {
 
 // The ranks of the sort: integers and reals are one kind there, compared as numbers.
 enum Kind { NullKind, NumberKind, TextKind, BinaryKind, DateKind, OtherKind };

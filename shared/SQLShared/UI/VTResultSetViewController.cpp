@@ -1,4 +1,5 @@
 #include "VTResultSetViewController.h"
+#include "VTNull.h"
 
 #include "DatabaseConnectionDetails.h"
 #include "DatabaseConnectionPool.h"
@@ -51,6 +52,8 @@
 
 #include <numeric>
 
+using VTNull::isNull;
+
 namespace {
 
 // A literal for engines without connection details (tests, previews): text quoted with
@@ -65,11 +68,6 @@ QString plainLiteral(const QVariant& value)
     default:
         return value.toString();
     }
-}
-
-bool isNull(const QVariant& value)
-{
-    return !value.isValid() || value.isNull();
 }
 
 bool isDate(const QVariant& value)

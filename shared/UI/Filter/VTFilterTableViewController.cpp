@@ -13,21 +13,21 @@
 
 namespace {
 
-using Operator = FilterRowTemplate::Operator;
+using RowOperator = FilterRowTemplate::Operator;
 using ValueType = FilterRowTemplate::ValueType;
 
-const QList<Operator>& textOperators()
+const QList<RowOperator>& textOperators()
 {
-    static const QList<Operator> list{Operator::Contains, Operator::EqualTo, Operator::NotEqualTo,
-                                      Operator::BeginsWith, Operator::EndsWith};
+    static const QList<RowOperator> list{RowOperator::Contains, RowOperator::EqualTo, RowOperator::NotEqualTo,
+                                      RowOperator::BeginsWith, RowOperator::EndsWith};
     return list;
 }
 
-const QList<Operator>& comparisonOperators()
+const QList<RowOperator>& comparisonOperators()
 {
-    static const QList<Operator> list{Operator::LessThan,    Operator::LessThanOrEqualTo,
-                                      Operator::GreaterThan, Operator::GreaterThanOrEqualTo,
-                                      Operator::EqualTo,     Operator::NotEqualTo};
+    static const QList<RowOperator> list{RowOperator::LessThan,    RowOperator::LessThanOrEqualTo,
+                                      RowOperator::GreaterThan, RowOperator::GreaterThanOrEqualTo,
+                                      RowOperator::EqualTo,     RowOperator::NotEqualTo};
     return list;
 }
 
@@ -110,8 +110,8 @@ QList<std::shared_ptr<FilterRowTemplate>> VTFilterTableViewController::rowTempla
     QList<std::shared_ptr<FilterRowTemplate>> templates;
     templates.append(std::make_shared<VTFilterPredicateEditorRowTemplate>(QList{FilterRowTemplate::CompoundType::And}));
     // Text, then comparison operators, then is and is not once more: what every type offers.
-    const QList<Operator> anyOperators = textOperators() + comparisonOperators()
-                                         + QList<Operator>{Operator::EqualTo, Operator::NotEqualTo};
+    const QList<RowOperator> anyOperators = textOperators() + comparisonOperators()
+                                         + QList<RowOperator>{RowOperator::EqualTo, RowOperator::NotEqualTo};
     auto any = std::make_shared<VTFilterPredicateEditorRowTemplate>(QStringList{VTFilterTableViewLogic::AnyColumnTitle},
                                                                     ValueType::Undefined, anyOperators,
                                                                     FilterRowTemplate::CaseInsensitive);
@@ -119,7 +119,7 @@ QList<std::shared_ptr<FilterRowTemplate>> VTFilterTableViewController::rowTempla
     for (qsizetype i = 0; i < columnNames.size(); ++i) {
         const int type = columnTypes.value(i, 0);
         ValueType valueType = ValueType::Undefined;
-        QList<Operator> operators;
+        QList<RowOperator> operators;
         switch (type) {
         case 1:
             valueType = ValueType::String;
@@ -132,7 +132,7 @@ QList<std::shared_ptr<FilterRowTemplate>> VTFilterTableViewController::rowTempla
             break;
         case 7:
             valueType = ValueType::Boolean;
-            operators = {Operator::EqualTo, Operator::NotEqualTo};
+            operators = {RowOperator::EqualTo, RowOperator::NotEqualTo};
             break;
         case 8:
             valueType = ValueType::Integer64;

@@ -1,4 +1,5 @@
 #include "VTFilterTableViewLogic.h"
+#include "VTNull.h"
 
 #include "NSNumberStringValue.h"
 #include "NSStringDiacriticInsensitive.h"
@@ -12,6 +13,8 @@
 
 #include <compare>
 #include <limits>
+
+using VTNull::isNull;
 
 namespace {
 
@@ -251,11 +254,6 @@ VTFilterTableViewLogic::Predicate numberPredicate(Operator op, Number target)
 VTFilterTableViewLogic::Predicate never()
 {
     return [](const QVariant&) { return false; };
-}
-
-bool isNull(const QVariant& value)
-{
-    return !value.isValid() || value.isNull();
 }
 
 } // namespace

@@ -8,7 +8,7 @@ namespace {
 
 // Character classes apply to ASCII only; every unit above it may be part of a name, as
 // the letters of other scripts are.
-inline bool isSpace(char16_t c)
+inline bool isMarkupSpace(char16_t c)
 {
     return c == u' ' || (c >= u'\t' && c <= u'\r');
 }
@@ -169,11 +169,11 @@ void VTMarkupTokenizer::enumerateTokens(QStringView text, qsizetype from, const 
         case Mode::AfterEquals: {
             const char16_t c = s[i];
             mode = Mode::InTag;
-            if (isQuote(c) || isSpace(c) || c == u'>' || c == u'<')
+            if (isQuote(c) || isMarkupSpace(c) || c == u'>' || c == u'<')
                 break;
             // An unquoted value, up to white space or the end of the tag.
             qsizetype j = i;
-            while (j < n && !isSpace(s[j]) && s[j] != u'>' && s[j] != u'<'
+            while (j < n && !isMarkupSpace(s[j]) && s[j] != u'>' && s[j] != u'<'
                    && !(s[j] == u'/' && j + 1 < n && s[j + 1] == u'>'))
                 ++j;
             if (j > i)

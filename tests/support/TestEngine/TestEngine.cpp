@@ -86,6 +86,23 @@ std::shared_ptr<VTDatabaseTreeEntry> TestEngine::makeDatabaseEntry(const QString
     return database;
 }
 
+namespace {
+
+VTDatabaseTreeEntry::Entries columnsOf(SQLiteConnection& connection, const QString& table)
+{
+    VTDatabaseTreeEntry::Entries columns;
+    if (auto cursor = connection.executeQuery(QStringLiteral("SELECT name, type FROM pragma_table_info(?)"), {table}))
+        while (cursor->next()) {
+            auto column = std::make_shared<VTDatabaseTreeEntry>();
+            column->setDisplayName(cursor->value(0).toString());
+            column->setDetails(cursor->value(1).toString());
+            columns << column;
+        }
+    return columns;
+}
+
+} // namespace
+
 VTDatabaseTreeEntry::Entries TestEngine::readTables(const QString& path)
 {
     VTDatabaseTreeEntry::Entries tables;
@@ -102,18 +119,22 @@ VTDatabaseTreeEntry::Entries TestEngine::readTables(const QString& path)
         table->setDisplayName(name);
         table->setTableName(name);
         table->setCanHaveChildren(true);
-        VTDatabaseTreeEntry::Entries columns;
-        if (auto cursor = connection->executeQuery(QStringLiteral("SELECT name, type FROM pragma_table_info(?)"), {name}))
-            while (cursor->next()) {
-                auto column = std::make_shared<VTDatabaseTreeEntry>();
-                column->setDisplayName(cursor->value(0).toString());
-                column->setDetails(cursor->value(1).toString());
-                column->setParent(table);
-                columns << column;
-            }
+        VTDatabaseTreeEntry::Entries columns = columnsOf(*connection, name);
+        for (const auto& column : columns)
+            column->setParent(table);
         table->setChildEntries(columns);
         tables << table;
     }
     connection->close();
     return tables;
+}
+
+VTDatabaseTreeEntry::Entries TestEngine::readColumns(const QString& path, const QString& table)
+{
+    auto connection = SQLiteConnection::databaseWithPath(path);
+    if (!connection->openReadOnly())
+        return {};
+    VTDatabaseTreeEntry::Entries columns = columnsOf(*connection, table);
+    connection->close();
+    return columns;
 }

@@ -49,5 +49,7 @@ void loadTreeChildren(const std::shared_ptr<VTDatabaseTreeEntry>& entry,
 [[nodiscard]] std::shared_ptr<VTDatabaseTreeEntry> makeDatabaseEntry(const QString& name, const DatabaseConnectionDetails& server);
 // The tables of a database file, each with its columns as children; any thread.
 [[nodiscard]] QList<std::shared_ptr<VTDatabaseTreeEntry>> readTables(const QString& path);
+// The columns of one table of a database file; any thread.
+[[nodiscard]] QList<std::shared_ptr<VTDatabaseTreeEntry>> readColumns(const QString& path, const QString& table);
 
 } // namespace TestEngine

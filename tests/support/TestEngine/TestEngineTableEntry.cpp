@@ -1,6 +1,9 @@
 #include "TestEngineTableEntry.h"
 
 #include "StaticQueryLoader.h"
+#include "TestEngine.h"
+
+#include <QDir>
 
 #include <QMenu>
 
@@ -13,4 +16,15 @@ std::unique_ptr<QMenu> TestEngineTableEntry::menu()
     menu->addAction(importMenuItem(menu.get()));
     menu->addAction(refreshMenuItem(menu.get()));
     return menu;
+}
+
+bool TestEngineTableEntry::loadEntriesAsync(bool force)
+{
+    const auto database = parent();
+    if (isLoadingAsync() || !database || (hasChildEntries() && !force))
+        return false;
+    const QString path = QDir(TestEngine::dataFolder()).filePath(database->displayName());
+    const QString table = tableName();
+    TestEngine::loadTreeChildren(shared_from_this(), [path, table] { return TestEngine::readColumns(path, table); });
+    return true;
 }

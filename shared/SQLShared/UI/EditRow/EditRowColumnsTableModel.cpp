@@ -1,4 +1,5 @@
 #include "EditRowColumnsTableModel.h"
+#include "VTNull.h"
 
 #include "NSNumberStringValue.h"
 #include "VTEditRowValueConverter.h"
@@ -6,14 +7,11 @@
 
 #include <QDateTime>
 
+using VTNull::isNull;
+
 namespace {
 
 const QString AutoIncrementText = QStringLiteral("<auto increment>");
-
-bool isNull(const QVariant& value)
-{
-    return !value.isValid() || value.typeId() == QMetaType::Nullptr;
-}
 
 bool hasShownDefault(const VTEditRowColumn& column)
 {

@@ -1,4 +1,5 @@
 #include "EditRowWindowController.h"
+#include "VTNull.h"
 
 #include "EditRowColumnsTableModel.h"
 #include "NSAlertBlocks.h"
@@ -32,14 +33,11 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+using VTNull::isNull;
+
 namespace {
 
 const QString NoSelectionText = QStringLiteral("Select a row to view its contents.");
-
-bool isNull(const QVariant& value)
-{
-    return !value.isValid() || value.typeId() == QMetaType::Nullptr;
-}
 
 } // namespace
 

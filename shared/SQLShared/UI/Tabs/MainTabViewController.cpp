@@ -2,6 +2,7 @@
 
 #include "DatabaseConnectionDetails.h"
 #include "MainTabBar.h"
+#include "MainTabCountBadge.h"
 #include "MainTabViewDelegate.h"
 #include "QueryTabViewController.h"
 #include "QueryTabViewControllerDelegate.h"
@@ -690,8 +691,6 @@ void MainTabViewController::refreshTab(const QString& key)
         return;
     const TabModel& model = *controller->tabModel();
     QString text = model.title();
-    if (model.objectCount() > 0)
-        text += vtFormat(QStringLiteral(" (%ld)"), model.objectCount());
     // The edited mark stands before the title, where a closing tab's question points.
     if (model.isEdited())
         text.prepend(QStringLiteral("\u2022 "));
@@ -704,6 +703,21 @@ void MainTabViewController::refreshTab(const QString& key)
     const QTabBar::ButtonPosition busySide = closeSide == QTabBar::LeftSide ? QTabBar::RightSide : QTabBar::LeftSide;
     if (QWidget* closeButton = m_tabBar->tabButton(index, closeSide))
         closeButton->setVisible(model.hasCloseButton());
+    // The busy indicator, else the count badge in its colour, sits opposite the close button.
+    if (auto* badge = qobject_cast<MainTabCountBadge*>(m_tabBar->tabButton(index, busySide))) {
+        if (model.isProcessing() || model.objectCount() <= 0) {
+            m_tabBar->setTabButton(index, busySide, nullptr);
+            badge->deleteLater();
+        } else {
+            badge->setCount(model.objectCount());
+            badge->setColor(model.objectCountColor());
+        }
+    } else if (!model.isProcessing() && model.objectCount() > 0 && !m_tabBar->tabButton(index, busySide)) {
+        badge = new MainTabCountBadge(m_tabBar);
+        badge->setCount(model.objectCount());
+        badge->setColor(model.objectCountColor());
+        m_tabBar->setTabButton(index, busySide, badge);
+    }
     auto* spinner = qobject_cast<VTLineSpinner*>(m_tabBar->tabButton(index, busySide));
     if (model.isProcessing() && !spinner) {
         spinner = new VTLineSpinner(m_tabBar);
@@ -717,6 +731,9 @@ void MainTabViewController::refreshTab(const QString& key)
     } else if (!model.isProcessing() && spinner) {
         m_tabBar->setTabButton(index, busySide, nullptr);
         spinner->deleteLater();
+        // The count comes back once the tab is no longer busy.
+        if (model.objectCount() > 0)
+            refreshTab(key);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "TableDesignerDocument.h"
 #include "TableDesignerViewController.h"
 #include "TabuloAppStateHelper.h"
+#include "VTAppRatingPrompt.h"
 #include "VTAssert.h"
 #include "VTDebounce.h"
 #include "VTDocumentController.h"
@@ -18,8 +19,10 @@
 #include "VTLogHelper.h"
 #include "VTNotificationCenter.h"
 #include "VTResourceLoader.h"
+#include "VTTextView.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDialog>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -153,6 +156,11 @@ void Document::loadWindow()
     m_miscTextView = new QLabel(central);
     m_miscTextView->setObjectName(QStringLiteral("miscTextView"));
     m_miscTextView->setAlignment(Qt::AlignCenter);
+    m_miscTextView->setTextFormat(Qt::RichText);
+    // The link is followed here, after the click was noted.
+    m_miscTextView->setOpenExternalLinks(false);
+    m_miscTextView->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+    connect(m_miscTextView, &QLabel::linkActivated, this, &Document::textViewClickedOnLink);
     layout->addWidget(m_miscTextView);
     window->setCentralWidget(central);
 
@@ -236,6 +244,9 @@ void Document::buildMenus()
     QMenu* file = bar->addMenu(tr("File"));
     add(file, tr("Connect…"), QStringLiteral("onConnect"), [this] { onConnect(); });
     add(file, tr("New Tab"), QStringLiteral("onNewTab"), [this] { onNewTab(); }, QKeySequence(Qt::CTRL | Qt::Key_T));
+    add(file, tr("Save"), QStringLiteral("customSaveDocument"), [this] { onSaveDocument(); }, QKeySequence::Save);
+    add(file, tr("Save As…"), QStringLiteral("customSaveDocumentAs"), [this] { onSaveDocumentAs(); },
+        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
     add(file, tr("Close Tab"), QStringLiteral("onCloseTab"), [this] { onCloseTab(); }, QKeySequence(Qt::CTRL | Qt::Key_W));
     add(file, tr("Print…"), QStringLiteral("printDocument"), [this] { printDocument(); });
 
@@ -245,6 +256,7 @@ void Document::buildMenus()
     add(query, QStringLiteral("Comment/Uncomment"), QStringLiteral("onCommentUncomment"), [this] { onCommentUncomment(); });
     add(query, QStringLiteral("Uppercase selected text"), QStringLiteral("onUppercaseText"), [this] { onUppercaseText(); });
     add(query, QStringLiteral("Lowercase selected text"), QStringLiteral("onLowercaseText"), [this] { onLowercaseText(); });
+    add(query, tr("Go to Line…"), QStringLiteral("onGoToLine"), [this] { onGoToLine(); }, QKeySequence(Qt::CTRL | Qt::Key_L));
     query->addSeparator();
     add(query, tr("History"), QStringLiteral("onHistory"), [this] { onHistory(); });
     add(query, tr("Server and database…"), QStringLiteral("onServerDatabaseSelector"), [this] { onServerDatabaseSelector(); });
@@ -432,12 +444,32 @@ void Document::updateTitle()
 
 void Document::updateMiscTextField()
 {
-    // No rating prompt is ever due: nothing here asks users to rate or opens an address.
     QPointer<Document> weakSelf(this);
     QTimer::singleShot(0, this, [weakSelf] {
-        if (weakSelf && weakSelf->m_window && weakSelf->m_miscTextView)
+        if (!weakSelf || !weakSelf->m_window || !weakSelf->m_miscTextView)
+            return;
+        const VTAppRatingPrompt& prompt = VTAppRatingPrompt::sharedInstance();
+        if (weakSelf->m_mainTabController->numberOfTabs() == 0 && prompt.shouldPromptNow())
+            weakSelf->m_miscTextView->setText(ratingLine(prompt.ratingsURL()));
+        else
             weakSelf->m_miscTextView->clear();
     });
+}
+
+QString Document::ratingLine(const QUrl& ratingsURL)
+{
+    const QString name = QApplication::applicationDisplayName().toHtmlEscaped();
+    return QStringLiteral("<span style=\"color: black\">Enjoying %1? Please consider "
+                          "<a href=\"%2\" style=\"color: black; text-decoration: underline\">rating</a> it!</span>")
+        .arg(name, ratingsURL.toString(QUrl::FullyEncoded).toHtmlEscaped());
+}
+
+void Document::textViewClickedOnLink(const QString& link)
+{
+    VTLogHelper::sharedInstance().logEvent(QStringLiteral("Rate"), {{QStringLiteral("From"), QStringLiteral("Document")}});
+    VTAppRatingPrompt::sharedInstance().userHasRatedCurrentVersion();
+    updateMiscTextField();
+    QDesktopServices::openUrl(QUrl(link));
 }
 
 void Document::onConnect()
@@ -477,6 +509,14 @@ void Document::onUppercaseText()
 void Document::onLowercaseText()
 {
     m_mainTabController->onLowercaseText();
+}
+
+void Document::onGoToLine()
+{
+    SQLDocument* document = selectedQueryDocument();
+    auto* tab = document ? qobject_cast<QueryTabViewController*>(document->queryTabViewController()) : nullptr;
+    if (tab && tab->queryTextView())
+        tab->queryTextView()->onGoToLine();
 }
 
 void Document::onSelectNextTab()
@@ -521,6 +561,18 @@ void Document::onServerDatabaseSelector()
         document->showServerDatabaseSelector();
 }
 
+void Document::onSaveDocument()
+{
+    if (SQLDocument* document = selectedQueryDocument())
+        document->customSaveDocument();
+}
+
+void Document::onSaveDocumentAs()
+{
+    if (SQLDocument* document = selectedQueryDocument())
+        document->customSaveDocumentAs();
+}
+
 void Document::printDocument()
 {
     if (SQLDocument* document = selectedQueryDocument())
@@ -536,16 +588,24 @@ bool Document::validateMenuItem(QAction* item)
     const auto titled = [&title](const char* text) {
         return title.compare(QLatin1String(text), Qt::CaseInsensitive) == 0;
     };
-    if (name == QLatin1String("printDocument"))
+    if (name == QLatin1String("printDocument") || name == QLatin1String("customSaveDocument")
+        || name == QLatin1String("customSaveDocumentAs"))
         return selectedQueryDocument() != nullptr;
     if (name == QLatin1String("onConnect"))
         return canOpenConnectDialog();
+    if (name == QLatin1String("onHistory")) {
+        // The tab's history waits, like its button, until a run's buttons come back.
+        SQLDocument* document = selectedQueryDocument();
+        auto* tab = document ? qobject_cast<QueryTabViewController*>(document->queryTabViewController()) : nullptr;
+        if (tab && !tab->historyButton()->isEnabled())
+            return false;
+    }
     if (name == QLatin1String("onHistory") || name == QLatin1String("onServerDatabaseSelector")
         || name == QLatin1String("onExecute") || name == QLatin1String("onFormatQuery") || titled("Comment/Uncomment"))
         return m_executeQueryButton && m_executeQueryButton->isEnabled();
     if (titled("Select next tab") || titled("Select previous tab"))
         return m_mainTabController && m_mainTabController->numberOfTabs() > 1;
-    if (titled("Uppercase selected text") || titled("Lowercase selected text"))
+    if (titled("Uppercase selected text") || titled("Lowercase selected text") || name == QLatin1String("onGoToLine"))
         return selectedQueryDocument() != nullptr;
     return true;
 }
@@ -843,6 +903,8 @@ void Document::addSQLDocumentToWindow(SQLDocument* document)
     TabViewController* controller = m_mainTabController->addTabForSQLDocument(document);
     controller->setDatabaseConnectionDetails(details);
     document->setQueryTabViewController(controller);
+    // A tab saved under a new name shows it in the title line.
+    connect(document, &VTDocument::filePathChanged, this, [this] { updateTitle(); });
 }
 
 void Document::addTableDesignerDocumentToWindow(TableDesignerDocument* document)

@@ -26,6 +26,7 @@ class QMimeData;
 class QSplitter;
 class QToolBar;
 class QToolButton;
+class QUrl;
 class QVariantAnimation;
 class SQLDocument;
 class TabDocument;
@@ -131,10 +132,16 @@ public:
     void mainTabViewControllerWantsNewQueryDocument(MainTabViewController* controller) override;
     void tabDidClose(bool tabsRemain, TabDocument* closedDocument) override;
 
-    // Title line and rating line.
+    // Title line and rating line. The rating line shows, with no tab open, while the
+    // rating prompt is due: "Enjoying <name>? Please consider rating it!", "rating"
+    // linking to the prompt's ratings address.
     [[nodiscard]] QString documentTitleString() const;
     void updateTitle();
     void updateMiscTextField();
+    [[nodiscard]] static QString ratingLine(const QUrl& ratingsURL);
+    // The rating link was followed: the click is noted as a usage event, this version
+    // counts as rated (the line goes) and the address opens in the browser.
+    void textViewClickedOnLink(const QString& link);
 
     // Commands of the window's menus and toolbar. The editing commands go to the selected
     // query tab; history, picker and print act on the selected tab when it is a query tab.
@@ -144,12 +151,17 @@ public:
     void onFormatQuery();
     void onUppercaseText();
     void onLowercaseText();
+    // The go-to-line sheet of the selected query tab's editor.
+    void onGoToLine();
     void onSelectNextTab();
     void onSelectPreviousTab();
     // Selects the tab at the index the argument holds; anything but a number is ignored.
     void globalSwitchToSpecificTabEvent(const QVariant& index);
     void onHistory();
     void onServerDatabaseSelector();
+    // Save and Save As… of the selected query tab's document.
+    void onSaveDocument();
+    void onSaveDocumentAs();
     void printDocument();
     void onToolbarSegmentedControl(int segment);
     void onHideShowSidebar();

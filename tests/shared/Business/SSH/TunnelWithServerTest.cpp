@@ -29,7 +29,7 @@ using TestSupport::pumpUntil;
 
 namespace {
 
-const QString Loopback = QStringLiteral("127.0.0.1");
+const QString LoopbackHost = QStringLiteral("127.0.0.1");
 
 class TunnelWithServer : public ::testing::Test
 {
@@ -37,11 +37,11 @@ protected:
     [[nodiscard]] std::unique_ptr<VTSSHTunnel> makeTunnel(const QString& user, const QString& password) const
     {
         auto tunnel = std::make_unique<VTSSHTunnel>();
-        tunnel->setSshHostName(Loopback);
+        tunnel->setSshHostName(LoopbackHost);
         tunnel->setSshPort(server.port());
         tunnel->setSshUsername(user);
         tunnel->setSshPassword(password);
-        tunnel->setForwardToHost(Loopback);
+        tunnel->setForwardToHost(LoopbackHost);
         tunnel->setForwardToPort(echo.port());
         return tunnel;
     }
@@ -49,7 +49,7 @@ protected:
     {
         return makeTunnel(SSHTestServer::User, server.password());
     }
-    void trustServer() const { VTSSHTunnel::addKey(server.hostKey(), Loopback, server.port()); }
+    void trustServer() const { VTSSHTunnel::addKey(server.hostKey(), LoopbackHost, server.port()); }
     [[nodiscard]] QString knownHostsLine(const QString& name, const QString& keyField) const
     {
         return name + QLatin1Char(' ') + keyField;
@@ -120,7 +120,7 @@ TEST_F(TunnelWithServer, UnknownKeyFailsWithItsMD5FingerprintUntilTrusted)
     EXPECT_TRUE(delegate.passwordRequests().isEmpty());
     EXPECT_EQ(tunnel->localPort(), 0);
 
-    VTSSHTunnel::addKey(error.userInfo().value(VTSSHTunnel::HostDataKey).toByteArray(), Loopback, server.port());
+    VTSSHTunnel::addKey(error.userInfo().value(VTSSHTunnel::HostDataKey).toByteArray(), LoopbackHost, server.port());
     auto again = makeTunnel();
     EXPECT_TRUE(again->connect()) << describe(*again).toStdString();
     EXPECT_NE(again->localPort(), 0);
@@ -135,7 +135,7 @@ TEST_F(TunnelWithServer, ATrustedKeyThatChangedGivesItsOwnError)
     ASSERT_TRUE(SSHTestServer::makeKey(SSHTestServer::KeyType::ED25519, home.path(), QStringLiteral("other"),
                                        &otherField, &otherKey, &problem))
         << problem;
-    VTSSHTunnel::addKey(otherKey, Loopback, server.port());
+    VTSSHTunnel::addKey(otherKey, LoopbackHost, server.port());
     auto tunnel = makeTunnel();
     EXPECT_FALSE(tunnel->connect());
     EXPECT_EQ(tunnel->error().code(), VTSSHTunnel::HostKeyChangedErrorCode);
@@ -158,7 +158,7 @@ TEST_P(KnownHostsOfEachKeyType, ALineForTheServerDecidesWithoutTheQuestion)
     ASSERT_TRUE(SSHTestServer::makeKey(GetParam(), home.path(), QStringLiteral("other"), &otherField, &otherKey,
                                        &problem))
         << problem;
-    const QString name = knownHostsName(Loopback, server.port());
+    const QString name = knownHostsName(LoopbackHost, server.port());
     struct Case
     {
         const char* name;
@@ -208,7 +208,7 @@ TEST_F(TunnelWithServer, PortZeroMeansTwentyTwoForConnectKnownHostsAndTrust)
         return true;
     };
     // A known-hosts line without a port names port 22.
-    ASSERT_TRUE(home.writeKnownHosts({knownHostsLine(Loopback, server.hostKeyField())}));
+    ASSERT_TRUE(home.writeKnownHosts({knownHostsLine(LoopbackHost, server.hostKeyField())}));
     auto tunnel = makeTunnel();
     tunnel->setSshPort(0);
     tunnel->setResolver(resolver);
@@ -222,8 +222,8 @@ TEST_F(TunnelWithServer, PortZeroMeansTwentyTwoForConnectKnownHostsAndTrust)
     untrusted->setResolver(resolver);
     EXPECT_FALSE(untrusted->connect());
     ASSERT_EQ(untrusted->error().code(), 1024);
-    VTSSHTunnel::addKey(untrusted->error().userInfo().value(VTSSHTunnel::HostDataKey).toByteArray(), Loopback, 0);
-    EXPECT_EQ(VTSSHTunnel::keyForHost(Loopback, 22), server.hostKey());
+    VTSSHTunnel::addKey(untrusted->error().userInfo().value(VTSSHTunnel::HostDataKey).toByteArray(), LoopbackHost, 0);
+    EXPECT_EQ(VTSSHTunnel::keyForHost(LoopbackHost, 22), server.hostKey());
     auto trusted = makeTunnel();
     trusted->setSshPort(0);
     trusted->setResolver(resolver);
@@ -380,10 +380,10 @@ TEST_F(TunnelWithServer, AWrongPasswordIsRefusedAndNoPasswordIsLogged)
 
 namespace {
 
-class TunnelDetails : public DatabaseConnectionDetails
+class ServerTunnelDetails : public DatabaseConnectionDetails
 {
 public:
-    std::shared_ptr<DatabaseConnectionDetails> copy() const override { return std::make_shared<TunnelDetails>(*this); }
+    std::shared_ptr<DatabaseConnectionDetails> copy() const override { return std::make_shared<ServerTunnelDetails>(*this); }
     QString description() const override { return QStringLiteral("Tunnel test: ") + host(); }
 };
 
@@ -393,11 +393,11 @@ TEST_F(TunnelWithServer, AnEmptyPasswordAnsweredByTheDelegateIsCopiedIntoTheMode
 {
     START_SSHD(server, {});
     trustServer();
-    auto details = std::make_shared<TunnelDetails>();
-    details->setHost(Loopback);
+    auto details = std::make_shared<ServerTunnelDetails>();
+    details->setHost(LoopbackHost);
     details->setPort(echo.port());
     auto model = std::make_shared<VTSSHTunnelModel>();
-    model->setSshHost(Loopback);
+    model->setSshHost(LoopbackHost);
     model->setSshPort(server.port());
     model->setSshUsername(SSHTestServer::User);
     details->setSshTunnelModel(model);

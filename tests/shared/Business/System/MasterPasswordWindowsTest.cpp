@@ -23,7 +23,7 @@ using SystemTestSupport::pumpUntil;
 
 namespace {
 
-constexpr int FastIterations = 1000;
+constexpr int FastKeyIterations = 1000;
 
 // The text of the alert now open on `window`, which is then dismissed; empty when none.
 QString takeAlert(QWidget* window)
@@ -239,7 +239,7 @@ TEST_P(SetMasterPasswordSheetTest, ChecksInOrderAndStopsAtTheFirstFailure)
     window.show();
     auto* sheet = new SetMasterPasswordWindowController(&window);
     sheet->setExistingPassword(
-        c.existing ? VTMasterPasswordHelper::recordForPassword(QString::fromUtf8(c.existing), FastIterations) : QString());
+        c.existing ? VTMasterPasswordHelper::recordForPassword(QString::fromUtf8(c.existing), FastKeyIterations) : QString());
     qint64 ended = -1;
     sheet->beginSheetModalForWindow(&window, [&](qint64 code) { ended = code; });
     EXPECT_EQ(sheet->existingPasswordTextField()->isEnabled(), c.existing != nullptr);

@@ -161,7 +161,7 @@ QList<Sample> reals()
     return samples;
 }
 
-struct Rule
+struct LiteralRule
 {
     const char* name;
     QString (*literal)(const QVariant&);
@@ -181,7 +181,7 @@ QString dumpLiteral(const QVariant& value)
 struct Setting
 {
     const char* name;
-    Rule rule;
+    LiteralRule rule;
     const char* encoding;
 };
 
@@ -248,7 +248,7 @@ protected:
 
 TEST_P(ValueLiteralProperty, SQLiteReadsBackTheSameValueAndStorageClass)
 {
-    const Rule& rule = GetParam().rule;
+    const LiteralRule& rule = GetParam().rule;
     QList<Sample> samples = blobs() + integers() + reals();
     if (rule.texts)
         samples += texts();
@@ -261,9 +261,9 @@ TEST_P(ValueLiteralProperty, SQLiteReadsBackTheSameValueAndStorageClass)
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, ValueLiteralProperty,
-    ::testing::Values(Setting{"ClientUTF8", Rule{"client", clientLiteral, true}, "UTF-8"},
-                      Setting{"ClientUTF16", Rule{"client", clientLiteral, true}, "UTF-16le"},
-                      Setting{"DumpNumbersAndBlobs", Rule{"dump", dumpLiteral, false}, "UTF-8"}),
+    ::testing::Values(Setting{"ClientUTF8", LiteralRule{"client", clientLiteral, true}, "UTF-8"},
+                      Setting{"ClientUTF16", LiteralRule{"client", clientLiteral, true}, "UTF-16le"},
+                      Setting{"DumpNumbersAndBlobs", LiteralRule{"dump", dumpLiteral, false}, "UTF-8"}),
     [](const ::testing::TestParamInfo<Setting>& info) { return std::string(info.param.name); });
 
 TEST(ValueLiteralTest, RealsKeepAPointOrAnExponentAndTheirSign)

@@ -31,7 +31,7 @@ using TestSupport::pumpUntil;
 
 namespace {
 
-const char* const Schema = R"(
+const char* const SheetSchema = R"(
     CREATE TABLE item(id INTEGER PRIMARY KEY AUTOINCREMENT, label TEXT DEFAULT 'abc', note TEXT,
                       amount NUMERIC, picture BLOB, code TEXT NOT NULL CHECK (code <> 'bad'));
     INSERT INTO item(id, label, note, amount, code) VALUES (1, 'first', NULL, 5, 'a1');
@@ -55,7 +55,7 @@ class EditRowSheet : public BackendFixture
 protected:
     void SetUp() override
     {
-        openWithSchema(QString::fromUtf8(Schema));
+        openWithSchema(QString::fromUtf8(SheetSchema));
         window.resize(900, 600);
         window.show();
     }

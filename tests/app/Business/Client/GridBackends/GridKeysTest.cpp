@@ -21,7 +21,7 @@ public:
     QStringList schemas;
 };
 
-const char* const Schema = R"(
+const char* const KeysSchema = R"(
     CREATE TABLE t(id INTEGER PRIMARY KEY, name TEXT, note TEXT);
     CREATE TABLE t2(id INTEGER PRIMARY KEY, t_id INTEGER, label TEXT);
     CREATE TABLE nokey(a, b);
@@ -45,7 +45,7 @@ struct KeyCase
 class GridKeys : public BackendFixture
 {
 protected:
-    void SetUp() override { openWithSchema(QString::fromLatin1(Schema)); }
+    void SetUp() override { openWithSchema(QString::fromLatin1(KeysSchema)); }
 
     // Runs the key search the way the results area starts it and waits for it.
     std::shared_ptr<SQLiteResultSetViewControllerHelper> search(const QString& sql, RecordingGrid& grid)

@@ -184,6 +184,36 @@ TEST_F(SchemaLoadingTest, CancellingARoundInterruptsItsCountAndLetsGoOfTheConnec
     EXPECT_EQ(delivered.size(), 2);
 }
 
+// A statement of the user that comes while a count runs is never refused: it interrupts
+// the count, which is made again once the statement has ended, and still delivered once.
+TEST_F(SchemaLoadingTest, AStatementWhileACountRunsInterruptsItAndTheTableIsCountedAgain)
+{
+    ApplicationPreferences::sharedInstance().setEnableTableRowCounts(true);
+    // Counting this view walks five million rows: long enough to be met by a statement.
+    open({QStringLiteral("CREATE VIEW Long AS WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c "
+                         "WHERE x < 5000000) SELECT x FROM c")});
+    ASSERT_TRUE(waitForCounts(*doc));
+    doc->loadRowCounts({});
+    StatementTrace trace(*doc->database());
+    SQLiteRowCounter counter;
+    QList<QPair<QString, std::optional<qint64>>> delivered;
+    counter.start(doc->database(), {table(QStringLiteral("Artist")), table(QStringLiteral("Long")), table(QStringLiteral("Track"))},
+                  true, [&](const std::shared_ptr<SQLiteTable>& counted, std::optional<qint64> count) {
+                      delivered.append({counted->name(), count});
+                  });
+    ASSERT_TRUE(TestSupport::pumpUntil(
+        [&] { return !trace.statementsContaining(QStringLiteral("COUNT(*) FROM Long")).isEmpty(); }, 20000));
+    // The user's statement, on the main thread as an edit of the Data tab runs.
+    EXPECT_TRUE(doc->database()->executeUpdate(QStringLiteral("INSERT INTO Track VALUES (5, 't', 3)")))
+        << doc->database()->lastErrorMessage().toStdString();
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return delivered.size() == 3; }, 60000));
+
+    EXPECT_EQ(delivered.at(0), qMakePair(QStringLiteral("Artist"), std::optional<qint64>(2)));
+    EXPECT_EQ(delivered.at(1), qMakePair(QStringLiteral("Long"), std::optional<qint64>(5000000)));
+    EXPECT_EQ(delivered.at(2), qMakePair(QStringLiteral("Track"), std::optional<qint64>(5)));
+    EXPECT_EQ(trace.statementsContaining(QStringLiteral("COUNT(*) FROM Long")).size(), 2) << "counted again";
+}
+
 // Counts of small tables finish by the hundred within a frame: they reach the main thread
 // in hand-overs that each carry every count finished since the last one, at least a frame
 // apart, never as an event per count (a flood of those keeps the loop's timers waiting).

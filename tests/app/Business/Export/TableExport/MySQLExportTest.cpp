@@ -85,21 +85,26 @@ QList<QVariantList> parseValues(const QString& dump)
 
 } // namespace
 
+const QByteArray Preamble = "SET NAMES utf8mb4;\r\n"
+                           "SET @OLD_FOREIGN_KEY_CHECKS=@@FOREIGN_KEY_CHECKS, FOREIGN_KEY_CHECKS=0;\r\n\r\n";
+const QByteArray Epilogue = "\r\nSET FOREIGN_KEY_CHECKS=@OLD_FOREIGN_KEY_CHECKS;\r\n";
+const QByteArray TableOptions = " DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_bin;";
+
 TEST_F(MySQLExportTest, ThePartsExampleByteForByte)
 {
     run("CREATE TABLE person (id integer NOT NULL PRIMARY KEY AUTOINCREMENT, name varchar);"
         "CREATE UNIQUE INDEX idx_name ON person (name);"
         "INSERT INTO person VALUES (1, 'Ann'), (2, NULL);");
-    EXPECT_EQ(dump({"person"}), QByteArray("DROP TABLE IF EXISTS `person`;\r\n"
+    EXPECT_EQ(dump({"person"}), Preamble + "DROP TABLE IF EXISTS `person`;\r\n"
                                            "CREATE TABLE `person` (\r\n"
                                            "  `id` integer NOT NULL AUTO_INCREMENT,\r\n"
                                            "  `name` varchar(256),\r\n"
                                            "  PRIMARY KEY (`id`)\r\n"
-                                           ");\r\n"
+                                           ")" + TableOptions + "\r\n"
                                            "\r\n"
                                            "CREATE UNIQUE INDEX idx_name ON `person` (name);\r\n"
                                            "INSERT INTO `person` (`id`,`name`) VALUES (1,'Ann');\r\n"
-                                           "INSERT INTO `person` (`id`,`name`) VALUES (2,NULL);"));
+                                           "INSERT INTO `person` (`id`,`name`) VALUES (2,NULL);" + Epilogue);
 }
 
 TEST_F(MySQLExportTest, Variants)
@@ -118,19 +123,93 @@ TEST_F(MySQLExportTest, Variants)
     };
     const QList<Case> cases{
         {"insert only, two tables", {"a", "b"}, {false, false, true},
-         "INSERT INTO `a` (`x`) VALUES (1);\r\nINSERT INTO `a` (`x`) VALUES (2);\r\n"
-         "INSERT INTO `b` (`y`) VALUES ('b');"},
+         Preamble + "INSERT INTO `a` (`x`) VALUES (1);\r\nINSERT INTO `a` (`x`) VALUES (2);\r\n"
+                    "INSERT INTO `b` (`y`) VALUES ('b');" + Epilogue},
         {"no options, one table", {"a"}, {false, false, false}, ""},
         {"no options, two tables", {"a", "b"}, {false, false, false}, "\r\n"},
+        // MySQL's CHAR holds at most 255 characters; a column without a type holding nothing
+        // is text.
         {"sizes", {"sizes"}, {false, true, false},
-         "CREATE TABLE `sizes` (\r\n  `p` numeric(10,2),\r\n  `t` text,\r\n  `n` nvarchar(256),\r\n"
-         "  `c` character(256),\r\n  `untyped`,\r\n  `big` varchar(300)\r\n);\r\n\r\n"},
+         Preamble + "CREATE TABLE `sizes` (\r\n  `p` numeric(10,2),\r\n  `t` text,\r\n  `n` nvarchar(256),\r\n"
+                    "  `c` varchar(256),\r\n  `untyped` longtext,\r\n  `big` varchar(300)\r\n)" + TableOptions
+             + "\r\n\r\n" + Epilogue},
         {"a view like a table", {"v"}, {true, true, true},
-         "DROP TABLE IF EXISTS `v`;\r\nCREATE TABLE `v` (\r\n  `x`\r\n);\r\n\r\n"
-         "INSERT INTO `v` (`x`) VALUES (1);\r\nINSERT INTO `v` (`x`) VALUES (2);"},
+         Preamble + "DROP TABLE IF EXISTS `v`;\r\nCREATE TABLE `v` (\r\n  `x` bigint\r\n)" + TableOptions
+             + "\r\n\r\nINSERT INTO `v` (`x`) VALUES (1);\r\nINSERT INTO `v` (`x`) VALUES (2);" + Epilogue},
     };
     for (const Case& c : cases)
         EXPECT_EQ(dump(c.tables, c.options), c.expected) << c.name;
+}
+
+// Every column gets a type that holds what SQLite keeps in it: the declared one where it
+// does, else one its values ask for.
+TEST_F(MySQLExportTest, ColumnTypesHoldTheirValues)
+{
+    struct Case
+    {
+        const char* name;
+        const char* declared;
+        QVariantList values;
+        QString type;
+    };
+    const QList<Case> cases{
+        {"integers that fit", "INTEGER", {qint64(-2147483648LL), qint64(2147483647)}, "integer"},
+        {"integers beyond 32 bits", "INTEGER", {qint64(2147483648LL)}, "bigint"},
+        {"a small integer type too small", "SMALLINT", {qint64(40000)}, "bigint"},
+        {"a fraction in an integer column", "INTEGER", {qint64(1), 1.5}, "double"},
+        {"numeric without size", "NUMERIC", {1.5, qint64(2)}, "numeric(65,30)"},
+        {"decimal with a size", "DECIMAL(10,2)", {1.5}, "decimal(10,2)"},
+        {"numeric too large for a decimal", "NUMERIC", {1e300}, "double"},
+        {"text in a number column", "REAL", {0.5, "n/a"}, "longblob"},
+        {"untyped integers", "", {qint64(1)}, "bigint"},
+        {"untyped numbers", "", {qint64(1), 0.5}, "double"},
+        {"untyped text", "", {"a"}, "longtext"},
+        {"untyped blobs and text", "", {"a", QByteArray("\x01")}, "longblob"},
+        {"untyped, nothing at all", "", {QVariant()}, "longtext"},
+        {"a type MySQL does not know", "STRING", {"a"}, "longtext"},
+        {"a longer text than declared", "VARCHAR(3)", {"four"}, "varchar(4)"},
+        {"a char longer than MySQL's", "CHAR", {"x"}, "varchar(256)"},
+        {"a text longer than TEXT holds", "TEXT", {QString(70000, QLatin1Char('x'))}, "mediumtext"},
+        {"a blob in a text column", "TEXT", {QByteArray("\xff")}, "longblob"},
+        {"dates as declared", "DATETIME", {"2009-01-01 00:00:00"}, "datetime"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        run(QStringLiteral("DROP TABLE IF EXISTS t; CREATE TABLE t (c %1);").arg(QString::fromLatin1(c.declared)));
+        for (const QVariant& value : c.values)
+            ASSERT_TRUE(db->executeUpdate("INSERT INTO t VALUES (?)", {value}));
+        const QString text = QString::fromUtf8(dump({"t"}, {false, true, false}));
+        EXPECT_TRUE(text.contains("CREATE TABLE `t` (\r\n  `c` " + c.type + "\r\n)")) << text.toStdString();
+    }
+}
+
+// Keys as MySQL takes them: text and blob columns keyed by the length of their longest
+// value, foreign keys with the columns they reference, their own actions and integer
+// columns of one width.
+TEST_F(MySQLExportTest, KeysAndForeignKeys)
+{
+    run(R"(CREATE TABLE parent (id INTEGER PRIMARY KEY, code VARCHAR(10) UNIQUE);
+           CREATE TABLE child (id INTEGER PRIMARY KEY, parent SMALLINT REFERENCES parent ON DELETE CASCADE
+                               ON UPDATE SET DEFAULT DEFERRABLE INITIALLY DEFERRED,
+                               code VARCHAR(10), note TEXT,
+                               FOREIGN KEY (code) REFERENCES parent (code) ON UPDATE SET NULL);
+           CREATE TABLE tagged (tag TEXT, item BLOB, PRIMARY KEY (tag, item));
+           CREATE INDEX by_note ON child (note DESC, parent);
+           CREATE UNIQUE INDEX partly ON child (note) WHERE parent > 0;
+           CREATE INDEX computed ON child (lower(note));
+           INSERT INTO parent VALUES (1, 'abc'), (3000000000, NULL);
+           INSERT INTO child VALUES (1, 1, 'abc', 'a note');
+           INSERT INTO tagged VALUES ('red', X'0102'), ('a longer tag', X'01');)");
+    const QString text = QString::fromUtf8(dump({"child", "parent", "tagged"}, {false, true, false}));
+    EXPECT_TRUE(text.contains("  `parent` bigint,")) << text.toStdString();
+    EXPECT_TRUE(text.contains("  FOREIGN KEY (`parent`) REFERENCES `parent` (`id`) ON DELETE CASCADE,"
+                              "FOREIGN KEY (`code`) REFERENCES `parent` (`code`) ON UPDATE SET NULL\r\n"))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains("CREATE INDEX by_note ON `child` (note(6) DESC, parent);")) << text.toStdString();
+    EXPECT_TRUE(text.contains("CREATE INDEX partly ON `child` (note(6));")) << text.toStdString();
+    EXPECT_FALSE(text.contains("computed")) << text.toStdString();
+    EXPECT_TRUE(text.contains("  `id` bigint,")) << text.toStdString();
+    EXPECT_TRUE(text.contains("  PRIMARY KEY (`tag`(12),`item`(2))")) << text.toStdString();
 }
 
 TEST_F(MySQLExportTest, HostileNamesAndValuesCannotChangeTheDump)
@@ -143,8 +222,9 @@ TEST_F(MySQLExportTest, HostileNamesAndValuesCannotChangeTheDump)
     for (const QVariant& value : values)
         ASSERT_TRUE(db->executeUpdate("INSERT INTO \"t`x\" VALUES (?, NULL, 1)", {value}));
     const QString text = QString::fromUtf8(dump({"t`x"}));
-    EXPECT_TRUE(text.contains("CREATE TABLE `t``x` (\r\n  `c``1` text,\r\n  `weird type`,\r\n  `k`\r\n);"));
-    EXPECT_TRUE(text.contains("CREATE INDEX `my index` ON `t``x` (`c``1` DESC);"));
+    EXPECT_TRUE(text.contains(
+        "CREATE TABLE `t``x` (\r\n  `c``1` text,\r\n  `weird type` longtext,\r\n  `k` bigint\r\n)"));
+    EXPECT_TRUE(text.contains("CREATE INDEX `my index` ON `t``x` (`c``1`(19) DESC);"));
     EXPECT_TRUE(text.contains("CREATE INDEX `select` ON `t``x` (k);"));
     const QList<QVariantList> rows = parseValues(text);
     ASSERT_EQ(rows.size(), values.size());

@@ -145,19 +145,112 @@ TEST(XMLImportReaderTest, AttributesOfTheRootsChildrenAreTheCells)
     }
 }
 
-TEST(XMLImportReaderTest, MalformedXMLAndMissingRootAreImportErrors)
+TEST(XMLImportReaderTest, MalformedMarkupIsRepairedWhereItCanBe)
 {
-    for (const QByteArray& input : {QByteArray(), QByteArray("<!-- only a comment -->"), QByteArray("<rows><row a='1'>"),
-                                    QByteArray("<rows><row a='1' a='2'/></rows>"), QByteArray("<a></b>"),
-                                    QByteArray("<rows/><rows/>"), QByteArray("just text")}) {
+    const QList<ReadCase> cases{
+        {"an unclosed child and root", "<rows><row a='1'>", {"a"}, {{t("1")}}},
+        {"a mismatched end tag", "<rows><row id='5'></rows>", {"id"}, {{t("5")}}},
+        {"a wrong end tag of the root", "<a></b>", {}, {}},
+        {"a second root is dropped", "<rows><row a='1'/></rows><rows><row a='2'/></rows>", {"a"}, {{t("1")}}},
+        {"a repeated attribute: the last wins", "<rows><row a='1' a='2'/></rows>", {"a"}, {{t("2")}}},
+        {"an unquoted value ends its row's attributes", "<rows><row a='1' b=2/><row a='3'/></rows>", {"a"},
+         {{t("1")}, {t("3")}}},
+        {"an unclosed tag before the next", R"(<rows><row a="1"/><row a='2' <row a='3'/></rows>)", {"a"},
+         {{t("1")}, {t("2")}, {t("3")}}},
+    };
+    for (const ReadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SQLiteImportData data;
+        VTError error;
+        ASSERT_TRUE(SQLiteXMLImportReader::readData(c.input, {}, &data, &error)) << error.localizedDescription().toStdString();
+        expectRead(c, data);
+    }
+}
+
+TEST(XMLImportReaderTest, TextThatCannotBeRepairedIsAnImportErrorWithTheParsersMessage)
+{
+    const QList<std::pair<QByteArray, QString>> cases{
+        {QByteArray(), QStringLiteral("Document is empty")},
+        {QByteArray("<!-- only a comment -->"), QStringLiteral("Start tag expected")},
+        {QByteArray("just text"), QStringLiteral("Start tag expected")},
+        {QByteArray("<"), QStringLiteral("invalid element name")},
+    };
+    for (const auto& [input, message] : cases) {
         SCOPED_TRACE(input.toStdString());
         SQLiteImportData data;
         VTError error;
         EXPECT_FALSE(SQLiteXMLImportReader::readData(input, {}, &data, &error));
         EXPECT_EQ(error.domain(), QStringLiteral("import"));
         EXPECT_EQ(error.code(), 0);
-        EXPECT_FALSE(error.localizedDescription().isEmpty());
+        EXPECT_TRUE(error.localizedDescription().contains(message)) << error.localizedDescription().toStdString();
+        EXPECT_TRUE(data.columnNames.isEmpty());
     }
+}
+
+TEST(XMLImportReaderTest, NoOutsideEntityOrDocumentIsEverRead)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString secret = dir.filePath(QStringLiteral("secret.txt"));
+    {
+        QFile file(secret);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("SECRET");
+    }
+    const QByteArray input = QStringLiteral("<?xml version=\"1.0\"?><!DOCTYPE rows [<!ENTITY leak SYSTEM \"file://%1\">]>"
+                                            "<rows><row a=\"x&leak;y\"/><row b=\"&leak;\"/></rows>")
+                                 .arg(secret)
+                                 .toUtf8();
+    SQLiteImportData data;
+    VTError error;
+    if (SQLiteXMLImportReader::readData(input, {}, &data, &error)) {
+        for (const QVariantList& row : data.rows)
+            for (const QVariant& cell : row)
+                EXPECT_FALSE(cell.toString().contains(QStringLiteral("SECRET")));
+    } else {
+        EXPECT_EQ(error.domain(), QStringLiteral("import"));
+    }
+}
+
+// A file that cannot be read is named, with the line and column where its parser stopped
+// (counted in characters from 1), so that the user can find the fault.
+TEST(ImportReaderErrorsTest, AFailedReadNamesTheFileAndThePlace)
+{
+    QTemporaryDir dir;
+    struct Case
+    {
+        const char* file;
+        QByteArray bytes;
+        QString message;
+    };
+    const QList<Case> cases{
+        {"open string.json", "[{\"a\": 1},\n {\"b\": \"ä open",
+         "“open string.json” is not valid JSON: unterminated string at line 2, column 15."},
+        {"empty.json", "", "“empty.json” is not valid JSON: illegal value at line 1, column 1."},
+        {"trailing.json", "{\"a\": 1}\n\n  x", "“trailing.json” is not valid JSON: garbage at the end of the document at line 3, column 3."},
+        {"text.xml", "<!-- rows -->\n  just text", "“text.xml” is not valid XML: Start tag expected, '<' not found at line 2, column 3."},
+        {"no root.xml", "<!-- nothing -->", "“no root.xml” is not valid XML: Start tag expected, '<' not found at line 1, column 17."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString path = dir.filePath(QString::fromUtf8(c.file));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.bytes);
+        file.close();
+        SQLiteImportData data;
+        VTError error;
+        const bool read = path.endsWith(QLatin1String(".json")) ? SQLiteJSONImportReader::readFile(path, &data, &error)
+                                                                : SQLiteXMLImportReader::readFile(path, {}, &data, &error);
+        EXPECT_FALSE(read);
+        EXPECT_EQ(error.domain(), QStringLiteral("import"));
+        EXPECT_EQ(error.localizedDescription(), c.message);
+    }
+    SQLiteImportData data;
+    VTError error;
+    EXPECT_FALSE(SQLiteJSONImportReader::readFile(dir.filePath(QStringLiteral("gone.json")), &data, &error));
+    EXPECT_TRUE(error.localizedDescription().startsWith(QStringLiteral("“gone.json” could not be read: ")))
+        << error.localizedDescription().toStdString();
 }
 
 TEST(ImportReadersFuzzTest, DamagedJSONAndXMLEndInDataOrAnImportError)

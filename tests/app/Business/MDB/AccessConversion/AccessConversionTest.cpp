@@ -16,6 +16,7 @@
 #include <QLocale>
 #include <QMap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -156,7 +157,7 @@ void expectNorthwind(const QString& accessPath, const QString& converted)
                   .toString(),
               QStringLiteral("real 0.15000001"));
     EXPECT_EQ(scalar(*db, QStringLiteral("SELECT OrderDate FROM Orders WHERE OrderID = 10330")).toString(),
-              QStringLiteral("11/16/94 00:00:00"));
+              QStringLiteral("1994-11-16 00:00:00"));
     // OLE pictures keep their embedded bitmap only.
     const QByteArray picture = scalar(*db, QStringLiteral("SELECT Picture FROM Categories WHERE CategoryID = 1")).toByteArray();
     EXPECT_TRUE(picture.startsWith("BM"));
@@ -407,6 +408,112 @@ TEST_F(AccessConversionTest, CancelLeavesNoFileWheneverItComes)
     conversion.cancel();
     EXPECT_TRUE(QFileInfo::exists(taken));
     EXPECT_EQ(conversion.takeResult(), taken);
+}
+
+namespace {
+
+// What mdbtools' own exporter prints for the rows of `table` (its fields separated by unit
+// and its rows by record separators, no quotes, OLE values in hexadecimal), with dates in
+// the form of the conversion; the first row holds the column names.
+QList<QStringList> mdbExport(const QString& accessPath, const QString& table, const QString& nullMarker)
+{
+    const QString dateFormat = QStringLiteral("%Y-%m-%d %H:%M:%S");
+    QProcess exporter;
+    exporter.start(QStringLiteral("mdb-export"),
+                   {QStringLiteral("-Q"), QStringLiteral("-d"), QStringLiteral("\x1f"), QStringLiteral("-R"),
+                    QStringLiteral("\x1e"), QStringLiteral("-0"), nullMarker, QStringLiteral("-b"), QStringLiteral("hex"),
+                    QStringLiteral("-D"), dateFormat, QStringLiteral("-T"), dateFormat, accessPath, table});
+    if (!exporter.waitForFinished(120000) || exporter.exitStatus() != QProcess::NormalExit || exporter.exitCode() != 0) {
+        ADD_FAILURE() << "mdb-export (Debian package mdbtools) failed: " << exporter.errorString().toStdString() << " "
+                      << exporter.readAllStandardError().toStdString();
+        return {};
+    }
+    QList<QStringList> rows;
+    QStringList records = QString::fromUtf8(exporter.readAllStandardOutput()).split(QChar(0x1e));
+    if (!records.isEmpty() && records.constLast().isEmpty())
+        records.removeLast();
+    for (const QString& record : records)
+        rows << record.split(QChar(0x1f));
+    return rows;
+}
+
+} // namespace
+
+// Every table of a converted file holds what mdb-export prints for it, value for value:
+// numbers the same numbers, dates in full with their year, which SQLite's date functions
+// read, OLE values the object embedded in what mdb-export prints.
+TEST_F(AccessConversionTest, EveryValueIsWhatMdbExportPrints)
+{
+    struct Case
+    {
+        const char* file;
+        qint64 dates;
+    };
+    for (const Case& c : {Case{"nwind.mdb", 2487}, Case{"ASampleDatabase.accdb", 65}}) {
+        SCOPED_TRACE(c.file);
+        QString access;
+        COPY_TEST_DATA(access, QString::fromLatin1(c.file), dir);
+        VTError error;
+        const QString converted = convert(access, &error);
+        ASSERT_FALSE(converted.isEmpty()) << error.localizedDescription().toStdString();
+        auto db = SQLiteConnection::databaseWithPath(converted);
+        ASSERT_TRUE(db->open());
+        const QString nullMarker = QStringLiteral("<no value %1>").arg(QCoreApplication::applicationPid());
+        static const QRegularExpression fullDate(QStringLiteral(R"(^(\d{4})-\d\d-\d\d \d\d:\d\d:\d\d$)"));
+        qint64 values = 0;
+        qint64 dates = 0;
+        for (const QString& table : tableNames(*db)) {
+            SCOPED_TRACE(table.toStdString());
+            const QList<QStringList> exported = mdbExport(access, table, nullMarker);
+            ASSERT_FALSE(exported.isEmpty());
+            QStringList names;
+            QStringList types;
+            auto info = db->executeQuery(QStringLiteral("SELECT name, type FROM pragma_table_info(?)"), {table});
+            while (info && info->next()) {
+                names << info->value(0).toString();
+                types << info->value(1).toString();
+            }
+            EXPECT_EQ(names, exported.constFirst());
+            auto cursor = db->executeQuery(QStringLiteral("SELECT * FROM \"%1\" ORDER BY rowid").arg(table));
+            qsizetype row = 1;
+            for (; cursor && cursor->next(); ++row) {
+                ASSERT_LT(row, exported.size()) << "more rows than mdb-export prints";
+                const QStringList& fields = exported.at(row);
+                ASSERT_EQ(fields.size(), names.size()) << row;
+                for (int i = 0; i < names.size(); ++i) {
+                    const QVariant value = cursor->value(i);
+                    const QString& field = fields.at(i);
+                    const std::string where = QStringLiteral("row %1, %2").arg(row).arg(names.at(i)).toStdString();
+                    ++values;
+                    if (field == nullMarker) {
+                        EXPECT_FALSE(value.isValid()) << where;
+                    } else if (value.typeId() == QMetaType::QByteArray) {
+                        EXPECT_TRUE(QByteArray::fromHex(field.toLatin1()).contains(value.toByteArray())) << where;
+                    } else if (value.typeId() == QMetaType::LongLong || value.typeId() == QMetaType::Double) {
+                        bool isNumber = false;
+                        EXPECT_EQ(value.toDouble(), QLocale::c().toDouble(field, &isNumber)) << where;
+                        EXPECT_TRUE(isNumber) << where << ": " << field.toStdString();
+                    } else {
+                        EXPECT_EQ(value.toString(), field) << where;
+                    }
+                    if (types.at(i).startsWith(QLatin1String("datetime")) && value.isValid()) {
+                        ++dates;
+                        const QRegularExpressionMatch match = fullDate.match(value.toString());
+                        ASSERT_TRUE(match.hasMatch()) << where << ": " << value.toString().toStdString();
+                        EXPECT_EQ(scalar(*db, QStringLiteral("SELECT date(?) || ' ' || strftime('%Y', ?)"),
+                                         {value, value})
+                                      .toString(),
+                                  value.toString().left(10) + QLatin1Char(' ') + match.captured(1))
+                            << where;
+                    }
+                }
+            }
+            EXPECT_EQ(row, exported.size()) << "mdb-export prints every row of the table";
+        }
+        EXPECT_GT(values, 0);
+        EXPECT_EQ(dates, c.dates);
+        db->close();
+    }
 }
 
 // The same conversion in a process started with LC_ALL=de_DE.UTF-8 (a decimal comma,

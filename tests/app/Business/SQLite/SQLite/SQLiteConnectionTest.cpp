@@ -12,6 +12,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <thread>
@@ -43,13 +44,29 @@ public:
     QStringList events;
 };
 
+// A count that only an interrupt ends.
+const QString EndlessCount =
+    QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT count(*) FROM c");
+
 // A statement that keeps SQLite busy for a noticeable while.
 const QString SlowUpdate = QStringLiteral(
     "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 2000000) SELECT count(*) FROM c");
 
 } // namespace
 
-class SQLiteConnectionTest : public SQLiteTestDatabase {};
+class SQLiteConnectionTest : public SQLiteTestDatabase
+{
+protected:
+    // A table t(a) of two rows, and a cursor of the user's that stands on its first row.
+    std::unique_ptr<SQLiteResultCursor> walkingCursor()
+    {
+        run(QStringLiteral("CREATE TABLE t (a)"));
+        run(QStringLiteral("INSERT INTO t VALUES (1), (2)"));
+        auto cursor = db->executeQuery(QStringLiteral("SELECT a FROM t"));
+        EXPECT_TRUE(cursor && cursor->next());
+        return cursor;
+    }
+};
 
 TEST_F(SQLiteConnectionTest, BindsPositionalAndNamedParameters)
 {
@@ -427,13 +444,14 @@ TEST_F(SQLiteConnectionTest, StatementsAreRefusedWhileTheFlagIsSet)
     db->setDelegate(nullptr);
 }
 
-TEST_F(SQLiteConnectionTest, SecondStatementDuringARunningUpdateFailsAtOnce)
+TEST_F(SQLiteConnectionTest, ASecondStatementDuringARunningUpdateWaitsItsTurn)
 {
     RecordingDelegate delegate;
     db->setDelegate(&delegate);
     std::atomic<bool> done{false};
+    bool updated = false;
     std::thread worker([&] {
-        db->executeUpdate(SlowUpdate);
+        updated = db->executeUpdate(SlowUpdate);
         done = true;
     });
     QElapsedTimer timer;
@@ -441,17 +459,128 @@ TEST_F(SQLiteConnectionTest, SecondStatementDuringARunningUpdateFailsAtOnce)
     while (!db->isBusy() && timer.elapsed() < 5000)
         std::this_thread::yield();
     ASSERT_TRUE(db->isBusy());
-    if (!done) {
-        QElapsedTimer refusal;
-        refusal.start();
-        EXPECT_FALSE(db->executeQuery(QStringLiteral("SELECT 1")));
-        EXPECT_EQ(db->totalChanges(), 0);
-        EXPECT_LT(refusal.elapsed(), 500);
-    }
+    auto cursor = db->executeQuery(QStringLiteral("SELECT 1"));
+    EXPECT_TRUE(done) << "the statement began only once the update had ended";
+    ASSERT_TRUE(cursor && cursor->next()) << db->lastErrorMessage().toStdString();
+    EXPECT_EQ(cursor->value(0).toLongLong(), 1);
     worker.join();
+    EXPECT_TRUE(updated) << "the update was not interrupted";
     EXPECT_FALSE(db->isBusy());
-    EXPECT_EQ(delegate.snapshot(), QStringList({QStringLiteral("began"), QStringLiteral("finished")}));
+    EXPECT_EQ(delegate.snapshot(), QStringList({QStringLiteral("began"), QStringLiteral("finished"),
+                                                QStringLiteral("began"), QStringLiteral("finished")}));
     db->setDelegate(nullptr);
+}
+
+// A DROP TABLE fails inside SQLite ("database table is locked") while another statement
+// of the handle still reads: it succeeds only because the count has stopped first.
+TEST_F(SQLiteConnectionTest, AStatementInterruptsBackgroundWorkAndNeverMeetsItInsideSQLite)
+{
+    run(QStringLiteral("CREATE TABLE t (a)"));
+    std::atomic<bool> started{false};
+    bool counted = true;
+    VTError stepError;
+    std::thread worker([&] {
+        SQLiteConnection::BackgroundWork background(*db);
+        auto cursor = db->executeQuery(EndlessCount);
+        started = true;
+        counted = cursor && cursor->next();
+        if (cursor)
+            stepError = cursor->stepError();
+    });
+    while (!started)
+        std::this_thread::yield();
+    EXPECT_TRUE(db->executeUpdate(QStringLiteral("DROP TABLE t"))) << db->lastErrorMessage().toStdString();
+    worker.join();
+    EXPECT_FALSE(counted);
+    EXPECT_TRUE(SQLiteConnection::isInterruptedError(stepError)) << stepError.localizedDescription().toStdString();
+
+    // A save's claim is never refused for background work, only for a statement.
+    started = false;
+    std::thread again([&] {
+        SQLiteConnection::BackgroundWork background(*db);
+        auto cursor = db->executeQuery(EndlessCount);
+        started = true;
+        counted = cursor && cursor->next();
+    });
+    while (!started)
+        std::this_thread::yield();
+    EXPECT_TRUE(db->tryClaimExecution());
+    again.join();
+    EXPECT_FALSE(counted);
+    std::thread statement([&] { EXPECT_FALSE(db->tryClaimExecution()) << "a statement holds the flag"; });
+    statement.join();
+    db->setIsExecutingStatement(false);
+}
+
+TEST_F(SQLiteConnectionTest, BackgroundWorkWaitsWhileAStatementWalksAndGivesUpWhenStopped)
+{
+    auto cursor = walkingCursor();
+    ASSERT_TRUE(cursor);
+    std::atomic<bool> done{false};
+    qint64 count = -1;
+    std::thread worker([&] {
+        SQLiteConnection::BackgroundWork background(*db);
+        auto counting = db->executeQuery(QStringLiteral("SELECT count(*) FROM t"));
+        count = counting && counting->next() ? counting->value(0).toLongLong() : -1;
+        done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(done) << "the background statement began while the user's cursor walked";
+    // The user's own statements go first meanwhile.
+    EXPECT_TRUE(db->executeUpdate(QStringLiteral("INSERT INTO t VALUES (3)")));
+    cursor.reset();
+    worker.join();
+    EXPECT_EQ(count, 3);
+
+    // Waiting for a turn that does not come, background work gives up once told to stop.
+    ASSERT_TRUE(db->claimExecution());
+    std::atomic<bool> stop{false};
+    bool refused = false;
+    VTError reason;
+    std::thread waiting([&] {
+        SQLiteConnection::BackgroundWork background(*db, [&stop] { return stop.load(); });
+        refused = db->executeQuery(QStringLiteral("SELECT 1")) == nullptr;
+        reason = background.lastError();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    stop = true;
+    db->interruptBackgroundWork();
+    waiting.join();
+    EXPECT_TRUE(refused);
+    EXPECT_TRUE(SQLiteConnection::isInterruptedError(reason)) << reason.localizedDescription().toStdString();
+    db->setIsExecutingStatement(false);
+}
+
+// A reload waits for no cursor to be open, letting their owners' statements run meanwhile;
+// a close ends every wait.
+TEST_F(SQLiteConnectionTest, AClaimWithNoCursorOpenLetsStatementsPassAndACloseEndsTheWaits)
+{
+    auto cursor = walkingCursor();
+    ASSERT_TRUE(cursor);
+    std::atomic<bool> claimed{false};
+    std::thread reload([&] {
+        if (db->claimExecutionWithNoCursorOpen()) {
+            claimed = true;
+            db->setIsExecutingStatement(false);
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(claimed);
+    EXPECT_TRUE(db->executeUpdate(QStringLiteral("INSERT INTO t VALUES (3)")));
+    ASSERT_TRUE(cursor->next());
+    cursor.reset();
+    reload.join();
+    EXPECT_TRUE(claimed);
+
+    ASSERT_TRUE(db->claimExecution());
+    bool failed = false;
+    std::thread waiting([&] { failed = db->executeQuery(QStringLiteral("SELECT 1")) == nullptr; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    db->close();
+    waiting.join();
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(db->lastErrorMessage(), QStringLiteral("The database is not open."));
+    db->setIsExecutingStatement(false);
 }
 
 TEST_F(SQLiteConnectionTest, TwoThreadsNeverBothPassTheFlag)

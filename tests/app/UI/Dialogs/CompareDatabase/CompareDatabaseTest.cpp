@@ -2,10 +2,13 @@
 // database's, differences marked red and green, the other file only ever read.
 
 #include "CompareDatabaseWindowController.h"
+#include "DialogWatcher.h"
 #include "DocumentWindowFixture.h"
+#include "MenuPaths.h"
 #include "SQLiteConnection.h"
 #include "SQLiteDocument.h"
 #include "SQLiteResultCursor.h"
+#include "SQLiteDocumentWindow.h"
 #include "SQLiteSchemaComparison.h"
 #include "SQLiteTestFiles.h"
 #include "TestSupport.h"
@@ -264,5 +267,60 @@ TEST_F(CompareDatabaseTest, TheOpenDatabaseIsReadWhileItsConnectionIsBusy)
     // starts the next statement too); its length is the added statement's.
     EXPECT_TRUE(added.contains(QStringLiteral("TABLE extra(a);"))) << added.toStdString();
     EXPECT_EQ(added.size(), QStringLiteral("CREATE TABLE extra(a);\n\n").size());
+    sheet->okButton()->click();
+}
+
+TEST_F(CompareDatabaseTest, FromTheMenuBarTheSheetShowsExactlyTheChangesOfACopy)
+{
+    // One column, one index, one trigger and one view more than the open database.
+    const QString other = copyWith(
+        QStringLiteral("changed.sqlite"),
+        QStringLiteral("ALTER TABLE Artist ADD COLUMN Country TEXT;"
+                       "CREATE INDEX IFK_TrackNameLookup ON Track (Name);"
+                       "CREATE TRIGGER GenreStamp AFTER INSERT ON Genre BEGIN SELECT 1; END;"
+                       "CREATE VIEW LongTracks AS SELECT Name FROM Track WHERE Milliseconds > 600000;"));
+    QMenuBar* bar = doc->documentWindow()->menuBar();
+    QAction* item = TestSupport::menuBarAction(bar, {QStringLiteral("File"), QStringLiteral("Compare Database…")});
+    ASSERT_NE(item, nullptr);
+    emit TestSupport::menuBarAction(bar, {QStringLiteral("File")})->menu()->aboutToShow();
+    EXPECT_TRUE(item->isEnabled());
+
+    TestSupport::DialogWatcher panels(TestSupport::DialogWatcher::chooseFile(other));
+    item->trigger();
+    CompareDatabaseWindowController* sheet = nullptr;
+    ASSERT_TRUE(TestSupport::pumpUntil([&] {
+        sheet = doc->compareDatabaseWindowController();
+        return sheet && sheet->isCompared();
+    }, 20000)) << panels.seen().join(QLatin1Char(',')).toStdString();
+    TestSupport::pumpEvents(50);
+    EXPECT_EQ(sheet->targetDatabase()->databasePath(), other);
+
+    const QString left = sheet->leftTextView()->string();
+    const QString right = sheet->rightTextView()->string();
+    const QColor red = CompareDatabaseWindowController::deletionColor();
+    const QColor green = CompareDatabaseWindowController::insertionColor();
+    // Nothing is only in the open database; what is only in the copy is exactly its four
+    // additions, marked on the right and in the merged text.
+    qsizetype inserted = 0;
+    for (const VTTextDiff::Run& run : sheet->diffArray()) {
+        EXPECT_NE(run.operation, VTTextDiff::Operation::Delete) << run.text.toStdString();
+        if (run.operation == VTTextDiff::Operation::Insert)
+            inserted += run.text.size();
+    }
+    EXPECT_EQ(inserted, right.size() - left.size());
+    EXPECT_TRUE(marked(sheet->leftTextView(), red).isEmpty());
+    EXPECT_TRUE(marked(sheet->mergedTextView(), red).isEmpty());
+    const QString addedRight = marked(sheet->rightTextView(), green);
+    const QString addedMerged = marked(sheet->mergedTextView(), green);
+    EXPECT_EQ(addedRight.size(), inserted);
+    EXPECT_EQ(addedMerged, addedRight);
+    EXPECT_EQ(sheet->mergedTextView()->string(), right);
+    for (const QString& name : {QStringLiteral("Country TEXT"), QStringLiteral("IFK_TrackNameLookup"),
+                                QStringLiteral("GenreStamp"), QStringLiteral("LongTracks")}) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_FALSE(left.contains(name));
+        EXPECT_EQ(right.count(name), 1);
+        EXPECT_TRUE(addedRight.contains(name)) << addedRight.toStdString();
+    }
     sheet->okButton()->click();
 }

@@ -153,9 +153,9 @@ TEST_F(FileMenuTest, OffersTheStandardItemsOfADocumentProgram)
     for (QAction* entry : window->menus().first()->actions())
         if (!entry->isSeparator())
             titles << entry->text();
-    EXPECT_EQ(titles, (QStringList{"New", "Open…", "Open Recent", "Save", "Save As…", "Revert to Saved",
-                                   "Load Extension…", "Reload Database", "Import", "Export", "Close", "About Tabulo for SQLite",
-                                   "Preferences…", "Quit"}));
+    EXPECT_EQ(titles, (QStringList{"New", "Open…", "Open Recent", "Save", "Save As…", "Revert to Saved", "Browse Versions…",
+                                   "Load Extension…", "Reload Database", "Compare Database…", "Import", "Export", "Close",
+                                   "About Tabulo for SQLite", "Preferences…", "Show Logs", "Send Feedback", "Quit"}));
     const QList<QPair<QString, QKeySequence>> shortcuts{
         {QStringLiteral("newDocument"), QKeySequence(QStringLiteral("Ctrl+N"))},
         {QStringLiteral("openDocument"), QKeySequence(QStringLiteral("Ctrl+O"))},

@@ -20,7 +20,7 @@
 
 namespace {
 
-qint64 scalar(SQLiteConnection& db, const QString& sql)
+qint64 scalarNumber(SQLiteConnection& db, const QString& sql)
 {
     auto cursor = db.executeQuery(sql);
     return cursor && cursor->next() ? cursor->value(0).toLongLong() : -1;
@@ -65,13 +65,13 @@ TEST_F(SQLiteDocumentTest, OpensAPrivateCopyAndDeletesItOnClose)
     EXPECT_EQ(QFileInfo(copy).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteOther), 0);
     const QFile::Permissions folder = QFileInfo(SQLiteDocument::temporaryFolder()).permissions();
     EXPECT_EQ(folder & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther), 0);
-    EXPECT_EQ(scalar(*doc->database(), QStringLiteral("SELECT count(*) FROM t")), 1);
+    EXPECT_EQ(scalarNumber(*doc->database(), QStringLiteral("SELECT count(*) FROM t")), 1);
 
     // Writes go to the copy only.
     doc->database()->executeUpdate(QStringLiteral("INSERT INTO t VALUES (2)"));
     auto original = SQLiteConnection::databaseWithPath(source);
     ASSERT_TRUE(original->open());
-    EXPECT_EQ(scalar(*original, QStringLiteral("SELECT count(*) FROM t")), 1);
+    EXPECT_EQ(scalarNumber(*original, QStringLiteral("SELECT count(*) FROM t")), 1);
     EXPECT_FALSE(QFile::exists(source + QStringLiteral("-wal")));
 
     // The CSV virtual table works on the new connection.
@@ -84,7 +84,7 @@ TEST_F(SQLiteDocumentTest, OpensAPrivateCopyAndDeletesItOnClose)
     ASSERT_TRUE(doc->database()->executeBatch(
         QStringLiteral("CREATE VIRTUAL TABLE temp.orders USING CSVFILE('%1')").arg(csv), &error))
         << error.domain().toStdString() << error.localizedDescription().toStdString();
-    EXPECT_EQ(scalar(*doc->database(), QStringLiteral("SELECT count(*) FROM temp.orders")), 2);
+    EXPECT_EQ(scalarNumber(*doc->database(), QStringLiteral("SELECT count(*) FROM temp.orders")), 2);
 
     doc->close();
     EXPECT_FALSE(QFile::exists(copy));
@@ -103,8 +103,8 @@ TEST_F(SQLiteDocumentTest, WalDatabaseHeldByAnotherConnectionCopiesItsCompanions
     auto doc = open(source);
     ASSERT_TRUE(failures.isEmpty()) << failures.join(' ').toStdString();
     EXPECT_TRUE(QFile::exists(doc->tempDatabasePath() + QStringLiteral("-wal")) ||
-                scalar(*doc->database(), QStringLiteral("SELECT count(*) FROM t")) == 3);
-    EXPECT_EQ(scalar(*doc->database(), QStringLiteral("SELECT count(*) FROM t")), 3);
+                scalarNumber(*doc->database(), QStringLiteral("SELECT count(*) FROM t")) == 3);
+    EXPECT_EQ(scalarNumber(*doc->database(), QStringLiteral("SELECT count(*) FROM t")), 3);
     doc->close();
 }
 
@@ -133,7 +133,7 @@ TEST_F(SQLiteDocumentTest, ForeignKeysFollowThePreference)
     for (bool enforce : {false, true}) {
         prefs.setEnforceForeignKeys(enforce);
         auto doc = open(source);
-        EXPECT_EQ(scalar(*doc->database(), QStringLiteral("PRAGMA foreign_keys")), enforce ? 1 : 0);
+        EXPECT_EQ(scalarNumber(*doc->database(), QStringLiteral("PRAGMA foreign_keys")), enforce ? 1 : 0);
         doc->close();
     }
     prefs.setEnforceForeignKeys(saved);
@@ -167,11 +167,11 @@ TEST_F(SQLiteDocumentTest, SQLite2FileUpgradedAtTheUsersWordOpensAsSQLite3)
     ASSERT_TRUE(failures.isEmpty()) << failures.join(' ').toStdString();
     EXPECT_EQ(answerer.texts, QStringList{QStringLiteral("SQLite 2 Database")});
     ASSERT_NE(doc->database(), nullptr);
-    EXPECT_EQ(scalar(*doc->database(), QStringLiteral("SELECT count(*) FROM customers")), 2000);
-    EXPECT_EQ(scalar(*doc->database(), QStringLiteral("SELECT count(*) FROM \"order items\"")), 50);
+    EXPECT_EQ(scalarNumber(*doc->database(), QStringLiteral("SELECT count(*) FROM customers")), 2000);
+    EXPECT_EQ(scalarNumber(*doc->database(), QStringLiteral("SELECT count(*) FROM \"order items\"")), 50);
     SQLiteConnection file(path);
     ASSERT_TRUE(file.open());
-    EXPECT_EQ(scalar(file, QStringLiteral("SELECT count(*) FROM sqlite_master")), 9) << "the file itself is SQLite 3 now";
+    EXPECT_EQ(scalarNumber(file, QStringLiteral("SELECT count(*) FROM sqlite_master")), 9) << "the file itself is SQLite 3 now";
     file.close();
     EXPECT_FALSE(QFile::exists(path + QStringLiteral(".bak")));
 }

@@ -2,6 +2,8 @@
 // the mapping sheet, the insertion in one transaction and what the document does after.
 
 #include "AlertTestSupport.h"
+#include "DialogWatcher.h"
+#include "MenuPaths.h"
 #include "DocumentWindowFixture.h"
 #include "SQLiteConnection.h"
 #include "SQLiteDocumentImporter.h"
@@ -9,11 +11,13 @@
 #include "SQLiteRowsAsText.h"
 #include "SQLiteTable.h"
 #include "SQLTableManager.h"
+#include "SQLiteDocumentWindow.h"
 
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 using TestSupport::pumpUntil;
@@ -106,7 +110,7 @@ TEST_F(DocumentImportTest, JSONRecordsReplaceRowsOfAKeyedTableAndMarkTheDocument
     EXPECT_TRUE(doc->isDocumentEdited());
 }
 
-TEST_F(DocumentImportTest, MalformedFilesShowTheParsersMessageAndChangeNothing)
+TEST_F(DocumentImportTest, MalformedFilesNameTheFileAndThePlaceAndChangeNothing)
 {
     struct Case
     {
@@ -117,7 +121,7 @@ TEST_F(DocumentImportTest, MalformedFilesShowTheParsersMessageAndChangeNothing)
     const QList<Case> cases{
         {"truncated JSON", QStringLiteral("bad.json"), R"([{"id": 5, "first_name": )"},
         {"XML without a root", QStringLiteral("bad.xml"), "<!-- nothing -->"},
-        {"broken XML", QStringLiteral("broken.xml"), "<rows><row id='5'></rows>"},
+        {"XML that cannot be repaired", QStringLiteral("broken.xml"), "<"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -129,7 +133,10 @@ TEST_F(DocumentImportTest, MalformedFilesShowTheParsersMessageAndChangeNothing)
             doc->importer()->importXMLFile(path);
         QMessageBox* alert = waitForAlert(doc->windowForSheet());
         ASSERT_TRUE(alert);
-        EXPECT_FALSE(alert->text().isEmpty());
+        // The file and where its parser stopped.
+        EXPECT_TRUE(alert->text().startsWith("“" + c.file + "” is not valid ")) << alert->text().toStdString();
+        EXPECT_TRUE(alert->text().contains(QRegularExpression(QStringLiteral(" at line \\d+, column \\d+\\.$"))))
+            << alert->text().toStdString();
         TestSupport::pressAlertButton(alert, QStringLiteral("OK"));
         EXPECT_TRUE(ended);
         EXPECT_FALSE(imported);
@@ -303,4 +310,71 @@ TEST_F(DocumentImportTest, CSVFilesWithoutRowsAreAlerts)
         EXPECT_FALSE(imported);
     }
     EXPECT_FALSE(doc->isDocumentEdited());
+}
+
+namespace {
+
+// The import reached as a user reaches it, on a copy of a real database.
+class MenuImportTest : public DocumentWindowFixture<>
+{
+protected:
+    void SetUp() override
+    {
+        DocumentWindowFixture::SetUp();
+        COPY_TEST_DATA(path, QStringLiteral("Chinook_Sqlite.sqlite"), dir);
+        openInWindow(path);
+        QObject::connect(doc->importer(), &SQLiteDocumentImporter::importEnded, [this](bool imported) {
+            ended = true;
+            this->imported = imported;
+        });
+    }
+
+    QTemporaryDir dir;
+    QString path;
+    bool ended = false;
+    bool imported = false;
+};
+
+} // namespace
+
+TEST_F(MenuImportTest, FileImportCSVImportsIntoChinookThroughTheMappingSheet)
+{
+    const QString csv = dir.filePath(QStringLiteral("genres.csv"));
+    {
+        QFile file(csv);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("GenreId,Name\n26,Polka\n27,\"Sea Shanty, Sung\"\n");
+    }
+    QAction* item = TestSupport::menuBarAction(doc->documentWindow()->menuBar(),
+                                               {QStringLiteral("File"), QStringLiteral("Import"), QStringLiteral("CSV…")});
+    ASSERT_NE(item, nullptr);
+    // Opening the menu validates its items.
+    QAction* importMenu =
+        TestSupport::menuBarAction(doc->documentWindow()->menuBar(), {QStringLiteral("File"), QStringLiteral("Import")});
+    ASSERT_TRUE(importMenu && importMenu->menu());
+    emit importMenu->menu()->aboutToShow();
+    EXPECT_TRUE(item->isEnabled());
+
+    TestSupport::DialogWatcher panels(TestSupport::DialogWatcher::chooseFile(csv));
+    item->trigger();
+    Sheet* sheet = nullptr;
+    ASSERT_TRUE(pumpUntil([&] {
+        sheet = doc->importer()->importTableColumnMappingWindowController();
+        return sheet && sheet->isVisible();
+    }, 20000)) << panels.seen().join(QLatin1Char(',')).toStdString();
+    ASSERT_FALSE(panels.seen().isEmpty());
+    EXPECT_TRUE(panels.seen().first().contains(QStringLiteral("Import from CSV"))) << panels.seen().first().toStdString();
+
+    sheet->tablePopupButton()->setCurrentText(QStringLiteral("Genre"));
+    sheet->onImportTableChanged();
+    EXPECT_EQ(sheet->importTextField()->text(), QStringLiteral("Import 2 rows into: "));
+    EXPECT_EQ(sheet->mappedToColumns(), (Sheet::ColumnMapping{"GenreId", "Name"}));
+    sheet->onOK();
+    ASSERT_TRUE(pumpUntil([&] { return ended; }, 20000));
+    EXPECT_TRUE(imported);
+    EXPECT_EQ(TestSupport::rowsAsText(*doc->database(), QStringLiteral("SELECT GenreId, Name FROM Genre WHERE GenreId > 25")),
+              (QList<QStringList>{{"26", "Polka"}, {"27", "Sea Shanty, Sung"}}));
+    EXPECT_EQ(TestSupport::rowsAsText(*doc->database(), QStringLiteral("SELECT count(*) FROM Genre")),
+              (QList<QStringList>{{"27"}}));
+    EXPECT_TRUE(doc->isDocumentEdited());
 }

@@ -103,7 +103,7 @@ TEST_F(DocumentExportsTest, MySQLCodeGeneratorAndSQLite2)
 {
     const QString dump = folder + "/dump.sql";
     EXPECT_TRUE(waitForDone([&](auto done) { doc->exports()->exportMySQL(dump, {false, true}, {}, done); }));
-    EXPECT_TRUE(readAll(dump).startsWith("DROP TABLE IF EXISTS `alpha`;\r\n"));
+    EXPECT_TRUE(readAll(dump).contains("\r\n\r\nDROP TABLE IF EXISTS `alpha`;\r\n"));
     EXPECT_EQ(revealed.takeFirst(), QStringList{dump});
 
     EXPECT_TRUE(waitForDone([&](auto done) { doc->exports()->exportObjectiveC(folder, {true, true}, done); }));
@@ -130,5 +130,41 @@ TEST_F(DocumentExportsTest, TheMySQLPanelCarriesItsOptions)
     panel->selectFile(folder + "/d.sql");
     panel->accept();
     ASSERT_TRUE(TestSupport::pumpUntil([this] { return !revealed.isEmpty(); }, 20000));
-    EXPECT_EQ(readAll(folder + "/d.sql"), "INSERT INTO `alpha` (`a`,`b`) VALUES (1,'x,y');");
+    const QByteArray written = readAll(folder + "/d.sql");
+    EXPECT_TRUE(written.contains("\r\n\r\nINSERT INTO `alpha` (`a`,`b`) VALUES (1,'x,y');\r\n")) << written.toStdString();
+    EXPECT_FALSE(written.contains("CREATE")) << written.toStdString();
+    EXPECT_FALSE(written.contains("DROP")) << written.toStdString();
+}
+
+// The exports that write the whole database or run the code generator leave the window's
+// thread free: the call returns with the progress sheet up, and the export ends later.
+TEST_F(DocumentExportsTest, LongExportsRunBehindTheProgressSheet)
+{
+    struct Case
+    {
+        const char* label;
+        std::function<void(SQLiteDocumentExports::Done)> start;
+    };
+    const QList<Case> cases{
+        {"Exporting SQLite2", [&](auto done) { doc->exports()->exportSQLite2(folder + "/whole.sqlite2", done); }},
+        {"Generating Classes", [&](auto done) { doc->exports()->exportObjectiveC(folder, {true, true}, done); }},
+        {"Exporting MySQL", [&](auto done) { doc->exports()->exportMySQL(folder + "/d.sql", {true, true}, {}, done); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        bool ended = false;
+        bool succeeded = false;
+        c.start([&](bool ok) {
+            ended = true;
+            succeeded = ok;
+        });
+        EXPECT_FALSE(ended) << "the export ran on the window's thread";
+        const QPointer<ProgressWindowController> progress = doc->exports()->progressWindowController();
+        ASSERT_TRUE(progress);
+        EXPECT_EQ(progress->labelString(), QString::fromLatin1(c.label));
+        EXPECT_TRUE(progress->isVisible());
+        ASSERT_TRUE(TestSupport::pumpUntil([&] { return ended; }, 20000));
+        EXPECT_TRUE(succeeded);
+        EXPECT_FALSE(progress && progress->isVisible());
+    }
 }

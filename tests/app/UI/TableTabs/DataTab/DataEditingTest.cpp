@@ -27,7 +27,7 @@
 
 namespace {
 
-const char* const Schema = R"(
+const char* const EditingSchema = R"(
     CREATE TABLE people(id INTEGER PRIMARY KEY, name TEXT, nick TEXT NOT NULL, age INTEGER, photo BLOB);
     INSERT INTO people VALUES (1, 'ann', 'a', 5, x'00'), (2, 'bob', 'b', 7, NULL), (3, 'cy', 'c', NULL, NULL);
     CREATE TABLE updates(n);
@@ -50,7 +50,7 @@ protected:
         DocumentWindowFixture::SetUp();
         ASSERT_TRUE(dir.isValid());
         path = dir.filePath(QStringLiteral("edit.sqlite"));
-        ASSERT_TRUE(SQLiteTestFiles::runScript(path, QString::fromLatin1(Schema)));
+        ASSERT_TRUE(SQLiteTestFiles::runScript(path, QString::fromLatin1(EditingSchema)));
         openInWindow(path);
         doc->onData();
         QApplication::processEvents();

@@ -6,6 +6,7 @@
 #include "EventPump.h"
 #include "LogRecorder.h"
 #include "MainTabBar.h"
+#include "MainTabCountBadge.h"
 #include "MainTabViewController.h"
 #include "MainTabViewDelegate.h"
 #include "RecordingQueryTab.h"
@@ -24,6 +25,8 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QUrl>
+#include <QImage>
+#include <QStyle>
 #include <QFile>
 #include <QMenu>
 #include <QStackedWidget>
@@ -449,6 +452,43 @@ TEST_F(MainTabViewControllerTest, TheAppearanceActionsChangeTheSelectedTab)
     EXPECT_TRUE(model->isEdited());
     tabs->setObjectCountColor(Qt::red);
     EXPECT_EQ(model->objectCountColor(), QColor(Qt::red));
+}
+
+TEST_F(MainTabViewControllerTest, TheCountBadgeIsDrawnInItsColourAndMakesWayForTheBusyMark)
+{
+    TabViewController* tab = addQueryTab(QStringLiteral("q.sql"));
+    TabModel* model = tab->tabModel().get();
+    const auto badgeSide = static_cast<QTabBar::ButtonPosition>(
+        tabs->tabBar()->style()->styleHint(QStyle::SH_TabBar_CloseButtonPosition, nullptr, tabs->tabBar()))
+                                   == QTabBar::LeftSide
+                               ? QTabBar::RightSide
+                               : QTabBar::LeftSide;
+    const auto badge = [&] { return qobject_cast<MainTabCountBadge*>(tabs->tabBar()->tabButton(0, badgeSide)); };
+    EXPECT_EQ(badge(), nullptr) << "no count, no badge";
+
+    model->setObjectCount(3);
+    model->setObjectCountColor(QColor(200, 0, 0));
+    ASSERT_NE(badge(), nullptr);
+    EXPECT_EQ(badge()->count(), 3);
+    EXPECT_EQ(badge()->fillColor(), QColor(200, 0, 0));
+    EXPECT_EQ(badge()->textColor(), QColor(Qt::white));
+    EXPECT_EQ(badge()->accessibleName(), QStringLiteral("3 items"));
+    EXPECT_EQ(tabs->tabBar()->tabText(0), QStringLiteral("q.sql")) << "the count is the badge's, not the title's";
+    // The pill is painted in the badge's colour.
+    const QImage picture = badge()->grab().toImage();
+    EXPECT_EQ(picture.pixelColor(2, picture.height() / 2).rgb(), QColor(200, 0, 0).rgb());
+    model->setObjectCountColor(QColor(Qt::yellow));
+    EXPECT_EQ(badge()->textColor(), QColor(Qt::black)) << "dark figures on a light colour";
+
+    // Busy, the tab shows its spinner in the badge's place; the badge comes back after.
+    model->setIsProcessing(true);
+    EXPECT_EQ(badge(), nullptr);
+    EXPECT_NE(tabs->tabBar()->tabButton(0, badgeSide), nullptr);
+    model->setIsProcessing(false);
+    ASSERT_NE(badge(), nullptr);
+    EXPECT_EQ(badge()->count(), 3);
+    model->setObjectCount(0);
+    EXPECT_EQ(badge(), nullptr);
 }
 
 TEST_F(MainTabViewControllerTest, AMovedTabLogsAndStillShowsItsOwnContent)

@@ -44,7 +44,7 @@ QString recoveryFolder()
     return TabuloAppStateHelper::sharedInstance().recoverPathBaseDirectory();
 }
 
-void writeFile(const QString& path, const QByteArray& bytes)
+void writeFileMakingFolders(const QString& path, const QByteArray& bytes)
 {
     QDir().mkpath(QFileInfo(path).path());
     QFile file(path);
@@ -229,8 +229,8 @@ TEST_F(AppStateHelperTest, RecoveryFilesReopenAsTabsAndAreDeleted)
 {
     const QString untitled = QDir(recoveryFolder()).filePath("one.json");
     const QString recovered = QDir(recoveryFolder()).filePath("sub/two.json");
-    writeFile(untitled, recoveryJSON("Untitled 2.sql", "select 1"));
-    writeFile(recovered, recoveryJSON("Recovered - Untitled 2.sql", "select 2"));
+    writeFileMakingFolders(untitled, recoveryJSON("Untitled 2.sql", "select 1"));
+    writeFileMakingFolders(recovered, recoveryJSON("Recovered - Untitled 2.sql", "select 2"));
     LogRecorder log;
     TabuloAppStateHelper::sharedInstance().restoreUIState();
 
@@ -260,13 +260,13 @@ TEST_F(AppStateHelperTest, UnreadableRecoveryFilesAreMovedAsideAndLinksLeftAlone
         {"empty", ""},
     };
     for (const Case& c : malformed)
-        writeFile(QDir(recoveryFolder()).filePath(c.name), c.bytes);
+        writeFileMakingFolders(QDir(recoveryFolder()).filePath(c.name), c.bytes);
     // Too big to be a tab's text.
-    writeFile(QDir(recoveryFolder()).filePath("huge"), QByteArray(TabuloAppStateHelper::MaximumRecoveryFileSize + 1, ' '));
+    writeFileMakingFolders(QDir(recoveryFolder()).filePath("huge"), QByteArray(TabuloAppStateHelper::MaximumRecoveryFileSize + 1, ' '));
 
     QTemporaryDir outside;
     const QString target = outside.filePath("keep.json");
-    writeFile(target, recoveryJSON("Outside", "secret"));
+    writeFileMakingFolders(target, recoveryJSON("Outside", "secret"));
     ASSERT_TRUE(QFile::link(target, QDir(recoveryFolder()).filePath("link.json")));
 
     TabuloAppStateHelper::sharedInstance().restoreUIState();
@@ -285,7 +285,7 @@ TEST_F(AppStateHelperTest, UnreadableRecoveryFilesAreMovedAsideAndLinksLeftAlone
 TEST_F(AppStateHelperTest, AFileWhoseTabCouldNotTakeTheTextStays)
 {
     const QString path = QDir(recoveryFolder()).filePath("one.json");
-    writeFile(path, recoveryJSON("Untitled 1.sql", "select 1"));
+    writeFileMakingFolders(path, recoveryJSON("Untitled 1.sql", "select 1"));
     TabuloAppStateHelper::sharedInstance().setRecoveredTabOpener([](const QString&, const QString&) { return false; });
     TabuloAppStateHelper::sharedInstance().restoreUIState();
     EXPECT_TRUE(QFile::exists(path));
@@ -310,7 +310,7 @@ TEST_F(AppStateHelperTest, MutatedRecoveryFilesReopenOrMoveAside)
             default: bytes.truncate(at); break;
             }
         }
-        writeFile(QDir(recoveryFolder()).filePath(QStringLiteral("f%1").arg(i)), bytes);
+        writeFileMakingFolders(QDir(recoveryFolder()).filePath(QStringLiteral("f%1").arg(i)), bytes);
     }
     int expectedOpened = 0;
     for (int i = 0; i < Files; ++i) {
@@ -335,7 +335,7 @@ TEST_F(AppStateHelperTest, UITestingChild)
         GTEST_SKIP() << "runs only as the child of UITestingLeavesRecoveryFilesAlone";
     ASSERT_TRUE(QCoreApplication::arguments().contains(TabuloAppStateHelper::UITestingArgument));
     const QString path = QDir(recoveryFolder()).filePath("one.json");
-    writeFile(path, recoveryJSON("Untitled 1.sql", "select 1"));
+    writeFileMakingFolders(path, recoveryJSON("Untitled 1.sql", "select 1"));
     TabuloAppStateHelper::sharedInstance().restoreUIState();
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_TRUE(QFile::exists(path));

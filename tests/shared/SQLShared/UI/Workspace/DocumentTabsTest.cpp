@@ -15,6 +15,8 @@
 #include "TabModel.h"
 #include "TableDesignerDocument.h"
 #include "TabuloAppStateHelper.h"
+#include "UrlRecorder.h"
+#include "VTAppRatingPrompt.h"
 #include "TestEngineConnectionDetails.h"
 #include "TestEngineDataFolder.h"
 #include "TestEngineTableDesignerViewController.h"
@@ -32,6 +34,7 @@
 #include <QSplitter>
 #include <QTextDocument>
 #include <QToolButton>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -372,3 +375,67 @@ TEST_F(DocumentTabsTest, WithNothingUnsavedTheWindowClosesAtOnceWithItsTabs)
 }
 
 } // namespace
+
+namespace {
+
+// A host that gives the rating prompt an address.
+class RatingsAddress
+{
+public:
+    explicit RatingsAddress(const QUrl& url)
+    {
+        VTUserDefaults::standardUserDefaults().removeObjectForKey(VTAppRatingPrompt::RatedVersionKey);
+        VTAppRatingPrompt::sharedInstance().setRatingsURL(url);
+    }
+    ~RatingsAddress()
+    {
+        VTAppRatingPrompt::sharedInstance().setRatingsURL(QUrl());
+        VTUserDefaults::standardUserDefaults().removeObjectForKey(VTAppRatingPrompt::RatedVersionKey);
+    }
+    UrlRecorder urls{{QStringLiteral("https")}};
+};
+
+QString plainText(const QLabel* label)
+{
+    QTextDocument html;
+    html.setHtml(label->text());
+    return html.toPlainText();
+}
+
+} // namespace
+
+TEST_F(DocumentTabsTest, WithoutARatingsAddressNoRatingLineShows)
+{
+    VTAppRatingPrompt::sharedInstance().setRatingsURL(QUrl());
+    Document* document = openQuietWorkspace();
+    ASSERT_NE(document, nullptr);
+    pumpEvents(50);
+    EXPECT_TRUE(document->miscTextView()->text().isEmpty());
+}
+
+TEST_F(DocumentTabsTest, TheRatingLineShowsWithNoTabOpenAndFollowingItRatesThisVersion)
+{
+    LogRecorder log;
+    const QUrl address(QStringLiteral("https://ratings.example/tabulo"));
+    RatingsAddress ratings(address);
+    Document* document = openQuietWorkspace();
+    ASSERT_NE(document, nullptr);
+    QLabel* line = document->miscTextView();
+    const QString expected = QStringLiteral("Enjoying %1? Please consider rating it!").arg(QApplication::applicationDisplayName());
+    ASSERT_TRUE(pumpUntil([&] { return plainText(line) == expected; })) << plainText(line).toStdString();
+    EXPECT_TRUE(line->text().contains(QStringLiteral("href=\"%1\"").arg(address.toString())));
+
+    // A tab takes the line away; closing the last one brings it back.
+    document->onNewTab();
+    ASSERT_TRUE(pumpUntil([&] { return line->text().isEmpty(); }));
+    document->onCloseTab();
+    ASSERT_TRUE(pumpUntil([&] { return plainText(line) == expected; }));
+
+    // Following the link notes it, opens the address, and this version is rated.
+    emit line->linkActivated(address.toString());
+    EXPECT_EQ(log.events().filter(QStringLiteral("Rate")).size(), 1);
+    EXPECT_EQ(ratings.urls.opened, QList<QUrl>{address});
+    EXPECT_FALSE(VTAppRatingPrompt::sharedInstance().shouldPromptNow());
+    ASSERT_TRUE(pumpUntil([&] { return line->text().isEmpty(); }));
+}
+

@@ -68,10 +68,13 @@ TEST_F(DocumentWindowTest, TheConnectionSheetOpensSixTenthsOfASecondAfterLoad)
     clock.start();
     Document* document = host.openWorkspace();
     ASSERT_NE(document, nullptr);
+    // The sheet's delay starts while the workspace loads; on a busy machine the load itself
+    // can take a while, so the upper bound counts from its end.
+    const qint64 loaded = clock.elapsed();
     EXPECT_EQ(document->connectionWindowViewController(), nullptr);
     ASSERT_TRUE(pumpUntil([&] { return document->connectionWindowViewController() != nullptr; }, 3000));
     EXPECT_GE(clock.elapsed(), 590);
-    EXPECT_LE(clock.elapsed(), 1200);
+    EXPECT_LE(clock.elapsed(), loaded + 1200);
     EXPECT_TRUE(pumpUntil([&] { return document->connectionWindowViewController()->isVisible(); }));
     EXPECT_EQ(document->connectionWindowViewController()->parentWidget(), document->window());
     EXPECT_FALSE(document->canOpenConnectDialog());

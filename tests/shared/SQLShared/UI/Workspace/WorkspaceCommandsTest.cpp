@@ -11,6 +11,7 @@
 #include "QueryTabQueryLoading.h"
 #include "QueryTabViewController.h"
 #include "SQLDocument.h"
+#include "TestSupport.h"
 #include "TabModel.h"
 #include "TabuloAppStateHelper.h"
 #include "TestEngineConnectionDetails.h"
@@ -44,15 +45,9 @@ using TestSupport::pumpUntil;
 
 namespace {
 
-std::shared_ptr<DatabaseConnectionDetails> connection(const QString& alias, const QString& database)
+std::shared_ptr<DatabaseConnectionDetails> hostConnection(const QString& alias, const QString& database)
 {
     return WorkspaceTestHost::engineConnection(alias, database);
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 class WorkspaceCommandsTest : public ::testing::Test
@@ -71,7 +66,7 @@ protected:
         Document* document = host.openQuietWorkspace();
         EXPECT_NE(document, nullptr);
         if (document) {
-            EXPECT_TRUE(WorkspaceTestHost::addRoot(document, connection(QStringLiteral("people"), QStringLiteral("people.db"))));
+            EXPECT_TRUE(WorkspaceTestHost::addRoot(document, hostConnection(QStringLiteral("people"), QStringLiteral("people.db"))));
         }
         return document;
     }
@@ -150,7 +145,7 @@ TEST_F(WorkspaceCommandsTest, TheValidationTable)
     }
 
     document->alterTableNamed(document->databaseTreeViewController(), QStringLiteral("people"), QStringLiteral("main"),
-                              connection(QStringLiteral("people"), QStringLiteral("people.db")));
+                              hostConnection(QStringLiteral("people"), QStringLiteral("people.db")));
     ASSERT_NE(qobject_cast<TestEngineTableDesignerViewController*>(
                   document->mainTabController()->controllerForTabAtIndex(document->mainTabController()->selectedIndex())),
               nullptr);
@@ -231,7 +226,7 @@ TEST_F(WorkspaceCommandsTest, QueryTabsAskTheirWindowAndShowItsConnectionOnTheir
     EXPECT_EQ(titles, QStringList{QStringLiteral("Cancel query")});
 
     // The history's request for a new tab opens one with the query, not run.
-    document->openQueryInNewTab(QStringLiteral("select 7"), connection(QStringLiteral("people"), QStringLiteral("people.db")));
+    document->openQueryInNewTab(QStringLiteral("select 7"), hostConnection(QStringLiteral("people"), QStringLiteral("people.db")));
     EXPECT_EQ(document->mainTabController()->numberOfTabs(), 2);
     QueryTabViewController* opened = selectedQueryTab(document);
     ASSERT_NE(opened, nullptr);
@@ -272,13 +267,13 @@ TEST_F(WorkspaceCommandsTest, DroppedQueryFilesOpenInDropOrderWithTheSelectedTab
     document->onNewTab();
     QueryTabViewController* first = selectedQueryTab(document);
     ASSERT_NE(first, nullptr);
-    first->setDatabaseConnectionDetails(connection(QStringLiteral("people"), QStringLiteral("people.db")));
+    first->setDatabaseConnectionDetails(hostConnection(QStringLiteral("people"), QStringLiteral("people.db")));
 
     const QStringList names = {"c.sql", "a.sql", "b.sql"};
     QList<QUrl> urls;
     for (const QString& name : names) {
         const QString path = QDir(folder.path()).filePath(name);
-        ASSERT_TRUE(writeFile(path, "select '" + name.toUtf8() + "'"));
+        ASSERT_TRUE(TestSupport::writeFile(path, "select '" + name.toUtf8() + "'"));
         urls << QUrl::fromLocalFile(path);
     }
     QMimeData files;
@@ -317,7 +312,7 @@ TEST_F(WorkspaceCommandsTest, RecoveryFilesReopenAsRecoveredQueryTabsAndAreDelet
     for (int index = 0; index < cases.size(); ++index) {
         const QString path = QDir(recovery).filePath(QStringLiteral("recovered-test-%1.json").arg(index));
         QJsonObject object{{"tabName", cases.at(index).first}, {"fileContents", cases.at(index).second}};
-        ASSERT_TRUE(writeFile(path, QJsonDocument(object).toJson()));
+        ASSERT_TRUE(TestSupport::writeFile(path, QJsonDocument(object).toJson()));
         paths << path;
     }
 

@@ -2,6 +2,7 @@
 // on a database from the tree, type and run a statement, see its record, close the tab.
 // With TABULO_WORKSPACE_SCREENSHOT set, the window is saved there once the run showed.
 
+#include "AlertTestSupport.h"
 #include "DatabaseConnectionDetails.h"
 #include "DatabaseTreeModel.h"
 #include "DatabaseTreeViewController.h"
@@ -169,7 +170,11 @@ TEST_F(WorkspaceEndToEndTest, ConnectOpenAQueryOnADatabaseRunItAndCloseTheTab)
 
     // The typed text left a recovery file; closing the tab removes it.
     ASSERT_TRUE(pumpUntil([&] { return !newRecoveryFiles().isEmpty(); }, 10000)) << "no recovery file";
+    // The typed text was never saved: closing asks first.
     document->onCloseTab();
+    QMessageBox* question = TestSupport::waitForAlert(document->window());
+    ASSERT_NE(question, nullptr);
+    TestSupport::pressAlertButton(question, QStringLiteral("Don’t Save"));
     EXPECT_EQ(tabs->numberOfTabs(), 0);
     EXPECT_TRUE(pumpUntil([&] { return newRecoveryFiles().isEmpty(); }, 2000))
         << newRecoveryFiles().join(QLatin1Char(',')).toStdString();

@@ -5,14 +5,13 @@
 #include "VTHighlightableAttributedString.h"
 #include "MarkupTestSupport.h"
 #include "XMLHighlighter.h"
+#include "MarkupDialect.h"
 
 #include <memory>
 
 #include <gtest/gtest.h>
 
 namespace {
-
-enum class Dialect { XML, HTML };
 
 std::unique_ptr<VTSyntaxHighlighter> viewlessHighlighter(Dialect dialect)
 {

@@ -7,6 +7,7 @@
 #include "MarkupTestSupport.h"
 #include "XMLHighlighter.h"
 #include "XMLPreParser.h"
+#include "MarkupDialect.h"
 
 #include <QTextCursor>
 
@@ -15,13 +16,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-enum class Dialect { XML, HTML };
-
-void PrintTo(Dialect dialect, std::ostream* os)
-{
-    *os << (dialect == Dialect::XML ? "XML" : "HTML");
-}
 
 std::unique_ptr<VTSyntaxHighlighter> highlighterFor(Dialect dialect, QTextDocument* document)
 {

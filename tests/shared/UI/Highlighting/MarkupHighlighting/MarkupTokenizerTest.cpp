@@ -4,6 +4,7 @@
 #include "HTMLPreParser.h"
 #include "MarkupTestSupport.h"
 #include "XMLPreParser.h"
+#include "MarkupDialect.h"
 
 #include <QStringList>
 
@@ -12,8 +13,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-enum class Dialect { XML, HTML };
 
 struct CutCase
 {

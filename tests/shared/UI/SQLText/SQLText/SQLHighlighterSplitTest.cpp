@@ -1,5 +1,6 @@
 #include "EditorTestSupport.h"
 #include "SQLHighlighter.h"
+#include "Utf8Text.h"
 
 #include <gtest/gtest.h>
 
@@ -15,11 +16,6 @@ struct SplitCase
 void PrintTo(const SplitCase& c, std::ostream* os)
 {
     *os << c.name;
-}
-
-QString u(const char* text)
-{
-    return QString::fromUtf8(text);
 }
 
 const char* const Trigger =

@@ -1,4 +1,5 @@
 #include "SQLHighlighter.h"
+#include "Utf8Text.h"
 
 #include <gtest/gtest.h>
 
@@ -16,11 +17,6 @@ struct WordSplitCase
 void PrintTo(const WordSplitCase& c, std::ostream* os)
 {
     *os << c.name;
-}
-
-QString u(const char* text)
-{
-    return QString::fromUtf8(text);
 }
 
 } // namespace

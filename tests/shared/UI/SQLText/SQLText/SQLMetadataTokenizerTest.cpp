@@ -1,6 +1,7 @@
 #include "EditorTestSupport.h"
 #include "SQLMetadataTokenizer.h"
 #include "VTException.h"
+#include "Utf8Text.h"
 
 #include <gtest/gtest.h>
 
@@ -40,11 +41,6 @@ SQLMetadataTokenizerOptions optionsFor(int flags)
     options.setSquareBracketsQuoteIdentifiers(flags & Brackets);
     options.setBackquotesQuoteIdentifiers(flags & Backquotes);
     return options;
-}
-
-QString u(const char* text)
-{
-    return QString::fromUtf8(text);
 }
 
 } // namespace

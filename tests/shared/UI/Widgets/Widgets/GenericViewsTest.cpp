@@ -3,6 +3,7 @@
 #include "NoScrollScrollView.h"
 #include "PJColorWellCell.h"
 #include "ScrollViewWithTableColumnHeader.h"
+#include "VTCascadeAccessoryViewController.h"
 #include "VTClickThroughTabView.h"
 #include "VTFlatWindow.h"
 #include "VTImageAndTextCell.h"
@@ -16,6 +17,7 @@
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QVBoxLayout>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScrollBar>
@@ -367,4 +369,17 @@ TEST(FlatWindowTest, CloseButtonClosesUnlessTheQuestionSaysNo)
     allow = true;
     close->click();
     EXPECT_FALSE(window.isVisible());
+}
+
+TEST(CascadeAccessoryViewControllerTest, AnEmptyViewThatHoldsWhatItsHostPutsIn)
+{
+    VTCascadeAccessoryViewController accessory;
+    EXPECT_EQ(accessory.objectName(), QStringLiteral("VTCascadeAccessoryViewController"));
+    ASSERT_NE(accessory.contentLayout(), nullptr);
+    EXPECT_EQ(accessory.layout(), accessory.contentLayout());
+    EXPECT_EQ(accessory.contentLayout()->count(), 0);
+    EXPECT_EQ(accessory.contentLayout()->contentsMargins(), QMargins());
+    auto* field = new QLineEdit;
+    accessory.contentLayout()->addWidget(field);
+    EXPECT_EQ(field->parentWidget(), &accessory);
 }

@@ -82,7 +82,7 @@ protected:
     QStandardItemModel model;
 };
 
-struct KeyCase
+struct ListKeyCase
 {
     const char* name;
     int key;
@@ -94,7 +94,7 @@ struct KeyCase
     int deletes;
 };
 
-const KeyCase KeyCases[] = {
+const ListKeyCase KeyCases[] = {
     {"Return without selection", Qt::Key_Return, Qt::NoModifier, false, true, 1, 0, 0},
     {"Return with selection", Qt::Key_Return, Qt::NoModifier, true, true, 0, 1, 0},
     {"Enter with selection", Qt::Key_Enter, Qt::KeypadModifier, true, true, 0, 1, 0},
@@ -110,7 +110,7 @@ const KeyCase KeyCases[] = {
 
 TEST_F(KeyEventListViewsTest, TableReturnAndDeleteNeedASelectedRow)
 {
-    for (const KeyCase& c : KeyCases) {
+    for (const ListKeyCase& c : KeyCases) {
         SCOPED_TRACE(c.name);
         CountingTable table(window.get());
         table.setModel(&model);
@@ -132,7 +132,7 @@ TEST_F(KeyEventListViewsTest, TableReturnAndDeleteNeedASelectedRow)
 
 TEST_F(KeyEventListViewsTest, EnabledGridReturnAndDeleteNeedASelectedItem)
 {
-    for (const KeyCase& c : KeyCases) {
+    for (const ListKeyCase& c : KeyCases) {
         SCOPED_TRACE(c.name);
         CountingGrid grid(window.get());
         grid.setModel(&model);

@@ -1,0 +1,321 @@
+// MySQL dumps loaded into a MariaDB server of the test's own with the server's and the
+// client's default settings, then read back and compared with the SQLite source value for
+// value, each value as the MySQL column's type stores it.
+
+#include "MariaDBTestServer.h"
+#include "MySQLExporter.h"
+#include "SQLTableManager.h"
+#include "SQLiteTable.h"
+#include "SQLiteTestFixture.h"
+#include "TestSupport.h"
+
+#include <QFile>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+QString mysqlName(QString name)
+{
+    name.replace(QLatin1Char('`'), QLatin1String("``"));
+    return QLatin1Char('`') + name + QLatin1Char('`');
+}
+
+QString sqliteName(QString name)
+{
+    name.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + name + QLatin1Char('"');
+}
+
+QString hexOf(const QByteArray& bytes)
+{
+    return QString::fromLatin1(bytes.toHex().toUpper());
+}
+
+// How MySQL stores the values of a column, by its DATA_TYPE.
+enum class Family { Integer, Decimal, Double, Float, Temporal, Bytes };
+
+Family familyOf(const QString& dataType)
+{
+    static const QHash<QString, Family> families{
+        {"tinyint", Family::Integer}, {"smallint", Family::Integer}, {"mediumint", Family::Integer},
+        {"int", Family::Integer},     {"bigint", Family::Integer},   {"decimal", Family::Decimal},
+        {"double", Family::Double},   {"float", Family::Float},      {"date", Family::Temporal},
+        {"time", Family::Temporal},   {"datetime", Family::Temporal}, {"timestamp", Family::Temporal},
+        {"year", Family::Temporal},
+    };
+    return families.value(dataType, Family::Bytes);
+}
+
+QString doubleText(double value)
+{
+    // MySQL keeps no negative zero.
+    return value == 0 ? QStringLiteral("0") : QString::number(value, 'g', 17);
+}
+
+// A whole number as its digits, anything else as the double it names.
+QString decimalText(const QString& text)
+{
+    const qsizetype point = text.indexOf(QLatin1Char('.'));
+    const QString fraction = point < 0 ? QString() : text.mid(point + 1);
+    if (fraction.count(QLatin1Char('0')) == fraction.size()) {
+        bool ok = false;
+        const qint64 whole = (point < 0 ? text : text.left(point)).toLongLong(&ok);
+        if (ok)
+            return QString::number(whole);
+    }
+    return doubleText(text.toDouble());
+}
+
+// The value SQLite holds, as a column of `family` must show it once loaded.
+QString expectedText(Family family, const QVariant& value)
+{
+    if (!value.isValid() || value.isNull())
+        return QStringLiteral("NULL");
+    const bool isInteger = value.typeId() == QMetaType::LongLong;
+    const bool isReal = value.typeId() == QMetaType::Double;
+    switch (family) {
+    case Family::Integer:
+        if (isInteger)
+            return value.toString();
+        break;
+    case Family::Decimal:
+        if (isInteger)
+            return value.toString();
+        if (isReal) {
+            const double number = value.toDouble();
+            if (std::trunc(number) == number && std::fabs(number) < 9.2e18)
+                return QString::number(qint64(number));
+            return doubleText(number);
+        }
+        break;
+    case Family::Double:
+        if (isInteger || isReal)
+            return doubleText(value.toDouble());
+        break;
+    case Family::Float:
+        if (isInteger || isReal)
+            return QString::number(float(value.toDouble()), 'g', 9);
+        break;
+    case Family::Temporal:
+        return value.toString();
+    case Family::Bytes:
+        return hexOf(value.typeId() == QMetaType::QByteArray ? value.toByteArray() : value.toString().toUtf8());
+    }
+    return QStringLiteral("(not a number: %1)").arg(value.toString());
+}
+
+// What the client printed for a column of `family` (text and bytes arrive in hexadecimal).
+QString shownText(Family family, const QString& text)
+{
+    if (text == QLatin1String("NULL"))
+        return text;
+    switch (family) {
+    case Family::Decimal:
+        return decimalText(text);
+    case Family::Double:
+        return doubleText(text.toDouble());
+    case Family::Float:
+        return QString::number(text.toFloat(), 'g', 9);
+    default:
+        return text;
+    }
+}
+
+class MySQLDumpLoadTest : public SQLiteTestFixture
+{
+protected:
+    static void SetUpTestSuite() { s_server = std::make_unique<MariaDBTestServer>(); }
+    static void TearDownTestSuite() { s_server.reset(); }
+
+    void SetUp() override
+    {
+        SQLiteTestFixture::SetUp();
+        START_MARIADB(*s_server);
+    }
+
+    // The dump of every table of the SQLite database, with every option.
+    QByteArray dump()
+    {
+        VTError error;
+        const auto tables = SQLTableManager::tablesForDatabase(db.get(), nullptr, &error);
+        const QString path = dir.filePath(QStringLiteral("dump.sql"));
+        EXPECT_TRUE(MySQLExporter::exportTables(tables, path, {}, *db, &error))
+            << error.localizedDescription().toStdString();
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // Loads the dump into a new database with the client's default settings; what the
+    // client printed for `after`, run in the same session once the dump is in.
+    QByteArray load(const QString& database, const QByteArray& text, const QByteArray& after = {})
+    {
+        QString problem;
+        EXPECT_TRUE(s_server->client({}, "CREATE DATABASE " + mysqlName(database).toUtf8() + ";", {}, nullptr, &problem))
+            << problem.toStdString();
+        QByteArray output;
+        EXPECT_TRUE(s_server->client(database, text + "\n" + after, {}, &output, &problem)) << problem.toStdString();
+        return output;
+    }
+
+    QList<QStringList> mysqlRows(const QString& database, const QString& sql)
+    {
+        QList<QStringList> rows;
+        QString problem;
+        EXPECT_TRUE(s_server->query(database, sql, &rows, &problem)) << sql.toStdString() << ": " << problem.toStdString();
+        return rows;
+    }
+
+    QStringList sqliteTables()
+    {
+        QStringList names;
+        auto cursor = db->executeQuery(
+            QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%' ORDER BY name"));
+        while (cursor && cursor->next())
+            names << cursor->value(0).toString();
+        return names;
+    }
+
+    // Every row of every table of the SQLite database is in `database`, every value as
+    // its MySQL column stores it; answers the number of values compared.
+    qint64 expectSameValues(const QString& database)
+    {
+        qint64 compared = 0;
+        for (const QString& table : sqliteTables()) {
+            SCOPED_TRACE(table.toStdString());
+            QStringList names;
+            auto info = db->executeQuery(QStringLiteral("SELECT name FROM pragma_table_info(?)"), {table});
+            while (info && info->next())
+                names << info->value(0).toString();
+
+            const QList<QStringList> columns = mysqlRows(
+                database, QStringLiteral("SELECT HEX(COLUMN_NAME), DATA_TYPE FROM information_schema.COLUMNS "
+                                         "WHERE TABLE_SCHEMA = '%1' AND TABLE_NAME = CONVERT(X'%2' USING utf8mb4) "
+                                         "ORDER BY ORDINAL_POSITION")
+                              .arg(database, hexOf(table.toUtf8())));
+            QStringList mysqlNames;
+            QList<Family> families;
+            QStringList selected;
+            for (const QStringList& column : columns) {
+                const QString name = QString::fromUtf8(QByteArray::fromHex(column.value(0).toLatin1()));
+                mysqlNames << name;
+                families << familyOf(column.value(1));
+                selected << (families.constLast() == Family::Bytes ? QStringLiteral("HEX(%1)").arg(mysqlName(name))
+                                                                    : mysqlName(name));
+            }
+            EXPECT_EQ(mysqlNames, names) << "the table and its columns, in order";
+            if (mysqlNames != names)
+                continue;
+
+            QStringList shown;
+            for (const QStringList& row : mysqlRows(database, QStringLiteral("SELECT %1 FROM %2")
+                                                                  .arg(selected.join(QLatin1Char(',')), mysqlName(table)))) {
+                QStringList values;
+                for (qsizetype i = 0; i < families.size(); ++i)
+                    values << shownText(families.at(i), row.value(i));
+                shown << values.join(QLatin1Char('\t'));
+            }
+            QStringList expected;
+            auto cursor = db->executeQuery(QStringLiteral("SELECT * FROM %1").arg(sqliteName(table)));
+            while (cursor && cursor->next()) {
+                QStringList values;
+                for (qsizetype i = 0; i < families.size(); ++i)
+                    values << expectedText(families.at(i), cursor->value(int(i)));
+                expected << values.join(QLatin1Char('\t'));
+            }
+            shown.sort();
+            expected.sort();
+            EXPECT_EQ(shown.size(), expected.size());
+            int reported = 0;
+            for (qsizetype i = 0; i < std::min(shown.size(), expected.size()) && reported < 5; ++i) {
+                if (shown.at(i) != expected.at(i)) {
+                    ADD_FAILURE() << "loaded:   " << shown.at(i).toStdString() << "\nexpected: " << expected.at(i).toStdString();
+                    ++reported;
+                }
+            }
+            compared += qint64(expected.size()) * families.size();
+        }
+        return compared;
+    }
+
+    static inline std::unique_ptr<MariaDBTestServer> s_server;
+};
+
+} // namespace
+
+TEST_F(MySQLDumpLoadTest, ChinookLoadsWithEveryValue)
+{
+    QString chinook;
+    COPY_TEST_DATA(chinook, QStringLiteral("Chinook_Sqlite.sqlite"), dir);
+    db->close();
+    open(chinook);
+    load(QStringLiteral("chinook"), dump());
+    // Every table, and in them every row and every value.
+    EXPECT_EQ(mysqlRows(QStringLiteral("chinook"), QStringLiteral("SELECT COUNT(*) FROM information_schema.TABLES "
+                                                                  "WHERE TABLE_SCHEMA = 'chinook'")),
+              (QList<QStringList>{{QString::number(sqliteTables().size())}}));
+    EXPECT_EQ(expectSameValues(QStringLiteral("chinook")), 66439);
+}
+
+TEST_F(MySQLDumpLoadTest, HostileValuesLoadWhole)
+{
+    run(R"(
+        CREATE TABLE "hostile `values`" (
+            id INTEGER PRIMARY KEY, t TEXT, v VARCHAR(8), i INTEGER, r REAL, n NUMERIC, b BLOB, u,
+            "weird ` name" TEXT);
+        CREATE INDEX "by text" ON "hostile `values`" (t, "weird ` name" DESC);
+        CREATE TABLE "text keys" (k TEXT PRIMARY KEY, v INTEGER);
+        CREATE TABLE "blob keys" (k BLOB PRIMARY KEY);
+        CREATE TABLE "untyped keys" (k PRIMARY KEY, other);
+        CREATE TABLE "a parent" (id INTEGER PRIMARY KEY);
+        CREATE TABLE "b child" (id INTEGER PRIMARY KEY,
+                                parent INTEGER REFERENCES "a parent" ON DELETE CASCADE ON UPDATE SET NULL);
+        INSERT INTO "text keys" VALUES ('a', 1), ('A', 2), ('a longer key', 3), ('ä', 4), ('😀', 5);
+        INSERT INTO "blob keys" VALUES (X'00'), (X'0000'), (X'FF'), (X'');
+        INSERT INTO "untyped keys" VALUES ('x', 1.5), (1, 'one'), (X'01', NULL);
+        INSERT INTO "a parent" VALUES (1), (3000000000);
+        INSERT INTO "b child" VALUES (1, 1), (2, NULL);
+    )");
+    const QVariant Null;
+    const QVariantList texts{
+        "it's", "say \"hi\"", "back\\slash", "\\", "ends in \\", "\\'", QStringLiteral("a") + QChar(0) + "b",
+        "\r\n", "line\nbreak", "cr\r", "\t", QString(QChar(0x1A)), QStringLiteral("😀 emoji"), "",
+        QStringLiteral("ü ñ 中文"), "%_", "'; DROP TABLE x; --", Null,
+    };
+    const QVariantList shortTexts{"short", "", Null, "longer than eight"};
+    const QVariantList integers{std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max(), qint64(0),
+                                qint64(-1), qint64(2147483648LL), Null};
+    const QVariantList reals{0.1, 1e308, -0.0, -1e308, 1.5, 2.2250738585072014e-308, Null};
+    const QVariantList numerics{1.5, 0.1, std::numeric_limits<qint64>::max(), -2.25, qint64(0), Null, 123456789.123};
+    QByteArray everyByte;
+    for (int byte = 0; byte < 256; ++byte)
+        everyByte += char(byte);
+    const QVariantList blobs{QByteArray("", 0), QByteArray("\x00\xff", 2), everyByte, QByteArray("\xc3\x28"), Null};
+    const QVariantList untyped{qint64(42), "text", QByteArray("\x01"), std::numeric_limits<qint64>::min(), Null};
+    const QVariantList emptyOrNull{"", Null};
+    for (qsizetype k = 0; k < texts.size(); ++k) {
+        const auto at = [k](const QVariantList& list) { return list.at(k % list.size()); };
+        ASSERT_TRUE(db->executeUpdate(QStringLiteral("INSERT INTO \"hostile `values`\" VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                                      {qint64(k + 1), texts.at(k), at(shortTexts), at(integers), at(reals), at(numerics),
+                                       at(blobs), at(untyped), at(emptyOrNull)}))
+            << k;
+    }
+
+    const QString database = QStringLiteral("hostile");
+    const QByteArray output = load(database, dump(), "SELECT @@FOREIGN_KEY_CHECKS AS checks;");
+    EXPECT_TRUE(output.endsWith("checks\n1\n")) << "key checks are on again after the load: " << output.toStdString();
+    EXPECT_EQ(expectSameValues(database), texts.size() * 9 + 5 * 2 + 4 + 3 * 2 + 2 + 2 * 2);
+
+    // The foreign key keeps its actions, names the parent's key and loads with the parent's
+    // type; numbers without a size keep their fractions.
+    EXPECT_EQ(mysqlRows(database, QStringLiteral("SELECT r.DELETE_RULE, r.UPDATE_RULE, k.REFERENCED_TABLE_NAME, "
+                                                 "k.REFERENCED_COLUMN_NAME FROM information_schema.REFERENTIAL_CONSTRAINTS r "
+                                                 "JOIN information_schema.KEY_COLUMN_USAGE k USING (CONSTRAINT_SCHEMA, "
+                                                 "CONSTRAINT_NAME) WHERE r.CONSTRAINT_SCHEMA = 'hostile'")),
+              (QList<QStringList>{{"CASCADE", "SET NULL", "a parent", "id"}}));
+    EXPECT_EQ(mysqlRows(database, QStringLiteral("SELECT n FROM `hostile ``values``` WHERE id = 1")),
+              (QList<QStringList>{{"1.500000000000000000000000000000"}}));
+    // A key of text tells letter cases apart, as SQLite does.
+    EXPECT_EQ(mysqlRows(database, QStringLiteral("SELECT v FROM `text keys` WHERE k = 'A'")), (QList<QStringList>{{"2"}}));
+}

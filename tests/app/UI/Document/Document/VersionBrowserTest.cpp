@@ -1,0 +1,110 @@
+// File > Browse Versions… of a document window: the versions that this session's saves
+// kept, listed newest first, and the one the user picks written back over the file.
+
+#include "DialogWatcher.h"
+#include "DocumentTestSupport.h"
+#include "DocumentWindowFixture.h"
+#include "MenuPaths.h"
+#include "SQLiteDocumentWindow.h"
+#include "VersionBrowserWindowController.h"
+
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace DocumentTestSupport;
+
+namespace {
+
+class VersionBrowserTest : public DocumentWindowFixture<>
+{
+protected:
+    void SetUp() override
+    {
+        DocumentWindowFixture::SetUp();
+        ASSERT_TRUE(dir.isValid());
+        path = dir.filePath(QStringLiteral("versions.db"));
+        ASSERT_TRUE(makeDatabase(path, QStringLiteral("wal"), 1));
+        openInWindow(path);
+    }
+
+    QAction* fileItem(const QString& title)
+    {
+        QMenuBar* bar = doc->documentWindow()->menuBar();
+        emit TestSupport::menuBarAction(bar, {QStringLiteral("File")})->menu()->aboutToShow();
+        return TestSupport::menuBarAction(bar, {QStringLiteral("File"), title});
+    }
+
+    // One row more, then File > Save.
+    void insertAndSave(int value)
+    {
+        ASSERT_TRUE(doc->database()->executeUpdate(QStringLiteral("INSERT INTO t VALUES (%1)").arg(value)));
+        doc->updateChangeCount(VTDocument::ChangeDone);
+        fileItem(QStringLiteral("Save"))->trigger();
+        ASSERT_FALSE(doc->isDocumentEdited());
+    }
+
+    QTemporaryDir dir;
+    QString path;
+};
+
+} // namespace
+
+TEST_F(VersionBrowserTest, TheSavesOfTheSessionAreListedNewestFirstAndTheChosenOneIsRestored)
+{
+    QAction* browse = fileItem(QStringLiteral("Browse Versions…"));
+    ASSERT_NE(browse, nullptr);
+    EXPECT_FALSE(browse->isEnabled()) << "nothing was saved yet";
+
+    insertAndSave(2);
+    insertAndSave(3);
+    ASSERT_EQ(doc->versions().size(), 2);
+    ASSERT_EQ(scalarAt(path, QStringLiteral("SELECT count(*) FROM t")).toLongLong(), 3);
+    browse = fileItem(QStringLiteral("Browse Versions…"));
+    EXPECT_TRUE(browse->isEnabled());
+
+    browse->trigger();
+    VersionBrowserWindowController* sheet = doc->versionBrowserWindowController();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return sheet->isVisible(); }));
+    // The window is in the version browser meanwhile: no action button, no second browser.
+    EXPECT_TRUE(doc->isBrowsingVersions());
+    EXPECT_FALSE(doc->documentWindow()->menuPopupButton()->isVisible());
+    EXPECT_FALSE(fileItem(QStringLiteral("Browse Versions…"))->isEnabled());
+
+    ASSERT_EQ(sheet->versionList()->count(), 2);
+    EXPECT_EQ(sheet->versionList()->currentRow(), 0);
+    // Newest first: the second row is the first save, with two rows in t.
+    sheet->versionList()->setCurrentRow(1);
+    sheet->restoreButton()->click();
+    EXPECT_EQ(sheet->selectedVersion(), 0);
+    EXPECT_FALSE(doc->isBrowsingVersions());
+    EXPECT_EQ(scalarAt(path, QStringLiteral("SELECT count(*) FROM t")).toLongLong(), 2);
+    // The document reads the restored file on a fresh working copy.
+    ASSERT_TRUE(TestSupport::pumpUntil([&] {
+        return doc->database() && scalar(*doc->database(), QStringLiteral("SELECT count(*) FROM t")).toLongLong() == 2;
+    }, 20000));
+    EXPECT_FALSE(doc->isDocumentEdited());
+    EXPECT_TRUE(doc->documentWindow()->menuPopupButton()->isVisible());
+}
+
+TEST_F(VersionBrowserTest, CancelRestoresNothingAndUnsavedChangesAreNamed)
+{
+    insertAndSave(2);
+    ASSERT_TRUE(doc->database()->executeUpdate(QStringLiteral("INSERT INTO t VALUES (9)")));
+    doc->updateChangeCount(VTDocument::ChangeDone);
+    fileItem(QStringLiteral("Browse Versions…"))->trigger();
+    VersionBrowserWindowController* sheet = doc->versionBrowserWindowController();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return sheet->isVisible(); }));
+    EXPECT_TRUE(sheet->warningTextField()->text().contains(QStringLiteral("unsaved changes")));
+    sheet->reject();
+    EXPECT_EQ(sheet->selectedVersion(), -1);
+    EXPECT_FALSE(doc->isBrowsingVersions());
+    EXPECT_TRUE(doc->isDocumentEdited());
+    EXPECT_EQ(scalar(*doc->database(), QStringLiteral("SELECT count(*) FROM t")).toLongLong(), 3);
+    EXPECT_EQ(scalarAt(path, QStringLiteral("SELECT count(*) FROM t")).toLongLong(), 2);
+}
