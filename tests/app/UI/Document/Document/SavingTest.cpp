@@ -22,12 +22,6 @@ using namespace DocumentTestSupport;
 
 namespace {
 
-QByteArray contents(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 struct SaveCase
 {
     const char* journalMode;
@@ -114,7 +108,7 @@ TEST(SaveFailureTest, AFailedCheckpointFailsTheSaveAndLeavesTheFileUntouched)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("busy.db"));
     ASSERT_TRUE(makeDatabase(path, QStringLiteral("wal"), 50));
-    const QByteArray before = contents(path);
+    const QByteArray before = TestSupport::fileContents(path);
     auto doc = openDocument(path);
     ASSERT_TRUE(doc->database()->executeUpdate(QStringLiteral("INSERT INTO t VALUES (99)")));
     // A statement still walking its rows holds a read transaction: the log cannot be folded in.
@@ -124,7 +118,7 @@ TEST(SaveFailureTest, AFailedCheckpointFailsTheSaveAndLeavesTheFileUntouched)
     VTError error;
     EXPECT_FALSE(doc->save(&error));
     EXPECT_TRUE(error.isSet());
-    EXPECT_EQ(contents(path), before);
+    EXPECT_EQ(TestSupport::fileContents(path), before);
 
     reader.reset();
     ASSERT_TRUE(doc->save(&error)) << error.localizedDescription().toStdString();
@@ -137,7 +131,7 @@ TEST(SaveFailureTest, AFailedWriteLeavesTheUsersFileIntact)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("big.db"));
     ASSERT_TRUE(makeDatabase(path, QStringLiteral("delete"), 20000));
-    const QByteArray before = contents(path);
+    const QByteArray before = TestSupport::fileContents(path);
     ASSERT_GT(before.size(), 128 * 1024);
     auto doc = openDocument(path);
     ASSERT_TRUE(doc->database()->executeUpdate(QStringLiteral("UPDATE t SET a = -a")));
@@ -156,7 +150,7 @@ TEST(SaveFailureTest, AFailedWriteLeavesTheUsersFileIntact)
 
     EXPECT_FALSE(saved_ok);
     EXPECT_TRUE(error.isSet());
-    EXPECT_EQ(contents(path), before);
+    EXPECT_EQ(TestSupport::fileContents(path), before);
     const QStringList leftovers = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
     EXPECT_EQ(leftovers, QStringList{QStringLiteral("big.db")}) << "no half-written file stays beside it";
     doc->close();
@@ -185,17 +179,17 @@ TEST(SaveFailureTest, AConvertedAccessDocumentAsksForANewLocation)
     doc->answer = QString();
     EXPECT_FALSE(doc->save(&error)) << "cancelled";
     EXPECT_EQ(doc->asked, 1);
-    EXPECT_EQ(contents(access), head);
+    EXPECT_EQ(TestSupport::fileContents(access), head);
 
     // Saving straight over the Access file is refused whatever the route.
     EXPECT_FALSE(doc->saveAs(access, &error));
-    EXPECT_EQ(contents(access), head);
+    EXPECT_EQ(TestSupport::fileContents(access), head);
 
     const QString target = dir.filePath(QStringLiteral("converted-copy.sqlite"));
     doc->answer = target;
     ASSERT_TRUE(doc->save(&error)) << error.localizedDescription().toStdString();
     EXPECT_EQ(doc->filePath(), target);
-    EXPECT_EQ(contents(access), head);
+    EXPECT_EQ(TestSupport::fileContents(access), head);
     EXPECT_EQ(scalarAt(target, QStringLiteral("SELECT count(*) FROM t")).toLongLong(), 3);
     // The new file is SQLite: later saves write to it without asking.
     ASSERT_TRUE(doc->save(&error));

@@ -6,6 +6,7 @@
 #include "KilledChild.h"
 #include "SQLite2Helper.h"
 #include "SQLiteWorkingFolder.h"
+#include "TestSupport.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -23,12 +24,6 @@ using namespace DocumentTestSupport;
 namespace {
 
 constexpr int Customers = 10000;
-
-QByteArray contents(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // An SQLite 2 file of `Customers` rows with an index, written by our own export.
 bool makeSQLite2File(const QString& path, const QString& scratch)
@@ -49,7 +44,7 @@ bool makeSQLite2File(const QString& path, const QString& scratch)
 // row and the index.
 ::testing::AssertionResult isOriginalOrUpgraded(const QString& path, const QByteArray& original, bool* upgraded)
 {
-    const QByteArray now = contents(path);
+    const QByteArray now = TestSupport::fileContents(path);
     *upgraded = now != original;
     if (!*upgraded)
         return ::testing::AssertionSuccess();
@@ -91,7 +86,7 @@ TEST(UpgradeKillTest, AKilledUpgradeLeavesTheOldOrTheNewFileAndTheNextOpeningCle
     QTemporaryDir dir;
     const QString original = dir.filePath(QStringLiteral("original.sqlite2"));
     ASSERT_TRUE(makeSQLite2File(original, dir.filePath(QStringLiteral("source.sqlite"))));
-    const QByteArray originalBytes = contents(original);
+    const QByteArray originalBytes = TestSupport::fileContents(original);
     // How long one upgrade takes here: the kills fall anywhere inside one.
     QElapsedTimer timer;
     {
