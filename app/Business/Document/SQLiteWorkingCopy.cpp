@@ -27,6 +27,24 @@ bool fail(VTError* error, qint64 code, const QString& message)
     return false;
 }
 
+// What SQLite's refusal of the copy of `source` means to the user: the file named, and
+// what is wrong with it in words rather than SQLite's terse "file is not a database".
+VTError unreadable(const QString& source, const VTError& sqliteError)
+{
+    const QString name = QFileInfo(source).fileName();
+    if (sqliteError.code() == SQLiteConnection::ResultNotADatabase)
+        return VTError(SQLiteWorkingCopy::ErrorDomain, 14,
+                       vtFormat("The file “%@” is not an SQLite database: its contents are of another kind, or encrypted.",
+                                name));
+    QString reason = sqliteError.localizedDescription().trimmed();
+    if (reason.endsWith(QLatin1Char('.')))
+        reason.chop(1);
+    if (reason.isEmpty())
+        reason = QStringLiteral("SQLite gave no reason");
+    return VTError(SQLiteWorkingCopy::ErrorDomain, 14,
+                   vtFormat("The file “%@” could not be opened as an SQLite database: %@.", name, reason));
+}
+
 // Copies `source` to `target` (replacing it) as a private file.
 bool copyPrivately(const QString& source, const QString& target, VTError* error)
 {
@@ -156,7 +174,7 @@ SQLiteWorkingCopy::Copy SQLiteWorkingCopy::open(const QString& source, VTError* 
 
     auto database = SQLiteConnection::databaseWithPath(target);
     if (!database->open()) {
-        VTError::assign(error, database->lastError());
+        VTError::assign(error, unreadable(source, database->lastError()));
         removeFiles(target);
         return {};
     }
@@ -166,7 +184,7 @@ SQLiteWorkingCopy::Copy SQLiteWorkingCopy::open(const QString& source, VTError* 
     const bool readable = probe && probe->next();
     probe.reset();
     if (!readable) {
-        VTError::assign(error, database->lastError());
+        VTError::assign(error, unreadable(source, database->lastError()));
         database->close();
         removeFiles(target);
         return {};

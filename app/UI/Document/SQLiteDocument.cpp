@@ -31,6 +31,7 @@
 #include "SourceListItem.h"
 #include "VTAssert.h"
 #include "VTDispatch.h"
+#include "VTDocumentController.h"
 #include "VTErrorAlert.h"
 #include "VTFormat.h"
 #include "VTMemory.h"
@@ -42,9 +43,11 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpacerItem>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTimer>
@@ -889,9 +892,18 @@ void SQLiteDocument::failOpening(const VTError& error)
     const QString message = error.localizedDescription().isEmpty() ? QStringLiteral("The database could not be opened.")
                                                                   : error.localizedDescription();
     spdlog::error("Opening {} failed: {}", filePath().toStdString(), message.toStdString());
+    // Only files that opened are offered again.
+    VTDocumentController::sharedDocumentController().forgetRecentDocumentURL(filePath());
     emit openingFailed(message);
     if (QWidget* window = windowForSheet()) {
         auto* box = new QMessageBox(QMessageBox::Warning, AppDelegate::appTitle(), message, QMessageBox::Ok, window);
+        // A window manager cuts a title that is wider than its window; a short message
+        // would leave the box too narrow for the program's name.
+        if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
+            const int titleWidth = box->fontMetrics().horizontalAdvance(box->windowTitle()) + TitleBarControlsWidth;
+            grid->addItem(new QSpacerItem(titleWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0,
+                          1, grid->columnCount());
+        }
         box->setWindowModality(Qt::WindowModal);
         box->setAttribute(Qt::WA_DeleteOnClose);
         QPointer<SQLiteDocument> self(this);
@@ -1003,6 +1015,19 @@ void SQLiteDocument::loadRowCounts(const QList<std::shared_ptr<SQLiteTable>>& ta
                        [this](const std::shared_ptr<SQLiteTable>& table, std::optional<qint64> count) {
                            rowCountArrived(table, count);
                        });
+}
+
+void SQLiteDocument::recountViews()
+{
+    VT_ASSERT_MAIN_THREAD();
+    QList<std::shared_ptr<SQLiteTable>> again;
+    for (const std::shared_ptr<SQLiteTable>& table : tables()) {
+        if (table->isView() || isCountingRows(table.get()))
+            again << table;
+    }
+    if (std::none_of(again.cbegin(), again.cend(), [](const auto& table) { return table->isView(); }))
+        return;
+    loadRowCounts(again);
 }
 
 void SQLiteDocument::rowCountArrived(const std::shared_ptr<SQLiteTable>& table, std::optional<qint64> count)

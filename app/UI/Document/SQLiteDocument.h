@@ -217,6 +217,9 @@ public:
     // Each count arrives on the main thread, one table at a time; a count that fails
     // leaves the table without a count. Starting new counts ends the earlier ones.
     void loadRowCounts(const QList<std::shared_ptr<SQLiteTable>>& tables);
+    // Counts the views again, after rows of their tables were added or removed here; the
+    // tables still waiting for their counts keep their place in the round.
+    void recountViews();
     // Whether the row count of `table` is still being counted.
     [[nodiscard]] bool isCountingRows(const SQLiteTable* table) const;
     // Virtual tables are counted only when their module is one of these (lower case).
@@ -290,6 +293,10 @@ public:
     // The Data tab reads its rows again when next shown; the Structure tab shows the new
     // statements; each tab is told (SQLiteTableTabViewController::tableStructureUpdated).
     void tableStructureUpdated();
+
+    // Room beside the title of an alert that a file failed to open, for a title bar's
+    // icon and buttons.
+    static constexpr int TitleBarControlsWidth = 160;
 
     // Schema feedback ------------------------------------------------------------------
 
