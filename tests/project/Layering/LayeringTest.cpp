@@ -30,7 +30,7 @@ struct Room
 // floor may include each other; nothing includes a floor above its own.
 const std::vector<Room> Rooms{
     {"shared/Platform", 0},
-    {"shared/UI/SQLText", 1}, // the pure text engine: tokenizers, splitter, SELECT parser
+    {"shared/SQLText", 1}, // the pure text engine: tokenizers, splitter, SELECT parser
     {"shared/Business", 1},
     {"shared/SQLShared/Business", 2},
     {"shared/io", 2},
@@ -158,10 +158,10 @@ TEST(Layering, UpwardIncludesAndStraySQLiteCallsAreFound)
     const QString root = dir.path();
     const std::vector<std::pair<QString, QString>> files{
         {QStringLiteral("shared/Platform/Base.h"), QStringLiteral("#pragma once\n")},
-        {QStringLiteral("shared/UI/SQLText/Tokens.h"), QStringLiteral("#include \"Base.h\"\n")},
+        {QStringLiteral("shared/SQLText/Tokens.h"), QStringLiteral("#include \"Base.h\"\n")},
         {QStringLiteral("shared/UI/Editor/View.h"), QStringLiteral("#include \"Tokens.h\"\n#include <QString>\n")},
         // Down and sideways on one floor are fine; these two point up.
-        {QStringLiteral("shared/UI/SQLText/Parser.cpp"), QStringLiteral("#include \"Tokens.h\"\n#include \"View.h\"\n")},
+        {QStringLiteral("shared/SQLText/Parser.cpp"), QStringLiteral("#include \"Tokens.h\"\n#include \"View.h\"\n")},
         {QStringLiteral("shared/Platform/Queue.cpp"), QStringLiteral("  #  include \"Tokens.h\"\n")},
         {QStringLiteral("app/Models/Table.cpp"), QStringLiteral("#include \"Wrapper.h\"\n#include \"Window.h\"\n")},
         {QStringLiteral("app/Business/SQLite/Wrapper.h"), QStringLiteral("#include \"Table.h\"\n")},
@@ -179,9 +179,9 @@ TEST(Layering, UpwardIncludesAndStraySQLiteCallsAreFound)
                   QStringLiteral("app/Models/Table.cpp (app/Models) includes app/UI/Window.h (app/UI), a floor above"),
                   QStringLiteral("app/UI/Document.cpp includes <sqlite3.h> outside the SQLite wrapper"),
                   QStringLiteral("shared/Elsewhere.h lies in no room"),
-                  QStringLiteral("shared/Platform/Queue.cpp (shared/Platform) includes shared/UI/SQLText/Tokens.h "
-                                 "(shared/UI/SQLText), a floor above"),
-                  QStringLiteral("shared/UI/SQLText/Parser.cpp (shared/UI/SQLText) includes shared/UI/Editor/View.h "
+                  QStringLiteral("shared/Platform/Queue.cpp (shared/Platform) includes shared/SQLText/Tokens.h "
+                                 "(shared/SQLText), a floor above"),
+                  QStringLiteral("shared/SQLText/Parser.cpp (shared/SQLText) includes shared/UI/Editor/View.h "
                                  "(shared/UI), a floor above"),
               }));
 }
