@@ -32,9 +32,19 @@ const std::vector<Room> Rooms{
     {"shared/Platform", 0},
     {"shared/SQLText", 1}, // the pure text engine: tokenizers, splitter, SELECT parser
     {"shared/Business", 1},
-    {"shared/SQLShared/Business", 2},
+    // The engine-neutral business rooms; a file beside them lies in no room.
+    {"shared/SQLShared/Business/Client", 2},      // the engine contract: connection details, client, helpers
+    {"shared/SQLShared/Business/Connections", 2}, // recent connections and their kinds
+    {"shared/SQLShared/Business/Pool", 2},        // connection pool, query loaders
+    {"shared/SQLShared/Business/Results", 2},     // result records, cell addresses, grid search
+    {"shared/SQLShared/Business/Favorites", 2},   // favourite queries
     {"shared/io", 2},
-    {"shared/UI", 3}, // editor, highlighting, sheets, widgets
+    {"shared/UI", 3}, // editor, highlighting, sheets, panels, filter, grid
+    {"shared/UI/Widgets/Lists", 3},    // table, outline and collection views
+    {"shared/UI/Widgets/Cells", 3},    // cells of those lists
+    {"shared/UI/Widgets/Views", 3},    // plain, image, scroll and tab views, resizers
+    {"shared/UI/Widgets/Windows", 3},  // windows, popovers, accessory views
+    {"shared/UI/Widgets/Controls", 3}, // buttons, pickers, spinners, field formatters, small menus
     {"shared/SQLShared/UI", 4},
     {"shared/SQLShared/Documents", 4},
     {"app/csvfile", 5},
@@ -48,7 +58,7 @@ const std::vector<Room> Rooms{
 const std::vector<std::pair<const char*, const char*>> AllowedUpward{
     // The connection details are the engines' factory; their default preview sheet is
     // the shared one.
-    {"shared/SQLShared/Business/DatabaseConnectionDetails.cpp", "VTSQLPreviewSQLConfirmWindowController.h"},
+    {"shared/SQLShared/Business/Client/DatabaseConnectionDetails.cpp", "VTSQLPreviewSQLConfirmWindowController.h"},
 };
 
 // The only files that may speak to SQLite's C interface.
