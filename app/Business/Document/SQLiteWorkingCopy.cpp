@@ -131,6 +131,33 @@ void SQLiteWorkingCopy::prepareConnection(SQLiteConnection& connection)
         spdlog::error("The CSVFILE module could not be registered: {}", error.localizedDescription().toStdString());
 }
 
+bool SQLiteWorkingCopy::needsWritableFolder(const QString& path)
+{
+    const QFileInfo folder(QFileInfo(path).absolutePath());
+    spdlog::info("requiresAccessToParentFolder - checking access for {}", folder.absoluteFilePath().toStdString());
+    if (folder.isReadable() && folder.isWritable()) {
+        spdlog::info("requiresAccessToParentFolder - We have access to {}", folder.absoluteFilePath().toStdString());
+        return false;
+    }
+    if (SQLiteWorkingCopy::isRegularFile(path + QStringLiteral("-wal")))
+        return true;
+    auto probe = SQLiteConnection::databaseWithPath(path);
+    if (!probe->open())
+        return false;
+    auto cursor = probe->executeQuery(QStringLiteral("PRAGMA journal_mode"));
+    if (!cursor) {
+        spdlog::info("Unable to request journal mode. Going to request additional access.");
+        return true;
+    }
+    while (cursor->next()) {
+        if (cursor->value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0) {
+            spdlog::info("Journal mode is wal. Requesting access to parent folder.");
+            return true;
+        }
+    }
+    return false;
+}
+
 bool SQLiteWorkingCopy::looksLikeAccess(const QString& path)
 {
     QFile file(path);
