@@ -105,14 +105,26 @@ QString MariaDBTestServer::keptDataFolder(std::string* problem)
         *problem = "could not make " + making.toStdString();
         return QString();
     }
+    // The bootstrap's temporary tables go to a folder of its own: in the shared temporary
+    // folder, other tests' clean-ups could take them away while it runs.
+    const QString scratch = making + QStringLiteral(".tmp");
+    QDir(scratch).removeRecursively();
+    if (!QDir().mkpath(scratch)) {
+        *problem = "could not make " + scratch.toStdString();
+        QDir(making).removeRecursively();
+        return QString();
+    }
     QProcess install;
     install.setProcessChannelMode(QProcess::MergedChannels);
     install.start(InstallProgram, QStringList{QStringLiteral("--no-defaults"), QStringLiteral("--datadir=") + making,
+                                              QStringLiteral("--tmpdir=") + scratch,
                                               QStringLiteral("--auth-root-authentication-method=normal"),
                                               QStringLiteral("--skip-test-db"), QStringLiteral("--skip-name-resolve")}
                                       + userOption() + StorageOptions);
-    if (!install.waitForFinished(ToolMilliseconds) || install.exitStatus() != QProcess::NormalExit
-        || install.exitCode() != 0) {
+    const bool installed = install.waitForFinished(ToolMilliseconds) && install.exitStatus() == QProcess::NormalExit
+                           && install.exitCode() == 0;
+    QDir(scratch).removeRecursively();
+    if (!installed) {
         *problem = "mariadb-install-db failed: " + install.errorString().toStdString() + " "
             + install.readAll().toStdString();
         QDir(making).removeRecursively();
