@@ -9,6 +9,7 @@
 #include <QCommandLineParser>
 #include <QTimer>
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -22,13 +23,15 @@ void setApplicationNames()
     QApplication::setApplicationVersion(QStringLiteral(TABULO_VERSION));
 }
 
-void describeCommandLine(QCommandLineParser& parser)
+// Answers the version option.
+QCommandLineOption describeCommandLine(QCommandLineParser& parser)
 {
     parser.setApplicationDescription(QStringLiteral("Tabulo for SQLite: open, browse, query and edit SQLite databases."));
     parser.addHelpOption();
-    parser.addVersionOption();
+    const QCommandLineOption version = parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("files"), QStringLiteral("Database files to open."),
                                  QStringLiteral("[files...]"));
+    return version;
 }
 
 // Help and version are answered without a display; every other argument waits for the
@@ -54,8 +57,15 @@ int main(int argc, char* argv[])
     if (asksForHelpOrVersion(argc, argv)) {
         QCoreApplication app(argc, argv);
         QCommandLineParser parser;
-        describeCommandLine(parser);
-        // Prints the help or the version and ends the program.
+        const QCommandLineOption version = describeCommandLine(parser);
+        // The version names the program as its windows do (the parser's own line would
+        // give the short name that settings and folders use).
+        if (parser.parse(app.arguments()) && parser.isSet(version)) {
+            std::printf("%s %s\n", qPrintable(QApplication::applicationDisplayName()),
+                        qPrintable(QApplication::applicationVersion()));
+            return 0;
+        }
+        // Prints the help, or what is wrong with the arguments, and ends the program.
         parser.process(app);
         return 0;
     }

@@ -2,6 +2,7 @@
 
 #include "SQLTableManager.h"
 #include "SQLiteConnection.h"
+#include "SQLiteSchemaReader.h"
 #include "SQLiteTable.h"
 #include "SQLiteTableColumn.h"
 #include "VTAssert.h"
@@ -284,9 +285,17 @@ bool SQLiteColumnGridModel::renameColumn(const std::shared_ptr<SQLiteTableColumn
 
 void SQLiteColumnGridModel::updateColumnType(const std::shared_ptr<SQLiteTableColumn>& column, const QString& newType)
 {
+    // A new type comes with its own length: the one typed with it ("VARCHAR(64)"), else
+    // none. The old type's length means nothing to it.
+    QString type;
+    std::optional<QString> length;
+    SQLiteSchemaReader::splitDeclaredType(newType, &type, &length);
     Edit edit;
-    edit.apply = [name = column->name(), newType](SQLiteTable& table) {
-        forColumnsNamed(table, name, [&](SQLiteTableColumn& each) { each.setDataType(newType); });
+    edit.apply = [name = column->name(), type, length](SQLiteTable& table) {
+        forColumnsNamed(table, name, [&](SQLiteTableColumn& each) {
+            each.setDataType(type);
+            each.setDataTypeLength(length);
+        });
     };
     perform(std::move(edit));
 }

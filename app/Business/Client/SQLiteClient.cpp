@@ -2,6 +2,7 @@
 #include "AppLog.h"
 
 #include "SQLMetadataTokenizer.h"
+#include "SQLStatementSplitter.h"
 #include "SQLiteClientClass.h"
 #include "SQLiteConnection.h"
 #include "SQLiteDatabaseConnectionDetails.h"
@@ -68,12 +69,16 @@ SQLMetadataTokenizerOptions tokenizerOptions()
     return *SQLiteDatabaseConnectionDetails(QUrl(), nullptr).createPreParserOptions();
 }
 
-QString summary(const VTDatabaseResultSet& record)
+QString summary(const VTDatabaseResultSet& record, const QString& text)
 {
     if (const auto rows = record.rows()) {
         const qint64 count = rows->size();
         return vtFormat("%ld result%@.", count, count == 1 ? "" : "s");
     }
+    // SQLite counts the rows of INSERT, UPDATE and DELETE only: for a CREATE, a DROP or a
+    // setting any count would be made up.
+    if (!SQLStatementSplitter::isDataChangeStatement(text, tokenizerOptions()))
+        return SQLiteClient::StatementExecutedMessage;
     const qint64 affected = record.numberOfRowsAffected().value_or(0);
     return vtFormat("%ld row%@ affected.", affected, affected == 1 ? "" : "s");
 }
@@ -311,7 +316,7 @@ void SQLiteClient::runStatement(const VTQueryDetails& query, const std::shared_p
     }
 
     if (record->messages().isEmpty())
-        record->setMessages({VTAttributedString::plain(summary(*record))});
+        record->setMessages({VTAttributedString::plain(summary(*record, text))});
     record->setFinished(true);
 }
 

@@ -56,6 +56,9 @@ public:
     bool commitTransaction(VTError* error) override;
     bool rollbackTransaction(VTError* error) override;
     static inline const QString TransactionSavePoint = QStringLiteral("ClientTransaction");
+    // The message of a statement that returns no rows and changes none by count: a CREATE,
+    // a DROP, a setting.
+    static inline const QString StatementExecutedMessage = QStringLiteral("Statement executed.");
 
     // `error` must not be null. `block` is called once as each of `queries` starts
     // (not for those after a failure, which never start).

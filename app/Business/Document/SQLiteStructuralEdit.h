@@ -13,7 +13,7 @@ class SQLiteTable;
 // One structural edit of a document's table: the caller's block makes the edited
 // definition, the table is rebuilt into it, and foreign-key enforcement is made again
 // when the preferences ask for it. What the user sees of it (the progress sheet, the
-// error sheet, the document's edited state) is the document's.
+// error sheet, the document's edited state) is SQLiteStructuralEditRunner's.
 class SQLiteStructuralEdit
 {
 public:

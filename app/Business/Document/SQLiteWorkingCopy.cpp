@@ -27,6 +27,24 @@ bool fail(VTError* error, qint64 code, const QString& message)
     return false;
 }
 
+// What SQLite's refusal of the copy of `source` means to the user: the file named, and
+// what is wrong with it in words rather than SQLite's terse "file is not a database".
+VTError unreadable(const QString& source, const VTError& sqliteError)
+{
+    const QString name = QFileInfo(source).fileName();
+    if (sqliteError.code() == SQLiteConnection::ResultNotADatabase)
+        return VTError(SQLiteWorkingCopy::ErrorDomain, 14,
+                       vtFormat("The file “%@” is not an SQLite database: its contents are of another kind, or encrypted.",
+                                name));
+    QString reason = sqliteError.localizedDescription().trimmed();
+    if (reason.endsWith(QLatin1Char('.')))
+        reason.chop(1);
+    if (reason.isEmpty())
+        reason = QStringLiteral("SQLite gave no reason");
+    return VTError(SQLiteWorkingCopy::ErrorDomain, 14,
+                   vtFormat("The file “%@” could not be opened as an SQLite database: %@.", name, reason));
+}
+
 // Copies `source` to `target` (replacing it) as a private file.
 bool copyPrivately(const QString& source, const QString& target, VTError* error)
 {
@@ -113,6 +131,33 @@ void SQLiteWorkingCopy::prepareConnection(SQLiteConnection& connection)
         spdlog::error("The CSVFILE module could not be registered: {}", error.localizedDescription().toStdString());
 }
 
+bool SQLiteWorkingCopy::needsWritableFolder(const QString& path)
+{
+    const QFileInfo folder(QFileInfo(path).absolutePath());
+    spdlog::info("requiresAccessToParentFolder - checking access for {}", folder.absoluteFilePath().toStdString());
+    if (folder.isReadable() && folder.isWritable()) {
+        spdlog::info("requiresAccessToParentFolder - We have access to {}", folder.absoluteFilePath().toStdString());
+        return false;
+    }
+    if (SQLiteWorkingCopy::isRegularFile(path + QStringLiteral("-wal")))
+        return true;
+    auto probe = SQLiteConnection::databaseWithPath(path);
+    if (!probe->open())
+        return false;
+    auto cursor = probe->executeQuery(QStringLiteral("PRAGMA journal_mode"));
+    if (!cursor) {
+        spdlog::info("Unable to request journal mode. Going to request additional access.");
+        return true;
+    }
+    while (cursor->next()) {
+        if (cursor->value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0) {
+            spdlog::info("Journal mode is wal. Requesting access to parent folder.");
+            return true;
+        }
+    }
+    return false;
+}
+
 bool SQLiteWorkingCopy::looksLikeAccess(const QString& path)
 {
     QFile file(path);
@@ -156,7 +201,7 @@ SQLiteWorkingCopy::Copy SQLiteWorkingCopy::open(const QString& source, VTError* 
 
     auto database = SQLiteConnection::databaseWithPath(target);
     if (!database->open()) {
-        VTError::assign(error, database->lastError());
+        VTError::assign(error, unreadable(source, database->lastError()));
         removeFiles(target);
         return {};
     }
@@ -166,7 +211,7 @@ SQLiteWorkingCopy::Copy SQLiteWorkingCopy::open(const QString& source, VTError* 
     const bool readable = probe && probe->next();
     probe.reset();
     if (!readable) {
-        VTError::assign(error, database->lastError());
+        VTError::assign(error, unreadable(source, database->lastError()));
         database->close();
         removeFiles(target);
         return {};

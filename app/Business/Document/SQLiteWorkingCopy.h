@@ -71,6 +71,10 @@ public:
     // socket). Only looks at it: nothing is opened, so nothing waits and nothing is read.
     [[nodiscard]] static bool checkIsRegularFile(const QString& path, VTError* error);
     [[nodiscard]] static bool looksLikeAccess(const QString& path);
+    // Whether the folder of the database at `path` must become writable before it can be
+    // used: it is not writable and the database uses a write-ahead log (which needs to
+    // write beside the file).
+    [[nodiscard]] static bool needsWritableFolder(const QString& path);
 
     // The copy in use (none before the first opening).
     [[nodiscard]] const std::shared_ptr<SQLiteConnection>& database() const { return m_copy.database; }

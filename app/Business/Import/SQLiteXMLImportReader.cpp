@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -49,6 +50,35 @@ QString parserMessage(xmlParserCtxt* context)
         return SQLiteImportErrors::atPosition(QStringLiteral("no root element"), 1, 1);
     return SQLiteImportErrors::atPosition(QString::fromUtf8(last->message).trimmed(), std::max(last->line, 1),
                                           std::max(last->int2, 1));
+}
+
+// The bytes handed to the parser piece by piece, as a file would be. Given the whole text
+// at once, libxml2 stops with "Huge input lookup" after 10 MB, and in recover mode that
+// would end the document there, silently dropping the rows after it.
+struct ByteSource
+{
+    const QByteArray& bytes;
+    qsizetype offset = 0;
+
+    static int read(void* context, char* buffer, int length)
+    {
+        auto* source = static_cast<ByteSource*>(context);
+        const qsizetype count = std::min<qsizetype>(length, source->bytes.size() - source->offset);
+        std::memcpy(buffer, source->bytes.constData() + source->offset, size_t(count));
+        source->offset += count;
+        return int(count);
+    }
+};
+
+// Errors that end the parse early: what recovery would keep of such a document is not the
+// whole of it, so the import fails instead.
+bool endedEarly(xmlParserCtxt* context)
+{
+    const xmlError* last = xmlCtxtGetLastError(context);
+    if (!last)
+        return false;
+    return last->code == XML_ERR_INTERNAL_ERROR || last->code == XML_ERR_NO_MEMORY
+        || last->code == XML_ERR_ENTITY_LOOP;
 }
 
 struct ContextDeleter
@@ -96,10 +126,11 @@ bool SQLiteXMLImportReader::readData(const QByteArray& bytes, const Progress& pr
     }
     // Repair what can be repaired; never reach the network or load outside entities.
     const int options = XML_PARSE_RECOVER | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+    ByteSource source{bytes};
     const std::unique_ptr<xmlDoc, DocumentDeleter> document(
-        xmlCtxtReadMemory(context.get(), bytes.constData(), int(bytes.size()), nullptr, nullptr, options));
+        xmlCtxtReadIO(context.get(), &ByteSource::read, nullptr, &source, nullptr, nullptr, options));
     xmlNode* root = document ? xmlDocGetRootElement(document.get()) : nullptr;
-    if (!root) {
+    if (!root || endedEarly(context.get())) {
         spdlog::error("No elements.");
         VTError::assign(error, SQLiteImportErrors::importError(parserMessage(context.get())));
         return false;

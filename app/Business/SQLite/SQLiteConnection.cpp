@@ -19,7 +19,8 @@
 
 static_assert(SQLiteConnection::ResultOK == SQLITE_OK && SQLiteConnection::ResultBusy == SQLITE_BUSY
               && SQLiteConnection::ResultInterrupt == SQLITE_INTERRUPT
-              && SQLiteConnection::ResultMisuse == SQLITE_MISUSE && SQLiteConnection::ResultDone == SQLITE_DONE);
+              && SQLiteConnection::ResultMisuse == SQLITE_MISUSE && SQLiteConnection::ResultNotADatabase == SQLITE_NOTADB
+              && SQLiteConnection::ResultDone == SQLITE_DONE);
 
 namespace {
 

@@ -176,6 +176,7 @@ public:
     static constexpr int ResultBusy = 5;
     static constexpr int ResultInterrupt = 9;
     static constexpr int ResultMisuse = 21;
+    static constexpr int ResultNotADatabase = 26;
     static constexpr int ResultDone = 101;
 
     // A cursor positioned before the first row, or none when the statement cannot be

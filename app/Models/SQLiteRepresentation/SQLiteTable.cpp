@@ -531,6 +531,16 @@ void SQLiteTable::setForeignKeys(const QList<std::shared_ptr<SQLiteTableForeignK
         mutableRare().foreignKeys = keys;
 }
 
+bool SQLiteTable::acceptsChange(SQLiteTableTrigger::Event event) const
+{
+    if (!m_isView)
+        return true;
+    const QList<std::shared_ptr<SQLiteTableTrigger>> list = triggers();
+    return std::any_of(list.cbegin(), list.cend(), [event](const std::shared_ptr<SQLiteTableTrigger>& trigger) {
+        return trigger && trigger->insteadOfEvent() == event;
+    });
+}
+
 QList<std::shared_ptr<SQLiteTableTrigger>> SQLiteTable::triggers() const
 {
     return rare().triggers;

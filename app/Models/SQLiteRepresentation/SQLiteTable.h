@@ -3,6 +3,7 @@
 #include "SQLObject.h"
 #include "SQLiteSchemaFacts.h"
 #include "SQLiteCompactText.h"
+#include "SQLiteTableTrigger.h"
 
 #include <QIcon>
 #include <QList>
@@ -22,7 +23,6 @@ class SQLiteChange;
 class SQLiteTableColumn;
 class SQLiteTableForeignKey;
 class SQLiteTableIndex;
-class SQLiteTableTrigger;
 class VTError;
 
 // A table or a view of an SQLite schema, with its columns, indexes, foreign keys and
@@ -183,6 +183,9 @@ public:
     void setOrigionalSQL(const QString& sql) { m_origionalSQL = SQLiteCompactText(sql); }
     [[nodiscard]] bool isView() const { return m_isView; }
     void setIsView(bool value) { m_isView = value; }
+    // Whether SQLite writes this change through: always for a table, for a view only
+    // when one of its INSTEAD OF triggers stands in for the change.
+    [[nodiscard]] bool acceptsChange(SQLiteTableTrigger::Event event) const;
     [[nodiscard]] bool withoutRowId() const { return m_withoutRowId; }
     void setWithoutRowId(bool value) { m_withoutRowId = value; }
     // As stored in sqlite_master, without quotes.

@@ -37,6 +37,26 @@ std::optional<QString> SQLiteTableTrigger::tableNameFromTrigger(const SQLiteTabl
     return firstGroup(QStringLiteral(R"(\s+ON\s+([^\s]+))"), trigger.sql());
 }
 
+std::optional<SQLiteTableTrigger::Event> SQLiteTableTrigger::insteadOfEvent() const
+{
+    // The head up to the event: CREATE [TEMP] TRIGGER [IF NOT EXISTS] [schema.]name,
+    // where a name may be quoted and hold blanks.
+    static const QString name = QStringLiteral(R"((?:"(?:[^"]|"")*"|\[[^\]]*\]|`(?:[^`]|``)*`|[^\s."`\[]+))");
+    const std::optional<QString> event = firstGroup(
+        QStringLiteral(R"(^\s*CREATE\s+(?:TEMP\s+|TEMPORARY\s+)?TRIGGER\s+(?:IF\s+NOT\s+EXISTS\s+)?)") + name +
+            QStringLiteral(R"((?:\s*\.\s*)") + name +
+            QStringLiteral(R"()?\s+INSTEAD\s+OF\s+(DELETE|INSERT|UPDATE)\b)"),
+        m_sql);
+    if (!event)
+        return std::nullopt;
+    const QString word = event->toUpper();
+    if (word == QLatin1String("INSERT"))
+        return Event::Insert;
+    if (word == QLatin1String("UPDATE"))
+        return Event::Update;
+    return Event::Delete;
+}
+
 QList<std::shared_ptr<SQLiteTableTrigger>> SQLiteTableTrigger::triggersFromResultSet(SQLiteResultCursor& cursor)
 {
     QList<std::shared_ptr<SQLiteTableTrigger>> triggers;

@@ -14,6 +14,9 @@ class SQLiteResultCursor;
 class SQLiteTableTrigger : public SQLObject
 {
 public:
+    // The change a trigger fires on.
+    enum class Event { Insert, Update, Delete };
+
     // The first run of non-blanks after CREATE TRIGGER, quotes included; none when the
     // text does not start that way (CREATE TEMP TRIGGER included).
     [[nodiscard]] static std::optional<QString> triggerNameFromSQL(const QString& sql);
@@ -21,6 +24,10 @@ public:
     [[nodiscard]] static std::optional<QString> tableNameFromTrigger(const SQLiteTableTrigger& trigger);
     // One trigger per row of a cursor over the columns "name" and "sql", in row order.
     [[nodiscard]] static QList<std::shared_ptr<SQLiteTableTrigger>> triggersFromResultSet(SQLiteResultCursor& cursor);
+
+    // The change an INSTEAD OF trigger stands in for; none for a BEFORE or AFTER trigger,
+    // or a text that does not read as a trigger.
+    [[nodiscard]] std::optional<Event> insteadOfEvent() const;
 
     [[nodiscard]] std::shared_ptr<SQLiteTableTrigger> copyTrigger() const;
     // The statement that re-creates the trigger.

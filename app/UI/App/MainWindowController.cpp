@@ -29,6 +29,10 @@ MainWindowController::MainWindowController(QWidget* parent)
 {
     buildWindow();
     windowDidLoad();
+    // A file that failed to open leaves the list while the window shows it.
+    VTDocumentController& documents = VTDocumentController::sharedDocumentController();
+    connect(&documents, &VTDocumentController::recentDocumentsChanged, this,
+            [this] { m_model->setRecentDocuments(VTDocumentController::sharedDocumentController().recentDocumentURLs()); });
 }
 
 MainWindowController::~MainWindowController() = default;

@@ -1,15 +1,11 @@
 #include "SQLiteDocument.h"
 
 #include "AppDelegate.h"
-#include "CompareDatabaseWindowController.h"
 #include "ApplicationPreferences.h"
-#include "ExtensionHandler.h"
 #include "MDBConverterWindowController.h"
 #include "MachTimer.h"
 #include "NSAlertBlocks.h"
-#include "NSAlertSynchronousSheet.h"
 #include "NSStringVeltrano.h"
-#include "ProgressWindowController.h"
 #include "SQLTableManager.h"
 #include "SQLite2Helper.h"
 #include "SQLiteDocumentExports.h"
@@ -18,11 +14,15 @@
 #include "SQLiteDatabaseConnectionDetails.h"
 #include "DatabaseTreeSheets.h"
 #include "SQLiteDatabaseTreeViewController.h"
+#include "SQLiteDefaultApplicationPrompt.h"
 #include "SQLiteDocumentImporter.h"
+#include "SQLiteDocumentReloader.h"
+#include "SQLiteDocumentSheets.h"
 #include "SQLiteDocumentWindow.h"
 #include "SQLiteFileSaver.h"
+#include "SQLiteOpeningConversions.h"
 #include "SQLiteQueryViewController.h"
-#include "SQLiteResultCursor.h"
+#include "SQLiteStructuralEditRunner.h"
 #include "SQLiteStuctureViewController.h"
 #include "SQLiteTable.h"
 #include "SQLiteTableColumn.h"
@@ -31,20 +31,18 @@
 #include "SourceListItem.h"
 #include "VTAssert.h"
 #include "VTDispatch.h"
-#include "VTErrorAlert.h"
+#include "VTDocumentController.h"
 #include "VTFormat.h"
 #include "VTMemory.h"
-#include "VTUserDefaults.h"
-#include "VersionBrowserWindowController.h"
 
 #include <QAbstractButton>
 #include <QAction>
-#include <QDialog>
-#include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpacerItem>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTimer>
@@ -76,26 +74,18 @@ SQLiteDocument::SQLiteDocument(QObject* parent)
     m_toggleResultsTimer->setSingleShot(true);
     m_toggleResultsTimer->setInterval(250);
     connect(m_toggleResultsTimer, &QTimer::timeout, this, &SQLiteDocument::doToggleResults);
-    m_databaseWatchResetTimer = new QTimer(this);
-    m_databaseWatchResetTimer->setSingleShot(true);
-    m_databaseWatchResetTimer->setInterval(m_fileWatchTiming.rearmDelayMs);
-    connect(m_databaseWatchResetTimer, &QTimer::timeout, this, &SQLiteDocument::resetSQLiteFileWatcher);
-    m_executionHookGatherTimer = new QTimer(this);
-    m_executionHookGatherTimer->setSingleShot(true);
-    m_executionHookGatherTimer->setInterval(50);
-    connect(m_executionHookGatherTimer, &QTimer::timeout, this, &SQLiteDocument::executionHookGatheringEnded);
+    m_reloader = new SQLiteDocumentReloader(*this);
+    m_structuralEdits = new SQLiteStructuralEditRunner(*this);
+    m_defaultApplicationPrompt = new SQLiteDefaultApplicationPrompt(*this);
+    m_sheets = new SQLiteDocumentSheets(*this);
+    m_conversions = new SQLiteOpeningConversions(*this);
     // A document saved elsewhere watches its new file from the next arming on.
-    connect(this, &VTDocument::filePathChanged, this, [this] {
-        if (!m_sqliteFileWatcher)
-            return;
-        stopFileWatcher();
-        resetSQLiteFileWatcher();
-    });
+    connect(this, &VTDocument::filePathChanged, m_reloader, &SQLiteDocumentReloader::filePathChanged);
 }
 
 SQLiteDocument::~SQLiteDocument()
 {
-    dismissAccessConverter();
+    m_conversions->dismissAccessConverter();
     cancelRowCounts();
     closeDatabase();
     removeTemporaryDatabaseFiles();
@@ -274,7 +264,12 @@ void SQLiteDocument::windowControllerDidLoadNib()
         return;
     }
     if (!filePath().isEmpty() && MDBConverterWindowController::isFileMDB(filePath())) {
-        convertAccessFile();
+        m_conversions->convertAccessFile([this](const QString& converted) {
+            // The converted file is the working database itself: nothing is copied.
+            m_workingCopy.setPath(converted);
+            m_isMDB = true;
+            continueOpening();
+        });
         return;
     }
     continueOpening();
@@ -282,42 +277,7 @@ void SQLiteDocument::windowControllerDidLoadNib()
 
 MDBConverterWindowController* SQLiteDocument::mdbConverterWindowController() const
 {
-    return m_mdbConverterWindowController;
-}
-
-void SQLiteDocument::convertAccessFile()
-{
-    auto* converter = new MDBConverterWindowController(windowForSheet());
-    m_mdbConverterWindowController = converter;
-    converter->setMdbURL(filePath());
-    converter->beginSheetModalForWindow(windowForSheet(), [this, converter](qint64 returnCode) {
-        const QString converted = converter->mdbURL();
-        const VTError error = converter->conversionError();
-        converter->deleteLater();
-        m_mdbConverterWindowController = nullptr;
-        if (returnCode == 1) {
-            // The converted file is the working database itself: nothing is copied.
-            m_workingCopy.setPath(converted);
-            m_isMDB = true;
-            continueOpening();
-        } else if (error.isSet()) {
-            failOpening(error);
-        } else {
-            close();
-        }
-    });
-}
-
-void SQLiteDocument::dismissAccessConverter()
-{
-    // The sheet lives on until its window is deleted, later: it must neither report to a
-    // document that has gone nor leave its conversion running.
-    if (MDBConverterWindowController* converter = m_mdbConverterWindowController) {
-        m_mdbConverterWindowController = nullptr;
-        converter->setHandler(nullptr);
-        converter->onCancel();
-        converter->deleteLater();
-    }
+    return m_conversions->mdbConverterWindowController();
 }
 
 void SQLiteDocument::continueOpening()
@@ -357,28 +317,8 @@ void SQLiteDocument::initializeDatabase()
             failOpening(notAFile);
             return;
         }
-        if (SQLite2Helper::isSQLite2Database(filePath())) {
-            spdlog::info("Is sqlite2 databse. should upgrade it.");
-            QMessageBox box(windowForSheet());
-            box.setWindowModality(Qt::WindowModal);
-            box.setText(QStringLiteral("SQLite 2 Database"));
-            box.setInformativeText(QStringLiteral(
-                "This database appears to be an SQLite 2 database. In order to use it, it must be converted to "
-                "SQLite 3. If you wish to revert to an SQLite 2 database in the future, you may use the 'Export as "
-                "SQLite 2' feature. Please ensure you have a backup before upgrading any databases."));
-            box.addButton(QStringLiteral("Upgrade"), QMessageBox::AcceptRole);
-            box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-            if (SynchronousSheet::runModalSheetForWindow(&box, windowForSheet()) != 1000) {
-                VTDispatch::main([this] { close(); }, this);
-                return;
-            }
-            VTError upgradeError;
-            SQLite2Helper::upgradeDatabaseToV3(filePath(), &upgradeError);
-            if (upgradeError.isSet()) {
-                VTDispatch::main([this, upgradeError] { failOpening(upgradeError); }, this);
-                return;
-            }
-        }
+        if (SQLite2Helper::isSQLite2Database(filePath()) && !m_conversions->upgradeSQLite2File())
+            return;
         VTError error;
         if (!openDatabase(&error)) {
             failOpening(error);
@@ -406,7 +346,7 @@ void SQLiteDocument::loadSchemaAfterOpening()
         if (m_databaseTreeViewController)
             m_databaseTreeViewController->deselectAll();
         updateUI();
-        m_databaseWatchResetTimer->start();
+        m_reloader->resetFileWatcherLater();
     });
     if (error.isSet())
         showAlert(error.localizedDescription(), QString(), true);
@@ -464,36 +404,7 @@ void SQLiteDocument::enableForeignKeysIfRequired()
 
 bool SQLiteDocument::requiresAccessToParentFolder() const
 {
-    if (m_isMDB || filePath().isEmpty())
-        return false;
-    const QFileInfo folder(QFileInfo(filePath()).absolutePath());
-    spdlog::info("requiresAccessToParentFolder - checking access for {}", folder.absoluteFilePath().toStdString());
-    if (folder.isReadable() && folder.isWritable()) {
-        spdlog::info("requiresAccessToParentFolder - We have access to {}", folder.absoluteFilePath().toStdString());
-        return false;
-    }
-    if (SQLiteWorkingCopy::isRegularFile(filePath() + QStringLiteral("-wal")))
-        return true;
-    auto probe = SQLiteConnection::databaseWithPath(filePath());
-    if (!probe->open())
-        return false;
-    auto cursor = probe->executeQuery(QStringLiteral("PRAGMA journal_mode"));
-    if (!cursor) {
-        spdlog::info("Unable to request journal mode. Going to request additional access.");
-        return true;
-    }
-    while (cursor->next()) {
-        if (cursor->value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0) {
-            spdlog::info("Journal mode is wal. Requesting access to parent folder.");
-            return true;
-        }
-    }
-    return false;
-}
-
-bool SQLiteDocument::commitSQLiteData(VTError* error)
-{
-    return m_workingCopy.checkpoint(error);
+    return !m_isMDB && !filePath().isEmpty() && SQLiteWorkingCopy::needsWritableFolder(filePath());
 }
 
 bool SQLiteDocument::removeSQLiteWalFiles(const QString& path, VTError* error)
@@ -515,8 +426,8 @@ bool SQLiteDocument::writeToURL(const QString& path, const QString&, VTError* er
     if (!m_workingCopy.saveTo(path, error))
         return false;
     // The document's own write is no outside change.
-    if (m_sqliteFileWatcher && path == filePath())
-        m_sqliteFileWatcher->updateStats();
+    if (path == filePath())
+        m_reloader->updateStats();
     return true;
 }
 
@@ -557,8 +468,7 @@ bool SQLiteDocument::restoreVersion(qsizetype index, VTError* error)
     if (!m_workingCopy.restoreVersion(index, filePath(), error))
         return false;
     // The document's own write is no outside change.
-    if (m_sqliteFileWatcher)
-        m_sqliteFileWatcher->updateStats();
+    m_reloader->updateStats();
     if (!readFromURL(filePath(), fileType(), error))
         return false;
     VTDocument::updateChangeCount(ChangeCleared);
@@ -567,32 +477,12 @@ bool SQLiteDocument::restoreVersion(qsizetype index, VTError* error)
 
 void SQLiteDocument::onBrowseVersions()
 {
-    const QList<Version> kept = versions();
-    if (kept.isEmpty() || m_isBrowsingVersions)
-        return;
-    if (m_versionBrowserWindowController)
-        m_versionBrowserWindowController->deleteLater();
-    auto* sheet = new VersionBrowserWindowController(windowForSheet());
-    sheet->setVersions(kept);
-    sheet->setWarnsOfUnsavedChanges(isDocumentEdited());
-    m_versionBrowserWindowController = sheet;
-    windowWillEnterVersionBrowser();
-    QPointer<SQLiteDocument> self(this);
-    sheet->beginSheetModalForWindow(windowForSheet(), [self, sheet](qint64 returnCode) {
-        if (!self)
-            return;
-        self->windowDidExitVersionBrowser();
-        if (returnCode != 1 || sheet->selectedVersion() < 0)
-            return;
-        VTError error;
-        if (!self->restoreVersion(sheet->selectedVersion(), &error))
-            self->showAlert(QStringLiteral("The version could not be restored."), error.localizedDescription(), true);
-    });
+    m_sheets->onBrowseVersions();
 }
 
 VersionBrowserWindowController* SQLiteDocument::versionBrowserWindowController() const
 {
-    return m_versionBrowserWindowController;
+    return m_sheets->versionBrowserWindowController();
 }
 
 void SQLiteDocument::removeVersionFiles()
@@ -621,78 +511,22 @@ void SQLiteDocument::whenReady(std::function<bool()> ready, std::function<void()
 
 void SQLiteDocument::checkExtensions()
 {
-    if (VTUserDefaults::standardUserDefaults().boolForKey(QStringLiteral("DoNotAskForFileAssociation")))
-        return;
-    // Without xdg-mime the answer could not be acted on: the question is never asked.
-    if (!ExtensionHandler::isAvailable())
-        return;
-    QPointer<SQLiteDocument> self(this);
-    VTDispatch::global([self] {
-        if (ExtensionHandler::isApplicationTheDefaultHandler())
-            return;
-        VTDispatch::main([self] {
-            if (self && !self->isClosed())
-                self->showDefaultApplicationPrompt();
-        });
-    });
-}
-
-void SQLiteDocument::showDefaultApplicationPrompt()
-{
-    whenReady(
-        [this] {
-            QWidget* window = windowForSheet();
-            if (!window || !window->isVisible())
-                return false;
-            // Another sheet (an opening question or error) goes first.
-            for (QDialog* dialog : window->findChildren<QDialog*>())
-                if (dialog->isVisible())
-                    return false;
-            return true;
-        },
-        [this] {
-            QPointer<SQLiteDocument> self(this);
-            Blocks::showSheetModalForWindow(
-                windowForSheet(), QStringLiteral("File Default"),
-                vtFormat("%@ is currently not the default Application for handling SQLite files. Would you like us "
-                         "to automatically configure it to be?",
-                         AppDelegate::appTitle()),
-                QMessageBox::Warning, QString(),
-                {QStringLiteral("Yes"), QStringLiteral("No"), QStringLiteral("No - Do not ask again")},
-                [self](qint64 index) {
-                    if (self)
-                        self->defaultAlertDidEnd(Blocks::AlertFirstButtonReturn + index);
-                },
-                nullptr);
-        });
+    m_defaultApplicationPrompt->checkExtensions();
 }
 
 void SQLiteDocument::defaultAlertDidEnd(qint64 returnCode)
 {
-    if (returnCode == Blocks::AlertFirstButtonReturn)
-        VTDispatch::global([] { ExtensionHandler::setDefault(); });
-    else if (returnCode == Blocks::AlertFirstButtonReturn + 2)
-        VTUserDefaults::standardUserDefaults().setBool(true, QStringLiteral("DoNotAskForFileAssociation"));
-}
-
-void SQLiteDocument::chooseFile(const QString& title, void (SQLiteDocument::*chosen)(const QString&))
-{
-    auto* panel = new QFileDialog(windowForSheet(), title);
-    panel->setFileMode(QFileDialog::ExistingFile);
-    panel->setAttribute(Qt::WA_DeleteOnClose);
-    panel->setWindowModality(windowForSheet() ? Qt::WindowModal : Qt::ApplicationModal);
-    QPointer<SQLiteDocument> self(this);
-    connect(panel, &QFileDialog::finished, this, [self, panel, chosen](int result) {
-        if (!self || result != QDialog::Accepted || panel->selectedFiles().isEmpty())
-            return;
-        (self.data()->*chosen)(panel->selectedFiles().constFirst());
-    });
-    panel->open();
+    SQLiteDefaultApplicationPrompt::defaultAlertDidEnd(returnCode);
 }
 
 void SQLiteDocument::onLoadExtension()
 {
-    VTDispatch::main([this] { chooseFile(QStringLiteral("Load Extension"), &SQLiteDocument::loadExtension); }, this);
+    m_sheets->onLoadExtension();
+}
+
+void SQLiteDocument::loadExtension(const QString& path)
+{
+    m_sheets->loadExtension(path);
 }
 
 void SQLiteDocument::onExportCSV()
@@ -763,90 +597,24 @@ void SQLiteDocument::importData(const QList<QVariantList>& rows, const QStringLi
 void SQLiteDocument::dataWasImported()
 {
     reloadSchema(false);
-    if (isTabVisible(m_window ? m_window->dataToolbarItem() : nullptr))
+    if (isDataTabVisible())
         m_dataViewController->reloadData();
     updateChangeCount(ChangeDone);
 }
 
 void SQLiteDocument::onCompareDatabase()
 {
-    chooseFile(QStringLiteral("Choose an SQLite Database to compare with."), &SQLiteDocument::compareDatabase);
+    m_sheets->onCompareDatabase();
 }
 
 void SQLiteDocument::compareDatabase(const QString& path)
 {
-    // The compared file is only read: it is opened read-only and must be a database that
-    // reads, or the user is told so (a file that is no database would otherwise compare
-    // as an empty schema).
-    auto target = SQLiteConnection::databaseWithPath(path);
-    VTError error;
-    if (!target->openReadOnly()) {
-        error = target->lastError();
-    } else {
-        auto probe = target->executeQuery(QStringLiteral("SELECT count(*) FROM sqlite_master"));
-        if (!probe || !probe->next())
-            error = target->lastError();
-    }
-    if (error.isSet() || !target->isOpen()) {
-        spdlog::info("Unable to open database.");
-        target->close();
-        showAlert(vtFormat("“%@” cannot be compared.", QFileInfo(path).fileName()),
-                  error.localizedDescription().isEmpty() ? QStringLiteral("The file could not be opened.")
-                                                         : error.localizedDescription(),
-                  true);
-        return;
-    }
-    // The working copy is read through a connection of its own, so that the comparison's
-    // read of the whole schema keeps none of the user's statements waiting for their turn
-    // on the document's connection.
-    auto source = SQLiteConnection::databaseWithPath(tempDatabasePath());
-    if (tempDatabasePath().isEmpty() || !source->openReadOnly()) {
-        target->close();
-        showAlert(QStringLiteral("The database cannot be compared."), source->lastError().localizedDescription(), true);
-        return;
-    }
-    if (m_compareDatabaseWindowController)
-        m_compareDatabaseWindowController->deleteLater();
-    auto* sheet = new CompareDatabaseWindowController(windowForSheet());
-    sheet->setSqlDocument(this);
-    sheet->setSourceDatabase(source);
-    sheet->setTargetDatabase(target);
-    m_compareDatabaseWindowController = sheet;
-    QPointer<SQLiteDocument> self(this);
-    sheet->beginSheetModalForWindow(windowForSheet(), [self, sheet, source, target, path](qint64) {
-        source->close();
-        target->close();
-        if (self && sheet->comparisonError().isSet())
-            self->showAlert(vtFormat("“%@” cannot be compared.", QFileInfo(path).fileName()),
-                            sheet->comparisonError().localizedDescription(), true);
-    });
+    m_sheets->compareDatabase(path);
 }
 
 CompareDatabaseWindowController* SQLiteDocument::compareDatabaseWindowController() const
 {
-    return m_compareDatabaseWindowController;
-}
-
-void SQLiteDocument::loadExtension(const QString& path)
-{
-    whenReady([this] { return !database() || !database()->isExecutingStatement(); },
-              [this, path] {
-                  if (!database()) {
-                      showAlert(QStringLiteral("Extension failed to load"),
-                                QStringLiteral("The database is not open."), true);
-                      return;
-                  }
-                  VTError error;
-                  // A statement started since the test only makes the load wait its turn.
-                  if (!database()->loadExtension(path, &error)) {
-                      showAlert(QStringLiteral("Extension failed to load"),
-                                vtFormat("%@", error.localizedDescription()), true);
-                      return;
-                  }
-                  reloadSchema(false);
-                  showAlert(QStringLiteral("Extension loaded"), QStringLiteral("The specfied extension has been loaded."),
-                            false);
-              });
+    return m_sheets->compareDatabaseWindowController();
 }
 
 void SQLiteDocument::showAlert(const QString& message, const QString& informativeText, bool warning)
@@ -867,7 +635,7 @@ void SQLiteDocument::removeTemporaryDatabaseFiles()
 void SQLiteDocument::close()
 {
     spdlog::info("Close");
-    dismissAccessConverter();
+    m_conversions->dismissAccessConverter();
     // A statement the query tab still runs must end before the database closes.
     if (m_queryViewController)
         m_queryViewController->close();
@@ -876,8 +644,7 @@ void SQLiteDocument::close()
     if (m_dataViewController)
         m_dataViewController->endReads();
     m_toggleResultsTimer->stop();
-    m_databaseWatchResetTimer->stop();
-    stopFileWatcher();
+    m_reloader->stop();
     closeDatabase();
     removeTemporaryDatabaseFiles();
     removeVersionFiles();
@@ -889,9 +656,18 @@ void SQLiteDocument::failOpening(const VTError& error)
     const QString message = error.localizedDescription().isEmpty() ? QStringLiteral("The database could not be opened.")
                                                                   : error.localizedDescription();
     spdlog::error("Opening {} failed: {}", filePath().toStdString(), message.toStdString());
+    // Only files that opened are offered again.
+    VTDocumentController::sharedDocumentController().forgetRecentDocumentURL(filePath());
     emit openingFailed(message);
     if (QWidget* window = windowForSheet()) {
         auto* box = new QMessageBox(QMessageBox::Warning, AppDelegate::appTitle(), message, QMessageBox::Ok, window);
+        // A window manager cuts a title that is wider than its window; a short message
+        // would leave the box too narrow for the program's name.
+        if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
+            const int titleWidth = box->fontMetrics().horizontalAdvance(box->windowTitle()) + TitleBarControlsWidth;
+            grid->addItem(new QSpacerItem(titleWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0,
+                          1, grid->columnCount());
+        }
         box->setWindowModality(Qt::WindowModal);
         box->setAttribute(Qt::WA_DeleteOnClose);
         QPointer<SQLiteDocument> self(this);
@@ -1005,6 +781,19 @@ void SQLiteDocument::loadRowCounts(const QList<std::shared_ptr<SQLiteTable>>& ta
                        });
 }
 
+void SQLiteDocument::recountViews()
+{
+    VT_ASSERT_MAIN_THREAD();
+    QList<std::shared_ptr<SQLiteTable>> again;
+    for (const std::shared_ptr<SQLiteTable>& table : tables()) {
+        if (table->isView() || isCountingRows(table.get()))
+            again << table;
+    }
+    if (std::none_of(again.cbegin(), again.cend(), [](const auto& table) { return table->isView(); }))
+        return;
+    loadRowCounts(again);
+}
+
 void SQLiteDocument::rowCountArrived(const std::shared_ptr<SQLiteTable>& table, std::optional<qint64> count)
 {
     table->setRowCount(count);
@@ -1023,82 +812,7 @@ void SQLiteDocument::releaseLoadMemory()
     VTMemory::returnFreePages();
 }
 
-bool SQLiteDocument::isCountingRows(const SQLiteTable* table) const
-{
-    return m_rowCounter.isCounting(table);
-}
-
 // Name lookups -----------------------------------------------------------------------
-
-QList<std::shared_ptr<SQLiteTable>> SQLiteDocument::tables() const
-{
-    return m_schema.tables();
-}
-
-void SQLiteDocument::setTables(const QList<std::shared_ptr<SQLiteTable>>& tables)
-{
-    m_schema.setTables(tables);
-}
-
-QStringList SQLiteDocument::internalTableNames() const
-{
-    return m_schema.tableNames();
-}
-
-QStringList SQLiteDocument::internalColumnNames() const
-{
-    return m_schema.columnNames();
-}
-
-std::shared_ptr<SQLiteTable> SQLiteDocument::tableFromTableName(const QString& name) const
-{
-    return m_schema.tableFromTableName(name);
-}
-
-QStringList SQLiteDocument::tableAndViewNames() const
-{
-    return m_schema.tableAndViewNames();
-}
-
-QStringList SQLiteDocument::generateKeywords() const
-{
-    return m_schema.generateKeywords();
-}
-
-QString SQLiteDocument::generateDatabaseSchema(SQLiteConnection& database)
-{
-    return SQLiteSchemaFeedback::databaseSchema(database);
-}
-
-QStringList SQLiteDocument::sqliteTableNames()
-{
-    return internalTableNames();
-}
-
-QStringList SQLiteDocument::sqliteColumnNames()
-{
-    return internalColumnNames();
-}
-
-QStringList SQLiteDocument::sqliteColumnsInTable(const QString& tableName)
-{
-    return m_schema.columnsInTable(tableName);
-}
-
-QList<QStringList> SQLiteDocument::sqliteColumnsInTables(const QStringList& tableNames)
-{
-    return m_schema.columnsInTables(tableNames);
-}
-
-QStringList SQLiteDocument::sqlitePrimaryKeyColumnsInTable(const QString& tableName)
-{
-    return m_schema.primaryKeyColumnsInTable(tableName);
-}
-
-QList<std::shared_ptr<SQLiteTable>> SQLiteDocument::sqliteTables()
-{
-    return tables();
-}
 
 std::shared_ptr<SQLiteDatabaseConnectionDetails> SQLiteDocument::databaseConnectionDetails()
 {
@@ -1156,62 +870,7 @@ void SQLiteDocument::updateTable(const std::shared_ptr<SQLiteTable>& table, Tabl
                                  std::function<void()> success, std::function<void()> failure,
                                  const QString& progressTitle)
 {
-    VT_ASSERT(success != nullptr, "updateTable needs a success handler.");
-    QPointer<QWidget> target(window);
-    VTDispatch::main(
-        [this, table, block = std::move(block), target, success = std::move(success), failure = std::move(failure),
-         progressTitle] { runStructuralEdit(table, block, target, success, failure, progressTitle); },
-        this);
-}
-
-void SQLiteDocument::runStructuralEdit(const std::shared_ptr<SQLiteTable>& table, const TableEditBlock& block,
-                                       const QPointer<QWidget>& window, const std::function<void()>& success,
-                                       const std::function<void()>& failure, const QString& progressTitle)
-{
-    if (isClosed())
-        return;
-    QWidget* sheetWindow = window ? window.data() : windowForSheet();
-    auto* progress = new ProgressWindowController;
-    progress->setLabelString(progressTitle);
-    if (sheetWindow)
-        progress->beginSheetModalForWindow(sheetWindow, nullptr);
-    const QPointer<ProgressWindowController> sheet(progress);
-    const auto endSheet = [sheet] {
-        if (!sheet)
-            return;
-        if (sheet->isVisible())
-            sheet->endSheetWithReturnCode(0);
-        sheet->deleteLater();
-    };
-
-    VTError error;
-    bool updated = false;
-    if (database())
-        updated = SQLiteStructuralEdit::run(*database(), table, block,
-                                            ApplicationPreferences::sharedInstance().enforceForeignKeys(), &error);
-    else
-        error = SQLiteConnection::notOpenError();
-
-    if (updated) {
-        success();
-        tableStructureUpdated();
-        // An edit of the structure is a change of the file whichever widget has the focus.
-        updateChangeCountForced(ChangeDone);
-        VTDispatch::main(endSheet, this);
-        return;
-    }
-    const QPointer<QWidget> errorWindow(sheetWindow);
-    VTDispatch::main(
-        [this, endSheet, error, errorWindow, failure] {
-            endSheet();
-            if (SQLiteStructuralEdit::isUniqueConstraintFailure(error))
-                spdlog::info("Possible pk violation");
-            spdlog::error("Structural edit failed: {}", error.localizedDescription().toStdString());
-            VTErrorAlert::showSheetModalForWindow(errorWindow ? errorWindow.data() : windowForSheet(), error);
-            if (failure)
-                failure();
-        },
-        this);
+    m_structuralEdits->run(table, std::move(block), window, std::move(success), std::move(failure), progressTitle);
 }
 
 void SQLiteDocument::tableStructureUpdated()
@@ -1226,44 +885,19 @@ void SQLiteDocument::tableStructureUpdated()
 
 // Reloading --------------------------------------------------------------------------
 
-namespace {
-
-bool onMainThread()
+bool SQLiteDocument::isReloading() const
 {
-    return !QCoreApplication::instance() || QThread::currentThread() == QCoreApplication::instance()->thread();
+    return m_reloader->isReloading();
 }
 
-} // namespace
-
-void SQLiteDocument::setFileWatchTiming(const SQLiteFileWatcher::Timing& timing)
+void SQLiteDocument::reloadDatabase()
 {
-    m_fileWatchTiming = timing;
-    m_databaseWatchResetTimer->setInterval(timing.rearmDelayMs);
+    m_reloader->reloadDatabase();
 }
 
-void SQLiteDocument::stopFileWatcher()
+void SQLiteDocument::onReloadDatabase()
 {
-    if (!m_sqliteFileWatcher)
-        return;
-    m_sqliteFileWatcher->stopWatching();
-    // It may be the one calling: it goes once the call has returned.
-    m_sqliteFileWatcher.release()->deleteLater();
-}
-
-void SQLiteDocument::resetSQLiteFileWatcher()
-{
-    VT_ASSERT_MAIN_THREAD();
-    if (isClosed() || !ApplicationPreferences::sharedInstance().sqliteAutoReloadDatabase())
-        return;
-    m_databaseWatchResetTimer->stop();
-    // A new document has no file of the user's yet, and a converted Access database none
-    // that could be read again.
-    if (filePath().isEmpty() || m_isMDB)
-        return;
-    if (!m_sqliteFileWatcher)
-        m_sqliteFileWatcher =
-            std::make_unique<SQLiteFileWatcher>(filePath(), this, m_fileWatchTiming.checkIntervalMs);
-    m_sqliteFileWatcher->startWatching();
+    m_reloader->onReloadDatabase();
 }
 
 void SQLiteDocument::sqliteFileWatcherHasDetectedChange(SQLiteFileWatcher&, const QString& path)
@@ -1272,248 +906,49 @@ void SQLiteDocument::sqliteFileWatcherHasDetectedChange(SQLiteFileWatcher&, cons
     onReloadDatabase();
 }
 
-void SQLiteDocument::onReloadDatabase()
+void SQLiteDocument::resetSQLiteFileWatcher()
 {
-    if (m_sqliteFileWatcher)
-        m_sqliteFileWatcher->pauseWatching();
-    reloadDatabase();
-    if (m_sqliteFileWatcher)
-        m_sqliteFileWatcher->updateStats();
+    m_reloader->resetFileWatcher();
 }
 
 void SQLiteDocument::syncFileModificationDate()
 {
-    m_fileModificationDate = QFileInfo(filePath()).lastModified().toUTC();
-    if (m_sqliteFileWatcher)
-        m_sqliteFileWatcher->updateStats();
+    m_reloader->syncFileModificationDate();
+}
+
+const QDateTime& SQLiteDocument::fileModificationDate() const
+{
+    return m_reloader->fileModificationDate();
+}
+
+SQLiteFileWatcher* SQLiteDocument::sqliteFileWatcher() const
+{
+    return m_reloader->fileWatcher();
+}
+
+const SQLiteFileWatcher::Timing& SQLiteDocument::fileWatchTiming() const
+{
+    return m_reloader->timing();
+}
+
+void SQLiteDocument::setFileWatchTiming(const SQLiteFileWatcher::Timing& timing)
+{
+    m_reloader->setTiming(timing);
 }
 
 void SQLiteDocument::beganExecution()
 {
-    if (onMainThread()) {
-        executionBegan();
-        return;
-    }
-    m_executionBeganMeanwhile.store(true);
-    m_executionLastFinished.store(false);
-    m_executionHookCount.fetch_add(1);
-    if (!m_executionHookQueued.exchange(true))
-        VTDispatch::main([this] { applyExecutionHooks(); }, this);
+    m_reloader->beganExecution();
 }
 
 void SQLiteDocument::finishedExecution()
 {
-    if (onMainThread()) {
-        executionFinished();
-        return;
-    }
-    m_executionLastFinished.store(true);
-    m_executionHookCount.fetch_add(1);
-    if (!m_executionHookQueued.exchange(true))
-        VTDispatch::main([this] { applyExecutionHooks(); }, this);
+    m_reloader->finishedExecution();
 }
 
-void SQLiteDocument::applyExecutionHooks()
+void SQLiteDocument::moveWorkingCopyTo(const QString& path)
 {
-    // The calls since the last look. Statements of one connection never overlap, so the
-    // last of them says whether one still runs, and any start among them means the watch
-    // must rest.
-    const quint64 count = m_executionHookCount.load();
-    if (count != m_executionHooksApplied) {
-        m_executionHooksApplied = count;
-        if (m_executionBeganMeanwhile.exchange(false))
-            executionBegan();
-        if (m_executionLastFinished.load())
-            executionFinished();
-    }
-    // Calls that come meanwhile wait for the gathering timer: a job per call would keep
-    // the event loop busy while thousands of rows are counted.
-    m_executionHookGatherTimer->start();
-}
-
-void SQLiteDocument::executionHookGatheringEnded()
-{
-    m_executionHookQueued.store(false);
-    if (m_executionHookCount.load() != m_executionHooksApplied && !m_executionHookQueued.exchange(true))
-        applyExecutionHooks();
-}
-
-void SQLiteDocument::executionBegan()
-{
-    m_databaseWatchResetTimer->stop();
-    if (m_sqliteFileWatcher)
-        m_sqliteFileWatcher->pauseWatching();
-}
-
-void SQLiteDocument::executionFinished()
-{
-    if (!isClosed())
-        m_databaseWatchResetTimer->start();
-}
-
-void SQLiteDocument::reloadDatabase()
-{
-    VT_ASSERT_MAIN_THREAD();
-    if (m_isReloading) {
-        spdlog::info("Already reloading database. Cannot start process again.");
-        return;
-    }
-    if (isClosed())
-        return;
-    if (m_isMDB) {
-        // The working database was converted from the Access file, not copied from it:
-        // there is no SQLite file to read again.
-        spdlog::info("A converted Access database is not reloaded.");
-        return;
-    }
-    m_isReloading = true;
-    m_reloadDropsChanges = false;
-    spdlog::info("{}", vtFormat("I want to reload the database. Has changes: %d", int(isDocumentEdited())).toStdString());
-    const auto idle = [this] { return !database() || !database()->isBusy(); };
-    if (idle()) {
-        continueReload();
-        return;
-    }
-    whenReady(
-        [idle] {
-            if (idle())
-                return true;
-            spdlog::info("Waiting for database to finish loading.");
-            return false;
-        },
-        [this] { continueReload(); }, m_fileWatchTiming.busyPollMs);
-}
-
-void SQLiteDocument::continueReload()
-{
-    if (isDocumentEdited()) {
-        spdlog::info("I have unsaved chagned. Not loading the database.");
-        askAboutUnsavedChanges();
-        return;
-    }
-    startReload();
-}
-
-void SQLiteDocument::askAboutUnsavedChanges()
-{
-    QWidget* window = windowForSheet();
-    const auto keep = [this] {
-        // The outside change stays unloaded; the watcher's baseline already holds it.
-        endReload();
-        resetSQLiteFileWatcher();
-    };
-    if (!window) {
-        keep();
-        return;
-    }
-    QPointer<SQLiteDocument> self(this);
-    Blocks::showSheetModalForWindow(
-        window, QStringLiteral("The database was changed by another program."),
-        QStringLiteral("You have changes that are not saved. Reload the database and lose your changes, or keep your "
-                       "changes and ignore the outside change?"),
-        QMessageBox::Warning, QString(), {QStringLiteral("Reload"), QStringLiteral("Keep My Changes")},
-        [self, keep](qint64 index) {
-            if (!self || self->isClosed())
-                return;
-            if (index == 0) {
-                self->m_reloadDropsChanges = true;
-                self->startReload();
-            } else {
-                keep();
-            }
-        },
-        nullptr);
-}
-
-void SQLiteDocument::startReload()
-{
-    auto* progress = new ProgressWindowController;
-    m_progressWindowController = progress;
-    progress->setLabelString(QStringLiteral("Reloading Database"));
-    if (QWidget* window = windowForSheet())
-        progress->beginSheetModalForWindow(window, nullptr);
-    if (m_databaseTreeViewController)
-        m_databaseTreeViewController->storeSelection();
-
-    cancelRowCounts();
-    const std::shared_ptr<SQLiteConnection> connection = database();
-    const QString source = filePath();
-    const bool enforceForeignKeys = ApplicationPreferences::sharedInstance().enforceForeignKeys();
-    // Read on the main thread only: the work below may outlive the document.
-    const auto self = std::make_shared<QPointer<SQLiteDocument>>(this);
-    VTDispatch::global([self, connection, source, enforceForeignKeys] {
-        spdlog::info("ReloadDatabase is Closing the existing database.");
-        spdlog::info("ReloadDatabase is opening the new database.");
-        VTError error;
-        QString path;
-        if (connection) {
-            path = SQLiteWorkingCopy::reopen(*connection, source, [enforceForeignKeys](SQLiteConnection& fresh) {
-                prepareConnection(fresh);
-                VTError pragmaError;
-                if (enforceForeignKeys && fresh.executeBatch(QStringLiteral("PRAGMA foreign_keys = ON"), &pragmaError))
-                    spdlog::info("Foreign key enforcement has been enabled.");
-            }, &error);
-        } else {
-            error = SQLiteConnection::notOpenError();
-        }
-        spdlog::info("ReloadDatabase is going to call loadSchema.");
-        VTDispatch::main([self, connection, path, error] {
-            SQLiteDocument* document = self->data();
-            if (!document || document->isClosed()) {
-                // The document closed the connection; the new copy is nobody's.
-                if (!path.isEmpty()) {
-                    connection->close();
-                    SQLiteWorkingCopy::removeFiles(path);
-                }
-                return;
-            }
-            document->finishReload(path, error);
-        });
-    });
-}
-
-void SQLiteDocument::finishReload(const QString& path, const VTError& error)
-{
-    if (path.isEmpty()) {
-        endReload();
-        failOpening(error);
-        return;
-    }
     m_workingCopy.setPath(path);
-    if (m_reloadDropsChanges)
-        VTDocument::updateChangeCount(ChangeCleared);
-    VTError loadError;
-    loadSchema(&loadError, [this] {
-        if (isTabVisible(m_window ? m_window->dataToolbarItem() : nullptr)) {
-            spdlog::info("ReloadDatabase is reloading data tab.");
-            m_dataViewController->reloadData();
-        }
-        syncFileModificationDate();
-        spdlog::info("Finished watching control");
-        VTDispatch::after(
-            m_fileWatchTiming.settleDelayMs,
-            [this] {
-                resetSQLiteFileWatcher();
-                if (m_databaseTreeViewController)
-                    m_databaseTreeViewController->restoreSelection();
-                spdlog::info("ReloadDatabase is going to updateUI.");
-                updateUI();
-                endReload();
-            },
-            this);
-    });
-}
-
-void SQLiteDocument::endReload()
-{
-    if (m_progressWindowController) {
-        spdlog::info("Ending reload progress window.");
-        if (m_progressWindowController->isVisible())
-            m_progressWindowController->endSheetWithReturnCode(0);
-        m_progressWindowController->deleteLater();
-    }
-    m_reloadDropsChanges = false;
-    m_isReloading = false;
 }
 
 // The window -------------------------------------------------------------------------
@@ -1521,6 +956,11 @@ void SQLiteDocument::endReload()
 bool SQLiteDocument::isTabVisible(QAction* toolbarItem) const
 {
     return m_window && toolbarItem && m_window->selectedItemIdentifier() == toolbarItem->objectName();
+}
+
+bool SQLiteDocument::isDataTabVisible() const
+{
+    return isTabVisible(m_window ? m_window->dataToolbarItem() : nullptr);
 }
 
 int SQLiteDocument::visibleTabIndex() const

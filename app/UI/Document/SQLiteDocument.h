@@ -22,7 +22,6 @@
 #include <QStringList>
 #include <QVariantMap>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -30,12 +29,16 @@
 class CompareDatabaseWindowController;
 class VersionBrowserWindowController;
 class MDBConverterWindowController;
-class ProgressWindowController;
 class QAction;
 class QTimer;
 class SQLiteConnection;
 class SQLiteDataViewController;
+class SQLiteDefaultApplicationPrompt;
 class SQLiteDocumentExports;
+class SQLiteDocumentReloader;
+class SQLiteDocumentSheets;
+class SQLiteOpeningConversions;
+class SQLiteStructuralEditRunner;
 class SQLiteDatabaseConnectionDetails;
 class SQLiteDatabaseTreeViewController;
 class SQLiteQueryViewController;
@@ -54,6 +57,13 @@ class SQLiteTableDetailsTabViewController;
 // its last load (SQLiteSchemaCache) and answers the name questions of the SQLite
 // back-ends, the highlighter and the editor from it; row counts follow each load in the
 // background (SQLiteRowCounter).
+//
+// The document's other jobs are done by classes of their own, and its methods for them
+// forward there: converting Access and SQLite 2 files at opening (SQLiteOpeningConversions),
+// reloading after outside changes (SQLiteDocumentReloader), structural edits behind their
+// sheets (SQLiteStructuralEditRunner), the compare, extension and version sheets
+// (SQLiteDocumentSheets), the default-application question (SQLiteDefaultApplicationPrompt),
+// imports (SQLiteDocumentImporter) and exports (SQLiteDocumentExports).
 class SQLiteDocument : public VTDocument,
                        public SQLiteExecutionDelegate,
                        public SQLiteDatabaseConnectionDetailsProtocol,
@@ -121,7 +131,7 @@ public:
     bool save(VTError* error) override;
     // A write-ahead-log checkpoint in TRUNCATE mode; NO (with SQLite's reason) when it
     // could not fold the whole log into the working copy.
-    bool commitSQLiteData(VTError* error);
+    bool commitSQLiteData(VTError* error) { return m_workingCopy.checkpoint(error); }
     // Deletes the "-wal" and "-shm" beside `path` (the user's file); NO when one stays.
     bool removeSQLiteWalFiles(const QString& path, VTError* error);
 
@@ -217,8 +227,11 @@ public:
     // Each count arrives on the main thread, one table at a time; a count that fails
     // leaves the table without a count. Starting new counts ends the earlier ones.
     void loadRowCounts(const QList<std::shared_ptr<SQLiteTable>>& tables);
+    // Counts the views again, after rows of their tables were added or removed here; the
+    // tables still waiting for their counts keep their place in the round.
+    void recountViews();
     // Whether the row count of `table` is still being counted.
-    [[nodiscard]] bool isCountingRows(const SQLiteTable* table) const;
+    [[nodiscard]] bool isCountingRows(const SQLiteTable* table) const { return m_rowCounter.isCounting(table); }
     // Virtual tables are counted only when their module is one of these (lower case).
     [[nodiscard]] static const QSet<QString>& countableVirtualTableModules()
     {
@@ -228,31 +241,43 @@ public:
     // Name lookups (any thread; answers come from the last load) ------------------------
 
     // The tables and views of the last load, in schema order.
-    [[nodiscard]] QList<std::shared_ptr<SQLiteTable>> tables() const;
-    void setTables(const QList<std::shared_ptr<SQLiteTable>>& tables);
+    [[nodiscard]] QList<std::shared_ptr<SQLiteTable>> tables() const { return m_schema.tables(); }
+    void setTables(const QList<std::shared_ptr<SQLiteTable>>& tables) { m_schema.setTables(tables); }
     // The distinct names of all tables and views, and of all their columns, sorted
     // case-insensitively in the user's language; names that differ only in case are both
     // kept.
-    [[nodiscard]] QStringList internalTableNames() const;
-    [[nodiscard]] QStringList internalColumnNames() const;
+    [[nodiscard]] QStringList internalTableNames() const { return m_schema.tableNames(); }
+    [[nodiscard]] QStringList internalColumnNames() const { return m_schema.columnNames(); }
     // The first table or view whose name equals `name` ignoring case; null when none.
-    [[nodiscard]] std::shared_ptr<SQLiteTable> tableFromTableName(const QString& name) const;
-    [[nodiscard]] QStringList tableAndViewNames() const;
+    [[nodiscard]] std::shared_ptr<SQLiteTable> tableFromTableName(const QString& name) const
+    {
+        return m_schema.tableFromTableName(name);
+    }
+    [[nodiscard]] QStringList tableAndViewNames() const { return m_schema.tableAndViewNames(); }
     // Each table's name followed by its column names, each name once (case-sensitive).
-    [[nodiscard]] QStringList generateKeywords() const;
+    [[nodiscard]] QStringList generateKeywords() const { return m_schema.generateKeywords(); }
     // The CREATE statements of the connection's tables and views, then of its indexes and
     // triggers, each followed by ";" and CR LF.
-    [[nodiscard]] static QString generateDatabaseSchema(SQLiteConnection& database);
+    [[nodiscard]] static QString generateDatabaseSchema(SQLiteConnection& database)
+    {
+        return SQLiteSchemaFeedback::databaseSchema(database);
+    }
 
-    QStringList sqliteTableNames() override;
-    QStringList sqliteColumnNames() override;
+    QStringList sqliteTableNames() override { return internalTableNames(); }
+    QStringList sqliteColumnNames() override { return internalColumnNames(); }
     // The column names of the table, sorted by plain string order; empty when no table
     // has that name (compared ignoring case).
-    QStringList sqliteColumnsInTable(const QString& tableName) override;
-    QList<QStringList> sqliteColumnsInTables(const QStringList& tableNames) override;
+    QStringList sqliteColumnsInTable(const QString& tableName) override { return m_schema.columnsInTable(tableName); }
+    QList<QStringList> sqliteColumnsInTables(const QStringList& tableNames) override
+    {
+        return m_schema.columnsInTables(tableNames);
+    }
     // The primary-key columns of the table by plain string order (not in key order).
-    QStringList sqlitePrimaryKeyColumnsInTable(const QString& tableName) override;
-    QList<std::shared_ptr<SQLiteTable>> sqliteTables() override;
+    QStringList sqlitePrimaryKeyColumnsInTable(const QString& tableName) override
+    {
+        return m_schema.primaryKeyColumnsInTable(tableName);
+    }
+    QList<std::shared_ptr<SQLiteTable>> sqliteTables() override { return tables(); }
 
     // New connection details over the working database with the document as delegate.
     [[nodiscard]] std::shared_ptr<SQLiteDatabaseConnectionDetails> databaseConnectionDetails();
@@ -291,6 +316,10 @@ public:
     // statements; each tab is told (SQLiteTableTabViewController::tableStructureUpdated).
     void tableStructureUpdated();
 
+    // Room beside the title of an alert that a file failed to open, for a title bar's
+    // icon and buttons.
+    static constexpr int TitleBarControlsWidth = 160;
+
     // Schema feedback ------------------------------------------------------------------
 
     // See SQLiteSchemaFeedback: recorded by the first load of a launch, kept local.
@@ -326,18 +355,18 @@ public:
     // the files' present state becomes the baseline.
     void onReloadDatabase();
     void sqliteFileWatcherHasDetectedChange(SQLiteFileWatcher& watcher, const QString& path) override;
-    [[nodiscard]] bool isReloading() const { return m_isReloading; }
+    [[nodiscard]] bool isReloading() const;
     // Arms the watch (making the watcher on first use) when the preference is on; does
     // nothing otherwise, leaving a paused watcher paused.
     void resetSQLiteFileWatcher();
     // The user's file as the document last knew it: its modification time is recorded and
     // the watcher takes a new baseline.
     void syncFileModificationDate();
-    [[nodiscard]] const QDateTime& fileModificationDate() const { return m_fileModificationDate; }
+    [[nodiscard]] const QDateTime& fileModificationDate() const;
     // None until the watch was first armed, and again once the document has closed.
-    [[nodiscard]] SQLiteFileWatcher* sqliteFileWatcher() const { return m_sqliteFileWatcher.get(); }
+    [[nodiscard]] SQLiteFileWatcher* sqliteFileWatcher() const;
     // The watch's interval and delays; takes effect for a watcher made afterwards.
-    [[nodiscard]] const SQLiteFileWatcher::Timing& fileWatchTiming() const { return m_fileWatchTiming; }
+    [[nodiscard]] const SQLiteFileWatcher::Timing& fileWatchTiming() const;
     void setFileWatchTiming(const SQLiteFileWatcher::Timing& timing);
 
     // The window (main thread) ---------------------------------------------------------
@@ -400,6 +429,21 @@ signals:
     // The row count of the table named `tableName` arrived (or could not be counted).
     void rowCountLoaded(const QString& tableName);
 
+public:
+    // For the classes that do the document's jobs (main thread) ------------------------
+
+    // Calls `then` once `ready` answers YES, testing every `intervalMs` without holding
+    // the main thread; gives up when the document closes.
+    void whenReady(std::function<bool()> ready, std::function<void()> then, int intervalMs = 100);
+    // An alert as a sheet on the document's window.
+    void showAlert(const QString& message, const QString& informativeText, bool warning);
+    // The opening (or a reload's copy) failed: an alert, then the document closes.
+    void failOpening(const VTError& error);
+    void cancelRowCounts();
+    [[nodiscard]] bool isDataTabVisible() const;
+    // The working copy now lies at `path` (the connection was moved onto it).
+    void moveWorkingCopyTo(const QString& path);
+
 protected:
     // A failed save is an alert on the document's window.
     void presentSaveError(const VTError& error) override;
@@ -411,10 +455,6 @@ protected:
     virtual SQLiteStuctureViewController* createStructureViewController();
 
 private:
-    // An open panel for one existing file, as a sheet; the chosen file goes to `chosen`.
-    void chooseFile(const QString& title, void (SQLiteDocument::*chosen)(const QString&));
-    void convertAccessFile();
-    void dismissAccessConverter();
     void continueOpening();
     void installDatabase(const SQLiteWorkingCopy::Copy& copy);
     void loadSchemaAfterOpening();
@@ -424,35 +464,12 @@ private:
     void connectWindowActions();
     void refreshTree(const std::function<void()>& between = {});
     void rowCountArrived(const std::shared_ptr<SQLiteTable>& table, std::optional<qint64> count);
-    void cancelRowCounts();
     // Once a load and its counts are done: what they used and let go of goes back to the
     // system.
     void releaseLoadMemory();
-    void continueReload();
-    void askAboutUnsavedChanges();
-    void startReload();
-    void finishReload(const QString& path, const VTError& error);
-    void endReload();
-    // The watcher reports nothing more and goes.
-    void stopFileWatcher();
-    // The state the execution hooks of other threads left since the last look.
-    void applyExecutionHooks();
-    void executionHookGatheringEnded();
-    void executionBegan();
-    void executionFinished();
     // Closes the connection in use, which no longer reports to the document.
     void closeDatabase();
 
-    void runStructuralEdit(const std::shared_ptr<SQLiteTable>& table, const TableEditBlock& block,
-                           const QPointer<QWidget>& window, const std::function<void()>& success,
-                           const std::function<void()>& failure, const QString& progressTitle);
-
-    void failOpening(const VTError& error);
-    // Calls `then` once `ready` answers YES, testing every `intervalMs` without holding
-    // the main thread; gives up when the document closes.
-    void whenReady(std::function<bool()> ready, std::function<void()> then, int intervalMs = 100);
-    void showDefaultApplicationPrompt();
-    void showAlert(const QString& message, const QString& informativeText, bool warning);
     void removeVersionFiles();
 
     SQLiteWorkingCopy m_workingCopy;
@@ -468,33 +485,17 @@ private:
     SQLiteQueryViewController* m_queryViewController = nullptr;
     SQLiteStuctureViewController* m_structureViewController = nullptr;
     QTimer* m_toggleResultsTimer = nullptr;
-    QTimer* m_databaseWatchResetTimer = nullptr;
     bool m_isBrowsingVersions = false;
     bool m_observesPreferences = false;
 
     SQLiteSchemaCache m_schema;
     SQLiteRowCounter m_rowCounter;
 
-    bool m_isReloading = false;
-    // The user chose to lose the unsaved changes for the reload in progress.
-    bool m_reloadDropsChanges = false;
-    QPointer<ProgressWindowController> m_progressWindowController;
-    std::unique_ptr<SQLiteFileWatcher> m_sqliteFileWatcher;
-    SQLiteFileWatcher::Timing m_fileWatchTiming;
-    QDateTime m_fileModificationDate;
-
-    // Written by the execution hooks of other threads, read on the main thread: the
-    // calls are counted, and one job of the main thread at a time (at most one per
-    // gathering interval) looks at them.
-    std::atomic<quint64> m_executionHookCount{0};
-    quint64 m_executionHooksApplied = 0;
-    QTimer* m_executionHookGatherTimer = nullptr;
-    std::atomic<bool> m_executionHookQueued{false};
-    std::atomic<bool> m_executionBeganMeanwhile{false};
-    std::atomic<bool> m_executionLastFinished{false};
-    QPointer<MDBConverterWindowController> m_mdbConverterWindowController;
-    QPointer<CompareDatabaseWindowController> m_compareDatabaseWindowController;
-    QPointer<VersionBrowserWindowController> m_versionBrowserWindowController;
+    SQLiteOpeningConversions* m_conversions = nullptr;
+    SQLiteDocumentReloader* m_reloader = nullptr;
+    SQLiteStructuralEditRunner* m_structuralEdits = nullptr;
+    SQLiteDefaultApplicationPrompt* m_defaultApplicationPrompt = nullptr;
+    SQLiteDocumentSheets* m_sheets = nullptr;
     SQLiteDocumentExports* m_exports = nullptr;
     SQLiteDocumentImporter* m_importer = nullptr;
 };

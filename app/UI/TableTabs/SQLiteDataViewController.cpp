@@ -39,6 +39,7 @@
 #include <QPushButton>
 #include <QPointer>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <spdlog/spdlog.h>
@@ -48,6 +49,7 @@ struct SQLiteDataViewController::Read
 {
     quint64 generation = 0;
     QString statement;
+    QVariantMap parameters;
     // The rows carry the rowid after their last column under this name.
     QString rowIdAlias;
     bool succeeded = false;
@@ -269,6 +271,7 @@ void SQLiteDataViewController::reloadData(bool reloadTable)
         auto read = std::make_shared<Read>();
         read->generation = generation;
         read->statement = statement;
+        read->parameters = parameters;
         read->rowIdAlias = rowIdAlias;
         QElapsedTimer timer;
         timer.start();
@@ -375,6 +378,14 @@ void SQLiteDataViewController::showRead(const std::shared_ptr<Read>& read, bool 
     }
     m_grid->model()->setPrimaryKeyColumns(keys);
     m_grid->lineNumberView()->updateLines();
+    // Other rows (another table, filter or Clear) start at their top; the same rows read
+    // again (after an edit) stay where the user was.
+    if (read->statement != m_shownStatement || read->parameters != m_shownParameters) {
+        table->scrollToTop();
+        table->horizontalScrollBar()->setValue(0);
+    }
+    m_shownStatement = read->statement;
+    m_shownParameters = read->parameters;
     table->viewport()->update();
     m_recordCountTextField->setText(recordCountText(read->rows->size(), elapsed));
     applySavedLayout();
@@ -492,7 +503,7 @@ bool SQLiteDataViewController::shouldEditTableColumn(int row, int column) const
     // The rowid after the last column is never a cell to edit.
     if (!shown || values.isEmpty() || column < 0 || column >= values.size() || column >= m_columnNames.size())
         return false;
-    if (!shown->getColumnByName(m_columnNames.at(column)))
+    if (!shown->getColumnByName(m_columnNames.at(column)) || !shown->acceptsChange(SQLiteTableTrigger::Event::Update))
         return false;
     return !isBlob(values.at(column));
 }
@@ -555,7 +566,7 @@ void SQLiteDataViewController::setObjectValue(const QVariant& value, int row, in
     if (!error.isSet()) {
         if (!database || !database->executeUpdate(update, parameters))
             error = database ? database->lastError() : SQLiteConnection::notOpenError();
-        else if (database->changes() == 0)
+        else if (database->changes() == 0 && !shown->isView()) // SQLite counts no row a trigger writes for a view
             error = VTError(QStringLiteral("SQLiteDataViewController"), 1, NoRowChangedMessage);
     }
     if (error.isSet()) {
@@ -700,10 +711,13 @@ void SQLiteDataViewController::updateUIButtons()
     if (!m_dataButtons)
         return;
     m_dataButtons->setVisible(!(document() && document()->isMDB()));
+    // A view takes only the changes its INSTEAD OF triggers stand in for.
+    const std::shared_ptr<SQLiteTable> shown = table();
+    const auto accepts = [&shown](SQLiteTableTrigger::Event event) { return shown && shown->acceptsChange(event); };
     const bool rowSelected = !selectedRows().isEmpty();
-    dataButton(AddSegment)->setEnabled(bool(table()));
-    dataButton(RemoveSegment)->setEnabled(rowSelected);
-    dataButton(EditSegment)->setEnabled(rowSelected);
+    dataButton(AddSegment)->setEnabled(accepts(SQLiteTableTrigger::Event::Insert));
+    dataButton(RemoveSegment)->setEnabled(rowSelected && accepts(SQLiteTableTrigger::Event::Delete));
+    dataButton(EditSegment)->setEnabled(rowSelected && accepts(SQLiteTableTrigger::Event::Update));
 }
 
 void SQLiteDataViewController::onDataSegment(int segment)
@@ -733,7 +747,7 @@ void SQLiteDataViewController::onAddRow()
     VT_ASSERT_MAIN_THREAD();
     const std::shared_ptr<SQLiteTable> shown = table();
     SQLiteDocument* owner = document();
-    if (!shown || !owner)
+    if (!shown || !owner || !shown->acceptsChange(SQLiteTableTrigger::Event::Insert))
         return;
     const QList<std::shared_ptr<SQLiteTableColumn>> columns = shown->columns();
     if (columns.isEmpty()) {
@@ -765,6 +779,7 @@ void SQLiteDataViewController::onAddRow()
         if (const std::optional<qint64> count = shown->rowCount())
             shown->setRowCount(*count + 1);
         owner->reloadSchema(true);
+        owner->recountViews();
         // The edit starts in the first column after the leading key columns.
         int n = 0;
         while (n < columns.size() && columns.at(n)->isPrimaryKey())
@@ -805,6 +820,7 @@ void SQLiteDataViewController::onAddRow()
             if (const std::optional<qint64> count = shown->rowCount())
                 shown->setRowCount(*count + 1);
             self->document()->reloadSchema(true);
+            self->document()->recountViews();
             self->reloadData();
         });
     }
@@ -817,7 +833,8 @@ void SQLiteDataViewController::onRemoveRow()
     const std::shared_ptr<SQLiteTable> shown = table();
     SQLiteDocument* owner = document();
     const QList<int> rows = selectedRows();
-    if (!shown || !owner || rows.isEmpty() || rows.last() >= m_grid->model()->availableRowCount()) {
+    if (!shown || !owner || rows.isEmpty() || rows.last() >= m_grid->model()->availableRowCount()
+        || !shown->acceptsChange(SQLiteTableTrigger::Event::Delete)) {
         logInfo(QStringLiteral("Invalid row"));
         return;
     }
@@ -862,6 +879,7 @@ void SQLiteDataViewController::onRemoveRow()
     }
     database->commit();
     owner->reloadSchema(true);
+    owner->recountViews();
     reloadData();
 }
 
@@ -871,7 +889,7 @@ void SQLiteDataViewController::onEditRow()
     const std::shared_ptr<SQLiteTable> shown = table();
     SQLiteDocument* owner = document();
     const std::optional<int> first = firstSelectedRow();
-    if (!shown || !owner || !first)
+    if (!shown || !owner || !first || !shown->acceptsChange(SQLiteTableTrigger::Event::Update))
         return;
     m_grid->resultsTableView()->selectRowIndexes({*first}, false);
     auto helper = std::make_shared<SQLiteEditRowHelper>();

@@ -182,6 +182,9 @@ private:
     SQLiteDataFilterBar* m_filterBar = nullptr;
 
     QString m_rowIdAlias;
+    // The statement and values of the rows shown.
+    QString m_shownStatement;
+    QVariantMap m_shownParameters;
     std::vector<std::function<void()>> m_afterRead;
     QWidget* m_dataButtons = nullptr;
     QList<QPushButton*> m_dataButtonList;

@@ -196,11 +196,24 @@ void VTDocumentController::noteNewRecentDocumentURL(const QString& path)
     while (recent.size() > maximumRecentDocumentCount)
         recent.removeLast();
     VTUserDefaults::standardUserDefaults().setObject(recent, RecentDocumentsKey);
+    emit recentDocumentsChanged();
+}
+
+void VTDocumentController::forgetRecentDocumentURL(const QString& path)
+{
+    if (path.isEmpty())
+        return;
+    QStringList recent = recentDocumentURLs();
+    if (recent.removeAll(QFileInfo(path).absoluteFilePath()) == 0)
+        return;
+    VTUserDefaults::standardUserDefaults().setObject(recent, RecentDocumentsKey);
+    emit recentDocumentsChanged();
 }
 
 void VTDocumentController::clearRecentDocuments()
 {
     VTUserDefaults::standardUserDefaults().removeObjectForKey(RecentDocumentsKey);
+    emit recentDocumentsChanged();
 }
 
 void VTDocumentController::fillOpenRecentMenu(QMenu* menu)

@@ -68,6 +68,8 @@ public:
     static constexpr int maximumRecentDocumentCount = 10;
     [[nodiscard]] QStringList recentDocumentURLs() const;
     void noteNewRecentDocumentURL(const QString& path);
+    // Drops `path` from the list: a file that failed to open is not offered again.
+    void forgetRecentDocumentURL(const QString& path);
     void clearRecentDocuments();
     // Fills an Open Recent menu: one item per recent file that still exists, then
     // "Clear Menu".
@@ -94,6 +96,8 @@ public:
 signals:
     void documentAdded(VTDocument* document);
     void documentRemoved(VTDocument* document);
+    // The list of recent files changed.
+    void recentDocumentsChanged();
 
 protected:
     VTDocumentController();

@@ -65,6 +65,21 @@ QString VTQueryStatusLine::progressText(quint64 statements, quint64 currentState
                     qint64(records), plural(records), elapsed);
 }
 
+QString VTQueryStatusLine::cancelledText(quint64 statements, quint64 currentStatement, quint64 records,
+                                         const QString& elapsed)
+{
+    if (statements <= 1 || currentStatement == 0)
+        return vtFormat("Cancelled. %ld record%@. %@.", qint64(records), plural(records), elapsed);
+    return vtFormat("Cancelled at query %ld of %ld. %ld record%@. %@.", qint64(currentStatement), qint64(statements),
+                    qint64(records), plural(records), elapsed);
+}
+
+void VTQueryStatusLine::showCancelled(quint64 statements, quint64 currentStatement, quint64 records,
+                                      const QString& elapsed)
+{
+    display(cancelledText(statements, currentStatement, records, elapsed), false);
+}
+
 void VTQueryStatusLine::showFinished(quint64 statements, quint64 records, const QString& elapsed, bool error)
 {
     display(finishedText(statements, records, elapsed, error), error);

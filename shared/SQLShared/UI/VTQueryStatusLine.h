@@ -22,7 +22,13 @@ public:
     [[nodiscard]] static QString progressText(quint64 statements, quint64 currentStatement, quint64 records,
                                               const QString& elapsed);
 
+    // "Cancelled at query 2 of 3. 3 records. 2.000 seconds.", or "Cancelled. 3 records.
+    // 2.000 seconds." for one statement or before any began.
+    [[nodiscard]] static QString cancelledText(quint64 statements, quint64 currentStatement, quint64 records,
+                                               const QString& elapsed);
+
     void showFinished(quint64 statements, quint64 records, const QString& elapsed, bool error);
+    void showCancelled(quint64 statements, quint64 currentStatement, quint64 records, const QString& elapsed);
     void showProgress(quint64 statements, quint64 currentStatement, quint64 records, const QString& elapsed);
     void clear();
 

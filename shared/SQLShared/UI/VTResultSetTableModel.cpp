@@ -182,10 +182,9 @@ void VTResultSetTableModel::reload()
         if (m_shownRows > 0 && !m_columnNames.isEmpty())
             emit dataChanged(index(0, 0), index(m_shownRows - 1, int(m_columnNames.size()) - 1));
     }
-    // A batch the view has only in part is completed from the new rows; further
-    // batches come when the view asks for them.
-    const qsizetype batchEnd = (qsizetype(m_shownRows) + BatchSize - 1) / BatchSize * BatchSize;
-    showRowsUpTo(m_shownRows == 0 ? BatchSize : batchEnd);
+    // The view has every row read so far: its scroll bar covers the whole result, so the
+    // end is one drag away.
+    fetchAll();
 }
 
 void VTResultSetTableModel::fetchAll()
@@ -350,7 +349,6 @@ void VTResultSetTableModel::removeRows(const QList<qsizetype>& rows)
     }
     if (sources.isEmpty())
         return;
-    const int shown = m_shownRows;
     beginResetModel();
     // Each remaining index moves down by the removed rows before it.
     std::vector<qsizetype> removed(sources.cbegin(), sources.cend());
@@ -376,7 +374,7 @@ void VTResultSetTableModel::removeRows(const QList<qsizetype>& rows)
         m_resultSet->setRows(m_rows);
     m_shownRows = 0;
     endResetModel();
-    showRowsUpTo(std::max<qsizetype>(shown - sources.size(), BatchSize));
+    fetchAll();
 }
 
 void VTResultSetTableModel::appendRow(const QVariantList& values)
@@ -385,7 +383,6 @@ void VTResultSetTableModel::appendRow(const QVariantList& values)
     const qsizetype count = m_rows ? m_rows->size() : 0;
     auto rows = rewrittenRows(m_rows.get(), [](qsizetype, QVariantList&) { return true; });
     rows->append(values);
-    const int shown = m_shownRows;
     beginResetModel();
     m_rows = std::move(rows);
     // The new row shows, also under a filter it may not pass.
@@ -403,8 +400,7 @@ void VTResultSetTableModel::appendRow(const QVariantList& values)
         m_resultSet->setRows(m_rows);
     m_shownRows = 0;
     endResetModel();
-    // Every row up to the new one, so that the view can scroll to it.
-    showRowsUpTo(std::max<qsizetype>(shown + 1, availableRowCount()));
+    fetchAll();
 }
 
 bool VTResultSetTableModel::canFetchMore(const QModelIndex& parent) const
@@ -495,12 +491,11 @@ void VTResultSetTableModel::updateOrder(int column, Qt::SortOrder order)
 
 void VTResultSetTableModel::reorder(const std::function<void()>& change)
 {
-    const int shown = m_shownRows;
     beginResetModel();
     change();
     m_shownRows = 0;
     endResetModel();
-    showRowsUpTo(std::max<qsizetype>(shown, BatchSize));
+    fetchAll();
 }
 
 void VTResultSetTableModel::sort(int column, Qt::SortOrder order)

@@ -13,9 +13,9 @@
 class ResultSetViewControllerHelper;
 
 // The rows of one statement's result for a grid. It reads the record's own row snapshot
-// (no copy of the rows is made) and hands the view its rows in batches as the view asks
-// for them, so that a result of millions of rows is shown without the view laying them
-// all out at once. Sorting and filtering make an index of the rows, never a copy of them,
+// (no copy of the rows is made) and hands the view every row read so far, so that the
+// scroll bar covers the whole result and its end is one drag away; the view lays out only
+// the rows it shows. Sorting and filtering make an index of the rows, never a copy of them,
 // so that everything that reads the rows as shown (copies, exports, find, edits) reads
 // them through the one index.
 //
@@ -26,7 +26,7 @@ class VTResultSetTableModel : public QAbstractTableModel
 {
     Q_OBJECT
 public:
-    // Rows handed to the view at a time.
+    // Rows handed to the view at a time when it asks for more than it has.
     static constexpr int BatchSize = 1000;
 
     using CellSelected = std::function<bool(int row, int column)>;
@@ -59,7 +59,7 @@ public:
     [[nodiscard]] const std::shared_ptr<VTDatabaseResultSet>& resultSet() const { return m_resultSet; }
 
     // Takes the record's current column names and row snapshot (main thread). Rows the
-    // view already has stay; further rows follow in batches. A sorted model keeps the
+    // view already has stay and every further row follows. A sorted model keeps the
     // rows it sorted until it is sorted again.
     void reload();
     // Hands the view every row at once.
@@ -145,8 +145,7 @@ private:
     [[nodiscard]] bool isSelected(int row, int column) const { return m_cellSelected && m_cellSelected(row, column); }
     // The shown order from the filter and a sort by `column` (none below 0).
     void updateOrder(int column, Qt::SortOrder order);
-    // Starts the view again on the rows as `change` orders them, keeping as many rows
-    // handed over as before (a batch at least).
+    // Starts the view again on every row, as `change` orders them.
     void reorder(const std::function<void()>& change);
 
     std::shared_ptr<VTDatabaseResultSet> m_resultSet;

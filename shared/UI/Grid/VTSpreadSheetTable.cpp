@@ -478,9 +478,101 @@ void VTSpreadSheetTable::keyPressEvent(QKeyEvent* event)
     handleSelectionKey(event);
 }
 
+bool VTSpreadSheetTable::handleJumpKey(QKeyEvent* event)
+{
+    const int key = event->key();
+    const bool control = event->modifiers() & Qt::ControlModifier;
+    const bool jumpsRows = key == Qt::Key_PageUp || key == Qt::Key_PageDown
+                           || (control && (key == Qt::Key_Home || key == Qt::Key_End || key == Qt::Key_Up
+                                           || key == Qt::Key_Down));
+    const bool jumpsColumns = !control && (key == Qt::Key_Home || key == Qt::Key_End);
+    if (!jumpsRows && !jumpsColumns)
+        return false;
+    event->accept();
+    const qint64 rows = rowCount();
+    const qint64 columns = colsCount();
+    if (rows == 0 || columns == 0)
+        return true;
+    // The cell the keys moved last while it is still selected (the moving end of a Shift
+    // selection), else the anchor.
+    const std::optional<VTRowAndCol> current =
+        m_keyboardSelectedRowAndCell
+                && isCellSelected(m_keyboardSelectedRowAndCell->row(), m_keyboardSelectedRowAndCell->col())
+            ? m_keyboardSelectedRowAndCell
+            : m_selectedRowAndCols.firstObject();
+    // A page is the rows the view shows but one, so that one row stays in sight.
+    const int top = std::max(0, rowAt(0));
+    const int bottom = rowAt(viewport()->height() - 1);
+    const qint64 page = std::max<qint64>(1, (bottom < 0 ? rows - 1 : bottom) - top);
+    if (!current) {
+        // Nothing selected: the keys only scroll.
+        if (key == Qt::Key_PageDown)
+            verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
+        else if (key == Qt::Key_PageUp)
+            verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepSub);
+        else if (key == Qt::Key_End || key == Qt::Key_Down)
+            jumpsRows ? scrollToBottom() : horizontalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum);
+        else
+            jumpsRows ? scrollToTop() : horizontalScrollBar()->triggerAction(QAbstractSlider::SliderToMinimum);
+        return true;
+    }
+    qint64 row = current->row();
+    qint64 col = current->col();
+    switch (key) {
+    case Qt::Key_PageUp:
+        row -= page;
+        break;
+    case Qt::Key_PageDown:
+        row += page;
+        break;
+    case Qt::Key_Home:
+        col = 0;
+        if (control)
+            row = 0;
+        break;
+    case Qt::Key_End:
+        col = columns - 1;
+        if (control)
+            row = rows - 1;
+        break;
+    case Qt::Key_Up:
+        row = 0;
+        break;
+    case Qt::Key_Down:
+        row = rows - 1;
+        break;
+    default:
+        break;
+    }
+    const VTRowAndCol target(std::clamp<qint64>(row, 0, rows - 1), std::clamp<qint64>(col, 0, columns - 1));
+    clearLineNumberSelection();
+    m_vd = VerticalNone;
+    m_hd = HorizontalNone;
+    if (event->modifiers() & Qt::ShiftModifier) {
+        // From the anchor to the target, as a Shift-click there selects.
+        shiftClick(target);
+        if (m_selectedRowAndCols.count() == 0)
+            m_selectedRowAndCols.setObjects({target});
+    } else {
+        m_selectedRowAndCols.setObjects({target});
+    }
+    m_keyboardSelectedRowAndCell = target;
+    if (key == Qt::Key_PageUp || key == Qt::Key_PageDown) {
+        // The view moves by the same page, so the selected row keeps its place on screen.
+        const qint64 newTop = std::clamp<qint64>(top + (target.row() - current->row()), 0, rows - 1);
+        scrollTo(model()->index(int(newTop), int(target.col())), QAbstractItemView::PositionAtTop);
+    }
+    scrollTo(model()->index(int(target.row()), int(target.col())));
+    viewport()->update();
+    emit cellSelectionDidChange();
+    return true;
+}
+
 void VTSpreadSheetTable::handleSelectionKey(QKeyEvent* event)
 {
     event->accept();
+    if (handleJumpKey(event))
+        return;
     if (m_selectedRowAndCols.count() == 0)
         return;
     qint64 height = 1;

@@ -19,7 +19,7 @@ class VTTableLineNumberRulerView;
 // (in distance order: the first is the selected cell nearest the top-left corner, the
 // anchor) and paints them, and changes them by click, Ctrl-click (toggle), Shift-click
 // (rectangle from the anchor), drag, context click, arrow keys with and without Shift,
-// select all and row selection. Qt's own item selection is off; the table keeps a row
+// the page, Home and End keys, select all and row selection. Qt's own item selection is off; the table keeps a row
 // selection of its own that row selections and select all set.
 //
 // The grids' cells (VTDisclosureTextFieldCell) ask `prepareCellOption` how a cell
@@ -115,6 +115,12 @@ protected:
 
     // The arrow-key handling of the spreadsheet, for subclasses that add keys.
     void handleSelectionKey(QKeyEvent* event);
+    // Page Up and Page Down (a page of rows), Home and End (the row's first and last
+    // cell), Ctrl+Home and Ctrl+End (the first and the last cell), Ctrl+Up and Ctrl+Down
+    // (the column's first and last cell): the selected cell moves there, with Shift the
+    // selection reaches there from its anchor, and the view follows. Without a selection
+    // the view only scrolls. True when the key was one of these.
+    bool handleJumpKey(QKeyEvent* event);
     // Lets the cell under a mouse event claim it (a disclosure button); true when claimed.
     bool offerMouseEventToCell(QMouseEvent* event);
 

@@ -145,6 +145,14 @@ void VTTableLineNumberRulerView::applyHighlight()
     m_tableView->selectRowIndexes(rows, false);
 }
 
+void VTTableLineNumberRulerView::selectLines(qint64 first, qint64 last)
+{
+    m_selectedLines.clear();
+    for (qint64 line = std::min(first, last); line <= std::max(first, last); ++line)
+        m_selectedLines.insert(line);
+    applyHighlight();
+}
+
 void VTTableLineNumberRulerView::toggleSingleRowHighlight(bool keep, qint64 row)
 {
     const bool wasHighlighted = m_selectedLines.contains(row);
@@ -167,8 +175,15 @@ void VTTableLineNumberRulerView::mousePressEvent(QMouseEvent* event)
         return;
     }
     VTLogHelper::sharedInstance().logMessage(QStringLiteral("TableLineNumberRulerView row is: %ld"), qint64(row));
-    m_dragSelectionStartLine = row;
-    toggleSingleRowHighlight(event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier), row);
+    if ((event->modifiers() & Qt::ShiftModifier) && m_anchorLine != NoLine && !m_selectedLines.isEmpty()) {
+        // Shift extends: every row from the last row clicked alone to this one.
+        m_dragSelectionStartLine = m_anchorLine;
+        selectLines(m_anchorLine, row);
+    } else {
+        m_dragSelectionStartLine = row;
+        m_anchorLine = row;
+        toggleSingleRowHighlight(event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier), row);
+    }
     viewport()->update();
     m_tableView->viewport()->update();
 }
@@ -181,12 +196,7 @@ void VTTableLineNumberRulerView::mouseMoveEvent(QMouseEvent* event)
     const int y = int(event->position().y());
     const int row = m_tableView->rowAt(y);
     if (row >= 0) {
-        m_selectedLines.clear();
-        const qint64 from = std::min<qint64>(row, m_dragSelectionStartLine);
-        const qint64 to = std::max<qint64>(row, m_dragSelectionStartLine);
-        for (qint64 line = from; line <= to; ++line)
-            m_selectedLines.insert(line);
-        applyHighlight();
+        selectLines(m_dragSelectionStartLine, row);
         viewport()->update();
         m_tableView->viewport()->update();
     }

@@ -12,8 +12,9 @@ class VTSpreadSheetTable;
 
 // The row-number ruler beside a grid table: the 1-based number of every visible row,
 // as wide as the largest number needs (at least 22 points), and whole rows selected by
-// clicking or dragging on the numbers. It stands in the table's vertical-header place,
-// so it scrolls with the rows and the table leaves room for it.
+// clicking or dragging on the numbers, Ctrl-click adding or removing one row and
+// Shift-click reaching from the last row clicked. It stands in the table's
+// vertical-header place, so it scrolls with the rows and the table leaves room for it.
 //
 // The owner calls `updateLines` after its rows change. Main thread only.
 class VTTableLineNumberRulerView : public QHeaderView
@@ -63,11 +64,15 @@ protected:
 private:
     void updateThickness();
     void applyHighlight();
+    // Highlights and selects the rows from `first` to `last`, either way round, alone.
+    void selectLines(qint64 first, qint64 last);
     [[nodiscard]] static int digits(qint64 rows);
 
     QPointer<VTSpreadSheetTable> m_tableView;
     QSet<qint64> m_selectedLines;
     qint64 m_dragSelectionStartLine = NoLine;
+    // The row a Shift-click extends from: the last row clicked without Shift.
+    qint64 m_anchorLine = NoLine;
     bool m_lineNumberFix = false;
     QFont m_font;
     QColor m_textColor;

@@ -30,11 +30,21 @@ struct Room
 // floor may include each other; nothing includes a floor above its own.
 const std::vector<Room> Rooms{
     {"shared/Platform", 0},
-    {"shared/UI/SQLText", 1}, // the pure text engine: tokenizers, splitter, SELECT parser
+    {"shared/SQLText", 1}, // the pure text engine: tokenizers, splitter, SELECT parser
     {"shared/Business", 1},
-    {"shared/SQLShared/Business", 2},
+    // The engine-neutral business rooms; a file beside them lies in no room.
+    {"shared/SQLShared/Business/Client", 2},      // the engine contract: connection details, client, helpers
+    {"shared/SQLShared/Business/Connections", 2}, // recent connections and their kinds
+    {"shared/SQLShared/Business/Pool", 2},        // connection pool, query loaders
+    {"shared/SQLShared/Business/Results", 2},     // result records, cell addresses, grid search
+    {"shared/SQLShared/Business/Favorites", 2},   // favourite queries
     {"shared/io", 2},
-    {"shared/UI", 3}, // editor, highlighting, sheets, widgets
+    {"shared/UI", 3}, // editor, highlighting, sheets, panels, filter, grid
+    {"shared/UI/Widgets/Lists", 3},    // table, outline and collection views
+    {"shared/UI/Widgets/Cells", 3},    // cells of those lists
+    {"shared/UI/Widgets/Views", 3},    // plain, image, scroll and tab views, resizers
+    {"shared/UI/Widgets/Windows", 3},  // windows, popovers, accessory views
+    {"shared/UI/Widgets/Controls", 3}, // buttons, pickers, spinners, field formatters, small menus
     {"shared/SQLShared/UI", 4},
     {"shared/SQLShared/Documents", 4},
     {"app/csvfile", 5},
@@ -48,7 +58,7 @@ const std::vector<Room> Rooms{
 const std::vector<std::pair<const char*, const char*>> AllowedUpward{
     // The connection details are the engines' factory; their default preview sheet is
     // the shared one.
-    {"shared/SQLShared/Business/DatabaseConnectionDetails.cpp", "VTSQLPreviewSQLConfirmWindowController.h"},
+    {"shared/SQLShared/Business/Client/DatabaseConnectionDetails.cpp", "VTSQLPreviewSQLConfirmWindowController.h"},
 };
 
 // The only files that may speak to SQLite's C interface.
@@ -158,10 +168,10 @@ TEST(Layering, UpwardIncludesAndStraySQLiteCallsAreFound)
     const QString root = dir.path();
     const std::vector<std::pair<QString, QString>> files{
         {QStringLiteral("shared/Platform/Base.h"), QStringLiteral("#pragma once\n")},
-        {QStringLiteral("shared/UI/SQLText/Tokens.h"), QStringLiteral("#include \"Base.h\"\n")},
+        {QStringLiteral("shared/SQLText/Tokens.h"), QStringLiteral("#include \"Base.h\"\n")},
         {QStringLiteral("shared/UI/Editor/View.h"), QStringLiteral("#include \"Tokens.h\"\n#include <QString>\n")},
         // Down and sideways on one floor are fine; these two point up.
-        {QStringLiteral("shared/UI/SQLText/Parser.cpp"), QStringLiteral("#include \"Tokens.h\"\n#include \"View.h\"\n")},
+        {QStringLiteral("shared/SQLText/Parser.cpp"), QStringLiteral("#include \"Tokens.h\"\n#include \"View.h\"\n")},
         {QStringLiteral("shared/Platform/Queue.cpp"), QStringLiteral("  #  include \"Tokens.h\"\n")},
         {QStringLiteral("app/Models/Table.cpp"), QStringLiteral("#include \"Wrapper.h\"\n#include \"Window.h\"\n")},
         {QStringLiteral("app/Business/SQLite/Wrapper.h"), QStringLiteral("#include \"Table.h\"\n")},
@@ -179,9 +189,9 @@ TEST(Layering, UpwardIncludesAndStraySQLiteCallsAreFound)
                   QStringLiteral("app/Models/Table.cpp (app/Models) includes app/UI/Window.h (app/UI), a floor above"),
                   QStringLiteral("app/UI/Document.cpp includes <sqlite3.h> outside the SQLite wrapper"),
                   QStringLiteral("shared/Elsewhere.h lies in no room"),
-                  QStringLiteral("shared/Platform/Queue.cpp (shared/Platform) includes shared/UI/SQLText/Tokens.h "
-                                 "(shared/UI/SQLText), a floor above"),
-                  QStringLiteral("shared/UI/SQLText/Parser.cpp (shared/UI/SQLText) includes shared/UI/Editor/View.h "
+                  QStringLiteral("shared/Platform/Queue.cpp (shared/Platform) includes shared/SQLText/Tokens.h "
+                                 "(shared/SQLText), a floor above"),
+                  QStringLiteral("shared/SQLText/Parser.cpp (shared/SQLText) includes shared/UI/Editor/View.h "
                                  "(shared/UI), a floor above"),
               }));
 }

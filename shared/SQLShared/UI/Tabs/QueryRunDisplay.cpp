@@ -14,6 +14,8 @@
 
 #include <QTimer>
 
+#include <algorithm>
+
 QueryRunDisplay::QueryRunDisplay(Parts parts, Titles titles, std::function<void()> tick, QObject* parent)
     : QObject(parent)
     , m_parts{parts.editor,         parts.executeButton,
@@ -117,8 +119,15 @@ bool QueryRunDisplay::finish(const std::shared_ptr<QueryTabRunner::Run>& run, co
                 editor->addTemporaryUnderline(range, ErrorUnderlineStyle);
         }
     }
-    m_parts.statusLine->showFinished(run->totalQueriesToExecute, run->resultSetHelper->totalResultCount(),
-                                     Veltrano::stringFromSeconds(elapsedSeconds(), true), failed);
+    // A failed or cancelled run counts the statements up to the one it stopped at, not
+    // those it never reached (a run that could not connect stopped at its first).
+    const quint64 total = run->totalQueriesToExecute;
+    const quint64 begun = failed ? std::clamp<quint64>(run->currentQueryIndex, std::min<quint64>(total, 1), total) : total;
+    const QString elapsed = Veltrano::stringFromSeconds(elapsedSeconds(), true);
+    if (failed && run->cancelled)
+        m_parts.statusLine->showCancelled(total, begun, run->resultSetHelper->totalResultCount(), elapsed);
+    else
+        m_parts.statusLine->showFinished(begun, run->resultSetHelper->totalResultCount(), elapsed, failed);
     VTDispatch::after(ButtonsReenableDelay, [this, isCurrent] {
         if (!isCurrent())
             return; // a later run brings them back when it ends

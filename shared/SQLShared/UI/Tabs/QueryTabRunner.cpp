@@ -162,6 +162,8 @@ void QueryTabRunner::cancel()
         std::lock_guard lock(m_shared->mutex);
         m_shared->cancelledGeneration = m_generation;
     }
+    if (m_run)
+        m_run->cancelled = true;
     interruptCancelledRun(m_shared);
 }
 

@@ -46,6 +46,8 @@ public:
         // Statements handed to the engine (0 until then), and statements begun so far.
         std::atomic<quint64> totalQueriesToExecute{0};
         std::atomic<quint64> currentQueryIndex{0};
+        // The user cancelled the run (it may still have ended on its own first).
+        std::atomic<bool> cancelled{false};
     };
 
     struct Hooks

@@ -53,7 +53,7 @@ TEST_F(SQLiteClientRunTest, ChangeSummariesCountRowsAndMarkStructureChange)
     ASSERT_FALSE(error.isSet()) << error.localizedDescription().toStdString();
     const auto sets = records();
     ASSERT_EQ(sets.size(), 3);
-    EXPECT_EQ(firstMessage(*sets[0]), QStringLiteral("0 rows affected."));
+    EXPECT_EQ(firstMessage(*sets[0]), QStringLiteral("Statement executed."));
     EXPECT_EQ(sets[0]->numberOfRowsAffected(), 0);
     EXPECT_EQ(firstMessage(*sets[1]), QStringLiteral("2 rows affected."));
     EXPECT_EQ(firstMessage(*sets[2]), QStringLiteral("1 row affected."));
@@ -185,7 +185,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ChangeCase{"Select", "SELECT a FROM t", false, "3 results."},
                       ChangeCase{"WithDelete", "WITH x AS (SELECT 2 AS v) DELETE FROM t WHERE a IN (SELECT v FROM x)",
                                  true, "1 row affected."},
-                      ChangeCase{"PragmaAssignment", "PRAGMA user_version = 5", true, "0 rows affected."},
+                      ChangeCase{"PragmaAssignment", "PRAGMA user_version = 5", true, "Statement executed."},
+                      ChangeCase{"DeleteNothing", "DELETE FROM t WHERE a = 99", true, "0 rows affected."},
+                      ChangeCase{"ReplaceOne", "/* keyless */ REPLACE INTO t VALUES (4)", true, "1 row affected."},
+                      ChangeCase{"DropTable", "DROP TABLE t", true, "Statement executed."},
                       ChangeCase{"PragmaQuery", "PRAGMA table_info(t)", false, "1 result."},
                       ChangeCase{"InsertReturning", "INSERT INTO t VALUES (9) RETURNING a", true, "1 result."},
                       ChangeCase{"Explain", "EXPLAIN QUERY PLAN DELETE FROM t WHERE a = 1", false, "1 result."}),

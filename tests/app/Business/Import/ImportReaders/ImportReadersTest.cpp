@@ -212,6 +212,42 @@ TEST(XMLImportReaderTest, NoOutsideEntityOrDocumentIsEverRead)
     }
 }
 
+// Parsing must not end early on a large file, and a document whose parse was cut short
+// (here by the entity-expansion guard) is an error rather than the rows read so far.
+TEST(XMLImportReaderTest, EveryRowOfALargeFileIsReadAndACutShortParseIsAnError)
+{
+    // Rows of fifty attributes, twelve megabytes in all.
+    constexpr int Rows = 12000;
+    QByteArray large = "<?xml version=\"1.0\"?>\n<rows>\n";
+    for (int row = 0; row < Rows; ++row) {
+        large += "<row id=\"" + QByteArray::number(row) + '"';
+        for (int column = 1; column < 50; ++column)
+            large += " field_" + QByteArray::number(column) + "=\"text " + QByteArray::number(row % 1000) + '"';
+        large += "/>\n";
+    }
+    large += "</rows>\n";
+    ASSERT_GT(large.size(), 10 * 1000 * 1000);
+    SQLiteImportData data;
+    VTError error;
+    ASSERT_TRUE(SQLiteXMLImportReader::readData(large, {}, &data, &error)) << error.localizedDescription().toStdString();
+    ASSERT_EQ(data.rows.size(), Rows);
+    EXPECT_EQ(data.rows.last().at(0).toString(), QString::number(Rows - 1));
+
+    QByteArray entities = "<!ENTITY a0 \"laughlaughlaugh\">";
+    for (int level = 1; level < 10; ++level) {
+        entities += "<!ENTITY a" + QByteArray::number(level) + " \"";
+        for (int copy = 0; copy < 10; ++copy)
+            entities += "&a" + QByteArray::number(level - 1) + ';';
+        entities += "\">";
+    }
+    const QByteArray bomb = "<?xml version=\"1.0\"?><!DOCTYPE rows [" + entities + "]><rows><row a=\"&a9;\"/></rows>";
+    SQLiteImportData bombData;
+    VTError bombError;
+    EXPECT_FALSE(SQLiteXMLImportReader::readData(bomb, {}, &bombData, &bombError));
+    EXPECT_EQ(bombError.domain(), QStringLiteral("import"));
+    EXPECT_TRUE(bombData.rows.isEmpty());
+}
+
 // A file that cannot be read is named, with the line and column where its parser stopped
 // (counted in characters from 1), so that the user can find the fault.
 TEST(ImportReaderErrorsTest, AFailedReadNamesTheFileAndThePlace)

@@ -101,10 +101,10 @@ TEST(CommandLine, HelpAndVersionPrintAndEnd)
     const Case cases[] = {
         {{QStringLiteral("--help")}, QStringLiteral("Usage:")},
         {{QStringLiteral("-h")}, QStringLiteral("[files...]")},
-        {{QStringLiteral("--version")}, QStringLiteral("Tabulo 1.0.0")},
-        {{QStringLiteral("-v")}, QStringLiteral("Tabulo 1.0.0")},
+        {{QStringLiteral("--version")}, QStringLiteral("Tabulo for SQLite 1.0.0")},
+        {{QStringLiteral("-v")}, QStringLiteral("Tabulo for SQLite 1.0.0")},
         // Not taken for a file name even after one.
-        {{QStringLiteral("some.db"), QStringLiteral("--version")}, QStringLiteral("Tabulo 1.0.0")},
+        {{QStringLiteral("some.db"), QStringLiteral("--version")}, QStringLiteral("Tabulo for SQLite 1.0.0")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());

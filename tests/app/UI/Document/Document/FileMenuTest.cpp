@@ -1,5 +1,6 @@
 // The File menu of a document window, each item triggered as a user triggers it, on real
 // database files and real windows.
+#include "AlertTestSupport.h"
 #include "AppDelegate.h"
 #include "CustomDocumentController.h"
 #include "DocumentTestSupport.h"
@@ -12,6 +13,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QTimer>
@@ -137,6 +139,19 @@ protected:
         return found;
     }
     QMenu* openRecentMenu() const { return window->findChild<QMenu*>(QStringLiteral("openRecentMenu")); }
+    // The items of Open Recent as the menu is about to show them.
+    QStringList openRecentTitles() const
+    {
+        QStringList titles;
+        QMenu* recent = openRecentMenu();
+        if (!recent)
+            return titles;
+        emit recent->aboutToShow();
+        for (QAction* entry : recent->actions())
+            if (!entry->isSeparator())
+                titles << entry->text();
+        return titles;
+    }
 
     TestDocumentController controller;
     QTemporaryDir dir;
@@ -226,12 +241,7 @@ TEST_F(FileMenuTest, OpenRecentListsTheFilesOpenedAndOpensThemAgain)
 
     QMenu* recent = openRecentMenu();
     ASSERT_NE(recent, nullptr);
-    emit recent->aboutToShow();
-    QStringList titles;
-    for (QAction* entry : recent->actions())
-        if (!entry->isSeparator())
-            titles << entry->text();
-    EXPECT_EQ(titles, (QStringList{"other.db", "Chinook_Sqlite.sqlite", "Clear Menu"}));
+    EXPECT_EQ(openRecentTitles(), (QStringList{"other.db", "Chinook_Sqlite.sqlite", "Clear Menu"}));
 
     recent->actions().first()->trigger();
     SQLiteDocument* reopened = documentAt(QFileInfo(other).absoluteFilePath());
@@ -391,4 +401,57 @@ TEST(LaunchWithoutFiles, ShowsTheOpenDialogAndEndsWhenItIsCancelled)
     }
     QThreadPool::globalInstance()->waitForDone();
     VTUserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("DoNotAskForFileAssociation"));
+}
+
+// A file that does not open is neither offered in Open Recent nor in the welcome window's
+// list, and its alert names it and says what is wrong, in a window as wide as its title.
+TEST_F(FileMenuTest, AFileThatFailsToOpenIsNotRememberedAndItsAlertSaysWhy)
+{
+    const QString text = dir.filePath(QStringLiteral("notes.txt"));
+    {
+        QFile file(text);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("These are notes, not a database.\n").repeated(200));
+    }
+    const QString missing = dir.filePath(QStringLiteral("missing.sqlite"));
+    struct Case
+    {
+        QString path;
+        QString message;
+        bool fromThePanel; // else as the welcome window and the command line open it
+    };
+    const QList<Case> cases{
+        {text,
+         QStringLiteral("The file “notes.txt” is not an SQLite database: its contents are of another kind, or "
+                        "encrypted."),
+         true},
+        {missing, QStringLiteral("The file “missing.sqlite” could not be found."), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        if (c.fromThePanel) {
+            OpenPanelAnswer answer;
+            answer.path = c.path;
+            answer.arm();
+            item(QStringLiteral("openDocument"))->trigger();
+            answer.finish();
+        } else {
+            VTError error;
+            ASSERT_NE(controller.openDocumentWithContentsOfURL(c.path, true, &error), nullptr);
+        }
+        SQLiteDocument* failed = documentAt(QFileInfo(c.path).absoluteFilePath());
+        ASSERT_NE(failed, nullptr);
+        QMessageBox* alert = TestSupport::waitForAlert(failed->windowForSheet());
+        ASSERT_NE(alert, nullptr);
+        EXPECT_EQ(alert->text(), c.message);
+        EXPECT_EQ(alert->windowTitle(), QStringLiteral("Tabulo for SQLite"));
+        EXPECT_GE(alert->width(), alert->fontMetrics().horizontalAdvance(alert->windowTitle())
+                                      + SQLiteDocument::TitleBarControlsWidth);
+        TestSupport::pressAlertButton(alert, QStringLiteral("OK"));
+        EXPECT_FALSE(controller.recentDocumentURLs().contains(QFileInfo(c.path).absoluteFilePath()));
+    }
+
+    // The file that opened stays, alone.
+    EXPECT_EQ(controller.recentDocumentURLs(), QStringList{QFileInfo(path).absoluteFilePath()});
+    EXPECT_EQ(openRecentTitles(), (QStringList{"Chinook_Sqlite.sqlite", "Clear Menu"}));
 }

@@ -105,6 +105,8 @@ INSTANTIATE_TEST_SUITE_P(
                                  "Finished 3 queries with 4 records.", false},
                       StatusCase{"SecondOfTwoFailing", "SELECT x FROM t; SELECT nosuch FROM t",
                                  "Finished 2 queries with error. 3 records.", true},
+                      StatusCase{"SecondOfFourFailing", "SELECT x FROM t; SELECT nosuch FROM t; SELECT 1; SELECT 2",
+                                 "Finished 2 queries with error. 3 records.", true},
                       StatusCase{"EmptyEditor", "  \n  ", "Finished 0 queries with 0 records.", false}),
     [](const ::testing::TestParamInfo<StatusCase>& info) { return std::string(info.param.name); });
 
@@ -203,8 +205,8 @@ TEST_F(QueryTabRunTest, CancelInterruptsALongStatementAndExecuteComesBackAfterTh
     EXPECT_EQ(tab->executeButton()->text(), QStringLiteral("Execute"));
     ASSERT_TRUE(TestSupport::pumpUntil([&] { return finishedRuns > before; }, 20000));
     EXPECT_TRUE(lastRunFailed);
-    EXPECT_TRUE(tab->recordCountTextField()->showsWarning());
-    EXPECT_TRUE(status().startsWith(QStringLiteral("Finished with error."))) << status().toStdString();
+    EXPECT_FALSE(tab->recordCountTextField()->showsWarning());
+    EXPECT_TRUE(status().startsWith(QStringLiteral("Cancelled. 0 records."))) << status().toStdString();
 
     // Still disabled right after the end: Execute does nothing.
     const auto helper = tab->resultSetHelper();
@@ -244,7 +246,8 @@ TEST_F(QueryTabRunTest, ProgressCountsTheStatementsAndTicksNeverOverlap)
 
     tab->cancelExecution();
     ASSERT_TRUE(TestSupport::pumpUntil([&] { return finishedRuns == 1; }, 20000));
-    EXPECT_TRUE(status().startsWith(QStringLiteral("Finished 3 queries with error."))) << status().toStdString();
+    // The run stopped in the second statement: the third never ran.
+    EXPECT_TRUE(status().startsWith(QStringLiteral("Cancelled at query 2 of 3. 1 record."))) << status().toStdString();
     Q_UNUSED(progress);
 }
 
@@ -278,9 +281,9 @@ TEST_F(QueryTabRunTest, TheRunTakesItsStatementsWhenItStartsAndTouchesNoWidgetFr
     EXPECT_TRUE(threadWarnings.isEmpty()) << threadWarnings.join(QLatin1Char('\n')).toStdString();
 }
 
-// A large result reaches the grid in batches as the grid scrolls, read from the record's
-// own rows: the model copies nothing.
-TEST_F(QueryTabRunTest, ALargeResultReachesTheGridInBatchesWithoutACopy)
+// A large result reaches the grid whole, so that its scroll bar covers every row, read
+// from the record's own rows: the model copies nothing.
+TEST_F(QueryTabRunTest, ALargeResultReachesTheGridWholeWithoutACopy)
 {
     constexpr int Rows = 200000;
     setText(QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < %1) "
@@ -292,15 +295,12 @@ TEST_F(QueryTabRunTest, ALargeResultReachesTheGridInBatchesWithoutACopy)
     auto* model = qobject_cast<VTResultSetTableModel*>(grids.first()->model());
     ASSERT_NE(model, nullptr);
     EXPECT_EQ(model->availableRowCount(), Rows);
-    EXPECT_LT(model->rowCount(), Rows);
-    EXPECT_EQ(model->rowCount() % VTResultSetTableModel::BatchSize, 0);
+    EXPECT_EQ(model->rowCount(), Rows);
     EXPECT_EQ(model->rowSnapshot().get(), records().first()->rows().get());
 
     grids.first()->scrollToBottom();
     TestSupport::pumpEvents(50);
-    while (model->canFetchMore(QModelIndex()))
-        model->fetchMore(QModelIndex());
-    EXPECT_EQ(model->rowCount(), Rows);
+    EXPECT_EQ(grids.first()->rowAt(grids.first()->viewport()->height() - 1), Rows - 1);
     EXPECT_EQ(model->data(model->index(Rows - 1, 1)).toString(), QStringLiteral("row %1").arg(Rows));
     EXPECT_TRUE(status().startsWith(QStringLiteral("Finished with %1 records.").arg(Rows))) << status().toStdString();
 }

@@ -141,16 +141,17 @@ TEST_F(ResultsAreaSQLiteTest, SelectUpdateSelectFromARealFile)
     EXPECT_EQ(grids[0]->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Name"));
     EXPECT_EQ(area.resultsTabView()->currentIndex(), 0);
 
-    // 3,503 tracks reach the view a batch at a time, over the record's own rows.
+    // All 3,503 tracks reach the view at once, over the record's own rows.
     auto* tracks = qobject_cast<VTResultSetTableModel*>(grids[1]->model());
     ASSERT_NE(tracks, nullptr);
     EXPECT_EQ(tracks->availableRowCount(), 3503);
-    EXPECT_EQ(tracks->rowCount(), VTResultSetTableModel::BatchSize);
+    EXPECT_EQ(tracks->rowCount(), 3503);
     EXPECT_EQ(tracks->rowSnapshot().get(), helper->resultSets()->at(2)->rows().get());
     EXPECT_EQ(tracks->index(0, 1).data().toString(), QStringLiteral("For Those About To Rock (We Salute You)"));
     EXPECT_EQ(tracks->index(62, 2).data().toString(), QStringLiteral("NULL")); // track 63 has no composer
     grids[1]->scrollToBottom();
-    ASSERT_TRUE(TestSupport::pumpUntil([&] { return tracks->rowCount() > VTResultSetTableModel::BatchSize; }));
+    TestSupport::pumpEvents(50);
+    EXPECT_EQ(grids[1]->rowAt(grids[1]->viewport()->height() - 1), 3502);
 
     const QStringList lines = messages().split(QLatin1Char('\n'));
     const auto sets = *helper->resultSets();

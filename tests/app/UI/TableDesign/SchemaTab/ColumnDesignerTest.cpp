@@ -7,7 +7,9 @@
 #include "SQLiteTableDesignerDelegate.h"
 #include "TableDesignerWindowController.h"
 
+#include <QComboBox>
 #include <QFile>
+#include <QTest>
 #include <QTableView>
 #include <QToolButton>
 
@@ -31,7 +33,9 @@ protected:
             "CREATE TABLE people (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT, age INTEGER, nick TEXT);"
             "INSERT INTO people (name, age, nick) VALUES ('Ann', 31, 'a'), ('Bob', 31, NULL), ('Cy', 7, 'c');"
             "CREATE VIEW adults AS SELECT name FROM people WHERE age >= 18;"
-            "CREATE TABLE solo (only_one TEXT);"));
+            "CREATE TABLE solo (only_one TEXT);"
+            "CREATE TABLE codes (id INTEGER PRIMARY KEY, code char(128), label TEXT);"
+            "INSERT INTO codes (code, label) VALUES ('7', 'seven');"));
         controller = std::make_unique<SQLiteTableColumnDesignerViewController>();
         controller->setDocument(doc);
         controller->setDelegate(&delegate);
@@ -271,4 +275,37 @@ TEST_F(ColumnDesignerTest, ConvertedAccessDocumentsHideTheButtonsAndRestoredVers
     EXPECT_EQ(controller->splitViewConstrainMinCoordinate(150, 1), 100);
     EXPECT_EQ(controller->splitViewConstrainMaxCoordinate(480, 0), 400);
     EXPECT_EQ(controller->splitViewConstrainMaxCoordinate(480, 1), 480);
+}
+
+TEST_F(ColumnDesignerTest, AChosenTypeTakesItsOwnLength)
+{
+    select(QStringLiteral("codes"));
+    QTableView* grid = controller->columnGridView()->tableView();
+    const auto choose = [&](const QString& type, bool fromTheList) {
+        const QModelIndex cell = grid->model()->index(1, Model::DataTypeColumn);
+        grid->setCurrentIndex(cell);
+        grid->edit(cell);
+        auto* combo = grid->findChild<QComboBox*>(QStringLiteral("DataTypeComboBox"));
+        ASSERT_NE(combo, nullptr);
+        if (fromTheList) {
+            const int item = combo->findText(type, Qt::MatchFixedString);
+            ASSERT_GE(item, 0) << type.toStdString();
+            combo->setCurrentIndex(item);
+        } else
+            combo->setEditText(type);
+        QTest::keyClick(combo, Qt::Key_Return);
+        settle();
+    };
+    const auto declared = [&] {
+        return scalar("SELECT type FROM pragma_table_info('codes') WHERE name = 'code'").toString();
+    };
+    ASSERT_EQ(declared(), QStringLiteral("char(128)"));
+    choose(QStringLiteral("INTEGER"), true);
+    EXPECT_EQ(declared(), QStringLiteral("INTEGER"));
+    EXPECT_EQ(grid->model()->index(1, Model::DataTypeLengthColumn).data().toString(), QString());
+    // A length typed with the type goes with it.
+    choose(QStringLiteral("VARCHAR(64)"), false);
+    EXPECT_EQ(declared(), QStringLiteral("VARCHAR(64)"));
+    EXPECT_EQ(grid->model()->index(1, Model::DataTypeLengthColumn).data().toString(), QStringLiteral("64"));
+    EXPECT_EQ(scalar("SELECT code FROM codes").toString(), QStringLiteral("7"));
 }

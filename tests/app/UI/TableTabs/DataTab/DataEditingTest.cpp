@@ -1,6 +1,7 @@
 // Editing rows in the Data tab of a real document window; every change is checked through
 // a second connection on the document's working database.
 #include "AlertTestSupport.h"
+#include "ApplicationPreferences.h"
 #include "DocumentWindowFixture.h"
 #include "EditRowWindowController.h"
 #include "SQLiteConnection.h"
@@ -21,6 +22,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -40,6 +42,11 @@ const char* const EditingSchema = R"(
     CREATE TABLE guarded(id INTEGER PRIMARY KEY, v TEXT);
     INSERT INTO guarded VALUES (1, 'one'), (2, 'two'), (3, 'three'), (4, 'four');
     CREATE TRIGGER keep_two BEFORE DELETE ON guarded WHEN old.id = 2 BEGIN SELECT RAISE(ABORT, 'two stays'); END;
+    CREATE VIEW plain_view AS SELECT id, name FROM people;
+    CREATE VIEW written_view AS SELECT id, v FROM guarded;
+    CREATE TRIGGER "instead of insert" INSTEAD OF DELETE ON written_view BEGIN DELETE FROM guarded WHERE id = old.id; END;
+    CREATE TRIGGER main.written_update INSTEAD OF UPDATE OF v ON written_view
+        BEGIN UPDATE guarded SET v = new.v WHERE id = old.id; END;
 )";
 
 class DataEditing : public DocumentWindowFixture<>
@@ -347,4 +354,56 @@ TEST_F(DataEditing, RemovingRowsWhereOneFailsRemovesNothing)
     EXPECT_EQ(*table->rowCount(), 2);
     EXPECT_EQ(model()->rowCount(), 2);
     EXPECT_TRUE(doc->isDocumentEdited());
+}
+
+TEST_F(DataEditing, AViewIsReadOnlyBeyondWhatItsInsteadOfTriggersWrite)
+{
+    show(QStringLiteral("plain_view"));
+    table()->selectRowIndexes({0}, false);
+    for (const auto segment : {SQLiteDataViewController::AddSegment, SQLiteDataViewController::RemoveSegment,
+                               SQLiteDataViewController::EditSegment})
+        EXPECT_FALSE(tab()->dataButton(segment)->isEnabled()) << segment;
+    const QModelIndex cell = model()->index(0, 1);
+    table()->setCurrentIndex(cell);
+    table()->edit(cell);
+    EXPECT_FALSE(table()->isEditingCell());
+    EXPECT_EQ(qobject_cast<QLineEdit*>(QApplication::focusWidget()), nullptr);
+    tab()->displayDisclosureForRow(0, 1);
+    ASSERT_NE(tab()->textEditorViewController(), nullptr);
+    EXPECT_TRUE(tab()->textEditorViewController()->isReadOnly());
+    tab()->editorPopover()->close();
+    QApplication::processEvents();
+
+    // Its triggers write deletes and updates through the view, never inserts.
+    show(QStringLiteral("written_view"));
+    table()->selectRowIndexes({0}, false);
+    EXPECT_FALSE(tab()->dataButton(SQLiteDataViewController::AddSegment)->isEnabled());
+    EXPECT_TRUE(tab()->dataButton(SQLiteDataViewController::RemoveSegment)->isEnabled());
+    EXPECT_TRUE(tab()->dataButton(SQLiteDataViewController::EditSegment)->isEnabled());
+    EXPECT_TRUE(tab()->shouldEditTableColumn(0, 1));
+    tab()->setObjectValue(QStringLiteral("uno"), 0, 1);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT v FROM guarded WHERE id = 1")).toString(), QStringLiteral("uno"));
+    EXPECT_EQ(text(0, 1), QStringLiteral("uno")) << "a write through a trigger counts no row, yet it is no failure";
+    table()->selectRowIndexes({0}, false);
+    tab()->onRemoveRow();
+    waitForRead();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM guarded WHERE id = 1")).toLongLong(), 0);
+}
+
+TEST_F(DataEditing, ViewCountsFollowTheRowsOfTheirTables)
+{
+    ApplicationPreferences& preferences = ApplicationPreferences::sharedInstance();
+    const bool counting = preferences.enableTableRowCounts();
+    preferences.setEnableTableRowCounts(true);
+    const auto restore = qScopeGuard([&] { preferences.setEnableTableRowCounts(counting); });
+    doc->loadRowCounts(doc->tables());
+    const auto view = doc->tableFromTableName(QStringLiteral("plain_view"));
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return view->rowCount() == 3; }, 20000));
+    show(QStringLiteral("people"));
+    table()->selectRowIndexes({2}, false);
+    tab()->onRemoveRow();
+    waitForRead();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM people")).toLongLong(), 2);
+    EXPECT_TRUE(TestSupport::pumpUntil([&] { return view->rowCount() == 2; }, 20000))
+        << view->rowCount().value_or(-1);
 }

@@ -21,6 +21,9 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QScrollBar>
+#include <QStyleOptionSlider>
+#include <QTest>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
@@ -138,6 +141,103 @@ TEST_F(DataTabChinook, EveryTableShowsItsRowsAndTracksSortByNameAndLength)
         ASSERT_LE(model()->value(row - 1, length).toLongLong(), model()->value(row, length).toLongLong()) << row;
     clickHeader(length);
     EXPECT_EQ(model()->value(0, length).toLongLong(), 5286953);
+}
+
+// The scroll bar covers every track from the start: one drag of its thumb to the bottom
+// shows the last row. Ctrl+End, Ctrl+Home, Page Down and Page Up move the selected cell,
+// and the view follows.
+TEST_F(DataTabChinook, TheLastTrackIsOneDragOrOneKeyAway)
+{
+    show(QStringLiteral("Track"));
+    VTResultsTableView* grid = table();
+    const int rows = 3503;
+    const int columns = model()->columnCount();
+    ASSERT_EQ(model()->rowCount(), rows);
+    const auto lastShownRow = [grid] { return grid->rowAt(grid->viewport()->height() - 1); };
+
+    QScrollBar* bar = grid->verticalScrollBar();
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.orientation = bar->orientation();
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.sliderPosition = bar->sliderPosition();
+    option.sliderValue = bar->value();
+    option.singleStep = bar->singleStep();
+    option.pageStep = bar->pageStep();
+    option.subControls = QStyle::SC_All;
+    const QRect thumb = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
+    ASSERT_TRUE(thumb.isValid());
+    const QPoint from = thumb.center();
+    const QPoint to(from.x(), bar->height() + 50); // past the end of the track
+    const auto send = [bar](QEvent::Type type, const QPoint& at, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, QPointF(at), QPointF(bar->mapToGlobal(at)),
+                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(bar, &event);
+    };
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+    send(QEvent::MouseMove, to, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, to, Qt::NoButton);
+    QApplication::processEvents();
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_EQ(lastShownRow(), rows - 1);
+
+    // Keys, from a clicked cell near the top.
+    grid->scrollToTop();
+    QApplication::processEvents();
+    grid->setFocus();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(model()->index(2, 1)).center());
+    ASSERT_EQ(grid->selectedCells(), QList<VTRowAndCol>{VTRowAndCol(2, 1)});
+
+    QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(grid->selectedCells(), QList<VTRowAndCol>{VTRowAndCol(rows - 1, columns - 1)});
+    EXPECT_EQ(lastShownRow(), rows - 1);
+
+    QTest::keyClick(grid, Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(grid->selectedCells(), QList<VTRowAndCol>{VTRowAndCol(0, 0)});
+    EXPECT_EQ(grid->rowAt(0), 0);
+
+    const int page = lastShownRow() - grid->rowAt(0);
+    ASSERT_GT(page, 1);
+    QTest::keyClick(grid, Qt::Key_PageDown);
+    EXPECT_EQ(grid->selectedCells(), QList<VTRowAndCol>{VTRowAndCol(page, 0)});
+    EXPECT_GE(lastShownRow(), page);
+    EXPECT_EQ(grid->rowAt(0), page) << "the view moved by the same page";
+    QTest::keyClick(grid, Qt::Key_PageDown, Qt::ShiftModifier);
+    EXPECT_EQ(grid->selectedCells().size(), page + 1) << "Shift reaches from the anchor";
+    QTest::keyClick(grid, Qt::Key_PageUp);
+    EXPECT_EQ(grid->selectedCells(), QList<VTRowAndCol>{VTRowAndCol(page, 0)});
+    QTest::keyClick(grid, Qt::Key_PageUp);
+    EXPECT_EQ(grid->selectedCells(), QList<VTRowAndCol>{VTRowAndCol(0, 0)});
+    EXPECT_EQ(grid->rowAt(0), 0);
+}
+
+// Another table starts at its top; the same rows read again stay where the user was.
+// Shift-click on the row numbers reaches from the row clicked before.
+TEST_F(DataTabChinook, OtherRowsStartAtTheTopAndShiftClickOnRowNumbersExtends)
+{
+    show(QStringLiteral("Track"));
+    VTResultsTableView* grid = table();
+    grid->scrollTo(model()->index(2000, 0), QAbstractItemView::PositionAtTop);
+    QApplication::processEvents();
+    ASSERT_EQ(grid->rowAt(0), 2000);
+    reread();
+    EXPECT_EQ(grid->rowAt(0), 2000) << "the same rows again";
+    show(QStringLiteral("Invoice"));
+    EXPECT_EQ(grid->rowAt(0), 0);
+
+    QHeaderView* numbers = grid->verticalHeader();
+    const auto clickNumber = [&](int row, Qt::KeyboardModifiers modifiers) {
+        const int y = grid->rowViewportPosition(row) + grid->rowHeight(row) / 2;
+        QTest::mouseClick(numbers->viewport(), Qt::LeftButton, modifiers, QPoint(numbers->width() / 2, y));
+    };
+    clickNumber(4, Qt::NoModifier);
+    EXPECT_EQ(grid->selectedRowIndexes(), QList<int>{4});
+    clickNumber(1, Qt::ShiftModifier);
+    EXPECT_EQ(grid->selectedRowIndexes(), (QList<int>{1, 2, 3, 4}));
+    clickNumber(6, Qt::ShiftModifier);
+    EXPECT_EQ(grid->selectedRowIndexes(), (QList<int>{4, 5, 6}));
+    EXPECT_EQ(grid->selectedCellCount(), 3 * model()->columnCount());
 }
 
 TEST_F(DataTab, ColumnsShareTheGridUpToFourAndAreOtherwiseATextWide)

@@ -393,7 +393,7 @@ TEST(ResultGridFind, FollowsTheSortedOrderAndBringsFarRowsIntoTheView)
     for (int i = 0; i < 2500; ++i)
         rows.append({qint64(i), i == 2400 ? QStringLiteral("needle") : QStringLiteral("hay")});
     Grid grid(record({"id", "text"}, rows));
-    ASSERT_LT(grid.model()->rowCount(), 2401);
+    ASSERT_EQ(grid.model()->rowCount(), 2500); // the view has every row from the start
     ASSERT_TRUE(grid.controller.searchForString(QStringLiteral("NEEDLE"), true));
     EXPECT_EQ(grid.table()->selectedCells(), QList<VTRowAndCol>{VTRowAndCol(2400, 1)});
     EXPECT_GT(grid.model()->rowCount(), 2400);

@@ -121,8 +121,9 @@ TEST_F(QueryTabRunTest, ALongRecursiveQueryIsCancelledByASecondPress)
 
     ASSERT_TRUE(TestSupport::pumpUntil([&] { return finishedRuns == 1; }, 20000));
     EXPECT_TRUE(lastRunFailed);
-    EXPECT_TRUE(statusMatches(status(), QStringLiteral("Finished with error. 0 records."))) << status().toStdString();
-    EXPECT_TRUE(tab->recordCountTextField()->showsWarning());
+    // A cancel is no error of the statement: no warning sign.
+    EXPECT_TRUE(statusMatches(status(), QStringLiteral("Cancelled. 0 records."))) << status().toStdString();
+    EXPECT_FALSE(tab->recordCountTextField()->showsWarning());
     EXPECT_TRUE(tab->serverAndDatabasePopupButton()->isEnabled());
     EXPECT_FALSE(tab->runner()->hasClient()) << "the client is let go when the work ends";
     EXPECT_FALSE(model->isProcessing());

@@ -799,6 +799,14 @@ bool SQLStatementSplitter::isQueryUpdateOrDeleteStatement(const QString& stateme
                                    QLatin1StringView("EXPLAIN"), QLatin1StringView("PRAGMA")});
 }
 
+bool SQLStatementSplitter::isDataChangeStatement(const QString& statement, const SQLMetadataTokenizerOptions& options)
+{
+    return firstCodeWordHasPrefix(statement, options,
+                                  {QLatin1StringView("INSERT"), QLatin1StringView("UPDATE"),
+                                   QLatin1StringView("DELETE"), QLatin1StringView("REPLACE"),
+                                   QLatin1StringView("WITH")});
+}
+
 QStringList SQLStatementSplitter::splitMSSQLQueries2(const QString& text, const SQLMetadataTokenizerOptions& options)
 {
     const QList<SQLParserStringType> tokens = SQLMetadataTokenizer(text, options).allTokens();

@@ -66,6 +66,10 @@ public:
     // Whether the first code word begins with UPDATE, DELETE, EXPLAIN or PRAGMA.
     [[nodiscard]] static bool isQueryUpdateOrDeleteStatement(const QString& statement,
                                                              const SQLMetadataTokenizerOptions& options);
+    // Whether the first code word begins with INSERT, UPDATE, DELETE, REPLACE or WITH: a
+    // statement whose changed rows are worth counting (a WITH that returns no rows is one
+    // of the others behind its common table expressions).
+    [[nodiscard]] static bool isDataChangeStatement(const QString& statement, const SQLMetadataTokenizerOptions& options);
     // Batches separated by GO lines; a GO inside a comment or a string separates nothing.
     [[nodiscard]] static QStringList splitMSSQLQueries2(const QString& text,
                                                         const SQLMetadataTokenizerOptions& options);
