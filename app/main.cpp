@@ -98,5 +98,9 @@ int main(int argc, char* argv[])
         QTimer::singleShot(1000, &delegate, &AppDelegate::displayMainWindowIfRequired);
         delegate.startWatchdog();
     }, Qt::QueuedConnection);
-    return app.exec();
+    const int status = app.exec();
+    // Windows closed on the way out are deleted on the loop's next turn, which never comes:
+    // delete them now, while the documents and the application they refer to still exist.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return status;
 }

@@ -120,7 +120,7 @@ void MainWindowController::recentSelectionDidChange()
 
 bool MainWindowController::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_recentFilesTableView->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+    if (event->type() == QEvent::MouseButtonDblClick && watched == m_recentFilesTableView->viewport()) {
         const QModelIndex index = m_recentFilesTableView->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint());
         onDoubleClickRecentFile(index.isValid() ? index.row() : -1, index.isValid() ? index.column() : -1);
         return true;

@@ -177,11 +177,13 @@ QWidget* SQLiteQueryViewController::loadView()
 
 bool SQLiteQueryViewController::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_resultsView && event->type() == QEvent::Resize)
-        splitViewDidResizeSubviews();
-    // The toolbar's width follows the tab's.
-    if (m_executeButton && watched == m_executeButton->parentWidget() && event->type() == QEvent::Resize)
-        updateButtonVisbility();
+    if (event->type() == QEvent::Resize) {
+        if (watched == m_resultsView)
+            splitViewDidResizeSubviews();
+        // The toolbar's width follows the tab's.
+        if (m_executeButton && watched == m_executeButton->parentWidget())
+            updateButtonVisbility();
+    }
     return SQLiteDocumentViewController::eventFilter(watched, event);
 }
 

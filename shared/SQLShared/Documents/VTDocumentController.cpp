@@ -86,6 +86,7 @@ VTDocument* VTDocumentController::makeDocumentForURL(const QString& path, const 
     VTDocument* document = m_factory(type);
     if (!document)
         return nullptr;
+    adopt(document);
     document->setFileType(type);
     document->setFilePath(QFileInfo(path).absoluteFilePath());
     if (!document->readFromURL(document->filePath(), type, error)) {
@@ -118,6 +119,7 @@ VTDocument* VTDocumentController::makeUntitledDocumentOfType(const QString& type
     VTDocument* document = m_factory(type);
     if (!document)
         return nullptr;
+    adopt(document);
     document->setFileType(type);
     document->setUntitledNumber(++m_untitledCount);
     return document;
@@ -150,6 +152,14 @@ int VTDocumentController::runModalOpenPanel(QFileDialog& panel, const QStringLis
     if (!nameFilters.isEmpty())
         panel.setNameFilters(nameFilters);
     return panel.exec();
+}
+
+void VTDocumentController::adopt(VTDocument* document)
+{
+    // A closed document leaves the list, not memory: the controller that made it frees it when
+    // the controller goes (at the end of the program), so a pointer kept to it stays good until then.
+    if (!document->parent())
+        document->setParent(this);
 }
 
 void VTDocumentController::addDocument(VTDocument* document)

@@ -105,6 +105,8 @@ protected:
 private:
     static inline VTDocumentController* s_shared = nullptr;
 
+    void adopt(VTDocument* document);
+
     void closeDocumentsFrom(QList<QPointer<VTDocument>> remaining, std::function<void(bool)> done);
 
     DocumentFactory m_factory;

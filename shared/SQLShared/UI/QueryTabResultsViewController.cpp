@@ -746,7 +746,7 @@ void QueryTabResultsViewController::onMessageLinkClicked(const QUrl& url)
 
 bool QueryTabResultsViewController::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_resultsTableScrollView->viewport() && event->type() == QEvent::Resize)
+    if (event->type() == QEvent::Resize && watched == m_resultsTableScrollView->viewport())
         m_resultsSplitView->resize(m_resultsTableScrollView->viewport()->width(), m_resultsSplitView->height());
     return QWidget::eventFilter(watched, event);
 }

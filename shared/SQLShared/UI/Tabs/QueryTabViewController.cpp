@@ -253,12 +253,16 @@ void QueryTabViewController::layoutBar()
 
 bool QueryTabViewController::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_bar && event->type() == QEvent::Resize)
-        layoutBar();
-    else if (watched == m_resultsView && event->type() == QEvent::Resize)
-        splitViewDidResizeSubviews();
-    else if (watched == m_queryTextView && event->type() == QEvent::FocusOut)
+    if (event->type() == QEvent::Resize) {
+        if (watched == m_bar)
+            layoutBar();
+        else if (watched == m_resultsView)
+            splitViewDidResizeSubviews();
+    } else if (event->type() == QEvent::FocusOut && qobject_cast<VTTextView*>(watched)
+               && watched == m_queryTextView) {
+        // An editor on its way out loses its focus too, when it is an editor no more.
         textDidEndEditing();
+    }
     return TabViewController::eventFilter(watched, event);
 }
 

@@ -735,7 +735,9 @@ void Document::saveState()
 
 bool Document::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_window) {
+    // A window on its way out is a main window no more: its last events (deactivation,
+    // focus) are not the document's, and it is not looked at as a main window then.
+    if (qobject_cast<QMainWindow*>(watched) && watched == m_window) {
         switch (event->type()) {
         case QEvent::Close:
             if (isClosed())

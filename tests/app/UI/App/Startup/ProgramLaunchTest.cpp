@@ -75,6 +75,14 @@ public:
     QProcess& process() { return m_process; }
     const QString& log() const { return m_log; }
 
+    // Everything the program wrote to its standard error, up to its end: what it said about
+    // an unclean end is there.
+    QString finalLog()
+    {
+        m_log += QString::fromUtf8(m_process.readAllStandardError());
+        return m_log;
+    }
+
 private:
     QTemporaryDir m_home;
     QProcess m_process;
@@ -128,7 +136,7 @@ TEST(CommandLine, AFileNamedLikeAnOptionOpensAfterADoubleDash)
     EXPECT_TRUE(program.waitForLogLine(QStringLiteral("Want to read from URL"))) << program.log().toStdString();
     program.signal(SIGTERM);
     ASSERT_TRUE(program.process().waitForFinished(10000));
-    EXPECT_EQ(program.process().exitCode(), 0);
+    EXPECT_EQ(program.process().exitCode(), 0) << program.finalLog().toStdString();
 }
 
 namespace {
@@ -185,7 +193,7 @@ TEST_P(TerminationWithADialogOpen, EndsWithinTwoSecondsWithStatusZero)
         ADD_FAILURE() << "still running 2 s after SIGTERM, " << program.cpuSeconds() << " s of processor time";
     ASSERT_TRUE(ended);
     EXPECT_EQ(program.process().exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(program.process().exitCode(), 0);
+    EXPECT_EQ(program.process().exitCode(), 0) << program.finalLog().toStdString();
     EXPECT_LT(timer.elapsed(), 2000);
 }
 

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -114,6 +115,32 @@ TEST_F(VTDocumentTest, OpenEditSaveRevertAndClose)
     EXPECT_TRUE(closedSignal);
     EXPECT_FALSE(controller.documents().contains(doc));
     delete doc;
+}
+
+// A closed document is off the list but not gone: whoever still points at it may look at
+// it until the controller that made it goes, and then it goes too, closed or not.
+TEST_F(VTDocumentTest, DocumentsLiveAsLongAsTheControllerThatMadeThem)
+{
+    struct OwnController : VTDocumentController
+    {
+    };
+    QPointer<VTDocument> closed;
+    QPointer<VTDocument> untitled;
+    {
+        OwnController own;
+        own.setDocumentFactory([](const QString&) { return new TextDocument; });
+        VTError error;
+        closed = own.openDocumentWithContentsOfURL(path, false, &error);
+        ASSERT_FALSE(closed.isNull());
+        untitled = own.makeUntitledDocument(false, &error);
+        ASSERT_FALSE(untitled.isNull());
+        closed->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_FALSE(closed.isNull());
+        EXPECT_TRUE(closed->isClosed());
+    }
+    EXPECT_TRUE(closed.isNull());
+    EXPECT_TRUE(untitled.isNull());
 }
 
 TEST_F(VTDocumentTest, UnreadableFileGivesNoDocument)
