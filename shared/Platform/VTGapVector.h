@@ -99,7 +99,7 @@ private:
         // Grows by half the size at least, so that a run of insertions is linear.
         const qsizetype grow = std::max<qsizetype>({count - gapLength(), qsizetype(m_data.size()) / 2, 64});
         const qsizetype tail = qsizetype(m_data.size()) - m_gapEnd;
-        m_data.resize(m_data.size() + grow);
+        m_data.insert(m_data.end(), std::size_t(grow), T{});
         std::copy_backward(m_data.end() - grow - tail, m_data.end() - grow, m_data.end());
         m_gapEnd += grow;
     }

@@ -30,14 +30,8 @@ public:
 
     // A reader of the same values as tableViewRawValueForTableColumnIndex that a large
     // copy calls on a queue while the window waits behind its progress sheet. Made on
-    // the main thread; it must read a snapshot that nothing changes meanwhile. The
-    // default reads through the delegate and suits only owners whose values stay put.
-    [[nodiscard]] virtual CellReader tableViewRawValueReader(VTCopyPasteTableView* table)
-    {
-        return [this, table](qint64 column, qint64 row) {
-            return tableViewRawValueForTableColumnIndex(table, column, quint64(row));
-        };
-    }
+    // the main thread; it must read a snapshot that nothing changes meanwhile.
+    [[nodiscard]] virtual CellReader tableViewRawValueReader(VTCopyPasteTableView* table) = 0;
     // A table or column name as the engine writes it in SQL.
     [[nodiscard]] virtual QString tableViewQuoteIdentifier(VTCopyPasteTableView*, const QString& name) { return name; }
 };

@@ -32,12 +32,12 @@ const std::vector<Room> Rooms{
     {"shared/Platform", 0},
     {"shared/SQLText", 1}, // the pure text engine: tokenizers, splitter, SELECT parser
     {"shared/Business", 1},
-    // The engine-neutral business rooms; a file beside them lies in no room.
-    {"shared/SQLShared/Business/Client", 2},      // the engine contract: connection details, client, helpers
-    {"shared/SQLShared/Business/Connections", 2}, // recent connections and their kinds
-    {"shared/SQLShared/Business/Pool", 2},        // connection pool, query loaders
-    {"shared/SQLShared/Business/Results", 2},     // result records, cell addresses, grid search
-    {"shared/SQLShared/Business/Favorites", 2},   // favourite queries
+    // The engine-neutral database layer; a file beside its rooms lies in no room.
+    {"shared/Database/Client", 2},      // the engine contract: connection details, client, helpers
+    {"shared/Database/Connections", 2}, // recent connections and their kinds
+    {"shared/Database/Pool", 2},        // connection pool, query loaders
+    {"shared/Database/Results", 2},     // result records, cell addresses, grid search
+    {"shared/Database/Favorites", 2},   // favourite queries
     {"shared/io", 2},
     {"shared/UI", 3}, // editor, highlighting, sheets, panels, filter, grid
     {"shared/UI/Widgets/Lists", 3},    // table, outline and collection views
@@ -52,13 +52,6 @@ const std::vector<Room> Rooms{
     {"app/Models", 6},
     {"app/UI", 7},
     {"app/main.cpp", 8},
-};
-
-// Includes that knowingly point up, each with its reason.
-const std::vector<std::pair<const char*, const char*>> AllowedUpward{
-    // The connection details are the engines' factory; their default preview sheet is
-    // the shared one.
-    {"shared/SQLShared/Business/Client/DatabaseConnectionDetails.cpp", "VTSQLPreviewSQLConfirmWindowController.h"},
 };
 
 // The only files that may speak to SQLite's C interface.
@@ -134,12 +127,8 @@ QStringList layeringViolations(const QString& root)
             const Room* to = roomOf(targets.first());
             if (!to || to->floor <= from->floor)
                 continue;
-            const bool excused = std::any_of(AllowedUpward.begin(), AllowedUpward.end(), [&](const auto& allowed) {
-                return file == QLatin1String(allowed.first) && included == QLatin1String(allowed.second);
-            });
-            if (!excused)
-                violations << QStringLiteral("%1 (%2) includes %3 (%4), a floor above")
-                                  .arg(file, QLatin1String(from->path), targets.first(), QLatin1String(to->path));
+            violations << QStringLiteral("%1 (%2) includes %3 (%4), a floor above")
+                              .arg(file, QLatin1String(from->path), targets.first(), QLatin1String(to->path));
         }
     }
     return violations;

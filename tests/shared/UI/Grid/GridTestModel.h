@@ -70,6 +70,11 @@ public:
     {
         return m_model->value(int(row), int(column));
     }
+    // The test model's values stay put while a copy reads them.
+    CellReader tableViewRawValueReader(VTCopyPasteTableView*) override
+    {
+        return [model = m_model](qint64 column, qint64 row) { return model->value(int(row), int(column)); };
+    }
     QVariant tableViewCopyAsInsertValueForTableColumnIndex(VTCopyPasteTableView*, qint64 column, quint64 row) override
     {
         const QVariant v = m_model->value(int(row), int(column));

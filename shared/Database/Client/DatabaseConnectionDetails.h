@@ -66,7 +66,8 @@ public:
     [[nodiscard]] virtual std::shared_ptr<DatabaseImportHelper> createDatabaseImportHelper() const;
     [[nodiscard]] virtual std::unique_ptr<ConnectionWindowController> createConnectionWindowController() const;
     [[nodiscard]] virtual std::shared_ptr<SQLCopyAsInsertHelper> createCopyAsInsertHelper() const;
-    // The preview-and-confirm sheet for these details, set up to highlight the dialect.
+    // The preview-and-confirm sheet for these details, set up to highlight the dialect. The
+    // default is the shared sheet, made where the sheet lives (shared/SQLShared/UI).
     [[nodiscard]] virtual std::unique_ptr<VTSQLPreviewSQLConfirmWindowController> createQueryPreviewViewContoller() const;
     [[nodiscard]] virtual bool isEqualToDatabaseConnectionDetails(const DatabaseConnectionDetails& other) const;
     [[nodiscard]] virtual QStringList sqlKeywords() const;

@@ -1,6 +1,5 @@
 #include "DatabaseConnectionDetails.h"
 
-#include "DatabaseImportHelper.h"
 #include "ResultSetViewControllerHelper.h"
 #include "SQLCopyAsInsertHelper.h"
 #include "SQLRecentConnectionClass.h"
@@ -9,7 +8,6 @@
 #include "VTException.h"
 #include "VTFavoriteQuery.h"
 #include "VTNetBiosHelper.h"
-#include "VTSQLPreviewSQLConfirmWindowController.h"
 #include "VTSSHTunnelModel.h"
 
 #include <QRegularExpression>
@@ -128,16 +126,6 @@ std::unique_ptr<ConnectionWindowController> DatabaseConnectionDetails::createCon
 std::shared_ptr<SQLCopyAsInsertHelper> DatabaseConnectionDetails::createCopyAsInsertHelper() const
 {
     return std::make_shared<SQLCopyAsInsertHelper>();
-}
-
-std::unique_ptr<VTSQLPreviewSQLConfirmWindowController> DatabaseConnectionDetails::createQueryPreviewViewContoller() const
-{
-    auto sheet = std::make_unique<VTSQLPreviewSQLConfirmWindowController>();
-    sheet->setDatabaseConnectionDetails(copy());
-    const QStringList keywords = sqlKeywords();
-    const QStringList functions = sqlFunctions();
-    sheet->setKeywords(keywords, functions, createPreParserOptions());
-    return sheet;
 }
 
 bool DatabaseConnectionDetails::isEqualToDatabaseConnectionDetails(const DatabaseConnectionDetails&) const
