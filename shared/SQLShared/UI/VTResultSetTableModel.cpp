@@ -464,14 +464,32 @@ std::vector<quint32> VTResultSetTableModel::sortedRowIndex(const VTDatabaseResul
         const VTDatabaseResultSet::Rows::Row row = rows.at(source);
         keys.push_back(column < row.size() ? row.at(column) : QVariant());
     }
+    // Each value's rank is found once too, and texts are compared in place: a sort of a
+    // million rows compares some twenty million pairs.
+    std::vector<quint8> kinds(keys.size());
+    for (size_t i = 0; i < keys.size(); ++i)
+        kinds[i] = quint8(kindOf(keys[i]));
+    const auto compare = [&keys, &kinds](quint32 a, quint32 b) {
+        if (kinds[a] != kinds[b])
+            return kinds[a] < kinds[b] ? -1 : 1;
+        switch (kinds[a]) {
+        case NullKind:
+            return 0;
+        case TextKind:
+            return QStringView(*static_cast<const QString*>(keys[a].constData()))
+                .compare(QStringView(*static_cast<const QString*>(keys[b].constData())), Qt::CaseSensitive);
+        default:
+            return compareValues(keys[a], keys[b]);
+        }
+    };
     std::vector<quint32> positions(keys.size());
     std::iota(positions.begin(), positions.end(), 0u);
     if (order == Qt::AscendingOrder)
         std::stable_sort(positions.begin(), positions.end(),
-                         [&keys](quint32 a, quint32 b) { return compareValues(keys[a], keys[b]) < 0; });
+                         [&compare](quint32 a, quint32 b) { return compare(a, b) < 0; });
     else
         std::stable_sort(positions.begin(), positions.end(),
-                         [&keys](quint32 a, quint32 b) { return compareValues(keys[b], keys[a]) < 0; });
+                         [&compare](quint32 a, quint32 b) { return compare(b, a) < 0; });
     for (quint32& position : positions)
         position = index[position];
     return positions;
