@@ -35,26 +35,6 @@ constexpr int RowCount = 1000000;
 constexpr int TextColumn = 3;
 const QString Query = QStringLiteral("SELECT * FROM t ORDER BY s");
 
-// Like the other benchmarks' table "t", but the texts come in no order, so that the sort
-// has work to do.
-bool createTable(const QString& path)
-{
-    auto db = SQLiteConnection::databaseWithPath(path);
-    VTError error;
-    if (!db->open()
-        || !db->executeBatch(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, n INTEGER, r REAL, s TEXT, b BLOB);"
-                                            "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < %1) "
-                                            "INSERT INTO t SELECT x, x * 7919 % 100003, x / 3.0, "
-                                            "printf('name %s', lower(hex(randomblob(6)))), randomblob(16) FROM c;")
-                                 .arg(RowCount),
-                             &error)) {
-        std::fprintf(stderr, "setup failed: %s\n", qPrintable(error.localizedDescription()));
-        return false;
-    }
-    db->close();
-    return true;
-}
-
 double shellMilliseconds(const QString& path)
 {
     QProcess shell;
@@ -92,7 +72,8 @@ int main(int argc, char** argv)
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("sort.sqlite"));
-    if (!createTable(path))
+    // Texts in no order, so that the sort has work to do.
+    if (!BenchmarkSupport::createNumberedTable(path, RowCount, QStringLiteral("printf('name %s', lower(hex(randomblob(6))))")))
         return 1;
     if (shellMilliseconds(path) < 0) {
         std::fprintf(stderr, "the sqlite3 shell could not run (install Debian's sqlite3)\n");
