@@ -1,7 +1,7 @@
 // Start-up: the real program started on a copy of the Chinook sample database until its
 // document window is first painted (its log line "Document window painted") and until
-// its schema has loaded ("loadSchema took"), against a bare Qt Widgets program until its
-// main window is first painted. Also the resident memory of each at that moment (VmRSS of
+// its schema has loaded ("loadSchema took"), against a bare Qt Widgets program (linked with
+// Qt Widgets alone, bench/BareWindow) until its main window is first painted. Also the resident memory of each at that moment (VmRSS of
 // the child, read when the line arrives). Paired rounds, program then baseline, printing
 // each pair's ratios and the medians with their ranges. The program runs with its own
 // configuration in a fresh HOME; nothing is tuned here.
@@ -13,7 +13,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QMainWindow>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -24,8 +23,6 @@
 #include <vector>
 
 namespace {
-
-const char* const BareOption = "--bare-window";
 
 double median(std::vector<double> values)
 {
@@ -85,32 +82,6 @@ std::vector<Seen> until(const QString& program, const QStringList& arguments, co
     return seen;
 }
 
-class BareWindow : public QMainWindow
-{
-protected:
-    void paintEvent(QPaintEvent* event) override
-    {
-        QMainWindow::paintEvent(event);
-        if (!m_painted) {
-            m_painted = true;
-            std::fprintf(stderr, "bare window painted\n");
-            std::fflush(stderr);
-        }
-    }
-
-private:
-    bool m_painted = false;
-};
-
-int runBareWindow(int argc, char* argv[])
-{
-    QApplication app(argc, argv);
-    BareWindow window;
-    window.resize(1024, 700);
-    window.show();
-    return app.exec();
-}
-
 void printSeries(const char* name, const std::vector<double>& values, const char* unit)
 {
     std::printf("  %-34s median %8.3f %s (%.3f-%.3f)\n", name, median(values), unit,
@@ -121,8 +92,6 @@ void printSeries(const char* name, const std::vector<double>& values, const char
 
 int main(int argc, char* argv[])
 {
-    if (argc > 1 && qstrcmp(argv[1], BareOption) == 0)
-        return runBareWindow(argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QCoreApplication app(argc, argv);
@@ -144,14 +113,13 @@ int main(int argc, char* argv[])
     // One unmeasured run of each: the libraries in the page cache, the program's first-run
     // settings written.
     until(QStringLiteral(TABULO_BINARY), {database}, environment, {"loadSchema took"});
-    until(QCoreApplication::applicationFilePath(), {QString::fromLatin1(BareOption)}, environment, {"bare window painted"});
+    until(QStringLiteral(TABULO_BARE_WINDOW), {}, environment, {"bare window painted"});
 
     std::vector<double> window, schema, bare, timeRatios, memory, bareMemory, memoryRatios;
     for (int round = 0; round < rounds; ++round) {
         const std::vector<Seen> program = until(QStringLiteral(TABULO_BINARY), {database}, environment,
                                                 {"Document window painted", "loadSchema took"});
-        const std::vector<Seen> baseline = until(QCoreApplication::applicationFilePath(), {QString::fromLatin1(BareOption)},
-                                                 environment, {"bare window painted"});
+        const std::vector<Seen> baseline = until(QStringLiteral(TABULO_BARE_WINDOW), {}, environment, {"bare window painted"});
         if (program[0].seconds < 0 || program[1].seconds < 0 || baseline[0].seconds < 0) {
             std::fprintf(stderr, "a run failed (window %.3f, schema %.3f, bare %.3f)\n", program[0].seconds,
                          program[1].seconds, baseline[0].seconds);
