@@ -4,8 +4,10 @@
 // with -csv -header and lines ending in CR LF as the export's do, the least a CSV export
 // of it costs. Paired rounds, A B A B (which side runs first alternates), printing each
 // pair's ratio and the median with its range. The two files are then compared byte for
-// byte; where the shell has no setting that writes what the export writes, the benchmark
-// says how large each is, how many lines differ and shows the first of them.
+// byte, and where they differ the benchmark says how large each is, how many lines differ
+// and shows the first of them. What the shell cannot be told: it quotes every text that
+// holds a blank ("name 1"), the export only a text that holds the separator, a quote or
+// a line break, so the shell writes two bytes more for each such text.
 // Run it from a Release tree (TABULO_BUILD_TYPE=Release, build dir build-rel).
 //
 // Usage: bench_CSVExportBenchmark [rows]   (default 1000000)
