@@ -73,16 +73,7 @@ QList<int> VTSpreadSheetTable::selectedRowIndexes() const
 
 QList<std::pair<qint64, qint64>> VTSpreadSheetTable::selectedRowRuns() const
 {
-    QList<std::pair<qint64, qint64>> spans = m_selectedRows.rowRuns() + m_selectedRowAndCols.rowRuns();
-    std::sort(spans.begin(), spans.end());
-    QList<std::pair<qint64, qint64>> runs;
-    for (const auto& span : std::as_const(spans)) {
-        if (!runs.isEmpty() && span.first <= runs.last().second + 1)
-            runs.last().second = std::max(runs.last().second, span.second);
-        else
-            runs.append(span);
-    }
-    return runs;
+    return VTCellRangeSet::joinedRuns(m_selectedRows.rowRuns() + m_selectedRowAndCols.rowRuns());
 }
 
 bool VTSpreadSheetTable::isCellSelected(qint64 row, qint64 column) const

@@ -151,6 +151,11 @@ QList<std::pair<qint64, qint64>> VTCellRangeSet::rowRuns() const
     QList<std::pair<qint64, qint64>> spans;
     for (const Range& range : m_ranges)
         spans.append({range.top, range.bottom});
+    return joinedRuns(std::move(spans));
+}
+
+QList<std::pair<qint64, qint64>> VTCellRangeSet::joinedRuns(QList<std::pair<qint64, qint64>> spans)
+{
     std::sort(spans.begin(), spans.end());
     QList<std::pair<qint64, qint64>> runs;
     for (const auto& span : std::as_const(spans)) {

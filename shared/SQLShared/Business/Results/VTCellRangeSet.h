@@ -71,6 +71,9 @@ public:
     void forEachRow(const std::function<bool(qint64 row, const QList<ColumnSpan>& columns)>& visit) const;
     // Runs of consecutive rows that hold a selected cell, ascending: (first, last).
     [[nodiscard]] QList<std::pair<qint64, qint64>> rowRuns() const;
+    // Spans of rows (first, last) in any order, overlapping or not, as ascending runs
+    // that neither overlap nor touch.
+    [[nodiscard]] static QList<std::pair<qint64, qint64>> joinedRuns(QList<std::pair<qint64, qint64>> spans);
     // The selected cells in row-major order: for small selections and tests.
     [[nodiscard]] QList<VTRowAndCol> cells() const;
 
