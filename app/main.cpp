@@ -5,6 +5,7 @@
 #include "CustomDocumentController.h"
 #include "SQLTableManager.h"
 #include "TerminationSignalHandler.h"
+#include "VTDocumentController.h"
 
 #include <QCommandLineParser>
 #include <QTimer>
@@ -93,9 +94,14 @@ int main(int argc, char* argv[])
             QCoreApplication::exit(1);
             return;
         }
-        delegate.createMainWindowController();
         delegate.openFiles(files);
-        QTimer::singleShot(1000, &delegate, &AppDelegate::displayMainWindowIfRequired);
+        // The welcome window is made only when it is to be shown: a document's window
+        // comes sooner without it.
+        QTimer::singleShot(1000, &delegate, [&delegate] {
+            if (VTDocumentController::sharedDocumentController().documents().isEmpty())
+                delegate.createMainWindowController();
+            delegate.displayMainWindowIfRequired();
+        });
         delegate.startWatchdog();
     }, Qt::QueuedConnection);
     const int status = app.exec();

@@ -73,9 +73,11 @@ inline QString makeScript(qsizetype length)
 }
 
 // The benchmarks' table "t" in a new database file at `path`: `rows` rows of an integer
-// key, an integer, a real, a text of 17 characters and a random 16-byte blob. Says why on
+// key, an integer, a real, a text (by default of 17 characters, in the rows' order; else
+// `text`, an SQL expression of the row number x) and a random 16-byte blob. Says why on
 // standard error when it cannot.
-inline bool createNumberedTable(const QString& path, int rows)
+inline bool createNumberedTable(const QString& path, int rows,
+                                const QString& text = QStringLiteral("printf('name %08d row', x)"))
 {
     auto db = SQLiteConnection::databaseWithPath(path);
     VTError error;
@@ -83,8 +85,9 @@ inline bool createNumberedTable(const QString& path, int rows)
         || !db->executeBatch(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, n INTEGER, r REAL, s TEXT, b BLOB);"
                                             "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < %1) "
                                             "INSERT INTO t SELECT x, x * 7919 % 100003, x / 3.0, "
-                                            "printf('name %08d row', x), randomblob(16) FROM c;")
-                                 .arg(rows),
+                                            "%2, randomblob(16) FROM c;")
+                                 .arg(rows)
+                                 .arg(text),
                              &error)) {
         std::fprintf(stderr, "setup failed: %s\n", qPrintable(error.localizedDescription()));
         return false;

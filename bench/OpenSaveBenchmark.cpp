@@ -3,7 +3,8 @@
 // after the other each round) with the medians and their ratios printed:
 //
 // - open: the real program started on the file until its schema has loaded (its log line
-//   "loadSchema took"), against `cp` of the file plus the start of a bare Qt window;
+//   "loadSchema took"), against `cp` of the file plus the start of a bare Qt Widgets
+//   program (linked with Qt Widgets alone, bench/BareWindow) until its window is painted;
 // - copy: the working-copy step of opening (copy, open, first read) against `cp`;
 // - save: saving the document's working copy over the user's file after a one-row change
 //   against `cp` of the working copy to a new file followed by `sync` of the copied file;
@@ -25,7 +26,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QMainWindow>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -129,19 +129,6 @@ double secondsUntilLine(const QString& program, const QStringList& arguments, co
     return elapsed;
 }
 
-// The baseline's window: a bare Qt main window, shown, with its first events handled.
-int runBareWindow(int argc, char* argv[])
-{
-    QApplication app(argc, argv);
-    QMainWindow window;
-    window.resize(1024, 700);
-    window.show();
-    QApplication::processEvents();
-    std::fprintf(stderr, "bare window shown\n");
-    std::fflush(stderr);
-    return app.exec();
-}
-
 struct Series
 {
     std::vector<double> program;
@@ -160,8 +147,6 @@ struct Series
 
 int main(int argc, char* argv[])
 {
-    if (argc > 1 && QByteArray(argv[1]) == "--bare-window")
-        return runBareWindow(argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -192,8 +177,7 @@ int main(int argc, char* argv[])
         warm(database);
         const double cp = commandSeconds(QStringLiteral("cp"), {database, cpTarget});
         QFile::remove(cpTarget);
-        const double bare = secondsUntilLine(QCoreApplication::applicationFilePath(), {QStringLiteral("--bare-window")},
-                                             environment, "bare window shown");
+        const double bare = secondsUntilLine(QStringLiteral(TABULO_BARE_WINDOW), {}, environment, "bare window painted");
         if (program < 0 || cp < 0 || bare < 0) {
             std::fprintf(stderr, "a run failed (program %.3f, cp %.3f, bare window %.3f)\n", program, cp, bare);
             return 1;

@@ -1,12 +1,16 @@
-// Schema load of generated databases of 100, 1,000 and 10,000 tables (6 columns, one
-// index and 5 rows each, plus one view per ten tables) against a floor: one sqlite3
-// shell process that reads sqlite_master and PRAGMA table_info of every table, output
-// to /dev/null. The program's side is the document's path: a fresh connection opened on
-// the file and the schema reader building the model (SQLTableManager::tablesForDatabase,
-// system tables included). Each run pairs one floor run with one reader run; the
-// medians of the runs and of the pairs' ratios are printed. When the platform allows a
-// window (offscreen by default), the document's own schema load is timed as well, with
-// row counting switched off so that only the load is measured.
+// Schema load of generated databases of 100, 1,000, 10,000 and 30,000 tables (6 columns,
+// one index and 5 rows each, plus one view per ten tables) against a floor read in this
+// process through SQLite's C interface as the program reads: a fresh connection runs the
+// program's own statements (the listing of tables and views, then the columns of every
+// table and view, the index lists, the index columns, the foreign keys and the triggers,
+// each one statement over the whole schema) in a bare step loop that reads every value.
+// The program's side is the document's path: a fresh connection opened on the file and
+// the schema reader building the model (SQLTableManager::tablesForDatabase, system tables
+// included). Each run pairs one floor run with one reader run; the medians of the runs
+// and of the pairs' ratios (with their ranges) are printed, and the ratio at the largest
+// size against the ratio at 10,000 tables. When the platform allows a window (offscreen
+// by default), the document's own schema load is timed as well, with row counting
+// switched off so that only the load is measured.
 //
 // Memory: for the smallest and the largest size, a process of its own opens the file in
 // a document window as the program does (rows counted), waits until every count is in
@@ -14,8 +18,14 @@
 // before the document was made. The largest size may hold at most twice what the
 // smallest holds plus the schema's text (the bytes of sqlite_master's sql column).
 //
-// Usage: bench_SchemaLoadBenchmark [runs] [sizes...]   (default 5 runs; 100 1000 10000)
-// Targets: at most 3x the floor at every size; 10,000 tables in under 2 s; memory as above.
+// Generating 30,000 tables takes minutes: SQLite looks its schema table through at every
+// CREATE.
+//
+// Usage: bench_SchemaLoadBenchmark [runs] [sizes...]   (default 5 runs; 100 1000 10000 30000)
+// With TABULO_BENCH_SCHEMA_DIR set, the generated files are kept in that folder and a file
+// already there ("schema-<size>.sqlite") is used as it is.
+// Targets: at most 3x the floor at every size; 10,000 tables in under 2 s; the ratio at
+// 30,000 tables within 1.2x of the ratio at 10,000; memory as above.
 
 #include "ApplicationPreferences.h"
 #include "BenchmarkSupport.h"
@@ -29,8 +39,11 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <sqlite3.h>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -85,18 +98,68 @@ bool generate(const QString& path, int tables)
     return true;
 }
 
-// Seconds for one shell process to run the floor script; negative when it cannot run.
-double floorSeconds(const QString& path, const QString& scriptPath)
+// The program's statements, as its schema catalog runs them for the main schema.
+const char* const FloorStatements[] = {
+    "SELECT name, type, sql, 'main' FROM sqlite_master WHERE type IN ('table','view') "
+    "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' UNION ALL "
+    "SELECT name, type, sql, 'temp' FROM sqlite_temp_master WHERE type IN ('table','view') "
+    "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY 2 ASC, 1 ASC",
+    "SELECT m.name, p.name, p.type, p.\"notnull\", p.dflt_value, p.pk, p.hidden "
+    "FROM main.sqlite_master AS m, pragma_table_xinfo(m.name, 'main') AS p "
+    "WHERE m.type = 'view' AND p.hidden <> 1",
+    "SELECT m.name, p.name, p.type, p.\"notnull\", p.dflt_value, p.pk, p.hidden "
+    "FROM main.sqlite_master AS m, pragma_table_xinfo(m.name, 'main') AS p "
+    "WHERE m.type = 'table' AND m.rootpage > 0 AND p.hidden <> 1",
+    "SELECT m.name, l.name, l.\"unique\", l.partial "
+    "FROM main.sqlite_master AS m, pragma_index_list(m.name, 'main') AS l "
+    "WHERE m.type = 'table' AND m.rootpage > 0 "
+    "AND m.name IN (SELECT tbl_name FROM main.sqlite_master WHERE type = 'index' AND sql IS NOT NULL)",
+    "SELECT m.name, m.sql, x.seqno, x.cid, x.name, x.\"desc\", x.coll "
+    "FROM main.sqlite_master AS m, pragma_index_xinfo(m.name, 'main') AS x "
+    "WHERE m.type = 'index' AND m.sql IS NOT NULL AND x.key = 1",
+    "SELECT m.name, f.id, f.seq, f.\"table\", f.\"from\", f.\"to\", f.on_update, f.on_delete, f.\"match\" "
+    "FROM main.sqlite_master AS m, pragma_foreign_key_list(m.name, 'main') AS f "
+    "WHERE m.type = 'table' AND m.rootpage > 0 AND instr(lower(m.sql), 'references') > 0",
+    "SELECT tbl_name, name, sql FROM main.sqlite_master WHERE type = 'trigger'",
+};
+
+// Seconds for a fresh connection to run the floor's statements, every value read;
+// negative when one fails.
+double floorSeconds(const QString& path)
 {
-    QProcess shell;
-    shell.setStandardInputFile(scriptPath);
-    shell.setStandardOutputFile(QProcess::nullDevice());
     QElapsedTimer timer;
     timer.start();
-    shell.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), path});
-    if (!shell.waitForFinished(600000) || shell.exitStatus() != QProcess::NormalExit || shell.exitCode() != 0)
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
         return -1;
-    return double(timer.nsecsElapsed()) / 1e9;
+    }
+    qint64 checksum = 0;
+    bool failed = false;
+    for (const char* sql : FloorStatements) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK) {
+            failed = true;
+            break;
+        }
+        const int columns = sqlite3_column_count(statement);
+        int step = SQLITE_ROW;
+        while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
+            for (int column = 0; column < columns; ++column) {
+                if (sqlite3_column_type(statement, column) == SQLITE_INTEGER)
+                    checksum += sqlite3_column_int64(statement, column);
+                else
+                    checksum += sqlite3_column_bytes16(statement, column);
+            }
+        }
+        failed = failed || step != SQLITE_DONE;
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    if (failed)
+        return -1;
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    return checksum == 42 ? seconds + 1e-12 : seconds;
 }
 
 // Seconds for a fresh connection to open the file and the reader to build the model;
@@ -243,61 +306,72 @@ int main(int argc, char* argv[])
     for (int i = 2; i < argc; ++i)
         sizes << QString::fromLocal8Bit(argv[i]).toInt();
     if (sizes.isEmpty())
-        sizes = {100, 1000, 10000};
+        sizes = {100, 1000, 10000, 30000};
 
     QTemporaryDir dir;
-    std::printf("%8s %12s %12s %8s %12s %8s\n", "tables", "floor (s)", "reader (s)", "ratio", "document (s)", "ratio");
+    const QString keptFolder = qEnvironmentVariable("TABULO_BENCH_SCHEMA_DIR");
+    std::printf("%8s %12s %12s %8s %15s %12s %8s\n", "tables", "floor (s)", "reader (s)", "ratio", "(range)",
+                "document (s)", "ratio");
     bool withinTargets = true;
+    double ratioAt10000 = 0;
+    double ratioAtLargest = 0;
+    int largestSize = 0;
     for (const int size : std::as_const(sizes)) {
-        const QString path = dir.filePath(QStringLiteral("schema-%1.sqlite").arg(size));
-        const QString scriptPath = dir.filePath(QStringLiteral("floor-%1.sql").arg(size));
-        if (!generate(path, size))
+        const QString path = QDir(keptFolder.isEmpty() ? dir.path() : keptFolder)
+                                 .filePath(QStringLiteral("schema-%1.sqlite").arg(size));
+        if (!QFileInfo::exists(path) && !generate(path, size))
             return 1;
-        QFile script(scriptPath);
-        if (!script.open(QIODevice::WriteOnly))
-            return 1;
-        script.write("SELECT * FROM sqlite_master;\n");
-        for (int i = 1; i <= size; ++i)
-            script.write(QStringLiteral("PRAGMA table_info(%1);\n").arg(tableName(i)).toUtf8());
-        script.close();
         const int objects = size + size / 10;
 
         // One unmeasured pair brings the file into the page cache for both sides.
-        if (floorSeconds(path, scriptPath) < 0) {
-            std::fprintf(stderr, "the sqlite3 shell could not run (install Debian's sqlite3)\n");
-            return 1;
-        }
-        if (readerSeconds(path, objects) < 0)
+        if (floorSeconds(path) < 0 || readerSeconds(path, objects) < 0)
             return 1;
         std::vector<double> floors;
         std::vector<double> readers;
         std::vector<double> ratios;
         for (int run = 0; run < runs; ++run) {
-            const double shell = floorSeconds(path, scriptPath);
-            const double reader = readerSeconds(path, objects);
-            if (shell <= 0 || reader < 0)
+            // A B A B: which side runs first alternates.
+            const bool floorFirst = run % 2 == 0;
+            const double first = floorFirst ? floorSeconds(path) : readerSeconds(path, objects);
+            const double second = floorFirst ? readerSeconds(path, objects) : floorSeconds(path);
+            const double floor = floorFirst ? first : second;
+            const double reader = floorFirst ? second : first;
+            if (floor <= 0 || reader < 0)
                 return 1;
-            floors.push_back(shell);
+            floors.push_back(floor);
             readers.push_back(reader);
-            ratios.push_back(reader / shell);
+            ratios.push_back(reader / floor);
         }
         const double floor = median(floors);
         const double document = documentSeconds(path, runs, objects);
         const double ratio = median(ratios);
-        std::printf("%8d %12.3f %12.3f %7.2fx %12.3f %7.2fx\n", size, floor, median(readers), ratio, document,
-                    document > 0 ? document / floor : 0.0);
+        std::printf("%8d %12.3f %12.3f %7.2fx %6.2f-%6.2fx %12.3f %7.2fx\n", size, floor, median(readers), ratio,
+                    *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()),
+                    document, document > 0 ? document / floor : 0.0);
         std::fflush(stdout);
-        withinTargets = withinTargets && ratio <= 3.0 && (size < 10000 || median(readers) < 2.0);
+        withinTargets = withinTargets && ratio <= 3.0 && (size != 10000 || median(readers) < 2.0);
+        if (size == 10000)
+            ratioAt10000 = ratio;
+        if (size >= largestSize) {
+            largestSize = size;
+            ratioAtLargest = ratio;
+        }
     }
     std::printf("reader within targets (at most 3x the floor; 10,000 tables under 2 s): %s\n",
                 withinTargets ? "yes" : "no");
+    if (ratioAt10000 > 0 && largestSize > 10000) {
+        std::printf("ratio at %d tables against the ratio at 10,000: %.2fx (aim: at most 1.2x)\n", largestSize,
+                    ratioAtLargest / ratioAt10000);
+    }
 
     // Memory of the open document, smallest size against largest.
     const int smallest = *std::min_element(sizes.cbegin(), sizes.cend());
     const int largest = *std::max_element(sizes.cbegin(), sizes.cend());
     if (smallest == largest)
         return 0;
-    const auto pathOf = [&dir](int size) { return dir.filePath(QStringLiteral("schema-%1.sqlite").arg(size)); };
+    const auto pathOf = [&dir, &keptFolder](int size) {
+        return QDir(keptFolder.isEmpty() ? dir.path() : keptFolder).filePath(QStringLiteral("schema-%1.sqlite").arg(size));
+    };
     const int memoryRuns = std::min(runs, 3);
     const Footprint small = openDocumentFootprint(pathOf(smallest), memoryRuns);
     const Footprint large = openDocumentFootprint(pathOf(largest), memoryRuns);

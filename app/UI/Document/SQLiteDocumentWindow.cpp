@@ -13,6 +13,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <spdlog/spdlog.h>
+
 SQLiteDocumentWindow::SQLiteDocumentWindow(QWidget* parent)
     : QMainWindow(parent)
 {
@@ -24,6 +26,15 @@ SQLiteDocumentWindow::SQLiteDocumentWindow(QWidget* parent)
 }
 
 SQLiteDocumentWindow::~SQLiteDocumentWindow() = default;
+
+void SQLiteDocumentWindow::paintEvent(QPaintEvent* event)
+{
+    QMainWindow::paintEvent(event);
+    if (!m_painted) {
+        m_painted = true;
+        spdlog::info("Document window painted");
+    }
+}
 
 void SQLiteDocumentWindow::buildToolbar()
 {

@@ -60,6 +60,10 @@ public:
     // The menu item whose action (object name) is `action`; null when there is none.
     [[nodiscard]] QAction* menuItem(const QString& action) const;
 
+protected:
+    // The first paint is logged ("Document window painted"): the moment the window is seen.
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     void buildToolbar();
     void buildPanes();
@@ -67,6 +71,7 @@ private:
     QAction* addMenuItem(QMenu* menu, const QString& title, const QString& action,
                          const QKeySequence& shortcut = QKeySequence());
 
+    bool m_painted = false;
     QToolBar* m_toolbar = nullptr;
     QActionGroup* m_tabItems = nullptr;
     QAction* m_schemaToolbarItem = nullptr;

@@ -670,20 +670,22 @@ QList<int> SQLiteDataViewController::selectedRows() const
     if (!m_grid)
         return {};
     const VTResultsTableView* grid = m_grid->resultsTableView();
-    QList<int> rows = grid->selectedRowIndexes();
-    for (const VTRowAndCol& cell : grid->selectedRowAndCols().allObjects())
-        rows << int(cell.row());
-    std::sort(rows.begin(), rows.end());
-    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    QList<int> rows;
+    for (const auto& [first, last] : grid->selectedRowRuns()) {
+        for (qint64 row = first; row <= last; ++row)
+            rows << int(row);
+    }
     return rows;
 }
 
 std::optional<int> SQLiteDataViewController::firstSelectedRow() const
 {
-    const QList<int> rows = selectedRows();
-    if (rows.isEmpty())
+    if (!m_grid)
         return std::nullopt;
-    return rows.first();
+    const QList<std::pair<qint64, qint64>> runs = m_grid->resultsTableView()->selectedRowRuns();
+    if (runs.isEmpty())
+        return std::nullopt;
+    return int(runs.first().first);
 }
 
 QPushButton* SQLiteDataViewController::dataButton(DataSegment segment) const
@@ -714,7 +716,7 @@ void SQLiteDataViewController::updateUIButtons()
     // A view takes only the changes its INSTEAD OF triggers stand in for.
     const std::shared_ptr<SQLiteTable> shown = table();
     const auto accepts = [&shown](SQLiteTableTrigger::Event event) { return shown && shown->acceptsChange(event); };
-    const bool rowSelected = !selectedRows().isEmpty();
+    const bool rowSelected = firstSelectedRow().has_value();
     dataButton(AddSegment)->setEnabled(accepts(SQLiteTableTrigger::Event::Insert));
     dataButton(RemoveSegment)->setEnabled(rowSelected && accepts(SQLiteTableTrigger::Event::Delete));
     dataButton(EditSegment)->setEnabled(rowSelected && accepts(SQLiteTableTrigger::Event::Update));

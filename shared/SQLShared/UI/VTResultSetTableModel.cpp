@@ -69,6 +69,66 @@ int compareIntegerWithReal(qint64 integer, double real)
     return sign(0.0, real - whole);
 }
 
+// A text's sort key: up to twelve UTF-16 code units from `skip` on, packed most
+// significant first, so that most comparisons of a sort are three integer comparisons in
+// the key array instead of two trips to the texts' memory. A missing unit packs as 0,
+// below every unit but U+0000, so keys that differ order as their texts do; equal keys
+// leave the order to the texts themselves.
+struct TextSortKey
+{
+    quint64 packed[3];
+    quint32 position;
+};
+
+TextSortKey textSortKey(QStringView text, qsizetype skip, quint32 position)
+{
+    TextSortKey key{{0, 0, 0}, position};
+    const qsizetype end = std::min<qsizetype>(text.size(), skip + 12);
+    for (qsizetype i = skip; i < end; ++i) {
+        const qsizetype at = i - skip;
+        key.packed[at / 4] |= quint64(text.at(i).unicode()) << (16 * (3 - at % 4));
+    }
+    return key;
+}
+
+// The positions of `texts` in the order of their values (ascending or descending),
+// stably; `texts[i]` is the text at position `positions[i]`.
+std::vector<quint32> sortedTextPositions(const std::vector<QStringView>& texts, const std::vector<quint32>& positions,
+                                         Qt::SortOrder order)
+{
+    // Units every text shares at its start decide nothing: the keys begin after them.
+    qsizetype shared = texts.empty() ? 0 : texts.front().size();
+    for (const QStringView text : texts) {
+        qsizetype same = 0;
+        const qsizetype most = std::min(shared, text.size());
+        while (same < most && text.at(same) == texts.front().at(same))
+            ++same;
+        shared = same;
+        if (shared == 0)
+            break;
+    }
+    std::vector<TextSortKey> keys;
+    keys.reserve(texts.size());
+    for (size_t i = 0; i < texts.size(); ++i)
+        keys.push_back(textSortKey(texts[i], shared, quint32(i)));
+    const auto compare = [&texts](const TextSortKey& a, const TextSortKey& b) {
+        for (int word = 0; word < 3; ++word) {
+            if (a.packed[word] != b.packed[word])
+                return a.packed[word] < b.packed[word] ? -1 : 1;
+        }
+        return texts[a.position].compare(texts[b.position], Qt::CaseSensitive);
+    };
+    if (order == Qt::AscendingOrder)
+        std::stable_sort(keys.begin(), keys.end(), [&compare](const TextSortKey& a, const TextSortKey& b) { return compare(a, b) < 0; });
+    else
+        std::stable_sort(keys.begin(), keys.end(), [&compare](const TextSortKey& a, const TextSortKey& b) { return compare(b, a) < 0; });
+    std::vector<quint32> sorted;
+    sorted.reserve(keys.size());
+    for (const TextSortKey& key : keys)
+        sorted.push_back(positions[key.position]);
+    return sorted;
+}
+
 int compareNumbers(const QVariant& a, const QVariant& b)
 {
     const bool realA = isReal(a);
@@ -464,14 +524,52 @@ std::vector<quint32> VTResultSetTableModel::sortedRowIndex(const VTDatabaseResul
         const VTDatabaseResultSet::Rows::Row row = rows.at(source);
         keys.push_back(column < row.size() ? row.at(column) : QVariant());
     }
+    // Each value's rank is found once too, and texts are compared in place: a sort of a
+    // million rows compares some twenty million pairs.
+    std::vector<quint8> kinds(keys.size());
+    for (size_t i = 0; i < keys.size(); ++i)
+        kinds[i] = quint8(kindOf(keys[i]));
+    const auto compare = [&keys, &kinds](quint32 a, quint32 b) {
+        if (kinds[a] != kinds[b])
+            return kinds[a] < kinds[b] ? -1 : 1;
+        switch (kinds[a]) {
+        case NullKind:
+            return 0;
+        case TextKind:
+            return QStringView(*static_cast<const QString*>(keys[a].constData()))
+                .compare(QStringView(*static_cast<const QString*>(keys[b].constData())), Qt::CaseSensitive);
+        default:
+            return compareValues(keys[a], keys[b]);
+        }
+    };
+    // A column of texts (and NULLs) sorts by keys of its texts; NULL comes first
+    // ascending and last descending, in the order the rows have.
+    if (std::all_of(kinds.cbegin(), kinds.cend(), [](quint8 kind) { return kind == NullKind || kind == TextKind; })) {
+        std::vector<quint32> nulls;
+        std::vector<quint32> textPositions;
+        std::vector<QStringView> texts;
+        textPositions.reserve(keys.size());
+        texts.reserve(keys.size());
+        for (size_t i = 0; i < keys.size(); ++i) {
+            if (kinds[i] == NullKind) {
+                nulls.push_back(index[i]);
+            } else {
+                textPositions.push_back(index[i]);
+                texts.push_back(*static_cast<const QString*>(keys[i].constData()));
+            }
+        }
+        std::vector<quint32> sorted = sortedTextPositions(texts, textPositions, order);
+        sorted.insert(order == Qt::AscendingOrder ? sorted.begin() : sorted.end(), nulls.cbegin(), nulls.cend());
+        return sorted;
+    }
     std::vector<quint32> positions(keys.size());
     std::iota(positions.begin(), positions.end(), 0u);
     if (order == Qt::AscendingOrder)
         std::stable_sort(positions.begin(), positions.end(),
-                         [&keys](quint32 a, quint32 b) { return compareValues(keys[a], keys[b]) < 0; });
+                         [&compare](quint32 a, quint32 b) { return compare(a, b) < 0; });
     else
         std::stable_sort(positions.begin(), positions.end(),
-                         [&keys](quint32 a, quint32 b) { return compareValues(keys[b], keys[a]) < 0; });
+                         [&compare](quint32 a, quint32 b) { return compare(b, a) < 0; });
     for (quint32& position : positions)
         position = index[position];
     return positions;

@@ -831,13 +831,12 @@ void VTResultSetViewController::onDeleteRow()
     if (!m_table || !m_model || !m_details || !m_helper || m_primaryKeyColumnIndexes.isEmpty())
         return; // without the key in the result no row can be named
     QList<int> rows;
-    for (const VTRowAndCol& cell : m_table->selectedCells()) {
-        if (!rows.contains(int(cell.row())))
-            rows << int(cell.row());
+    for (const auto& [first, last] : m_table->selectedRowAndCols().rowRuns()) {
+        for (qint64 row = first; row <= last; ++row)
+            rows << int(row);
     }
     if (rows.isEmpty())
         return;
-    std::sort(rows.begin(), rows.end());
     const qint64 n = rows.size();
     const QString s = n == 1 ? QString() : QStringLiteral("s");
     const QString question = vtFormat("Do you really want to delete %ld row%@ from the table '%@'?", n, s,
@@ -928,19 +927,9 @@ void VTResultSetViewController::resultTableViewWillShowMenu(VTResultsTableView*)
     VTLogHelper::sharedInstance().logEvent(QStringLiteral("ResultSetViewController-ContextMenu"), {});
     if (!m_contextMenu)
         return;
-    // Two rows are enough to know the title.
-    qint64 rows = 0;
-    std::optional<qint64> firstRow;
-    for (const VTRowAndCol& cell : m_table->selectedRowAndCols().allObjects()) {
-        if (!firstRow) {
-            firstRow = cell.row();
-            rows = 1;
-        } else if (cell.row() != *firstRow) {
-            rows = 2;
-            break;
-        }
-    }
-    m_deleteRowMenuItem->setText(rows == 1 ? DeleteRowTitle : DeleteRowsTitle);
+    const QList<std::pair<qint64, qint64>> runs = m_table->selectedRowAndCols().rowRuns();
+    const bool oneRow = runs.size() == 1 && runs.first().first == runs.first().second;
+    m_deleteRowMenuItem->setText(oneRow ? DeleteRowTitle : DeleteRowsTitle);
     const bool rowItems = m_table->selectedCellCount() > 0 && !m_primaryKeyColumnIndexes.isEmpty()
                           && !m_targetTableName.isEmpty();
     for (QAction* item : {m_editMenuItem, m_deleteRowMenuItem, m_insertMenuItem})

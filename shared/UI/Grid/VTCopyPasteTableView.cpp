@@ -36,12 +36,6 @@ private:
     QSemaphore& m_gate;
 };
 
-void sortRowMajor(QList<VTRowAndCol>& cells)
-{
-    std::sort(cells.begin(), cells.end(),
-              [](const VTRowAndCol& a, const VTRowAndCol& b) { return VTRowAndCol::compareRowMajor(a, b) < 0; });
-}
-
 } // namespace
 
 VTCopyPasteTableView::VTCopyPasteTableView(QWidget* parent)
@@ -62,16 +56,15 @@ QStringList VTCopyPasteTableView::headerNames() const
 }
 
 VTCopyPasteTableView::DelimitedText VTCopyPasteTableView::delimitedText(
-    const QList<VTRowAndCol>& cells, bool headers, QChar separator, const QStringList& headerNames,
+    const VTCellRangeSet& cells, bool headers, QChar separator, const QStringList& headerNames,
     const VTCopyPasteTableViewDelegate::CellReader& reader, const Progress& progress)
 {
     if (!reader)
         return {std::nullopt, QStringLiteral("The table has no source of values to copy.")};
     if (cells.isEmpty())
         return {QString(), {}};
-    const qint64 firstColumn = cells.first().col();
-    const bool multiColumn = std::any_of(cells.cbegin(), cells.cend(),
-                                         [firstColumn](const VTRowAndCol& cell) { return cell.col() != firstColumn; });
+    const VTCellRangeSet::Range bounds = cells.bounds();
+    const bool multiColumn = bounds.left != bounds.right;
     QByteArray bytes;
     auto buffer = std::make_unique<QBuffer>(&bytes);
     buffer->open(QIODevice::WriteOnly);
@@ -96,25 +89,24 @@ VTCopyPasteTableView::DelimitedText VTCopyPasteTableView::delimitedText(
     };
 
     try {
-        std::optional<qint64> currentRow;
-        const double count = double(cells.size());
-        for (qsizetype i = 0; i < cells.size(); ++i) {
-            const VTRowAndCol& cell = cells.at(i);
-            if (currentRow != cell.row()) {
-                if (!values.isEmpty())
-                    flush();
-                values.clear();
-                names.clear();
-                currentRow = cell.row();
+        const double count = double(cells.count());
+        qint64 done = 0;
+        cells.forEachRow([&](qint64 row, const QList<VTCellRangeSet::ColumnSpan>& columns) {
+            values.clear();
+            names.clear();
+            for (const VTCellRangeSet::ColumnSpan& span : columns) {
+                for (qint64 col = span.left; col <= span.right; ++col) {
+                    const QVariant value = reader(col, row);
+                    values.append(value.isValid() && !value.isNull() ? value : QVariant(QStringLiteral("NULL")));
+                    names.append(col >= 0 && col < headerNames.size() ? headerNames.at(col) : QString());
+                }
             }
-            const QVariant value = reader(cell.col(), cell.row());
-            values.append(value.isValid() && !value.isNull() ? value : QVariant(QStringLiteral("NULL")));
-            names.append(cell.col() >= 0 && cell.col() < headerNames.size() ? headerNames.at(cell.col()) : QString());
             if (progress)
-                progress(double(i) / count * 100.0);
-        }
-        if (!values.isEmpty())
+                progress(double(done) / count * 100.0);
+            done += values.size();
             flush();
+            return true;
+        });
     } catch (const std::exception& exception) {
         return {std::nullopt, QStringLiteral("A value could not be read: %1").arg(QString::fromUtf8(exception.what()))};
     }
@@ -155,7 +147,7 @@ VTCopyPasteTableView::CopyOutcome VTCopyPasteTableView::copySelectionWithHeaders
                                              headers ? QStringLiteral("with") : QStringLiteral("without"));
     const VTCopyPasteTableViewDelegate::CellReader reader =
         m_delegate ? m_delegate->tableViewRawValueReader(this) : VTCopyPasteTableViewDelegate::CellReader();
-    return finishCopy(delimitedText(selectedCells(), headers, separator, headerNames(), reader, progress));
+    return finishCopy(delimitedText(selectedRowAndCols(), headers, separator, headerNames(), reader, progress));
 }
 
 QString VTCopyPasteTableView::insertStatementsText(const QString& tableName)
@@ -166,28 +158,22 @@ QString VTCopyPasteTableView::insertStatementsText(const QString& tableName)
     QStringList statements;
     QStringList values;
     QStringList columns;
-    std::optional<qint64> currentRow;
-    auto flush = [&](bool last) {
-        if (values.isEmpty())
-            return;
-        statements.append(vtFormat("INSERT INTO %@ (%@) VALUES (%@);", table, columns.join(QLatin1String(", ")),
-                                   values.join(QLatin1String(", ")))
-                          + (last ? QString() : QStringLiteral("\r\n")));
-    };
-    for (const VTRowAndCol& cell : selectedCells()) {
-        if (currentRow != cell.row()) {
-            flush(false);
-            values.clear();
-            columns.clear();
-            currentRow = cell.row();
+    selectedRowAndCols().forEachRow([&](qint64 row, const QList<VTCellRangeSet::ColumnSpan>& spans) {
+        values.clear();
+        columns.clear();
+        for (const VTCellRangeSet::ColumnSpan& span : spans) {
+            for (qint64 col = span.left; col <= span.right; ++col) {
+                // The literal keeps its line breaks: SQLite reads no backslash escapes.
+                values.append(SQLCopyAsInsertHelper::literalText(
+                    m_delegate->tableViewCopyAsInsertValueForTableColumnIndex(this, col, quint64(row))));
+                columns.append(quote(col < titles.size() ? titles.at(col) : QString()));
+            }
         }
-        // The literal keeps its line breaks: SQLite reads no backslash escapes.
-        values.append(SQLCopyAsInsertHelper::literalText(
-            m_delegate->tableViewCopyAsInsertValueForTableColumnIndex(this, cell.col(), quint64(cell.row()))));
-        columns.append(quote(cell.col() < titles.size() ? titles.at(cell.col()) : QString()));
-    }
-    flush(true);
-    return statements.join(QString());
+        statements.append(vtFormat("INSERT INTO %@ (%@) VALUES (%@);", table, columns.join(QLatin1String(", ")),
+                                   values.join(QLatin1String(", "))));
+        return true;
+    });
+    return statements.join(QStringLiteral("\r\n"));
 }
 
 VTCopyPasteTableView::CopyOutcome VTCopyPasteTableView::copySelectionAsSQLInserts(const QString& tableName, bool batch,
@@ -238,15 +224,14 @@ void VTCopyPasteTableView::copyInBackground()
     sheet->beginSheetModalForWindow(window(), {});
     sheet->setProgress(0);
 
-    // Taken here, read there: the list is a snapshot, the reader reads the owner's.
-    QList<VTRowAndCol> cells = selectedRowAndCols().allObjects();
+    // Taken here, read there: the ranges are a snapshot, the reader reads the owner's.
+    VTCellRangeSet cells = selectedRowAndCols();
     const QStringList titles = headerNames();
     const VTCopyPasteTableViewDelegate::CellReader reader =
         m_delegate ? m_delegate->tableViewRawValueReader(this) : VTCopyPasteTableViewDelegate::CellReader();
     const QPointer<VTCopyPasteTableView> self(this);
     const QPointer<ProgressWindowController> progressSheet(sheet);
     VTDispatch::global([self, progressSheet, cells = std::move(cells), titles, reader]() mutable {
-        sortRowMajor(cells);
         int shown = -1;
         // One hand-over to the main thread per whole percent, not per cell.
         auto progress = [&shown, progressSheet](double percentage) {

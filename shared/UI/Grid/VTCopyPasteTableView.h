@@ -63,8 +63,8 @@ public:
 
     // The header titles of the columns, by position.
     [[nodiscard]] QStringList headerNames() const;
-    // The text of a delimited copy of `cells` (row-major). Pure; any thread.
-    [[nodiscard]] static DelimitedText delimitedText(const QList<VTRowAndCol>& cells, bool headers, QChar separator,
+    // The text of a delimited copy of `cells`, row by row. Pure; any thread.
+    [[nodiscard]] static DelimitedText delimitedText(const VTCellRangeSet& cells, bool headers, QChar separator,
                                                      const QStringList& headerNames,
                                                      const VTCopyPasteTableViewDelegate::CellReader& reader,
                                                      const Progress& progress = {});

@@ -17,7 +17,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <numeric>
 
 namespace {
 
@@ -39,7 +38,6 @@ VTSpreadSheetTable::VTSpreadSheetTable(QWidget* parent)
     setFocusPolicy(Qt::StrongFocus);
     setEditTriggers(QAbstractItemView::DoubleClicked);
     setItemDelegate(new VTDisclosureTextFieldCell(this));
-    m_selectedRowAndCols.setComparator(VTRowAndCol::compareByDistance);
     m_lastDragged.start();
     m_dragUpdateTimer = new QTimer(this);
     m_dragUpdateTimer->setSingleShot(true);
@@ -60,10 +58,22 @@ void VTSpreadSheetTable::setMenu(QMenu* menu)
 
 QList<VTRowAndCol> VTSpreadSheetTable::selectedCells() const
 {
-    QList<VTRowAndCol> cells = m_selectedRowAndCols.allObjects();
-    std::sort(cells.begin(), cells.end(),
-              [](const VTRowAndCol& a, const VTRowAndCol& b) { return VTRowAndCol::compareRowMajor(a, b) < 0; });
-    return cells;
+    return m_selectedRowAndCols.cells();
+}
+
+QList<int> VTSpreadSheetTable::selectedRowIndexes() const
+{
+    QList<int> rows;
+    for (const auto& [first, last] : m_selectedRows.rowRuns()) {
+        for (qint64 row = first; row <= last; ++row)
+            rows.append(int(row));
+    }
+    return rows;
+}
+
+QList<std::pair<qint64, qint64>> VTSpreadSheetTable::selectedRowRuns() const
+{
+    return VTCellRangeSet::joinedRuns(m_selectedRows.rowRuns() + m_selectedRowAndCols.rowRuns());
 }
 
 bool VTSpreadSheetTable::isCellSelected(qint64 row, qint64 column) const
@@ -73,7 +83,7 @@ bool VTSpreadSheetTable::isCellSelected(qint64 row, qint64 column) const
 
 void VTSpreadSheetTable::selectRow(qint64 row, qint64 column)
 {
-    m_selectedRowAndCols.setObjects({{row, column}});
+    m_selectedRowAndCols.setObject({row, column});
     emit cellSelectionDidChange();
 }
 
@@ -95,21 +105,17 @@ qint64 VTSpreadSheetTable::colsCount() const
 
 bool VTSpreadSheetTable::isSelectionAdjacent(qint64* height, qint64* width) const
 {
-    const qsizetype count = m_selectedRowAndCols.count();
+    const qint64 count = m_selectedRowAndCols.count();
     if (count == 0)
         return false;
     if (count == 1)
         return true;
-    const VTRowAndCol first = *m_selectedRowAndCols.firstObject();
-    const VTRowAndCol last = *m_selectedRowAndCols.lastObject();
-    const qint64 h = last.row() - first.row() + 1;
-    const qint64 w = last.col() - first.col() + 1;
-    if (h <= 0 || w <= 0 || h * w != count)
+    // No cell is held twice: the cells fill their bounds exactly when they are as many.
+    const VTCellRangeSet::Range bounds = m_selectedRowAndCols.bounds();
+    if (bounds.area() != count)
         return false;
-    for (const VTRowAndCol& cell : m_selectedRowAndCols.allObjects()) {
-        if (cell.row() < first.row() || cell.row() > last.row() || cell.col() < first.col() || cell.col() > last.col())
-            return false;
-    }
+    const qint64 h = bounds.bottom - bounds.top + 1;
+    const qint64 w = bounds.right - bounds.left + 1;
     if (height)
         *height = h;
     if (width)
@@ -152,15 +158,7 @@ std::optional<VTRowAndCol> VTSpreadSheetTable::cellAt(const QPoint& position) co
 
 void VTSpreadSheetTable::selectRectangle(const VTRowAndCol& a, const VTRowAndCol& b)
 {
-    const VTRowAndCol topLeft = VTRowAndCol::theTopLeftMostForRectangleMadeBy(a, b);
-    const VTRowAndCol bottomRight = VTRowAndCol::theBottomRightMostForRectangleMadeBy(a, b);
-    QList<VTRowAndCol> cells;
-    cells.reserve((bottomRight.row() - topLeft.row() + 1) * (bottomRight.col() - topLeft.col() + 1));
-    for (qint64 col = topLeft.col(); col <= bottomRight.col(); ++col) {
-        for (qint64 row = topLeft.row(); row <= bottomRight.row(); ++row)
-            cells.append({row, col});
-    }
-    m_selectedRowAndCols.addObjectsFromArray(cells);
+    m_selectedRowAndCols.addRange(VTCellRangeSet::Range::spanning(a, b));
 }
 
 void VTSpreadSheetTable::shiftClick(const VTRowAndCol& clicked)
@@ -183,12 +181,7 @@ void VTSpreadSheetTable::shiftClick(const VTRowAndCol& clicked)
         return;
     const VTRowAndCol& start = order < 0 ? anchor : other;
     const VTRowAndCol& end = order < 0 ? other : anchor;
-    QList<VTRowAndCol> cells;
-    for (qint64 col = start.col(); col <= end.col(); ++col) {
-        for (qint64 row = start.row(); row <= end.row(); ++row)
-            cells.append({row, col});
-    }
-    m_selectedRowAndCols.addObjectsFromArray(cells);
+    m_selectedRowAndCols.addRange({start.row(), start.col(), end.row(), end.col()});
 }
 
 bool VTSpreadSheetTable::offerMouseEventToCell(QMouseEvent* event)
@@ -366,7 +359,7 @@ void VTSpreadSheetTable::deselectAll()
     VTLogHelper::sharedInstance().logMessage(QStringLiteral("VTSpreadSheetTable deselectAll: (%ld rows and %ld columns)."),
                                              rowCount(), colsCount());
     m_selectedRowAndCols.removeAllObjects();
-    m_selectedRows.clear();
+    m_selectedRows.removeAllObjects();
     emit cellSelectionDidChange();
 }
 
@@ -383,16 +376,9 @@ void VTSpreadSheetTable::selectAll()
     VTLogHelper::sharedInstance().logMessage(QStringLiteral("VTSpreadSheetTable selectAll: (%ld rows and %ld columns)."),
                                              rows, columns);
     m_ignoreRowSelections = true;
-    m_selectedRowAndCols.removeAllObjects();
-    QList<VTRowAndCol> cells;
-    cells.reserve(rows * columns);
-    for (qint64 row = 0; row < rows; ++row) {
-        for (qint64 col = 0; col < columns; ++col)
-            cells.append({row, col});
-    }
-    m_selectedRowAndCols.setObjects(cells);
-    m_selectedRows.resize(rows);
-    std::iota(m_selectedRows.begin(), m_selectedRows.end(), 0);
+    // One rectangle, however many cells.
+    m_selectedRowAndCols.setRange({0, 0, rows - 1, columns - 1});
+    m_selectedRows.setRange({0, 0, rows - 1, 0});
     m_ignoreRowSelections = false;
     viewport()->update();
     emit cellSelectionDidChange();
@@ -410,25 +396,24 @@ void VTSpreadSheetTable::selectRowIndexes(const QList<int>& rows, bool extending
     QList<int> sorted = rows;
     std::sort(sorted.begin(), sorted.end());
     sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
-    if (extending) {
-        QList<int> merged;
-        std::set_union(m_selectedRows.cbegin(), m_selectedRows.cend(), sorted.cbegin(), sorted.cend(),
-                       std::back_inserter(merged));
-        m_selectedRows = merged;
-    } else {
-        m_selectedRows = sorted;
+    // Consecutive rows make one run.
+    QList<std::pair<qint64, qint64>> runs;
+    for (const int row : std::as_const(sorted)) {
+        if (!runs.isEmpty() && runs.last().second + 1 == row)
+            runs.last().second = row;
+        else
+            runs.append({row, row});
     }
+    if (!extending)
+        m_selectedRows.removeAllObjects();
+    for (const auto& [first, last] : std::as_const(runs))
+        m_selectedRows.addRange({first, 0, last, 0});
     if (!m_ignoreRowSelections) {
         VT_ASSERT(!extending,
                   "VTSpreadSheetTable only supports selectRowIndexes:byExtendingSelection when byExtendingSelection is NO.");
         const qint64 columns = colsCount();
-        QList<VTRowAndCol> cells;
-        cells.reserve(sorted.size() * columns);
-        for (const int row : std::as_const(sorted)) {
-            for (qint64 col = 0; col < columns; ++col)
-                cells.append({row, col});
-        }
-        m_selectedRowAndCols.addObjectsFromArray(cells);
+        for (const auto& [first, last] : std::as_const(runs))
+            m_selectedRowAndCols.addRange({first, 0, last, columns - 1});
     }
     viewport()->update();
     emit cellSelectionDidChange();
@@ -453,20 +438,11 @@ void VTSpreadSheetTable::prepareCellOption(QStyleOptionViewItem& option, const Q
     }
 }
 
-QList<VTRowAndCol> VTSpreadSheetTable::lineOfCells(const VTRowAndCol& start, qint64 length, Qt::Orientation along)
+VTCellRangeSet::Range VTSpreadSheetTable::lineOfCells(const VTRowAndCol& start, qint64 length, Qt::Orientation along)
 {
-    QList<VTRowAndCol> cells;
-    cells.reserve(length);
-    for (qint64 step = 0; step < length; ++step)
-        cells.append(along == Qt::Horizontal ? VTRowAndCol(start.row(), start.col() + step)
-                                             : VTRowAndCol(start.row() + step, start.col()));
-    return cells;
-}
-
-void VTSpreadSheetTable::removeCells(const QList<VTRowAndCol>& cells)
-{
-    for (const VTRowAndCol& cell : cells)
-        m_selectedRowAndCols.removeObject(cell);
+    if (along == Qt::Horizontal)
+        return {start.row(), start.col(), start.row(), start.col() + length - 1};
+    return {start.row(), start.col(), start.row() + length - 1, start.col()};
 }
 
 void VTSpreadSheetTable::keyPressEvent(QKeyEvent* event)
@@ -552,9 +528,9 @@ bool VTSpreadSheetTable::handleJumpKey(QKeyEvent* event)
         // From the anchor to the target, as a Shift-click there selects.
         shiftClick(target);
         if (m_selectedRowAndCols.count() == 0)
-            m_selectedRowAndCols.setObjects({target});
+            m_selectedRowAndCols.setObject(target);
     } else {
-        m_selectedRowAndCols.setObjects({target});
+        m_selectedRowAndCols.setObject(target);
     }
     m_keyboardSelectedRowAndCell = target;
     if (key == Qt::Key_PageUp || key == Qt::Key_PageDown) {
@@ -584,7 +560,7 @@ void VTSpreadSheetTable::handleSelectionKey(QKeyEvent* event)
         clearLineNumberSelection();
         m_vd = VerticalNone;
         m_hd = HorizontalNone;
-        m_selectedRowAndCols.setObjects({o});
+        m_selectedRowAndCols.setObject(o);
     }
     const qint64 rows = rowCount();
     const qint64 columns = colsCount();
@@ -600,7 +576,7 @@ void VTSpreadSheetTable::handleSelectionKey(QKeyEvent* event)
     auto only = [this](qint64 row, qint64 col) {
         m_vd = VerticalNone;
         m_hd = HorizontalNone;
-        m_selectedRowAndCols.setObjects({{row, col}});
+        m_selectedRowAndCols.setObject({row, col});
     };
 
     // One Shift step along an axis: the first step sets the direction; against it the
@@ -634,8 +610,8 @@ void VTSpreadSheetTable::handleSelectionKey(QKeyEvent* event)
                 only(o.row() - 1, o.col());
         } else {
             extend(m_vd, Upward, Downward, height,
-                   [&] { if (o.row() > 0) m_selectedRowAndCols.addObjectsFromArray(lineOfCells({o.row() - 1, o.col()}, width, Qt::Horizontal)); },
-                   [&] { removeCells(lineOfCells({o.row() + height - 1, o.col()}, width, Qt::Horizontal)); });
+                   [&] { if (o.row() > 0) m_selectedRowAndCols.addRange(lineOfCells({o.row() - 1, o.col()}, width, Qt::Horizontal)); },
+                   [&] { m_selectedRowAndCols.removeRange(lineOfCells({o.row() + height - 1, o.col()}, width, Qt::Horizontal)); });
         }
         break;
     case Qt::Key_Down:
@@ -647,8 +623,8 @@ void VTSpreadSheetTable::handleSelectionKey(QKeyEvent* event)
                 only(o.row() + 1, o.col());
         } else {
             extend(m_vd, Downward, Upward, height,
-                   [&] { if (o.row() + height < rows) m_selectedRowAndCols.addObjectsFromArray(lineOfCells({o.row() + height, o.col()}, width, Qt::Horizontal)); },
-                   [&] { removeCells(lineOfCells(o, width, Qt::Horizontal)); });
+                   [&] { if (o.row() + height < rows) m_selectedRowAndCols.addRange(lineOfCells({o.row() + height, o.col()}, width, Qt::Horizontal)); },
+                   [&] { m_selectedRowAndCols.removeRange(lineOfCells(o, width, Qt::Horizontal)); });
         }
         break;
     case Qt::Key_Right:
@@ -660,8 +636,8 @@ void VTSpreadSheetTable::handleSelectionKey(QKeyEvent* event)
                 only(o.row(), o.col() + 1);
         } else {
             extend(m_hd, Rightward, Leftward, width,
-                   [&] { if (o.col() + width < columns) m_selectedRowAndCols.addObjectsFromArray(lineOfCells({o.row(), o.col() + width}, height, Qt::Vertical)); },
-                   [&] { removeCells(lineOfCells(o, height, Qt::Vertical)); });
+                   [&] { if (o.col() + width < columns) m_selectedRowAndCols.addRange(lineOfCells({o.row(), o.col() + width}, height, Qt::Vertical)); },
+                   [&] { m_selectedRowAndCols.removeRange(lineOfCells(o, height, Qt::Vertical)); });
         }
         break;
     case Qt::Key_Left: {
@@ -679,9 +655,9 @@ void VTSpreadSheetTable::handleSelectionKey(QKeyEvent* event)
                    [&] {
                        scrollLeft();
                        if (o.col() > 0)
-                           m_selectedRowAndCols.addObjectsFromArray(lineOfCells({o.row(), o.col() - 1}, height, Qt::Vertical));
+                           m_selectedRowAndCols.addRange(lineOfCells({o.row(), o.col() - 1}, height, Qt::Vertical));
                    },
-                   [&] { removeCells(lineOfCells({o.row(), o.col() + width - 1}, height, Qt::Vertical)); });
+                   [&] { m_selectedRowAndCols.removeRange(lineOfCells({o.row(), o.col() + width - 1}, height, Qt::Vertical)); });
         }
         break;
     }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "VTRowAndCol.h"
-#include "VTRowAndColMutableSet.h"
+#include "VTCellRangeSet.h"
 
 #include <QElapsedTimer>
 #include <QList>
@@ -40,15 +40,16 @@ public:
     explicit VTSpreadSheetTable(QWidget* parent = nullptr);
     ~VTSpreadSheetTable() override;
 
-    // The selected cells in row-major order (a new list).
+    // The selected cells in row-major order (a new list, as long as the selection:
+    // readers of large selections walk `selectedRowAndCols().forEachRow` instead).
     [[nodiscard]] QList<VTRowAndCol> selectedCells() const;
-    [[nodiscard]] qsizetype selectedCellCount() const { return m_selectedRowAndCols.count(); }
+    [[nodiscard]] qint64 selectedCellCount() const { return m_selectedRowAndCols.count(); }
     [[nodiscard]] bool isCellSelected(qint64 row, qint64 column) const;
     // The cell becomes the only selected cell; rows and display are the caller's.
     void selectRow(qint64 row, qint64 column);
     // Empties the cell selection; the row selection stays.
     void clearSelection();
-    [[nodiscard]] const VTRowAndColMutableSet& selectedRowAndCols() const { return m_selectedRowAndCols; }
+    [[nodiscard]] const VTCellRangeSet& selectedRowAndCols() const { return m_selectedRowAndCols; }
 
     [[nodiscard]] qint64 rowCount() const;
     [[nodiscard]] qint64 colsCount() const;
@@ -81,7 +82,9 @@ public:
     // Selects the rows (ascending) and adds all their cells, unless row selections are
     // being ignored. Extending is not supported: asking for it is a programming error.
     void selectRowIndexes(const QList<int>& rows, bool extending);
-    [[nodiscard]] const QList<int>& selectedRowIndexes() const { return m_selectedRows; }
+    [[nodiscard]] QList<int> selectedRowIndexes() const;
+    // Runs (first, last) of the rows that are selected or hold a selected cell, ascending.
+    [[nodiscard]] QList<std::pair<qint64, qint64>> selectedRowRuns() const;
 
     // The context menu: not owned.
     [[nodiscard]] QMenu* menu() const;
@@ -129,13 +132,13 @@ private:
     void selectRectangle(const VTRowAndCol& a, const VTRowAndCol& b);
     // `length` cells from `start` to the right (Horizontal) or downward (Vertical): the
     // row or column a Shift-arrow adds to or takes from a rectangle.
-    [[nodiscard]] static QList<VTRowAndCol> lineOfCells(const VTRowAndCol& start, qint64 length, Qt::Orientation along);
-    void removeCells(const QList<VTRowAndCol>& cells);
+    [[nodiscard]] static VTCellRangeSet::Range lineOfCells(const VTRowAndCol& start, qint64 length, Qt::Orientation along);
     void abortEditing();
     [[nodiscard]] std::optional<VTRowAndCol> cellAt(const QPoint& position) const;
 
-    VTRowAndColMutableSet m_selectedRowAndCols;
-    QList<int> m_selectedRows;
+    VTCellRangeSet m_selectedRowAndCols;
+    // The selected rows, as ranges of column 0.
+    VTCellRangeSet m_selectedRows;
     std::optional<VTRowAndCol> m_mouseDownRowAndCol;
     std::optional<VTRowAndCol> m_keyboardSelectedRowAndCell;
     QElapsedTimer m_lastDragged;

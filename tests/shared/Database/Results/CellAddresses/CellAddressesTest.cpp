@@ -1,9 +1,13 @@
 #include "SQLCopyAsInsertHelper.h"
+#include "VTCellRangeSet.h"
 #include "VTRowAndCol.h"
 #include "VTRowAndColMutableSet.h"
 
 #include <gtest/gtest.h>
 
+#include <QSet>
+
+#include <algorithm>
 #include <random>
 
 namespace {
@@ -139,6 +143,87 @@ TEST(CellAddresses, RandomChangesKeepTheListSortedAndTheIndexInStep)
             for (int col = 0; col <= 6; ++col)
                 ASSERT_EQ(set.containsObject({row, col}), expected.contains({row, col}));
     }
+}
+
+TEST(CellRanges, RandomRectanglesAndCellsMatchASetOfCells)
+{
+    // Every answer of the rectangles against a plain set of the same cells, after each
+    // of many random additions and removals of rectangles and single cells.
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> rowOf(0, 9);
+    std::uniform_int_distribution<int> colOf(0, 5);
+    VTCellRangeSet set;
+    QSet<VTRowAndCol> expected;
+    for (int step = 0; step < 600; ++step) {
+        const VTRowAndCol a(rowOf(random), colOf(random));
+        const VTRowAndCol b = step % 3 == 0 ? a : VTRowAndCol(rowOf(random), colOf(random));
+        const VTCellRangeSet::Range range = VTCellRangeSet::Range::spanning(a, b);
+        const bool adds = step % 5 < 3;
+        if (step % 97 == 0) {
+            set.removeAllObjects();
+            expected.clear();
+        } else if (adds) {
+            set.addRange(range);
+        } else {
+            set.removeRange(range);
+        }
+        for (qint64 row = range.top; row <= range.bottom; ++row)
+            for (qint64 col = range.left; col <= range.right; ++col)
+                adds ? void(expected.insert({row, col})) : void(expected.remove({row, col}));
+        if (step % 97 == 0)
+            expected.clear();
+
+        ASSERT_EQ(set.count(), expected.size());
+        Cells all(expected.cbegin(), expected.cend());
+        std::sort(all.begin(), all.end(), [](const VTRowAndCol& x, const VTRowAndCol& y) {
+            return VTRowAndCol::compareRowMajor(x, y) < 0;
+        });
+        ASSERT_EQ(set.cells(), all);
+        for (int row = 0; row <= 10; ++row)
+            for (int col = 0; col <= 6; ++col)
+                ASSERT_EQ(set.containsObject({row, col}), expected.contains({row, col}));
+        auto byDistance = [](const VTRowAndCol& x, const VTRowAndCol& y) { return VTRowAndCol::compareByDistance(x, y) < 0; };
+        ASSERT_EQ(set.firstObject(), all.isEmpty() ? std::nullopt
+                                                   : std::optional(*std::min_element(all.cbegin(), all.cend(), byDistance)));
+        ASSERT_EQ(set.lastObject(), all.isEmpty() ? std::nullopt
+                                                  : std::optional(*std::max_element(all.cbegin(), all.cend(), byDistance)));
+        QList<std::pair<qint64, qint64>> runs;
+        for (const VTRowAndCol& cell : std::as_const(all)) {
+            if (!runs.isEmpty() && runs.last().second >= cell.row() - 1)
+                runs.last().second = cell.row();
+            else
+                runs.append({cell.row(), cell.row()});
+        }
+        ASSERT_EQ(set.rowRuns(), runs);
+    }
+}
+
+TEST(CellRanges, AWholeGridIsOneRectangleAndRowsComeWithTheirColumnSpans)
+{
+    VTCellRangeSet set;
+    set.setRange({0, 0, 999999, 4});
+    EXPECT_EQ(set.count(), 5000000);
+    EXPECT_EQ(set.ranges().size(), 1);
+    EXPECT_EQ(set.firstObject(), VTRowAndCol(0, 0));
+    EXPECT_EQ(set.lastObject(), VTRowAndCol(999999, 4));
+
+    // A cell taken out of the middle leaves the rest in a few rectangles.
+    set.removeObject({500000, 2});
+    EXPECT_EQ(set.count(), 4999999);
+    EXPECT_LE(set.ranges().size(), 4);
+    EXPECT_FALSE(set.containsObject({500000, 2}));
+    QList<QList<std::pair<qint64, qint64>>> spans;
+    set.forEachRow([&spans](qint64 row, const QList<VTCellRangeSet::ColumnSpan>& columns) {
+        if (row >= 499999 && row <= 500001) {
+            QList<std::pair<qint64, qint64>> line;
+            for (const VTCellRangeSet::ColumnSpan& span : columns)
+                line.append({span.left, span.right});
+            spans.append(line);
+        }
+        return row < 500001;
+    });
+    using Line = QList<std::pair<qint64, qint64>>;
+    EXPECT_EQ(spans, (QList<Line>{Line{{0, 4}}, Line{{0, 1}, {3, 4}}, Line{{0, 4}}}));
 }
 
 namespace {

@@ -230,6 +230,64 @@ TEST(ResultGridCopy, EachCopyCommandGivesItsTextAndTheNotice)
     EXPECT_EQ(notices.count(), 0);
 }
 
+TEST(ResultGridSelection, CtrlASelectsEveryCellAsOneRectangleAndTheCopiesAndTheMenuReadIt)
+{
+    KeyedGrid grid;
+    grid.table()->setFocus();
+    QTest::keyClick(grid.table(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(grid.table()->selectedCellCount(), 12);
+    EXPECT_EQ(grid.table()->selectedRowAndCols().ranges().size(), 1) << "every cell is one rectangle, not twelve cells";
+    EXPECT_TRUE(grid.table()->isCellSelected(3, 2));
+
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    QTest::keyClick(grid.table(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), "1,Apple,2.5\n2,NULL,7\n3,pineapple,NULL\n4,Cherry,30");
+    grid.controller.resultTableViewWillShowMenu(grid.table());
+    EXPECT_EQ(grid.controller.deleteRowMenuItem()->text(), "Delete rows");
+    EXPECT_TRUE(grid.controller.deleteRowMenuItem()->isEnabled());
+
+    // A Ctrl-click takes one cell out of everything: its row copies without it, under
+    // a header line of its own.
+    const QPoint cell = grid.table()->visualRect(grid.model()->index(1, 1)).center();
+    QTest::mouseClick(grid.table()->viewport(), Qt::LeftButton, Qt::ControlModifier, cell);
+    EXPECT_EQ(grid.table()->selectedCellCount(), 11);
+    grid.controller.onCopyRowsWithHeadersAsCSV();
+    EXPECT_EQ(QApplication::clipboard()->text(),
+              "id,name,amount\n1,Apple,2.5\n\nid,amount\n2,7\n\nid,name,amount\n3,pineapple,NULL\n4,Cherry,30");
+    grid.controller.onCopyAsSQLInserts();
+    EXPECT_EQ(QApplication::clipboard()->text(),
+              "INSERT INTO fruit (id, name, amount) VALUES (1, 'Apple', 2.5);\r\n"
+              "INSERT INTO fruit (id, amount) VALUES (2, 7);\r\n"
+              "INSERT INTO fruit (id, name, amount) VALUES (3, 'pineapple', NULL);\r\n"
+              "INSERT INTO fruit (id, name, amount) VALUES (4, 'Cherry', 30);");
+}
+
+TEST(ResultGridSelection, SelectingEveryCellOfALargeGridHoldsOneRectangleAndCopiesInTheBackground)
+{
+    QList<QVariantList> rows;
+    constexpr int Rows = 400000;
+    rows.reserve(Rows);
+    for (int i = 0; i < Rows; ++i)
+        rows.append({qint64(i), qint64(Rows - i), QStringLiteral("r%1").arg(i)});
+    Grid grid(record({"a", "b", "c"}, rows));
+    grid.table()->setFocus();
+    QTest::keyClick(grid.table(), Qt::Key_A, Qt::ControlModifier);
+    ASSERT_EQ(grid.table()->selectedCellCount(), qint64(Rows) * 3);
+    EXPECT_EQ(grid.table()->selectedRowAndCols().ranges().size(), 1);
+    EXPECT_EQ(grid.table()->selectedRowRuns(), (QList<std::pair<qint64, qint64>>{{0, Rows - 1}}));
+
+    // More than the main thread copies: the copy runs behind its sheet and ends with
+    // every row, in order.
+    QSignalSpy finished(grid.table(), &VTCopyPasteTableView::backgroundCopyFinished);
+    QTest::keyClick(grid.table(), Qt::Key_C, Qt::ControlModifier);
+    ASSERT_TRUE(finished.wait(60000) || finished.count() == 1);
+    const QStringList lines = QApplication::clipboard()->text().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), Rows);
+    EXPECT_EQ(lines.first(), "0,400000,r0");
+    EXPECT_EQ(lines.at(Rows / 2), "200000,200000,r200000");
+    EXPECT_EQ(lines.last(), "399999,1,r399999");
+}
+
 TEST(ResultGridCopy, InsertValuesQuoteTextAndDatesAndKeepNumbersAndNull)
 {
     const QDateTime when(QDate(2024, 2, 29), QTime(13, 5, 9), QTimeZone::utc());

@@ -21,6 +21,8 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <algorithm>
+#include <numeric>
 #include <random>
 
 namespace {
@@ -268,6 +270,53 @@ TEST(ResultGridSorting, RandomMixedColumnsSortInAStrictWeakOrderAndStably)
             ASSERT_EQ(VTResultSetTableModel::compareValues(a, b), -VTResultSetTableModel::compareValues(b, a));
             if (VTResultSetTableModel::compareValues(a, b) <= 0 && VTResultSetTableModel::compareValues(b, c) <= 0) {
                 ASSERT_LE(VTResultSetTableModel::compareValues(a, c), 0);
+            }
+        }
+    }
+}
+
+TEST(ResultGridSorting, TextColumnsSortByCodeUnitsWithNullsAtTheLowEndAndStably)
+{
+    // Texts that share long starts, differ only after twelve or more units, hold U+0000,
+    // are prefixes of one another, with characters beyond the BMP (whose
+    // surrogates rank below U+E000 in UTF-16 order) and NULLs among them.
+    std::mt19937 random(74);
+    const QStringList pieces{QString(),
+                             QStringLiteral("a"),
+                             QStringLiteral("b"),
+                             QString(QChar(0)),
+                             QStringLiteral("\U0001F600"),
+                             QString(QChar(0xE000)),
+                             QStringLiteral("\u00e9"),
+                             QStringLiteral("A")};
+    std::uniform_int_distribution<int> piece(0, int(pieces.size()) - 1);
+    std::uniform_int_distribution<int> length(1, 16);
+    for (const QString& start : {QString(), QStringLiteral("name "), QStringLiteral("customer-00000")}) {
+        for (int round = 0; round < 20; ++round) {
+            QList<QVariantList> rows;
+            for (int i = 0; i < 300; ++i) {
+                if (i % 17 == 5) {
+                    rows.append({QVariant(), qint64(i)});
+                    continue;
+                }
+                QString text = start;
+                for (int n = length(random); n > 0; --n)
+                    text += pieces.at(piece(random));
+                rows.append({text, qint64(i)});
+            }
+            const VTResultRows data(rows);
+            for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+                std::vector<quint32> expected(rows.size());
+                std::iota(expected.begin(), expected.end(), 0u);
+                std::stable_sort(expected.begin(), expected.end(), [&](quint32 a, quint32 b) {
+                    const QVariant& x = rows[a][0];
+                    const QVariant& y = rows[b][0];
+                    const int c = !x.isValid() || !y.isValid() ? int(x.isValid()) - int(y.isValid())
+                                                               : QString::compare(x.toString(), y.toString());
+                    return order == Qt::AscendingOrder ? c < 0 : c > 0;
+                });
+                ASSERT_EQ(VTResultSetTableModel::sortedRowIndex(data, 0, order), expected)
+                    << qPrintable(start) << " round " << round;
             }
         }
     }
