@@ -257,7 +257,24 @@ void TableDesignerWindowController::onDeleteColumn()
 
 void TableDesignerWindowController::deleteColumnAtIndex(int row)
 {
-    m_gridModel->deleteColumnAtIndex(row);
+    // The constraints that name the column go with it: the confirm sheet lists them first.
+    const QList<std::shared_ptr<SQLiteChange>> changes =
+        m_table ? SQLTableManager::changesForColumnRemoval(*m_table, row) : QList<std::shared_ptr<SQLiteChange>>();
+    if (changes.isEmpty()) {
+        m_gridModel->deleteColumnAtIndex(row);
+        return;
+    }
+    auto* confirm = new ConfirmChangesWindowController(this);
+    confirm->setChanges(changes);
+    confirm->setSqlDocument(m_sqlDocument);
+    m_confirmChangesWindowController = confirm;
+    QPointer<TableDesignerWindowController> self(this);
+    const std::shared_ptr<SQLiteTable> shown = m_table;
+    confirm->beginSheetModalForWindow(this, [self, confirm, changes, row, shown](qint64 returnCode) {
+        confirm->deleteLater();
+        if (self && returnCode == 1 && SQLTableManager::allApplied(changes) && self->m_table == shown)
+            self->m_gridModel->deleteColumnAtIndex(row);
+    });
 }
 
 void TableDesignerWindowController::onMoveColumnUp()

@@ -182,12 +182,13 @@ TEST_F(TableRebuildTest, PartialAndExpressionIndexesAreMadeAgainAsWritten)
 
 TEST_F(TableRebuildTest, ClausesTheModelCannotCarryAreRefused)
 {
-    run(QStringLiteral("CREATE TABLE t (a int CHECK (a > 0), b int); INSERT INTO t VALUES (1, 2);"));
+    // CHECK constraints are kept (CarriedClausesTest); an ON CONFLICT clause is not.
+    run(QStringLiteral("CREATE TABLE t (a int NOT NULL ON CONFLICT IGNORE CHECK (a > 0), b int); INSERT INTO t VALUES (1, 2);"));
     const QStringList before = dump();
     VTError error;
     EXPECT_FALSE(rebuild(QStringLiteral("t"), [](SQLiteTable&) {}, nullptr, &error));
     EXPECT_EQ(error.domain(), SQLTableManager::RebuildErrorDomain);
-    EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("CHECK")));
+    EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("ON CONFLICT")));
     EXPECT_EQ(dump(), before);
 }
 
