@@ -1,10 +1,10 @@
 #pragma once
 
+#include <QLabel>
 #include <QTableView>
 #include <QPointer>
 #include <QWidget>
 
-class QLabel;
 class QToolButton;
 class SQLiteColumnGridModel;
 class SQLiteSegmentedControl;
