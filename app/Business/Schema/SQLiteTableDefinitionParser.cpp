@@ -64,6 +64,22 @@ private:
         return m_clauses;
     }
 
+    // A decoration with nothing to add is not kept.
+    void keepDecoration(const SQLiteTableClauses::Decoration& decoration)
+    {
+        if (!decoration.name.isEmpty() || !decoration.suffix.isEmpty())
+            m_clauses.addDecoration(decoration);
+    }
+
+    // Whether an item was read up to its end; what is left over cannot be read.
+    bool readToEnd(qsizetype i, qsizetype end)
+    {
+        if (i == end)
+            return true;
+        unreadable(std::min(i, end));
+        return false;
+    }
+
     bool readItem(qsizetype start, qsizetype end)
     {
         if (start >= end) {
@@ -182,14 +198,9 @@ private:
             } else {
                 break;
             }
-            if (!decoration.name.isEmpty() || !decoration.suffix.isEmpty())
-                m_clauses.addDecoration(decoration);
+            keepDecoration(decoration);
         }
-        if (i != end) {
-            unreadable(std::min(i, end));
-            return false;
-        }
-        return true;
+        return readToEnd(i, end);
     }
 
     // The columns of a PRIMARY KEY or UNIQUE clause whose parenthesis opens at `open`;
@@ -248,8 +259,7 @@ private:
             if (primary && sorted)
                 m_clauses.addUncarried(QStringLiteral("a sort order in the PRIMARY KEY clause"));
             i = conflictClause(after);
-            if (!name.isEmpty())
-                m_clauses.addDecoration(decoration);
+            keepDecoration(decoration);
         } else if (m_lexer.isKeywordAt(i, {"FOREIGN"}) && m_lexer.isKeywordAt(i + 1, {"KEY"})
                    && m_lexer.isSymbolAt(i + 2, '(')) {
             const qsizetype after = m_lexer.afterParentheses(i + 2);
@@ -263,14 +273,9 @@ private:
                 return false;
             }
             i = referencesClause(after, end, &decoration.suffix);
-            if (!decoration.name.isEmpty() || !decoration.suffix.isEmpty())
-                m_clauses.addDecoration(decoration);
+            keepDecoration(decoration);
         }
-        if (i != end) {
-            unreadable(std::min(i, end));
-            return false;
-        }
-        return true;
+        return readToEnd(i, end);
     }
 
     void readOptions(qsizetype i)

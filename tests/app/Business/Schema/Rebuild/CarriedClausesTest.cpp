@@ -70,15 +70,11 @@ protected:
     bool rebuildWith(const QString& name, const std::function<void(SQLiteTable&)>& edit, const CarriedMapping* mapping,
                      VTError* error, SQLiteTableClauses* editedClauses = nullptr)
     {
-        const auto live = table(name);
-        EXPECT_NE(live, nullptr) << name.toStdString();
-        if (!live)
-            return false;
-        const auto copy = workingCopy(*live);
-        edit(*copy);
-        if (editedClauses)
-            *editedClauses = copy->clauses();
-        return SQLTableManager::updateTable(live.get(), *copy, *db, mapping, error);
+        std::shared_ptr<SQLiteTable> edited;
+        const bool ok = rebuildTable(name, edit, mapping, error, &edited);
+        if (editedClauses && edited)
+            *editedClauses = edited->clauses();
+        return ok;
     }
 
     QString storedSQL(const QString& name)

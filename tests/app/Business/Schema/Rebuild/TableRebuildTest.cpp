@@ -18,17 +18,7 @@ protected:
     bool rebuild(const QString& name, const std::function<void(SQLiteTable&)>& edit, const Mapping* mapping,
                  VTError* error = nullptr)
     {
-        const auto live = table(name);
-        EXPECT_NE(live, nullptr) << name.toStdString();
-        if (!live)
-            return false;
-        const auto copy = workingCopy(*live);
-        edit(*copy);
-        VTError rebuildError;
-        const bool ok = SQLTableManager::updateTable(live.get(), *copy, *db, mapping, &rebuildError);
-        if (error)
-            *error = rebuildError;
-        return ok;
+        return rebuildTable(name, edit, mapping, error);
     }
 
     qsizetype columnPosition(SQLiteTable& model, const QString& name)
