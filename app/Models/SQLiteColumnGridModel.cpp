@@ -2,6 +2,7 @@
 
 #include "SQLTableManager.h"
 #include "SQLiteConnection.h"
+#include "SQLiteSchemaEdit.h"
 #include "SQLiteSchemaReader.h"
 #include "SQLiteTable.h"
 #include "SQLiteTableColumn.h"
@@ -107,7 +108,23 @@ void SQLiteColumnGridModel::setTable(const std::shared_ptr<SQLiteTable>& table)
 {
     beginResetModel();
     m_table = table;
+    readUncarriedClauses();
     endResetModel();
+}
+
+void SQLiteColumnGridModel::readUncarriedClauses()
+{
+    // Read once per table shown, not for every cell drawn.
+    m_uncarriedClauses.clear();
+    if (m_variant == Variant::Embedded && m_table && !m_table->isView() && m_table->canBeModified())
+        m_uncarriedClauses = m_table->uncarriedClauses();
+}
+
+QString SQLiteColumnGridModel::uneditableReason() const
+{
+    if (m_uncarriedClauses.isEmpty())
+        return QString();
+    return SQLiteSchemaEdit::unsupportedClausesError(m_uncarriedClauses).localizedDescription();
 }
 
 void SQLiteColumnGridModel::setIsMDB(bool isMDB)
@@ -127,14 +144,14 @@ bool SQLiteColumnGridModel::canModifyTable() const
 {
     if (m_variant == Variant::Sheet)
         return true;
-    return m_table && m_table->canBeModified();
+    return m_table && m_table->canBeModified() && m_uncarriedClauses.isEmpty();
 }
 
 bool SQLiteColumnGridModel::shouldEdit() const
 {
     if (m_variant == Variant::Sheet)
         return !(m_table && m_table->isView());
-    return m_table && m_table->canBeModified() && !m_table->isView() && !m_isMDB;
+    return canModifyTable() && !m_table->isView() && !m_isMDB;
 }
 
 std::shared_ptr<SQLiteTableColumn> SQLiteColumnGridModel::columnAt(int row) const
@@ -202,6 +219,9 @@ bool SQLiteColumnGridModel::isCellEnabled(int gridColumn, int row) const
 {
     const std::shared_ptr<SQLiteTableColumn> column = columnAt(row);
     if (!column)
+        return false;
+    // The whole grid is greyed out, with the reason shown beside it.
+    if (!m_uncarriedClauses.isEmpty())
         return false;
     if (m_variant == Variant::Embedded && !canModifyTable())
         return !(isFlagColumn(gridColumn) || gridColumn == DataTypeColumn);
@@ -447,6 +467,7 @@ void SQLiteColumnGridModel::applyToLiveTable(const Edit& edit)
     if (!m_table)
         return;
     (edit.applyToLive ? edit.applyToLive : edit.apply)(*m_table);
+    readUncarriedClauses();
     finishEdit(edit);
 }
 

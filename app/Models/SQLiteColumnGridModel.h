@@ -112,8 +112,12 @@ public:
     // table that exists and may be modified, in a document that is no converted Access
     // file.
     [[nodiscard]] bool shouldEdit() const;
-    // Whether the table is present and may be modified (Schema tab); always in the sheet.
+    // Whether the table is present and may be modified (Schema tab): not when its
+    // definition has clauses a rebuild cannot keep. Always in the sheet.
     [[nodiscard]] bool canModifyTable() const;
+    // Why the Schema tab's grid edits nothing although the table could be modified: the
+    // clauses of its definition that a rebuild cannot keep. Empty otherwise.
+    [[nodiscard]] QString uneditableReason() const;
 
     // What the cell shows: the name, type, length and default as text, the flags as
     // booleans, and an invalid value for a column without default that allows NULL (shown
@@ -214,7 +218,12 @@ private:
     void finishEdit(const Edit& edit);
 
     Variant m_variant;
+    // Reads again what of the table's definition a rebuild cannot keep.
+    void readUncarriedClauses();
+
     std::shared_ptr<SQLiteTable> m_table;
+    // What of m_table's definition a rebuild cannot keep (Schema tab only).
+    QStringList m_uncarriedClauses;
     std::shared_ptr<SQLiteConnection> m_database;
     bool m_isMDB = false;
     EditHandler m_editHandler;

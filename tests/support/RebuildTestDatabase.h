@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 // For application tests only. A fresh database file in a private temporary folder,
@@ -71,6 +72,27 @@ protected:
         std::shared_ptr<SQLiteTable> copy = table.copyTable();
         copy->setName(QUuid::createUuid().toString(QUuid::WithoutBraces));
         return copy;
+    }
+
+    // Rebuilds `name` after `edit` has changed a working copy of it; the edited copy lands
+    // in `edited` when asked for.
+    bool rebuildTable(const QString& name, const std::function<void(SQLiteTable&)>& edit,
+                      const SQLTableManager::ColumnMapping* mapping, VTError* error = nullptr,
+                      std::shared_ptr<SQLiteTable>* edited = nullptr)
+    {
+        const auto live = table(name);
+        EXPECT_NE(live, nullptr) << name.toStdString();
+        if (!live)
+            return false;
+        const auto copy = workingCopy(*live);
+        edit(*copy);
+        if (edited)
+            *edited = copy;
+        VTError rebuildError;
+        const bool ok = SQLTableManager::updateTable(live.get(), *copy, *db, mapping, &rebuildError);
+        if (error)
+            *error = rebuildError;
+        return ok;
     }
 
     void expectClean()

@@ -208,3 +208,14 @@ bool SQLTableManager::executeColumnRemoval(const SQLiteTableColumn& column,
 {
     return SQLiteDropPlanner::executeColumnRemoval(column, allTables, database, error);
 }
+
+QList<std::shared_ptr<SQLiteChange>> SQLTableManager::changesForColumnRemoval(const SQLiteTable& table,
+                                                                              qsizetype position)
+{
+    return SQLiteDropPlanner::changesForColumnRemoval(table, position);
+}
+
+bool SQLTableManager::allApplied(const QList<std::shared_ptr<SQLiteChange>>& changes)
+{
+    return SQLiteDropPlanner::allApplied(changes);
+}

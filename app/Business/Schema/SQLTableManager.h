@@ -126,6 +126,9 @@ public:
     static bool executeColumnRemoval(const SQLiteTableColumn& column,
                                      const QList<std::shared_ptr<SQLiteTable>>& allTables,
                                      SQLiteConnection& database, VTError* error);
+    [[nodiscard]] static QList<std::shared_ptr<SQLiteChange>> changesForColumnRemoval(const SQLiteTable& table,
+                                                                                      qsizetype position);
+    [[nodiscard]] static bool allApplied(const QList<std::shared_ptr<SQLiteChange>>& changes);
 
     static inline const QString& UpdateTableSavePointName = SQLiteTableRebuilder::SavePointName;
     static inline const QString& RenameTableSavePointName = SQLiteTableRenamer::SavePointName;

@@ -1,6 +1,7 @@
 #include "SQLiteDropPlanner.h"
 
 #include "SQLTableReferenceRewriter.h"
+#include "SQLiteChange.h"
 #include "SQLiteConnection.h"
 #include "SQLitePragmaSwitch.h"
 #include "SQLiteSchemaEdit.h"
@@ -10,8 +11,11 @@
 #include "SQLiteTableRebuilder.h"
 #include "SQLiteTableStatements.h"
 #include "VTAssert.h"
+#include "VTFormat.h"
 
 #include <spdlog/spdlog.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -80,6 +84,39 @@ SQLiteDropPlanner::queriesForRemoveColumn(const SQLiteTableColumn& column,
     if (!plan.rebuilds.isEmpty())
         plan.finalStatements << QStringLiteral("ANALYZE");
     return plan;
+}
+
+QList<std::shared_ptr<SQLiteChange>> SQLiteDropPlanner::changesForColumnRemoval(const SQLiteTable& table,
+                                                                                qsizetype position)
+{
+    const QList<std::shared_ptr<SQLiteTableColumn>> columns = table.columns();
+    if (position < 0 || position >= columns.size())
+        return {};
+    const QString name = columns.at(position)->name();
+    const std::shared_ptr<SQLiteTable> without = table.copyTable();
+    without->removeColumnAtIndex(position);
+    const QStringList dropped = without->clauses().dropped();
+    if (dropped.isEmpty())
+        return {};
+    const QString before = SQLiteTableStatements::createTableQueryForTable(table, false, false);
+    const QString after = SQLiteTableStatements::createTableQueryForTable(*without, false, false);
+    QList<std::shared_ptr<SQLiteChange>> changes;
+    for (const QString& constraint : dropped) {
+        auto change = std::make_shared<SQLiteChange>();
+        change->setTarget(without);
+        change->setChangeDescription(
+            vtFormat("Dropping the constraint %@, which names the column %@.", constraint, name));
+        change->setOrigionalSQL(before);
+        change->setUpdatedSQL(after);
+        change->setShouldApply(true);
+        changes << change;
+    }
+    return changes;
+}
+
+bool SQLiteDropPlanner::allApplied(const QList<std::shared_ptr<SQLiteChange>>& changes)
+{
+    return std::all_of(changes.begin(), changes.end(), [](const auto& change) { return change->shouldApply(); });
 }
 
 bool SQLiteDropPlanner::executeSchemaEditPlan(const SchemaEditPlan& plan, SQLiteConnection& database, VTError* error)

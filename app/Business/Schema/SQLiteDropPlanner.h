@@ -6,6 +6,7 @@
 
 #include <memory>
 
+class SQLiteChange;
 class SQLiteConnection;
 class SQLiteTable;
 class SQLiteTableColumn;
@@ -47,6 +48,13 @@ public:
     // references it. The column's own table is listed when it references itself.
     [[nodiscard]] static SchemaEditPlan
     queriesForRemoveColumn(const SQLiteTableColumn& column, const QList<std::shared_ptr<SQLiteTable>>& allTables);
+    // The constraints of `table` that removing its column at `position` drops with it (the
+    // CHECKs that name the column), one change each for the confirm sheet: the table's
+    // statement before and after, applied. Empty when none is dropped.
+    [[nodiscard]] static QList<std::shared_ptr<SQLiteChange>> changesForColumnRemoval(const SQLiteTable& table,
+                                                                                      qsizetype position);
+    // Whether every change is still to be applied (a removal goes only with all of them).
+    [[nodiscard]] static bool allApplied(const QList<std::shared_ptr<SQLiteChange>>& changes);
     // Runs a plan in one savepoint, foreign-key enforcement handled as in the table
     // rebuild: all of it or nothing.
     static bool executeSchemaEditPlan(const SchemaEditPlan& plan, SQLiteConnection& database, VTError* error);

@@ -42,11 +42,11 @@ bool SQLiteTableRebuilder::updateTable(const SQLiteTable* oldTable, SQLiteTable&
     if (newTable.isView())
         return oldTable ? updateView(database, error, *oldTable, newTable) : createView(database, newTable, error);
 
-    // A rebuild writes the table from its model: what the model cannot hold would be
-    // dropped without a word.
-    QStringList unsupported = newTable.clausesOutsideModel();
+    // A rebuild writes the table from its model and the clauses it keeps from the CREATE
+    // text: what neither can hold would be dropped without a word.
+    QStringList unsupported = newTable.uncarriedClauses();
     if (oldTable) {
-        for (const QString& clause : oldTable->clausesOutsideModel()) {
+        for (const QString& clause : oldTable->uncarriedClauses()) {
             if (!unsupported.contains(clause))
                 unsupported << clause;
         }

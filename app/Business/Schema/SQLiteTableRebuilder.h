@@ -30,8 +30,10 @@ public:
     //
     // Foreign-key enforcement is switched off for the rebuild when it is on (which
     // therefore cannot run inside a transaction the caller holds), the foreign keys are
-    // checked before the release, and enforcement is switched back on. Tables with
-    // clauses the model cannot carry (clausesOutsideModel()) are refused.
+    // checked before the release, and enforcement is switched back on. The CHECKs,
+    // generated columns, constraint names and options of the CREATE text that the model
+    // does not hold are kept (SQLiteTable::clauses()); tables with clauses that cannot be
+    // kept (uncarriedClauses()) are refused.
     static bool updateTable(const SQLiteTable* oldTable, SQLiteTable& newTable, SQLiteConnection& database,
                             const ColumnMapping* mappedColumns, VTError* error);
     // Replaces a view: DROP VIEW and CREATE VIEW (and its triggers) in one savepoint, so

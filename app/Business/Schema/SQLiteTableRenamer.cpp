@@ -119,7 +119,7 @@ bool SQLiteTableRenamer::executeTableRename(const SQLiteTable& table, const QStr
     QStringList unsupported;
     for (const std::shared_ptr<SQLiteChange>& change : changes) {
         const std::shared_ptr<SQLiteTable> target = change->shouldApply() ? rebuiltTable(*change) : nullptr;
-        for (const QString& clause : target ? target->clausesOutsideModel() : QStringList()) {
+        for (const QString& clause : target ? target->uncarriedClauses() : QStringList()) {
             if (!unsupported.contains(clause))
                 unsupported << clause;
         }

@@ -5,6 +5,7 @@
 #include "SQLTableReferenceRewriter.h"
 #include "SQLiteChange.h"
 #include "SQLiteTableColumn.h"
+#include "SQLiteTableDefinitionParser.h"
 #include "SQLiteTableForeignKey.h"
 #include "SQLiteTableIndex.h"
 #include "SQLiteTableStatements.h"
@@ -563,6 +564,20 @@ void SQLiteTable::setClausesOutsideModel(const QStringList& clauses)
         mutableRare().clausesOutsideModel = clauses;
 }
 
+SQLiteTableClauses SQLiteTable::clauses() const
+{
+    if (const Rare& rare = this->rare(); rare.clauses)
+        return *rare.clauses;
+    if (m_isView || !virtualModDetails().isEmpty())
+        return {};
+    return SQLiteTableDefinitionParser::clausesOfCreateStatement(origionalSQL());
+}
+
+QStringList SQLiteTable::uncarriedClauses() const
+{
+    return clauses().uncarried();
+}
+
 void SQLiteTable::setFacts(std::shared_ptr<const SQLiteSchemaFacts> facts, SQLiteSchemaFacts::Range range)
 {
     m_models.reset();
@@ -917,8 +932,10 @@ std::shared_ptr<SQLiteTable> SQLiteTable::copyTable() const
     copy->m_isView = m_isView;
     if (m_isView)
         copy->m_origionalSQL = m_origionalSQL;
-    // The rebuild must still see what the copy cannot express.
+    // The rebuild must still see what the copy cannot express, and keep what it can.
     copy->mutableRare().clausesOutsideModel = rare.clausesOutsideModel;
+    if (!m_isView)
+        copy->mutableRare().clauses = clauses();
 
     QList<std::shared_ptr<SQLiteTableColumn>> columns;
     for (const auto& source : made.columns) {
@@ -1080,6 +1097,11 @@ void SQLiteTable::removeColumnAtIndex(qsizetype index)
     Rare& rare = mutableRare();
     const std::shared_ptr<SQLiteTableColumn> removed = made.columns.at(index);
     const QString name = removed->name();
+    if (!m_isView) {
+        if (!rare.clauses)
+            rare.clauses = clauses();
+        rare.clauses->removeColumn(name);
+    }
 
     QList<std::shared_ptr<SQLiteTableForeignKey>> keys;
     for (const auto& key : rare.foreignKeys) {
@@ -1139,6 +1161,11 @@ void SQLiteTable::renameColumn(const QString& oldName, const QString& newName)
     makeModels();
     Models& made = mutableModels();
     Rare& rare = mutableRare();
+    if (!m_isView) {
+        if (!rare.clauses)
+            rare.clauses = clauses();
+        rare.clauses->renameColumn(oldName, newName);
+    }
     for (const auto& column : made.columns) {
         if (column->name() == oldName)
             column->setName(newName);

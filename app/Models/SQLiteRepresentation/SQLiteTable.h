@@ -3,6 +3,7 @@
 #include "SQLObject.h"
 #include "SQLiteSchemaFacts.h"
 #include "SQLiteCompactText.h"
+#include "SQLiteTableClauses.h"
 #include "SQLiteTableTrigger.h"
 
 #include <QIcon>
@@ -126,6 +127,12 @@ public:
     // clauses: the rebuild carries them over from origionalSQL or refuses.
     [[nodiscard]] QStringList clausesOutsideModel() const;
     void setClausesOutsideModel(const QStringList& clauses);
+    // What a table rebuilt from the model keeps of its CREATE text beyond the model: read
+    // from origionalSQL, or (a working copy) copied and edited along with the columns.
+    // Empty for views and virtual tables.
+    [[nodiscard]] SQLiteTableClauses clauses() const;
+    // What of the CREATE text a rebuild cannot keep (clauses().uncarried()).
+    [[nodiscard]] QStringList uncarriedClauses() const;
 
     // Editing a working copy. Nothing here touches the database: the rebuild applies
     // the edited copy. Positions are the caller's to keep in range.
@@ -145,10 +152,11 @@ public:
     // Appends a foreign key from the first column to this table, for the user to aim.
     std::shared_ptr<SQLiteTableForeignKey> addDefaultForeignKey();
     // Removes the column with every foreign-key, index, primary-key and unique-group
-    // reference to it; trigger texts stay as written.
+    // reference to it, and the kept constraints that name it (clauses().dropped());
+    // trigger texts stay as written.
     void removeColumnAtIndex(qsizetype index);
-    // Renames the column in the columns, the index columns (exact match) and the local
-    // columns of the foreign keys (case-insensitive match).
+    // Renames the column in the columns, the index columns (exact match), the local
+    // columns of the foreign keys and the kept clauses (case-insensitive match).
     void renameColumn(const QString& oldName, const QString& newName);
     void removeIndexAtIndex(qsizetype index);
     void removeTriggerAtIndex(qsizetype index);
@@ -236,6 +244,8 @@ private:
         QList<std::shared_ptr<SQLiteTableForeignKey>> foreignKeys;
         QList<std::shared_ptr<SQLiteTableTrigger>> triggers;
         QStringList clausesOutsideModel;
+        // A working copy's own clauses, or a table's once a column edit changed them.
+        std::optional<SQLiteTableClauses> clauses;
     };
     // Empty when there are none; the caller has made the models first where it needs them.
     [[nodiscard]] const Models& models() const;

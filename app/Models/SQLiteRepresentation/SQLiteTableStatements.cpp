@@ -40,69 +40,95 @@ QStringList SQLiteTableStatements::createStatements(const SQLiteTable& table, bo
 
     const QString ifNotExistsText = ifNotExists ? QStringLiteral(" IF NOT EXISTS") : QString();
     const QList<std::shared_ptr<SQLiteTableColumn>> primaryKeys = table.primaryKeys();
+    // What the CREATE text says beyond the model: constraint names, kept CHECKs and
+    // generated columns, options.
+    const SQLiteTableClauses clauses = table.clauses();
+    using Kind = SQLiteTableClauses::Kind;
     QString sql = vtFormat("CREATE %@%@ %@ (", table.virtualModDetails().isEmpty() ? "TABLE" : "VIRTUAL TABLE",
                            ifNotExistsText, table.nameForQuery());
     for (const auto& column : table.columns()) {
+        const QStringList own{column->name()};
         sql += vtFormat("\r\n  %@", column->nameForQuery());
         if (!column->dataType().isEmpty()) {
             sql += vtFormat(" %@%@", column->dataType(),
                             column->dataTypeLength() ? vtFormat("(%@)", *column->dataTypeLength()) : QString());
         }
-        if (primaryKeys.size() == 1 && primaryKeys.first() == column)
-            sql += QStringLiteral(" PRIMARY KEY");
+        if (primaryKeys.size() == 1 && primaryKeys.first() == column) {
+            sql += vtFormat(" %@PRIMARY KEY%@", clauses.namePrefix(Kind::PrimaryKey, own),
+                            clauses.suffix(Kind::PrimaryKey, own));
+        }
         if (column->isIndividuallyUnique())
-            sql += QStringLiteral(" UNIQUE");
+            sql += vtFormat(" %@UNIQUE", clauses.namePrefix(Kind::Unique, own));
         if (!isTempTable && column->autoIncrement())
             sql += QStringLiteral(" AUTOINCREMENT");
         if (!column->collation().isEmpty())
-            sql += vtFormat(" %@", column->collation());
+            sql += vtFormat(" %@%@", clauses.namePrefix(Kind::Collate, own), column->collation());
         if (!column->allowsNulls())
-            sql += QStringLiteral(" NOT NULL");
+            sql += vtFormat(" %@NOT NULL", clauses.namePrefix(Kind::NotNull, own));
         // An empty text default ('') is a default like any other: leaving it out would
         // give NULL to rows that never set the column.
         if (column->defaultValue() && !column->defaultValue()->isEmpty())
-            sql += vtFormat(" DEFAULT(%@)", *column->defaultValue());
+            sql += vtFormat(" %@DEFAULT(%@)", clauses.namePrefix(Kind::Default, own), *column->defaultValue());
+        for (const QString& clause : clauses.columnClauses(column->name(), isTempTable))
+            sql += vtFormat(" %@", clause);
         sql += QLatin1Char(',');
     }
     if (!isTempTable) {
-        for (const auto& key : table.foreignKeys())
-            sql += vtFormat("\r\n  %@,", key->sql());
+        for (const auto& key : table.foreignKeys()) {
+            const QStringList local = key->localColumns();
+            sql += vtFormat("\r\n  %@%@%@,", clauses.namePrefix(Kind::ForeignKey, local), key->sql(),
+                            clauses.suffix(Kind::ForeignKey, local));
+        }
         if (primaryKeys.size() > 1) {
             QStringList names;
-            for (const auto& key : primaryKeys)
+            QStringList keyNames;
+            for (const auto& key : primaryKeys) {
                 names << key->nameForQuery();
-            sql += vtFormat("\r\n  PRIMARY KEY(%@)", names.join(QStringLiteral(", ")));
+                keyNames << key->name();
+            }
+            sql += vtFormat("\r\n  %@PRIMARY KEY(%@)", clauses.namePrefix(Kind::PrimaryKey, keyNames),
+                            names.join(QStringLiteral(", ")));
         }
         const QList<SQLiteTable::UniqueGroup> groups = table.uniqueColumns();
         if (!groups.isEmpty()) {
             spdlog::info("Raw table: {}", table.origionalSQL().toStdString());
-            QStringList clauses;
+            QStringList uniqueClauses;
             for (const SQLiteTable::UniqueGroup& group : groups) {
                 if (group.isEmpty())
                     continue;
                 if (group.size() == 1 && group.first().column && group.first().column->isIndividuallyUnique())
                     continue;
                 QStringList entries;
+                QStringList names;
                 for (const SQLiteTable::UniqueEntry& entry : group) {
                     if (!entry.column)
                         continue;
                     entries << (entry.sortOrder ? vtFormat("%@ %@", entry.column->nameForQuery(), *entry.sortOrder)
                                                 : entry.column->nameForQuery());
+                    names << entry.column->name();
                 }
-                clauses << vtFormat("\r\n  UNIQUE (%@)", entries.join(QStringLiteral(", ")));
+                uniqueClauses << vtFormat("\r\n  %@UNIQUE (%@)", clauses.namePrefix(Kind::Unique, names),
+                                          entries.join(QStringLiteral(", ")));
             }
-            if (!clauses.isEmpty())
-                sql += vtFormat("%@,", clauses.join(QLatin1Char(',')));
+            if (!uniqueClauses.isEmpty())
+                sql += vtFormat("%@,", uniqueClauses.join(QLatin1Char(',')));
         }
     }
+    for (const QString& clause : clauses.tableClauses(isTempTable))
+        sql += vtFormat("\r\n  %@,", clause);
     if (sql.endsWith(QLatin1Char(',')))
         sql.chop(1);
     sql += QStringLiteral("\r\n)");
     if (!table.virtualModDetails().isEmpty())
         sql += vtFormat(" %@", table.virtualModDetails());
-    // The intermediate table may have lost the key a WITHOUT ROWID table needs.
+    // The intermediate table may have lost the key a WITHOUT ROWID table needs. A STRICT
+    // table's intermediate copy is strict too, so that its values keep their types.
+    QStringList options;
     if (table.withoutRowId() && !isTempTable)
-        sql += QStringLiteral(" WITHOUT ROWID");
+        options << QStringLiteral("WITHOUT ROWID");
+    options << clauses.options();
+    if (!options.isEmpty())
+        sql += vtFormat(" %@", options.join(QStringLiteral(", ")));
     sql += QStringLiteral(";\r\n\r\n");
 
     if (indexes) {
@@ -179,6 +205,9 @@ QString SQLiteTableStatements::queryForCopyDataFromTableNamed(const QString& tab
     QStringList targets;
     QStringList sources;
     for (const auto& column : toTable.columns()) {
+        // SQLite computes a generated column; it cannot be written.
+        if (column->isGenerated())
+            continue;
         const auto added = mapping.constFind(column->name());
         if (added != mapping.constEnd() && !added.value()) {
             spdlog::info("Skipping column with key: {}", column->nameForQuery().toStdString());

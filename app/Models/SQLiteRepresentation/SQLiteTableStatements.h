@@ -25,8 +25,11 @@ public:
     // in `triggers` (when given) the trigger statements and in `indexes` (when given) one
     // CREATE INDEX per index. Intermediate mode (`isTempTable`) leaves out what would
     // stop rows from being copied in before the final table exists: AUTOINCREMENT,
-    // foreign keys, a multi-column primary key, table-level UNIQUE groups and WITHOUT
-    // ROWID. `ifNotExists` writes IF NOT EXISTS into the table, index and trigger
+    // foreign keys, a multi-column primary key, table-level UNIQUE groups, CHECK
+    // constraints and WITHOUT ROWID. The clauses the model keeps from the table's CREATE
+    // text (SQLiteTable::clauses()) are written where they stood: constraint names before
+    // their constraints, CHECKs and generated columns' AS clauses on their columns or
+    // after the columns, STRICT after the closing parenthesis. `ifNotExists` writes IF NOT EXISTS into the table, index and trigger
     // statements; a rebuild leaves it out so that a name already taken fails instead of
     // passing for a table it did not make. A view gives its stored text and its trigger
     // texts as written. Line breaks are CR LF. Partial and expression indexes are written
@@ -42,7 +45,8 @@ public:
                                                           bool includeIndexes);
 
     // INSERT INTO the table `toTable` its columns SELECTed from the table named
-    // `tableName`, through the mapping (none: same-named columns).
+    // `tableName`, through the mapping (none: same-named columns). Generated columns
+    // are left to SQLite.
     [[nodiscard]] static QString queryForCopyDataFromTableNamed(const QString& tableName, const SQLiteTable& toTable,
                                                                 const ColumnMapping* mappedColumns);
 

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "CompareDatabaseWindowController.h"
+#include "VersionBrowserWindowController.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
-class CompareDatabaseWindowController;
 class SQLiteDocument;
-class VersionBrowserWindowController;
 
 // The sheets of a document window's database commands: comparing the schema with another
 // file, loading an extension into the document's connection, and browsing the versions the

@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -17,6 +18,14 @@ SQLiteColumnGridView::SQLiteColumnGridView(SQLiteColumnGridModel* model, QWidget
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
+
+    m_reasonLabel = new QLabel(this);
+    m_reasonLabel->setObjectName(QStringLiteral("uneditableReasonLabel"));
+    m_reasonLabel->setWordWrap(true);
+    m_reasonLabel->setTextFormat(Qt::PlainText);
+    m_reasonLabel->setContentsMargins(6, 4, 6, 4);
+    m_reasonLabel->hide();
+    layout->addWidget(m_reasonLabel);
 
     m_tableView = new QTableView(this);
     m_tableView->setObjectName(QStringLiteral("columnTableView"));
@@ -116,6 +125,9 @@ void SQLiteColumnGridView::toggleUIButtons()
     const bool enabled[] = {states.add, states.remove, states.moveUp, states.moveDown};
     for (int i = 0; i < 4; ++i)
         segment(i)->setEnabled(enabled[i]);
+    const QString reason = m_model->uneditableReason();
+    m_reasonLabel->setText(reason);
+    m_reasonLabel->setHidden(reason.isEmpty());
 }
 
 void SQLiteColumnGridView::setDesignColumnsHidden(bool hidden)

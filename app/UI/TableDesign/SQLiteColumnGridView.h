@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLabel>
 #include <QTableView>
 #include <QPointer>
 #include <QWidget>
@@ -30,8 +31,11 @@ public:
     void selectRow(int row);
     // Starts editing the name cell of `row` with its text selected.
     void editName(int row);
-    // The segments' states from the model's rules for the selected row.
+    // The segments' states from the model's rules for the selected row, and the reason
+    // the grid edits nothing, when it has one.
     void toggleUIButtons();
+    // Shows why the grid edits nothing; hidden while the model gives no reason.
+    [[nodiscard]] QLabel* reasonLabel() const { return m_reasonLabel; }
     // Hides the key, auto-increment, allow-null and default columns (for a view).
     void setDesignColumnsHidden(bool hidden);
 
@@ -44,4 +48,5 @@ private:
     SQLiteColumnGridModel* m_model;
     QPointer<QTableView> m_tableView;
     QPointer<SQLiteSegmentedControl> m_segmentedControl;
+    QPointer<QLabel> m_reasonLabel;
 };

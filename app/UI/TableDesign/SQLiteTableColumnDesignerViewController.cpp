@@ -1,7 +1,9 @@
 #include "SQLiteTableColumnDesignerViewController.h"
 
+#include "ConfirmChangesWindowController.h"
 #include "NSAlertBlocks.h"
 #include "SQLTableManager.h"
+#include "SQLiteChange.h"
 #include "SQLiteDocument.h"
 #include "SQLiteTable.h"
 #include "SQLiteTableColumn.h"
@@ -193,7 +195,34 @@ void SQLiteTableColumnDesignerViewController::deleteColumnAlertDidEnd(qint64 ret
 
 void SQLiteTableColumnDesignerViewController::deleteColumnAtIndex(int row)
 {
-    m_gridModel->deleteColumnAtIndex(row);
+    if (!m_table || row < 0 || row >= m_table->columns().size())
+        return;
+    // The constraints that name the column go with it: the confirm sheet lists them
+    // first, with the table's statement before and after.
+    const QList<std::shared_ptr<SQLiteChange>> changes = SQLTableManager::changesForColumnRemoval(*m_table, row);
+    if (changes.isEmpty()) {
+        m_gridModel->deleteColumnAtIndex(row);
+        return;
+    }
+    auto* confirm = new ConfirmChangesWindowController;
+    confirm->setChanges(changes);
+    confirm->setSqlDocument(document());
+    m_confirmChangesWindowController = confirm;
+    QPointer<SQLiteTableColumnDesignerViewController> self(this);
+    const std::shared_ptr<SQLiteTable> shown = m_table;
+    confirm->beginSheetModalForWindow(windowForSheet(), [self, confirm, changes, row, shown](qint64 returnCode) {
+        confirm->deleteLater();
+        // The column goes only with every constraint listed: one left switched off
+        // keeps it.
+        if (!self || returnCode != 1 || !SQLTableManager::allApplied(changes) || self->m_table != shown)
+            return;
+        self->m_gridModel->deleteColumnAtIndex(row);
+    });
+}
+
+ConfirmChangesWindowController* SQLiteTableColumnDesignerViewController::confirmChangesWindowController() const
+{
+    return qobject_cast<ConfirmChangesWindowController*>(m_confirmChangesWindowController.data());
 }
 
 void SQLiteTableColumnDesignerViewController::onMoveColumnUp()

@@ -8,6 +8,7 @@
 
 #include <memory>
 
+class ConfirmChangesWindowController;
 class SQLiteTable;
 class SQLiteTableDesignerDelegate;
 class TableDesignerWindowController;
@@ -52,6 +53,8 @@ public:
     void onDeleteColumn();
     // The answer: the first button (Delete) removes the column at `row`.
     void deleteColumnAlertDidEnd(qint64 returnCode, int row);
+    // Removes the column at `row`; when constraints of the table name it, the confirm
+    // sheet lists them first and the column goes only once it is accepted.
     void deleteColumnAtIndex(int row);
     void onMoveColumnUp();
     void onMoveColumnDown();
@@ -65,6 +68,8 @@ public:
     [[nodiscard]] SQLiteColumnGridView* columnGridView() const { return m_columnGridView; }
     // The sheet the last add opened.
     [[nodiscard]] TableDesignerWindowController* tableDesignerWindowController() const;
+    // The confirm sheet the last removal opened.
+    [[nodiscard]] ConfirmChangesWindowController* confirmChangesWindowController() const;
 
 protected:
     QWidget* loadView() override;
@@ -79,4 +84,5 @@ private:
     SQLiteColumnGridModel* m_gridModel = nullptr;
     QPointer<SQLiteColumnGridView> m_columnGridView;
     QPointer<QObject> m_tableDesignerWindowController;
+    QPointer<QObject> m_confirmChangesWindowController;
 };

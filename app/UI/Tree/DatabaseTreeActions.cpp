@@ -124,6 +124,23 @@ void DatabaseTreeActions::deleteTable(const std::shared_ptr<SQLiteTable>& table)
 
 void DatabaseTreeActions::deleteColumn(const std::shared_ptr<SQLiteTableColumn>& column)
 {
+    // The constraints that name the column go with it: the confirm sheet lists them first.
+    const std::shared_ptr<SQLiteTable> table = column->parentTable();
+    const QList<std::shared_ptr<SQLiteChange>> changes =
+        table ? SQLTableManager::changesForColumnRemoval(*table, table->columns().indexOf(column))
+              : QList<std::shared_ptr<SQLiteChange>>();
+    if (!changes.isEmpty()) {
+        m_sheets.showConfirmChanges(window(), document(), changes, [this, column, changes](qint64 returnCode) {
+            if (returnCode == 1 && SQLTableManager::allApplied(changes))
+                removeColumn(column);
+        });
+        return;
+    }
+    removeColumn(column);
+}
+
+void DatabaseTreeActions::removeColumn(const std::shared_ptr<SQLiteTableColumn>& column)
+{
     const QList<std::shared_ptr<SQLiteTable>> tables = allTables();
     runSchemaChange(vtFormat("Removing column '%@'", column->name()),
                     [column, tables](SQLiteConnection& database, VTError* error) {

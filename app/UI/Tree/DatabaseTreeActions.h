@@ -79,7 +79,9 @@ private:
     [[nodiscard]] std::shared_ptr<SQLiteTableColumn> selectedColumn() const;
 
     void deleteTable(const std::shared_ptr<SQLiteTable>& table);
+    // Lists the constraints the removal drops on the confirm sheet first, when it drops any.
     void deleteColumn(const std::shared_ptr<SQLiteTableColumn>& column);
+    void removeColumn(const std::shared_ptr<SQLiteTableColumn>& column);
     void performTableRename(const std::shared_ptr<SQLiteTable>& table, const QString& newName,
                             const QList<std::shared_ptr<SQLiteChange>>& changes);
     // Shows the progress sheet titled `label`, then runs `work` once the sheet is up;

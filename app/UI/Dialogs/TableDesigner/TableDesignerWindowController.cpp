@@ -257,7 +257,33 @@ void TableDesignerWindowController::onDeleteColumn()
 
 void TableDesignerWindowController::deleteColumnAtIndex(int row)
 {
-    m_gridModel->deleteColumnAtIndex(row);
+    // The constraints that name the column go with it: the confirm sheet lists them first.
+    const QList<std::shared_ptr<SQLiteChange>> changes =
+        m_table ? SQLTableManager::changesForColumnRemoval(*m_table, row) : QList<std::shared_ptr<SQLiteChange>>();
+    if (changes.isEmpty()) {
+        m_gridModel->deleteColumnAtIndex(row);
+        return;
+    }
+    QPointer<TableDesignerWindowController> self(this);
+    const std::shared_ptr<SQLiteTable> shown = m_table;
+    confirmChanges(changes, [self, changes, row, shown](qint64 returnCode) {
+        if (self && returnCode == 1 && SQLTableManager::allApplied(changes) && self->m_table == shown)
+            self->m_gridModel->deleteColumnAtIndex(row);
+    });
+}
+
+void TableDesignerWindowController::confirmChanges(const QList<std::shared_ptr<SQLiteChange>>& changes,
+                                                   const std::function<void(qint64 returnCode)>& done)
+{
+    auto* confirm = new ConfirmChangesWindowController(this);
+    confirm->setChanges(changes);
+    // Its previews colour the document's keywords and names.
+    confirm->setSqlDocument(m_sqlDocument);
+    m_confirmChangesWindowController = confirm;
+    confirm->beginSheetModalForWindow(this, [confirm, done](qint64 returnCode) {
+        confirm->deleteLater();
+        done(returnCode);
+    });
 }
 
 void TableDesignerWindowController::onMoveColumnUp()
@@ -328,14 +354,8 @@ void TableDesignerWindowController::onAccept()
             doTableUpdates(name);
         return;
     }
-    auto* confirm = new ConfirmChangesWindowController(this);
-    confirm->setChanges(changes);
-    // Its previews colour the document's keywords and names.
-    confirm->setSqlDocument(m_sqlDocument);
-    m_confirmChangesWindowController = confirm;
     QPointer<TableDesignerWindowController> self(this);
-    confirm->beginSheetModalForWindow(this, [self, confirm, name, changes](qint64 returnCode) {
-        confirm->deleteLater();
+    confirmChanges(changes, [self, name, changes](qint64 returnCode) {
         if (!self || returnCode != 1)
             return;
         if (!self->renameTransaction(name, changes))

@@ -11,6 +11,8 @@
 #include <QLineEdit>
 #include <QPointer>
 
+#include <functional>
+
 #include <memory>
 
 class QToolButton;
@@ -93,6 +95,9 @@ protected:
     void windowDidLoad() override;
 
 private:
+    // Shows the confirm sheet of `changes` on this sheet; `done` gets its return code.
+    void confirmChanges(const QList<std::shared_ptr<SQLiteChange>>& changes,
+                        const std::function<void(qint64 returnCode)>& done);
     // Renames the table in one savepoint with the changes that are switched on; answers
     // whether it succeeded (a failure is shown on this sheet).
     bool renameTransaction(const QString& name, const QList<std::shared_ptr<SQLiteChange>>& changes);

@@ -18,17 +18,7 @@ protected:
     bool rebuild(const QString& name, const std::function<void(SQLiteTable&)>& edit, const Mapping* mapping,
                  VTError* error = nullptr)
     {
-        const auto live = table(name);
-        EXPECT_NE(live, nullptr) << name.toStdString();
-        if (!live)
-            return false;
-        const auto copy = workingCopy(*live);
-        edit(*copy);
-        VTError rebuildError;
-        const bool ok = SQLTableManager::updateTable(live.get(), *copy, *db, mapping, &rebuildError);
-        if (error)
-            *error = rebuildError;
-        return ok;
+        return rebuildTable(name, edit, mapping, error);
     }
 
     qsizetype columnPosition(SQLiteTable& model, const QString& name)
@@ -182,12 +172,13 @@ TEST_F(TableRebuildTest, PartialAndExpressionIndexesAreMadeAgainAsWritten)
 
 TEST_F(TableRebuildTest, ClausesTheModelCannotCarryAreRefused)
 {
-    run(QStringLiteral("CREATE TABLE t (a int CHECK (a > 0), b int); INSERT INTO t VALUES (1, 2);"));
+    // CHECK constraints are kept (CarriedClausesTest); an ON CONFLICT clause is not.
+    run(QStringLiteral("CREATE TABLE t (a int NOT NULL ON CONFLICT IGNORE CHECK (a > 0), b int); INSERT INTO t VALUES (1, 2);"));
     const QStringList before = dump();
     VTError error;
     EXPECT_FALSE(rebuild(QStringLiteral("t"), [](SQLiteTable&) {}, nullptr, &error));
     EXPECT_EQ(error.domain(), SQLTableManager::RebuildErrorDomain);
-    EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("CHECK")));
+    EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("ON CONFLICT")));
     EXPECT_EQ(dump(), before);
 }
 

@@ -243,11 +243,31 @@ TEST_F(TableRenameTest, ViewIsRenamedWithItsTriggersAndReaders)
 
 TEST_F(TableRenameTest, TableTheModelCannotCarryIsRefused)
 {
-    run(QStringLiteral("CREATE TABLE award (actor_id integer REFERENCES actor (actor_id), year integer CHECK (year > 1900));"));
+    run(QStringLiteral("CREATE TABLE award (actor_id integer REFERENCES actor (actor_id), "
+                       "year integer UNIQUE ON CONFLICT REPLACE CHECK (year > 1900));"));
     const QStringList before = dump();
     VTError error;
     EXPECT_FALSE(rename(QStringLiteral("actor"), QStringLiteral("performer"), nullptr, {}, &error));
     EXPECT_EQ(error.code(), SQLTableManager::UnsupportedClausesErrorCode);
     EXPECT_EQ(dump(), before);
+    expectClean();
+}
+
+TEST_F(TableRenameTest, ReferencingTableKeepsItsChecks)
+{
+    run(QStringLiteral("CREATE TABLE award (actor_id integer REFERENCES actor (actor_id), "
+                       "year integer CONSTRAINT modern CHECK (year > 1900));"
+                       "INSERT INTO award VALUES (1, 1990);"));
+    VTError error;
+    ASSERT_TRUE(rename(QStringLiteral("actor"), QStringLiteral("performer"), nullptr, {}, &error))
+        << error.toString().toStdString();
+    const QString stored = storedSQL(QStringLiteral("award"));
+    EXPECT_TRUE(stored.contains(QStringLiteral("REFERENCES performer"))) << stored.toStdString();
+    EXPECT_TRUE(stored.contains(QStringLiteral("CONSTRAINT modern CHECK (year > 1900)"))) << stored.toStdString();
+    EXPECT_EQ(rows(QStringLiteral("SELECT * FROM award")), QStringList{QStringLiteral("1|1990")});
+    VTError insertError;
+    EXPECT_FALSE(db->executeBatch(QStringLiteral("INSERT INTO award VALUES (1, 1800)"), &insertError));
+    EXPECT_TRUE(insertError.localizedDescription().contains(QStringLiteral("CHECK constraint failed: modern")))
+        << insertError.toString().toStdString();
     expectClean();
 }

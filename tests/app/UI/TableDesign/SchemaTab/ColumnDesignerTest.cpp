@@ -1,4 +1,6 @@
+#include "ConfirmChangesWindowController.h"
 #include "DesignerTestSupport.h"
+#include "SQLiteChangeListModel.h"
 #include "SQLTableManager.h"
 #include "SQLiteColumnGridModel.h"
 #include "SQLiteColumnGridView.h"
@@ -8,6 +10,7 @@
 #include "TableDesignerWindowController.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QFile>
 #include <QTest>
 #include <QTableView>
@@ -35,7 +38,11 @@ protected:
             "CREATE VIEW adults AS SELECT name FROM people WHERE age >= 18;"
             "CREATE TABLE solo (only_one TEXT);"
             "CREATE TABLE codes (id INTEGER PRIMARY KEY, code char(128), label TEXT);"
-            "INSERT INTO codes (code, label) VALUES ('7', 'seven');"));
+            "INSERT INTO codes (code, label) VALUES ('7', 'seven');"
+            "CREATE TABLE film (id INTEGER PRIMARY KEY, title TEXT CHECK (length(title) > 0), "
+            "length INTEGER CHECK (length > 0), rating TEXT, CONSTRAINT short CHECK (length < 1000 OR rating = 'long'));"
+            "INSERT INTO film (title, length, rating) VALUES ('Up', 90, 'G');"
+            "CREATE TABLE ranked (id INTEGER PRIMARY KEY, score INTEGER UNIQUE ON CONFLICT REPLACE);"));
         controller = std::make_unique<SQLiteTableColumnDesignerViewController>();
         controller->setDocument(doc);
         controller->setDelegate(&delegate);
@@ -56,6 +63,40 @@ protected:
 
     // Runs the rebuilds the edits queued.
     void settle() { TestSupport::pumpEvents(100); }
+
+    // The confirm sheet on show, waited for; null when none comes.
+    static ConfirmChangesWindowController* confirmSheet()
+    {
+        ConfirmChangesWindowController* found = nullptr;
+        TestSupport::pumpUntil([&] {
+            for (QWidget* widget : QApplication::allWidgets()) {
+                auto* sheet = qobject_cast<ConfirmChangesWindowController*>(widget);
+                if (sheet && sheet->isVisible())
+                    found = sheet;
+            }
+            return found != nullptr;
+        });
+        return found;
+    }
+
+    // Asks to delete the column at `row` and answers Delete.
+    void deleteRow(int row)
+    {
+        controller->columnGridView()->selectRow(row);
+        controller->columnGridView()->segment(SQLiteColumnGridView::DeleteSegment)->click();
+        QMessageBox* alert = alertOn(doc->windowForSheet());
+        ASSERT_TRUE(alert);
+        alert->buttons().at(0)->click();
+    }
+
+    // The statement fails with a CHECK constraint error.
+    void expectCheckFails(const QString& sql)
+    {
+        VTError error;
+        EXPECT_FALSE(doc->database()->executeBatch(sql, &error)) << sql.toStdString();
+        EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("CHECK constraint failed")))
+            << sql.toStdString() << ": " << error.toString().toStdString();
+    }
 
     std::unique_ptr<SQLiteTableColumnDesignerViewController> controller;
     CountingDelegate delegate;
@@ -308,4 +349,77 @@ TEST_F(ColumnDesignerTest, AChosenTypeTakesItsOwnLength)
     EXPECT_EQ(declared(), QStringLiteral("VARCHAR(64)"));
     EXPECT_EQ(grid->model()->index(1, Model::DataTypeLengthColumn).data().toString(), QStringLiteral("64"));
     EXPECT_EQ(scalar("SELECT code FROM codes").toString(), QStringLiteral("7"));
+}
+
+TEST_F(ColumnDesignerTest, ChecksAreKeptThroughRenameRetypeAndDrop)
+{
+    select(QStringLiteral("film"));
+    Model* model = controller->gridModel();
+    ASSERT_TRUE(model->setObjectValue(QStringLiteral("minutes"), Model::FieldColumn, 2));
+    settle();
+    EXPECT_FALSE(alertOn(doc->windowForSheet(), 200));
+    model->setObjectValue(QStringLiteral("VARCHAR(40)"), Model::DataTypeColumn, 1);
+    settle();
+    EXPECT_FALSE(alertOn(doc->windowForSheet(), 200));
+    EXPECT_EQ(columnNames("film"), (QStringList{"id", "title", "minutes", "rating"}));
+    EXPECT_EQ(scalar("SELECT type FROM pragma_table_info('film') WHERE name = 'title'").toString(),
+              QStringLiteral("VARCHAR(40)"));
+    const QString stored = scalar("SELECT sql FROM sqlite_master WHERE name = 'film'").toString();
+    EXPECT_TRUE(stored.contains(QStringLiteral("CHECK (minutes > 0)"))) << stored.toStdString();
+    EXPECT_TRUE(stored.contains(QStringLiteral("CHECK (length(title) > 0)"))) << stored.toStdString();
+    expectCheckFails(QStringLiteral("INSERT INTO film (title, minutes) VALUES ('Down', 0)"));
+    expectCheckFails(QStringLiteral("INSERT INTO film (title, minutes) VALUES ('', 10)"));
+    expectCheckFails(QStringLiteral("INSERT INTO film (title, minutes, rating) VALUES ('Long', 2000, 'G')"));
+
+    // Two constraints name "minutes": the confirm sheet lists them before they go, and
+    // Cancel keeps the column.
+    deleteRow(2);
+    ConfirmChangesWindowController* sheet = confirmSheet();
+    ASSERT_TRUE(sheet);
+    ASSERT_EQ(sheet->model()->rowCount(), 2);
+    EXPECT_EQ(sheet->model()->objectValue(QStringLiteral("details"), 0).toString(),
+              QStringLiteral("Dropping the constraint CHECK (minutes > 0), which names the column minutes."));
+    EXPECT_EQ(sheet->model()->objectValue(QStringLiteral("details"), 1).toString(),
+              QStringLiteral("Dropping the constraint CONSTRAINT short CHECK (minutes < 1000 OR rating = 'long'), "
+                             "which names the column minutes."));
+    sheet->onCancel();
+    settle();
+    EXPECT_EQ(columnNames("film"), (QStringList{"id", "title", "minutes", "rating"}));
+
+    deleteRow(2);
+    sheet = confirmSheet();
+    ASSERT_TRUE(sheet);
+    sheet->onAccept();
+    settle();
+    EXPECT_EQ(columnNames("film"), (QStringList{"id", "title", "rating"}));
+    EXPECT_EQ(scalar("SELECT title || '|' || rating FROM film").toString(), QStringLiteral("Up|G"));
+    expectCheckFails(QStringLiteral("INSERT INTO film (title) VALUES ('')"));
+    EXPECT_EQ(scalar("PRAGMA integrity_check").toString(), QStringLiteral("ok"));
+    EXPECT_FALSE(scalar("PRAGMA foreign_key_check").isValid());
+}
+
+TEST_F(ColumnDesignerTest, ATableWithClausesThatCannotBeKeptShowsWhyBeforeAnyEdit)
+{
+    select(QStringLiteral("ranked"));
+    Model* model = controller->gridModel();
+    const auto* label = controller->columnGridView()->findChild<QLabel*>(QStringLiteral("uneditableReasonLabel"));
+    ASSERT_TRUE(label);
+    EXPECT_TRUE(label->isVisibleTo(controller->columnGridView()));
+    EXPECT_TRUE(label->text().contains(QStringLiteral("ON CONFLICT"))) << label->text().toStdString();
+    for (int column : {Model::FieldColumn, Model::DataTypeColumn, Model::PrimaryColumn, Model::DefaultColumn}) {
+        EXPECT_FALSE(model->flags(model->index(1, column)).testFlag(Qt::ItemIsEditable)) << column;
+        EXPECT_FALSE(model->flags(model->index(1, column)).testFlag(Qt::ItemIsEnabled)) << column;
+    }
+    controller->columnGridView()->selectRow(1);
+    for (int segment = 0; segment < 4; ++segment)
+        EXPECT_FALSE(controller->columnGridView()->segment(segment)->isEnabled()) << segment;
+    EXPECT_FALSE(model->setObjectValue(QStringLiteral("points"), Model::FieldColumn, 1));
+    settle();
+    EXPECT_FALSE(alertOn(doc->windowForSheet(), 200));
+    EXPECT_EQ(columnNames("ranked"), (QStringList{"id", "score"}));
+
+    // A table that can be kept whole shows no reason.
+    select(QStringLiteral("film"));
+    EXPECT_FALSE(label->isVisibleTo(controller->columnGridView()));
+    EXPECT_TRUE(model->flags(model->index(1, Model::FieldColumn)).testFlag(Qt::ItemIsEditable));
 }

@@ -1,0 +1,167 @@
+#include "SQLiteLexer.h"
+
+#include "SQLMetadataTokenizer.h"
+#include "SQLiteWordCharacter.h"
+
+#include <algorithm>
+
+namespace {
+
+bool isLexerBlank(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u == u' ' || (u >= u'\t' && u <= u'\r');
+}
+
+char16_t lexerAsciiLower(char16_t u)
+{
+    return (u >= u'A' && u <= u'Z') ? char16_t(u + (u'a' - u'A')) : u;
+}
+
+} // namespace
+
+SQLiteLexer::SQLiteLexer(const QString& sql) : m_sql(sql)
+{
+    SQLMetadataTokenizerOptions options;
+    options.setHashMarksAreComments(false);
+    options.setAllowNestedMultilineComments(false);
+    options.setSquareBracketsQuoteIdentifiers(true);
+    options.setBackquotesQuoteIdentifiers(true);
+    SQLMetadataTokenizer tokenizer(m_sql, options);
+    tokenizer.enumerateTokensWithBlock([&](SQLParserStringType& token, bool&) {
+        const qsizetype start = token.range().location;
+        const qsizetype end = token.range().end();
+        if (token.isComment())
+            return;
+        // A doubled quote ends one token and opens the next: "a""b" and `a``b` are one
+        // name each, 'it''s' one string. Nothing escapes "]", so [a][b] are two.
+        const auto extend = [&](Lexeme::Kind kind) {
+            if (!m_lexemes.isEmpty() && m_lexemes.last().kind == kind && m_lexemes.last().end == start
+                && m_sql.at(m_lexemes.last().start) == m_sql.at(start) && m_sql.at(start) != QLatin1Char('[')) {
+                m_lexemes.last().end = end;
+                return;
+            }
+            m_lexemes << Lexeme{kind, start, end};
+        };
+        switch (token.type()) {
+        case SQLParsingStateSingleQuoteString:
+            extend(Lexeme::Kind::String);
+            break;
+        case SQLParsingStateDoubleQuoteString:
+        case SQLParsingStateQuotedIdentifier:
+            extend(Lexeme::Kind::Quoted);
+            break;
+        case SQLParsingStateNumeric:
+        case SQLParsingStateVariable:
+            m_lexemes << Lexeme{Lexeme::Kind::Number, start, end};
+            break;
+        default:
+            lexCode(start, end);
+            break;
+        }
+    });
+}
+
+void SQLiteLexer::lexCode(qsizetype start, qsizetype end)
+{
+    using SQLiteWordCharacter::isWordCharacter;
+    qsizetype i = start;
+    while (i < end) {
+        const QChar c = m_sql.at(i);
+        if (isLexerBlank(c)) {
+            ++i;
+            continue;
+        }
+        Lexeme lexeme;
+        lexeme.start = i;
+        if (isWordCharacter(c)) {
+            while (i < end && isWordCharacter(m_sql.at(i)))
+                ++i;
+            lexeme.kind = Lexeme::Kind::Word;
+        } else {
+            ++i;
+            lexeme.kind = Lexeme::Kind::Symbol;
+        }
+        lexeme.end = i;
+        m_lexemes << lexeme;
+    }
+}
+
+QStringView SQLiteLexer::text(const Lexeme& lexeme) const
+{
+    return QStringView(m_sql).mid(lexeme.start, lexeme.end - lexeme.start);
+}
+
+QString SQLiteLexer::source(qsizetype first, qsizetype last) const
+{
+    if (first < 0 || last >= m_lexemes.size() || first > last)
+        return QString();
+    return m_sql.mid(m_lexemes.at(first).start, m_lexemes.at(last).end - m_lexemes.at(first).start);
+}
+
+QString SQLiteLexer::nameOf(const Lexeme& lexeme) const
+{
+    const QString text = this->text(lexeme).toString();
+    if ((lexeme.kind != Lexeme::Kind::Quoted && lexeme.kind != Lexeme::Kind::String) || text.isEmpty())
+        return text;
+    const QChar open = text.front();
+    const QChar close = open == QLatin1Char('[') ? QLatin1Char(']') : open;
+    QString inner = text.mid(1);
+    if (inner.endsWith(close))
+        inner.chop(1);
+    if (open != QLatin1Char('['))
+        inner.replace(QString(2, open), QString(open));
+    return inner;
+}
+
+bool SQLiteLexer::isName(const Lexeme& lexeme)
+{
+    return lexeme.kind == Lexeme::Kind::Word || lexeme.kind == Lexeme::Kind::Quoted;
+}
+
+bool SQLiteLexer::isKeyword(const Lexeme& lexeme, std::initializer_list<const char*> words) const
+{
+    if (lexeme.kind != Lexeme::Kind::Word)
+        return false;
+    const QStringView written = text(lexeme);
+    return std::any_of(words.begin(), words.end(),
+                       [&](const char* word) { return sameText(written, QString::fromLatin1(word)); });
+}
+
+bool SQLiteLexer::isKeywordAt(qsizetype i, std::initializer_list<const char*> words) const
+{
+    return i >= 0 && i < m_lexemes.size() && isKeyword(m_lexemes.at(i), words);
+}
+
+bool SQLiteLexer::isSymbol(const Lexeme* lexeme, char symbol) const
+{
+    return lexeme && lexeme->kind == Lexeme::Kind::Symbol && m_sql.at(lexeme->start) == QLatin1Char(symbol);
+}
+
+bool SQLiteLexer::isSymbolAt(qsizetype i, char symbol) const
+{
+    return i >= 0 && i < m_lexemes.size() && isSymbol(&m_lexemes.at(i), symbol);
+}
+
+qsizetype SQLiteLexer::afterParentheses(qsizetype open) const
+{
+    int depth = 0;
+    for (qsizetype i = open; i < m_lexemes.size(); ++i) {
+        if (isSymbolAt(i, '('))
+            ++depth;
+        else if (isSymbolAt(i, ')') && --depth == 0)
+            return i + 1;
+    }
+    return m_lexemes.size();
+}
+
+bool SQLiteLexer::sameText(QStringView a, QStringView b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (lexerAsciiLower(a.at(i).unicode()) != lexerAsciiLower(b.at(i).unicode()))
+            return false;
+    }
+    return true;
+}

@@ -1,0 +1,157 @@
+#include "SQLiteTableClauses.h"
+
+#include "SQLiteLexer.h"
+#include "SQLiteTable.h"
+#include "VTFormat.h"
+
+#include <algorithm>
+
+namespace {
+
+bool sameColumns(const QStringList& a, const QStringList& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (!SQLiteLexer::sameText(a.at(i), b.at(i)))
+            return false;
+    }
+    return true;
+}
+
+// The places of the lexemes of `lexer` that name the column `name`: words and quoted
+// names outside strings, neither called (a function) nor followed by a dot (a table),
+// nor a collation's or a CAST's type.
+QList<qsizetype> columnReferences(const SQLiteLexer& lexer, const QString& name)
+{
+    QList<qsizetype> found;
+    for (qsizetype i = 0; i < lexer.size(); ++i) {
+        const SQLiteLexer::Lexeme& lexeme = lexer.at(i);
+        if (!SQLiteLexer::isName(lexeme) || !SQLiteLexer::sameText(lexer.nameOf(lexeme), name))
+            continue;
+        if (lexer.isSymbolAt(i + 1, '(') || lexer.isSymbolAt(i + 1, '.') || lexer.isKeywordAt(i - 1, {"COLLATE", "AS"}))
+            continue;
+        found << i;
+    }
+    return found;
+}
+
+} // namespace
+
+bool SQLiteTableClauses::isEmpty() const
+{
+    return m_kept.isEmpty() && m_decorations.isEmpty() && m_options.isEmpty() && m_uncarried.isEmpty()
+           && m_dropped.isEmpty();
+}
+
+void SQLiteTableClauses::addUncarried(const QString& clause)
+{
+    if (!m_uncarried.contains(clause))
+        m_uncarried << clause;
+}
+
+QStringList SQLiteTableClauses::columnClauses(const QString& column, bool intermediate) const
+{
+    QStringList clauses;
+    for (const Kept& kept : m_kept) {
+        if (kept.column.isEmpty() || !SQLiteLexer::sameText(kept.column, column))
+            continue;
+        if (intermediate && kept.kind == Kind::Check)
+            continue;
+        clauses << kept.text;
+    }
+    return clauses;
+}
+
+QStringList SQLiteTableClauses::tableClauses(bool intermediate) const
+{
+    QStringList clauses;
+    if (intermediate)
+        return clauses;
+    for (const Kept& kept : m_kept) {
+        if (kept.column.isEmpty())
+            clauses << kept.text;
+    }
+    return clauses;
+}
+
+const SQLiteTableClauses::Decoration* SQLiteTableClauses::decoration(Kind kind, const QStringList& columns) const
+{
+    const auto found = std::find_if(m_decorations.begin(), m_decorations.end(), [&](const Decoration& decoration) {
+        return decoration.kind == kind && sameColumns(decoration.columns, columns);
+    });
+    return found == m_decorations.end() ? nullptr : &*found;
+}
+
+QString SQLiteTableClauses::namePrefix(Kind kind, const QStringList& columns) const
+{
+    const Decoration* found = decoration(kind, columns);
+    return found && !found->name.isEmpty() ? found->name + QLatin1Char(' ') : QString();
+}
+
+QString SQLiteTableClauses::suffix(Kind kind, const QStringList& columns) const
+{
+    const Decoration* found = decoration(kind, columns);
+    return found && !found->suffix.isEmpty() ? QLatin1Char(' ') + found->suffix : QString();
+}
+
+bool SQLiteTableClauses::namesColumn(const QString& text, const QString& name)
+{
+    return !columnReferences(SQLiteLexer(text), name).isEmpty();
+}
+
+QString SQLiteTableClauses::renamedInText(const QString& text, const QString& oldName, const QString& newName)
+{
+    const SQLiteLexer lexer(text);
+    const QList<qsizetype> references = columnReferences(lexer, oldName);
+    QString result = text;
+    const QString replacement = SQLiteTable::escapeTableNamed(newName);
+    for (auto it = references.crbegin(); it != references.crend(); ++it) {
+        const SQLiteLexer::Lexeme& lexeme = lexer.at(*it);
+        result.replace(lexeme.start, lexeme.end - lexeme.start, replacement);
+    }
+    return result;
+}
+
+void SQLiteTableClauses::renameColumn(const QString& oldName, const QString& newName)
+{
+    if (oldName == newName)
+        return;
+    for (Decoration& decoration : m_decorations) {
+        for (QString& column : decoration.columns) {
+            if (SQLiteLexer::sameText(column, oldName))
+                column = newName;
+        }
+    }
+    for (Kept& kept : m_kept) {
+        if (!kept.column.isEmpty() && SQLiteLexer::sameText(kept.column, oldName))
+            kept.column = newName;
+        kept.text = renamedInText(kept.text, oldName, newName);
+    }
+}
+
+void SQLiteTableClauses::removeColumn(const QString& name)
+{
+    m_decorations.removeIf([&](const Decoration& decoration) {
+        return std::any_of(decoration.columns.begin(), decoration.columns.end(),
+                           [&](const QString& column) { return SQLiteLexer::sameText(column, name); });
+    });
+    QList<Kept> kept;
+    for (const Kept& clause : std::as_const(m_kept)) {
+        const bool onColumn = !clause.column.isEmpty() && SQLiteLexer::sameText(clause.column, name);
+        if (onColumn && clause.kind == Kind::Generated)
+            continue;
+        if (onColumn || namesColumn(clause.text, name)) {
+            if (clause.kind == Kind::Generated) {
+                addUncarried(vtFormat("the generated column %@, computed from the removed column %@", clause.column,
+                                      name));
+                kept << clause;
+                continue;
+            }
+            m_dropped << clause.text;
+            continue;
+        }
+        kept << clause;
+    }
+    m_kept = kept;
+}

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// What a table's CREATE text says beyond its model, so that a table rebuilt from the
+// model keeps it: CHECK constraints and the AS clauses of generated columns, kept word
+// for word; the CONSTRAINT names and the words after PRIMARY KEY (a sort order) and
+// after a foreign key (DEFERRABLE ...) of the constraints the model writes itself; and
+// the table option STRICT. What cannot be kept is listed in uncarried(): a rebuild
+// refuses such a table rather than lose it. A working copy of a table edits its copy of
+// these along with its columns: a rename renames the column in the kept texts, a removal
+// drops the constraints that name the column (dropped() lists their texts).
+class SQLiteTableClauses
+{
+public:
+    // The constraints the model writes and the ones kept as written.
+    enum class Kind { PrimaryKey, Unique, NotNull, Default, Collate, ForeignKey, Check, Generated };
+
+    // A clause kept as written.
+    struct Kept
+    {
+        // The column whose definition holds it; empty for a table constraint.
+        QString column;
+        Kind kind = Kind::Check;
+        // From its CONSTRAINT name (when it has one) to its end.
+        QString text;
+    };
+    // The name and the trailing words of a constraint that the model writes.
+    struct Decoration
+    {
+        Kind kind = Kind::PrimaryKey;
+        // The columns it constrains, in its order.
+        QStringList columns;
+        // "CONSTRAINT name" as written, or empty.
+        QString name;
+        // Words written after the constraint ("DESC", "DEFERRABLE INITIALLY DEFERRED"), or empty.
+        QString suffix;
+    };
+
+    [[nodiscard]] bool isEmpty() const;
+
+    // Read from a table's CREATE text: see SQLiteTableDefinitionParser.
+    void addKept(const Kept& kept) { m_kept << kept; }
+    void addDecoration(const Decoration& decoration) { m_decorations << decoration; }
+    void addOption(const QString& option) { m_options << option; }
+    void addUncarried(const QString& clause);
+
+    [[nodiscard]] const QList<Kept>& kept() const { return m_kept; }
+    // The clauses kept on `column`'s definition; `intermediate` leaves out the CHECKs,
+    // which may name columns whose rows are not there yet.
+    [[nodiscard]] QStringList columnClauses(const QString& column, bool intermediate) const;
+    // The table CHECKs (none when `intermediate`).
+    [[nodiscard]] QStringList tableClauses(bool intermediate) const;
+    // The table options other than WITHOUT ROWID ("STRICT").
+    [[nodiscard]] const QStringList& options() const { return m_options; }
+    // "CONSTRAINT name " of the constraint of that kind on exactly those columns, or empty.
+    [[nodiscard]] QString namePrefix(Kind kind, const QStringList& columns) const;
+    // " DESC" or " DEFERRABLE ..." of that constraint, or empty.
+    [[nodiscard]] QString suffix(Kind kind, const QStringList& columns) const;
+
+    // What the text holds that a rebuild cannot keep ("ON CONFLICT", ...).
+    [[nodiscard]] const QStringList& uncarried() const { return m_uncarried; }
+    // The kept constraints that the column removals dropped, as written.
+    [[nodiscard]] const QStringList& dropped() const { return m_dropped; }
+
+    // The column's name changes in the decorations, the kept clauses it holds and the
+    // names in their texts.
+    void renameColumn(const QString& oldName, const QString& newName);
+    // The column's constraints go with it, and so do the CHECKs that name it (listed in
+    // dropped()); a generated column computed from it cannot stay and makes the table
+    // uncarried.
+    void removeColumn(const QString& name);
+
+    // Whether `text` (an expression) names the column `name` outside strings and calls.
+    [[nodiscard]] static bool namesColumn(const QString& text, const QString& name);
+    // `text` with the column `oldName` named `newName` (quoted where it needs quotes).
+    [[nodiscard]] static QString renamedInText(const QString& text, const QString& oldName, const QString& newName);
+
+private:
+    [[nodiscard]] const Decoration* decoration(Kind kind, const QStringList& columns) const;
+
+    QList<Kept> m_kept;
+    QList<Decoration> m_decorations;
+    QStringList m_options;
+    QStringList m_uncarried;
+    QStringList m_dropped;
+};
