@@ -91,6 +91,16 @@ protected:
         QFile::rename(path, named);
         return named;
     }
+    // A text file of the given name, which is no database; empty when it was not written.
+    QString writeNotes(const QString& name)
+    {
+        const QString path = dir.filePath(name);
+        QFile notes(path);
+        if (!notes.open(QIODevice::WriteOnly))
+            return QString();
+        notes.write(QByteArray("These are notes, not a database.\n").repeated(200));
+        return path;
+    }
     SQLiteDocument* documentAt(const QString& path) const
     {
         for (VTDocument* document : controller.documents())
@@ -190,11 +200,8 @@ TEST_F(WelcomeWindow, TheSampleCopyReplacesAChosenFileAndOpens)
 // the alert is the welcome window's, which stays, and the file leaves the list.
 TEST_F(WelcomeWindow, ARecentFileThatNoLongerOpensAlertsOnTheWindowWhichStays)
 {
-    const QString text = dir.filePath(QStringLiteral("notes.db"));
-    QFile notes(text);
-    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
-    notes.write(QByteArray("These are notes, not a database.\n").repeated(200));
-    notes.close();
+    const QString text = writeNotes(QStringLiteral("notes.db"));
+    ASSERT_FALSE(text.isEmpty());
     const QList<QPair<QString, QString>> cases{
         {dir.filePath(QStringLiteral("gone.db")), QStringLiteral("The file “gone.db” could not be found.")},
         {text, QStringLiteral("The file “notes.db” is not an SQLite database: its contents are of another kind, or "
@@ -228,11 +235,8 @@ TEST_F(WelcomeWindow, ARecentFileThatNoLongerOpensAlertsOnTheWindowWhichStays)
 // window, the parent of the Open panel, and no document window appears.
 TEST_F(WelcomeWindow, OpenAnotherDatabaseWithABadFileAlertsOnTheWindow)
 {
-    const QString text = dir.filePath(QStringLiteral("notes.txt"));
-    QFile notes(text);
-    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
-    notes.write(QByteArray("These are notes, not a database.\n").repeated(200));
-    notes.close();
+    const QString text = writeNotes(QStringLiteral("notes.txt"));
+    ASSERT_FALSE(text.isEmpty());
     showWelcome();
     QWidget* panelParent = nullptr;
     TestSupport::DialogWatcher watcher([&](QDialog* dialog) {
