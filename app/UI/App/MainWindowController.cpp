@@ -165,8 +165,9 @@ void MainWindowController::openFileURL(const QString& path)
         VTDocumentController::sharedDocumentController().presentError(error, this);
         return;
     }
-    // The database is read after the document's window is up: the welcome window goes
-    // once that has worked. A failure is told by the document itself.
+    // The schema is read after the document's window is up: the welcome window goes once
+    // that has worked. What fails only then (a conversion refused or failed) is told by
+    // the document itself.
     if (auto* sqlite = qobject_cast<SQLiteDocument*>(document)) {
         const QPointer<MainWindowController> self(this);
         auto connection = std::make_shared<QMetaObject::Connection>();
