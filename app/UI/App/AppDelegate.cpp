@@ -40,6 +40,8 @@
 
 #include <syslog.h>
 
+#include <utility>
+
 namespace {
 
 std::string describe(const QVariantMap& details)
@@ -120,7 +122,7 @@ bool AppDelegate::requestMasterPassword()
 void AppDelegate::displayMainWindowIfRequired()
 {
     VTDocumentController& documentController = VTDocumentController::sharedDocumentController();
-    if (!documentController.documents().isEmpty())
+    if (!documentController.documents().isEmpty() || m_presentingOpenFailures)
         return;
     if (m_mainWindowController) {
         VTLogHelper::sharedInstance().logMessage(QStringLiteral("No document is open: showing the welcome window."));
@@ -172,10 +174,27 @@ void AppDelegate::startWatchdog()
 
 void AppDelegate::openFiles(const QStringList& paths)
 {
+    QList<VTError> failures;
     for (const QString& path : paths) {
         VTError error;
-        VTDocumentController::sharedDocumentController().openDocumentWithContentsOfURL(path, true, &error);
+        if (!VTDocumentController::sharedDocumentController().openDocumentWithContentsOfURL(path, true, &error))
+            failures << error;
     }
+    presentOpenFailures(failures);
+}
+
+void AppDelegate::presentOpenFailures(QList<VTError> failures)
+{
+    if (failures.isEmpty()) {
+        if (std::exchange(m_presentingOpenFailures, false))
+            displayMainWindowIfRequired();
+        return;
+    }
+    m_presentingOpenFailures = true;
+    const VTError error = failures.takeFirst();
+    // No window is up yet to hold the alert: it stands alone.
+    VTDocumentController::sharedDocumentController().presentError(
+        error, nullptr, [this, failures] { presentOpenFailures(failures); });
 }
 
 void AppDelegate::applicationWillTerminate()

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "ApplicationIdentity.h"
+#include "VTError.h"
 #include "VTLogHelperDelegate.h"
 
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
@@ -42,9 +44,10 @@ public:
     // after the master password).
     void createMainWindowController();
     [[nodiscard]] MainWindowController* mainWindowController() const { return m_mainWindowController.get(); }
-    // Shows the welcome window when no document is open (a second after launch). Without
-    // a welcome window (a delegate that did not launch) the Open dialog takes its place,
-    // and the program ends when it is cancelled with no document open.
+    // Shows the welcome window when no document is open (a second after launch, or once
+    // the alerts of files that failed to open were answered; not while they are up).
+    // Without a welcome window (a delegate that did not launch) the Open dialog takes its
+    // place, and the program ends when it is cancelled with no document open.
     void displayMainWindowIfRequired();
     // File > Preferences…: the preferences window, made on first use.
     void onPreferences();
@@ -55,7 +58,9 @@ public:
     // The About box: the application's title and version.
     void onAbout(QWidget* parent);
     void startWatchdog();
-    // Opens each file in a document window; files that cannot be opened are skipped.
+    // Opens each file in a document window. A file that cannot be opened gets no window:
+    // an alert of its own says why, one after the other, and then the welcome window
+    // shows when nothing opened.
     void openFiles(const QStringList& paths);
     // Observes the preferences from launch on: the shared library's editor switches
     // follow them (then every editor is told), and the logging facade follows the
@@ -85,7 +90,11 @@ public:
     void setCrashDetails(VTLogHelper& helper, const QVariant& value, const QString& key) override;
 
 private:
+    void presentOpenFailures(QList<VTError> failures);
+
     std::unique_ptr<MainWindowController> m_mainWindowController;
+    // Alerts of files that failed to open are still to be answered.
+    bool m_presentingOpenFailures = false;
     std::unique_ptr<PreferencesWindowController> m_preferencesWindowController;
     std::shared_ptr<spdlog::logger> m_logger;
     std::shared_ptr<RollingLogFileSink> m_fileLogger;

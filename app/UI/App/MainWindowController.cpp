@@ -1,7 +1,6 @@
 #include "MainWindowController.h"
 
 #include "ApplicationIdentity.h"
-#include "NSAlertBlocks.h"
 #include "RecentFileItemDelegate.h"
 #include "RecentFilesTableModel.h"
 #include "SQLiteDocument.h"
@@ -162,11 +161,13 @@ void MainWindowController::openFileURL(const QString& path)
                                                                                                         &error);
     m_recentFilesTableView->clearSelection();
     if (!document) {
-        showError(error.localizedDescription());
+        // No window was made for the file: the alert is this window's.
+        VTDocumentController::sharedDocumentController().presentError(error, this);
         return;
     }
-    // The database is read after the document's window is up: the welcome window goes
-    // once that has worked. A failure is told by the document itself.
+    // The schema is read after the document's window is up: the welcome window goes once
+    // that has worked. What fails only then (a conversion refused or failed) is told by
+    // the document itself.
     if (auto* sqlite = qobject_cast<SQLiteDocument*>(document)) {
         const QPointer<MainWindowController> self(this);
         auto connection = std::make_shared<QMetaObject::Connection>();
@@ -179,14 +180,6 @@ void MainWindowController::openFileURL(const QString& path)
         return;
     }
     close();
-}
-
-void MainWindowController::showError(const QString& message)
-{
-    Blocks::showSheetModalForWindow(this,
-                                    message.isEmpty() ? QStringLiteral("The database could not be opened.") : message,
-                                    QString(), QMessageBox::Warning, QString(), {QStringLiteral("OK")}, nullptr,
-                                    nullptr);
 }
 
 void MainWindowController::onNewDatabase()

@@ -58,7 +58,6 @@ protected:
 private:
     void buildWindow();
     void recentSelectionDidChange();
-    void showError(const QString& message);
 
     RecentFilesTableModel* m_model = nullptr;
     QListView* m_recentFilesTableView = nullptr;

@@ -12,7 +12,6 @@
 #include <QActionGroup>
 #include <QCloseEvent>
 #include <QHBoxLayout>
-#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QToolBar>
@@ -33,7 +32,6 @@ PreferencesWindowController::~PreferencesWindowController()
 
 void PreferencesWindowController::windowDidLoad()
 {
-    m_firstResize = true;
     m_toolbar = addToolBar(QStringLiteral("Panes"));
     m_toolbar->setMovable(false);
     m_toolbar->setFloatable(false);
@@ -57,8 +55,6 @@ void PreferencesWindowController::windowDidLoad()
     m_appearanceViewController->setDelegate(this);
     m_securityViewController = new SecurityPreferencesViewController(nullptr, this);
     m_securityViewController->setWindowForSheet(this);
-    m_defaultSizes = {m_generalViewController->sizeHint().height(), m_appearanceViewController->sizeHint().height(),
-                      m_securityViewController->sizeHint().height()};
 
     m_tabView = new QStackedWidget(this);
     m_tabView->addWidget(m_generalViewController);
@@ -89,9 +85,10 @@ void PreferencesWindowController::windowDidLoad()
     layout->addWidget(buttonBar);
     setCentralWidget(content);
 
-    resize(620, height());
     m_appearanceViewController->initialize();
     onGeneralTab();
+    // The stack asks for the room of its largest pane: every pane fits the one size.
+    resize(sizeHint().expandedTo(QSize(620, 0)));
 }
 
 void PreferencesWindowController::showWindow()
@@ -108,14 +105,7 @@ void PreferencesWindowController::showWindow()
 void PreferencesWindowController::selectPane(Pane pane, QAction* item)
 {
     item->setChecked(true);
-    // Only the pane shown counts for the window's smallest size, so a short pane can
-    // follow a tall one.
-    for (int index = 0; index < m_tabView->count(); ++index) {
-        m_tabView->widget(index)->setSizePolicy(index == int(pane) ? QSizePolicy::Preferred : QSizePolicy::Ignored,
-                                                index == int(pane) ? QSizePolicy::Preferred : QSizePolicy::Ignored);
-    }
     m_tabView->setCurrentIndex(int(pane));
-    resizeWindow(m_defaultSizes.at(int(pane)));
 }
 
 void PreferencesWindowController::onGeneralTab()
@@ -131,30 +121,6 @@ void PreferencesWindowController::onAppearanceTab()
 void PreferencesWindowController::onSecurityTab()
 {
     selectPane(SecurityPane, m_securityToolbarItem);
-}
-
-int PreferencesWindowController::toolbarHeightForWindow() const
-{
-    if (!m_toolbar || m_toolbar->isHidden())
-        return 0;
-    return m_toolbar->sizeHint().height();
-}
-
-void PreferencesWindowController::resizeWindow(int paneHeight)
-{
-    const int newHeight = toolbarHeightForWindow() + paneHeight + ButtonBarHeight;
-    // The top edge stays where it is; the window grows or shrinks at the bottom.
-    const QRect target(geometry().topLeft(), QSize(width(), newHeight));
-    setMinimumHeight(0);
-    if (m_firstResize || !isVisible()) {
-        setGeometry(target);
-    } else {
-        auto* animation = new QPropertyAnimation(this, "geometry", this);
-        animation->setDuration(150);
-        animation->setEndValue(target);
-        animation->start(QAbstractAnimation::DeleteWhenStopped);
-    }
-    m_firstResize = false;
 }
 
 void PreferencesWindowController::onAccept()

@@ -14,8 +14,9 @@ class QToolBar;
 class SecurityPreferencesViewController;
 
 // The preferences window: the General, Appearance (colour themes) and Security (master
-// password) panes, chosen from its toolbar. The window takes the height of the pane it
-// shows, keeping its top edge. OK applies the General and Appearance panes and stores
+// password) panes, chosen from its toolbar. The window has one size, made for the
+// largest pane, and keeps it (or the size the user gives it) whichever pane is chosen,
+// so that the buttons stay where they are. OK applies the General and Appearance panes and stores
 // the preferences; Cancel closes without storing; Defaults… resets both panes after
 // asking, which is stored only by OK. A theme the Appearance pane puts in force is
 // stored at once.
@@ -39,10 +40,6 @@ public:
     void onGeneralTab();
     void onAppearanceTab();
     void onSecurityTab();
-    // Sizes the window for a pane `paneHeight` high; animated except the first time.
-    void resizeWindow(int paneHeight);
-    // The toolbar's height; 0 without a shown toolbar.
-    [[nodiscard]] int toolbarHeightForWindow() const;
 
     void onAccept();
     void onCancel();
@@ -61,9 +58,6 @@ public:
     [[nodiscard]] GeneralViewController* generalViewController() const { return m_generalViewController; }
     [[nodiscard]] AppearanceViewController* appearanceViewController() const { return m_appearanceViewController; }
     [[nodiscard]] SecurityPreferencesViewController* securityViewController() const { return m_securityViewController; }
-    // The panes' heights as made, in pane order.
-    [[nodiscard]] const QList<int>& defaultSizes() const { return m_defaultSizes; }
-    [[nodiscard]] bool isFirstResize() const { return m_firstResize; }
     [[nodiscard]] QPushButton* acceptButton() const { return m_acceptButton; }
     [[nodiscard]] QPushButton* cancelButton() const { return m_cancelButton; }
     [[nodiscard]] QPushButton* defaultsButton() const { return m_defaultsButton; }
@@ -86,6 +80,4 @@ private:
     QPushButton* m_acceptButton = nullptr;
     QPushButton* m_cancelButton = nullptr;
     QPushButton* m_defaultsButton = nullptr;
-    QList<int> m_defaultSizes;
-    bool m_firstResize = true;
 };

@@ -1,6 +1,7 @@
 #include "SQLiteDocument.h"
 
 #include "AppDelegate.h"
+#include "CustomDocumentController.h"
 #include "ApplicationPreferences.h"
 #include "MDBConverterWindowController.h"
 #include "MachTimer.h"
@@ -13,6 +14,7 @@
 #include "SQLiteDataViewController.h"
 #include "SQLiteDatabaseConnectionDetails.h"
 #include "DatabaseTreeSheets.h"
+#include "ExtensionHandler.h"
 #include "SQLiteDatabaseTreeViewController.h"
 #include "SQLiteDefaultApplicationPrompt.h"
 #include "SQLiteDocumentImporter.h"
@@ -37,12 +39,11 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QFileDialog>
 #include <QFileInfo>
-#include <QGridLayout>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSpacerItem>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTimer>
@@ -50,6 +51,8 @@
 #include <QUrl>
 
 #include <spdlog/spdlog.h>
+
+#include <utility>
 
 namespace {
 
@@ -102,14 +105,42 @@ QString SQLiteDocument::newTemporaryDatabasePath()
     return SQLiteWorkingFolder::newDatabasePath();
 }
 
-bool SQLiteDocument::readFromURL(const QString& path, const QString&, VTError*)
+bool SQLiteDocument::readFromURL(const QString& path, const QString&, VTError* error)
 {
     spdlog::info("Want to read from URL: {}", path.toStdString());
     if (filePath().isEmpty())
         setFilePath(path);
-    if (m_windowLoaded)
+    if (m_windowLoaded) {
         VTDispatch::main([this] { initializeDatabase(); }, this);
+        return true;
+    }
+    return openBeforeWindow(error);
+}
+
+bool SQLiteDocument::openBeforeWindow(VTError* error)
+{
+    // A file that cannot become a working database fails here, before a window is made
+    // for it, so that its alert goes on the window the open came from.
+    if (!SQLiteWorkingCopy::checkIsRegularFile(filePath(), error))
+        return false;
+    // Access and SQLite 2 files are converted under sheets of the document's window.
+    if (MDBConverterWindowController::isFileMDB(filePath()) || SQLite2Helper::isSQLite2Database(filePath()))
+        return true;
+    if (requiresAccessToParentFolder()) {
+        VTError::assign(error, folderAccessError());
+        return false;
+    }
+    if (!openDatabase(error))
+        return false;
+    m_openedBeforeWindow = true;
     return true;
+}
+
+VTError SQLiteDocument::folderAccessError() const
+{
+    return VTError(ErrorDomain, 11,
+                   vtFormat("The folder of “%@” must be writable to open a database that uses a write-ahead log.",
+                            displayName()));
 }
 
 SQLiteDatabaseTreeViewController* SQLiteDocument::createDatabaseTreeViewController()
@@ -282,12 +313,9 @@ MDBConverterWindowController* SQLiteDocument::mdbConverterWindowController() con
 
 void SQLiteDocument::continueOpening()
 {
-    if (requiresAccessToParentFolder()) {
+    if (!m_openedBeforeWindow && requiresAccessToParentFolder()) {
         spdlog::info("Need further access");
-        failOpening(VTError(ErrorDomain, 11,
-                            vtFormat("The folder of “%@” must be writable to open a database that uses a "
-                                     "write-ahead log.",
-                                     displayName())));
+        failOpening(folderAccessError());
         return;
     }
     initializeDatabase();
@@ -312,6 +340,11 @@ void SQLiteDocument::initializeDatabase()
             spdlog::info("readFromFileWrapper - fileURL is nil. Unable to open file.");
             return;
         }
+        if (std::exchange(m_openedBeforeWindow, false)) {
+            // The working copy was made when the file was read.
+            finishInitializing();
+            return;
+        }
         VTError notAFile;
         if (!SQLiteWorkingCopy::checkIsRegularFile(filePath(), &notAFile)) {
             failOpening(notAFile);
@@ -325,6 +358,11 @@ void SQLiteDocument::initializeDatabase()
             return;
         }
     }
+    finishInitializing();
+}
+
+void SQLiteDocument::finishInitializing()
+{
     VTDispatch::main([this] { loadSchemaAfterOpening(); }, this);
     if (m_window)
         m_window->executeToolbarItem()->setEnabled(false);
@@ -340,14 +378,26 @@ void SQLiteDocument::loadSchemaAfterOpening()
              m_queryViewController, m_tableTabViewController, m_dataViewController, m_structureViewController})
         if (tab)
             tab->restoredFromVersions();
+    // The first load starts on the Schema tab with nothing selected; a document read again
+    // (Revert to Saved, a restored version) keeps the user's place: the tab in front and
+    // the item selected in the tree.
+    const bool firstLoad = !std::exchange(m_schemaShown, true);
     VTError error;
-    loadSchema(&error, [this] {
-        onSchema();
-        if (m_databaseTreeViewController)
-            m_databaseTreeViewController->deselectAll();
-        updateUI();
-        m_reloader->resetFileWatcherLater();
-    });
+    const auto load = [this, &error, firstLoad] {
+        loadSchema(&error, [this, firstLoad] {
+            if (firstLoad) {
+                onSchema();
+                if (m_databaseTreeViewController)
+                    m_databaseTreeViewController->deselectAll();
+            }
+            updateUI();
+            m_reloader->resetFileWatcherLater();
+        });
+    };
+    if (firstLoad)
+        load();
+    else
+        refreshTree(load);
     if (error.isSet())
         showAlert(error.localizedDescription(), QString(), true);
 }
@@ -429,6 +479,31 @@ bool SQLiteDocument::writeToURL(const QString& path, const QString&, VTError* er
     if (path == filePath())
         m_reloader->updateStats();
     return true;
+}
+
+QString SQLiteDocument::askForSavePath()
+{
+    const QStringList& extensions = ExtensionHandler::extensions();
+    QStringList patterns;
+    for (const QString& extension : extensions)
+        patterns << QStringLiteral("*.") + extension;
+    // A converted Access file is saved as a database beside it, never over it.
+    const QString proposed = !filePath().isEmpty() && !m_isMDB
+                                 ? QFileInfo(filePath()).fileName()
+                                 : (filePath().isEmpty() ? displayName() : QFileInfo(filePath()).completeBaseName())
+                                       + QLatin1Char('.') + extensions.first();
+    QFileDialog panel(windowForSheet(), QStringLiteral("Save"));
+    panel.setAcceptMode(QFileDialog::AcceptSave);
+    panel.setFileMode(QFileDialog::AnyFile);
+    panel.setNameFilters({vtFormat("SQLite databases (%@)", patterns.join(QLatin1Char(' '))),
+                          QStringLiteral("All files (*)")});
+    panel.setDefaultSuffix(extensions.first());
+    if (!filePath().isEmpty())
+        panel.setDirectory(QFileInfo(filePath()).absolutePath());
+    panel.selectFile(proposed);
+    if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty())
+        return {};
+    return panel.selectedFiles().first();
 }
 
 bool SQLiteDocument::save(VTError* error)
@@ -653,29 +728,17 @@ void SQLiteDocument::close()
 
 void SQLiteDocument::failOpening(const VTError& error)
 {
-    const QString message = error.localizedDescription().isEmpty() ? QStringLiteral("The database could not be opened.")
-                                                                  : error.localizedDescription();
-    spdlog::error("Opening {} failed: {}", filePath().toStdString(), message.toStdString());
+    spdlog::error("Opening {} failed: {}", filePath().toStdString(), error.localizedDescription().toStdString());
     // Only files that opened are offered again.
     VTDocumentController::sharedDocumentController().forgetRecentDocumentURL(filePath());
-    emit openingFailed(message);
+    emit openingFailed(error.localizedDescription().isEmpty() ? QStringLiteral("The database could not be opened.")
+                                                              : error.localizedDescription());
     if (QWidget* window = windowForSheet()) {
-        auto* box = new QMessageBox(QMessageBox::Warning, AppDelegate::appTitle(), message, QMessageBox::Ok, window);
-        // A window manager cuts a title that is wider than its window; a short message
-        // would leave the box too narrow for the program's name.
-        if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
-            const int titleWidth = box->fontMetrics().horizontalAdvance(box->windowTitle()) + TitleBarControlsWidth;
-            grid->addItem(new QSpacerItem(titleWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0,
-                          1, grid->columnCount());
-        }
-        box->setWindowModality(Qt::WindowModal);
-        box->setAttribute(Qt::WA_DeleteOnClose);
         QPointer<SQLiteDocument> self(this);
-        connect(box, &QMessageBox::finished, this, [self] {
+        CustomDocumentController::showOpenFailure(error, window, [self] {
             if (self)
                 self->close();
         });
-        box->open();
         return;
     }
     close();

@@ -92,8 +92,12 @@ public:
     void setIsMDB(bool isMDB) { m_isMDB = isMDB; }
     [[nodiscard]] bool windowLoaded() const { return m_windowLoaded; }
 
-    // Remembers the file; the bytes are read when the window has loaded. A document read
-    // again after it was opened makes a fresh working copy.
+    // Opening: makes the working copy of the file and opens it, so that a file that is
+    // missing, no regular file or no database fails here, with the reason in `error`,
+    // before any window is made for it. Access and SQLite 2 files are only checked to be
+    // files: their conversion asks under the window. A document read again after it was
+    // opened (revert, a restored version) makes a fresh working copy once the window is
+    // up.
     bool readFromURL(const QString& path, const QString& type, VTError* error) override;
 
     // Makes the window with its tree and tabs and starts the opening sequence once it
@@ -316,10 +320,6 @@ public:
     // statements; each tab is told (SQLiteTableTabViewController::tableStructureUpdated).
     void tableStructureUpdated();
 
-    // Room beside the title of an alert that a file failed to open, for a title bar's
-    // icon and buttons.
-    static constexpr int TitleBarControlsWidth = 160;
-
     // Schema feedback ------------------------------------------------------------------
 
     // See SQLiteSchemaFeedback: recorded by the first load of a launch, kept local.
@@ -447,6 +447,9 @@ public:
 protected:
     // A failed save is an alert on the document's window.
     void presentSaveError(const VTError& error) override;
+    // The save panel offers the database file types and proposes a name with the first
+    // of them (".sqlite"), which a name typed without an extension also gets.
+    QString askForSavePath() override;
     // The controllers of the window; tests put their own in.
     virtual SQLiteDatabaseTreeViewController* createDatabaseTreeViewController();
     virtual SQLiteTableDetailsTabViewController* createTableTabViewController();
@@ -455,6 +458,9 @@ protected:
     virtual SQLiteStuctureViewController* createStructureViewController();
 
 private:
+    bool openBeforeWindow(VTError* error);
+    [[nodiscard]] VTError folderAccessError() const;
+    void finishInitializing();
     void continueOpening();
     void installDatabase(const SQLiteWorkingCopy::Copy& copy);
     void loadSchemaAfterOpening();
@@ -476,6 +482,10 @@ private:
     bool m_isNewDocument = false;
     bool m_isMDB = false;
     bool m_windowLoaded = false;
+    // The working copy was opened by readFromURL and waits for the window.
+    bool m_openedBeforeWindow = false;
+    // The schema was shown once: a later opening (a revert) keeps the user's place.
+    bool m_schemaShown = false;
     QPointer<SQLiteDocumentWindow> m_window;
     QPointer<QWidget> m_queryEditor;
 

@@ -1,6 +1,7 @@
 #include "VTDocumentController.h"
 
 #include "VTDocument.h"
+#include "VTErrorAlert.h"
 #include "VTUserDefaults.h"
 
 #include <QAction>
@@ -65,8 +66,11 @@ VTDocument* VTDocumentController::openDocumentWithContentsOfURL(const QString& p
         return nullptr;
     }
     VTDocument* document = makeDocumentForURL(path, typeForContentsOfURL(path, error), error);
-    if (!document)
+    if (!document) {
+        // Only files that opened are offered again.
+        forgetRecentDocumentURL(path);
         return nullptr;
+    }
     addDocument(document);
     noteNewRecentDocumentURL(document->filePath());
     if (display) {
@@ -134,17 +138,24 @@ VTDocument* VTDocumentController::newDocument()
     return document;
 }
 
-void VTDocumentController::openDocument()
+void VTDocumentController::openDocument(QWidget* parent)
 {
-    QFileDialog panel;
+    const QPointer<QWidget> window(parent ? parent->window() : nullptr);
+    QFileDialog panel(window);
     panel.setWindowTitle(QStringLiteral("Open"));
     panel.setFileMode(QFileDialog::ExistingFiles);
     if (runModalOpenPanel(panel, m_openPanelNameFilters) != QDialog::Accepted)
         return;
     for (const QString& path : panel.selectedFiles()) {
         VTError error;
-        openDocumentWithContentsOfURL(path, true, &error);
+        if (!openDocumentWithContentsOfURL(path, true, &error) && error.isSet())
+            presentError(error, window);
     }
+}
+
+void VTDocumentController::presentError(const VTError& error, QWidget* window, std::function<void()> done)
+{
+    VTErrorAlert::showSheetModalForWindow(window, error, std::move(done));
 }
 
 int VTDocumentController::runModalOpenPanel(QFileDialog& panel, const QStringList& nameFilters)
@@ -232,10 +243,12 @@ void VTDocumentController::fillOpenRecentMenu(QMenu* menu)
         QAction* item = menu->addAction(nameTwice ? path : name);
         item->setToolTip(path);
         item->setData(path);
-        connect(item, &QAction::triggered, this, [this, path] {
+        // The menu is a window of its own: the alert goes on the window that holds it.
+        const QPointer<QWidget> window(menu->parentWidget() ? menu->parentWidget()->window() : nullptr);
+        connect(item, &QAction::triggered, this, [this, path, window] {
             VTError error;
             if (!openDocumentWithContentsOfURL(path, true, &error) && error.isSet())
-                QMessageBox::warning(nullptr, QStringLiteral("Open Recent"), error.localizedDescription());
+                presentError(error, window);
         });
     }
     menu->addSeparator();
@@ -316,7 +329,7 @@ void VTDocumentController::connectApplicationMenuItems(QWidget* window)
         if (action == QLatin1String("newDocument"))
             connect(item, &QAction::triggered, this, &VTDocumentController::newDocument);
         else if (action == QLatin1String("openDocument"))
-            connect(item, &QAction::triggered, this, &VTDocumentController::openDocument);
+            connect(item, &QAction::triggered, this, [this, parent] { openDocument(parent); });
         else if (action == QLatin1String("terminate"))
             connect(item, &QAction::triggered, this, &VTDocumentController::terminate);
         else if (action == QLatin1String("onAbout"))

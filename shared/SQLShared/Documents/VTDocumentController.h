@@ -39,7 +39,8 @@ public:
 
     // The type of a file; every file is of the default type unless overridden.
     [[nodiscard]] virtual QString typeForContentsOfURL(const QString& path, VTError* error) const;
-    // Opens the file in a new document; null (and the reason in `error`) when it fails.
+    // Opens the file in a new document; null (and the reason in `error`) when it fails,
+    // and then the file leaves the recent files. No window is made for a failed file.
     VTDocument* openDocumentWithContentsOfURL(const QString& path, bool display, VTError* error);
     // Makes (but does not add or show) a document of `type` that has read the file; null
     // (and the reason in `error`) when it fails.
@@ -51,8 +52,12 @@ public:
 
     // File > New: a new untitled document in its own window.
     VTDocument* newDocument();
-    // Asks for files to open and opens each in its own document.
-    void openDocument();
+    // Asks for files to open (a panel on `parent`'s window) and opens each in its own
+    // document; a file that fails is told in an alert on that window.
+    void openDocument(QWidget* parent = nullptr);
+    // Tells why a file could not be opened, in an alert on `window` (on its own when
+    // there is none); `done` runs once it was closed.
+    virtual void presentError(const VTError& error, QWidget* window, std::function<void()> done = {});
     // The file kinds the open panel offers ("SQLite files (*.db)"); none means any file.
     void setOpenPanelNameFilters(const QStringList& filters) { m_openPanelNameFilters = filters; }
     // Runs the open panel; `nameFilters` restrict what can be chosen. Returns

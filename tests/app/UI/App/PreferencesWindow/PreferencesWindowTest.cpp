@@ -94,12 +94,6 @@ protected:
                 button->click();
         ASSERT_TRUE(pumpUntil([this] { return visibleAlert() == nullptr; }));
     }
-    [[nodiscard]] int windowHeightFor(int pane) const
-    {
-        return window->toolbarHeightForWindow() + window->defaultSizes().at(pane) +
-               PreferencesWindowController::ButtonBarHeight;
-    }
-
     std::unique_ptr<PreferencesWindowController> window;
     QObject observer;
     int notifications = 0;
@@ -154,35 +148,35 @@ TEST_F(PreferencesWindow, ResetAnsweredCancelChangesNoControl)
     EXPECT_EQ(window->generalViewController()->queryShortcutRecorder()->characters(), QStringLiteral("l"));
 }
 
-TEST_F(PreferencesWindow, EachPaneSizesTheWindowKeepingItsTopEdge)
+// Choosing a pane never moves the buttons: the window keeps one size, in which every
+// pane has the room it asks for, and a size the user gave it stays too.
+TEST_F(PreferencesWindow, KeepsOneSizeAcrossItsPanes)
 {
-    ASSERT_EQ(window->defaultSizes().size(), 3);
-    EXPECT_FALSE(window->isFirstResize());
     EXPECT_EQ(window->tabView()->currentIndex(), int(PreferencesWindowController::GeneralPane));
     EXPECT_TRUE(window->generalToolbarItem()->isChecked());
-    EXPECT_EQ(window->height(), windowHeightFor(PreferencesWindowController::GeneralPane));
-    const int top = window->geometry().top();
+    const QList<QPair<QAction*, PreferencesWindowController::Pane>> steps{
+        {window->appearanceToolbarItem(), PreferencesWindowController::AppearancePane},
+        {window->securityToolbarItem(), PreferencesWindowController::SecurityPane},
+        {window->generalToolbarItem(), PreferencesWindowController::GeneralPane},
+    };
+    const auto walk = [&](const QRect& frame) {
+        for (const auto& [item, pane] : steps) {
+            SCOPED_TRACE(item->text().toStdString());
+            item->trigger();
+            EXPECT_TRUE(item->isChecked());
+            EXPECT_EQ(window->tabView()->currentIndex(), int(pane));
+            EXPECT_FALSE(pumpUntil([&] { return window->geometry() != frame; }, 500))
+                << "resized to " << window->width() << "x" << window->height();
+            const QSize wanted = window->tabView()->widget(int(pane))->sizeHint();
+            EXPECT_GE(window->tabView()->height(), wanted.height());
+            EXPECT_GE(window->tabView()->width(), wanted.width());
+        }
+    };
+    walk(window->geometry());
 
-    const struct
-    {
-        QAction* item;
-        PreferencesWindowController::Pane pane;
-    } steps[] = {{window->appearanceToolbarItem(), PreferencesWindowController::AppearancePane},
-                 {window->securityToolbarItem(), PreferencesWindowController::SecurityPane},
-                 {window->generalToolbarItem(), PreferencesWindowController::GeneralPane}};
-    for (const auto& step : steps) {
-        step.item->trigger();
-        EXPECT_TRUE(step.item->isChecked());
-        EXPECT_EQ(window->tabView()->currentIndex(), int(step.pane));
-        const int expected = windowHeightFor(step.pane);
-        EXPECT_TRUE(pumpUntil([&] { return window->height() == expected; }, 3000))
-            << "pane " << int(step.pane) << ": " << window->height() << " instead of " << expected;
-        EXPECT_EQ(window->geometry().top(), top);
-        EXPECT_EQ(window->tabView()->height(), window->defaultSizes().at(step.pane));
-    }
-    EXPECT_NE(window->defaultSizes().at(PreferencesWindowController::GeneralPane),
-              window->defaultSizes().at(PreferencesWindowController::AppearancePane))
-        << "the panes differ, so the window did change size";
+    window->resize(window->size() + QSize(40, 30));
+    ASSERT_TRUE(pumpUntil([&] { return window->tabView()->height() > 0; }));
+    walk(window->geometry());
 }
 
 TEST_F(PreferencesWindow, AThemeTheAppearancePanePutsInForceIsStoredAtOnce)

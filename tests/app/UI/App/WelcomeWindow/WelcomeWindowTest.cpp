@@ -1,7 +1,9 @@
 // The welcome window over the application's document controller, with real database
 // files and real windows.
+#include "AlertTestSupport.h"
 #include "AppDelegate.h"
 #include "CustomDocumentController.h"
+#include "DialogWatcher.h"
 #include "LoggedLines.h"
 #include "MainWindowController.h"
 #include "RecentFilesTableModel.h"
@@ -88,6 +90,16 @@ protected:
         const QString named = dir.filePath(name);
         QFile::rename(path, named);
         return named;
+    }
+    // A text file of the given name, which is no database; empty when it was not written.
+    QString writeNotes(const QString& name)
+    {
+        const QString path = dir.filePath(name);
+        QFile notes(path);
+        if (!notes.open(QIODevice::WriteOnly))
+            return QString();
+        notes.write(QByteArray("These are notes, not a database.\n").repeated(200));
+        return path;
     }
     SQLiteDocument* documentAt(const QString& path) const
     {
@@ -184,20 +196,97 @@ TEST_F(WelcomeWindow, TheSampleCopyReplacesAChosenFileAndOpens)
     EXPECT_TRUE(copy.read(16).startsWith("SQLite format 3"));
 }
 
-TEST_F(WelcomeWindow, ARecentFileThatNoLongerOpensAlertsAndTheWindowStays)
+// A recent file that no longer opens (gone, or no database now) makes no document window:
+// the alert is the welcome window's, which stays, and the file leaves the list.
+TEST_F(WelcomeWindow, ARecentFileThatNoLongerOpensAlertsOnTheWindowWhichStays)
 {
-    noteRecent({dir.filePath(QStringLiteral("gone.db"))});
+    const QString text = writeNotes(QStringLiteral("notes.db"));
+    ASSERT_FALSE(text.isEmpty());
+    const QList<QPair<QString, QString>> cases{
+        {dir.filePath(QStringLiteral("gone.db")), QStringLiteral("The file “gone.db” could not be found.")},
+        {text, QStringLiteral("The file “notes.db” is not an SQLite database: its contents are of another kind, or "
+                              "encrypted.")},
+    };
+    for (const auto& [path, message] : cases) {
+        SCOPED_TRACE(path.toStdString());
+        noteRecent({path});
+        if (!welcome)
+            showWelcome();
+        welcome->recentFilesTableView()->setCurrentIndex(welcome->recentFilesTableView()->model()->index(0, 0));
+        welcome->onOpen();
+        EXPECT_FALSE(welcome->recentFilesTableView()->selectionModel()->hasSelection()) << "cleared after asking";
+        EXPECT_TRUE(controller.documents().isEmpty()) << "no document was made";
+        QMessageBox* alert = TestSupport::waitForAlert(welcome);
+        ASSERT_NE(alert, nullptr) << "the alert is the welcome window's";
+        EXPECT_EQ(alert->text(), message);
+        EXPECT_EQ(alert->windowTitle(), QStringLiteral("Tabulo for SQLite"));
+        EXPECT_EQ(alert->windowModality(), Qt::WindowModal);
+        TestSupport::pressAlertButton(alert, QStringLiteral("OK"));
+        TestSupport::pumpEvents(100);
+        EXPECT_TRUE(controller.documents().isEmpty());
+        ASSERT_TRUE(welcome);
+        EXPECT_TRUE(welcome->isVisible());
+        EXPECT_FALSE(controller.recentDocumentURLs().contains(path));
+        EXPECT_EQ(welcome->recentFilesTableView()->model()->rowCount(), 1) << "only the sample row is left";
+    }
+}
+
+// Open Another Database… with a file that is no database: the alert is on the welcome
+// window, the parent of the Open panel, and no document window appears.
+TEST_F(WelcomeWindow, OpenAnotherDatabaseWithABadFileAlertsOnTheWindow)
+{
+    const QString text = writeNotes(QStringLiteral("notes.txt"));
+    ASSERT_FALSE(text.isEmpty());
     showWelcome();
-    welcome->recentFilesTableView()->setCurrentIndex(welcome->recentFilesTableView()->model()->index(0, 0));
-    welcome->onOpen();
-    EXPECT_FALSE(welcome->recentFilesTableView()->selectionModel()->hasSelection()) << "cleared after asking";
-    ASSERT_TRUE(pumpUntil([] { return visibleAlert() != nullptr; }, 20000));
-    EXPECT_FALSE(visibleAlert()->text().isEmpty());
-    visibleAlert()->buttons().first()->click();
-    ASSERT_TRUE(pumpUntil([this] { return controller.documents().isEmpty(); }, 20000));
+    QWidget* panelParent = nullptr;
+    TestSupport::DialogWatcher watcher([&](QDialog* dialog) {
+        if (qobject_cast<QFileDialog*>(dialog)) {
+            panelParent = dialog->parentWidget();
+            TestSupport::DialogWatcher::chooseFile(text)(dialog);
+        }
+    });
+    welcome->openOtherButton()->click();
+    EXPECT_EQ(panelParent, welcome.data());
+    EXPECT_TRUE(controller.documents().isEmpty()) << "no document was made";
+    QMessageBox* alert = TestSupport::waitForAlert(welcome);
+    ASSERT_NE(alert, nullptr) << "the alert is the welcome window's";
+    EXPECT_EQ(alert->text(), QStringLiteral("The file “notes.txt” is not an SQLite database: its contents are of "
+                                            "another kind, or encrypted."));
+    TestSupport::pressAlertButton(alert, QStringLiteral("OK"));
     TestSupport::pumpEvents(100);
-    ASSERT_TRUE(welcome);
+    EXPECT_TRUE(controller.documents().isEmpty());
     EXPECT_TRUE(welcome->isVisible());
+}
+
+// Started with only a file that does not open, the program shows its alert (no document
+// window), and once it is answered the welcome window; the program goes on.
+TEST_F(WelcomeWindow, ALaunchWithOnlyABadFileAlertsThenShowsTheWelcomeWindow)
+{
+    AppDelegate delegate;
+    delegate.createMainWindowController();
+    MainWindowController* shown = delegate.mainWindowController();
+    ASSERT_NE(shown, nullptr);
+    const QString missing = dir.filePath(QStringLiteral("missing.sqlite"));
+    bool quitAsked = false;
+    QObject watching;
+    QObject::connect(qApp, &QGuiApplication::lastWindowClosed, &watching, [&quitAsked] { quitAsked = true; });
+
+    // As the program starts: the files of the command line, then the welcome window a
+    // second later unless a document is open.
+    delegate.openFiles({missing});
+    EXPECT_TRUE(controller.documents().isEmpty()) << "no document window for the file";
+    QMessageBox* alert = nullptr;
+    ASSERT_TRUE(pumpUntil([&] { return (alert = visibleAlert()) != nullptr; }));
+    EXPECT_EQ(alert->text(), QStringLiteral("The file “missing.sqlite” could not be found."));
+    EXPECT_EQ(alert->windowTitle(), QStringLiteral("Tabulo for SQLite"));
+    delegate.displayMainWindowIfRequired();
+    EXPECT_FALSE(shown->isVisible()) << "not while the alert is up";
+
+    TestSupport::pressAlertButton(alert, QStringLiteral("OK"));
+    EXPECT_TRUE(pumpUntil([&] { return shown->isVisible(); }));
+    EXPECT_FALSE(quitAsked) << "the program goes on";
+    EXPECT_TRUE(controller.documents().isEmpty());
+    shown->close();
 }
 
 TEST_F(WelcomeWindow, ARecentFileClosesTheWindowOnlyOnceItHasOpened)

@@ -2,15 +2,29 @@
 // database files and real windows.
 #include "AlertTestSupport.h"
 #include "AppDelegate.h"
+#include "ApplicationPreferences.h"
 #include "CustomDocumentController.h"
+#include "DialogWatcher.h"
 #include "DocumentTestSupport.h"
+#include "GeneralViewController.h"
+#include "PreferencesWindowController.h"
+#include "SQLiteDataViewController.h"
+#include "SQLiteDatabaseTreeViewController.h"
 #include "SQLiteDocumentWindow.h"
+#include "SQLiteStuctureViewController.h"
+#include "SQLiteTable.h"
+#include "SQLiteTableDetailsTabViewController.h"
+#include "SourceListItem.h"
 #include "TestSupport.h"
 #include "VTUserDefaults.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QCheckBox>
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -26,13 +40,18 @@ using namespace DocumentTestSupport;
 
 namespace {
 
-// Where "Save" and "Save As…" of the documents of these tests save (set per test).
+// Where "Save" and "Save As…" of the documents of these tests save (set per test), unless
+// the real save panel is asked for.
 QString nextSavePath;
+bool useTheSavePanel = false;
 
 class FileMenuDocument : public SQLiteDocument
 {
 protected:
-    QString askForSavePath() override { return std::exchange(nextSavePath, QString()); }
+    QString askForSavePath() override
+    {
+        return useTheSavePanel ? SQLiteDocument::askForSavePath() : std::exchange(nextSavePath, QString());
+    }
 };
 
 // The application's controller, making documents that save where the test says.
@@ -404,29 +423,42 @@ TEST(LaunchWithoutFiles, ShowsTheOpenDialogAndEndsWhenItIsCancelled)
 }
 
 // A file that does not open is neither offered in Open Recent nor in the welcome window's
-// list, and its alert names it and says what is wrong, in a window as wide as its title.
-TEST_F(FileMenuTest, AFileThatFailsToOpenIsNotRememberedAndItsAlertSaysWhy)
+// list. No window is made for it: its alert goes on the window the open came from, names
+// the file and says what is wrong, in a window as wide as its title.
+TEST_F(FileMenuTest, AFileThatFailsToOpenAlertsOnTheWindowItCameFromAndIsNotRemembered)
 {
-    const QString text = dir.filePath(QStringLiteral("notes.txt"));
-    {
+    const auto writeText = [this](const QString& name) {
+        const QString text = dir.filePath(name);
         QFile file(text);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(QByteArray("These are notes, not a database.\n").repeated(200));
-    }
-    const QString missing = dir.filePath(QStringLiteral("missing.sqlite"));
+        return text;
+    };
+    const QString notes = writeText(QStringLiteral("notes.txt"));
+    const QString broken = writeText(QStringLiteral("broken.db"));
     struct Case
     {
         QString path;
         QString message;
-        bool fromThePanel; // else as the welcome window and the command line open it
+        bool fromThePanel; // else from Open Recent
     };
     const QList<Case> cases{
-        {text,
+        {notes,
          QStringLiteral("The file “notes.txt” is not an SQLite database: its contents are of another kind, or "
                         "encrypted."),
          true},
-        {missing, QStringLiteral("The file “missing.sqlite” could not be found."), false},
+        {broken,
+         QStringLiteral("The file “broken.db” is not an SQLite database: its contents are of another kind, or "
+                        "encrypted."),
+         false},
     };
+    const auto documentWindows = [] {
+        int count = 0;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            count += qobject_cast<SQLiteDocumentWindow*>(widget) != nullptr ? 1 : 0;
+        return count;
+    };
+    const int windowsBefore = documentWindows();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.toStdString());
         if (c.fromThePanel) {
@@ -435,23 +467,162 @@ TEST_F(FileMenuTest, AFileThatFailsToOpenIsNotRememberedAndItsAlertSaysWhy)
             answer.arm();
             item(QStringLiteral("openDocument"))->trigger();
             answer.finish();
+            EXPECT_TRUE(answer.shown);
         } else {
-            VTError error;
-            ASSERT_NE(controller.openDocumentWithContentsOfURL(c.path, true, &error), nullptr);
+            controller.noteNewRecentDocumentURL(c.path);
+            ASSERT_TRUE(openRecentTitles().contains(QFileInfo(c.path).fileName()));
+            QAction* entry = nullptr;
+            for (QAction* candidate : openRecentMenu()->actions())
+                if (candidate->text() == QFileInfo(c.path).fileName())
+                    entry = candidate;
+            ASSERT_NE(entry, nullptr);
+            entry->trigger();
         }
-        SQLiteDocument* failed = documentAt(QFileInfo(c.path).absoluteFilePath());
-        ASSERT_NE(failed, nullptr);
-        QMessageBox* alert = TestSupport::waitForAlert(failed->windowForSheet());
-        ASSERT_NE(alert, nullptr);
+        EXPECT_EQ(documentAt(QFileInfo(c.path).absoluteFilePath()), nullptr) << "no document was made";
+        EXPECT_EQ(controller.documents().size(), 1);
+        EXPECT_EQ(documentWindows(), windowsBefore) << "no window was made";
+        QMessageBox* alert = TestSupport::waitForAlert(window);
+        ASSERT_NE(alert, nullptr) << "the alert is on the window the open came from";
         EXPECT_EQ(alert->text(), c.message);
         EXPECT_EQ(alert->windowTitle(), QStringLiteral("Tabulo for SQLite"));
+        EXPECT_EQ(alert->windowModality(), Qt::WindowModal);
         EXPECT_GE(alert->width(), alert->fontMetrics().horizontalAdvance(alert->windowTitle())
-                                      + SQLiteDocument::TitleBarControlsWidth);
+                                      + CustomDocumentController::TitleBarControlsWidth);
         TestSupport::pressAlertButton(alert, QStringLiteral("OK"));
+        EXPECT_TRUE(pumpUntil([&] { return !alert->isVisible(); }));
         EXPECT_FALSE(controller.recentDocumentURLs().contains(QFileInfo(c.path).absoluteFilePath()));
     }
 
-    // The file that opened stays, alone.
+    // The file that opened stays, alone, and its window too.
+    EXPECT_FALSE(doc->isClosed());
     EXPECT_EQ(controller.recentDocumentURLs(), QStringList{QFileInfo(path).absoluteFilePath()});
     EXPECT_EQ(openRecentTitles(), (QStringList{"Chinook_Sqlite.sqlite", "Clear Menu"}));
+}
+
+// Saving a new database asks where with the database file types offered and a name with
+// ".sqlite" proposed; a name typed without an extension gets it.
+TEST_F(FileMenuTest, TheSavePanelOfANewDatabaseProposesSqliteAndOffersTheDatabaseTypes)
+{
+    item(QStringLiteral("newDocument"))->trigger();
+    auto* untitled = qobject_cast<SQLiteDocument*>(controller.documents().last());
+    ASSERT_NE(untitled, doc);
+    ASSERT_TRUE(pumpUntil([&] { return untitled->database() != nullptr && untitled->documentWindow(); }, 20000));
+    ASSERT_TRUE(untitled->database()->executeUpdate(QStringLiteral("CREATE TABLE kept(x)")));
+
+    QString proposed;
+    QStringList offered;
+    QString selectedType;
+    const QString typed = dir.filePath(QStringLiteral("typed"));
+    TestSupport::DialogWatcher watcher([&](QDialog* dialog) {
+        auto* panel = qobject_cast<QFileDialog*>(dialog);
+        if (!panel) {
+            TestSupport::DialogWatcher::cancel(dialog);
+            return;
+        }
+        if (auto* name = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            proposed = name->text();
+        offered = panel->nameFilters();
+        selectedType = panel->selectedNameFilter();
+        TestSupport::DialogWatcher::chooseFile(typed)(dialog);
+    });
+    useTheSavePanel = true;
+    untitled->documentWindow()->menuItem(QStringLiteral("saveDocument"))->trigger();
+    useTheSavePanel = false;
+
+    EXPECT_EQ(proposed, QStringLiteral("Untitled.sqlite"));
+    EXPECT_EQ(offered, (QStringList{"SQLite databases (*.sqlite *.sqlite3 *.db3 *.db)", "All files (*)"}));
+    EXPECT_EQ(selectedType, offered.value(0));
+    EXPECT_EQ(untitled->filePath(), typed + QStringLiteral(".sqlite"));
+    EXPECT_EQ(scalarAt(typed + QStringLiteral(".sqlite"),
+                       QStringLiteral("SELECT count(*) FROM sqlite_schema WHERE name = 'kept'"))
+                  .toInt(),
+              1);
+}
+
+// Reading the database again (Revert to Saved, a preference change) keeps the user's
+// place: the table selected in the tree and the tab in front.
+TEST_F(FileMenuTest, RevertAndAPreferenceChangeKeepTheSelectedTableAndTheTabInFront)
+{
+    AppDelegate delegate;
+    controller.setPreferencesHandler([&delegate] { delegate.onPreferences(); });
+    SQLiteDatabaseTreeViewController* tree = doc->databaseTreeViewController();
+    // The tab in front, the item selected in the tree and the table each tab shows (one of
+    // the last load, or one left over from before it).
+    const auto place = [&] {
+        const std::shared_ptr<SourceListItem> selected = tree->currentlySelectedItem();
+        QStringList shown{QString::number(doc->visibleTabIndex()), selected ? selected->title() : QStringLiteral("-")};
+        for (const std::shared_ptr<SQLiteTable>& table :
+             {doc->tableTabViewController()->table(), doc->dataViewController()->table(),
+              doc->structureViewController()->table()}) {
+            shown << (!table                                         ? QStringLiteral("-")
+                      : table == doc->tableFromTableName(table->name()) ? table->name()
+                                                                        : table->name() + QStringLiteral(" (stale)"));
+        }
+        return shown;
+    };
+    // The user's place: Track selected, the tab `tab` in front.
+    const auto goTo = [&](QAction* tab) {
+        tree->selectByTitle(QStringLiteral("Track"), 0);
+        tab->trigger();
+    };
+    const auto expectedIn = [](int tab) {
+        return QStringList{QString::number(tab), QStringLiteral("Track"), QStringLiteral("Track"),
+                           QStringLiteral("Track"), QStringLiteral("Track")};
+    };
+    goTo(window->dataToolbarItem());
+    const QStringList expected = expectedIn(SQLiteDocumentWindow::DataTab);
+    ASSERT_EQ(place(), expected);
+
+    // Revert to Saved.
+    ASSERT_TRUE(doc->database()->executeUpdate(QStringLiteral("CREATE TABLE unsaved(x)")));
+    doc->updateChangeCountForced(VTDocument::ChangeDone);
+    emit window->menus().first()->aboutToShow();
+    item(QStringLiteral("revertDocumentToSaved"))->trigger();
+    QMessageBox* box = nullptr;
+    ASSERT_TRUE(pumpUntil([&] { return (box = visibleAlert()) != nullptr; }));
+    pressButton(box, QStringLiteral("Revert"));
+    ASSERT_TRUE(waitForSchema(doc));
+    TestSupport::pumpEvents(50);
+    EXPECT_EQ(doc->tableFromTableName(QStringLiteral("unsaved")), nullptr);
+    EXPECT_EQ(place(), expected) << "after Revert to Saved";
+
+    // Each switch of the General pane turned over in the preferences window, from the
+    // File menu, and turned back.
+    item(QStringLiteral("onPreferences"))->trigger();
+    PreferencesWindowController* preferences = delegate.preferencesWindowController();
+    ASSERT_NE(preferences, nullptr);
+    GeneralViewController* general = preferences->generalViewController();
+    const QList<QCheckBox*> switches{general->showLineNumbersButtonCell(),
+                                     general->enableSyntaxHighlightingButtonCell(),
+                                     general->enableTableRowCountsCell(),
+                                     general->displayColumnsInTreeViewCell(),
+                                     general->displayTimestampAsDateCell(),
+                                     general->enableAutocomplete(),
+                                     general->enableAutoClosingBracketsAndQuotes(),
+                                     general->enableAutoDatabaseReload(),
+                                     general->enableEnforceForeignKeys(),
+                                     general->enableDisplaySystemTables()};
+    preferences->onCancel();
+    const QList<QPair<QAction*, int>> tabs{{window->dataToolbarItem(), SQLiteDocumentWindow::DataTab},
+                                           {window->schemaToolbarItem(), SQLiteDocumentWindow::SchemaTab}};
+    for (const auto& [tab, index] : tabs) {
+        for (QCheckBox* toggled : switches) {
+            for (int turn = 0; turn < 2; ++turn) {
+                SCOPED_TRACE(toggled->text().toStdString() + (turn == 0 ? " turned over" : " turned back") +
+                             " on tab " + std::to_string(index));
+                goTo(tab);
+                ASSERT_EQ(place(), expectedIn(index));
+                item(QStringLiteral("onPreferences"))->trigger();
+                ASSERT_TRUE(pumpUntil([&] { return preferences->isVisible(); }));
+                toggled->click();
+                bool loaded = false;
+                QObject waiting;
+                QObject::connect(doc, &SQLiteDocument::schemaLoaded, &waiting, [&loaded] { loaded = true; });
+                preferences->acceptButton()->click();
+                ASSERT_TRUE(pumpUntil([&] { return loaded; }, 20000));
+                TestSupport::pumpEvents(50);
+                EXPECT_EQ(place(), expectedIn(index)) << "after a preference change";
+            }
+        }
+    }
 }
