@@ -289,19 +289,19 @@ TEST_F(DataTab, ColumnsFitTheirFirstValuesWithinACapAndNumbersAreRightAligned)
     EXPECT_EQ(model()->index(0, tag).data(Qt::TextAlignmentRole).toInt() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
 
     // As painted: "1.5" ends by the right edge of its wide cell; "ab" starts at the left.
-    table()->scrollTo(model()->index(0, price));
-    QApplication::processEvents();
-    const QImage painted = table()->viewport()->grab().toImage();
-    const QRect priceCell = table()->visualRect(model()->index(0, price));
-    const auto [priceLeft, priceRight] = paintedTextSpan(painted, priceCell);
+    const auto painted = [this](int column) {
+        table()->scrollTo(model()->index(0, column));
+        QApplication::processEvents();
+        const QRect cell = table()->visualRect(model()->index(0, column));
+        return std::pair{cell, paintedTextSpan(table()->viewport()->grab().toImage(), cell)};
+    };
+    const auto [priceCell, priceSpan] = painted(price);
+    const auto [priceLeft, priceRight] = priceSpan;
     ASSERT_GE(priceLeft, 0);
     EXPECT_GE(priceRight, priceCell.right() - 8);
     EXPECT_GT(priceLeft, priceCell.left() + priceCell.width() / 2);
-    table()->scrollTo(model()->index(0, tag));
-    QApplication::processEvents();
-    const QImage again = table()->viewport()->grab().toImage();
-    const QRect tagCell = table()->visualRect(model()->index(0, tag));
-    const auto [tagLeft, tagRight] = paintedTextSpan(again, tagCell);
+    const auto [tagCell, tagSpan] = painted(tag);
+    const auto [tagLeft, tagRight] = tagSpan;
     ASSERT_GE(tagLeft, 0);
     EXPECT_LE(tagLeft, tagCell.left() + 8);
     EXPECT_LT(tagRight, tagCell.left() + tagCell.width() / 2 + 8);
