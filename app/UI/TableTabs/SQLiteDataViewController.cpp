@@ -5,6 +5,7 @@
 #include "ApplicationPreferences.h"
 #include "EditRowWindowController.h"
 #include "NSStringVeltrano.h"
+#include "NSTableColumnresize.h"
 #include "NSTableViewRSAutosaving.h"
 #include "SQLiteConnection.h"
 #include "SQLiteDataFilterBar.h"
@@ -407,12 +408,14 @@ void SQLiteDataViewController::showRead(const std::shared_ptr<Read>& read, bool 
 void SQLiteDataViewController::buildColumns()
 {
     QTableView* table = m_grid->resultsTableView();
-    const int count = int(m_columnNames.size());
     m_allowColumnSizeSaving = false;
-    const double share = count > 0 ? double(float(table->viewport()->width()) / float(count)) : DefaultColumnWidth;
-    const int width = count <= EvenShareColumnLimit ? int(share) : DefaultColumnWidth;
-    for (int column = 0; column < count; ++column)
-        table->setColumnWidth(column, std::clamp(width, MinimumColumnWidth, MaximumColumnWidth));
+    // Each column fits its header and the values of the first rows, those the grid opens
+    // on, within the cap: the rows below are never measured, however many there are.
+    for (int column = 0; column < int(m_columnNames.size()); ++column) {
+        resize::resizeToFitContents(table, column, VTResultSetViewController::MaxColumnWidth);
+        if (table->columnWidth(column) < MinimumColumnWidth)
+            table->setColumnWidth(column, MinimumColumnWidth);
+    }
     m_allowColumnSizeSaving = true;
 }
 

@@ -41,8 +41,9 @@ class VTTextEdtiorViewController;
 // dropped. The rows are held compactly (VTResultRows), one run of bytes a row.
 // The filter bar above the grid (SQLiteDataFilterBar) narrows every read of a table to
 // the rows its applied conditions pick.
-// Column widths: an even share of the grid for up to 4 columns, else 120 points, then
-// the layout saved for this file and table ("DataTableSize_<file>_<table>").
+// Column widths: each column fits its header and its values in the first rows read, as
+// wide as a query result's columns at most (the user may widen it further), then the
+// layout saved for this file and table ("DataTableSize_<file>_<table>") applies.
 //
 // Editing: a typed cell runs an UPDATE at once on the document's connection (arrow keys
 // move the edit from cell to cell), Add inserts a blank row and starts editing it (the
@@ -55,10 +56,8 @@ class SQLiteDataViewController : public SQLiteTableTabViewController, public VTR
 {
     Q_OBJECT
 public:
-    static constexpr int DefaultColumnWidth = 120;
     static constexpr int MinimumColumnWidth = 30;
     static constexpr int MaximumColumnWidth = 1000;
-    static constexpr int EvenShareColumnLimit = 4;
 
     explicit SQLiteDataViewController(QObject* parent = nullptr);
     ~SQLiteDataViewController() override;

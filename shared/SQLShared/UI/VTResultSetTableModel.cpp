@@ -320,6 +320,12 @@ QVariant VTResultSetTableModel::data(const QModelIndex& index, int role) const
             return QBrush(selected ? QColor(Qt::white) : VTTableResources::primaryKeyColor());
         return {};
     }
+    case Qt::TextAlignmentRole: {
+        // Numbers line up on their last digit, as in a spreadsheet.
+        const ValueKind kind = valueKind(value(index.row(), index.column()));
+        const bool number = kind == ValueKind::Integer || kind == ValueKind::Real;
+        return int((number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+    }
     default:
         return {};
     }

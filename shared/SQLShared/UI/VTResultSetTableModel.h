@@ -20,7 +20,7 @@ class ResultSetViewControllerHelper;
 // them through the one index.
 //
 // Cells follow the engine helper's display rule; NULL shows as "NULL" in grey (white
-// when selected) and primary-key cells in the key colour. Main thread, except that a
+// when selected), primary-key cells in the key colour, and numbers right-aligned. Main thread, except that a
 // Snapshot may be read anywhere.
 class VTResultSetTableModel : public QAbstractTableModel
 {

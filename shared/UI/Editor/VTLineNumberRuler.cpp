@@ -31,6 +31,8 @@ VTLineNumberRuler::VTLineNumberRuler(QAbstractScrollArea* textView, QWidget* par
     Q_ASSERT(documentOf(textView));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     m_viewport->installEventFilter(this);
+    // The view's colours change with the theme.
+    textView->installEventFilter(this);
     // A widget tells it is going before it deletes its children: from then on the view
     // is no longer a scroll area, and its viewport still has events to deliver.
     connect(textView, &QObject::destroyed, this, &VTLineNumberRuler::stopListening);
@@ -43,6 +45,26 @@ void VTLineNumberRuler::setBackgroundColor(const QColor& color)
 {
     m_backgroundColor = color;
     update();
+}
+
+QColor VTLineNumberRuler::shaded(double amount) const
+{
+    const QColor base = (m_textView ? m_textView->palette() : palette()).color(QPalette::Base).toRgb();
+    // A light view gets darker shades, a dark one lighter shades.
+    const double target = base.lightnessF() >= 0.5 ? 0.0 : 1.0;
+    const auto towards = [&](float channel) { return float(channel + (target - channel) * amount); };
+    return QColor::fromRgbF(towards(base.redF()), towards(base.greenF()), towards(base.blueF()));
+}
+
+QColor VTLineNumberRuler::paintedBackgroundColor() const
+{
+    // As far from the view's background as the chosen colour is from white.
+    return shaded(1.0 - m_backgroundColor.toRgb().valueF());
+}
+
+QColor VTLineNumberRuler::numberColor() const
+{
+    return shaded(0.5);
 }
 
 int VTLineNumberRuler::requiredThickness() const
@@ -126,13 +148,13 @@ QList<QPair<int, int>> VTLineNumberRuler::visibleLineNumbers() const
 void VTLineNumberRuler::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), m_backgroundColor);
-    painter.setPen(QColor(0xC0, 0xC0, 0xC0));
+    painter.fillRect(rect(), paintedBackgroundColor());
+    painter.setPen(shaded(63.0 / 255.0));
     painter.drawLine(width() - 1, 0, width() - 1, height());
     if (!m_textView)
         return;
     painter.setFont(font());
-    painter.setPen(QColor(0x80, 0x80, 0x80));
+    painter.setPen(numberColor());
     const int lineHeight = fontMetrics().height();
     for (const auto& [number, top] : visibleLineNumbers())
         painter.drawText(QRect(0, top, width() - Padding - 1, lineHeight), Qt::AlignRight | Qt::AlignVCenter,
@@ -144,6 +166,8 @@ bool VTLineNumberRuler::eventFilter(QObject* watched, QEvent* event)
     if ((event->type() == QEvent::Resize || event->type() == QEvent::FontChange) && m_textView
         && watched == m_viewport)
         refresh();
+    else if (event->type() == QEvent::PaletteChange && m_textView && watched == m_textView)
+        update();
     return QWidget::eventFilter(watched, event);
 }
 
@@ -151,6 +175,8 @@ void VTLineNumberRuler::stopListening()
 {
     if (m_viewport)
         m_viewport->removeEventFilter(this);
+    if (m_textView)
+        m_textView->removeEventFilter(this);
     m_viewport = nullptr;
     m_textView = nullptr;
 }

@@ -22,8 +22,15 @@ public:
 
     [[nodiscard]] QAbstractScrollArea* textView() const { return m_textView; }
 
+    // The background on a white text view. The ruler follows the view's colours (its
+    // palette's Base and Text, which the colour theme sets): on a dark view it is as much
+    // lighter than the view as it is darker than a white one, and its numbers and edge
+    // are shaded the same way, so that it matches the view under every theme.
     [[nodiscard]] QColor backgroundColor() const { return m_backgroundColor; }
     void setBackgroundColor(const QColor& color);
+    // The colours as painted now, from the view's background.
+    [[nodiscard]] QColor paintedBackgroundColor() const;
+    [[nodiscard]] QColor numberColor() const;
 
     // Paragraph numbers (from 1) that are at least partly visible, with their first
     // line's top edge in this ruler's coordinates.
@@ -46,6 +53,8 @@ protected:
 private:
     [[nodiscard]] QTextBlock blockAtTop() const;
     [[nodiscard]] int topOfBlock(const QTextBlock& block) const;
+    // The view's background, moved towards the opposite end of light by `amount` (0 to 1).
+    [[nodiscard]] QColor shaded(double amount) const;
     void refresh();
     // The view is going: no more of its events, and no more questions to it.
     void stopListening();

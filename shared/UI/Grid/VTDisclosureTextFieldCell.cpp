@@ -103,7 +103,9 @@ void VTDisclosureTextFieldCell::paint(QPainter* painter, const QStyleOptionViewI
 
     QList<qsizetype> pilcrows;
     const QString shown = newlineDisplayString(value, &pilcrows);
-    QRect textRect = opt.rect.adjusted(TextInset, 0, 0, 0);
+    // Right-aligned text (numbers) keeps the same inset from the right edge.
+    const bool alignRight = QStyle::visualAlignment(opt.direction, opt.displayAlignment) & Qt::AlignRight;
+    QRect textRect = opt.rect.adjusted(TextInset, 0, alignRight ? -TextInset : 0, 0);
     if (m_shouldDisplayDisclosureIndicator)
         textRect.setWidth(textRect.width() - ButtonRoom);
     const bool selected = opt.state & QStyle::State_Selected;
@@ -138,7 +140,10 @@ void VTDisclosureTextFieldCell::paint(QPainter* painter, const QStyleOptionViewI
         line.setLineWidth(1e6);
     layout.endLayout();
     const qreal y = textRect.y() + (textRect.height() - metrics.height()) / 2.0;
-    layout.draw(painter, QPointF(textRect.x(), y));
+    qreal x = textRect.x();
+    if (alignRight && line.isValid())
+        x = std::max<qreal>(x, textRect.x() + textRect.width() - line.naturalTextWidth());
+    layout.draw(painter, QPointF(x, y));
 
     if (m_shouldDisplayDisclosureIndicator)
         painter->drawPixmap(disclosureButtonRectForBounds(opt.rect), disclosureImage(m_lightDisclosure));

@@ -11,7 +11,8 @@ class QAbstractItemView;
 // The one-line text cell of the grids: a value that spans lines shows on one line with
 // a grey pilcrow where each line break was, and the cell can show a small disclosure
 // button at its right edge whose click runs the cell's disclosure action (the grids
-// open the cell's editor with it).
+// open the cell's editor with it). Text starts at the left, or ends at the right when
+// the model aligns it right (the grids do so for numbers).
 //
 // One delegate paints many cells, so the per-cell state (whether the button shows, in
 // which colour) is set by `willDisplayCell` just before each cell is drawn or clicked.

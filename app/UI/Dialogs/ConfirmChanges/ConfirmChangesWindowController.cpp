@@ -37,6 +37,17 @@ void ConfirmChangesWindowController::setChanges(const QList<std::shared_ptr<SQLi
 {
     m_changes = changes;
     m_model->setChanges(changes);
+    // New rows lose the selection: the first change is selected again.
+    selectFirstChange();
+}
+
+void ConfirmChangesWindowController::selectFirstChange()
+{
+    if (!m_changesTableView)
+        return;
+    if (m_model->rowCount() > 0)
+        m_changesTableView->selectRow(0);
+    tableViewSelectionDidChange();
 }
 
 void ConfirmChangesWindowController::buildWindow()
@@ -69,8 +80,8 @@ void ConfirmChangesWindowController::buildWindow()
 
 void ConfirmChangesWindowController::windowDidLoad()
 {
-    // Nothing is selected yet, so there is nothing to preview.
-    tableViewSelectionDidChange();
+    // The first change is selected, so Preview works at once.
+    selectFirstChange();
 }
 
 void ConfirmChangesWindowController::tableViewSelectionDidChange()

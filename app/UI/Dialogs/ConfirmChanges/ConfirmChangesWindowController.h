@@ -16,6 +16,7 @@ class SQLiteDocument;
 
 // The sheet that lists the changes a rename brings to other schema objects before it
 // is carried out: per change the object, what happens to it, and an "apply" switch.
+// The first change is selected when the sheet opens.
 // Preview shows the selected change's SQL before and after, and accepting the preview
 // replaces the change's new SQL. OK ends with 1 and Cancel with 0; the caller then reads
 // the same change objects.
@@ -49,6 +50,9 @@ protected:
     void windowDidLoad() override;
 
 private:
+    // Selects the first row, when there is one, and sets Preview to match.
+    void selectFirstChange();
+
     QList<std::shared_ptr<SQLiteChange>> m_changes;
     QPointer<SQLiteDocument> m_sqlDocument;
     SQLiteChangeListModel* m_model = nullptr;

@@ -12,6 +12,7 @@
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCharFormat>
 #include <QTextDocument>
@@ -191,8 +192,19 @@ void PreviewWindowController::markDifferences()
     rightTarget.beginEditing();
     qsizetype leftOffset = 0;
     qsizetype rightOffset = 0;
+    // The first change: the deletes and inserts between the first two equal runs.
+    enum class FirstChange { Before, In, After } first = FirstChange::Before;
+    m_firstLeftChange = m_firstLeftChangeEnd = m_firstRightChange = m_firstRightChangeEnd = -1;
     for (const VTTextDiff::Run& run : VTTextDiff::diff(left, right)) {
         const qsizetype length = run.text.size();
+        if (run.operation == VTTextDiff::Operation::Equal) {
+            if (first == FirstChange::In)
+                first = FirstChange::After;
+        } else if (first == FirstChange::Before) {
+            first = FirstChange::In;
+            m_firstLeftChange = m_firstLeftChangeEnd = leftOffset;
+            m_firstRightChange = m_firstRightChangeEnd = rightOffset;
+        }
         switch (run.operation) {
         case VTTextDiff::Operation::Equal:
             leftOffset += length;
@@ -201,14 +213,60 @@ void PreviewWindowController::markDifferences()
         case VTTextDiff::Operation::Delete:
             leftTarget.addAttribute(QTextFormat::BackgroundBrush, QBrush(deletionColor()), VTRange(leftOffset, length));
             leftOffset += length;
+            if (first == FirstChange::In)
+                m_firstLeftChangeEnd = leftOffset;
             break;
         case VTTextDiff::Operation::Insert:
             rightTarget.addAttribute(QTextFormat::BackgroundBrush, QBrush(insertionColor()),
                                      VTRange(rightOffset, length));
             rightOffset += length;
+            if (first == FirstChange::In)
+                m_firstRightChangeEnd = rightOffset;
             break;
         }
     }
     leftTarget.endEditing();
     rightTarget.endEditing();
+    revealFirstChange();
+}
+
+void PreviewWindowController::showEvent(QShowEvent* event)
+{
+    SheetController::showEvent(event);
+    // The editors have their sizes now; the marks may have been made before.
+    revealFirstChange();
+}
+
+void PreviewWindowController::revealFirstChange()
+{
+    if (m_firstChangeRevealed || !isVisible() || !m_leftTextView || !m_rightTextView || m_firstLeftChange < 0)
+        return;
+    // Only when the sheet opens: after that the view is the user's, and edits keep the
+    // caret in sight themselves.
+    m_firstChangeRevealed = true;
+    reveal(m_leftTextView, m_firstLeftChange, m_firstLeftChangeEnd);
+    reveal(m_rightTextView, m_firstRightChange, m_firstRightChangeEnd);
+}
+
+void PreviewWindowController::reveal(VTTextView* editor, qsizetype from, qsizetype to)
+{
+    // Lines are not wrapped, so a change far along a line is out of sight: the editor
+    // scrolls down to its line and sideways until it shows, with some text before it.
+    QTextCursor cursor(editor->document());
+    cursor.setPosition(int(std::min<qsizetype>(from, editor->document()->characterCount() - 1)));
+    editor->setTextCursor(cursor);
+    editor->ensureCursorVisible();
+    QScrollBar* sideways = editor->horizontalScrollBar();
+    const int start = editor->cursorRect(cursor).left() + sideways->value();
+    QTextCursor endCursor = cursor;
+    endCursor.setPosition(int(std::min<qsizetype>(to, editor->document()->characterCount() - 1)));
+    const QRect endRect = editor->cursorRect(endCursor);
+    // A change that goes on to a later line is shown from its start.
+    const int end = endRect.top() == editor->cursorRect(cursor).top() ? endRect.right() + sideways->value() : start;
+    const int width = editor->viewport()->width();
+    const int margin = editor->fontMetrics().horizontalAdvance(QLatin1Char('M')) * 2;
+    if (end + margin <= width)
+        sideways->setValue(0);
+    else
+        sideways->setValue(std::clamp(std::min(start - width / 4, end + margin - width), 0, sideways->maximum()));
 }

@@ -18,8 +18,9 @@ class VTTextViewCompletionDelegateHelper;
 // The preview of one schema change: its SQL before (left, read-only) and after (right,
 // editable) in two SQL editors that never wrap lines, with what the change deletes on
 // a red background on the left and what it inserts on a green one on the right. The
-// marks follow every edit of the right text. Accepting ends with 1; the caller then
-// takes getCode() as the change's new SQL.
+// marks follow every edit of the right text. When the sheet opens, both editors scroll
+// to the first change, so that a long line shows its change without scrolling by hand.
+// Accepting ends with 1; the caller then takes getCode() as the change's new SQL.
 class PreviewWindowController : public SheetController, public HighligherDelegate
 {
     Q_OBJECT
@@ -54,10 +55,14 @@ public:
 protected:
     void buildWindow() override;
     void windowDidLoad() override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     static void clearMarks(QTextDocument* document);
     void markDifferences();
+    // Once, when the editors have their sizes and the first change is known.
+    void revealFirstChange();
+    static void reveal(VTTextView* editor, qsizetype from, qsizetype to);
 
     QPointer<VTTextView> m_leftTextView;
     QPointer<VTTextView> m_rightTextView;
@@ -66,4 +71,11 @@ private:
     std::shared_ptr<SQLiteChange> m_change;
     // The right text the marks were made for.
     QString m_markedRightText;
+    // Where the first change starts and ends on each side (-1 before any marking); a
+    // side that only the other side's change touches gets an empty range at its place.
+    qsizetype m_firstLeftChange = -1;
+    qsizetype m_firstLeftChangeEnd = -1;
+    qsizetype m_firstRightChange = -1;
+    qsizetype m_firstRightChangeEnd = -1;
+    bool m_firstChangeRevealed = false;
 };

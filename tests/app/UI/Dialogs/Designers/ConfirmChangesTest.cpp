@@ -8,6 +8,7 @@
 
 #include <QAbstractButton>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTest>
 #include <QTextBlock>
@@ -168,7 +169,10 @@ TEST_F(ConfirmChangesTest, ConfirmSheetListsSwitchesAndPreviewsChanges)
     EXPECT_FALSE(first->shouldApply());
     EXPECT_TRUE(second->shouldApply());
 
-    // Preview is there only for a selected row.
+    // Preview is there only for a selected row; the first is selected when the sheet opens.
+    EXPECT_EQ(confirm->changesTableView()->selectionModel()->selectedRows().value(0).row(), 0);
+    EXPECT_TRUE(confirm->previewButton()->isEnabled());
+    confirm->changesTableView()->clearSelection();
     EXPECT_FALSE(confirm->previewButton()->isEnabled());
     confirm->changesTableView()->selectRow(1);
     EXPECT_TRUE(confirm->previewButton()->isEnabled());
@@ -192,4 +196,61 @@ TEST_F(ConfirmChangesTest, ConfirmSheetListsSwitchesAndPreviewsChanges)
     confirm->onAccept();
     EXPECT_EQ(endedWith, 1);
     EXPECT_FALSE(first->shouldApply());
+}
+
+// A long statement opens with its first change in sight on both sides: far along one
+// line, many lines down, or at the very start. The confirm sheet opens with the first
+// change selected, so Preview is one click.
+TEST_F(ConfirmChangesTest, PreviewOpensOnTheFirstChangeOfLongStatements)
+{
+    QStringList columns;
+    for (int i = 0; i < 40; ++i)
+        columns << QStringLiteral("t.column_%1").arg(i);
+    const QString oneLine = QStringLiteral("CREATE VIEW \"long_view\" AS SELECT %1 FROM \"%2\" AS t WHERE t.column_1 > 0")
+                                .arg(columns.join(QStringLiteral(", ")));
+    QStringList lines;
+    for (int i = 0; i < 120; ++i)
+        lines << QStringLiteral("SELECT %1 AS c%1 FROM \"%2\" UNION ALL").arg(i).arg(i == 90 ? "%2" : "other");
+    const QString manyLines = QStringLiteral("CREATE VIEW v AS\n") + lines.join(QLatin1Char('\n')) + " SELECT 0, 0";
+    const QString atStart = QStringLiteral("CREATE VIEW \"%2\" AS SELECT ") + columns.join(QStringLiteral(", "));
+    struct Case
+    {
+        const char* name;
+        QString text;
+        bool scrolled;
+    };
+    const Case cases[] = {{"far along one line", oneLine, true},
+                          {"many lines down", manyLines, true},
+                          {"at the start", atStart, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto change = makeChange(c.text.arg(QStringLiteral("old_name")), c.text.arg(QStringLiteral("new_name")));
+        auto* confirm = new ConfirmChangesWindowController;
+        confirm->setChanges({change});
+        confirm->beginSheetModalForWindow(&window, [this](qint64 code) { endedWith = code; });
+        ASSERT_TRUE(confirm->previewButton()->isEnabled());
+        QTest::mouseClick(confirm->previewButton(), Qt::LeftButton);
+        PreviewWindowController* sheet = confirm->previewWindowController();
+        ASSERT_TRUE(sheet);
+        TestSupport::pumpEvents(20);
+        for (VTTextView* editor : {sheet->leftTextView(), sheet->rightTextView()}) {
+            SCOPED_TRACE(editor->objectName().toStdString());
+            const QList<Mark> found = marks(editor);
+            ASSERT_FALSE(found.isEmpty());
+            // The first marked run, start and end, lies inside the editor's viewport.
+            QTextCursor cursor(editor->document());
+            cursor.setPosition(int(found.first().position));
+            const QRect start = editor->cursorRect(cursor);
+            cursor.setPosition(int(found.first().position + found.first().length));
+            const QRect end = editor->cursorRect(cursor);
+            const QRect visible = editor->viewport()->rect();
+            EXPECT_TRUE(visible.contains(start)) << start.x() << "," << start.y();
+            EXPECT_TRUE(visible.contains(end)) << end.x() << "," << end.y();
+            const bool moved = editor->horizontalScrollBar()->value() > 0 || editor->verticalScrollBar()->value() > 0;
+            EXPECT_EQ(moved, c.scrolled);
+        }
+        sheet->onCancel();
+        confirm->onCancel();
+        EXPECT_EQ(change->updatedSQL(), c.text.arg(QStringLiteral("new_name")));
+    }
 }

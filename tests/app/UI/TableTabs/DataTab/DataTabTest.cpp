@@ -40,7 +40,31 @@ const char* const Schema = R"(
     CREATE TABLE none(x);
     CREATE TABLE stamps(id INTEGER PRIMARY KEY, t DATETIME, d DATE, s TIMESTAMP);
     INSERT INTO stamps VALUES (1, 0, 0, '2020-05-01'), (2, '2020-05-01', 86400, NULL);
+    CREATE TABLE sizes(id INTEGER PRIMARY KEY, tag TEXT, note TEXT, price_in_dollars REAL, later TEXT);
+    WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000)
+    INSERT INTO sizes SELECT i, 'ab',
+        CASE WHEN i = 1 THEN replace(hex(zeroblob(250)), '00', 'xx') ELSE 'x' END, i * 1.5,
+        CASE WHEN i = 1500 THEN replace(hex(zeroblob(200)), '00', 'yy') ELSE 'y' END FROM n;
 )";
+
+// The columns of the painted pixels of a cell that are darker than its background and
+// grid lines: the text's left and right ends, or {-1, -1} when nothing is painted.
+QPair<int, int> paintedTextSpan(const QImage& image, const QRect& cell)
+{
+    int left = -1;
+    int right = -1;
+    for (int x = cell.left() + 1; x < cell.right(); ++x) {
+        for (int y = cell.top() + 1; y < cell.bottom(); ++y) {
+            if (image.pixelColor(x, y).lightness() >= 128)
+                continue;
+            if (left < 0)
+                left = x;
+            right = x;
+            break;
+        }
+    }
+    return {left, right};
+}
 
 class DataTabBase : public DocumentWindowFixture<>
 {
@@ -240,34 +264,53 @@ TEST_F(DataTabChinook, OtherRowsStartAtTheTopAndShiftClickOnRowNumbersExtends)
     EXPECT_EQ(grid->selectedCellCount(), 3 * model()->columnCount());
 }
 
-TEST_F(DataTab, ColumnsShareTheGridUpToFourAndAreOtherwiseATextWide)
+// Each column fits its header and the values of the first rows, within a cap: a long
+// value at the top reaches the cap, one far down is never measured. Numbers end at the
+// right edge of their cells, text starts at the left.
+TEST_F(DataTab, ColumnsFitTheirFirstValuesWithinACapAndNumbersAreRightAligned)
 {
-    show(QStringLiteral("three"));
-    ASSERT_EQ(model()->columnCount(), 3);
-    const int share = table()->viewport()->width() / 3;
-    for (int column = 0; column < 3; ++column)
-        EXPECT_NEAR(table()->columnWidth(column), share, 1);
-    EXPECT_EQ(model()->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("name"));
+    show(QStringLiteral("sizes"));
+    ASSERT_EQ(model()->rowCount(), 2000);
+    const QStringList names = model()->columnNames();
+    const int tag = int(names.indexOf(QStringLiteral("tag")));
+    const int note = int(names.indexOf(QStringLiteral("note")));
+    const int price = int(names.indexOf(QStringLiteral("price_in_dollars")));
+    const int later = int(names.indexOf(QStringLiteral("later")));
+    const QFontMetrics metrics(table()->font());
+    EXPECT_EQ(table()->columnWidth(note), VTResultSetViewController::MaxColumnWidth);
+    EXPECT_GE(table()->columnWidth(tag), SQLiteDataViewController::MinimumColumnWidth);
+    EXPECT_LT(table()->columnWidth(tag), 80);
+    EXPECT_GE(table()->columnWidth(price), metrics.horizontalAdvance(QStringLiteral("price_in_dollars")));
+    EXPECT_LT(table()->columnWidth(price), 200);
+    EXPECT_LT(table()->columnWidth(later), 80) << "row 1500 is not measured";
 
-    // A grid 600 points wide gives each of three columns 200.
-    QWidget* window = table()->window();
-    window->resize(window->width() + 600 - table()->viewport()->width(), window->height());
-    QApplication::processEvents();
-    ASSERT_EQ(table()->viewport()->width(), 600);
-    tab()->reloadColumns();
-    reread();
-    for (int column = 0; column < 3; ++column)
-        EXPECT_EQ(table()->columnWidth(column), 200);
+    EXPECT_EQ(model()->index(0, price).data(Qt::TextAlignmentRole).toInt() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+    EXPECT_EQ(model()->index(0, 0).data(Qt::TextAlignmentRole).toInt() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+    EXPECT_EQ(model()->index(0, tag).data(Qt::TextAlignmentRole).toInt() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
 
-    show(QStringLiteral("five"));
-    ASSERT_EQ(model()->columnCount(), 5);
-    for (int column = 0; column < 5; ++column)
-        EXPECT_EQ(table()->columnWidth(column), SQLiteDataViewController::DefaultColumnWidth);
+    // As painted: "1.5" ends by the right edge of its wide cell; "ab" starts at the left.
+    const auto painted = [this](int column) {
+        table()->scrollTo(model()->index(0, column));
+        QApplication::processEvents();
+        const QRect cell = table()->visualRect(model()->index(0, column));
+        return std::pair{cell, paintedTextSpan(table()->viewport()->grab().toImage(), cell)};
+    };
+    const auto [priceCell, priceSpan] = painted(price);
+    const auto [priceLeft, priceRight] = priceSpan;
+    ASSERT_GE(priceLeft, 0);
+    EXPECT_GE(priceRight, priceCell.right() - 8);
+    EXPECT_GT(priceLeft, priceCell.left() + priceCell.width() / 2);
+    const auto [tagCell, tagSpan] = painted(tag);
+    const auto [tagLeft, tagRight] = tagSpan;
+    ASSERT_GE(tagLeft, 0);
+    EXPECT_LE(tagLeft, tagCell.left() + 8);
+    EXPECT_LT(tagRight, tagCell.left() + tagCell.width() / 2 + 8);
 }
 
 TEST_F(DataTab, ASavedLayoutComesBackAfterReopening)
 {
     show(QStringLiteral("five"));
+    const int fitted = table()->columnWidth(1);
     table()->horizontalHeader()->moveSection(4, 0);
     table()->setColumnWidth(4, 77);
     const QString key = SQLiteDataViewController::layoutKey(path, QStringLiteral("five"));
@@ -284,7 +327,7 @@ TEST_F(DataTab, ASavedLayoutComesBackAfterReopening)
     show(QStringLiteral("five"));
     EXPECT_EQ(table()->horizontalHeader()->visualIndex(4), 0);
     EXPECT_EQ(table()->columnWidth(4), 77);
-    EXPECT_EQ(table()->columnWidth(1), SQLiteDataViewController::DefaultColumnWidth);
+    EXPECT_EQ(table()->columnWidth(1), fitted);
     VTUserDefaults::standardUserDefaults().removeObjectForKey(key);
     EXPECT_EQ(SQLiteDataViewController::layoutKey(QString(), QStringLiteral("t")), QStringLiteral("DataTableSize_(null)_t"));
 }

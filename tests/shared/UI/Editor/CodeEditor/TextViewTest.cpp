@@ -553,8 +553,6 @@ TEST(TextViewTest, LineNumbersComeAndGo)
     EXPECT_GT(ruler->width(), 0);
     EXPECT_GE(editor.view->viewport()->geometry().left(), ruler->width()) << "the text starts right of the numbers";
     EXPECT_EQ(ruler->backgroundColor(), QColor::fromRgbF(0.9375f, 0.9375f, 0.9375f));
-    const QImage numbers = ruler->grab().toImage();
-    EXPECT_TRUE(near(numbers.pixelColor(1, numbers.height() - 2), ruler->backgroundColor()));
 
     editor.view->disableLineNumbers();
     EXPECT_FALSE(editor.view->areLineNumbersShown());
@@ -564,6 +562,48 @@ TEST(TextViewTest, LineNumbersComeAndGo)
     editor.view->enableLineNumbers();
     EXPECT_TRUE(ruler->isVisible());
     EXPECT_EQ(VTLineNumberRuler::rowForCharacterIndex(editor.view->document(), 4), 2);
+}
+
+// The numbers' column is shaded from the editor's own background, as far from it as the
+// light grey is from white: light under a light theme, dark under a dark one, and it
+// follows a change of theme at once. The numbers stand out from it either way.
+TEST(TextViewTest, TheLineNumberGutterFollowsTheTheme)
+{
+    EditorFixture editor;
+    editor.setText(QStringLiteral("SELECT 1\nFROM t\nWHERE x"));
+    VTLineNumberRuler* ruler = editor.view->lineNumberView();
+    ASSERT_TRUE(ruler);
+    const CoderTheme::Pointer light = editor.theme->copy();
+    light->setBackgroundColor(Qt::white);
+    light->setPlainTextColor(QColor(0x20, 0x21, 0x24));
+    struct Case
+    {
+        const char* name;
+        CoderTheme::Pointer theme;
+        QColor gutter;
+    };
+    // The dark theme's background is 0x1e grey: a sixteenth of the way to white.
+    const int darkGutter = qRound(0x1e + (255 - 0x1e) * 0.0625);
+    const Case cases[] = {{"dark", editor.theme, QColor(darkGutter, darkGutter, darkGutter)},
+                          {"light", light, QColor::fromRgbF(0.9375f, 0.9375f, 0.9375f)},
+                          {"dark again", editor.theme, QColor(darkGutter, darkGutter, darkGutter)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        editor.view->syntaxHighlighter()->setTheme(c.theme);
+        TestSupport::pumpEvents(10);
+        const QImage painted = ruler->grab().toImage();
+        // Below the last number: background only.
+        const QColor background = painted.pixelColor(1, painted.height() - 2);
+        EXPECT_TRUE(near(background, c.gutter)) << background.name().toStdString();
+        // The numbers: the pixel that differs most from the background differs a lot.
+        int contrast = 0;
+        for (int y = 0; y < painted.height(); ++y)
+            for (int x = 0; x < painted.width() - 2; ++x)
+                contrast = std::max(contrast, std::abs(painted.pixelColor(x, y).lightness() - background.lightness()));
+        EXPECT_GT(contrast, 80);
+        const bool darkTheme = c.theme->backgroundColor().lightness() < 128;
+        EXPECT_EQ(background.lightness() < 128, darkTheme);
+    }
 }
 
 TEST(TextViewTest, PrintingWritesAPage)
