@@ -6,6 +6,8 @@
 #include <QDateTime>
 #include <QSemaphore>
 
+#include <mutex>
+
 namespace {
 
 class GridCompanion : public BackendFixture
@@ -23,15 +25,22 @@ protected:
     // Runs the loader the way the preview sheet's callers do.
     std::pair<bool, QString> load(const std::shared_ptr<VTQueryLoader>& loader)
     {
+        // The result is handed over under a lock of its own: the semaphore only says when,
+        // and a thread sanitizer cannot see inside an uninstrumented Qt.
         QSemaphore done;
+        std::mutex resultMutex;
         std::pair<bool, QString> result;
         loader->loadQueryWithCompletionBlock(
             [&](bool ok, const QString& text) {
-                result = {ok, text};
+                {
+                    std::lock_guard lock(resultMutex);
+                    result = {ok, text};
+                }
                 done.release();
             },
             details);
         EXPECT_TRUE(done.tryAcquire(1, 30000));
+        std::lock_guard lock(resultMutex);
         return result;
     }
 

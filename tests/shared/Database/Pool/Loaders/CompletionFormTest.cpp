@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 
 namespace {
 
@@ -64,18 +65,25 @@ TEST(LoaderCompletionForm, FourAtOnceOnATwoThreadPoolAllFinish)
 
 TEST(LoaderCompletionForm, StaticLoaderReportsFromTheWaitingThread)
 {
+    // What the worker reports is handed over under a lock of its own: the semaphore only
+    // says when, and a thread sanitizer cannot see inside an uninstrumented Qt.
     QSemaphore finished;
+    std::mutex resultMutex;
     QString reported;
     bool onMainThread = true;
     auto loader = std::make_shared<StaticQueryLoader>(QStringLiteral("DELETE FROM t;"));
     loader->loadQueryWithCompletionBlock(
         [&](bool ok, const QString& text) {
-            reported = ok ? text : QStringLiteral("failed");
-            onMainThread = VTDispatch::isMainThread();
+            {
+                std::lock_guard lock(resultMutex);
+                reported = ok ? text : QStringLiteral("failed");
+                onMainThread = VTDispatch::isMainThread();
+            }
             finished.release();
         },
         nullptr);
     ASSERT_TRUE(finished.tryAcquire(1, 30000));
+    std::lock_guard lock(resultMutex);
     EXPECT_EQ(reported, QStringLiteral("DELETE FROM t;"));
     EXPECT_FALSE(onMainThread);
 }
