@@ -114,6 +114,16 @@ inline double median(std::vector<double> values)
     return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
+// "median (min-max)" of `values`, each multiplied by `scale`, with `decimals` decimals.
+inline QByteArray medianRange(const std::vector<double>& values, double scale = 1, int decimals = 3)
+{
+    if (values.empty())
+        return QByteArrayLiteral("-");
+    const auto [low, high] = std::minmax_element(values.begin(), values.end());
+    return QByteArray::number(median(values) * scale, 'f', decimals) + " (" + QByteArray::number(*low * scale, 'f', decimals)
+           + "-" + QByteArray::number(*high * scale, 'f', decimals) + ")";
+}
+
 // Resident kilobytes now ("VmRSS:") or at the peak since the last reset ("VmHWM:").
 inline long statusKilobytes(const char* field)
 {

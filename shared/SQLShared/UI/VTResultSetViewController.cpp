@@ -25,6 +25,7 @@
 #include "VTPopover.h"
 #include "VTQueryLoader.h"
 #include "VTResultSetEditingDelegate.h"
+#include "VTResultRowsFeed.h"
 #include "VTResultSetTableModel.h"
 #include "VTResultsTableView.h"
 #include "VTSQLPreviewSQLConfirmWindowController.h"
@@ -238,6 +239,15 @@ void VTResultSetViewController::reloadTable()
     const qint64 position = stack ? stack->indexOf(this) : -1;
     VTLogHelper::sharedInstance().logMessage(QStringLiteral("Want to reload result set %ld"), position);
     m_model->reload();
+    // A sort or filter made while the rows streamed in took the rows there were; once
+    // every row is in, it is made again over all of them.
+    if (m_finished.load() && (m_model->isSorted() || m_model->isFiltered()) && m_resultSet
+        && m_model->rowSnapshot() != m_resultSet->rows()) {
+        if (m_model->isFiltered() && m_filterController)
+            filterTableViewControllerApplyFilter(m_filterController);
+        else if (m_model->isSorted())
+            m_model->sort(m_model->sortColumn(), m_model->sortOrder());
+    }
     m_lineNumberView->updateLines();
     resizeColumns();
     if (m_finished.load())
@@ -313,8 +323,10 @@ void VTResultSetViewController::resizeColumns()
 {
     if (m_columnsSized || !m_table || !m_sizesColumnsToContents)
         return;
-    if ((!m_resultSet || !m_resultSet->rows()) && !m_finished.load())
-        return; // no rows yet: the next reload tries again
+    // The widths fit the first screen of rows: they are measured once that is in (or the
+    // result is complete with fewer).
+    if (!m_finished.load() && m_model->availableRowCount() < VTResultRowsFeed::FirstPieceRows)
+        return; // not yet: the next reload tries again
     VTLogHelper::sharedInstance().logMessage(QStringLiteral("Resizing columns with %ld entries."),
                                              qint64(m_model->availableRowCount()));
     for (int column = 0; column < m_model->columnCount(); ++column)
