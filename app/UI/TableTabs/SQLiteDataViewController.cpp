@@ -345,7 +345,7 @@ void SQLiteDataViewController::showRead(const std::shared_ptr<Read>& read, bool 
     if (read->generation != m_readGeneration)
         return; // a newer read is under way or done
     if (read->piece) {
-        showPiece(*read);
+        showPiece(*read, reloadTable);
         return;
     }
     m_reading = false;
@@ -385,21 +385,27 @@ void SQLiteDataViewController::showRead(const std::shared_ptr<Read>& read, bool 
     m_recordCountTextField->setText(recordCountText(read->rows->size(), elapsed));
     applySavedLayout();
     updateUIButtons();
-    if (reloadTable) {
-        const QPointer<SQLiteDataViewController> self(this);
-        VTDispatch::after(100, [self] {
-            if (!self || !self->m_grid)
-                return;
-            self->m_grid->resultsTableView()->fixTableScrollPosition();
-            self->m_grid->resultsTableView()->deselectAll();
-        }, this);
-    }
+    // Rows shown piece by piece were settled when they first showed: what the user has
+    // selected or scrolled to since then stays.
+    if (reloadTable && !streamed)
+        settleShownRows();
     for (const std::function<void()>& work : std::exchange(m_afterRead, {}))
         work();
     emit rowsShown(true);
 }
 
-void SQLiteDataViewController::showPiece(const Read& read)
+void SQLiteDataViewController::settleShownRows()
+{
+    const QPointer<SQLiteDataViewController> self(this);
+    VTDispatch::after(100, [self] {
+        if (!self || !self->m_grid)
+            return;
+        self->m_grid->resultsTableView()->fixTableScrollPosition();
+        self->m_grid->resultsTableView()->deselectAll();
+    }, this);
+}
+
+void SQLiteDataViewController::showPiece(const Read& read, bool reloadTable)
 {
     if (m_streamedGeneration != read.generation) {
         // The rows shown again after an edit are replaced whole at the read's end, so the
@@ -412,6 +418,8 @@ void SQLiteDataViewController::showPiece(const Read& read)
         showRows(read);
         applySavedLayout();
         updateUIButtons();
+        if (reloadTable)
+            settleShownRows();
     } else {
         m_resultSet->setRows(read.rows);
         // A sorted grid keeps the rows it sorted until the read ends.

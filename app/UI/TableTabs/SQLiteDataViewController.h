@@ -164,7 +164,9 @@ private:
 
     void showRead(const std::shared_ptr<Read>& read, bool reloadTable);
     // A piece of the rows while the read goes on.
-    void showPiece(const Read& read);
+    void showPiece(const Read& read, bool reloadTable);
+    // Shortly after rows first show: the grid at its top left, nothing selected.
+    void settleShownRows();
     // The read's columns, keys and rows in the grid.
     void showRows(const Read& read);
     void buildColumns();

@@ -476,6 +476,7 @@ TEST_F(DataTabSlowRows, TheFirstScreenShowsWhileTheLaterRowsAreStillReadAndTheGr
     EXPECT_FALSE(tab()->shouldEditTableColumn(0, 0)) << "rows still coming are not changed";
     EXPECT_FALSE(tab()->dataButton(SQLiteDataViewController::AddSegment)->isEnabled());
 
+    TestSupport::pumpEvents(150); // the new rows have settled at their top
     table()->scrollToBottom();
     QApplication::processEvents();
     EXPECT_GT(table()->verticalScrollBar()->value(), 0);
