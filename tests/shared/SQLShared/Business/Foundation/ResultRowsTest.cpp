@@ -154,7 +154,7 @@ TEST(ResultRows, ACopyIsASnapshotThatLaterAppendsLeaveAlone)
 
 // A reader hands out what it has read so far again and again while it appends: every
 // snapshot keeps exactly its rows, across chunk boundaries and odd kinds.
-TEST(ResultRows, SnapshotsTakenWhileAppendingKeepTheirRowsAndShareTheStorage)
+TEST(ResultRows, SnapshotsTakenWhileAppendingKeepTheirRows)
 {
     const auto rowAt = [](int n) {
         return QVariantList{qint64(n), QStringLiteral("text %1 \u00e9\u4e2d").arg(n), QByteArray(n % 50, char(n)),
