@@ -79,22 +79,6 @@ double stepLoopSeconds(sqlite3* db, qint64 rows = -1)
     return double(timer.nsecsElapsed()) / 1e9;
 }
 
-// Sleeps in the event loop until `done`: the rows arrive as events, and a busy loop here
-// would take a core from the read it measures.
-bool waitUntil(const std::function<bool()>& done, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    QTimer wake; // only bounds each sleep, so that the time limit is seen
-    wake.start(50);
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
-
 // The rows a screen of the grid shows.
 int screenRows(VTResultsTableView* table)
 {
@@ -123,7 +107,7 @@ TabRead readTable(SQLiteDocument& document, SQLiteDataViewController& tab, int s
     timer.start();
     tab.setTable(document.tableFromTableName(QStringLiteral("t")));
     tab.reloadData(true);
-    const bool done = waitUntil([&] {
+    const bool done = BenchmarkSupport::waitUntil([&] {
         if (read.firstScreen < 0 && tab.grid()->model()->rowCount() >= screen) {
             table->viewport()->repaint();
             read.firstScreen = double(timer.nsecsElapsed()) / 1e9;

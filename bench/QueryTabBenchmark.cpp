@@ -49,22 +49,6 @@ constexpr int RowCount = 5000000;
 // The rows of the first screen: what the shell prints for its floor.
 constexpr int ScreenRows = 50;
 
-// Sleeps in the event loop until `done`: the run's end and the grid's rows arrive as
-// events, and a busy loop here would take a core from the run it measures.
-bool waitUntil(const std::function<bool()>& done, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    QTimer wake; // only bounds each sleep, so that the time limit is seen
-    wake.start(50);
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
-
 // Seconds for the shell to print the rows of `sql` to /dev/null; negative when it cannot run.
 double shellSeconds(const QString& path, const QString& sql = QStringLiteral("SELECT * FROM t"))
 {
@@ -109,7 +93,7 @@ TabRun runTab(SQLiteQueryViewController& tab)
     timer.start();
     tab.onExecute();
     double firstScreen = -1;
-    const bool shown = waitUntil([&] {
+    const bool shown = BenchmarkSupport::waitUntil([&] {
         VTResultSetTableModel* grid = model();
         if (firstScreen < 0 && grid && grid->rowCount() >= ScreenRows) {
             area->resultTableViews().first()->viewport()->repaint();
@@ -135,7 +119,7 @@ TabRun runTab(SQLiteQueryViewController& tab)
         return run;
     run.peakScrolled = BenchmarkSupport::statusKilobytes("VmHWM:");
     // Ready for the next run; not part of the time.
-    waitUntil([&] { return tab.executeButton()->isEnabled(); }, 10000);
+    BenchmarkSupport::waitUntil([&] { return tab.executeButton()->isEnabled(); }, 10000);
     run.firstScreen = firstScreen;
     run.available = available;
     run.scrolled = scrolled;
@@ -177,7 +161,7 @@ int main(int argc, char* argv[])
     bool loaded = false;
     QObject::connect(&document, &SQLiteDocument::schemaLoaded, [&loaded] { loaded = true; });
     document.makeWindowControllers();
-    if (!waitUntil([&] { return loaded; }, 60000)) {
+    if (!BenchmarkSupport::waitUntil([&] { return loaded; }, 60000)) {
         std::fprintf(stderr, "the document did not open\n");
         return 1;
     }
