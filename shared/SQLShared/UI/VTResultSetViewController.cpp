@@ -25,7 +25,6 @@
 #include "VTPopover.h"
 #include "VTQueryLoader.h"
 #include "VTResultSetEditingDelegate.h"
-#include "VTResultRowsFeed.h"
 #include "VTResultSetTableModel.h"
 #include "VTResultsTableView.h"
 #include "VTSQLPreviewSQLConfirmWindowController.h"
@@ -323,10 +322,8 @@ void VTResultSetViewController::resizeColumns()
 {
     if (m_columnsSized || !m_table || !m_sizesColumnsToContents)
         return;
-    // The widths fit the first screen of rows: they are measured once that is in (or the
-    // result is complete with fewer).
-    if (!m_finished.load() && m_model->availableRowCount() < VTResultRowsFeed::FirstPieceRows)
-        return; // not yet: the next reload tries again
+    if ((!m_resultSet || !m_resultSet->rows()) && !m_finished.load())
+        return; // no rows yet: the next reload tries again
     VTLogHelper::sharedInstance().logMessage(QStringLiteral("Resizing columns with %ld entries."),
                                              qint64(m_model->availableRowCount()));
     for (int column = 0; column < m_model->columnCount(); ++column)
