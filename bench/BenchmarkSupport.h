@@ -11,11 +11,13 @@
 #include <QStandardPaths>
 #include <QFile>
 #include <QString>
+#include <QTimer>
 
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <vector>
@@ -115,6 +117,33 @@ inline double median(std::vector<double> values)
     std::sort(values.begin(), values.end());
     const size_t middle = values.size() / 2;
     return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// Sleeps in the event loop until `done` or `timeoutMs` has passed; answers `done()`. What a
+// benchmark waits for arrives as events, and a busy loop here would take a core from the
+// work it measures.
+inline bool waitUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QTimer wake; // only bounds each sleep, so that the time limit is seen
+    wake.start(50);
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+// "median (min-max)" of `values`, each multiplied by `scale`, with `decimals` decimals.
+inline QByteArray medianRange(const std::vector<double>& values, double scale = 1, int decimals = 3)
+{
+    if (values.empty())
+        return QByteArrayLiteral("-");
+    const auto [low, high] = std::minmax_element(values.begin(), values.end());
+    return QByteArray::number(median(values) * scale, 'f', decimals) + " (" + QByteArray::number(*low * scale, 'f', decimals)
+           + "-" + QByteArray::number(*high * scale, 'f', decimals) + ")";
 }
 
 // Resident kilobytes now ("VmRSS:") or at the peak since the last reset ("VmHWM:").

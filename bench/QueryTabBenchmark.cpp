@@ -1,15 +1,19 @@
-// SELECT * of a generated 1,000,000-row, 5-column table run through the Query tab of a
-// real document window (offscreen unless a display is set), from Execute until the
-// grid has every row to show, against the sqlite3 shell printing the same rows to
-// /dev/null. Each paired round runs both (in alternating order) and closes the results
-// pane first, so that every run also opens it, as a user's first run does. Prints the
-// medians of the times and of the rounds' ratios; the time until the grid shows its first
-// rows (the user's first screen); the time until the grid has been
-// scrolled through to its last row; and the memory held for the result: the peak
-// growth of the resident size during the first run and the rows' own bytes, each
-// against the raw size of the values (8 bytes a number, the bytes of a text or blob).
+// SELECT * of a generated 5,000,000-row, 5-column table run through the Query tab of a
+// real document window (offscreen unless a display is set), against the sqlite3 shell:
+// - the first screen: from Execute until the grid shows its first 50 rows, painted,
+//   against the shell printing the first 50 rows of the same SELECT (LIMIT 50);
+// - the whole result: from Execute until the run has ended and the grid has every row,
+//   against the shell printing every row to /dev/null;
+// - the time until the grid has been scrolled through to its last row, and the memory
+//   held for the result: the peak growth of the resident size during the first run and
+//   the rows' own bytes, each against the raw size of the values (8 bytes a number, the
+//   bytes of a text or blob).
+// Each paired round runs the shell and the tab in alternating order (A B, then B A) and
+// closes the results pane first, so that every run also opens it, as a user's first run
+// does. Prints the medians with their ranges (min-max) over the rounds, of the times and
+// of the rounds' ratios.
 //
-// Usage: bench_QueryTabBenchmark [rounds]   (default 5)
+// Usage: bench_QueryTabBenchmark [rounds]   (default 4, at least 2)
 
 #include "BenchmarkSupport.h"
 #include "QueryTabResultsViewController.h"
@@ -41,35 +45,27 @@
 
 namespace {
 
-constexpr int RowCount = 1000000;
+constexpr int RowCount = 5000000;
+// The rows of the first screen: what the shell prints for its floor.
+constexpr int ScreenRows = 50;
 
-// Sleeps in the event loop until `done`: the run's end and the grid's rows arrive as
-// events, and a busy loop here would take a core from the run it measures.
-bool waitUntil(const std::function<bool()>& done, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    QTimer wake; // only bounds each sleep, so that the time limit is seen
-    wake.start(50);
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
-
-// Seconds for the shell to print every row to /dev/null; negative when it cannot run.
-double shellSeconds(const QString& path)
+// Seconds for the shell to print the rows of `sql` to /dev/null; negative when it cannot run.
+double shellSeconds(const QString& path, const QString& sql = QStringLiteral("SELECT * FROM t"))
 {
     QProcess shell;
     shell.setStandardOutputFile(QProcess::nullDevice());
     QElapsedTimer timer;
     timer.start();
-    shell.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), path, QStringLiteral("SELECT * FROM t")});
+    shell.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), path, sql});
     if (!shell.waitForFinished(600000) || shell.exitStatus() != QProcess::NormalExit || shell.exitCode() != 0)
         return -1;
     return double(timer.nsecsElapsed()) / 1e9;
+}
+
+// The shell printing the first screen of rows.
+double shellFirstScreenSeconds(const QString& path)
+{
+    return shellSeconds(path, QStringLiteral("SELECT * FROM t LIMIT %1").arg(ScreenRows));
 }
 
 struct TabRun
@@ -97,10 +93,12 @@ TabRun runTab(SQLiteQueryViewController& tab)
     timer.start();
     tab.onExecute();
     double firstScreen = -1;
-    const bool shown = waitUntil([&] {
+    const bool shown = BenchmarkSupport::waitUntil([&] {
         VTResultSetTableModel* grid = model();
-        if (firstScreen < 0 && grid && grid->rowCount() > 0)
+        if (firstScreen < 0 && grid && grid->rowCount() >= ScreenRows) {
+            area->resultTableViews().first()->viewport()->repaint();
             firstScreen = double(timer.nsecsElapsed()) / 1e9;
+        }
         return finished && grid && grid->availableRowCount() == RowCount;
     }, 600000);
     const double available = double(timer.nsecsElapsed()) / 1e9;
@@ -121,7 +119,7 @@ TabRun runTab(SQLiteQueryViewController& tab)
         return run;
     run.peakScrolled = BenchmarkSupport::statusKilobytes("VmHWM:");
     // Ready for the next run; not part of the time.
-    waitUntil([&] { return tab.executeButton()->isEnabled(); }, 10000);
+    BenchmarkSupport::waitUntil([&] { return tab.executeButton()->isEnabled(); }, 10000);
     run.firstScreen = firstScreen;
     run.available = available;
     run.scrolled = scrolled;
@@ -136,7 +134,7 @@ int main(int argc, char* argv[])
     BenchmarkSupport::prepareApplicationSettings();
     QApplication app(argc, argv);
     BenchmarkSupport::quietenApplication();
-    const int rounds = argc > 1 ? std::max(5, QByteArray(argv[1]).toInt()) : 5;
+    const int rounds = argc > 1 ? std::max(2, QByteArray(argv[1]).toInt()) : 4;
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("bench.sqlite"));
@@ -163,7 +161,7 @@ int main(int argc, char* argv[])
     bool loaded = false;
     QObject::connect(&document, &SQLiteDocument::schemaLoaded, [&loaded] { loaded = true; });
     document.makeWindowControllers();
-    if (!waitUntil([&] { return loaded; }, 60000)) {
+    if (!BenchmarkSupport::waitUntil([&] { return loaded; }, 60000)) {
         std::fprintf(stderr, "the document did not open\n");
         return 1;
     }
@@ -172,11 +170,17 @@ int main(int argc, char* argv[])
     document.onQuery();
     SQLiteQueryViewController& tab = *document.queryViewController();
     tab.queryTextView()->setPlainText(QStringLiteral("SELECT * FROM t"));
+    // The user sees the window before running anything: its first painting (fonts, styles)
+    // is no part of a run.
+    document.documentWindow()->repaint();
+    BenchmarkSupport::waitUntil([] { return false; }, 500);
 
     std::vector<double> shellTimes;
+    std::vector<double> shellFirstTimes;
     std::vector<double> firstScreenTimes;
     std::vector<double> tabTimes;
     std::vector<double> scrolledTimes;
+    std::vector<double> firstRatios;
     std::vector<double> ratios;
     std::vector<double> scrolledRatios;
     double peakBytes = 0;
@@ -185,11 +189,12 @@ int main(int argc, char* argv[])
     for (int round = 0; round < rounds; ++round) {
         tab.collapseResults();
         const bool shellFirst = round % 2 == 0;
-        const double shellBefore = shellFirst ? shellSeconds(path) : 0;
+        double shellFirstScreen = shellFirst ? shellFirstScreenSeconds(path) : 0;
+        double shell = shellFirst ? shellSeconds(path) : 0;
         const long residentBefore = BenchmarkSupport::statusKilobytes("VmRSS:");
         BenchmarkSupport::resetPeakResident();
         const TabRun run = runTab(tab);
-        if (run.available < 0) {
+        if (run.available < 0 || run.firstScreen < 0) {
             std::fprintf(stderr, "the grid did not get every row\n");
             return 1;
         }
@@ -199,28 +204,38 @@ int main(int argc, char* argv[])
             if (const auto sets = tab.resultSetHelper()->resultSets(); sets && !sets->isEmpty())
                 rowBytes = double(sets->first()->rows()->byteSize());
         }
-        const double shell = shellFirst ? shellBefore : shellSeconds(path);
-        if (shell < 0) {
+        if (!shellFirst) {
+            shellFirstScreen = shellFirstScreenSeconds(path);
+            shell = shellSeconds(path);
+        }
+        if (shell < 0 || shellFirstScreen < 0) {
             std::fprintf(stderr, "the sqlite3 shell failed\n");
             return 1;
         }
         shellTimes.push_back(shell);
+        shellFirstTimes.push_back(shellFirstScreen);
         firstScreenTimes.push_back(run.firstScreen);
         tabTimes.push_back(run.available);
         scrolledTimes.push_back(run.scrolled);
+        firstRatios.push_back(run.firstScreen / shellFirstScreen);
         ratios.push_back(run.available / shell);
         scrolledRatios.push_back(run.scrolled / shell);
     }
     document.close();
 
-    using BenchmarkSupport::median;
-    std::printf("rows: %d, raw value data: %.1f MB; %d paired rounds, medians\n", RowCount, rawBytes / 1e6, rounds);
-    std::printf("sqlite3 shell to /dev/null: %.3f s\n", median(shellTimes));
-    std::printf("query tab, first rows on screen: %.3f s\n", median(firstScreenTimes));
-    std::printf("query tab, every row in the grid: %.3f s (ratio %.2fx, aim: at most 1.3x)\n", median(tabTimes),
-                median(ratios));
-    std::printf("query tab, grid scrolled to its last row: %.3f s (ratio %.2fx)\n", median(scrolledTimes),
-                median(scrolledRatios));
+    using BenchmarkSupport::medianRange;
+    std::printf("rows: %d, raw value data: %.1f MB; %d paired rounds; medians (min-max)\n", RowCount, rawBytes / 1e6,
+                rounds);
+    std::printf("first screen (%d rows): sqlite3 shell %s ms; query tab %s ms; ratio %sx "
+                "(aim: at most 2x and under 100 ms)\n",
+                ScreenRows, medianRange(shellFirstTimes, 1000, 1).constData(),
+                medianRange(firstScreenTimes, 1000, 1).constData(), medianRange(firstRatios, 1, 2).constData());
+    std::printf("every row: sqlite3 shell to /dev/null %s s; query tab, run ended with every row in the grid %s s; "
+                "ratio %sx\n",
+                medianRange(shellTimes).constData(), medianRange(tabTimes).constData(),
+                medianRange(ratios, 1, 2).constData());
+    std::printf("query tab, grid scrolled to its last row: %s s (ratio %sx)\n", medianRange(scrolledTimes).constData(),
+                medianRange(scrolledRatios, 1, 2).constData());
     std::printf("memory for the result, first run: peak resident growth until every row is in the grid %.1f MB "
                 "(%.2fx the raw values, aim: at most 1.5x); the rows hold %.1f MB (%.2fx)\n",
                 peakBytes / 1e6, peakBytes / rawBytes, rowBytes / 1e6, rowBytes / rawBytes);

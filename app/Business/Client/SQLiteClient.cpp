@@ -13,6 +13,7 @@
 #include "VTDatabaseResultSet.h"
 #include "VTDatabaseResultSetHelper.h"
 #include "VTFormat.h"
+#include "VTResultRowsFeed.h"
 
 #include <spdlog/spdlog.h>
 
@@ -284,18 +285,26 @@ void SQLiteClient::runStatement(const VTQueryDetails& query, const std::shared_p
             record->setColumnNames(names);
 
             const int changesBefore = connection->totalChanges();
-            VTDatabaseResultSet::Rows rows;
+            // The grid shows the first screen as soon as it is read and the rest as it
+            // comes; the record holds a snapshot of what has been read so far.
+            VTResultRowsFeed feed([&record, &resultSet](std::shared_ptr<const VTDatabaseResultSet::Rows> rows,
+                                                        bool first) {
+                record->setRows(std::move(rows));
+                if (first)
+                    resultSet->rowsAvailable();
+            });
             {
                 // A statement that writes (INSERT ... RETURNING) does so while its rows
                 // are read: the connection counts as busy for that time, as for an update.
                 BusyWhileWriting busy(*connection, writes);
                 // Each row goes from SQLite's buffers straight into the compact rows.
                 while (cursor->next()) {
-                    cursor->appendRow(rows);
+                    cursor->appendRow(feed.rows());
                     resultSet->incrementTotalResultCount();
+                    feed.rowAppended();
                 }
             }
-            record->setRows(std::move(rows));
+            record->setRows(feed.finish());
             const VTError stepError = cursor->stepError();
             cursor.reset();
             if (connection->totalChanges() != changesBefore)

@@ -22,6 +22,7 @@
 #include "VTDispatch.h"
 #include "VTErrorAlert.h"
 #include "VTFormat.h"
+#include "VTResultRowsFeed.h"
 #include "VTResultSetTableModel.h"
 #include "VTResultSetViewController.h"
 #include "VTPopover.h"
@@ -58,6 +59,8 @@ struct SQLiteDataViewController::Read
     QStringList columnNames;
     std::shared_ptr<const VTResultRows> rows;
     double seconds = 0;
+    // A piece of the rows while the read goes on (the read's end is no piece).
+    bool piece = false;
 };
 
 using AppLog::logInfo;
@@ -286,15 +289,28 @@ void SQLiteDataViewController::reloadData(bool reloadTable)
         }
         if (read->error.isEmpty()) {
             if (std::unique_ptr<SQLiteResultCursor> cursor = runInTurn(*database, statement, parameters, stop, &read->error)) {
-                auto rows = std::make_shared<VTResultRows>();
-                while (!stop && cursor->next())
-                    cursor->appendRow(*rows);
+                // The first screen shows as soon as it is read, the rest as it comes.
+                VTResultRowsFeed feed([&](std::shared_ptr<const VTResultRows> rows, bool) {
+                    auto piece = std::make_shared<Read>(*read);
+                    piece->piece = true;
+                    piece->succeeded = true;
+                    piece->rows = std::move(rows);
+                    piece->seconds = double(timer.nsecsElapsed()) / 1e9;
+                    VTDispatch::main([self, piece, reloadTable] {
+                        if (self)
+                            self->showRead(piece, reloadTable);
+                    });
+                });
+                while (!stop && cursor->next()) {
+                    cursor->appendRow(feed.rows());
+                    feed.rowAppended();
+                }
                 if (stop)
                     read->error = QStringLiteral("The read was stopped.");
                 else if (cursor->stepError().isSet())
                     read->error = cursor->stepError().localizedDescription();
                 else
-                    read->rows = std::move(rows);
+                    read->rows = feed.finish();
             }
         }
         read->succeeded = read->error.isEmpty() && read->rows;
@@ -329,7 +345,12 @@ void SQLiteDataViewController::showRead(const std::shared_ptr<Read>& read, bool 
 {
     if (read->generation != m_readGeneration)
         return; // a newer read is under way or done
+    if (read->piece) {
+        showPiece(*read, reloadTable);
+        return;
+    }
     m_reading = false;
+    const bool streamed = m_streamedGeneration == read->generation;
     const QString elapsed = Veltrano::stringFromSeconds(read->seconds, true);
     if (!read->succeeded) {
         logError(vtFormat("Failed to run query (%@).\r\nError was: %@", read->statement, read->error));
@@ -342,26 +363,97 @@ void SQLiteDataViewController::showRead(const std::shared_ptr<Read>& read, bool 
             m_recordCountTextField->setText(vtFormat("The rows could not be read: %@. The %ld record%@ shown %@ read before. %@.",
                                                      read->error, shown, shown == 1 ? QString() : QStringLiteral("s"),
                                                      shown == 1 ? QStringLiteral("was") : QStringLiteral("were"), elapsed));
+        updateUIButtons();
         for (const std::function<void()>& work : std::exchange(m_afterRead, {}))
             work();
         emit rowsShown(false);
         return;
     }
-    logInfo(vtFormat("There are %d columns", int(read->columnNames.size())));
-    m_rowIdAlias = read->rowIdAlias;
+    if (streamed) {
+        // The grid has shown this read's pieces: the whole takes their place, and a grid
+        // sorted meanwhile is sorted again over every row.
+        m_resultSet->setRows(read->rows);
+        VTResultSetTableModel* model = m_grid->model();
+        model->reload();
+        if (model->isSorted())
+            model->sort(model->sortColumn(), model->sortOrder());
+        m_grid->lineNumberView()->updateLines();
+        m_grid->resultsTableView()->viewport()->update();
+    } else {
+        showRows(*read);
+    }
+    m_partial = false;
+    m_recordCountTextField->setText(recordCountText(read->rows->size(), elapsed));
+    applySavedLayout();
+    updateUIButtons();
+    // Rows shown piece by piece were settled when they first showed: what the user has
+    // selected or scrolled to since then stays.
+    if (reloadTable && !streamed)
+        settleShownRows();
+    for (const std::function<void()>& work : std::exchange(m_afterRead, {}))
+        work();
+    emit rowsShown(true);
+}
+
+void SQLiteDataViewController::settleShownRows()
+{
+    const QPointer<SQLiteDataViewController> self(this);
+    VTDispatch::after(100, [self] {
+        if (!self || !self->m_grid)
+            return;
+        self->m_grid->resultsTableView()->fixTableScrollPosition();
+        self->m_grid->resultsTableView()->deselectAll();
+    }, this);
+}
+
+void SQLiteDataViewController::showPiece(const Read& read, bool reloadTable)
+{
+    if (m_streamedGeneration != read.generation) {
+        // The rows shown again after an edit are replaced whole at the read's end, so the
+        // grid keeps its place; other rows show from their first screen on.
+        if (!m_partial && !m_columnsStale && read.columnNames == m_columnNames && read.statement == m_shownStatement
+            && read.parameters == m_shownParameters)
+            return;
+        m_streamedGeneration = read.generation;
+        m_partial = true;
+        showRows(read);
+        applySavedLayout();
+        updateUIButtons();
+        if (reloadTable)
+            settleShownRows();
+    } else {
+        m_resultSet->setRows(read.rows);
+        // A sorted grid keeps the rows it sorted until the read ends.
+        m_grid->model()->reload();
+        m_grid->lineNumberView()->updateLines();
+    }
+    const qint64 count = read.rows->size();
+    m_recordCountTextField->setText(vtFormat("%ld record%@ read so far.", count,
+                                             count == 1 ? QString() : QStringLiteral("s")));
+}
+
+bool SQLiteDataViewController::isStreaming() const
+{
+    return m_reading && m_streamedGeneration == m_readGeneration;
+}
+
+void SQLiteDataViewController::showRows(const Read& read)
+{
+    logInfo(vtFormat("There are %d columns", int(read.columnNames.size())));
+    m_rowIdAlias = read.rowIdAlias;
     QTableView* table = m_grid->resultsTableView();
-    if (m_columnsStale || read->columnNames != m_columnNames) {
-        m_columnNames = read->columnNames;
+    if (m_columnsStale || read.columnNames != m_columnNames) {
+        m_columnNames = read.columnNames;
         m_resultSet = std::make_shared<VTDatabaseResultSet>();
         m_resultSet->setColumnNames(m_columnNames);
-        m_resultSet->setRows(read->rows);
+        m_resultSet->setRows(read.rows);
         m_resultSet->setFinished(true);
         m_grid->setResultSet(m_resultSet);
         buildColumns();
         m_columnsStale = false;
     } else {
         // The same columns: the grid keeps its widths and its sort.
-        m_resultSet->setRows(read->rows);
+        m_resultSet->setRows(read.rows);
         VTResultSetTableModel* model = m_grid->model();
         model->reload();
         if (model->isSorted())
@@ -381,28 +473,13 @@ void SQLiteDataViewController::showRead(const std::shared_ptr<Read>& read, bool 
     m_grid->lineNumberView()->updateLines();
     // Other rows (another table, filter or Clear) start at their top; the same rows read
     // again (after an edit) stay where the user was.
-    if (read->statement != m_shownStatement || read->parameters != m_shownParameters) {
+    if (read.statement != m_shownStatement || read.parameters != m_shownParameters) {
         table->scrollToTop();
         table->horizontalScrollBar()->setValue(0);
     }
-    m_shownStatement = read->statement;
-    m_shownParameters = read->parameters;
+    m_shownStatement = read.statement;
+    m_shownParameters = read.parameters;
     table->viewport()->update();
-    m_recordCountTextField->setText(recordCountText(read->rows->size(), elapsed));
-    applySavedLayout();
-    updateUIButtons();
-    if (reloadTable) {
-        const QPointer<SQLiteDataViewController> self(this);
-        VTDispatch::after(100, [self] {
-            if (!self || !self->m_grid)
-                return;
-            self->m_grid->resultsTableView()->fixTableScrollPosition();
-            self->m_grid->resultsTableView()->deselectAll();
-        }, this);
-    }
-    for (const std::function<void()>& work : std::exchange(m_afterRead, {}))
-        work();
-    emit rowsShown(true);
 }
 
 void SQLiteDataViewController::buildColumns()
@@ -499,7 +576,7 @@ void SQLiteDataViewController::resultSetDisplayDisclosure(VTResultSetViewControl
 
 bool SQLiteDataViewController::shouldEditTableColumn(int row, int column) const
 {
-    if (document() && document()->isMDB())
+    if ((document() && document()->isMDB()) || isStreaming())
         return false;
     const std::shared_ptr<SQLiteTable> shown = table();
     const QVariantList values = shownValues(m_grid, row);
@@ -720,9 +797,11 @@ void SQLiteDataViewController::updateUIButtons()
     const std::shared_ptr<SQLiteTable> shown = table();
     const auto accepts = [&shown](SQLiteTableTrigger::Event event) { return shown && shown->acceptsChange(event); };
     const bool rowSelected = firstSelectedRow().has_value();
-    dataButton(AddSegment)->setEnabled(accepts(SQLiteTableTrigger::Event::Insert));
-    dataButton(RemoveSegment)->setEnabled(rowSelected && accepts(SQLiteTableTrigger::Event::Delete));
-    dataButton(EditSegment)->setEnabled(rowSelected && accepts(SQLiteTableTrigger::Event::Update));
+    // Rows still coming in are not changed: the read would hand back the old values.
+    const bool settled = !isStreaming();
+    dataButton(AddSegment)->setEnabled(settled && accepts(SQLiteTableTrigger::Event::Insert));
+    dataButton(RemoveSegment)->setEnabled(settled && rowSelected && accepts(SQLiteTableTrigger::Event::Delete));
+    dataButton(EditSegment)->setEnabled(settled && rowSelected && accepts(SQLiteTableTrigger::Event::Update));
 }
 
 void SQLiteDataViewController::onDataSegment(int segment)
@@ -750,6 +829,8 @@ void SQLiteDataViewController::afterNextRead(std::function<void()> work)
 void SQLiteDataViewController::onAddRow()
 {
     VT_ASSERT_MAIN_THREAD();
+    if (isStreaming())
+        return;
     const std::shared_ptr<SQLiteTable> shown = table();
     SQLiteDocument* owner = document();
     if (!shown || !owner || !shown->acceptsChange(SQLiteTableTrigger::Event::Insert))
@@ -835,6 +916,8 @@ void SQLiteDataViewController::onAddRow()
 void SQLiteDataViewController::onRemoveRow()
 {
     VT_ASSERT_MAIN_THREAD();
+    if (isStreaming())
+        return;
     const std::shared_ptr<SQLiteTable> shown = table();
     SQLiteDocument* owner = document();
     const QList<int> rows = selectedRows();
@@ -891,6 +974,8 @@ void SQLiteDataViewController::onRemoveRow()
 void SQLiteDataViewController::onEditRow()
 {
     VT_ASSERT_MAIN_THREAD();
+    if (isStreaming())
+        return;
     const std::shared_ptr<SQLiteTable> shown = table();
     SQLiteDocument* owner = document();
     const std::optional<int> first = firstSelectedRow();

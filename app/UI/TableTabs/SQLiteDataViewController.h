@@ -36,9 +36,11 @@ class VTTextEdtiorViewController;
 // marks the tab as needing an update, which the document honours when the tab comes
 // to the front.
 //
-// The rows are read on a queue, so a large table never freezes the window; the grid
-// keeps what it showed until the read is done, and a read that a newer one overtook is
-// dropped. The rows are held compactly (VTResultRows), one run of bytes a row.
+// The rows are read on a queue, so a large table never freezes the window: the grid shows
+// the first screen as soon as it is read and the rest as it comes (rows read again after
+// a change replace those shown at the read's end, so the grid keeps its place), and a
+// read that a newer one overtook is dropped. The rows are held compactly (VTResultRows),
+// one run of bytes a row.
 // The filter bar above the grid (SQLiteDataFilterBar) narrows every read of a table to
 // the rows its applied conditions pick.
 // Column widths: each column fits its header and its values in the first rows read, as
@@ -78,6 +80,9 @@ public:
     [[nodiscard]] SQLiteDataFilterBar* filterBar() const { return m_filterBar; }
     [[nodiscard]] QLabel* recordCountTextField() const { return m_recordCountTextField; }
     [[nodiscard]] bool isReading() const { return m_reading; }
+    // Whether the grid shows the rows of the read under way while more of them come:
+    // the rows can be scrolled, sorted, found and copied, but not changed until it ends.
+    [[nodiscard]] bool isStreaming() const;
     // Stops the reads under way and waits until none touches the connection any more;
     // the document calls it before it closes its database. Later reads start as usual.
     void endReads();
@@ -157,6 +162,12 @@ private:
     };
 
     void showRead(const std::shared_ptr<Read>& read, bool reloadTable);
+    // A piece of the rows while the read goes on.
+    void showPiece(const Read& read, bool reloadTable);
+    // Shortly after rows first show: the grid at its top left, nothing selected.
+    void settleShownRows();
+    // The read's columns, keys and rows in the grid.
+    void showRows(const Read& read);
     void buildColumns();
     void applySavedLayout();
     void tableColumnsResized();
@@ -171,6 +182,10 @@ private:
     bool m_requiresUpdate = false;
     bool m_reading = false;
     bool m_columnsStale = true;
+    // The grid shows part of a read's rows (more are coming, or the read failed midway).
+    bool m_partial = false;
+    // The read whose pieces the grid shows.
+    quint64 m_streamedGeneration = 0;
     bool m_allowColumnSizeSaving = false;
     quint64 m_readGeneration = 0;
     std::shared_ptr<Readers> m_readers = std::make_shared<Readers>();

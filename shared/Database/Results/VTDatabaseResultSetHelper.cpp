@@ -35,6 +35,27 @@ bool VTDatabaseResultSetHelper::hasResults() const
     return false;
 }
 
+void VTDatabaseResultSetHelper::setRowsAvailableHandler(std::function<void()> handler)
+{
+    std::unique_lock lock(m_mutex);
+    m_rowsAvailableHandler = std::move(handler);
+    if (!m_rowsAvailable || !m_rowsAvailableHandler)
+        return;
+    const std::function<void()> call = m_rowsAvailableHandler;
+    lock.unlock();
+    call();
+}
+
+void VTDatabaseResultSetHelper::rowsAvailable()
+{
+    std::unique_lock lock(m_mutex);
+    m_rowsAvailable = true;
+    const std::function<void()> call = m_rowsAvailableHandler;
+    lock.unlock();
+    if (call)
+        call();
+}
+
 QVariantList VTDatabaseResultSetHelper::messages() const
 {
     std::lock_guard lock(m_mutex);

@@ -6,6 +6,7 @@
 #include <QVariantList>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -41,6 +42,12 @@ public:
     [[nodiscard]] quint64 totalMessagesCount() const { return m_totalMessagesCount.load(); }
     void incrementMessagesCount(quint64 amount) { m_totalMessagesCount.fetch_add(amount, std::memory_order_relaxed); }
 
+    // Rows of a record can be shown ahead of the reader's next look (a record's first
+    // screen has been read): the engine calls rowsAvailable() on its thread, which calls
+    // the handler there. A handler set after that is called at once.
+    void setRowsAvailableHandler(std::function<void()> handler);
+    void rowsAvailable();
+
     // Serialises callers that add records of their own (a query tab reporting a
     // failed connection) with each other.
     [[nodiscard]] std::mutex& monitor() const { return m_monitor; }
@@ -52,6 +59,8 @@ private:
     mutable std::mutex m_monitor;
     std::shared_ptr<const ResultSets> m_resultSets;
     QVariantList m_messages;
+    std::function<void()> m_rowsAvailableHandler;
+    bool m_rowsAvailable = false;
     std::atomic<bool> m_possibleStructureChange{false};
     std::atomic<quint64> m_totalResultCount{0};
     std::atomic<quint64> m_totalMessagesCount{0};

@@ -5,6 +5,9 @@
 #include <QString>
 #include <QVarLengthArray>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -181,6 +184,23 @@ const char* skipCell(const char* in)
     }
 }
 
+// A new chunk is filled whole: its pages are mapped in one call rather than one fault
+// each, which costs a third less where faults are dear. Only a hint: where the system
+// cannot, the pages come with the first writes as usual.
+void prefault(char* data, qsizetype size)
+{
+#ifdef MADV_POPULATE_WRITE
+    static const auto page = quintptr(sysconf(_SC_PAGESIZE));
+    const quintptr begin = (quintptr(data) + page - 1) & ~(page - 1);
+    const quintptr end = (quintptr(data) + quintptr(size)) & ~(page - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+    Q_UNUSED(data);
+    Q_UNUSED(size);
+#endif
+}
+
 } // namespace
 
 VTResultRows::VTResultRows(std::initializer_list<QVariantList> rows)
@@ -199,26 +219,37 @@ VTResultRows::VTResultRows(const QList<QVariantList>& rows)
 
 void VTResultRows::reserve(qsizetype rows)
 {
-    m_rowOffsets.reserve(m_rowOffsets.size() + size_t(std::max<qsizetype>(0, rows)));
+    if (!m_chunks.isEmpty() && rows > 0)
+        m_chunks.last().offsets.reserve(m_chunks.last().offsets.size() + std::min(rows, ChunkSize / 8));
 }
 
 char* VTResultRows::reserveBytes(qsizetype bytes)
 {
-    if (m_chunks.isEmpty() || m_chunks.last().capacity() - m_chunks.last().size() < bytes) {
-        // A chunk left with much unused room (a large row came) gives it back.
-        if (!m_chunks.isEmpty() && m_chunks.last().capacity() - m_chunks.last().size() > ChunkSize / 8)
-            m_chunks.last().squeeze();
-        QByteArray chunk;
-        chunk.reserve(std::max(ChunkSize, bytes));
+    if (m_chunks.isEmpty() || m_chunks.last().bytes.capacity() - m_chunks.last().bytes.size() < bytes) {
+        if (!m_chunks.isEmpty()) {
+            Chunk& full = m_chunks.last();
+            // A chunk left with much unused room (a large row came) gives it back.
+            if (full.bytes.capacity() - full.bytes.size() > ChunkSize / 8)
+                full.bytes.squeeze();
+            full.offsets.squeeze();
+        }
+        Chunk chunk;
+        chunk.bytes.reserve(std::max(ChunkSize, bytes));
+        prefault(chunk.bytes.data(), chunk.bytes.capacity());
         m_chunks.append(std::move(chunk));
-        m_chunkFirstRows.push_back(size());
+        m_chunkFirstRows.append(size());
     }
-    QByteArray& chunk = m_chunks.last();
-    const qsizetype offset = chunk.size();
+    Chunk& chunk = m_chunks.last();
+    // A copy handed out shares this chunk: it keeps the bytes it has, and this one takes
+    // its own copy with the room of a whole chunk.
+    if (!chunk.bytes.isDetached())
+        chunk.bytes.reserve(chunk.bytes.capacity());
+    const qsizetype offset = chunk.bytes.size();
     // A chunk is one chunk size, or one row of less than 4 GB: its offsets fit.
-    m_rowOffsets.push_back(quint32(offset));
-    chunk.resize(offset + bytes);
-    return chunk.data() + offset;
+    chunk.offsets.append(quint32(offset));
+    chunk.bytes.resize(offset + bytes);
+    ++m_size;
+    return chunk.bytes.data() + offset;
 }
 
 void VTResultRows::append(const QVariantList& row)
@@ -368,8 +399,9 @@ const char* VTResultRows::rowData(qsizetype row) const
     VT_ASSERT(row >= 0 && row < size(), QStringLiteral("Row %1 out of bounds; %2 rows").arg(row).arg(size()));
     // The last chunk that starts at or before the row holds it.
     const auto after = std::upper_bound(m_chunkFirstRows.cbegin(), m_chunkFirstRows.cend(), row);
-    const qsizetype chunk = qsizetype(after - m_chunkFirstRows.cbegin()) - 1;
-    return m_chunks.at(chunk).constData() + m_rowOffsets[size_t(row)];
+    const qsizetype index = qsizetype(after - m_chunkFirstRows.cbegin()) - 1;
+    const Chunk& chunk = m_chunks.at(index);
+    return chunk.bytes.constData() + chunk.offsets.at(row - m_chunkFirstRows.at(index));
 }
 
 VTResultRows::Row VTResultRows::at(qsizetype row) const
@@ -443,9 +475,9 @@ QList<QVariantList> VTResultRows::toList() const
 
 qsizetype VTResultRows::byteSize() const
 {
-    qsizetype bytes = qsizetype(m_rowOffsets.capacity() * sizeof(quint32) + m_chunkFirstRows.capacity() * sizeof(qsizetype));
-    for (const QByteArray& chunk : m_chunks)
-        bytes += chunk.capacity();
+    qsizetype bytes = m_chunkFirstRows.capacity() * qsizetype(sizeof(qsizetype));
+    for (const Chunk& chunk : m_chunks)
+        bytes += chunk.bytes.capacity() + chunk.offsets.capacity() * qsizetype(sizeof(quint32));
     return bytes;
 }
 

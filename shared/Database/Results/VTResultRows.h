@@ -16,6 +16,11 @@
 // exactly as they went in; kinds other than null, 64-bit integer, double, text and
 // binary data are kept as they are, beside the chunks.
 //
+// A copy shares the chunks and their row offsets (it costs a few pointers per chunk
+// however many rows there are), so a reader that is still appending can hand out what it
+// has read so far again and again: the copy is a snapshot, and the next append copies
+// only the one chunk it writes into.
+//
 // Reading is thread-safe on a const object. Rows are appended, never changed.
 class VTResultRows
 {
@@ -96,13 +101,14 @@ public:
     // variants gives it: qint64, double, QString (an empty text is not null) and
     // QByteArray.
     void append(const Cell* cells, qsizetype count);
-    // Room for this many more rows in the row index (the values grow as they come).
+    // Room for this many more rows in the row index of the chunk being filled (the index
+    // and the values grow as they come).
     void reserve(qsizetype rows);
 
-    [[nodiscard]] qsizetype size() const { return qsizetype(m_rowOffsets.size()); }
+    [[nodiscard]] qsizetype size() const { return m_size; }
     [[nodiscard]] qsizetype count() const { return size(); }
     [[nodiscard]] qsizetype length() const { return size(); }
-    [[nodiscard]] bool isEmpty() const { return m_rowOffsets.empty(); }
+    [[nodiscard]] bool isEmpty() const { return m_size == 0; }
 
     [[nodiscard]] Row at(qsizetype row) const;
     [[nodiscard]] Row operator[](qsizetype row) const { return at(row); }
@@ -124,11 +130,16 @@ private:
     [[nodiscard]] const char* rowData(qsizetype row) const;
     [[nodiscard]] char* reserveBytes(qsizetype bytes);
 
-    // Each chunk is filled up to its capacity and never reallocated while appending, so
-    // a row is found by its chunk (the last one that starts at or before it) and its
-    // offset there.
-    QList<QByteArray> m_chunks;
-    std::vector<qsizetype> m_chunkFirstRows; // the first row of each chunk
-    std::vector<quint32> m_rowOffsets;       // each row's offset in its chunk
+    // Each chunk is filled up to its capacity and never grown while appending, so a row is
+    // found by its chunk (the last one that starts at or before it) and its offset there.
+    // Chunks, offsets and lists are implicitly shared between copies.
+    struct Chunk
+    {
+        QByteArray bytes;
+        QList<quint32> offsets; // each row's offset in `bytes`
+    };
+    QList<Chunk> m_chunks;
+    QList<qsizetype> m_chunkFirstRows; // the first row of each chunk
+    qsizetype m_size = 0;
     QVariantList m_others;
 };

@@ -238,6 +238,15 @@ void VTResultSetViewController::reloadTable()
     const qint64 position = stack ? stack->indexOf(this) : -1;
     VTLogHelper::sharedInstance().logMessage(QStringLiteral("Want to reload result set %ld"), position);
     m_model->reload();
+    // A sort or filter made while the rows streamed in took the rows there were; once
+    // every row is in, it is made again over all of them.
+    if (m_finished.load() && (m_model->isSorted() || m_model->isFiltered()) && m_resultSet
+        && m_model->rowSnapshot() != m_resultSet->rows()) {
+        if (m_model->isFiltered() && m_filterController)
+            filterTableViewControllerApplyFilter(m_filterController);
+        else if (m_model->isSorted())
+            m_model->sort(m_model->sortColumn(), m_model->sortOrder());
+    }
     m_lineNumberView->updateLines();
     resizeColumns();
     if (m_finished.load())

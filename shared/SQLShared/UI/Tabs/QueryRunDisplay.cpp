@@ -24,9 +24,10 @@ QueryRunDisplay::QueryRunDisplay(Parts parts, Titles titles, std::function<void(
               parts.statusLine,     parts.results}
     , m_titles(std::move(titles))
 {
+    m_tick = std::move(tick);
     m_timer = new QTimer(this);
     m_timer->setInterval(UpdateResultsInterval);
-    connect(m_timer, &QTimer::timeout, this, std::move(tick));
+    connect(m_timer, &QTimer::timeout, this, [this] { m_tick(); });
 }
 
 QueryRunDisplay::~QueryRunDisplay() = default;
@@ -78,6 +79,16 @@ void QueryRunDisplay::begin(const std::shared_ptr<QueryTabRunner::Run>& run)
     m_resultSetHelper = run->resultSetHelper;
     m_parts.results->setResultSetHelper(m_resultSetHelper);
     m_timer->start();
+    // A grid's first screen shows as soon as its rows are read, not at the next tick.
+    const QPointer<QueryRunDisplay> self(this);
+    const std::weak_ptr<VTDatabaseResultSetHelper> records = m_resultSetHelper;
+    m_resultSetHelper->setRowsAvailableHandler([self, records] {
+        VTDispatch::main([self, records] {
+            const std::shared_ptr<VTDatabaseResultSetHelper> helper = records.lock();
+            if (self && helper && self->m_resultSetHelper == helper && self->m_timer->isActive())
+                self->m_tick();
+        });
+    });
 }
 
 void QueryRunDisplay::stop()

@@ -61,7 +61,8 @@ public:
         QString cancel;
     };
 
-    // `tick` is the owner's progress tick, called every second while a run goes on.
+    // `tick` is the owner's progress tick, called every second while a run goes on, and
+    // at once when a grid's first rows have been read.
     QueryRunDisplay(Parts parts, Titles titles, std::function<void()> tick, QObject* parent = nullptr);
     ~QueryRunDisplay() override;
 
@@ -104,6 +105,7 @@ public:
 private:
     PartsOf<QPointer> m_parts;
     Titles m_titles;
+    std::function<void()> m_tick;
     QTimer* m_timer = nullptr;
     QSemaphore m_uiUpdateSemaphore{1};
     QElapsedTimer m_startTime;

@@ -152,6 +152,32 @@ TEST(ResultRows, ACopyIsASnapshotThatLaterAppendsLeaveAlone)
     EXPECT_FALSE(snapshot == rows);
 }
 
+// A reader hands out what it has read so far again and again while it appends: every
+// snapshot keeps exactly its rows, across chunk boundaries and odd kinds.
+TEST(ResultRows, SnapshotsTakenWhileAppendingKeepTheirRows)
+{
+    const auto rowAt = [](int n) {
+        return QVariantList{qint64(n), QStringLiteral("text %1 \u00e9\u4e2d").arg(n), QByteArray(n % 50, char(n)),
+                            n % 7 == 0 ? QVariant() : QVariant(n / 4.0), QVariant(QDate(2020, 1, 1).addDays(n % 300))};
+    };
+    VTResultRows rows;
+    std::vector<std::pair<int, VTResultRows>> snapshots;
+    constexpr int Total = 60000;
+    for (int n = 0; n < Total; ++n) {
+        rows.append(rowAt(n));
+        if (n == 0 || n == 99 || n % 7919 == 0)
+            snapshots.emplace_back(n + 1, rows);
+    }
+    ASSERT_GT(snapshots.size(), 5u);
+    for (const auto& [count, snapshot] : snapshots) {
+        ASSERT_EQ(snapshot.size(), count);
+        for (int n = 0; n < count; ++n)
+            ASSERT_EQ(snapshot.at(n).toList(), rowAt(n)) << count << " " << n;
+    }
+    for (int n = 0; n < Total; ++n)
+        ASSERT_EQ(rows.at(n).toList(), rowAt(n)) << n;
+}
+
 // The values of a typical result (numbers, short text, small blobs) take little more
 // than their own size (8 bytes a number), where a list of variants per row took about
 // six times.

@@ -2,11 +2,14 @@
 // messages, the status line, error marks, cancel and what a run does to the document.
 #include "QueryTabTestSupport.h"
 
+#include "HeaderClick.h"
 #include "VTPowerManagementHelper.h"
 #include "VTResultSetTableModel.h"
+#include "VTResultSetViewController.h"
 #include "VTTextViewCompletionDelegateHelper.h"
 
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QUrl>
 
 #include <mutex>
@@ -302,6 +305,57 @@ TEST_F(QueryTabRunTest, ALargeResultReachesTheGridWholeWithoutACopy)
     TestSupport::pumpEvents(50);
     EXPECT_EQ(grids.first()->rowAt(grids.first()->viewport()->height() - 1), Rows - 1);
     EXPECT_EQ(model->data(model->index(Rows - 1, 1)).toString(), QStringLiteral("row %1").arg(Rows));
+    EXPECT_TRUE(status().startsWith(QStringLiteral("Finished with %1 records.").arg(Rows))) << status().toStdString();
+}
+
+// A result whose rows after the first 120 each count to about 30,000 before they come:
+// its first screen is in the grid while the rest is still read, the grid scrolls, finds
+// and sorts what is there meanwhile, and at the end it holds every row, still sorted as
+// the user asked.
+TEST_F(QueryTabRunTest, TheFirstScreenShowsWhileTheLaterRowsAreStillReadAndTheGridStaysUsable)
+{
+    constexpr int Rows = 300;
+    setText(QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < %1) "
+                           "SELECT x, CASE WHEN x <= 120 THEN 0 ELSE (WITH RECURSIVE w(i) AS (SELECT 1 UNION ALL "
+                           "SELECT i + 1 FROM w WHERE i < 30000 + x) SELECT count(*) FROM w) END AS work FROM c")
+                .arg(Rows));
+    const int before = finishedRuns;
+    tab->onExecute();
+    const auto firstModel = [this]() -> VTResultSetTableModel* {
+        const QList<QTableView*> grids = area()->resultTableViews();
+        return grids.isEmpty() ? nullptr : qobject_cast<VTResultSetTableModel*>(grids.first()->model());
+    };
+    ASSERT_TRUE(TestSupport::pumpUntil([&] {
+        return (firstModel() && firstModel()->rowCount() >= 100) || finishedRuns > before;
+    }, 20000));
+    ASSERT_EQ(finishedRuns, before) << "the first rows came only with the last";
+    VTResultSetTableModel* model = firstModel();
+    EXPECT_TRUE(tab->isRunning());
+    EXPECT_FALSE(records().first()->isFinished());
+    EXPECT_LT(model->rowCount(), Rows);
+    EXPECT_EQ(model->data(model->index(0, 0)).toString(), QStringLiteral("1"));
+
+    QTableView* grid = area()->resultTableViews().first();
+    grid->scrollToBottom();
+    QApplication::processEvents();
+    EXPECT_GT(grid->verticalScrollBar()->value(), 0);
+    EXPECT_TRUE(area()->resultSetViewControllers().first()->searchForString(QStringLiteral("42"), true));
+    // Twice: descending, over the rows read so far.
+    TestSupport::clickHeaderSection(grid->horizontalHeader(), 0);
+    TestSupport::clickHeaderSection(grid->horizontalHeader(), 0);
+    ASSERT_TRUE(model->isSorted());
+    EXPECT_EQ(model->sortOrder(), Qt::DescendingOrder);
+    const qint64 top = model->value(0, 0).toLongLong();
+    EXPECT_GE(top, 100);
+    EXPECT_LT(top, Rows);
+
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return finishedRuns > before; }, 120000));
+    EXPECT_FALSE(lastRunFailed);
+    TestSupport::pumpEvents(50);
+    ASSERT_EQ(firstModel(), model);
+    EXPECT_EQ(model->rowCount(), Rows);
+    EXPECT_EQ(model->value(0, 0).toLongLong(), Rows);
+    EXPECT_EQ(model->value(Rows - 1, 0).toLongLong(), 1);
     EXPECT_TRUE(status().startsWith(QStringLiteral("Finished with %1 records.").arg(Rows))) << status().toStdString();
 }
 

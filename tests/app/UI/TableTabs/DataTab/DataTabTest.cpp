@@ -473,7 +473,76 @@ protected:
     }
 };
 
+// A view of 300 rows of which every row after the first 120 counts to about 30,000 before
+// it comes, so that its last rows come well after its first screen. An INSTEAD OF
+// triggers let its rows be edited and added.
+class DataTabSlowRows : public DataTabBase
+{
+protected:
+    static constexpr int Rows = 300;
+
+    void SetUp() override
+    {
+        DataTabBase::SetUp();
+        ASSERT_TRUE(dir.isValid());
+        path = dir.filePath(QStringLiteral("slow.sqlite"));
+        ASSERT_TRUE(SQLiteTestFiles::runScript(path, QStringLiteral(
+            "CREATE TABLE kept(x INTEGER PRIMARY KEY, note TEXT);"
+            "CREATE VIEW slow AS WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < %1) "
+            "SELECT x, CASE WHEN x <= 120 THEN 0 ELSE (WITH RECURSIVE w(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+            "FROM w WHERE i < 30000 + x) SELECT count(*) FROM w) END AS work FROM c;"
+            "CREATE TRIGGER slow_update INSTEAD OF UPDATE ON slow BEGIN "
+            "INSERT INTO kept VALUES (new.x, new.work); END;"
+            "CREATE TRIGGER slow_insert INSTEAD OF INSERT ON slow BEGIN "
+            "INSERT INTO kept VALUES (new.x, new.work); END;").arg(Rows)));
+        open();
+    }
+};
+
 } // namespace
+
+// The first screen of rows shows while the later rows are still read; meanwhile the grid
+// scrolls, finds and sorts what is there, and its rows are not changed; at the end it
+// holds every row, sorted as the user asked.
+TEST_F(DataTabSlowRows, TheFirstScreenShowsWhileTheLaterRowsAreStillReadAndTheGridStaysUsable)
+{
+    QSignalSpy shown(tab(), &SQLiteDataViewController::rowsShown);
+    tab()->setTable(doc->tableFromTableName(QStringLiteral("slow")));
+    ASSERT_NE(tab()->table(), nullptr);
+    tab()->reloadData(true);
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return model()->rowCount() >= 100 || !shown.isEmpty(); }, 20000));
+    ASSERT_TRUE(shown.isEmpty()) << "the first rows came only with the last";
+    EXPECT_TRUE(tab()->isStreaming());
+    EXPECT_LT(model()->rowCount(), Rows);
+    EXPECT_EQ(text(0, 0), QStringLiteral("1"));
+    EXPECT_TRUE(recordLine().endsWith(QStringLiteral(" read so far."))) << recordLine().toStdString();
+    EXPECT_FALSE(tab()->shouldEditTableColumn(0, 0)) << "rows still coming are not changed";
+    EXPECT_FALSE(tab()->dataButton(SQLiteDataViewController::AddSegment)->isEnabled());
+
+    TestSupport::pumpEvents(150); // the new rows have settled at their top
+    table()->scrollToBottom();
+    QApplication::processEvents();
+    EXPECT_GT(table()->verticalScrollBar()->value(), 0);
+    EXPECT_TRUE(tab()->grid()->searchForString(QStringLiteral("42"), true));
+    // Twice: descending, over the rows read so far.
+    TestSupport::clickHeaderSection(table()->horizontalHeader(), 0);
+    TestSupport::clickHeaderSection(table()->horizontalHeader(), 0);
+    ASSERT_TRUE(model()->isSorted());
+    EXPECT_EQ(model()->sortOrder(), Qt::DescendingOrder);
+    const qint64 top = model()->value(0, 0).toLongLong();
+    EXPECT_GE(top, 100);
+    EXPECT_LT(top, Rows);
+
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return !shown.isEmpty(); }, 120000));
+    EXPECT_TRUE(shown.first().first().toBool());
+    EXPECT_FALSE(tab()->isStreaming());
+    EXPECT_EQ(model()->rowCount(), Rows);
+    EXPECT_EQ(model()->value(0, 0).toLongLong(), Rows);
+    EXPECT_EQ(model()->value(Rows - 1, 0).toLongLong(), 1);
+    EXPECT_TRUE(recordLine().startsWith(QStringLiteral("300 records. "))) << recordLine().toStdString();
+    EXPECT_TRUE(tab()->shouldEditTableColumn(0, 0));
+    EXPECT_TRUE(tab()->dataButton(SQLiteDataViewController::AddSegment)->isEnabled());
+}
 
 // The document ends the Data tab's reads before it closes its database: a read stopped
 // half way leaves no statement on the connection and shows nothing.
