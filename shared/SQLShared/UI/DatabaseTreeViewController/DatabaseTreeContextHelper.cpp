@@ -28,11 +28,6 @@ namespace {
 
 const QString ImportErrorDomain = QStringLiteral("import");
 
-VTLogHelper& log()
-{
-    return VTLogHelper::sharedInstance();
-}
-
 QString translated(const char* text)
 {
     return QCoreApplication::translate("DatabaseTreeContextHelper", text);
@@ -238,10 +233,10 @@ void DatabaseTreeContextHelper::readCSVFile(const QString& path, const CSVReadOp
             return;
         }
         QList<QStringList>& lines = *read;
-        log().logEvent(QStringLiteral("Import"), {{QStringLiteral("ImportType"), QStringLiteral("CSV")},
+        VTLogHelper::sharedInstance().logEvent(QStringLiteral("Import"), {{QStringLiteral("ImportType"), QStringLiteral("CSV")},
                                                   {QStringLiteral("Rows"), qint64(lines.size())},
                                                   {QStringLiteral("FileSize"), double(copySize)}});
-        log().logMessage(QStringLiteral("importFromCSV - CSV file has %ld rows."), qint64(lines.size()));
+        VTLogHelper::sharedInstance().logMessage(QStringLiteral("importFromCSV - CSV file has %ld rows."), qint64(lines.size()));
         if (lines.isEmpty()) {
             finish([this] { showError(VTError(ImportErrorDomain, 0, translated("Unable to parse CSV file."))); });
             return;
@@ -282,9 +277,9 @@ void DatabaseTreeContextHelper::importData(QList<QVariantList> rows, const QStri
         showError(VTError(ImportErrorDomain, 0, translated("Invalid data source. No data was found.")));
         return;
     }
-    log().logMessage(QStringLiteral("importData:withColumnNames: is going to start processing rows."));
+    VTLogHelper::sharedInstance().logMessage(QStringLiteral("importData:withColumnNames: is going to start processing rows."));
     rows = DatabaseImportHelper::processNullsInCSV(std::move(rows), columnNames.size());
-    log().logMessage(QStringLiteral("Import data called. %ld rows. %ld columns."), qint64(rows.size()),
+    VTLogHelper::sharedInstance().logMessage(QStringLiteral("Import data called. %ld rows. %ld columns."), qint64(rows.size()),
                      qint64(columnNames.size()));
 
     // The last sheet holds its rows: it goes once the next one takes its place.
