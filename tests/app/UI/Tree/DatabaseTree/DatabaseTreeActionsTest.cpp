@@ -397,7 +397,9 @@ TEST_F(DatabaseTreeActionsTest, AFailedDeletionLeavesEverythingAndShowsTheError)
     // The child's rebuild is refused: the drop before it must not stay.
     const auto orders = std::dynamic_pointer_cast<SQLiteTable>(
         tree->model()->itemForIndex(rowTitled(*tree, "orders"))->data());
-    orders->setClausesOutsideModel({QStringLiteral("WITHOUT ROWID")});
+    // The model's text of it holds a clause that a rebuild cannot keep.
+    orders->setOrigionalSQL(QStringLiteral("CREATE TABLE orders(id INTEGER PRIMARY KEY ON CONFLICT REPLACE, "
+                                           "customer INTEGER REFERENCES customers(id) ON DELETE CASCADE, total REAL)"));
     const int loadsBefore = loads;
     select("customers");
     tree->onDeleteTable();
