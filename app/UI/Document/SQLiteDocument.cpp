@@ -14,10 +14,11 @@
 #include "SQLiteDataViewController.h"
 #include "SQLiteDatabaseConnectionDetails.h"
 #include "DatabaseTreeSheets.h"
-#include "ExtensionHandler.h"
 #include "SQLiteDatabaseTreeViewController.h"
 #include "SQLiteDefaultApplicationPrompt.h"
+#include "SQLiteDocumentCommands.h"
 #include "SQLiteDocumentImporter.h"
+#include "SQLiteSavePanel.h"
 #include "SQLiteDocumentReloader.h"
 #include "SQLiteDocumentSheets.h"
 #include "SQLiteDocumentWindow.h"
@@ -39,7 +40,6 @@
 
 #include <QAbstractButton>
 #include <QAction>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMessageBox>
@@ -194,7 +194,7 @@ void SQLiteDocument::makeWindowControllers()
     window->setTabViews({m_tableTabViewController->view(), m_dataViewController->view(),
                          m_queryViewController->view(), m_structureViewController->view()});
 
-    connectWindowActions();
+    SQLiteDocumentCommands::connectWindow(this, m_window, m_databaseTreeViewController);
     applyExecuteShortcut();
     window->setSelectedItem(window->schemaToolbarItem());
     window->tabView()->setCurrentIndex(SQLiteDocumentWindow::SchemaTab);
@@ -208,66 +208,6 @@ void SQLiteDocument::makeWindowControllers()
 
     setWindow(window);
     VTDispatch::main([this] { windowControllerDidLoadNib(); }, this);
-}
-
-void SQLiteDocument::connectWindowActions()
-{
-    SQLiteDocumentWindow* window = m_window;
-    connect(window->schemaToolbarItem(), &QAction::triggered, this, &SQLiteDocument::onSchema);
-    connect(window->dataToolbarItem(), &QAction::triggered, this, &SQLiteDocument::onData);
-    connect(window->queryToolbarItem(), &QAction::triggered, this, &SQLiteDocument::onQuery);
-    connect(window->structureToolbarItem(), &QAction::triggered, this, &SQLiteDocument::onStructure);
-    connect(window->executeToolbarItem(), &QAction::triggered, this, &SQLiteDocument::onExecute);
-    connect(window->compareDatabaseMenuItem(), &QAction::triggered, this, &SQLiteDocument::onCompareDatabase);
-
-    const QList<QPair<QString, void (SQLiteDocument::*)()>> commands{
-        {QStringLiteral("saveDocument"), &SQLiteDocument::saveDocument},
-        {QStringLiteral("onLoadExtension"), &SQLiteDocument::onLoadExtension},
-        {QStringLiteral("onImportCSV"), &SQLiteDocument::onImportCSV},
-        {QStringLiteral("onImportJSON"), &SQLiteDocument::onImportJSON},
-        {QStringLiteral("onImportXML"), &SQLiteDocument::onImportXML},
-        {QStringLiteral("onReloadDatabase"), &SQLiteDocument::onReloadDatabase},
-        {QStringLiteral("onSchema"), &SQLiteDocument::onSchema},
-        {QStringLiteral("onData"), &SQLiteDocument::onData},
-        {QStringLiteral("onQuery"), &SQLiteDocument::onQuery},
-        {QStringLiteral("onStructure"), &SQLiteDocument::onStructure},
-        {QStringLiteral("onHideShowResults"), &SQLiteDocument::onHideShowResults},
-        {QStringLiteral("onExecute"), &SQLiteDocument::onExecute},
-        {QStringLiteral("onCommentUncomment"), &SQLiteDocument::onCommentUncomment},
-        {QStringLiteral("onFormatQuery"), &SQLiteDocument::onFormatQuery},
-        {QStringLiteral("onUppercaseText"), &SQLiteDocument::onUppercaseText},
-        {QStringLiteral("onLowercaseText"), &SQLiteDocument::onLowercaseText},
-        {QStringLiteral("onGoToLine"), &SQLiteDocument::onGoToLine},
-        {QStringLiteral("onHistory"), &SQLiteDocument::onHistory},
-        {QStringLiteral("onBrowseVersions"), &SQLiteDocument::onBrowseVersions},
-        {QStringLiteral("onExportCSV"), &SQLiteDocument::onExportCSV},
-        {QStringLiteral("onExportXML"), &SQLiteDocument::onExportXML},
-        {QStringLiteral("onExportJson"), &SQLiteDocument::onExportJson},
-        {QStringLiteral("onExportMySQL"), &SQLiteDocument::onExportMySQL},
-        {QStringLiteral("onExportObjectiveC"), &SQLiteDocument::onExportObjectiveC},
-        {QStringLiteral("onExportSQLite2"), &SQLiteDocument::onExportSQLite2},
-    };
-    for (const auto& [action, command] : commands)
-        if (QAction* item = window->menuItem(action))
-            connect(item, &QAction::triggered, this, command);
-    if (SQLiteDatabaseTreeViewController* tree = m_databaseTreeViewController) {
-        connect(window->newTableMenuItem(), &QAction::triggered, tree, &SQLiteDatabaseTreeViewController::onNewTable);
-        connect(window->renameTableMenuItem(), &QAction::triggered, tree,
-                &SQLiteDatabaseTreeViewController::onRenameTable);
-        connect(window->deleteTableMenuItem(), &QAction::triggered, tree,
-                &SQLiteDatabaseTreeViewController::onDeleteTable);
-        // The action button under the tree offers the tree's own table menu.
-        window->menuPopupButton()->setMenu(tree->tableMenu());
-    }
-    if (QAction* close = window->menuItem(QStringLiteral("performClose")))
-        connect(close, &QAction::triggered, window, &QWidget::close);
-    // The application's own commands.
-    if (QAction* logs = window->menuItem(QStringLiteral("onLogs")))
-        connect(logs, &QAction::triggered, this, [this] { AppDelegate::onLogs(windowForSheet()); });
-    if (QAction* feedback = window->menuItem(QStringLiteral("onEnableFeedback")))
-        connect(feedback, &QAction::triggered, this, [feedback] { AppDelegate::onEnableFeedback(feedback); });
-    for (QMenu* menu : window->menus())
-        connect(menu, &QMenu::aboutToShow, this, &SQLiteDocument::validateMenuItems);
 }
 
 void SQLiteDocument::applyExecuteShortcut()
@@ -483,27 +423,7 @@ bool SQLiteDocument::writeToURL(const QString& path, const QString&, VTError* er
 
 QString SQLiteDocument::askForSavePath()
 {
-    const QStringList& extensions = ExtensionHandler::extensions();
-    QStringList patterns;
-    for (const QString& extension : extensions)
-        patterns << QStringLiteral("*.") + extension;
-    // A converted Access file is saved as a database beside it, never over it.
-    const QString proposed = !filePath().isEmpty() && !m_isMDB
-                                 ? QFileInfo(filePath()).fileName()
-                                 : (filePath().isEmpty() ? displayName() : QFileInfo(filePath()).completeBaseName())
-                                       + QLatin1Char('.') + extensions.first();
-    QFileDialog panel(windowForSheet(), QStringLiteral("Save"));
-    panel.setAcceptMode(QFileDialog::AcceptSave);
-    panel.setFileMode(QFileDialog::AnyFile);
-    panel.setNameFilters({vtFormat("SQLite databases (%@)", patterns.join(QLatin1Char(' '))),
-                          QStringLiteral("All files (*)")});
-    panel.setDefaultSuffix(extensions.first());
-    if (!filePath().isEmpty())
-        panel.setDirectory(QFileInfo(filePath()).absolutePath());
-    panel.selectFile(proposed);
-    if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty())
-        return {};
-    return panel.selectedFiles().first();
+    return SQLiteSavePanel::askForPath(windowForSheet(), filePath(), displayName(), m_isMDB);
 }
 
 bool SQLiteDocument::save(VTError* error)

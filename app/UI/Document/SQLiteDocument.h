@@ -467,7 +467,6 @@ private:
     void selectTab(QAction* toolbarItem, int index, bool executeEnabled);
     [[nodiscard]] bool isTabVisible(QAction* toolbarItem) const;
     void applyExecuteShortcut();
-    void connectWindowActions();
     void refreshTree(const std::function<void()>& between = {});
     void rowCountArrived(const std::shared_ptr<SQLiteTable>& table, std::optional<qint64> count);
     // Once a load and its counts are done: what they used and let go of goes back to the
