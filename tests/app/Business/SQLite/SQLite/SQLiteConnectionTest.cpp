@@ -448,19 +448,19 @@ TEST_F(SQLiteConnectionTest, ASecondStatementDuringARunningUpdateWaitsItsTurn)
 {
     RecordingDelegate delegate;
     db->setDelegate(&delegate);
-    std::atomic<bool> done{false};
     bool updated = false;
-    std::thread worker([&] {
-        updated = db->executeUpdate(SlowUpdate);
-        done = true;
-    });
+    std::thread worker([&] { updated = db->executeUpdate(SlowUpdate); });
     QElapsedTimer timer;
     timer.start();
     while (!db->isBusy() && timer.elapsed() < 5000)
         std::this_thread::yield();
     ASSERT_TRUE(db->isBusy());
     auto cursor = db->executeQuery(QStringLiteral("SELECT 1"));
-    EXPECT_TRUE(done) << "the statement began only once the update had ended";
+    // The update's end is announced before the next statement's start, under the same
+    // lock; the worker itself may not have returned yet.
+    EXPECT_EQ(delegate.snapshot().mid(0, 3), QStringList({QStringLiteral("began"), QStringLiteral("finished"),
+                                                          QStringLiteral("began")}))
+        << "the statement began only once the update had ended";
     ASSERT_TRUE(cursor && cursor->next()) << db->lastErrorMessage().toStdString();
     EXPECT_EQ(cursor->value(0).toLongLong(), 1);
     worker.join();
