@@ -163,20 +163,22 @@ void VTLineNumberRuler::paintEvent(QPaintEvent*)
 
 bool VTLineNumberRuler::eventFilter(QObject* watched, QEvent* event)
 {
-    if ((event->type() == QEvent::Resize || event->type() == QEvent::FontChange) && m_textView
+    if ((event->type() == QEvent::Resize || event->type() == QEvent::FontChange) && !m_textView.isNull()
         && watched == m_viewport)
         refresh();
-    else if (event->type() == QEvent::PaletteChange && m_textView && watched == m_textView)
+    else if (event->type() == QEvent::PaletteChange && !m_textView.isNull() && watched == m_textView)
         update();
     return QWidget::eventFilter(watched, event);
 }
 
-void VTLineNumberRuler::stopListening()
+void VTLineNumberRuler::stopListening(QObject* view)
 {
+    // The view is told as the object it still is: reading it through m_textView would treat
+    // it as a scroll area, which it no longer is.
     if (m_viewport)
         m_viewport->removeEventFilter(this);
-    if (m_textView)
-        m_textView->removeEventFilter(this);
+    if (view)
+        view->removeEventFilter(this);
     m_viewport = nullptr;
     m_textView = nullptr;
 }

@@ -57,7 +57,7 @@ private:
     [[nodiscard]] QColor shaded(double amount) const;
     void refresh();
     // The view is going: no more of its events, and no more questions to it.
-    void stopListening();
+    void stopListening(QObject* view);
 
     QPointer<QAbstractScrollArea> m_textView;
     // Kept apart so that an event never needs the view to find its viewport.

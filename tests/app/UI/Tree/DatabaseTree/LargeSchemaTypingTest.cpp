@@ -30,9 +30,9 @@ namespace {
 constexpr int Tables = 10000;
 constexpr int Views = 1000;
 constexpr qint64 KeyBudgetMs = 100;
-// A thread sanitizer slows every step several times over: its builds check what typing
+// The sanitizers slow every step several times over: their builds check what typing
 // during the counts does, not how long it takes.
-#if defined(__SANITIZE_THREAD__)
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
 constexpr bool TimesHold = false;
 #else
 constexpr bool TimesHold = true;
