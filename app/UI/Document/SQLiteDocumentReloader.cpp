@@ -263,6 +263,11 @@ void SQLiteDocumentReloader::startReload()
         tree->storeSelection();
 
     m_document.cancelRowCounts();
+    // A Data tab read streams its rows between turns on the connection: it must end before
+    // the connection moves to the new copy, or its statement outlives the handle it runs on.
+    // The tab reads again once the new schema is in.
+    if (SQLiteDataViewController* data = m_document.dataViewController())
+        data->endReads();
     const std::shared_ptr<SQLiteConnection> connection = m_document.database();
     const QString source = m_document.filePath();
     const bool enforceForeignKeys = ApplicationPreferences::sharedInstance().enforceForeignKeys();

@@ -544,6 +544,24 @@ TEST_F(DataTabSlowRows, TheFirstScreenShowsWhileTheLaterRowsAreStillReadAndTheGr
     EXPECT_TRUE(tab()->dataButton(SQLiteDataViewController::AddSegment)->isEnabled());
 }
 
+// Reading the database again while the Data tab still streams its rows: the read ends
+// before the connection moves to the new copy (under AddressSanitizer a statement left
+// running on the old handle reads freed memory), and the tab reads the new copy.
+TEST_F(DataTabSlowRows, AReloadWhileRowsStreamEndsTheReadAndReadsTheNewCopy)
+{
+    tab()->setTable(doc->tableFromTableName(QStringLiteral("slow")));
+    tab()->reloadData(true);
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return model()->rowCount() >= 100; }, 20000));
+    ASSERT_TRUE(tab()->isStreaming());
+
+    doc->onReloadDatabase();
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return !doc->isReloading(); }, 60000));
+    ASSERT_NE(tab()->table(), nullptr);
+    EXPECT_EQ(tab()->table(), doc->tableFromTableName(QStringLiteral("slow"))) << "the table of the new schema";
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return model()->rowCount() >= 100; }, 20000));
+    EXPECT_EQ(text(0, 0), QStringLiteral("1"));
+}
+
 // The document ends the Data tab's reads before it closes its database: a read stopped
 // half way leaves no statement on the connection and shows nothing.
 TEST_F(DataTabLargeTable, EndingTheReadsLeavesTheConnectionFreeAndShowsNothing)
