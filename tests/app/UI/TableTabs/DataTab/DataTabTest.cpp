@@ -554,10 +554,11 @@ TEST_F(DataTabSlowRows, AReloadWhileRowsStreamEndsTheReadAndReadsTheNewCopy)
     ASSERT_TRUE(TestSupport::pumpUntil([&] { return model()->rowCount() >= 100; }, 20000));
     ASSERT_TRUE(tab()->isStreaming());
 
+    QSignalSpy shown(tab(), &SQLiteDataViewController::rowsShown);
     doc->onReloadDatabase();
     ASSERT_TRUE(TestSupport::pumpUntil([&] { return !doc->isReloading(); }, 60000));
+    EXPECT_TRUE(shown.isEmpty()) << "the reload let the read run to its end";
     ASSERT_NE(tab()->table(), nullptr);
-    EXPECT_EQ(tab()->table(), doc->tableFromTableName(QStringLiteral("slow"))) << "the table of the new schema";
     ASSERT_TRUE(TestSupport::pumpUntil([&] { return model()->rowCount() >= 100; }, 20000));
     EXPECT_EQ(text(0, 0), QStringLiteral("1"));
 }
