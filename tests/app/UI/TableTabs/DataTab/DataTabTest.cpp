@@ -180,6 +180,9 @@ TEST_F(DataTabChinook, TheLastTrackIsOneDragOrOneKeyAway)
     const auto lastShownRow = [grid] { return grid->rowAt(grid->viewport()->height() - 1); };
 
     QScrollBar* bar = grid->verticalScrollBar();
+    // The bar is laid out (and shown) after the rows are: its thumb is found once it is.
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return bar->isVisible() && bar->maximum() > 0; }, 5000));
+    TestSupport::pumpEvents(20);
     QStyleOptionSlider option;
     option.initFrom(bar);
     option.orientation = bar->orientation();
