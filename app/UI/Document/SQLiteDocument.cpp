@@ -369,6 +369,11 @@ bool SQLiteDocument::openDatabase(VTError* error)
 
 void SQLiteDocument::closeDatabase()
 {
+    // Nothing may still read from the connection that closes (Revert to Saved closes it
+    // too): the Data tab's read streams its rows between turns, the row counts run apart.
+    cancelRowCounts();
+    if (m_dataViewController)
+        m_dataViewController->endReads();
     if (const std::shared_ptr<SQLiteConnection>& database = m_workingCopy.database()) {
         database->setDelegate(nullptr);
         database->close();

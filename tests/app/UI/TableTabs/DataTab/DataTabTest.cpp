@@ -547,23 +547,37 @@ TEST_F(DataTabSlowRows, TheFirstScreenShowsWhileTheLaterRowsAreStillReadAndTheGr
     EXPECT_TRUE(tab()->dataButton(SQLiteDataViewController::AddSegment)->isEnabled());
 }
 
-// Reading the database again while the Data tab still streams its rows: the read ends
-// before the connection moves to the new copy (under AddressSanitizer a statement left
-// running on the old handle reads freed memory), and the tab reads the new copy.
-TEST_F(DataTabSlowRows, AReloadWhileRowsStreamEndsTheReadAndReadsTheNewCopy)
+// Reading the database again while the Data tab still streams its rows, by Reload and by
+// Revert to Saved: the read ends before the connection moves to the new copy (under the
+// sanitizers a statement left running on the old handle reads freed memory, or races with
+// its finalizing), no failed read is shown, and the tab reads the new copy.
+TEST_F(DataTabSlowRows, ReadingTheDatabaseAgainDuringAStreamingReadEndsTheReadFirst)
 {
-    tab()->setTable(doc->tableFromTableName(QStringLiteral("slow")));
-    tab()->reloadData(true);
-    ASSERT_TRUE(TestSupport::pumpUntil([&] { return model()->rowCount() >= 100; }, 20000));
-    ASSERT_TRUE(tab()->isStreaming());
+    for (const bool revert : {false, true}) {
+        SCOPED_TRACE(revert ? "Revert to Saved" : "Reload");
+        tab()->setTable(doc->tableFromTableName(QStringLiteral("slow")));
+        tab()->reloadData(true);
+        ASSERT_TRUE(TestSupport::pumpUntil([&] { return model()->rowCount() >= 100 && tab()->isStreaming(); }, 20000));
 
-    QSignalSpy shown(tab(), &SQLiteDataViewController::rowsShown);
-    doc->onReloadDatabase();
-    ASSERT_TRUE(TestSupport::pumpUntil([&] { return !doc->isReloading(); }, 60000));
-    EXPECT_TRUE(shown.isEmpty()) << "the reload let the read run to its end";
-    ASSERT_NE(tab()->table(), nullptr);
-    ASSERT_TRUE(TestSupport::pumpUntil([&] { return model()->rowCount() >= 100; }, 20000));
-    EXPECT_EQ(text(0, 0), QStringLiteral("1"));
+        QSignalSpy shown(tab(), &SQLiteDataViewController::rowsShown);
+        QSignalSpy loaded(doc, &SQLiteDocument::schemaLoaded);
+        if (revert) {
+            VTError error;
+            ASSERT_TRUE(doc->revertToSaved(&error)) << error.localizedDescription().toStdString();
+            ASSERT_TRUE(TestSupport::pumpUntil([&] { return !loaded.isEmpty(); }, 60000));
+        } else {
+            doc->onReloadDatabase();
+            ASSERT_TRUE(TestSupport::pumpUntil([&] { return !doc->isReloading(); }, 60000));
+            EXPECT_TRUE(shown.isEmpty()) << "the reload let the read run to its end";
+        }
+        for (const QList<QVariant>& arguments : shown)
+            EXPECT_TRUE(arguments.first().toBool()) << "a failed read was shown";
+        ASSERT_NE(tab()->table(), nullptr);
+        tab()->reloadData(true);
+        ASSERT_TRUE(TestSupport::pumpUntil([&] { return model()->rowCount() >= 100; }, 20000));
+        EXPECT_EQ(text(0, 0), QStringLiteral("1"));
+        tab()->endReads();
+    }
 }
 
 // The document ends the Data tab's reads before it closes its database: a read stopped
