@@ -307,7 +307,8 @@ unsigned QueryTabResultsViewController::resultsDisclosureState() const
 void QueryTabResultsViewController::prepareForNewQuery()
 {
     VT_ASSERT_MAIN_THREAD();
-    removeAllResultsViewHolder();
+    deleteRetiredGrids();
+    retireGrids();
     m_resultsTableScrollView->show();
     {
         std::lock_guard lock(m_messageLog->mutex);
@@ -339,15 +340,46 @@ void QueryTabResultsViewController::removeAllResultViews()
 void QueryTabResultsViewController::removeAllResultsViewHolder()
 {
     VT_ASSERT_MAIN_THREAD();
-    std::lock_guard lock(m_gridsLock);
-    while (!m_resultViewHolder.isEmpty()) {
-        const std::shared_ptr<Grid> grid = m_resultViewHolder.takeFirst();
-        // The grid's clean-up: it lets its engine side go, then its view goes.
-        if (grid->controller)
+    for (const QPointer<VTResultSetViewController>& controller : takeGrids())
+        delete controller.data();
+    deleteRetiredGrids();
+}
+
+QList<QPointer<VTResultSetViewController>> QueryTabResultsViewController::takeGrids()
+{
+    QList<std::shared_ptr<Grid>> grids;
+    {
+        std::lock_guard lock(m_gridsLock);
+        grids.swap(m_resultViewHolder);
+    }
+    QList<QPointer<VTResultSetViewController>> controllers;
+    for (const std::shared_ptr<Grid>& grid : grids) {
+        // The grid's clean-up: it lets its engine side go; its view goes when the caller says.
+        if (grid->controller) {
             grid->controller->cleanup();
-        delete grid->controller.data();
+            controllers.append(grid->controller);
+        }
         grid->resultSet.reset();
     }
+    return controllers;
+}
+
+void QueryTabResultsViewController::retireGrids()
+{
+    for (const QPointer<VTResultSetViewController>& controller : takeGrids()) {
+        if (!controller)
+            continue;
+        controller->hide();
+        controller->setParent(this);
+        m_retiredGrids.append(controller);
+    }
+}
+
+void QueryTabResultsViewController::deleteRetiredGrids()
+{
+    VT_ASSERT_MAIN_THREAD();
+    for (const QPointer<VTResultSetViewController>& controller : std::exchange(m_retiredGrids, {}))
+        delete controller.data();
 }
 
 QList<QTableView*> QueryTabResultsViewController::resultTableViews() const
@@ -439,6 +471,9 @@ void QueryTabResultsViewController::updateResultDataSet()
         setScrollerStyle(m_resultsSplitView->count() == 1 ? ScrollerStyle::Overlay : ScrollerStyle::Legacy);
         autosizeResultSetViewControllers();
     }
+    // The new grid paints first; the old ones go a moment later.
+    if (!added.isEmpty() && !m_retiredGrids.isEmpty())
+        QTimer::singleShot(RetiredGridsDelayMs, this, &QueryTabResultsViewController::deleteRetiredGrids);
 }
 
 void QueryTabResultsViewController::updateResults(Grid& grid, bool finished)
@@ -699,6 +734,7 @@ void QueryTabResultsViewController::runEnded()
 {
     VT_ASSERT_MAIN_THREAD();
     m_runInProgress = false;
+    deleteRetiredGrids();
     const QList<std::weak_ptr<ResultSetViewControllerHelper>> pending = std::exchange(m_pendingKeySearches, {});
     for (const std::weak_ptr<ResultSetViewControllerHelper>& waiting : pending) {
         if (const std::shared_ptr<ResultSetViewControllerHelper> engine = waiting.lock())

@@ -167,6 +167,10 @@ private:
     void appendToMessages(const VTMutableAttributedString& text);
     void beginLoadingPrimaryKeysWhenRunEnds(const std::shared_ptr<ResultSetViewControllerHelper>& engine);
     void runEnded();
+    // Takes every grid out of the list, each told to let its engine side go.
+    QList<QPointer<VTResultSetViewController>> takeGrids();
+    void retireGrids();
+    void deleteRetiredGrids();
 
     QueryTabResultsViewControllerDelegate* m_delegate = nullptr;
 
@@ -184,6 +188,11 @@ private:
     // rule that it is never held together with the result-set list's.
     mutable std::mutex m_gridsLock;
     QList<std::shared_ptr<Grid>> m_resultViewHolder;
+    // The previous run's grids, out of sight, deleted once the new run's first grid has
+    // shown (or the run has ended): deleting a grid of millions of rows holds the main
+    // thread for milliseconds, just when the new run's first rows arrive.
+    QList<QPointer<VTResultSetViewController>> m_retiredGrids;
+    static constexpr int RetiredGridsDelayMs = 200;
 
     // Shared with message builds that run on other threads.
     const std::shared_ptr<MessageLog> m_messageLog;

@@ -8,10 +8,12 @@
 #include "VTResultSetViewController.h"
 #include "VTTextViewCompletionDelegateHelper.h"
 
+#include <QPointer>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QUrl>
 
+#include <algorithm>
 #include <mutex>
 
 namespace {
@@ -61,6 +63,29 @@ TEST_F(QueryTabRunTest, SelectUpdateSelectGivesTwoGridsAndMessagesInOrderWithLin
     // The UPDATE changed the database: the document is edited.
     EXPECT_TRUE(doc->isDocumentEdited());
     EXPECT_EQ(scalar(QStringLiteral("SELECT sum(x) FROM t")).toLongLong(), InitialRows);
+}
+
+// A second run hides the first run's grids at once; they are gone once the second run's
+// grid has shown, and only its grid is in the results.
+TEST_F(QueryTabRunTest, TheGridsOfTheRunBeforeGoOnceTheNewGridHasShown)
+{
+    setText(QStringLiteral("SELECT 1 AS a; SELECT 2 AS b"));
+    execute();
+    QList<QPointer<QTableView>> before;
+    for (QTableView* grid : area()->resultTableViews())
+        before.append(grid);
+    ASSERT_EQ(before.size(), 2);
+
+    setText(QStringLiteral("SELECT * FROM t"));
+    execute();
+    const QList<QTableView*> after = area()->resultTableViews();
+    ASSERT_EQ(after.size(), 1);
+    EXPECT_EQ(after.first()->model()->rowCount(), InitialRows);
+    for (const QPointer<QTableView>& grid : before)
+        EXPECT_TRUE(grid.isNull() || !grid->isVisible());
+    EXPECT_TRUE(TestSupport::pumpUntil([&] {
+        return std::all_of(before.cbegin(), before.cend(), [](const QPointer<QTableView>& grid) { return grid.isNull(); });
+    }, 5000)) << "the earlier grids were kept";
 }
 
 TEST_F(QueryTabRunTest, OneLineScriptLinksEveryStatementToLineOne)
