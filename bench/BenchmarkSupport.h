@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QStandardPaths>
 #include <QFile>
+#include <QProcess>
 #include <QString>
 #include <QTimer>
 
@@ -108,6 +109,20 @@ double milliseconds(Step step)
     if (!step())
         return -1;
     return double(timer.nsecsElapsed()) / 1e6;
+}
+
+// Seconds for Debian's sqlite3 shell to run `sql` on `path`, its output thrown away;
+// negative when it cannot run.
+inline double shellSeconds(const QString& path, const QString& sql)
+{
+    QProcess shell;
+    shell.setStandardOutputFile(QProcess::nullDevice());
+    QElapsedTimer timer;
+    timer.start();
+    shell.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), path, sql});
+    if (!shell.waitForFinished(600000) || shell.exitStatus() != QProcess::NormalExit || shell.exitCode() != 0)
+        return -1;
+    return double(timer.nsecsElapsed()) / 1e9;
 }
 
 inline double median(std::vector<double> values)

@@ -21,7 +21,6 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QPainter>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -37,14 +36,8 @@ const QString Query = QStringLiteral("SELECT * FROM t ORDER BY s");
 
 double shellMilliseconds(const QString& path)
 {
-    QProcess shell;
-    shell.setStandardOutputFile(QProcess::nullDevice());
-    QElapsedTimer timer;
-    timer.start();
-    shell.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), path, Query});
-    if (!shell.waitForFinished(600000) || shell.exitStatus() != QProcess::NormalExit || shell.exitCode() != 0)
-        return -1;
-    return double(timer.nsecsElapsed()) / 1e6;
+    const double seconds = BenchmarkSupport::shellSeconds(path, Query);
+    return seconds < 0 ? -1 : seconds * 1e3;
 }
 
 double paintedSortMilliseconds(VTResultSetViewController& grid, Qt::SortOrder order)

@@ -31,7 +31,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -49,17 +48,9 @@ constexpr int RowCount = 5000000;
 // The rows of the first screen: what the shell prints for its floor.
 constexpr int ScreenRows = 50;
 
-// Seconds for the shell to print the rows of `sql` to /dev/null; negative when it cannot run.
 double shellSeconds(const QString& path, const QString& sql = QStringLiteral("SELECT * FROM t"))
 {
-    QProcess shell;
-    shell.setStandardOutputFile(QProcess::nullDevice());
-    QElapsedTimer timer;
-    timer.start();
-    shell.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), path, sql});
-    if (!shell.waitForFinished(600000) || shell.exitStatus() != QProcess::NormalExit || shell.exitCode() != 0)
-        return -1;
-    return double(timer.nsecsElapsed()) / 1e9;
+    return BenchmarkSupport::shellSeconds(path, sql);
 }
 
 // The shell printing the first screen of rows.

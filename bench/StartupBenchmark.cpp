@@ -9,6 +9,8 @@
 // Usage: bench_StartupBenchmark [rounds]   (default 9)
 // Aims: the window at most 1.5x the bare window's time and 2x its memory.
 
+#include "BenchmarkSupport.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -23,13 +25,6 @@
 #include <vector>
 
 namespace {
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
 
 long residentKilobytes(qint64 pid)
 {
@@ -84,7 +79,7 @@ std::vector<Seen> until(const QString& program, const QStringList& arguments, co
 
 void printSeries(const char* name, const std::vector<double>& values, const char* unit)
 {
-    std::printf("  %-34s median %8.3f %s (%.3f-%.3f)\n", name, median(values), unit,
+    std::printf("  %-34s median %8.3f %s (%.3f-%.3f)\n", name, BenchmarkSupport::median(values), unit,
                 *std::min_element(values.begin(), values.end()), *std::max_element(values.begin(), values.end()));
 }
 

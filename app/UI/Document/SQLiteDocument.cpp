@@ -636,13 +636,10 @@ void SQLiteDocument::close()
 {
     spdlog::info("Close");
     m_conversions->dismissAccessConverter();
-    // A statement the query tab still runs must end before the database closes.
+    // A statement the query tab still runs must end before the database closes (the Data
+    // tab's read and the row counts end in closeDatabase).
     if (m_queryViewController)
         m_queryViewController->close();
-    cancelRowCounts();
-    // So must a read of the Data tab.
-    if (m_dataViewController)
-        m_dataViewController->endReads();
     m_toggleResultsTimer->stop();
     m_reloader->stop();
     closeDatabase();
