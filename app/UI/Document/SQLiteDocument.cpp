@@ -191,13 +191,22 @@ void SQLiteDocument::makeWindowControllers()
     m_databaseTreeViewController->setDelegate(this);
     m_databaseTreeViewController->sheets().useDesignerSheets();
     window->leftSplitView()->setMinimumWidth(int(splitViewConstrainMinCoordinate(0.0, 0)));
-    window->setTabViews({m_tableTabViewController->view(), m_dataViewController->view(),
-                         m_queryViewController->view(), m_structureViewController->view()});
+    // A tab's view is made when the tab first comes to the front, unless something asks
+    // for it sooner: the window shows without building the three tabs behind the first.
+    const QList<QPointer<SQLiteDocumentViewController>> tabs{m_tableTabViewController, m_dataViewController,
+                                                              m_queryViewController, m_structureViewController};
+    for (qsizetype tab = 0; tab < tabs.size(); ++tab)
+        tabs.at(tab)->setViewContainer(window->tabPage(SQLiteDocumentWindow::TabIndex(tab)));
+    connect(window->tabView(), &QStackedWidget::currentChanged, this, [tabs](int index) {
+        if (index >= 0 && index < tabs.size() && tabs.at(index))
+            tabs.at(index)->view();
+    });
 
     SQLiteDocumentCommands::connectWindow(this, m_window, m_databaseTreeViewController);
     applyExecuteShortcut();
     window->setSelectedItem(window->schemaToolbarItem());
     window->tabView()->setCurrentIndex(SQLiteDocumentWindow::SchemaTab);
+    m_tableTabViewController->view();
     window->executeToolbarItem()->setEnabled(false);
     updateUI();
 
@@ -1121,7 +1130,7 @@ void SQLiteDocument::tabViewWillSelectTabViewItem(int index)
 {
     if (!m_window || !m_dataViewController)
         return;
-    if (m_window->tabView()->widget(index) == m_dataViewController->view() && m_dataViewController->requiresUpdate()) {
+    if (index == SQLiteDocumentWindow::DataTab && m_dataViewController->requiresUpdate()) {
         m_dataViewController->reloadColumns();
         m_dataViewController->reloadData(true);
     }
@@ -1161,7 +1170,7 @@ void SQLiteDocument::databaseTreeViewSelectedItemChanged(SQLiteDatabaseTreeViewC
         m_dataViewController->setTable(table);
         m_structureViewController->setTable(table);
         // Rows are read only for a Data tab that is in front; otherwise when it comes there.
-        if (m_window && m_window->tabView()->currentWidget() == m_dataViewController->view())
+        if (m_window && m_window->tabView()->currentIndex() == SQLiteDocumentWindow::DataTab)
             m_dataViewController->reloadData(true);
         else
             m_dataViewController->setRequiresUpdate(true);

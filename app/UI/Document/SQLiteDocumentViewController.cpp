@@ -2,6 +2,7 @@
 
 #include "SQLiteDocument.h"
 
+#include <QVBoxLayout>
 #include <QWidget>
 
 SQLiteDocumentViewController::SQLiteDocumentViewController(QObject* parent)
@@ -18,9 +19,33 @@ SQLiteDocumentViewController::~SQLiteDocumentViewController()
 
 QWidget* SQLiteDocumentViewController::view()
 {
-    if (!m_view)
+    if (!m_view) {
         m_view = loadView();
+        placeView();
+    }
     return m_view;
+}
+
+void SQLiteDocumentViewController::setViewContainer(QWidget* container)
+{
+    m_container = container;
+    placeView();
+}
+
+void SQLiteDocumentViewController::placeView()
+{
+    if (!m_view || !m_container || m_view->parentWidget() == m_container)
+        return;
+    QLayout* layout = m_container->layout();
+    if (!layout) {
+        layout = new QVBoxLayout(m_container);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+    }
+    layout->addWidget(m_view);
+    // A page already on screen shows what is added to it only on the next turn.
+    if (m_container->isVisible())
+        m_view->show();
 }
 
 SQLiteDocument* SQLiteDocumentViewController::document() const

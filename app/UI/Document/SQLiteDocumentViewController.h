@@ -18,6 +18,10 @@ public:
 
     QWidget* view();
     [[nodiscard]] bool isViewLoaded() const { return !m_view.isNull(); }
+    // The page of the window that shows the view. The view goes there when it is made, or
+    // at once when it is already made: a page can stay empty until its tab first comes to
+    // the front.
+    void setViewContainer(QWidget* container);
 
     [[nodiscard]] SQLiteDocument* document() const;
     // Sent when the document sets the window up and again after every schema load.
@@ -30,6 +34,9 @@ protected:
     virtual QWidget* loadView();
 
 private:
+    void placeView();
+
     QPointer<QWidget> m_view;
+    QPointer<QWidget> m_container;
     QPointer<SQLiteDocument> m_document;
 };

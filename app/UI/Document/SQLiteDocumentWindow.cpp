@@ -135,6 +135,13 @@ void SQLiteDocumentWindow::buildPanes()
 
     m_tabView = new QStackedWidget(m_splitView);
     m_tabView->setObjectName(QStringLiteral("tabView"));
+    for (int tab = SchemaTab; tab <= StructureTab; ++tab) {
+        auto* page = new QWidget(m_tabView);
+        auto* pageLayout = new QVBoxLayout(page);
+        pageLayout->setContentsMargins(0, 0, 0, 0);
+        pageLayout->setSpacing(0);
+        m_tabView->addWidget(page);
+    }
 
     m_splitView->addWidget(m_leftSplitView);
     m_splitView->addWidget(m_tabView);
@@ -245,10 +252,9 @@ void SQLiteDocumentWindow::setTreeView(QWidget* treeView)
     layout->insertWidget(0, treeView, 1);
 }
 
-void SQLiteDocumentWindow::setTabViews(const QList<QWidget*>& views)
+QWidget* SQLiteDocumentWindow::tabPage(TabIndex tab) const
 {
-    for (QWidget* view : views)
-        m_tabView->addWidget(view);
+    return m_tabView->widget(tab);
 }
 
 QAbstractButton* SQLiteDocumentWindow::generalSegment(int segment) const

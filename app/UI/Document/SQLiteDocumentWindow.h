@@ -43,8 +43,8 @@ public:
     [[nodiscard]] QStackedWidget* tabView() const { return m_tabView; }
     // Puts the tree's view at the top of the left pane.
     void setTreeView(QWidget* treeView);
-    // Fills the tab view with the four tab pages, in tab order.
-    void setTabViews(const QList<QWidget*>& views);
+    // The tab view's page of each tab, empty until the tab's view is put in it.
+    [[nodiscard]] QWidget* tabPage(TabIndex tab) const;
 
     [[nodiscard]] QToolButton* menuPopupButton() const { return m_menuPopupButton; }
     [[nodiscard]] QAction* newTableMenuItem() const { return m_newTableMenuItem; }

@@ -204,10 +204,9 @@ TEST_F(DocumentWindowTest, OpensOnTheSchemaTabWithFourTabsAndTheToolbar)
     EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(window->windowTitle().startsWith(QStringLiteral("Chinook_Sqlite.sqlite")));
     EXPECT_EQ(window->tabView()->count(), 4);
-    EXPECT_EQ(window->tabView()->widget(0), doc->tableTabViewController()->view());
-    EXPECT_EQ(window->tabView()->widget(1), doc->dataViewController()->view());
-    EXPECT_EQ(window->tabView()->widget(2), doc->queryViewController()->view());
-    EXPECT_EQ(window->tabView()->widget(3), doc->structureViewController()->view());
+    // The Data tab's grid is not built before the tab first comes to the front.
+    EXPECT_TRUE(doc->tableTabViewController()->isViewLoaded());
+    EXPECT_FALSE(doc->dataViewController()->isViewLoaded());
     QStringList titles;
     for (QAction* item : window->tabToolbarItems()) {
         titles << item->text();
@@ -232,6 +231,18 @@ TEST_F(DocumentWindowTest, OpensOnTheSchemaTabWithFourTabsAndTheToolbar)
                                                    "query setDocument"}));
     EXPECT_EQ(setDocuments.mid(4, 4), (QStringList{"schema setDocument", "query setDocument", "data setDocument",
                                                    "structure setDocument"}));
+
+    // Each view is in its tab's page: made when its tab comes to the front, or sooner when
+    // asked for.
+    EXPECT_EQ(doc->structureViewController()->view()->parentWidget(), window->tabView()->widget(3));
+    const QList<SQLiteDocumentViewController*> tabs{doc->tableTabViewController(), doc->dataViewController(),
+                                                    doc->queryViewController(), doc->structureViewController()};
+    for (int tab = 0; tab < int(tabs.size()); ++tab) {
+        window->tabView()->setCurrentIndex(tab);
+        ASSERT_TRUE(tabs.at(tab)->isViewLoaded()) << tab;
+        EXPECT_EQ(tabs.at(tab)->view()->parentWidget(), window->tabView()->widget(tab)) << tab;
+        EXPECT_TRUE(tabs.at(tab)->view()->isVisible()) << tab;
+    }
 }
 
 TEST_F(DocumentWindowTest, TabCommandsSelectTheirItemPageAndExecuteState)
