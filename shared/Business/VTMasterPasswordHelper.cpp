@@ -1,14 +1,11 @@
 #include "VTMasterPasswordHelper.h"
 
 #include "VTAssert.h"
+#include "VTCryptoLibrary.h"
 #include "VTLogHelper.h"
 
 #include <QByteArray>
 #include <QStringList>
-
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
 
 namespace {
 const QString Scheme = QStringLiteral("pbkdf2-sha256");
@@ -44,13 +41,25 @@ bool parse(const QString& text, Record* out)
     return true;
 }
 
+// A password is never checked or recorded without the library: a missing library
+// must not read as "wrong password" or "no password".
+const VTCryptoLibrary& cryptoLibrary()
+{
+    const VTCryptoLibrary& library = VTCryptoLibrary::shared();
+    VT_ASSERT(library.loaded(),
+              QStringLiteral("The cryptography library could not be loaded: %1").arg(library.errorText()));
+    return library;
+}
+
 QByteArray derive(const QString& password, const QByteArray& salt, int iterations)
 {
+    const VTCryptoLibrary& crypto = cryptoLibrary();
     const QByteArray utf8 = password.toUtf8();
     QByteArray key(KeyBytes, '\0');
-    const int ok = PKCS5_PBKDF2_HMAC(utf8.constData(), int(utf8.size()),
+    const int ok = crypto.pbkdf2Hmac(utf8.constData(), int(utf8.size()),
                                      reinterpret_cast<const unsigned char*>(salt.constData()), int(salt.size()),
-                                     iterations, EVP_sha256(), KeyBytes, reinterpret_cast<unsigned char*>(key.data()));
+                                     iterations, crypto.sha256(), KeyBytes,
+                                     reinterpret_cast<unsigned char*>(key.data()));
     return ok == 1 ? key : QByteArray();
 }
 } // namespace
@@ -104,7 +113,7 @@ QString VTMasterPasswordHelper::recordForPassword(const QString& password, int i
         return QLatin1String("");
     QByteArray salt(SaltBytes, '\0');
     // Falling back to "no password" here would silently drop the user's protection.
-    VT_ASSERT(RAND_bytes(reinterpret_cast<unsigned char*>(salt.data()), SaltBytes) == 1,
+    VT_ASSERT(cryptoLibrary().randomBytes(reinterpret_cast<unsigned char*>(salt.data()), SaltBytes) == 1,
               "No random salt for the master password.");
     const QByteArray key = derive(password, salt, iterations);
     VT_ASSERT(!key.isEmpty(), "The master password key could not be derived.");
@@ -119,7 +128,8 @@ bool VTMasterPasswordHelper::recordMatches(const QString& record, const QString&
     if (!parse(record, &parsed))
         return false;
     const QByteArray key = derive(candidate, parsed.salt, parsed.iterations);
-    return key.size() == KeyBytes && CRYPTO_memcmp(key.constData(), parsed.key.constData(), KeyBytes) == 0;
+    return key.size() == KeyBytes &&
+           cryptoLibrary().constantTimeCompare(key.constData(), parsed.key.constData(), KeyBytes) == 0;
 }
 
 bool VTMasterPasswordHelper::isValidRecord(const QString& record)

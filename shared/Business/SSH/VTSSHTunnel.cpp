@@ -2,14 +2,13 @@
 
 #include "VTAssert.h"
 #include "VTLogHelper.h"
+#include "VTSSH2Library.h"
 #include "VTSTunnelDelegate.h"
 #include "VTUserDefaults.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-
-#include <libssh2.h>
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -33,17 +32,18 @@ constexpr size_t RelayBufferSize = 16384;
 // Bounds the goodbye exchange (channel close, disconnect) with a server that stopped answering.
 constexpr long TeardownTimeoutMilliseconds = 5000;
 
-void initializeLibrary()
+// The library's functions; used only where a session shows it is loaded, or after
+// asking loaded().
+const VTSSH2Library& ssh2()
 {
-    static const bool initialized = libssh2_init(0) == 0;
-    VT_ASSERT(initialized, "Failed to initialize libssh2");
+    return VTSSH2Library::shared();
 }
 
 QString lastErrorText(LIBSSH2_SESSION* session)
 {
     char* message = nullptr;
     int length = 0;
-    libssh2_session_last_error(session, &message, &length, 0);
+    ssh2().session_last_error(session, &message, &length, 0);
     return message ? QString::fromUtf8(message, length) : QString();
 }
 
@@ -99,27 +99,27 @@ KnownHostsResult checkKnownHostsFile(const QByteArray& hostKey, VTSSHTunnel::Hos
                                      quint32 port)
 {
     QFile file(QDir::homePath() + QStringLiteral("/.ssh/known_hosts"));
-    if (!file.open(QIODevice::ReadOnly))
+    if (!ssh2().loaded() || !file.open(QIODevice::ReadOnly))
         return KnownHostsResult::Failure;
     // The collection only borrows a session's allocator; it never connects.
-    LIBSSH2_SESSION* session = libssh2_session_init();
+    LIBSSH2_SESSION* session = ssh2().session_init_ex(nullptr, nullptr, nullptr, nullptr);
     if (!session)
         return KnownHostsResult::Failure;
-    LIBSSH2_KNOWNHOSTS* hosts = libssh2_knownhost_init(session);
+    LIBSSH2_KNOWNHOSTS* hosts = ssh2().knownhost_init(session);
     if (!hosts) {
-        libssh2_session_free(session);
+        ssh2().session_free(session);
         return KnownHostsResult::Failure;
     }
     while (!file.atEnd()) {
         const QByteArray line = file.readLine();
-        libssh2_knownhost_readline(hosts, line.constData(), size_t(line.size()), LIBSSH2_KNOWNHOST_FILE_OPENSSH);
+        ssh2().knownhost_readline(hosts, line.constData(), size_t(line.size()), LIBSSH2_KNOWNHOST_FILE_OPENSSH);
     }
     const QByteArray name = host.toUtf8();
     const int typeMask = LIBSSH2_KNOWNHOST_TYPE_PLAIN | LIBSSH2_KNOWNHOST_KEYENC_RAW | knownHostKeyBits(type);
-    const int check = libssh2_knownhost_checkp(hosts, name.constData(), int(port), hostKey.constData(),
-                                               size_t(hostKey.size()), typeMask, nullptr);
-    libssh2_knownhost_free(hosts);
-    libssh2_session_free(session);
+    const int check = ssh2().knownhost_checkp(hosts, name.constData(), int(port), hostKey.constData(),
+                                              size_t(hostKey.size()), typeMask, nullptr);
+    ssh2().knownhost_free(hosts);
+    ssh2().session_free(session);
     switch (check) {
     case LIBSSH2_KNOWNHOST_CHECK_MATCH:
         return KnownHostsResult::Match;
@@ -208,16 +208,16 @@ void VTSSHTunnel::Session::closeAll()
     // close of the channel would wait for the server to flush data that a full window
     // holds back.
     if (session) {
-        libssh2_session_set_blocking(session, 1);
-        libssh2_session_set_timeout(session, TeardownTimeoutMilliseconds);
-        libssh2_session_disconnect_ex(session, SSH_DISCONNECT_BY_APPLICATION, "Client disconnected.", "");
+        ssh2().session_set_blocking(session, 1);
+        ssh2().session_set_timeout(session, TeardownTimeoutMilliseconds);
+        ssh2().session_disconnect_ex(session, SSH_DISCONNECT_BY_APPLICATION, "Client disconnected.", "");
     }
     if (channel) {
-        libssh2_channel_free(channel);
+        ssh2().channel_free(channel);
         channel = nullptr;
     }
     if (session) {
-        libssh2_session_free(session);
+        ssh2().session_free(session);
         session = nullptr;
     }
     closeSocket(clientSocket);
@@ -278,7 +278,7 @@ bool VTSSHTunnel::Session::relayConnection(const QString& sshHost, quint32 sshPo
         // Client to server: whatever is pending goes into the channel as far as it takes it.
         while (toServerOffset < toServerLength) {
             const ssize_t written =
-                libssh2_channel_write(channel, toServer + toServerOffset, toServerLength - toServerOffset);
+                ssh2().channel_write_ex(channel, 0, toServer + toServerOffset, toServerLength - toServerOffset);
             if (written == LIBSSH2_ERROR_EAGAIN || written == 0)
                 break;
             if (written < 0) {
@@ -318,7 +318,7 @@ bool VTSSHTunnel::Session::relayConnection(const QString& sshHost, quint32 sshPo
                     toClientOffset = toClientLength = 0;
                 continue;
             }
-            const ssize_t read = libssh2_channel_read(channel, toClient, sizeof toClient);
+            const ssize_t read = ssh2().channel_read_ex(channel, 0, toClient, sizeof toClient);
             if (read == LIBSSH2_ERROR_EAGAIN)
                 break;
             if (read < 0) {
@@ -326,7 +326,7 @@ bool VTSSHTunnel::Session::relayConnection(const QString& sshHost, quint32 sshPo
                 return false;
             }
             if (read == 0) {
-                serverEnded = libssh2_channel_eof(channel) != 0;
+                serverEnded = ssh2().channel_eof(channel) != 0;
                 break;
             }
             toClientLength = size_t(read);
@@ -367,7 +367,7 @@ bool VTSSHTunnel::Session::relayConnection(const QString& sshHost, quint32 sshPo
         waits[1] = {sshSocket, 0, 0};
         if (toClientLength == 0 || toServerLength > 0)
             waits[1].events |= POLLIN;
-        if (libssh2_session_block_directions(session) & LIBSSH2_SESSION_BLOCK_OUTBOUND)
+        if (ssh2().session_block_directions(session) & LIBSSH2_SESSION_BLOCK_OUTBOUND)
             waits[1].events |= POLLOUT;
         waits[2] = {wakeEvent, POLLIN, 0};
         if (poll(waits, 3, -1) < 0 && errno != EINTR) {
@@ -417,12 +417,13 @@ bool VTSSHTunnel::fail(const QString& message)
 
 bool VTSSHTunnel::connect()
 {
-    initializeLibrary();
     std::lock_guard lock(m_session->lifecycle);
     VT_ASSERT(!m_session->session && !m_session->relayThread.joinable(), "An SSH tunnel connects once.");
     setError(VTError());
     setLocalPort(0);
     m_loginCancelled = false;
+    if (!ssh2().loaded())
+        return fail(vtFormat("(SSH) The SSH library could not be loaded: %@", ssh2().errorText()));
     Session& s = *m_session;
     const quint32 port = sshPort();
 
@@ -433,17 +434,17 @@ bool VTSSHTunnel::connect()
     if (!connectSocket(addresses))
         return false;
 
-    s.session = libssh2_session_init_ex(nullptr, nullptr, nullptr, this);
+    s.session = ssh2().session_init_ex(nullptr, nullptr, nullptr, this);
     if (!s.session)
         return fail(QStringLiteral("(SSH) Failed to initialize libssh2 session."));
-    libssh2_session_set_blocking(s.session, 1);
-    const int handshake = libssh2_session_handshake(s.session, s.sshSocket);
+    ssh2().session_set_blocking(s.session, 1);
+    const int handshake = ssh2().session_handshake(s.session, s.sshSocket);
     if (handshake != 0)
         return fail(vtFormat("(SSH) Failed to call libssh2_session_handshake with error code: %d.", handshake));
 
     size_t keyLength = 0;
     int keyType = LIBSSH2_HOSTKEY_TYPE_UNKNOWN;
-    const char* key = libssh2_session_hostkey(s.session, &keyLength, &keyType);
+    const char* key = ssh2().session_hostkey(s.session, &keyLength, &keyType);
     if (!key) {
         const QString text = lastErrorText(s.session);
         VTLogHelper::sharedInstance().logMessage(QStringLiteral("Failed to get SSH host key"));
@@ -479,8 +480,8 @@ bool VTSSHTunnel::connect()
     const quint16 localPort = ntohs(local.sin_port);
 
     const QByteArray forwardHost = m_forwardToHost.toUtf8();
-    s.channel = libssh2_channel_direct_tcpip_ex(s.session, forwardHost.constData(), int(m_forwardToPort),
-                                                "127.0.0.1", localPort);
+    s.channel = ssh2().channel_direct_tcpip_ex(s.session, forwardHost.constData(), int(m_forwardToPort),
+                                               "127.0.0.1", localPort);
     if (!s.channel) {
         const QString text = lastErrorText(s.session);
         return fail(vtFormat("(SSH) libssh2_channel_direct_tcpip_ex to %@:%ld (local port %ld) failed with error "
@@ -492,7 +493,7 @@ bool VTSSHTunnel::connect()
     s.wakeEvent = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (s.wakeEvent < 0)
         return fail(vtFormat("(SSH) Failed to listen on a local port (error %d).", errno));
-    libssh2_session_set_blocking(s.session, 0);
+    ssh2().session_set_blocking(s.session, 0);
     setLocalPort(localPort);
     // A thread of its own rather than the shared pool: the relay lives as long as the
     // database connection and would hold one of the pool's few threads all that time.
@@ -547,10 +548,10 @@ bool VTSSHTunnel::authenticate()
     auto& log = VTLogHelper::sharedInstance();
     LIBSSH2_SESSION* session = m_session->session;
     const QByteArray user = m_sshUsername.toUtf8();
-    const char* list = libssh2_userauth_list(session, user.constData(), unsigned(user.size()));
+    const char* list = ssh2().userauth_list(session, user.constData(), unsigned(user.size()));
     if (!list) {
         // A server that takes the "none" method lets the login in without asking.
-        if (libssh2_userauth_authenticated(session)) {
+        if (ssh2().userauth_authenticated(session)) {
             log.logMessage(QStringLiteral("SSH server accepted the login without authentication."));
             return true;
         }
@@ -567,21 +568,21 @@ bool VTSSHTunnel::authenticate()
             log.logMessage(QStringLiteral("SSH login cancelled."));
             return false;
         }
-        const int result = libssh2_userauth_password_ex(session, user.constData(), unsigned(user.size()),
-                                                        password.constData(), unsigned(password.size()), nullptr);
+        const int result = ssh2().userauth_password_ex(session, user.constData(), unsigned(user.size()),
+                                                       password.constData(), unsigned(password.size()), nullptr);
         if (result != 0)
             log.logMessage(QStringLiteral("SSH failed to authenticate via username/password with result: %d"), result);
         else
             log.logMessage(QStringLiteral("SSH authenticate via username/password success."));
     }
-    if (!libssh2_userauth_authenticated(session) && !m_loginCancelled
+    if (!ssh2().userauth_authenticated(session) && !m_loginCancelled
         && methods.contains(QStringLiteral("keyboard-interactive"))) {
         log.logMessage(QStringLiteral("SSH Attempting keyboard-interactive authentication."));
-        const int result = libssh2_userauth_keyboard_interactive_ex(session, user.constData(), unsigned(user.size()),
-                                                                    &handleKeyboardInteractiveAuthentication);
+        const int result = ssh2().userauth_keyboard_interactive_ex(session, user.constData(), unsigned(user.size()),
+                                                                   &handleKeyboardInteractiveAuthentication);
         log.logMessage(QStringLiteral("libssh2_userauth_keyboard_interactive_ex result: %d"), result);
     }
-    return libssh2_userauth_authenticated(session) != 0;
+    return ssh2().userauth_authenticated(session) != 0;
 }
 
 QString VTSSHTunnel::passwordForLogin()
@@ -681,7 +682,6 @@ bool VTSSHTunnel::checkHostKey(const QByteArray& hostKey, HostKeyType type, cons
                                VTError* outError)
 {
     VT_ASSERT(outError != nullptr, "outError cannot be nil.");
-    initializeLibrary();
     auto& log = VTLogHelper::sharedInstance();
     port = effectivePort(port);
     switch (checkKnownHostsFile(hostKey, type, host, port)) {
