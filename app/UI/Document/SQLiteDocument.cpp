@@ -158,6 +158,13 @@ SQLiteDataViewController* SQLiteDocument::createDataViewController()
     return new SQLiteDataViewController(this);
 }
 
+SQLiteQueryViewController* SQLiteDocument::queryViewController() const
+{
+    if (m_queryViewController)
+        m_queryViewController->view();
+    return m_queryViewController;
+}
+
 SQLiteQueryViewController* SQLiteDocument::createQueryViewController()
 {
     return new SQLiteQueryViewController(this);
@@ -996,7 +1003,7 @@ void SQLiteDocument::onQuery()
     if (!m_window)
         return;
     selectTab(m_window->queryToolbarItem(), SQLiteDocumentWindow::QueryTab, true);
-    m_queryViewController->focusQuery();
+    queryViewController()->focusQuery();
 }
 
 void SQLiteDocument::onStructure()
@@ -1010,43 +1017,43 @@ void SQLiteDocument::onStructure()
 void SQLiteDocument::onExecute()
 {
     if (m_queryViewController)
-        m_queryViewController->onExecute();
+        queryViewController()->onExecute();
 }
 
 void SQLiteDocument::onCommentUncomment()
 {
     if (m_queryViewController)
-        m_queryViewController->onCommentUncomment();
+        queryViewController()->onCommentUncomment();
 }
 
 void SQLiteDocument::onFormatQuery()
 {
     if (m_queryViewController)
-        m_queryViewController->onFormatQuery();
+        queryViewController()->onFormatQuery();
 }
 
 void SQLiteDocument::onUppercaseText()
 {
     if (m_queryViewController)
-        m_queryViewController->onUppercaseText();
+        queryViewController()->onUppercaseText();
 }
 
 void SQLiteDocument::onLowercaseText()
 {
     if (m_queryViewController)
-        m_queryViewController->onLowercaseText();
+        queryViewController()->onLowercaseText();
 }
 
 void SQLiteDocument::onGoToLine()
 {
     if (m_queryViewController)
-        m_queryViewController->onGoToLine();
+        queryViewController()->onGoToLine();
 }
 
 void SQLiteDocument::onHistory()
 {
     if (m_queryViewController)
-        m_queryViewController->onHistory();
+        queryViewController()->onHistory();
 }
 
 void SQLiteDocument::onHideShowResults()
@@ -1057,7 +1064,7 @@ void SQLiteDocument::onHideShowResults()
 void SQLiteDocument::doToggleResults()
 {
     if (m_queryViewController)
-        m_queryViewController->onToggleResults();
+        queryViewController()->onToggleResults();
 }
 
 void SQLiteDocument::presentSaveError(const VTError& error)

@@ -375,7 +375,9 @@ public:
     [[nodiscard]] SQLiteDatabaseTreeViewController* databaseTreeViewController() const { return m_databaseTreeViewController; }
     [[nodiscard]] SQLiteTableDetailsTabViewController* tableTabViewController() const { return m_tableTabViewController; }
     [[nodiscard]] SQLiteDataViewController* dataViewController() const { return m_dataViewController; }
-    [[nodiscard]] SQLiteQueryViewController* queryViewController() const { return m_queryViewController; }
+    // The Query tab's controller with its view made: the tab is built when it is first
+    // shown or asked for.
+    [[nodiscard]] SQLiteQueryViewController* queryViewController() const;
     [[nodiscard]] SQLiteStuctureViewController* structureViewController() const { return m_structureViewController; }
 
     // The tab commands: select the tab's toolbar item and page; Execute is enabled only

@@ -22,6 +22,7 @@ QWidget* SQLiteDocumentViewController::view()
     if (!m_view) {
         m_view = loadView();
         placeView();
+        viewDidLoad();
     }
     return m_view;
 }

@@ -32,6 +32,8 @@ public:
 protected:
     // Makes the view; the default is an empty page.
     virtual QWidget* loadView();
+    // Sent once the view is made and placed: view() returns it from now on.
+    virtual void viewDidLoad() {}
 
 private:
     void placeView();

@@ -190,13 +190,37 @@ bool SQLiteQueryViewController::eventFilter(QObject* watched, QEvent* event)
 void SQLiteQueryViewController::setDocument(SQLiteDocument* document)
 {
     SQLiteDocumentViewController::setDocument(document);
-    view();
     if (!document || m_closed)
         return;
-    document->setQueryEditor(m_queryTextView);
-
     const std::shared_ptr<DatabaseConnectionDetails> details = databaseConnectionDetails();
     m_completionHelper->setDatabaseConnectionDetails(details);
+    const bool newDocument = m_completionDocument != document;
+    if (newDocument) {
+        m_completionDocument = document;
+        if (AutocompleteHelper* source = details->sharedAutocompleteHelper())
+            source->requestEntriesForDatabaseConnectionDetails(details);
+    }
+    // The editor is set up when the tab is first shown (viewDidLoad).
+    if (!isViewLoaded())
+        return;
+    setUpEditor(*document, details);
+    if (newDocument)
+        restoredFromVersions();
+}
+
+void SQLiteQueryViewController::viewDidLoad()
+{
+    SQLiteDocument* owner = document();
+    if (!owner || m_closed)
+        return;
+    setUpEditor(*owner, databaseConnectionDetails());
+    restoredFromVersions();
+}
+
+void SQLiteQueryViewController::setUpEditor(SQLiteDocument& document,
+                                            const std::shared_ptr<DatabaseConnectionDetails>& details)
+{
+    document.setQueryEditor(m_queryTextView);
     // A new highlighter for each schema load, so that the new names are coloured.
     auto* highlighter = new SQLHighlighter(m_queryTextView.data());
     highlighter->setSqlPreParsingOptions(*details->createPreParserOptions());
@@ -204,19 +228,13 @@ void SQLiteQueryViewController::setDocument(SQLiteDocument* document)
     highlighter->setEnabled(VTPreferencesDelegateHelper::sharedInstance().enableSyntaxHighlighting());
     m_queryTextView->setSyntaxHighlighter(highlighter);
     applicationPreferencesChanged();
-    if (m_completionDocument != document) {
-        m_completionDocument = document;
-        if (AutocompleteHelper* source = details->sharedAutocompleteHelper())
-            source->requestEntriesForDatabaseConnectionDetails(details);
-        restoredFromVersions();
-    }
 }
 
 void SQLiteQueryViewController::restoredFromVersions()
 {
-    if (!document() || m_closed)
+    // An editor made later starts with the cached text (viewDidLoad).
+    if (!document() || m_closed || !isViewLoaded())
         return;
-    view();
     doSetCurrentQuery(VTUserDefaults::standardUserDefaults().stringForKey(cachedQueryKey()));
 }
 

@@ -90,6 +90,8 @@ public:
     explicit SQLiteQueryViewController(QObject* parent = nullptr);
     ~SQLiteQueryViewController() override;
 
+    // Asks for the document's names for completion at once; the editor is set up for the
+    // document once the view is made.
     void setDocument(SQLiteDocument* document) override;
     // Puts the cached text of the document's file into the editor (the empty text when
     // there is none).
@@ -279,12 +281,16 @@ signals:
 
 protected:
     QWidget* loadView() override;
+    // Sets the editor up for the document and puts the cached text in it.
+    void viewDidLoad() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     // The alert sound of a link that leads nowhere.
     virtual void beep();
 
 private:
     void finishExecution(const std::shared_ptr<QueryTabRunner::Run>& run, const VTError& error);
+    // The editor marks itself as the document's and colours the document's names.
+    void setUpEditor(SQLiteDocument& document, const std::shared_ptr<DatabaseConnectionDetails>& details);
     void applicationPreferencesChanged();
     void updateQueryTextViewDetails();
     void textDidChange();

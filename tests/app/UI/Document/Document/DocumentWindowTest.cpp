@@ -13,6 +13,7 @@
 #include "TestSupport.h"
 
 #include <QAction>
+#include <QLayout>
 #include <QMenu>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -204,9 +205,10 @@ TEST_F(DocumentWindowTest, OpensOnTheSchemaTabWithFourTabsAndTheToolbar)
     EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(window->windowTitle().startsWith(QStringLiteral("Chinook_Sqlite.sqlite")));
     EXPECT_EQ(window->tabView()->count(), 4);
-    // The Data tab's grid is not built before the tab first comes to the front.
+    // The tabs behind the first are not built before they first come to the front.
     EXPECT_TRUE(doc->tableTabViewController()->isViewLoaded());
     EXPECT_FALSE(doc->dataViewController()->isViewLoaded());
+    EXPECT_EQ(window->tabPage(SQLiteDocumentWindow::QueryTab)->layout()->count(), 0);
     QStringList titles;
     for (QAction* item : window->tabToolbarItems()) {
         titles << item->text();
