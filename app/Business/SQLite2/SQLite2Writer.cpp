@@ -2,6 +2,8 @@
 
 #include "SQLite2Format.h"
 
+#include <QtEndian>
+
 #include <cstring>
 
 namespace {
@@ -9,12 +11,6 @@ namespace {
 VTError writeError(const QString& message)
 {
     return VTError(QStringLiteral("sqlite2"), 200, message);
-}
-
-void put32(char* at, quint32 value)
-{
-    for (int i = 0; i < 4; ++i)
-        at[i] = char((value >> (8 * i)) & 0xff);
 }
 
 } // namespace
@@ -57,8 +53,8 @@ bool SQLite2Writer::finish(quint32 schemaVersion, VTError* error)
     char* bytes = page.data();
     const QByteArrayView magic = SQLite2Format::magicText();
     std::memcpy(bytes, magic.data(), size_t(magic.size()));
-    put32(bytes + SQLite2Format::ByteOrderOffset, SQLite2Format::ByteOrderMagic);
-    put32(bytes + SQLite2Format::MetaOffset, schemaVersion);
-    put32(bytes + SQLite2Format::MetaOffset + 4, SQLite2Format::SchemaFormat);
+    qToLittleEndian<quint32>(SQLite2Format::ByteOrderMagic, bytes + SQLite2Format::ByteOrderOffset);
+    qToLittleEndian<quint32>(schemaVersion, bytes + SQLite2Format::MetaOffset);
+    qToLittleEndian<quint32>(SQLite2Format::SchemaFormat, bytes + SQLite2Format::MetaOffset + 4);
     return writePage(1, page, error);
 }
