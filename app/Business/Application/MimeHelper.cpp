@@ -1,31 +1,37 @@
 #include "MimeHelper.h"
 
+#include "MagicLibrary.h"
+
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <QUuid>
 
-#include <magic.h>
 
 namespace {
+
+const MagicLibrary& magic()
+{
+    return MagicLibrary::shared();
+}
 
 // A libmagic cookie is not safe to share between threads, so each thread keeps its own.
 class MagicCookie
 {
 public:
     MagicCookie()
-        : m_cookie(magic_open(MAGIC_MIME))
+        : m_cookie(magic().loaded() ? magic().open(MAGIC_MIME) : nullptr)
     {
-        if (m_cookie && magic_load(m_cookie, nullptr) != 0) {
-            magic_close(m_cookie);
+        if (m_cookie && magic().load(m_cookie, nullptr) != 0) {
+            magic().close(m_cookie);
             m_cookie = nullptr;
         }
     }
     ~MagicCookie()
     {
         if (m_cookie)
-            magic_close(m_cookie);
+            magic().close(m_cookie);
     }
     MagicCookie(const MagicCookie&) = delete;
     MagicCookie& operator=(const MagicCookie&) = delete;
@@ -48,7 +54,7 @@ QString MimeHelper::mimeDescriptionForData(const QByteArray& data)
     thread_local MagicCookie cookie;
     if (!cookie.get())
         return {};
-    const char* description = magic_buffer(cookie.get(), data.constData(), size_t(data.size()));
+    const char* description = magic().buffer(cookie.get(), data.constData(), size_t(data.size()));
     if (!description || !*description)
         return {};
     return QString::fromUtf8(description);

@@ -2,12 +2,9 @@
 
 #include "SQLiteImportColumnNames.h"
 #include "SQLiteImportErrors.h"
+#include "XML2Library.h"
 
 #include <QFile>
-
-#include <libxml/parser.h>
-#include <libxml/tree.h>
-#include <libxml/xmlerror.h>
 
 #include <spdlog/spdlog.h>
 
@@ -18,6 +15,11 @@
 #include <mutex>
 
 namespace {
+
+const XML2Library& xml2()
+{
+    return XML2Library::shared();
+}
 
 using Attributes = QList<std::pair<QString, QString>>;
 
@@ -36,16 +38,16 @@ QString qualifiedName(const xmlAttr* attribute)
 
 QString valueOf(xmlDoc* document, const xmlAttr* attribute)
 {
-    xmlChar* value = xmlNodeListGetString(document, attribute->children, 1);
+    xmlChar* value = xml2().nodeListGetString(document, attribute->children, 1);
     QString result = value ? text(value) : QString(QLatin1String(""));
-    xmlFree(value);
+    (*xml2().free)(value);
     return result;
 }
 
 // What the parser last complained of, with the line and column it stopped at.
 QString parserMessage(xmlParserCtxt* context)
 {
-    const xmlError* last = context ? xmlCtxtGetLastError(context) : nullptr;
+    const xmlError* last = context ? xml2().contextGetLastError(context) : nullptr;
     if (!last || !last->message)
         return SQLiteImportErrors::atPosition(QStringLiteral("no root element"), 1, 1);
     return SQLiteImportErrors::atPosition(QString::fromUtf8(last->message).trimmed(), std::max(last->line, 1),
@@ -74,7 +76,7 @@ struct ByteSource
 // whole of it, so the import fails instead.
 bool endedEarly(xmlParserCtxt* context)
 {
-    const xmlError* last = xmlCtxtGetLastError(context);
+    const xmlError* last = xml2().contextGetLastError(context);
     if (!last)
         return false;
     return last->code == XML_ERR_INTERNAL_ERROR || last->code == XML_ERR_NO_MEMORY
@@ -83,11 +85,11 @@ bool endedEarly(xmlParserCtxt* context)
 
 struct ContextDeleter
 {
-    void operator()(xmlParserCtxt* context) const { xmlFreeParserCtxt(context); }
+    void operator()(xmlParserCtxt* context) const { xml2().freeParserContext(context); }
 };
 struct DocumentDeleter
 {
-    void operator()(xmlDoc* document) const { xmlFreeDoc(document); }
+    void operator()(xmlDoc* document) const { xml2().freeDocument(document); }
 };
 
 } // namespace
@@ -110,16 +112,21 @@ bool SQLiteXMLImportReader::readFile(const QString& path, const Progress& progre
 bool SQLiteXMLImportReader::readData(const QByteArray& bytes, const Progress& progress, SQLiteImportData* data,
                                      VTError* error)
 {
+    if (!xml2().loaded()) {
+        VTError::assign(error, SQLiteImportErrors::importError(
+                                   QStringLiteral("The XML library could not be loaded: %1").arg(xml2().errorText())));
+        return false;
+    }
     // The parser's global state is set up once, before any thread parses.
     static std::once_flag initialized;
-    std::call_once(initialized, [] { xmlInitParser(); });
+    std::call_once(initialized, [] { xml2().initParser(); });
 
     if (bytes.size() > INT_MAX) {
         spdlog::error("No elements.");
         VTError::assign(error, SQLiteImportErrors::importError(QStringLiteral("The XML file is too large.")));
         return false;
     }
-    const std::unique_ptr<xmlParserCtxt, ContextDeleter> context(xmlNewParserCtxt());
+    const std::unique_ptr<xmlParserCtxt, ContextDeleter> context(xml2().newParserContext());
     if (!context) {
         VTError::assign(error, SQLiteImportErrors::importError(QStringLiteral("The XML parser could not start.")));
         return false;
@@ -128,8 +135,8 @@ bool SQLiteXMLImportReader::readData(const QByteArray& bytes, const Progress& pr
     const int options = XML_PARSE_RECOVER | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
     ByteSource source{bytes};
     const std::unique_ptr<xmlDoc, DocumentDeleter> document(
-        xmlCtxtReadIO(context.get(), &ByteSource::read, nullptr, &source, nullptr, nullptr, options));
-    xmlNode* root = document ? xmlDocGetRootElement(document.get()) : nullptr;
+        xml2().contextReadIO(context.get(), &ByteSource::read, nullptr, &source, nullptr, nullptr, options));
+    xmlNode* root = document ? xml2().documentGetRootElement(document.get()) : nullptr;
     if (!root || endedEarly(context.get())) {
         spdlog::error("No elements.");
         VTError::assign(error, SQLiteImportErrors::importError(parserMessage(context.get())));

@@ -1,5 +1,6 @@
 #include "AccessHelper.h"
 
+#include "MDBLibrary.h"
 #include "NSDataHexDump.h"
 #include "SQLiteTable.h"
 #include "SQLiteValueLiteral.h"
@@ -21,9 +22,13 @@
 #include <memory>
 #include <vector>
 
-#include <mdbtools.h>
 
 namespace {
+
+const MDBLibrary& mdbLibrary()
+{
+    return MDBLibrary::shared();
+}
 
 void logLine(const QString& line)
 {
@@ -43,20 +48,24 @@ public:
         static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
         if (cLocale)
             m_previousLocale = uselocale(cLocale);
-        m_mdb = mdb_open(QFile::encodeName(path).constData(), MDB_NOFLAGS);
+        if (!mdbLibrary().loaded()) {
+            spdlog::error("The Access library could not be loaded: {}", mdbLibrary().errorText().toStdString());
+            return;
+        }
+        m_mdb = mdbLibrary().open(QFile::encodeName(path).constData(), MDB_NOFLAGS);
         if (m_mdb) {
-            mdb_set_boolean_fmt_numbers(m_mdb);
+            mdbLibrary().setBooleanFormatNumbers(m_mdb);
             // libmdb's own "%x %X" gives two-digit years; every date keeps its century in
             // the form SQLite's date functions read.
-            mdb_set_date_fmt(m_mdb, DateFormat);
-            mdb_set_shortdate_fmt(m_mdb, DateFormat);
+            mdbLibrary().setDateFormat(m_mdb, DateFormat);
+            mdbLibrary().setShortDateFormat(m_mdb, DateFormat);
         }
     }
 
     ~AccessFile()
     {
         if (m_mdb)
-            mdb_close(m_mdb);
+            mdbLibrary().close(m_mdb);
         if (m_previousLocale)
             uselocale(m_previousLocale);
     }
@@ -68,7 +77,7 @@ public:
     [[nodiscard]] bool isOpen() const { return m_mdb != nullptr; }
 
     // Reads the catalogue of `objectType` objects; NO when it cannot be read.
-    bool readCatalog(int objectType) { return m_mdb && mdb_read_catalog(m_mdb, objectType); }
+    bool readCatalog(int objectType) { return m_mdb && mdbLibrary().readCatalog(m_mdb, objectType); }
 
     [[nodiscard]] QList<MdbCatalogEntry*> entries(int objectType) const
     {
@@ -110,14 +119,14 @@ private:
 // A table definition with its columns read; freed with the table.
 struct TableDefinitionDeleter
 {
-    void operator()(MdbTableDef* table) const { mdb_free_tabledef(table); }
+    void operator()(MdbTableDef* table) const { mdbLibrary().freeTableDefinition(table); }
 };
 using TableDefinition = std::unique_ptr<MdbTableDef, TableDefinitionDeleter>;
 
 TableDefinition readTable(MdbCatalogEntry* entry)
 {
-    TableDefinition table(mdb_read_table(entry));
-    if (table && !mdb_read_columns(table.get()))
+    TableDefinition table(mdbLibrary().readTable(entry));
+    if (table && !mdbLibrary().readColumns(table.get()))
         table.reset();
     return table;
 }
@@ -281,8 +290,15 @@ bool AccessHelper::isFileMDB(const QString& path)
 {
     if (path.isEmpty())
         return false;
-    // libmdb opens any file whose first byte is 0, an empty one included (which SQLite
-    // takes for an empty database): only a file whose table catalogue reads is Access.
+    // libmdb refuses a file whose first byte is not 0, as every SQLite file is: those are
+    // answered here without loading the library.
+    QFile header(path);
+    char first = 1;
+    if (!header.open(QIODevice::ReadOnly) || header.read(&first, 1) != 1 || first != 0)
+        return false;
+    header.close();
+    // libmdb opens any file whose first byte is 0: only a file whose table catalogue
+    // reads is Access.
     AccessFile file(path);
     return file.readCatalog(MDB_TABLE);
 }
@@ -388,22 +404,22 @@ std::optional<AccessHelper::TableContents> AccessHelper::dataForTable(const QStr
     // One spare NUL after each buffer, so that a value that fills its buffer still ends.
     std::vector<std::vector<char>> buffers(columnCount, std::vector<char>(bindSize + 1, '\0'));
     std::vector<int> lengths(columnCount, 0);
-    mdb_rewind_table(table.get());
+    mdbLibrary().rewindTable(table.get());
     for (guint i = 0; i < columnCount; ++i)
-        mdb_bind_column(table.get(), int(i) + 1, buffers[i].data(), &lengths[i]);
+        mdbLibrary().bindColumn(table.get(), int(i) + 1, buffers[i].data(), &lengths[i]);
 
     TableContents contents;
     for (guint i = 0; i < columnCount; ++i)
         contents.columns << decodeName(nameBytes(columnAt(table.get(), i)->name, sizeof columnAt(table.get(), i)->name));
 
-    while (mdb_fetch_row(table.get())) {
+    while (mdbLibrary().fetchRow(table.get())) {
         QVariantList row;
         row.reserve(columnCount);
         for (guint i = 0; i < columnCount; ++i) {
             MdbColumn* column = columnAt(table.get(), i);
             if (column->col_type == OLEType) {
                 size_t size = 0;
-                void* value = mdb_ole_read_full(mdb, column, &size);
+                void* value = mdbLibrary().oleReadFull(mdb, column, &size);
                 QByteArray bytes = value ? QByteArray(static_cast<const char*>(value), qsizetype(size)) : QByteArray();
                 free(value);
                 row << oleCellValue(bytes);

@@ -157,6 +157,27 @@ void PrintTo(const DialogCase& c, std::ostream* os)
     *os << c.name;
 }
 
+// Opening a database loads nothing of the features it has not used: SSH tunnels and the
+// master password (libssh2, libcrypto), Access files (libmdb), XML imports (libxml2) and
+// blob kinds (libmagic) load their libraries when first used.
+TEST(Launch, AnOpenedDatabaseLoadsNoLibraryOfAFeatureNotUsedYet)
+{
+    QTemporaryDir dir;
+    QString path;
+    COPY_TEST_DATA(path, QStringLiteral("Chinook_Sqlite.sqlite"), dir);
+    Program program;
+    ASSERT_TRUE(program.start({path}));
+    ASSERT_TRUE(program.waitForLogLine(QStringLiteral("loadSchema took"))) << program.log().toStdString();
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(program.process().processId()));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    ASSERT_TRUE(mapped.contains("libsqlite3.so"));
+    for (const char* library : {"libssh2.so", "libcrypto.so", "libmdb.so", "libxml2.so", "libmagic.so"})
+        EXPECT_FALSE(mapped.contains(library)) << library;
+    program.signal(SIGTERM);
+    ASSERT_TRUE(program.process().waitForFinished(10000));
+}
+
 class TerminationWithADialogOpen : public ::testing::TestWithParam<DialogCase>
 {
 };

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxml/xmlerror.h>
+
+// The functions of libxml2 the XML import uses, from the library loaded the first time an
+// XML file is imported rather than when the program starts.
+// Every function is there when loaded() is true.
+class XML2Library
+{
+public:
+    // The process's one copy, loaded on first use.
+    static const XML2Library& shared();
+
+    [[nodiscard]] bool loaded() const { return m_loaded; }
+    // Why the library could not be used; empty when it is loaded.
+    [[nodiscard]] const QString& errorText() const { return m_errorText; }
+
+    decltype(&::xmlInitParser) initParser = nullptr;
+    decltype(&::xmlNewParserCtxt) newParserContext = nullptr;
+    decltype(&::xmlFreeParserCtxt) freeParserContext = nullptr;
+    decltype(&::xmlCtxtReadIO) contextReadIO = nullptr;
+    decltype(&::xmlCtxtGetLastError) contextGetLastError = nullptr;
+    decltype(&::xmlDocGetRootElement) documentGetRootElement = nullptr;
+    decltype(&::xmlFreeDoc) freeDocument = nullptr;
+    decltype(&::xmlNodeListGetString) nodeListGetString = nullptr;
+    // The library's deallocator is a variable of its own.
+    xmlFreeFunc* free = nullptr;
+
+private:
+    XML2Library();
+
+    bool m_loaded = false;
+    QString m_errorText;
+};
