@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QString>
+#include "VTRuntimeLibrary.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -9,15 +9,11 @@
 // The functions of libcrypto the master password uses, from the library loaded the
 // first time a password is set or checked rather than when the program starts: most
 // runs have no master password. Every function is there when loaded() is true.
-class VTCryptoLibrary
+class VTCryptoLibrary : public VTRuntimeLibrary
 {
 public:
     // The process's one copy, loaded on first use.
     static const VTCryptoLibrary& shared();
-
-    [[nodiscard]] bool loaded() const { return m_loaded; }
-    // Why the library could not be used; empty when it is loaded.
-    [[nodiscard]] const QString& errorText() const { return m_errorText; }
 
     decltype(&::PKCS5_PBKDF2_HMAC) pbkdf2Hmac = nullptr;
     decltype(&::EVP_sha256) sha256 = nullptr;
@@ -26,7 +22,4 @@ public:
 
 private:
     VTCryptoLibrary();
-
-    bool m_loaded = false;
-    QString m_errorText;
 };

@@ -14,5 +14,5 @@ QString VTRuntimeLibrary::errorText() const
         return m_loadError;
     if (!m_missing.isEmpty())
         return QStringLiteral("%1 lacks %2.").arg(m_library.fileName(), m_missing.join(QStringLiteral(", ")));
-    return QString();
+    return m_failure;
 }

@@ -1,7 +1,5 @@
 #include "MagicLibrary.h"
 
-#include "VTRuntimeLibrary.h"
-
 const MagicLibrary& MagicLibrary::shared()
 {
     static const MagicLibrary library;
@@ -9,12 +7,10 @@ const MagicLibrary& MagicLibrary::shared()
 }
 
 MagicLibrary::MagicLibrary()
+    : VTRuntimeLibrary(QStringLiteral("magic"), 1)
 {
-    VTRuntimeLibrary library(QStringLiteral("magic"), 1);
-    library.resolve(open, "magic_open");
-    library.resolve(load, "magic_load");
-    library.resolve(buffer, "magic_buffer");
-    library.resolve(close, "magic_close");
-    m_loaded = library.isUsable();
-    m_errorText = library.errorText();
+    resolve(open, "magic_open");
+    resolve(load, "magic_load");
+    resolve(buffer, "magic_buffer");
+    resolve(close, "magic_close");
 }

@@ -1,21 +1,17 @@
 #pragma once
 
-#include <QString>
+#include "VTRuntimeLibrary.h"
 
 #include <magic.h>
 
 // The functions of libmagic that name the kind of a blob, from the library loaded the
 // first time a blob is looked at rather than when the program starts.
 // Every function is there when loaded() is true.
-class MagicLibrary
+class MagicLibrary : public VTRuntimeLibrary
 {
 public:
     // The process's one copy, loaded on first use.
     static const MagicLibrary& shared();
-
-    [[nodiscard]] bool loaded() const { return m_loaded; }
-    // Why the library could not be used; empty when it is loaded.
-    [[nodiscard]] const QString& errorText() const { return m_errorText; }
 
     decltype(&::magic_open) open = nullptr;
     decltype(&::magic_load) load = nullptr;
@@ -24,7 +20,4 @@ public:
 
 private:
     MagicLibrary();
-
-    bool m_loaded = false;
-    QString m_errorText;
 };

@@ -1,7 +1,5 @@
 #include "XML2Library.h"
 
-#include "VTRuntimeLibrary.h"
-
 const XML2Library& XML2Library::shared()
 {
     static const XML2Library library;
@@ -9,17 +7,15 @@ const XML2Library& XML2Library::shared()
 }
 
 XML2Library::XML2Library()
+    : VTRuntimeLibrary(QStringLiteral("xml2"), 2)
 {
-    VTRuntimeLibrary library(QStringLiteral("xml2"), 2);
-    library.resolve(initParser, "xmlInitParser");
-    library.resolve(newParserContext, "xmlNewParserCtxt");
-    library.resolve(freeParserContext, "xmlFreeParserCtxt");
-    library.resolve(contextReadIO, "xmlCtxtReadIO");
-    library.resolve(contextGetLastError, "xmlCtxtGetLastError");
-    library.resolve(documentGetRootElement, "xmlDocGetRootElement");
-    library.resolve(freeDocument, "xmlFreeDoc");
-    library.resolve(nodeListGetString, "xmlNodeListGetString");
-    library.resolve(free, "xmlFree");
-    m_loaded = library.isUsable();
-    m_errorText = library.errorText();
+    resolve(initParser, "xmlInitParser");
+    resolve(newParserContext, "xmlNewParserCtxt");
+    resolve(freeParserContext, "xmlFreeParserCtxt");
+    resolve(contextReadIO, "xmlCtxtReadIO");
+    resolve(contextGetLastError, "xmlCtxtGetLastError");
+    resolve(documentGetRootElement, "xmlDocGetRootElement");
+    resolve(freeDocument, "xmlFreeDoc");
+    resolve(nodeListGetString, "xmlNodeListGetString");
+    resolve(free, "xmlFree");
 }

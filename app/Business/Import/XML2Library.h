@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QString>
+#include "VTRuntimeLibrary.h"
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -9,15 +9,11 @@
 // The functions of libxml2 the XML import uses, from the library loaded the first time an
 // XML file is imported rather than when the program starts.
 // Every function is there when loaded() is true.
-class XML2Library
+class XML2Library : public VTRuntimeLibrary
 {
 public:
     // The process's one copy, loaded on first use.
     static const XML2Library& shared();
-
-    [[nodiscard]] bool loaded() const { return m_loaded; }
-    // Why the library could not be used; empty when it is loaded.
-    [[nodiscard]] const QString& errorText() const { return m_errorText; }
 
     decltype(&::xmlInitParser) initParser = nullptr;
     decltype(&::xmlNewParserCtxt) newParserContext = nullptr;
@@ -32,7 +28,4 @@ public:
 
 private:
     XML2Library();
-
-    bool m_loaded = false;
-    QString m_errorText;
 };

@@ -1,21 +1,17 @@
 #pragma once
 
-#include <QString>
+#include "VTRuntimeLibrary.h"
 
 #include <mdbtools.h>
 
 // The functions of libmdb (mdbtools) that read Access files, from the library loaded the
 // first time an Access file is opened rather than when the program starts.
 // Every function is there when loaded() is true.
-class MDBLibrary
+class MDBLibrary : public VTRuntimeLibrary
 {
 public:
     // The process's one copy, loaded on first use.
     static const MDBLibrary& shared();
-
-    [[nodiscard]] bool loaded() const { return m_loaded; }
-    // Why the library could not be used; empty when it is loaded.
-    [[nodiscard]] const QString& errorText() const { return m_errorText; }
 
     decltype(&::mdb_open) open = nullptr;
     decltype(&::mdb_close) close = nullptr;
@@ -33,7 +29,4 @@ public:
 
 private:
     MDBLibrary();
-
-    bool m_loaded = false;
-    QString m_errorText;
 };

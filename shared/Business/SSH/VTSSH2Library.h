@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QString>
+#include "VTRuntimeLibrary.h"
 
 #include <libssh2.h>
 
@@ -8,15 +8,11 @@
 // tunnel connects rather than when the program starts: most runs never open a tunnel,
 // and libssh2 brings the whole of libcrypto with it. Loaded and initialised once per
 // process; every function is there when loaded() is true.
-class VTSSH2Library
+class VTSSH2Library : public VTRuntimeLibrary
 {
 public:
     // The process's one copy, loaded on first use.
     static const VTSSH2Library& shared();
-
-    [[nodiscard]] bool loaded() const { return m_loaded; }
-    // Why the library could not be used; empty when it is loaded.
-    [[nodiscard]] const QString& errorText() const { return m_errorText; }
 
     decltype(&::libssh2_session_init_ex) session_init_ex = nullptr;
     decltype(&::libssh2_session_free) session_free = nullptr;
@@ -43,7 +39,4 @@ public:
 
 private:
     VTSSH2Library();
-
-    bool m_loaded = false;
-    QString m_errorText;
 };

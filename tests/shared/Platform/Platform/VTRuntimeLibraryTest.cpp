@@ -42,7 +42,7 @@ TEST(RuntimeLibraryTest, SaysWhyALibraryCannotServe)
     void (*function)() = nullptr;
     missing.resolve(function, "anything");
     EXPECT_EQ(function, nullptr);
-    EXPECT_FALSE(missing.isUsable());
+    EXPECT_FALSE(missing.loaded());
     EXPECT_TRUE(missing.errorText().contains(QStringLiteral("tabulo-no-such-library")))
         << qPrintable(missing.errorText());
 
@@ -50,12 +50,12 @@ TEST(RuntimeLibraryTest, SaysWhyALibraryCannotServe)
     int (*init)(int) = nullptr;
     int (*absent)() = nullptr;
     lacking.resolve(init, "libssh2_init");
-    EXPECT_TRUE(lacking.isUsable());
+    EXPECT_TRUE(lacking.loaded());
     EXPECT_TRUE(lacking.errorText().isEmpty());
     lacking.resolve(absent, "libssh2_no_such_function");
     EXPECT_NE(init, nullptr);
     EXPECT_EQ(absent, nullptr);
-    EXPECT_FALSE(lacking.isUsable());
+    EXPECT_FALSE(lacking.loaded());
     EXPECT_TRUE(lacking.errorText().endsWith(QStringLiteral("lacks libssh2_no_such_function.")))
         << qPrintable(lacking.errorText());
 }
