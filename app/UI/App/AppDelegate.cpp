@@ -265,10 +265,11 @@ void AppDelegate::initLogging()
             std::make_shared<spdlog::sinks::syslog_sink_mt>("tabulo", LOG_PID, LOG_USER, true),
             m_fileLogger,
         };
-        // Every slot of the queue is made at once, before the first window: a thousand
-        // messages waiting for the writer are plenty.
+        // Every slot of the queue is made (and its memory touched) at once, before the
+        // first window: a few hundred messages waiting for the writer are plenty, since a
+        // full queue only makes the next message wait for the writer, never drops one.
         if (!spdlog::thread_pool())
-            spdlog::init_thread_pool(1024, 1);
+            spdlog::init_thread_pool(256, 1);
         m_logger = std::make_shared<spdlog::async_logger>("tabulo", sinks.begin(), sinks.end(), spdlog::thread_pool(),
                                                           spdlog::async_overflow_policy::block);
         m_logger->set_level(spdlog::level::info);
