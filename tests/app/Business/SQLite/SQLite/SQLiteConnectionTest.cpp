@@ -626,6 +626,9 @@ TEST_F(SQLiteConnectionTest, InterruptStopsTheRunningStatementWithTheInterrupted
         if (cursor) {
             while (cursor->next()) {}
             stepResult = cursor->stepResultCode();
+        } else {
+            // The interrupt landed while the statement was prepared or took its first row.
+            stepResult = db->lastErrorCode();
         }
         finished = true;
     });
