@@ -8,7 +8,6 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
-
 namespace {
 
 const MagicLibrary& magic()

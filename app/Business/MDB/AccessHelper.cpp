@@ -22,7 +22,6 @@
 #include <memory>
 #include <vector>
 
-
 namespace {
 
 const MDBLibrary& mdbLibrary()

@@ -204,16 +204,18 @@ void SQLiteDocument::makeWindowControllers()
                                                               m_queryViewController, m_structureViewController};
     for (qsizetype tab = 0; tab < tabs.size(); ++tab)
         tabs.at(tab)->setViewContainer(window->tabPage(SQLiteDocumentWindow::TabIndex(tab)));
-    connect(window->tabView(), &QStackedWidget::currentChanged, this, [tabs](int index) {
+    const auto loadTab = [tabs](int index) {
         if (index >= 0 && index < tabs.size() && tabs.at(index))
             tabs.at(index)->view();
-    });
+    };
+    connect(window->tabView(), &QStackedWidget::currentChanged, this, loadTab);
 
     SQLiteDocumentCommands::connectWindow(this, m_window, m_databaseTreeViewController);
     applyExecuteShortcut();
     window->setSelectedItem(window->schemaToolbarItem());
     window->tabView()->setCurrentIndex(SQLiteDocumentWindow::SchemaTab);
-    m_tableTabViewController->view();
+    // The Schema tab is in front from the start: no change of tab announces it.
+    loadTab(SQLiteDocumentWindow::SchemaTab);
     window->executeToolbarItem()->setEnabled(false);
     updateUI();
 

@@ -2,7 +2,9 @@
 
 #include "SQLiteDocument.h"
 
-#include <QVBoxLayout>
+#include "VTAssert.h"
+
+#include <QLayout>
 #include <QWidget>
 
 SQLiteDocumentViewController::SQLiteDocumentViewController(QObject* parent)
@@ -37,13 +39,8 @@ void SQLiteDocumentViewController::placeView()
 {
     if (!m_view || !m_container || m_view->parentWidget() == m_container)
         return;
-    QLayout* layout = m_container->layout();
-    if (!layout) {
-        layout = new QVBoxLayout(m_container);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(0);
-    }
-    layout->addWidget(m_view);
+    VT_ASSERT(m_container->layout(), "A view's container lays it out.");
+    m_container->layout()->addWidget(m_view);
     // A page already on screen shows what is added to it only on the next turn.
     if (m_container->isVisible())
         m_view->show();

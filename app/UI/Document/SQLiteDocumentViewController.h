@@ -18,9 +18,9 @@ public:
 
     QWidget* view();
     [[nodiscard]] bool isViewLoaded() const { return !m_view.isNull(); }
-    // The page of the window that shows the view. The view goes there when it is made, or
-    // at once when it is already made: a page can stay empty until its tab first comes to
-    // the front.
+    // The page of the window that shows the view (a widget with a layout). The view goes
+    // into its layout when it is made, or at once when it is already made: a page can stay
+    // empty until its tab first comes to the front.
     void setViewContainer(QWidget* container);
 
     [[nodiscard]] SQLiteDocument* document() const;
