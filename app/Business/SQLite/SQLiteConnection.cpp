@@ -37,23 +37,6 @@ constexpr std::chrono::milliseconds StopPollInterval(50);
 // The background work of this thread, innermost first.
 thread_local SQLiteConnection::BackgroundWork* t_backgroundWork = nullptr;
 
-// Sets the library up once, before its first use in the process.
-void configureLibrary()
-{
-    static const bool configured = [] {
-        // Each connection takes its page cache from one block made at its first read
-        // (up to SQLite's default cache of 2000 KiB, no more than the cache may hold)
-        // rather than page by page from the heap. Pages taken one at a time lie among
-        // the long-lived objects made while they are read (the schema SQLite parses, the
-        // models made from it); once the cache gives them back they leave holes that keep
-        // the memory pages around them resident: megabytes after a schema of thousands
-        // of tables. Fails harmlessly when the library is already in use.
-        constexpr int BulkKibibytes = 2000;
-        return sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, -BulkKibibytes) == SQLITE_OK;
-    }();
-    Q_UNUSED(configured);
-}
-
 // One for the whole process: flag changes of all connections, and the delegate calls
 // that announce them, happen one at a time.
 QSemaphore& executionSemaphore()
@@ -172,7 +155,6 @@ bool SQLiteConnection::openWithFlags(int flags)
     if (m_db)
         return true;
     clearOwnError();
-    configureLibrary();
     sqlite3* db = nullptr;
     const QByteArray path = databasePath().toUtf8();
     const int rc = sqlite3_open_v2(path.constData(), &db, flags | SQLITE_OPEN_FULLMUTEX, nullptr);
@@ -325,7 +307,6 @@ std::optional<double> SQLiteConnection::realFromText(const QString& text)
         sqlite3_stmt* statement = nullptr;
         Converter()
         {
-            configureLibrary();
             if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY, nullptr) == SQLITE_OK)
                 sqlite3_prepare_v2(db, "SELECT CAST(?1 AS REAL)", -1, &statement, nullptr);
         }
