@@ -6,6 +6,7 @@
 #include "SQLiteWorkingFolder.h"
 #include "VTDispatchQueue.h"
 #include "VTFileCopier.h"
+#include "VTAssert.h"
 #include "VTFormat.h"
 
 #include <QFile>
@@ -14,6 +15,7 @@
 #include <spdlog/spdlog.h>
 
 #include <cerrno>
+#include <system_error>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -186,19 +188,76 @@ SQLiteWorkingCopy::Copy SQLiteWorkingCopy::open(const QString& source, VTError* 
     // refuses a file that turned into something else meanwhile.
     if (!checkIsRegularFile(source, error))
         return {};
+    const QString target = newCopyPath(source);
+    if (!copyFiles(source, target, error))
+        return {};
+    return openCopy(source, target, error);
+}
+
+bool SQLiteWorkingCopy::startOpening(const QString& source, Pending* pending, VTError* error)
+{
+    VT_ASSERT(pending && !pending->isActive(), "A pending copy is started once.");
+    if (!checkIsRegularFile(source, error))
+        return false;
+    pending->m_source = source;
+    pending->m_target = newCopyPath(source);
+    const auto copy = [source, target = pending->m_target] {
+        VTError failure;
+        copyFiles(source, target, &failure);
+        return failure;
+    };
+    try {
+        pending->m_copied = std::async(std::launch::async, copy);
+    } catch (const std::system_error& failure) {
+        spdlog::info("Copying here, when finished: no thread: {}", failure.what());
+        pending->m_copied = std::async(std::launch::deferred, copy);
+    }
+    return true;
+}
+
+SQLiteWorkingCopy::Pending::~Pending()
+{
+    if (!isActive())
+        return;
+    if (!m_copied.get().isSet())
+        removeFiles(m_target);
+}
+
+SQLiteWorkingCopy::Copy SQLiteWorkingCopy::Pending::finish(VTError* error)
+{
+    VT_ASSERT(isActive(), "Only a started copy can be finished.");
+    const VTError failure = m_copied.get();
+    if (failure.isSet()) {
+        VTError::assign(error, failure);
+        return {};
+    }
+    return openCopy(m_source, m_target, error);
+}
+
+QString SQLiteWorkingCopy::newCopyPath(const QString& source)
+{
     const QString target = SQLiteWorkingFolder::newDatabasePath();
     spdlog::info("Temp database is: {}", target.toStdString());
     spdlog::info("Want to copy from source: {} to dest: {}", source.toStdString(), target.toStdString());
+    return target;
+}
+
+bool SQLiteWorkingCopy::copyFiles(const QString& source, const QString& target, VTError* error)
+{
     SQLiteFileSaver::removeLeftovers(source);
     if (!copyPrivately(source, target, error))
-        return {};
+        return false;
     for (const QString& suffix : companionSuffixes()) {
         if (isRegularFile(source + suffix) && !copyPrivately(source + suffix, target + suffix, error)) {
             removeFiles(target);
-            return {};
+            return false;
         }
     }
+    return true;
+}
 
+SQLiteWorkingCopy::Copy SQLiteWorkingCopy::openCopy(const QString& source, const QString& target, VTError* error)
+{
     auto database = SQLiteConnection::databaseWithPath(target);
     if (!database->open()) {
         VTError::assign(error, unreadable(source, database->lastError()));

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <functional>
+#include <future>
 #include <memory>
 
 class SQLiteConnection;
@@ -46,6 +47,35 @@ public:
     // interrupted saves left beside `source`. Runs on any thread; the copy is private and
     // is not flushed to disk.
     [[nodiscard]] static Copy open(const QString& source, VTError* error);
+
+    // An open() whose copying runs on a thread of its own while the caller goes on (the
+    // document's window is made meanwhile); finish() waits for the copy and opens it.
+    // A copy started and never finished is waited for and removed when this goes.
+    class Pending
+    {
+    public:
+        Pending() = default;
+        Pending(const Pending&) = delete;
+        Pending& operator=(const Pending&) = delete;
+        ~Pending();
+
+        // Whether a copy was started and not finished yet.
+        [[nodiscard]] bool isActive() const { return m_copied.valid(); }
+        // The copy opened as open() opens it, with the same errors; the files of a copy
+        // that fails are gone.
+        [[nodiscard]] Copy finish(VTError* error);
+
+    private:
+        friend class SQLiteWorkingCopy;
+        QString m_source;
+        QString m_target;
+        // What copying failed with; no error once the copy is made.
+        std::future<VTError> m_copied;
+    };
+    // Starts the copy open() makes of `source` (checked a regular file first: false with
+    // the reason when it is not).
+    static bool startOpening(const QString& source, Pending* pending, VTError* error);
+
     // Copies `source` afresh, as open() does, and moves `database` onto the new copy
     // (SQLiteConnection::replaceHandle) once none of its statements runs and none of its
     // cursors is open, so that everyone who holds the connection goes on with the new
@@ -117,6 +147,16 @@ public:
     SQLiteWorkingCopy& operator=(const SQLiteWorkingCopy&) = delete;
 
 private:
+    // A new path in the working folder for a copy of `source`.
+    static QString newCopyPath(const QString& source);
+    // The bytes part of open(): what interrupted saves left beside `source` goes, then
+    // `source` and its companions are copied privately to `target`; nothing of the copy
+    // is left when it fails.
+    static bool copyFiles(const QString& source, const QString& target, VTError* error);
+    // The connection part of open() on a copy made by copyFiles(); the copy's files go
+    // when it fails.
+    static Copy openCopy(const QString& source, const QString& target, VTError* error);
+
     struct KeptVersion
     {
         Version version;

@@ -119,8 +119,9 @@ bool SQLiteDocument::readFromURL(const QString& path, const QString&, VTError* e
 
 bool SQLiteDocument::openBeforeWindow(VTError* error)
 {
-    // A file that cannot become a working database fails here, before a window is made
-    // for it, so that its alert goes on the window the open came from.
+    // A file that cannot become a working database fails before its window shows (here,
+    // or when the copy started here is opened), so that its alert goes on the window the
+    // open came from.
     if (!SQLiteWorkingCopy::checkIsRegularFile(filePath(), error))
         return false;
     // Access and SQLite 2 files are converted under sheets of the document's window.
@@ -130,8 +131,17 @@ bool SQLiteDocument::openBeforeWindow(VTError* error)
         VTError::assign(error, folderAccessError());
         return false;
     }
-    if (!openDatabase(error))
+    return SQLiteWorkingCopy::startOpening(filePath(), &m_pendingCopy, error);
+}
+
+bool SQLiteDocument::finishReading(VTError* error)
+{
+    if (!m_pendingCopy.isActive())
+        return true;
+    const SQLiteWorkingCopy::Copy copy = m_pendingCopy.finish(error);
+    if (!copy.database)
         return false;
+    installDatabase(copy);
     m_openedBeforeWindow = true;
     return true;
 }

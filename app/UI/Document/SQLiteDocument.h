@@ -92,13 +92,14 @@ public:
     void setIsMDB(bool isMDB) { m_isMDB = isMDB; }
     [[nodiscard]] bool windowLoaded() const { return m_windowLoaded; }
 
-    // Opening: makes the working copy of the file and opens it, so that a file that is
-    // missing, no regular file or no database fails here, with the reason in `error`,
-    // before any window is made for it. Access and SQLite 2 files are only checked to be
-    // files: their conversion asks under the window. A document read again after it was
-    // opened (revert, a restored version) makes a fresh working copy once the window is
-    // up.
+    // Opening: starts the working copy of the file, which finishReading() then opens, so
+    // that a file that is missing, no regular file or no database fails before its window
+    // shows, with the reason in `error` (the window is made while the copy runs). Access
+    // and SQLite 2 files are only checked to be files: their conversion asks under the
+    // window. A document read again after it was opened (revert, a restored version)
+    // makes a fresh working copy once the window is up.
     bool readFromURL(const QString& path, const QString& type, VTError* error) override;
+    bool finishReading(VTError* error) override;
 
     // Makes the window with its tree and tabs and starts the opening sequence once it
     // is up.
@@ -483,7 +484,9 @@ private:
     bool m_isNewDocument = false;
     bool m_isMDB = false;
     bool m_windowLoaded = false;
-    // The working copy was opened by readFromURL and waits for the window.
+    // The working copy readFromURL started, until finishReading() opens it.
+    SQLiteWorkingCopy::Pending m_pendingCopy;
+    // The working copy was opened before the window showed and waits for it.
     bool m_openedBeforeWindow = false;
     // The schema was shown once: a later opening (a revert) keeps the user's place.
     bool m_schemaShown = false;

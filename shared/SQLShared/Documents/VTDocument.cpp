@@ -74,6 +74,11 @@ bool VTDocument::readFromURL(const QString& path, const QString&, VTError* error
     return false;
 }
 
+bool VTDocument::finishReading(VTError*)
+{
+    return true;
+}
+
 QByteArray VTDocument::dataOfType(const QString&, VTError*)
 {
     return {};

@@ -37,8 +37,14 @@ public:
     [[nodiscard]] bool isDocumentEdited() const { return m_changeCount != 0; }
     virtual void updateChangeCount(ChangeType change);
 
-    // Reads the document from a file; the controller calls it once when opening.
+    // Reads the document from a file; the controller calls it once when opening. It may
+    // leave part of the reading running, for finishReading().
     virtual bool readFromURL(const QString& path, const QString& type, VTError* error);
+    // Waits for what readFromURL left running: the controller makes the document's window
+    // meanwhile and calls this before showing it, or at once when nothing is shown. False
+    // with the reason when the file could not be read after all; the default has nothing
+    // to wait for.
+    virtual bool finishReading(VTError* error);
     // The bytes saved to the file; subclasses that write files themselves override
     // writeToURL instead.
     virtual QByteArray dataOfType(const QString& type, VTError* error);

@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 
 VTDocumentController::VTDocumentController()
 {
@@ -65,22 +66,44 @@ VTDocument* VTDocumentController::openDocumentWithContentsOfURL(const QString& p
                                        QStringLiteral("No kind of document is registered.")));
         return nullptr;
     }
-    VTDocument* document = makeDocumentForURL(path, typeForContentsOfURL(path, error), error);
+    VTDocument* document = startDocumentForURL(path, typeForContentsOfURL(path, error), error);
     if (!document) {
         // Only files that opened are offered again.
         forgetRecentDocumentURL(path);
         return nullptr;
     }
     addDocument(document);
-    noteNewRecentDocumentURL(document->filePath());
-    if (display) {
+    // The window is made while the document finishes reading its file, and shown only
+    // once it has: a file that fails goes with its window unseen.
+    if (display)
         document->makeWindowControllers();
-        document->showWindows();
+    if (!document->finishReading(error)) {
+        removeDocument(document);
+        const QPointer<QWidget> window = document->windowForSheet();
+        delete document;
+        // Never shown, the window goes now rather than on the loop's next turn.
+        if (window)
+            QCoreApplication::sendPostedEvents(window, QEvent::DeferredDelete);
+        forgetRecentDocumentURL(path);
+        return nullptr;
     }
+    noteNewRecentDocumentURL(document->filePath());
+    if (display)
+        document->showWindows();
     return document;
 }
 
 VTDocument* VTDocumentController::makeDocumentForURL(const QString& path, const QString& type, VTError* error)
+{
+    VTDocument* document = startDocumentForURL(path, type, error);
+    if (document && !document->finishReading(error)) {
+        delete document;
+        return nullptr;
+    }
+    return document;
+}
+
+VTDocument* VTDocumentController::startDocumentForURL(const QString& path, const QString& type, VTError* error)
 {
     if (!m_factory) {
         VTError::assign(error, VTError(QStringLiteral("com.veltrano.tabulo.document"), 4,

@@ -108,6 +108,8 @@ protected:
     VTDocumentController();
 
 private:
+    // makeDocumentForURL() without waiting for what readFromURL left running.
+    VTDocument* startDocumentForURL(const QString& path, const QString& type, VTError* error);
     static inline VTDocumentController* s_shared = nullptr;
 
     void adopt(VTDocument* document);
