@@ -2,11 +2,15 @@
 // socket, a link to nothing, a file the user may not read. Each is refused at once in its
 // window with a message that says what the path is, and nothing is written anywhere.
 #include "AlertTestSupport.h"
+#include "CustomDocumentController.h"
 #include "DocumentWindowFixture.h"
 #include "SQLiteDocument.h"
+#include "SQLiteDocumentWindow.h"
+#include "SQLiteWorkingCopy.h"
 #include "SQLiteWorkingFolder.h"
 #include "SQLiteTestFiles.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -229,4 +233,56 @@ TEST_F(OddFilesTest, EachIsRefusedAtOnceSayingWhatItIsAndNothingIsWritten)
     }
     if (socket >= 0)
         ::close(socket);
+}
+
+// Opened as the File menu and the command line open files, the working copy is made on a
+// thread of its own while the window is made. A file that fails then (unreadable, or no
+// database) fails the open with its reason, no window of it is left, and nothing of its
+// copy stays in the working folder; a copy started and never finished goes too.
+TEST_F(OddFilesTest, AFileThatFailsWhileItsWindowIsMadeLeavesNoWindowAndNoCopy)
+{
+    CustomDocumentController controller;
+    controller.setDocumentFactory([](const QString&) { return new SQLiteDocument; });
+    const auto documentWindows = [] {
+        int count = 0;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            count += qobject_cast<SQLiteDocumentWindow*>(widget) != nullptr ? 1 : 0;
+        return count;
+    };
+    QTemporaryDir dir;
+    const QString locked = dir.filePath(QStringLiteral("locked.db"));
+    ASSERT_TRUE(SQLiteTestFiles::makeDatabase(locked, QStringLiteral("delete")));
+    ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::Permissions()));
+    const QString text = dir.filePath(QStringLiteral("notes.db"));
+    {
+        QFile file(text);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("These are notes, not a database.\n").repeated(200));
+    }
+    const QList<std::pair<QString, QString>> cases{
+        {locked, QStringLiteral("The file “locked.db” could not be read: Permission denied")},
+        {text, QStringLiteral("The file “notes.db” is not an SQLite database: its contents are of another kind, or "
+                              "encrypted.")},
+    };
+    const int windowsBefore = documentWindows();
+    const QStringList workingBefore = entriesWithSizes(SQLiteWorkingFolder::path());
+    for (const auto& [path, message] : cases) {
+        SCOPED_TRACE(path.toStdString());
+        WithoutOverridingFileModes userRights;
+        VTError error;
+        EXPECT_EQ(controller.openDocumentWithContentsOfURL(path, true, &error), nullptr);
+        EXPECT_EQ(error.localizedDescription(), message);
+        EXPECT_TRUE(controller.documents().isEmpty());
+        EXPECT_EQ(documentWindows(), windowsBefore) << "no window of it is left";
+        EXPECT_EQ(entriesWithSizes(SQLiteWorkingFolder::path()), workingBefore);
+    }
+
+    const QString database = dir.filePath(QStringLiteral("kept.db"));
+    ASSERT_TRUE(SQLiteTestFiles::makeDatabase(database, QStringLiteral("wal")));
+    {
+        SQLiteWorkingCopy::Pending abandoned;
+        VTError error;
+        ASSERT_TRUE(SQLiteWorkingCopy::startOpening(database, &abandoned, &error));
+    }
+    EXPECT_EQ(entriesWithSizes(SQLiteWorkingFolder::path()), workingBefore);
 }

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -149,6 +150,79 @@ TEST_F(VTDocumentTest, UnreadableFileGivesNoDocument)
     EXPECT_EQ(controller.openDocumentWithContentsOfURL(dir.filePath(QStringLiteral("missing.txt")), false, &error), nullptr);
     EXPECT_EQ(error.localizedDescription(), QStringLiteral("cannot read"));
     EXPECT_TRUE(controller.documents().isEmpty());
+}
+
+// A document may leave part of its reading running: its window is made meanwhile and shown
+// only once the reading has finished. When it fails then, the open fails as an unreadable
+// file does, and the window, never shown, is gone when the open returns.
+TEST_F(VTDocumentTest, TheWindowIsMadeWhileTheReadingFinishesAndShownOnlyOnceItHas)
+{
+    struct Steps
+    {
+        QStringList done;
+        QPointer<QWidget> window;
+    };
+    // Reads the file in readFromURL; finishReading fails for a file named "fails.txt".
+    class FinishingDocument : public TextDocument
+    {
+    public:
+        explicit FinishingDocument(Steps* steps) : m_steps(steps) {}
+        bool readFromURL(const QString& path, const QString& type, VTError* error) override
+        {
+            m_steps->done << QStringLiteral("read");
+            return TextDocument::readFromURL(path, type, error);
+        }
+        void makeWindowControllers() override
+        {
+            m_steps->done << QStringLiteral("window");
+            auto* window = new QWidget;
+            m_steps->window = window;
+            setWindow(window);
+        }
+        bool finishReading(VTError* error) override
+        {
+            m_steps->done << QStringLiteral("finished");
+            if (!filePath().endsWith(QStringLiteral("fails.txt")))
+                return true;
+            VTError::assign(error, VTError(QStringLiteral("test"), 2, QStringLiteral("not readable after all")));
+            return false;
+        }
+        void showWindows() override
+        {
+            m_steps->done << QStringLiteral("shown");
+            TextDocument::showWindows();
+        }
+
+    private:
+        Steps* m_steps;
+    };
+    Steps steps;
+    controller.setDocumentFactory([&steps](const QString&) { return new FinishingDocument(&steps); });
+    const QString fails = dir.filePath(QStringLiteral("fails.txt"));
+    QFile::copy(path, fails);
+    controller.clearRecentDocuments();
+
+    VTError error;
+    VTDocument* opened = controller.openDocumentWithContentsOfURL(path, true, &error);
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(steps.done, (QStringList{"read", "window", "finished", "shown"}));
+    ASSERT_FALSE(steps.window.isNull());
+    EXPECT_TRUE(steps.window->isVisible());
+    EXPECT_TRUE(controller.recentDocumentURLs().contains(QFileInfo(path).absoluteFilePath()));
+
+    steps = {};
+    EXPECT_EQ(controller.openDocumentWithContentsOfURL(fails, true, &error), nullptr);
+    EXPECT_EQ(error.localizedDescription(), QStringLiteral("not readable after all"));
+    EXPECT_EQ(steps.done, (QStringList{"read", "window", "finished"}));
+    EXPECT_TRUE(steps.window.isNull()) << "the window that was never shown is gone";
+    EXPECT_EQ(controller.documents(), QList<VTDocument*>{opened});
+    EXPECT_FALSE(controller.recentDocumentURLs().contains(QFileInfo(fails).absoluteFilePath()));
+
+    // Opened without a window, the reading finishes at once.
+    steps = {};
+    VTDocument* hidden = controller.openDocumentWithContentsOfURL(fails, false, &error);
+    EXPECT_EQ(hidden, nullptr);
+    EXPECT_EQ(steps.done, (QStringList{"read", "finished"}));
 }
 
 TEST_F(VTDocumentTest, UntitledDocumentsAreNumbered)
