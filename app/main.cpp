@@ -4,10 +4,13 @@
 
 #include "CustomDocumentController.h"
 #include "SQLTableManager.h"
+#include "SQLiteWorkingCopy.h"
 #include "TerminationSignalHandler.h"
 #include "VTDocumentController.h"
 
 #include <QCommandLineParser>
+#include <QFile>
+#include <QFileInfo>
 #include <QTimer>
 
 #include <cstdio>
@@ -50,6 +53,25 @@ bool asksForHelpOrVersion(int argc, char* argv[])
     return false;
 }
 
+// The database files named on the command line start copying to their working copies
+// at once, while the application starts; the documents that open them take the copies
+// over. Options are passed over (a file an option's value happens to name is copied for
+// nothing, and that copy goes once the files have opened).
+void prefetchNamedFiles(int argc, char* argv[])
+{
+    bool optionsEnded = false;
+    for (int index = 1; index < argc; ++index) {
+        const char* argument = argv[index];
+        if (!optionsEnded && std::strcmp(argument, "--") == 0) {
+            optionsEnded = true;
+            continue;
+        }
+        if (!optionsEnded && argument[0] == '-')
+            continue;
+        SQLiteWorkingCopy::prefetch(QFileInfo(QFile::decodeName(argument)).absoluteFilePath());
+    }
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -71,6 +93,7 @@ int main(int argc, char* argv[])
         return 0;
     }
 
+    prefetchNamedFiles(argc, argv);
     QApplication app(argc, argv);
     QCommandLineParser parser;
     describeCommandLine(parser);
@@ -95,6 +118,7 @@ int main(int argc, char* argv[])
             return;
         }
         delegate.openFiles(files);
+        SQLiteWorkingCopy::discardPrefetched();
         // The welcome window is made only when it is to be shown: a document's window
         // comes sooner without it.
         QTimer::singleShot(1000, &delegate, [&delegate] {

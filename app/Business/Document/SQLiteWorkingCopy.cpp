@@ -14,7 +14,9 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <mutex>
 #include <system_error>
 
 #include <fcntl.h>
@@ -75,6 +77,19 @@ public:
 private:
     SQLiteConnection& m_connection;
 };
+
+// Guards the copies prefetched at launch.
+std::mutex& prefetchMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+void logCopy(const QString& source, const QString& target)
+{
+    spdlog::info("Temp database is: {}", target.toStdString());
+    spdlog::info("Want to copy from source: {} to dest: {}", source.toStdString(), target.toStdString());
+}
 
 const QString BusyMessage = QStringLiteral("The database is busy. Save again when the running statement has finished.");
 
@@ -188,7 +203,8 @@ SQLiteWorkingCopy::Copy SQLiteWorkingCopy::open(const QString& source, VTError* 
     // refuses a file that turned into something else meanwhile.
     if (!checkIsRegularFile(source, error))
         return {};
-    const QString target = newCopyPath(source);
+    const QString target = SQLiteWorkingFolder::newDatabasePath();
+    logCopy(source, target);
     if (!copyFiles(source, target, error))
         return {};
     return openCopy(source, target, error);
@@ -199,8 +215,60 @@ bool SQLiteWorkingCopy::startOpening(const QString& source, Pending* pending, VT
     VT_ASSERT(pending && !pending->isActive(), "A pending copy is started once.");
     if (!checkIsRegularFile(source, error))
         return false;
+    {
+        std::lock_guard lock(prefetchMutex());
+        std::vector<std::unique_ptr<Pending>>& prefetched = prefetchedCopies();
+        const auto found = std::find_if(prefetched.begin(), prefetched.end(),
+                                        [&source](const auto& copy) { return copy->m_source == source; });
+        if (found != prefetched.end()) {
+            pending->takeOver(**found);
+            prefetched.erase(found);
+            spdlog::info("Temp database is: {}, copied from {} since the launch", pending->m_target.toStdString(),
+                         source.toStdString());
+            return true;
+        }
+    }
+    pending->m_target = SQLiteWorkingFolder::newDatabasePath();
+    logCopy(source, pending->m_target);
+    startCopy(source, pending);
+    return true;
+}
+
+void SQLiteWorkingCopy::prefetch(const QString& source)
+{
+    if (!isRegularFile(source))
+        return;
+    QFile file(source);
+    if (!file.open(QIODevice::ReadOnly) || file.read(16) != QByteArrayView("SQLite format 3\0", 16))
+        return;
+    auto pending = std::make_unique<Pending>();
+    pending->m_target = SQLiteWorkingFolder::newDatabasePath();
+    startCopy(source, pending.get());
+    std::lock_guard lock(prefetchMutex());
+    prefetchedCopies().push_back(std::move(pending));
+}
+
+void SQLiteWorkingCopy::discardPrefetched()
+{
+    std::vector<std::unique_ptr<Pending>> discarded;
+    {
+        std::lock_guard lock(prefetchMutex());
+        discarded.swap(prefetchedCopies());
+    }
+}
+
+std::vector<std::unique_ptr<SQLiteWorkingCopy::Pending>>& SQLiteWorkingCopy::prefetchedCopies()
+{
+    // The working folder is made first, so that it goes last at exit: the copies still
+    // here are waited for before it is removed.
+    static const QString folder = SQLiteWorkingFolder::path();
+    static std::vector<std::unique_ptr<Pending>> copies;
+    return copies;
+}
+
+void SQLiteWorkingCopy::startCopy(const QString& source, Pending* pending)
+{
     pending->m_source = source;
-    pending->m_target = newCopyPath(source);
     const auto copy = [source, target = pending->m_target] {
         VTError failure;
         copyFiles(source, target, &failure);
@@ -212,7 +280,13 @@ bool SQLiteWorkingCopy::startOpening(const QString& source, Pending* pending, VT
         spdlog::info("Copying here, when finished: no thread: {}", failure.what());
         pending->m_copied = std::async(std::launch::deferred, copy);
     }
-    return true;
+}
+
+void SQLiteWorkingCopy::Pending::takeOver(Pending& other)
+{
+    m_source = std::move(other.m_source);
+    m_target = std::move(other.m_target);
+    m_copied = std::move(other.m_copied);
 }
 
 SQLiteWorkingCopy::Pending::~Pending()
@@ -232,14 +306,6 @@ SQLiteWorkingCopy::Copy SQLiteWorkingCopy::Pending::finish(VTError* error)
         return {};
     }
     return openCopy(m_source, m_target, error);
-}
-
-QString SQLiteWorkingCopy::newCopyPath(const QString& source)
-{
-    const QString target = SQLiteWorkingFolder::newDatabasePath();
-    spdlog::info("Temp database is: {}", target.toStdString());
-    spdlog::info("Want to copy from source: {} to dest: {}", source.toStdString(), target.toStdString());
-    return target;
 }
 
 bool SQLiteWorkingCopy::copyFiles(const QString& source, const QString& target, VTError* error)

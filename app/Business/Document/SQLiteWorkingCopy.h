@@ -11,6 +11,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <vector>
 
 class SQLiteConnection;
 class VTDispatchQueue;
@@ -67,6 +68,8 @@ public:
 
     private:
         friend class SQLiteWorkingCopy;
+        // Takes over the copy `other` started; `other` is left with none.
+        void takeOver(Pending& other);
         QString m_source;
         QString m_target;
         // What copying failed with; no error once the copy is made.
@@ -75,6 +78,12 @@ public:
     // Starts the copy open() makes of `source` (checked a regular file first: false with
     // the reason when it is not).
     static bool startOpening(const QString& source, Pending* pending, VTError* error);
+    // Starts copying `source` (an absolute path) at once when it is an SQLite 3 file, for a
+    // document about to open it (a file named on the command line, copied while the program
+    // starts); startOpening() of the same path takes the copy over. Copies that nobody
+    // took go with discardPrefetched().
+    static void prefetch(const QString& source);
+    static void discardPrefetched();
 
     // Copies `source` afresh, as open() does, and moves `database` onto the new copy
     // (SQLiteConnection::replaceHandle) once none of its statements runs and none of its
@@ -147,8 +156,6 @@ public:
     SQLiteWorkingCopy& operator=(const SQLiteWorkingCopy&) = delete;
 
 private:
-    // A new path in the working folder for a copy of `source`.
-    static QString newCopyPath(const QString& source);
     // The bytes part of open(): what interrupted saves left beside `source` goes, then
     // `source` and its companions are copied privately to `target`; nothing of the copy
     // is left when it fails.
@@ -156,6 +163,10 @@ private:
     // The connection part of open() on a copy made by copyFiles(); the copy's files go
     // when it fails.
     static Copy openCopy(const QString& source, const QString& target, VTError* error);
+    // Starts copying `source` to a new path in the working folder.
+    static void startCopy(const QString& source, Pending* pending);
+    // The copies prefetch() started that nobody took yet.
+    static std::vector<std::unique_ptr<Pending>>& prefetchedCopies();
 
     struct KeptVersion
     {

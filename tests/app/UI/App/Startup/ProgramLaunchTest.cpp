@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -137,6 +138,36 @@ TEST(CommandLine, AFileNamedLikeAnOptionOpensAfterADoubleDash)
     program.signal(SIGTERM);
     ASSERT_TRUE(program.process().waitForFinished(10000));
     EXPECT_EQ(program.process().exitCode(), 0) << program.finalLog().toStdString();
+}
+
+// A database named on the command line starts copying to its working copy while the
+// program starts, and its document takes that copy over: one copy is made. A database an
+// option's value names is copied for nothing, and that copy goes once the files opened.
+TEST(CommandLine, ANamedDatabaseIsCopiedOnceAndACopyNobodyOpensGoes)
+{
+    QTemporaryDir dir;
+    QString path;
+    COPY_TEST_DATA(path, QStringLiteral("Chinook_Sqlite.sqlite"), dir);
+    const QString optionValue = dir.filePath(QStringLiteral("fusion"));
+    ASSERT_TRUE(QFile::copy(path, optionValue));
+    QTemporaryDir temporary;
+    Program program;
+    QProcessEnvironment env = program.process().processEnvironment();
+    env.insert(QStringLiteral("TMPDIR"), temporary.path());
+    program.process().setProcessEnvironment(env);
+    program.process().setWorkingDirectory(dir.path());
+    ASSERT_TRUE(program.start({QStringLiteral("-style"), QStringLiteral("fusion"), path}));
+    ASSERT_TRUE(program.waitForLogLine(QStringLiteral("loadSchema took"))) << program.log().toStdString();
+    EXPECT_TRUE(program.log().contains(QStringLiteral("copied from %1 since the launch").arg(path)))
+        << program.log().toStdString();
+    const QStringList folders = QDir(temporary.path()).entryList({QStringLiteral("tabulo-*")}, QDir::Dirs);
+    ASSERT_EQ(folders.size(), 1);
+    const QFileInfoList copies =
+        QDir(temporary.filePath(folders.first())).entryInfoList({QStringLiteral("*.sqlite")}, QDir::Files);
+    ASSERT_EQ(copies.size(), 1) << "one copy, of the file that opened";
+    EXPECT_EQ(copies.first().size(), QFileInfo(path).size());
+    program.signal(SIGTERM);
+    ASSERT_TRUE(program.process().waitForFinished(10000));
 }
 
 namespace {
