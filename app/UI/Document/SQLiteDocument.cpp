@@ -497,7 +497,7 @@ bool SQLiteDocument::restoreVersion(qsizetype index, VTError* error)
         return false;
     // The document's own write is no outside change.
     m_reloader->updateStats();
-    if (!readFromURL(filePath(), fileType(), error))
+    if (!readFromURL(filePath(), fileType(), error) || !finishReading(error))
         return false;
     VTDocument::updateChangeCount(ChangeCleared);
     return true;

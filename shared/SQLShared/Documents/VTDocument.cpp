@@ -187,7 +187,7 @@ bool VTDocument::revertToSaved(VTError* error)
 {
     if (m_filePath.isEmpty())
         return false;
-    if (!readFromURL(m_filePath, m_fileType, error))
+    if (!readFromURL(m_filePath, m_fileType, error) || !finishReading(error))
         return false;
     updateChangeCount(ChangeCleared);
     return true;
