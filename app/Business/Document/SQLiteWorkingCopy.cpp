@@ -4,9 +4,9 @@
 #include "SQLiteFileSaver.h"
 #include "SQLiteResultCursor.h"
 #include "SQLiteWorkingFolder.h"
+#include "VTAssert.h"
 #include "VTDispatchQueue.h"
 #include "VTFileCopier.h"
-#include "VTAssert.h"
 #include "VTFormat.h"
 
 #include <QFile>
@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <system_error>
 
@@ -236,10 +237,18 @@ bool SQLiteWorkingCopy::startOpening(const QString& source, Pending* pending, VT
 
 void SQLiteWorkingCopy::prefetch(const QString& source)
 {
-    if (!isRegularFile(source))
+    // Looked at through one descriptor that cannot wait: a path that turns into a named
+    // pipe meanwhile is passed over, never read.
+    const int fd = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         return;
-    QFile file(source);
-    if (!file.open(QIODevice::ReadOnly) || file.read(16) != QByteArrayView("SQLite format 3\0", 16))
+    struct stat about {};
+    char header[16] = {};
+    const bool sqlite3File = ::fstat(fd, &about) == 0 && S_ISREG(about.st_mode)
+        && ::read(fd, header, sizeof header) == ssize_t(sizeof header)
+        && std::memcmp(header, "SQLite format 3", sizeof header) == 0;
+    ::close(fd);
+    if (!sqlite3File)
         return;
     auto pending = std::make_unique<Pending>();
     pending->m_target = SQLiteWorkingFolder::newDatabasePath();

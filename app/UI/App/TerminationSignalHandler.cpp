@@ -83,6 +83,10 @@ void TerminationSignalHandler::readSignals()
 void TerminationSignalHandler::terminate()
 {
     VTLogHelper::sharedInstance().logMessage(QStringLiteral("Termination requested: closing the dialogs and quitting."));
+    // Ends every running loop, nested ones included, and keeps new ones from starting:
+    // first, so that a dialog's answer below cannot start another (the alert of a file
+    // that did not open, once closed, brings up the Open dialog).
+    QCoreApplication::exit(0);
     // Each modal loop ends as if its dialog had been cancelled; its caller goes on with
     // that answer once the loop returns.
     QList<QPointer<QDialog>> dialogs;
@@ -96,6 +100,4 @@ void TerminationSignalHandler::terminate()
     // copies go.
     for (VTDocument* document : VTDocumentController::sharedDocumentController().documents())
         document->close();
-    // Ends every running loop, nested ones included, and keeps new ones from starting.
-    QCoreApplication::exit(0);
 }

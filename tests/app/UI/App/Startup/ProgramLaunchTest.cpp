@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -170,6 +171,20 @@ TEST(CommandLine, ANamedDatabaseIsCopiedOnceAndACopyNobodyOpensGoes)
     ASSERT_TRUE(program.process().waitForFinished(10000));
 }
 
+// Nothing is read from a named pipe named on the command line while the program starts
+// (a read would wait for a writer for ever): the launch goes on to open it, and refuses it.
+TEST(CommandLine, ANamedPipeDoesNotHoldTheLaunch)
+{
+    QTemporaryDir dir;
+    const QString pipe = dir.filePath(QStringLiteral("pipe.db"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    Program program;
+    ASSERT_TRUE(program.start({pipe}));
+    EXPECT_TRUE(program.waitForLogLine(QStringLiteral("Want to read from URL"))) << program.log().toStdString();
+    program.signal(SIGTERM);
+    ASSERT_TRUE(program.process().waitForFinished(10000));
+}
+
 namespace {
 
 struct DialogCase
@@ -255,6 +270,10 @@ INSTANTIATE_TEST_SUITE_P(
                                  QStringLiteral("No document is open: showing the welcome window.")},
                       DialogCase{"SQLite2UpgradePrompt", QStringLiteral("legacy.sqlite2"),
                                  QStringLiteral("Is sqlite2 databse. should upgrade it.")},
+                      // The alert of a file that does not open: closing it must not bring
+                      // up the Open dialog that would stand in for the welcome window.
+                      DialogCase{"AlertOfAFileThatDoesNotOpen", QStringLiteral("legacy.sqlite2.dump.sql"),
+                                 QStringLiteral("Want to read from URL")},
                       // A sheet without a Cancel button, which refuses to be closed: it
                       // comes half a second after the first schema load.
                       DialogCase{"DefaultApplicationPrompt", QStringLiteral("Chinook_Sqlite.sqlite"),
