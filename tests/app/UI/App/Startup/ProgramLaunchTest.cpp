@@ -172,7 +172,7 @@ TEST(CommandLine, ANamedDatabaseIsCopiedOnceAndACopyNobodyOpensGoes)
 }
 
 // Nothing is read from a named pipe named on the command line while the program starts
-// (a read would wait for a writer for ever): the launch goes on to open it, and refuses it.
+// (a read would wait for a writer for ever): the launch goes on to the file's opening.
 TEST(CommandLine, ANamedPipeDoesNotHoldTheLaunch)
 {
     QTemporaryDir dir;
