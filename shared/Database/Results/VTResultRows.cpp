@@ -9,12 +9,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <utility>
 #include <cstring>
 #include <limits>
 
 namespace {
 
-constexpr qsizetype ChunkSize = 1 << 20;
+// The first chunk of a result, and the largest that grow by doubling: a huge page.
+constexpr qsizetype FirstChunkSize = 4 << 10;
+constexpr qsizetype ChunkSize = 2 << 20;
 
 // Integers keep only the low bytes that their sign does not merely repeat: ids, counts
 // and most numbers of a table take one to four bytes instead of eight. The kind says
@@ -184,24 +190,119 @@ const char* skipCell(const char* in)
     }
 }
 
-// A new chunk is filled whole: its pages are mapped in one call rather than one fault
-// each, which costs a third less where faults are dear. Only a hint: where the system
-// cannot, the pages come with the first writes as usual.
-void prefault(char* data, qsizetype size)
+// Room for a block of `size` bytes. A block of at least ChunkSize is mapped on its
+// own, aligned to a huge page and asked to use huge pages, and its pages are mapped in
+// one call rather than one fault each: a large result is filled whole, and faults are
+// what filling costs most where they are dear. Both are only hints; where the system
+// cannot, the pages come with the first writes as usual. Null when there is no memory.
+char* mapBlock(qsizetype size)
 {
-#ifdef MADV_POPULATE_WRITE
-    static const auto page = quintptr(sysconf(_SC_PAGESIZE));
-    const quintptr begin = (quintptr(data) + page - 1) & ~(page - 1);
-    const quintptr end = (quintptr(data) + quintptr(size)) & ~(page - 1);
-    if (end > begin)
-        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+    const auto length = size_t(size);
+#if defined(MADV_HUGEPAGE)
+    // Mapped one huge page longer, then trimmed to an aligned start.
+    const size_t huge = size_t(ChunkSize);
+    void* mapped = mmap(nullptr, length + huge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+        return nullptr;
+    const auto start = quintptr(mapped);
+    const quintptr aligned = (start + huge - 1) & ~quintptr(huge - 1);
+    if (aligned > start)
+        munmap(mapped, aligned - start);
+    if (aligned + length < start + length + huge)
+        munmap(reinterpret_cast<void*>(aligned + length), start + length + huge - (aligned + length));
+    auto* data = reinterpret_cast<char*>(aligned);
+    madvise(data, length, MADV_HUGEPAGE);
 #else
-    Q_UNUSED(data);
-    Q_UNUSED(size);
+    void* mapped = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+        return nullptr;
+    auto* data = static_cast<char*>(mapped);
 #endif
+#ifdef MADV_POPULATE_WRITE
+    madvise(data, length, MADV_POPULATE_WRITE);
+#endif
+    return data;
+}
+
+// The page-rounded length of a mapped block.
+qsizetype mappedLength(qsizetype size)
+{
+    static const auto page = qsizetype(sysconf(_SC_PAGESIZE));
+    return (size + page - 1) / page * page;
 }
 
 } // namespace
+
+// Bytes of rows, shared by the copies that reach into it. Only the copy that made it
+// writes, and only past the end of what it wrote before: every other copy reads just
+// the rows it had when it was made, so those writes never touch what another copy reads.
+struct VTResultRows::Block
+{
+    explicit Block(qsizetype size)
+        : mapped(size >= ChunkSize)
+    {
+        const qsizetype length = mapped ? mappedLength(size) : size;
+        data = mapped ? mapBlock(length) : static_cast<char*>(std::malloc(size_t(length)));
+        if (!data)
+            throw std::bad_alloc();
+        capacity = length;
+    }
+    ~Block()
+    {
+        if (mapped)
+            munmap(data, size_t(capacity));
+        else
+            std::free(data);
+    }
+    Block(const Block&) = delete;
+    Block& operator=(const Block&) = delete;
+
+    // Gives back the room past `used` (a large row came): a mapped block its whole pages
+    // in place, another its memory, which may move.
+    void shrink(qsizetype used)
+    {
+        if (mapped) {
+            const qsizetype kept = mappedLength(std::max<qsizetype>(used, 1));
+            if (kept < capacity)
+                munmap(data + kept, size_t(capacity - kept));
+            capacity = kept;
+        } else if (void* smaller = std::realloc(data, size_t(std::max<qsizetype>(used, 1)))) {
+            data = static_cast<char*>(smaller);
+            capacity = std::max<qsizetype>(used, 1);
+        }
+    }
+
+    char* data = nullptr;
+    qsizetype capacity = 0;
+    const bool mapped;
+    // The copy that may write, and how far it has written.
+    std::atomic<const VTResultRows*> writer{nullptr};
+    std::atomic<qsizetype> end{0};
+};
+
+VTResultRows::VTResultRows(VTResultRows&& other) noexcept
+    : m_chunks(std::move(other.m_chunks))
+    , m_chunkFirstRows(std::move(other.m_chunkFirstRows))
+    , m_size(std::exchange(other.m_size, 0))
+    , m_others(std::move(other.m_others))
+{
+    if (!m_chunks.isEmpty() && m_chunks.constLast().block->writer.load(std::memory_order_relaxed) == &other)
+        m_chunks.constLast().block->writer.store(this, std::memory_order_relaxed);
+}
+
+VTResultRows& VTResultRows::operator=(VTResultRows&& other) noexcept
+{
+    if (this != &other) {
+        VTResultRows moved(std::move(other));
+        m_chunks = std::move(moved.m_chunks);
+        m_chunkFirstRows = std::move(moved.m_chunkFirstRows);
+        m_size = std::exchange(moved.m_size, 0);
+        m_others = std::move(moved.m_others);
+        if (!m_chunks.isEmpty() && m_chunks.constLast().block->writer.load(std::memory_order_relaxed) == &moved)
+            m_chunks.constLast().block->writer.store(this, std::memory_order_relaxed);
+    }
+    return *this;
+}
 
 VTResultRows::VTResultRows(std::initializer_list<QVariantList> rows)
 {
@@ -223,33 +324,55 @@ void VTResultRows::reserve(qsizetype rows)
         m_chunks.last().offsets.reserve(m_chunks.last().offsets.size() + std::min(rows, ChunkSize / 8));
 }
 
+void VTResultRows::startChunk(qsizetype bytes)
+{
+    qsizetype capacity = FirstChunkSize;
+    if (!m_chunks.isEmpty()) {
+        Chunk& full = m_chunks.last();
+        capacity = std::min(ChunkSize, 2 * full.block->capacity);
+        // A chunk left with much unused room (a large row came) gives it back, unless a
+        // copy shares it.
+        if (full.block.use_count() == 1 && full.block->capacity - full.used > full.block->capacity / 8)
+            full.block->shrink(full.used);
+        full.offsets.squeeze();
+    }
+    Chunk chunk;
+    chunk.block = std::make_shared<Block>(std::max(capacity, bytes));
+    chunk.block->writer.store(this, std::memory_order_relaxed);
+    m_chunks.append(std::move(chunk));
+    m_chunkFirstRows.append(size());
+}
+
+void VTResultRows::ownLastChunk()
+{
+    Chunk& chunk = m_chunks.last();
+    const Block& shared = *chunk.block;
+    if (shared.writer.load(std::memory_order_relaxed) == this && shared.end.load(std::memory_order_relaxed) == chunk.used)
+        return;
+    // Rows of another copy follow this copy's rows there (or may come): this copy takes
+    // its own block, with the room of the whole one.
+    auto own = std::make_shared<Block>(shared.capacity);
+    if (chunk.used > 0)
+        std::memcpy(own->data, shared.data, size_t(chunk.used));
+    own->end.store(chunk.used, std::memory_order_relaxed);
+    own->writer.store(this, std::memory_order_relaxed);
+    chunk.block = std::move(own);
+}
+
 char* VTResultRows::reserveBytes(qsizetype bytes)
 {
-    if (m_chunks.isEmpty() || m_chunks.last().bytes.capacity() - m_chunks.last().bytes.size() < bytes) {
-        if (!m_chunks.isEmpty()) {
-            Chunk& full = m_chunks.last();
-            // A chunk left with much unused room (a large row came) gives it back.
-            if (full.bytes.capacity() - full.bytes.size() > ChunkSize / 8)
-                full.bytes.squeeze();
-            full.offsets.squeeze();
-        }
-        Chunk chunk;
-        chunk.bytes.reserve(std::max(ChunkSize, bytes));
-        prefault(chunk.bytes.data(), chunk.bytes.capacity());
-        m_chunks.append(std::move(chunk));
-        m_chunkFirstRows.append(size());
-    }
+    if (m_chunks.isEmpty() || m_chunks.constLast().block->capacity - m_chunks.constLast().used < bytes)
+        startChunk(bytes);
+    else
+        ownLastChunk();
     Chunk& chunk = m_chunks.last();
-    // A copy handed out shares this chunk: it keeps the bytes it has, and this one takes
-    // its own copy with the room of a whole chunk.
-    if (!chunk.bytes.isDetached())
-        chunk.bytes.reserve(chunk.bytes.capacity());
-    const qsizetype offset = chunk.bytes.size();
+    const qsizetype offset = chunk.used;
     // A chunk is one chunk size, or one row of less than 4 GB: its offsets fit.
     chunk.offsets.append(quint32(offset));
-    chunk.bytes.resize(offset + bytes);
+    chunk.used += bytes;
+    chunk.block->end.store(chunk.used, std::memory_order_relaxed);
     ++m_size;
-    return chunk.bytes.data() + offset;
+    return chunk.block->data + offset;
 }
 
 void VTResultRows::append(const QVariantList& row)
@@ -401,7 +524,7 @@ const char* VTResultRows::rowData(qsizetype row) const
     const auto after = std::upper_bound(m_chunkFirstRows.cbegin(), m_chunkFirstRows.cend(), row);
     const qsizetype index = qsizetype(after - m_chunkFirstRows.cbegin()) - 1;
     const Chunk& chunk = m_chunks.at(index);
-    return chunk.bytes.constData() + chunk.offsets.at(row - m_chunkFirstRows.at(index));
+    return chunk.block->data + chunk.offsets.at(row - m_chunkFirstRows.at(index));
 }
 
 VTResultRows::Row VTResultRows::at(qsizetype row) const
@@ -477,7 +600,7 @@ qsizetype VTResultRows::byteSize() const
 {
     qsizetype bytes = m_chunkFirstRows.capacity() * qsizetype(sizeof(qsizetype));
     for (const Chunk& chunk : m_chunks)
-        bytes += chunk.bytes.capacity() + chunk.offsets.capacity() * qsizetype(sizeof(quint32));
+        bytes += chunk.block->capacity + chunk.offsets.capacity() * qsizetype(sizeof(quint32));
     return bytes;
 }
 

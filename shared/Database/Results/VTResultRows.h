@@ -6,6 +6,7 @@
 
 #include <initializer_list>
 #include <iterator>
+#include <memory>
 #include <vector>
 
 // The rows of one result, stored compactly: each row is one run of bytes in large
@@ -18,8 +19,13 @@
 //
 // A copy shares the chunks and their row offsets (it costs a few pointers per chunk
 // however many rows there are), so a reader that is still appending can hand out what it
-// has read so far again and again: the copy is a snapshot, and the next append copies
-// only the one chunk it writes into.
+// has read so far again and again: the copy is a snapshot, and the reader goes on
+// writing past the snapshot's end of the chunk it fills, where no snapshot reads. A copy
+// that appends itself first copies the one chunk it writes into.
+//
+// Chunks grow from a few kilobytes for a small result to 2 MB, each of those a block of
+// its own mapped as one huge page where the system allows it, so that a large result
+// costs one page fault per 2 MB rather than one per 4 KB.
 //
 // Reading is thread-safe on a const object. Rows are appended, never changed.
 class VTResultRows
@@ -92,6 +98,12 @@ public:
     };
 
     VTResultRows() = default;
+    VTResultRows(const VTResultRows&) = default;
+    VTResultRows& operator=(const VTResultRows&) = default;
+    // The rows moved go on appending in place.
+    VTResultRows(VTResultRows&& other) noexcept;
+    VTResultRows& operator=(VTResultRows&& other) noexcept;
+    ~VTResultRows() = default;
     VTResultRows(std::initializer_list<QVariantList> rows);
     // From rows held as lists (results edited, sorted or built by hand).
     VTResultRows(const QList<QVariantList>& rows);
@@ -132,12 +144,18 @@ private:
 
     // Each chunk is filled up to its capacity and never grown while appending, so a row is
     // found by its chunk (the last one that starts at or before it) and its offset there.
-    // Chunks, offsets and lists are implicitly shared between copies.
+    // Blocks, offsets and lists are shared between copies.
+    struct Block;
     struct Chunk
     {
-        QByteArray bytes;
-        QList<quint32> offsets; // each row's offset in `bytes`
+        std::shared_ptr<Block> block;
+        qsizetype used = 0; // bytes of this copy's rows in the block
+        QList<quint32> offsets; // each row's offset in the block
     };
+    // A new last chunk with room for at least `bytes`.
+    void startChunk(qsizetype bytes);
+    // Makes the last chunk's block one that this copy may write past its end.
+    void ownLastChunk();
     QList<Chunk> m_chunks;
     QList<qsizetype> m_chunkFirstRows; // the first row of each chunk
     qsizetype m_size = 0;

@@ -152,6 +152,67 @@ TEST(ResultRows, ACopyIsASnapshotThatLaterAppendsLeaveAlone)
     EXPECT_FALSE(snapshot == rows);
 }
 
+// Copies that each go on appending, a copy of a copy, and rows moved on: none writes
+// over the rows of another.
+TEST(ResultRows, CopiesThatAppendKeepApart)
+{
+    const auto row = [](const char* tag, int n) { return QVariantList{QString::fromLatin1(tag), qint64(n)}; };
+    VTResultRows original;
+    for (int n = 0; n < 3; ++n)
+        original.append(row("o", n));
+    VTResultRows copy = original;
+    const VTResultRows snapshot = original;
+    copy.append(row("c", 3));
+    original.append(row("o", 3));
+    VTResultRows copyOfCopy = copy;
+    copyOfCopy.append(row("cc", 4));
+    copy.append(row("c", 4));
+    VTResultRows moved = std::move(original);
+    moved.append(row("o", 4));
+    VTResultRows assigned;
+    assigned = std::move(moved);
+    assigned.append(row("o", 5));
+    const VTResultRows copyAfterMove = assigned;
+    assigned.append(row("o", 6));
+
+    const auto expect = [&](const VTResultRows& rows, std::initializer_list<std::pair<const char*, int>> tail) {
+        QList<QVariantList> list{row("o", 0), row("o", 1), row("o", 2)};
+        for (const auto& [tag, n] : tail)
+            list.append(row(tag, n));
+        return rows.toList() == list;
+    };
+    EXPECT_TRUE(expect(snapshot, {}));
+    EXPECT_TRUE(expect(copy, {{"c", 3}, {"c", 4}}));
+    EXPECT_TRUE(expect(copyOfCopy, {{"c", 3}, {"cc", 4}}));
+    EXPECT_TRUE(expect(copyAfterMove, {{"o", 3}, {"o", 4}, {"o", 5}}));
+    EXPECT_TRUE(expect(assigned, {{"o", 3}, {"o", 4}, {"o", 5}, {"o", 6}}));
+
+    // Rows given fewer rows again append after those, not over the rows a copy still has.
+    assigned = snapshot;
+    assigned.append(row("a", 3));
+    EXPECT_TRUE(expect(assigned, {{"a", 3}}));
+    EXPECT_TRUE(expect(copyAfterMove, {{"o", 3}, {"o", 4}, {"o", 5}}));
+}
+
+// A small result holds a few kilobytes, not a chunk made for a large one, and the room a
+// large row leaves unused in the chunk before it is given back.
+TEST(ResultRows, HoldsNoMoreRoomThanItsRowsNeed)
+{
+    VTResultRows small{{qint64(1), QStringLiteral("one")}, {qint64(2), QStringLiteral("two")}};
+    EXPECT_LE(small.byteSize(), 8 * 1024);
+
+    VTResultRows rows;
+    for (int n = 0; n < 2000; ++n)
+        rows.append({qint64(n), QStringLiteral("row %1").arg(n)});
+    const QByteArray big(3 << 20, 'b');
+    rows.append({QVariant(big)});
+    for (int n = 0; n < 10; ++n)
+        rows.append({qint64(n)});
+    EXPECT_LT(rows.byteSize(), big.size() + 128 * 1024);
+    EXPECT_EQ(rows.at(2000).first().toByteArray(), big);
+    EXPECT_EQ(rows.at(1999).last().toString(), QStringLiteral("row 1999"));
+}
+
 // A reader hands out what it has read so far again and again while it appends: every
 // snapshot keeps exactly its rows, across chunk boundaries and odd kinds.
 TEST(ResultRows, SnapshotsTakenWhileAppendingKeepTheirRows)
