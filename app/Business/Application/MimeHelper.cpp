@@ -2,6 +2,7 @@
 
 #include "MagicLibrary.h"
 
+#include <QCache>
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
@@ -53,10 +54,22 @@ QString MimeHelper::mimeDescriptionForData(const QByteArray& data)
     thread_local MagicCookie cookie;
     if (!cookie.get())
         return {};
+    // A grid asks again for every blob cell it paints, and libmagic takes up to a
+    // millisecond for data it does not recognise: the answers for small blobs are kept
+    // (keyed by their bytes, up to 4 MB of them a thread).
+    constexpr qsizetype KeptSize = 64 * 1024;
+    thread_local QCache<QByteArray, QString> answers(4 * 1024 * 1024);
+    const bool keep = data.size() <= KeptSize;
+    if (keep) {
+        if (const QString* known = answers.object(data))
+            return *known;
+    }
     const char* description = magic().buffer(cookie.get(), data.constData(), size_t(data.size()));
-    if (!description || !*description)
-        return {};
-    return QString::fromUtf8(description);
+    const QString answer = description && *description ? QString::fromUtf8(description) : QString();
+    // A key of its own: `data` may point into memory that its owner frees.
+    if (keep)
+        answers.insert(QByteArray(data.constData(), data.size()), new QString(answer), data.size() + 64);
+    return answer;
 }
 
 QString MimeHelper::mimeTypeForData(const QByteArray& data)

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 QByteArray pngBytes(qsizetype paddedSize = 0)
@@ -57,6 +59,26 @@ TEST(MiscTest, DescribesBlobsByTypeAndSize)
     EXPECT_TRUE(Misc::displayForData(QByteArray()).endsWith(QStringLiteral("; 0 bytes")));
     EXPECT_EQ(Misc::displayForData(QStringLiteral("text")), QString());
     EXPECT_EQ(Misc::displayForData(QVariant()), QString());
+}
+
+// A grid asks again at every paint: each blob keeps its own answer, also among blobs of
+// one size, and bytes lent for one call only are not held on to.
+TEST(MiscTest, BlobsAskedAgainKeepTheirOwnAnswers)
+{
+    QByteArray text = TextBytes;
+    text.resize(PdfBytes.size(), ' ');
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(MimeHelper::mimeTypeForData(PdfBytes), QStringLiteral("application/pdf"));
+        EXPECT_EQ(MimeHelper::mimeTypeForData(text), QStringLiteral("text/plain"));
+        {
+            const std::vector<char> lent(PdfBytes.cbegin(), PdfBytes.cend());
+            EXPECT_EQ(MimeHelper::mimeTypeForData(QByteArray::fromRawData(lent.data(), qsizetype(lent.size()))),
+                      QStringLiteral("application/pdf"));
+        }
+        // Compared with what was kept for the lent bytes, which are gone.
+        EXPECT_EQ(MimeHelper::mimeTypeForData(QByteArray(PdfBytes.constData(), PdfBytes.size())),
+                  QStringLiteral("application/pdf"));
+    }
 }
 
 TEST(MiscTest, MimeTypesAndExtensions)
