@@ -11,10 +11,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
-#include <new>
-#include <utility>
 #include <cstring>
 #include <limits>
+#include <new>
+#include <utility>
 
 namespace {
 

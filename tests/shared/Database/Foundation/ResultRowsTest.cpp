@@ -5,7 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <condition_variable>
+#include <deque>
 #include <limits>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -237,6 +242,52 @@ TEST(ResultRows, SnapshotsTakenWhileAppendingKeepTheirRows)
     }
     for (int n = 0; n < Total; ++n)
         ASSERT_EQ(rows.at(n).toList(), rowAt(n)) << n;
+}
+
+// As a grid reads the pieces a reader hands out: each snapshot is read whole on another
+// thread while the reader goes on appending into the same chunks (run under
+// ThreadSanitizer this shows the hand-over is race-free).
+TEST(ResultRows, SnapshotsReadOnAnotherThreadWhileAppendingGoesOn)
+{
+    const auto rowAt = [](int n) {
+        return QVariantList{qint64(n), QStringLiteral("row %1").arg(n), QByteArray(n % 40, 'x')};
+    };
+    std::mutex mutex;
+    std::condition_variable handed;
+    std::deque<std::shared_ptr<const VTResultRows>> pieces;
+    bool finished = false;
+    std::thread reader([&] {
+        VTResultRows rows;
+        for (int n = 0; n < 300000; ++n) {
+            rows.append(rowAt(n));
+            if (n % 20000 == 0 || n == 299999) {
+                const std::lock_guard<std::mutex> lock(mutex);
+                pieces.push_back(std::make_shared<const VTResultRows>(rows));
+                handed.notify_one();
+            }
+        }
+        const std::lock_guard<std::mutex> lock(mutex);
+        finished = true;
+        handed.notify_one();
+    });
+    int checked = 0;
+    for (;;) {
+        std::shared_ptr<const VTResultRows> piece;
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            handed.wait(lock, [&] { return finished || !pieces.empty(); });
+            if (pieces.empty())
+                break;
+            piece = pieces.front();
+            pieces.pop_front();
+        }
+        for (qsizetype n = 0; n < piece->size(); n += 97)
+            ASSERT_EQ(piece->at(n).toList(), rowAt(int(n))) << n;
+        ASSERT_EQ(piece->last().toList(), rowAt(int(piece->size() - 1)));
+        ++checked;
+    }
+    reader.join();
+    EXPECT_EQ(checked, 16);
 }
 
 // The values of a typical result (numbers, short text, small blobs) take little more
