@@ -70,14 +70,15 @@ TEST(MiscTest, BlobsAskedAgainKeepTheirOwnAnswers)
     for (int round = 0; round < 2; ++round) {
         EXPECT_EQ(MimeHelper::mimeTypeForData(PdfBytes), QStringLiteral("application/pdf"));
         EXPECT_EQ(MimeHelper::mimeTypeForData(text), QStringLiteral("text/plain"));
+        // Bytes not asked about before, lent for the one call and gone after it.
+        const QByteArray lentBytes = PdfBytes + "% lent " + QByteArray::number(round) + "\n";
         {
-            const std::vector<char> lent(PdfBytes.cbegin(), PdfBytes.cend());
+            const std::vector<char> lent(lentBytes.cbegin(), lentBytes.cend());
             EXPECT_EQ(MimeHelper::mimeTypeForData(QByteArray::fromRawData(lent.data(), qsizetype(lent.size()))),
                       QStringLiteral("application/pdf"));
         }
-        // Compared with what was kept for the lent bytes, which are gone.
-        EXPECT_EQ(MimeHelper::mimeTypeForData(QByteArray(PdfBytes.constData(), PdfBytes.size())),
-                  QStringLiteral("application/pdf"));
+        // Compared with what was kept for them.
+        EXPECT_EQ(MimeHelper::mimeTypeForData(lentBytes), QStringLiteral("application/pdf"));
     }
 }
 
