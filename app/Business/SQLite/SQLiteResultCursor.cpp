@@ -4,6 +4,7 @@
 #include "VTResultRows.h"
 
 #include <QByteArray>
+#include <QScopeGuard>
 #include <QStringDecoder>
 #include <QVarLengthArray>
 
@@ -188,6 +189,12 @@ bool SQLiteResultCursor::cells(std::vector<VTResultRows::Cell>& row)
 void SQLiteResultCursor::fillCells(VTResultRows::Cell* cells, int count)
 {
     using Cell = VTResultRows::Cell;
+    // The connection's lock is held once for the whole row: each column call below then
+    // only enters it again, where it would otherwise take it and give it back on its own
+    // (three times a cell). None when the connection has no lock of its own.
+    sqlite3_mutex* const lock = sqlite3_db_mutex(sqlite3_db_handle(m_statement));
+    sqlite3_mutex_enter(lock);
+    const auto release = qScopeGuard([lock] { sqlite3_mutex_leave(lock); });
     for (int index = 0; index < count; ++index) {
         Cell& cell = cells[index];
         cell = Cell();
