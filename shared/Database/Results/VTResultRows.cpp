@@ -278,7 +278,34 @@ struct VTResultRows::Block
     // The copy that may write, and how far it has written.
     std::atomic<const VTResultRows*> writer{nullptr};
     std::atomic<qsizetype> end{0};
+    // Whether a copy has reached into it: its room is then never given back.
+    std::atomic<bool> handedOut{false};
 };
+
+VTResultRows::VTResultRows(const VTResultRows& other)
+    : m_chunkFirstRows(other.m_chunkFirstRows.cbegin(), other.m_chunkFirstRows.cend())
+    , m_size(other.m_size)
+    , m_others(other.m_others.cbegin(), other.m_others.cend())
+{
+    // The lists this copy or the original may still append to are each one's own, so that
+    // an append never writes where the other reads; the full chunks' offsets never change
+    // again and stay shared.
+    m_chunks.reserve(other.m_chunks.size());
+    for (const Chunk& chunk : other.m_chunks)
+        m_chunks.append(chunk);
+    if (!m_chunks.isEmpty()) {
+        Chunk& last = m_chunks.last();
+        last.offsets = QList<quint32>(last.offsets.cbegin(), last.offsets.cend());
+        last.block->handedOut.store(true, std::memory_order_relaxed);
+    }
+}
+
+VTResultRows& VTResultRows::operator=(const VTResultRows& other)
+{
+    if (this != &other)
+        *this = VTResultRows(other);
+    return *this;
+}
 
 VTResultRows::VTResultRows(VTResultRows&& other) noexcept
     : m_chunks(std::move(other.m_chunks))
@@ -331,8 +358,8 @@ void VTResultRows::startChunk(qsizetype bytes)
         Chunk& full = m_chunks.last();
         capacity = std::min(ChunkSize, 2 * full.block->capacity);
         // A chunk left with much unused room (a large row came) gives it back, unless a
-        // copy shares it.
-        if (full.block.use_count() == 1 && full.block->capacity - full.used > full.block->capacity / 8)
+        // copy reaches into it.
+        if (!full.block->handedOut.load(std::memory_order_relaxed) && full.block->capacity - full.used > full.block->capacity / 8)
             full.block->shrink(full.used);
         full.offsets.squeeze();
     }

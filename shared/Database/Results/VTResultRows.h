@@ -17,11 +17,13 @@
 // exactly as they went in; kinds other than null, 64-bit integer, double, text and
 // binary data are kept as they are, beside the chunks.
 //
-// A copy shares the chunks and their row offsets (it costs a few pointers per chunk
-// however many rows there are), so a reader that is still appending can hand out what it
-// has read so far again and again: the copy is a snapshot, and the reader goes on
-// writing past the snapshot's end of the chunk it fills, where no snapshot reads. A copy
-// that appends itself first copies the one chunk it writes into.
+// A copy shares the chunks' bytes and the row offsets of the full chunks (it costs a few
+// pointers per chunk and the offsets of the one chunk being filled, however many rows
+// there are), so a reader that is still appending can hand out what it has read so far
+// again and again: the copy is a snapshot, and the reader goes on writing past the
+// snapshot's end of the chunk it fills, where no snapshot reads; nothing a snapshot reads
+// is ever written again. A copy that appends itself first copies the one chunk it writes
+// into.
 //
 // Chunks grow from a few kilobytes for a small result to 2 MB, each of those a block of
 // its own mapped as one huge page where the system allows it, so that a large result
@@ -98,8 +100,8 @@ public:
     };
 
     VTResultRows() = default;
-    VTResultRows(const VTResultRows&) = default;
-    VTResultRows& operator=(const VTResultRows&) = default;
+    VTResultRows(const VTResultRows& other);
+    VTResultRows& operator=(const VTResultRows& other);
     // The rows moved go on appending in place.
     VTResultRows(VTResultRows&& other) noexcept;
     VTResultRows& operator=(VTResultRows&& other) noexcept;
