@@ -229,9 +229,8 @@ bool SQLiteWorkingCopy::startOpening(const QString& source, Pending* pending, VT
             return true;
         }
     }
-    pending->m_target = SQLiteWorkingFolder::newDatabasePath();
-    logCopy(source, pending->m_target);
     startCopy(source, pending);
+    logCopy(source, pending->m_target);
     return true;
 }
 
@@ -251,7 +250,6 @@ void SQLiteWorkingCopy::prefetch(const QString& source)
     if (!sqlite3File)
         return;
     auto pending = std::make_unique<Pending>();
-    pending->m_target = SQLiteWorkingFolder::newDatabasePath();
     startCopy(source, pending.get());
     std::lock_guard lock(prefetchMutex());
     prefetchedCopies().push_back(std::move(pending));
@@ -278,6 +276,7 @@ std::vector<std::unique_ptr<SQLiteWorkingCopy::Pending>>& SQLiteWorkingCopy::pre
 void SQLiteWorkingCopy::startCopy(const QString& source, Pending* pending)
 {
     pending->m_source = source;
+    pending->m_target = SQLiteWorkingFolder::newDatabasePath();
     const auto copy = [source, target = pending->m_target] {
         VTError failure;
         copyFiles(source, target, &failure);

@@ -238,8 +238,9 @@ qsizetype mappedLength(qsizetype size)
 // the rows it had when it was made, so those writes never touch what another copy reads.
 struct VTResultRows::Block
 {
-    explicit Block(qsizetype size)
+    Block(qsizetype size, const VTResultRows* firstWriter)
         : mapped(size >= ChunkSize)
+        , writer(firstWriter)
     {
         const qsizetype length = mapped ? mappedLength(size) : size;
         data = mapped ? mapBlock(length) : static_cast<char*>(std::malloc(size_t(length)));
@@ -276,7 +277,7 @@ struct VTResultRows::Block
     qsizetype capacity = 0;
     const bool mapped;
     // The copy that may write, and how far it has written.
-    std::atomic<const VTResultRows*> writer{nullptr};
+    std::atomic<const VTResultRows*> writer;
     std::atomic<qsizetype> end{0};
     // Whether a copy has reached into it: its room is then never given back.
     std::atomic<bool> handedOut{false};
@@ -290,9 +291,7 @@ VTResultRows::VTResultRows(const VTResultRows& other)
     // The lists this copy or the original may still append to are each one's own, so that
     // an append never writes where the other reads; the full chunks' offsets never change
     // again and stay shared.
-    m_chunks.reserve(other.m_chunks.size());
-    for (const Chunk& chunk : other.m_chunks)
-        m_chunks.append(chunk);
+    m_chunks = QList<Chunk>(other.m_chunks.cbegin(), other.m_chunks.cend());
     if (!m_chunks.isEmpty()) {
         Chunk& last = m_chunks.last();
         last.offsets = QList<quint32>(last.offsets.cbegin(), last.offsets.cend());
@@ -313,22 +312,28 @@ VTResultRows::VTResultRows(VTResultRows&& other) noexcept
     , m_size(std::exchange(other.m_size, 0))
     , m_others(std::move(other.m_others))
 {
-    if (!m_chunks.isEmpty() && m_chunks.constLast().block->writer.load(std::memory_order_relaxed) == &other)
-        m_chunks.constLast().block->writer.store(this, std::memory_order_relaxed);
+    takeOverWriting(other);
 }
 
 VTResultRows& VTResultRows::operator=(VTResultRows&& other) noexcept
 {
     if (this != &other) {
-        VTResultRows moved(std::move(other));
-        m_chunks = std::move(moved.m_chunks);
-        m_chunkFirstRows = std::move(moved.m_chunkFirstRows);
-        m_size = std::exchange(moved.m_size, 0);
-        m_others = std::move(moved.m_others);
-        if (!m_chunks.isEmpty() && m_chunks.constLast().block->writer.load(std::memory_order_relaxed) == &moved)
-            m_chunks.constLast().block->writer.store(this, std::memory_order_relaxed);
+        m_chunks = std::move(other.m_chunks);
+        m_chunkFirstRows = std::move(other.m_chunkFirstRows);
+        m_size = std::exchange(other.m_size, 0);
+        m_others = std::move(other.m_others);
+        takeOverWriting(other);
     }
     return *this;
+}
+
+void VTResultRows::takeOverWriting(const VTResultRows& from)
+{
+    if (m_chunks.isEmpty())
+        return;
+    std::atomic<const VTResultRows*>& writer = m_chunks.constLast().block->writer;
+    if (writer.load(std::memory_order_relaxed) == &from)
+        writer.store(this, std::memory_order_relaxed);
 }
 
 VTResultRows::VTResultRows(std::initializer_list<QVariantList> rows)
@@ -347,8 +352,11 @@ VTResultRows::VTResultRows(const QList<QVariantList>& rows)
 
 void VTResultRows::reserve(qsizetype rows)
 {
-    if (!m_chunks.isEmpty() && rows > 0)
-        m_chunks.last().offsets.reserve(m_chunks.last().offsets.size() + std::min(rows, ChunkSize / 8));
+    if (m_chunks.isEmpty() || rows <= 0)
+        return;
+    // No more than the chunk's room can hold, a byte a row at the least.
+    Chunk& chunk = m_chunks.last();
+    chunk.offsets.reserve(chunk.offsets.size() + std::min(rows, chunk.block->capacity - chunk.used));
 }
 
 void VTResultRows::startChunk(qsizetype bytes)
@@ -364,8 +372,7 @@ void VTResultRows::startChunk(qsizetype bytes)
         full.offsets.squeeze();
     }
     Chunk chunk;
-    chunk.block = std::make_shared<Block>(std::max(capacity, bytes));
-    chunk.block->writer.store(this, std::memory_order_relaxed);
+    chunk.block = std::make_shared<Block>(std::max(capacity, bytes), this);
     m_chunks.append(std::move(chunk));
     m_chunkFirstRows.append(size());
 }
@@ -378,11 +385,10 @@ void VTResultRows::ownLastChunk()
         return;
     // Rows of another copy follow this copy's rows there (or may come): this copy takes
     // its own block, with the room of the whole one.
-    auto own = std::make_shared<Block>(shared.capacity);
+    auto own = std::make_shared<Block>(shared.capacity, this);
     if (chunk.used > 0)
         std::memcpy(own->data, shared.data, size_t(chunk.used));
     own->end.store(chunk.used, std::memory_order_relaxed);
-    own->writer.store(this, std::memory_order_relaxed);
     chunk.block = std::move(own);
 }
 

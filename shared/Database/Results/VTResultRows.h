@@ -158,6 +158,8 @@ private:
     void startChunk(qsizetype bytes);
     // Makes the last chunk's block one that this copy may write past its end.
     void ownLastChunk();
+    // Lets this copy write where `from`, whose rows it took, could.
+    void takeOverWriting(const VTResultRows& from);
     QList<Chunk> m_chunks;
     QList<qsizetype> m_chunkFirstRows; // the first row of each chunk
     qsizetype m_size = 0;

@@ -74,6 +74,13 @@ public:
 
     void signal(int signalNumber) { ::kill(pid_t(m_process.processId()), signalNumber); }
 
+    // Asks the program to end as a session's end does; whether it ended within 10 seconds.
+    bool terminate()
+    {
+        signal(SIGTERM);
+        return m_process.waitForFinished(10000);
+    }
+
     QProcess& process() { return m_process; }
     const QString& log() const { return m_log; }
 
@@ -136,8 +143,7 @@ TEST(CommandLine, AFileNamedLikeAnOptionOpensAfterADoubleDash)
     Program program;
     ASSERT_TRUE(program.start({QStringLiteral("--"), dashed}));
     EXPECT_TRUE(program.waitForLogLine(QStringLiteral("Want to read from URL"))) << program.log().toStdString();
-    program.signal(SIGTERM);
-    ASSERT_TRUE(program.process().waitForFinished(10000));
+    ASSERT_TRUE(program.terminate());
     EXPECT_EQ(program.process().exitCode(), 0) << program.finalLog().toStdString();
 }
 
@@ -167,8 +173,7 @@ TEST(CommandLine, ANamedDatabaseIsCopiedOnceAndACopyNobodyOpensGoes)
         QDir(temporary.filePath(folders.first())).entryInfoList({QStringLiteral("*.sqlite")}, QDir::Files);
     ASSERT_EQ(copies.size(), 1) << "one copy, of the file that opened";
     EXPECT_EQ(copies.first().size(), QFileInfo(path).size());
-    program.signal(SIGTERM);
-    ASSERT_TRUE(program.process().waitForFinished(10000));
+    ASSERT_TRUE(program.terminate());
 }
 
 // Nothing is read from a named pipe named on the command line while the program starts
@@ -181,8 +186,7 @@ TEST(CommandLine, ANamedPipeDoesNotHoldTheLaunch)
     Program program;
     ASSERT_TRUE(program.start({pipe}));
     EXPECT_TRUE(program.waitForLogLine(QStringLiteral("Want to read from URL"))) << program.log().toStdString();
-    program.signal(SIGTERM);
-    ASSERT_TRUE(program.process().waitForFinished(10000));
+    ASSERT_TRUE(program.terminate());
 }
 
 namespace {
@@ -220,8 +224,7 @@ TEST(Launch, AnOpenedDatabaseLoadsNoLibraryOfAFeatureNotUsedYet)
     ASSERT_TRUE(mapped.contains("libsqlite3.so"));
     for (const char* library : {"libssh2.so", "libcrypto.so", "libmdb.so", "libxml2.so", "libmagic.so"})
         EXPECT_FALSE(mapped.contains(library)) << library;
-    program.signal(SIGTERM);
-    ASSERT_TRUE(program.process().waitForFinished(10000));
+    ASSERT_TRUE(program.terminate());
 }
 
 class TerminationWithADialogOpen : public ::testing::TestWithParam<DialogCase>
