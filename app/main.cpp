@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "CustomDocumentController.h"
+#include "FontConfigWarmUp.h"
 #include "SQLTableManager.h"
 #include "SQLiteWorkingCopy.h"
 #include "TerminationSignalHandler.h"
@@ -94,6 +95,7 @@ int main(int argc, char* argv[])
     }
 
     prefetchNamedFiles(argc, argv);
+    FontConfigWarmUp fontConfig;
     QApplication app(argc, argv);
     QCommandLineParser parser;
     describeCommandLine(parser);
@@ -105,6 +107,8 @@ int main(int argc, char* argv[])
     // A broken schema pattern would misread every schema: fail at once instead.
     SQLTableManager::initialize();
 
+    // The theme below asks for its font: the configuration is read by then.
+    fontConfig.wait();
     AppDelegate::initializeClass();
     // Made before any document opens, so that it is the shared controller.
     CustomDocumentController documentController;
