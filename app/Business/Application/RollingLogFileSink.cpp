@@ -23,14 +23,26 @@ QFileInfoList logFiles(const QString& folder)
 
 } // namespace
 
-RollingLogFileSink::RollingLogFileSink(QString folder, qint64 rollSeconds, int maximumFiles)
+RollingLogFileSink::RollingLogFileSink(QString folder, qint64 rollSeconds, int maximumFiles, int keepDays)
     : m_folder(std::move(folder))
     , m_rollSeconds(rollSeconds)
     , m_maximumFiles(maximumFiles)
+    , m_keepDays(keepDays)
 {
+}
+
+void RollingLogFileSink::openIfNeeded()
+{
+    if (m_opened)
+        return;
+    m_opened = true;
     QDir().mkpath(m_folder);
     QFile::setPermissions(m_folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QDateTime now = QDateTime::currentDateTime();
+    // Old files go first: the newest one may be among them, and a file deleted after it was
+    // opened would take every later line with it.
+    if (m_keepDays > 0)
+        deleteLogFilesOlderThan(m_folder, m_keepDays, now);
     const QFileInfoList existing = logFiles(m_folder);
     // Go on writing to the newest file while its period lasts.
     if (!existing.isEmpty()) {
@@ -49,6 +61,7 @@ RollingLogFileSink::RollingLogFileSink(QString folder, qint64 rollSeconds, int m
 QString RollingLogFileSink::currentFilePath()
 {
     std::lock_guard lock(mutex_);
+    openIfNeeded();
     return QString::fromStdString(m_file.filename());
 }
 
@@ -70,6 +83,7 @@ void RollingLogFileSink::removeSurplusFiles()
 
 void RollingLogFileSink::sink_it_(const spdlog::details::log_msg& message)
 {
+    openIfNeeded();
     const QDateTime now = QDateTime::currentDateTime();
     if (m_fileStarted.secsTo(now) >= m_rollSeconds)
         openFile(now);
@@ -80,7 +94,8 @@ void RollingLogFileSink::sink_it_(const spdlog::details::log_msg& message)
 
 void RollingLogFileSink::flush_()
 {
-    m_file.flush();
+    if (m_opened)
+        m_file.flush();
 }
 
 void RollingLogFileSink::deleteLogFilesOlderThan(const QString& folder, int days, const QDateTime& now)

@@ -259,7 +259,9 @@ void AppDelegate::initLogging()
     VTLogHelper::sharedInstance().setDelegate(this);
 
     if (!m_logger) {
-        m_fileLogger = std::make_shared<RollingLogFileSink>(logFolder());
+        // Log files last written six or more whole days ago go when the file is opened.
+        m_fileLogger = std::make_shared<RollingLogFileSink>(logFolder(), RollingLogFileSink::DefaultRollSeconds,
+                                                            RollingLogFileSink::DefaultMaximumFiles, 6);
         std::vector<spdlog::sink_ptr> sinks{
             std::make_shared<spdlog::sinks::stderr_color_sink_mt>(),
             std::make_shared<spdlog::sinks::syslog_sink_mt>("tabulo", LOG_PID, LOG_USER, true),
@@ -280,7 +282,6 @@ void AppDelegate::initLogging()
 
     VTLogHelper::sharedInstance().logMessage(QStringLiteral("Application %@ v%@ has launched."), bundleIdentifier(),
                                              bundleVersion());
-    RollingLogFileSink::deleteLogFilesOlderThan(logFolder(), 6, QDateTime::currentDateTime());
 }
 
 void AppDelegate::logMessage(VTLogHelper&, const QString& message)

@@ -8,6 +8,7 @@
 #include <QThread>
 
 #include <gtest/gtest.h>
+#include <spdlog/logger.h>
 
 #include <csignal>
 
@@ -74,6 +75,32 @@ TEST(RollingLogFileSink, ContinuesTheCurrentFileRollsAfterItsPeriodAndKeepsSeven
     touch(recent, now.addSecs(-2 * 86400));
     RollingLogFileSink continued(second.path());
     EXPECT_EQ(continued.currentFilePath(), recent);
+}
+
+// A file still within its period but last written six days ago goes before the sink
+// chooses where to write: the first line starts a new file instead of going to a file
+// deleted after it was opened. Nothing is touched before the first line.
+TEST(RollingLogFileSink, OldFilesGoBeforeTheFileIsChosen)
+{
+    QTemporaryDir dir;
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString stale = dir.filePath(QStringLiteral("tabulo-") +
+                                       now.addSecs(-8 * 86400).toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss")) +
+                                       QStringLiteral(".log"));
+    touch(stale, now.addSecs(-7 * 86400));
+    auto sink = std::make_shared<RollingLogFileSink>(dir.path(), RollingLogFileSink::DefaultRollSeconds,
+                                                     RollingLogFileSink::DefaultMaximumFiles, 6);
+    EXPECT_TRUE(QFile::exists(stale));
+
+    spdlog::logger logger("sink-test", sink);
+    logger.info("first line");
+    logger.flush();
+    EXPECT_FALSE(QFile::exists(stale));
+    const QString current = sink->currentFilePath();
+    EXPECT_NE(current, stale);
+    QFile file(current);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains("first line"));
 }
 
 // Starts the real program with a fresh HOME, waits for its launch line and stops it
