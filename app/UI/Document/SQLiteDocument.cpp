@@ -224,8 +224,11 @@ void SQLiteDocument::makeWindowControllers()
     applyExecuteShortcut();
     window->setSelectedItem(window->schemaToolbarItem());
     window->tabView()->setCurrentIndex(SQLiteDocumentWindow::SchemaTab);
-    // The Schema tab is in front from the start: no change of tab announces it.
-    loadTab(SQLiteDocumentWindow::SchemaTab);
+    // The Schema tab is in front from the start: no change of tab announces it. Its view
+    // is made on the turn after the window's first paint, so that the window shows without
+    // waiting for it (nothing is selected to show in it yet).
+    connect(window, &SQLiteDocumentWindow::firstPainted, this,
+            [loadTab] { loadTab(SQLiteDocumentWindow::SchemaTab); }, Qt::QueuedConnection);
     window->executeToolbarItem()->setEnabled(false);
     updateUI();
 

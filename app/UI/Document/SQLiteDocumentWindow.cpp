@@ -33,6 +33,7 @@ void SQLiteDocumentWindow::paintEvent(QPaintEvent* event)
     if (!m_painted) {
         m_painted = true;
         spdlog::info("Document window painted");
+        emit firstPainted();
     }
 }
 

@@ -60,6 +60,10 @@ public:
     // The menu item whose action (object name) is `action`; null when there is none.
     [[nodiscard]] QAction* menuItem(const QString& action) const;
 
+signals:
+    // Once, after the window's first paint.
+    void firstPainted();
+
 protected:
     // The first paint is logged ("Document window painted"): the moment the window is seen.
     void paintEvent(QPaintEvent* event) override;

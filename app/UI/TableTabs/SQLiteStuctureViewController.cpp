@@ -114,11 +114,19 @@ QWidget* SQLiteStuctureViewController::loadView()
 void SQLiteStuctureViewController::setDocument(SQLiteDocument* document)
 {
     SQLiteTableTabViewController::setDocument(document);
-    view();
     m_names->document = document;
+    // The view takes the document's options when it is made (viewDidLoad): a document set
+    // earlier does not make the view before the tab is shown.
+    if (isViewLoaded())
+        viewDidLoad();
+}
+
+void SQLiteStuctureViewController::viewDidLoad()
+{
+    SQLiteDocument* owner = document();
     if (auto* highlighter = qobject_cast<SQLHighlighter*>(m_structureTextView->syntaxHighlighter()))
-        if (document)
-            highlighter->setSqlPreParsingOptions(*document->databaseConnectionDetails()->createPreParserOptions());
+        if (owner)
+            highlighter->setSqlPreParsingOptions(*owner->databaseConnectionDetails()->createPreParserOptions());
     applicationPreferencesChanged();
 }
 

@@ -4,13 +4,18 @@
 #include "SQLiteDataViewController.h"
 #include "SQLiteDatabaseTreeViewController.h"
 #include "SQLiteDocumentWindow.h"
+#include "SQLiteForeignKeysViewController.h"
+#include "SQLiteIndexDesignerViewController.h"
 #include "SQLiteQueryViewController.h"
 #include "SQLiteStuctureViewController.h"
 #include "SQLiteTable.h"
 #include "SQLiteTableColumn.h"
+#include "SQLiteTableColumnDesignerViewController.h"
 #include "SQLiteTableDetailsTabViewController.h"
+#include "SQLiteTriggersViewController.h"
 #include "SourceListItem.h"
 #include "TestSupport.h"
+#include "VTTextView.h"
 
 #include <QAction>
 #include <QLayout>
@@ -482,4 +487,65 @@ TEST_F(DocumentWindowTest, PreferenceChangesReloadTheSchemaAndMoveTheExecuteShor
     preferences.setQueryMenuKeyEquivalent(key);
     preferences.setQueryMenuKeyEquivalentMask(mask);
     preferences.updateAndNotify();
+}
+
+// The window shows before any tab's view is made, though the document was handed to every
+// tab: the Schema tab's view comes on the turn after the window's first paint, the others
+// when their tab first comes to the front, with the preferences and the document in force.
+TEST(DocumentWindowLaunch, TheWindowPaintsBeforeAnyTabIsMade)
+{
+    QTemporaryDir dir;
+    QString path;
+    COPY_TEST_DATA(path, QStringLiteral("Chinook_Sqlite.sqlite"), dir);
+    VTUserDefaults::standardUserDefaults().setBool(true, QStringLiteral("DoNotAskForFileAssociation"));
+    ApplicationPreferences& preferences = ApplicationPreferences::sharedInstance();
+    const bool lineNumbers = preferences.showLineNumbers();
+    preferences.setShowLineNumbers(true);
+
+    auto* doc = new SQLiteDocument;
+    doc->setFilePath(path);
+    int loads = 0;
+    QObject::connect(doc, &SQLiteDocument::schemaLoaded, [&loads] { ++loads; });
+    doc->makeWindowControllers();
+    SQLiteDocumentWindow* window = doc->documentWindow();
+    ASSERT_NE(window, nullptr);
+    // (The document's accessor of the Query tab makes its view: its page tells instead.)
+    const QList<SQLiteDocumentViewController*> tabs{doc->tableTabViewController(), doc->dataViewController(),
+                                                    doc->structureViewController()};
+    for (SQLiteDocumentViewController* tab : tabs) {
+        EXPECT_EQ(tab->document(), doc);
+        EXPECT_FALSE(tab->isViewLoaded()) << tab->metaObject()->className();
+    }
+    EXPECT_EQ(window->tabPage(SQLiteDocumentWindow::QueryTab)->layout()->count(), 0);
+    bool schemaTabAtPaint = true;
+    int paints = 0;
+    QObject::connect(window, &SQLiteDocumentWindow::firstPainted, [&] {
+        ++paints;
+        schemaTabAtPaint = doc->tableTabViewController()->isViewLoaded();
+    });
+    doc->showWindows();
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return loads > 0 && doc->tableTabViewController()->isViewLoaded(); }, 20000));
+    EXPECT_EQ(paints, 1);
+    EXPECT_FALSE(schemaTabAtPaint);
+    QWidget* schemaView = doc->tableTabViewController()->view();
+    EXPECT_EQ(schemaView->parentWidget(), window->tabPage(SQLiteDocumentWindow::SchemaTab));
+    EXPECT_TRUE(schemaView->isVisible());
+    EXPECT_FALSE(doc->structureViewController()->isViewLoaded());
+
+    // The lists of the Schema tab, made with it, serve the document too.
+    SQLiteTableDetailsTabViewController* details = doc->tableTabViewController();
+    EXPECT_EQ(details->tableDesignerViewController()->document(), doc);
+    EXPECT_EQ(details->tableIndexDesignerViewController()->document(), doc);
+    EXPECT_EQ(details->tableForeignKeyViewController()->document(), doc);
+    EXPECT_EQ(details->tableTriggersViewController()->document(), doc);
+
+    window->tabView()->setCurrentIndex(SQLiteDocumentWindow::StructureTab);
+    ASSERT_TRUE(doc->structureViewController()->isViewLoaded());
+    EXPECT_TRUE(doc->structureViewController()->structureTextView()->areLineNumbersShown());
+
+    preferences.setShowLineNumbers(lineNumbers);
+    doc->close();
+    delete doc;
+    QThreadPool::globalInstance()->waitForDone();
+    VTUserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("DoNotAskForFileAssociation"));
 }
