@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <utility>
+
 namespace {
 
 const QString FilePrefix = QStringLiteral("tabulo-");
@@ -36,6 +38,15 @@ void RollingLogFileSink::openIfNeeded()
     if (m_opened)
         return;
     m_opened = true;
+    try {
+        openFirstFile();
+    } catch (const spdlog::spdlog_ex& failure) {
+        m_openError = failure.what();
+    }
+}
+
+void RollingLogFileSink::openFirstFile()
+{
     QDir().mkpath(m_folder);
     QFile::setPermissions(m_folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QDateTime now = QDateTime::currentDateTime();
@@ -51,6 +62,7 @@ void RollingLogFileSink::openIfNeeded()
         if (started.secsTo(now) < m_rollSeconds) {
             m_fileStarted = started;
             m_file.open(newest.absoluteFilePath().toStdString());
+            m_writable = true;
             QFile::setPermissions(newest.absoluteFilePath(), QFile::ReadOwner | QFile::WriteOwner);
             return;
         }
@@ -62,14 +74,16 @@ QString RollingLogFileSink::currentFilePath()
 {
     std::lock_guard lock(mutex_);
     openIfNeeded();
-    return QString::fromStdString(m_file.filename());
+    return m_writable ? QString::fromStdString(m_file.filename()) : QString();
 }
 
 void RollingLogFileSink::openFile(const QDateTime& now)
 {
     m_fileStarted = now;
     const QString path = m_folder + QLatin1Char('/') + FilePrefix + now.toString(NameFormat) + QStringLiteral(".log");
+    m_writable = false;
     m_file.open(path.toStdString());
+    m_writable = true;
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
     removeSurplusFiles();
 }
@@ -84,6 +98,11 @@ void RollingLogFileSink::removeSurplusFiles()
 void RollingLogFileSink::sink_it_(const spdlog::details::log_msg& message)
 {
     openIfNeeded();
+    if (!m_openError.empty())
+        throw spdlog::spdlog_ex(std::exchange(m_openError, {}));
+    // No file to write to: the other sinks still have the line.
+    if (!m_writable)
+        return;
     const QDateTime now = QDateTime::currentDateTime();
     if (m_fileStarted.secsTo(now) >= m_rollSeconds)
         openFile(now);
@@ -94,7 +113,7 @@ void RollingLogFileSink::sink_it_(const spdlog::details::log_msg& message)
 
 void RollingLogFileSink::flush_()
 {
-    if (m_opened)
+    if (m_writable)
         m_file.flush();
 }
 

@@ -7,12 +7,14 @@
 #include <QString>
 
 #include <mutex>
+#include <string>
 
 // The rolling log file: one file per period (10 days by default) named after the moment
 // it was started ("tabulo-2026-12-14_05-30-00.log"), at most `maximumFiles` kept, in a
 // private folder (0700) with private files (0600). Nothing is read or written before the
 // first message, or the first question for the file's path: with an asynchronous logger
-// that happens on the logger's own thread, away from the launch.
+// that happens on the logger's own thread, away from the launch. A file that cannot be
+// opened is reported once, as a failure of the first line, and the lines are dropped.
 class RollingLogFileSink : public spdlog::sinks::base_sink<std::mutex>
 {
 public:
@@ -25,6 +27,7 @@ public:
                                 int maximumFiles = DefaultMaximumFiles, int keepDays = 0);
 
     [[nodiscard]] const QString& folder() const { return m_folder; }
+    // Empty while no file could be opened.
     [[nodiscard]] QString currentFilePath();
 
     // Deletes every ".log" entry of `folder` whose modification date lies `days` or more
@@ -38,6 +41,7 @@ protected:
 private:
     // With the sink's mutex held.
     void openIfNeeded();
+    void openFirstFile();
     void openFile(const QDateTime& now);
     void removeSurplusFiles();
 
@@ -46,6 +50,8 @@ private:
     int m_maximumFiles;
     int m_keepDays;
     bool m_opened = false;
+    bool m_writable = false;
+    std::string m_openError;
     QDateTime m_fileStarted;
     spdlog::details::file_helper m_file;
 };

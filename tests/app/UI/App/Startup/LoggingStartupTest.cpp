@@ -103,6 +103,25 @@ TEST(RollingLogFileSink, OldFilesGoBeforeTheFileIsChosen)
     EXPECT_TRUE(file.readAll().contains("first line"));
 }
 
+// A folder that cannot be made (here under a file): the first line reports the failure,
+// once, and every line after it is dropped without harm.
+TEST(RollingLogFileSink, AFileThatCannotBeOpenedIsReportedOnceAndItsLinesDropped)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("not-a-folder"));
+    touch(file, QDateTime::currentDateTime());
+    auto sink = std::make_shared<RollingLogFileSink>(file + QStringLiteral("/Logs"));
+    spdlog::logger logger("sink-test", sink);
+    QStringList failures;
+    logger.set_error_handler([&failures](const std::string& message) { failures << QString::fromStdString(message); });
+    for (int line = 0; line < 3; ++line)
+        logger.info("line {}", line);
+    logger.flush();
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_TRUE(failures.first().contains(QStringLiteral("Failed opening file"))) << failures.first().toStdString();
+    EXPECT_TRUE(sink->currentFilePath().isEmpty());
+}
+
 // Starts the real program with a fresh HOME, waits for its launch line and stops it
 // with SIGTERM, as a user's session would.
 TEST(Startup, LaunchWritesTheLaunchLineAndCleansOldLogs)
