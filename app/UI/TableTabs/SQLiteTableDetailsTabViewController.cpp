@@ -71,12 +71,8 @@ QWidget* SQLiteTableDetailsTabViewController::loadView()
     m_tableIndexDesignerViewController->setTable(table());
     m_tableForeignKeyViewController->setTable(table());
     m_tableTriggersViewController->setTable(table());
-    if (SQLiteDocument* owner = document()) {
-        m_tableDesignerViewController->setDocument(owner);
-        m_tableIndexDesignerViewController->setDocument(owner);
-        m_tableForeignKeyViewController->setDocument(owner);
-        m_tableTriggersViewController->setDocument(owner);
-    }
+    if (SQLiteDocument* owner = document())
+        handDocumentToLists(owner);
 
     initializeTabs();
     m_tabBar->selectItemAtIndex(IndexesTab);
@@ -125,8 +121,12 @@ void SQLiteTableDetailsTabViewController::setDocument(SQLiteDocument* document)
     SQLiteTableTabViewController::setDocument(document);
     // The lists are made with the view, which hands them the document then: a document
     // set earlier does not make the view before the tab is shown.
-    if (!isViewLoaded())
-        return;
+    if (isViewLoaded())
+        handDocumentToLists(document);
+}
+
+void SQLiteTableDetailsTabViewController::handDocumentToLists(SQLiteDocument* document)
+{
     m_tableDesignerViewController->setDocument(document);
     m_tableIndexDesignerViewController->setDocument(document);
     m_tableForeignKeyViewController->setDocument(document);

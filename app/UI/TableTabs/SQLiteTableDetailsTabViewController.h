@@ -65,6 +65,7 @@ protected:
 
 private:
     void initializeTabs();
+    void handDocumentToLists(SQLiteDocument* document);
     // Closes the lower half for a document converted from an Access file.
     void collapseForConvertedDocument();
 
