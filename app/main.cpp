@@ -3,7 +3,7 @@
 #include <QApplication>
 
 #include "CustomDocumentController.h"
-#include "FontConfigWarmUp.h"
+#include "LaunchWarmUp.h"
 #include "SQLTableManager.h"
 #include "SQLiteWorkingCopy.h"
 #include "TerminationSignalHandler.h"
@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -95,20 +96,36 @@ int main(int argc, char* argv[])
     }
 
     prefetchNamedFiles(argc, argv);
-    FontConfigWarmUp fontConfig;
+    LaunchWarmUp warmUp;
     QApplication app(argc, argv);
     QCommandLineParser parser;
     describeCommandLine(parser);
-    parser.process(app);
+    // Arguments that are wrong end the launch by returning, never by exit(): the warm-up
+    // thread is waited for on the way out.
+    if (!parser.parse(app.arguments())) {
+        std::fputs(qPrintable(QCoreApplication::applicationName() + QStringLiteral(": ") + parser.errorText()
+                              + QLatin1Char('\n')),
+                   stderr);
+        return EXIT_FAILURE;
+    }
+    if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all"))
+        || parser.isSet(QStringLiteral("version"))) {
+        // Asked for in a way the look at the arguments above did not see (-hv): answered,
+        // and the program ends.
+        warmUp.wait();
+        parser.process(app);
+        return EXIT_SUCCESS;
+    }
     const QStringList files = parser.positionalArguments();
 
     TerminationSignalHandler terminationHandler;
     terminationHandler.install();
-    // A broken schema pattern would misread every schema: fail at once instead.
-    SQLTableManager::initialize();
 
     // The theme below asks for its font: the configuration is read by then.
-    fontConfig.wait();
+    warmUp.wait();
+    // A broken schema pattern would misread every schema: the warm-up has failed at once
+    // if one is; compiled there, they are only looked up here.
+    SQLTableManager::initialize();
     AppDelegate::initializeClass();
     // Made before any document opens, so that it is the shared controller.
     CustomDocumentController documentController;

@@ -147,6 +147,29 @@ TEST(CommandLine, AFileNamedLikeAnOptionOpensAfterADoubleDash)
     EXPECT_EQ(program.process().exitCode(), 0) << program.finalLog().toStdString();
 }
 
+// An option the program does not know is named on standard error and ends the launch with
+// a failure, before any window: the copy the named database started is removed with its
+// working folder, and the work the launch started on other threads ends cleanly first.
+TEST(CommandLine, AnUnknownOptionIsReportedAndEndsTheLaunchWithNothingLeft)
+{
+    QTemporaryDir dir;
+    QString path;
+    COPY_TEST_DATA(path, QStringLiteral("Chinook_Sqlite.sqlite"), dir);
+    QTemporaryDir temporary;
+    Program program;
+    QProcessEnvironment env = program.process().processEnvironment();
+    env.insert(QStringLiteral("TMPDIR"), temporary.path());
+    program.process().setProcessEnvironment(env);
+    ASSERT_TRUE(program.start({QStringLiteral("--no-such-option"), path}));
+    ASSERT_TRUE(program.process().waitForFinished(10000));
+    EXPECT_EQ(program.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.process().exitCode(), 1);
+    const QString log = program.finalLog();
+    EXPECT_TRUE(log.contains(QStringLiteral("Tabulo: Unknown option 'no-such-option'."))) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("Document window painted"))) << log.toStdString();
+    EXPECT_TRUE(QDir(temporary.path()).entryList({QStringLiteral("tabulo-*")}, QDir::Dirs).isEmpty());
+}
+
 // A database named on the command line starts copying to its working copy while the
 // program starts, and its document takes that copy over: one copy is made. A database an
 // option's value names is copied for nothing, and that copy goes once the files opened.

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <thread>
+
+// Work the launch needs before its first window, done on a thread of its own while the
+// application object is made on the main thread:
+// - the system's font configuration: fontconfig parses every file of it the first time a
+//   font is looked up (several milliseconds of XML), and the first window cannot lay out a
+//   word of text before that. fontconfig makes its configuration once for the process,
+//   whichever thread asks first.
+// - the schema patterns, compiled and checked against their own examples (a broken pattern
+//   would misread every schema, and ends the program at once).
+// The thread is waited for before the object goes: every way out of the launch that returns
+// from main() waits for it, so nothing it makes is destroyed under it.
+class LaunchWarmUp
+{
+public:
+    LaunchWarmUp();
+    ~LaunchWarmUp();
+
+    LaunchWarmUp(const LaunchWarmUp&) = delete;
+    LaunchWarmUp& operator=(const LaunchWarmUp&) = delete;
+
+    // Waits until the work is done. Called before the first font is looked up, so that the
+    // main thread waits for the reading instead of doing it a second time.
+    void wait();
+
+private:
+    std::thread m_thread;
+};
