@@ -10,6 +10,28 @@
 
 namespace {
 
+// Whether `stored`, as the file gives it back, is `value`. The file keeps text: a flag, a
+// number or a list of one item written by an earlier run reads back as its text.
+bool storesAs(const QVariant& stored, const QVariant& value)
+{
+    if (stored == value)
+        return true;
+    if (stored.typeId() != QMetaType::QString && stored.typeId() != QMetaType::QStringList)
+        return false;
+    switch (value.typeId()) {
+    case QMetaType::QStringList:
+        return stored.toStringList() == value.toStringList();
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return stored.typeId() == QMetaType::QString && stored.toString() == value.toString();
+    default:
+        return false;
+    }
+}
+
 // QSettings reads "/" as a group separator and mangles "\"; keys are escaped so that
 // every key round-trips exactly.
 QString encodeKey(const QString& key)
@@ -154,10 +176,15 @@ QStringList VTUserDefaults::storedKeys() const
 void VTUserDefaults::setObject(const QVariant& value, const QString& key)
 {
     std::lock_guard lock(m_mutex);
-    if (!value.isValid())
-        m_settings->remove(encodeKey(key));
-    else
-        m_settings->setValue(encodeKey(key), value);
+    const QString stored = encodeKey(key);
+    // A value that is already stored is not written again: every write rewrites the whole
+    // file (locked, written and synced to disk), and launches store values that rarely change.
+    if (!value.isValid()) {
+        if (m_settings->contains(stored))
+            m_settings->remove(stored);
+    } else if (!m_settings->contains(stored) || !storesAs(m_settings->value(stored), value)) {
+        m_settings->setValue(stored, value);
+    }
 }
 
 void VTUserDefaults::removeObjectForKey(const QString& key)

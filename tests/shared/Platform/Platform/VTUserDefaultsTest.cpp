@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 TEST(VTUserDefaults, StoredValuesWinOverDefaultsAndSurviveReopening)
 {
     QTemporaryDir dir;
@@ -86,4 +88,51 @@ TEST(VTResourceLoader, FindsJsonResourcesAndReportsMissingOnes)
     EXPECT_TRUE(VTResourceLoader::data(QStringLiteral("Missing"), QStringLiteral("json"), &ok).isEmpty());
     EXPECT_FALSE(ok);
     EXPECT_FALSE(VTResourceLoader::propertyList(QStringLiteral("Missing")).isValid());
+}
+
+// Every write rewrites the whole file (a new file renamed over the old one): a value that
+// is already stored, as this run set it or as an earlier run left it, writes nothing.
+TEST(VTUserDefaults, StoringTheValueAlreadyStoredWritesNothing)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("prefs.ini"));
+    const QVariantMap values{{QStringLiteral("Version"), QStringLiteral("1.0.0")},
+                             {QStringLiteral("Flag"), true},
+                             {QStringLiteral("Count"), 7},
+                             {QStringLiteral("OneFile"), QStringList{QStringLiteral("/tmp/a.db")}},
+                             {QStringLiteral("TwoFiles"), QStringList{QStringLiteral("/tmp/a.db"), QStringLiteral("/tmp/b.db")}},
+                             {QStringLiteral("NoFiles"), QStringList{}}};
+    const auto storeAll = [&values](VTUserDefaults& defaults) {
+        for (auto it = values.begin(); it != values.end(); ++it)
+            defaults.setObject(it.value(), it.key());
+        defaults.removeObjectForKey(QStringLiteral("NeverStored"));
+        defaults.setObject(QVariant(), QStringLiteral("NeverStoredEither"));
+        EXPECT_TRUE(defaults.synchronize());
+    };
+    const auto fileIdentity = [&path] {
+        struct stat about {};
+        return ::stat(QFile::encodeName(path).constData(), &about) == 0 ? about.st_ino : ino_t(0);
+    };
+    {
+        VTUserDefaults defaults(path);
+        storeAll(defaults);
+        ASSERT_TRUE(QFile::exists(path));
+        const auto written = fileIdentity();
+        storeAll(defaults);
+        EXPECT_EQ(fileIdentity(), written) << "the same values again, in the same run";
+    }
+    const auto written = fileIdentity();
+    {
+        VTUserDefaults reopened(path);
+        storeAll(reopened);
+        EXPECT_EQ(fileIdentity(), written) << "the same values again, as the next run reads them";
+        const auto beforeChange = fileIdentity();
+        reopened.setObject(8, QStringLiteral("Count"));
+        EXPECT_TRUE(reopened.synchronize());
+        EXPECT_NE(fileIdentity(), beforeChange) << "a changed value is written";
+    }
+    VTUserDefaults last(path);
+    EXPECT_EQ(last.integerForKey(QStringLiteral("Count")), 8);
+    EXPECT_EQ(last.stringArrayForKey(QStringLiteral("TwoFiles")), values.value(QStringLiteral("TwoFiles")).toStringList());
+    EXPECT_EQ(last.stringArrayForKey(QStringLiteral("OneFile")), values.value(QStringLiteral("OneFile")).toStringList());
 }
