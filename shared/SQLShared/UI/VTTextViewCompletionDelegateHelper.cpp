@@ -131,10 +131,9 @@ constexpr QRegularExpression::PatternOptions aliasPatternOptions =
 
 } // namespace
 
-VTTextViewCompletionDelegateHelper::VTTextViewCompletionDelegateHelper()
-{
-    icons();
-}
+// The icons are read when a list of completions first asks for them, not when the helper
+// is made: every document's window makes one for its Query tab before it shows.
+VTTextViewCompletionDelegateHelper::VTTextViewCompletionDelegateHelper() = default;
 
 VTTextViewCompletionDelegateHelper::~VTTextViewCompletionDelegateHelper()
 {
