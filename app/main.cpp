@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "CustomDocumentController.h"
+#include "DeferredIconStyle.h"
 #include "LaunchWarmUp.h"
 #include "SQLTableManager.h"
 #include "SQLiteWorkingCopy.h"
@@ -117,6 +118,7 @@ int main(int argc, char* argv[])
         return EXIT_SUCCESS;
     }
     const QStringList files = parser.positionalArguments();
+    DeferredIconStyle::install();
 
     TerminationSignalHandler terminationHandler;
     terminationHandler.install();

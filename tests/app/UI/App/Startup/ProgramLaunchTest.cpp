@@ -232,7 +232,8 @@ void PrintTo(const DialogCase& c, std::ostream* os)
 
 // Opening a database loads nothing of the features it has not used: SSH tunnels and the
 // master password (libssh2, libcrypto), Access files (libmdb), XML imports (libxml2) and
-// blob kinds (libmagic) load their libraries when first used.
+// blob kinds (libmagic) load their libraries when first used. The window's icons need none
+// of Qt's image readers (plugins for GIF, JPEG, ICO, SVG images).
 TEST(Launch, AnOpenedDatabaseLoadsNoLibraryOfAFeatureNotUsedYet)
 {
     QTemporaryDir dir;
@@ -245,7 +246,7 @@ TEST(Launch, AnOpenedDatabaseLoadsNoLibraryOfAFeatureNotUsedYet)
     ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
     const QByteArray mapped = maps.readAll();
     ASSERT_TRUE(mapped.contains("libsqlite3.so"));
-    for (const char* library : {"libssh2.so", "libcrypto.so", "libmdb.so", "libxml2.so", "libmagic.so"})
+    for (const char* library : {"libssh2.so", "libcrypto.so", "libmdb.so", "libxml2.so", "libmagic.so", "/imageformats/"})
         EXPECT_FALSE(mapped.contains(library)) << library;
     ASSERT_TRUE(program.terminate());
 }
