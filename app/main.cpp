@@ -96,13 +96,13 @@ int main(int argc, char* argv[])
         return 0;
     }
 
-    prefetchNamedFiles(argc, argv);
     LaunchWarmUp warmUp;
+    prefetchNamedFiles(argc, argv);
     QApplication app(argc, argv);
     QCommandLineParser parser;
     describeCommandLine(parser);
     // Arguments that are wrong end the launch by returning, never by exit(): the warm-up
-    // thread is waited for on the way out.
+    // threads are waited for on the way out.
     if (!parser.parse(app.arguments())) {
         std::fputs(qPrintable(QCoreApplication::applicationName() + QStringLiteral(": ") + parser.errorText()
                               + QLatin1Char('\n')),

@@ -5,10 +5,8 @@
 #include <fontconfig/fontconfig.h>
 
 LaunchWarmUp::LaunchWarmUp()
-    : m_thread([] {
-          FcInit();
-          SQLTableManager::initialize();
-      })
+    : m_fontConfig([] { FcInit(); })
+    , m_patterns([] { SQLTableManager::initialize(); })
 {
 }
 
@@ -19,6 +17,7 @@ LaunchWarmUp::~LaunchWarmUp()
 
 void LaunchWarmUp::wait()
 {
-    if (m_thread.joinable())
-        m_thread.join();
+    for (std::thread* thread : {&m_fontConfig, &m_patterns})
+        if (thread->joinable())
+            thread->join();
 }

@@ -2,7 +2,7 @@
 
 #include <thread>
 
-// Work the launch needs before its first window, done on a thread of its own while the
+// Work the launch needs before its first window, done on threads of their own while the
 // application object is made on the main thread:
 // - the system's font configuration: fontconfig parses every file of it the first time a
 //   font is looked up (several milliseconds of XML), and the first window cannot lay out a
@@ -10,8 +10,8 @@
 //   whichever thread asks first.
 // - the schema patterns, compiled and checked against their own examples (a broken pattern
 //   would misread every schema, and ends the program at once).
-// The thread is waited for before the object goes: every way out of the launch that returns
-// from main() waits for it, so nothing it makes is destroyed under it.
+// The threads are waited for before the object goes: every way out of the launch that returns
+// from main() waits for them, so nothing they make is destroyed under them.
 class LaunchWarmUp
 {
 public:
@@ -26,5 +26,8 @@ public:
     void wait();
 
 private:
-    std::thread m_thread;
+    // The font configuration takes longest, and is what the main thread waits for: the
+    // patterns have a thread of their own rather than lengthen that wait.
+    std::thread m_fontConfig;
+    std::thread m_patterns;
 };
