@@ -118,6 +118,7 @@ int main(int argc, char* argv[])
         return EXIT_SUCCESS;
     }
     const QStringList files = parser.positionalArguments();
+    AppDelegate::startKeychainLookup();
     DeferredIconStyle::install();
 
     TerminationSignalHandler terminationHandler;

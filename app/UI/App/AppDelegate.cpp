@@ -70,13 +70,14 @@ AppDelegate::~AppDelegate()
     }
 }
 
+void AppDelegate::startKeychainLookup()
+{
+    VTDispatch::global([] { VTMasterPasswordHelper::sharedInstance(); });
+}
+
 void AppDelegate::initializeClass()
 {
     VTUserDefaults::standardUserDefaults().registerDefaultsFromResource(QStringLiteral("Defaults"));
-    // Whether a master password guards the program is the keychain's answer, a round trip
-    // to another process: it is asked for now, on a thread of its own, and is there by the
-    // time the launch asks for it (which waits for it when it is not).
-    VTDispatch::global([] { VTMasterPasswordHelper::sharedInstance(); });
     CoderTheme::initializeWithThemeName(ApplicationPreferences::sharedInstance().themeName());
     // This program never asks to be rated.
     VTAppRatingPrompt::sharedInstance().userHasRatedCurrentVersion();

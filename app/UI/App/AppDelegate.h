@@ -34,6 +34,11 @@ public:
     static QString bundleIdentifier() { return ApplicationIdentity::bundleIdentifier(); }
     static QString bundleVersion() { return ApplicationIdentity::bundleVersion(); }
 
+    // Asks the keychain, on a thread of its own, whether a master password guards the
+    // program: a round trip to another process, started as soon as the application object
+    // exists, so that the answer is there when the launch asks for it (which waits for it
+    // when it is not).
+    static void startKeychainLookup();
     // Runs once before the first delegate exists: registers the preference defaults.
     static void initializeClass();
 
