@@ -13,6 +13,7 @@
 #include <QCommandLineParser>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <cstdio>
@@ -98,6 +99,9 @@ int main(int argc, char* argv[])
 
     LaunchWarmUp warmUp;
     prefetchNamedFiles(argc, argv);
+    // However the launch ends, the copies nobody took are waited for and removed before
+    // main() returns: their threads must not outlive the objects they use.
+    const auto discardCopies = qScopeGuard([] { SQLiteWorkingCopy::discardPrefetched(); });
     QApplication app(argc, argv);
     QCommandLineParser parser;
     describeCommandLine(parser);

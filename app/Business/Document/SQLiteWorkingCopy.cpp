@@ -278,9 +278,10 @@ void SQLiteWorkingCopy::startCopy(const QString& source, Pending* pending)
     pending->m_source = source;
     pending->m_target = SQLiteWorkingFolder::newDatabasePath();
     const auto copy = [source, target = pending->m_target] {
-        VTError failure;
-        copyFiles(source, target, &failure);
-        return failure;
+        Pending::Opened opened;
+        if (copyFiles(source, target, &opened.failure))
+            opened.copy = openCopy(source, target, &opened.failure);
+        return opened;
     };
     try {
         pending->m_copied = std::async(std::launch::async, copy);
@@ -301,19 +302,24 @@ SQLiteWorkingCopy::Pending::~Pending()
 {
     if (!isActive())
         return;
-    if (!m_copied.get().isSet())
-        removeFiles(m_target);
+    // A copy that failed left no file; one that opened is closed and goes.
+    const Opened opened = m_copied.get();
+    if (opened.failure.isSet())
+        return;
+    if (opened.copy.database)
+        opened.copy.database->close();
+    removeFiles(m_target);
 }
 
 SQLiteWorkingCopy::Copy SQLiteWorkingCopy::Pending::finish(VTError* error)
 {
     VT_ASSERT(isActive(), "Only a started copy can be finished.");
-    const VTError failure = m_copied.get();
-    if (failure.isSet()) {
-        VTError::assign(error, failure);
+    Opened opened = m_copied.get();
+    if (opened.failure.isSet()) {
+        VTError::assign(error, opened.failure);
         return {};
     }
-    return openCopy(m_source, m_target, error);
+    return std::move(opened.copy);
 }
 
 bool SQLiteWorkingCopy::copyFiles(const QString& source, const QString& target, VTError* error)

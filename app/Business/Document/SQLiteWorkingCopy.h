@@ -49,9 +49,9 @@ public:
     // is not flushed to disk.
     [[nodiscard]] static Copy open(const QString& source, VTError* error);
 
-    // An open() whose copying runs on a thread of its own while the caller goes on (the
-    // document's window is made meanwhile); finish() waits for the copy and opens it.
-    // A copy started and never finished is waited for and removed when this goes.
+    // An open() that runs on a thread of its own while the caller goes on (the document's
+    // window is made meanwhile): the copying and the copy's opening; finish() waits for it.
+    // A copy started and never finished is waited for, closed and removed when this goes.
     class Pending
     {
     public:
@@ -72,8 +72,13 @@ public:
         void takeOver(Pending& other);
         QString m_source;
         QString m_target;
-        // What copying failed with; no error once the copy is made.
-        std::future<VTError> m_copied;
+        struct Opened
+        {
+            // What copying or opening failed with; no error once the copy is open.
+            VTError failure;
+            Copy copy;
+        };
+        std::future<Opened> m_copied;
     };
     // Starts the copy open() makes of `source` (checked a regular file first: false with
     // the reason when it is not).
