@@ -1,5 +1,7 @@
 #include "CoderTheme.h"
 
+#include <utility>
+
 #include "NSColorHex.h"
 #include "VTFormat.h"
 #include "VTLogHelper.h"
@@ -20,6 +22,8 @@ namespace {
 struct ClassState
 {
     bool initialized = false;
+    // Themes named before the list was loaded, to choose from in order once it is.
+    QStringList pendingNames;
     QList<CoderTheme::Pointer> allThemes;
     CoderTheme::Pointer currentTheme;
     CoderTheme::Pointer tableRowTheme;
@@ -163,6 +167,8 @@ void CoderTheme::initialize()
     state().initialized = true;
     initializeAllThemes();
     initializeDefaultThemes();
+    for (const QString& name : std::exchange(state().pendingNames, {}))
+        chooseThemeNamed(name);
 }
 
 void CoderTheme::initializeDefaultThemes()
@@ -189,7 +195,17 @@ void CoderTheme::initializeDefaultThemes()
 
 void CoderTheme::initializeWithThemeName(const QString& name)
 {
-    ensureInitialized();
+    // Before the list is loaded, the name is kept and chosen when something first asks for a
+    // theme: the launch names the theme in force before any window needs its colours.
+    if (!state().initialized) {
+        state().pendingNames.append(name);
+        return;
+    }
+    chooseThemeNamed(name);
+}
+
+void CoderTheme::chooseThemeNamed(const QString& name)
+{
     ClassState& s = state();
     if (name.isEmpty() && !s.allThemes.isEmpty())
         s.currentTheme = s.allThemes.first();

@@ -75,7 +75,8 @@ public:
     static void initialize();
     static void initializeDefaultThemes();
     // Makes current the first theme whose display name equals `name` ignoring case; with
-    // no name, or when nothing is current yet and nothing matches, the first theme.
+    // no name, or when nothing is current yet and nothing matches, the first theme. Named
+    // before the class is set up, the choice is made when it is (on its first use).
     static void initializeWithThemeName(const QString& name = QString());
     // In the order of the folder listing; new objects on every load.
     [[nodiscard]] static QList<Pointer> allThemes();
@@ -99,6 +100,7 @@ public:
     [[nodiscard]] static QString resourceThemesPath();
 
 private:
+    static void chooseThemeNamed(const QString& name);
     [[nodiscard]] QVariantMap dictionary() const;
 
     QString m_file;

@@ -82,6 +82,7 @@ public:
     }
 
     QProcess& process() { return m_process; }
+    QString home() const { return m_home.path(); }
     const QString& log() const { return m_log; }
 
     // Everything the program wrote to its standard error, up to its end: what it said about
@@ -248,6 +249,22 @@ TEST(Launch, AnOpenedDatabaseLoadsNoLibraryOfAFeatureNotUsedYet)
     ASSERT_TRUE(mapped.contains("libsqlite3.so"));
     for (const char* library : {"libssh2.so", "libcrypto.so", "libmdb.so", "libxml2.so", "libmagic.so", "/imageformats/"})
         EXPECT_FALSE(mapped.contains(library)) << library;
+    ASSERT_TRUE(program.terminate());
+}
+
+// The editors' colour themes are read (and the user's copies of them made) when an editor
+// first needs one: a window that shows a database's schema reads no theme file.
+TEST(Launch, AWindowWithoutAnEditorReadsNoThemeFile)
+{
+    QTemporaryDir dir;
+    QString path;
+    COPY_TEST_DATA(path, QStringLiteral("Chinook_Sqlite.sqlite"), dir);
+    Program program;
+    ASSERT_TRUE(program.start({path}));
+    ASSERT_TRUE(program.waitForLogLine(QStringLiteral("loadSchema took"))) << program.log().toStdString();
+    const QString dataFolder = QDir(program.home()).filePath(QStringLiteral(".local/share/Veltrano/Tabulo"));
+    EXPECT_TRUE(QDir(dataFolder).exists(QStringLiteral("Logs"))) << "the program's data folder is where it is looked for";
+    EXPECT_FALSE(QDir(dataFolder).exists(QStringLiteral("Themes")));
     ASSERT_TRUE(program.terminate());
 }
 
