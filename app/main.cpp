@@ -116,8 +116,9 @@ int main(int argc, char* argv[])
     if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all"))
         || parser.isSet(QStringLiteral("version"))) {
         // Asked for in a way the look at the arguments above did not see (-hv): answered,
-        // and the program ends.
+        // and the program ends through exit(), so the threads are waited for first.
         warmUp.wait();
+        SQLiteWorkingCopy::discardPrefetched();
         parser.process(app);
         return EXIT_SUCCESS;
     }
