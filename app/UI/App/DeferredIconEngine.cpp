@@ -2,10 +2,12 @@
 
 #include <QPainter>
 
-DeferredIconEngine::DeferredIconEngine(std::function<QIcon()> make) : m_shared(std::make_shared<Shared>())
+DeferredIconEngine::DeferredIconEngine(std::function<QIcon()> make)
+    : DeferredIconEngine(std::make_shared<Shared>(Shared{std::move(make), std::nullopt}))
 {
-    m_shared->make = std::move(make);
 }
+
+DeferredIconEngine::DeferredIconEngine(std::shared_ptr<Shared> shared) : m_shared(std::move(shared)) {}
 
 void DeferredIconEngine::paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state)
 {
@@ -39,30 +41,26 @@ QString DeferredIconEngine::key() const
 
 QIconEngine* DeferredIconEngine::clone() const
 {
-    auto* copy = new DeferredIconEngine(nullptr);
-    copy->m_shared = m_shared;
-    return copy;
+    return new DeferredIconEngine(m_shared);
 }
 
 bool DeferredIconEngine::isNull()
 {
     // Asked before anything is drawn (a button asks whether it has an icon at all): an icon
     // that is to be made counts as one.
-    return m_shared->made && m_shared->icon.isNull();
+    return m_shared->icon && m_shared->icon->isNull();
 }
 
 bool DeferredIconEngine::isMade() const
 {
-    return m_shared->made;
+    return m_shared->icon.has_value();
 }
 
 const QIcon& DeferredIconEngine::icon() const
 {
-    if (!m_shared->made) {
-        m_shared->made = true;
-        if (m_shared->make)
-            m_shared->icon = m_shared->make();
+    if (!m_shared->icon) {
+        m_shared->icon = m_shared->make ? m_shared->make() : QIcon();
         m_shared->make = nullptr;
     }
-    return m_shared->icon;
+    return *m_shared->icon;
 }

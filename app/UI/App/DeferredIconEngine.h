@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 // An icon that is made only when it is first drawn or measured: whatever making it costs
 // (reading its image, loading the readers for it) is not paid for an icon that is never seen.
@@ -30,10 +31,10 @@ private:
     struct Shared
     {
         std::function<QIcon()> make;
-        QIcon icon;
-        bool made = false;
+        std::optional<QIcon> icon;
     };
 
+    explicit DeferredIconEngine(std::shared_ptr<Shared> shared);
     const QIcon& icon() const;
 
     std::shared_ptr<Shared> m_shared;

@@ -231,18 +231,28 @@ void PrintTo(const DialogCase& c, std::ostream* os)
     *os << c.name;
 }
 
+// The program started on a copy of Chinook, its schema loaded.
+class Launch : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QString path;
+        COPY_TEST_DATA(path, QStringLiteral("Chinook_Sqlite.sqlite"), m_dir);
+        ASSERT_TRUE(program.start({path}));
+        ASSERT_TRUE(program.waitForLogLine(QStringLiteral("loadSchema took"))) << program.log().toStdString();
+    }
+
+    QTemporaryDir m_dir;
+    Program program;
+};
+
 // Opening a database loads nothing of the features it has not used: SSH tunnels and the
 // master password (libssh2, libcrypto), Access files (libmdb), XML imports (libxml2) and
 // blob kinds (libmagic) load their libraries when first used. The window's icons need none
 // of Qt's image readers (plugins for GIF, JPEG, ICO, SVG images).
-TEST(Launch, AnOpenedDatabaseLoadsNoLibraryOfAFeatureNotUsedYet)
+TEST_F(Launch, AnOpenedDatabaseLoadsNoLibraryOfAFeatureNotUsedYet)
 {
-    QTemporaryDir dir;
-    QString path;
-    COPY_TEST_DATA(path, QStringLiteral("Chinook_Sqlite.sqlite"), dir);
-    Program program;
-    ASSERT_TRUE(program.start({path}));
-    ASSERT_TRUE(program.waitForLogLine(QStringLiteral("loadSchema took"))) << program.log().toStdString();
     QFile maps(QStringLiteral("/proc/%1/maps").arg(program.process().processId()));
     ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
     const QByteArray mapped = maps.readAll();
@@ -254,14 +264,8 @@ TEST(Launch, AnOpenedDatabaseLoadsNoLibraryOfAFeatureNotUsedYet)
 
 // The editors' colour themes are read (and the user's copies of them made) when an editor
 // first needs one: a window that shows a database's schema reads no theme file.
-TEST(Launch, AWindowWithoutAnEditorReadsNoThemeFile)
+TEST_F(Launch, AWindowWithoutAnEditorReadsNoThemeFile)
 {
-    QTemporaryDir dir;
-    QString path;
-    COPY_TEST_DATA(path, QStringLiteral("Chinook_Sqlite.sqlite"), dir);
-    Program program;
-    ASSERT_TRUE(program.start({path}));
-    ASSERT_TRUE(program.waitForLogLine(QStringLiteral("loadSchema took"))) << program.log().toStdString();
     const QString dataFolder = QDir(program.home()).filePath(QStringLiteral(".local/share/Veltrano/Tabulo"));
     EXPECT_TRUE(QDir(dataFolder).exists(QStringLiteral("Logs"))) << "the program's data folder is where it is looked for";
     EXPECT_FALSE(QDir(dataFolder).exists(QStringLiteral("Themes")));
