@@ -189,33 +189,35 @@ bool SQLiteResultCursor::cells(std::vector<VTResultRows::Cell>& row)
 void SQLiteResultCursor::fillCells(VTResultRows::Cell* cells, int count)
 {
     using Cell = VTResultRows::Cell;
-    // The connection's lock is held once for the whole row: each column call below then
-    // only enters it again, where it would otherwise take it and give it back on its own
-    // (three times a cell). None when the connection has no lock of its own.
+    // The connection's lock is held for the whole row, and each column's value is taken
+    // once and read while it is held: the value calls take no lock of their own, where
+    // each column call would enter it again (two or three times a cell). None when the
+    // connection has no lock of its own.
     sqlite3_mutex* const lock = sqlite3_db_mutex(sqlite3_db_handle(m_statement));
     sqlite3_mutex_enter(lock);
     const auto release = qScopeGuard([lock] { sqlite3_mutex_leave(lock); });
     for (int index = 0; index < count; ++index) {
         Cell& cell = cells[index];
         cell = Cell();
-        switch (sqlite3_column_type(m_statement, index)) {
+        sqlite3_value* const value = sqlite3_column_value(m_statement, index);
+        switch (sqlite3_value_type(value)) {
         case SQLITE_INTEGER:
             cell.type = Cell::Integer;
-            cell.integer = sqlite3_column_int64(m_statement, index);
+            cell.integer = sqlite3_value_int64(value);
             break;
         case SQLITE_FLOAT:
             cell.type = Cell::Real;
-            cell.real = sqlite3_column_double(m_statement, index);
+            cell.real = sqlite3_value_double(value);
             break;
         case SQLITE_BLOB:
             cell.type = Cell::Binary;
-            cell.data = sqlite3_column_blob(m_statement, index);
-            cell.size = cell.data ? sqlite3_column_bytes(m_statement, index) : 0;
+            cell.data = sqlite3_value_blob(value);
+            cell.size = cell.data ? sqlite3_value_bytes(value) : 0;
             break;
         case SQLITE_TEXT: {
             // Each pointer stays valid until the next step: the row is used up before.
-            const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, index));
-            const int size = data ? sqlite3_column_bytes(m_statement, index) : 0;
+            const auto* data = reinterpret_cast<const char*>(sqlite3_value_text(value));
+            const int size = data ? sqlite3_value_bytes(value) : 0;
             cell.type = Cell::Latin1Text;
             cell.data = data;
             cell.size = size;
