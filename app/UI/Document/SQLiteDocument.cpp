@@ -313,7 +313,7 @@ void SQLiteDocument::initializeDatabase()
         }
         if (std::exchange(m_openedBeforeWindow, false)) {
             // The working copy was made when the file was read.
-            finishInitializing();
+            finishInitializing(true);
             return;
         }
         VTError notAFile;
@@ -332,13 +332,20 @@ void SQLiteDocument::initializeDatabase()
     finishInitializing();
 }
 
-void SQLiteDocument::finishInitializing()
+void SQLiteDocument::finishInitializing(bool copiedBeforeWindow)
 {
-    VTDispatch::main([this] { loadSchemaAfterOpening(); }, this);
     if (m_window)
         m_window->executeToolbarItem()->setEnabled(false);
     m_windowLoaded = true;
     VTDispatch::after(500, [this] { checkExtensions(); }, this);
+    // A copy made while the window was built is read at once when the window has painted
+    // by now, ahead of the Schema tab's view that waits for that paint too (it shows nothing
+    // until a table is chosen); otherwise on the next turn, so that the window can paint
+    // first.
+    if (copiedBeforeWindow && m_window && m_window->hasPainted())
+        loadSchemaAfterOpening();
+    else
+        VTDispatch::main([this] { loadSchemaAfterOpening(); }, this);
 }
 
 void SQLiteDocument::loadSchemaAfterOpening()

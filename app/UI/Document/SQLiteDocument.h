@@ -463,7 +463,8 @@ protected:
 private:
     bool openBeforeWindow(VTError* error);
     [[nodiscard]] VTError folderAccessError() const;
-    void finishInitializing();
+    // `copiedBeforeWindow`: the working copy was made while the window was built.
+    void finishInitializing(bool copiedBeforeWindow = false);
     void continueOpening();
     void installDatabase(const SQLiteWorkingCopy::Copy& copy);
     void loadSchemaAfterOpening();

@@ -60,6 +60,9 @@ public:
     // The menu item whose action (object name) is `action`; null when there is none.
     [[nodiscard]] QAction* menuItem(const QString& action) const;
 
+    // Whether the window has painted at least once.
+    [[nodiscard]] bool hasPainted() const { return m_painted; }
+
 signals:
     // Once, after the window's first paint.
     void firstPainted();

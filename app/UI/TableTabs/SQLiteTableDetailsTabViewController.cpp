@@ -151,6 +151,11 @@ void SQLiteTableDetailsTabViewController::reloadData()
 
 void SQLiteTableDetailsTabViewController::restoredFromVersions()
 {
+    // A view not made yet has nothing to put back: it shows the document as it is then.
+    if (!isViewLoaded()) {
+        SQLiteTableTabViewController::setTable(nullptr);
+        return;
+    }
     setTable(nullptr);
     m_tableDesignerViewController->restoredFromVersions();
     collapseForConvertedDocument();

@@ -20,6 +20,7 @@
 #include <QAction>
 #include <QLayout>
 #include <QMenu>
+#include <QPixmap>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QToolBar>
@@ -544,6 +545,48 @@ TEST(DocumentWindowLaunch, TheWindowPaintsBeforeAnyTabIsMade)
     EXPECT_TRUE(doc->structureViewController()->structureTextView()->areLineNumbersShown());
 
     preferences.setShowLineNumbers(lineNumbers);
+    doc->close();
+    delete doc;
+    QThreadPool::globalInstance()->waitForDone();
+    VTUserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("DoNotAskForFileAssociation"));
+}
+
+// A file copied while its window was built is read as soon as the window has painted,
+// before the Schema tab's view (which waits for that paint too) is made; the view follows.
+TEST(DocumentWindowLaunch, AFileCopiedBeforeItsWindowIsReadBeforeTheSchemaTabIsMade)
+{
+    QTemporaryDir dir;
+    QString path;
+    COPY_TEST_DATA(path, QStringLiteral("Chinook_Sqlite.sqlite"), dir);
+    VTUserDefaults::standardUserDefaults().setBool(true, QStringLiteral("DoNotAskForFileAssociation"));
+
+    auto* doc = new SQLiteDocument;
+    VTError error;
+    // As the document controller opens a file: read (copied on a thread), then the window.
+    ASSERT_TRUE(doc->readFromURL(path, QString(), &error)) << error.localizedDescription().toStdString();
+    int loads = 0;
+    bool paintedAtLoad = false;
+    bool schemaTabAtLoad = true;
+    QObject::connect(doc, &SQLiteDocument::schemaLoaded, [&] {
+        ++loads;
+        paintedAtLoad = doc->documentWindow()->hasPainted();
+        schemaTabAtLoad = doc->tableTabViewController()->isViewLoaded();
+    });
+    doc->makeWindowControllers();
+    ASSERT_TRUE(doc->finishReading(&error)) << error.localizedDescription().toStdString();
+    doc->showWindows();
+    // The window paints before the queued opening goes on, as it does where the platform
+    // exposes it first (here it is painted by hand: the order of the platform's expose and
+    // the queued work is not the test's to choose).
+    QPixmap painted(doc->documentWindow()->size());
+    doc->documentWindow()->render(&painted);
+    ASSERT_TRUE(doc->documentWindow()->hasPainted());
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return loads > 0 && doc->tableTabViewController()->isViewLoaded(); }, 20000));
+    EXPECT_EQ(loads, 1);
+    EXPECT_TRUE(paintedAtLoad);
+    EXPECT_FALSE(schemaTabAtLoad);
+    EXPECT_EQ(doc->tableFromTableName(QStringLiteral("Album"))->name(), QStringLiteral("Album"));
+
     doc->close();
     delete doc;
     QThreadPool::globalInstance()->waitForDone();
