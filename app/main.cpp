@@ -5,7 +5,6 @@
 #include "CustomDocumentController.h"
 #include "DeferredIconStyle.h"
 #include "LaunchWarmUp.h"
-#include "SQLTableManager.h"
 #include "SQLiteWorkingCopy.h"
 #include "TerminationSignalHandler.h"
 #include "VTDocumentController.h"
@@ -129,11 +128,9 @@ int main(int argc, char* argv[])
     TerminationSignalHandler terminationHandler;
     terminationHandler.install();
 
-    // The theme below asks for its font: the configuration is read by then.
+    // The theme below asks for its font: the configuration is read by then, and the schema
+    // patterns are compiled (a broken one has ended the program on the warm-up's thread).
     warmUp.wait();
-    // A broken schema pattern would misread every schema: the warm-up has failed at once
-    // if one is; compiled there, they are only looked up here.
-    SQLTableManager::initialize();
     AppDelegate::initializeClass();
     // Made before any document opens, so that it is the shared controller.
     CustomDocumentController documentController;

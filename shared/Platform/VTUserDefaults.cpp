@@ -11,7 +11,8 @@
 namespace {
 
 // Whether `stored`, as the file gives it back, is `value`. The file keeps text: a flag, a
-// number or a list of one item written by an earlier run reads back as its text.
+// number or a list of one item written by an earlier run reads back as its text. Nothing
+// stored reads as an invalid variant, which is no value.
 bool storesAs(const QVariant& stored, const QVariant& value)
 {
     if (stored == value)
@@ -182,7 +183,7 @@ void VTUserDefaults::setObject(const QVariant& value, const QString& key)
     if (!value.isValid()) {
         if (m_settings->contains(stored))
             m_settings->remove(stored);
-    } else if (!m_settings->contains(stored) || !storesAs(m_settings->value(stored), value)) {
+    } else if (!storesAs(m_settings->value(stored), value)) {
         m_settings->setValue(stored, value);
     }
 }
