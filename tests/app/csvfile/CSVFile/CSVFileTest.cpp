@@ -161,8 +161,14 @@ TEST_F(CSVFileTest, FileArgumentMayBeQuotedOrNot)
 {
     const QString path = writeFile(QStringLiteral("it's-here.csv"), "a\n1\n");
     ASSERT_TRUE(createTable(literal(path), QStringLiteral("quoted"))) << db->lastErrorMessage().toStdString();
-    const QString plain = writeFile(QStringLiteral("plain.csv"), "a\n1\n");
-    ASSERT_TRUE(createTable(plain, QStringLiteral("bare"))) << db->lastErrorMessage().toStdString();
+    writeFile(QStringLiteral("plain.csv"), "a\n1\n");
+    // A bare argument must be made of SQL tokens: the private folder's random name may not
+    // be (a part such as "-4ab" is no token), so the file is named relative to the folder.
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    const bool made = createTable(QStringLiteral("plain.csv"), QStringLiteral("bare"));
+    QDir::setCurrent(previous);
+    ASSERT_TRUE(made) << db->lastErrorMessage().toStdString();
     EXPECT_EQ(rows(QStringLiteral("SELECT * FROM quoted UNION ALL SELECT * FROM bare")),
               (QList<QVariantList>{{text("1")}, {text("1")}}));
 }
