@@ -46,12 +46,9 @@ QList<QStringList> ScriptedDelegate::promptRequests() const
 PrivateHome::PrivateHome()
     : m_previousHome(qgetenv("HOME"))
 {
-    // The preferences file is placed from HOME when first used. Placed in this folder, it
-    // would be written again at exit, after the folder is gone, and make it anew.
-    VTUserDefaults& defaults = VTUserDefaults::standardUserDefaults();
     qputenv("HOME", QFile::encodeName(m_folder.path()));
     QDir(m_folder.path()).mkpath(QStringLiteral(".ssh"));
-    defaults.removeObjectForKey(VTSSHTunnel::KnownHostsDefaultsKey);
+    VTUserDefaults::standardUserDefaults().removeObjectForKey(VTSSHTunnel::KnownHostsDefaultsKey);
 }
 
 PrivateHome::~PrivateHome()
