@@ -49,6 +49,11 @@ bool testDataRequired()
     return qEnvironmentVariable("TABULO_REQUIRE_TESTDATA") == QLatin1String("1");
 }
 
+bool keyringRequired()
+{
+    return qEnvironmentVariable("TABULO_REQUIRE_KEYRING") == QLatin1String("1");
+}
+
 bool secretServiceAvailable()
 {
     QDBusConnection bus = QDBusConnection::sessionBus();

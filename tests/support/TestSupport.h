@@ -33,6 +33,20 @@ class QMessageBox;
         }                                                                                          \
     } while (false)
 
+// A test that needs the Secret Service (the keychain) stops where `available` is false:
+// skipped with the reason, or failed when TABULO_REQUIRE_KEYRING=1 (CI sets it, so there
+// these tests always run). REQUIRE_SECRET_SERVICE() asks the session bus.
+#define STOP_WITHOUT_SECRET_SERVICE(available)                                                     \
+    do {                                                                                           \
+        if (!(available)) {                                                                        \
+            if (TestSupport::keyringRequired())                                                    \
+                FAIL() << TestSupport::NoSecretService << " (TABULO_REQUIRE_KEYRING=1)";           \
+            GTEST_SKIP() << TestSupport::NoSecretService                                           \
+                         << " (set TABULO_REQUIRE_KEYRING=1 to fail instead)";                     \
+        }                                                                                          \
+    } while (false)
+#define REQUIRE_SECRET_SERVICE() STOP_WITHOUT_SECRET_SERVICE(TestSupport::secretServiceAvailable())
+
 namespace TestSupport {
 
 enum class TestDataCopy { Made, Missing, Failed };
@@ -47,6 +61,11 @@ bool testDataRequired();
 
 // Whether a Secret Service answers on the session bus (the test runner starts one).
 bool secretServiceAvailable();
+
+// Whether a missing Secret Service fails a test instead of skipping it (TABULO_REQUIRE_KEYRING=1).
+bool keyringRequired();
+
+inline constexpr const char* NoSecretService = "no Secret Service on the session bus (run the tests through ./test.sh)";
 
 // The message box shown now, if any (alerts and alert sheets are message boxes).
 QMessageBox* visibleMessageBox();

@@ -188,12 +188,12 @@ bool SSHTestServer::writeConfig(const Options& options, quint16 port)
 bool SSHTestServer::start(const Options& options, std::string* problem)
 {
     if (!QFileInfo(SshdProgram).isExecutable()) {
-        *problem = "no sshd at /usr/sbin/sshd (Debian package openssh-server; ./scripts/install-deps.sh installs it)";
+        *problem = "no sshd at /usr/sbin/sshd (Debian package openssh-server; ./scripts/install-deps.sh --tests installs it)";
         return false;
     }
     const QString wrapper = nssWrapperLibrary();
     if (wrapper.isEmpty()) {
-        *problem = "no libnss_wrapper.so (Debian package libnss-wrapper; ./scripts/install-deps.sh installs it)";
+        *problem = "no libnss_wrapper.so (Debian package libnss-wrapper; ./scripts/install-deps.sh --tests installs it)";
         return false;
     }
     if (geteuid() != 0) {

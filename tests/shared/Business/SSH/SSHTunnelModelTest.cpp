@@ -18,8 +18,7 @@ class SSHTunnelModelTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (!TestSupport::secretServiceAvailable())
-            GTEST_SKIP() << "no Secret Service on the session bus (run the tests through ./test.sh)";
+        REQUIRE_SECRET_SERVICE();
         model.setSshHost(QStringLiteral("jump.example.org"));
         model.setSshUsername(QStringLiteral("me"));
         model.setSshPort(2222);

@@ -176,10 +176,15 @@ TEST_F(MasterPasswordKeychainTest, NullClearsAndRemovesTheItemEmptyStoresTheEmpt
 
 TEST_F(MasterPasswordKeychainTest, NothingOnDiskRevealsThePassword)
 {
-    // The runner gives the tests a temporary HOME holding the keyring and the settings;
-    // a real home is not searched.
-    if (!QDir::homePath().startsWith(QDir::tempPath()))
-        GTEST_SKIP() << "HOME is not a temporary folder";
+    // The runner gives the tests a private HOME holding the keyring, the settings and the
+    // temporary files, and names it in TABULO_TEST_HOME; a HOME made under the temporary
+    // folder is private too. A real home is not searched.
+    const QString home = QDir(QDir::homePath()).canonicalPath();
+    const QString runnersHome = qEnvironmentVariable("TABULO_TEST_HOME");
+    const bool privateHome = (!runnersHome.isEmpty() && QDir(runnersHome).canonicalPath() == home)
+        || home.startsWith(QDir(QDir::tempPath()).canonicalPath() + QLatin1Char('/'));
+    if (!privateHome)
+        GTEST_SKIP() << "HOME is no private folder of the test runner (./test.sh gives the tests one)";
     const QString password = QStringLiteral("Zebra-Quartz-7731");
     VTMasterPasswordHelper helper;
     ASSERT_TRUE(helper.setMasterPassword(password));

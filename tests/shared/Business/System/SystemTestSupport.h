@@ -15,8 +15,4 @@ bool requireKeychain();
 
 } // namespace SystemTestSupport
 
-#define REQUIRE_KEYCHAIN()                                                                                           \
-    do {                                                                                                               \
-        if (!SystemTestSupport::requireKeychain())                                                                     \
-            GTEST_SKIP() << "no Secret Service on the session bus (run the tests through ./test.sh)";                 \
-    } while (false)
+#define REQUIRE_KEYCHAIN() STOP_WITHOUT_SECRET_SERVICE(SystemTestSupport::requireKeychain())

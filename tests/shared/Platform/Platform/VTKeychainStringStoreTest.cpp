@@ -16,8 +16,7 @@ class VTKeychainStringStoreTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (!TestSupport::secretServiceAvailable())
-            GTEST_SKIP() << "no Secret Service on the session bus (run the tests through ./test.sh)";
+        REQUIRE_SECRET_SERVICE();
     }
     VTKeychainStringStore store{QStringLiteral("com.veltrano.tabulo.tests")};
     const QString key = QStringLiteral("test-") + QUuid::createUuid().toString(QUuid::WithoutBraces);

@@ -156,7 +156,7 @@ bool MariaDBTestServer::startOnce(std::string* problem)
     for (const QString& program : {ServerProgram, InstallProgram, ClientProgram}) {
         if (!QFileInfo(program).isExecutable()) {
             *problem = "no " + program.toStdString()
-                + " (Debian packages mariadb-server and mariadb-client; ./scripts/install-deps.sh installs them)";
+                + " (Debian packages mariadb-server and mariadb-client; ./scripts/install-deps.sh --tests installs them)";
             return false;
         }
     }

@@ -569,7 +569,7 @@ public:
         // The application took its locale from LC_ALL: without the German locale
         // installed the comparison would prove nothing.
         ASSERT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "de_DE.UTF-8")
-            << "the de_DE.UTF-8 locale is not installed (scripts/install-deps.sh generates it)";
+            << "the de_DE.UTF-8 locale is not installed (scripts/install-deps.sh --tests generates it)";
         ASSERT_STREQ(std::localeconv()->decimal_point, ",");
         ASSERT_EQ(QLocale::system().decimalPoint(), QStringLiteral(","));
         VTError error;

@@ -80,17 +80,6 @@ protected:
         for (auto path = paths.crbegin(); path != paths.crend(); ++path)
             controller.noteNewRecentDocumentURL(*path);
     }
-    QString makeCopyOfTestData(const QString& name)
-    {
-        QString path;
-        const TestSupport::TestDataCopy made = TestSupport::copyTestData(QStringLiteral("Chinook_Sqlite.sqlite"), dir,
-                                                                          &path, nullptr);
-        if (made != TestSupport::TestDataCopy::Made)
-            return QString();
-        const QString named = dir.filePath(name);
-        QFile::rename(path, named);
-        return named;
-    }
     // A text file of the given name, which is no database; empty when it was not written.
     QString writeNotes(const QString& name)
     {
@@ -291,9 +280,10 @@ TEST_F(WelcomeWindow, ALaunchWithOnlyABadFileAlertsThenShowsTheWelcomeWindow)
 
 TEST_F(WelcomeWindow, ARecentFileClosesTheWindowOnlyOnceItHasOpened)
 {
-    const QString path = makeCopyOfTestData(QStringLiteral("music.db"));
-    if (path.isEmpty())
-        GTEST_SKIP() << "no test data";
+    QString chinook;
+    COPY_TEST_DATA(chinook, QStringLiteral("Chinook_Sqlite.sqlite"), dir);
+    const QString path = dir.filePath(QStringLiteral("music.db"));
+    ASSERT_TRUE(QFile::rename(chinook, path));
     noteRecent({path});
     showWelcome();
     QListView* list = welcome->recentFilesTableView();

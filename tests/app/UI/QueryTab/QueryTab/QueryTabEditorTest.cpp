@@ -322,8 +322,7 @@ TEST_F(QueryTabEditorTest, AnEmptyHistoryShowsItsTextAndRestoresNothing)
 
 TEST_F(QueryTabEditorTest, TheFavouritesMenuHoldsFourFixedItemsAndOnePerFavourite)
 {
-    if (!requireKeychain())
-        GTEST_SKIP() << "no Secret Service on the session bus (run the tests through ./test.sh)";
+    STOP_WITHOUT_SECRET_SERVICE(requireKeychain());
     QMenu* menu = tab->favoriteQueryMenu();
     emit menu->aboutToShow();
     EXPECT_EQ(menu->actions().size(), 4);
@@ -369,8 +368,7 @@ TEST_F(QueryTabEditorTest, TheFavouritesMenuHoldsFourFixedItemsAndOnePerFavourit
 
 TEST_F(QueryTabEditorTest, AddingTheCurrentQueryOffersTheStatementsARunWouldExecute)
 {
-    if (!requireKeychain())
-        GTEST_SKIP() << "no Secret Service on the session bus (run the tests through ./test.sh)";
+    STOP_WITHOUT_SECRET_SERVICE(requireKeychain());
     const QString text = QStringLiteral("SELECT 1;\nSELECT x FROM t;\nSELECT 3;");
     setText(text, VTRange(text.indexOf(QStringLiteral("SELECT x")), QStringLiteral("SELECT x FROM t;").size()));
     EXPECT_EQ(tab->favoriteAddCurrentMenuItem()->text(), QStringLiteral("Add selected query as favorite"));

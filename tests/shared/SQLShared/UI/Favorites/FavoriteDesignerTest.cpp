@@ -167,8 +167,7 @@ TEST_F(FavoriteDesignerTest, AFavouriteAddedBeforeTheWindowLoadsIsSelectedWithIt
 
 TEST_F(FavoriteDesignerTest, OkStoresTheEditedListAndCancelLeavesTheStoredOneAsItWas)
 {
-    if (!TestSupport::secretServiceAvailable())
-        GTEST_SKIP() << "no Secret Service on the session bus (run the tests through ./test.sh)";
+    REQUIRE_SECRET_SERVICE();
     TestSupport::useOwnKeychainService();
     VTFavoriteQuery::saveFavorites(threeFavorites());
 

@@ -33,8 +33,7 @@ class QueryTabFavoritesMenuTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (!TestSupport::secretServiceAvailable())
-            GTEST_SKIP() << "no Secret Service on the session bus (run the tests through ./test.sh)";
+        REQUIRE_SECRET_SERVICE();
         TestSupport::useOwnKeychainService();
         VTKeychainStringStore().removeItemForKey(VTFavoriteQuery::KeychainKey);
         usesKeychain = true;
