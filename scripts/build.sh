@@ -18,8 +18,9 @@ build="${TABULO_BUILD_DIR:-$default_build}"
 args=(-DCMAKE_BUILD_TYPE="${TABULO_BUILD_TYPE:-Debug}")
 if command -v ccache >/dev/null 2>&1; then
     args+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-    # Paths are hashed relative to the checkout, so another clone of the project hits the same
-    # entries; file hashes are kept by inode between compiles.
+    # Paths are hashed relative to the checkout; file hashes are kept by inode between compiles.
+    # A clone at another path still misses the direct look-ups (the unity batches include their
+    # sources by absolute path) but finds most objects once they are preprocessed.
     export CCACHE_BASEDIR="$here" CCACHE_NOHASHDIR=1 CCACHE_INODECACHE=1
 fi
 if [ -n "$option" ]; then
