@@ -8,9 +8,9 @@
 # and enables none of those services, they are installed while /usr/sbin/policy-rc.d answers
 # 101 (Debian's convention: "action forbidden", honoured by invoke-rc.d and
 # deb-systemd-invoke; a policy-rc.d already there is put back afterwards), and every service
-# that this install enabled (its systemd links or its SysV start links, none of which were
-# there before) is disabled again. Packages that are installed already, and their services,
-# are left as they are.
+# that this install enabled is disabled again: the systemd links and SysV start links that
+# were not there before it are taken back. Packages that are installed already, and their
+# services, are left as they are.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 tests=false
@@ -43,21 +43,11 @@ apt_install() {
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "$@"
 }
 
-# The units that systemd would start at boot (the targets of the links in
-# /etc/systemd/system), and the SysV scripts with a start link in some runlevel.
-enabled_units() {
-    local link name
-    find /etc/systemd/system -type l 2>/dev/null | while read -r link; do
-        name="$(basename "$link")"
-        case "$(dirname "$link")" in
-            *.wants | *.requires) ;;
-            # An alias (sshd.service) stands for the unit it points at.
-            *) name="$(basename "$(readlink "$link")")" ;;
-        esac
-        # Links to /dev/null are masks, not enablements.
-        [ "$name" = null ] || echo "unit $name"
-    done
-    find /etc/rc?.d -name 'S[0-9][0-9]*' 2>/dev/null | sed -E 's|.*/S[0-9][0-9]|sysv |'
+# What makes a service start at boot: the links in /etc/systemd/system (wants, requires and
+# aliases), and the start links of SysV scripts in /etc/rc?.d. One a line, sorted.
+enabling_links() {
+    { find /etc/systemd/system -type l 2>/dev/null || true; } | sed 's/^/systemd /'
+    { find /etc/rc?.d -name 'S[0-9][0-9]*' 2>/dev/null || true; } | sed -E 's|.*/S[0-9][0-9]|sysv |'
 }
 
 policy=/usr/sbin/policy-rc.d
@@ -74,14 +64,14 @@ restore_policy() {
 # Installs the packages named with no service of theirs started, and disables again the
 # services that the install enabled.
 install_without_services() {
-    local before unit kind
+    local before name kind
     # One install of this kind at a time, so that the policy put back is the one found.
     local lock=/run/lock/tabulo-install-deps.lock
     [ -d /run/lock ] || lock=/tmp/tabulo-install-deps.lock
     [ -e "$lock" ] || $sudo touch "$lock"
     exec 9<"$lock"
     flock 9
-    before="$(enabled_units | sort -u)"
+    before="$(enabling_links | sort -u)"
     if [ -e "$policy" ]; then
         saved_policy="$(dirname "$policy")/.policy-rc.d.before-tabulo"
         $sudo cp -a "$policy" "$saved_policy"
@@ -95,17 +85,25 @@ install_without_services() {
     apt_install "$@"
     restore_policy
     trap - EXIT INT TERM
-    comm -13 <(echo "$before") <(enabled_units | sort -u) | while read -r kind unit; do
-        echo "Disabling the system service $unit, which the install enabled (the tests start their own servers)."
+    # Each link the install made is taken back: the systemd ones are removed (as "systemctl
+    # disable" would), the SysV scripts are disabled (their start links become stop links).
+    comm -13 <(echo "$before") <(enabling_links | sort -u) | while read -r kind name; do
         case "$kind" in
-            unit) $sudo deb-systemd-helper disable "$unit" >/dev/null ;;
-            sysv) $sudo update-rc.d "$unit" disable >/dev/null 2>&1 ;;
+            systemd)
+                echo "Disabling $(basename "$(readlink "$name")"), which the install enabled ($name)."
+                $sudo rm -f "$name" ;;
+            sysv)
+                echo "Disabling the SysV service $name, which the install enabled."
+                $sudo update-rc.d "$name" disable >/dev/null 2>&1 ;;
         esac
     done
+    if [ -d /run/systemd/system ]; then
+        $sudo systemctl daemon-reload
+    fi
     local left
-    left="$(comm -13 <(echo "$before") <(enabled_units | sort -u))"
+    left="$(comm -13 <(echo "$before") <(enabling_links | sort -u))"
     if [ -n "$left" ]; then
-        echo "These system services stay enabled after the install of the test packages:" >&2
+        echo "These services stay enabled after the install of the test packages:" >&2
         echo "$left" >&2
         return 1
     fi
