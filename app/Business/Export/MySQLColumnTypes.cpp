@@ -27,7 +27,8 @@ struct KnownType
 };
 
 // The type names MySQL knows, as the declared type's words read in lower case with single
-// blanks. A name that is not here is no MySQL type.
+// blanks. A name that is not here is no MySQL type. JSON is left out: MySQL refuses text
+// that is no JSON and writes the rest again in its own form.
 const QHash<QString, KnownType>& knownTypes()
 {
     static const QHash<QString, KnownType> types{
@@ -73,7 +74,6 @@ const QHash<QString, KnownType>& knownTypes()
         {"long", {Family::Text, 16777215}},
         {"long varchar", {Family::Text, 16777215}},
         {"longtext", {Family::Text, 4294967295LL}},
-        {"json", {Family::Text, 4294967295LL}},
         {"tinyblob", {Family::Blob, 255}},
         {"blob", {Family::Blob, 65535}},
         {"mediumblob", {Family::Blob, 16777215}},
@@ -355,7 +355,7 @@ const SQLiteTable* tableNamed(const QList<const SQLiteTable*>& tables, const QSt
 
 bool MySQLColumnTypes::Type::isText() const
 {
-    return (kind == Kind::Characters || kind == Kind::Text) && !text.startsWith(QLatin1String("json"), Qt::CaseInsensitive);
+    return kind == Kind::Characters || kind == Kind::Text;
 }
 
 bool MySQLColumnTypes::Type::isString() const
@@ -604,13 +604,17 @@ MySQLColumnTypes MySQLColumnTypes::forTables(const QList<const SQLiteTable*>& ta
                 type.defaultValue = defaultValue;
             type.defaultsToNow = now && type.text == QLatin1String("datetime");
             if (text && !type.defaultValue && !type.defaultsToNow && !column.autoIncrement() && !nullDefault)
-                spdlog::warn("The default of {}.{} ({}) has no MySQL form for a {}; left out.", table->name().toStdString(),
-                             column.name().toStdString(), text->toStdString(), type.text.toStdString());
+                spdlog::warn("The default of {}.{} ({}) has no MySQL form in a column of type {}; left out.",
+                             table->name().toStdString(), column.name().toStdString(), text->toStdString(),
+                             type.text.toStdString());
             settled << type;
         }
         types.m_types.insert(table, settled);
         types.m_uniqueConstraints.insert(table, readUniqueConstraints(*table, database));
     }
+    // Integers first, so that the keys are fitted with the widths they end with; then
+    // the texts and blobs the keys have made VARCHAR and VARBINARY.
+    types.unifyForeignKeys(tables, database);
     types.fitKeys(tables, database);
     types.unifyForeignKeys(tables, database);
     return types;

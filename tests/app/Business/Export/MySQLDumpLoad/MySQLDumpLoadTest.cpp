@@ -365,6 +365,10 @@ TEST_F(MySQLDumpLoadTest, KeysTypesNamesAndDefaultsBehaveAsInSQLite)
     run(QStringLiteral(R"(
         CREATE TABLE prefixed (code TEXT PRIMARY KEY);
         INSERT INTO prefixed VALUES ('a');
+        CREATE TABLE big (id INTEGER PRIMARY KEY);
+        INSERT INTO big VALUES (1), (3000000000);
+        CREATE TABLE versions (n SMALLINT REFERENCES big, code TEXT, PRIMARY KEY (n, code));
+        INSERT INTO versions VALUES (1, 'a');
         CREATE TABLE blanks (k TEXT PRIMARY KEY, v VARCHAR(5) UNIQUE, b BLOB UNIQUE);
         INSERT INTO blanks VALUES ('a', 'x', X'61'), ('a ', 'x ', X'6120');
         CREATE TABLE uniques (id INTEGER PRIMARY KEY, email TEXT UNIQUE, a INTEGER, b TEXT, UNIQUE (a, b));
@@ -399,7 +403,7 @@ TEST_F(MySQLDumpLoadTest, KeysTypesNamesAndDefaultsBehaveAsInSQLite)
 
     const QString database = QStringLiteral("cases");
     load(database, dump());
-    EXPECT_EQ(expectSameValues(database), 55);
+    EXPECT_EQ(expectSameValues(database), 59);
 
     struct Probe
     {
@@ -410,6 +414,9 @@ TEST_F(MySQLDumpLoadTest, KeysTypesNamesAndDefaultsBehaveAsInSQLite)
         // A key holds values longer than those there were.
         {"INSERT INTO prefixed VALUES ('ab')", true},
         {"INSERT INTO prefixed VALUES ('a')", false},
+        // Beside an integer made wider for its foreign key.
+        {"INSERT INTO versions VALUES (1, 'ab')", true},
+        {"INSERT INTO versions VALUES (1, 'a')", false},
         {QStringLiteral("INSERT INTO prefixed VALUES ('%1')").arg(QString(700, QLatin1Char('x'))), true},
         // Trailing blanks make a value of its own, in a key of text and of bytes.
         {"INSERT INTO blanks VALUES ('a  ', 'x  ', X'612020')", true},
@@ -440,7 +447,13 @@ TEST_F(MySQLDumpLoadTest, KeysTypesNamesAndDefaultsBehaveAsInSQLite)
         EXPECT_EQ(outcome.mysql, probe.accepted);
     }
     // The rows added compare equal too.
-    EXPECT_EQ(expectSameValues(database), 90);
+    EXPECT_EQ(expectSameValues(database), 96);
+
+    // Every unique key holds its columns whole, not by a prefix.
+    EXPECT_EQ(mysqlRows(database, QStringLiteral("SELECT TABLE_NAME, INDEX_NAME, COLUMN_NAME FROM "
+                                                 "information_schema.STATISTICS WHERE TABLE_SCHEMA = 'cases' "
+                                                 "AND NON_UNIQUE = 0 AND SUB_PART IS NOT NULL")),
+              QList<QStringList>{});
 
     // The types chosen: declared where every value fits, else from the values.
     EXPECT_EQ(mysqlType(database, "amounts", "whole"), "bigint(20)");

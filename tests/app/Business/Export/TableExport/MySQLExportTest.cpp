@@ -179,6 +179,7 @@ TEST_F(MySQLExportTest, ColumnTypesHoldTheirValues)
         {"untyped blobs and text", "", {"a", QByteArray("\x01")}, "longblob"},
         {"untyped, nothing at all", "", {QVariant()}, "longtext" + text},
         {"a type MySQL does not know", "STRING", {"a"}, "longtext" + text},
+        {"JSON, which MySQL would check and write again", "JSON", {"{\"a\":  1}", "not json"}, "longtext" + text},
         {"a longer text than declared", "VARCHAR(3)", {"four"}, "varchar(4)" + text},
         {"a char longer than MySQL's", "CHAR", {"x"}, "varchar(256)" + text},
         {"a char keeps its trailing blanks", "CHAR(5)", {"a "}, "varchar(5)" + text},
