@@ -352,3 +352,14 @@ TEST_F(MySQLExportTest, Defaults)
           QStringLiteral("`at` datetime DEFAULT CURRENT_TIMESTAMP,"), "`s` text" + TextC + "\r\n"})
         EXPECT_TRUE(text.contains(definition)) << definition.toStdString() << "\n" << text.toStdString();
 }
+
+// Text longer than a MySQL key takes is keyed by a prefix, and a foreign key on it, which
+// MySQL cannot make, is left out instead of stopping the load.
+TEST_F(MySQLExportTest, KeysOnTextLongerThanAKeyTakes)
+{
+    run("CREATE TABLE p (code TEXT PRIMARY KEY); CREATE TABLE c (code TEXT REFERENCES p);"
+        "INSERT INTO p VALUES (printf('%.1000c', 'x')); INSERT INTO c VALUES (printf('%.1000c', 'x'));");
+    const QString text = QString::fromUtf8(dump({"c", "p"}, {false, true, false}));
+    EXPECT_TRUE(text.contains("  `code` text" + TextC + ",\r\n  PRIMARY KEY (`code`(768))\r\n")) << text.toStdString();
+    EXPECT_FALSE(text.contains("FOREIGN KEY")) << text.toStdString();
+}
