@@ -1,19 +1,23 @@
 #include "MySQLColumnTypes.h"
 
+#include "SQLTableIndexColumn.h"
 #include "SQLiteConnection.h"
 #include "SQLiteResultCursor.h"
 #include "SQLiteTable.h"
 #include "SQLiteTableColumn.h"
 #include "SQLiteTableForeignKey.h"
+#include "SQLiteTableIndex.h"
 
 #include <QRegularExpression>
+
+#include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <vector>
 
 namespace {
 
-enum class Family { Integer, Decimal, Real, Characters, Text, Blob, Other };
+enum class Family { Integer, Decimal, Real, Characters, Text, Blob, Date, DateTime, Time, Year, Bit };
 
 struct KnownType
 {
@@ -23,7 +27,8 @@ struct KnownType
 };
 
 // The type names MySQL knows, as the declared type's words read in lower case with single
-// blanks. A name that is not here is no MySQL type.
+// blanks. A name that is not here is no MySQL type. JSON is left out: MySQL refuses text
+// that is no JSON and writes the rest again in its own form.
 const QHash<QString, KnownType>& knownTypes()
 {
     static const QHash<QString, KnownType> types{
@@ -69,33 +74,173 @@ const QHash<QString, KnownType>& knownTypes()
         {"long", {Family::Text, 16777215}},
         {"long varchar", {Family::Text, 16777215}},
         {"longtext", {Family::Text, 4294967295LL}},
-        {"json", {Family::Text, 4294967295LL}},
         {"tinyblob", {Family::Blob, 255}},
         {"blob", {Family::Blob, 65535}},
         {"mediumblob", {Family::Blob, 16777215}},
         {"long varbinary", {Family::Blob, 16777215}},
         {"longblob", {Family::Blob, 4294967295LL}},
-        {"date", {Family::Other, 0}},
-        {"time", {Family::Other, 0}},
-        {"datetime", {Family::Other, 0}},
-        {"timestamp", {Family::Other, 0}},
-        {"year", {Family::Other, 0}},
-        {"bit", {Family::Other, 0}},
+        {"date", {Family::Date, 0}},
+        {"time", {Family::Time, 0}},
+        {"datetime", {Family::DateTime, 0}},
+        {"timestamp", {Family::DateTime, 0}},
+        {"year", {Family::Year, 0}},
+        {"bit", {Family::Bit, 0}},
     };
     return types;
+}
+
+const KnownType* knownType(const SQLiteTableColumn& column)
+{
+    const auto known = knownTypes().constFind(column.dataType().simplified().toLower());
+    return known == knownTypes().cend() ? nullptr : &*known;
 }
 
 // The longest value a VARCHAR holds in utf8mb4, MySQL's limit of a row's 65,535 bytes
 // shared by four bytes a character.
 constexpr qint64 LongestVarchar = 16383;
-constexpr qint64 LongestChar = 255;
 // Integers a double holds exactly.
 constexpr qint64 ExactInDouble = qint64(1) << 53;
+// The most bytes of one key, and what a character of utf8mb4 counts in it.
+constexpr qint64 LongestKey = 3072;
+constexpr qint64 BytesPerCharacter = 4;
+// What a DECIMAL(65,30) takes in a key, the most of any number.
+constexpr qint64 DecimalKeyBytes = 32;
 
 bool isPlainSize(const QString& size)
 {
     static const QRegularExpression plain(QRegularExpression::anchoredPattern(QStringLiteral("[0-9 ,+-]+")));
     return plain.match(size).hasMatch();
+}
+
+// The number of a size of one number; 0 when there is none.
+qint64 sizeNumber(const std::optional<QString>& length)
+{
+    if (!length || !isPlainSize(*length))
+        return 0;
+    bool isNumber = false;
+    const qint64 size = length->trimmed().toLongLong(&isNumber);
+    return isNumber ? size : 0;
+}
+
+struct DecimalSize
+{
+    int digits = 0;
+    int scale = 0;
+};
+
+// The precision and scale of a DECIMAL size MySQL takes; none for another size.
+std::optional<DecimalSize> decimalSize(const std::optional<QString>& length)
+{
+    if (!length || !isPlainSize(*length))
+        return std::nullopt;
+    const QStringList parts = length->split(QLatin1Char(','));
+    if (parts.size() > 2)
+        return std::nullopt;
+    bool digitsRead = false;
+    bool scaleRead = true;
+    DecimalSize size;
+    size.digits = parts.at(0).trimmed().toInt(&digitsRead);
+    if (parts.size() == 2)
+        size.scale = parts.at(1).trimmed().toInt(&scaleRead);
+    if (!digitsRead || !scaleRead || size.digits < 1 || size.digits > 65 || size.scale < 0 || size.scale > 30
+        || size.scale > size.digits)
+        return std::nullopt;
+    return size;
+}
+
+// The SQL condition that the value `v`, not NULL, is one the type declared for `column`
+// does not hold exactly; empty when the counts of each storage class tell it.
+QString misfitCondition(const SQLiteTableColumn& column, const QString& v)
+{
+    const KnownType* known = knownType(column);
+    if (!known)
+        return {};
+    const auto textOf = [&v](const QString& function) {
+        return QStringLiteral("typeof(%1) <> 'text' OR %1 IS NOT %2(%1, '+0 days')").arg(v, function);
+    };
+    switch (known->family) {
+    case Family::Decimal: {
+        const std::optional<DecimalSize> size = decimalSize(column.dataTypeLength());
+        if (!size)
+            return {};
+        // Digits before the point beyond its precision less its scale; after the point, any
+        // beyond its scale, which MySQL would round away.
+        return QStringLiteral("typeof(%1) IN ('integer', 'real') AND (%1 >= 1e%2 OR %1 <= -1e%2 "
+                              "OR (typeof(%1) = 'real' AND %1 <> round(%1, %3)))")
+            .arg(v)
+            .arg(size->digits - size->scale)
+            .arg(size->scale);
+    }
+    // Only the text SQLite's own functions write again unchanged: a day that exists, no
+    // fraction of a second MySQL would round.
+    case Family::Date:
+        return textOf(QStringLiteral("date"));
+    case Family::DateTime:
+        return textOf(QStringLiteral("datetime"));
+    case Family::Time:
+        return textOf(QStringLiteral("time"));
+    case Family::Year:
+        return QStringLiteral("typeof(%1) <> 'integer' OR %1 < 1901 OR %1 > 2155").arg(v);
+    case Family::Bit: {
+        const qint64 bits = column.dataTypeLength() ? sizeNumber(column.dataTypeLength()) : 1;
+        if (bits < 1 || bits > 64)
+            return QStringLiteral("1");
+        const QString below = bits < 63 ? QStringLiteral(" OR %1 >= %2").arg(v).arg(qint64(1) << bits) : QString();
+        return QStringLiteral("typeof(%1) <> 'integer' OR %1 < 0%2").arg(v, below);
+    }
+    default:
+        return {};
+    }
+}
+
+// What one pass reads of the values `v` of a column, in the order of Values.
+QStringList aggregates(const QString& v, const QString& misfit)
+{
+    return {QStringLiteral("count(CASE WHEN typeof(%1) = 'integer' THEN 1 END)").arg(v),
+            QStringLiteral("count(CASE WHEN typeof(%1) = 'real' THEN 1 END)").arg(v),
+            QStringLiteral("count(CASE WHEN typeof(%1) = 'text' THEN 1 END)").arg(v),
+            QStringLiteral("count(CASE WHEN typeof(%1) = 'blob' THEN 1 END)").arg(v),
+            QStringLiteral("min(CASE WHEN typeof(%1) = 'integer' THEN %1 END)").arg(v),
+            QStringLiteral("max(CASE WHEN typeof(%1) = 'integer' THEN %1 END)").arg(v),
+            QStringLiteral("max(CASE WHEN typeof(%1) = 'real' AND %1 <> 0 THEN abs(%1) END)").arg(v),
+            QStringLiteral("min(CASE WHEN typeof(%1) = 'real' AND %1 <> 0 THEN abs(%1) END)").arg(v),
+            // length() of a text stops at its first NUL.
+            QStringLiteral("max(CASE WHEN typeof(%1) = 'text' THEN length(replace(%1, char(0), ' ')) "
+                           "ELSE length(%1) END)")
+                .arg(v),
+            QStringLiteral("max(length(CAST(%1 AS BLOB)))").arg(v),
+            misfit.isEmpty() ? QStringLiteral("0")
+                             : QStringLiteral("count(CASE WHEN %1 IS NOT NULL AND (%2) THEN 1 END)").arg(v, misfit)};
+}
+constexpr int AggregateCount = 11;
+
+MySQLColumnTypes::Values valuesAt(const SQLiteResultCursor& cursor, int at)
+{
+    const auto integer = [&cursor](int index) { return cursor.value(index).toLongLong(); };
+    MySQLColumnTypes::Values values;
+    values.integers = integer(at);
+    values.reals = integer(at + 1);
+    values.texts = integer(at + 2);
+    values.blobs = integer(at + 3);
+    values.smallestInteger = integer(at + 4);
+    values.largestInteger = integer(at + 5);
+    values.largestReal = cursor.value(at + 6).toDouble();
+    values.smallestReal = cursor.value(at + 7).toDouble();
+    values.longestText = integer(at + 8);
+    values.longestBytes = integer(at + 9);
+    values.misfits = integer(at + 10);
+    return values;
+}
+
+// A DEFAULT that is one literal, as SQLite reports it (without its parentheses).
+bool isLiteral(const QString& text)
+{
+    static const QRegularExpression literal(
+        QRegularExpression::anchoredPattern(
+            QStringLiteral(R"(\s*(NULL|TRUE|FALSE|[+-]?(\d+(\.\d*)?|\.\d+)([eE][+-]?\d+)?|0[xX][0-9a-fA-F]{1,16})"
+                           R"(|'([^']|'')*'|[xX]'([0-9a-fA-F]{2})*')\s*)")),
+        QRegularExpression::CaseInsensitiveOption);
+    return literal.match(text).hasMatch();
 }
 
 bool fitsInteger(const MySQLColumnTypes::Values& values, int bytes)
@@ -113,25 +258,32 @@ bool fitsWidestDecimal(const MySQLColumnTypes::Values& values)
     return values.reals == 0 || (values.largestReal < 1e35 && values.smallestReal >= 1e-13);
 }
 
-MySQLColumnTypes::Type typed(const QString& text, MySQLColumnTypes::Kind kind, qint64 longest = 0)
+MySQLColumnTypes::Type typed(const QString& text, MySQLColumnTypes::Kind kind, qint64 longest = 0, qint64 capacity = 0)
 {
     MySQLColumnTypes::Type type;
     type.text = text;
     type.kind = kind;
     type.longest = longest;
+    type.capacity = capacity;
     return type;
 }
 
-// The shortest text or blob type that holds `bytes`.
+// A text or blob type of `bytes` bytes at most.
+MySQLColumnTypes::Type sizedText(Family family, const QString& text, qint64 bytes, const MySQLColumnTypes::Values& values)
+{
+    if (family == Family::Text)
+        return typed(text, MySQLColumnTypes::Kind::Text, values.longestText, bytes / BytesPerCharacter);
+    return typed(text, MySQLColumnTypes::Kind::Blob, values.longestBytes, bytes);
+}
+
+// The shortest text or blob type that holds the values.
 MySQLColumnTypes::Type longEnough(Family family, const MySQLColumnTypes::Values& values)
 {
     const bool text = family == Family::Text;
-    const QString prefix = values.longestBytes <= 65535 ? QString() : values.longestBytes <= 16777215
-        ? QStringLiteral("medium")
-        : QStringLiteral("long");
-    return typed(prefix + (text ? QStringLiteral("text") : QStringLiteral("blob")),
-                 text ? MySQLColumnTypes::Kind::Text : MySQLColumnTypes::Kind::Blob,
-                 text ? values.longestText : values.longestBytes);
+    const auto [prefix, bytes] = values.longestBytes <= 65535 ? std::pair(QString(), qint64(65535))
+        : values.longestBytes <= 16777215                  ? std::pair(QStringLiteral("medium"), qint64(16777215))
+                                                           : std::pair(QStringLiteral("long"), qint64(4294967295LL));
+    return sizedText(family, prefix + (text ? QStringLiteral("text") : QStringLiteral("blob")), bytes, values);
 }
 
 // The type the values alone ask for.
@@ -149,16 +301,90 @@ MySQLColumnTypes::Type fromValues(const MySQLColumnTypes::Values& values)
             return typed(QStringLiteral("double"), Kind::Real);
     }
     if (values.blobs == 0 && values.integers == 0 && values.reals == 0)
-        return typed(QStringLiteral("longtext"), Kind::Text, values.longestText);
-    return typed(QStringLiteral("longblob"), Kind::Blob, values.longestBytes);
+        return sizedText(Family::Text, QStringLiteral("longtext"), 4294967295LL, values);
+    return sizedText(Family::Blob, QStringLiteral("longblob"), 4294967295LL, values);
 }
 
-qint64 integerAt(const SQLiteResultCursor& cursor, int index)
+// What a column that is not text or bytes takes of a key.
+qint64 keyBytes(const MySQLColumnTypes::Type& type)
 {
-    return cursor.value(index).toLongLong();
+    switch (type.kind) {
+    case MySQLColumnTypes::Kind::Integer:
+        return type.integerBytes;
+    case MySQLColumnTypes::Kind::Decimal:
+        return DecimalKeyBytes;
+    default:
+        return 8;
+    }
+}
+
+// The bytes of a key on `members` (null where a name is no column) that each of its text
+// and blob columns may take.
+qint64 shareOfKey(const QList<const MySQLColumnTypes::Type*>& members)
+{
+    qint64 fixed = 0;
+    qint64 strings = 0;
+    for (const MySQLColumnTypes::Type* member : members) {
+        if (!member)
+            continue;
+        if (member->isString())
+            ++strings;
+        else
+            fixed += keyBytes(*member);
+    }
+    return std::max<qint64>(0, LongestKey - fixed) / std::max<qint64>(1, strings);
+}
+
+qint64 bytesPerUnit(const MySQLColumnTypes::Type& type)
+{
+    return type.kind == MySQLColumnTypes::Kind::Characters || type.kind == MySQLColumnTypes::Kind::Text
+        ? BytesPerCharacter
+        : 1;
+}
+
+const SQLiteTable* tableNamed(const QList<const SQLiteTable*>& tables, const QString& name)
+{
+    for (const SQLiteTable* table : tables) {
+        if (table->name().compare(name, Qt::CaseInsensitive) == 0)
+            return table;
+    }
+    return nullptr;
 }
 
 } // namespace
+
+bool MySQLColumnTypes::Type::isText() const
+{
+    return kind == Kind::Characters || kind == Kind::Text;
+}
+
+bool MySQLColumnTypes::Type::isString() const
+{
+    return kind == Kind::Characters || kind == Kind::Binary || kind == Kind::Text || kind == Kind::Blob;
+}
+
+MySQLColumnTypes::Values MySQLColumnTypes::Values::with(const Values& other) const
+{
+    // The smallest magnitude of reals other than zero, 0 standing for none.
+    const auto smallest = [](double a, double b) { return a == 0 ? b : b == 0 ? a : std::min(a, b); };
+    Values both;
+    both.integers = integers + other.integers;
+    both.reals = reals + other.reals;
+    both.texts = texts + other.texts;
+    both.blobs = blobs + other.blobs;
+    both.smallestInteger = integers == 0 ? other.smallestInteger
+        : other.integers == 0            ? smallestInteger
+                                         : std::min(smallestInteger, other.smallestInteger);
+    both.largestInteger = integers == 0 ? other.largestInteger
+        : other.integers == 0           ? largestInteger
+                                        : std::max(largestInteger, other.largestInteger);
+    both.largestReal = std::max(largestReal, other.largestReal);
+    both.smallestReal = smallest(smallestReal, other.smallestReal);
+    both.longestText = std::max(longestText, other.longestText);
+    both.longestBytes = std::max(longestBytes, other.longestBytes);
+    both.misfits = misfits + other.misfits;
+    return both;
+}
 
 QString MySQLColumnTypes::integerWord(int bytes)
 {
@@ -179,12 +405,14 @@ QString MySQLColumnTypes::integerWord(int bytes)
 MySQLColumnTypes::Type MySQLColumnTypes::typeFor(const SQLiteTableColumn& column, const Values& values)
 {
     const QString declared = column.dataType();
-    const auto known = knownTypes().constFind(declared.simplified().toLower());
-    if (known == knownTypes().cend())
+    const KnownType* known = knownType(column);
+    if (!known)
         return fromValues(values);
     const std::optional<QString>& length = column.dataTypeLength();
     const bool sized = length && isPlainSize(*length);
     const QString asDeclared = sized ? QStringLiteral("%1(%2)").arg(declared, *length) : declared;
+    // Whether every value is one of the declared type.
+    const bool fits = values.misfits == 0;
     switch (known->family) {
     case Family::Integer: {
         if (values.reals > 0 || values.texts > 0 || values.blobs > 0)
@@ -201,42 +429,45 @@ MySQLColumnTypes::Type MySQLColumnTypes::typeFor(const SQLiteTableColumn& column
         if (values.texts > 0 || values.blobs > 0)
             return fromValues(values);
         if (sized)
-            return typed(asDeclared, Kind::Decimal);
+            return decimalSize(length) && fits ? typed(asDeclared, Kind::Decimal) : fromValues(values);
         // Without a size MySQL keeps no fraction at all.
         return fitsWidestDecimal(values) ? typed(declared + QStringLiteral("(65,30)"), Kind::Decimal)
                                          : fromValues(values);
     case Family::Real:
         if (values.texts > 0 || values.blobs > 0)
             return fromValues(values);
-        return typed(asDeclared, Kind::Real);
+        // A FLOAT of MySQL keeps 4 bytes, and a size rounds to its digits.
+        return typed(QStringLiteral("double"), Kind::Real);
     case Family::Characters: {
         if (values.blobs > 0)
             return fromValues(values);
-        bool isNumber = false;
-        const qint64 size = sized ? length->trimmed().toLongLong(&isNumber) : 0;
-        if (sized && !isNumber)
-            return typed(asDeclared, Kind::Characters, values.longestText);
-        const qint64 longest = sized ? std::max(size, values.longestText) : std::max<qint64>(256, values.longestText);
+        const qint64 size = sizeNumber(length);
+        const qint64 longest = size > 0 ? std::max(size, values.longestText) : std::max<qint64>(256, values.longestText);
         if (longest > LongestVarchar)
             return longEnough(Family::Text, values);
-        const bool fixed = !declared.contains(QLatin1String("var"), Qt::CaseInsensitive);
-        const QString word = fixed && longest > LongestChar ? QStringLiteral("varchar") : declared;
-        return typed(QStringLiteral("%1(%2)").arg(word).arg(longest), Kind::Characters, values.longestText);
+        // MySQL's CHAR drops the trailing blanks of its values.
+        return typed(QStringLiteral("varchar(%1)").arg(longest), Kind::Characters, values.longestText, longest);
     }
     case Family::Text:
     case Family::Blob: {
         const bool text = known->family == Family::Text;
         if (text && values.blobs > 0)
             return fromValues(values);
-        bool isNumber = false;
-        const qint64 size = sized ? length->trimmed().toLongLong(&isNumber) : 0;
-        const bool fits = values.longestBytes <= known->size && (!isNumber || size >= values.longestText);
-        if (!fits)
+        const qint64 size = sizeNumber(length);
+        if (values.longestBytes > known->size || (size > 0 && size < values.longestText))
             return longEnough(known->family, values);
-        return typed(asDeclared, text ? Kind::Text : Kind::Blob, text ? values.longestText : values.longestBytes);
+        return sizedText(known->family, asDeclared, known->size, values);
     }
-    case Family::Other:
-        break;
+    case Family::Date:
+    case Family::Time:
+    case Family::Year:
+    case Family::Bit:
+        return fits ? typed(asDeclared, Kind::Other) : fromValues(values);
+    case Family::DateTime:
+        if (!fits)
+            return fromValues(values);
+        // MySQL's TIMESTAMP moves its values with the session's time zone.
+        return typed(sized ? QStringLiteral("datetime(%1)").arg(*length) : QStringLiteral("datetime"), Kind::Other);
     }
     return typed(asDeclared, Kind::Other);
 }
@@ -245,48 +476,90 @@ QList<MySQLColumnTypes::Values> MySQLColumnTypes::valuesOf(const SQLiteTable& ta
 {
     const QList<std::shared_ptr<SQLiteTableColumn>> columns = table.columns();
     QList<Values> all(columns.size());
-    // Ten results a column; SQLite allows 2,000 in one statement.
+    // Eleven results a column; SQLite allows 2,000 in one statement.
     constexpr qsizetype ColumnsAtOnce = 150;
-    constexpr int Results = 10;
     for (qsizetype first = 0; first < columns.size(); first += ColumnsAtOnce) {
         const qsizetype last = std::min(columns.size(), first + ColumnsAtOnce);
         QStringList results;
         for (qsizetype i = first; i < last; ++i) {
             const QString c = columns.at(i)->nameForQuery();
-            results << QStringLiteral("count(CASE WHEN typeof(%1) = 'integer' THEN 1 END)").arg(c)
-                    << QStringLiteral("count(CASE WHEN typeof(%1) = 'real' THEN 1 END)").arg(c)
-                    << QStringLiteral("count(CASE WHEN typeof(%1) = 'text' THEN 1 END)").arg(c)
-                    << QStringLiteral("count(CASE WHEN typeof(%1) = 'blob' THEN 1 END)").arg(c)
-                    << QStringLiteral("min(CASE WHEN typeof(%1) = 'integer' THEN %1 END)").arg(c)
-                    << QStringLiteral("max(CASE WHEN typeof(%1) = 'integer' THEN %1 END)").arg(c)
-                    << QStringLiteral("max(CASE WHEN typeof(%1) = 'real' AND %1 <> 0 THEN abs(%1) END)").arg(c)
-                    << QStringLiteral("min(CASE WHEN typeof(%1) = 'real' AND %1 <> 0 THEN abs(%1) END)").arg(c)
-                    // length() of a text stops at its first NUL.
-                    << QStringLiteral("max(CASE WHEN typeof(%1) = 'text' THEN length(replace(%1, char(0), ' ')) "
-                                      "ELSE length(%1) END)")
-                           .arg(c)
-                    << QStringLiteral("max(length(CAST(%1 AS BLOB)))").arg(c);
+            results << aggregates(c, misfitCondition(*columns.at(i), c));
         }
         auto cursor = database.executeQuery(
             QStringLiteral("SELECT %1 FROM %2").arg(results.join(QStringLiteral(", ")), table.nameForQuery()));
         if (!cursor || !cursor->next())
             continue;
-        for (qsizetype i = first; i < last; ++i) {
-            const int at = int((i - first) * Results);
-            Values& values = all[i];
-            values.integers = integerAt(*cursor, at);
-            values.reals = integerAt(*cursor, at + 1);
-            values.texts = integerAt(*cursor, at + 2);
-            values.blobs = integerAt(*cursor, at + 3);
-            values.smallestInteger = integerAt(*cursor, at + 4);
-            values.largestInteger = integerAt(*cursor, at + 5);
-            values.largestReal = cursor->value(at + 6).toDouble();
-            values.smallestReal = cursor->value(at + 7).toDouble();
-            values.longestText = integerAt(*cursor, at + 8);
-            values.longestBytes = integerAt(*cursor, at + 9);
-        }
+        for (qsizetype i = first; i < last; ++i)
+            all[i] = valuesAt(*cursor, int((i - first) * AggregateCount));
     }
     return all;
+}
+
+QList<MySQLColumnTypes::UniqueConstraint> MySQLColumnTypes::readUniqueConstraints(const SQLiteTable& table,
+                                                                                   SQLiteConnection& database)
+{
+    QList<UniqueConstraint> constraints;
+    auto cursor = database.executeQuery(
+        QStringLiteral("SELECT l.name, i.name FROM pragma_index_list(?) AS l, pragma_index_info(l.name) AS i "
+                       "WHERE l.origin = 'u' ORDER BY l.seq DESC, i.seqno"),
+        {table.name()});
+    while (cursor && cursor->next()) {
+        const QString name = cursor->value(0).toString();
+        if (constraints.isEmpty() || constraints.constLast().name != name)
+            constraints << UniqueConstraint{name, {}};
+        constraints.last().columns << cursor->value(1).toString();
+    }
+    return constraints;
+}
+
+QStringList MySQLColumnTypes::referencedColumns(const SQLiteTableForeignKey& key, SQLiteConnection& database)
+{
+    QStringList columns = key.targetColumns();
+    if (!columns.isEmpty())
+        return columns;
+    if (const std::shared_ptr<SQLiteTable> target = key.targetTable()) {
+        for (const std::shared_ptr<SQLiteTableColumn>& column : target->primaryKeys())
+            columns << column->name();
+    }
+    if (columns.isEmpty()) {
+        auto cursor = database.executeQuery(
+            QStringLiteral("SELECT name FROM pragma_table_info(?) WHERE pk > 0 ORDER BY pk"), {key.targetTableName()});
+        while (cursor && cursor->next())
+            columns << cursor->value(0).toString();
+    }
+    return columns;
+}
+
+QStringList MySQLColumnTypes::keyParts(const SQLiteTable& table, const QList<Type>& types, const QStringList& names,
+                                       const std::function<QString(const QString&)>& written)
+{
+    QList<const Type*> members;
+    for (const QString& name : names) {
+        const qsizetype at = columnNamed(table, name);
+        members << (at >= 0 && at < types.size() ? &types.at(at) : nullptr);
+    }
+    const qint64 share = shareOfKey(members);
+    QStringList parts;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        QString part = written(names.at(i));
+        if (const Type* type = members.at(i); type && type->isString()) {
+            const qint64 most = share / bytesPerUnit(*type);
+            const bool whole = (type->kind == Kind::Characters || type->kind == Kind::Binary) && type->capacity <= most;
+            if (!whole)
+                part += QStringLiteral("(%1)").arg(std::clamp<qint64>(type->capacity, 1, std::max<qint64>(1, most)));
+        }
+        parts << part;
+    }
+    return parts;
+}
+
+QList<MySQLColumnTypes::Type> MySQLColumnTypes::typesOfTableNamed(const QString& name) const
+{
+    for (auto it = m_types.cbegin(); it != m_types.cend(); ++it) {
+        if (it.key()->name().compare(name, Qt::CaseInsensitive) == 0)
+            return it.value();
+    }
+    return {};
 }
 
 qsizetype MySQLColumnTypes::columnNamed(const SQLiteTable& table, const QString& name)
@@ -307,25 +580,101 @@ MySQLColumnTypes MySQLColumnTypes::forTables(const QList<const SQLiteTable*>& ta
         const QList<Values> values = valuesOf(*table, database);
         QList<Type> settled;
         settled.reserve(columns.size());
-        for (qsizetype i = 0; i < columns.size(); ++i)
-            settled << typeFor(*columns.at(i), values.value(i));
+        for (qsizetype i = 0; i < columns.size(); ++i) {
+            const SQLiteTableColumn& column = *columns.at(i);
+            Values held = values.value(i);
+            std::optional<QVariant> defaultValue;
+            const std::optional<QString>& text = column.defaultValue();
+            const bool now = text && text->trimmed().compare(QLatin1String("CURRENT_TIMESTAMP"), Qt::CaseInsensitive) == 0;
+            if (text && !now && isLiteral(*text)) {
+                // The default counts as one more value of the column.
+                auto cursor = database.executeQuery(
+                    QStringLiteral("SELECT %1, v FROM (SELECT %2 AS v)")
+                        .arg(aggregates(QStringLiteral("v"), misfitCondition(column, QStringLiteral("v")))
+                                 .join(QStringLiteral(", ")),
+                             *text));
+                if (cursor && cursor->next()) {
+                    held = held.with(valuesAt(*cursor, 0));
+                    defaultValue = cursor->value(AggregateCount);
+                }
+            }
+            Type type = typeFor(column, held);
+            const bool nullDefault = defaultValue && (!defaultValue->isValid() || defaultValue->isNull());
+            if (defaultValue && !column.autoIncrement() && !(nullDefault && !column.allowsNulls()))
+                type.defaultValue = defaultValue;
+            type.defaultsToNow = now && type.text == QLatin1String("datetime");
+            if (text && !type.defaultValue && !type.defaultsToNow && !column.autoIncrement() && !nullDefault)
+                spdlog::warn("The default of {}.{} ({}) has no MySQL form in a column of type {}; left out.",
+                             table->name().toStdString(), column.name().toStdString(), text->toStdString(),
+                             type.text.toStdString());
+            settled << type;
+        }
         types.m_types.insert(table, settled);
+        types.m_uniqueConstraints.insert(table, readUniqueConstraints(*table, database));
     }
-    types.unifyForeignKeys(tables);
+    // Integers first, so that the keys are fitted with the widths they end with; then
+    // the texts and blobs the keys have made VARCHAR and VARBINARY.
+    types.unifyForeignKeys(tables, database);
+    types.fitKeys(tables, database);
+    types.unifyForeignKeys(tables, database);
     return types;
 }
 
-void MySQLColumnTypes::unifyForeignKeys(const QList<const SQLiteTable*>& tables)
+void MySQLColumnTypes::fitKeys(const QList<const SQLiteTable*>& tables, SQLiteConnection& database)
 {
-    const auto tableNamed = [&tables](const QString& name) -> const SQLiteTable* {
-        for (const SQLiteTable* table : tables) {
-            if (table->name().compare(name, Qt::CaseInsensitive) == 0)
-                return table;
+    // The bytes of the tightest key each text or blob column is in.
+    QHash<std::pair<const SQLiteTable*, qsizetype>, qint64> limits;
+    const auto inKey = [&](const SQLiteTable* table, const QStringList& names) {
+        const QList<Type>& types = m_types[table];
+        QList<qsizetype> at;
+        QList<const Type*> members;
+        for (const QString& name : names) {
+            at << columnNamed(*table, name);
+            members << (at.constLast() >= 0 && at.constLast() < types.size() ? &types.at(at.constLast()) : nullptr);
         }
-        return nullptr;
+        const qint64 share = shareOfKey(members);
+        for (qsizetype i = 0; i < at.size(); ++i) {
+            if (!members.at(i) || !members.at(i)->isString())
+                continue;
+            const auto key = std::make_pair(table, at.at(i));
+            limits.insert(key, std::min(limits.value(key, LongestKey), share));
+        }
     };
+    for (const SQLiteTable* table : tables) {
+        QStringList primaryKey;
+        for (const std::shared_ptr<SQLiteTableColumn>& column : table->primaryKeys())
+            primaryKey << column->name();
+        inKey(table, primaryKey);
+        for (const UniqueConstraint& constraint : m_uniqueConstraints.value(table))
+            inKey(table, constraint.columns);
+        for (const std::shared_ptr<SQLiteTableIndex>& index : table->indexes()) {
+            if (!index->identifiesRows())
+                continue;
+            QStringList names;
+            for (const std::shared_ptr<SQLTableIndexColumn>& column : index->indexColumns())
+                names << column->name();
+            inKey(table, names);
+        }
+        for (const std::shared_ptr<SQLiteTableForeignKey>& key : table->foreignKeys()) {
+            inKey(table, key->localColumns());
+            if (const SQLiteTable* target = tableNamed(tables, key->targetTableName()))
+                inKey(target, referencedColumns(*key, database));
+        }
+    }
+    for (auto it = limits.cbegin(); it != limits.cend(); ++it) {
+        Type& type = m_types[it.key().first][it.key().second];
+        const qint64 most = it.value() / bytesPerUnit(type);
+        if (type.kind == Kind::Text && type.longest <= most)
+            type = typed(QStringLiteral("varchar(%1)").arg(most), Kind::Characters, type.longest, most);
+        else if (type.kind == Kind::Blob && type.longest <= most)
+            type = typed(QStringLiteral("varbinary(%1)").arg(most), Kind::Binary, type.longest, most);
+    }
+}
 
-    // Groups of integer columns joined by keys, found by union-find.
+void MySQLColumnTypes::unifyForeignKeys(const QList<const SQLiteTable*>& tables, SQLiteConnection& database)
+{
+    // Groups of integer columns, and of text or blob columns, joined by keys, found by
+    // union-find.
     QHash<std::pair<const SQLiteTable*, qsizetype>, int> ids;
     std::vector<int> parent;
     const auto idOf = [&](const SQLiteTable* table, qsizetype column) {
@@ -345,39 +694,44 @@ void MySQLColumnTypes::unifyForeignKeys(const QList<const SQLiteTable*>& tables)
     };
     for (const SQLiteTable* table : tables) {
         for (const std::shared_ptr<SQLiteTableForeignKey>& key : table->foreignKeys()) {
-            const SQLiteTable* target = tableNamed(key->targetTableName());
+            const SQLiteTable* target = tableNamed(tables, key->targetTableName());
             if (!target)
                 continue;
-            QStringList targetColumns = key->targetColumns();
-            if (targetColumns.isEmpty()) {
-                for (const std::shared_ptr<SQLiteTableColumn>& column : target->primaryKeys())
-                    targetColumns << column->name();
-            }
+            const QStringList targetColumns = referencedColumns(*key, database);
             const QStringList localColumns = key->localColumns();
             for (qsizetype i = 0; i < std::min(localColumns.size(), targetColumns.size()); ++i) {
                 const qsizetype local = columnNamed(*table, localColumns.at(i));
                 const qsizetype referenced = columnNamed(*target, targetColumns.at(i));
-                if (local < 0 || referenced < 0 || m_types[table].at(local).kind != Kind::Integer
-                    || m_types[target].at(referenced).kind != Kind::Integer)
+                if (local < 0 || referenced < 0)
                     continue;
-                const int from = root(idOf(table, local));
-                const int to = root(idOf(target, referenced));
-                parent[size_t(from)] = to;
+                const Type& from = m_types[table].at(local);
+                const Type& to = m_types[target].at(referenced);
+                const bool integers = from.kind == Kind::Integer && to.kind == Kind::Integer;
+                const bool texts = from.kind == Kind::Characters && to.kind == Kind::Characters;
+                const bool bytes = from.kind == Kind::Binary && to.kind == Kind::Binary;
+                if (integers || texts || bytes)
+                    parent[size_t(root(idOf(table, local)))] = root(idOf(target, referenced));
             }
         }
     }
-    QHash<int, int> widest;
+    // The widest integer, the longest size of a group.
+    QHash<int, qint64> widest;
     for (auto it = ids.cbegin(); it != ids.cend(); ++it) {
-        const int bytes = m_types[it.key().first].at(it.key().second).integerBytes;
-        int& width = widest[root(it.value())];
-        width = std::max(width, bytes);
+        const Type& type = m_types[it.key().first].at(it.key().second);
+        qint64& width = widest[root(it.value())];
+        width = std::max(width, type.kind == Kind::Integer ? qint64(type.integerBytes) : type.capacity);
     }
     for (auto it = ids.cbegin(); it != ids.cend(); ++it) {
         Type& type = m_types[it.key().first][it.key().second];
-        const int width = widest.value(root(it.value()));
-        if (type.integerBytes < width) {
-            type.text = integerWord(width);
-            type.integerBytes = width;
+        const qint64 width = widest.value(root(it.value()));
+        if (type.kind == Kind::Integer && type.integerBytes < width) {
+            type.text = integerWord(int(width));
+            type.integerBytes = int(width);
+        } else if (type.kind != Kind::Integer && type.capacity != width) {
+            type.text = QStringLiteral("%1(%2)")
+                            .arg(type.kind == Kind::Characters ? QStringLiteral("varchar") : QStringLiteral("varbinary"))
+                            .arg(width);
+            type.capacity = width;
         }
     }
 }

@@ -3,10 +3,17 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <optional>
 
 class SQLiteConnection;
 class SQLiteTable;
 class SQLiteTableColumn;
+class SQLiteTableForeignKey;
 
 // The column types of a MySQL dump. SQLite keeps any value in any column, MySQL only what
 // the column's type holds, and a value that does not fit is refused or, worse, changed
@@ -14,19 +21,29 @@ class SQLiteTableColumn;
 // one pass per table, and:
 //
 // - a declared type MySQL knows is written as declared, with its size, while every value
-//   of the column fits it. Character types without a size get the larger of 256 and the
-//   longest value; a declared size shorter than the longest value grows to it (a CHAR of
-//   more than 255 characters, MySQL's most, is a VARCHAR). DECIMAL and NUMERIC without a
-//   size get (65,30), MySQL's widest, where every value fits in it;
+//   of the column fits it exactly. Character types are written as VARCHAR (MySQL's CHAR
+//   drops trailing blanks) of the larger of the declared size and the longest value, 256
+//   without a size. DECIMAL and NUMERIC without a size get (65,30), MySQL's widest, where
+//   every value fits in it; with a size, only while every value has no more digits before
+//   and after the point than it keeps. Every REAL type is a DOUBLE: SQLite keeps 8 bytes.
+//   DATE, DATETIME, TIME, YEAR and BIT only while every value is one (a TIMESTAMP is a
+//   DATETIME: MySQL's moves with the session's time zone);
 // - an integer type too narrow for the values becomes bigint, a text or blob type too
 //   short for them the next longer one;
 // - a column without a type, with one MySQL does not know, or whose values do not fit
-//   its kind (text in a number column, a blob in a text column) gets a type from its
+//   its type (text in a number column, a blob in a text column) gets a type from its
 //   values: bigint for integers only, double for numbers, longtext for text only,
 //   longblob for anything else.
 //
-// Integer columns linked by a foreign key get one width, since MySQL refuses a key
-// between integers of different sizes.
+// A column DEFAULT that is a literal counts as one more value; CURRENT_TIMESTAMP is kept
+// for a DATETIME. Other defaults have no MySQL form and are left out.
+//
+// Keys: MySQL keys at most 3,072 bytes (768 characters of utf8mb4). A text or blob column
+// in a primary key, a UNIQUE constraint, a unique index or a foreign key becomes a
+// VARCHAR or VARBINARY of its share of those bytes, so that the key holds every value a
+// user may add whole, where its values fit; one whose values are longer stays and is keyed
+// by a prefix of its share. Columns linked by a foreign key get one type: integers the
+// widest, texts and blobs one size.
 class MySQLColumnTypes
 {
 public:
@@ -34,8 +51,10 @@ public:
         Integer,
         Decimal,
         Real,
-        // Character types with a size: char, varchar.
+        // VARCHAR with a size.
         Characters,
+        // VARBINARY with a size.
+        Binary,
         // Text and blob types without a size limit a key can take whole.
         Text,
         Blob,
@@ -50,6 +69,17 @@ public:
         int integerBytes = 0;
         // Text kinds: the longest value in characters; blob kinds: in bytes.
         qint64 longest = 0;
+        // Characters: the size in characters; Binary: in bytes.
+        qint64 capacity = 0;
+        // The column's DEFAULT: a value (invalid for NULL), or none.
+        std::optional<QVariant> defaultValue;
+        // DEFAULT CURRENT_TIMESTAMP.
+        bool defaultsToNow = false;
+
+        // Text compared by a collation.
+        [[nodiscard]] bool isText() const;
+        // Text or bytes, which a key may take by a prefix.
+        [[nodiscard]] bool isString() const;
     };
 
     // What SQLite holds in one column.
@@ -67,6 +97,18 @@ public:
         // In characters (bytes for blobs) and in bytes.
         qint64 longestText = 0;
         qint64 longestBytes = 0;
+        // Values the declared type does not hold exactly (a DECIMAL's size, a date type).
+        qint64 misfits = 0;
+
+        // Both counted together.
+        [[nodiscard]] Values with(const Values& other) const;
+    };
+
+    // A UNIQUE constraint of a table: the name SQLite gives its index, and its columns.
+    struct UniqueConstraint
+    {
+        QString name;
+        QStringList columns;
     };
 
     MySQLColumnTypes() = default;
@@ -77,12 +119,31 @@ public:
 
     // The types of the columns of `table` (one of those given), in column order.
     [[nodiscard]] QList<Type> typesOf(const SQLiteTable& table) const { return m_types.value(&table); }
+    // The types of the table named `name` (ignoring case); none when it is not one given.
+    [[nodiscard]] QList<Type> typesOfTableNamed(const QString& name) const;
+    // The UNIQUE constraints of `table` (one of those given).
+    [[nodiscard]] QList<UniqueConstraint> uniqueConstraintsOf(const SQLiteTable& table) const
+    {
+        return m_uniqueConstraints.value(&table);
+    }
 
     // The type for a column declared as `column` is, holding `values`.
     [[nodiscard]] static Type typeFor(const SQLiteTableColumn& column, const Values& values);
     // What SQLite holds in each column of `table`, in column order; none when it
     // cannot be read (the columns then count as empty).
     [[nodiscard]] static QList<Values> valuesOf(const SQLiteTable& table, SQLiteConnection& database);
+    // The UNIQUE constraints SQLite keeps for `table` (those of its CREATE TABLE), in order.
+    [[nodiscard]] static QList<UniqueConstraint> readUniqueConstraints(const SQLiteTable& table,
+                                                                       SQLiteConnection& database);
+    // The columns a foreign key references: those it names, else the referenced table's
+    // primary key.
+    [[nodiscard]] static QStringList referencedColumns(const SQLiteTableForeignKey& key, SQLiteConnection& database);
+
+    // The parts of a key on the columns `names` of `table` (typed `types`), each a name
+    // written by `written` with, where the key cannot take the column whole within
+    // MySQL's 3,072 bytes, the length of its prefix.
+    [[nodiscard]] static QStringList keyParts(const SQLiteTable& table, const QList<Type>& types,
+                                              const QStringList& names, const std::function<QString(const QString&)>& written);
 
     // The canonical word of an integer type of `bytes` bytes.
     [[nodiscard]] static QString integerWord(int bytes);
@@ -91,8 +152,11 @@ public:
     [[nodiscard]] static qsizetype columnNamed(const SQLiteTable& table, const QString& name);
 
 private:
-    // Integer columns joined by foreign keys among the tables take the widest width.
-    void unifyForeignKeys(const QList<const SQLiteTable*>& tables);
+    // The keys (primary, unique, foreign and referenced) fit MySQL's key length whole.
+    void fitKeys(const QList<const SQLiteTable*>& tables, SQLiteConnection& database);
+    // Columns joined by foreign keys among the tables take one type.
+    void unifyForeignKeys(const QList<const SQLiteTable*>& tables, SQLiteConnection& database);
 
     QHash<const SQLiteTable*, QList<Type>> m_types;
+    QHash<const SQLiteTable*, QList<UniqueConstraint>> m_uniqueConstraints;
 };

@@ -37,58 +37,6 @@ QString joinedEscapedNames(const QStringList& names)
     return escaped.join(QLatin1Char(','));
 }
 
-// The parts of a key on the columns `names` (in backticks, or only where needed), each
-// followed by its entry of `suffixes`. MySQL keys only a prefix of a text or blob, of at
-// most 3,072 bytes for the whole key: such a column is keyed by as many characters (bytes
-// for a blob) as its longest value has, as far as its share of the 3,072 bytes reaches.
-QStringList keyParts(const SQLiteTable& table, const QList<MySQLColumnTypes::Type>& types, const QStringList& names,
-                     bool inBackticks, const QStringList& suffixes = {})
-{
-    constexpr qint64 LongestKey = 3072;
-    constexpr qint64 BytesPerCharacter = 4;
-    const auto typeOf = [&](const QString& name) -> const MySQLColumnTypes::Type* {
-        const qsizetype at = MySQLColumnTypes::columnNamed(table, name);
-        return at >= 0 && at < types.size() ? &types.at(at) : nullptr;
-    };
-    const auto isPrefixed = [](const MySQLColumnTypes::Type* type) {
-        return type && (type->kind == MySQLColumnTypes::Kind::Text || type->kind == MySQLColumnTypes::Kind::Blob);
-    };
-    const qint64 prefixed = std::count_if(names.cbegin(), names.cend(),
-                                          [&](const QString& name) { return isPrefixed(typeOf(name)); });
-    const qint64 share = LongestKey / std::max<qint64>(1, prefixed);
-    QStringList parts;
-    for (qsizetype i = 0; i < names.size(); ++i) {
-        QString part = inBackticks ? MySQLExporter::escapeName(names.at(i)) : MySQLExporter::nameWhereNeeded(names.at(i));
-        if (const MySQLColumnTypes::Type* type = typeOf(names.at(i)); isPrefixed(type)) {
-            const qint64 most = type->kind == MySQLColumnTypes::Kind::Text ? share / BytesPerCharacter : share;
-            part += QStringLiteral("(%1)").arg(std::clamp<qint64>(type->longest, 1, most));
-        }
-        if (i < suffixes.size() && !suffixes.at(i).isEmpty())
-            part += QLatin1Char(' ') + suffixes.at(i);
-        parts << part;
-    }
-    return parts;
-}
-
-// The columns a key references: those it names, else the referenced table's primary key.
-QStringList referencedColumns(const SQLiteTableForeignKey& key, SQLiteConnection& database)
-{
-    QStringList columns = key.targetColumns();
-    if (!columns.isEmpty())
-        return columns;
-    if (const std::shared_ptr<SQLiteTable> target = key.targetTable()) {
-        for (const std::shared_ptr<SQLiteTableColumn>& column : target->primaryKeys())
-            columns << column->name();
-    }
-    if (columns.isEmpty()) {
-        auto cursor = database.executeQuery(
-            QStringLiteral("SELECT name FROM pragma_table_info(?) WHERE pk > 0 ORDER BY pk"), {key.targetTableName()});
-        while (cursor && cursor->next())
-            columns << cursor->value(0).toString();
-    }
-    return columns;
-}
-
 // The key's own actions, in the order MySQL reads them: MATCH, ON DELETE, ON UPDATE. SET
 // DEFAULT is left out: InnoDB refuses it (MySQL) or drops it (MariaDB), so the key has the
 // default action either way.
@@ -182,22 +130,42 @@ QString MySQLExporter::literal(const QVariant& value)
 
 QString MySQLExporter::createStatementForTable(const SQLiteTable& table, SQLiteConnection& database)
 {
-    return createStatementForTable(table, MySQLColumnTypes::forTables({&table}, database).typesOf(table), database);
+    const MySQLColumnTypes types = MySQLColumnTypes::forTables({&table}, database);
+    return createStatementForTable(table, types, MySQLNames::forTables({&table}, types), database);
 }
 
-QString MySQLExporter::createStatementForTable(const SQLiteTable& table, const QList<MySQLColumnTypes::Type>& types,
-                                               SQLiteConnection& database)
+QString MySQLExporter::createStatementForTable(const SQLiteTable& table, const MySQLColumnTypes& allTypes,
+                                               const MySQLNames& names, SQLiteConnection& database)
 {
-    QString text = QStringLiteral("CREATE TABLE %1 (\r\n").arg(escapeTableName(table.name()));
+    using Kind = MySQLColumnTypes::Kind;
+    const QString tableName = escapeTableName(names.table(table.name()));
+    const QList<MySQLColumnTypes::Type> types = allTypes.typesOf(table);
+    const auto written = [&](const QString& column) { return escapeColumnName(names.column(table.name(), column)); };
+    const auto writtenWhereNeeded = [&](const QString& column) {
+        return nameWhereNeeded(names.column(table.name(), column));
+    };
+    QString text = QStringLiteral("CREATE TABLE %1 (\r\n").arg(tableName);
     QStringList definitions;
     const QList<std::shared_ptr<SQLiteTableColumn>> columns = table.columns();
     for (qsizetype i = 0; i < columns.size(); ++i) {
         const SQLiteTableColumn& column = *columns.at(i);
-        QString definition = QStringLiteral("  ") + escapeColumnName(column.name());
-        if (i < types.size())
-            definition += QLatin1Char(' ') + types.at(i).text;
+        QString definition = QStringLiteral("  ") + written(column.name());
+        const MySQLColumnTypes::Type type = types.value(i);
+        if (i < types.size()) {
+            definition += QLatin1Char(' ') + type.text;
+            if (type.isText())
+                definition += TextCollation;
+        }
         if (!column.allowsNulls())
             definition += QStringLiteral(" NOT NULL");
+        if (type.defaultsToNow) {
+            definition += QStringLiteral(" DEFAULT CURRENT_TIMESTAMP");
+        } else if (type.defaultValue) {
+            // MySQL takes a default of a TEXT or BLOB only as an expression.
+            const bool expression = type.kind == Kind::Text || type.kind == Kind::Blob;
+            definition += QString(expression ? QStringLiteral(" DEFAULT (%1)") : QStringLiteral(" DEFAULT %1"))
+                              .arg(literal(*type.defaultValue));
+        }
         if (column.autoIncrement())
             definition += QStringLiteral(" AUTO_INCREMENT");
         definitions << definition;
@@ -207,10 +175,16 @@ QString MySQLExporter::createStatementForTable(const SQLiteTable& table, const Q
     for (const std::shared_ptr<SQLiteTableColumn>& column : table.primaryKeys())
         keys << column->name();
     if (!keys.isEmpty())
-        text += QStringLiteral(",\r\n  PRIMARY KEY (%1)").arg(keyParts(table, types, keys, true).join(QLatin1Char(',')));
+        text += QStringLiteral(",\r\n  PRIMARY KEY (%1)")
+                    .arg(MySQLColumnTypes::keyParts(table, types, keys, written).join(QLatin1Char(',')));
+    for (const MySQLColumnTypes::UniqueConstraint& constraint : allTypes.uniqueConstraintsOf(table)) {
+        text += QStringLiteral(",\r\n  UNIQUE KEY %1 (%2)")
+                    .arg(nameWhereNeeded(names.index(table.name(), constraint.name)),
+                         MySQLColumnTypes::keyParts(table, types, constraint.columns, written).join(QLatin1Char(',')));
+    }
     QStringList foreignKeys;
     for (const std::shared_ptr<SQLiteTableForeignKey>& key : table.foreignKeys()) {
-        const QStringList referenced = referencedColumns(*key, database);
+        const QStringList referenced = MySQLColumnTypes::referencedColumns(*key, database);
         // A key on a table without a key of its own names nothing MySQL can reference.
         if (referenced.isEmpty()) {
             spdlog::warn("The foreign key of {} to {} names no columns and that table has no primary key; left out.",
@@ -218,10 +192,26 @@ QString MySQLExporter::createStatementForTable(const SQLiteTable& table, const Q
             continue;
         }
         const std::shared_ptr<SQLiteTable> target = key->targetTable();
+        const QString targetName = target ? target->name() : key->targetTableName();
+        // MySQL keys both sides whole: a text or blob longer than a key takes cannot be one.
+        const auto tooLong = [](const QList<MySQLColumnTypes::Type>& typesOfTable, const SQLiteTable& owner,
+                                const QStringList& keyColumns) {
+            return std::any_of(keyColumns.cbegin(), keyColumns.cend(), [&](const QString& name) {
+                const qsizetype at = MySQLColumnTypes::columnNamed(owner, name);
+                return at >= 0 && at < typesOfTable.size()
+                    && (typesOfTable.at(at).kind == Kind::Text || typesOfTable.at(at).kind == Kind::Blob);
+            });
+        };
+        if (tooLong(types, table, key->localColumns())
+            || (target && tooLong(allTypes.typesOfTableNamed(targetName), *target, referenced))) {
+            spdlog::warn("The foreign key of {} to {} is on values longer than a MySQL key takes; left out.",
+                         table.name().toStdString(), targetName.toStdString());
+            continue;
+        }
         QString clause = QStringLiteral("FOREIGN KEY (%1) REFERENCES %2 (%3)")
-                             .arg(joinedEscapedNames(key->localColumns()),
-                                  escapeTableName(target ? target->name() : key->targetTableName()),
-                                  joinedEscapedNames(referenced));
+                             .arg(joinedEscapedNames(names.columns(table.name(), key->localColumns())),
+                                  escapeTableName(names.table(targetName)),
+                                  joinedEscapedNames(names.columns(targetName, referenced)));
         const QString actions = keyActions(key->extraData());
         if (!actions.isEmpty())
             clause += QLatin1Char(' ') + actions;
@@ -234,26 +224,33 @@ QString MySQLExporter::createStatementForTable(const SQLiteTable& table, const Q
     for (const std::shared_ptr<SQLiteTableIndex>& index : table.indexes()) {
         // Keys that are expressions have no MySQL form: an index of nothing else is left
         // out, and one with others, like a partial index, is no unique index of all rows.
-        QStringList names;
+        QStringList indexColumns;
         QStringList orders;
         for (const std::shared_ptr<SQLTableIndexColumn>& column : index->indexColumns()) {
-            names << column->name();
+            indexColumns << column->name();
             orders << (isPlainWord(column->sortMode()) ? column->sortMode() : QString());
         }
-        if (names.isEmpty())
+        if (indexColumns.isEmpty())
             continue;
+        QStringList parts = MySQLColumnTypes::keyParts(table, types, indexColumns, writtenWhereNeeded);
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            if (!orders.at(i).isEmpty())
+                parts[i] += QLatin1Char(' ') + orders.at(i);
+        }
         text += QStringLiteral("\r\nCREATE %1INDEX %2 ON %3 (%4);")
                     .arg(index->identifiesRows() ? QStringLiteral("UNIQUE ") : QString(),
-                         nameWhereNeeded(index->indexName()), escapeTableName(table.name()),
-                         keyParts(table, types, names, false, orders).join(QStringLiteral(", ")));
+                         nameWhereNeeded(names.index(table.name(), index->indexName())), tableName,
+                         parts.join(QStringLiteral(", ")));
     }
     return text + CRLF;
 }
 
-bool MySQLExporter::writeInserts(const SQLiteTable& table, SQLiteConnection& database, QIODevice& out)
+bool MySQLExporter::writeInserts(const SQLiteTable& table, const MySQLNames& names, SQLiteConnection& database,
+                                 QIODevice& out)
 {
-    const QString prefix =
-        QStringLiteral("INSERT INTO %1 (%2)").arg(escapeTableName(table.name()), columnCSVForTable(table));
+    const QString prefix = QStringLiteral("INSERT INTO %1 (%2)")
+                               .arg(escapeTableName(names.table(table.name())),
+                                    joinedEscapedNames(names.columns(table.name(), table.columnNames())));
     auto cursor = database.executeQuery(QStringLiteral("SELECT * FROM %1").arg(table.nameForQuery()));
     if (!cursor)
         return true;
@@ -278,7 +275,7 @@ QString MySQLExporter::createInsertsForTable(const SQLiteTable& table, SQLiteCon
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    writeInserts(table, database, buffer);
+    writeInserts(table, MySQLNames::forTables({&table}, {}), database, buffer);
     return QString::fromUtf8(bytes);
 }
 
@@ -294,13 +291,13 @@ bool MySQLExporter::exportTables(const QList<std::shared_ptr<SQLiteTable>>& tabl
         written = written && file->write(bytes) == bytes.size();
     };
     const bool anyStatement = options.includeDrop || options.includeCreate || options.includeInsert;
+    QList<const SQLiteTable*> all;
+    for (const std::shared_ptr<SQLiteTable>& table : tables)
+        all << table.get();
     MySQLColumnTypes types;
-    if (options.includeCreate) {
-        QList<const SQLiteTable*> all;
-        for (const std::shared_ptr<SQLiteTable>& table : tables)
-            all << table.get();
+    if (options.includeCreate)
         types = MySQLColumnTypes::forTables(all, database);
-    }
+    const MySQLNames names = MySQLNames::forTables(all, types);
     if (anyStatement)
         write(Preamble);
     for (qsizetype i = 0; i < tables.size() && written; ++i) {
@@ -308,11 +305,11 @@ bool MySQLExporter::exportTables(const QList<std::shared_ptr<SQLiteTable>>& tabl
         if (i > 0)
             write(CRLF);
         if (options.includeDrop)
-            write(QStringLiteral("DROP TABLE IF EXISTS %1;\r\n").arg(escapeTableName(table.name())));
+            write(QStringLiteral("DROP TABLE IF EXISTS %1;\r\n").arg(escapeTableName(names.table(table.name()))));
         if (options.includeCreate)
-            write(createStatementForTable(table, types.typesOf(table), database));
+            write(createStatementForTable(table, types, names, database));
         if (options.includeInsert && written)
-            written = writeInserts(table, database, *file);
+            written = writeInserts(table, names, database, *file);
     }
     if (anyStatement)
         write(CRLF + Epilogue);

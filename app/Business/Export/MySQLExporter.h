@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MySQLColumnTypes.h"
+#include "MySQLNames.h"
 #include "VTError.h"
 
 #include <QString>
@@ -22,9 +23,11 @@ class SQLiteTable;
 // The dump loads whole into a server and client of any default settings: it speaks
 // utf8mb4, turns foreign-key checks off while the tables are made and filled in name
 // order (and back to what they were at its end), makes its tables utf8mb4 with a binary
-// collation (SQLite compares text byte for byte), gives every column a type that holds
-// its values (MySQLColumnTypes), keys texts and blobs by a length, and writes each
-// foreign key with the columns it references and its own actions.
+// collation and its text columns one that keeps trailing blanks (SQLite compares text
+// byte for byte: 'a' and 'a ' differ), gives every column a type that holds its values
+// and its default (MySQLColumnTypes), writes the UNIQUE constraints, keys texts and blobs
+// whole or by a prefix MySQL takes, writes each foreign key with the columns it
+// references and its own actions, and names what MySQL would refuse anew (MySQLNames).
 class MySQLExporter
 {
 public:
@@ -48,12 +51,16 @@ public:
                        "SET @OLD_FOREIGN_KEY_CHECKS=@@FOREIGN_KEY_CHECKS, FOREIGN_KEY_CHECKS=0;\r\n\r\n");
     static inline const QString Epilogue = QStringLiteral("SET FOREIGN_KEY_CHECKS=@OLD_FOREIGN_KEY_CHECKS;\r\n");
 
-    // The CREATE TABLE statement with the table's indexes, its column types read from
-    // the table alone; the other form takes them from the types of a whole dump.
+    // The collation of text columns: MariaDB's and MySQL 8's that tell 'a' from 'a ', each
+    // in a comment only that server runs; others keep the table's utf8mb4_bin.
+    static inline const QString TextCollation =
+        QStringLiteral(" /*M!100202 COLLATE utf8mb4_nopad_bin*/ /*!80017 COLLATE utf8mb4_0900_bin*/");
+
+    // The CREATE TABLE statement with the table's indexes, its column types and names read
+    // from the table alone; the other form takes them from a whole dump.
     [[nodiscard]] static QString createStatementForTable(const SQLiteTable& table, SQLiteConnection& database);
-    [[nodiscard]] static QString createStatementForTable(const SQLiteTable& table,
-                                                         const QList<MySQLColumnTypes::Type>& types,
-                                                         SQLiteConnection& database);
+    [[nodiscard]] static QString createStatementForTable(const SQLiteTable& table, const MySQLColumnTypes& types,
+                                                         const MySQLNames& names, SQLiteConnection& database);
     // The INSERT statements of every row, joined by CR LF; empty without rows.
     [[nodiscard]] static QString createInsertsForTable(const SQLiteTable& table, SQLiteConnection& database);
 
@@ -73,5 +80,6 @@ public:
 private:
     // Writes the INSERTs of `table` (each preceded by CR LF but the first); NO on a
     // write failure.
-    static bool writeInserts(const SQLiteTable& table, SQLiteConnection& database, QIODevice& out);
+    static bool writeInserts(const SQLiteTable& table, const MySQLNames& names, SQLiteConnection& database,
+                             QIODevice& out);
 };

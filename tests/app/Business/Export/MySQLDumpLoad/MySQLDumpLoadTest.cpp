@@ -4,6 +4,7 @@
 
 #include "MariaDBTestServer.h"
 #include "MySQLExporter.h"
+#include "MySQLNames.h"
 #include "SQLTableManager.h"
 #include "SQLiteTable.h"
 #include "SQLiteTestFixture.h"
@@ -140,6 +141,10 @@ protected:
     {
         VTError error;
         const auto tables = SQLTableManager::tablesForDatabase(db.get(), nullptr, &error);
+        QList<const SQLiteTable*> all;
+        for (const auto& table : tables)
+            all << table.get();
+        dumpNames = MySQLNames::forTables(all, {});
         const QString path = dir.filePath(QStringLiteral("dump.sql"));
         EXPECT_TRUE(MySQLExporter::exportTables(tables, path, {}, *db, &error))
             << error.localizedDescription().toStdString();
@@ -193,7 +198,7 @@ protected:
                 database, QStringLiteral("SELECT HEX(COLUMN_NAME), DATA_TYPE FROM information_schema.COLUMNS "
                                          "WHERE TABLE_SCHEMA = '%1' AND TABLE_NAME = CONVERT(X'%2' USING utf8mb4) "
                                          "ORDER BY ORDINAL_POSITION")
-                              .arg(database, hexOf(table.toUtf8())));
+                              .arg(database, hexOf(dumpNames.table(table).toUtf8())));
             QStringList mysqlNames;
             QList<Family> families;
             QStringList selected;
@@ -204,13 +209,14 @@ protected:
                 selected << (families.constLast() == Family::Bytes ? QStringLiteral("HEX(%1)").arg(mysqlName(name))
                                                                     : mysqlName(name));
             }
-            EXPECT_EQ(mysqlNames, names) << "the table and its columns, in order";
-            if (mysqlNames != names)
+            EXPECT_EQ(mysqlNames, dumpNames.columns(table, names)) << "the table and its columns, in order";
+            if (mysqlNames != dumpNames.columns(table, names))
                 continue;
 
             QStringList shown;
             for (const QStringList& row : mysqlRows(database, QStringLiteral("SELECT %1 FROM %2")
-                                                                  .arg(selected.join(QLatin1Char(',')), mysqlName(table)))) {
+                                                                  .arg(selected.join(QLatin1Char(',')),
+                                                                       mysqlName(dumpNames.table(table))))) {
                 QStringList values;
                 for (qsizetype i = 0; i < families.size(); ++i)
                     values << shownText(families.at(i), row.value(i));
@@ -238,6 +244,34 @@ protected:
         }
         return compared;
     }
+
+    // Whether `sql` succeeds in SQLite and, once the dump is loaded, in `database`.
+    struct Outcome
+    {
+        bool sqlite = false;
+        bool mysql = false;
+    };
+    Outcome runBoth(const QString& database, const QString& sql)
+    {
+        Outcome outcome;
+        outcome.sqlite = db->executeUpdate(sql);
+        QString problem;
+        outcome.mysql = s_server->client(database, sql.toUtf8(), {}, nullptr, &problem);
+        return outcome;
+    }
+
+    // The type MySQL gave a column, as information_schema shows it.
+    QString mysqlType(const QString& database, const QString& table, const QString& column)
+    {
+        const QList<QStringList> rows = mysqlRows(
+            database, QStringLiteral("SELECT COLUMN_TYPE FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = '%1' "
+                                     "AND TABLE_NAME = '%2' AND COLUMN_NAME = '%3'")
+                          .arg(database, table, column));
+        return rows.value(0).value(0);
+    }
+
+    // The MySQL names of the last dump.
+    MySQLNames dumpNames;
 
     static inline std::unique_ptr<MariaDBTestServer> s_server;
 };
@@ -318,4 +352,135 @@ TEST_F(MySQLDumpLoadTest, HostileValuesLoadWhole)
               (QList<QStringList>{{"1.500000000000000000000000000000"}}));
     // A key of text tells letter cases apart, as SQLite does.
     EXPECT_EQ(mysqlRows(database, QStringLiteral("SELECT v FROM `text keys` WHERE k = 'A'")), (QList<QStringList>{{"2"}}));
+}
+
+// One small table for each way a dump used to stop the load or change values. Every
+// value compares equal once loaded, and rows added afterwards are taken or refused as
+// SQLite takes or refuses them.
+TEST_F(MySQLDumpLoadTest, KeysTypesNamesAndDefaultsBehaveAsInSQLite)
+{
+    const QString longTable = QStringLiteral("a table name longer than sixty-four characters, which MySQL refuses");
+    const QString longColumn = QString(70, QLatin1Char('c'));
+    ASSERT_TRUE(db->executeUpdate(QStringLiteral("PRAGMA foreign_keys = ON")));
+    run(QStringLiteral(R"(
+        CREATE TABLE prefixed (code TEXT PRIMARY KEY);
+        INSERT INTO prefixed VALUES ('a');
+        CREATE TABLE big (id INTEGER PRIMARY KEY);
+        INSERT INTO big VALUES (1), (3000000000);
+        CREATE TABLE versions (n SMALLINT REFERENCES big, code TEXT, PRIMARY KEY (n, code));
+        INSERT INTO versions VALUES (1, 'a');
+        CREATE TABLE blanks (k TEXT PRIMARY KEY, v VARCHAR(5) UNIQUE, b BLOB UNIQUE);
+        INSERT INTO blanks VALUES ('a', 'x', X'61'), ('a ', 'x ', X'6120');
+        CREATE TABLE uniques (id INTEGER PRIMARY KEY, email TEXT UNIQUE, a INTEGER, b TEXT, UNIQUE (a, b));
+        INSERT INTO uniques VALUES (1, 'ann@example.org', 1, 'one');
+        CREATE TABLE pairs (x TEXT, y TEXT, UNIQUE (x, y));
+        INSERT INTO pairs VALUES ('p', 'q');
+        CREATE TABLE pair_refs (id INTEGER PRIMARY KEY, x TEXT, y TEXT, FOREIGN KEY (x, y) REFERENCES pairs (x, y));
+        INSERT INTO pair_refs VALUES (1, 'p', 'q');
+        CREATE TABLE amounts (id INTEGER PRIMARY KEY, whole DECIMAL(3,0), half DECIMAL(3,0), fits DECIMAL(5,2));
+        INSERT INTO amounts VALUES (1, 12345, 2.5, 1.25), (2, 999, 3, -999.99);
+        CREATE TABLE floats (id INTEGER PRIMARY KEY, f FLOAT, r REAL, s FLOAT(7,4));
+        INSERT INTO floats VALUES (1, 0.1, 1e308, 1.0 / 3), (2, -1e308, 0.1, 2.123456789);
+        CREATE TABLE dates (id INTEGER PRIMARY KEY, d DATE, t DATETIME, day DATE, stamp TIMESTAMP);
+        INSERT INTO dates VALUES (1, '2009-01-01', 'soon', '2009-01-01', '2038-01-19 03:14:08'),
+                                 (2, 'not a date', '2009-02-30 10:00:00', '2010-12-31', '1969-12-31 23:59:59');
+        CREATE TABLE codes (code TEXT PRIMARY KEY);
+        INSERT INTO codes VALUES ('ab'), ('ab ');
+        CREATE TABLE coded (id INTEGER PRIMARY KEY, code TEXT REFERENCES codes, short VARCHAR(4) REFERENCES codes);
+        INSERT INTO coded VALUES (1, 'ab', 'ab '), (2, 'ab ', NULL);
+        CREATE TABLE "%1" (id INTEGER PRIMARY KEY, "%2" TEXT, "column ends in a blank " INTEGER);
+        CREATE INDEX "index ends in a blank " ON "%1" ("column ends in a blank ");
+        CREATE TABLE "ends in a blank " ("id " INTEGER PRIMARY KEY REFERENCES "%1", "😀" TEXT);
+        INSERT INTO "%1" VALUES (1, 'long', 2);
+        INSERT INTO "ends in a blank " VALUES (1, 'emoji');
+        CREATE TABLE defaults (id INTEGER PRIMARY KEY, n INTEGER DEFAULT 7, neg INTEGER DEFAULT -1,
+                               t TEXT DEFAULT 'it''s', v VARCHAR(5) DEFAULT 'x', r REAL DEFAULT 0.1,
+                               d DECIMAL(5,2) DEFAULT 1.25, b BLOB DEFAULT X'00FF', z DEFAULT NULL,
+                               word INTEGER DEFAULT 'none', e TEXT DEFAULT (lower('X')));
+        CREATE TABLE stamped (id INTEGER PRIMARY KEY, at DATETIME DEFAULT CURRENT_TIMESTAMP);
+    )")
+            .arg(longTable, longColumn));
+
+    const QString database = QStringLiteral("cases");
+    load(database, dump());
+    EXPECT_EQ(expectSameValues(database), 59);
+
+    struct Probe
+    {
+        QString sql;
+        bool accepted;
+    };
+    const QList<Probe> probes{
+        // A key holds values longer than those there were.
+        {"INSERT INTO prefixed VALUES ('ab')", true},
+        {"INSERT INTO prefixed VALUES ('a')", false},
+        // Beside an integer made wider for its foreign key.
+        {"INSERT INTO versions VALUES (1, 'ab')", true},
+        {"INSERT INTO versions VALUES (1, 'a')", false},
+        {QStringLiteral("INSERT INTO prefixed VALUES ('%1')").arg(QString(700, QLatin1Char('x'))), true},
+        // Trailing blanks make a value of its own, in a key of text and of bytes.
+        {"INSERT INTO blanks VALUES ('a  ', 'x  ', X'612020')", true},
+        {"INSERT INTO blanks VALUES ('a ', 'y', X'62')", false},
+        {"INSERT INTO blanks VALUES ('b', 'x ', X'63')", false},
+        {"INSERT INTO blanks VALUES ('c', 'z', X'6120')", false},
+        // UNIQUE constraints, of one column and of two.
+        {"INSERT INTO uniques VALUES (2, 'ann@example.org', 2, 'two')", false},
+        {"INSERT INTO uniques VALUES (3, 'bob@example.org', 1, 'one')", false},
+        {"INSERT INTO uniques VALUES (4, 'bob@example.org', 1, 'two')", true},
+        // A key of two columns references a UNIQUE pair.
+        {"INSERT INTO pair_refs VALUES (2, 'p', 'q')", true},
+        {"INSERT INTO pair_refs VALUES (3, 'p', 'r')", false},
+        // A key of text references text.
+        {"INSERT INTO coded VALUES (3, 'ab ', 'ab')", true},
+        {"INSERT INTO coded VALUES (4, 'ab  ', NULL)", false},
+        {"INSERT INTO coded VALUES (5, NULL, 'abc')", false},
+        // Every default but one without a MySQL form.
+        {"INSERT INTO defaults (id, e) VALUES (1, 'x')", true},
+        // Types that hold more than there was.
+        {"INSERT INTO amounts VALUES (3, 123456, 0.25, 999.99)", true},
+        {"INSERT INTO dates VALUES (3, 'later', '2020-01-01 10:00:00', '2011-01-01', '2040-01-01 00:00:00')", true},
+    };
+    for (const Probe& probe : probes) {
+        SCOPED_TRACE(probe.sql.toStdString());
+        const Outcome outcome = runBoth(database, probe.sql);
+        EXPECT_EQ(outcome.sqlite, probe.accepted);
+        EXPECT_EQ(outcome.mysql, probe.accepted);
+    }
+    // The rows added compare equal too.
+    EXPECT_EQ(expectSameValues(database), 96);
+
+    // Every unique key holds its columns whole, not by a prefix.
+    EXPECT_EQ(mysqlRows(database, QStringLiteral("SELECT TABLE_NAME, INDEX_NAME, COLUMN_NAME FROM "
+                                                 "information_schema.STATISTICS WHERE TABLE_SCHEMA = 'cases' "
+                                                 "AND NON_UNIQUE = 0 AND SUB_PART IS NOT NULL")),
+              QList<QStringList>{});
+
+    // The types chosen: declared where every value fits, else from the values.
+    EXPECT_EQ(mysqlType(database, "amounts", "whole"), "bigint(20)");
+    EXPECT_EQ(mysqlType(database, "amounts", "half"), "double");
+    EXPECT_EQ(mysqlType(database, "amounts", "fits"), "decimal(5,2)");
+    EXPECT_EQ(mysqlType(database, "floats", "f"), "double");
+    EXPECT_EQ(mysqlType(database, "dates", "d"), "longtext");
+    EXPECT_EQ(mysqlType(database, "dates", "day"), "date");
+    // Beyond the range of MySQL's TIMESTAMP.
+    EXPECT_EQ(mysqlType(database, "dates", "stamp"), "datetime");
+
+    // DEFAULT CURRENT_TIMESTAMP gives a time.
+    EXPECT_TRUE(runBoth(database, QStringLiteral("INSERT INTO stamped (id) VALUES (1)")).mysql);
+    EXPECT_EQ(mysqlRows(database, QStringLiteral("SELECT at IS NOT NULL FROM stamped")), (QList<QStringList>{{"1"}}));
+
+    // Every name MySQL refuses has a name of its own.
+    const QStringList mapped{dumpNames.table(longTable), dumpNames.table(QStringLiteral("ends in a blank ")),
+                             dumpNames.column(longTable, longColumn),
+                             dumpNames.column(longTable, QStringLiteral("column ends in a blank ")),
+                             dumpNames.index(longTable, QStringLiteral("index ends in a blank ")),
+                             dumpNames.column(QStringLiteral("ends in a blank "), QStringLiteral("😀"))};
+    for (const QString& name : mapped) {
+        EXPECT_TRUE(MySQLNames::isAccepted(name, true)) << name.toStdString();
+        EXPECT_EQ(mapped.count(name), 1) << name.toStdString();
+    }
+    EXPECT_EQ(mysqlRows(database, QStringLiteral("SELECT COUNT(*) FROM information_schema.STATISTICS WHERE "
+                                                 "TABLE_SCHEMA = 'cases' AND INDEX_NAME = '%1'")
+                                      .arg(mapped.at(4))),
+              (QList<QStringList>{{"1"}}));
 }

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "MySQLColumnTypes.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+class SQLiteTable;
+
+// The names a MySQL dump gives tables, columns and indexes (UNIQUE constraints, which
+// have none in SQLite, are named as SQLite names their indexes). MySQL refuses names SQLite
+// takes: longer than 64 characters, ending in a blank, holding U+0000 or a character
+// beyond the Basic Multilingual Plane, and an index named PRIMARY. Such a name is written
+// as its first characters (those MySQL refuses replaced by "_", trailing blanks dropped),
+// "_" and eight hexadecimal digits of the SHA-1 of the whole name's UTF-8, 64 characters
+// at most. Every other name stays as it is.
+//
+// The mapping depends only on the names: within one namespace (the tables of the dump;
+// the columns of one table; the indexes of one table) the names that stay are taken
+// first, then the mapped ones in order, and a mapped name already taken (ignoring case,
+// as MySQL compares columns and indexes) is made again from the name followed by "#2",
+// "#3" and so on, so no two names ever meet.
+class MySQLNames
+{
+public:
+    MySQLNames() = default;
+
+    // The names of `tables`, their columns, indexes and UNIQUE constraints (from `types`,
+    // where it has them), and of the tables their foreign keys reference.
+    [[nodiscard]] static MySQLNames forTables(const QList<const SQLiteTable*>& tables, const MySQLColumnTypes& types);
+
+    // The MySQL names, without backticks; a name not known here as mapped for itself.
+    [[nodiscard]] QString table(const QString& name) const;
+    [[nodiscard]] QString column(const QString& table, const QString& name) const;
+    [[nodiscard]] QStringList columns(const QString& table, const QStringList& names) const;
+    [[nodiscard]] QString index(const QString& table, const QString& name) const;
+
+    // Whether MySQL takes `name` as it is (an index name also must not be PRIMARY).
+    [[nodiscard]] static bool isAccepted(const QString& name, bool isIndex = false);
+    // The most characters of a MySQL name.
+    static constexpr qsizetype LongestName = 64;
+
+private:
+    // One namespace: each SQLite name (lower case) to its MySQL name.
+    struct Space
+    {
+        QHash<QString, QString> names;
+        // Taken in MySQL, lower case.
+        QSet<QString> taken;
+    };
+    static void map(Space& space, const QStringList& names, bool areIndexes);
+    [[nodiscard]] static QString lookUp(const Space& space, const QString& name);
+
+    Space m_tables;
+    QHash<QString, Space> m_columns;
+    QHash<QString, Space> m_indexes;
+};
