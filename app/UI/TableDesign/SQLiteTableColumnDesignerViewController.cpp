@@ -86,6 +86,46 @@ void SQLiteTableColumnDesignerViewController::applyEdit(const SQLiteColumnGridMo
     SQLiteDocument* owner = document();
     if (!owner || !m_table)
         return;
+    // The views and triggers the edit rewrites (a renamed column) or would leave failing
+    // are listed first; the edit goes only with every one of them applied.
+    QList<std::shared_ptr<SQLiteChange>> changes;
+    if (owner->database() && !m_table->isView()) {
+        std::shared_ptr<SQLiteTable> copy = m_table->copyTable();
+        copy->setName(SQLTableManager::uniqueName());
+        edit.apply(*copy);
+        VTError dryRunError;
+        changes = SQLTableManager::dependentChanges(*m_table, *copy, *owner->database(),
+                                                    edit.mapping ? &*edit.mapping : nullptr, &dryRunError);
+    }
+    if (changes.isEmpty()) {
+        runEdit(edit);
+        return;
+    }
+    auto* confirm = new ConfirmChangesWindowController;
+    confirm->setChanges(changes);
+    confirm->setSqlDocument(owner);
+    m_confirmChangesWindowController = confirm;
+    QPointer<SQLiteTableColumnDesignerViewController> self(this);
+    const std::shared_ptr<SQLiteTable> shown = m_table;
+    confirm->beginSheetModalForWindow(windowForSheet(), [self, confirm, changes, edit, shown](qint64 returnCode) {
+        confirm->deleteLater();
+        if (!self)
+            return;
+        if (returnCode != 1 || !SQLTableManager::allApplied(changes) || self->m_table != shown) {
+            // The grid shows the table as it still is.
+            self->m_gridModel->setTable(self->m_table);
+            self->toggleUIButtons();
+            return;
+        }
+        self->runEdit(edit);
+    });
+}
+
+void SQLiteTableColumnDesignerViewController::runEdit(const SQLiteColumnGridModel::Edit& edit)
+{
+    SQLiteDocument* owner = document();
+    if (!owner || !m_table)
+        return;
     const std::shared_ptr<SQLiteTable> live = m_table;
     QPointer<SQLiteTableColumnDesignerViewController> self(this);
     owner->updateTable(

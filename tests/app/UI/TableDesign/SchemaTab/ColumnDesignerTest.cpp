@@ -111,8 +111,15 @@ TEST_F(ColumnDesignerTest, RenamingAColumnKeepsItsDataAndTheLiveModelFollows)
     ASSERT_TRUE(controller->gridModel()->setObjectValue(QStringLiteral("fullName"), Model::FieldColumn, 1));
     // Nothing changed before the rebuild ran.
     EXPECT_EQ(table->columns().at(1)->name(), QStringLiteral("name"));
+    // The view "adults" names the column: the confirm sheet lists it first.
+    ConfirmChangesWindowController* sheet = confirmSheet();
+    ASSERT_TRUE(sheet);
+    ASSERT_EQ(sheet->model()->rowCount(), 1);
+    EXPECT_TRUE(sheet->model()->objectValue(QStringLiteral("details"), 0).toString().contains("adults"));
+    sheet->onAccept();
     settle();
     EXPECT_EQ(columnNames("people"), (QStringList{"id", "fullName", "age", "nick"}));
+    EXPECT_EQ(scalar("SELECT group_concat(fullName, ',') FROM adults").toString(), QStringLiteral("Ann,Bob"));
     EXPECT_EQ(scalar("SELECT group_concat(fullName, ',') FROM (SELECT fullName FROM people ORDER BY id)").toString(),
               QStringLiteral("Ann,Bob,Cy"));
     EXPECT_EQ(table->columns().at(1)->name(), QStringLiteral("fullName"));
