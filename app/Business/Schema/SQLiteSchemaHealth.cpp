@@ -16,7 +16,7 @@ namespace {
 const QString HealthSavepoint = QStringLiteral("SchemaHealthSavePoint");
 
 // SQLite's answer to preparing `sql`: empty when it prepares.
-QString prepareError(SQLiteConnection& database, const QString& sql)
+QString compileError(SQLiteConnection& database, const QString& sql)
 {
     SQLiteStatementDescription description;
     VTError error;
@@ -42,11 +42,11 @@ QStringList changeStatementErrors(SQLiteConnection& database, const QString& tab
             assignments << vtFormat("%@ = %@", column, column);
         }
     }
-    return {prepareError(database, vtFormat("INSERT INTO %@ DEFAULT VALUES", name)),
+    return {compileError(database, vtFormat("INSERT INTO %@ DEFAULT VALUES", name)),
             assignments.isEmpty()
                 ? QString()
-                : prepareError(database, vtFormat("UPDATE %@ SET %@ WHERE 0", name, assignments.join(", "))),
-            prepareError(database, vtFormat("DELETE FROM %@ WHERE 0", name))};
+                : compileError(database, vtFormat("UPDATE %@ SET %@ WHERE 0", name, assignments.join(", "))),
+            compileError(database, vtFormat("DELETE FROM %@ WHERE 0", name))};
 }
 
 // The answers with only the triggers `kept` of `table` in place; the others are dropped
@@ -82,7 +82,7 @@ SQLiteSchemaHealth SQLiteSchemaHealth::read(SQLiteConnection& database, bool wit
     QMap<QString, QStringList> triggersOfTable;
     for (ObjectState& object : health.m_objects) {
         if (object.type == QLatin1String("view"))
-            object.error = prepareError(
+            object.error = compileError(
                 database, vtFormat("SELECT * FROM %@ LIMIT 0", SQLiteTable::escapeTableNamed(object.name)));
         else
             triggersOfTable[object.tableName] << object.name;

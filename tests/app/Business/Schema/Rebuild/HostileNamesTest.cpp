@@ -20,7 +20,7 @@ void PrintTo(const HostileName& name, std::ostream* os)
     *os << name.label;
 }
 
-QString quoted(const QString& name)
+QString quotedName(const QString& name)
 {
     QString inner = name;
     inner.replace(QLatin1Char('"'), QStringLiteral("\"\""));
@@ -76,7 +76,7 @@ const HostileName hostileNames[] = {
 TEST_P(HostileNamesTest, EveryEditKeepsViewsTriggersAndKeysWorking)
 {
     const QString name = QString::fromUtf8(GetParam().name);
-    const QString key = quoted(name);
+    const QString key = quotedName(name);
     run(QStringLiteral("CREATE TABLE p (id INTEGER PRIMARY KEY, %1 INTEGER UNIQUE);"
                        "CREATE TABLE c (id INTEGER PRIMARY KEY, %1 INTEGER REFERENCES p (%1), x TEXT);"
                        "INSERT INTO p VALUES (1, 10), (2, 20), (3, 30);"
@@ -86,7 +86,7 @@ TEST_P(HostileNamesTest, EveryEditKeepsViewsTriggersAndKeysWorking)
                        "CREATE TRIGGER %3 AFTER UPDATE OF %1 ON c BEGIN "
                        "UPDATE c SET x = 'moved' WHERE id = NEW.id; END;"
                        "PRAGMA foreign_keys = ON;")
-            .arg(key, quoted(name + QStringLiteral(" index")), quoted(name + QStringLiteral(" trigger"))));
+            .arg(key, quotedName(name + QStringLiteral(" index")), quotedName(name + QStringLiteral(" trigger"))));
 
     // Add a column.
     const QString added = name + QStringLiteral(" added");
@@ -138,7 +138,7 @@ TEST_P(HostileNamesTest, EveryEditKeepsViewsTriggersAndKeysWorking)
     expectSound();
 
     // The trigger fires on the renamed column, and the key cascades.
-    run(QStringLiteral("UPDATE %1 SET %2 = 30 WHERE id = 1").arg(key, quoted(renamed)));
+    run(QStringLiteral("UPDATE %1 SET %2 = 30 WHERE id = 1").arg(key, quotedName(renamed)));
     EXPECT_EQ(rows(QStringLiteral("SELECT k, x FROM v ORDER BY k")),
               (QStringList{QStringLiteral("20|b"), QStringLiteral("30|moved")}));
     run(QStringLiteral("DELETE FROM p WHERE id = 2"));
