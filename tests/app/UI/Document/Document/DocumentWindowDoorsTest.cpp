@@ -11,6 +11,7 @@
 #include "CustomDocumentController.h"
 #include "DocumentTestSupport.h"
 #include "EditorMenuRows.h"
+#include "FakeFileBrowser.h"
 #include "PreferencesWindowController.h"
 #include "QueryTabResultsViewController.h"
 #include "SQLiteConnection.h"
@@ -51,6 +52,8 @@
 #include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 using DocumentTestSupport::scalarAt;
 using TestSupport::ActionDoor;
@@ -236,6 +239,7 @@ TEST_F(DocumentWindowDoorsTest, EveryDoorOfTheWindowReachesItsFeature)
 {
     const QString savedAs = dir.filePath(QStringLiteral("saved-as.sqlite"));
     const QString logFolder = AppDelegate::logFolder();
+    std::optional<FakeFileBrowser> browser;
     bool feedbackBefore = false;
     bool resultsBefore = false;
     qsizetype documentsBefore = 0;
@@ -356,8 +360,8 @@ TEST_F(DocumentWindowDoorsTest, EveryDoorOfTheWindowReachesItsFeature)
           << reachingDoor(file + "Preferences…", {},
                      [this] { return delegate.preferencesWindowController() && delegate.preferencesWindowController()->isVisible(); },
                      [this] { delegate.preferencesWindowController()->close(); })
-          << reachingDoor(file + "Show Logs", [this] { urls.opened.clear(); },
-                     [&] { return urls.opened == QList<QUrl>{QUrl::fromLocalFile(logFolder)}; })
+          << reachingDoor(file + "Show Logs", [&] { browser.emplace(0); },
+                     [&] { return browser->opened() == QStringList{logFolder}; }, [&] { browser.reset(); })
           << reachingDoor(file + "Send Feedback", [&] { feedbackBefore = AppDelegate::allowsFeedback(); },
                      [&] {
                          return AppDelegate::allowsFeedback() != feedbackBefore
@@ -472,3 +476,23 @@ TEST_F(DocumentWindowDoorsTest, EveryDoorOfTheWindowReachesItsFeature)
     walk.expectEveryRowWalked();
 }
 
+
+TEST_F(DocumentWindowDoorsTest, ShowLogsSaysWhereTheLogFolderIsWhenNoFileBrowserOpensIt)
+{
+    FakeFileBrowser browser(3);
+    QWidget* sheetWindow = doc->windowForSheet();
+    AppDelegate::onLogs(sheetWindow);
+    QMessageBox* alert = nullptr;
+    ASSERT_TRUE(TestSupport::pumpUntil([&] {
+        for (QMessageBox* box : sheetWindow->findChildren<QMessageBox*>()) {
+            if (box->isVisible())
+                alert = box;
+        }
+        return alert != nullptr;
+    }));
+    EXPECT_EQ(alert->text(), QStringLiteral("The log folder could not be shown."));
+    EXPECT_TRUE(alert->informativeText().contains(QDir::toNativeSeparators(AppDelegate::logFolder())))
+        << alert->informativeText().toStdString();
+    EXPECT_EQ(browser.opened(), QStringList{AppDelegate::logFolder()});
+    alert->buttons().constFirst()->click();
+}
