@@ -66,6 +66,17 @@ protected:
         return nullptr;
     }
 
+    // The position of the column named `name` in `table`; -1 when it has none.
+    static qsizetype positionOfColumn(const SQLiteTable& table, const QString& name)
+    {
+        const auto columns = table.columns();
+        for (qsizetype i = 0; i < columns.size(); ++i) {
+            if (columns.at(i)->name() == name)
+                return i;
+        }
+        return -1;
+    }
+
     // A working copy under a process-unique name, as a designer makes it.
     static std::shared_ptr<SQLiteTable> workingCopy(const SQLiteTable& table)
     {

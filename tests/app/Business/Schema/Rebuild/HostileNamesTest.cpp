@@ -27,16 +27,6 @@ QString quotedName(const QString& name)
     return QLatin1Char('"') + inner + QLatin1Char('"');
 }
 
-qsizetype positionOf(const SQLiteTable& table, const QString& name)
-{
-    const auto columns = table.columns();
-    for (qsizetype i = 0; i < columns.size(); ++i) {
-        if (columns.at(i)->name() == name)
-            return i;
-    }
-    return -1;
-}
-
 class HostileNamesTest : public RebuildTestDatabase, public ::testing::WithParamInterface<HostileName>
 {
 protected:
@@ -119,7 +109,7 @@ TEST_P(HostileNamesTest, EveryEditKeepsViewsTriggersAndKeysWorking)
               2);
 
     // Drop the added column.
-    rebuild(QStringLiteral("c"), [&](SQLiteTable& t) { t.removeColumnAtIndex(positionOf(t, added)); });
+    rebuild(QStringLiteral("c"), [&](SQLiteTable& t) { t.removeColumnAtIndex(positionOfColumn(t, added)); });
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM pragma_table_info('c')")).toInt(), 3);
 
     // Rename the referenced column of the parent: the child's key follows.

@@ -30,16 +30,6 @@ void PrintTo(const BreakingCase& c, std::ostream* os)
     *os << c.label;
 }
 
-qsizetype positionIn(const SQLiteTable& table, const QString& name)
-{
-    const auto columns = table.columns();
-    for (qsizetype i = 0; i < columns.size(); ++i) {
-        if (columns.at(i)->name() == name)
-            return i;
-    }
-    return -1;
-}
-
 class RebuildChecksTest : public RebuildTestDatabase
 {
 protected:
@@ -87,7 +77,7 @@ TEST_P(BreakingEditTest, IsListedThenRolledBackLeavingTheFileByteIdentical)
 {
     const BreakingCase& c = GetParam();
     const QString column = QString::fromUtf8(c.column);
-    const auto drop = [&](SQLiteTable& t) { t.removeColumnAtIndex(positionIn(t, column)); };
+    const auto drop = [&](SQLiteTable& t) { t.removeColumnAtIndex(positionOfColumn(t, column)); };
     const QByteArray before = fileBytes();
     ASSERT_FALSE(before.isEmpty());
 
@@ -164,8 +154,12 @@ TEST_F(RebuildChecksTest, SwappedNamesGoThroughUniqueNamesAndEditsThatBreakNothi
     EXPECT_EQ(rows(QStringLiteral("SELECT what FROM log")), QStringList{QStringLiteral("swapped")});
 
     // A retype and a drop of a column nothing names change no dependent.
-    EXPECT_TRUE(dryRun([](SQLiteTable& t) { t.getColumnByName(QStringLiteral("a"))->setDataType("TEXT"); }).isEmpty());
-    EXPECT_TRUE(dryRun([](SQLiteTable& t) { t.removeColumnAtIndex(positionIn(t, QStringLiteral("a"))); }).isEmpty());
+    EXPECT_TRUE(dryRun([](SQLiteTable& t) {
+                    t.getColumnByName(QStringLiteral("a"))->setDataType(QStringLiteral("TEXT"));
+                }).isEmpty());
+    EXPECT_TRUE(dryRun([](SQLiteTable& t) {
+                    t.removeColumnAtIndex(positionOfColumn(t, QStringLiteral("a")));
+                }).isEmpty());
 }
 
 TEST_F(RebuildChecksTest, AViewThatWasBrokenBeforeDoesNotStopAnEdit)
@@ -181,7 +175,7 @@ TEST_F(RebuildChecksTest, AViewThatWasBrokenBeforeDoesNotStopAnEdit)
         &mapping, &error));
     EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("view shown"))) << error.toString().toStdString();
     EXPECT_TRUE(rebuildTable(
-        QStringLiteral("t"), [](SQLiteTable& t) { t.getColumnByName(QStringLiteral("a"))->setDataType("TEXT"); },
+        QStringLiteral("t"), [](SQLiteTable& t) { t.getColumnByName(QStringLiteral("a"))->setDataType(QStringLiteral("TEXT")); },
         nullptr, &error))
         << error.toString().toStdString();
 }
