@@ -52,7 +52,7 @@ std::function<void(SQLiteTable&)> retyping(const char* column, const char* type)
 std::function<void(SQLiteTable&)> dropping(const char* column)
 {
     return [column](SQLiteTable& t) {
-        t.removeColumnAtIndex(RebuildTestDatabase::positionOfColumn(t, QString::fromUtf8(column)));
+        t.removeColumnAtIndex(positionOfColumn(t, QString::fromUtf8(column)));
     };
 }
 
@@ -156,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "INSERT INTO t (price, qty, note) VALUES (2.5, 4, 'a');",
                     [](SQLiteTable& t) {
                         t.renameColumn(QStringLiteral("qty"), QStringLiteral("quantity"));
-                        t.removeColumnAtIndex(RebuildTestDatabase::positionOfColumn(t, QStringLiteral("note")));
+                        t.removeColumnAtIndex(positionOfColumn(t, QStringLiteral("note")));
                     },
                     {{QStringLiteral("qty"), QStringLiteral("quantity")}},
                     {QStringLiteral("GENERATED ALWAYS AS (price * quantity) STORED"),
