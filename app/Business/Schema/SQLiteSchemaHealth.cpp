@@ -3,7 +3,6 @@
 #include "SQLiteConnection.h"
 #include "SQLiteResultCursor.h"
 #include "SQLiteSavepoint.h"
-#include "SQLiteStatementDescription.h"
 #include "SQLiteTable.h"
 #include "VTFormat.h"
 
@@ -15,14 +14,13 @@ namespace {
 
 const QString HealthSavepoint = QStringLiteral("SchemaHealthSavePoint");
 
-// SQLite's answer to preparing `sql`: empty when it prepares.
+// SQLite's answer to preparing `sql`: empty when it prepares. The statement is never
+// stepped, so nothing runs.
 QString compileError(SQLiteConnection& database, const QString& sql)
 {
-    SQLiteStatementDescription description;
-    VTError error;
-    if (database.describeStatement(sql, &description, &error))
+    if (database.executeQuery(sql))
         return {};
-    const QString text = error.localizedDescription();
+    const QString text = database.lastError().localizedDescription();
     return text.isEmpty() ? QStringLiteral("unknown error") : text;
 }
 

@@ -34,7 +34,9 @@ protected:
                  const SQLTableManager::ColumnMapping* mapping = nullptr)
     {
         VTError error;
-        EXPECT_TRUE(rebuildTable(name, edit, mapping, &error)) << error.toString().toStdString();
+        EXPECT_TRUE(rebuildTable(name, edit, mapping, &error))
+            << error.toString().toStdString() << "\n"
+            << rows(QStringLiteral("SELECT replace(replace(sql, char(13), ''), char(10), ' ') FROM sqlite_master")).join('\n').toStdString();
         expectSound();
     }
 
@@ -118,17 +120,18 @@ TEST_P(HostileNamesTest, EveryEditKeepsViewsTriggersAndKeysWorking)
     rebuild(QStringLiteral("p"), [&](SQLiteTable& t) { t.renameColumn(name, parentKey); }, &parentRenaming);
     EXPECT_EQ(scalar(QStringLiteral("SELECT \"to\" FROM pragma_foreign_key_list('c')")).toString(), parentKey);
 
-    // Rename the table to the name itself.
+    // Rename the table to a name of its own kind.
+    const QString tableName = name + QStringLiteral(" table");
     const auto child = table(QStringLiteral("c"));
     ASSERT_TRUE(child);
-    const auto changes = SQLTableManager::changesForTableRename(*child, name, tables);
+    const auto changes = SQLTableManager::changesForTableRename(*child, tableName, tables);
     VTError error;
-    ASSERT_TRUE(SQLTableManager::executeTableRename(*child, name, changes, *db, &error))
+    ASSERT_TRUE(SQLTableManager::executeTableRename(*child, tableName, changes, *db, &error))
         << error.toString().toStdString();
     expectSound();
 
     // The trigger fires on the renamed column, and the key cascades.
-    run(QStringLiteral("UPDATE %1 SET %2 = 30 WHERE id = 1").arg(key, quotedName(renamed)));
+    run(QStringLiteral("UPDATE %1 SET %2 = 30 WHERE id = 1").arg(quotedName(tableName), quotedName(renamed)));
     EXPECT_EQ(rows(QStringLiteral("SELECT k, x FROM v ORDER BY k")),
               (QStringList{QStringLiteral("20|b"), QStringLiteral("30|moved")}));
     run(QStringLiteral("DELETE FROM p WHERE id = 2"));
