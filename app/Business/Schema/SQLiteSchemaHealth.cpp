@@ -111,17 +111,21 @@ SQLiteSchemaHealth SQLiteSchemaHealth::read(SQLiteConnection& database, bool wit
     if (auto cursor = database.executeQuery(QStringLiteral("PRAGMA integrity_check"))) {
         while (cursor->next())
             integrity << cursor->value(0).toString();
+        if (cursor->stepError().isSet())
+            integrity << cursor->stepError().localizedDescription();
+    } else {
+        integrity << database.lastError().localizedDescription();
     }
-    health.m_integrity = integrity.isEmpty() ? database.lastError().localizedDescription()
-                                             : integrity.join(QLatin1Char('\n'));
+    health.m_integrity = integrity.join(QLatin1Char('\n'));
     // Row ids and key numbers may change in a rebuild: a violation counts by the table
     // that breaks it and the table it points at.
     if (auto cursor = database.executeQuery(QStringLiteral("PRAGMA foreign_key_check"))) {
         while (cursor->next())
             health.m_foreignKeyViolations << vtFormat("%@ → %@", cursor->value(0).toString(),
                                                       cursor->value(2).toString());
-        if (database.lastError().isSet() && health.m_foreignKeyViolations.isEmpty())
-            health.m_foreignKeyViolations << database.lastError().localizedDescription();
+        // A key SQLite cannot check (no unique parent key) is an error of the pragma.
+        if (cursor->stepError().isSet())
+            health.m_foreignKeyViolations << cursor->stepError().localizedDescription();
     } else {
         health.m_foreignKeyViolations << database.lastError().localizedDescription();
     }
