@@ -101,20 +101,36 @@ void SQLiteTableColumnDesignerViewController::applyEdit(const SQLiteColumnGridMo
         runEdit(edit);
         return;
     }
+    QStringList rewritten;
+    for (const auto& change : std::as_const(changes))
+        rewritten << change->updatedSQL();
     auto* confirm = new ConfirmChangesWindowController;
     confirm->setChanges(changes);
     confirm->setSqlDocument(owner);
     m_confirmChangesWindowController = confirm;
     QPointer<SQLiteTableColumnDesignerViewController> self(this);
     const std::shared_ptr<SQLiteTable> shown = m_table;
-    confirm->beginSheetModalForWindow(windowForSheet(), [self, confirm, changes, edit, shown](qint64 returnCode) {
+    confirm->beginSheetModalForWindow(windowForSheet(), [self, confirm, changes, rewritten, edit,
+                                                         shown](qint64 returnCode) {
         confirm->deleteLater();
         if (!self)
             return;
-        if (returnCode != 1 || !SQLTableManager::allApplied(changes) || self->m_table != shown) {
+        bool edited = false;
+        for (qsizetype i = 0; i < changes.size(); ++i)
+            edited = edited || changes.at(i)->updatedSQL() != rewritten.at(i);
+        if (returnCode != 1 || !SQLTableManager::allApplied(changes) || edited || self->m_table != shown) {
             // The grid shows the table as it still is.
             self->m_gridModel->setTable(self->m_table);
             self->toggleUIButtons();
+            // The dependents are rewritten by the edit itself: a text changed in the
+            // preview would be lost, so nothing is done and the user is told.
+            if (returnCode == 1 && edited) {
+                Blocks::showSheetModalForWindow(
+                    self->windowForSheet(), QStringLiteral("The edited text cannot be applied."),
+                    QStringLiteral("A column edit rewrites the views and triggers that name the column itself. "
+                                   "Change the view or trigger on its own first, then edit the column again."),
+                    QMessageBox::Warning, QString(), {QStringLiteral("OK")}, nullptr, nullptr);
+            }
             return;
         }
         self->runEdit(edit);

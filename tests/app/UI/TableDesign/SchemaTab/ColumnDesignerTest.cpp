@@ -1,5 +1,6 @@
 #include "ConfirmChangesWindowController.h"
 #include "DesignerTestSupport.h"
+#include "SQLiteChange.h"
 #include "SQLiteChangeListModel.h"
 #include "SQLTableManager.h"
 #include "SQLiteColumnGridModel.h"
@@ -125,6 +126,25 @@ TEST_F(ColumnDesignerTest, RenamingAColumnKeepsItsDataAndTheLiveModelFollows)
     EXPECT_EQ(table->columns().at(1)->name(), QStringLiteral("fullName"));
     EXPECT_TRUE(doc->isDocumentEdited());
     EXPECT_TRUE(live(QStringLiteral("people"))->getColumnByName(QStringLiteral("fullName")));
+}
+
+TEST_F(ColumnDesignerTest, ADependentsTextEditedInThePreviewIsNotLostSilently)
+{
+    select(QStringLiteral("people"));
+    ASSERT_TRUE(controller->gridModel()->setObjectValue(QStringLiteral("fullName"), Model::FieldColumn, 1));
+    ConfirmChangesWindowController* sheet = confirmSheet();
+    ASSERT_TRUE(sheet);
+    ASSERT_EQ(sheet->changes().size(), 1);
+    // As the preview sheet does when its text is accepted.
+    sheet->changes().first()->setUpdatedSQL(QStringLiteral("CREATE VIEW adults AS SELECT 1"));
+    sheet->onAccept();
+    QMessageBox* alert = alertOn(doc->windowForSheet());
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->text(), QStringLiteral("The edited text cannot be applied."));
+    dismiss(alert);
+    settle();
+    EXPECT_EQ(columnNames("people"), (QStringList{"id", "name", "age", "nick"}));
+    EXPECT_EQ(scalar("SELECT group_concat(name, ',') FROM adults").toString(), QStringLiteral("Ann,Bob"));
 }
 
 TEST_F(ColumnDesignerTest, TypeLengthDefaultAndNullEditsKeepEveryRow)
