@@ -17,6 +17,7 @@
 #include "VTOutlineView.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -221,6 +222,34 @@ TEST_F(DatabaseTreeActionsTest, TheLastColumnCannotBeDeleted)
 
 TEST_F(DatabaseTreeActionsTest, DeletingAColumnRemovesTheForeignKeysThatTargetIt)
 {
+    // The view big_customers names the column: the removal is undone and says why.
+    select("id", "customers");
+    tree->onDeleteTable();
+    EXPECT_EQ(alertText(), "Do you really want to delete the column 'id'?");
+    press("Delete");
+    settle();
+    QMessageBox* refusal = nullptr;
+    TestSupport::pumpUntil([&] {
+        for (QWidget* widget : QApplication::allWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(widget);
+            if (box && box->isVisible())
+                refusal = box;
+        }
+        return refusal != nullptr;
+    });
+    ASSERT_TRUE(refusal);
+    const QString why = refusal->text() + QLatin1Char(' ') + refusal->informativeText();
+    EXPECT_TRUE(why.contains(QStringLiteral("big_customers"))) << why.toStdString();
+    refusal->buttons().constFirst()->click();
+    settle();
+    EXPECT_EQ(query("SELECT name FROM pragma_table_info('customers')"), (QStringList{"id", "name"}));
+    EXPECT_EQ(query("SELECT name FROM big_customers"), QStringList{"Bob"});
+
+    // With a view that does not need it, the column goes with the keys that target it.
+    VTError error;
+    ASSERT_TRUE(doc->database()->executeBatch(
+        QStringLiteral("DROP VIEW big_customers; CREATE VIEW big_customers AS SELECT name FROM customers;"), &error))
+        << error.toString().toStdString();
     select("id", "customers");
     tree->onDeleteTable();
     EXPECT_EQ(alertText(), "Do you really want to delete the column 'id'?");
