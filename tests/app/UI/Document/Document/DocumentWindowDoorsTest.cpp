@@ -5,6 +5,7 @@
 // reason the table gives.
 
 #include "ActionWalk.h"
+#include "AlertTestSupport.h"
 #include "AppDelegate.h"
 #include "ApplicationPreferences.h"
 #include "CompareDatabaseWindowController.h"
@@ -482,14 +483,8 @@ TEST_F(DocumentWindowDoorsTest, ShowLogsSaysWhereTheLogFolderIsWhenNoFileBrowser
     FakeFileBrowser browser(3);
     QWidget* sheetWindow = doc->windowForSheet();
     AppDelegate::onLogs(sheetWindow);
-    QMessageBox* alert = nullptr;
-    ASSERT_TRUE(TestSupport::pumpUntil([&] {
-        for (QMessageBox* box : sheetWindow->findChildren<QMessageBox*>()) {
-            if (box->isVisible())
-                alert = box;
-        }
-        return alert != nullptr;
-    }));
+    QMessageBox* alert = TestSupport::waitForAlert(sheetWindow);
+    ASSERT_TRUE(alert);
     EXPECT_EQ(alert->text(), QStringLiteral("The log folder could not be shown."));
     EXPECT_TRUE(alert->informativeText().contains(QDir::toNativeSeparators(AppDelegate::logFolder())))
         << alert->informativeText().toStdString();

@@ -65,21 +65,6 @@ protected:
     // Runs the rebuilds the edits queued.
     void settle() { TestSupport::pumpEvents(100); }
 
-    // The confirm sheet on show, waited for; null when none comes.
-    static ConfirmChangesWindowController* confirmSheet()
-    {
-        ConfirmChangesWindowController* found = nullptr;
-        TestSupport::pumpUntil([&] {
-            for (QWidget* widget : QApplication::allWidgets()) {
-                auto* sheet = qobject_cast<ConfirmChangesWindowController*>(widget);
-                if (sheet && sheet->isVisible())
-                    found = sheet;
-            }
-            return found != nullptr;
-        });
-        return found;
-    }
-
     // Asks to delete the column at `row` and answers Delete.
     void deleteRow(int row)
     {

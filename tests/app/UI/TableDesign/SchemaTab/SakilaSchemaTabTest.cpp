@@ -78,21 +78,6 @@ protected:
         return -1;
     }
 
-    // The next visible confirm sheet other than `previous`; null when none comes.
-    static ConfirmChangesWindowController* nextConfirmSheet(const ConfirmChangesWindowController* previous = nullptr)
-    {
-        ConfirmChangesWindowController* found = nullptr;
-        TestSupport::pumpUntil([&] {
-            for (QWidget* widget : QApplication::allWidgets()) {
-                auto* sheet = qobject_cast<ConfirmChangesWindowController*>(widget);
-                if (sheet && sheet != previous && sheet->isVisible())
-                    found = sheet;
-            }
-            return found != nullptr;
-        });
-        return found;
-    }
-
     static QStringList listed(ConfirmChangesWindowController* sheet)
     {
         QStringList details;
@@ -132,7 +117,7 @@ TEST_F(SakilaSchemaTabTest, RenamingLengthCarriesTheViewsAndDroppingItIsListedAn
     // The rename lists film_list, whose text SQLite rewrites, before anything changes.
     ASSERT_TRUE(controller->gridModel()->setObjectValue(QStringLiteral("minutes"), SQLiteColumnGridModel::FieldColumn,
                                                         length));
-    ConfirmChangesWindowController* sheet = nextConfirmSheet();
+    ConfirmChangesWindowController* sheet = confirmSheet();
     ASSERT_TRUE(sheet);
     const QStringList renameDetails = listed(sheet);
     ASSERT_EQ(renameDetails.size(), 1) << renameDetails.join('\n').toStdString();
@@ -168,10 +153,10 @@ TEST_F(SakilaSchemaTabTest, RenamingLengthCarriesTheViewsAndDroppingItIsListedAn
     ASSERT_GE(minutes, 0);
     const QByteArray bytes = workingCopyBytes();
     askToDelete(minutes);
-    ConfirmChangesWindowController* checks = nextConfirmSheet();
+    ConfirmChangesWindowController* checks = confirmSheet();
     ASSERT_TRUE(checks);
     checks->onAccept();
-    sheet = nextConfirmSheet(checks);
+    sheet = confirmSheet(checks);
     ASSERT_TRUE(sheet);
     const QStringList dropDetails = listed(sheet);
     ASSERT_EQ(dropDetails.size(), 1) << dropDetails.join('\n').toStdString();
@@ -184,10 +169,10 @@ TEST_F(SakilaSchemaTabTest, RenamingLengthCarriesTheViewsAndDroppingItIsListedAn
 
     // Going on anyway: the rebuild checks its result, rolls back and names the view.
     askToDelete(minutes);
-    checks = nextConfirmSheet();
+    checks = confirmSheet();
     ASSERT_TRUE(checks);
     checks->onAccept();
-    sheet = nextConfirmSheet(checks);
+    sheet = confirmSheet(checks);
     ASSERT_TRUE(sheet);
     sheet->onAccept();
     QMessageBox* alert = alertOn(doc->windowForSheet());

@@ -1,4 +1,5 @@
 // The tree's menus and schema actions in a real document window, on real database files.
+#include "AlertTestSupport.h"
 #include "ConfirmChangesWindowController.h"
 #include "DatabaseTreeActions.h"
 #include "RenameTableWindowController.h"
@@ -17,7 +18,6 @@
 #include "VTOutlineView.h"
 
 #include <QAbstractButton>
-#include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -228,15 +228,7 @@ TEST_F(DatabaseTreeActionsTest, DeletingAColumnRemovesTheForeignKeysThatTargetIt
     EXPECT_EQ(alertText(), "Do you really want to delete the column 'id'?");
     press("Delete");
     settle();
-    QMessageBox* refusal = nullptr;
-    TestSupport::pumpUntil([&] {
-        for (QWidget* widget : QApplication::allWidgets()) {
-            auto* box = qobject_cast<QMessageBox*>(widget);
-            if (box && box->isVisible())
-                refusal = box;
-        }
-        return refusal != nullptr;
-    });
+    QMessageBox* refusal = TestSupport::waitForAlert(doc->windowForSheet());
     ASSERT_TRUE(refusal);
     const QString why = refusal->text() + QLatin1Char(' ') + refusal->informativeText();
     EXPECT_TRUE(why.contains(QStringLiteral("big_customers"))) << why.toStdString();
