@@ -3,6 +3,7 @@
 // tests share: running SQL on the document's working copy, finding the live models and
 // waiting for sheets and alerts.
 
+#include "ConfirmChangesWindowController.h"
 #include "DocumentWindowFixture.h"
 #include "SQLiteConnection.h"
 #include "SQLiteResultCursor.h"
@@ -79,6 +80,21 @@ protected:
                 return found != nullptr;
             },
             timeoutMs);
+        return found;
+    }
+
+    // The visible confirm sheet other than `previous`, waited for; null when none comes.
+    static ConfirmChangesWindowController* confirmSheet(const ConfirmChangesWindowController* previous = nullptr)
+    {
+        ConfirmChangesWindowController* found = nullptr;
+        TestSupport::pumpUntil([&] {
+            for (QWidget* widget : QApplication::allWidgets()) {
+                auto* sheet = qobject_cast<ConfirmChangesWindowController*>(widget);
+                if (sheet && sheet != previous && sheet->isVisible())
+                    found = sheet;
+            }
+            return found != nullptr;
+        });
         return found;
     }
 

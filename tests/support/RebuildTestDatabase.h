@@ -17,6 +17,17 @@
 #include <functional>
 #include <memory>
 
+// The position of the column named `name` in `table`; -1 when it has none.
+inline qsizetype positionOfColumn(const SQLiteTable& table, const QString& name)
+{
+    const auto columns = table.columns();
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        if (columns.at(i)->name() == name)
+            return i;
+    }
+    return -1;
+}
+
 // For application tests only. A fresh database file in a private temporary folder,
 // opened, with helpers to read its schema and to compare whole states.
 class RebuildTestDatabase : public SQLiteTestFixture

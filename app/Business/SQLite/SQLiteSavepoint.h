@@ -24,7 +24,8 @@ public:
 
     // Keeps the work done inside the savepoint.
     bool release();
-    // Undoes the work and leaves the savepoint.
+    // Undoes the work and leaves the savepoint; one that began the transaction rolls the
+    // transaction back, which leaves the file byte for byte as it was.
     bool rollback();
 
 private:
@@ -32,4 +33,6 @@ private:
     QString m_name;
     VTError m_error;
     bool m_active = false;
+    // It began the transaction.
+    bool m_outermost = false;
 };

@@ -117,6 +117,15 @@ bool SQLTableManager::updateTable(const SQLiteTable* oldTable, SQLiteTable& newT
     return SQLiteTableRebuilder::updateTable(oldTable, newTable, database, mappedColumns, error);
 }
 
+QList<std::shared_ptr<SQLiteChange>> SQLTableManager::dependentChanges(const SQLiteTable& oldTable,
+                                                                       const SQLiteTable& newTable,
+                                                                       SQLiteConnection& database,
+                                                                       const ColumnMapping* mappedColumns,
+                                                                       VTError* error)
+{
+    return SQLiteTableRebuilder::dependentChanges(oldTable, newTable, database, mappedColumns, error);
+}
+
 bool SQLTableManager::updateView(SQLiteConnection& database, VTError* error, const SQLiteTable& tableToUpdate,
                                  const SQLiteTable& newTable)
 {

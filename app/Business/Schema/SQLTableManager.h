@@ -90,6 +90,9 @@ public:
                             const ColumnMapping* mappedColumns, VTError* error);
     static bool updateView(SQLiteConnection& database, VTError* error, const SQLiteTable& tableToUpdate,
                            const SQLiteTable& newTable);
+    [[nodiscard]] static QList<std::shared_ptr<SQLiteChange>>
+    dependentChanges(const SQLiteTable& oldTable, const SQLiteTable& newTable, SQLiteConnection& database,
+                     const ColumnMapping* mappedColumns, VTError* error);
     [[nodiscard]] static QString queryForCopyDataFromTableNamed(const QString& tableName, const SQLiteTable& toTable,
                                                                 const ColumnMapping* mappedColumns);
     [[nodiscard]] static bool doesTableColumnContainNulls(const SQLiteTableColumn& column,

@@ -132,8 +132,18 @@ const QRegularExpression& SQLiteRegex::clauseRegex()
 
 QRegularExpression SQLiteRegex::columnUniqueRegex(const QString& columnName)
 {
-    return QRegularExpression(QStringLiteral(R"([\s\[\('"]%1[\s\[\('"][^,]+UNIQUE)")
-                                  .arg(QRegularExpression::escape(columnName)),
+    // A name with a quote in it stands in the text with that quote doubled, as its
+    // quoting asks; the name may be quoted with double quotes, backticks or brackets.
+    QStringList spellings{QRegularExpression::escape(columnName)};
+    for (const QChar quote : {QLatin1Char('"'), QLatin1Char('`')}) {
+        if (columnName.contains(quote)) {
+            QString doubled = columnName;
+            doubled.replace(quote, QString(2, quote));
+            spellings << QRegularExpression::escape(doubled);
+        }
+    }
+    return QRegularExpression(QStringLiteral(R"([\s\[\('"`](?:%1)[\s\]\[\('"`][^,]+UNIQUE)")
+                                  .arg(spellings.join(QLatin1Char('|'))),
                               patternOptions());
 }
 

@@ -11,7 +11,9 @@ class SQLObject;
 // One change that renaming a table brings to another schema object: a view or a trigger
 // whose text names the table, or a table whose foreign keys reference it. The confirm
 // sheet lists the changes, lets the user switch each off and edit its new text; the
-// rename then runs the statements of those still on.
+// rename then runs the statements of those still on. A column edit in the Schema tab
+// lists its changes the same way (the views and triggers it rewrites or would break),
+// but applies them itself, all of them or none.
 class SQLiteChange
 {
 public:

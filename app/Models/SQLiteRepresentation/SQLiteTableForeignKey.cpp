@@ -153,10 +153,24 @@ QString SQLiteTableForeignKey::sql() const
 {
     const std::shared_ptr<SQLiteTable> target = targetTable();
     const QString targetName = target ? target->nameForQuery() : SQLiteTable::escapeTableNamed(m_targetTableName);
+    // Column names are written quoted where SQLite needs it, on both sides: a blank or
+    // a keyword in one would otherwise break the statement. A key read from the CREATE
+    // text keeps its names as written there, quotes included: those stay as they are.
+    const auto quoted = [](const QStringList& names) {
+        QStringList escaped;
+        for (const QString& name : names) {
+            const bool asWritten = name.size() >= 2
+                && ((name.startsWith(QLatin1Char('"')) && name.endsWith(QLatin1Char('"')))
+                    || (name.startsWith(QLatin1Char('`')) && name.endsWith(QLatin1Char('`')))
+                    || (name.startsWith(QLatin1Char('[')) && name.endsWith(QLatin1Char(']'))));
+            escaped << (asWritten ? name : SQLiteTable::escapeTableNamed(name));
+        }
+        return escaped.join(QStringLiteral(", "));
+    };
     QString text = m_targetColumns.isEmpty()
-        ? vtFormat("FOREIGN KEY (%@) REFERENCES %@", m_localColumns.join(QStringLiteral(", ")), targetName)
-        : vtFormat("FOREIGN KEY (%@) REFERENCES %@ (%@)", m_localColumns.join(QStringLiteral(", ")), targetName,
-                   m_targetColumns.join(QStringLiteral(", ")));
+        ? vtFormat("FOREIGN KEY (%@) REFERENCES %@", quoted(m_localColumns), targetName)
+        : vtFormat("FOREIGN KEY (%@) REFERENCES %@ (%@)", quoted(m_localColumns), targetName,
+                   quoted(m_targetColumns));
     if (!m_extraData.isEmpty())
         text += vtFormat(" %@", m_extraData);
     return text;

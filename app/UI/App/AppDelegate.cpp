@@ -30,6 +30,8 @@
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QMessageBox>
+#include <QPointer>
+#include <QProcess>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QUrl>
@@ -219,11 +221,28 @@ void AppDelegate::onLogs(QWidget* window)
 {
     const QString folder = logFolder();
     QDir().mkpath(folder);
-    if (QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
-        return;
-    Blocks::showSheetModalForWindow(window, QStringLiteral("The log folder could not be shown."),
-                                    vtFormat("No file browser opened “%@”.", QDir::toNativeSeparators(folder)),
-                                    QMessageBox::Warning, QString(), {QStringLiteral("OK")}, nullptr, nullptr);
+    // xdg-open tells whether something opened the folder; QDesktopServices only tells
+    // whether it could hand the request on, which it can with no file browser at all.
+    QPointer<QWidget> target(window);
+    auto* opener = new QProcess;
+    const auto tell = [target, folder, opener] {
+        opener->deleteLater();
+        Blocks::showSheetModalForWindow(target, QStringLiteral("The log folder could not be shown."),
+                                        vtFormat("No file browser opened it. The logs are in “%@”.",
+                                                 QDir::toNativeSeparators(folder)),
+                                        QMessageBox::Warning, QString(), {QStringLiteral("OK")}, nullptr, nullptr);
+    };
+    QObject::connect(opener, &QProcess::finished, opener, [opener, tell](int code, QProcess::ExitStatus status) {
+        if (status != QProcess::NormalExit || code != 0)
+            tell();
+        else
+            opener->deleteLater();
+    });
+    QObject::connect(opener, &QProcess::errorOccurred, opener, [tell](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            tell();
+    });
+    opener->start(QStringLiteral("xdg-open"), {folder});
 }
 
 bool AppDelegate::allowsFeedback()

@@ -78,8 +78,9 @@ public:
     void initLogging();
     // The private folder of the rolling log files.
     static QString logFolder();
-    // File > Show Logs: the log folder in the desktop's file browser (made first when
-    // missing); when none opens, an alert on `window` names the folder.
+    // File > Show Logs: the log folder in the desktop's file browser through xdg-open
+    // (made first when missing); when it cannot start or opens nothing, an alert on
+    // `window` says where the folder is.
     static void onLogs(QWidget* window);
     // File > Send Feedback: turns "AllowFeedback" over and checks the item as it now is.
     static void onEnableFeedback(QAction* feedbackMenuItem);

@@ -124,9 +124,12 @@ bool SQLiteDocument::openBeforeWindow(VTError* error)
     // open came from.
     if (!SQLiteWorkingCopy::checkIsRegularFile(filePath(), error))
         return false;
-    // Access and SQLite 2 files are converted under sheets of the document's window.
-    if (MDBConverterWindowController::isFileMDB(filePath()) || SQLite2Helper::isSQLite2Database(filePath()))
+    // Access files are converted under sheets of the document's window; an SQLite 2 file
+    // is upgraded at the user's word before any window shows.
+    if (MDBConverterWindowController::isFileMDB(filePath()))
         return true;
+    if (SQLite2Helper::isSQLite2Database(filePath()) && !m_conversions->upgradeSQLite2FileBeforeWindow(error))
+        return false;
     if (requiresAccessToParentFolder()) {
         VTError::assign(error, folderAccessError());
         return false;

@@ -6,6 +6,7 @@
 #include "SQLiteDocument.h"
 #include "VTDispatch.h"
 
+#include <QApplication>
 #include <QMessageBox>
 
 #include <spdlog/spdlog.h>
@@ -48,11 +49,10 @@ void SQLiteOpeningConversions::dismissAccessConverter()
     }
 }
 
-bool SQLiteOpeningConversions::upgradeSQLite2File()
+bool SQLiteOpeningConversions::askToUpgradeSQLite2File(QWidget* window)
 {
-    SQLiteDocument* document = &m_document;
     spdlog::info("Is sqlite2 databse. should upgrade it.");
-    QMessageBox box(document->windowForSheet());
+    QMessageBox box(window);
     box.setWindowModality(Qt::WindowModal);
     box.setText(QStringLiteral("SQLite 2 Database"));
     box.setInformativeText(QStringLiteral(
@@ -61,7 +61,13 @@ bool SQLiteOpeningConversions::upgradeSQLite2File()
         "SQLite 2' feature. Please ensure you have a backup before upgrading any databases."));
     box.addButton(QStringLiteral("Upgrade"), QMessageBox::AcceptRole);
     box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    if (SynchronousSheet::runModalSheetForWindow(&box, document->windowForSheet()) != 1000) {
+    return SynchronousSheet::runModalSheetForWindow(&box, window) == 1000;
+}
+
+bool SQLiteOpeningConversions::upgradeSQLite2File()
+{
+    SQLiteDocument* document = &m_document;
+    if (!askToUpgradeSQLite2File(document->windowForSheet())) {
         VTDispatch::main([document] { document->close(); }, document);
         return false;
     }
@@ -69,6 +75,19 @@ bool SQLiteOpeningConversions::upgradeSQLite2File()
     SQLite2Helper::upgradeDatabaseToV3(document->filePath(), &upgradeError);
     if (upgradeError.isSet()) {
         VTDispatch::main([document, upgradeError] { document->failOpening(upgradeError); }, document);
+        return false;
+    }
+    return true;
+}
+
+bool SQLiteOpeningConversions::upgradeSQLite2FileBeforeWindow(VTError* error)
+{
+    if (!askToUpgradeSQLite2File(QApplication::activeWindow()))
+        return false;
+    VTError upgradeError;
+    SQLite2Helper::upgradeDatabaseToV3(m_document.filePath(), &upgradeError);
+    if (upgradeError.isSet()) {
+        VTError::assign(error, upgradeError);
         return false;
     }
     return true;

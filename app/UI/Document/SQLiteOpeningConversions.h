@@ -8,6 +8,7 @@
 
 class MDBConverterWindowController;
 class SQLiteDocument;
+class VTError;
 
 // A document's opening of a file that is no SQLite 3 database: an Access file is converted
 // under the converter sheet, an SQLite 2 file is upgraded in place once the user agrees.
@@ -33,8 +34,15 @@ public:
     // the opening must stop: the user cancelled (the document closes) or the upgrade failed
     // (the opening fails with its error).
     bool upgradeSQLite2File();
+    // The same before the document has a window: the question goes on the window the
+    // open came from (the active one). NO when the opening must stop: the user cancelled
+    // (`error` stays unset, so nothing more is said) or the upgrade failed (`error`).
+    bool upgradeSQLite2FileBeforeWindow(VTError* error);
 
 private:
+    // Asks on `window` (none: the whole application) whether the file may be upgraded.
+    [[nodiscard]] static bool askToUpgradeSQLite2File(QWidget* window);
+
     SQLiteDocument& m_document;
     QPointer<MDBConverterWindowController> m_mdbConverterWindowController;
 };

@@ -99,14 +99,14 @@ int SQLiteForeignKeysViewController::selectedRow() const
 
 bool SQLiteForeignKeysViewController::shouldEditTableColumn() const
 {
-    return m_table && m_table->canBeModified();
+    return SQLiteSchemaListSupport::canApplyEdits(m_table.get(), true);
 }
 
 void SQLiteForeignKeysViewController::toggleUIButtons()
 {
     if (!m_segmentedControl)
         return;
-    const bool editable = m_table && m_table->canBeModified() && !m_table->isView();
+    const bool editable = SQLiteSchemaListSupport::canApplyEdits(m_table.get(), false);
     const bool selected = editable && selectedRow() >= 0;
     segment(AddSegment)->setEnabled(editable);
     segment(RemoveSegment)->setEnabled(selected);
@@ -138,7 +138,7 @@ void SQLiteForeignKeysViewController::onDoubleClickedForeignKeyRow(int row)
 void SQLiteForeignKeysViewController::addForeignKey()
 {
     // The buttons say the same; a double click or a stale command must not slip past them.
-    if (!m_table || !m_table->canBeModified() || m_table->isView())
+    if (!SQLiteSchemaListSupport::canApplyEdits(m_table.get(), false))
         return;
     const std::shared_ptr<SQLiteTable> workingCopy = m_table->copyTable();
     workingCopy->addDefaultForeignKey();
@@ -147,7 +147,7 @@ void SQLiteForeignKeysViewController::addForeignKey()
 
 void SQLiteForeignKeysViewController::editForeignKeyAtRow(int row)
 {
-    if (!m_table || !m_table->canBeModified() || m_table->isView() || row < 0 ||
+    if (!SQLiteSchemaListSupport::canApplyEdits(m_table.get(), false) || row < 0 ||
         row >= m_table->foreignKeys().size())
         return;
     editForeignKey(m_table->copyTable(), row);
@@ -187,7 +187,7 @@ void SQLiteForeignKeysViewController::editForeignKey(const std::shared_ptr<SQLit
 void SQLiteForeignKeysViewController::removeForeignKeyAtRow(int row)
 {
     SQLiteDocument* owner = document();
-    if (!owner || !m_table || !m_table->canBeModified() || m_table->isView() || row < 0 ||
+    if (!owner || !SQLiteSchemaListSupport::canApplyEdits(m_table.get(), false) || row < 0 ||
         row >= m_table->foreignKeys().size())
         return;
     QPointer<SQLiteForeignKeysViewController> self(this);

@@ -99,7 +99,7 @@ void SQLiteIndexDesignerViewController::toggleUIButtons()
     if (!m_segmentedControl)
         return;
     m_segmentedControl->setHidden(document() && document()->isMDB());
-    const bool editable = m_table && m_table->canBeModified() && !m_table->isView();
+    const bool editable = SQLiteSchemaListSupport::canApplyEdits(m_table.get(), false);
     const bool selected = editable && selectedRow() >= 0;
     segment(AddSegment)->setEnabled(editable);
     segment(DeleteSegment)->setEnabled(selected);
@@ -108,7 +108,7 @@ void SQLiteIndexDesignerViewController::toggleUIButtons()
 
 void SQLiteIndexDesignerViewController::onIndexSegment(int segment)
 {
-    if (!m_table || !m_table->canBeModified())
+    if (!SQLiteSchemaListSupport::canApplyEdits(m_table.get(), false))
         return;
     switch (segment) {
     case AddSegment:

@@ -28,6 +28,16 @@ int SQLiteSchemaListSupport::selectedRow(const QTableView* view)
     return rows.isEmpty() ? -1 : rows.constFirst().row();
 }
 
+bool SQLiteSchemaListSupport::canApplyEdits(const SQLiteTable* table, bool viewsToo)
+{
+    if (!table || !table->canBeModified())
+        return false;
+    if (table->isView())
+        return viewsToo;
+    // Clauses the rebuild would lose make it refuse every edit: the buttons say so at once.
+    return table->uncarriedClauses().isEmpty();
+}
+
 void SQLiteSchemaListSupport::rebuildFromWorkingCopy(SQLiteDocument& document, const std::shared_ptr<SQLiteTable>& live,
                                                      const std::shared_ptr<SQLiteTable>& workingCopy,
                                                      std::function<void()> success)

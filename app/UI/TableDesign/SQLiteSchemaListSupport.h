@@ -23,6 +23,10 @@ public:
                                                   QWidget* parent);
     // -1 when none is.
     [[nodiscard]] static int selectedRow(const QTableView* view);
+    // Whether an edit of the list can be applied to `table`: a table the rebuild can
+    // keep whole, as the column grid decides. A view's triggers are made again without
+    // a rebuild, so `viewsToo` lets a view through.
+    [[nodiscard]] static bool canApplyEdits(const SQLiteTable* table, bool viewsToo);
     // Rebuilds `live` into the working copy, which takes a process-unique name for the
     // rebuild; `success` runs once the database has it.
     static void rebuildFromWorkingCopy(SQLiteDocument& document, const std::shared_ptr<SQLiteTable>& live,

@@ -68,14 +68,16 @@ public:
     [[nodiscard]] SQLiteColumnGridView* columnGridView() const { return m_columnGridView; }
     // The sheet the last add opened.
     [[nodiscard]] TableDesignerWindowController* tableDesignerWindowController() const;
-    // The confirm sheet the last removal opened.
+    // The confirm sheet the last removal or edit with dependent changes opened.
     [[nodiscard]] ConfirmChangesWindowController* confirmChangesWindowController() const;
 
 protected:
     QWidget* loadView() override;
 
 private:
+    // Confirms the dependent changes of an edit, when it has any, then runs it.
     void applyEdit(const SQLiteColumnGridModel::Edit& edit);
+    void runEdit(const SQLiteColumnGridModel::Edit& edit);
     void showRefusal(const VTError& error);
     [[nodiscard]] QWidget* windowForSheet() const;
 

@@ -103,7 +103,7 @@ void SQLiteTriggersViewController::reloadData()
 
 bool SQLiteTriggersViewController::isEditable() const
 {
-    return m_table && m_table->canBeModified();
+    return SQLiteSchemaListSupport::canApplyEdits(m_table.get(), true);
 }
 
 int SQLiteTriggersViewController::selectedRow() const

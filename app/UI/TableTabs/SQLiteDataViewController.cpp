@@ -523,6 +523,25 @@ void SQLiteDataViewController::tableColumnsResized()
 
 namespace {
 
+// The value as SQLite stored it, read back through the row's key: a number typed into a
+// column of numeric affinity is stored as a number and is shown as one at once. The
+// typed value where the row cannot be read back (a view, a key that names no one row).
+QVariant valueAsStored(const SQLiteTable& table, SQLiteConnection& database, const SQLiteTableColumn& column,
+                       const QVariantMap& row, const QVariant& typed)
+{
+    if (table.isView())
+        return typed;
+    QVariantMap parameters;
+    const QString clause = table.generateClauseForRow(row, &parameters);
+    std::unique_ptr<SQLiteResultCursor> cursor = database.executeQuery(
+        vtFormat("SELECT %@ FROM %@ WHERE%@ LIMIT 2", column.nameForQuery(), table.nameForQuery(), clause),
+        parameters);
+    if (!cursor || !cursor->next())
+        return typed;
+    const QVariant stored = cursor->value(0);
+    return cursor->next() ? typed : stored;
+}
+
 bool isNullValue(const QVariant& value)
 {
     return !value.isValid() || value.isNull();
@@ -657,7 +676,7 @@ void SQLiteDataViewController::setObjectValue(const QVariant& value, int row, in
             reloadData();
     } else {
         QVariantList changed = values;
-        changed[column] = newValue;
+        changed[column] = valueAsStored(*shown, *database, *modelColumn, newRow, newValue);
         m_grid->model()->replaceRow(row, changed);
         owner->updateChangeCount(VTDocument::ChangeDone);
     }

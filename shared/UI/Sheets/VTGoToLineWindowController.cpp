@@ -52,6 +52,13 @@ void VTGoToLineWindowController::windowDidLoad()
     m_gotoLineDisplay->setText(vtFormat("Go to line: (1-%ld)", m_maxLineNumber));
 }
 
+void VTGoToLineWindowController::sheetWillDisplay()
+{
+    // The field opens selected, so that the number typed replaces the "1".
+    m_goToLineTextField->setFocus();
+    m_goToLineTextField->selectAll();
+}
+
 quint64 VTGoToLineWindowController::targetLineNumber() const
 {
     const QString text = m_goToLineTextField ? m_goToLineTextField->text() : QString();

@@ -48,6 +48,7 @@ public slots:
 protected:
     void buildWindow() override;
     void windowDidLoad() override;
+    void sheetWillDisplay() override;
 
 private:
     void controlTextDidChange();

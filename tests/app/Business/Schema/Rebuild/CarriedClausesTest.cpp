@@ -34,16 +34,6 @@ void PrintTo(const CarriedCase& c, std::ostream* os)
     *os << c.label;
 }
 
-qsizetype positionOfColumn(const SQLiteTable& table, const QString& name)
-{
-    const auto columns = table.columns();
-    for (qsizetype i = 0; i < columns.size(); ++i) {
-        if (columns.at(i)->name() == name)
-            return i;
-    }
-    return -1;
-}
-
 std::function<void(SQLiteTable&)> renaming(const char* from, const char* to)
 {
     return [from, to](SQLiteTable& t) { t.renameColumn(QString::fromUtf8(from), QString::fromUtf8(to)); };
@@ -61,7 +51,9 @@ std::function<void(SQLiteTable&)> retyping(const char* column, const char* type)
 
 std::function<void(SQLiteTable&)> dropping(const char* column)
 {
-    return [column](SQLiteTable& t) { t.removeColumnAtIndex(positionOfColumn(t, QString::fromUtf8(column))); };
+    return [column](SQLiteTable& t) {
+        t.removeColumnAtIndex(positionOfColumn(t, QString::fromUtf8(column)));
+    };
 }
 
 class CarriedClausesTest : public RebuildTestDatabase

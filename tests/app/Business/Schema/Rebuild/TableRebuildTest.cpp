@@ -218,13 +218,35 @@ TEST_F(TableRebuildTest, AnEditThatBreaksAForeignKeyIsUndone)
                        "PRAGMA foreign_keys = ON;"));
     const QStringList before = dump();
     VTError error;
-    const Mapping mapping{{QStringLiteral("code"), QStringLiteral("renamed")}};
-    EXPECT_FALSE(rebuild(QStringLiteral("parent"), [](SQLiteTable& t) { t.renameColumn(QStringLiteral("code"), QStringLiteral("renamed")); },
-                         &mapping, &error));
+    // The parent column loses the UNIQUE that the child's key needs.
+    EXPECT_FALSE(rebuild(QStringLiteral("parent"),
+                         [](SQLiteTable& t) {
+                             t.getColumnByName(QStringLiteral("code"))->setIsIndividuallyUnique(false);
+                             t.setUniqueColumns({});
+                         },
+                         nullptr, &error));
     EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("foreign key mismatch"))) << error.toString().toStdString();
     EXPECT_EQ(dump(), before);
     EXPECT_EQ(scalar(QStringLiteral("PRAGMA foreign_keys")).toLongLong(), 1);
     EXPECT_FALSE(db->inTransaction());
+}
+
+TEST_F(TableRebuildTest, RenamingAReferencedColumnCarriesTheChildsKey)
+{
+    run(QStringLiteral("CREATE TABLE parent (id integer PRIMARY KEY, code text UNIQUE);"
+                       "CREATE TABLE child (code text REFERENCES parent (code));"
+                       "INSERT INTO parent VALUES (1, 'a'); INSERT INTO child VALUES ('a');"
+                       "PRAGMA foreign_keys = ON;"));
+    VTError error;
+    const Mapping mapping{{QStringLiteral("code"), QStringLiteral("renamed")}};
+    ASSERT_TRUE(rebuild(QStringLiteral("parent"),
+                        [](SQLiteTable& t) { t.renameColumn(QStringLiteral("code"), QStringLiteral("renamed")); },
+                        &mapping, &error))
+        << error.toString().toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT \"to\" FROM pragma_foreign_key_list('child')")).toString(),
+              QStringLiteral("renamed"));
+    EXPECT_EQ(scalar(QStringLiteral("PRAGMA foreign_keys")).toLongLong(), 1);
+    expectClean();
 }
 
 TEST_F(TableRebuildTest, EnforcedForeignKeysInsideAnOpenTransactionAreRefused)

@@ -5,12 +5,14 @@
 // reason the table gives.
 
 #include "ActionWalk.h"
+#include "AlertTestSupport.h"
 #include "AppDelegate.h"
 #include "ApplicationPreferences.h"
 #include "CompareDatabaseWindowController.h"
 #include "CustomDocumentController.h"
 #include "DocumentTestSupport.h"
 #include "EditorMenuRows.h"
+#include "FakeFileBrowser.h"
 #include "PreferencesWindowController.h"
 #include "QueryTabResultsViewController.h"
 #include "SQLiteConnection.h"
@@ -51,6 +53,8 @@
 #include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 using DocumentTestSupport::scalarAt;
 using TestSupport::ActionDoor;
@@ -236,6 +240,7 @@ TEST_F(DocumentWindowDoorsTest, EveryDoorOfTheWindowReachesItsFeature)
 {
     const QString savedAs = dir.filePath(QStringLiteral("saved-as.sqlite"));
     const QString logFolder = AppDelegate::logFolder();
+    std::optional<FakeFileBrowser> browser;
     bool feedbackBefore = false;
     bool resultsBefore = false;
     qsizetype documentsBefore = 0;
@@ -356,8 +361,8 @@ TEST_F(DocumentWindowDoorsTest, EveryDoorOfTheWindowReachesItsFeature)
           << reachingDoor(file + "Preferences…", {},
                      [this] { return delegate.preferencesWindowController() && delegate.preferencesWindowController()->isVisible(); },
                      [this] { delegate.preferencesWindowController()->close(); })
-          << reachingDoor(file + "Show Logs", [this] { urls.opened.clear(); },
-                     [&] { return urls.opened == QList<QUrl>{QUrl::fromLocalFile(logFolder)}; })
+          << reachingDoor(file + "Show Logs", [&] { browser.emplace(0); },
+                     [&] { return browser->opened() == QStringList{logFolder}; }, [&] { browser.reset(); })
           << reachingDoor(file + "Send Feedback", [&] { feedbackBefore = AppDelegate::allowsFeedback(); },
                      [&] {
                          return AppDelegate::allowsFeedback() != feedbackBefore
@@ -472,3 +477,17 @@ TEST_F(DocumentWindowDoorsTest, EveryDoorOfTheWindowReachesItsFeature)
     walk.expectEveryRowWalked();
 }
 
+
+TEST_F(DocumentWindowDoorsTest, ShowLogsSaysWhereTheLogFolderIsWhenNoFileBrowserOpensIt)
+{
+    FakeFileBrowser browser(3);
+    QWidget* sheetWindow = doc->windowForSheet();
+    AppDelegate::onLogs(sheetWindow);
+    QMessageBox* alert = TestSupport::waitForAlert(sheetWindow);
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->text(), QStringLiteral("The log folder could not be shown."));
+    EXPECT_TRUE(alert->informativeText().contains(QDir::toNativeSeparators(AppDelegate::logFolder())))
+        << alert->informativeText().toStdString();
+    EXPECT_EQ(browser.opened(), QStringList{AppDelegate::logFolder()});
+    alert->buttons().constFirst()->click();
+}

@@ -626,3 +626,77 @@ TEST_F(FileMenuTest, RevertAndAPreferenceChangeKeepTheSelectedTableAndTheTabInFr
         }
     }
 }
+
+namespace {
+
+struct UpgradeAnswer
+{
+    const char* label;
+    const char* button;
+    bool opens;
+};
+
+void PrintTo(const UpgradeAnswer& answer, std::ostream* os)
+{
+    *os << answer.label;
+}
+
+class SQLite2OpeningTest : public FileMenuTest, public ::testing::WithParamInterface<UpgradeAnswer>
+{
+};
+
+} // namespace
+
+// The upgrade question of an SQLite 2 file comes before the file has a window: over the
+// window the open came from, never over an empty document window.
+TEST_P(SQLite2OpeningTest, TheUpgradeQuestionComesBeforeAnyDocumentWindow)
+{
+    const UpgradeAnswer& answer = GetParam();
+    QTemporaryDir legacyDir;
+    QString legacy;
+    COPY_TEST_DATA(legacy, QStringLiteral("legacy.sqlite2"), legacyDir);
+    const qsizetype documentsBefore = controller.documents().size();
+    QString asked;
+    int documentWindows = -1;
+    QTimer answering;
+    QObject::connect(&answering, &QTimer::timeout, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(widget);
+            if (!box || !box->isVisible() || box->text() != QStringLiteral("SQLite 2 Database"))
+                continue;
+            asked = box->text();
+            documentWindows = 0;
+            for (QWidget* other : QApplication::topLevelWidgets()) {
+                if (qobject_cast<SQLiteDocumentWindow*>(other) && other->isVisible() && other != window)
+                    ++documentWindows;
+            }
+            for (QAbstractButton* button : box->buttons()) {
+                if (button->text() == QLatin1String(answer.button))
+                    button->click();
+            }
+        }
+    });
+    answering.start(20);
+    VTError error;
+    VTDocument* opened = controller.openDocumentWithContentsOfURL(legacy, true, &error);
+    answering.stop();
+    EXPECT_EQ(asked, QStringLiteral("SQLite 2 Database"));
+    EXPECT_EQ(documentWindows, 0) << "no window of the file while the question shows";
+    EXPECT_FALSE(error.isSet()) << error.localizedDescription().toStdString();
+    if (!answer.opens) {
+        EXPECT_EQ(opened, nullptr);
+        EXPECT_EQ(controller.documents().size(), documentsBefore);
+        EXPECT_FALSE(TestSupport::fileContents(legacy).startsWith("SQLite format 3"));
+        return;
+    }
+    auto* document = qobject_cast<SQLiteDocument*>(opened);
+    ASSERT_NE(document, nullptr);
+    ASSERT_TRUE(waitForSchema(document));
+    EXPECT_TRUE(document->tableFromTableName(QStringLiteral("customers")));
+    EXPECT_TRUE(TestSupport::fileContents(legacy).startsWith("SQLite format 3"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, SQLite2OpeningTest,
+                         ::testing::Values(UpgradeAnswer{"Upgrade", "Upgrade", true},
+                                           UpgradeAnswer{"Cancel", "Cancel", false}),
+                         [](const ::testing::TestParamInfo<UpgradeAnswer>& info) { return info.param.label; });

@@ -1,5 +1,6 @@
 #include "ConfirmChangesWindowController.h"
 #include "DesignerTestSupport.h"
+#include "SQLiteChange.h"
 #include "SQLiteChangeListModel.h"
 #include "SQLTableManager.h"
 #include "SQLiteColumnGridModel.h"
@@ -64,21 +65,6 @@ protected:
     // Runs the rebuilds the edits queued.
     void settle() { TestSupport::pumpEvents(100); }
 
-    // The confirm sheet on show, waited for; null when none comes.
-    static ConfirmChangesWindowController* confirmSheet()
-    {
-        ConfirmChangesWindowController* found = nullptr;
-        TestSupport::pumpUntil([&] {
-            for (QWidget* widget : QApplication::allWidgets()) {
-                auto* sheet = qobject_cast<ConfirmChangesWindowController*>(widget);
-                if (sheet && sheet->isVisible())
-                    found = sheet;
-            }
-            return found != nullptr;
-        });
-        return found;
-    }
-
     // Asks to delete the column at `row` and answers Delete.
     void deleteRow(int row)
     {
@@ -111,13 +97,39 @@ TEST_F(ColumnDesignerTest, RenamingAColumnKeepsItsDataAndTheLiveModelFollows)
     ASSERT_TRUE(controller->gridModel()->setObjectValue(QStringLiteral("fullName"), Model::FieldColumn, 1));
     // Nothing changed before the rebuild ran.
     EXPECT_EQ(table->columns().at(1)->name(), QStringLiteral("name"));
+    // The view "adults" names the column: the confirm sheet lists it first.
+    ConfirmChangesWindowController* sheet = confirmSheet();
+    ASSERT_TRUE(sheet);
+    ASSERT_EQ(sheet->model()->rowCount(), 1);
+    EXPECT_TRUE(sheet->model()->objectValue(QStringLiteral("details"), 0).toString().contains("adults"));
+    sheet->onAccept();
     settle();
     EXPECT_EQ(columnNames("people"), (QStringList{"id", "fullName", "age", "nick"}));
+    EXPECT_EQ(scalar("SELECT group_concat(fullName, ',') FROM adults").toString(), QStringLiteral("Ann,Bob"));
     EXPECT_EQ(scalar("SELECT group_concat(fullName, ',') FROM (SELECT fullName FROM people ORDER BY id)").toString(),
               QStringLiteral("Ann,Bob,Cy"));
     EXPECT_EQ(table->columns().at(1)->name(), QStringLiteral("fullName"));
     EXPECT_TRUE(doc->isDocumentEdited());
     EXPECT_TRUE(live(QStringLiteral("people"))->getColumnByName(QStringLiteral("fullName")));
+}
+
+TEST_F(ColumnDesignerTest, ADependentsTextEditedInThePreviewIsNotLostSilently)
+{
+    select(QStringLiteral("people"));
+    ASSERT_TRUE(controller->gridModel()->setObjectValue(QStringLiteral("fullName"), Model::FieldColumn, 1));
+    ConfirmChangesWindowController* sheet = confirmSheet();
+    ASSERT_TRUE(sheet);
+    ASSERT_EQ(sheet->changes().size(), 1);
+    // As the preview sheet does when its text is accepted.
+    sheet->changes().first()->setUpdatedSQL(QStringLiteral("CREATE VIEW adults AS SELECT 1"));
+    sheet->onAccept();
+    QMessageBox* alert = alertOn(doc->windowForSheet());
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->text(), QStringLiteral("The edited text cannot be applied."));
+    dismiss(alert);
+    settle();
+    EXPECT_EQ(columnNames("people"), (QStringList{"id", "name", "age", "nick"}));
+    EXPECT_EQ(scalar("SELECT group_concat(name, ',') FROM adults").toString(), QStringLiteral("Ann,Bob"));
 }
 
 TEST_F(ColumnDesignerTest, TypeLengthDefaultAndNullEditsKeepEveryRow)

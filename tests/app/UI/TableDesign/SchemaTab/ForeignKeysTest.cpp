@@ -23,7 +23,7 @@ protected:
             "CREATE TABLE parent (id INTEGER PRIMARY KEY, code TEXT UNIQUE);"
             "CREATE TABLE child (id INTEGER PRIMARY KEY, pid INTEGER REFERENCES parent (id) ON DELETE CASCADE,"
             " code TEXT, FOREIGN KEY (code) REFERENCES missing (x));"
-            "CREATE TABLE other (a INTEGER, b TEXT);"
+            "CREATE TABLE other (a INTEGER UNIQUE, b TEXT);"
             "INSERT INTO parent VALUES (1, 'p');"
             "INSERT INTO child VALUES (10, 1, 'c'), (11, NULL, NULL);"
             "CREATE VIEW kids AS SELECT id FROM child;"));
@@ -192,6 +192,10 @@ TEST_F(ForeignKeysTest, ChangingTheTargetKeepsTheTargetColumns)
     EXPECT_FALSE(key->targetTable());
     EXPECT_TRUE(shown->model()->items(SQLiteForeignKeyColumnModel::TargetColumn).isEmpty());
     shown->actionTextField()->clear();
+    // No row points anywhere, so a key to a table yet to be made breaks none (a rebuild
+    // that adds a foreign-key violation is undone).
+    VTError error;
+    ASSERT_TRUE(doc->database()->executeBatch(QStringLiteral("UPDATE child SET pid = NULL"), &error));
     shown->onAccept();
 
     ASSERT_TRUE(TestSupport::pumpUntil(

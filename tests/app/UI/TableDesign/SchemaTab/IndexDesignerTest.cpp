@@ -257,3 +257,22 @@ TEST_F(IndexDesignerTest, CancelKeepsNameAndFlagButNotTheColumnEdits)
     // Column edits went to the caller's copy, which the caller drops.
     EXPECT_EQ(index->numberOfColumns(), 2);
 }
+
+TEST_F(IndexDesignerTest, ATableTheRebuildCannotKeepGreysTheButtonsAsTheGridDoes)
+{
+    VTError error;
+    ASSERT_TRUE(doc->database()->executeBatch(
+        QStringLiteral("CREATE TABLE ranked (id INTEGER PRIMARY KEY, score INTEGER UNIQUE ON CONFLICT REPLACE);"
+                       "CREATE INDEX ranked_score ON ranked (score);"),
+        &error))
+        << error.toString().toStdString();
+    doc->reloadSchema(false);
+    ASSERT_TRUE(TestSupport::pumpUntil([this] { return live(QStringLiteral("ranked")) != nullptr; }));
+    list->setTable(live(QStringLiteral("ranked")));
+    list->indexTableView()->selectRow(0);
+    for (int segment = 0; segment < 3; ++segment)
+        EXPECT_FALSE(list->segment(segment)->isEnabled()) << segment;
+    // Not even a click that reaches the control opens the editor.
+    list->onIndexSegment(SQLiteIndexDesignerViewController::AddSegment);
+    EXPECT_FALSE(list->columnIndexEditorWindowController());
+}

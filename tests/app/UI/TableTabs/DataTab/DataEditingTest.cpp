@@ -161,6 +161,32 @@ TEST_F(DataEditing, TheSameValueRunsNoStatement)
     EXPECT_EQ(scalar(QStringLiteral("SELECT age FROM people WHERE id = 1")).toString(), QStringLiteral("6"));
 }
 
+TEST_F(DataEditing, AnEditedCellIsAlignedAsTheStoredValueAtOnce)
+{
+    show(QStringLiteral("people"));
+    struct Case
+    {
+        const char* name;
+        int column;
+        QString typed;
+        Qt::Alignment horizontal;
+    };
+    // Columns: 1 name (TEXT), 3 age (INTEGER).
+    const QList<Case> cases{
+        {"a number in an INTEGER column is a number", 3, QStringLiteral("12"), Qt::AlignRight},
+        {"a real in an INTEGER column is a number", 3, QStringLiteral("1.5"), Qt::AlignRight},
+        {"a word in an INTEGER column stays text", 3, QStringLiteral("twelve"), Qt::AlignLeft},
+        {"a number in a TEXT column stays text", 1, QStringLiteral("12"), Qt::AlignLeft},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        tab()->setObjectValue(each.typed, 1, each.column);
+        const int alignment = model()->index(1, each.column).data(Qt::TextAlignmentRole).toInt();
+        EXPECT_EQ(Qt::Alignment(alignment) & Qt::AlignHorizontal_Mask, each.horizontal);
+        EXPECT_EQ(text(1, each.column), each.typed);
+    }
+}
+
 TEST_F(DataEditing, OneOfTwoIdenticalRowsChangesAlone)
 {
     show(QStringLiteral("twins"));

@@ -1,4 +1,5 @@
 // The tree's menus and schema actions in a real document window, on real database files.
+#include "AlertTestSupport.h"
 #include "ConfirmChangesWindowController.h"
 #include "DatabaseTreeActions.h"
 #include "RenameTableWindowController.h"
@@ -221,6 +222,26 @@ TEST_F(DatabaseTreeActionsTest, TheLastColumnCannotBeDeleted)
 
 TEST_F(DatabaseTreeActionsTest, DeletingAColumnRemovesTheForeignKeysThatTargetIt)
 {
+    // The view big_customers names the column: the removal is undone and says why.
+    select("id", "customers");
+    tree->onDeleteTable();
+    EXPECT_EQ(alertText(), "Do you really want to delete the column 'id'?");
+    press("Delete");
+    settle();
+    QMessageBox* refusal = TestSupport::waitForAlert(doc->windowForSheet());
+    ASSERT_TRUE(refusal);
+    const QString why = refusal->text() + QLatin1Char(' ') + refusal->informativeText();
+    EXPECT_TRUE(why.contains(QStringLiteral("big_customers"))) << why.toStdString();
+    refusal->buttons().constFirst()->click();
+    settle();
+    EXPECT_EQ(query("SELECT name FROM pragma_table_info('customers')"), (QStringList{"id", "name"}));
+    EXPECT_EQ(query("SELECT name FROM big_customers"), QStringList{"Bob"});
+
+    // With a view that does not need it, the column goes with the keys that target it.
+    VTError error;
+    ASSERT_TRUE(doc->database()->executeBatch(
+        QStringLiteral("DROP VIEW big_customers; CREATE VIEW big_customers AS SELECT name FROM customers;"), &error))
+        << error.toString().toStdString();
     select("id", "customers");
     tree->onDeleteTable();
     EXPECT_EQ(alertText(), "Do you really want to delete the column 'id'?");

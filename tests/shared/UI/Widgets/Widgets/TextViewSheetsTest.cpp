@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTest>
 #include <QTextDocument>
 #include <QVBoxLayout>
 
@@ -52,6 +53,21 @@ class GoToLineFieldTest : public ::testing::TestWithParam<LineFieldCase>
 };
 
 } // namespace
+
+TEST(GoToLineSheetTest, TheFieldOpensSelectedSoThatTypingReplacesIt)
+{
+    EditorWindow editor(QStringLiteral("one\ntwo\nthree"));
+    editor.window->show();
+    editor.window->activateWindow();
+    VTGoToLineWindowController* sheet = VTGoToLineWindowController::beginSheetForTextView(editor.view);
+    ASSERT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->goToLineTextField()->selectedText(), QStringLiteral("1"));
+    QTest::keyClick(sheet->goToLineTextField(), Qt::Key_2);
+    EXPECT_EQ(sheet->goToLineTextField()->text(), QStringLiteral("2"));
+    QTest::keyClick(sheet->goToLineTextField(), Qt::Key_Return);
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_EQ(editor.caret(), 4);
+}
 
 TEST_P(GoToLineFieldTest, AcceptsOnlyLinesOfTheText)
 {

@@ -1,0 +1,181 @@
+#include "RebuildTestDatabase.h"
+#include "SQLiteChange.h"
+#include "SQLiteSchemaHealth.h"
+
+#include <QFile>
+
+// The rebuild checks its own result before it keeps it: an edit that would leave a view
+// or a trigger failing is undone with the object and SQLite's error named, and the file
+// is left byte for byte as it was. The same dry run lists what an edit changes.
+namespace {
+
+const char* const ChecksSchema =
+    "CREATE TABLE t (id INTEGER PRIMARY KEY, a INTEGER, b TEXT, c TEXT, d TEXT);"
+    "INSERT INTO t (a, b, c, d) VALUES (1, 'one', 'x', 'y'), (2, 'two', 'x', 'y');"
+    "CREATE TABLE log (what TEXT);"
+    "CREATE VIEW shown AS SELECT t.id, t.b FROM t;"
+    "CREATE TRIGGER noted AFTER UPDATE ON t BEGIN INSERT INTO log VALUES (NEW.c); END;";
+
+struct BreakingCase
+{
+    const char* label;
+    const char* column;
+    // The object the error names, and its kind.
+    const char* object;
+    const char* kind;
+};
+
+void PrintTo(const BreakingCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+class RebuildChecksTest : public RebuildTestDatabase
+{
+protected:
+    void SetUp() override
+    {
+        RebuildTestDatabase::SetUp();
+        run(QString::fromUtf8(ChecksSchema));
+    }
+
+    QByteArray fileBytes()
+    {
+        QFile file(db->databasePath());
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return file.readAll();
+    }
+
+    QList<std::shared_ptr<SQLiteChange>> dryRun(const std::function<void(SQLiteTable&)>& edit,
+                                                const SQLTableManager::ColumnMapping* mapping = nullptr)
+    {
+        const auto live = table(QStringLiteral("t"));
+        EXPECT_TRUE(live);
+        if (!live)
+            return {};
+        const auto copy = workingCopy(*live);
+        edit(*copy);
+        VTError error;
+        auto changes = SQLTableManager::dependentChanges(*live, *copy, *db, mapping, &error);
+        EXPECT_FALSE(error.isSet()) << error.toString().toStdString();
+        return changes;
+    }
+};
+
+class BreakingEditTest : public RebuildChecksTest, public ::testing::WithParamInterface<BreakingCase>
+{
+};
+
+const BreakingCase breakingCases[] = {
+    {"ColumnOfAView", "b", "shown", "view"},
+    {"ColumnOfATrigger", "c", "noted", "trigger"},
+};
+
+} // namespace
+
+TEST_P(BreakingEditTest, IsListedThenRolledBackLeavingTheFileByteIdentical)
+{
+    const BreakingCase& c = GetParam();
+    const QString column = QString::fromUtf8(c.column);
+    const auto drop = [&](SQLiteTable& t) { t.removeColumnAtIndex(positionOfColumn(t, column)); };
+    const QByteArray before = fileBytes();
+    ASSERT_FALSE(before.isEmpty());
+
+    // The dry run lists the object it would break, and changes nothing.
+    const auto changes = dryRun(drop);
+    ASSERT_EQ(changes.size(), 1);
+    EXPECT_EQ(changes.first()->target()->displayName().contains(QString::fromUtf8(c.object)), true)
+        << changes.first()->target()->displayName().toStdString();
+    EXPECT_TRUE(changes.first()->changeDescription().contains(QStringLiteral("no such column")))
+        << changes.first()->changeDescription().toStdString();
+    EXPECT_EQ(fileBytes(), before);
+
+    VTError error;
+    EXPECT_FALSE(rebuildTable(QStringLiteral("t"), drop, nullptr, &error));
+    const QString message = error.localizedDescription();
+    EXPECT_TRUE(message.contains(QString::fromUtf8(c.kind) + QLatin1Char(' ') + QString::fromUtf8(c.object)))
+        << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("no such column"))) << message.toStdString();
+    EXPECT_FALSE(db->inTransaction());
+    EXPECT_EQ(fileBytes(), before);
+    EXPECT_EQ(rows(QStringLiteral("SELECT * FROM shown ORDER BY id")),
+              (QStringList{QStringLiteral("1|one"), QStringLiteral("2|two")}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Drops, BreakingEditTest, ::testing::ValuesIn(breakingCases),
+                         [](const ::testing::TestParamInfo<BreakingCase>& info) { return info.param.label; });
+
+TEST_F(RebuildChecksTest, ARenameListsEveryRewrittenDependentAndCarriesThem)
+{
+    const QByteArray before = fileBytes();
+    const SQLTableManager::ColumnMapping mapping{{QStringLiteral("b"), QStringLiteral("label")},
+                                                 {QStringLiteral("c"), QStringLiteral("note")}};
+    const auto rename = [](SQLiteTable& t) {
+        t.renameColumn(QStringLiteral("b"), QStringLiteral("label"));
+        t.renameColumn(QStringLiteral("c"), QStringLiteral("note"));
+    };
+    const auto changes = dryRun(rename, &mapping);
+    ASSERT_EQ(changes.size(), 2);
+    QStringList names;
+    for (const auto& change : changes) {
+        names << change->target()->displayName();
+        EXPECT_NE(change->origionalSQL(), change->updatedSQL());
+        EXPECT_TRUE(change->shouldApply());
+    }
+    EXPECT_TRUE(names.join(' ').contains(QStringLiteral("shown"))) << names.join(' ').toStdString();
+    EXPECT_TRUE(names.join(' ').contains(QStringLiteral("noted"))) << names.join(' ').toStdString();
+    EXPECT_EQ(fileBytes(), before);
+
+    VTError error;
+    ASSERT_TRUE(rebuildTable(QStringLiteral("t"), rename, &mapping, &error)) << error.toString().toStdString();
+    expectClean();
+    EXPECT_EQ(rows(QStringLiteral("SELECT * FROM shown ORDER BY id")),
+              (QStringList{QStringLiteral("1|one"), QStringLiteral("2|two")}));
+    run(QStringLiteral("UPDATE t SET note = 'fired' WHERE id = 1"));
+    EXPECT_EQ(rows(QStringLiteral("SELECT what FROM log")), QStringList{QStringLiteral("fired")});
+}
+
+TEST_F(RebuildChecksTest, SwappedNamesGoThroughUniqueNamesAndEditsThatBreakNothingListNothing)
+{
+    // Two columns swap names: the view keeps showing what it showed under the new names.
+    const SQLTableManager::ColumnMapping swap{{QStringLiteral("c"), QStringLiteral("d")},
+                                              {QStringLiteral("d"), QStringLiteral("c")}};
+    const auto swapping = [](SQLiteTable& t) {
+        t.renameColumn(QStringLiteral("c"), QStringLiteral("tmp"));
+        t.renameColumn(QStringLiteral("d"), QStringLiteral("c"));
+        t.renameColumn(QStringLiteral("tmp"), QStringLiteral("d"));
+    };
+    VTError error;
+    ASSERT_TRUE(rebuildTable(QStringLiteral("t"), swapping, &swap, &error)) << error.toString().toStdString();
+    expectClean();
+    EXPECT_EQ(rows(QStringLiteral("SELECT c, d FROM t WHERE id = 1")), QStringList{QStringLiteral("y|x")});
+    // The trigger named c, which is d now.
+    run(QStringLiteral("UPDATE t SET d = 'swapped' WHERE id = 1"));
+    EXPECT_EQ(rows(QStringLiteral("SELECT what FROM log")), QStringList{QStringLiteral("swapped")});
+
+    // A retype and a drop of a column nothing names change no dependent.
+    EXPECT_TRUE(dryRun([](SQLiteTable& t) {
+                    t.getColumnByName(QStringLiteral("a"))->setDataType(QStringLiteral("TEXT"));
+                }).isEmpty());
+    EXPECT_TRUE(dryRun([](SQLiteTable& t) {
+                    t.removeColumnAtIndex(positionOfColumn(t, QStringLiteral("a")));
+                }).isEmpty());
+}
+
+TEST_F(RebuildChecksTest, AViewThatWasBrokenBeforeDoesNotStopAnEdit)
+{
+    run(QStringLiteral("PRAGMA legacy_alter_table = ON; CREATE VIEW stale AS SELECT gone FROM t;"
+                       "PRAGMA legacy_alter_table = OFF;"));
+    const SQLTableManager::ColumnMapping mapping{{QStringLiteral("b"), QStringLiteral("label")}};
+    VTError error;
+    // SQLite's own rename refuses while a view is broken: the rebuild goes on without it
+    // and its checks refuse only what the edit itself breaks.
+    EXPECT_FALSE(rebuildTable(
+        QStringLiteral("t"), [](SQLiteTable& t) { t.renameColumn(QStringLiteral("b"), QStringLiteral("label")); },
+        &mapping, &error));
+    EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("view shown"))) << error.toString().toStdString();
+    EXPECT_TRUE(rebuildTable(
+        QStringLiteral("t"), [](SQLiteTable& t) { t.getColumnByName(QStringLiteral("a"))->setDataType(QStringLiteral("TEXT")); },
+        nullptr, &error))
+        << error.toString().toStdString();
+}
