@@ -1,5 +1,6 @@
 #include "SQLiteFileSaver.h"
 
+#include "SQLiteConnection.h"
 #include "SQLiteSideFile.h"
 #include "SQLiteWorkingCopy.h"
 #include "VTFileCopier.h"
@@ -11,6 +12,7 @@
 #include <spdlog/spdlog.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -103,7 +105,100 @@ bool nameNewFile(int folder, const QString& prefix, NewFile* file, int* code)
     return false;
 }
 
+VTError changedError(const QString& target)
+{
+    return VTError(SQLiteWorkingCopy::ErrorDomain, 28,
+                   vtFormat("The document “%@” was not saved: the file was changed by another program since the "
+                            "document last read it.",
+                            QFileInfo(target).fileName()));
+}
+
+// The file a path names, through links (SQLite puts its journal beside that one).
+QString resolvedPath(const QString& target)
+{
+    const QFileInfo info(target);
+    return info.isSymLink() ? info.symLinkTarget() : info.absoluteFilePath();
+}
+
 } // namespace
+
+bool SQLiteFileSaver::canWriteThroughSQLite(const QString& target)
+{
+    const QString resolved = resolvedPath(target);
+    // The journal's name must fit the file system's limit too.
+    if (QFile::encodeName(QFileInfo(resolved).fileName()).size() + qsizetype(sizeof "-journal") - 1 > SQLiteSideFile::NameMax)
+        return false;
+    const int fd = ::open(QFile::encodeName(resolved).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    struct stat about {};
+    char header[16] = {};
+    const bool sqlite3File = ::fstat(fd, &about) == 0 && S_ISREG(about.st_mode)
+        && ::pread(fd, header, sizeof header, 0) == ssize_t(sizeof header)
+        && std::memcmp(header, "SQLite format 3", sizeof header) == 0;
+    ::close(fd);
+    return sqlite3File;
+}
+
+bool SQLiteFileSaver::write(SQLiteConnection& source, const QString& target,
+                            const std::optional<SQLiteFileFingerprint>& expected, bool inPlace,
+                            SQLiteFileFingerprint* after, bool* changed, VTError* error)
+{
+    *changed = false;
+    // No descriptor of this process is open on the target while SQLite is not on it:
+    // this look reads the header with one of its own.
+    if (expected && SQLiteFileFingerprint::of(target) != *expected) {
+        spdlog::warn("Not saving {}: it changed since it was last read ({}).", target.toStdString(),
+                     SQLiteFileFingerprint::of(target).differencesFrom(*expected).toStdString());
+        *changed = true;
+        VTError::assign(error, changedError(target));
+        return false;
+    }
+    if (inPlace && canWriteThroughSQLite(target)) {
+        const QString resolved = resolvedPath(target);
+        auto destination = SQLiteConnection::databaseWithPath(resolved);
+        if (!destination->openExisting())
+            return failSave(error, 24, vtFormat("The document “%@” could not be saved: %@", QFileInfo(target).fileName(),
+                                                destination->lastError().localizedDescription()));
+        bool declined = false;
+        VTError backupError;
+        // Under SQLite's write lock nobody else can write: the state seen now is the one
+        // written over. The header comes through SQLite's descriptor (closing one of ours
+        // would drop SQLite's locks).
+        const bool written = source.backupInto(
+            *destination,
+            [&](const QByteArray& header) { return !expected || SQLiteFileFingerprint::of(target, header) == *expected; },
+            &declined, &backupError);
+        destination->close();
+        if (declined) {
+            *changed = true;
+            VTError::assign(error, changedError(target));
+            return false;
+        }
+        if (!written)
+            return failSave(error, 24, vtFormat("The document “%@” could not be saved: %@", QFileInfo(target).fileName(),
+                                                backupError.localizedDescription()));
+        if (after)
+            *after = SQLiteFileFingerprint::of(target);
+        return true;
+    }
+    const bool replacedFile = replace(source.databasePath(), target, error, nullptr, nullptr, [&] {
+        if (!expected || SQLiteFileFingerprint::of(target) == *expected)
+            return true;
+        *changed = true;
+        return false;
+    });
+    if (*changed) {
+        VTError::assign(error, changedError(target));
+        return false;
+    }
+    // The companions beside the target belonged to the file that was just replaced.
+    if (!replacedFile || !removeCompanions(target, error))
+        return false;
+    if (after)
+        *after = SQLiteFileFingerprint::of(target);
+    return true;
+}
 
 QString SQLiteFileSaver::leftoverPrefix(const QString& target)
 {
@@ -116,7 +211,7 @@ int SQLiteFileSaver::removeLeftovers(const QString& target)
 }
 
 bool SQLiteFileSaver::replace(const QString& source, const QString& target, VTError* error, int* written,
-                              int* replaced)
+                              int* replaced, const std::function<bool()>& beforeReplacing)
 {
     if (written)
         *written = -1;
@@ -176,8 +271,17 @@ bool SQLiteFileSaver::replace(const QString& source, const QString& target, VTEr
     Descriptor held(replacing ? ::open(QFile::encodeName(resolved).constData(),
                                        O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK)
                               : -1);
-    if (::fchmod(file.fd.get(), mode) != 0 || ::fsync(file.fd.get()) != 0
-        || !nameNewFile(folder.get(), prefix, &file, &code)
+    if (::fchmod(file.fd.get(), mode) != 0 || ::fsync(file.fd.get()) != 0) {
+        code = errno;
+        discard();
+        return failSave(error, 24, savingError(target, code));
+    }
+    if (beforeReplacing && !beforeReplacing()) {
+        discard();
+        return failSave(error, 28, vtFormat("The document “%@” was not saved: the file was changed by another program.",
+                                            QFileInfo(target).fileName()));
+    }
+    if (!nameNewFile(folder.get(), prefix, &file, &code)
         || ::renameat(folder.get(), file.name.constData(), folder.get(), targetName.constData()) != 0) {
         code = code ? code : errno;
         discard();
