@@ -145,6 +145,7 @@ bool SQLiteFileSaver::write(SQLiteConnection& source, const QString& target,
                             SQLiteFileFingerprint* after, bool* changed, VTError* error)
 {
     *changed = false;
+    removeLeftovers(resolvedPath(target));
     // No descriptor of this process is open on the target while SQLite is not on it:
     // this look reads the header with one of its own.
     if (expected && SQLiteFileFingerprint::of(target) != *expected) {

@@ -92,7 +92,7 @@ void logCopy(const QString& source, const QString& target)
     spdlog::info("Want to copy from source: {} to dest: {}", source.toStdString(), target.toStdString());
 }
 
-const QString JournalSuffix = QStringLiteral("-journal");
+const QString HotJournalSuffix = QStringLiteral("-journal");
 
 const QString BusyMessage = QStringLiteral("The database is busy. Save again when the running statement has finished.");
 
@@ -142,7 +142,7 @@ void SQLiteWorkingCopy::removeFiles(const QString& path)
     QFile::remove(path);
     for (const QString& suffix : companionSuffixes())
         QFile::remove(path + suffix);
-    QFile::remove(path + JournalSuffix);
+    QFile::remove(path + HotJournalSuffix);
 }
 
 void SQLiteWorkingCopy::prepareConnection(SQLiteConnection& connection)
@@ -354,7 +354,7 @@ bool SQLiteWorkingCopy::copyFiles(const QString& source, const QString& target, 
         return false;
     // A rollback journal left by a writer that was killed (a "hot" journal) comes along:
     // SQLite rolls the copy back with it when it opens the copy, as it would the file.
-    for (const QString& suffix : companionSuffixes() + QStringList{JournalSuffix}) {
+    for (const QString& suffix : companionSuffixes() + QStringList{HotJournalSuffix}) {
         if (isRegularFile(source + suffix) && !copyPrivately(source + suffix, target + suffix, error)) {
             removeFiles(target);
             return false;
@@ -364,7 +364,7 @@ bool SQLiteWorkingCopy::copyFiles(const QString& source, const QString& target, 
     if (!openedState.isEmpty()) {
         VTError keepError;
         bool kept = copyPrivately(target, openedState, &keepError);
-        for (const QString& suffix : companionSuffixes() + QStringList{JournalSuffix})
+        for (const QString& suffix : companionSuffixes() + QStringList{HotJournalSuffix})
             if (kept && isRegularFile(target + suffix))
                 kept = copyPrivately(target + suffix, openedState + suffix, &keepError);
         if (!kept) {

@@ -187,6 +187,8 @@ public:
     bool saveTo(const QString& target, VTError* error, bool inPlace = false, bool force = false,
                 Written::Outcome* outcome = nullptr);
 
+    // Whether the file as it was first opened is kept.
+    [[nodiscard]] bool hasOpenedState() const { return m_openedVersion.has_value(); }
     // The file as it was opened, then the versions in the order they were saved.
     [[nodiscard]] QList<Version> versions() const;
     // Writes the version back into `target` as a save writes (the target must be in the

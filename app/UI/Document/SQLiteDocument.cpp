@@ -401,7 +401,7 @@ bool SQLiteDocument::openDatabase(VTError* error)
         installDatabase({database, previousCopy});
         return true;
     }
-    const SQLiteWorkingCopy::Copy copy = SQLiteWorkingCopy::open(filePath(), error);
+    const SQLiteWorkingCopy::Copy copy = SQLiteWorkingCopy::open(filePath(), error, !m_workingCopy.hasOpenedState());
     if (!copy.database)
         return false;
     installDatabase(copy);
