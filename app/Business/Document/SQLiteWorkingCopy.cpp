@@ -468,7 +468,7 @@ void SQLiteWorkingCopy::install(const Copy& copy)
     if (m_openedVersion || !isRegularFile(copy.openedState))
         removeFiles(copy.openedState);
     else
-        m_openedVersion = Version{QDateTime::currentDateTimeUtc(), copy.openedState};
+        m_openedVersion = Version{QDateTime::currentDateTimeUtc(), copy.openedState, true};
     m_copy.openedState.clear();
 }
 

@@ -42,11 +42,13 @@ public:
         // A private copy of the source as opened (with its companions), when asked for.
         QString openedState;
     };
-    // One save made since the document was opened, kept as a private snapshot.
+    // The file as it was opened, or one save made since, kept as a private snapshot.
     struct Version
     {
         QDateTime date;
         QString path;
+        // The file as it was opened (dated at the opening), not a save.
+        bool asOpened = false;
     };
 
     // Copies `source` with its companions to a new path in the working folder and opens
