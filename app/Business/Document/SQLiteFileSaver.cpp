@@ -12,6 +12,7 @@
 #include <spdlog/spdlog.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include <fcntl.h>
@@ -113,22 +114,40 @@ VTError changedError(const QString& target)
                             QFileInfo(target).fileName()));
 }
 
-// The file a path names, through links (SQLite puts its journal beside that one).
-QString resolvedPath(const QString& target)
+// The file a path names, through links (SQLite puts its journal beside that one), in the
+// file system's own bytes: a link's target need not be text.
+QByteArray resolvedPath(const QString& target)
 {
-    const QFileInfo info(target);
-    return info.isSymLink() ? info.symLinkTarget() : info.absoluteFilePath();
+    const QByteArray encoded = QFile::encodeName(QFileInfo(target).absoluteFilePath());
+    if (char* real = ::realpath(encoded.constData(), nullptr)) {
+        const QByteArray resolved(real);
+        std::free(real);
+        return resolved;
+    }
+    // A file still to be made: its folder resolved, its own name as given.
+    const qsizetype slash = encoded.lastIndexOf('/');
+    if (char* folder = ::realpath(slash > 0 ? encoded.left(slash).constData() : "/", nullptr)) {
+        const QByteArray resolved = QByteArray(folder) + encoded.mid(slash);
+        std::free(folder);
+        return resolved;
+    }
+    return encoded;
+}
+
+QByteArray fileNameOf(const QByteArray& path)
+{
+    return path.mid(path.lastIndexOf('/') + 1);
 }
 
 } // namespace
 
 bool SQLiteFileSaver::canWriteThroughSQLite(const QString& target)
 {
-    const QString resolved = resolvedPath(target);
+    const QByteArray resolved = resolvedPath(target);
     // The journal's name must fit the file system's limit too.
-    if (QFile::encodeName(QFileInfo(resolved).fileName()).size() + qsizetype(sizeof "-journal") - 1 > SQLiteSideFile::NameMax)
+    if (fileNameOf(resolved).size() + qsizetype(sizeof "-journal") - 1 > SQLiteSideFile::NameMax)
         return false;
-    const int fd = ::open(QFile::encodeName(resolved).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    const int fd = ::open(resolved.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return false;
     struct stat about {};
@@ -145,7 +164,7 @@ bool SQLiteFileSaver::write(SQLiteConnection& source, const QString& target,
                             SQLiteFileFingerprint* after, bool* changed, VTError* error)
 {
     *changed = false;
-    removeLeftovers(resolvedPath(target));
+    removeLeftovers(QFile::decodeName(resolvedPath(target)));
     // No descriptor of this process is open on the target while SQLite is not on it:
     // this look reads the header with one of its own.
     if (expected && SQLiteFileFingerprint::of(target) != *expected) {
@@ -156,8 +175,8 @@ bool SQLiteFileSaver::write(SQLiteConnection& source, const QString& target,
         return false;
     }
     if (inPlace && canWriteThroughSQLite(target)) {
-        const QString resolved = resolvedPath(target);
-        auto destination = SQLiteConnection::databaseWithPath(resolved);
+        // SQLite follows a link itself and keeps its journal beside the file linked to.
+        auto destination = SQLiteConnection::databaseWithPath(QFileInfo(target).absoluteFilePath());
         if (!destination->openExisting())
             return failSave(error, 24, vtFormat("The document “%@” could not be saved: %@", QFileInfo(target).fileName(),
                                                 destination->lastError().localizedDescription()));
@@ -219,14 +238,14 @@ bool SQLiteFileSaver::replace(const QString& source, const QString& target, VTEr
     if (replaced)
         *replaced = -1;
     // A link is followed: its file is the one replaced, the link stays.
-    const QFileInfo targetInfo(target);
-    const QString resolved = targetInfo.isSymLink() ? targetInfo.symLinkTarget() : targetInfo.absoluteFilePath();
-    const QString folderPath = QFileInfo(resolved).absolutePath();
-    const QByteArray targetName = QFile::encodeName(QFileInfo(resolved).fileName());
+    const QByteArray resolvedBytes = resolvedPath(target);
+    const QString resolved = QFile::decodeName(resolvedBytes);
+    const QByteArray folderPath = resolvedBytes.left(std::max<qsizetype>(1, resolvedBytes.lastIndexOf('/')));
+    const QByteArray targetName = fileNameOf(resolvedBytes);
 
     struct stat existing {};
-    const bool replacing = ::stat(QFile::encodeName(resolved).constData(), &existing) == 0;
-    if (replacing && ::access(QFile::encodeName(resolved).constData(), W_OK) != 0)
+    const bool replacing = ::stat(resolvedBytes.constData(), &existing) == 0;
+    if (replacing && ::access(resolvedBytes.constData(), W_OK) != 0)
         return failSave(error, 24, savingError(target, errno));
 
     removeLeftovers(resolved);
@@ -235,7 +254,7 @@ bool SQLiteFileSaver::replace(const QString& source, const QString& target, VTEr
     if (!in.isValid())
         return failSave(error, 23, vtFormat("The file “%@” could not be read: %@", QFileInfo(source).fileName(),
                                         VTFileCopier::posixError(errno, QString()).localizedDescription()));
-    Descriptor folder(::open(QFile::encodeName(folderPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Descriptor folder(::open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder.isValid())
         return failSave(error, 24, savingError(target, errno));
 
@@ -269,7 +288,7 @@ bool SQLiteFileSaver::replace(const QString& source, const QString& target, VTEr
     }
     // Held open across the rename: the replaced file's blocks are freed when its last
     // descriptor closes, which for a large file takes a good part of the copy's time.
-    Descriptor held(replacing ? ::open(QFile::encodeName(resolved).constData(),
+    Descriptor held(replacing ? ::open(resolvedBytes.constData(),
                                        O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK)
                               : -1);
     if (::fchmod(file.fd.get(), mode) != 0 || ::fsync(file.fd.get()) != 0) {

@@ -29,6 +29,18 @@ QString makeWorkingFolder(const QString& tmp, const QString& name)
     return folder;
 }
 
+// The program's environment: a home and a temporary folder of the test's, no display.
+QProcessEnvironment launchEnvironment(const QString& home, const QString& tmp)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home);
+    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+        env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("TMPDIR"), tmp);
+    return env;
+}
+
 } // namespace
 
 // The working copy of a program that was killed is removed when the program starts again;
@@ -43,12 +55,7 @@ TEST(Startup, LaunchRemovesTheWorkingFoldersOfKilledPrograms)
     const int lock = ::open(QFile::encodeName(living + QStringLiteral("/.owner.lock")).constData(), O_RDONLY | O_CLOEXEC);
     ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home.path());
-    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
-        env.remove(QString::fromLatin1(name));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("TMPDIR"), tmp.path());
+    const QProcessEnvironment env = launchEnvironment(home.path(), tmp.path());
     QProcess app;
     app.setProcessEnvironment(env);
     app.start(QStringLiteral(TABULO_BINARY), {});
@@ -78,12 +85,7 @@ TEST(Startup, LaunchRemovesWhatAKilledUpgradeLeftBesideARecentFile)
             GTEST_SKIP() << "needs the sqlite3 shell";
         ASSERT_TRUE(make.waitForFinished(10000));
     }
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home.path());
-    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
-        env.remove(QString::fromLatin1(name));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("TMPDIR"), tmp.path());
+    const QProcessEnvironment env = launchEnvironment(home.path(), tmp.path());
     const auto run = [&env](const QStringList& arguments, const std::function<bool()>& done) {
         QProcess app;
         app.setProcessEnvironment(env);

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 
 using namespace DocumentTestSupport;
 
@@ -86,42 +87,48 @@ class SaveKillTest : public ::testing::TestWithParam<KillCase>
 
 } // namespace
 
-TEST(SaveKillChild, SavesInALoop)
+namespace {
+
+// The child's loop over the file named in `variable`: each step changes the database,
+// `save` saves it, and the step is reported.
+void saveInALoop(const char* variable, const std::function<void(SQLiteDocument&)>& prepare,
+                 const std::function<void(SQLiteDocument&)>& save)
 {
-    const QString path = qEnvironmentVariable("TABULO_SAVE_LOOP_FILE");
+    const QString path = qEnvironmentVariable(variable);
     if (path.isEmpty())
         GTEST_SKIP() << "runs only as the child of SaveKillTest";
     auto doc = openDocument(path);
     ASSERT_NE(doc->database(), nullptr);
+    prepare(*doc);
     const qint64 first = scalar(*doc->database(), QStringLiteral("SELECT n FROM meta")).toLongLong() + 1;
     for (qint64 step = first;; ++step) {
         VTError error;
         ASSERT_TRUE(doc->database()->executeBatch(stepChange(step), &error)) << error.localizedDescription().toStdString();
-        ASSERT_TRUE(doc->save(&error)) << error.localizedDescription().toStdString();
+        ASSERT_NO_FATAL_FAILURE(save(*doc));
         std::printf("saved %lld\n", static_cast<long long>(step));
         std::fflush(stdout);
     }
 }
 
+} // namespace
+
+TEST(SaveKillChild, SavesInALoop)
+{
+    saveInALoop("TABULO_SAVE_LOOP_FILE", [](SQLiteDocument&) {}, [](SQLiteDocument& doc) {
+        VTError error;
+        ASSERT_TRUE(doc.save(&error)) << error.localizedDescription().toStdString();
+    });
+}
+
 TEST(SaveKillChild, SavesItselfInALoop)
 {
-    const QString path = qEnvironmentVariable("TABULO_AUTOSAVE_LOOP_FILE");
-    if (path.isEmpty())
-        GTEST_SKIP() << "runs only as the child of SaveKillTest";
-    auto doc = openDocument(path);
-    ASSERT_NE(doc->database(), nullptr);
-    doc->setAutosaveDelay(0);
-    const qint64 first = scalar(*doc->database(), QStringLiteral("SELECT n FROM meta")).toLongLong() + 1;
-    for (qint64 step = first;; ++step) {
-        VTError error;
-        ASSERT_TRUE(doc->database()->executeBatch(stepChange(step), &error)) << error.localizedDescription().toStdString();
-        doc->updateChangeCount(VTDocument::ChangeDone);
-        // No save command: the document saves itself once the pause is over.
-        ASSERT_TRUE(pumpUntil([&] { return !doc->isDocumentEdited(); }, 60000));
-        ASSERT_EQ(doc->saver()->stopped(), SQLiteDocumentSaver::Stop::None);
-        std::printf("saved %lld\n", static_cast<long long>(step));
-        std::fflush(stdout);
-    }
+    saveInALoop("TABULO_AUTOSAVE_LOOP_FILE", [](SQLiteDocument& doc) { doc.setAutosaveDelay(0); },
+                [](SQLiteDocument& doc) {
+                    doc.updateChangeCount(VTDocument::ChangeDone);
+                    // No save command: the document saves itself once the pause is over.
+                    ASSERT_TRUE(pumpUntil([&] { return !doc.isDocumentEdited(); }, 60000));
+                    ASSERT_EQ(doc.saver()->stopped(), SQLiteDocumentSaver::Stop::None);
+                });
 }
 
 TEST_P(SaveKillTest, AKilledSaveLeavesTheOldOrTheNewFile)

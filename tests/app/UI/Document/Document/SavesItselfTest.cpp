@@ -6,6 +6,7 @@
 #include "DocumentWindowFixture.h"
 #include "KilledChild.h"
 #include "SQLiteDocumentSaver.h"
+#include "SQLiteFileNameAlias.h"
 #include "SQLiteDocumentWindow.h"
 #include "SQLiteQueryViewController.h"
 #include "TerminationSignalHandler.h"
@@ -18,6 +19,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 #include <cstdio>
 
@@ -372,19 +375,44 @@ INSTANTIATE_TEST_SUITE_P(Names, LongNameTest,
                          ::testing::Values(NameCase{236}, NameCase{247}, NameCase{248}, NameCase{250},
                                            NameCase{255}));
 
+// A name whose bytes are no UTF-8 text (a Latin-1 "é") opens through its alias, and the
+// saves reach the file of that name.
+TEST_F(AutosaveTest, AFileWhoseNameIsNoTextOpensAndSaves)
+{
+    ASSERT_TRUE(dir.isValid());
+    const QString made = dir.filePath(QStringLiteral("made.db"));
+    ASSERT_TRUE(makeDatabase(made, QStringLiteral("delete"), 1));
+    const QByteArray raw = QFile::encodeName(dir.path()) + QByteArray("/caf\xe9.db");
+    ASSERT_EQ(std::rename(QFile::encodeName(made).constData(), raw.constData()), 0);
+    EXPECT_FALSE(SQLiteFileNameAlias::isText(raw));
+    EXPECT_FALSE(QFileInfo::exists(QFile::decodeName(raw))) << "the name does not come back from a QString";
+
+    const QString alias = SQLiteFileNameAlias::pathFor(raw);
+    ASSERT_FALSE(alias.isEmpty());
+    openInWindow(alias);
+    ASSERT_NE(doc->database(), nullptr);
+    EXPECT_EQ(doc->displayName(), QStringLiteral("caf?.db"));
+    doc->setAutosaveDelay(20);
+    edit(2);
+    ASSERT_TRUE(pumpUntil([&] { return !doc->isDocumentEdited(); }, 20000));
+    EXPECT_EQ(visibleAlert(), nullptr);
+    doc->close();
+
+    // The file of that very name holds the edit, and nothing was made beside it.
+    const QString named = dir.filePath(QStringLiteral("check.db"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    ASSERT_EQ(std::rename(raw.constData(), QFile::encodeName(named).constData()), 0);
+    EXPECT_EQ(rowsAt(named, QStringLiteral("a = 2")), 1);
+}
+
 // A converted Access document has no file of its own: it never saves itself, and closing
 // it edited asks.
 TEST_F(AutosaveTest, AConvertedAccessDocumentAsksBeforeClosing)
 {
     ASSERT_TRUE(dir.isValid());
     const QString access = dir.filePath(QStringLiteral("legacy.mdb"));
-    QByteArray head(2048, '\0');
-    head.replace(4, 15, "Standard Jet DB");
-    {
-        QFile file(access);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(head);
-    }
+    const QByteArray head = makeAccessFile(access);
+    ASSERT_FALSE(head.isEmpty());
     ASSERT_NO_FATAL_FAILURE(open(QStringLiteral("delete"), 20, QStringLiteral("converted.db")));
     doc->setIsMDB(true);
     doc->setFilePath(access);

@@ -162,13 +162,8 @@ TEST(SaveFailureTest, AConvertedAccessDocumentAsksForANewLocation)
 {
     QTemporaryDir dir;
     const QString access = dir.filePath(QStringLiteral("legacy.mdb"));
-    QByteArray head(2048, '\0');
-    head.replace(4, 15, "Standard Jet DB");
-    {
-        QFile file(access);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(head);
-    }
+    const QByteArray head = makeAccessFile(access);
+    ASSERT_FALSE(head.isEmpty());
     // The converted database stands in as the document's working copy.
     const QString converted = dir.filePath(QStringLiteral("converted.db"));
     ASSERT_TRUE(makeDatabase(converted, QStringLiteral("delete"), 3));
