@@ -243,7 +243,8 @@ void SQLiteDocumentReloader::askAboutUnsavedChanges()
 {
     QWidget* window = m_document.windowForSheet();
     const auto keep = [this] {
-        // The outside change stays unloaded; the watcher's baseline already holds it.
+        // The outside change stays unloaded; the watcher's baseline already holds it. The
+        // document's own record of the file does not: its next write asks first.
         endReload();
         resetFileWatcher();
     };

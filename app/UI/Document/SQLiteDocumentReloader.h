@@ -32,7 +32,7 @@ public:
     // Copies the user's file again and moves the document's connection onto the new copy
     // (SQLiteWorkingCopy::reopen), then reads the schema, under a progress sheet. One
     // reload at a time; with unsaved changes the user chooses between reloading and
-    // keeping the changes. A copy that cannot be made or opened closes the document after
+    // keeping the changes (the next save then asks before it writes over the file). A copy that cannot be made or opened closes the document after
     // an alert.
     void reloadDatabase();
     // The menu command and the watcher's report: the watch rests, the reload starts and
