@@ -24,6 +24,9 @@
 
 #include <cstdio>
 
+#include <cstring>
+
+#include <dirent.h>
 #include <sys/stat.h>
 
 using namespace DocumentTestSupport;
@@ -400,7 +403,14 @@ TEST_F(AutosaveTest, AFileWhoseNameIsNoTextOpensAndSaves)
 
     // The file of that very name holds the edit, and nothing was made beside it.
     const QString named = dir.filePath(QStringLiteral("check.db"));
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    // (Counted in bytes: QDir passes over names that are no text.)
+    int entries = 0;
+    if (DIR* folder = ::opendir(QFile::encodeName(dir.path()).constData())) {
+        while (const dirent* entry = ::readdir(folder))
+            entries += std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0;
+        ::closedir(folder);
+    }
+    EXPECT_EQ(entries, 1);
     ASSERT_EQ(std::rename(raw.constData(), QFile::encodeName(named).constData()), 0);
     EXPECT_EQ(rowsAt(named, QStringLiteral("a = 2")), 1);
 }
