@@ -93,6 +93,8 @@ void logCopy(const QString& source, const QString& target)
 }
 
 const QString HotJournalSuffix = QStringLiteral("-journal");
+// The private copy of the file as opened: apart from the working copies by its name.
+const QString OpenedStateExtension = QStringLiteral("opened");
 
 const QString BusyMessage = QStringLiteral("The database is busy. Save again when the running statement has finished.");
 
@@ -210,7 +212,7 @@ SQLiteWorkingCopy::Copy SQLiteWorkingCopy::open(const QString& source, VTError* 
     const QString target = SQLiteWorkingFolder::newDatabasePath();
     logCopy(source, target);
     SQLiteFileFingerprint fingerprint;
-    const QString openedState = keepOpenedState ? SQLiteWorkingFolder::newDatabasePath() : QString();
+    const QString openedState = keepOpenedState ? SQLiteWorkingFolder::newFilePath(OpenedStateExtension) : QString();
     if (!copyFiles(source, target, error, &fingerprint, openedState))
         return {};
     Copy copy = openCopy(source, target, error);
@@ -288,7 +290,7 @@ void SQLiteWorkingCopy::startCopy(const QString& source, Pending* pending, bool 
 {
     pending->m_source = source;
     pending->m_target = SQLiteWorkingFolder::newDatabasePath();
-    const QString openedState = keepOpenedState ? SQLiteWorkingFolder::newDatabasePath() : QString();
+    const QString openedState = keepOpenedState ? SQLiteWorkingFolder::newFilePath(OpenedStateExtension) : QString();
     const auto copy = [source, target = pending->m_target, openedState] {
         Pending::Opened opened;
         SQLiteFileFingerprint fingerprint;
