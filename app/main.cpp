@@ -5,6 +5,7 @@
 #include "CustomDocumentController.h"
 #include "DeferredIconStyle.h"
 #include "LaunchWarmUp.h"
+#include "SQLiteFileNameAlias.h"
 #include "SQLiteWorkingCopy.h"
 #include "TerminationSignalHandler.h"
 #include "VTDocumentController.h"
@@ -75,6 +76,25 @@ void prefetchNamedFiles(int argc, char* argv[])
     }
 }
 
+// The files to open: each argument whose bytes are no text (they cannot pass through a
+// QString) is opened through an alias of its own.
+QStringList namedFiles(QStringList files, int argc, char* argv[])
+{
+    for (QString& file : files) {
+        if (!file.contains(QChar::ReplacementCharacter))
+            continue;
+        for (int index = 1; index < argc; ++index) {
+            const QByteArray argument(argv[index]);
+            if (!SQLiteFileNameAlias::isText(argument) && QFile::decodeName(argument) == file) {
+                if (const QString alias = SQLiteFileNameAlias::pathFor(argument); !alias.isEmpty())
+                    file = alias;
+                break;
+            }
+        }
+    }
+    return files;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -121,7 +141,7 @@ int main(int argc, char* argv[])
         parser.process(app);
         return EXIT_SUCCESS;
     }
-    const QStringList files = parser.positionalArguments();
+    const QStringList files = namedFiles(parser.positionalArguments(), argc, argv);
     AppDelegate::startKeychainLookup();
     DeferredIconStyle::install();
 

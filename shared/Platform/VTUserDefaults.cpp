@@ -143,6 +143,9 @@ QVariantList VTUserDefaults::arrayForKey(const QString& key) const
 
 QStringList VTUserDefaults::stringArrayForKey(const QString& key) const
 {
+    // The settings file keeps a list of one text as that text alone.
+    if (const QVariant v = objectForKey(key); v.typeId() == QMetaType::QString)
+        return v.toString().isEmpty() ? QStringList() : QStringList{v.toString()};
     QStringList out;
     for (const QVariant& item : arrayForKey(key))
         out << item.toString();

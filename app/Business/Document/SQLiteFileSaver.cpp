@@ -1,5 +1,6 @@
 #include "SQLiteFileSaver.h"
 
+#include "SQLiteConnection.h"
 #include "SQLiteSideFile.h"
 #include "SQLiteWorkingCopy.h"
 #include "VTFileCopier.h"
@@ -11,6 +12,8 @@
 #include <spdlog/spdlog.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -103,7 +106,119 @@ bool nameNewFile(int folder, const QString& prefix, NewFile* file, int* code)
     return false;
 }
 
+VTError changedError(const QString& target)
+{
+    return VTError(SQLiteWorkingCopy::ErrorDomain, 28,
+                   vtFormat("The document “%@” was not saved: the file was changed by another program since the "
+                            "document last read it.",
+                            QFileInfo(target).fileName()));
+}
+
+// The file a path names, through links (SQLite puts its journal beside that one), in the
+// file system's own bytes: a link's target need not be text.
+QByteArray resolvedPath(const QString& target)
+{
+    const QByteArray encoded = QFile::encodeName(QFileInfo(target).absoluteFilePath());
+    if (char* real = ::realpath(encoded.constData(), nullptr)) {
+        const QByteArray resolved(real);
+        std::free(real);
+        return resolved;
+    }
+    // A file still to be made: its folder resolved, its own name as given.
+    const qsizetype slash = encoded.lastIndexOf('/');
+    if (char* folder = ::realpath(slash > 0 ? encoded.left(slash).constData() : "/", nullptr)) {
+        const QByteArray resolved = QByteArray(folder) + encoded.mid(slash);
+        std::free(folder);
+        return resolved;
+    }
+    return encoded;
+}
+
+QByteArray fileNameOf(const QByteArray& path)
+{
+    return path.mid(path.lastIndexOf('/') + 1);
+}
+
 } // namespace
+
+bool SQLiteFileSaver::canWriteThroughSQLite(const QString& target)
+{
+    const QByteArray resolved = resolvedPath(target);
+    // The journal's name must fit the file system's limit too.
+    if (fileNameOf(resolved).size() + qsizetype(sizeof "-journal") - 1 > SQLiteSideFile::NameMax)
+        return false;
+    const int fd = ::open(resolved.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    struct stat about {};
+    char header[16] = {};
+    const bool sqlite3File = ::fstat(fd, &about) == 0 && S_ISREG(about.st_mode)
+        && ::pread(fd, header, sizeof header, 0) == ssize_t(sizeof header)
+        && std::memcmp(header, "SQLite format 3", sizeof header) == 0;
+    ::close(fd);
+    return sqlite3File;
+}
+
+bool SQLiteFileSaver::write(SQLiteConnection& source, const QString& target,
+                            const std::optional<SQLiteFileFingerprint>& expected, bool inPlace,
+                            SQLiteFileFingerprint* after, bool* changed, VTError* error)
+{
+    *changed = false;
+    removeLeftovers(QFile::decodeName(resolvedPath(target)));
+    // No descriptor of this process is open on the target while SQLite is not on it:
+    // this look reads the header with one of its own.
+    if (expected && SQLiteFileFingerprint::of(target) != *expected) {
+        spdlog::warn("Not saving {}: it changed since it was last read ({}).", target.toStdString(),
+                     SQLiteFileFingerprint::of(target).differencesFrom(*expected).toStdString());
+        *changed = true;
+        VTError::assign(error, changedError(target));
+        return false;
+    }
+    if (inPlace && canWriteThroughSQLite(target)) {
+        // SQLite follows a link itself and keeps its journal beside the file linked to.
+        auto destination = SQLiteConnection::databaseWithPath(QFileInfo(target).absoluteFilePath());
+        if (!destination->openExisting())
+            return failSave(error, 24, vtFormat("The document “%@” could not be saved: %@", QFileInfo(target).fileName(),
+                                                destination->lastError().localizedDescription()));
+        bool declined = false;
+        VTError backupError;
+        // Under SQLite's write lock nobody else can write: the state seen now is the one
+        // written over. The header comes through SQLite's descriptor (closing one of ours
+        // would drop SQLite's locks).
+        const bool written = source.backupInto(
+            *destination,
+            [&](const QByteArray& header) { return !expected || SQLiteFileFingerprint::of(target, header) == *expected; },
+            &declined, &backupError);
+        destination->close();
+        if (declined) {
+            *changed = true;
+            VTError::assign(error, changedError(target));
+            return false;
+        }
+        if (!written)
+            return failSave(error, 24, vtFormat("The document “%@” could not be saved: %@", QFileInfo(target).fileName(),
+                                                backupError.localizedDescription()));
+        if (after)
+            *after = SQLiteFileFingerprint::of(target);
+        return true;
+    }
+    const bool replacedFile = replace(source.databasePath(), target, error, nullptr, nullptr, [&] {
+        if (!expected || SQLiteFileFingerprint::of(target) == *expected)
+            return true;
+        *changed = true;
+        return false;
+    });
+    if (*changed) {
+        VTError::assign(error, changedError(target));
+        return false;
+    }
+    // The companions beside the target belonged to the file that was just replaced.
+    if (!replacedFile || !removeCompanions(target, error))
+        return false;
+    if (after)
+        *after = SQLiteFileFingerprint::of(target);
+    return true;
+}
 
 QString SQLiteFileSaver::leftoverPrefix(const QString& target)
 {
@@ -116,21 +231,21 @@ int SQLiteFileSaver::removeLeftovers(const QString& target)
 }
 
 bool SQLiteFileSaver::replace(const QString& source, const QString& target, VTError* error, int* written,
-                              int* replaced)
+                              int* replaced, const std::function<bool()>& beforeReplacing)
 {
     if (written)
         *written = -1;
     if (replaced)
         *replaced = -1;
     // A link is followed: its file is the one replaced, the link stays.
-    const QFileInfo targetInfo(target);
-    const QString resolved = targetInfo.isSymLink() ? targetInfo.symLinkTarget() : targetInfo.absoluteFilePath();
-    const QString folderPath = QFileInfo(resolved).absolutePath();
-    const QByteArray targetName = QFile::encodeName(QFileInfo(resolved).fileName());
+    const QByteArray resolvedBytes = resolvedPath(target);
+    const QString resolved = QFile::decodeName(resolvedBytes);
+    const QByteArray folderPath = resolvedBytes.left(std::max<qsizetype>(1, resolvedBytes.lastIndexOf('/')));
+    const QByteArray targetName = fileNameOf(resolvedBytes);
 
     struct stat existing {};
-    const bool replacing = ::stat(QFile::encodeName(resolved).constData(), &existing) == 0;
-    if (replacing && ::access(QFile::encodeName(resolved).constData(), W_OK) != 0)
+    const bool replacing = ::stat(resolvedBytes.constData(), &existing) == 0;
+    if (replacing && ::access(resolvedBytes.constData(), W_OK) != 0)
         return failSave(error, 24, savingError(target, errno));
 
     removeLeftovers(resolved);
@@ -139,7 +254,7 @@ bool SQLiteFileSaver::replace(const QString& source, const QString& target, VTEr
     if (!in.isValid())
         return failSave(error, 23, vtFormat("The file “%@” could not be read: %@", QFileInfo(source).fileName(),
                                         VTFileCopier::posixError(errno, QString()).localizedDescription()));
-    Descriptor folder(::open(QFile::encodeName(folderPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Descriptor folder(::open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder.isValid())
         return failSave(error, 24, savingError(target, errno));
 
@@ -173,11 +288,20 @@ bool SQLiteFileSaver::replace(const QString& source, const QString& target, VTEr
     }
     // Held open across the rename: the replaced file's blocks are freed when its last
     // descriptor closes, which for a large file takes a good part of the copy's time.
-    Descriptor held(replacing ? ::open(QFile::encodeName(resolved).constData(),
+    Descriptor held(replacing ? ::open(resolvedBytes.constData(),
                                        O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK)
                               : -1);
-    if (::fchmod(file.fd.get(), mode) != 0 || ::fsync(file.fd.get()) != 0
-        || !nameNewFile(folder.get(), prefix, &file, &code)
+    if (::fchmod(file.fd.get(), mode) != 0 || ::fsync(file.fd.get()) != 0) {
+        code = errno;
+        discard();
+        return failSave(error, 24, savingError(target, code));
+    }
+    if (beforeReplacing && !beforeReplacing()) {
+        discard();
+        return failSave(error, 28, vtFormat("The document “%@” was not saved: the file was changed by another program.",
+                                            QFileInfo(target).fileName()));
+    }
+    if (!nameNewFile(folder.get(), prefix, &file, &code)
         || ::renameat(folder.get(), file.name.constData(), folder.get(), targetName.constData()) != 0) {
         code = code ? code : errno;
         discard();

@@ -1,8 +1,14 @@
 #pragma once
 
+#include "SQLiteFileFingerprint.h"
 #include "VTError.h"
 
 #include <QString>
+
+#include <functional>
+#include <optional>
+
+class SQLiteConnection;
 
 // Writes a database over the user's file so that a crash, a power loss or a kill at any
 // moment leaves that file either as it was or as written, never part of each: the bytes
@@ -16,6 +22,25 @@
 class SQLiteFileSaver
 {
 public:
+    // Writes the database of `source` (a working copy: the caller holds its claim and has
+    // folded its log in) to `target`, the one way or the other:
+    // - `inPlace` and `target` an SQLite 3 file whose name leaves room for SQLite's
+    //   "-journal" beside it: into that file, through SQLite's online backup, as one
+    //   transaction under SQLite's locks. The file keeps its number, mode and owner; a
+    //   program that holds it open sees an ordinary transaction, and its journal or log
+    //   stays SQLite's business.
+    // - otherwise (a new file, a file of another kind, a name of 248 bytes or more): a
+    //   flushed copy renamed over it (replace()), after which its stale "-wal" and "-shm" go.
+    // With `expected`, the target must still be in that state: it is compared before
+    // anything is written, and again under SQLite's write lock (or just before the rename).
+    // A difference writes nothing and sets `*changed`. `after` receives the target's state
+    // once written. NO with the reason when nothing was saved.
+    static bool write(SQLiteConnection& source, const QString& target,
+                      const std::optional<SQLiteFileFingerprint>& expected, bool inPlace,
+                      SQLiteFileFingerprint* after, bool* changed, VTError* error);
+    // Whether write() of `target` in place goes through SQLite (else through a rename).
+    [[nodiscard]] static bool canWriteThroughSQLite(const QString& target);
+
     // Replaces `target` with a copy of the file at `source`. The new file keeps the mode of
     // the file it replaces, and its owner and group where the process may set them; a new
     // file gets the mode any new file of the user gets. A target that the user may not
@@ -28,8 +53,11 @@ public:
     // its blocks are freed only when that closes, which for a large file takes a good part
     // of a copy's time, so a caller that must not wait closes it later, elsewhere. The
     // caller closes both.
+    //
+    // `beforeReplacing`, when given, is asked last, with the new file complete and
+    // flushed: NO leaves the target as it was (and nothing beside it), and the save fails.
     static bool replace(const QString& source, const QString& target, VTError* error, int* written = nullptr,
-                        int* replaced = nullptr);
+                        int* replaced = nullptr, const std::function<bool()>& beforeReplacing = {});
 
     // Removes what interrupted saves, and interrupted upgrades of SQLite 2 files, left
     // beside `target` (SQLiteSideFile: files of their naming whose writer no longer

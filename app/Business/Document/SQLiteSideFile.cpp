@@ -48,7 +48,16 @@ int openRegularFile(const QByteArray& path)
 
 QString SQLiteSideFile::prefix(const QString& target, const QString& kind)
 {
-    return QLatin1Char('.') + QFileInfo(target).fileName() + QLatin1Char('.') + kind + QLatin1Char('-');
+    const QString full = QLatin1Char('.') + QFileInfo(target).fileName() + QLatin1Char('.') + kind + QLatin1Char('-');
+    if (QFile::encodeName(full).size() + RandomLength + JournalSuffix.size() <= NameMax)
+        return full;
+    return shortPrefix(kind);
+}
+
+QString SQLiteSideFile::shortPrefix(const QString& kind)
+{
+    static const QString Own = QStringLiteral("tabulo-");
+    return QLatin1Char('.') + (kind.startsWith(Own) ? kind : Own + kind) + QLatin1Char('-');
 }
 
 QByteArray SQLiteSideFile::randomName(const QString& prefix)
@@ -98,7 +107,10 @@ int SQLiteSideFile::removeLeftovers(const QString& target)
 {
     const QFileInfo info(target);
     const QDir folder = info.absoluteDir();
-    const QStringList prefixes{prefix(target, SaveKind), prefix(target, UpgradeKind)};
+    QStringList prefixes{prefix(target, SaveKind), prefix(target, UpgradeKind)};
+    for (const QString& kind : {SaveKind, UpgradeKind})
+        if (!prefixes.contains(shortPrefix(kind)))
+            prefixes << shortPrefix(kind);
     QStringList files;
     QStringList journals;
     for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {

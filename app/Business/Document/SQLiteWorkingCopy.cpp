@@ -92,6 +92,10 @@ void logCopy(const QString& source, const QString& target)
     spdlog::info("Want to copy from source: {} to dest: {}", source.toStdString(), target.toStdString());
 }
 
+const QString HotJournalSuffix = QStringLiteral("-journal");
+// The private copy of the file as opened: apart from the working copies by its name.
+const QString OpenedStateExtension = QStringLiteral("opened");
+
 const QString BusyMessage = QStringLiteral("The database is busy. Save again when the running statement has finished.");
 
 } // namespace
@@ -140,6 +144,7 @@ void SQLiteWorkingCopy::removeFiles(const QString& path)
     QFile::remove(path);
     for (const QString& suffix : companionSuffixes())
         QFile::remove(path + suffix);
+    QFile::remove(path + HotJournalSuffix);
 }
 
 void SQLiteWorkingCopy::prepareConnection(SQLiteConnection& connection)
@@ -197,7 +202,7 @@ SQLiteWorkingCopy::Copy SQLiteWorkingCopy::create(VTError* error)
     return {database, database->databasePath()};
 }
 
-SQLiteWorkingCopy::Copy SQLiteWorkingCopy::open(const QString& source, VTError* error)
+SQLiteWorkingCopy::Copy SQLiteWorkingCopy::open(const QString& source, VTError* error, bool keepOpenedState)
 {
     // The main file must copy; a working copy that is not the user's data must never be
     // opened in its place (a later save would overwrite the file with it). The copy itself
@@ -206,9 +211,17 @@ SQLiteWorkingCopy::Copy SQLiteWorkingCopy::open(const QString& source, VTError* 
         return {};
     const QString target = SQLiteWorkingFolder::newDatabasePath();
     logCopy(source, target);
-    if (!copyFiles(source, target, error))
+    SQLiteFileFingerprint fingerprint;
+    const QString openedState = keepOpenedState ? SQLiteWorkingFolder::newFilePath(OpenedStateExtension) : QString();
+    if (!copyFiles(source, target, error, &fingerprint, openedState))
         return {};
-    return openCopy(source, target, error);
+    Copy copy = openCopy(source, target, error);
+    copy.fingerprint = fingerprint;
+    if (copy.database)
+        copy.openedState = openedState;
+    else if (!openedState.isEmpty())
+        removeFiles(openedState);
+    return copy;
 }
 
 bool SQLiteWorkingCopy::startOpening(const QString& source, Pending* pending, VTError* error)
@@ -229,7 +242,7 @@ bool SQLiteWorkingCopy::startOpening(const QString& source, Pending* pending, VT
             return true;
         }
     }
-    startCopy(source, pending);
+    startCopy(source, pending, true);
     logCopy(source, pending->m_target);
     return true;
 }
@@ -250,7 +263,7 @@ void SQLiteWorkingCopy::prefetch(const QString& source)
     if (!sqlite3File)
         return;
     auto pending = std::make_unique<Pending>();
-    startCopy(source, pending.get());
+    startCopy(source, pending.get(), true);
     std::lock_guard lock(prefetchMutex());
     prefetchedCopies().push_back(std::move(pending));
 }
@@ -273,14 +286,21 @@ std::vector<std::unique_ptr<SQLiteWorkingCopy::Pending>>& SQLiteWorkingCopy::pre
     return copies;
 }
 
-void SQLiteWorkingCopy::startCopy(const QString& source, Pending* pending)
+void SQLiteWorkingCopy::startCopy(const QString& source, Pending* pending, bool keepOpenedState)
 {
     pending->m_source = source;
     pending->m_target = SQLiteWorkingFolder::newDatabasePath();
-    const auto copy = [source, target = pending->m_target] {
+    const QString openedState = keepOpenedState ? SQLiteWorkingFolder::newFilePath(OpenedStateExtension) : QString();
+    const auto copy = [source, target = pending->m_target, openedState] {
         Pending::Opened opened;
-        if (copyFiles(source, target, &opened.failure))
+        SQLiteFileFingerprint fingerprint;
+        if (copyFiles(source, target, &opened.failure, &fingerprint, openedState))
             opened.copy = openCopy(source, target, &opened.failure);
+        opened.copy.fingerprint = fingerprint;
+        if (opened.copy.database)
+            opened.copy.openedState = openedState;
+        else if (!openedState.isEmpty())
+            removeFiles(openedState);
         return opened;
     };
     try {
@@ -309,6 +329,8 @@ SQLiteWorkingCopy::Pending::~Pending()
     if (opened.copy.database)
         opened.copy.database->close();
     removeFiles(m_target);
+    if (!opened.copy.openedState.isEmpty())
+        removeFiles(opened.copy.openedState);
 }
 
 SQLiteWorkingCopy::Copy SQLiteWorkingCopy::Pending::finish(VTError* error)
@@ -322,15 +344,34 @@ SQLiteWorkingCopy::Copy SQLiteWorkingCopy::Pending::finish(VTError* error)
     return std::move(opened.copy);
 }
 
-bool SQLiteWorkingCopy::copyFiles(const QString& source, const QString& target, VTError* error)
+bool SQLiteWorkingCopy::copyFiles(const QString& source, const QString& target, VTError* error,
+                                  SQLiteFileFingerprint* fingerprint, const QString& openedState)
 {
     SQLiteFileSaver::removeLeftovers(source);
+    // Taken first: a change made while the copy runs is then a difference at the next
+    // write, never one taken for the document's own state.
+    if (fingerprint)
+        *fingerprint = SQLiteFileFingerprint::of(source);
     if (!copyPrivately(source, target, error))
         return false;
-    for (const QString& suffix : companionSuffixes()) {
+    // A rollback journal left by a writer that was killed (a "hot" journal) comes along:
+    // SQLite rolls the copy back with it when it opens the copy, as it would the file.
+    for (const QString& suffix : companionSuffixes() + QStringList{HotJournalSuffix}) {
         if (isRegularFile(source + suffix) && !copyPrivately(source + suffix, target + suffix, error)) {
             removeFiles(target);
             return false;
+        }
+    }
+    // The file as opened, kept aside from the private copy (which the document changes).
+    if (!openedState.isEmpty()) {
+        VTError keepError;
+        bool kept = copyPrivately(target, openedState, &keepError);
+        for (const QString& suffix : companionSuffixes() + QStringList{HotJournalSuffix})
+            if (kept && isRegularFile(target + suffix))
+                kept = copyPrivately(target + suffix, openedState + suffix, &keepError);
+        if (!kept) {
+            spdlog::error("The file as opened could not be kept: {}", keepError.localizedDescription().toStdString());
+            removeFiles(openedState);
         }
     }
     return true;
@@ -360,11 +401,14 @@ SQLiteWorkingCopy::Copy SQLiteWorkingCopy::openCopy(const QString& source, const
 }
 
 QString SQLiteWorkingCopy::reopen(SQLiteConnection& database, const QString& source,
-                                  const std::function<void(SQLiteConnection&)>& prepare, VTError* error)
+                                  const std::function<void(SQLiteConnection&)>& prepare, VTError* error,
+                                  SQLiteFileFingerprint* fingerprint)
 {
     const Copy copy = open(source, error);
     if (!copy.database)
         return {};
+    if (fingerprint)
+        *fingerprint = copy.fingerprint;
     if (prepare)
         prepare(*copy.database);
     const auto discard = [&copy, error] {
@@ -417,56 +461,106 @@ QByteArray SQLiteWorkingCopy::data(VTError* error)
     return file.readAll();
 }
 
-bool SQLiteWorkingCopy::saveTo(const QString& target, VTError* error)
+void SQLiteWorkingCopy::install(const Copy& copy)
 {
-    if (!m_copy.database || !m_copy.database->isOpen() || m_copy.path.isEmpty())
-        return fail(error, 20, QStringLiteral("The database is not open."));
-    int written = -1;
-    int replaced = -1;
-    {
-        // No statement may change the copy between the checkpoint and the end of the copy.
-        if (!m_copy.database->tryClaimExecution())
-            return fail(error, 22, BusyMessage);
-        ConnectionClaim claim(*m_copy.database);
-        if (!checkpoint(error) || !SQLiteFileSaver::replace(m_copy.path, target, error, &written, &replaced))
-            return false;
+    m_copy = copy;
+    m_fingerprint = copy.fingerprint;
+    if (copy.openedState.isEmpty())
+        return;
+    if (m_openedVersion || !isRegularFile(copy.openedState))
+        removeFiles(copy.openedState);
+    else
+        m_openedVersion = Version{QDateTime::currentDateTimeUtc(), copy.openedState, true};
+    m_copy.openedState.clear();
+}
+
+SQLiteWorkingCopy::Written SQLiteWorkingCopy::write(const std::shared_ptr<SQLiteConnection>& database,
+                                                    const QString& target,
+                                                    const std::optional<SQLiteFileFingerprint>& expected, bool inPlace)
+{
+    Written written;
+    if (!database || !database->isOpen()) {
+        fail(&written.error, 20, QStringLiteral("The database is not open."));
+        return written;
     }
-    if (!m_versionQueue)
-        m_versionQueue = std::make_unique<VTDispatchQueue>(QStringLiteral("com.veltrano.tabulo.versions"));
-    if (written >= 0) {
-        // Each save is kept privately so that it can be restored later; losing a snapshot
+    {
+        // No statement may change the copy while it is written out.
+        if (!database->tryClaimExecution()) {
+            written.outcome = Written::Busy;
+            fail(&written.error, 22, BusyMessage);
+            return written;
+        }
+        ConnectionClaim claim(*database);
+        // Half a transaction is no state of the database: it is not written.
+        if (database->inTransaction()) {
+            written.outcome = Written::Busy;
+            fail(&written.error, 22,
+                 QStringLiteral("The database has a transaction in progress. Save again once it has been committed or "
+                                "rolled back."));
+            return written;
+        }
+        VTError checkpointError;
+        const bool folded = database->checkpoint(&checkpointError);
+        spdlog::info("{}", vtFormat("Checkpoint is: %d", folded ? 0 : int(checkpointError.code())).toStdString());
+        if (!folded) {
+            // A cursor still reading holds the log: a later try may fold it.
+            written.outcome = Written::Busy;
+            fail(&written.error, 25,
+                 vtFormat("The database could not be saved because its changes could not be gathered: %@",
+                          checkpointError.localizedDescription()));
+            return written;
+        }
+        bool changed = false;
+        if (!SQLiteFileSaver::write(*database, target, expected, inPlace, &written.fingerprint, &changed,
+                                    &written.error)) {
+            written.outcome = changed ? Written::Changed : Written::Failed;
+            return written;
+        }
+        written.outcome = Written::Saved;
+        // What was written is kept privately so that it can be restored later; losing it
         // does not undo the save.
         const QString snapshot = SQLiteWorkingFolder::newDatabasePath();
-        auto failed = std::make_shared<std::atomic<bool>>(false);
-        m_versions.append({{QDateTime::currentDateTimeUtc(), snapshot}, failed});
-        m_versionQueue->async([written, snapshot, failed] {
-            VTError copyError;
-            const int out = ::open(QFile::encodeName(snapshot).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-            bool copied = out >= 0 && VTFileCopier::copy(written, out, &copyError);
-            if (out < 0)
-                copyError = VTFileCopier::posixError(errno, snapshot);
-            if (out >= 0 && ::close(out) != 0 && copied) {
-                copied = false;
-                copyError = VTFileCopier::posixError(errno, snapshot);
-            }
-            ::close(written);
-            if (!copied) {
-                failed->store(true);
-                QFile::remove(snapshot);
-                spdlog::error("Keeping a version failed: {}", copyError.localizedDescription().toStdString());
-            }
-        });
+        VTError keepError;
+        if (copyPrivately(database->databasePath(), snapshot, &keepError))
+            written.version = Version{QDateTime::currentDateTimeUtc(), snapshot};
+        else
+            spdlog::error("Keeping a version failed: {}", keepError.localizedDescription().toStdString());
     }
-    // The replaced file is freed once its version has been copied.
-    if (replaced >= 0)
-        m_versionQueue->async([replaced] { ::close(replaced); });
-    // The companions beside the target belong to the file that was just replaced.
-    return SQLiteFileSaver::removeCompanions(target, error);
+    return written;
+}
+
+void SQLiteWorkingCopy::wrote(const Written& written)
+{
+    if (written.outcome != Written::Saved)
+        return;
+    m_fingerprint = written.fingerprint;
+    if (!written.version.path.isEmpty())
+        m_versions.append({written.version, std::make_shared<std::atomic<bool>>(false)});
+}
+
+bool SQLiteWorkingCopy::saveTo(const QString& target, VTError* error, bool inPlace, bool force,
+                               Written::Outcome* outcome)
+{
+    if (m_copy.path.isEmpty())
+        return fail(error, 20, QStringLiteral("The database is not open."));
+    const std::optional<SQLiteFileFingerprint> expected =
+        inPlace && !force ? std::optional<SQLiteFileFingerprint>(m_fingerprint) : std::nullopt;
+    const Written written = write(m_copy.database, target, expected, inPlace);
+    if (outcome)
+        *outcome = written.outcome;
+    if (written.outcome != Written::Saved) {
+        VTError::assign(error, written.error);
+        return false;
+    }
+    wrote(written);
+    return true;
 }
 
 QList<SQLiteWorkingCopy::Version> SQLiteWorkingCopy::versions() const
 {
     QList<Version> listed;
+    if (m_openedVersion)
+        listed << *m_openedVersion;
     for (const KeptVersion& kept : m_versions)
         if (!kept.failed->load())
             listed << kept.version;
@@ -487,8 +581,21 @@ bool SQLiteWorkingCopy::restoreVersion(qsizetype index, const QString& target, V
         return fail(error, 27, QStringLiteral("The version could not be found."));
     if (target.isEmpty())
         return fail(error, 20, QStringLiteral("The document has no file yet."));
-    return SQLiteFileSaver::replace(listed.at(index).path, target, error)
-        && SQLiteFileSaver::removeCompanions(target, error);
+    // The version is written as a save is, from a connection of its own on the version.
+    auto version = SQLiteConnection::databaseWithPath(listed.at(index).path);
+    if (!version->openExisting())
+        return fail(error, 27, vtFormat("The version could not be read: %@", version->lastError().localizedDescription()));
+    const Written written = write(version, target, m_fingerprint, true);
+    version->close();
+    if (written.outcome != Written::Saved) {
+        VTError::assign(error, written.error);
+        return false;
+    }
+    m_fingerprint = written.fingerprint;
+    // The copy kept of this write is the version itself.
+    if (!written.version.path.isEmpty())
+        removeFiles(written.version.path);
+    return true;
 }
 
 void SQLiteWorkingCopy::removeVersions()
@@ -497,4 +604,7 @@ void SQLiteWorkingCopy::removeVersions()
     for (const KeptVersion& kept : std::as_const(m_versions))
         removeFiles(kept.version.path);
     m_versions.clear();
+    if (m_openedVersion)
+        removeFiles(m_openedVersion->path);
+    m_openedVersion.reset();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SQLiteFileFingerprint.h"
 #include "VTError.h"
 
 #include <QDateTime>
@@ -11,6 +12,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class SQLiteConnection;
@@ -20,8 +22,10 @@ class VTDispatchQueue;
 //
 // The user's file is never written while it is open: opening copies it with its "-wal"
 // and "-shm" companions into the working folder and every statement runs on that copy;
-// saving folds the copy's log into it and writes it over the user's file in one atomic
-// step, keeping what it wrote as a private version.
+// saving writes the copy into the user's file as one SQLite transaction (see write()),
+// keeping what it wrote as a private version. The state of the user's file that the
+// document last read or wrote (its fingerprint) is kept too: no write goes over a file
+// that differs from it, unless the user says so.
 class SQLiteWorkingCopy
 {
 public:
@@ -33,12 +37,18 @@ public:
     {
         std::shared_ptr<SQLiteConnection> database;
         QString path;
+        // The source as it was just before it was copied.
+        SQLiteFileFingerprint fingerprint;
+        // A private copy of the source as opened (with its companions), when asked for.
+        QString openedState;
     };
-    // One save made since the document was opened, kept as a private snapshot.
+    // The file as it was opened, or one save made since, kept as a private snapshot.
     struct Version
     {
         QDateTime date;
         QString path;
+        // The file as it was opened (dated at the opening), not a save.
+        bool asOpened = false;
     };
 
     // Copies `source` with its companions to a new path in the working folder and opens
@@ -47,7 +57,9 @@ public:
     // it is left. Also removes what
     // interrupted saves left beside `source`. Runs on any thread; the copy is private and
     // is not flushed to disk.
-    [[nodiscard]] static Copy open(const QString& source, VTError* error);
+    // With `keepOpenedState` the source is copied once more, privately, as the version of
+    // the file as it was when opened (Copy::openedState).
+    [[nodiscard]] static Copy open(const QString& source, VTError* error, bool keepOpenedState = false);
 
     // An open() that runs on a thread of its own while the caller goes on (the document's
     // window is made meanwhile): the copying and the copy's opening; finish() waits for it.
@@ -99,8 +111,10 @@ public:
     // the new copy is made or while it waits. Waits for the connection, so it belongs on a
     // queue, never on the GUI thread. Answers the new copy's path, or an empty text with
     // the reason (then `database` is untouched).
+    // `fingerprint` receives the source's state as copied.
     [[nodiscard]] static QString reopen(SQLiteConnection& database, const QString& source,
-                                        const std::function<void(SQLiteConnection&)>& prepare, VTError* error);
+                                        const std::function<void(SQLiteConnection&)>& prepare, VTError* error,
+                                        SQLiteFileFingerprint* fingerprint = nullptr);
     // A new, empty database in the working folder, opened.
     [[nodiscard]] static Copy create(VTError* error);
     // Registers the CSVFILE virtual-table module on a connection of a document.
@@ -123,8 +137,10 @@ public:
     // The copy in use (none before the first opening).
     [[nodiscard]] const std::shared_ptr<SQLiteConnection>& database() const { return m_copy.database; }
     [[nodiscard]] const QString& path() const { return m_copy.path; }
-    // Makes `copy` the copy in use; the earlier one is left as it is.
-    void install(const Copy& copy) { m_copy = copy; }
+    // Makes `copy` the copy in use; the earlier one is left as it is. Its fingerprint
+    // becomes the state the document last read; its opened state is kept as the first
+    // version unless one is kept already.
+    void install(const Copy& copy);
     // Sets the path of a working database made elsewhere (a converted file).
     void setPath(const QString& path) { m_copy.path = path; }
 
@@ -134,21 +150,51 @@ public:
     // The bytes of the copy after a checkpoint.
     [[nodiscard]] QByteArray data(VTError* error);
 
-    // Saves the copy over `target`: no statement may run meanwhile (background work such
-    // as row counts is interrupted for it, a statement of the user's fails the save), the
-    // checkpoint must succeed and the write is atomic (SQLiteFileSaver); then the target's
-    // stale "-wal" and "-shm" go. Any step that fails fails the save, with the target as it was.
-    //
-    // What was written is kept as a new version: an in-kernel copy of the file just
-    // written (through its still-open descriptor, so a later save cannot change it), made
-    // on a queue of its own once the save has returned, never flushed. A version whose
-    // copy fails is logged and no longer listed.
-    bool saveTo(const QString& target, VTError* error);
+    // The user's file as the document last read or wrote it.
+    [[nodiscard]] const SQLiteFileFingerprint& fingerprint() const { return m_fingerprint; }
+    void setFingerprint(const SQLiteFileFingerprint& fingerprint) { m_fingerprint = fingerprint; }
 
-    // The versions in the order they were saved; one still being copied is listed.
+    // How a write went.
+    struct Written
+    {
+        enum Outcome
+        {
+            Saved,
+            // The target differs from the state expected: nothing was written.
+            Changed,
+            // A statement or a transaction of the copy's connection was in progress:
+            // nothing was written; a later try may succeed.
+            Busy,
+            Failed,
+        };
+        Outcome outcome = Failed;
+        VTError error;
+        // The target as written.
+        SQLiteFileFingerprint fingerprint;
+        // The private copy of what was written (empty when it could not be kept).
+        Version version;
+    };
+    // Writes `database` (a working copy) to `target` (SQLiteFileSaver::write) under a claim
+    // of the connection taken without waiting; a transaction in progress is no state to
+    // save. With `expected`, the target must still be in that state. What was written is
+    // also copied into the working folder, as a version. Runs on any thread; touches no
+    // member of a working copy, so that a queue can run it while the document goes on.
+    [[nodiscard]] static Written write(const std::shared_ptr<SQLiteConnection>& database, const QString& target,
+                                       const std::optional<SQLiteFileFingerprint>& expected, bool inPlace);
+    // Takes in what write() did: the new state of the user's file and the new version.
+    void wrote(const Written& written);
+    // write() and wrote() at once, for the document's own file (`inPlace`, expected in its
+    // last state unless `force`) or a new one. NO with the reason when nothing was saved;
+    // `outcome` tells why.
+    bool saveTo(const QString& target, VTError* error, bool inPlace = false, bool force = false,
+                Written::Outcome* outcome = nullptr);
+
+    // Whether the file as it was first opened is kept.
+    [[nodiscard]] bool hasOpenedState() const { return m_openedVersion.has_value(); }
+    // The file as it was opened, then the versions in the order they were saved.
     [[nodiscard]] QList<Version> versions() const;
-    // Writes the saved version back over `target` (atomically) and drops the target's
-    // companions.
+    // Writes the version back into `target` as a save writes (the target must be in the
+    // state last read or written).
     bool restoreVersion(qsizetype index, const QString& target, VTError* error);
     // Deletes every version's file.
     void removeVersions();
@@ -164,12 +210,13 @@ private:
     // The bytes part of open(): what interrupted saves left beside `source` goes, then
     // `source` and its companions are copied privately to `target`; nothing of the copy
     // is left when it fails.
-    static bool copyFiles(const QString& source, const QString& target, VTError* error);
+    static bool copyFiles(const QString& source, const QString& target, VTError* error,
+                          SQLiteFileFingerprint* fingerprint = nullptr, const QString& openedState = QString());
     // The connection part of open() on a copy made by copyFiles(); the copy's files go
     // when it fails.
     static Copy openCopy(const QString& source, const QString& target, VTError* error);
     // Starts copying `source` to a new path in the working folder.
-    static void startCopy(const QString& source, Pending* pending);
+    static void startCopy(const QString& source, Pending* pending, bool keepOpenedState);
     // The copies prefetch() started that nobody took yet.
     static std::vector<std::unique_ptr<Pending>>& prefetchedCopies();
 
@@ -180,6 +227,8 @@ private:
         std::shared_ptr<std::atomic<bool>> failed;
     };
     Copy m_copy;
+    SQLiteFileFingerprint m_fingerprint;
+    std::optional<Version> m_openedVersion;
     QList<KeptVersion> m_versions;
     std::unique_ptr<VTDispatchQueue> m_versionQueue;
 };

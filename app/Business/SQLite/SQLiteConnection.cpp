@@ -149,6 +149,11 @@ bool SQLiteConnection::openReadOnly()
     return openWithFlags(SQLITE_OPEN_READONLY);
 }
 
+bool SQLiteConnection::openExisting()
+{
+    return openWithFlags(SQLITE_OPEN_READWRITE);
+}
+
 bool SQLiteConnection::openWithFlags(int flags)
 {
     QWriteLocker gate(&m_gate);
@@ -237,6 +242,57 @@ bool SQLiteConnection::checkpoint(VTError* error)
         VTError::assign(error, VTError(ErrorDomain, rc, errorStringForCode(rc)));
         return false;
     }
+    return true;
+}
+
+bool SQLiteConnection::backupInto(SQLiteConnection& destination,
+                                  const std::function<bool(const QByteArray& header)>& beforeWriting, bool* declined,
+                                  VTError* error)
+{
+    if (declined)
+        *declined = false;
+    QReadLocker gate(&m_gate);
+    QReadLocker destinationGate(&destination.m_gate);
+    sqlite3* target = destination.m_db.load();
+    if (!m_db || !target) {
+        VTError::assign(error, notOpenError());
+        return false;
+    }
+    const auto failed = [error, target](int rc) {
+        const int code = rc == SQLITE_OK ? sqlite3_errcode(target) : rc;
+        QString message = QString::fromUtf8(sqlite3_errmsg(target));
+        if (message.isEmpty() || sqlite3_errcode(target) == SQLITE_OK)
+            message = errorStringForCode(code);
+        VTError::assign(error, VTError(ErrorDomain, code, message));
+        return false;
+    };
+    sqlite3_backup* backup = sqlite3_backup_init(target, "main", m_db, "main");
+    if (!backup)
+        return failed(SQLITE_OK);
+    // A step of no pages only takes the locks: the source's for reading, the destination's
+    // for writing (waiting as the destination's busy timeout allows).
+    int rc = sqlite3_backup_step(backup, 0);
+    if (rc == SQLITE_OK && beforeWriting) {
+        QByteArray header(100, '\0');
+        sqlite3_file* file = nullptr;
+        if (sqlite3_file_control(target, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file
+            || !file->pMethods || file->pMethods->xRead(file, header.data(), int(header.size()), 0) != SQLITE_OK)
+            header.clear();
+        if (!beforeWriting(header)) {
+            sqlite3_backup_finish(backup);
+            if (declined)
+                *declined = true;
+            VTError::assign(error, VTError(ErrorDomain, SQLITE_ABORT, errorStringForCode(SQLITE_ABORT)));
+            return false;
+        }
+    }
+    if (rc == SQLITE_OK)
+        rc = sqlite3_backup_step(backup, -1);
+    const int finished = sqlite3_backup_finish(backup);
+    if (rc != SQLITE_DONE)
+        return failed(rc == SQLITE_OK ? finished : rc);
+    if (finished != SQLITE_OK)
+        return failed(finished);
     return true;
 }
 

@@ -72,6 +72,9 @@ public:
     // open it. SQLite reads the file's header only at the first statement: a file that
     // is no database fails there, not here.
     bool openReadOnly();
+    // Opens read-write a file that must exist already (nothing is created); NO when SQLite
+    // cannot open it.
+    bool openExisting();
     // Interrupts a running statement, waits until no call is inside SQLite, then
     // finalises the open cursors and closes the handle; closing a closed connection does
     // nothing. Statements waiting for their turn fail, and so does every later statement,
@@ -134,6 +137,16 @@ public:
     // claim the statement-in-progress flag: callers that must not interleave claim it
     // first. On failure `error` carries SQLite's result code and its text.
     bool checkpoint(VTError* error = nullptr);
+    // Copies this connection's main database into `destination`'s through SQLite's online
+    // backup, as one write transaction of the destination under SQLite's own locks: its
+    // other readers and writers see an ordinary transaction, and its journal or log stays
+    // SQLite's business. Once the destination is locked for writing and before any page is
+    // written, `beforeWriting` gets the destination file's first 100 bytes, read through
+    // SQLite's own descriptor; when it answers NO nothing is written, `*declined` is set
+    // and the answer is NO. Runs under the caller's claim of this connection; `destination`
+    // is the caller's alone. On failure `error` carries SQLite's result code and text.
+    bool backupInto(SQLiteConnection& destination, const std::function<bool(const QByteArray& header)>& beforeWriting,
+                    bool* declined, VTError* error);
     // Lets go of the page cache's unused pages (SQLite keeps up to its cache size of
     // pages read); the parsed schema stays.
     void releaseMemory();

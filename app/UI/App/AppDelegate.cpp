@@ -8,6 +8,7 @@
 #include "PreferencesWindowController.h"
 #include "RollingLogFileSink.h"
 #include "SQLiteDocument.h"
+#include "SQLiteFileSaver.h"
 #include "SQLiteSchemaFeedback.h"
 #include "SQLiteWorkingFolder.h"
 #include "TabuloAppStateHelper.h"
@@ -104,8 +105,14 @@ void AppDelegate::applicationDidFinishLaunching()
         ApplicationPreferences::notificationName(), [this](const VTNotification&) { applicationPreferencesChanged(); },
         nullptr, this);
     applicationPreferencesChanged();
-    // Working copies of earlier runs that were killed would otherwise stay for ever.
-    VTDispatch::global([] { SQLiteWorkingFolder::removeAbandonedFolders(); });
+    // Working copies of earlier runs that were killed would otherwise stay for ever, and so
+    // would what a killed save or SQLite 2 upgrade left beside the files opened lately.
+    const QStringList recent = documentController.recentDocumentURLs();
+    VTDispatch::global([recent] {
+        SQLiteWorkingFolder::removeAbandonedFolders();
+        for (const QString& path : recent)
+            SQLiteFileSaver::removeLeftovers(path);
+    });
 }
 
 void AppDelegate::applicationPreferencesChanged()

@@ -96,8 +96,10 @@ void TerminationSignalHandler::terminate()
     for (const QPointer<QDialog>& dialog : std::as_const(dialogs))
         if (dialog && dialog->isVisible())
             dialog->reject();
-    // Without asking: the user's files are never written here, only the private working
-    // copies go.
+    // Without asking: a document that saves itself saves its changes, then every document
+    // closes and its private working copy goes.
+    for (VTDocument* document : VTDocumentController::sharedDocumentController().documents())
+        document->saveBeforeTermination();
     for (VTDocument* document : VTDocumentController::sharedDocumentController().documents())
         document->close();
 }

@@ -7,8 +7,8 @@ class QSocketNotifier;
 // SIGINT and SIGTERM end the program cleanly. The signal handler itself only writes a
 // byte to a pipe; the main loop reads it back (a byte left unread would wake the loop
 // on every pass), answers every open dialog as cancelled (a modal dialog would otherwise
-// refuse to let the program quit), closes the documents without asking and ends the
-// main loop with status 0. A second signal ends the program at once, whatever it is
+// refuse to let the program quit), lets each document save itself (those that do), closes
+// the documents without asking and ends the main loop with status 0. A second signal ends the program at once, whatever it is
 // doing. One handler per process, made on the main thread before the main loop runs.
 class TerminationSignalHandler : public QObject
 {

@@ -20,6 +20,7 @@
 #include "SQLiteDocumentImporter.h"
 #include "SQLiteSavePanel.h"
 #include "SQLiteDocumentReloader.h"
+#include "SQLiteDocumentSaver.h"
 #include "SQLiteDocumentSheets.h"
 #include "SQLiteDocumentWindow.h"
 #include "SQLiteFileSaver.h"
@@ -82,12 +83,14 @@ SQLiteDocument::SQLiteDocument(QObject* parent)
     m_defaultApplicationPrompt = new SQLiteDefaultApplicationPrompt(*this);
     m_sheets = new SQLiteDocumentSheets(*this);
     m_conversions = new SQLiteOpeningConversions(*this);
+    m_saver = new SQLiteDocumentSaver(*this, m_workingCopy);
     // A document saved elsewhere watches its new file from the next arming on.
     connect(this, &VTDocument::filePathChanged, m_reloader, &SQLiteDocumentReloader::filePathChanged);
 }
 
 SQLiteDocument::~SQLiteDocument()
 {
+    m_saver->waitForSave();
     m_conversions->dismissAccessConverter();
     cancelRowCounts();
     closeDatabase();
@@ -270,10 +273,13 @@ void SQLiteDocument::windowControllerDidLoadNib()
     }
     if (!filePath().isEmpty() && MDBConverterWindowController::isFileMDB(filePath())) {
         m_conversions->convertAccessFile([this](const QString& converted) {
-            // The converted file is the working database itself: nothing is copied.
+            // The converted file is the working database itself: nothing is copied. The
+            // conversion is a change that no file holds yet.
             m_workingCopy.setPath(converted);
             m_isMDB = true;
             continueOpening();
+            if (!isClosed())
+                updateChangeCountForced(ChangeDone);
         });
         return;
     }
@@ -398,7 +404,7 @@ bool SQLiteDocument::openDatabase(VTError* error)
         installDatabase({database, previousCopy});
         return true;
     }
-    const SQLiteWorkingCopy::Copy copy = SQLiteWorkingCopy::open(filePath(), error);
+    const SQLiteWorkingCopy::Copy copy = SQLiteWorkingCopy::open(filePath(), error, !m_workingCopy.hasOpenedState());
     if (!copy.database)
         return false;
     installDatabase(copy);
@@ -424,6 +430,7 @@ void SQLiteDocument::closeDatabase()
 void SQLiteDocument::installDatabase(const SQLiteWorkingCopy::Copy& copy)
 {
     m_workingCopy.install(copy);
+    m_saver->documentRead();
     copy.database->setDelegate(this);
     enableForeignKeysIfRequired();
     prepareConnection(*copy.database);
@@ -459,12 +466,27 @@ bool SQLiteDocument::writeToURL(const QString& path, const QString&, VTError* er
     if (m_isMDB && SQLiteWorkingCopy::looksLikeAccess(path))
         return fail(error, 21, vtFormat("The converted database cannot be saved over the Access file “%@”.",
                                         QFileInfo(path).fileName()));
-    if (!m_workingCopy.saveTo(path, error))
-        return false;
-    // The document's own write is no outside change.
-    if (path == filePath())
-        m_reloader->updateStats();
-    return true;
+    return m_saver->writeToURL(path, error);
+}
+
+void SQLiteDocument::saveDocument()
+{
+    m_saver->saveDocument();
+}
+
+void SQLiteDocument::canClose(const std::function<void(bool)>& done)
+{
+    m_saver->canClose(done);
+}
+
+void SQLiteDocument::saveBeforeTermination()
+{
+    m_saver->saveBeforeTermination();
+}
+
+void SQLiteDocument::setAutosaveDelay(int milliseconds)
+{
+    m_saver->setAutosaveDelay(milliseconds);
 }
 
 QString SQLiteDocument::askForSavePath()
@@ -485,12 +507,14 @@ bool SQLiteDocument::save(VTError* error)
 
 void SQLiteDocument::updateChangeCount(ChangeType change)
 {
-    VTDocument::updateChangeCount(change);
+    updateChangeCountForced(change);
 }
 
 void SQLiteDocument::updateChangeCountForced(ChangeType change)
 {
     VTDocument::updateChangeCount(change);
+    if (change == ChangeDone)
+        m_saver->documentChanged();
 }
 
 void SQLiteDocument::queryDidChangeDatabase()
@@ -506,25 +530,20 @@ bool SQLiteDocument::isQueryFirstResponder() const
 
 bool SQLiteDocument::restoreVersion(qsizetype index, VTError* error)
 {
+    m_saver->waitForSave();
     if (!m_workingCopy.restoreVersion(index, filePath(), error))
         return false;
     // The document's own write is no outside change.
-    m_reloader->updateStats();
+    syncFileModificationDate();
     if (!readFromURL(filePath(), fileType(), error) || !finishReading(error))
         return false;
     VTDocument::updateChangeCount(ChangeCleared);
     return true;
 }
 
-void SQLiteDocument::onBrowseVersions()
-{
-    m_sheets->onBrowseVersions();
-}
+void SQLiteDocument::onBrowseVersions() { m_sheets->onBrowseVersions(); }
 
-VersionBrowserWindowController* SQLiteDocument::versionBrowserWindowController() const
-{
-    return m_sheets->versionBrowserWindowController();
-}
+VersionBrowserWindowController* SQLiteDocument::versionBrowserWindowController() const { return m_sheets->versionBrowserWindowController(); }
 
 void SQLiteDocument::removeVersionFiles()
 {
@@ -550,90 +569,36 @@ void SQLiteDocument::whenReady(std::function<bool()> ready, std::function<void()
     timer->start();
 }
 
-void SQLiteDocument::checkExtensions()
-{
-    m_defaultApplicationPrompt->checkExtensions();
-}
+void SQLiteDocument::checkExtensions() { m_defaultApplicationPrompt->checkExtensions(); }
 
 void SQLiteDocument::defaultAlertDidEnd(qint64 returnCode)
 {
     SQLiteDefaultApplicationPrompt::defaultAlertDidEnd(returnCode);
 }
 
-void SQLiteDocument::onLoadExtension()
-{
-    m_sheets->onLoadExtension();
-}
+void SQLiteDocument::onLoadExtension() { m_sheets->onLoadExtension(); }
 
-void SQLiteDocument::loadExtension(const QString& path)
-{
-    m_sheets->loadExtension(path);
-}
+void SQLiteDocument::loadExtension(const QString& path) { m_sheets->loadExtension(path); }
 
-void SQLiteDocument::onExportCSV()
-{
-    m_exports->onExportCSV();
-}
+void SQLiteDocument::onExportCSV() { m_exports->onExportCSV(); }
 
-void SQLiteDocument::onExportXML()
-{
-    m_exports->onExportXML();
-}
+void SQLiteDocument::onExportXML() { m_exports->onExportXML(); }
 
-void SQLiteDocument::onExportJson()
-{
-    m_exports->onExportJson();
-}
+void SQLiteDocument::onExportJson() { m_exports->onExportJson(); }
 
-void SQLiteDocument::onExportMySQL()
-{
-    m_exports->onExportMySQL();
-}
+void SQLiteDocument::onExportMySQL() { m_exports->onExportMySQL(); }
 
-void SQLiteDocument::onExportObjectiveC()
-{
-    m_exports->onExportObjectiveC();
-}
+void SQLiteDocument::onExportObjectiveC() { m_exports->onExportObjectiveC(); }
 
-void SQLiteDocument::onExportSQLite2()
-{
-    m_exports->onExportSQLite2();
-}
+void SQLiteDocument::onExportSQLite2() { m_exports->onExportSQLite2(); }
 
-void SQLiteDocument::onImportCSV()
-{
-    m_importer->onImportCSV();
-}
+void SQLiteDocument::onImportCSV() { m_importer->onImportCSV(); }
 
-void SQLiteDocument::onImportJSON()
-{
-    m_importer->onImportJSON();
-}
+void SQLiteDocument::onImportJSON() { m_importer->onImportJSON(); }
 
-void SQLiteDocument::onImportXML()
-{
-    m_importer->onImportXML();
-}
+void SQLiteDocument::onImportXML() { m_importer->onImportXML(); }
 
-void SQLiteDocument::databaseTreeViewImportCSV(SQLiteDatabaseTreeViewController*)
-{
-    onImportCSV();
-}
-
-void SQLiteDocument::databaseTreeViewImportXML(SQLiteDatabaseTreeViewController*)
-{
-    onImportXML();
-}
-
-void SQLiteDocument::databaseTreeViewImportJSON(SQLiteDatabaseTreeViewController*)
-{
-    onImportJSON();
-}
-
-void SQLiteDocument::importData(const QList<QVariantList>& rows, const QStringList& columnNames, bool mapColumnsToIndex)
-{
-    m_importer->importData(rows, columnNames, mapColumnsToIndex);
-}
+void SQLiteDocument::importData(const QList<QVariantList>& rows, const QStringList& columnNames, bool mapColumnsToIndex) { m_importer->importData(rows, columnNames, mapColumnsToIndex); }
 
 void SQLiteDocument::dataWasImported()
 {
@@ -643,20 +608,11 @@ void SQLiteDocument::dataWasImported()
     updateChangeCount(ChangeDone);
 }
 
-void SQLiteDocument::onCompareDatabase()
-{
-    m_sheets->onCompareDatabase();
-}
+void SQLiteDocument::onCompareDatabase() { m_sheets->onCompareDatabase(); }
 
-void SQLiteDocument::compareDatabase(const QString& path)
-{
-    m_sheets->compareDatabase(path);
-}
+void SQLiteDocument::compareDatabase(const QString& path) { m_sheets->compareDatabase(path); }
 
-CompareDatabaseWindowController* SQLiteDocument::compareDatabaseWindowController() const
-{
-    return m_sheets->compareDatabaseWindowController();
-}
+CompareDatabaseWindowController* SQLiteDocument::compareDatabaseWindowController() const { return m_sheets->compareDatabaseWindowController(); }
 
 void SQLiteDocument::showAlert(const QString& message, const QString& informativeText, bool warning)
 {
@@ -676,6 +632,7 @@ void SQLiteDocument::removeTemporaryDatabaseFiles()
 void SQLiteDocument::close()
 {
     spdlog::info("Close");
+    m_saver->waitForSave();
     m_conversions->dismissAccessConverter();
     // A statement the query tab still runs must end before the database closes (the Data
     // tab's read and the row counts end in closeDatabase).
@@ -911,20 +868,11 @@ void SQLiteDocument::tableStructureUpdated()
 
 // Reloading --------------------------------------------------------------------------
 
-bool SQLiteDocument::isReloading() const
-{
-    return m_reloader->isReloading();
-}
+bool SQLiteDocument::isReloading() const { return m_reloader->isReloading(); }
 
-void SQLiteDocument::reloadDatabase()
-{
-    m_reloader->reloadDatabase();
-}
+void SQLiteDocument::reloadDatabase() { m_reloader->reloadDatabase(); }
 
-void SQLiteDocument::onReloadDatabase()
-{
-    m_reloader->onReloadDatabase();
-}
+void SQLiteDocument::onReloadDatabase() { m_reloader->onReloadDatabase(); }
 
 void SQLiteDocument::sqliteFileWatcherHasDetectedChange(SQLiteFileWatcher&, const QString& path)
 {
@@ -932,50 +880,30 @@ void SQLiteDocument::sqliteFileWatcherHasDetectedChange(SQLiteFileWatcher&, cons
     onReloadDatabase();
 }
 
-void SQLiteDocument::resetSQLiteFileWatcher()
-{
-    m_reloader->resetFileWatcher();
-}
+void SQLiteDocument::resetSQLiteFileWatcher() { m_reloader->resetFileWatcher(); }
 
-void SQLiteDocument::syncFileModificationDate()
-{
-    m_reloader->syncFileModificationDate();
-}
+void SQLiteDocument::syncFileModificationDate() { m_reloader->syncFileModificationDate(); }
 
-const QDateTime& SQLiteDocument::fileModificationDate() const
-{
-    return m_reloader->fileModificationDate();
-}
+const QDateTime& SQLiteDocument::fileModificationDate() const { return m_reloader->fileModificationDate(); }
 
-SQLiteFileWatcher* SQLiteDocument::sqliteFileWatcher() const
-{
-    return m_reloader->fileWatcher();
-}
+SQLiteFileWatcher* SQLiteDocument::sqliteFileWatcher() const { return m_reloader->fileWatcher(); }
 
-const SQLiteFileWatcher::Timing& SQLiteDocument::fileWatchTiming() const
-{
-    return m_reloader->timing();
-}
+const SQLiteFileWatcher::Timing& SQLiteDocument::fileWatchTiming() const { return m_reloader->timing(); }
 
-void SQLiteDocument::setFileWatchTiming(const SQLiteFileWatcher::Timing& timing)
-{
-    m_reloader->setTiming(timing);
-}
+void SQLiteDocument::setFileWatchTiming(const SQLiteFileWatcher::Timing& timing) { m_reloader->setTiming(timing); }
 
-void SQLiteDocument::beganExecution()
-{
-    m_reloader->beganExecution();
-}
+void SQLiteDocument::beganExecution() { m_reloader->beganExecution(); }
 
-void SQLiteDocument::finishedExecution()
-{
-    m_reloader->finishedExecution();
-}
+void SQLiteDocument::finishedExecution() { m_reloader->finishedExecution(); }
 
-void SQLiteDocument::moveWorkingCopyTo(const QString& path)
+void SQLiteDocument::moveWorkingCopyTo(const QString& path, const SQLiteFileFingerprint& fingerprint)
 {
     m_workingCopy.setPath(path);
+    m_workingCopy.setFingerprint(fingerprint);
+    m_saver->documentRead();
 }
+
+void SQLiteDocument::reloadDiscardingChanges() { m_reloader->reloadDiscardingChanges(); }
 
 // The window -------------------------------------------------------------------------
 

@@ -36,6 +36,7 @@ class SQLiteDataViewController;
 class SQLiteDefaultApplicationPrompt;
 class SQLiteDocumentExports;
 class SQLiteDocumentReloader;
+class SQLiteDocumentSaver;
 class SQLiteDocumentSheets;
 class SQLiteOpeningConversions;
 class SQLiteStructuralEditRunner;
@@ -125,10 +126,18 @@ public:
     // used (a write-ahead log needs to write beside the file).
     [[nodiscard]] bool requiresAccessToParentFolder() const;
 
-    // Saving. The working copy is folded into one file (a checkpoint that must succeed)
-    // and written over the user's file in one atomic step; then the user's stale "-wal"
-    // and "-shm" go. Any step that fails fails the save, with the user's file as it was.
+    // Saving (SQLiteDocumentSaver): the document saves itself a few seconds after each
+    // change, at closing, at quitting and at a termination signal. The working copy is
+    // written into the user's file as one SQLite transaction, only while the file is as the
+    // document last read or wrote it (an outside change is asked about, never written
+    // over). Any step that fails fails the save, with the user's file as it was.
     bool writeToURL(const QString& path, const QString& type, VTError* error) override;
+    void saveDocument() override;
+    void canClose(const std::function<void(bool mayClose)>& done) override;
+    void saveBeforeTermination() override;
+    [[nodiscard]] SQLiteDocumentSaver* saver() const { return m_saver; }
+    // The pause after the last change before the document saves itself.
+    void setAutosaveDelay(int milliseconds);
     // The bytes of the working copy after a checkpoint.
     QByteArray dataOfType(const QString& type, VTError* error) override;
     // A document converted from an Access file is never written over that file: saving
@@ -152,14 +161,13 @@ public:
     void setQueryEditor(QWidget* editor) { m_queryEditor = editor; }
     [[nodiscard]] bool isQueryFirstResponder() const;
 
-    // One save made since the document was opened, kept as a private snapshot.
+    // The file as it was opened, and each save made since, kept as private snapshots.
     using Version = SQLiteWorkingCopy::Version;
     [[nodiscard]] QList<Version> versions() const { return m_workingCopy.versions(); }
     // Writes the saved version back to the document's file and re-reads the document.
     bool restoreVersion(qsizetype index, VTError* error);
     // File > Browse Versions…: the kept versions, newest first, in a sheet; the one chosen
-    // is restored (the window is in the version browser while the sheet is up). Nothing
-    // happens while no version is kept.
+    // is restored (the window is in the version browser while the sheet is up).
     void onBrowseVersions();
     [[nodiscard]] VersionBrowserWindowController* versionBrowserWindowController() const;
 
@@ -183,9 +191,9 @@ public:
     void onImportCSV();
     void onImportJSON();
     void onImportXML();
-    void databaseTreeViewImportCSV(SQLiteDatabaseTreeViewController* tree) override;
-    void databaseTreeViewImportXML(SQLiteDatabaseTreeViewController* tree) override;
-    void databaseTreeViewImportJSON(SQLiteDatabaseTreeViewController* tree) override;
+    void databaseTreeViewImportCSV(SQLiteDatabaseTreeViewController*) override { onImportCSV(); }
+    void databaseTreeViewImportXML(SQLiteDatabaseTreeViewController*) override { onImportXML(); }
+    void databaseTreeViewImportJSON(SQLiteDatabaseTreeViewController*) override { onImportJSON(); }
     // Rows read from a file, handed to the mapping sheet and inserted after OK.
     void importData(const QList<QVariantList>& rows, const QStringList& columnNames, bool mapColumnsToIndex);
     [[nodiscard]] SQLiteDocumentImporter* importer() const { return m_importer; }
@@ -355,6 +363,8 @@ public:
     // The menu command and the watcher's report: the watch rests, the reload starts and
     // the files' present state becomes the baseline.
     void onReloadDatabase();
+    // Reads the file again at once, dropping the document's changes (the user chose so).
+    void reloadDiscardingChanges();
     void sqliteFileWatcherHasDetectedChange(SQLiteFileWatcher& watcher, const QString& path) override;
     [[nodiscard]] bool isReloading() const;
     // Arms the watch (making the watcher on first use) when the preference is on; does
@@ -444,10 +454,12 @@ public:
     void failOpening(const VTError& error);
     void cancelRowCounts();
     [[nodiscard]] bool isDataTabVisible() const;
-    // The working copy now lies at `path` (the connection was moved onto it).
-    void moveWorkingCopyTo(const QString& path);
+    // The working copy now lies at `path` (the connection was moved onto it), copied from
+    // the file in the state `fingerprint`.
+    void moveWorkingCopyTo(const QString& path, const SQLiteFileFingerprint& fingerprint);
 
 protected:
+    friend class SQLiteDocumentSaver;
     // A failed save is an alert on the document's window.
     void presentSaveError(const VTError& error) override;
     // The save panel offers the database file types and proposes a name with the first
@@ -508,6 +520,7 @@ private:
 
     SQLiteOpeningConversions* m_conversions = nullptr;
     SQLiteDocumentReloader* m_reloader = nullptr;
+    SQLiteDocumentSaver* m_saver = nullptr;
     SQLiteStructuralEditRunner* m_structuralEdits = nullptr;
     SQLiteDefaultApplicationPrompt* m_defaultApplicationPrompt = nullptr;
     SQLiteDocumentSheets* m_sheets = nullptr;

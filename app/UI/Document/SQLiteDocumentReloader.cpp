@@ -18,6 +18,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <utility>
+
 #include <spdlog/spdlog.h>
 
 namespace {
@@ -211,8 +213,24 @@ void SQLiteDocumentReloader::reloadDatabase()
         [this] { continueReload(); }, m_timing.busyPollMs);
 }
 
+void SQLiteDocumentReloader::reloadDiscardingChanges()
+{
+    if (m_isReloading || m_document.isClosed() || m_document.isMDB())
+        return;
+    if (m_fileWatcher)
+        m_fileWatcher->pauseWatching();
+    m_dropChangesWithoutAsking = true;
+    reloadDatabase();
+    updateStats();
+}
+
 void SQLiteDocumentReloader::continueReload()
 {
+    if (std::exchange(m_dropChangesWithoutAsking, false)) {
+        m_reloadDropsChanges = true;
+        startReload();
+        return;
+    }
     if (m_document.isDocumentEdited()) {
         spdlog::info("I have unsaved chagned. Not loading the database.");
         askAboutUnsavedChanges();
@@ -225,7 +243,8 @@ void SQLiteDocumentReloader::askAboutUnsavedChanges()
 {
     QWidget* window = m_document.windowForSheet();
     const auto keep = [this] {
-        // The outside change stays unloaded; the watcher's baseline already holds it.
+        // The outside change stays unloaded; the watcher's baseline already holds it. The
+        // document's own record of the file does not: its next write asks first.
         endReload();
         resetFileWatcher();
     };
@@ -278,18 +297,19 @@ void SQLiteDocumentReloader::startReload()
         spdlog::info("ReloadDatabase is opening the new database.");
         VTError error;
         QString path;
+        SQLiteFileFingerprint fingerprint;
         if (connection) {
             path = SQLiteWorkingCopy::reopen(*connection, source, [enforceForeignKeys](SQLiteConnection& fresh) {
                 SQLiteDocument::prepareConnection(fresh);
                 VTError pragmaError;
                 if (enforceForeignKeys && fresh.executeBatch(QStringLiteral("PRAGMA foreign_keys = ON"), &pragmaError))
                     spdlog::info("Foreign key enforcement has been enabled.");
-            }, &error);
+            }, &error, &fingerprint);
         } else {
             error = SQLiteConnection::notOpenError();
         }
         spdlog::info("ReloadDatabase is going to call loadSchema.");
-        VTDispatch::main([self, connection, path, error] {
+        VTDispatch::main([self, connection, path, error, fingerprint] {
             SQLiteDocumentReloader* reloader = self->data();
             if (!reloader || reloader->m_document.isClosed()) {
                 // The document closed the connection; the new copy is nobody's.
@@ -299,19 +319,20 @@ void SQLiteDocumentReloader::startReload()
                 }
                 return;
             }
-            reloader->finishReload(path, error);
+            reloader->finishReload(path, error, fingerprint);
         });
     });
 }
 
-void SQLiteDocumentReloader::finishReload(const QString& path, const VTError& error)
+void SQLiteDocumentReloader::finishReload(const QString& path, const VTError& error,
+                                          const SQLiteFileFingerprint& fingerprint)
 {
     if (path.isEmpty()) {
         endReload();
         m_document.failOpening(error);
         return;
     }
-    m_document.moveWorkingCopyTo(path);
+    m_document.moveWorkingCopyTo(path, fingerprint);
     if (m_reloadDropsChanges)
         m_document.updateChangeCountForced(VTDocument::ChangeCleared);
     VTError loadError;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SQLiteFileFingerprint.h"
 #include "SQLiteFileWatcher.h"
 
 #include <QDateTime>
@@ -31,13 +32,15 @@ public:
     // Copies the user's file again and moves the document's connection onto the new copy
     // (SQLiteWorkingCopy::reopen), then reads the schema, under a progress sheet. One
     // reload at a time; with unsaved changes the user chooses between reloading and
-    // keeping the changes. A copy that cannot be made or opened closes the document after
+    // keeping the changes (the next save then asks before it writes over the file). A copy that cannot be made or opened closes the document after
     // an alert.
     void reloadDatabase();
     // The menu command and the watcher's report: the watch rests, the reload starts and
     // the files' present state becomes the baseline.
     void onReloadDatabase();
     [[nodiscard]] bool isReloading() const { return m_isReloading; }
+    // Reloads without asking about unsaved changes: the user chose to drop them.
+    void reloadDiscardingChanges();
 
     // Arms the watch (making the watcher on first use) when the preference is on; does
     // nothing otherwise, leaving a paused watcher paused.
@@ -68,7 +71,7 @@ private:
     void continueReload();
     void askAboutUnsavedChanges();
     void startReload();
-    void finishReload(const QString& path, const VTError& error);
+    void finishReload(const QString& path, const VTError& error, const SQLiteFileFingerprint& fingerprint);
     void endReload();
     // The watcher reports nothing more and goes.
     void stopFileWatcher();
@@ -83,6 +86,8 @@ private:
     bool m_isReloading = false;
     // The user chose to lose the unsaved changes for the reload in progress.
     bool m_reloadDropsChanges = false;
+    // The next reload drops the changes without asking.
+    bool m_dropChangesWithoutAsking = false;
     QPointer<ProgressWindowController> m_progressWindowController;
     std::unique_ptr<SQLiteFileWatcher> m_fileWatcher;
     SQLiteFileWatcher::Timing m_timing;

@@ -83,8 +83,12 @@ public:
     void setWindow(QWidget* window);
 
     // Asks about unsaved changes when there are any ("Save", "Don't Save", "Cancel"),
-    // saving on request; `done` gets whether the document may close.
-    void canClose(const std::function<void(bool mayClose)>& done);
+    // saving on request; `done` gets whether the document may close. A document that
+    // saves itself saves here instead of asking.
+    virtual void canClose(const std::function<void(bool mayClose)>& done);
+    // The program is about to end without asking anything (a termination signal): a
+    // document that saves itself saves now; the default does nothing.
+    virtual void saveBeforeTermination() {}
     // Closes at once: the window goes and the controller forgets the document.
     virtual void close();
     [[nodiscard]] bool isClosed() const { return m_closed; }

@@ -23,7 +23,7 @@ void VersionBrowserWindowController::buildWindow()
 {
     setMinimumSize(420, 300);
     auto* layout = new QVBoxLayout(this);
-    auto* prompt = new QLabel(QStringLiteral("Choose the saved version to restore:"), this);
+    auto* prompt = new QLabel(QStringLiteral("Choose the version to restore:"), this);
     layout->addWidget(prompt);
     m_versionList = new QListWidget(this);
     m_versionList->setObjectName(QStringLiteral("versionList"));
@@ -53,8 +53,10 @@ void VersionBrowserWindowController::windowDidLoad()
         const Version& version = m_versions.at(index);
         const QFileInfo file(version.path);
         const QString size = file.exists() ? locale.formattedDataSize(file.size()) : QStringLiteral("being kept");
-        auto* item = new QListWidgetItem(
-            QStringLiteral("%1  (%2)").arg(locale.toString(version.date, QLocale::LongFormat), size), m_versionList);
+        const QString when = locale.toString(version.date, QLocale::LongFormat);
+        auto* item = new QListWidgetItem(version.asOpened ? QStringLiteral("As opened, %1  (%2)").arg(when, size)
+                                                          : QStringLiteral("%1  (%2)").arg(when, size),
+                                         m_versionList);
         item->setData(Qt::UserRole, qlonglong(index));
     }
     m_warningTextField->setText(m_warnsOfUnsavedChanges

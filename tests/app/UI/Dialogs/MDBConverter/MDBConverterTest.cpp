@@ -103,6 +103,7 @@ TEST_F(MDBConverterTest, AnAccessFileOpensAsItsConvertedDatabase)
     EXPECT_TRUE(doc->isMDB());
     EXPECT_EQ(doc->filePath(), nwind);
     EXPECT_EQ(doc->displayName(), QStringLiteral("nwind.mdb"));
+    EXPECT_TRUE(doc->isDocumentEdited()) << "the conversion is in no file of the user's yet";
     EXPECT_EQ(doc->mdbConverterWindowController(), nullptr) << "the sheet went with its conversion";
     const QString converted = doc->tempDatabasePath();
     EXPECT_EQ(QFileInfo(converted).absolutePath(), SQLiteWorkingFolder::path());
@@ -126,6 +127,15 @@ TEST_F(MDBConverterTest, AnAccessFileOpensAsItsConvertedDatabase)
     doc->reloadDatabase();
     EXPECT_FALSE(doc->isReloading());
     EXPECT_EQ(doc->tempDatabasePath(), converted);
+
+    // Closing the window asks before the conversion is dropped; nothing is written.
+    doc->documentWindow()->close();
+    QMessageBox* question = nullptr;
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return (question = visibleMessageBox()) != nullptr; }));
+    EXPECT_TRUE(question->text().contains(QStringLiteral("Do you want to save the changes"))) << question->text().toStdString();
+    question->reject();
+    EXPECT_FALSE(doc->isClosed());
+    EXPECT_EQ(contents(nwind), before);
 
     doc->close();
     EXPECT_FALSE(QFileInfo::exists(converted)) << "closing leaves no file of the document";

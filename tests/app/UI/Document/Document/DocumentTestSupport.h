@@ -10,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFile>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -35,6 +36,17 @@ inline QVariant scalarAt(const QString& path, const QString& sql)
 }
 
 using SQLiteTestFiles::makeDatabase;
+
+// An Access file as the converter recognises it (its header, zeros after); its bytes.
+inline QByteArray makeAccessFile(const QString& path)
+{
+    QByteArray head(2048, '\0');
+    head.replace(4, 15, "Standard Jet DB");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(head) != head.size())
+        return {};
+    return head;
+}
 
 template <typename Document = SQLiteDocument>
 std::unique_ptr<Document> openDocument(const QString& path)

@@ -160,6 +160,16 @@ protected:
         doc->updateChangeCount(VTDocument::ChangeDone);
     }
 
+    // Another program writes to the document's file: the document no longer saves over
+    // it, and closing it edited asks.
+    void changeOutside()
+    {
+        auto other = SQLiteConnection::databaseWithPath(doc->filePath());
+        ASSERT_TRUE(other->open());
+        ASSERT_TRUE(other->executeUpdate(QStringLiteral("CREATE TABLE outside_change(x)")));
+        other->close();
+    }
+
     int visibleTab() const { return window->tabView()->currentIndex(); }
     // The rows of the query tab's first result once no run goes on; -1 without one.
     int resultRows() const
@@ -368,8 +378,12 @@ TEST_F(DocumentWindowDoorsTest, EveryDoorOfTheWindowReachesItsFeature)
                          return AppDelegate::allowsFeedback() != feedbackBefore
                                 && window->menuItem(QStringLiteral("onEnableFeedback"))->isChecked() == !feedbackBefore;
                      });
-    // Closing asks about unsaved changes first (cancelled here); Quit closes every document.
-    table << opensDialog(file + "Close", "QMessageBox", [this] { edit(); })
+    // Closing an edited document whose file another program changed asks first (cancelled
+    // here); Quit closes every document.
+    table << opensDialog(file + "Close", "QMessageBox", [this] {
+        edit();
+        changeOutside();
+    })
           << reachingDoor(file + "Quit", [this] { doc->updateChangeCount(VTDocument::ChangeCleared); },
                      [this] { return doc->isClosed(); });
 

@@ -337,7 +337,14 @@ TEST_F(FileMenuTest, CloseClosesTheDocumentAndItsWindow)
 
 TEST_F(FileMenuTest, QuitClosesEveryDocumentAndEndsTheProgramUnlessTheUserKeepsOne)
 {
-    // An edited document is asked about; "Cancel" keeps it open and the program running.
+    // An edited document that cannot save itself (another program changed its file) is
+    // asked about; "Cancel" keeps it open and the program running.
+    {
+        auto other = SQLiteConnection::databaseWithPath(doc->filePath());
+        ASSERT_TRUE(other->open());
+        ASSERT_TRUE(other->executeUpdate(QStringLiteral("CREATE TABLE outside_change(x)")));
+        other->close();
+    }
     doc->updateChangeCountForced(VTDocument::ChangeDone);
     QTimer::singleShot(0, [this] { item(QStringLiteral("terminate"))->trigger(); });
     QTimer::singleShot(0, [] {

@@ -85,14 +85,16 @@ TEST_P(SaveTest, StaleCompanionsOfTheUsersFileAreRemoved)
 {
     const QString path = dir.filePath(QStringLiteral("stale.db"));
     ASSERT_TRUE(makeDatabase(path, QString::fromLatin1(GetParam().journalMode)));
-    auto doc = openDocument(path);
-    ASSERT_NE(doc->database(), nullptr);
     // Companions that belong to no current state of the file must not survive the save.
+    // (Made before the opening: made afterwards they are a change by another program,
+    // which no save writes over.)
     for (const char* suffix : {"-wal", "-shm"}) {
         QFile stale(path + QLatin1String(suffix));
         ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
         stale.write(QByteArray(64, '\x7f'));
     }
+    auto doc = openDocument(path);
+    ASSERT_NE(doc->database(), nullptr);
     VTError error;
     ASSERT_TRUE(doc->save(&error)) << error.localizedDescription().toStdString();
     EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("-wal")));
@@ -160,13 +162,8 @@ TEST(SaveFailureTest, AConvertedAccessDocumentAsksForANewLocation)
 {
     QTemporaryDir dir;
     const QString access = dir.filePath(QStringLiteral("legacy.mdb"));
-    QByteArray head(2048, '\0');
-    head.replace(4, 15, "Standard Jet DB");
-    {
-        QFile file(access);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(head);
-    }
+    const QByteArray head = makeAccessFile(access);
+    ASSERT_FALSE(head.isEmpty());
     // The converted database stands in as the document's working copy.
     const QString converted = dir.filePath(QStringLiteral("converted.db"));
     ASSERT_TRUE(makeDatabase(converted, QStringLiteral("delete"), 3));
@@ -204,16 +201,18 @@ TEST(VersionsTest, EachSaveIsListedAndCanBeRestored)
     const QString path = dir.filePath(QStringLiteral("versions.db"));
     ASSERT_TRUE(makeDatabase(path, QStringLiteral("wal"), 1));
     auto doc = openDocument(path);
-    EXPECT_TRUE(doc->versions().isEmpty());
+    // Before any save: the file as it was opened.
+    EXPECT_EQ(doc->versions().size(), 1);
     VTError error;
     ASSERT_TRUE(doc->database()->executeUpdate(QStringLiteral("INSERT INTO t VALUES (2)")));
     ASSERT_TRUE(doc->save(&error));
     ASSERT_TRUE(doc->database()->executeUpdate(QStringLiteral("INSERT INTO t VALUES (3)")));
     ASSERT_TRUE(doc->save(&error));
-    ASSERT_EQ(doc->versions().size(), 2);
+    ASSERT_EQ(doc->versions().size(), 3);
     EXPECT_LE(doc->versions().at(0).date, doc->versions().at(1).date);
+    EXPECT_LE(doc->versions().at(1).date, doc->versions().at(2).date);
 
-    ASSERT_TRUE(doc->restoreVersion(0, &error)) << error.localizedDescription().toStdString();
+    ASSERT_TRUE(doc->restoreVersion(1, &error)) << error.localizedDescription().toStdString();
     EXPECT_EQ(scalarAt(path, QStringLiteral("SELECT count(*) FROM t")).toLongLong(), 2);
     // The document re-reads the restored file on a fresh working copy.
     ASSERT_TRUE(pumpUntil([&] {
@@ -221,7 +220,7 @@ TEST(VersionsTest, EachSaveIsListedAndCanBeRestored)
     }));
     EXPECT_FALSE(doc->restoreVersion(5, &error));
 
-    const QStringList snapshots{doc->versions().at(0).path, doc->versions().at(1).path};
+    const QStringList snapshots{doc->versions().at(0).path, doc->versions().at(1).path, doc->versions().at(2).path};
     doc->close();
     for (const QString& snapshot : snapshots)
         EXPECT_FALSE(QFileInfo::exists(snapshot));
@@ -314,8 +313,7 @@ class SaveModeTest : public ::testing::TestWithParam<ModeCase>
 
 } // namespace
 
-// Saving replaces the user's file by a new one: it must come back with the mode, owner and
-// group of the one it replaced.
+// Saving writes into the user's file: it keeps its number, mode, owner and group.
 TEST_P(SaveModeTest, TheSavedFileKeepsTheModeOwnerAndGroupOfTheOriginal)
 {
     const ModeCase& c = GetParam();
@@ -341,7 +339,7 @@ TEST_P(SaveModeTest, TheSavedFileKeepsTheModeOwnerAndGroupOfTheOriginal)
 
     struct stat after {};
     ASSERT_EQ(::stat(encoded.constData(), &after), 0);
-    EXPECT_NE(after.st_ino, before.st_ino) << "saved as a new file";
+    EXPECT_EQ(after.st_ino, before.st_ino) << "written in place";
     EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
     EXPECT_EQ(after.st_uid, before.st_uid);
     EXPECT_EQ(after.st_gid, before.st_gid);

@@ -1,5 +1,6 @@
-// File > Browse Versions… of a document window: the versions that this session's saves
-// kept, listed newest first, and the one the user picks written back over the file.
+// File > Browse Versions… of a document window: the file as it was opened and the versions
+// that this session's saves kept, listed newest first, and the one the user picks written
+// back into the file.
 
 #include "DialogWatcher.h"
 #include "DocumentTestSupport.h"
@@ -57,11 +58,11 @@ TEST_F(VersionBrowserTest, TheSavesOfTheSessionAreListedNewestFirstAndTheChosenO
 {
     QAction* browse = fileItem(QStringLiteral("Browse Versions…"));
     ASSERT_NE(browse, nullptr);
-    EXPECT_FALSE(browse->isEnabled()) << "nothing was saved yet";
+    EXPECT_TRUE(browse->isEnabled()) << "the file as it was opened";
 
     insertAndSave(2);
     insertAndSave(3);
-    ASSERT_EQ(doc->versions().size(), 2);
+    ASSERT_EQ(doc->versions().size(), 3);
     ASSERT_EQ(scalarAt(path, QStringLiteral("SELECT count(*) FROM t")).toLongLong(), 3);
     browse = fileItem(QStringLiteral("Browse Versions…"));
     EXPECT_TRUE(browse->isEnabled());
@@ -75,12 +76,13 @@ TEST_F(VersionBrowserTest, TheSavesOfTheSessionAreListedNewestFirstAndTheChosenO
     EXPECT_FALSE(doc->documentWindow()->menuPopupButton()->isVisible());
     EXPECT_FALSE(fileItem(QStringLiteral("Browse Versions…"))->isEnabled());
 
-    ASSERT_EQ(sheet->versionList()->count(), 2);
+    ASSERT_EQ(sheet->versionList()->count(), 3);
     EXPECT_EQ(sheet->versionList()->currentRow(), 0);
-    // Newest first: the second row is the first save, with two rows in t.
+    // Newest first: the second row is the first save, with two rows in t; the last is
+    // the file as opened.
     sheet->versionList()->setCurrentRow(1);
     sheet->restoreButton()->click();
-    EXPECT_EQ(sheet->selectedVersion(), 0);
+    EXPECT_EQ(sheet->selectedVersion(), 1);
     EXPECT_FALSE(doc->isBrowsingVersions());
     EXPECT_EQ(scalarAt(path, QStringLiteral("SELECT count(*) FROM t")).toLongLong(), 2);
     // The document reads the restored file on a fresh working copy.

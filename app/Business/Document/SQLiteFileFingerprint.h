@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+// What a database file looked like at one moment, compared before the document writes to
+// it: any difference means that another program wrote, replaced or removed the file since
+// the document last read or wrote it. Held: the file's size, modification time in
+// nanoseconds, device and file number, SQLite's file change counter (bytes 24 to 27 of
+// the header), and whether a "-wal" with frames lies beside it, with that log's size and
+// time (a writer in write-ahead-log mode changes only the log).
+class SQLiteFileFingerprint
+{
+public:
+    // No file seen (a new document, or a file that did not exist).
+    SQLiteFileFingerprint() = default;
+
+    // The file at `path` now. The header is read through a descriptor of its own, which
+    // must not be used while this process holds SQLite locks on the file (closing any
+    // descriptor of a file drops the process's locks on it); of() under such locks takes
+    // the header from the caller instead.
+    [[nodiscard]] static SQLiteFileFingerprint of(const QString& path);
+    // The same, with the first bytes of the file already read by the caller (at least 28).
+    [[nodiscard]] static SQLiteFileFingerprint of(const QString& path, const QByteArray& header);
+
+    [[nodiscard]] bool exists() const { return m_exists; }
+    [[nodiscard]] bool operator==(const SQLiteFileFingerprint& other) const = default;
+    // The differences from `earlier`, for the log ("size, modification time").
+    [[nodiscard]] QString differencesFrom(const SQLiteFileFingerprint& earlier) const;
+
+private:
+    static SQLiteFileFingerprint stat(const QString& path, bool* found);
+
+    bool m_exists = false;
+    qint64 m_size = 0;
+    qint64 m_modifiedNs = 0;
+    quint64 m_device = 0;
+    quint64 m_fileNumber = 0;
+    std::optional<quint32> m_changeCounter;
+    bool m_walExists = false;
+    qint64 m_walSize = 0;
+    qint64 m_walModifiedNs = 0;
+};

@@ -1,0 +1,487 @@
+// The document saves itself: a moment after each change, at closing and on SIGTERM, into
+// the user's file as one SQLite transaction; and never over a change that another
+// program (here a connection of its own, or a child process) made to the file.
+
+#include "DocumentTestSupport.h"
+#include "DocumentWindowFixture.h"
+#include "KilledChild.h"
+#include "SQLiteDocumentSaver.h"
+#include "SQLiteFileNameAlias.h"
+#include "SQLiteDocumentWindow.h"
+#include "SQLiteQueryViewController.h"
+#include "TerminationSignalHandler.h"
+#include "VTDocumentController.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include <cstdio>
+
+#include <cstring>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+using namespace DocumentTestSupport;
+
+namespace {
+
+constexpr int Never = 3600 * 1000;
+
+// Another program's write: a connection of its own on the user's file.
+void writeOutside(const QString& path, const QString& sql)
+{
+    auto other = SQLiteConnection::databaseWithPath(path);
+    ASSERT_TRUE(other->open());
+    ASSERT_TRUE(other->executeUpdate(sql)) << other->lastErrorMessage().toStdString();
+    other->close();
+}
+
+qint64 rowsAt(const QString& path, const QString& where)
+{
+    return scalarAt(path, QStringLiteral("SELECT count(*) FROM t WHERE ") + where).toLongLong();
+}
+
+quint64 fileNumber(const QString& path)
+{
+    struct stat about {};
+    return ::stat(QFile::encodeName(path).constData(), &about) == 0 ? quint64(about.st_ino) : 0;
+}
+
+// Gives the event loop `milliseconds` to do what it would.
+void pumpFor(int milliseconds)
+{
+    pumpUntil([] { return false; }, milliseconds);
+}
+
+struct Case
+{
+    const char* journalMode;
+    // Saved by the document itself, or by File > Save.
+    bool automatic;
+};
+
+void PrintTo(const Case& value, std::ostream* os)
+{
+    *os << value.journalMode << (value.automatic ? ", automatic" : ", File > Save");
+}
+
+// Answers "Cancel" to every alert still shown: one a test left must not be taken for the
+// next test's.
+void dismissAlerts()
+{
+    for (QWidget* widget : QApplication::allWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
+            box->reject();
+}
+
+class AutosaveTest : public DocumentWindowFixture<>
+{
+protected:
+    void SetUp() override
+    {
+        DocumentWindowFixture::SetUp();
+        dismissAlerts();
+    }
+
+    void TearDown() override
+    {
+        dismissAlerts();
+        DocumentWindowFixture::TearDown();
+    }
+
+    // The file is made under a short name (SQLite could not make its journal beside a
+    // long one) and then given its own.
+    void open(const QString& journalMode, int autosaveDelayMs, const QString& name = QStringLiteral("user.db"))
+    {
+        ASSERT_TRUE(dir.isValid());
+        path = dir.filePath(name);
+        const QString made = dir.filePath(QStringLiteral("made.db"));
+        ASSERT_TRUE(makeDatabase(made, journalMode, 1));
+        if (made != path)
+            ASSERT_TRUE(QFile::rename(made, path));
+        openInWindow(path);
+        ASSERT_NE(doc->database(), nullptr);
+        doc->setAutosaveDelay(autosaveDelayMs);
+    }
+
+    void edit(int value)
+    {
+        ASSERT_TRUE(doc->database()->executeUpdate(QStringLiteral("INSERT INTO t VALUES (%1)").arg(value)));
+        doc->updateChangeCount(VTDocument::ChangeDone);
+    }
+
+    QMessageBox* waitForOutsideChangeQuestion()
+    {
+        QMessageBox* box = nullptr;
+        pumpUntil([&] { return (box = visibleAlert(doc->saver()->outsideChangeMessage())) != nullptr; }, 20000);
+        return box;
+    }
+
+    QTemporaryDir dir;
+    QString path;
+};
+
+class OutsideChangeTest : public AutosaveTest, public ::testing::WithParamInterface<Case>
+{
+};
+
+class InPlaceTest : public AutosaveTest, public ::testing::WithParamInterface<const char*>
+{
+};
+
+} // namespace
+
+TEST_P(OutsideChangeTest, NothingIsWrittenTheUserIsAskedAndReplaceWritesOnlyWhenChosen)
+{
+    ASSERT_NO_FATAL_FAILURE(open(QString::fromLatin1(GetParam().journalMode), GetParam().automatic ? 50 : Never));
+    writeOutside(path, QStringLiteral("INSERT INTO t VALUES (2)"));
+    edit(3);
+    if (!GetParam().automatic)
+        doc->saveDocument();
+
+    QMessageBox* box = waitForOutsideChangeQuestion();
+    ASSERT_NE(box, nullptr);
+    // The other program's row is there, the document's is not.
+    EXPECT_EQ(rowsAt(path, QStringLiteral("a = 2")), 1);
+    EXPECT_EQ(rowsAt(path, QStringLiteral("a = 3")), 0);
+    EXPECT_EQ(doc->saver()->stopped(), SQLiteDocumentSaver::Stop::ChangedOutside);
+    EXPECT_TRUE(doc->isDocumentEdited());
+    QStringList buttons;
+    for (QAbstractButton* button : box->buttons())
+        buttons << button->text();
+    EXPECT_TRUE(buttons.contains(QStringLiteral("Reload")) && buttons.contains(QStringLiteral("Save As…"))
+                && buttons.contains(QStringLiteral("Replace")))
+        << buttons.join(QLatin1Char(',')).toStdString();
+
+    // Saving automatically has stopped: a further change writes nothing either.
+    edit(4);
+    pumpFor(300);
+    EXPECT_EQ(rowsAt(path, QStringLiteral("a = 4")), 0);
+
+    pressButton(box, QStringLiteral("Replace"));
+    ASSERT_TRUE(pumpUntil([&] { return !visibleAlert(doc->saver()->outsideChangeMessage()); }));
+    EXPECT_EQ(rowsAt(path, QStringLiteral("a IN (3, 4)")), 2);
+    EXPECT_EQ(rowsAt(path, QStringLiteral("a = 2")), 0);
+    EXPECT_FALSE(doc->isDocumentEdited());
+    EXPECT_EQ(doc->saver()->stopped(), SQLiteDocumentSaver::Stop::None);
+    EXPECT_EQ(scalarAt(path, QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+
+    // Saving goes on by itself from there.
+    doc->setAutosaveDelay(20);
+    edit(5);
+    ASSERT_TRUE(pumpUntil([&] { return !doc->isDocumentEdited(); }, 20000));
+    EXPECT_EQ(rowsAt(path, QStringLiteral("a = 5")), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, OutsideChangeTest,
+                         ::testing::Values(Case{"delete", false}, Case{"delete", true}, Case{"wal", false},
+                                           Case{"wal", true}));
+
+TEST_F(AutosaveTest, ReloadDropsTheDocumentsChangesAndShowsTheOtherPrograms)
+{
+    ASSERT_NO_FATAL_FAILURE(open(QStringLiteral("delete"), Never));
+    writeOutside(path, QStringLiteral("INSERT INTO t VALUES (2)"));
+    edit(3);
+    doc->saveDocument();
+    QMessageBox* box = waitForOutsideChangeQuestion();
+    ASSERT_NE(box, nullptr);
+    pressButton(box, QStringLiteral("Reload"));
+    ASSERT_TRUE(pumpUntil([&] {
+        return !doc->isDocumentEdited() && !doc->isReloading()
+            && scalar(*doc->database(), QStringLiteral("SELECT count(*) FROM t WHERE a = 2")).toLongLong() == 1;
+    }, 20000));
+    EXPECT_EQ(scalar(*doc->database(), QStringLiteral("SELECT count(*) FROM t WHERE a = 3")).toLongLong(), 0);
+    EXPECT_EQ(rowsAt(path, QStringLiteral("a = 3")), 0);
+    EXPECT_EQ(doc->saver()->stopped(), SQLiteDocumentSaver::Stop::None);
+    // The file the document read again is the state it now saves over.
+    edit(6);
+    doc->saveDocument();
+    EXPECT_FALSE(doc->isDocumentEdited());
+    EXPECT_EQ(rowsAt(path, QStringLiteral("a IN (2, 6)")), 2);
+}
+
+TEST_F(AutosaveTest, KeepMyChangesMakesTheNextWriteAQuestionNotAnOverwrite)
+{
+    ASSERT_NO_FATAL_FAILURE(open(QStringLiteral("delete"), Never));
+    writeOutside(path, QStringLiteral("INSERT INTO t VALUES (2)"));
+    edit(3);
+    // The watcher's report of the change, with the document edited.
+    doc->onReloadDatabase();
+    QMessageBox* reloadQuestion = nullptr;
+    ASSERT_TRUE(pumpUntil([&] {
+        return (reloadQuestion = visibleAlert(QStringLiteral("The database was changed by another program."))) != nullptr;
+    }));
+    pressButton(reloadQuestion, QStringLiteral("Keep My Changes"));
+    ASSERT_TRUE(pumpUntil([&] { return !doc->isReloading(); }));
+
+    doc->saveDocument();
+    ASSERT_NE(waitForOutsideChangeQuestion(), nullptr);
+    EXPECT_EQ(rowsAt(path, QStringLiteral("a = 2")), 1);
+    EXPECT_EQ(rowsAt(path, QStringLiteral("a = 3")), 0);
+}
+
+// The write goes into the file a reader holds open: the reader sees the new rows through
+// its own connection, and the file keeps its number.
+TEST_P(InPlaceTest, AnEditIsSavedAfterThePauseIntoTheFileOthersHoldOpen)
+{
+    ASSERT_NO_FATAL_FAILURE(open(QString::fromLatin1(GetParam()), 100));
+    const quint64 number = fileNumber(path);
+    auto reader = SQLiteConnection::databaseWithPath(path);
+    ASSERT_TRUE(reader->open());
+    ASSERT_EQ(scalar(*reader, QStringLiteral("SELECT count(*) FROM t")).toLongLong(), 1);
+
+    edit(2);
+    EXPECT_TRUE(doc->isDocumentEdited());
+    ASSERT_TRUE(pumpUntil([&] { return !doc->isDocumentEdited(); }, 20000)) << "saved with no save command";
+    EXPECT_EQ(rowsAt(path, QStringLiteral("a = 2")), 1);
+    EXPECT_EQ(scalar(*reader, QStringLiteral("SELECT count(*) FROM t WHERE a = 2")).toLongLong(), 1);
+    EXPECT_EQ(fileNumber(path), number);
+    reader->close();
+    EXPECT_EQ(scalarAt(path, QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+    EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("-journal")));
+}
+
+INSTANTIATE_TEST_SUITE_P(JournalModes, InPlaceTest, ::testing::Values("delete", "wal"));
+
+TEST_F(AutosaveTest, NoSaveRunsInTheMiddleOfATransaction)
+{
+    ASSERT_NO_FATAL_FAILURE(open(QStringLiteral("delete"), 20));
+    VTError error;
+    ASSERT_TRUE(doc->database()->executeBatch(QStringLiteral("BEGIN; INSERT INTO t VALUES (7);"), &error));
+    doc->updateChangeCount(VTDocument::ChangeDone);
+    pumpFor(400);
+    EXPECT_TRUE(doc->isDocumentEdited());
+    EXPECT_EQ(rowsAt(path, QStringLiteral("a = 7")), 0);
+    ASSERT_TRUE(doc->database()->executeBatch(QStringLiteral("COMMIT"), &error));
+    ASSERT_TRUE(pumpUntil([&] { return !doc->isDocumentEdited(); }, 20000));
+    EXPECT_EQ(rowsAt(path, QStringLiteral("a = 7")), 1);
+}
+
+TEST_F(AutosaveTest, ClosingTheWindowSavesWithoutAsking)
+{
+    ASSERT_NO_FATAL_FAILURE(open(QStringLiteral("delete"), Never));
+    edit(5);
+    doc->documentWindow()->close();
+    ASSERT_TRUE(pumpUntil([&] { return doc->isClosed(); }));
+    EXPECT_EQ(visibleAlert(), nullptr);
+    EXPECT_EQ(rowsAt(path, QStringLiteral("a = 5")), 1);
+}
+
+TEST_F(AutosaveTest, ClosingAfterAnOutsideChangeAsksFirst)
+{
+    ASSERT_NO_FATAL_FAILURE(open(QStringLiteral("delete"), Never));
+    writeOutside(path, QStringLiteral("INSERT INTO t VALUES (2)"));
+    edit(5);
+    doc->documentWindow()->close();
+    QMessageBox* box = waitForOutsideChangeQuestion();
+    ASSERT_NE(box, nullptr);
+    EXPECT_FALSE(doc->isClosed());
+    pressButton(box, QStringLiteral("Cancel"));
+    ASSERT_TRUE(pumpUntil([&] { return !visibleAlert(doc->saver()->outsideChangeMessage()); }));
+    EXPECT_FALSE(doc->isClosed());
+    EXPECT_TRUE(doc->isDocumentEdited());
+    EXPECT_EQ(rowsAt(path, QStringLiteral("a = 5")), 0);
+    EXPECT_EQ(rowsAt(path, QStringLiteral("a = 2")), 1);
+}
+
+TEST_F(AutosaveTest, TypingInTheQueryEditorWritesNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(open(QStringLiteral("delete"), 20));
+    const QByteArray before = TestSupport::fileContents(path);
+    doc->onQuery();
+    QWidget* editor = doc->queryViewController()->queryTextView();
+    ASSERT_NE(editor, nullptr);
+    for (const QChar character : QStringLiteral("DELETE FROM t")) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(character));
+        QApplication::sendEvent(editor, &press);
+    }
+    pumpFor(300);
+    EXPECT_FALSE(doc->isDocumentEdited());
+    EXPECT_EQ(TestSupport::fileContents(path), before);
+    EXPECT_EQ(doc->versions().size(), 1) << "only the file as opened";
+}
+
+TEST_F(AutosaveTest, TheFileAsOpenedIsOfferedAfterASaveAndRestoresTheOriginalPages)
+{
+    ASSERT_NO_FATAL_FAILURE(open(QStringLiteral("delete"), Never));
+    const QByteArray original = TestSupport::fileContents(path);
+    ASSERT_EQ(doc->versions().size(), 1);
+    edit(2);
+    doc->saveDocument();
+    ASSERT_FALSE(doc->isDocumentEdited());
+    ASSERT_EQ(doc->versions().size(), 2);
+    EXPECT_LE(doc->versions().at(0).date, doc->versions().at(1).date);
+    EXPECT_EQ(TestSupport::fileContents(doc->versions().at(0).path), original);
+
+    VTError error;
+    ASSERT_TRUE(doc->restoreVersion(0, &error)) << error.localizedDescription().toStdString();
+    // Every page as opened. SQLite moves its change counter, schema cookie and library
+    // version on in the header (bytes 24-27, 40-43, 92-99), so that the programs that
+    // hold the file open notice the change.
+    QByteArray restored = TestSupport::fileContents(path);
+    ASSERT_EQ(restored.size(), original.size());
+    QByteArray expected = original;
+    for (const auto& [from, to] : {std::pair{24, 28}, std::pair{40, 44}, std::pair{92, 100}})
+        for (int at = from; at < to; ++at)
+            restored[at] = expected[at] = 0;
+    EXPECT_EQ(restored, expected);
+    EXPECT_EQ(rowsAt(path, QStringLiteral("1")), 1);
+}
+
+namespace {
+
+struct NameCase
+{
+    int bytes;
+};
+
+void PrintTo(const NameCase& value, std::ostream* os)
+{
+    *os << value.bytes << " bytes";
+}
+
+class LongNameTest : public AutosaveTest, public ::testing::WithParamInterface<NameCase>
+{
+};
+
+} // namespace
+
+// Names that leave no room for ".<name>.tabulo-save-XXXXXX", or for SQLite's "-journal".
+TEST_P(LongNameTest, AFileWithALongNameOpensSavesAndSavesItself)
+{
+    const QString name = QString(GetParam().bytes - 3, QLatin1Char('n')) + QStringLiteral(".db");
+    ASSERT_EQ(QFile::encodeName(name).size(), GetParam().bytes);
+    ASSERT_NO_FATAL_FAILURE(open(QStringLiteral("delete"), Never, name));
+    ASSERT_NE(doc->database(), nullptr);
+    edit(2);
+    doc->saveDocument();
+    EXPECT_EQ(visibleAlert(), nullptr);
+    EXPECT_FALSE(doc->isDocumentEdited());
+    EXPECT_EQ(rowsAt(path, QStringLiteral("a = 2")), 1);
+
+    doc->setAutosaveDelay(20);
+    edit(3);
+    ASSERT_TRUE(pumpUntil([&] { return !doc->isDocumentEdited(); }, 20000));
+    EXPECT_EQ(rowsAt(path, QStringLiteral("a = 3")), 1);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{name}) << "nothing left beside it";
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, LongNameTest,
+                         ::testing::Values(NameCase{236}, NameCase{247}, NameCase{248}, NameCase{250},
+                                           NameCase{255}));
+
+// A name whose bytes are no UTF-8 text (a Latin-1 "é") opens through its alias, and the
+// saves reach the file of that name.
+TEST_F(AutosaveTest, AFileWhoseNameIsNoTextOpensAndSaves)
+{
+    ASSERT_TRUE(dir.isValid());
+    const QString made = dir.filePath(QStringLiteral("made.db"));
+    ASSERT_TRUE(makeDatabase(made, QStringLiteral("delete"), 1));
+    const QByteArray raw = QFile::encodeName(dir.path()) + QByteArray("/caf\xe9.db");
+    ASSERT_EQ(std::rename(QFile::encodeName(made).constData(), raw.constData()), 0);
+    EXPECT_FALSE(SQLiteFileNameAlias::isText(raw));
+    EXPECT_FALSE(QFileInfo::exists(QFile::decodeName(raw))) << "the name does not come back from a QString";
+
+    const QString alias = SQLiteFileNameAlias::pathFor(raw);
+    ASSERT_FALSE(alias.isEmpty());
+    openInWindow(alias);
+    ASSERT_NE(doc->database(), nullptr);
+    EXPECT_EQ(doc->displayName(), QStringLiteral("caf?.db"));
+    doc->setAutosaveDelay(20);
+    edit(2);
+    ASSERT_TRUE(pumpUntil([&] { return !doc->isDocumentEdited(); }, 20000));
+    EXPECT_EQ(visibleAlert(), nullptr);
+    doc->close();
+
+    // The file of that very name holds the edit, and nothing was made beside it.
+    const QString named = dir.filePath(QStringLiteral("check.db"));
+    // (Counted in bytes: QDir passes over names that are no text.)
+    int entries = 0;
+    if (DIR* folder = ::opendir(QFile::encodeName(dir.path()).constData())) {
+        while (const dirent* entry = ::readdir(folder))
+            entries += std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0;
+        ::closedir(folder);
+    }
+    EXPECT_EQ(entries, 1);
+    ASSERT_EQ(std::rename(raw.constData(), QFile::encodeName(named).constData()), 0);
+    EXPECT_EQ(rowsAt(named, QStringLiteral("a = 2")), 1);
+}
+
+// A converted Access document has no file of its own: it never saves itself, and closing
+// it edited asks.
+TEST_F(AutosaveTest, AConvertedAccessDocumentAsksBeforeClosing)
+{
+    ASSERT_TRUE(dir.isValid());
+    const QString access = dir.filePath(QStringLiteral("legacy.mdb"));
+    const QByteArray head = makeAccessFile(access);
+    ASSERT_FALSE(head.isEmpty());
+    ASSERT_NO_FATAL_FAILURE(open(QStringLiteral("delete"), 20, QStringLiteral("converted.db")));
+    doc->setIsMDB(true);
+    doc->setFilePath(access);
+    edit(2);
+    pumpFor(300);
+    EXPECT_TRUE(doc->isDocumentEdited());
+    EXPECT_EQ(TestSupport::fileContents(access), head);
+    doc->documentWindow()->close();
+    QMessageBox* box = nullptr;
+    ASSERT_TRUE(pumpUntil([&] {
+        box = visibleAlert();
+        return box != nullptr;
+    }));
+    EXPECT_TRUE(box->text().contains(QStringLiteral("Do you want to save the changes"))) << box->text().toStdString();
+    EXPECT_FALSE(doc->isClosed());
+    pressButton(box, QStringLiteral("Cancel"));
+    EXPECT_EQ(TestSupport::fileContents(access), head);
+    doc->setIsMDB(false);
+}
+
+// SIGTERM to a real process: the child is this test program, which opens the file, makes
+// an edit, reports it and waits in its event loop.
+TEST(TerminationChild, EditsAndWaits)
+{
+    const QString path = qEnvironmentVariable("TABULO_TERMINATION_FILE");
+    if (path.isEmpty())
+        GTEST_SKIP() << "runs only as the child of TerminationTest";
+    TerminationSignalHandler handler;
+    ASSERT_TRUE(handler.install());
+    SQLiteDocument* doc = openDocument(path).release();
+    ASSERT_NE(doc->database(), nullptr);
+    VTDocumentController::sharedDocumentController().addDocument(doc);
+    doc->setAutosaveDelay(Never);
+    ASSERT_TRUE(doc->database()->executeUpdate(QStringLiteral("INSERT INTO t VALUES (42)")));
+    doc->updateChangeCount(VTDocument::ChangeDone);
+    std::printf("edited 1\n");
+    std::fflush(stdout);
+    QCoreApplication::exec();
+    EXPECT_TRUE(doc->isClosed());
+}
+
+TEST(TerminationTest, AnEditFollowedBySIGTERMIsSaved)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("user.db"));
+    ASSERT_TRUE(makeDatabase(path, QStringLiteral("delete"), 1));
+    QProcess child;
+    child.setProcessEnvironment(KilledChild::environment(QStringLiteral("TABULO_TERMINATION_FILE"), path, dir.path()));
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=TerminationChild.EditsAndWaits")});
+    ASSERT_TRUE(child.waitForStarted());
+    QByteArray output;
+    while (!output.contains("edited 1") && child.state() == QProcess::Running && child.waitForReadyRead(30000))
+        output += child.readAllStandardOutput();
+    ASSERT_TRUE(output.contains("edited 1")) << output.toStdString() << child.readAllStandardError().toStdString();
+    EXPECT_EQ(rowsAt(path, QStringLiteral("a = 42")), 0);
+    child.terminate();
+    ASSERT_TRUE(child.waitForFinished(30000));
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
+    EXPECT_EQ(rowsAt(path, QStringLiteral("a = 42")), 1);
+    EXPECT_EQ(scalarAt(path, QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+}
