@@ -147,6 +147,57 @@ int compareNumbers(const QVariant& a, const QVariant& b)
     return compareIntegerWithReal(a.toLongLong(), b.toDouble());
 }
 
+// A number's sort key, read out of its value once: comparing two of them touches no
+// QVariant. `position` is the value's place in the rows being sorted.
+struct NumberSortKey
+{
+    qint64 integer;
+    double real;
+    quint32 position;
+    bool isReal;
+};
+
+int compareNumberKeys(const NumberSortKey& a, const NumberSortKey& b)
+{
+    if (!a.isReal && !b.isReal)
+        return sign(a.integer, b.integer);
+    if (a.isReal && b.isReal) {
+        if (std::isnan(a.real) || std::isnan(b.real))
+            return sign(std::isnan(a.real) ? 0 : 1, std::isnan(b.real) ? 0 : 1);
+        return sign(a.real, b.real);
+    }
+    if (a.isReal)
+        return -compareIntegerWithReal(b.integer, a.real);
+    return compareIntegerWithReal(a.integer, b.real);
+}
+
+// The positions of `numbers` (keys whose positions point into `positions`) in the order
+// of their values, stably: equal values keep the order they have.
+std::vector<quint32> sortedNumberPositions(std::vector<NumberSortKey>& numbers, const std::vector<quint32>& positions,
+                                           Qt::SortOrder order)
+{
+    const bool integers = std::none_of(numbers.cbegin(), numbers.cend(), [](const NumberSortKey& key) { return key.isReal; });
+    // The position breaks ties, which makes the plain sort stable.
+    if (integers && order == Qt::AscendingOrder)
+        std::sort(numbers.begin(), numbers.end(), [](const NumberSortKey& a, const NumberSortKey& b) {
+            return a.integer != b.integer ? a.integer < b.integer : a.position < b.position;
+        });
+    else if (integers)
+        std::sort(numbers.begin(), numbers.end(), [](const NumberSortKey& a, const NumberSortKey& b) {
+            return a.integer != b.integer ? a.integer > b.integer : a.position < b.position;
+        });
+    else
+        std::sort(numbers.begin(), numbers.end(), [order](const NumberSortKey& a, const NumberSortKey& b) {
+            const int compared = order == Qt::AscendingOrder ? compareNumberKeys(a, b) : compareNumberKeys(b, a);
+            return compared != 0 ? compared < 0 : a.position < b.position;
+        });
+    std::vector<quint32> sorted;
+    sorted.reserve(numbers.size());
+    for (const NumberSortKey& key : numbers)
+        sorted.push_back(positions[key.position]);
+    return sorted;
+}
+
 } // namespace
 
 VTResultSetTableModel::ValueKind VTResultSetTableModel::valueKind(const QVariant& value)
@@ -548,6 +599,28 @@ std::vector<quint32> VTResultSetTableModel::sortedRowIndex(const VTDatabaseResul
             return compareValues(keys[a], keys[b]);
         }
     };
+    // A column of numbers (and NULLs) sorts by keys of its numbers; NULL comes first
+    // ascending and last descending, in the order the rows have.
+    if (std::all_of(kinds.cbegin(), kinds.cend(), [](quint8 kind) { return kind == NullKind || kind == NumberKind; })) {
+        std::vector<quint32> nulls;
+        std::vector<quint32> numberPositions;
+        std::vector<NumberSortKey> numbers;
+        numberPositions.reserve(keys.size());
+        numbers.reserve(keys.size());
+        for (size_t i = 0; i < keys.size(); ++i) {
+            if (kinds[i] == NullKind) {
+                nulls.push_back(index[i]);
+                continue;
+            }
+            const bool real = isReal(keys[i]);
+            numbers.push_back({real ? 0 : keys[i].toLongLong(), real ? keys[i].toDouble() : 0.0,
+                               quint32(numberPositions.size()), real});
+            numberPositions.push_back(index[i]);
+        }
+        std::vector<quint32> sorted = sortedNumberPositions(numbers, numberPositions, order);
+        sorted.insert(order == Qt::AscendingOrder ? sorted.begin() : sorted.end(), nulls.cbegin(), nulls.cend());
+        return sorted;
+    }
     // A column of texts (and NULLs) sorts by keys of its texts; NULL comes first
     // ascending and last descending, in the order the rows have.
     if (std::all_of(kinds.cbegin(), kinds.cend(), [](quint8 kind) { return kind == NullKind || kind == TextKind; })) {
