@@ -444,11 +444,11 @@ void VTResultSetTableModel::replaceRow(qsizetype row, const QVariantList& values
     const qsizetype source = snapshot().sourceRow(row);
     if (source < 0)
         return;
-    m_rows = rewrittenRows(m_rows.get(), [&](qsizetype at, QVariantList& list) {
-        if (at == source)
-            list = values;
-        return true;
-    });
+    if (!m_rows || source >= m_rows->size())
+        return;
+    // Only the chunk that holds the row is written anew: an edit of a million-row table
+    // copies a few thousand rows, not all of them.
+    m_rows = std::make_shared<VTDatabaseResultSet::Rows>(m_rows->replacing(source, values));
     if (m_resultSet)
         m_resultSet->setRows(m_rows);
     if (row < m_shownRows && !m_columnNames.isEmpty())
