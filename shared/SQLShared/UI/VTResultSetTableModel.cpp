@@ -198,6 +198,33 @@ std::vector<quint32> sortedNumberPositions(std::vector<NumberSortKey>& numbers, 
     return sorted;
 }
 
+// The positions `index` holds in the order of their values, read as keys by `keyOf`
+// (from the value and its place among the keys) and sorted by `sortKeys` (the keys, the
+// positions they stand for, the order); NULL comes first ascending and last descending,
+// in the order the rows have.
+template<typename Key, typename KeyOf, typename SortKeys>
+std::vector<quint32> sortedBesideNulls(const std::vector<QVariant>& values, const std::vector<quint8>& kinds,
+                                       const std::vector<quint32>& index, Qt::SortOrder order, KeyOf keyOf,
+                                       SortKeys sortKeys)
+{
+    std::vector<quint32> nulls;
+    std::vector<quint32> positions;
+    std::vector<Key> keys;
+    positions.reserve(values.size());
+    keys.reserve(values.size());
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (kinds[i] == NullKind) {
+            nulls.push_back(index[i]);
+            continue;
+        }
+        keys.push_back(keyOf(values[i], quint32(positions.size())));
+        positions.push_back(index[i]);
+    }
+    std::vector<quint32> sorted = sortKeys(keys, positions, order);
+    sorted.insert(order == Qt::AscendingOrder ? sorted.begin() : sorted.end(), nulls.cbegin(), nulls.cend());
+    return sorted;
+}
+
 } // namespace
 
 VTResultSetTableModel::ValueKind VTResultSetTableModel::valueKind(const QVariant& value)
@@ -599,48 +626,16 @@ std::vector<quint32> VTResultSetTableModel::sortedRowIndex(const VTDatabaseResul
             return compareValues(keys[a], keys[b]);
         }
     };
-    // A column of numbers (and NULLs) sorts by keys of its numbers; NULL comes first
-    // ascending and last descending, in the order the rows have.
-    if (std::all_of(kinds.cbegin(), kinds.cend(), [](quint8 kind) { return kind == NullKind || kind == NumberKind; })) {
-        std::vector<quint32> nulls;
-        std::vector<quint32> numberPositions;
-        std::vector<NumberSortKey> numbers;
-        numberPositions.reserve(keys.size());
-        numbers.reserve(keys.size());
-        for (size_t i = 0; i < keys.size(); ++i) {
-            if (kinds[i] == NullKind) {
-                nulls.push_back(index[i]);
-                continue;
-            }
-            const bool real = isReal(keys[i]);
-            numbers.push_back({real ? 0 : keys[i].toLongLong(), real ? keys[i].toDouble() : 0.0,
-                               quint32(numberPositions.size()), real});
-            numberPositions.push_back(index[i]);
-        }
-        std::vector<quint32> sorted = sortedNumberPositions(numbers, numberPositions, order);
-        sorted.insert(order == Qt::AscendingOrder ? sorted.begin() : sorted.end(), nulls.cbegin(), nulls.cend());
-        return sorted;
-    }
-    // A column of texts (and NULLs) sorts by keys of its texts; NULL comes first
-    // ascending and last descending, in the order the rows have.
-    if (std::all_of(kinds.cbegin(), kinds.cend(), [](quint8 kind) { return kind == NullKind || kind == TextKind; })) {
-        std::vector<quint32> nulls;
-        std::vector<quint32> textPositions;
-        std::vector<QStringView> texts;
-        textPositions.reserve(keys.size());
-        texts.reserve(keys.size());
-        for (size_t i = 0; i < keys.size(); ++i) {
-            if (kinds[i] == NullKind) {
-                nulls.push_back(index[i]);
-            } else {
-                textPositions.push_back(index[i]);
-                texts.push_back(*static_cast<const QString*>(keys[i].constData()));
-            }
-        }
-        std::vector<quint32> sorted = sortedTextPositions(texts, textPositions, order);
-        sorted.insert(order == Qt::AscendingOrder ? sorted.begin() : sorted.end(), nulls.cbegin(), nulls.cend());
-        return sorted;
-    }
+    // A column of numbers or of texts (and NULLs) sorts by keys read out of its values.
+    if (std::all_of(kinds.cbegin(), kinds.cend(), [](quint8 kind) { return kind == NullKind || kind == NumberKind; }))
+        return sortedBesideNulls<NumberSortKey>(keys, kinds, index, order, [](const QVariant& value, quint32 position) {
+            const bool real = isReal(value);
+            return NumberSortKey{real ? 0 : value.toLongLong(), real ? value.toDouble() : 0.0, position, real};
+        }, sortedNumberPositions);
+    if (std::all_of(kinds.cbegin(), kinds.cend(), [](quint8 kind) { return kind == NullKind || kind == TextKind; }))
+        return sortedBesideNulls<QStringView>(keys, kinds, index, order, [](const QVariant& value, quint32) {
+            return QStringView(*static_cast<const QString*>(value.constData()));
+        }, sortedTextPositions);
     std::vector<quint32> positions(keys.size());
     std::iota(positions.begin(), positions.end(), 0u);
     if (order == Qt::AscendingOrder)
