@@ -8,6 +8,7 @@
 //   with ORDER BY on that column into /dev/null (aim: at most 1x);
 // - Clear filter while the grid is sorted by the text column, against Clear filter of the
 //   unsorted grid plus one sort by that column (aim: at most 1x);
+// - a cell edit of the table, against the aim of 100 ms;
 // - with --startup, the launch of the program on an X display without a D-Bus session bus
 //   until its window is painted, against the same launch with a bus (aim: no stall), and
 //   whether a bus daemon was left behind.
@@ -307,6 +308,8 @@ int main(int argc, char* argv[])
     Row textSort{"sort by the text column", "sqlite3 ORDER BY > /dev/null", "at most 1x", 1, {}, {}, {}};
     Row clearRow{"Clear filter while sorted by the text column", "unsorted Clear filter plus one sort",
                     "at most 1x", 1, {}, {}, {}};
+    Row edit{"a cell edit of the table (row 1000 of 1,000,000, its text), to the repainted screen",
+             "the aim, 100 ms", "under 100 ms (1x)", 1, {}, {}, {}};
     Row launch{"start-up without a D-Bus session bus, to the painted window", "the same start-up with a bus",
                "no stall (about 1x)", 1, {}, {}, {}};
 
@@ -371,12 +374,27 @@ int main(int argc, char* argv[])
         }
         clearRow.add(clearTime, clearFloor);
     }
+    // Cell edits: each writes the row and takes it into the grid's rows.
+    unsort(tab);
+    for (int round = 0; round < rounds; ++round) {
+        VTResultsTableView* table = tab.grid()->resultsTableView();
+        const QString text = QStringLiteral("edited %1").arg(round);
+        const double time = seconds([&] {
+            tab.resultSetSetObjectValue(*tab.grid(), text, 999, TextColumn);
+            paintScreen(table);
+        });
+        if (tab.grid()->model()->value(999, TextColumn).toString() != text) {
+            std::fprintf(stderr, "the edit did not take\n");
+            return 1;
+        }
+        edit.add(time, 0.1);
+    }
     int leftBuses = 0;
     if (startup && !measureStartup(path, rounds, launch, &leftBuses))
         std::fprintf(stderr, "start-up: the program's window did not come\n");
 
     std::printf("rows: %d; %d paired rounds; medians (min-max)\n", RowCount, rounds);
-    for (const Row* row : {&copy, &integerSort, &textSort, &clearRow, &launch})
+    for (const Row* row : {&copy, &integerSort, &textSort, &clearRow, &edit, &launch})
         printRow(*row);
     if (startup)
         std::printf("bus daemons left running after the launches without a bus: %d\n", leftBuses);
