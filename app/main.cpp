@@ -9,6 +9,7 @@
 #include "SQLiteWorkingCopy.h"
 #include "TerminationSignalHandler.h"
 #include "VTDocumentController.h"
+#include "VTSessionBus.h"
 
 #include <QCommandLineParser>
 #include <QFile>
@@ -116,6 +117,9 @@ int main(int argc, char* argv[])
         return 0;
     }
 
+    // Without a session bus nothing in the program may start one: the keychain look-up
+    // and the menu bar would each wait seconds for a daemon that outlives the program.
+    VTSessionBus::disableAutolaunchWhenAbsent();
     LaunchWarmUp warmUp;
     prefetchNamedFiles(argc, argv);
     // However the launch ends, the copies nobody took are waited for and removed before

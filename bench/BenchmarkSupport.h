@@ -3,6 +3,8 @@
 
 #include "SQLMetadataTokenizerOptions.h"
 #include "SQLiteConnection.h"
+#include "SQLiteDocument.h"
+#include "SQLiteDocumentWindow.h"
 #include "VTUserDefaults.h"
 
 #include <QByteArray>
@@ -180,6 +182,26 @@ inline void resetPeakResident()
     QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
     if (clearRefs.open(QIODevice::WriteOnly))
         clearRefs.write("5");
+}
+
+// Opens `path` in `document` with its window shown at 1200 x 800 and waits for its
+// schema; false (said on standard error) when it did not open within a minute.
+inline bool openDocumentWindow(SQLiteDocument& document, const QString& path)
+{
+    document.setFilePath(path);
+    bool loaded = false;
+    const QMetaObject::Connection connection =
+        QObject::connect(&document, &SQLiteDocument::schemaLoaded, [&loaded] { loaded = true; });
+    document.makeWindowControllers();
+    const bool opened = waitUntil([&] { return loaded; }, 60000);
+    QObject::disconnect(connection);
+    if (!opened) {
+        std::fprintf(stderr, "the document did not open\n");
+        return false;
+    }
+    document.documentWindow()->resize(1200, 800);
+    document.documentWindow()->show();
+    return true;
 }
 
 } // namespace BenchmarkSupport

@@ -137,16 +137,8 @@ int main(int argc, char* argv[])
     const double fileMb = double(QFileInfo(path).size()) / (1024.0 * 1024.0);
 
     SQLiteDocument document;
-    document.setFilePath(path);
-    bool loaded = false;
-    QObject::connect(&document, &SQLiteDocument::schemaLoaded, [&loaded] { loaded = true; });
-    document.makeWindowControllers();
-    if (!TestSupport::pumpUntil([&] { return loaded; }, 60000)) {
-        std::fprintf(stderr, "the document did not open\n");
+    if (!BenchmarkSupport::openDocumentWindow(document, path))
         return 1;
-    }
-    document.documentWindow()->resize(1200, 800);
-    document.documentWindow()->show();
     document.onData();
     // The row count of the tree reads the table too: let it finish first.
     TestSupport::pumpEvents(2000);

@@ -13,6 +13,7 @@
 #include "SQLiteDatabaseConnectionDetails.h"
 #include "VTDatabaseResultSet.h"
 #include "VTDatabaseResultSetHelper.h"
+#include "VTResultSetTableModel.h"
 #include "VTResultSetViewController.h"
 #include "VTResultsTableView.h"
 
@@ -105,8 +106,15 @@ int main(int argc, char** argv)
     std::vector<double> floors;
     for (int round = 0; round < rounds; ++round) {
         const double floor = shellMilliseconds(path);
-        // Every sort starts from the rows in the order they were read; the direction
-        // alternates so that each click is a new sort.
+        // Every sort starts from the rows in the order they were read (the grid is put
+        // back in that order first, untimed); the direction alternates.
+        grid.resultsTableView()->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+        grid.model()->sort(-1, Qt::AscendingOrder);
+        QApplication::processEvents();
+        if (grid.model()->isSorted()) {
+            std::fprintf(stderr, "the grid could not be put back in read order\n");
+            return 1;
+        }
         const double sort = paintedSortMilliseconds(grid, round % 2 ? Qt::DescendingOrder : Qt::AscendingOrder);
         if (floor <= 0)
             return 1;
@@ -121,6 +129,7 @@ int main(int argc, char** argv)
     std::printf("grid sort of %d rows by a text column: median %.0f ms (%.0f-%.0f)\n", RowCount,
                 BenchmarkSupport::median(sorts), *std::min_element(sorts.begin(), sorts.end()),
                 *std::max_element(sorts.begin(), sorts.end()));
+    std::printf("first round: sqlite3 %.0f ms, grid sort %.0f ms: %.2fx\n", floors.front(), sorts.front(), ratios.front());
     std::printf("ratio grid sort / sqlite3 ORDER BY: median %.2fx (%.2f-%.2f; aim: at most 1x)\n",
                 BenchmarkSupport::median(ratios), *std::min_element(ratios.begin(), ratios.end()),
                 *std::max_element(ratios.begin(), ratios.end()));

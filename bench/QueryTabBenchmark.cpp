@@ -148,16 +148,8 @@ int main(int argc, char* argv[])
     }
 
     SQLiteDocument document;
-    document.setFilePath(path);
-    bool loaded = false;
-    QObject::connect(&document, &SQLiteDocument::schemaLoaded, [&loaded] { loaded = true; });
-    document.makeWindowControllers();
-    if (!BenchmarkSupport::waitUntil([&] { return loaded; }, 60000)) {
-        std::fprintf(stderr, "the document did not open\n");
+    if (!BenchmarkSupport::openDocumentWindow(document, path))
         return 1;
-    }
-    document.documentWindow()->resize(1200, 800);
-    document.documentWindow()->show();
     document.onQuery();
     SQLiteQueryViewController& tab = *document.queryViewController();
     tab.queryTextView()->setPlainText(QStringLiteral("SELECT * FROM t"));

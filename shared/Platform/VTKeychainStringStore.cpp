@@ -1,6 +1,7 @@
 #include "VTKeychainStringStore.h"
 
 #include "VTDispatchQueue.h"
+#include "VTSessionBus.h"
 #include "VTUserDefaults.h"
 
 #include <QCoreApplication>
@@ -59,9 +60,22 @@ VTDispatchQueue& keychainQueue()
 // on the keychain's thread and are waited for there, so the caller (the GUI thread
 // included) only blocks: no nested event loop runs where timers, clicks or a close could
 // re-enter the program in the middle of a call.
-template<typename Job, typename Configure, typename Read>
-void runJob(const QString& service, const QString& key, Configure configure, Read read)
+// Without a session bus the keychain fails at once: a client that asked for one would
+// start a bus of its own, and the caller would wait seconds for it. The next call looks again.
+VTError noSessionBusError()
 {
+    return VTError(VTKeychainStringStore::ErrorDomain, VTKeychainStringStore::NoBackendAvailable,
+                   QStringLiteral("No D-Bus session bus runs: the keychain cannot be reached."));
+}
+
+// False, with `error` set, when there is no session bus to ask; else runs the job.
+template<typename Job, typename Configure, typename Read>
+bool runJob(const QString& service, const QString& key, VTError* error, Configure configure, Read read)
+{
+    if (!VTSessionBus::isReachable()) {
+        VTError::assign(error, noSessionBusError());
+        return false;
+    }
     keychainQueue().sync([&] {
         QEventLoop loop;
         Job job(service);
@@ -74,6 +88,7 @@ void runJob(const QString& service, const QString& key, Configure configure, Rea
         loop.exec();
         read(job);
     });
+    return true;
 }
 
 } // namespace
@@ -93,7 +108,7 @@ bool VTKeychainStringStore::setString(const QString& value, const QString& key, 
 {
     bool ok = false;
     runJob<QKeychain::WritePasswordJob>(
-        m_service, key, [&](QKeychain::WritePasswordJob& job) { job.setTextData(value); },
+        m_service, key, error, [&](QKeychain::WritePasswordJob& job) { job.setTextData(value); },
         [&](const QKeychain::WritePasswordJob& job) {
             ok = job.error() == QKeychain::NoError;
             if (!ok)
@@ -106,7 +121,7 @@ QString VTKeychainStringStore::stringForKey(const QString& key, VTError* error) 
 {
     QString text;
     runJob<QKeychain::ReadPasswordJob>(
-        m_service, key, [](QKeychain::ReadPasswordJob&) {},
+        m_service, key, error, [](QKeychain::ReadPasswordJob&) {},
         [&](const QKeychain::ReadPasswordJob& job) {
             if (job.error() != QKeychain::NoError) {
                 VTError::assign(error, errorFromJob(job));
@@ -123,7 +138,7 @@ bool VTKeychainStringStore::removeItemForKey(const QString& key, VTError* error)
 {
     bool ok = false;
     runJob<QKeychain::DeletePasswordJob>(
-        m_service, key, [](QKeychain::DeletePasswordJob&) {},
+        m_service, key, error, [](QKeychain::DeletePasswordJob&) {},
         [&](const QKeychain::DeletePasswordJob& job) {
             ok = job.error() == QKeychain::NoError || job.error() == QKeychain::EntryNotFound;
             if (!ok)

@@ -550,6 +550,49 @@ void VTResultRows::append(const Cell* cells, qsizetype count)
     }
 }
 
+VTResultRows VTResultRows::replacing(qsizetype row, const QVariantList& values) const
+{
+    VT_ASSERT(row >= 0 && row < size(), QStringLiteral("Row %1 out of bounds; %2 rows").arg(row).arg(size()));
+    // The new row's bytes, written as an append writes them.
+    VTResultRows single;
+    single.append(values);
+    if (!single.m_others.isEmpty()) {
+        // Values kept beside the chunks are found by their place there: the rows are
+        // written anew.
+        VTResultRows rebuilt;
+        rebuilt.reserve(size());
+        for (qsizetype at = 0; at < size(); ++at)
+            rebuilt.append(at == row ? values : this->at(at).toList());
+        return rebuilt;
+    }
+    const Chunk& newRow = single.m_chunks.constFirst();
+
+    VTResultRows result(*this);
+    const auto after = std::upper_bound(m_chunkFirstRows.cbegin(), m_chunkFirstRows.cend(), row);
+    const qsizetype index = qsizetype(after - m_chunkFirstRows.cbegin()) - 1;
+    const Chunk& old = m_chunks.at(index);
+    const qsizetype inChunk = row - m_chunkFirstRows.at(index);
+    // A chunk's rows lie one after the other in the order of their offsets.
+    const qsizetype start = old.offsets.at(inChunk);
+    const qsizetype end = inChunk + 1 < old.offsets.size() ? old.offsets.at(inChunk + 1) : old.used;
+    const qsizetype grown = newRow.used - (end - start);
+    VT_ASSERT(old.used + grown < (qsizetype(1) << 32), "A result chunk cannot exceed 4 GB.");
+
+    // The chunk anew, in a block of its own that no copy writes past.
+    Chunk chunk;
+    chunk.used = old.used + grown;
+    chunk.block = std::make_shared<Block>(std::max<qsizetype>(chunk.used, 1), nullptr);
+    std::memcpy(chunk.block->data, old.block->data, size_t(start));
+    std::memcpy(chunk.block->data + start, newRow.block->data, size_t(newRow.used));
+    std::memcpy(chunk.block->data + start + newRow.used, old.block->data + end, size_t(old.used - end));
+    chunk.block->end.store(chunk.used, std::memory_order_relaxed);
+    chunk.offsets.reserve(old.offsets.size());
+    for (qsizetype at = 0; at < old.offsets.size(); ++at)
+        chunk.offsets.append(at <= inChunk ? old.offsets.at(at) : quint32(qsizetype(old.offsets.at(at)) + grown));
+    result.m_chunks[index] = std::move(chunk);
+    return result;
+}
+
 const char* VTResultRows::rowData(qsizetype row) const
 {
     VT_ASSERT(row >= 0 && row < size(), QStringLiteral("Row %1 out of bounds; %2 rows").arg(row).arg(size()));

@@ -135,6 +135,10 @@ public:
 
     [[nodiscard]] QList<QVariantList> toList() const;
 
+    // These rows with row `row` holding `values` instead: a copy that shares every chunk
+    // but the one holding the row, so that one edit costs no more than a chunk.
+    [[nodiscard]] VTResultRows replacing(qsizetype row, const QVariantList& values) const;
+
     // Bytes held for the values and the row index.
     [[nodiscard]] qsizetype byteSize() const;
 

@@ -147,6 +147,84 @@ int compareNumbers(const QVariant& a, const QVariant& b)
     return compareIntegerWithReal(a.toLongLong(), b.toDouble());
 }
 
+// A number's sort key, read out of its value once: comparing two of them touches no
+// QVariant. `position` is the value's place in the rows being sorted.
+struct NumberSortKey
+{
+    qint64 integer;
+    double real;
+    quint32 position;
+    bool isReal;
+};
+
+int compareNumberKeys(const NumberSortKey& a, const NumberSortKey& b)
+{
+    if (!a.isReal && !b.isReal)
+        return sign(a.integer, b.integer);
+    if (a.isReal && b.isReal) {
+        if (std::isnan(a.real) || std::isnan(b.real))
+            return sign(std::isnan(a.real) ? 0 : 1, std::isnan(b.real) ? 0 : 1);
+        return sign(a.real, b.real);
+    }
+    if (a.isReal)
+        return -compareIntegerWithReal(b.integer, a.real);
+    return compareIntegerWithReal(a.integer, b.real);
+}
+
+// The positions of `numbers` (keys whose positions point into `positions`) in the order
+// of their values, stably: equal values keep the order they have.
+std::vector<quint32> sortedNumberPositions(std::vector<NumberSortKey>& numbers, const std::vector<quint32>& positions,
+                                           Qt::SortOrder order)
+{
+    const bool integers = std::none_of(numbers.cbegin(), numbers.cend(), [](const NumberSortKey& key) { return key.isReal; });
+    // The position breaks ties, which makes the plain sort stable.
+    if (integers && order == Qt::AscendingOrder)
+        std::sort(numbers.begin(), numbers.end(), [](const NumberSortKey& a, const NumberSortKey& b) {
+            return a.integer != b.integer ? a.integer < b.integer : a.position < b.position;
+        });
+    else if (integers)
+        std::sort(numbers.begin(), numbers.end(), [](const NumberSortKey& a, const NumberSortKey& b) {
+            return a.integer != b.integer ? a.integer > b.integer : a.position < b.position;
+        });
+    else
+        std::sort(numbers.begin(), numbers.end(), [order](const NumberSortKey& a, const NumberSortKey& b) {
+            const int compared = order == Qt::AscendingOrder ? compareNumberKeys(a, b) : compareNumberKeys(b, a);
+            return compared != 0 ? compared < 0 : a.position < b.position;
+        });
+    std::vector<quint32> sorted;
+    sorted.reserve(numbers.size());
+    for (const NumberSortKey& key : numbers)
+        sorted.push_back(positions[key.position]);
+    return sorted;
+}
+
+// The positions `index` holds in the order of their values, read as keys by `keyOf`
+// (from the value and its place among the keys) and sorted by `sortKeys` (the keys, the
+// positions they stand for, the order); NULL comes first ascending and last descending,
+// in the order the rows have.
+template<typename Key, typename KeyOf, typename SortKeys>
+std::vector<quint32> sortedBesideNulls(const std::vector<QVariant>& values, const std::vector<quint8>& kinds,
+                                       const std::vector<quint32>& index, Qt::SortOrder order, KeyOf keyOf,
+                                       SortKeys sortKeys)
+{
+    std::vector<quint32> nulls;
+    std::vector<quint32> positions;
+    std::vector<Key> keys;
+    positions.reserve(values.size());
+    keys.reserve(values.size());
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (kinds[i] == NullKind) {
+            nulls.push_back(index[i]);
+            continue;
+        }
+        keys.push_back(keyOf(values[i], quint32(positions.size())));
+        positions.push_back(index[i]);
+    }
+    std::vector<quint32> sorted = sortKeys(keys, positions, order);
+    sorted.insert(order == Qt::AscendingOrder ? sorted.begin() : sorted.end(), nulls.cbegin(), nulls.cend());
+    return sorted;
+}
+
 } // namespace
 
 VTResultSetTableModel::ValueKind VTResultSetTableModel::valueKind(const QVariant& value)
@@ -393,11 +471,11 @@ void VTResultSetTableModel::replaceRow(qsizetype row, const QVariantList& values
     const qsizetype source = snapshot().sourceRow(row);
     if (source < 0)
         return;
-    m_rows = rewrittenRows(m_rows.get(), [&](qsizetype at, QVariantList& list) {
-        if (at == source)
-            list = values;
-        return true;
-    });
+    if (!m_rows || source >= m_rows->size())
+        return;
+    // Only the chunk that holds the row is written anew: an edit of a million-row table
+    // copies a few thousand rows, not all of them.
+    m_rows = std::make_shared<VTDatabaseResultSet::Rows>(m_rows->replacing(source, values));
     if (m_resultSet)
         m_resultSet->setRows(m_rows);
     if (row < m_shownRows && !m_columnNames.isEmpty())
@@ -548,26 +626,16 @@ std::vector<quint32> VTResultSetTableModel::sortedRowIndex(const VTDatabaseResul
             return compareValues(keys[a], keys[b]);
         }
     };
-    // A column of texts (and NULLs) sorts by keys of its texts; NULL comes first
-    // ascending and last descending, in the order the rows have.
-    if (std::all_of(kinds.cbegin(), kinds.cend(), [](quint8 kind) { return kind == NullKind || kind == TextKind; })) {
-        std::vector<quint32> nulls;
-        std::vector<quint32> textPositions;
-        std::vector<QStringView> texts;
-        textPositions.reserve(keys.size());
-        texts.reserve(keys.size());
-        for (size_t i = 0; i < keys.size(); ++i) {
-            if (kinds[i] == NullKind) {
-                nulls.push_back(index[i]);
-            } else {
-                textPositions.push_back(index[i]);
-                texts.push_back(*static_cast<const QString*>(keys[i].constData()));
-            }
-        }
-        std::vector<quint32> sorted = sortedTextPositions(texts, textPositions, order);
-        sorted.insert(order == Qt::AscendingOrder ? sorted.begin() : sorted.end(), nulls.cbegin(), nulls.cend());
-        return sorted;
-    }
+    // A column of numbers or of texts (and NULLs) sorts by keys read out of its values.
+    if (std::all_of(kinds.cbegin(), kinds.cend(), [](quint8 kind) { return kind == NullKind || kind == NumberKind; }))
+        return sortedBesideNulls<NumberSortKey>(keys, kinds, index, order, [](const QVariant& value, quint32 position) {
+            const bool real = isReal(value);
+            return NumberSortKey{real ? 0 : value.toLongLong(), real ? value.toDouble() : 0.0, position, real};
+        }, sortedNumberPositions);
+    if (std::all_of(kinds.cbegin(), kinds.cend(), [](quint8 kind) { return kind == NullKind || kind == TextKind; }))
+        return sortedBesideNulls<QStringView>(keys, kinds, index, order, [](const QVariant& value, quint32) {
+            return QStringView(*static_cast<const QString*>(value.constData()));
+        }, sortedTextPositions);
     std::vector<quint32> positions(keys.size());
     std::iota(positions.begin(), positions.end(), 0u);
     if (order == Qt::AscendingOrder)

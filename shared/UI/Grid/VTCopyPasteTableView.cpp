@@ -15,9 +15,12 @@
 #include <QKeyEvent>
 #include <QPointer>
 #include <QSet>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <exception>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -88,28 +91,66 @@ VTCopyPasteTableView::DelimitedText VTCopyPasteTableView::delimitedText(
         wroteLine = true;
     };
 
-    try {
-        const double count = double(cells.count());
-        qint64 done = 0;
-        cells.forEachRow([&](qint64 row, const QList<VTCellRangeSet::ColumnSpan>& columns) {
-            values.clear();
-            names.clear();
-            for (const VTCellRangeSet::ColumnSpan& span : columns) {
-                for (qint64 col = span.left; col <= span.right; ++col) {
-                    const QVariant value = reader(col, row);
-                    values.append(value.isValid() && !value.isNull() ? value : QVariant(QStringLiteral("NULL")));
-                    names.append(col >= 0 && col < headerNames.size() ? headerNames.at(col) : QString());
+    // The values are read a block of rows at a time over all cores and written in order:
+    // a value's text can take long (a blob's is what libmagic says of it).
+    struct PendingRow
+    {
+        qint64 row = 0;
+        QList<VTCellRangeSet::ColumnSpan> columns;
+        QVariantList values;
+        std::optional<QString> failure;
+    };
+    constexpr size_t BlockRows = 2048;
+    std::vector<PendingRow> block;
+    block.reserve(BlockRows);
+    const double count = double(cells.count());
+    qint64 done = 0;
+    std::optional<QString> failure;
+    const auto writeBlock = [&] {
+        QtConcurrent::blockingMap(block, [&reader](PendingRow& pending) {
+            try {
+                for (const VTCellRangeSet::ColumnSpan& span : std::as_const(pending.columns)) {
+                    for (qint64 col = span.left; col <= span.right; ++col) {
+                        const QVariant value = reader(col, pending.row);
+                        pending.values.append(value.isValid() && !value.isNull() ? value
+                                                                                 : QVariant(QStringLiteral("NULL")));
+                    }
                 }
+            } catch (const std::exception& exception) {
+                pending.failure = QString::fromUtf8(exception.what());
+            }
+        });
+        for (PendingRow& pending : block) {
+            if (pending.failure) {
+                failure = pending.failure;
+                return false;
+            }
+            values = std::move(pending.values);
+            names.clear();
+            for (const VTCellRangeSet::ColumnSpan& span : std::as_const(pending.columns)) {
+                for (qint64 col = span.left; col <= span.right; ++col)
+                    names.append(col >= 0 && col < headerNames.size() ? headerNames.at(col) : QString());
             }
             if (progress)
                 progress(double(done) / count * 100.0);
             done += values.size();
             flush();
-            return true;
+        }
+        block.clear();
+        return true;
+    };
+    try {
+        cells.forEachRow([&](qint64 row, const QList<VTCellRangeSet::ColumnSpan>& columns) {
+            block.push_back({row, columns, {}, std::nullopt});
+            return block.size() < BlockRows || writeBlock();
         });
+        if (!failure && !block.empty())
+            writeBlock();
     } catch (const std::exception& exception) {
-        return {std::nullopt, QStringLiteral("A value could not be read: %1").arg(QString::fromUtf8(exception.what()))};
+        failure = QString::fromUtf8(exception.what());
     }
+    if (failure)
+        return {std::nullopt, QStringLiteral("A value could not be read: %1").arg(*failure)};
     writer.closeStream();
     if (writer.hadWriteError())
         return {std::nullopt, QStringLiteral("The copied text could not be written.")};

@@ -30,7 +30,8 @@ public:
 
     // A reader of the same values as tableViewRawValueForTableColumnIndex that a large
     // copy calls on a queue while the window waits behind its progress sheet. Made on
-    // the main thread; it must read a snapshot that nothing changes meanwhile.
+    // the main thread; it must read a snapshot that nothing changes meanwhile. A copy
+    // calls it from several threads at once.
     [[nodiscard]] virtual CellReader tableViewRawValueReader(VTCopyPasteTableView* table) = 0;
     // A table or column name as the engine writes it in SQL.
     [[nodiscard]] virtual QString tableViewQuoteIdentifier(VTCopyPasteTableView*, const QString& name) { return name; }

@@ -306,4 +306,48 @@ TEST(ResultRows, TakesLittleMoreThanTheValues)
     EXPECT_LT(double(rows.byteSize()), 1.2 * double(raw));
 }
 
+// Replacing a row gives rows that read as the old ones with that row changed, wherever
+// the row lies (first, last, at chunk edges) and whether its new bytes are more or fewer;
+// the rows replaced in stay as they were, and both go on appending.
+TEST(ResultRows, ReplacingARowChangesThatRowAloneInACopy)
+{
+    QList<QVariantList> expected;
+    VTResultRows rows;
+    for (qint64 i = 0; i < 60000; ++i) {
+        const QVariantList row{i, QStringLiteral("row %1").arg(i), i % 7 == 0 ? QVariant() : QVariant(i / 3.0)};
+        rows.append(row);
+        expected.append(row);
+    }
+    const QList<QVariantList> original = expected;
+    const QVariantList longer{qint64(-1), QString(300, QChar(0x65e5)), QByteArray(5000, 'x')};
+    const QVariantList shorter{QVariant(), QVariant(), QVariant()};
+    const QVariantList kept{qint64(7), QVariant(QDateTime(QDate(2024, 2, 29), QTime(12, 0), Qt::UTC)), 1.5};
+    struct Case
+    {
+        qsizetype row;
+        QVariantList values;
+    };
+    const Case cases[] = {{0, longer}, {59999, shorter}, {30000, longer}, {1, shorter},
+                          {12345, kept}, {30000, shorter}, {59998, longer}};
+    VTResultRows current = rows;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        const VTResultRows before = current;
+        const QList<QVariantList> expectedBefore = expected;
+        current = current.replacing(c.row, c.values);
+        expected[c.row] = c.values;
+        ASSERT_EQ(current.size(), qsizetype(expected.size()));
+        ASSERT_EQ(current.toList(), expected);
+        EXPECT_EQ(before.toList(), expectedBefore) << "the rows replaced in keep their row";
+    }
+    EXPECT_EQ(rows.toList(), original);
+    // Both go on appending, each its own rows.
+    rows.append({qint64(1), QStringLiteral("original"), 0.5});
+    current.append({qint64(2), QStringLiteral("edited"), 0.25});
+    expected.append({qint64(2), QStringLiteral("edited"), 0.25});
+    EXPECT_EQ(current.toList(), expected);
+    EXPECT_EQ(rows.at(rows.size() - 1).toList(), (QVariantList{qint64(1), QStringLiteral("original"), 0.5}));
+    EXPECT_EQ(rows.at(rows.size() - 2).toList(), original.last());
+}
+
 } // namespace

@@ -7,12 +7,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -345,4 +348,66 @@ TEST(Termination, ASecondSignalEndsTheProgramWhateverItIsDoing)
     const bool clean = program.process().exitStatus() == QProcess::NormalExit && program.process().exitCode() == 0;
     const bool killed = program.process().exitStatus() == QProcess::CrashExit;
     EXPECT_TRUE(clean || killed);
+}
+
+// A launch on an X display where no D-Bus session bus runs (a bare window manager, a
+// remote X session): the window comes, and no bus daemon is started for the program and
+// left behind. libdbus would start one through dbus-launch, which records it under the
+// user's home for the display.
+TEST(SessionBus, WithoutABusTheWindowShowsAndNoBusIsStarted)
+{
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    if (xvfb.isEmpty())
+        GTEST_SKIP() << "Xvfb is not installed (Debian's xvfb)";
+    // An X server of the test's own; it names the display it took on its standard output.
+    QProcess server;
+    server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                        QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                        QStringLiteral("1024x768x24")});
+    ASSERT_TRUE(server.waitForStarted(10000));
+    const auto stopServer = qScopeGuard([&server] {
+        server.terminate();
+        if (!server.waitForFinished(5000))
+            server.kill();
+        server.waitForFinished(5000);
+    });
+    QByteArray display;
+    QElapsedTimer timer;
+    timer.start();
+    while (!display.contains('\n') && timer.elapsed() < 15000 && server.state() == QProcess::Running) {
+        server.waitForReadyRead(100);
+        display += server.readAllStandardOutput();
+    }
+    ASSERT_TRUE(display.contains('\n')) << "Xvfb named no display: " << server.readAllStandardError().toStdString();
+
+    QTemporaryDir dir;
+    QString path;
+    COPY_TEST_DATA(path, QStringLiteral("Chinook_Sqlite.sqlite"), dir);
+    QTemporaryDir runtimeFolder; // holds no bus socket
+    Program program;
+    QProcessEnvironment env = program.process().processEnvironment();
+    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeFolder.path());
+    env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":") + QString::fromLatin1(display.trimmed()));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    program.process().setProcessEnvironment(env);
+    ASSERT_TRUE(program.start({path}));
+    EXPECT_TRUE(program.waitForLogLine(QStringLiteral("Document window painted"))) << program.log().toStdString();
+    ASSERT_TRUE(program.terminate());
+    EXPECT_EQ(program.process().exitCode(), 0) << program.finalLog().toStdString();
+
+    // A bus started for the program is recorded here; one found is stopped again.
+    const QDir record(program.home() + QStringLiteral("/.dbus/session-bus"));
+    const QStringList started = record.entryList(QDir::Files);
+    for (const QString& name : started) {
+        QFile file(record.filePath(name));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            if (line.startsWith("DBUS_SESSION_BUS_PID="))
+                ::kill(pid_t(line.mid(int(std::strlen("DBUS_SESSION_BUS_PID="))).toLongLong()), SIGTERM);
+        }
+    }
+    EXPECT_TRUE(started.isEmpty()) << "a D-Bus daemon was started: " << started.join(QLatin1Char(' ')).toStdString();
 }

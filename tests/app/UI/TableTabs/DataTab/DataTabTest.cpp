@@ -1,6 +1,8 @@
 #include "ApplicationPreferences.h"
 #include "DocumentWindowFixture.h"
 #include "HeaderClick.h"
+#include "MagicLibrary.h"
+#include "Misc.h"
 #include "NSTableViewRSAutosaving.h"
 #include "SQLiteConnection.h"
 #include "SQLiteDataViewController.h"
@@ -16,9 +18,11 @@
 
 #include <QApplication>
 #include <QBrush>
+#include <QBuffer>
 #include <QClipboard>
 #include <QDateTime>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -27,6 +31,10 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
+
+#include <cstring>
+#include <random>
+#include <vector>
 
 namespace {
 
@@ -603,4 +611,123 @@ TEST_F(DataTabLargeTable, EndingTheReadsLeavesTheConnectionFreeAndShowsNothing)
     // Later reads start as usual.
     show(QStringLiteral("big"));
     EXPECT_EQ(model()->availableRowCount(), 300000);
+}
+
+namespace {
+
+// Blobs of the kinds people keep, and random bytes, each with what libmagic itself names
+// it: the copy text of a blob is that MIME type and the blob's size.
+struct KindOfBlob
+{
+    const char* name;
+    QByteArray bytes;
+};
+
+QByteArray imageBytes(const char* format)
+{
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+std::vector<KindOfBlob> kindsOfBlobs(const QString& sqliteFile)
+{
+    QFile database(sqliteFile);
+    const QByteArray sqliteBytes = database.open(QIODevice::ReadOnly) ? database.read(4096) : QByteArray();
+    return {
+        {"PNG", imageBytes("PNG")},
+        {"JPEG", imageBytes("JPG")},
+        {"GIF", QByteArray::fromHex("4749463839610100010080000000000000ffffff21f90401000000002c000000000100010000020244"
+                                    "01003b")},
+        {"PDF", QByteArray("%PDF-1.4\n1 0 obj\n<< /Type /Catalog >>\nendobj\ntrailer\n<< /Root 1 0 R >>\n%%EOF\n")},
+        {"ZIP", QByteArray::fromHex("504b0304140000000000c662905d86a61036050000000500000005000000612e74787468656c6c6f504b"
+                                    "01021403140000000000c662905d86a610360500000005000000050000000000000000000000800100"
+                                    "000000612e747874504b0506000000000100010033000000280000000000")},
+        {"gzip", QByteArray::fromHex("1f8b0800000000000203cb48cdc9c957c840905c003b7c8adf12000000")},
+        {"SQLite", sqliteBytes},
+        {"UTF-8 text", QStringLiteral("Grüße aus Köln, 東京 и Москва.\nA second line.\n").toUtf8()},
+        {"empty", QByteArray()},
+    };
+}
+
+// What libmagic says of `bytes` in MIME mode, as the copy shows it.
+QString libmagicDescription(const QByteArray& bytes)
+{
+    const MagicLibrary& magic = MagicLibrary::shared();
+    static const magic_t cookie = [&magic] {
+        magic_t made = magic.open(MAGIC_MIME);
+        magic.load(made, nullptr);
+        return made;
+    }();
+    const char* answer = magic.buffer(cookie, bytes.constData(), size_t(bytes.size()));
+    QString type = answer ? QString::fromUtf8(answer) : QString();
+    type = type.left(type.indexOf(QLatin1Char(';')) < 0 ? type.size() : type.indexOf(QLatin1Char(';')));
+    if (type.isEmpty())
+        type = QStringLiteral("Binary Data");
+    return type + QStringLiteral("; ") + Misc::stringFromFileSize(quint64(bytes.size()));
+}
+
+class DataTabBlobs : public DataTabBase
+{
+protected:
+    void SetUp() override
+    {
+        DataTabBase::SetUp();
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(MagicLibrary::shared().loaded());
+        QString chinook;
+        COPY_TEST_DATA(chinook, QStringLiteral("Chinook_Sqlite.sqlite"), dir);
+        std::mt19937 random(90);
+        std::uniform_int_distribution<int> byte(0, 255);
+        std::uniform_int_distribution<int> length(1, 48);
+        for (const KindOfBlob& kind : kindsOfBlobs(chinook))
+            blobs.push_back({kind.name, kind.bytes});
+        // More rows than the copy reads at once, most of them random bytes. A 16-byte
+        // blob shaped like a UUID shows as one: those keep to other lengths.
+        while (blobs.size() < 5000) {
+            QByteArray bytes(length(random), '\0');
+            for (char& b : bytes)
+                b = char(byte(random));
+            if (bytes.size() == 16)
+                bytes[6] = char(quint8(bytes[6]) & ~0x40);
+            blobs.push_back({"random bytes", bytes});
+        }
+        QString script = QStringLiteral("CREATE TABLE blobs(id INTEGER PRIMARY KEY, b BLOB);\n");
+        for (size_t i = 0; i < blobs.size(); ++i)
+            script += QStringLiteral("INSERT INTO blobs VALUES (%1, X'%2');\n")
+                          .arg(i + 1)
+                          .arg(QString::fromLatin1(blobs[i].bytes.toHex()));
+        path = dir.filePath(QStringLiteral("blobs.sqlite"));
+        ASSERT_TRUE(SQLiteTestFiles::runScript(path, script));
+        open();
+    }
+
+    std::vector<KindOfBlob> blobs;
+};
+
+} // namespace
+
+TEST_F(DataTabBlobs, ACopyNamesEveryBlobAsLibmagicDoesWithItsSize)
+{
+    show(QStringLiteral("blobs"));
+    ASSERT_EQ(model()->rowCount(), int(blobs.size()));
+    table()->selectAll();
+    ASSERT_EQ(table()->copySelectionWithHeaders(false, QLatin1Char(',')), VTCopyPasteTableView::CopyOutcome::Copied);
+    const QStringList lines = QApplication::clipboard()->text().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), qsizetype(blobs.size()));
+    for (size_t i = 0; i < blobs.size(); ++i) {
+        const QString row = lines.at(qsizetype(i));
+        ASSERT_TRUE(row.startsWith(QString::number(i + 1) + QLatin1Char(','))) << row.toStdString();
+        QString line = row.mid(row.indexOf(QLatin1Char(',')) + 1);
+        if (line.size() >= 2 && line.startsWith(QLatin1Char('"')) && line.endsWith(QLatin1Char('"')))
+            line = line.mid(1, line.size() - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""));
+        ASSERT_EQ(line, libmagicDescription(blobs[i].bytes)) << blobs[i].name << " in row " << i + 1;
+        if (std::strcmp(blobs[i].name, "random bytes") != 0 && std::strcmp(blobs[i].name, "empty") != 0) {
+            EXPECT_FALSE(line.startsWith(QStringLiteral("application/octet-stream"))) << blobs[i].name << " recognised";
+        }
+    }
 }

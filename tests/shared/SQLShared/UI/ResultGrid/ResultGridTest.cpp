@@ -22,6 +22,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <algorithm>
+#include <functional>
+#include <limits>
 #include <numeric>
 #include <random>
 
@@ -270,6 +272,73 @@ TEST(ResultGridSorting, RandomMixedColumnsSortInAStrictWeakOrderAndStably)
             ASSERT_EQ(VTResultSetTableModel::compareValues(a, b), -VTResultSetTableModel::compareValues(b, a));
             if (VTResultSetTableModel::compareValues(a, b) <= 0 && VTResultSetTableModel::compareValues(b, c) <= 0) {
                 ASSERT_LE(VTResultSetTableModel::compareValues(a, c), 0);
+            }
+        }
+    }
+}
+
+TEST(ResultGridSorting, NumberColumnsSortAsTheValueOrderSaysWithNullsAtTheLowEndAndStably)
+{
+    // Columns of numbers alone (with NULLs) take a path of their own: it must give the
+    // order the value comparison gives, equal values kept in row order.
+    std::mt19937 random(90);
+    std::uniform_int_distribution<int> small(-3, 3);
+    std::uniform_int_distribution<int> pick(0, 5);
+    const qint64 big = 9007199254740993LL; // beyond what a real holds exactly
+    const std::vector<std::pair<const char*, std::function<QVariant()>>> columns{
+        {"integers", [&]() -> QVariant { return qint64(small(random)); }},
+        {"wide integers",
+         [&]() -> QVariant {
+             const int choice = pick(random);
+             return choice == 0 ? QVariant(std::numeric_limits<qint64>::min())
+                    : choice == 1 ? QVariant(std::numeric_limits<qint64>::max())
+                                  : QVariant(qint64(big + small(random)));
+         }},
+        {"integers and NULLs", [&]() -> QVariant { return pick(random) == 0 ? QVariant() : QVariant(qint64(small(random))); }},
+        {"reals with NaN and infinities",
+         [&]() -> QVariant {
+             switch (pick(random)) {
+             case 0:
+                 return std::numeric_limits<double>::quiet_NaN();
+             case 1:
+                 return std::numeric_limits<double>::infinity();
+             case 2:
+                 return -std::numeric_limits<double>::infinity();
+             default:
+                 return small(random) / 2.0;
+             }
+         }},
+        {"integers, reals and NULLs",
+         [&]() -> QVariant {
+             switch (pick(random)) {
+             case 0:
+                 return {};
+             case 1:
+                 return qint64(big + small(random));
+             case 2:
+                 return 9007199254740992.0 + small(random) * 2;
+             case 3:
+                 return small(random) / 2.0;
+             default:
+                 return qint64(small(random));
+             }
+         }},
+    };
+    for (const auto& [name, value] : columns) {
+        for (int round = 0; round < 10; ++round) {
+            QList<QVariantList> rows;
+            for (int i = 0; i < 400; ++i)
+                rows.append({value(), qint64(i)});
+            const VTResultRows data(rows);
+            for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+                std::vector<quint32> expected(rows.size());
+                std::iota(expected.begin(), expected.end(), 0u);
+                std::stable_sort(expected.begin(), expected.end(), [&](quint32 a, quint32 b) {
+                    const int c = VTResultSetTableModel::compareValues(rows[a][0], rows[b][0]);
+                    return order == Qt::AscendingOrder ? c < 0 : c > 0;
+                });
+                ASSERT_EQ(VTResultSetTableModel::sortedRowIndex(data, 0, order), expected)
+                    << name << " round " << round << (order == Qt::AscendingOrder ? " ascending" : " descending");
             }
         }
     }

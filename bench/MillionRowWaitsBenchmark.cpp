@@ -1,0 +1,404 @@
+// The waits of a 1,000,000-row table (id, integer, real, 17-character text, 16-byte blob)
+// shown in the Data tab, each against its floor in paired rounds (the floor and the
+// action in alternating order, A B then B A):
+// - the copy of the whole table (its CSV text on the clipboard), against the same copy
+//   without the blob column (aim: at most 2x);
+// - the sort by the integer column and by the text column, from the order the rows were
+//   read, up to the repainted first screen, against the sqlite3 shell running the SELECT
+//   with ORDER BY on that column into /dev/null (aim: at most 1x);
+// - Clear filter while the grid is sorted by the text column, against Clear filter of the
+//   unsorted grid plus one sort by that column (aim: at most 1x);
+// - a cell edit of the table, against the aim of 100 ms;
+// - with --startup, the launch of the program on an X display without a D-Bus session bus
+//   until its window is painted, against the same launch with a bus (aim: no stall), and
+//   whether a bus daemon was left behind.
+// Prints each row's medians with their ranges (min-max) over the rounds, of the times and
+// of the rounds' ratios, and the first round's figures.
+//
+// Usage: bench_MillionRowWaitsBenchmark [rounds] [--startup]   (default 3 rounds, at least 2)
+
+#include "BenchmarkSupport.h"
+#include "EventPump.h"
+#include "FilterRowsEditor.h"
+#include "SQLiteDataFilterBar.h"
+#include "SQLiteDataViewController.h"
+#include "SQLiteDocument.h"
+#include "SQLiteDocumentWindow.h"
+#include "VTCellRangeSet.h"
+#include "VTCopyPasteTableView.h"
+#include "VTResultSetTableModel.h"
+#include "VTResultSetViewController.h"
+#include "VTResultsTableView.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHeaderView>
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <functional>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+constexpr int RowCount = 1000000;
+constexpr int IntegerColumn = 1;
+constexpr int TextColumn = 3;
+constexpr int BlobColumn = 4;
+
+struct Row
+{
+    const char* action;
+    const char* floor;
+    const char* aim;
+    double aimRatio;
+    std::vector<double> times;
+    std::vector<double> floors;
+    std::vector<double> ratios;
+
+    void add(double time, double floorTime)
+    {
+        times.push_back(time);
+        floors.push_back(floorTime);
+        ratios.push_back(time / floorTime);
+    }
+};
+
+void printRow(const Row& row)
+{
+    using BenchmarkSupport::medianRange;
+    if (row.times.empty()) {
+        std::printf("%s: not measured\n", row.action);
+        return;
+    }
+    std::printf("%s: %s s; %s: %s s; ratio %sx (first round %.3f s against %.3f s: %.2fx); aim: %s\n", row.action,
+                medianRange(row.times).constData(), row.floor, medianRange(row.floors).constData(),
+                medianRange(row.ratios, 1, 2).constData(), row.times.front(), row.floors.front(),
+                row.ratios.front(), row.aim);
+}
+
+double seconds(const std::function<void()>& step)
+{
+    QElapsedTimer timer;
+    timer.start();
+    step();
+    return double(timer.nsecsElapsed()) / 1e9;
+}
+
+void paintScreen(VTResultsTableView* table)
+{
+    QApplication::processEvents();
+    QImage screen(table->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&screen);
+    table->viewport()->render(&painter);
+}
+
+// The CSV copy of columns 0..lastColumn of every row, as Copy makes it, onto the clipboard.
+bool copyColumns(SQLiteDataViewController& tab, qint64 lastColumn)
+{
+    VTCellRangeSet cells;
+    cells.setRange({0, 0, RowCount - 1, lastColumn});
+    VTResultsTableView* table = tab.grid()->resultsTableView();
+    const VTCopyPasteTableView::DelimitedText text = VTCopyPasteTableView::delimitedText(
+        cells, false, QLatin1Char(','), table->headerNames(), tab.grid()->tableViewRawValueReader(table));
+    if (!text.text)
+        return false;
+    QGuiApplication::clipboard()->setText(*text.text);
+    return true;
+}
+
+// Runs `action` and waits until the tab has shown the read it started.
+bool waitForRead(SQLiteDataViewController& tab, const std::function<void()>& action)
+{
+    int shown = 0;
+    const QMetaObject::Connection connection =
+        QObject::connect(&tab, &SQLiteDataViewController::rowsShown, [&shown](bool) { ++shown; });
+    action();
+    const bool done = TestSupport::pumpUntil([&] { return shown > 0; }, 600000);
+    QObject::disconnect(connection);
+    return done;
+}
+
+// A filter on the integer column that about half the rows pass, applied as the bar applies it.
+bool applyFilter(SQLiteDataViewController& tab)
+{
+    SQLiteDataFilterBar* bar = tab.filterBar();
+    if (bar->filterView()->isHidden())
+        bar->onFilter();
+    FilterRowsEditor* editor = bar->filterPredicateEditor();
+    while (editor->numberOfRows() <= 1)
+        editor->addRow();
+    if (!editor->selectColumn(1, QStringLiteral("n")) || !editor->selectOperator(1, QStringLiteral("is greater than")))
+        return false;
+    editor->setValueText(1, QStringLiteral("50000"));
+    return waitForRead(tab, [bar] { bar->onApplyFilter(); });
+}
+
+bool clearFilter(SQLiteDataViewController& tab)
+{
+    return waitForRead(tab, [&tab] { tab.filterBar()->onClearFilter(); });
+}
+
+void unsort(SQLiteDataViewController& tab)
+{
+    tab.grid()->resultsTableView()->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    tab.grid()->model()->sort(-1, Qt::AscendingOrder);
+    QApplication::processEvents();
+}
+
+double sortSeconds(SQLiteDataViewController& tab, int column)
+{
+    VTResultsTableView* table = tab.grid()->resultsTableView();
+    return seconds([&] {
+        table->sortByColumn(column, Qt::AscendingOrder);
+        paintScreen(table);
+    });
+}
+
+// Seconds from the start of the program until its window is painted; negative when it
+// did not come. `bus`: the session bus address to give it, empty for none. Sets `leftBus`
+// when a bus daemon was started for the program (and stops it).
+double launchSeconds(const QString& path, const QString& display, const QString& bus, bool* leftBus)
+{
+    QTemporaryDir home;
+    QTemporaryDir runtime;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    env.insert(QStringLiteral("DISPLAY"), display);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    if (bus.isEmpty())
+        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    else
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus);
+    QProcess program;
+    program.setProcessEnvironment(env);
+    QElapsedTimer timer;
+    timer.start();
+    program.start(QStringLiteral(TABULO_BINARY), {path});
+    QString log;
+    double painted = -1;
+    while (timer.elapsed() < 60000 && program.state() != QProcess::NotRunning) {
+        program.waitForReadyRead(20);
+        log += QString::fromUtf8(program.readAllStandardError());
+        if (log.contains(QStringLiteral("Document window painted"))) {
+            painted = double(timer.nsecsElapsed()) / 1e9;
+            break;
+        }
+    }
+    program.terminate();
+    if (!program.waitForFinished(10000))
+        program.kill();
+    program.waitForFinished(5000);
+    const QDir record(home.path() + QStringLiteral("/.dbus/session-bus"));
+    for (const QString& name : record.entryList(QDir::Files)) {
+        *leftBus = true;
+        QFile file(record.filePath(name));
+        if (file.open(QIODevice::ReadOnly)) {
+            for (const QByteArray& line : file.readAll().split('\n'))
+                if (line.startsWith("DBUS_SESSION_BUS_PID="))
+                    ::kill(pid_t(line.mid(21).toLongLong()), SIGTERM);
+        }
+    }
+    return painted;
+}
+
+// An X server and a session bus of the benchmark's own, for the start-up row.
+bool measureStartup(const QString& path, int rounds, Row& row, int* leftBuses)
+{
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
+    if (xvfb.isEmpty() || daemon.isEmpty()) {
+        std::fprintf(stderr, "start-up: Xvfb and dbus-daemon are needed (Debian's xvfb and dbus)\n");
+        return false;
+    }
+    QProcess server;
+    server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                        QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                        QStringLiteral("1280x1024x24")});
+    QByteArray number;
+    BenchmarkSupport::waitUntil([&] {
+        server.waitForReadyRead(50);
+        number += server.readAllStandardOutput();
+        return number.contains('\n');
+    }, 15000);
+    QProcess bus;
+    bus.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
+    QByteArray address;
+    BenchmarkSupport::waitUntil([&] {
+        bus.waitForReadyRead(50);
+        address += bus.readAllStandardOutput();
+        return address.contains('\n');
+    }, 15000);
+    const QString display = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
+    bool ok = number.contains('\n') && address.contains('\n');
+    for (int round = 0; ok && round < rounds; ++round) {
+        bool left = false;
+        bool ignored = false;
+        double withBus = round % 2 == 0 ? launchSeconds(path, display, QString::fromUtf8(address.trimmed()), &ignored) : 0;
+        const double without = launchSeconds(path, display, QString(), &left);
+        if (round % 2 != 0)
+            withBus = launchSeconds(path, display, QString::fromUtf8(address.trimmed()), &ignored);
+        if (left)
+            ++*leftBuses;
+        ok = withBus > 0 && without > 0;
+        if (ok)
+            row.add(without, withBus);
+    }
+    bus.terminate();
+    bus.waitForFinished(5000);
+    server.terminate();
+    server.waitForFinished(5000);
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    BenchmarkSupport::prepareApplicationSettings();
+    QApplication app(argc, argv);
+    BenchmarkSupport::quietenApplication();
+    int rounds = 3;
+    bool startup = false;
+    for (int index = 1; index < argc; ++index) {
+        if (QByteArray(argv[index]) == "--startup")
+            startup = true;
+        else
+            rounds = std::max(2, QByteArray(argv[index]).toInt());
+    }
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("bench.sqlite"));
+    if (!BenchmarkSupport::createNumberedTable(path, RowCount))
+        return 1;
+    if (BenchmarkSupport::shellSeconds(path, QStringLiteral("SELECT * FROM t ORDER BY n")) < 0) {
+        std::fprintf(stderr, "the sqlite3 shell could not run (install Debian's sqlite3)\n");
+        return 1;
+    }
+
+    SQLiteDocument document;
+    if (!BenchmarkSupport::openDocumentWindow(document, path))
+        return 1;
+    document.onData();
+    TestSupport::pumpEvents(2000);
+    SQLiteDataViewController& tab = *document.dataViewController();
+    if (!waitForRead(tab, [&] {
+            tab.setTable(document.tableFromTableName(QStringLiteral("t")));
+            tab.reloadData(true);
+        })
+        || tab.grid()->model()->availableRowCount() != RowCount) {
+        std::fprintf(stderr, "the rows were not shown\n");
+        return 1;
+    }
+
+    Row copy{"Ctrl+C of the whole table", "the same copy without the blob column", "at most 2x", 2, {}, {}, {}};
+    Row integerSort{"sort by the integer column", "sqlite3 ORDER BY > /dev/null", "at most 1x", 1, {}, {}, {}};
+    Row textSort{"sort by the text column", "sqlite3 ORDER BY > /dev/null", "at most 1x", 1, {}, {}, {}};
+    Row clearRow{"Clear filter while sorted by the text column", "unsorted Clear filter plus one sort",
+                    "at most 1x", 1, {}, {}, {}};
+    Row edit{"a cell edit of the table (row 1000 of 1,000,000, its text), to the repainted screen",
+             "the aim, 100 ms", "under 100 ms (1x)", 1, {}, {}, {}};
+    Row launch{"start-up without a D-Bus session bus, to the painted window", "the same start-up with a bus",
+               "no stall (about 1x)", 1, {}, {}, {}};
+
+    for (int round = 0; round < rounds; ++round) {
+        const bool floorFirst = round % 2 == 0;
+        std::fprintf(stderr, "round %d\n", round + 1);
+
+        // The copies.
+        unsort(tab);
+        double copyFloor = 0;
+        double copyTime = 0;
+        bool copied = true;
+        const auto floorCopy = [&] { copyFloor = seconds([&] { copied = copyColumns(tab, BlobColumn - 1) && copied; }); };
+        if (floorFirst)
+            floorCopy();
+        copyTime = seconds([&] { copied = copyColumns(tab, BlobColumn) && copied; });
+        if (!floorFirst)
+            floorCopy();
+        if (!copied) {
+            std::fprintf(stderr, "a copy failed\n");
+            return 1;
+        }
+        copy.add(copyTime, copyFloor);
+
+        // The sorts, each from the order the rows were read.
+        for (auto [row, column, name] : {std::tuple{&integerSort, IntegerColumn, "n"}, std::tuple{&textSort, TextColumn, "s"}}) {
+            const QString query = QStringLiteral("SELECT * FROM t ORDER BY %1").arg(QLatin1String(name));
+            unsort(tab);
+            double shell = floorFirst ? BenchmarkSupport::shellSeconds(path, query) : 0;
+            const double sort = sortSeconds(tab, column);
+            if (!floorFirst)
+                shell = BenchmarkSupport::shellSeconds(path, query);
+            row->add(sort, shell);
+        }
+
+        // Clear filter: sorted, against unsorted plus one sort.
+        const auto unsortedClearAndSort = [&] {
+            unsort(tab);
+            if (!applyFilter(tab))
+                return -1.0;
+            double cleared = seconds([&] { clearFilter(tab); });
+            unsort(tab);
+            return cleared + sortSeconds(tab, TextColumn);
+        };
+        const auto sortedClear = [&] {
+            unsort(tab);
+            if (!applyFilter(tab))
+                return -1.0;
+            sortSeconds(tab, TextColumn);
+            return seconds([&] {
+                clearFilter(tab);
+                paintScreen(tab.grid()->resultsTableView());
+            });
+        };
+        double clearFloor = floorFirst ? unsortedClearAndSort() : 0;
+        const double clearTime = sortedClear();
+        if (!floorFirst)
+            clearFloor = unsortedClearAndSort();
+        if (clearFloor < 0 || clearTime < 0 || tab.grid()->model()->availableRowCount() != RowCount) {
+            std::fprintf(stderr, "the filter could not be applied or cleared\n");
+            return 1;
+        }
+        clearRow.add(clearTime, clearFloor);
+    }
+    // Cell edits: each writes the row and takes it into the grid's rows.
+    unsort(tab);
+    for (int round = 0; round < rounds; ++round) {
+        VTResultsTableView* table = tab.grid()->resultsTableView();
+        const QString text = QStringLiteral("edited %1").arg(round);
+        const double time = seconds([&] {
+            tab.resultSetSetObjectValue(*tab.grid(), text, 999, TextColumn);
+            paintScreen(table);
+        });
+        if (tab.grid()->model()->value(999, TextColumn).toString() != text) {
+            std::fprintf(stderr, "the edit did not take\n");
+            return 1;
+        }
+        edit.add(time, 0.1);
+    }
+    int leftBuses = 0;
+    if (startup && !measureStartup(path, rounds, launch, &leftBuses))
+        std::fprintf(stderr, "start-up: the program's window did not come\n");
+
+    std::printf("rows: %d; %d paired rounds; medians (min-max)\n", RowCount, rounds);
+    for (const Row* row : {&copy, &integerSort, &textSort, &clearRow, &edit, &launch})
+        printRow(*row);
+    if (startup)
+        std::printf("bus daemons left running after the launches without a bus: %d\n", leftBuses);
+    std::printf("the first cell edit of a freshly opened 1 GB database: not measured here\n");
+    document.close();
+    return 0;
+}
