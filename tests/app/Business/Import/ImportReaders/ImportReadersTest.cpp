@@ -6,6 +6,7 @@
 #include "SQLiteCSVImportRows.h"
 #include "SQLiteConnection.h"
 #include "SQLiteImportInserter.h"
+#include "SQLiteImportRowStore.h"
 #include "SQLiteJSONImportReader.h"
 #include "SQLiteResultCursor.h"
 #include "SQLiteRowsAsText.h"
@@ -246,6 +247,109 @@ TEST(XMLImportReaderTest, EveryRowOfALargeFileIsReadAndACutShortParseIsAnError)
     EXPECT_FALSE(SQLiteXMLImportReader::readData(bomb, {}, &bombData, &bombError));
     EXPECT_EQ(bombError.domain(), QStringLiteral("import"));
     EXPECT_TRUE(bombData.rows.isEmpty());
+}
+
+namespace {
+
+// Ten thousand rows "<row id=... v=.../>" on lines 2 to 10001, row `at` replaced by
+// `odd` (and none replaced when `at` is -1).
+QByteArray tenThousandRows(int at, const QByteArray& odd)
+{
+    QByteArray bytes = "<rows>\n";
+    for (int i = 0; i < 10000; ++i)
+        bytes += i == at ? odd : "<row id=\"" + QByteArray::number(i) + "\" v=\"value " + QByteArray::number(i) + "\"/>\n";
+    bytes += "</rows>\n";
+    return bytes;
+}
+
+// The rows of a file read for the document, as texts ("~" for NULL).
+QList<QStringList> storedRows(const SQLiteImportData& data)
+{
+    QList<QStringList> rows;
+    EXPECT_TRUE(data.storedRows);
+    if (!data.storedRows)
+        return rows;
+    data.storedRows->forEachRow(
+        [&](qsizetype, SQLiteImportRowSource::Row row) {
+            QStringList texts;
+            for (const SQLiteImportCell& cell : row)
+                texts << (cell.kind == SQLiteImportCell::Kind::Null   ? QStringLiteral("~")
+                          : cell.kind == SQLiteImportCell::Kind::Text ? QString::fromUtf8(cell.text)
+                                                                      : cell.value->toString());
+            rows << texts;
+            return true;
+        },
+        nullptr);
+    return rows;
+}
+
+} // namespace
+
+// A well-formed file is read whole, whatever the size of a value; a file whose markup is
+// broken is read as far as it can be repaired, and the read says where it was broken and
+// how many rows it holds: it never passes for a whole file.
+TEST(XMLImportReaderTest, AFileIsReadWholeOrSaysWhereItWasBrokenAndHowManyRowsItHolds)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray huge(11 * 1024 * 1024, 'x');
+    struct Case
+    {
+        const char* name;
+        QByteArray bytes;
+        qsizetype rows;
+        QString notice; // empty: a whole file; else how the notice begins
+        QString count;  // what the notice says of the rows
+    };
+    const QList<Case> cases{
+        {"an 11 MB value", tenThousandRows(5000, "<row id=\"5000\" v=\"" + huge + "\"/>\n"), 10000, {}, {}},
+        {"an element left open takes the rows after it", tenThousandRows(5000, "<row id=\"5000\" v=\"open\">\n"),
+         5001,
+         "“rows.xml” is not well-formed XML: Opening and ending tag mismatch: row line 5002 and rows at line 10002, column 8 "
+         "(2 errors in all).",
+         " 5001 rows were read"},
+        {"a stray end tag of the root", tenThousandRows(5000, "</rows>\n"), 5000,
+         "“rows.xml” is not well-formed XML: Extra content at the end of the document at line 5003, column 1. Reading "
+         "stopped there",
+         " 5000 rows were read"},
+        {"a tag broken mid-file: both rows are kept", tenThousandRows(5000, "<row id=\"5000\" v=\"broken\" <row id=\"x\"/>\n"),
+         10001, "“rows.xml” is not well-formed XML: ", " 10001 rows were read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QStringLiteral("rows.xml"));
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(c.bytes);
+        }
+        SQLiteImportData data;
+        VTError error;
+        QList<double> progress;
+        ASSERT_TRUE(SQLiteXMLImportReader::readFile(path, [&](double p) { progress << p; }, &data, &error))
+            << error.localizedDescription().toStdString();
+        EXPECT_TRUE(data.rows.isEmpty()) << "the rows are kept compactly";
+        ASSERT_TRUE(data.storedRows);
+        EXPECT_EQ(data.columnNames, (QStringList{"id", "v"}));
+        EXPECT_EQ(data.storedRows->rowCount(), c.rows);
+        EXPECT_EQ(progress.size(), 2 * c.rows);
+        EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+        if (c.notice.isEmpty()) {
+            EXPECT_TRUE(data.notice.isEmpty()) << data.notice.toStdString();
+        } else {
+            EXPECT_TRUE(data.notice.startsWith(c.notice)) << data.notice.toStdString();
+            EXPECT_TRUE(data.notice.contains(c.count)) << data.notice.toStdString();
+        }
+        const QList<QStringList> rows = storedRows(data);
+        ASSERT_EQ(rows.size(), c.rows);
+        EXPECT_EQ(rows.first(), (QStringList{"0", "value 0"}));
+        if (c.rows >= 10000) {
+            EXPECT_EQ(rows.last(), (QStringList{"9999", "value 9999"}));
+        }
+        if (c.bytes.size() > huge.size()) {
+            EXPECT_EQ(rows.at(5000).at(1), QString::fromLatin1(huge));
+        }
+    }
 }
 
 // A file that cannot be read is named, with the line and column where its parser stopped
