@@ -84,6 +84,25 @@ QByteArray makeFile(Format format, qint64 records, int columns)
     return bytes;
 }
 
+// Opens `db` and makes the table "imported" of `columns` columns in it; the statement
+// that inserts the file's columns (`names`, in the file's order) into it.
+std::optional<SQLiteImportInserter::Statement> newTable(SQLiteConnection& db, int columns, const QStringList& names,
+                                                        VTError* error)
+{
+    QStringList definitions;
+    for (int c = 0; c < columns; ++c)
+        definitions << QString::fromLatin1(columnName(c));
+    if (!db.open() || !db.executeUpdate(QStringLiteral("CREATE TABLE imported(%1)").arg(definitions.join(','))))
+        return std::nullopt;
+    const auto tables = SQLTableManager::tablesForDatabase(&db, nullptr, error);
+    if (tables.isEmpty())
+        return std::nullopt;
+    DatabaseImportHelper::ColumnMapping mapping;
+    for (const QString& name : names)
+        mapping.append(name.toLower());
+    return SQLiteImportInserter::statementFor(*tables.first(), mapping);
+}
+
 // The document's import of `bytes` into a new table of `columns` columns in a new file.
 bool import(Format format, const QByteArray& bytes, int columns, qint64 records, const QString& databasePath)
 {
@@ -97,18 +116,7 @@ bool import(Format format, const QByteArray& bytes, int columns, qint64 records,
     }
     QFile::remove(databasePath);
     SQLiteConnection db(databasePath);
-    QStringList definitions;
-    for (int c = 0; c < columns; ++c)
-        definitions << QString::fromLatin1(columnName(c));
-    if (!db.open() || !db.executeUpdate(QStringLiteral("CREATE TABLE imported(%1)").arg(definitions.join(','))))
-        return false;
-    const auto tables = SQLTableManager::tablesForDatabase(&db, nullptr, &error);
-    if (tables.isEmpty())
-        return false;
-    DatabaseImportHelper::ColumnMapping mapping;
-    for (const QString& name : std::as_const(data.columnNames))
-        mapping.append(name.toLower());
-    const auto statement = SQLiteImportInserter::statementFor(*tables.first(), mapping);
+    const auto statement = newTable(db, columns, data.columnNames, &error);
     const SQLiteImportRowList rows(DatabaseImportHelper::processNullsInCSV(std::move(data.rows), columns));
     const bool ok = statement && SQLiteImportInserter::insertRows(db, *statement, rows, columns, [](double) {}, &error);
     qint64 count = -1;
@@ -148,18 +156,7 @@ int importForMemory(Format format, const QString& path, int columns, qint64 reco
         if (!read || !data.storedRows || data.columnNames.size() != columns)
             return false;
         SQLiteConnection db(databasePath);
-        QStringList definitions;
-        for (int c = 0; c < columns; ++c)
-            definitions << QString::fromLatin1(columnName(c));
-        if (!db.open() || !db.executeUpdate(QStringLiteral("CREATE TABLE imported(%1)").arg(definitions.join(','))))
-            return false;
-        const auto tables = SQLTableManager::tablesForDatabase(&db, nullptr, &error);
-        if (tables.isEmpty())
-            return false;
-        DatabaseImportHelper::ColumnMapping mapping;
-        for (const QString& name : std::as_const(data.columnNames))
-            mapping.append(name.toLower());
-        const auto statement = SQLiteImportInserter::statementFor(*tables.first(), mapping);
+        const auto statement = newTable(db, columns, data.columnNames, &error);
         ok = statement
             && SQLiteImportInserter::insertRows(db, *statement, *data.storedRows, columns, [](double) {}, &error);
         db.close();

@@ -28,4 +28,13 @@ struct SQLiteImportData
     // Set when the file was read only in part or had to be repaired: what was wrong,
     // where, and how many rows were read. The user is told before anything is imported.
     QString notice;
+
+    // Hands over the names and compactly kept rows of a JSON or XML file.
+    void setStoredRows(QStringList names, std::shared_ptr<const SQLiteImportRowStore> stored)
+    {
+        columnNames = std::move(names);
+        rows.clear();
+        storedRows = std::move(stored);
+        mapColumnsToIndex = false;
+    }
 };

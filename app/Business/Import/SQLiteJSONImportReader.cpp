@@ -412,10 +412,7 @@ bool SQLiteJSONImportReader::readFile(const QString& path, SQLiteImportData* dat
         VTError::assign(error, SQLiteImportErrors::malformedFile(path, QStringLiteral("JSON"), parseError));
         return false;
     }
-    data->columnNames = names;
-    data->rows.clear();
-    data->storedRows = std::move(rows);
-    data->mapColumnsToIndex = false;
+    data->setStoredRows(std::move(names), std::move(rows));
     return true;
 }
 

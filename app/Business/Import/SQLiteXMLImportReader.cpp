@@ -316,10 +316,7 @@ bool SQLiteXMLImportReader::readFile(const QString& path, const Progress& progre
         VTError::assign(error, SQLiteImportErrors::malformedFile(path, QStringLiteral("XML"), parseError));
         return false;
     }
-    data->columnNames = names;
-    data->rows.clear();
-    data->storedRows = std::move(rows);
-    data->mapColumnsToIndex = false;
+    data->setStoredRows(std::move(names), std::move(rows));
     data->notice = notice;
     return true;
 }

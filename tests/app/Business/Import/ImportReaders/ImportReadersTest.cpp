@@ -801,6 +801,9 @@ TEST(CSVImportRowsTest, TheCopyIsCountedOnceAndReadAgainWithTheDropAndTheNullRul
     CSVRead broken = readCSV(dir, "a,b\n1,\"never closed\n", true);
     EXPECT_FALSE(broken.ok);
     EXPECT_EQ(broken.error.code(), 2);
+    EXPECT_EQ(broken.error.localizedDescription(),
+              QStringLiteral("“in.csv” is not valid CSV: Unexpected end of file inside a quoted field that begins at "
+                             "line 2, column 3."));
     CSVRead refused = readCSV(dir, "a\"b\n", true, "\"");
     EXPECT_FALSE(refused.ok);
     EXPECT_EQ(refused.error.domain(), QStringLiteral("import"));
