@@ -4,6 +4,7 @@
 #include "VTCSVSeperatorDetector.h"
 #include "VTCSVStreamReader.h"
 #include "VTLogHelper.h"
+#include "VTTextPosition.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -27,6 +28,15 @@ VTError fileError(const QFileDevice& file, CSVImportFile::ErrorCode code)
     return VTError(CSVImportFile::ErrorDomain, code,
                    QStringLiteral("The file \"%1\" couldn't be read or written: %2")
                        .arg(QFileInfo(file.fileName()).fileName(), file.errorString()));
+}
+
+// The copy of the user's file could not be written: the user's file is named (the copy's
+// name means nothing to them), with the system's reason.
+VTError copyError(const QString& path, const QString& reason)
+{
+    return VTError(CSVImportFile::ErrorDomain, CSVImportFile::CopyFailed,
+                   QStringLiteral("The file \"%1\" couldn't be copied to the temporary folder: %2")
+                       .arg(QFileInfo(path).fileName(), reason));
 }
 
 // Turns chunks of the source into UTF-8 chunks of the copy; NO when the bytes are not
@@ -87,6 +97,19 @@ Transcoder asciiTranscoder()
     };
 }
 
+// Writes all of `bytes`. A write that takes only part of them (the disk filled up, the
+// file reached its size limit) is followed by another, which fails with the reason.
+bool writeAll(QFileDevice& file, const QByteArray& bytes)
+{
+    for (qsizetype written = 0; written < bytes.size();) {
+        const qint64 count = file.write(bytes.constData() + written, bytes.size() - written);
+        if (count <= 0)
+            return false;
+        written += count;
+    }
+    return true;
+}
+
 // NO with `error` set: either the source or the copy failed (then `ioFailed`), or the
 // bytes are not of the encoding.
 bool transcode(const QString& path, const QString& copyPath, const Transcoder& transcoder, const QString& encodingName,
@@ -99,7 +122,7 @@ bool transcode(const QString& path, const QString& copyPath, const Transcoder& t
     }
     QSaveFile copy(copyPath);
     if (!copy.open(QIODevice::WriteOnly)) {
-        VTError::assign(error, fileError(copy, CSVImportFile::CopyFailed));
+        VTError::assign(error, copyError(path, copy.errorString()));
         return false;
     }
     copy.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
@@ -118,16 +141,18 @@ bool transcode(const QString& path, const QString& copyPath, const Transcoder& t
             VTError::assign(error, encodingError(path, encodingName));
             return false;
         }
-        if (!utf8.isEmpty() && copy.write(utf8) != utf8.size()) {
+        if (!writeAll(copy, utf8)) {
+            // The reason goes with the cancelling, which puts its own in its place.
+            const QString reason = copy.errorString();
             copy.cancelWriting();
-            VTError::assign(error, fileError(copy, CSVImportFile::CopyFailed));
+            VTError::assign(error, copyError(path, reason));
             return false;
         }
         if (last)
             break;
     }
     if (!copy.commit()) {
-        VTError::assign(error, fileError(copy, CSVImportFile::CopyFailed));
+        VTError::assign(error, copyError(path, copy.errorString()));
         return false;
     }
     return true;
@@ -223,6 +248,26 @@ std::optional<QChar> CSVImportFile::separatorForText(const QString& text, const 
     return separator;
 }
 
+VTError CSVImportFile::namedParseError(const VTError& readerError, qint64 errorOffset, const QString& path,
+                                       const QString& copyPath)
+{
+    if (errorOffset < 0 || readerError.domain() != VTCSVStreamReader::ErrorDomain)
+        return readerError;
+    QFile copy(copyPath);
+    if (!copy.open(QIODevice::ReadOnly))
+        return readerError;
+    const VTTextPosition place = VTTextPosition::of(copy, errorOffset);
+    QString message = readerError.localizedDescription();
+    while (message.endsWith(QLatin1Char('.')))
+        message.chop(1);
+    const QString where = readerError.code() == VTCSVStreamReader::UnterminatedQuote
+        ? QStringLiteral("that begins at line %1, column %2").arg(place.line()).arg(place.column())
+        : QStringLiteral("at line %1, column %2").arg(place.line()).arg(place.column());
+    return VTError(readerError.domain(), readerError.code(),
+                   QStringLiteral("\u201C%1\u201D is not valid CSV: %2 %3.").arg(QFileInfo(path).fileName(), message, where),
+                   readerError.userInfo());
+}
+
 std::optional<QList<QStringList>> CSVImportFile::readRows(const QString& path, int encoding,
                                                           const QString& separatorText,
                                                           const CSVReader::ProgressBlock& progress, VTError* error,
@@ -255,8 +300,10 @@ std::optional<QList<QStringList>> CSVImportFile::readRows(const QString& path, i
     collector.setReader(&reader);
     collector.setProgressBlock(progress);
     collector.setSuccessBlock([&rows](QList<QStringList> read) { rows = std::move(read); });
-    collector.setFailureBlock([error](const VTError& failure) { VTError::assign(error, failure); });
+    VTError failure;
+    collector.setFailureBlock([&failure](const VTError& readFailure) { failure = readFailure; });
     reader.setDelegate(&collector);
-    reader.parse();
+    if (!reader.parse())
+        VTError::assign(error, namedParseError(failure, reader.errorOffset(), path, copyPath));
     return rows;
 }

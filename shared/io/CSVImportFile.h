@@ -35,6 +35,13 @@ public:
     [[nodiscard]] static std::optional<QChar> separatorForText(const QString& text, const QString& utf8Path,
                                                                VTError* error);
 
+    // The stream reader's error for the text of `copyPath` made to name the user's file
+    // (`path`) and the line and column of the fault (the field left open, or the
+    // unexpected character), as a person counts them; the domain and code stay the
+    // reader's. Errors without a place come back as they are.
+    [[nodiscard]] static VTError namedParseError(const VTError& readerError, qint64 errorOffset, const QString& path,
+                                                 const QString& copyPath);
+
     // All steps; the rows, or none with the reason in `error`. Progress counts bytes of
     // the UTF-8 copy, whose size lands in `copySize` (when given) as soon as the copy is
     // written, before the first progress report.

@@ -11,8 +11,9 @@ VTCSVSeperatorDetector::VTCSVSeperatorDetector(QString filePath)
 
 QChar VTCSVSeperatorDetector::detectSeperator(VTError* error) const
 {
-    static constexpr std::array<char16_t, 3> candidates{u',', u'\t', u';'};
-    std::array<qint64, 3> counts{};
+    // Every separator the CSV export offers, in the order ties go.
+    static constexpr std::array<char16_t, 4> candidates{u',', u'\t', u';', u'|'};
+    std::array<qint64, candidates.size()> counts{};
     QFile file(m_filePath);
     if (!file.open(QIODevice::ReadOnly)) {
         VTError::assign(error, VTError(QStringLiteral("NSCocoaErrorDomain"), 260, file.errorString()));

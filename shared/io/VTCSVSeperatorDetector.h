@@ -6,7 +6,8 @@
 #include <QString>
 
 // Guesses the field separator of a UTF-8 delimited text file from the characters it
-// holds most: the comma, the tab or the semicolon. Only the first whole lines are read,
+// holds most: the comma, the tab, the semicolon or the vertical bar (every separator the
+// CSV export offers). Only the first whole lines are read,
 // up to the one that brings the text read past 1,048,576 characters, so a huge file
 // costs no more than its start.
 class VTCSVSeperatorDetector
@@ -14,7 +15,7 @@ class VTCSVSeperatorDetector
 public:
     explicit VTCSVSeperatorDetector(QString filePath);
 
-    // The most frequent of ",", tab and ";", ties going to the earlier of them; "," when
+    // The most frequent of ",", tab, ";" and "|", ties going to the earlier of them; "," when
     // none occurs or the file cannot be read (then `error` says why).
     [[nodiscard]] QChar detectSeperator(VTError* error = nullptr) const;
 

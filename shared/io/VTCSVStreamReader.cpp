@@ -79,6 +79,7 @@ bool VTCSVStreamReader::parse()
 {
     Q_ASSERT(m_delegate);
     m_bytesRead = 0;
+    m_errorOffset = -1;
     if (!isUsableSeparator(m_separator)) {
         m_delegate->parserDidFailWithError(
             VTError(ErrorDomain, UnexpectedDelimiter,
@@ -137,7 +138,10 @@ bool VTCSVStreamReader::parse()
         emitField();
         m_delegate->parserDidEndLine(record);
     };
-    auto fail = [&](ErrorCode code, const QString& message) {
+    // Where the opening quote of the quoted field under way lies in the text.
+    qint64 quoteOffset = -1;
+    auto fail = [&](ErrorCode code, const QString& message, qint64 offset) {
+        m_errorOffset = offset;
         m_delegate->parserDidFailWithError(VTError(ErrorDomain, code, message));
         return false;
     };
@@ -147,7 +151,7 @@ bool VTCSVStreamReader::parse()
             break;
         const qint64 got = m_stream->read(bytes.data() + carried, ChunkSize);
         if (got < 0)
-            return fail(ReadFailed, m_stream->errorString());
+            return fail(ReadFailed, m_stream->errorString(), -1);
         atEnd = got == 0;
         m_bytesRead += got;
         const qsizetype filled = carried + qsizetype(got);
@@ -156,6 +160,9 @@ bool VTCSVStreamReader::parse()
         const qsizetype usable = atEnd ? filled : filled - incompleteUTF8Tail(QByteArrayView(bytes.constData(), filled));
         const auto* p = reinterpret_cast<const uchar*>(bytes.constData());
         const uchar* const end = p + usable;
+        // The offset in the text of the chunk's first byte.
+        const qint64 chunkOffset = m_bytesRead - filled;
+        const auto* const chunkStart = p;
         while (p < end) {
             const uchar c = *p;
             switch (state) {
@@ -181,6 +188,7 @@ bool VTCSVStreamReader::parse()
                     p += length;
                 } else if (c == '"') {
                     state = State::Quoted;
+                    quoteOffset = chunkOffset + (p - chunkStart);
                     ++p;
                 } else if (c == ' ' || c == '\t') {
                     field.push_back(char(c));
@@ -251,8 +259,10 @@ bool VTCSVStreamReader::parse()
                     field.push_back(char(c));
                     ++p;
                 } else {
-                    return fail(UnexpectedDelimiter, vtFormat("Unexpected delimiter. Expected %@, but got %@",
-                                                              describe(m_separator), describe(characterAt(p, end))));
+                    return fail(UnexpectedDelimiter,
+                                vtFormat("Unexpected delimiter. Expected %@, but got %@", describe(m_separator),
+                                         describe(characterAt(p, end))),
+                                chunkOffset + (p - chunkStart));
                 }
                 continue;
             }
@@ -267,7 +277,7 @@ bool VTCSVStreamReader::parse()
     case State::LineBreaks:
         break;
     case State::Quoted:
-        return fail(UnterminatedQuote, QStringLiteral("Unexpected end of file inside a quoted field."));
+        return fail(UnterminatedQuote, QStringLiteral("Unexpected end of file inside a quoted field."), quoteOffset);
     default:
         endRecord();
         break;

@@ -48,6 +48,10 @@ public:
 
     // Bytes taken from the stream so far.
     [[nodiscard]] qint64 totalBytesRead() const { return m_bytesRead; }
+    // After a failed parse, where in the text the fault lies, in bytes from the start:
+    // the unexpected character, or the opening quote of the field left open; -1 when the
+    // stream itself failed.
+    [[nodiscard]] qint64 errorOffset() const { return m_errorOffset; }
 
     [[nodiscard]] static bool isLineBreak(QChar c)
     {
@@ -65,5 +69,6 @@ private:
     QChar m_separator;
     VTCSVStreamReaderDelegate* m_delegate = nullptr;
     qint64 m_bytesRead = 0;
+    qint64 m_errorOffset = -1;
     std::atomic<bool> m_cancelled{false};
 };

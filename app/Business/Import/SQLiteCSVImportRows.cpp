@@ -239,7 +239,7 @@ std::shared_ptr<SQLiteCSVImportRows> SQLiteCSVImportRows::read(const QString& pa
     RecordCounter counter;
     reader.setDelegate(&counter);
     if (!reader.parse()) {
-        VTError::assign(error, counter.error);
+        VTError::assign(error, CSVImportFile::namedParseError(counter.error, reader.errorOffset(), path, rows->m_copyPath));
         return nullptr;
     }
     rows->m_firstRecord = counter.firstRecord;

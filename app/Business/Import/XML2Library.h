@@ -2,6 +2,7 @@
 
 #include "VTRuntimeLibrary.h"
 
+#include <libxml/SAX2.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
@@ -23,6 +24,12 @@ public:
     decltype(&::xmlDocGetRootElement) documentGetRootElement = nullptr;
     decltype(&::xmlFreeDoc) freeDocument = nullptr;
     decltype(&::xmlNodeListGetString) nodeListGetString = nullptr;
+    decltype(&::xmlSAX2StartElementNs) startElement = nullptr;
+    decltype(&::xmlSAX2EndElementNs) endElement = nullptr;
+    decltype(&::xmlSAX2GetEntity) getEntity = nullptr;
+    decltype(&::xmlUnlinkNode) unlinkNode = nullptr;
+    decltype(&::xmlFreeNode) freeNode = nullptr;
+    decltype(&::xmlStopParser) stopParser = nullptr;
     // The library's deallocator is a variable of its own.
     xmlFreeFunc* free = nullptr;
 

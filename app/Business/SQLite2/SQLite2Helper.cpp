@@ -21,6 +21,8 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cerrno>
 #include <cstring>
 
@@ -29,6 +31,28 @@
 #include <unistd.h>
 
 namespace {
+
+// The text a REAL is written as. SQLite's own text of it keeps 15 significant digits,
+// which does not always give the same double back (1/3, DBL_MAX); such a value is
+// written with 17, which always do, keeping SQLite's decimal point (1.0, 1.0e+300).
+QByteArray realText(const QByteArray& sqliteText, double value)
+{
+    if (!std::isfinite(value))
+        return sqliteText;
+    bool ok = false;
+    const double back = sqliteText.toDouble(&ok);
+    if (ok && back == value && std::signbit(back) == std::signbit(value))
+        return sqliteText;
+    // As printf's "%.17g" writes it, whatever the locale, negative zero included.
+    char digits[32];
+    const auto written = std::to_chars(std::begin(digits), std::end(digits), value, std::chars_format::general, 17);
+    QByteArray text(digits, written.ptr - digits);
+    if (!text.contains('.')) {
+        const qsizetype exponent = text.indexOf('e');
+        text.insert(exponent < 0 ? text.size() : exponent, ".0");
+    }
+    return text;
+}
 
 bool fail(VTError* error, const VTError& value)
 {
@@ -302,10 +326,12 @@ bool writeTable(SQLiteConnection& connection, SQLite2Writer& writer, const SQLit
     }
     if (key.isEmpty())
         return fail(error, tableError(table.name, QStringLiteral("its rowid cannot be read")));
+    // Per column: its text, its type and, for a REAL, the value itself (see realText).
     QStringList selected{key, vtFormat("typeof(%@)", key)};
     for (const QString& column : table.columns) {
         const QString name = SQLiteTable::escapeTableNamed(column);
-        selected << vtFormat("CAST(%@ AS TEXT)", name) << vtFormat("typeof(%@)", name);
+        selected << vtFormat("CAST(%@ AS TEXT)", name) << vtFormat("typeof(%@)", name)
+                 << vtFormat("CASE WHEN typeof(%@) = 'real' THEN %@ END", name, name);
     }
     auto cursor = connection.executeQuery(vtFormat("SELECT %@ FROM %@ ORDER BY %@", selected.join(QStringLiteral(", ")),
                                                    SQLiteTable::escapeTableNamed(table.name), key));
@@ -325,7 +351,7 @@ bool writeTable(SQLiteConnection& connection, SQLite2Writer& writer, const SQLit
         if (id < std::numeric_limits<qint32>::min() || id > std::numeric_limits<qint32>::max())
             return fail(error, tableError(table.name, vtFormat("its rowid %lld is beyond the 32 bits of SQLite 2's rowids", id)));
         for (size_t i = 0; i < columnCount; ++i) {
-            const QString type = cursor->value(int(3 + 2 * i)).toString();
+            const QString type = cursor->value(int(3 + 3 * i)).toString();
             if (int(i) == table.rowidColumn || type == QLatin1String("null")) {
                 // The INTEGER PRIMARY KEY lives in the row's key; its field stays empty.
                 fields[i] = std::nullopt;
@@ -335,8 +361,10 @@ bool writeTable(SQLiteConnection& connection, SQLite2Writer& writer, const SQLit
                 return fail(error, tableError(table.name, vtFormat("its column “%@” holds binary data, and SQLite 2 "
                                                                    "stores only texts",
                                                                    table.columns[qsizetype(i)])));
-            const QVariant value = cursor->value(int(2 + 2 * i));
+            const QVariant value = cursor->value(int(2 + 3 * i));
             texts[i] = value.typeId() == QMetaType::QByteArray ? value.toByteArray() : value.toString().toUtf8();
+            if (type == QLatin1String("real"))
+                texts[i] = realText(texts[i], cursor->value(int(4 + 3 * i)).toDouble());
             if (texts[i].contains('\0'))
                 return fail(error, tableError(table.name, vtFormat("its column “%@” holds a text with a NUL character, "
                                                                    "which SQLite 2 cannot store",

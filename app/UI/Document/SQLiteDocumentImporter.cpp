@@ -10,6 +10,7 @@
 #include "SQLiteImportErrors.h"
 #include "SQLiteImportPanelCSVViewController.h"
 #include "SQLiteImportRowList.h"
+#include "SQLiteImportRowStore.h"
 #include "SQLiteImportTableColumnMappingWindowController.h"
 #include "SQLiteJSONImportReader.h"
 #include "SQLiteTable.h"
@@ -141,15 +142,41 @@ void SQLiteDocumentImporter::readInBackground(const QString& label, Reader read)
                 if (!self)
                     return;
                 self->endProgress();
-                if (!ok)
+                if (!ok) {
                     self->fail(error);
-                else if (data->csvRows)
-                    self->importData(data->csvRows, data->columnNames, data->mapColumnsToIndex);
-                else
-                    self->importData(std::move(data->rows), data->columnNames, data->mapColumnsToIndex);
+                    return;
+                }
+                if (data->notice.isEmpty()) {
+                    self->handOver(*data);
+                    return;
+                }
+                // A file read only in part, or repaired: the user decides whether what
+                // was read goes on to the mapping sheet.
+                spdlog::info("{}", data->notice.toStdString());
+                Blocks::showSheetModalForWindow(
+                    self->m_document->windowForSheet(), QStringLiteral("Rows may be missing from this import."), data->notice,
+                    QMessageBox::Warning, QStringLiteral("Cancel"), {QStringLiteral("Continue")},
+                    [self, data](qint64) {
+                        if (self)
+                            self->handOver(*data);
+                    },
+                    [self] {
+                        if (self)
+                            emit self->importEnded(false);
+                    });
             },
             nullptr);
     });
+}
+
+void SQLiteDocumentImporter::handOver(SQLiteImportData& data)
+{
+    if (data.csvRows)
+        importData(data.csvRows, data.columnNames, data.mapColumnsToIndex);
+    else if (data.storedRows)
+        importData(data.storedRows, data.columnNames);
+    else
+        importData(std::move(data.rows), data.columnNames, data.mapColumnsToIndex);
 }
 
 void SQLiteDocumentImporter::importData(const QList<QVariantList>& rows, const QStringList& columnNames,
@@ -172,6 +199,16 @@ void SQLiteDocumentImporter::importData(const std::shared_ptr<const SQLiteCSVImp
         return;
     }
     showMappingSheet(rows, columnNames, mapColumnsToIndex);
+}
+
+void SQLiteDocumentImporter::importData(const std::shared_ptr<const SQLiteImportRowStore>& rows,
+                                        const QStringList& columnNames)
+{
+    if (columnNames.isEmpty() || !rows || rows->rowCount() == 0) {
+        fail(SQLiteImportErrors::importError(SQLiteImportErrors::NoDataFound));
+        return;
+    }
+    showMappingSheet(rows, columnNames, false);
 }
 
 void SQLiteDocumentImporter::showMappingSheet(std::shared_ptr<const SQLiteImportRowSource> rows,

@@ -12,6 +12,7 @@
 class SQLiteCSVImportRows;
 class SQLiteDocument;
 class SQLiteImportRowSource;
+class SQLiteImportRowStore;
 
 // The document's imports of CSV, JSON and XML files into one of its tables. Each flow:
 // an open panel, the file read on a global queue behind a progress sheet, the mapping
@@ -44,6 +45,9 @@ public:
     // rows of another length are already left out of its count).
     void importData(const std::shared_ptr<const SQLiteCSVImportRows>& rows, const QStringList& columnNames,
                     bool mapColumnsToIndex);
+    // The same for the rows of a JSON or XML file, kept compactly (every row holds a cell
+    // per name; "NULL" and "<NULL>" texts are NULL).
+    void importData(const std::shared_ptr<const SQLiteImportRowStore>& rows, const QStringList& columnNames);
 
     // The sheets of the last flow (null when none is up).
     [[nodiscard]] SQLiteImportPanelCSVViewController* importPanelCSVViewController() const
@@ -68,6 +72,8 @@ private:
     using Progress = std::function<void(double percentage)>;
     using Reader = std::function<bool(SQLiteImportData* data, VTError* error, const Progress& progress)>;
     void readInBackground(const QString& label, Reader read);
+    // What was read goes on to the import proper.
+    void handOver(SQLiteImportData& data);
     void showMappingSheet(std::shared_ptr<const SQLiteImportRowSource> rows, const QStringList& columnNames,
                           bool mapColumnsToIndex);
     void insert(const QString& tableName, const SQLiteImportInserter::ColumnMapping& mapping,

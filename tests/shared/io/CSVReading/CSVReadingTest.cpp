@@ -14,6 +14,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
 namespace {
 
 struct Outcome
@@ -274,6 +280,8 @@ TEST_F(CSVReadingTest, SeparatorDetection)
         {"semicolons win", "a;b;c\nd,e\n", ';'},
         {"none", "abc\n", ','},
         {"a blank first line", "\na;b\n", ';'},
+        {"vertical bars win", "a|b|c\nd,e\n", '|'},
+        {"a tie of semicolons and bars", "a;b|c\n", ';'},
     };
     for (const Case& c : cases)
         EXPECT_EQ(VTCSVSeperatorDetector(write("d.csv", c.text)).detectSeperator(), c.expected) << c.name;
@@ -382,4 +390,98 @@ TEST_F(CSVReadingTest, AMissingFileFails)
     VTError error;
     EXPECT_FALSE(CSVImportFile::readRows(m_dir.filePath("missing.csv"), CSVImportFile::Automatic, ",", {}, &error));
     EXPECT_EQ(error.code(), CSVImportFile::UnreadableFile);
+}
+
+// Every separator the export offers comes back with "<Auto>": the file the export writes
+// reads as the rows it was written from.
+TEST_F(CSVReadingTest, AnExportedFileReadsBackWithAutoWhateverItsSeparator)
+{
+    const QList<QVariantList> rows{{"id", "name", "note"},
+                                   {"1", "Ann, Bob", "a;b"},
+                                   {"2", "tab\there", "line\nbreak"},
+                                   {"3", "bar|in text", "\"quoted\""}};
+    QList<QStringList> expected;
+    for (const QVariantList& row : rows) {
+        QStringList texts;
+        for (const QVariant& v : row)
+            texts << v.toString();
+        expected << texts;
+    }
+    for (const QChar separator : {QChar(','), QChar('\t'), QChar(';'), QChar('|')}) {
+        SCOPED_TRACE(QString(separator).toStdString());
+        const QString path = m_dir.filePath("exported.csv");
+        ASSERT_TRUE(CSVExporter::exportData(VTExportRows::fromList(rows), {}, path, separator, {}, nullptr));
+        VTError error;
+        const auto read = CSVImportFile::readRows(path, CSVImportFile::Automatic, "<Auto>", {}, &error);
+        ASSERT_TRUE(read) << error.localizedDescription().toStdString();
+        EXPECT_EQ(*read, expected);
+    }
+}
+
+// A file the reader stops in is named, with the line and column of the fault as a person
+// counts them: the field left open, or the character that may not follow a quote.
+TEST_F(CSVReadingTest, AParseErrorNamesTheFileAndTheLine)
+{
+    QByteArray many = "id,name\n";
+    for (int i = 1; i < 4999; ++i)
+        many += QByteArray::number(i) + ",\"n " + QByteArray::number(i) + "\"\n";
+    struct Case
+    {
+        const char* name;
+        QByteArray bytes;
+        QString message;
+        int code;
+    };
+    const QList<Case> cases{
+        {"a quote never closed", many + "4999,\"open\n5000,x\n",
+         "\u201Cbad.csv\u201D is not valid CSV: Unexpected end of file inside a quoted field that begins at line 5000, "
+         "column 6.",
+         VTCSVStreamReader::UnterminatedQuote},
+        {"text after a closing quote", many + "4999,\"a\"b\n",
+         "\u201Cbad.csv\u201D is not valid CSV: Unexpected delimiter. Expected ',' (0x2C), but got 'b' (0x62) at line "
+         "5000, column 9.",
+         VTCSVStreamReader::UnexpectedDelimiter},
+        {"CR LF lines, a quoted line break and characters of two bytes", "a,b\r\n\"x\ny\",\"\xc3\xa9\"\xc3\xa9\r\n",
+         "\u201Cbad.csv\u201D is not valid CSV: Unexpected delimiter. Expected ',' (0x2C), but got '\u00E9' (0xE9) at "
+         "line 3, column 7.",
+         VTCSVStreamReader::UnexpectedDelimiter},
+        {"old Mac line ends", "a\rb\r\"c\r", "\u201Cbad.csv\u201D is not valid CSV: Unexpected end of file inside a "
+                                              "quoted field that begins at line 3, column 1.",
+         VTCSVStreamReader::UnterminatedQuote},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VTError error;
+        EXPECT_FALSE(CSVImportFile::readRows(write("bad.csv", c.bytes), CSVImportFile::Automatic, ",", {}, &error));
+        EXPECT_EQ(error.localizedDescription(), c.message);
+        EXPECT_EQ(error.domain(), VTCSVStreamReader::ErrorDomain);
+        EXPECT_EQ(error.code(), c.code);
+    }
+}
+
+// The copy cannot be written whole (here the process may write no file beyond 64 KiB):
+// the error names the user's file, not the copy, with the system's reason.
+TEST_F(CSVReadingTest, ACopyThatCannotBeWrittenNamesTheUsersFileAndTheSystemsReason)
+{
+    QByteArray bytes;
+    while (bytes.size() < 1024 * 1024)
+        bytes += "a value,another value,and a third\n";
+    const QString path = write("big export.csv", bytes);
+
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 64 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    VTError error;
+    const auto rows = CSVImportFile::readRows(path, CSVImportFile::Automatic, "<Auto>", {}, &error);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_FALSE(rows);
+    EXPECT_EQ(error.code(), CSVImportFile::CopyFailed);
+    EXPECT_EQ(error.localizedDescription(),
+              QStringLiteral("The file \"big export.csv\" couldn't be copied to the temporary folder: %1")
+                  .arg(QString::fromLocal8Bit(std::strerror(EFBIG))));
 }

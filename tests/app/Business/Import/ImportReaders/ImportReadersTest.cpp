@@ -6,6 +6,7 @@
 #include "SQLiteCSVImportRows.h"
 #include "SQLiteConnection.h"
 #include "SQLiteImportInserter.h"
+#include "SQLiteImportRowStore.h"
 #include "SQLiteJSONImportReader.h"
 #include "SQLiteResultCursor.h"
 #include "SQLiteRowsAsText.h"
@@ -13,6 +14,9 @@
 #include "SQLiteXMLImportReader.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
@@ -76,6 +80,42 @@ QByteArray mutated(const QByteArray& text, QRandomGenerator& random)
 
 } // namespace
 
+namespace {
+
+// Ten thousand rows "<row id=... v=.../>" on lines 2 to 10001, row `at` replaced by
+// `odd` (and none replaced when `at` is -1).
+QByteArray tenThousandRows(int at, const QByteArray& odd)
+{
+    QByteArray bytes = "<rows>\n";
+    for (int i = 0; i < 10000; ++i)
+        bytes += i == at ? odd : "<row id=\"" + QByteArray::number(i) + "\" v=\"value " + QByteArray::number(i) + "\"/>\n";
+    bytes += "</rows>\n";
+    return bytes;
+}
+
+// The rows of a file read for the document, as texts ("~" for NULL).
+QList<QStringList> storedRows(const SQLiteImportData& data)
+{
+    QList<QStringList> rows;
+    EXPECT_TRUE(data.storedRows);
+    if (!data.storedRows)
+        return rows;
+    data.storedRows->forEachRow(
+        [&](qsizetype, SQLiteImportRowSource::Row row) {
+            QStringList texts;
+            for (const SQLiteImportCell& cell : row)
+                texts << (cell.kind == SQLiteImportCell::Kind::Null   ? QStringLiteral("~")
+                          : cell.kind == SQLiteImportCell::Kind::Text ? QString::fromUtf8(cell.text)
+                                                                      : cell.value->toString());
+            rows << texts;
+            return true;
+        },
+        nullptr);
+    return rows;
+}
+
+} // namespace
+
 TEST(JSONImportReaderTest, RecordsBecomeRowsUnderMergedKeys)
 {
     const QList<ReadCase> cases{
@@ -101,6 +141,45 @@ TEST(JSONImportReaderTest, RecordsBecomeRowsUnderMergedKeys)
         ASSERT_TRUE(SQLiteJSONImportReader::readData(c.input, &data, &error)) << error.localizedDescription().toStdString();
         expectRead(c, data);
     }
+}
+
+// Read from a file, the records are streamed into compactly kept rows: the same cells,
+// in the same columns, as when the text is read whole, with the NULL rule applied as
+// the rows are handed out.
+TEST(JSONImportReaderTest, AFileReadAsAStreamGivesTheSameRows)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray text = "\xef\xbb\xbf" R"([{"b": "x", "a": 1, "B": "later"}, null, 7, [1, {"a": 2}],
+        {"c": {"k": [1, 2.5, "s"]}, "A": -0.0, "d": 1e300, "e": "NULL", "f": false, "g": 18446744073709551615}])";
+    const QString path = dir.filePath(QStringLiteral("records.json"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+    SQLiteImportData whole;
+    SQLiteImportData streamed;
+    VTError error;
+    ASSERT_TRUE(SQLiteJSONImportReader::readData(text, &whole, &error)) << error.localizedDescription().toStdString();
+    ASSERT_TRUE(SQLiteJSONImportReader::readFile(path, &streamed, &error)) << error.localizedDescription().toStdString();
+    // A record's keys in the parsed object's order (sorted by code unit), merged ignoring
+    // case: of "B" and "b" the later in that order wins.
+    EXPECT_EQ(whole.columnNames, (QStringList{"B", "a", "c", "d", "e", "f", "g"}));
+    EXPECT_EQ(streamed.columnNames, whole.columnNames);
+    EXPECT_TRUE(streamed.rows.isEmpty());
+    ASSERT_EQ(whole.rows.size(), 2);
+    EXPECT_EQ(whole.rows.at(0), (QVariantList{t("x"), qint64(1), Null, Null, Null, Null, Null}));
+    EXPECT_EQ(whole.rows.at(1), (QVariantList{Null, qint64(0), t("{\n    \"k\": [\n        1,\n        2.5,\n        \"s\"\n    ]\n}\n"),
+                                              1e300, t("NULL"), false, 18446744073709551615.0}));
+    QList<QStringList> expected;
+    for (const QVariantList& row : whole.rows) {
+        QStringList texts;
+        for (const QVariant& cell : row)
+            texts << (!cell.isValid() || cell == t("NULL") ? QStringLiteral("~") : cell.toString());
+        expected << texts;
+    }
+    EXPECT_EQ(storedRows(streamed), expected);
 }
 
 TEST(JSONImportReaderTest, TextThatIsNoJSONIsAnImportErrorWithTheParsersMessage)
@@ -248,6 +327,73 @@ TEST(XMLImportReaderTest, EveryRowOfALargeFileIsReadAndACutShortParseIsAnError)
     EXPECT_TRUE(bombData.rows.isEmpty());
 }
 
+// A well-formed file is read whole, whatever the size of a value; a file whose markup is
+// broken is read as far as it can be repaired, and the read says where it was broken and
+// how many rows it holds: it never passes for a whole file.
+TEST(XMLImportReaderTest, AFileIsReadWholeOrSaysWhereItWasBrokenAndHowManyRowsItHolds)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray huge(11 * 1024 * 1024, 'x');
+    struct Case
+    {
+        const char* name;
+        QByteArray bytes;
+        qsizetype rows;
+        QString notice; // empty: a whole file; else how the notice begins
+        QString count;  // what the notice says of the rows
+    };
+    const QList<Case> cases{
+        {"an 11 MB value", tenThousandRows(5000, "<row id=\"5000\" v=\"" + huge + "\"/>\n"), 10000, {}, {}},
+        {"an element left open takes the rows after it", tenThousandRows(5000, "<row id=\"5000\" v=\"open\">\n"),
+         5001,
+         "“rows.xml” is not well-formed XML: Opening and ending tag mismatch: row line 5002 and rows at line 10002, column 8 "
+         "(2 errors in all).",
+         " 5001 rows were read"},
+        {"a stray end tag of the root", tenThousandRows(5000, "</rows>\n"), 5000,
+         "“rows.xml” is not well-formed XML: Extra content at the end of the document at line 5003, column 1. Reading "
+         "stopped there",
+         " 5000 rows were read"},
+        {"a tag broken mid-file: both rows are kept", tenThousandRows(5000, "<row id=\"5000\" v=\"broken\" <row id=\"x\"/>\n"),
+         10001, "“rows.xml” is not well-formed XML: ", " 10001 rows were read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QStringLiteral("rows.xml"));
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(c.bytes);
+        }
+        SQLiteImportData data;
+        VTError error;
+        QList<double> progress;
+        ASSERT_TRUE(SQLiteXMLImportReader::readFile(path, [&](double p) { progress << p; }, &data, &error))
+            << error.localizedDescription().toStdString();
+        EXPECT_TRUE(data.rows.isEmpty()) << "the rows are kept compactly";
+        ASSERT_TRUE(data.storedRows);
+        EXPECT_EQ(data.columnNames, (QStringList{"id", "v"}));
+        EXPECT_EQ(data.storedRows->rowCount(), c.rows);
+        EXPECT_EQ(progress.size(), 2 * c.rows);
+        EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+        if (c.notice.isEmpty()) {
+            EXPECT_TRUE(data.notice.isEmpty()) << data.notice.toStdString();
+        } else {
+            EXPECT_TRUE(data.notice.startsWith(c.notice)) << data.notice.toStdString();
+            EXPECT_TRUE(data.notice.contains(c.count)) << data.notice.toStdString();
+        }
+        const QList<QStringList> rows = storedRows(data);
+        ASSERT_EQ(rows.size(), c.rows);
+        EXPECT_EQ(rows.first(), (QStringList{"0", "value 0"}));
+        if (c.rows >= 10000) {
+            EXPECT_EQ(rows.last(), (QStringList{"9999", "value 9999"}));
+        }
+        if (c.bytes.size() > huge.size()) {
+            EXPECT_EQ(rows.at(5000).at(1), QString::fromLatin1(huge));
+        }
+    }
+}
+
 // A file that cannot be read is named, with the line and column where its parser stopped
 // (counted in characters from 1), so that the user can find the fault.
 TEST(ImportReaderErrorsTest, AFailedReadNamesTheFileAndThePlace)
@@ -306,6 +452,94 @@ TEST(ImportReadersFuzzTest, DamagedJSONAndXMLEndInDataOrAnImportError)
         else
             ASSERT_EQ(error.domain(), QStringLiteral("import")) << input.toStdString();
     }
+}
+
+namespace {
+
+// What a JSON text gives when parsed whole with Qt's JSON classes: the records' keys
+// merged ignoring case in the order the parsed objects yield them, whole numbers as
+// integers, nested values as their indented text. None when Qt does not take the text.
+std::optional<std::pair<QStringList, QList<QVariantList>>> readWithQt(const QByteArray& bytes)
+{
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
+    if (document.isNull())
+        return std::nullopt;
+    const QJsonArray records = document.isObject() ? QJsonArray{document.object()} : document.array();
+    QStringList names;
+    const auto position = [&names](const QString& key) {
+        for (qsizetype i = 0; i < names.size(); ++i)
+            if (names.at(i).compare(key, Qt::CaseInsensitive) == 0)
+                return i;
+        return qsizetype(-1);
+    };
+    for (const QJsonValue& record : records) {
+        const QJsonObject object = record.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it)
+            if (position(it.key()) < 0)
+                names << it.key();
+    }
+    QList<QVariantList> rows;
+    for (const QJsonValue& record : records) {
+        if (!record.isObject())
+            continue;
+        const QJsonObject object = record.toObject();
+        QVariantList row(names.size());
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            const QJsonValue value = it.value();
+            QVariant cell;
+            if (value.isArray())
+                cell = QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Indented));
+            else if (value.isObject())
+                cell = QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Indented));
+            else if (value.isBool())
+                cell = value.toBool();
+            else if (value.isDouble())
+                cell = double(value.toInteger()) == value.toDouble() ? QVariant(value.toInteger()) : QVariant(value.toDouble());
+            else if (value.isString())
+                cell = value.toString();
+            row[position(it.key())] = cell;
+        }
+        rows << row;
+    }
+    return std::make_pair(names, rows);
+}
+
+} // namespace
+
+// The streamed reading gives what Qt's whole-document parse gives, on random damage to
+// a text of every kind of value, control characters left raw in strings included.
+// (Escaped surrogates that make no pair are left out: they are no text, and the stream
+// reader refuses them.)
+TEST(ImportReadersFuzzTest, JSONReadAsAStreamAgreesWithAWholeParse)
+{
+    const QByteArray json = R"([{"id": 1, "Name": "a,b \u00e9 ð", "n": {"z": [1, null, -2.5e-3], "a": {}},
+        "big": 12345678901234567890, "neg": -9223372036854775808}, {"ID": 2.0, "v": true, "name": "x\"y\\"},
+        null, "s", [], {"e": 1E2, "f": false, "n": [], "q": 0.1}])";
+    QRandomGenerator random(20261216);
+    int agreed = 0;
+    for (int i = 0; i < 3000; ++i) {
+        const QByteArray input = i == 0 ? json : mutated(json, random);
+        if (!input.isValidUtf8() || input.contains('\0'))
+            continue; // Qt and the stream reader part ways on bytes that are no UTF-8 text
+        const auto expected = readWithQt(input);
+        SQLiteImportData data;
+        VTError error;
+        const bool read = SQLiteJSONImportReader::readData(input, &data, &error);
+        // Qt also takes a few texts that break JSON's grammar ("0." as a number); the
+        // stream reader refuses those with its message. Anything it takes, Qt takes.
+        if (read) {
+            ASSERT_TRUE(expected.has_value()) << input.toStdString();
+        } else if (!expected) {
+            ASSERT_EQ(error.domain(), QStringLiteral("import"));
+        }
+        if (!read || !expected)
+            continue;
+        ASSERT_EQ(data.columnNames, expected->first) << input.toStdString();
+        ASSERT_EQ(data.rows, expected->second) << input.toStdString();
+        ++agreed;
+    }
+    EXPECT_GT(agreed, 100);
 }
 
 TEST(CSVImportReaderTest, FirstRowIsTheNamesOrColumnsAreNumbered)
@@ -567,6 +801,9 @@ TEST(CSVImportRowsTest, TheCopyIsCountedOnceAndReadAgainWithTheDropAndTheNullRul
     CSVRead broken = readCSV(dir, "a,b\n1,\"never closed\n", true);
     EXPECT_FALSE(broken.ok);
     EXPECT_EQ(broken.error.code(), 2);
+    EXPECT_EQ(broken.error.localizedDescription(),
+              QStringLiteral("“in.csv” is not valid CSV: Unexpected end of file inside a quoted field that begins at "
+                             "line 2, column 3."));
     CSVRead refused = readCSV(dir, "a\"b\n", true, "\"");
     EXPECT_FALSE(refused.ok);
     EXPECT_EQ(refused.error.domain(), QStringLiteral("import"));

@@ -11,6 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstring>
+#include <limits>
+
 namespace {
 
 // One line per row of a PRAGMA about a table, for comparing schemas as SQLite 3 reads them.
@@ -315,4 +319,86 @@ TEST_F(SQLite2ExportTest, WhatSQLite2CannotHoldFailsTheExportByNameAndLeavesTheD
         EXPECT_EQ(SQLite2TestFiles::fileBytes(target), QByteArray("kept as it was")) << c.label;
         EXPECT_EQ(QDir(caseDir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2) << c.label << ": nothing beside";
     }
+}
+
+// Every REAL comes back as the same double through our reader: SQLite's own text where
+// its 15 digits are enough (0.1 stays "0.1"), else 17 digits.
+TEST_F(SQLite2ExportTest, RealsReadBackExactly)
+{
+    const QString source = dir.filePath(QStringLiteral("reals.sqlite"));
+    ASSERT_TRUE(SQLiteTestFiles::runScript(source, QStringLiteral("CREATE TABLE r(id INTEGER PRIMARY KEY, v, w REAL);")));
+    QList<std::array<double, 2>> held;
+    struct Case
+    {
+        double value;
+        const char* text; // what the file holds, when it matters
+    };
+    const QList<Case> cases{
+        {0.1, "0.1"},
+        {1.0 / 3.0, "0.33333333333333331"},
+        {std::numeric_limits<double>::max(), "1.7976931348623157e+308"},
+        {-std::numeric_limits<double>::max(), nullptr},
+        {std::numeric_limits<double>::denorm_min(), nullptr},
+        {std::numeric_limits<double>::min(), nullptr},
+        {-0.0, nullptr},
+        {1.0, "1.0"},
+        {1e300, nullptr},
+        {123456789.123456789, nullptr},
+        {2.0 / 3.0 * 1e-200, nullptr},
+    };
+    {
+        SQLiteConnection db(source);
+        ASSERT_TRUE(db.open());
+        for (qsizetype i = 0; i < cases.size(); ++i)
+            ASSERT_TRUE(db.executeUpdate(QStringLiteral("INSERT INTO r VALUES (?, ?, ?)"),
+                                         {qint64(i + 1), cases[i].value, cases[i].value}));
+        // What SQLite 3 holds: the untyped column keeps every value as given; the REAL
+        // column may keep -0.0 as a whole 0.
+        auto cursor = db.executeQuery(QStringLiteral("SELECT v, w FROM r ORDER BY id"));
+        ASSERT_TRUE(cursor);
+        while (cursor->next())
+            held << std::array<double, 2>{cursor->value(0).toDouble(), cursor->value(1).toDouble()};
+        cursor.reset();
+        db.close();
+    }
+    ASSERT_EQ(held.size(), cases.size());
+    for (qsizetype i = 0; i < cases.size(); ++i)
+        ASSERT_EQ(std::memcmp(&held[i][0], &cases[i].value, sizeof(double)), 0) << i;
+    const QString exported = dir.filePath(QStringLiteral("reals.sqlite2"));
+    VTError error;
+    ASSERT_TRUE(exportFile(source, exported, &error)) << error.toString().toStdString();
+
+    SQLite2Reader reader;
+    ASSERT_TRUE(reader.open(exported, &error)) << error.toString().toStdString();
+    QList<SQLite2Reader::MasterEntry> master;
+    ASSERT_TRUE(reader.readMaster(&master, &error));
+    const auto table = std::find_if(master.cbegin(), master.cend(), [](const auto& e) { return e.name == "r"; });
+    ASSERT_NE(table, master.cend());
+    int seen = 0;
+    ASSERT_TRUE(reader.forEachRow(
+        quint32(table->rootPage),
+        [&](qint32 rowid, const SQLite2Format::Fields& fields) {
+            const Case& c = cases.at(rowid - 1);
+            SCOPED_TRACE(rowid);
+            for (size_t column : {size_t(1), size_t(2)}) {
+                if (!fields.at(column)) {
+                    ADD_FAILURE() << "NULL in column " << column;
+                    continue;
+                }
+                const QByteArray text = fields.at(column)->toByteArray();
+                bool ok = false;
+                const double back = text.toDouble(&ok);
+                EXPECT_TRUE(ok) << text.toStdString();
+                const double expected = held.at(rowid - 1)[column - 1];
+                EXPECT_EQ(std::memcmp(&back, &expected, sizeof back), 0) << text.toStdString();
+                if (c.text) {
+                    EXPECT_EQ(text, QByteArray(c.text));
+                }
+            }
+            ++seen;
+            return true;
+        },
+        &error))
+        << error.toString().toStdString();
+    EXPECT_EQ(seen, cases.size());
 }

@@ -378,3 +378,43 @@ TEST_F(MenuImportTest, FileImportCSVImportsIntoChinookThroughTheMappingSheet)
               (QList<QStringList>{{"27"}}));
     EXPECT_TRUE(doc->isDocumentEdited());
 }
+
+// A file whose markup had to be repaired, or whose reading stopped early, is never taken
+// for a whole one: an alert says where and how many rows were read, and the user goes on
+// to the mapping sheet or stops there.
+TEST_F(DocumentImportTest, ARepairedXMLFileIsImportedOnlyAfterTheUserHasBeenTold)
+{
+    QByteArray bytes = "<rows>\n";
+    for (int i = 0; i < 100; ++i)
+        bytes += i == 50 ? "<row id=\"50\" first_name=\"open\">\n"
+                         : "<row id=\"" + QByteArray::number(i) + "\" first_name=\"n" + QByteArray::number(i) + "\"/>\n";
+    bytes += "</rows>\n";
+    const QString path = writeFile(QStringLiteral("people.xml"), bytes);
+    for (const QString& answer : {QStringLiteral("Cancel"), QStringLiteral("Continue")}) {
+        SCOPED_TRACE(answer.toStdString());
+        ended = false;
+        doc->importer()->importXMLFile(path);
+        QMessageBox* alert = waitForAlert(doc->windowForSheet());
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(alert->text(), QStringLiteral("Rows may be missing from this import."));
+        // The element left open holds the rows after it: 51 rows were read.
+        EXPECT_TRUE(alert->informativeText().startsWith(QStringLiteral(
+            "“people.xml” is not well-formed XML: Opening and ending tag mismatch: row line 52 and rows at line 102")))
+            << alert->informativeText().toStdString();
+        EXPECT_TRUE(alert->informativeText().contains(QStringLiteral(" 51 rows were read")))
+            << alert->informativeText().toStdString();
+        TestSupport::pressAlertButton(alert, answer);
+        if (answer == QStringLiteral("Cancel")) {
+            ASSERT_TRUE(pumpUntil([&] { return ended; }));
+            EXPECT_FALSE(imported);
+            EXPECT_EQ(doc->importer()->importTableColumnMappingWindowController(), nullptr);
+            continue;
+        }
+        Sheet* sheet = waitForSheet();
+        ASSERT_TRUE(sheet);
+        EXPECT_EQ(sheet->importTextField()->text(), QStringLiteral("Import 51 rows into: "));
+        sheet->onCancel();
+        ASSERT_TRUE(pumpUntil([&] { return ended; }));
+    }
+    EXPECT_EQ(rows(QStringLiteral("SELECT count(*) FROM people")), (QList<QStringList>{{"1"}}));
+}

@@ -1,0 +1,221 @@
+#include "SQLiteImportRowStore.h"
+
+#include "VTDataTypeDetector.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr qsizetype BlockSize = 1 << 20;
+
+void appendNumber(QByteArray& bytes, quint64 number)
+{
+    do {
+        const auto low = char(number & 0x7F);
+        number >>= 7;
+        bytes.append(number ? char(low | 0x80) : low);
+    } while (number);
+}
+
+quint64 readNumber(const char*& p)
+{
+    quint64 number = 0;
+    for (int shift = 0;; shift += 7) {
+        const auto byte = static_cast<unsigned char>(*p++);
+        number |= quint64(byte & 0x7F) << shift;
+        if (!(byte & 0x80))
+            return number;
+    }
+}
+
+template<typename T>
+void appendRaw(QByteArray& bytes, T value)
+{
+    bytes.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+template<typename T>
+T readRaw(const char*& p)
+{
+    T value;
+    std::memcpy(&value, p, sizeof value);
+    p += sizeof value;
+    return value;
+}
+
+} // namespace
+
+SQLiteImportRowStore::SQLiteImportRowStore() = default;
+
+SQLiteImportRowStore::PendingCell& SQLiteImportRowStore::pendingCell(qsizetype column)
+{
+    if (size_t(column) >= m_pending.size())
+        m_pending.resize(size_t(column) + 1);
+    m_pendingCount = std::max(m_pendingCount, column + 1);
+    return m_pending[size_t(column)];
+}
+
+void SQLiteImportRowStore::setText(qsizetype column, QByteArrayView utf8)
+{
+    PendingCell& cell = pendingCell(column);
+    cell.tag = Text;
+    cell.offset = m_pendingBytes.size();
+    cell.length = utf8.size();
+    cell.value.clear();
+    m_pendingBytes.append(utf8);
+}
+
+void SQLiteImportRowStore::setValue(qsizetype column, const QVariant& value)
+{
+    PendingCell& cell = pendingCell(column);
+    switch (value.typeId()) {
+    case QMetaType::UnknownType:
+        cell.tag = Null;
+        break;
+    case QMetaType::Bool:
+        cell.tag = Boolean;
+        break;
+    case QMetaType::Double:
+        cell.tag = Real;
+        break;
+    case QMetaType::QString: {
+        const QByteArray utf8 = value.toString().toUtf8();
+        setText(column, utf8);
+        return;
+    }
+    default:
+        cell.tag = Integer;
+        break;
+    }
+    cell.value = value;
+}
+
+void SQLiteImportRowStore::endRow()
+{
+    QByteArray& encoded = m_encoded;
+    encoded.clear();
+    appendNumber(encoded, quint64(m_pendingCount));
+    for (qsizetype c = 0; c < m_pendingCount; ++c) {
+        PendingCell& cell = m_pending[size_t(c)];
+        encoded.append(char(cell.tag));
+        switch (cell.tag) {
+        case Null:
+            break;
+        case Text:
+            appendNumber(encoded, quint64(cell.length));
+            encoded.append(m_pendingBytes.constData() + cell.offset, cell.length);
+            break;
+        case Integer:
+            appendRaw(encoded, cell.value.toLongLong());
+            break;
+        case Real:
+            appendRaw(encoded, cell.value.toDouble());
+            break;
+        case Boolean:
+            encoded.append(char(cell.value.toBool()));
+            break;
+        }
+        cell = PendingCell();
+    }
+    m_pendingCount = 0;
+    m_pendingBytes.clear();
+    // A row never spans blocks: one that does not fit starts a block of its own size.
+    if (m_blocks.empty() || m_blocks.back().capacity() - m_blocks.back().size() < encoded.size()) {
+        m_blocks.emplace_back();
+        m_blocks.back().reserve(std::max(BlockSize, encoded.size()));
+    }
+    m_blocks.back().append(encoded);
+    ++m_rowCount;
+    // A huge row leaves no huge scratch buffers behind.
+    if (encoded.capacity() > BlockSize) {
+        m_encoded = QByteArray();
+        m_pendingBytes = QByteArray();
+    }
+}
+
+template<typename RowStart, typename Cell, typename RowEnd>
+bool SQLiteImportRowStore::walk(RowStart rowStart, Cell cell, RowEnd rowEnd) const
+{
+    for (const QByteArray& block : m_blocks) {
+        const char* p = block.constData();
+        const char* const end = p + block.size();
+        while (p < end) {
+            const auto count = qsizetype(readNumber(p));
+            rowStart();
+            for (qsizetype c = 0; c < count; ++c) {
+                const auto tag = Tag(*p++);
+                switch (tag) {
+                case Null:
+                    cell(c, tag, QByteArrayView(), QVariant());
+                    break;
+                case Text: {
+                    const auto length = qsizetype(readNumber(p));
+                    cell(c, tag, QByteArrayView(p, length), QVariant());
+                    p += length;
+                    break;
+                }
+                case Integer:
+                    cell(c, tag, QByteArrayView(), QVariant(readRaw<qint64>(p)));
+                    break;
+                case Real:
+                    cell(c, tag, QByteArrayView(), QVariant(readRaw<double>(p)));
+                    break;
+                case Boolean:
+                    cell(c, tag, QByteArrayView(), QVariant(*p++ != 0));
+                    break;
+                }
+            }
+            if (!rowEnd())
+                return false;
+        }
+    }
+    return true;
+}
+
+bool SQLiteImportRowStore::forEachRow(const RowBlock& block, VTError*) const
+{
+    const size_t columns = size_t(m_columnCount);
+    std::vector<SQLiteImportCell> cells(columns);
+    std::vector<QVariant> values(columns);
+    qsizetype index = 0;
+    return walk(
+        [&] { std::fill(cells.begin(), cells.end(), SQLiteImportCell{}); },
+        [&](qsizetype c, Tag tag, QByteArrayView text, const QVariant& value) {
+            if (size_t(c) >= columns)
+                return;
+            if (tag == Text) {
+                if (!VTDataTypeDetector::isNullUTF8Text(text))
+                    cells[size_t(c)] = {SQLiteImportCell::Kind::Text, text, nullptr};
+            } else if (tag != Null) {
+                values[size_t(c)] = value;
+                cells[size_t(c)] = {SQLiteImportCell::Kind::Value, {}, &values[size_t(c)]};
+            }
+        },
+        [&] { return block(index++, Row(cells.data(), cells.size())); });
+}
+
+QList<QVariantList> SQLiteImportRowStore::rows() const
+{
+    QList<QVariantList> rows;
+    rows.reserve(m_rowCount);
+    QVariantList row;
+    walk([&] { row = QVariantList(m_columnCount); },
+         [&](qsizetype c, Tag tag, QByteArrayView text, const QVariant& value) {
+             if (c >= m_columnCount)
+                 return;
+             row[c] = tag == Text ? QVariant(QString::fromUtf8(text)) : value;
+         },
+         [&] {
+             rows.append(std::move(row));
+             return true;
+         });
+    return rows;
+}
+
+qint64 SQLiteImportRowStore::storedBytes() const
+{
+    qint64 bytes = 0;
+    for (const QByteArray& block : m_blocks)
+        bytes += block.capacity();
+    return bytes;
+}

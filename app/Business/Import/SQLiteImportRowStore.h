@@ -1,0 +1,63 @@
+#pragma once
+
+#include "SQLiteImportRowSource.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QVariantList>
+
+#include <vector>
+
+// The rows of a JSON or XML file, kept compactly while the file is read: each row is
+// written once, as it completes, into large blocks (texts as their UTF-8 bytes, numbers
+// in eight bytes), so memory holds little more than the values themselves. A row has
+// the cells of the columns it was given and NULL for every later column, however many
+// columns the file turns out to have.
+//
+// Handed out, the texts "NULL" and "<NULL>" in any case are NULL, as for rows in memory.
+class SQLiteImportRowStore : public SQLiteImportRowSource
+{
+public:
+    SQLiteImportRowStore();
+
+    // Building a row: the cells of the row under way, by column position; a column set
+    // twice keeps the later value.
+    void setText(qsizetype column, QByteArrayView utf8);
+    void setValue(qsizetype column, const QVariant& value);
+    // Stores the row under way (and starts the next, empty).
+    void endRow();
+
+    // Every row handed out has this many cells (rows are padded with NULL).
+    void setColumnCount(qsizetype count) { m_columnCount = count; }
+    [[nodiscard]] qsizetype columnCount() const { return m_columnCount; }
+
+    [[nodiscard]] qsizetype rowCount() const override { return m_rowCount; }
+    bool forEachRow(const RowBlock& block, VTError* error) const override;
+
+    // The rows as values, as they were set (texts as strings, NULL texts kept as texts).
+    [[nodiscard]] QList<QVariantList> rows() const;
+    // The bytes the rows take.
+    [[nodiscard]] qint64 storedBytes() const;
+
+private:
+    enum Tag : char { Null = 0, Text = 1, Integer = 2, Real = 3, Boolean = 4 };
+    struct PendingCell
+    {
+        Tag tag = Null;
+        qsizetype offset = 0; // into m_pendingBytes for texts
+        qsizetype length = 0;
+        QVariant value;
+    };
+    PendingCell& pendingCell(qsizetype column);
+    // Calls `cell` for each stored cell of each row, in order; stops when it answers NO.
+    template<typename RowStart, typename Cell, typename RowEnd>
+    bool walk(RowStart rowStart, Cell cell, RowEnd rowEnd) const;
+
+    std::vector<QByteArray> m_blocks;
+    std::vector<PendingCell> m_pending;
+    qsizetype m_pendingCount = 0;
+    QByteArray m_pendingBytes;
+    QByteArray m_encoded;
+    qsizetype m_rowCount = 0;
+    qsizetype m_columnCount = 0;
+};
