@@ -15,11 +15,13 @@
 #include <QKeyEvent>
 #include <QPointer>
 #include <QSet>
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -106,20 +108,42 @@ VTCopyPasteTableView::DelimitedText VTCopyPasteTableView::delimitedText(
     const double count = double(cells.count());
     qint64 done = 0;
     std::optional<QString> failure;
-    const auto writeBlock = [&] {
-        QtConcurrent::blockingMap(block, [&reader](PendingRow& pending) {
-            try {
-                for (const VTCellRangeSet::ColumnSpan& span : std::as_const(pending.columns)) {
-                    for (qint64 col = span.left; col <= span.right; ++col) {
-                        const QVariant value = reader(col, pending.row);
-                        pending.values.append(value.isValid() && !value.isNull() ? value
-                                                                                 : QVariant(QStringLiteral("NULL")));
-                    }
+    const auto readRow = [&reader](PendingRow& pending) {
+        try {
+            for (const VTCellRangeSet::ColumnSpan& span : std::as_const(pending.columns)) {
+                for (qint64 col = span.left; col <= span.right; ++col) {
+                    const QVariant value = reader(col, pending.row);
+                    pending.values.append(value.isValid() && !value.isNull() ? value
+                                                                             : QVariant(QStringLiteral("NULL")));
                 }
-            } catch (const std::exception& exception) {
-                pending.failure = QString::fromUtf8(exception.what());
             }
-        });
+        } catch (const std::exception& exception) {
+            pending.failure = QString::fromUtf8(exception.what());
+        }
+    };
+    // Plain threads joined before the block is written: the join is what hands their values
+    // over, and a thread that cannot be started leaves its share to the ones that run.
+    const auto readBlock = [&readRow](std::vector<PendingRow>& rows) {
+        std::atomic<size_t> next{0};
+        const auto work = [&] {
+            for (size_t i = next.fetch_add(1); i < rows.size(); i = next.fetch_add(1))
+                readRow(rows[i]);
+        };
+        const size_t cores = std::max(1U, std::thread::hardware_concurrency());
+        std::vector<std::thread> helpers;
+        for (size_t t = 1; t < std::min(cores, rows.size()); ++t) {
+            try {
+                helpers.emplace_back(work);
+            } catch (const std::system_error&) {
+                break;
+            }
+        }
+        work();
+        for (std::thread& helper : helpers)
+            helper.join();
+    };
+    const auto writeBlock = [&] {
+        readBlock(block);
         for (PendingRow& pending : block) {
             if (pending.failure) {
                 failure = pending.failure;
