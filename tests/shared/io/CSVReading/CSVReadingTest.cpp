@@ -1,6 +1,7 @@
 #include "CSVExporter.h"
 #include "CSVImportFile.h"
 #include "CSVReader.h"
+#include "FileSizeLimit.h"
 #include "LogRecorder.h"
 #include "VTCSVSeperatorDetector.h"
 #include "VTCSVStreamReader.h"
@@ -14,10 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 
 namespace {
@@ -468,16 +466,12 @@ TEST_F(CSVReadingTest, ACopyThatCannotBeWrittenNamesTheUsersFileAndTheSystemsRea
         bytes += "a value,another value,and a third\n";
     const QString path = write("big export.csv", bytes);
 
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 64 * 1024;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     VTError error;
-    const auto rows = CSVImportFile::readRows(path, CSVImportFile::Automatic, "<Auto>", {}, &error);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previousHandler);
+    const auto rows = [&] {
+        const FileSizeLimit limit(64 * 1024);
+        EXPECT_TRUE(limit.isSet());
+        return CSVImportFile::readRows(path, CSVImportFile::Automatic, "<Auto>", {}, &error);
+    }();
 
     EXPECT_FALSE(rows);
     EXPECT_EQ(error.code(), CSVImportFile::CopyFailed);

@@ -1,4 +1,5 @@
 #include "DocumentTestSupport.h"
+#include "FileSizeLimit.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -11,10 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -139,16 +138,12 @@ TEST(SaveFailureTest, AFailedWriteLeavesTheUsersFileIntact)
     ASSERT_TRUE(doc->database()->executeUpdate(QStringLiteral("UPDATE t SET a = -a")));
 
     // The process may write no file beyond 64 KiB: the new file cannot be written whole.
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 64 * 1024;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     VTError error;
-    const bool saved_ok = doc->save(&error);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previousHandler);
+    const auto saved_ok = [&] {
+        const FileSizeLimit limit(64 * 1024);
+        EXPECT_TRUE(limit.isSet());
+        return doc->save(&error);
+    }();
 
     EXPECT_FALSE(saved_ok);
     EXPECT_TRUE(error.isSet());
