@@ -227,7 +227,51 @@ QString SQLiteFileSaver::leftoverPrefix(const QString& target)
 
 int SQLiteFileSaver::removeLeftovers(const QString& target)
 {
-    return SQLiteSideFile::removeLeftovers(target);
+    return SQLiteSideFile::removeLeftovers(target) + (removeUnusedJournal(target) ? 1 : 0);
+}
+
+namespace {
+
+// Whether the journal at `path` exists and holds nothing SQLite would roll back: a journal
+// whose first byte is zero (or that is empty) is not "hot" for SQLite.
+bool isUnusedJournal(const QByteArray& path)
+{
+    Descriptor journal(::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (!journal.isValid())
+        return false;
+    struct stat about {};
+    if (::fstat(journal.get(), &about) != 0 || !S_ISREG(about.st_mode))
+        return false;
+    char first = 0;
+    const ssize_t got = ::pread(journal.get(), &first, 1, 0);
+    return got == 0 || (got == 1 && first == 0);
+}
+
+} // namespace
+
+bool SQLiteFileSaver::removeUnusedJournal(const QString& target)
+{
+    // SQLite keeps the journal beside the file a link names.
+    const QByteArray file = resolvedPath(target);
+    const QByteArray journal = file + "-journal";
+    if (!isUnusedJournal(journal))
+        return false;
+    SQLiteConnection database(QFile::decodeName(file));
+    if (!database.openExisting())
+        return false;
+    bool removed = false;
+    // Nobody else may hold the write lock for it to go: no waiting for one who does.
+    if (database.executeUpdate(QStringLiteral("PRAGMA busy_timeout = 0"))
+        && database.executeUpdate(QStringLiteral("BEGIN IMMEDIATE"))) {
+        if (isUnusedJournal(journal) && ::unlink(journal.constData()) == 0) {
+            spdlog::info("Removed {}, an empty journal left by a program that did not finish writing.",
+                         QFile::decodeName(journal).toStdString());
+            removed = true;
+        }
+        database.executeUpdate(QStringLiteral("ROLLBACK"));
+    }
+    database.close();
+    return removed;
 }
 
 bool SQLiteFileSaver::replace(const QString& source, const QString& target, VTError* error, int* written,

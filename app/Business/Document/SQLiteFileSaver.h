@@ -61,8 +61,15 @@ public:
 
     // Removes what interrupted saves, and interrupted upgrades of SQLite 2 files, left
     // beside `target` (SQLiteSideFile: files of their naming whose writer no longer
-    // runs); answers how many went.
+    // runs), and a rollback journal of `target` that a writer killed before writing into
+    // it left (see removeUnusedJournal); answers how many went.
     static int removeLeftovers(const QString& target);
+
+    // Removes SQLite's "-journal" beside `target` when it holds nothing to roll back:
+    // empty, or with a zeroed first byte, which SQLite ignores but never removes. It goes
+    // only while this process holds SQLite's write lock on `target`, so no writer can be
+    // using it; a file that cannot be locked at once keeps it. YES when it went.
+    static bool removeUnusedJournal(const QString& target);
 
     // Deletes the "-wal" and "-shm" beside `path`; NO when one stays.
     static bool removeCompanions(const QString& path, VTError* error);

@@ -396,3 +396,47 @@ TEST(SaveLeftoversTest, TheNextSaveOrOpeningRemovesWhatAKilledSaveOrUpgradeLeft)
         }
     }
 }
+
+// A save killed right after SQLite made the user's file's journal leaves it empty: SQLite
+// ignores such a journal but never removes it. The next opening does, unless another
+// program is writing the file.
+TEST(SaveLeftoversTest, AJournalWithNothingToRollBackGoesUnlessSomeoneWrites)
+{
+    struct Case
+    {
+        const char* label;
+        QByteArray journal;
+        bool writerRuns;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"empty", QByteArray(), false, true},
+        {"zeroed header", QByteArray(512, '\0'), false, true},
+        {"empty, another program writing", QByteArray(), true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("user.db"));
+        ASSERT_TRUE(makeDatabase(path, QStringLiteral("delete")));
+        SQLiteConnection writer(path);
+        ASSERT_TRUE(writer.open());
+        if (c.writerRuns) {
+            ASSERT_TRUE(writer.executeUpdate(QStringLiteral("BEGIN IMMEDIATE")));
+        }
+        const QString journal = path + QStringLiteral("-journal");
+        {
+            QFile file(journal);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            ASSERT_EQ(file.write(c.journal), c.journal.size());
+        }
+        auto doc = openDocument(path);
+        ASSERT_NE(doc->database(), nullptr);
+        doc->close();
+        EXPECT_EQ(QFileInfo::exists(journal), !c.removed);
+        if (c.writerRuns) {
+            EXPECT_TRUE(writer.executeUpdate(QStringLiteral("ROLLBACK")));
+        }
+        writer.close();
+    }
+}
