@@ -9,13 +9,17 @@
 // - Clear filter while the grid is sorted by the text column, against Clear filter of the
 //   unsorted grid plus one sort by that column (aim: at most 1x);
 // - a cell edit of the table, against the aim of 100 ms;
+// - the first cell edit of a freshly opened 1 GB database (the same table beside one of
+//   5,000,000 rows), made as soon as the Data tab shows the table's first screen, against
+//   the aim of 100 ms;
 // - with --startup, the launch of the program on an X display without a D-Bus session bus
 //   until its window is painted, against the same launch with a bus (aim: no stall), and
 //   whether a bus daemon was left behind.
 // Prints each row's medians with their ranges (min-max) over the rounds, of the times and
 // of the rounds' ratios, and the first round's figures.
 //
-// Usage: bench_MillionRowWaitsBenchmark [rounds] [--startup]   (default 3 rounds, at least 2)
+// Usage: bench_MillionRowWaitsBenchmark [rounds] [--startup] [--first-edit-only]
+//        (default 3 rounds, at least 2; --first-edit-only measures that row alone)
 
 #include "BenchmarkSupport.h"
 #include "EventPump.h"
@@ -165,6 +169,80 @@ double sortSeconds(SQLiteDataViewController& tab, int column)
     });
 }
 
+// A database of about 1 GB: the table of the other rows beside a table of 5,000,000 rows
+// of 180 bytes.
+bool createLargeDatabase(const QString& path)
+{
+    if (!BenchmarkSupport::createNumberedTable(path, RowCount))
+        return false;
+    auto db = SQLiteConnection::databaseWithPath(path);
+    VTError error;
+    if (!db->open()
+        || !db->executeBatch(QStringLiteral("CREATE TABLE events (id INTEGER PRIMARY KEY, at INTEGER, payload BLOB);"
+                                            "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 5000000) "
+                                            "INSERT INTO events SELECT x, x * 13, randomblob(180) FROM c;"),
+                             &error)) {
+        std::fprintf(stderr, "setup failed: %s\n", qPrintable(error.localizedDescription()));
+        return false;
+    }
+    db->close();
+    return true;
+}
+
+// Opens `path` in a new window, shows its table "t" in the Data tab and, once the first
+// screen is there, edits a cell as the user would: seconds from the edit to the repainted
+// screen; negative when the edit did not take.
+double firstEditSeconds(const QString& path, int round)
+{
+    SQLiteDocument document;
+    if (!BenchmarkSupport::openDocumentWindow(document, path))
+        return -1;
+    document.onData();
+    SQLiteDataViewController& tab = *document.dataViewController();
+    if (!waitForRead(tab, [&] {
+            tab.setTable(document.tableFromTableName(QStringLiteral("t")));
+            tab.reloadData(true);
+        })) {
+        document.close();
+        return -1;
+    }
+    VTResultsTableView* table = tab.grid()->resultsTableView();
+    paintScreen(table);
+    const QString text = QStringLiteral("first edit %1").arg(round);
+    const double time = seconds([&] {
+        tab.resultSetSetObjectValue(*tab.grid(), text, 10, TextColumn);
+        paintScreen(table);
+    });
+    const bool took = tab.grid()->model()->value(10, TextColumn).toString() == text;
+    document.close();
+    QApplication::processEvents();
+    return took ? time : -1;
+}
+
+Row firstEditRow()
+{
+    return {"the first cell edit of a freshly opened 1 GB database, to the repainted screen", "the aim, 100 ms",
+            "under 100 ms (1x)", 1, {}, {}, {}};
+}
+
+bool measureFirstEdit(int rounds, Row& row)
+{
+    QTemporaryDir dir;
+    const QString large = dir.filePath(QStringLiteral("large.sqlite"));
+    std::fprintf(stderr, "making a 1 GB database\n");
+    if (!createLargeDatabase(large))
+        return false;
+    for (int round = 0; round < rounds; ++round) {
+        const double time = firstEditSeconds(large, round);
+        if (time < 0) {
+            std::fprintf(stderr, "the first edit did not take\n");
+            return false;
+        }
+        row.add(time, 0.1);
+    }
+    return true;
+}
+
 // Seconds from the start of the program until its window is painted; negative when it
 // did not come. `bus`: the session bus address to give it, empty for none. Sets `leftBus`
 // when a bus daemon was started for the program (and stops it).
@@ -272,11 +350,22 @@ int main(int argc, char* argv[])
     BenchmarkSupport::quietenApplication();
     int rounds = 3;
     bool startup = false;
+    bool firstEditOnly = false;
     for (int index = 1; index < argc; ++index) {
         if (QByteArray(argv[index]) == "--startup")
             startup = true;
+        else if (QByteArray(argv[index]) == "--first-edit-only")
+            firstEditOnly = true;
         else
             rounds = std::max(2, QByteArray(argv[index]).toInt());
+    }
+
+    if (firstEditOnly) {
+        Row firstEdit = firstEditRow();
+        if (!measureFirstEdit(rounds, firstEdit))
+            return 1;
+        printRow(firstEdit);
+        return 0;
     }
 
     QTemporaryDir dir;
@@ -389,16 +478,18 @@ int main(int argc, char* argv[])
         }
         edit.add(time, 0.1);
     }
+    Row firstEdit = firstEditRow();
+    if (!measureFirstEdit(rounds, firstEdit))
+        return 1;
     int leftBuses = 0;
     if (startup && !measureStartup(path, rounds, launch, &leftBuses))
         std::fprintf(stderr, "start-up: the program's window did not come\n");
 
     std::printf("rows: %d; %d paired rounds; medians (min-max)\n", RowCount, rounds);
-    for (const Row* row : {&copy, &integerSort, &textSort, &clearRow, &edit, &launch})
+    for (const Row* row : {&copy, &integerSort, &textSort, &clearRow, &edit, &firstEdit, &launch})
         printRow(*row);
     if (startup)
         std::printf("bus daemons left running after the launches without a bus: %d\n", leftBuses);
-    std::printf("the first cell edit of a freshly opened 1 GB database: not measured here\n");
     document.close();
     return 0;
 }

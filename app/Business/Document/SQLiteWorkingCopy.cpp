@@ -150,6 +150,11 @@ void SQLiteWorkingCopy::removeFiles(const QString& path)
 void SQLiteWorkingCopy::prepareConnection(SQLiteConnection& connection)
 {
     VTError error;
+    // A working copy outlives no crash of the system (the next start removes the folder of a
+    // program that has ended), so its writes need not wait for the disk. Waiting would cost
+    // most at the first commit after opening: the whole copy, just written, goes to disk.
+    if (connection.isOpen() && !connection.executeUpdate(QStringLiteral("PRAGMA synchronous = OFF")))
+        spdlog::warn("The working copy writes synchronously: {}", connection.lastError().localizedDescription().toStdString());
     if (connection.isOpen() && !connection.registerCSVFileModule(&error))
         spdlog::error("The CSVFILE module could not be registered: {}", error.localizedDescription().toStdString());
 }

@@ -117,7 +117,8 @@ public:
                                         SQLiteFileFingerprint* fingerprint = nullptr);
     // A new, empty database in the working folder, opened.
     [[nodiscard]] static Copy create(VTError* error);
-    // Registers the CSVFILE virtual-table module on a connection of a document.
+    // Registers the CSVFILE virtual-table module on a connection of a document, and lets
+    // its commits go without waiting for the disk.
     static void prepareConnection(SQLiteConnection& connection);
     // Deletes a database file and its companions, ignoring every error.
     static void removeFiles(const QString& path);

@@ -67,7 +67,9 @@ TEST_F(SQLiteDocumentTest, OpensAPrivateCopyAndDeletesItOnClose)
     EXPECT_EQ(folder & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther), 0);
     EXPECT_EQ(scalarNumber(*doc->database(), QStringLiteral("SELECT count(*) FROM t")), 1);
 
-    // Writes go to the copy only.
+    // Writes go to the copy only, and never wait for the disk: a commit would otherwise
+    // wait until the whole copy, just written, reached it.
+    EXPECT_EQ(scalarNumber(*doc->database(), QStringLiteral("PRAGMA synchronous")), 0);
     doc->database()->executeUpdate(QStringLiteral("INSERT INTO t VALUES (2)"));
     auto original = SQLiteConnection::databaseWithPath(source);
     ASSERT_TRUE(original->open());
@@ -119,6 +121,7 @@ TEST_F(SQLiteDocumentTest, SameFileTwiceGivesTwoCopiesAndRereadingDropsTheOldOne
     VTError error;
     ASSERT_TRUE(first->openDatabase(&error));
     EXPECT_NE(first->tempDatabasePath(), before);
+    EXPECT_EQ(scalarNumber(*first->database(), QStringLiteral("PRAGMA synchronous")), 0);
     EXPECT_FALSE(QFile::exists(before));
     EXPECT_TRUE(QFile::exists(first->tempDatabasePath()));
     first->close();
