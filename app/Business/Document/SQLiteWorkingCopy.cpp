@@ -19,6 +19,7 @@
 #include <cstring>
 #include <mutex>
 #include <system_error>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -355,29 +356,53 @@ bool SQLiteWorkingCopy::copyFiles(const QString& source, const QString& target, 
     SQLiteFileSaver::removeLeftovers(source);
     // Taken first: a change made while the copy runs is then a difference at the next
     // write, never one taken for the document's own state.
+    SQLiteFileFingerprint before = SQLiteFileFingerprint::of(source);
     if (fingerprint)
-        *fingerprint = SQLiteFileFingerprint::of(source);
-    if (!copyPrivately(source, target, error))
-        return false;
+        *fingerprint = before;
     // A rollback journal left by a writer that was killed (a "hot" journal) comes along:
     // SQLite rolls the copy back with it when it opens the copy, as it would the file.
-    for (const QString& suffix : companionSuffixes() + QStringList{HotJournalSuffix}) {
-        if (isRegularFile(source + suffix) && !copyPrivately(source + suffix, target + suffix, error)) {
-            removeFiles(target);
+    const QStringList suffixes = companionSuffixes() + QStringList{HotJournalSuffix};
+    const auto copyWithCompanions = [&source, &suffixes](const QString& to, VTError* failure) {
+        if (!copyPrivately(source, to, failure))
             return false;
+        for (const QString& suffix : suffixes) {
+            if (isRegularFile(source + suffix) && !copyPrivately(source + suffix, to + suffix, failure)) {
+                removeFiles(to);
+                return false;
+            }
+        }
+        return true;
+    };
+    // The file as opened, kept aside from the private copy (which the document changes),
+    // is copied beside it at the same time rather than after it: the opening waits for
+    // one copy, not two.
+    bool kept = false;
+    VTError keepError;
+    std::thread keeper;
+    if (!openedState.isEmpty()) {
+        try {
+            keeper = std::thread([&] { kept = copyWithCompanions(openedState, &keepError); });
+        } catch (const std::system_error&) {
+            kept = copyWithCompanions(openedState, &keepError);
         }
     }
-    // The file as opened, kept aside from the private copy (which the document changes).
-    if (!openedState.isEmpty()) {
-        VTError keepError;
-        bool kept = copyPrivately(target, openedState, &keepError);
-        for (const QString& suffix : companionSuffixes() + QStringList{HotJournalSuffix})
-            if (kept && isRegularFile(target + suffix))
-                kept = copyPrivately(target + suffix, openedState + suffix, &keepError);
-        if (!kept) {
-            spdlog::error("The file as opened could not be kept: {}", keepError.localizedDescription().toStdString());
-            removeFiles(openedState);
-        }
+    const bool copied = copyWithCompanions(target, error);
+    if (keeper.joinable())
+        keeper.join();
+    if (openedState.isEmpty())
+        return copied;
+    if (!copied) {
+        removeFiles(openedState);
+        return false;
+    }
+    // Both copies are of one state only when nobody changed the file meanwhile.
+    if (kept && SQLiteFileFingerprint::of(source) != before) {
+        kept = false;
+        keepError = VTError(ErrorDomain, 23, QStringLiteral("the file changed while it was copied"));
+    }
+    if (!kept) {
+        spdlog::error("The file as opened could not be kept: {}", keepError.localizedDescription().toStdString());
+        removeFiles(openedState);
     }
     return true;
 }
