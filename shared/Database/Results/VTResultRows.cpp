@@ -649,6 +649,41 @@ QVariant VTResultRows::Row::at(qsizetype column) const
     }
 }
 
+bool VTResultRows::Row::storedCell(qsizetype column, Cell* cell) const
+{
+    VT_ASSERT(column >= 0 && column < m_size,
+              QStringLiteral("Column %1 out of bounds; %2 columns").arg(column).arg(m_size));
+    const char* in = m_cells;
+    for (qsizetype i = 0; i < column; ++i)
+        in = skipCell(in);
+    const Kind kind = Kind(*in++);
+    *cell = Cell();
+    quint64 length = 0;
+    if (isInteger(kind)) {
+        cell->type = Cell::Integer;
+        cell->integer = readInteger(in, kind);
+        return true;
+    }
+    switch (kind) {
+    case Null:
+        return true;
+    case Real:
+        cell->type = Cell::Real;
+        std::memcpy(&cell->real, in, 8);
+        return true;
+    case Latin1Text:
+    case Utf16Text:
+    case Binary:
+        in = readLength(in, &length);
+        cell->type = kind == Latin1Text ? Cell::Latin1Text : kind == Utf16Text ? Cell::Utf16Text : Cell::Binary;
+        cell->data = in;
+        cell->size = qsizetype(length);
+        return true;
+    default:
+        return false;
+    }
+}
+
 QVariant VTResultRows::Row::value(qsizetype column) const
 {
     return column >= 0 && column < m_size ? at(column) : QVariant();
