@@ -3,6 +3,7 @@
 
 #include "ResultSetViewControllerHelper.h"
 #include "VTAssert.h"
+#include "VTMemory.h"
 #include "VTTableResources.h"
 
 #include <QBrush>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <functional>
@@ -21,6 +23,8 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <type_traits>
+#include <utility>
 
 using VTNull::isNull;
 
@@ -111,15 +115,64 @@ void runOnCores(size_t count, const std::function<void(size_t)>& task)
         std::rethrow_exception(failure);
 }
 
+// An array of `count` plain values for one sort, left unwritten. A large one is a block
+// mapped on its own with huge pages, whose pages come with the first writes of the
+// threads that fill its parts side by side: the heap would hand fresh pages over one
+// fault at a time, or have one thread write them all first.
+template<typename T>
+class ScratchArray
+{
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+
+public:
+    explicit ScratchArray(size_t count)
+        : m_count(count)
+    {
+        const size_t bytes = std::max<size_t>(count * sizeof(T), 1);
+        if (bytes >= VTMemory::HugePageSize) {
+            m_length = VTMemory::pageRounded(bytes);
+            m_data = reinterpret_cast<T*>(VTMemory::mapLargeBlock(m_length, false));
+        } else {
+            m_data = static_cast<T*>(std::malloc(bytes));
+        }
+        if (!m_data)
+            throw std::bad_alloc();
+    }
+    ~ScratchArray()
+    {
+        if (m_length > 0)
+            VTMemory::unmapLargeBlock(reinterpret_cast<char*>(m_data), m_length);
+        else
+            std::free(m_data);
+    }
+    ScratchArray(const ScratchArray&) = delete;
+    ScratchArray& operator=(const ScratchArray&) = delete;
+
+    void swap(ScratchArray& other) noexcept
+    {
+        std::swap(m_data, other.m_data);
+        std::swap(m_count, other.m_count);
+        std::swap(m_length, other.m_length);
+    }
+    [[nodiscard]] T* begin() const { return m_data; }
+    [[nodiscard]] T* end() const { return m_data + m_count; }
+    [[nodiscard]] T& operator[](size_t at) const { return m_data[at]; }
+
+private:
+    T* m_data = nullptr;
+    size_t m_count = 0;
+    size_t m_length = 0; // of a mapped block; 0 for one of the heap
+};
+
 // A text as the rows store it, read in place: Latin-1 bytes, or UTF-16 units (`wide`) in
 // the processor's order and at any alignment. Its order is QString's: by UTF-16 code
 // units, a Latin-1 byte being the unit of the same value.
 struct StoredText
 {
-    const char* data = nullptr;
-    quint32 size = 0; // units
-    bool wide = false;
-    bool null = true;
+    const char* data;
+    quint32 size; // units
+    bool wide;
+    bool null;
 
     [[nodiscard]] char16_t unit(qsizetype at) const
     {
@@ -199,7 +252,7 @@ std::optional<std::vector<quint32>> sortedStoredTexts(const VTResultRows& rows, 
     const auto partBegin = [&](size_t part) { return count * part / parts; };
 
     // Each part reads its cells and what its texts share at their start.
-    std::vector<StoredText> texts(count);
+    ScratchArray<StoredText> texts(count);
     struct Part
     {
         bool wide = false;
@@ -216,7 +269,7 @@ std::optional<std::vector<quint32>> sortedStoredTexts(const VTResultRows& rows, 
         VTResultRows::Cell cell;
         for (size_t i = partBegin(p); i < partBegin(p + 1) && !otherKind.load(std::memory_order_relaxed); ++i) {
             const VTResultRows::Row row = rows.at(index[i]);
-            StoredText& text = texts[i];
+            StoredText text{nullptr, 0, false, true};
             if (column < row.size()) {
                 if (!row.storedCell(column, &cell)) {
                     // A value kept as it came may still be a NULL of another form.
@@ -234,6 +287,7 @@ std::optional<std::vector<quint32>> sortedStoredTexts(const VTResultRows& rows, 
                     return;
                 }
             }
+            texts[i] = text;
             if (text.null) {
                 part.nulls.push_back(index[i]);
                 continue;
@@ -285,29 +339,29 @@ std::optional<std::vector<quint32>> sortedStoredTexts(const VTResultRows& rows, 
     };
     // Each part's keys sorted by its thread, then the sorted parts merged pairwise, the
     // merges of a round side by side.
-    std::vector<TextSortKey> keys(nonNull);
+    ScratchArray<TextSortKey> keys(nonNull);
     runOnCores(parts, [&](size_t p) {
         const Part& part = partInfo[p];
-        TextSortKey* out = keys.data() + part.keysFrom;
+        TextSortKey* out = keys.begin() + part.keysFrom;
         for (size_t i = partBegin(p); i < partBegin(p + 1); ++i) {
             if (!texts[i].null)
                 *out++ = textSortKey(texts[i], shared, unitBits, quint32(i));
         }
-        std::sort(keys.begin() + qsizetype(part.keysFrom), keys.begin() + qsizetype(part.keysFrom + part.nonNull), less);
+        std::sort(keys.begin() + part.keysFrom, keys.begin() + part.keysFrom + part.nonNull, less);
     });
     std::vector<size_t> bounds;
     for (const Part& part : partInfo)
         bounds.push_back(part.keysFrom);
     bounds.push_back(nonNull);
-    std::vector<TextSortKey> merged(bounds.size() > 2 ? nonNull : 0);
+    ScratchArray<TextSortKey> merged(bounds.size() > 2 ? nonNull : 0);
     while (bounds.size() > 2) {
         const size_t runs = bounds.size() - 1;
         runOnCores((runs + 1) / 2, [&](size_t pair) {
             const size_t from = bounds[2 * pair];
             const size_t middle = bounds[std::min(2 * pair + 1, runs)];
             const size_t to = bounds[std::min(2 * pair + 2, runs)];
-            std::merge(keys.begin() + qsizetype(from), keys.begin() + qsizetype(middle), keys.begin() + qsizetype(middle),
-                       keys.begin() + qsizetype(to), merged.begin() + qsizetype(from), less);
+            std::merge(keys.begin() + from, keys.begin() + middle, keys.begin() + middle, keys.begin() + to,
+                       merged.begin() + from, less);
         });
         keys.swap(merged);
         std::vector<size_t> next;
