@@ -571,13 +571,19 @@ VTResultRows::Row VTResultRows::at(qsizetype row) const
     return Row(this, data, qsizetype(cells));
 }
 
-QVariant VTResultRows::Row::at(qsizetype column) const
+const char* VTResultRows::Row::cellStart(qsizetype column) const
 {
     VT_ASSERT(column >= 0 && column < m_size,
               QStringLiteral("Column %1 out of bounds; %2 columns").arg(column).arg(m_size));
     const char* in = m_cells;
     for (qsizetype i = 0; i < column; ++i)
         in = skipCell(in);
+    return in;
+}
+
+QVariant VTResultRows::Row::at(qsizetype column) const
+{
+    const char* in = cellStart(column);
     const Kind kind = Kind(*in++);
     quint64 length = 0;
     if (isInteger(kind))
@@ -612,11 +618,7 @@ QVariant VTResultRows::Row::at(qsizetype column) const
 
 bool VTResultRows::Row::storedCell(qsizetype column, Cell* cell) const
 {
-    VT_ASSERT(column >= 0 && column < m_size,
-              QStringLiteral("Column %1 out of bounds; %2 columns").arg(column).arg(m_size));
-    const char* in = m_cells;
-    for (qsizetype i = 0; i < column; ++i)
-        in = skipCell(in);
+    const char* in = cellStart(column);
     const Kind kind = Kind(*in++);
     *cell = Cell();
     quint64 length = 0;

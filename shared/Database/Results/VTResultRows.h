@@ -60,6 +60,8 @@ public:
     private:
         friend class VTResultRows;
         Row(const VTResultRows* rows, const char* cells, qsizetype size) : m_rows(rows), m_cells(cells), m_size(size) {}
+        // Where the cell at `column` starts (its kind byte).
+        [[nodiscard]] const char* cellStart(qsizetype column) const;
 
         const VTResultRows* m_rows;
         const char* m_cells;

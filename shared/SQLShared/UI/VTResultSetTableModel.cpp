@@ -3,6 +3,7 @@
 
 #include "ResultSetViewControllerHelper.h"
 #include "VTAssert.h"
+#include "VTCoreTasks.h"
 #include "VTMemory.h"
 #include "VTTableResources.h"
 
@@ -15,13 +16,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <exception>
 #include <functional>
 #include <limits>
-#include <mutex>
 #include <numeric>
 #include <optional>
-#include <system_error>
 #include <thread>
 #include <type_traits>
 #include <utility>
@@ -79,40 +77,6 @@ int compareIntegerWithReal(qint64 integer, double real)
     if (integer != truncated)
         return sign(integer, truncated);
     return sign(0.0, real - whole);
-}
-
-// Runs `task` for 0 to count - 1, each on a thread of its own (this one among them) as far
-// as the cores go; returns when every task has run. A thread that cannot be started
-// leaves its tasks to the ones that run. The join hands each task's results over; the
-// first exception a task throws is thrown again here, after the join.
-void runOnCores(size_t count, const std::function<void(size_t)>& task)
-{
-    std::atomic<size_t> next{0};
-    std::exception_ptr failure;
-    std::once_flag failed;
-    const auto work = [&] {
-        try {
-            for (size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1))
-                task(i);
-        } catch (...) {
-            std::call_once(failed, [&] { failure = std::current_exception(); });
-            next.store(count); // the other threads take no further task
-        }
-    };
-    const size_t cores = std::max(1U, std::thread::hardware_concurrency());
-    std::vector<std::thread> helpers;
-    for (size_t t = 1; t < std::min(cores, count); ++t) {
-        try {
-            helpers.emplace_back(work);
-        } catch (const std::system_error&) {
-            break;
-        }
-    }
-    work();
-    for (std::thread& helper : helpers)
-        helper.join();
-    if (failure)
-        std::rethrow_exception(failure);
 }
 
 // An array of `count` plain values for one sort, left unwritten. A large one is a block
@@ -264,7 +228,7 @@ std::optional<std::vector<quint32>> sortedStoredTexts(const VTResultRows& rows, 
     };
     std::vector<Part> partInfo(parts);
     std::atomic<bool> otherKind{false};
-    runOnCores(parts, [&](size_t p) {
+    VTCoreTasks::run(parts, [&](size_t p) {
         Part& part = partInfo[p];
         VTResultRows::Cell cell;
         for (size_t i = partBegin(p); i < partBegin(p + 1) && !otherKind.load(std::memory_order_relaxed); ++i) {
@@ -340,7 +304,7 @@ std::optional<std::vector<quint32>> sortedStoredTexts(const VTResultRows& rows, 
     // Each part's keys sorted by its thread, then the sorted parts merged pairwise, the
     // merges of a round side by side.
     ScratchArray<TextSortKey> keys(nonNull);
-    runOnCores(parts, [&](size_t p) {
+    VTCoreTasks::run(parts, [&](size_t p) {
         const Part& part = partInfo[p];
         TextSortKey* out = keys.begin() + part.keysFrom;
         for (size_t i = partBegin(p); i < partBegin(p + 1); ++i) {
@@ -356,7 +320,7 @@ std::optional<std::vector<quint32>> sortedStoredTexts(const VTResultRows& rows, 
     ScratchArray<TextSortKey> merged(bounds.size() > 2 ? nonNull : 0);
     while (bounds.size() > 2) {
         const size_t runs = bounds.size() - 1;
-        runOnCores((runs + 1) / 2, [&](size_t pair) {
+        VTCoreTasks::run((runs + 1) / 2, [&](size_t pair) {
             const size_t from = bounds[2 * pair];
             const size_t middle = bounds[std::min(2 * pair + 1, runs)];
             const size_t to = bounds[std::min(2 * pair + 2, runs)];
