@@ -14,8 +14,8 @@ public:
     // it costs one page fault per 2 MB rather than one per 4 KB, where faults are what
     // filling costs most. With `populate` its pages are also mapped in one call rather
     // than by the first writes. Both are only hints; where the system cannot, the pages
-    // come with the first writes as usual. Null when there is no memory. munmap() gives
-    // it back, whole or in part.
+    // come with the first writes as usual. Null when there is no memory. unmapLargeBlock()
+    // gives it back (munmap() also in parts).
     [[nodiscard]] static char* mapLargeBlock(size_t length, bool populate);
     // Gives back a block of mapLargeBlock().
     static void unmapLargeBlock(char* block, size_t length);

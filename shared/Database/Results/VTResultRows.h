@@ -33,9 +33,9 @@
 class VTResultRows
 {
 public:
-    // One stored row; valid while the rows it came from live.
     struct Cell;
 
+    // One stored row; valid while the rows it came from live.
     class Row
     {
     public:
