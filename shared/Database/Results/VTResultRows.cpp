@@ -1,12 +1,12 @@
 #include "VTResultRows.h"
 
 #include "VTAssert.h"
+#include "VTMemory.h"
 
 #include <QString>
 #include <QVarLengthArray>
 
 #include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -190,47 +190,6 @@ const char* skipCell(const char* in)
     }
 }
 
-// Room for a block of `size` bytes. A block of at least ChunkSize is mapped on its
-// own, aligned to a huge page and asked to use huge pages, and its pages are mapped in
-// one call rather than one fault each: a large result is filled whole, and faults are
-// what filling costs most where they are dear. Both are only hints; where the system
-// cannot, the pages come with the first writes as usual. Null when there is no memory.
-char* mapBlock(qsizetype size)
-{
-    const auto length = size_t(size);
-#if defined(MADV_HUGEPAGE)
-    // Mapped one huge page longer, then trimmed to an aligned start.
-    const size_t huge = size_t(ChunkSize);
-    void* mapped = mmap(nullptr, length + huge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped == MAP_FAILED)
-        return nullptr;
-    const auto start = quintptr(mapped);
-    const quintptr aligned = (start + huge - 1) & ~quintptr(huge - 1);
-    if (aligned > start)
-        munmap(mapped, aligned - start);
-    if (aligned + length < start + length + huge)
-        munmap(reinterpret_cast<void*>(aligned + length), start + length + huge - (aligned + length));
-    auto* data = reinterpret_cast<char*>(aligned);
-    madvise(data, length, MADV_HUGEPAGE);
-#else
-    void* mapped = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped == MAP_FAILED)
-        return nullptr;
-    auto* data = static_cast<char*>(mapped);
-#endif
-#ifdef MADV_POPULATE_WRITE
-    madvise(data, length, MADV_POPULATE_WRITE);
-#endif
-    return data;
-}
-
-// The page-rounded length of a mapped block.
-qsizetype mappedLength(qsizetype size)
-{
-    static const auto page = qsizetype(sysconf(_SC_PAGESIZE));
-    return (size + page - 1) / page * page;
-}
-
 } // namespace
 
 // Bytes of rows, shared by the copies that reach into it. Only the copy that made it
@@ -242,8 +201,10 @@ struct VTResultRows::Block
         : mapped(size >= ChunkSize)
         , writer(firstWriter)
     {
-        const qsizetype length = mapped ? mappedLength(size) : size;
-        data = mapped ? mapBlock(length) : static_cast<char*>(std::malloc(size_t(length)));
+        const qsizetype length = mapped ? qsizetype(VTMemory::pageRounded(size_t(size))) : size;
+        // A block of at least ChunkSize is mapped on its own and filled whole: its pages
+        // are mapped at once.
+        data = mapped ? VTMemory::mapLargeBlock(size_t(length), true) : static_cast<char*>(std::malloc(size_t(length)));
         if (!data)
             throw std::bad_alloc();
         capacity = length;
@@ -263,7 +224,7 @@ struct VTResultRows::Block
     void shrink(qsizetype used)
     {
         if (mapped) {
-            const qsizetype kept = mappedLength(std::max<qsizetype>(used, 1));
+            const qsizetype kept = qsizetype(VTMemory::pageRounded(size_t(std::max<qsizetype>(used, 1))));
             if (kept < capacity)
                 munmap(data + kept, size_t(capacity - kept));
             capacity = kept;
@@ -610,13 +571,19 @@ VTResultRows::Row VTResultRows::at(qsizetype row) const
     return Row(this, data, qsizetype(cells));
 }
 
-QVariant VTResultRows::Row::at(qsizetype column) const
+const char* VTResultRows::Row::cellStart(qsizetype column) const
 {
     VT_ASSERT(column >= 0 && column < m_size,
               QStringLiteral("Column %1 out of bounds; %2 columns").arg(column).arg(m_size));
     const char* in = m_cells;
     for (qsizetype i = 0; i < column; ++i)
         in = skipCell(in);
+    return in;
+}
+
+QVariant VTResultRows::Row::at(qsizetype column) const
+{
+    const char* in = cellStart(column);
     const Kind kind = Kind(*in++);
     quint64 length = 0;
     if (isInteger(kind))
@@ -646,6 +613,37 @@ QVariant VTResultRows::Row::at(qsizetype column) const
     }
     default:
         return {};
+    }
+}
+
+bool VTResultRows::Row::storedCell(qsizetype column, Cell* cell) const
+{
+    const char* in = cellStart(column);
+    const Kind kind = Kind(*in++);
+    *cell = Cell();
+    quint64 length = 0;
+    if (isInteger(kind)) {
+        cell->type = Cell::Integer;
+        cell->integer = readInteger(in, kind);
+        return true;
+    }
+    switch (kind) {
+    case Null:
+        return true;
+    case Real:
+        cell->type = Cell::Real;
+        std::memcpy(&cell->real, in, 8);
+        return true;
+    case Latin1Text:
+    case Utf16Text:
+    case Binary:
+        in = readLength(in, &length);
+        cell->type = kind == Latin1Text ? Cell::Latin1Text : kind == Utf16Text ? Cell::Utf16Text : Cell::Binary;
+        cell->data = in;
+        cell->size = qsizetype(length);
+        return true;
+    default:
+        return false;
     }
 }
 

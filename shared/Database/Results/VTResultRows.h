@@ -33,6 +33,8 @@
 class VTResultRows
 {
 public:
+    struct Cell;
+
     // One stored row; valid while the rows it came from live.
     class Row
     {
@@ -47,12 +49,19 @@ public:
         [[nodiscard]] QVariant last() const { return at(m_size - 1); }
         [[nodiscard]] QVariantList toList() const;
         operator QVariantList() const { return toList(); }
+        // The cell at `column` as it is stored, read in place without making a QVariant:
+        // its data points into the rows (valid while they live), text as Latin-1 bytes
+        // or UTF-16 units. False for a value of another kind, kept as a QVariant (at()
+        // reads it).
+        [[nodiscard]] bool storedCell(qsizetype column, Cell* cell) const;
 
         friend bool operator==(const Row& row, const QVariantList& list) { return row.toList() == list; }
 
     private:
         friend class VTResultRows;
         Row(const VTResultRows* rows, const char* cells, qsizetype size) : m_rows(rows), m_cells(cells), m_size(size) {}
+        // Where the cell at `column` starts (its kind byte).
+        [[nodiscard]] const char* cellStart(qsizetype column) const;
 
         const VTResultRows* m_rows;
         const char* m_cells;
@@ -86,7 +95,8 @@ public:
     };
 
     // One value of a row that a reader hands over in its own form (append(const Cell*,
-    // qsizetype)), so that no QVariant is made for it on the way in.
+    // qsizetype)), so that no QVariant is made for it on the way in; also a stored value
+    // read in place (Row::storedCell).
     struct Cell
     {
         enum Type : quint8 { Null, Integer, Real, Latin1Text, Utf16Text, Binary };
@@ -94,7 +104,8 @@ public:
         qint64 integer = 0;
         double real = 0;
         // Latin1Text and Binary: the bytes; Utf16Text: the UTF-16 code units. Read
-        // during the append only.
+        // during the append only. A Utf16Text cell read back from the rows is one that
+        // has characters beyond Latin-1.
         const void* data = nullptr;
         qsizetype size = 0; // bytes, or code units for Utf16Text
     };

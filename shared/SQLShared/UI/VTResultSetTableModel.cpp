@@ -3,6 +3,8 @@
 
 #include "ResultSetViewControllerHelper.h"
 #include "VTAssert.h"
+#include "VTCoreTasks.h"
+#include "VTMemory.h"
 #include "VTTableResources.h"
 
 #include <QBrush>
@@ -10,9 +12,17 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <limits>
 #include <numeric>
+#include <optional>
+#include <thread>
+#include <type_traits>
+#include <utility>
 
 using VTNull::isNull;
 
@@ -69,63 +79,275 @@ int compareIntegerWithReal(qint64 integer, double real)
     return sign(0.0, real - whole);
 }
 
-// A text's sort key: up to twelve UTF-16 code units from `skip` on, packed most
-// significant first, so that most comparisons of a sort are three integer comparisons in
+// An array of `count` plain values for one sort, left unwritten. A large one is a block
+// mapped on its own with huge pages, whose pages come with the first writes of the
+// threads that fill its parts side by side: the heap would hand fresh pages over one
+// fault at a time, or have one thread write them all first.
+template<typename T>
+class ScratchArray
+{
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+
+public:
+    explicit ScratchArray(size_t count)
+        : m_count(count)
+    {
+        const size_t bytes = std::max<size_t>(count * sizeof(T), 1);
+        if (bytes >= VTMemory::HugePageSize) {
+            m_length = VTMemory::pageRounded(bytes);
+            m_data = reinterpret_cast<T*>(VTMemory::mapLargeBlock(m_length, false));
+        } else {
+            m_data = static_cast<T*>(std::malloc(bytes));
+        }
+        if (!m_data)
+            throw std::bad_alloc();
+    }
+    ~ScratchArray()
+    {
+        if (m_length > 0)
+            VTMemory::unmapLargeBlock(reinterpret_cast<char*>(m_data), m_length);
+        else
+            std::free(m_data);
+    }
+    ScratchArray(const ScratchArray&) = delete;
+    ScratchArray& operator=(const ScratchArray&) = delete;
+
+    void swap(ScratchArray& other) noexcept
+    {
+        std::swap(m_data, other.m_data);
+        std::swap(m_count, other.m_count);
+        std::swap(m_length, other.m_length);
+    }
+    [[nodiscard]] T* begin() const { return m_data; }
+    [[nodiscard]] T* end() const { return m_data + m_count; }
+    [[nodiscard]] T& operator[](size_t at) const { return m_data[at]; }
+
+private:
+    T* m_data = nullptr;
+    size_t m_count = 0;
+    size_t m_length = 0; // of a mapped block; 0 for one of the heap
+};
+
+// A text as the rows store it, read in place: Latin-1 bytes, or UTF-16 units (`wide`) in
+// the processor's order and at any alignment. Its order is QString's: by UTF-16 code
+// units, a Latin-1 byte being the unit of the same value.
+struct StoredText
+{
+    const char* data;
+    quint32 size; // units
+    bool wide;
+    bool null;
+
+    [[nodiscard]] char16_t unit(qsizetype at) const
+    {
+        if (!wide)
+            return char16_t(static_cast<unsigned char>(data[at]));
+        char16_t value = 0;
+        std::memcpy(&value, data + 2 * at, 2);
+        return value;
+    }
+};
+
+int compareStoredTexts(const StoredText& a, const StoredText& b)
+{
+    const qsizetype common = std::min(a.size, b.size);
+    if (!a.wide && !b.wide) {
+        const int compared = common > 0 ? std::memcmp(a.data, b.data, size_t(common)) : 0;
+        if (compared != 0)
+            return compared < 0 ? -1 : 1;
+    } else {
+        for (qsizetype at = 0; at < common; ++at) {
+            const char16_t x = a.unit(at);
+            const char16_t y = b.unit(at);
+            if (x != y)
+                return x < y ? -1 : 1;
+        }
+    }
+    return sign(a.size, b.size);
+}
+
+// The units `a` and `b` share at their start, up to `most`.
+qsizetype sharedStart(const StoredText& a, const StoredText& b, qsizetype most)
+{
+    most = std::min<qsizetype>({most, a.size, b.size});
+    qsizetype same = 0;
+    while (same < most && a.unit(same) == b.unit(same))
+        ++same;
+    return same;
+}
+
+// A text's sort key: the units from `skip` on packed most significant first, twelve of
+// them (sixteen bits each), or twenty-four when every text of the column is Latin-1
+// (eight bits each), so that most comparisons of a sort are three integer comparisons in
 // the key array instead of two trips to the texts' memory. A missing unit packs as 0,
 // below every unit but U+0000, so keys that differ order as their texts do; equal keys
-// leave the order to the texts themselves.
+// leave the order to the texts themselves, and then to their positions, which makes the
+// order total: any sort, and any merge of sorted parts, gives the one stable result.
 struct TextSortKey
 {
     quint64 packed[3];
     quint32 position;
 };
 
-TextSortKey textSortKey(QStringView text, qsizetype skip, quint32 position)
+TextSortKey textSortKey(const StoredText& text, qsizetype skip, int unitBits, quint32 position)
 {
     TextSortKey key{{0, 0, 0}, position};
-    const qsizetype end = std::min<qsizetype>(text.size(), skip + 12);
+    const int perWord = 64 / unitBits;
+    const qsizetype end = std::min<qsizetype>(text.size, skip + 3 * perWord);
     for (qsizetype i = skip; i < end; ++i) {
         const qsizetype at = i - skip;
-        key.packed[at / 4] |= quint64(text.at(i).unicode()) << (16 * (3 - at % 4));
+        key.packed[at / perWord] |= quint64(text.unit(i)) << (unitBits * (perWord - 1 - at % perWord));
     }
     return key;
 }
 
-// The positions of `texts` in the order of their values (ascending or descending),
-// stably; `texts[i]` is the text at position `positions[i]`.
-std::vector<quint32> sortedTextPositions(const std::vector<QStringView>& texts, const std::vector<quint32>& positions,
-                                         Qt::SortOrder order)
+// Rows sorted in parts of this many at the least, each part by a thread of its own.
+constexpr size_t RowsPerSortPart = 1 << 15;
+
+// The sort of a column whose cells are all texts or NULLs, read in place from the rows
+// (no QString is made): the rows at `index` in the order of their texts, ascending or
+// descending, equal texts in the order `index` has them; NULL first ascending and last
+// descending, in that order too. Nothing when a cell holds another kind of value.
+std::optional<std::vector<quint32>> sortedStoredTexts(const VTResultRows& rows, const std::vector<quint32>& index,
+                                                      int column, Qt::SortOrder order)
 {
+    const size_t count = index.size();
+    const size_t parts = std::clamp<size_t>(count / RowsPerSortPart, 1, std::max(1U, std::thread::hardware_concurrency()));
+    const auto partBegin = [&](size_t part) { return count * part / parts; };
+
+    // Each part reads its cells and what its texts share at their start.
+    ScratchArray<StoredText> texts(count);
+    struct Part
+    {
+        bool wide = false;
+        size_t nonNull = 0;
+        qsizetype firstText = -1; // its first text's place in `texts`
+        qsizetype shared = 0;     // the units its texts share at their start
+        size_t keysFrom = 0;      // where its keys go
+        std::vector<quint32> nulls;
+    };
+    std::vector<Part> partInfo(parts);
+    std::atomic<bool> otherKind{false};
+    VTCoreTasks::run(parts, [&](size_t p) {
+        Part& part = partInfo[p];
+        VTResultRows::Cell cell;
+        for (size_t i = partBegin(p); i < partBegin(p + 1) && !otherKind.load(std::memory_order_relaxed); ++i) {
+            const VTResultRows::Row row = rows.at(index[i]);
+            StoredText text{nullptr, 0, false, true};
+            if (column < row.size()) {
+                if (!row.storedCell(column, &cell)) {
+                    // A value kept as it came may still be a NULL of another form.
+                    if (!isNull(row.at(column))) {
+                        otherKind.store(true, std::memory_order_relaxed);
+                        return;
+                    }
+                    cell.type = VTResultRows::Cell::Null;
+                }
+                if (cell.type == VTResultRows::Cell::Latin1Text || cell.type == VTResultRows::Cell::Utf16Text) {
+                    text = {static_cast<const char*>(cell.data), quint32(cell.size),
+                            cell.type == VTResultRows::Cell::Utf16Text, false};
+                } else if (cell.type != VTResultRows::Cell::Null) {
+                    otherKind.store(true, std::memory_order_relaxed);
+                    return;
+                }
+            }
+            texts[i] = text;
+            if (text.null) {
+                part.nulls.push_back(index[i]);
+                continue;
+            }
+            part.wide = part.wide || text.wide;
+            ++part.nonNull;
+            if (part.firstText < 0) {
+                part.firstText = qsizetype(i);
+                part.shared = text.size;
+            } else if (part.shared > 0) {
+                part.shared = sharedStart(texts[size_t(part.firstText)], text, part.shared);
+            }
+        }
+    });
+    if (otherKind.load())
+        return std::nullopt;
+
     // Units every text shares at its start decide nothing: the keys begin after them.
-    qsizetype shared = texts.empty() ? 0 : texts.front().size();
-    for (const QStringView text : texts) {
-        qsizetype same = 0;
-        const qsizetype most = std::min(shared, text.size());
-        while (same < most && text.at(same) == texts.front().at(same))
-            ++same;
-        shared = same;
-        if (shared == 0)
-            break;
+    qsizetype shared = -1;
+    const StoredText* first = nullptr;
+    bool wide = false;
+    size_t nonNull = 0;
+    for (Part& part : partInfo) {
+        part.keysFrom = nonNull;
+        nonNull += part.nonNull;
+        wide = wide || part.wide;
+        if (part.firstText < 0)
+            continue;
+        const StoredText& text = texts[size_t(part.firstText)];
+        if (!first) {
+            first = &text;
+            shared = part.shared;
+        } else {
+            shared = std::min(part.shared, sharedStart(*first, text, shared));
+        }
     }
-    std::vector<TextSortKey> keys;
-    keys.reserve(texts.size());
-    for (size_t i = 0; i < texts.size(); ++i)
-        keys.push_back(textSortKey(texts[i], shared, quint32(i)));
-    const auto compare = [&texts](const TextSortKey& a, const TextSortKey& b) {
+    shared = std::max<qsizetype>(shared, 0);
+    const int unitBits = wide ? 16 : 8;
+
+    const auto less = [&texts, order](const TextSortKey& a, const TextSortKey& b) {
         for (int word = 0; word < 3; ++word) {
             if (a.packed[word] != b.packed[word])
-                return a.packed[word] < b.packed[word] ? -1 : 1;
+                return order == Qt::AscendingOrder ? a.packed[word] < b.packed[word] : a.packed[word] > b.packed[word];
         }
-        return texts[a.position].compare(texts[b.position], Qt::CaseSensitive);
+        const int compared = compareStoredTexts(texts[a.position], texts[b.position]);
+        if (compared != 0)
+            return order == Qt::AscendingOrder ? compared < 0 : compared > 0;
+        return a.position < b.position;
+    };
+    // Each part's keys sorted by its thread, then the sorted parts merged pairwise, the
+    // merges of a round side by side.
+    ScratchArray<TextSortKey> keys(nonNull);
+    VTCoreTasks::run(parts, [&](size_t p) {
+        const Part& part = partInfo[p];
+        TextSortKey* out = keys.begin() + part.keysFrom;
+        for (size_t i = partBegin(p); i < partBegin(p + 1); ++i) {
+            if (!texts[i].null)
+                *out++ = textSortKey(texts[i], shared, unitBits, quint32(i));
+        }
+        std::sort(keys.begin() + part.keysFrom, keys.begin() + part.keysFrom + part.nonNull, less);
+    });
+    std::vector<size_t> bounds;
+    for (const Part& part : partInfo)
+        bounds.push_back(part.keysFrom);
+    bounds.push_back(nonNull);
+    ScratchArray<TextSortKey> merged(bounds.size() > 2 ? nonNull : 0);
+    while (bounds.size() > 2) {
+        const size_t runs = bounds.size() - 1;
+        VTCoreTasks::run((runs + 1) / 2, [&](size_t pair) {
+            const size_t from = bounds[2 * pair];
+            const size_t middle = bounds[std::min(2 * pair + 1, runs)];
+            const size_t to = bounds[std::min(2 * pair + 2, runs)];
+            std::merge(keys.begin() + from, keys.begin() + middle, keys.begin() + middle, keys.begin() + to,
+                       merged.begin() + from, less);
+        });
+        keys.swap(merged);
+        std::vector<size_t> next;
+        for (size_t at = 0; at < bounds.size(); at += 2)
+            next.push_back(bounds[at]);
+        if (next.back() != nonNull)
+            next.push_back(nonNull);
+        bounds = std::move(next);
+    }
+
+    std::vector<quint32> sorted;
+    sorted.reserve(count);
+    const auto putNulls = [&] {
+        for (const Part& part : partInfo)
+            sorted.insert(sorted.end(), part.nulls.cbegin(), part.nulls.cend());
     };
     if (order == Qt::AscendingOrder)
-        std::stable_sort(keys.begin(), keys.end(), [&compare](const TextSortKey& a, const TextSortKey& b) { return compare(a, b) < 0; });
-    else
-        std::stable_sort(keys.begin(), keys.end(), [&compare](const TextSortKey& a, const TextSortKey& b) { return compare(b, a) < 0; });
-    std::vector<quint32> sorted;
-    sorted.reserve(keys.size());
+        putNulls();
     for (const TextSortKey& key : keys)
-        sorted.push_back(positions[key.position]);
+        sorted.push_back(index[key.position]);
+    if (order != Qt::AscendingOrder)
+        putNulls();
     return sorted;
 }
 
@@ -601,7 +823,10 @@ std::vector<quint32> VTResultSetTableModel::sortedRowIndex(const VTDatabaseResul
         index.resize(size_t(rows.size()));
         std::iota(index.begin(), index.end(), 0u);
     }
-    // The column is read once; comparing rows then compares prepared values.
+    // A column of texts (and NULLs) is read and sorted in place.
+    if (std::optional<std::vector<quint32>> texts = sortedStoredTexts(rows, index, column, order))
+        return std::move(*texts);
+    // Otherwise the column is read once; comparing rows then compares prepared values.
     std::vector<QVariant> keys;
     keys.reserve(index.size());
     for (const quint32 source : index) {
@@ -626,16 +851,12 @@ std::vector<quint32> VTResultSetTableModel::sortedRowIndex(const VTDatabaseResul
             return compareValues(keys[a], keys[b]);
         }
     };
-    // A column of numbers or of texts (and NULLs) sorts by keys read out of its values.
+    // A column of numbers (and NULLs) sorts by keys read out of its values.
     if (std::all_of(kinds.cbegin(), kinds.cend(), [](quint8 kind) { return kind == NullKind || kind == NumberKind; }))
         return sortedBesideNulls<NumberSortKey>(keys, kinds, index, order, [](const QVariant& value, quint32 position) {
             const bool real = isReal(value);
             return NumberSortKey{real ? 0 : value.toLongLong(), real ? value.toDouble() : 0.0, position, real};
         }, sortedNumberPositions);
-    if (std::all_of(kinds.cbegin(), kinds.cend(), [](quint8 kind) { return kind == NullKind || kind == TextKind; }))
-        return sortedBesideNulls<QStringView>(keys, kinds, index, order, [](const QVariant& value, quint32) {
-            return QStringView(*static_cast<const QString*>(value.constData()));
-        }, sortedTextPositions);
     std::vector<quint32> positions(keys.size());
     std::iota(positions.begin(), positions.end(), 0u);
     if (order == Qt::AscendingOrder)

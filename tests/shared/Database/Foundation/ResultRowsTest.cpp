@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <condition_variable>
 #include <deque>
 #include <limits>
@@ -50,6 +51,43 @@ TEST(ResultRows, EveryKindOfValueComesBackExactly)
         EXPECT_EQ(back, cases[i].value) << cases[i].name;
         EXPECT_EQ(back.isValid(), cases[i].value.isValid()) << cases[i].name;
         EXPECT_EQ(rows.at(i).at(2), QVariant(qint64(1))) << cases[i].name << ": the next cell is found";
+        // Read in place, the cell holds the same value; kinds kept as variants are not read so.
+        VTResultRows::Cell cell;
+        const bool stored = rows.at(i).storedCell(1, &cell);
+        const int type = cases[i].value.typeId();
+        const bool kept = cases[i].value.isValid() && type != QMetaType::LongLong && type != QMetaType::Double
+                          && type != QMetaType::QString && type != QMetaType::QByteArray;
+        EXPECT_EQ(stored, !kept) << cases[i].name;
+        if (stored) {
+            QVariant read;
+            switch (cell.type) {
+            case VTResultRows::Cell::Null:
+                break;
+            case VTResultRows::Cell::Integer:
+                read = cell.integer;
+                break;
+            case VTResultRows::Cell::Real:
+                read = cell.real;
+                break;
+            case VTResultRows::Cell::Latin1Text:
+                read = QString::fromLatin1(static_cast<const char*>(cell.data), cell.size);
+                break;
+            case VTResultRows::Cell::Utf16Text: {
+                QString text(cell.size, Qt::Uninitialized);
+                std::memcpy(text.data(), cell.data, size_t(cell.size) * 2);
+                read = text;
+                break;
+            }
+            case VTResultRows::Cell::Binary:
+                read = QByteArray(static_cast<const char*>(cell.data), cell.size);
+                break;
+            }
+            EXPECT_EQ(read.metaType(), cases[i].value.metaType()) << cases[i].name;
+            EXPECT_EQ(read, cases[i].value) << cases[i].name;
+        }
+        EXPECT_TRUE(rows.at(i).storedCell(2, &cell));
+        EXPECT_EQ(cell.type, VTResultRows::Cell::Integer) << cases[i].name << ": the next cell is found in place";
+        EXPECT_EQ(cell.integer, 1);
     }
     EXPECT_TRUE(std::signbit(rows.at(4).at(1).toDouble()));
     EXPECT_FALSE(rows.at(6).at(1).toString().isNull());

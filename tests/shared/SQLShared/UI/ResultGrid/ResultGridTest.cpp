@@ -390,3 +390,125 @@ TEST(ResultGridSorting, TextColumnsSortByCodeUnitsWithNullsAtTheLowEndAndStably)
         }
     }
 }
+
+TEST(ResultGridSorting, LargeTextColumnsSortInPartsAsOneStableSortOfTheValuesWould)
+{
+    // Enough rows that the sort splits them into parts sorted side by side and merged:
+    // equal texts, NULLs and texts whose keys tie fall on both sides of a part's end.
+    constexpr int Rows = 200000;
+    std::mt19937 random(92);
+    const auto pick = [&random](int count) { return std::uniform_int_distribution<int>(0, count - 1)(random); };
+    const auto fromPieces = [&](const QString& start, const QStringList& pieces, int longest) {
+        QString text = start;
+        for (int n = 1 + pick(longest); n > 0; --n)
+            text += pieces.at(pick(int(pieces.size())));
+        return text;
+    };
+    const QString longStart = QStringLiteral("customer-000000000000000000000000000-");
+    struct Case
+    {
+        const char* name;
+        std::function<QVariant()> value;
+    };
+    const QList<Case> cases{
+        {"ASCII names sharing a start, many of them equal",
+         [&]() -> QVariant { return QStringLiteral("name %1 row").arg(pick(20000), 8, 10, QLatin1Char('0')); }},
+        {"Latin-1 and wider characters, U+0000 and surrogates",
+         [&]() -> QVariant {
+             return fromPieces(QStringLiteral("x"),
+                               {QStringLiteral("a"), QStringLiteral("\u00e9"), QStringLiteral("\u00ff"),
+                                QStringLiteral("\u03a9"), QStringLiteral("\U0001F600"), QString(QChar(0xE000)),
+                                QString(QChar(0)), QStringLiteral("A")},
+                               5);
+         }},
+        {"Latin-1 only, long equal starts not shared by every text",
+         [&]() -> QVariant {
+             return fromPieces(pick(3) == 0 ? QStringLiteral("b") : longStart,
+                               {QStringLiteral("a"), QStringLiteral("\u00e9"), QStringLiteral("\u00ff"),
+                                QString(QChar(0)), QStringLiteral("A")},
+                               4);
+         }},
+        {"empty texts and both forms of NULL",
+         [&]() -> QVariant {
+             switch (pick(6)) {
+             case 0:
+                 return {};
+             case 1:
+                 return QVariant::fromValue(nullptr);
+             case 2:
+                 return QStringLiteral("");
+             default:
+                 return fromPieces(QString(), {QStringLiteral("a"), QStringLiteral("b")}, 3);
+             }
+         }},
+        {"numbers stored as text",
+         [&]() -> QVariant {
+             return pick(2) == 0 ? QString::number(pick(2001) - 1000) : QString::number((pick(2001) - 1000) / 8.0);
+         }},
+        {"texts with an integer, a real and a blob among them",
+         [&]() -> QVariant {
+             switch (pick(50)) {
+             case 0:
+                 return qint64(pick(10));
+             case 1:
+                 return pick(10) / 4.0;
+             case 2:
+                 return QByteArray(1, char(pick(3)));
+             case 3:
+                 return {};
+             default:
+                 return fromPieces(QStringLiteral("t"), {QStringLiteral("a"), QStringLiteral("\u03a9")}, 3);
+             }
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<QVariantList> rows;
+        rows.reserve(Rows);
+        for (int i = 0; i < Rows; ++i)
+            rows.append({qint64(i), c.value()});
+        const VTResultRows data(rows);
+        // The values as the comparison below reads them, made once.
+        std::vector<QVariant> values;
+        std::vector<char> nulls;
+        std::vector<char> isText;
+        std::vector<QString> texts;
+        for (const QVariantList& row : std::as_const(rows)) {
+            const QVariant& value = row.at(1);
+            values.push_back(value);
+            nulls.push_back(!value.isValid() || value.isNull());
+            isText.push_back(value.typeId() == QMetaType::QString);
+            texts.push_back(isText.back() ? value.toString() : QString());
+        }
+        // Every other row, as a filter leaves them.
+        std::vector<quint32> filtered;
+        for (quint32 i = 1; i < quint32(Rows); i += 2)
+            filtered.push_back(i);
+        for (const std::vector<quint32>* subset : std::initializer_list<const std::vector<quint32>*>{nullptr, &filtered}) {
+            for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+                std::vector<quint32> expected;
+                if (subset) {
+                    expected = *subset;
+                } else {
+                    expected.resize(size_t(Rows));
+                    std::iota(expected.begin(), expected.end(), 0u);
+                }
+                // NULL below everything; texts by QString's own comparison; the rest by the
+                // grid's value order.
+                const auto compare = [&](quint32 a, quint32 b) {
+                    if (nulls[a] || nulls[b])
+                        return int(!nulls[a]) - int(!nulls[b]);
+                    if (isText[a] && isText[b])
+                        return QString::compare(texts[a], texts[b], Qt::CaseSensitive);
+                    return VTResultSetTableModel::compareValues(values[a], values[b]);
+                };
+                std::stable_sort(expected.begin(), expected.end(), [&](quint32 a, quint32 b) {
+                    const int compared = compare(a, b);
+                    return order == Qt::AscendingOrder ? compared < 0 : compared > 0;
+                });
+                ASSERT_EQ(VTResultSetTableModel::sortedRowIndex(data, subset, 1, order), expected)
+                    << (subset ? "filtered, " : "every row, ") << (order == Qt::AscendingOrder ? "ascending" : "descending");
+            }
+        }
+    }
+}
