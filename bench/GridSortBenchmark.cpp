@@ -1,8 +1,8 @@
 // Sorting a 1,000,000-row result by a text column in the result grid, against its floor:
 // the sqlite3 shell running the same SELECT with ORDER BY on that column, its output
 // sent to /dev/null. The rows are read through the program's SQLite client into a grid
-// first; what is timed is the header's sort (Qt's sortByColumn, as a click on the header
-// sends it) up to the repainted first screen. Paired A B A B in one process, printing the
+// first; what is timed is the header's sort (its sort indicator set, as a click on the
+// header sets it; Qt 6.4's sortByColumn would sort twice) up to the repainted first screen. Paired A B A B in one process, printing the
 // ratio of each pair and their median, minimum and maximum.
 //
 // Usage: bench_GridSortBenchmark [rounds]   (default 5)
@@ -46,7 +46,7 @@ double paintedSortMilliseconds(VTResultSetViewController& grid, Qt::SortOrder or
     VTResultsTableView* table = grid.resultsTableView();
     QElapsedTimer timer;
     timer.start();
-    table->sortByColumn(TextColumn, order);
+    table->horizontalHeader()->setSortIndicator(TextColumn, order);
     QApplication::processEvents();
     QImage screen(table->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&screen);
@@ -118,6 +118,10 @@ int main(int argc, char** argv)
         const double sort = paintedSortMilliseconds(grid, round % 2 ? Qt::DescendingOrder : Qt::AscendingOrder);
         if (floor <= 0)
             return 1;
+        if (!grid.model()->isSorted()) {
+            std::fprintf(stderr, "the header did not sort the grid\n");
+            return 1;
+        }
         floors.push_back(floor);
         sorts.push_back(sort);
         ratios.push_back(sort / floor);

@@ -163,10 +163,14 @@ void unsort(SQLiteDataViewController& tab)
 double sortSeconds(SQLiteDataViewController& tab, int column)
 {
     VTResultsTableView* table = tab.grid()->resultsTableView();
-    return seconds([&] {
-        table->sortByColumn(column, Qt::AscendingOrder);
+    const double time = seconds([&] {
+        // As a click on the header sorts: once (Qt 6.4's sortByColumn sorts twice).
+        table->horizontalHeader()->setSortIndicator(column, Qt::AscendingOrder);
         paintScreen(table);
     });
+    if (!tab.grid()->model()->isSorted())
+        std::fprintf(stderr, "the header did not sort the grid\n");
+    return time;
 }
 
 // A database of about 1 GB: the table of the other rows beside a table of 5,000,000 rows
