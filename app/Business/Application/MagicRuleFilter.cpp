@@ -1,0 +1,834 @@
+#include "MagicRuleFilter.h"
+
+#include "MagicLibrary.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <bit>
+#include <cctype>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <unordered_map>
+
+namespace {
+
+// The compiled database as libmagic 5.44 writes it: a header entry, then the entries of
+// its two sets (the rules, and the named sub-tests they use), each entry a fixed-size
+// record in the writer's byte order.
+constexpr std::uint32_t DatabaseMagic = 0xF11E041C;
+constexpr std::uint32_t DatabaseVersion = 18;
+constexpr size_t EntrySize = 376;
+constexpr size_t ValueSize = 128;
+// The libmagic release whose rule semantics the filter follows.
+constexpr int FollowedLibmagicVersion = 544;
+
+// Fields of an entry.
+constexpr size_t AtLevel = 0;     // uint16
+constexpr size_t AtFlag = 2;      // uint8
+constexpr size_t AtRelation = 4;  // uint8
+constexpr size_t AtValueLength = 5;
+constexpr size_t AtType = 6;
+constexpr size_t AtMaskOp = 9;
+constexpr size_t AtOffset = 12;   // int32
+constexpr size_t AtMask = 24;     // uint64, or range (uint32) and string flags (uint32)
+constexpr size_t AtValue = 32;    // 128 bytes
+constexpr size_t AtMimeType = 224; // 80 bytes
+
+// Entry flags.
+constexpr std::uint8_t Indirect = 0x01;
+constexpr std::uint8_t OffsetAdded = 0x02;
+constexpr std::uint8_t IndirectOffsetAdded = 0x04;
+constexpr std::uint8_t UnsignedValue = 0x08;
+constexpr std::uint8_t BinaryTest = 0x20;
+constexpr std::uint8_t TextTest = 0x40;
+constexpr std::uint8_t OffsetFromEnd = 0x80;
+
+// Value types.
+enum : std::uint8_t {
+    TypeByte = 1, TypeShort = 2, TypeLong = 4, TypeString = 5, TypeDate = 6, TypeBeShort = 7, TypeBeLong = 8,
+    TypeBeDate = 9, TypeLeShort = 10, TypeLeLong = 11, TypeLeDate = 12, TypePString = 13, TypeLDate = 14,
+    TypeBeLDate = 15, TypeLeLDate = 16, TypeRegex = 17, TypeBeString16 = 18, TypeLeString16 = 19, TypeSearch = 20, TypeMeDate = 21, TypeMeLDate = 22,
+    TypeMeLong = 23, TypeQuad = 24, TypeLeQuad = 25, TypeBeQuad = 26, TypeFloat = 33, TypeBeFloat = 34,
+    TypeLeFloat = 35, TypeDouble = 36, TypeBeDouble = 37, TypeLeDouble = 38, TypeIndirect = 41, TypeName = 45, TypeUse = 46,
+    TypeGuid = 49,
+};
+
+// String flags.
+constexpr std::uint32_t CompactWhitespace = 1u << 0;
+constexpr std::uint32_t OptionalWhitespace = 1u << 1;
+constexpr std::uint32_t IgnoreLowercase = 1u << 2;
+constexpr std::uint32_t IgnoreUppercase = 1u << 3;
+
+// Mask operators, and the flag that inverts the value after them.
+constexpr std::uint8_t MaskOperators = 0x07;
+constexpr std::uint8_t MaskAnd = 0;
+constexpr std::uint8_t MaskModulo = 7;
+constexpr std::uint8_t MaskInverted = 0x40;
+
+template<typename T>
+T readAt(const char* entry, size_t at)
+{
+    T value;
+    std::memcpy(&value, entry + at, sizeof value);
+    return value;
+}
+
+bool isAsciiSpace(unsigned char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+bool isAsciiLower(unsigned char c)
+{
+    return c >= 'a' && c <= 'z';
+}
+
+bool isAsciiUpper(unsigned char c)
+{
+    return c >= 'A' && c <= 'Z';
+}
+
+// The characters every match of the POSIX extended expression `pattern` contains in a
+// row (its longest run of plain characters outside groups, brackets and repeats), or
+// nothing when the expression has alternatives or a form not followed here.
+std::string requiredCharacters(const std::string& pattern)
+{
+    if (pattern.find('|') != std::string::npos)
+        return {};
+    std::string best;
+    std::string run;
+    auto endRun = [&] {
+        if (run.size() > best.size())
+            best = run;
+        run.clear();
+    };
+    // Skips a bracket expression starting at `i`; false when it does not close.
+    auto skipBracket = [&](size_t& i) {
+        size_t j = i + 1;
+        if (j < pattern.size() && pattern[j] == '^')
+            ++j;
+        if (j < pattern.size() && pattern[j] == ']')
+            ++j;
+        while (j < pattern.size() && pattern[j] != ']') {
+            if (pattern[j] == '[' && j + 1 < pattern.size()
+                && (pattern[j + 1] == ':' || pattern[j + 1] == '.' || pattern[j + 1] == '=')) {
+                const char kind = pattern[j + 1];
+                const size_t close = pattern.find(std::string{kind, ']'}, j + 2);
+                if (close == std::string::npos)
+                    return false;
+                j = close + 2;
+            } else {
+                ++j;
+            }
+        }
+        if (j >= pattern.size())
+            return false;
+        i = j + 1;
+        return true;
+    };
+    auto isQuantifier = [](char c) { return c == '*' || c == '?' || c == '{' || c == '+'; };
+    int depth = 0;
+    size_t i = 0;
+    while (i < pattern.size()) {
+        const unsigned char c = static_cast<unsigned char>(pattern[i]);
+        if (c == '[') {
+            endRun();
+            if (!skipBracket(i))
+                return {};
+            continue;
+        }
+        if (c == '(') {
+            endRun();
+            ++depth;
+            ++i;
+            continue;
+        }
+        if (c == ')') {
+            endRun();
+            if (--depth < 0)
+                return {};
+            ++i;
+            continue;
+        }
+        if (c == '{') {
+            endRun();
+            const size_t close = pattern.find('}', i);
+            if (close == std::string::npos)
+                return {};
+            i = close + 1;
+            continue;
+        }
+        size_t width = 1;
+        bool plain = false;
+        unsigned char literal = c;
+        if (c == '\\') {
+            if (i + 1 >= pattern.size())
+                return {};
+            literal = static_cast<unsigned char>(pattern[i + 1]);
+            width = 2;
+            // An escaped punctuation character stands for itself; an escaped letter,
+            // digit or angle bracket is a class, a back-reference or an anchor.
+            plain = literal < 0x80 && std::ispunct(literal) && literal != '<' && literal != '>' && literal != '`'
+                    && literal != '\'';
+        } else {
+            plain = c >= 0x20 && c < 0x7f && std::strchr(".^$*+?", c) == nullptr;
+        }
+        if (depth > 0 || !plain) {
+            endRun();
+            i += width;
+            continue;
+        }
+        const char next = i + width < pattern.size() ? pattern[i + width] : '\0';
+        if (next == '*' || next == '?' || next == '{') {
+            endRun(); // the character may be absent
+        } else if (next == '+') {
+            run += char(literal); // at least once, but what follows need not be next to it
+            endRun();
+        } else {
+            run += char(literal);
+        }
+        i += width;
+        if (i < pattern.size() && isQuantifier(pattern[i]) && pattern[i] != '{')
+            ++i;
+    }
+    endRun();
+    return best;
+}
+
+std::mutex& filtersMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+} // namespace
+
+MagicRuleFilter::MagicRuleFilter(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        m_error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+        return;
+    }
+    const QByteArray bytes = file.readAll();
+    if (!load(bytes)) {
+        m_rules.clear();
+        m_binaryTrees.clear();
+        m_textTrees.clear();
+        m_keyOffsets.clear();
+        m_keyedTrees.clear();
+        m_otherTrees.clear();
+        if (m_error.isEmpty())
+            m_error = QStringLiteral("%1 is not a compiled database this filter reads").arg(path);
+        return;
+    }
+    m_usable = true;
+}
+
+QString MagicRuleFilter::compiledDatabaseFor(const QString& magicPath)
+{
+    // libmagic loads each file of the list in turn: "<file>.mgc" (or the file itself when
+    // it ends so) when that is there, unless an older "<file>.mime.mgc" is, which it takes
+    // in MIME mode with other flags; otherwise the file as magic source text. Source text
+    // holding nothing but comments adds no rule; any other would be rules unseen here.
+    QString compiled;
+    for (const QString& file : magicPath.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+        if (file.contains(QLatin1String(".mime")))
+            return {};
+        QString base = file;
+        if (base.endsWith(QLatin1String(".mgc")))
+            base.chop(4);
+        if (QFileInfo::exists(base + QLatin1String(".mime.mgc")))
+            return {};
+        if (QFileInfo(base + QLatin1String(".mgc")).isFile()) {
+            if (!compiled.isEmpty())
+                return {};
+            compiled = base + QLatin1String(".mgc");
+            continue;
+        }
+        QFile source(file);
+        if (!QFileInfo(file).isFile() || !source.open(QIODevice::ReadOnly))
+            return {};
+        while (!source.atEnd()) {
+            const QByteArray line = source.readLine().trimmed();
+            if (!line.isEmpty() && !line.startsWith('#'))
+                return {};
+        }
+    }
+    return compiled;
+}
+
+std::shared_ptr<const MagicRuleFilter> MagicRuleFilter::forDefaultDatabase()
+{
+    const MagicLibrary& magic = MagicLibrary::shared();
+    if (!magic.loaded() || magic.version() != FollowedLibmagicVersion)
+        return {};
+    const char* searchPath = magic.getpath(nullptr, 0);
+    const QString path = compiledDatabaseFor(searchPath ? QString::fromLocal8Bit(searchPath) : QString());
+    if (path.isEmpty())
+        return {};
+    std::lock_guard<std::mutex> lock(filtersMutex());
+    static std::map<QString, std::shared_ptr<const MagicRuleFilter>> filters;
+    auto known = filters.find(path);
+    if (known == filters.end()) {
+        auto filter = std::make_shared<const MagicRuleFilter>(path);
+        known = filters.emplace(path, filter->isUsable() ? filter : nullptr).first;
+    }
+    return known->second;
+}
+
+bool MagicRuleFilter::load(const QByteArray& bytes)
+{
+    static_assert(std::endian::native == std::endian::little, "the database is read in this machine's byte order");
+    if (size_t(bytes.size()) < EntrySize)
+        return false;
+    const char* header = bytes.constData();
+    if (readAt<std::uint32_t>(header, 0) != DatabaseMagic || readAt<std::uint32_t>(header, 4) != DatabaseVersion)
+        return false;
+    const std::uint64_t ruleCount = readAt<std::uint32_t>(header, 8);
+    const std::uint64_t namedCount = readAt<std::uint32_t>(header, 12);
+    if ((1 + ruleCount + namedCount) * EntrySize != std::uint64_t(bytes.size()) || ruleCount == 0)
+        return false;
+
+    // For text, a rule that ignores case also takes a byte the locale pairs with an ASCII
+    // letter; only where the locale pairs ASCII letters with ASCII letters alone is the
+    // ASCII view of the text enough to rule such a rule out.
+    const char* ctype = std::setlocale(LC_CTYPE, nullptr);
+    const bool asciiCase = MB_CUR_MAX > 1 || !ctype || std::strcmp(ctype, "C") == 0 || std::strcmp(ctype, "POSIX") == 0;
+
+    // Which named sub-tests can name the data: those with an entry that carries a MIME
+    // type, tries an indirect test, or uses a sub-test that can.
+    std::map<std::string, std::vector<std::uint64_t>> namedBlocks; // name -> its entries
+    {
+        std::vector<std::uint64_t>* block = nullptr;
+        for (std::uint64_t index = ruleCount; index < ruleCount + namedCount; ++index) {
+            const char* entry = header + (index + 1) * EntrySize;
+            if (readAt<std::uint16_t>(entry, AtLevel) == 0) {
+                block = nullptr;
+                if (readAt<std::uint8_t>(entry, AtType) == TypeName) {
+                    const char* name = entry + AtValue;
+                    block = &namedBlocks[std::string(name, strnlen(name, ValueSize))];
+                }
+            }
+            if (block)
+                block->push_back(index);
+        }
+    }
+    std::map<std::string, bool> namingBlocks;
+    auto usedName = [](const char* entry) {
+        const char* name = entry + AtValue;
+        std::string used(name, strnlen(name, ValueSize));
+        if (!used.empty() && used.front() == '^')
+            used.erase(0, 1);
+        return used;
+    };
+    std::function<bool(const std::string&, int)> blockNames = [&](const std::string& name, int depth) -> bool {
+        const auto known = namingBlocks.find(name);
+        if (known != namingBlocks.end())
+            return known->second;
+        const auto block = namedBlocks.find(name);
+        if (block == namedBlocks.end() || depth > 40)
+            return true; // not followed: it may
+        namingBlocks[name] = true; // while it is being looked at (a sub-test using itself)
+        bool names = false;
+        for (const std::uint64_t index : block->second) {
+            const char* entry = header + (index + 1) * EntrySize;
+            const std::uint8_t type = readAt<std::uint8_t>(entry, AtType);
+            if (entry[AtMimeType] != '\0' || type == TypeIndirect
+                || (type == TypeUse && blockNames(usedName(entry), depth + 1))) {
+                names = true;
+                break;
+            }
+        }
+        namingBlocks[name] = names;
+        return names;
+    };
+
+    m_rules.resize(ruleCount);
+    for (std::uint64_t index = 0; index < ruleCount; ++index) {
+        const char* entry = header + (index + 1) * EntrySize;
+        Rule& rule = m_rules[index];
+        rule.level = readAt<std::uint16_t>(entry, AtLevel);
+        const std::uint8_t flag = readAt<std::uint8_t>(entry, AtFlag);
+        const std::uint8_t relation = readAt<std::uint8_t>(entry, AtRelation);
+        const std::uint8_t valueLength = readAt<std::uint8_t>(entry, AtValueLength);
+        const std::uint8_t type = readAt<std::uint8_t>(entry, AtType);
+        const std::uint8_t maskOp = readAt<std::uint8_t>(entry, AtMaskOp);
+        const std::int32_t offset = readAt<std::int32_t>(entry, AtOffset);
+        const std::uint64_t mask = readAt<std::uint64_t>(entry, AtMask);
+        const std::uint32_t stringFlags = readAt<std::uint32_t>(entry, AtMask + 4);
+        const std::uint64_t value = readAt<std::uint64_t>(entry, AtValue);
+        const unsigned char* text = reinterpret_cast<const unsigned char*>(entry + AtValue);
+        if (index == 0 && rule.level != 0)
+            return false;
+        if (valueLength > ValueSize)
+            return false;
+        rule.names = entry[AtMimeType] != '\0' || type == TypeIndirect
+                     || (type == TypeUse && blockNames(usedName(entry), 0));
+
+        // Where an entry reads from depends on the data or on the entry before it; a string
+        // it compares must still lie inside the data (libmagic checks that last).
+        const bool placed = (flag & (Indirect | OffsetAdded | IndirectOffsetAdded)) == 0;
+        if (!placed && (flag & OffsetFromEnd) == 0 && type != TypeString && type != TypeSearch && type != TypeRegex)
+            continue; // Always, for both
+        // An offset from the end needs the size of a file: for a buffer libmagic has none,
+        // and the entry never matches (nor does anything under it).
+        if ((flag & OffsetFromEnd) && placed) {
+            rule.binary.test = Test::Never;
+            rule.text.test = Test::Never;
+            continue;
+        }
+        if (relation == '!' || (flag & OffsetFromEnd) || (placed && offset < 0))
+            continue; // Always, for both
+
+        const std::uint32_t at = placed ? std::uint32_t(offset) : 0;
+        // The bytes libmagic insists on having from the offset, per type (none for the
+        // 64-bit integers, which it reads padded with zeros past the end).
+        int numericSize = 0;
+        bool bigEndian = false;
+        bool paddedRead = false;
+        switch (type) {
+        case TypeByte: numericSize = 1; break;
+        case TypeShort: case TypeLeShort: numericSize = 2; break;
+        case TypeBeShort: numericSize = 2; bigEndian = true; break;
+        case TypeLong: case TypeLeLong: numericSize = 4; break;
+        case TypeBeLong: numericSize = 4; bigEndian = true; break;
+        case TypeQuad: case TypeLeQuad: numericSize = 8; paddedRead = true; break;
+        case TypeBeQuad: numericSize = 8; bigEndian = true; paddedRead = true; break;
+        default: break;
+        }
+
+        Check& binary = rule.binary;
+        binary.offset = at;
+        if (numericSize > 0) {
+            binary.size = paddedRead ? 0 : std::uint32_t(numericSize);
+            binary.test = paddedRead ? Test::Always : Test::InBounds;
+            const std::uint64_t low = numericSize == 8 ? ~std::uint64_t(0) : (std::uint64_t(1) << (8 * numericSize)) - 1;
+            const std::uint8_t op = maskOp & MaskOperators;
+            if ((maskOp & ~(MaskOperators | MaskInverted)) != 0 || (mask != 0 && op != MaskAnd && op != MaskModulo)
+                || (op == MaskModulo && (mask & low) == 0))
+                continue; // an operator not followed here
+            if (relation != '=' && relation != '<' && relation != '>' && relation != '&' && relation != '^'
+                && relation != 'x')
+                continue;
+            Number& number = binary.number;
+            number.width = std::uint8_t(numericSize);
+            number.bigEndian = bigEndian;
+            number.padded = paddedRead;
+            number.isSigned = (flag & UnsignedValue) == 0;
+            number.invert = (maskOp & MaskInverted) != 0;
+            number.op = op;
+            number.operand = mask;
+            number.relation = relation;
+            number.value = value;
+            binary.test = Test::Number;
+            // A byte the comparison wants for certain, for the index.
+            if (relation == '=' && !number.invert && (mask == 0 || op == MaskAnd)) {
+                const std::uint64_t care = mask != 0 ? (mask & low) : low;
+                const std::uint64_t want = value & low;
+                if ((want & ~care) != 0) {
+                    binary.test = Test::Never;
+                    continue;
+                }
+                for (int i = 0; i < numericSize; ++i) {
+                    const int shift = 8 * (bigEndian ? numericSize - 1 - i : i);
+                    PatternByte byte;
+                    byte.care = std::uint8_t(care >> shift);
+                    byte.want = std::uint8_t(want >> shift);
+                    byte.alt = byte.want;
+                    binary.pattern.push_back(byte);
+                }
+            }
+            continue;
+        }
+
+        switch (type) {
+        case TypeDate: case TypeBeDate: case TypeLeDate: case TypeMeDate: case TypeLDate: case TypeBeLDate:
+        case TypeLeLDate: case TypeMeLDate: case TypeMeLong: case TypeFloat: case TypeBeFloat: case TypeLeFloat:
+            binary.test = Test::InBounds;
+            binary.size = 4;
+            continue;
+        case TypeDouble: case TypeBeDouble: case TypeLeDouble:
+            binary.test = Test::InBounds;
+            binary.size = 8;
+            continue;
+        case TypeGuid:
+            // The 16 bytes compared as they lie in memory, with the value as stored.
+            binary.test = Test::InBounds;
+            binary.size = 16;
+            if (relation == '=') {
+                binary.test = Test::Bytes;
+                for (size_t i = 0; i < 16; ++i) {
+                    PatternByte byte;
+                    byte.want = text[i];
+                    byte.alt = text[i];
+                    binary.pattern.push_back(byte);
+                }
+            }
+            continue;
+        case TypePString:
+            binary.test = Test::InBounds;
+            binary.size = valueLength;
+            continue;
+        case TypeBeString16:
+        case TypeLeString16:
+            // Every second byte of the data, read up to its end (a NUL that has a character
+            // beside it read as a space); beyond that libmagic compares what an earlier test
+            // left in its value buffer.
+            if (relation != '=' || stringFlags != 0)
+                continue;
+            binary.test = Test::Strided;
+            binary.offset = at + (type == TypeBeString16 ? 1 : 0);
+            binary.size = at; // where the string starts: past the data it reads as zeros
+            for (size_t i = 0; i < valueLength; ++i) {
+                PatternByte byte;
+                byte.want = text[i];
+                byte.alt = text[i] == ' ' ? 0 : text[i];
+                byte.care = text[i] == 0 ? 0 : 0xff;
+                binary.pattern.push_back(byte);
+            }
+            continue;
+        case TypeString:
+        case TypeSearch:
+        case TypeRegex:
+            break;
+        default:
+            continue; // Always
+        }
+
+        if (type == TypeRegex) {
+            binary.test = Test::InBounds;
+            binary.size = 0;
+            const void* end = std::memchr(text, '\0', ValueSize);
+            if (relation != '=' || !end)
+                continue;
+            const std::string literal = requiredCharacters(
+                std::string(reinterpret_cast<const char*>(text), static_cast<const unsigned char*>(end) - text));
+            if (literal.empty())
+                continue;
+            // libmagic compiles its expressions in the C locale: case is ASCII case.
+            const bool ignoreCase = (stringFlags & (IgnoreLowercase | IgnoreUppercase)) != 0;
+            Pattern pattern;
+            for (const char c : literal) {
+                PatternByte byte;
+                byte.want = std::uint8_t(c);
+                byte.alt = byte.want;
+                if (ignoreCase && isAsciiLower(byte.want))
+                    byte.alt = std::uint8_t(byte.want - 32);
+                else if (ignoreCase && isAsciiUpper(byte.want))
+                    byte.alt = std::uint8_t(byte.want + 32);
+                pattern.push_back(byte);
+            }
+            binary.test = Test::Literal;
+            binary.offset = at;
+            binary.pattern = pattern;
+            rule.text.test = Test::Literal;
+            rule.text.offset = 0;
+            rule.text.pattern = pattern;
+            continue;
+        }
+
+        // A string compared at the offset, or searched for from it.
+        binary.test = Test::InBounds;
+        binary.size = valueLength;
+        if (relation != '=')
+            continue;
+        const bool whitespace = (stringFlags & (CompactWhitespace | OptionalWhitespace)) != 0;
+        const bool ignoreCase = (stringFlags & (IgnoreLowercase | IgnoreUppercase)) != 0;
+        Pattern pattern;
+        bool asciiOnly = true;
+        bool folds = false;
+        for (size_t i = 0; i < valueLength; ++i) {
+            const unsigned char a = text[i];
+            // Whitespace in the pattern may stand for more or less of it in the data:
+            // only what comes before it is compared byte for byte.
+            if (whitespace && (isAsciiSpace(a) || a >= 0x80))
+                break;
+            PatternByte byte;
+            byte.want = a;
+            byte.alt = a;
+            if ((stringFlags & IgnoreLowercase) && isAsciiLower(a)) {
+                byte.alt = std::uint8_t(a - 32);
+                byte.highFits = !asciiCase;
+                folds = true;
+            } else if ((stringFlags & IgnoreUppercase) && isAsciiUpper(a)) {
+                byte.alt = std::uint8_t(a + 32);
+                byte.highFits = !asciiCase;
+                folds = true;
+            } else if (ignoreCase && a >= 0x80) {
+                byte.care = 0; // the locale decides what it pairs with
+                byte.want = 0;
+                asciiOnly = false;
+            }
+            if (a >= 0x80)
+                asciiOnly = false;
+            pattern.push_back(byte);
+        }
+        binary.test = !placed ? Test::Literal : type == TypeSearch ? Test::Search : Test::Bytes;
+        binary.pattern = pattern;
+        if (asciiOnly && !pattern.empty() && (!folds || asciiCase)) {
+            Pattern textPattern = pattern;
+            for (PatternByte& byte : textPattern)
+                byte.highFits = false;
+            rule.text.pattern = std::move(textPattern);
+            if (type == TypeString && placed && at == 0) {
+                rule.text.test = Test::Bytes; // the text starts with it
+                rule.text.offset = 0;
+                rule.text.size = 0;
+            } else {
+                rule.text.test = Test::Literal;
+                rule.text.offset = 0;
+            }
+        }
+    }
+
+    // Rules, each its first entry and the entries under it; kept when one of them names.
+    std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> keyed;
+    for (std::uint32_t first = 0; first < ruleCount;) {
+        std::uint32_t end = first + 1;
+        while (end < ruleCount && m_rules[end].level != 0)
+            ++end;
+        const Tree tree{first, end};
+        const bool names = std::any_of(m_rules.begin() + first, m_rules.begin() + end,
+                                       [](const Rule& rule) { return rule.names; });
+        const std::uint8_t flag = readAt<std::uint8_t>(header + (first + 1) * EntrySize, AtFlag);
+        first = end;
+        if (!names)
+            continue;
+        if (flag & TextTest)
+            m_textTrees.push_back(tree);
+        if (!(flag & BinaryTest))
+            continue;
+        const auto treeIndex = std::uint32_t(m_binaryTrees.size());
+        m_binaryTrees.push_back(tree);
+        const Check& top = m_rules[tree.first].binary;
+        if (top.test == Test::Never)
+            continue;
+        // A first test that wants one byte for certain at one offset inside the data.
+        if ((top.test == Test::Bytes || top.test == Test::Number) && top.size > 0) {
+            size_t key = 0;
+            while (key < top.pattern.size() && key < top.size
+                   && !(top.pattern[key].care == 0xff && top.pattern[key].alt == top.pattern[key].want
+                        && !top.pattern[key].highFits))
+                ++key;
+            if (key < top.pattern.size() && key < top.size) {
+                const std::uint64_t position = std::uint64_t(top.offset) + key;
+                keyed[(position << 8) | top.pattern[key].want].push_back(treeIndex);
+                continue;
+            }
+        }
+        std::uint32_t smallest = 0;
+        if (top.test == Test::InBounds || top.test == Test::Bytes || top.test == Test::Search
+            || top.test == Test::Number) {
+            const std::uint64_t needed = std::uint64_t(top.offset) + top.size;
+            smallest = needed > 0xffffffffu ? 0xffffffffu : std::uint32_t(needed);
+        } else if (top.test == Test::Literal) {
+            const std::uint64_t needed = std::uint64_t(top.offset) + top.pattern.size();
+            smallest = needed > 0xffffffffu ? 0xffffffffu : std::uint32_t(needed);
+        }
+        m_otherTrees.emplace_back(smallest, treeIndex);
+    }
+    std::sort(m_otherTrees.begin(), m_otherTrees.end());
+    for (const auto& [key, trees] : keyed)
+        m_keyOffsets.push_back(std::uint32_t(key >> 8));
+    std::sort(m_keyOffsets.begin(), m_keyOffsets.end());
+    m_keyOffsets.erase(std::unique(m_keyOffsets.begin(), m_keyOffsets.end()), m_keyOffsets.end());
+    m_keyedTrees.assign(m_keyOffsets.size() * 256, {});
+    for (auto& [key, trees] : keyed) {
+        const auto position = std::uint32_t(key >> 8);
+        const size_t slot = size_t(std::lower_bound(m_keyOffsets.begin(), m_keyOffsets.end(), position)
+                                   - m_keyOffsets.begin());
+        m_keyedTrees[slot * 256 + (key & 0xff)] = std::move(trees);
+    }
+    return true;
+}
+
+bool MagicRuleFilter::patternAt(const Pattern& pattern, const unsigned char* data)
+{
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        const PatternByte& p = pattern[i];
+        const unsigned char b = data[i];
+        if ((b & p.care) != p.want && b != p.alt && !(p.highFits && b >= 0x80))
+            return false;
+    }
+    return true;
+}
+
+bool MagicRuleFilter::checkMayMatch(const Check& check, const unsigned char* data, size_t size)
+{
+    switch (check.test) {
+    case Test::Always:
+        return true;
+    case Test::Never:
+        return false;
+    case Test::InBounds:
+        return check.offset <= size && check.size <= size - check.offset;
+    case Test::Bytes:
+        if (check.offset > size || check.size > size - check.offset)
+            return false;
+        if (check.pattern.size() > size - check.offset)
+            return false;
+        return patternAt(check.pattern, data + check.offset);
+    case Test::Search: {
+        if (check.offset > size || check.size > size - check.offset || check.pattern.size() > size - check.offset)
+            return false;
+        const size_t last = size - check.pattern.size();
+        for (size_t at = check.offset; at <= last; ++at) {
+            if (patternAt(check.pattern, data + at))
+                return true;
+        }
+        return false;
+    }
+    case Test::Number:
+        return numberMayMatch(check, data, size);
+    case Test::Strided: {
+        if (check.size >= size)
+            return check.pattern.empty() || check.pattern.front().want == 0;
+        for (size_t i = 0; i < check.pattern.size() && i < ValueSize - 1; ++i) {
+            const std::uint64_t at = std::uint64_t(check.offset) + 2 * i;
+            if (at >= size)
+                return true;
+            const PatternByte& p = check.pattern[i];
+            const unsigned char b = data[at];
+            if ((b & p.care) != p.want && b != p.alt)
+                return false;
+        }
+        return true;
+    }
+    case Test::Literal: {
+        if (check.offset > size || check.pattern.size() > size - check.offset)
+            return false;
+        const size_t last = size - check.pattern.size();
+        for (size_t at = check.offset; at <= last; ++at) {
+            if (patternAt(check.pattern, data + at))
+                return true;
+        }
+        return false;
+    }
+    }
+    return true;
+}
+
+bool MagicRuleFilter::numberMayMatch(const Check& check, const unsigned char* data, size_t size)
+{
+    const Number& number = check.number;
+    const size_t width = number.width;
+    if (!number.padded && (check.offset > size || width > size - check.offset))
+        return false;
+    std::uint64_t v = 0;
+    for (size_t i = 0; i < width; ++i) {
+        const std::uint64_t at = std::uint64_t(check.offset) + (number.bigEndian ? i : width - 1 - i);
+        v = (v << 8) | (at < size ? data[at] : 0);
+    }
+    const std::uint64_t low = width == 8 ? ~std::uint64_t(0) : (std::uint64_t(1) << (8 * width)) - 1;
+    if (number.operand != 0) {
+        if (number.op == MaskAnd)
+            v &= number.operand;
+        else
+            v %= number.operand & low;
+    }
+    if (number.invert)
+        v = ~v;
+    v &= low;
+    if (number.isSigned && width < 8 && (v >> (8 * width - 1)) != 0)
+        v |= ~low;
+    const std::uint64_t l = number.value;
+    switch (number.relation) {
+    case '=':
+        return v == l;
+    case '<':
+        return number.isSigned ? std::int64_t(v) < std::int64_t(l) : v < l;
+    case '>':
+        return number.isSigned ? std::int64_t(v) > std::int64_t(l) : v > l;
+    case '&':
+        return (v & l) == l;
+    case '^':
+        return (v & l) != l;
+    default:
+        return true;
+    }
+}
+
+bool MagicRuleFilter::treeMayName(const Tree& tree, bool binary, const unsigned char* data, size_t size) const
+{
+    const Rule& top = m_rules[tree.first];
+    if (!checkMayMatch(binary ? top.binary : top.text, data, size))
+        return false;
+    if (top.names)
+        return true;
+    // As libmagic walks the entries under a matched first one: an entry is tried when its
+    // level is at most one deeper than the last entry tried that matched.
+    std::uint32_t reach = 1;
+    for (std::uint32_t index = tree.first + 1; index < tree.end; ++index) {
+        const Rule& rule = m_rules[index];
+        if (rule.level > reach)
+            continue;
+        const bool may = checkMayMatch(binary ? rule.binary : rule.text, data, size);
+        if (may && rule.names)
+            return true;
+        reach = may ? std::uint32_t(rule.level) + 1 : rule.level;
+    }
+    return false;
+}
+
+bool MagicRuleFilter::binaryRulesMayMatch(const unsigned char* data, size_t size) const
+{
+    if (!m_usable)
+        return true;
+    for (size_t slot = 0; slot < m_keyOffsets.size() && m_keyOffsets[slot] < size; ++slot) {
+        for (const std::uint32_t tree : m_keyedTrees[slot * 256 + data[m_keyOffsets[slot]]]) {
+            if (treeMayName(m_binaryTrees[tree], true, data, size))
+                return true;
+        }
+    }
+    for (const auto& [smallest, tree] : m_otherTrees) {
+        if (smallest > size)
+            break;
+        if (treeMayName(m_binaryTrees[tree], true, data, size))
+            return true;
+    }
+    return false;
+}
+
+bool MagicRuleFilter::textRulesMayMatch(const std::string& ascii) const
+{
+    if (!m_usable)
+        return true;
+    const auto* data = reinterpret_cast<const unsigned char*>(ascii.data());
+    for (const Tree& tree : m_textTrees) {
+        if (treeMayName(tree, false, data, ascii.size()))
+            return true;
+    }
+    return false;
+}
+
+bool MagicRuleFilter::asciiCharacters(const unsigned char* data, size_t size, const QString& charset,
+                                      std::string* ascii)
+{
+    ascii->clear();
+    const bool singleBytes = charset == QLatin1String("us-ascii") || charset == QLatin1String("iso-8859-1")
+                             || charset == QLatin1String("unknown-8bit");
+    const bool utf8 = charset == QLatin1String("utf-8");
+    if (!singleBytes && !utf8)
+        return false;
+    for (size_t i = 0; i < size; ++i) {
+        const unsigned char b = data[i];
+        if (b < 0x80) {
+            ascii->push_back(char(b));
+            continue;
+        }
+        if (!utf8)
+            continue;
+        // A lead byte that could spell an ASCII character in more bytes than it needs.
+        const unsigned char next = i + 1 < size ? data[i + 1] : 0;
+        if (b == 0xc0 || b == 0xc1 || b >= 0xf8 || (b == 0xe0 && next < 0xa0) || (b == 0xf0 && next < 0x90))
+            return false;
+    }
+    return true;
+}
