@@ -313,7 +313,9 @@ bool MagicRuleFilter::load(const QByteArray& bytes)
                 block = nullptr;
                 if (readAt<std::uint8_t>(entry, AtType) == TypeName) {
                     const char* name = entry + AtValue;
-                    block = &namedBlocks[std::string(name, strnlen(name, ValueSize))];
+                    // libmagic uses the first block of a name.
+                    const auto [known, added] = namedBlocks.try_emplace(std::string(name, strnlen(name, ValueSize)));
+                    block = added ? &known->second : nullptr;
                 }
             }
             if (block)
@@ -350,8 +352,15 @@ bool MagicRuleFilter::load(const QByteArray& bytes)
         return names;
     };
 
-    m_rules.resize(ruleCount);
-    for (std::uint64_t index = 0; index < ruleCount; ++index) {
+    // The named sub-tests, for the entries that use one at a known offset.
+    std::map<std::string, std::int32_t> blockIndex;
+    for (const auto& [name, entries] : namedBlocks) {
+        blockIndex[name] = std::int32_t(m_blocks.size());
+        m_blocks.push_back({std::uint32_t(entries.front()), std::uint32_t(entries.back() + 1)});
+    }
+
+    m_rules.resize(ruleCount + namedCount);
+    for (std::uint64_t index = 0; index < ruleCount + namedCount; ++index) {
         const char* entry = header + (index + 1) * EntrySize;
         Rule& rule = m_rules[index];
         rule.level = readAt<std::uint16_t>(entry, AtLevel);
@@ -365,12 +374,19 @@ bool MagicRuleFilter::load(const QByteArray& bytes)
         const std::uint32_t stringFlags = readAt<std::uint32_t>(entry, AtMask + 4);
         const std::uint64_t value = readAt<std::uint64_t>(entry, AtValue);
         const unsigned char* text = reinterpret_cast<const unsigned char*>(entry + AtValue);
-        if (index == 0 && rule.level != 0)
+        if ((index == 0 || index == ruleCount) && rule.level != 0)
             return false;
         if (valueLength > ValueSize)
             return false;
         rule.names = entry[AtMimeType] != '\0' || type == TypeIndirect
                      || (type == TypeUse && blockNames(usedName(entry), 0));
+        // A sub-test used at a fixed offset, in the data's own byte order (not "^name").
+        if (type == TypeUse && rule.names && entry[AtValue] != '^'
+            && (flag & (Indirect | OffsetAdded | IndirectOffsetAdded | OffsetFromEnd)) == 0 && offset >= 0) {
+            const auto used = blockIndex.find(usedName(entry));
+            if (used != blockIndex.end())
+                rule.block = used->second;
+        }
 
         // Where an entry reads from depends on the data or on the entry before it; a string
         // it compares must still lie inside the data (libmagic checks that last).
@@ -527,8 +543,10 @@ bool MagicRuleFilter::load(const QByteArray& bytes)
             }
             binary.test = Test::Literal;
             binary.offset = at;
+            binary.anywhere = !placed;
             binary.pattern = pattern;
             rule.text.test = Test::Literal;
+            rule.text.anywhere = true;
             rule.text.offset = 0;
             rule.text.pattern = pattern;
             continue;
@@ -571,6 +589,7 @@ bool MagicRuleFilter::load(const QByteArray& bytes)
             pattern.push_back(byte);
         }
         binary.test = !placed ? Test::Literal : type == TypeSearch ? Test::Search : Test::Bytes;
+        binary.anywhere = !placed;
         binary.pattern = pattern;
         if (asciiOnly && !pattern.empty() && (!folds || asciiCase)) {
             Pattern textPattern = pattern;
@@ -583,7 +602,7 @@ bool MagicRuleFilter::load(const QByteArray& bytes)
                 rule.text.size = 0;
             } else {
                 rule.text.test = Test::Literal;
-                rule.text.offset = 0;
+                rule.text.anywhere = true;
             }
         }
     }
@@ -660,38 +679,58 @@ bool MagicRuleFilter::patternAt(const Pattern& pattern, const unsigned char* dat
     return true;
 }
 
-bool MagicRuleFilter::checkMayMatch(const Check& check, const unsigned char* data, size_t size)
+bool MagicRuleFilter::checkMayMatch(const Check& check, std::uint64_t base, const unsigned char* data, size_t size)
 {
+    if (check.test == Test::Always)
+        return true;
+    if (check.test == Test::Never)
+        return false;
+    // Where the entry reads; libmagic's offsets are 32 bits wide. Inside a sub-test used
+    // at `base`, libmagic checks that the bytes it needs are there at the entry's own
+    // offset, and reads them from base on, as zeros past the end of the data.
+    const std::uint64_t offset = check.anywhere ? 0 : check.offset + base;
+    if (offset > 0xffffffffu)
+        return true;
+    const std::uint64_t needed = check.pattern.size() > check.size ? check.pattern.size() : check.size;
     switch (check.test) {
     case Test::Always:
-        return true;
     case Test::Never:
-        return false;
+        break;
     case Test::InBounds:
         return check.offset <= size && check.size <= size - check.offset;
     case Test::Bytes:
         if (check.offset > size || check.size > size - check.offset)
             return false;
-        if (check.pattern.size() > size - check.offset)
-            return false;
-        return patternAt(check.pattern, data + check.offset);
-    case Test::Search: {
-        if (check.offset > size || check.size > size - check.offset || check.pattern.size() > size - check.offset)
+        if (offset <= size && needed <= size - offset)
+            return patternAt(check.pattern, data + offset);
+        for (size_t i = 0; i < check.pattern.size(); ++i) {
+            const PatternByte& p = check.pattern[i];
+            const unsigned char b = offset + i < size ? data[offset + i] : 0;
+            if ((b & p.care) != p.want && b != p.alt && !(p.highFits && b >= 0x80))
+                return false;
+        }
+        return true;
+    case Test::Search:
+    case Test::Literal: {
+        if (offset > size || needed > size - offset)
             return false;
         const size_t last = size - check.pattern.size();
-        for (size_t at = check.offset; at <= last; ++at) {
+        for (size_t at = size_t(offset); at <= last; ++at) {
             if (patternAt(check.pattern, data + at))
                 return true;
         }
         return false;
     }
     case Test::Number:
-        return numberMayMatch(check, data, size);
+        if (!check.number.padded && (check.offset > size || check.number.width > size - check.offset))
+            return false;
+        return numberMayMatch(check.number, offset, data, size);
     case Test::Strided: {
-        if (check.size >= size)
+        // `size` holds where the string starts (before the byte of a big-endian one).
+        if (check.size + base >= size)
             return check.pattern.empty() || check.pattern.front().want == 0;
         for (size_t i = 0; i < check.pattern.size() && i < ValueSize - 1; ++i) {
-            const std::uint64_t at = std::uint64_t(check.offset) + 2 * i;
+            const std::uint64_t at = offset + 2 * i;
             if (at >= size)
                 return true;
             const PatternByte& p = check.pattern[i];
@@ -701,29 +740,17 @@ bool MagicRuleFilter::checkMayMatch(const Check& check, const unsigned char* dat
         }
         return true;
     }
-    case Test::Literal: {
-        if (check.offset > size || check.pattern.size() > size - check.offset)
-            return false;
-        const size_t last = size - check.pattern.size();
-        for (size_t at = check.offset; at <= last; ++at) {
-            if (patternAt(check.pattern, data + at))
-                return true;
-        }
-        return false;
-    }
     }
     return true;
 }
 
-bool MagicRuleFilter::numberMayMatch(const Check& check, const unsigned char* data, size_t size)
+bool MagicRuleFilter::numberMayMatch(const Number& number, std::uint64_t offset, const unsigned char* data,
+                                     size_t size)
 {
-    const Number& number = check.number;
     const size_t width = number.width;
-    if (!number.padded && (check.offset > size || width > size - check.offset))
-        return false;
     std::uint64_t v = 0;
     for (size_t i = 0; i < width; ++i) {
-        const std::uint64_t at = std::uint64_t(check.offset) + (number.bigEndian ? i : width - 1 - i);
+        const std::uint64_t at = offset + (number.bigEndian ? i : width - 1 - i);
         v = (v << 8) | (at < size ? data[at] : 0);
     }
     const std::uint64_t low = width == 8 ? ~std::uint64_t(0) : (std::uint64_t(1) << (8 * width)) - 1;
@@ -758,23 +785,43 @@ bool MagicRuleFilter::numberMayMatch(const Check& check, const unsigned char* da
 bool MagicRuleFilter::treeMayName(const Tree& tree, bool binary, const unsigned char* data, size_t size) const
 {
     const Rule& top = m_rules[tree.first];
-    if (!checkMayMatch(binary ? top.binary : top.text, data, size))
+    if (!checkMayMatch(binary ? top.binary : top.text, 0, data, size))
         return false;
-    if (top.names)
+    if (top.names && ruleMayName(top, binary, 0, data, size, 0))
         return true;
+    return entriesMayName(tree.first + 1, tree.end, binary, 0, data, size, 0);
+}
+
+bool MagicRuleFilter::entriesMayName(std::uint32_t first, std::uint32_t end, bool binary, std::uint64_t base,
+                                     const unsigned char* data, size_t size, int depth) const
+{
     // As libmagic walks the entries under a matched first one: an entry is tried when its
     // level is at most one deeper than the last entry tried that matched.
     std::uint32_t reach = 1;
-    for (std::uint32_t index = tree.first + 1; index < tree.end; ++index) {
+    for (std::uint32_t index = first; index < end; ++index) {
         const Rule& rule = m_rules[index];
         if (rule.level > reach)
             continue;
-        const bool may = checkMayMatch(binary ? rule.binary : rule.text, data, size);
-        if (may && rule.names)
+        const bool may = checkMayMatch(binary ? rule.binary : rule.text, base, data, size);
+        if (may && rule.names && ruleMayName(rule, binary, base, data, size, depth))
             return true;
         reach = may ? std::uint32_t(rule.level) + 1 : rule.level;
     }
     return false;
+}
+
+bool MagicRuleFilter::ruleMayName(const Rule& rule, bool binary, std::uint64_t base, const unsigned char* data,
+                                  size_t size, int depth) const
+{
+    // A sub-test used at a known offset is followed into, a few levels deep: its entries
+    // read from that offset on.
+    if (rule.block < 0 || !binary || depth >= 8)
+        return true;
+    const std::uint64_t at = base + rule.binary.offset;
+    if (at > 0xffffffffu)
+        return true;
+    const Tree& block = m_blocks[size_t(rule.block)];
+    return entriesMayName(block.first + 1, block.end, binary, at, data, size, depth + 1);
 }
 
 bool MagicRuleFilter::binaryRulesMayMatch(const unsigned char* data, size_t size) const

@@ -98,6 +98,7 @@ private:
         Test test = Test::Always;
         std::uint32_t offset = 0;
         std::uint32_t size = 0;
+        bool anywhere = false; // `pattern` may lie anywhere in the data (Literal)
         Pattern pattern;
         Number number;
     };
@@ -105,7 +106,8 @@ private:
     struct Rule
     {
         std::uint16_t level = 0;
-        bool names = false; // an entry that names the data when reached and matched
+        bool names = false; // an entry that may name the data when reached and matched
+        std::int32_t block = -1; // a named sub-test it uses at a known offset
         Check binary;
         Check text;
     };
@@ -117,16 +119,21 @@ private:
     };
 
     bool load(const QByteArray& bytes);
-    static bool checkMayMatch(const Check& check, const unsigned char* data, size_t size);
+    static bool checkMayMatch(const Check& check, std::uint64_t base, const unsigned char* data, size_t size);
     static bool patternAt(const Pattern& pattern, const unsigned char* data);
-    static bool numberMayMatch(const Check& check, const unsigned char* data, size_t size);
+    static bool numberMayMatch(const Number& number, std::uint64_t offset, const unsigned char* data, size_t size);
     bool treeMayName(const Tree& tree, bool binary, const unsigned char* data, size_t size) const;
+    bool entriesMayName(std::uint32_t first, std::uint32_t end, bool binary, std::uint64_t base,
+                        const unsigned char* data, size_t size, int depth) const;
+    bool ruleMayName(const Rule& rule, bool binary, std::uint64_t base, const unsigned char* data, size_t size,
+                     int depth) const;
 
     bool m_usable = false;
     QString m_error;
     std::vector<Rule> m_rules;
     std::vector<Tree> m_binaryTrees;
     std::vector<Tree> m_textTrees;
+    std::vector<Tree> m_blocks; // named sub-tests, each its name entry and the entries under it
     // Binary trees whose first test wants one known byte at one offset, by (offset, byte)...
     std::vector<std::uint32_t> m_keyOffsets;                // distinct offsets, ascending
     std::vector<std::vector<std::uint32_t>> m_keyedTrees;   // m_keyOffsets index * 256 + byte -> trees
