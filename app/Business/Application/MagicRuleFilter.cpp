@@ -94,32 +94,207 @@ bool isAsciiUpper(unsigned char c)
     return c >= 'A' && c <= 'Z';
 }
 
-// The characters every match of the POSIX extended expression `pattern` contains in a
-// row (its longest run of plain characters outside groups, brackets and repeats), or
-// nothing when the expression has alternatives or a form not followed here.
-std::string requiredCharacters(const std::string& pattern)
+// Reads a POSIX extended regular expression for the characters its every match holds in a
+// row: a set of strings, one of which each match contains (none when nothing is sure).
+// Groups are followed; bracket expressions, classes and repeats end a run of characters.
+class RequiredCharacters
 {
-    if (pattern.find('|') != std::string::npos)
-        return {};
-    std::string best;
-    std::string run;
-    auto endRun = [&] {
-        if (run.size() > best.size())
-            best = run;
-        run.clear();
-    };
-    // Skips a bracket expression starting at `i`; false when it does not close.
-    auto skipBracket = [&](size_t& i) {
-        size_t j = i + 1;
-        if (j < pattern.size() && pattern[j] == '^')
+public:
+    explicit RequiredCharacters(const std::string& pattern)
+        : m_pattern(pattern)
+    {
+    }
+
+    std::vector<std::string> read()
+    {
+        size_t at = 0;
+        std::vector<std::string> found = alternatives(at, 0);
+        if (m_failed || at != m_pattern.size())
+            return {};
+        return found;
+    }
+
+private:
+    // Alternatives up to the end of the expression or of the group.
+    std::vector<std::string> alternatives(size_t& at, int depth)
+    {
+        std::vector<std::string> all;
+        bool everyOne = true;
+        while (true) {
+            const std::vector<std::string> one = branch(at, depth);
+            if (one.empty())
+                everyOne = false;
+            all.insert(all.end(), one.begin(), one.end());
+            if (at < m_pattern.size() && m_pattern[at] == '|') {
+                ++at;
+                continue;
+            }
+            break;
+        }
+        if (!everyOne)
+            return {};
+        return all;
+    }
+
+    // The shortest string of a set: how much the set asks of the data.
+    static size_t strength(const std::vector<std::string>& set)
+    {
+        size_t shortest = set.empty() ? 0 : set.front().size();
+        for (const std::string& one : set)
+            shortest = std::min(shortest, one.size());
+        return shortest;
+    }
+
+    std::vector<std::string> branch(size_t& at, int depth)
+    {
+        std::vector<std::string> best;
+        // The characters read in a row so far: each bracket expression of a few characters
+        // multiplies the strings.
+        std::vector<std::string> run{std::string()};
+        auto keep = [&](std::vector<std::string> candidate) {
+            if (strength(candidate) > strength(best))
+                best = std::move(candidate);
+        };
+        auto endRun = [&] {
+            if (strength(run) > 0)
+                keep(run);
+            run.assign(1, std::string());
+        };
+        // Skips a repeat at `at`; true when it lets the atom before it be absent.
+        auto repeat = [&]() -> bool {
+            if (at >= m_pattern.size())
+                return false;
+            const char q = m_pattern[at];
+            if (q == '*' || q == '?') {
+                ++at;
+                return true;
+            }
+            if (q == '+') {
+                ++at;
+                return false;
+            }
+            if (q == '{') {
+                const size_t close = m_pattern.find('}', at);
+                if (close == std::string::npos) {
+                    m_failed = true;
+                    return true;
+                }
+                const bool fromZero = at + 1 < m_pattern.size() && m_pattern[at + 1] == '0';
+                const bool fromOne = at + 1 < m_pattern.size() && m_pattern[at + 1] >= '1' && m_pattern[at + 1] <= '9';
+                at = close + 1;
+                return fromZero || !fromOne;
+            }
+            return false;
+        };
+        while (at < m_pattern.size() && !m_failed) {
+            const unsigned char c = static_cast<unsigned char>(m_pattern[at]);
+            if (c == '|')
+                break;
+            if (c == ')') {
+                if (depth == 0)
+                    m_failed = true;
+                break;
+            }
+            if (c == '(') {
+                endRun();
+                ++at;
+                std::vector<std::string> inner = alternatives(at, depth + 1);
+                if (at >= m_pattern.size() || m_pattern[at] != ')') {
+                    m_failed = true;
+                    break;
+                }
+                ++at;
+                if (!repeat())
+                    keep(std::move(inner));
+                continue;
+            }
+            if (c == '[') {
+                const size_t start = at;
+                if (!skipBracket(at)) {
+                    m_failed = true;
+                    break;
+                }
+                const std::string members = simpleBracket(start, at);
+                const bool repeated = at < m_pattern.size() && m_pattern[at] == '+';
+                if (members.empty() || run.size() * members.size() > 64 || repeat()) {
+                    endRun();
+                    continue;
+                }
+                std::vector<std::string> longer;
+                for (const std::string& one : run) {
+                    for (const char member : members)
+                        longer.push_back(one + member);
+                }
+                run = std::move(longer);
+                if (repeated)
+                    endRun();
+                continue;
+            }
+            size_t width = 1;
+            bool plain = false;
+            unsigned char literal = c;
+            if (c == '\\') {
+                if (at + 1 >= m_pattern.size()) {
+                    m_failed = true;
+                    break;
+                }
+                literal = static_cast<unsigned char>(m_pattern[at + 1]);
+                width = 2;
+                // An escaped punctuation character stands for itself; an escaped letter,
+                // digit or angle bracket is a class, a back-reference or an anchor.
+                plain = literal < 0x80 && std::ispunct(literal) && literal != '<' && literal != '>'
+                        && literal != '`' && literal != '\'';
+            } else {
+                plain = c >= 0x20 && c < 0x7f && std::strchr(".^$*+?{", c) == nullptr;
+            }
+            at += width;
+            if (!plain) {
+                endRun();
+                repeat();
+                continue;
+            }
+            const bool repeated = at < m_pattern.size() && m_pattern[at] == '+';
+            if (repeat()) {
+                endRun(); // the character may be absent
+                continue;
+            }
+            for (std::string& one : run)
+                one += char(literal);
+            if (repeated)
+                endRun(); // what follows need not be next to it
+        }
+        endRun();
+        return best;
+    }
+
+    // The characters of the bracket expression m_pattern[start, end) when it lists a few
+    // plain characters (no negation, range or class); empty otherwise.
+    std::string simpleBracket(size_t start, size_t end) const
+    {
+        std::string members;
+        for (size_t j = start + 1; j + 1 < end; ++j) {
+            const unsigned char c = static_cast<unsigned char>(m_pattern[j]);
+            const bool first = j == start + 1;
+            if ((first && c == '^') || c == '[' || (c == '-' && !first && j + 2 < end) || c >= 0x7f
+                || (c < 0x20 && c != '\t'))
+                return {};
+            if (members.find(char(c)) == std::string::npos)
+                members += char(c);
+        }
+        return members.size() <= 8 ? members : std::string();
+    }
+
+    bool skipBracket(size_t& at) const
+    {
+        size_t j = at + 1;
+        if (j < m_pattern.size() && m_pattern[j] == '^')
             ++j;
-        if (j < pattern.size() && pattern[j] == ']')
+        if (j < m_pattern.size() && m_pattern[j] == ']')
             ++j;
-        while (j < pattern.size() && pattern[j] != ']') {
-            if (pattern[j] == '[' && j + 1 < pattern.size()
-                && (pattern[j + 1] == ':' || pattern[j + 1] == '.' || pattern[j + 1] == '=')) {
-                const char kind = pattern[j + 1];
-                const size_t close = pattern.find(std::string{kind, ']'}, j + 2);
+        while (j < m_pattern.size() && m_pattern[j] != ']') {
+            if (m_pattern[j] == '[' && j + 1 < m_pattern.size()
+                && (m_pattern[j + 1] == ':' || m_pattern[j + 1] == '.' || m_pattern[j + 1] == '=')) {
+                const size_t close = m_pattern.find(std::string{m_pattern[j + 1], ']'}, j + 2);
                 if (close == std::string::npos)
                     return false;
                 j = close + 2;
@@ -127,79 +302,15 @@ std::string requiredCharacters(const std::string& pattern)
                 ++j;
             }
         }
-        if (j >= pattern.size())
+        if (j >= m_pattern.size())
             return false;
-        i = j + 1;
+        at = j + 1;
         return true;
-    };
-    auto isQuantifier = [](char c) { return c == '*' || c == '?' || c == '{' || c == '+'; };
-    int depth = 0;
-    size_t i = 0;
-    while (i < pattern.size()) {
-        const unsigned char c = static_cast<unsigned char>(pattern[i]);
-        if (c == '[') {
-            endRun();
-            if (!skipBracket(i))
-                return {};
-            continue;
-        }
-        if (c == '(') {
-            endRun();
-            ++depth;
-            ++i;
-            continue;
-        }
-        if (c == ')') {
-            endRun();
-            if (--depth < 0)
-                return {};
-            ++i;
-            continue;
-        }
-        if (c == '{') {
-            endRun();
-            const size_t close = pattern.find('}', i);
-            if (close == std::string::npos)
-                return {};
-            i = close + 1;
-            continue;
-        }
-        size_t width = 1;
-        bool plain = false;
-        unsigned char literal = c;
-        if (c == '\\') {
-            if (i + 1 >= pattern.size())
-                return {};
-            literal = static_cast<unsigned char>(pattern[i + 1]);
-            width = 2;
-            // An escaped punctuation character stands for itself; an escaped letter,
-            // digit or angle bracket is a class, a back-reference or an anchor.
-            plain = literal < 0x80 && std::ispunct(literal) && literal != '<' && literal != '>' && literal != '`'
-                    && literal != '\'';
-        } else {
-            plain = c >= 0x20 && c < 0x7f && std::strchr(".^$*+?", c) == nullptr;
-        }
-        if (depth > 0 || !plain) {
-            endRun();
-            i += width;
-            continue;
-        }
-        const char next = i + width < pattern.size() ? pattern[i + width] : '\0';
-        if (next == '*' || next == '?' || next == '{') {
-            endRun(); // the character may be absent
-        } else if (next == '+') {
-            run += char(literal); // at least once, but what follows need not be next to it
-            endRun();
-        } else {
-            run += char(literal);
-        }
-        i += width;
-        if (i < pattern.size() && isQuantifier(pattern[i]) && pattern[i] != '{')
-            ++i;
     }
-    endRun();
-    return best;
-}
+
+    const std::string& m_pattern;
+    bool m_failed = false;
+};
 
 std::mutex& filtersMutex()
 {
@@ -524,31 +635,41 @@ bool MagicRuleFilter::load(const QByteArray& bytes)
             const void* end = std::memchr(text, '\0', ValueSize);
             if (relation != '=' || !end)
                 continue;
-            const std::string literal = requiredCharacters(
-                std::string(reinterpret_cast<const char*>(text), static_cast<const unsigned char*>(end) - text));
-            if (literal.empty())
+            const std::string expression(reinterpret_cast<const char*>(text),
+                                         static_cast<const unsigned char*>(end) - text);
+            const std::vector<std::string> literals = RequiredCharacters(expression).read();
+            if (literals.empty())
                 continue;
             // libmagic compiles its expressions in the C locale: case is ASCII case.
             const bool ignoreCase = (stringFlags & (IgnoreLowercase | IgnoreUppercase)) != 0;
-            Pattern pattern;
-            for (const char c : literal) {
-                PatternByte byte;
-                byte.want = std::uint8_t(c);
-                byte.alt = byte.want;
-                if (ignoreCase && isAsciiLower(byte.want))
-                    byte.alt = std::uint8_t(byte.want - 32);
-                else if (ignoreCase && isAsciiUpper(byte.want))
-                    byte.alt = std::uint8_t(byte.want + 32);
-                pattern.push_back(byte);
+            std::vector<Pattern> patterns;
+            for (const std::string& literal : literals) {
+                Pattern pattern;
+                for (const char c : literal) {
+                    PatternByte byte;
+                    byte.want = std::uint8_t(c);
+                    byte.alt = byte.want;
+                    if (ignoreCase && isAsciiLower(byte.want))
+                        byte.alt = std::uint8_t(byte.want - 32);
+                    else if (ignoreCase && isAsciiUpper(byte.want))
+                        byte.alt = std::uint8_t(byte.want + 32);
+                    pattern.push_back(byte);
+                }
+                patterns.push_back(std::move(pattern));
             }
+            // The shortest pattern bounds where the data must reach.
+            Pattern pattern = *std::min_element(patterns.begin(), patterns.end(),
+                                                [](const Pattern& a, const Pattern& b) { return a.size() < b.size(); });
             binary.test = Test::Literal;
             binary.offset = at;
             binary.anywhere = !placed;
             binary.pattern = pattern;
+            binary.anyOf = patterns;
             rule.text.test = Test::Literal;
             rule.text.anywhere = true;
             rule.text.offset = 0;
             rule.text.pattern = pattern;
+            rule.text.anyOf = std::move(patterns);
             continue;
         }
 
@@ -668,6 +789,17 @@ bool MagicRuleFilter::load(const QByteArray& bytes)
     return true;
 }
 
+bool MagicRuleFilter::patternIn(const Pattern& pattern, const unsigned char* data, size_t size)
+{
+    if (pattern.size() > size)
+        return false;
+    for (size_t at = 0; at + pattern.size() <= size; ++at) {
+        if (patternAt(pattern, data + at))
+            return true;
+    }
+    return false;
+}
+
 bool MagicRuleFilter::patternAt(const Pattern& pattern, const unsigned char* data)
 {
     for (size_t i = 0; i < pattern.size(); ++i) {
@@ -714,9 +846,10 @@ bool MagicRuleFilter::checkMayMatch(const Check& check, std::uint64_t base, cons
     case Test::Literal: {
         if (offset > size || needed > size - offset)
             return false;
-        const size_t last = size - check.pattern.size();
-        for (size_t at = size_t(offset); at <= last; ++at) {
-            if (patternAt(check.pattern, data + at))
+        if (check.anyOf.empty())
+            return patternIn(check.pattern, data + offset, size - size_t(offset));
+        for (const Pattern& pattern : check.anyOf) {
+            if (patternIn(pattern, data + offset, size - size_t(offset)))
                 return true;
         }
         return false;

@@ -100,6 +100,7 @@ private:
         std::uint32_t size = 0;
         bool anywhere = false; // `pattern` may lie anywhere in the data (Literal)
         Pattern pattern;
+        std::vector<Pattern> anyOf; // for Literal: one of these (then `pattern` is the shortest)
         Number number;
     };
 
@@ -121,6 +122,7 @@ private:
     bool load(const QByteArray& bytes);
     static bool checkMayMatch(const Check& check, std::uint64_t base, const unsigned char* data, size_t size);
     static bool patternAt(const Pattern& pattern, const unsigned char* data);
+    static bool patternIn(const Pattern& pattern, const unsigned char* data, size_t size);
     static bool numberMayMatch(const Number& number, std::uint64_t offset, const unsigned char* data, size_t size);
     bool treeMayName(const Tree& tree, bool binary, const unsigned char* data, size_t size) const;
     bool entriesMayName(std::uint32_t first, std::uint32_t end, bool binary, std::uint64_t base,
