@@ -11,8 +11,11 @@
 #include <QUuid>
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -110,6 +113,48 @@ private:
     std::shared_ptr<const MagicRuleFilter> m_filter;
 };
 
+// Cookies outlive the threads that use them: a copy reads each block of rows on threads
+// of its own, and a new cookie reads libmagic's whole database (tens of milliseconds).
+// A thread takes a cookie for one description and gives it back. Cookies are kept apart
+// by the MAGIC variable they were opened under, which names the database libmagic loads.
+class MagicCookies
+{
+public:
+    static MagicCookies& shared()
+    {
+        // Never destroyed: the library the cookies belong to stays loaded to the end.
+        static MagicCookies* const cookies = (MagicLibrary::shared(), new MagicCookies);
+        return *cookies;
+    }
+
+    std::unique_ptr<MagicCookie> take(const QByteArray& database)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            for (auto kept = m_kept.rbegin(); kept != m_kept.rend(); ++kept) {
+                if (kept->first == database) {
+                    std::unique_ptr<MagicCookie> cookie = std::move(kept->second);
+                    m_kept.erase(std::next(kept).base());
+                    return cookie;
+                }
+            }
+        }
+        return std::make_unique<MagicCookie>();
+    }
+
+    void give(const QByteArray& database, std::unique_ptr<MagicCookie> cookie)
+    {
+        constexpr size_t MostKept = 64;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_kept.size() < MostKept)
+            m_kept.emplace_back(database, std::move(cookie));
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::pair<QByteArray, std::unique_ptr<MagicCookie>>> m_kept;
+};
+
 } // namespace
 
 qint32 MimeHelper::fileTypeForMime(const QString& mimeType)
@@ -119,9 +164,6 @@ qint32 MimeHelper::fileTypeForMime(const QString& mimeType)
 
 QString MimeHelper::mimeDescriptionForData(const QByteArray& data)
 {
-    thread_local MagicCookie cookie;
-    if (!cookie.isOpen())
-        return {};
     // A grid asks again for every blob cell it paints, and libmagic takes up to a
     // millisecond for data it does not recognise: the answers for small blobs are kept
     // (keyed by their bytes, up to 4 MB of them a thread).
@@ -132,7 +174,12 @@ QString MimeHelper::mimeDescriptionForData(const QByteArray& data)
         if (const QString* known = answers.object(data))
             return *known;
     }
-    const QString answer = cookie.describe(data);
+    const QByteArray database = qgetenv("MAGIC");
+    std::unique_ptr<MagicCookie> cookie = MagicCookies::shared().take(database);
+    if (!cookie->isOpen())
+        return {};
+    const QString answer = cookie->describe(data);
+    MagicCookies::shared().give(database, std::move(cookie));
     // A key of its own: `data` may point into memory that its owner frees.
     if (keep)
         answers.insert(QByteArray(data.constData(), data.size()), new QString(answer), data.size() + 64);
