@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <unordered_map>
@@ -56,6 +57,7 @@ enum : std::uint8_t {
     TypeBeLDate = 15, TypeLeLDate = 16, TypeRegex = 17, TypeBeString16 = 18, TypeLeString16 = 19, TypeSearch = 20, TypeMeDate = 21, TypeMeLDate = 22,
     TypeMeLong = 23, TypeQuad = 24, TypeLeQuad = 25, TypeBeQuad = 26, TypeFloat = 33, TypeBeFloat = 34,
     TypeLeFloat = 35, TypeDouble = 36, TypeBeDouble = 37, TypeLeDouble = 38, TypeIndirect = 41, TypeName = 45, TypeUse = 46,
+    TypeDefault = 3, TypeClear = 47, TypeOffset = 50,
     TypeGuid = 49,
 };
 
@@ -491,30 +493,56 @@ bool MagicRuleFilter::load(const QByteArray& bytes)
             return false;
         rule.names = entry[AtMimeType] != '\0' || type == TypeIndirect
                      || (type == TypeUse && blockNames(usedName(entry), 0));
-        // A sub-test used at a fixed offset, in the data's own byte order (not "^name").
-        if (type == TypeUse && rule.names && entry[AtValue] != '^'
-            && (flag & (Indirect | OffsetAdded | IndirectOffsetAdded | OffsetFromEnd)) == 0 && offset >= 0) {
+        // Where an entry reads: at its offset (placed), at its offset from where the entry it
+        // hangs from ended (relative), or where data it reads says (then a string it compares
+        // must still lie inside the data: libmagic checks that last).
+        const bool placed = (flag & (Indirect | OffsetAdded | IndirectOffsetAdded)) == 0;
+        rule.placed = placed;
+        rule.relative = (flag & OffsetAdded) != 0 && (flag & (Indirect | IndirectOffsetAdded)) == 0;
+        rule.delta = (flag & OffsetFromEnd) ? -std::int64_t(offset) : std::int64_t(offset);
+        const bool positioned = placed || rule.relative;
+        // How far past where it reads the entry ends when it matches (for entries relative
+        // to it), as libmagic counts it.
+        switch (type) {
+        case TypeByte: rule.length = 1; break;
+        case TypeShort: case TypeLeShort: case TypeBeShort: rule.length = 2; break;
+        case TypeLong: case TypeLeLong: case TypeBeLong: case TypeMeLong: case TypeDate: case TypeBeDate:
+        case TypeLeDate: case TypeMeDate: case TypeLDate: case TypeBeLDate: case TypeLeLDate: case TypeMeLDate:
+        case TypeFloat: case TypeBeFloat: case TypeLeFloat:
+            rule.length = 4;
+            break;
+        case TypeQuad: case TypeLeQuad: case TypeBeQuad: case TypeDouble: case TypeBeDouble: case TypeLeDouble:
+            rule.length = 8;
+            break;
+        case TypeGuid: rule.length = 16; break;
+        case TypeString: case TypePString: case TypeBeString16: case TypeLeString16:
+            rule.length = relation == '=' || relation == '!' ? valueLength : -1;
+            break;
+        case TypeIndirect: case TypeUse: case TypeDefault: case TypeClear: case TypeOffset: rule.length = 0; break;
+        default: break;
+        }
+        // A sub-test used at a known offset, in the data's own byte order (not "^name").
+        if (type == TypeUse && rule.names && entry[AtValue] != '^' && positioned
+            && (rule.relative || ((flag & OffsetFromEnd) == 0 && offset >= 0))) {
             const auto used = blockIndex.find(usedName(entry));
             if (used != blockIndex.end())
                 rule.block = used->second;
         }
 
-        // Where an entry reads from depends on the data or on the entry before it; a string
-        // it compares must still lie inside the data (libmagic checks that last).
-        const bool placed = (flag & (Indirect | OffsetAdded | IndirectOffsetAdded)) == 0;
-        if (!placed && (flag & OffsetFromEnd) == 0 && type != TypeString && type != TypeSearch && type != TypeRegex)
+        if (!positioned && (flag & OffsetFromEnd) == 0 && type != TypeString && type != TypeSearch && type != TypeRegex)
             continue; // Always, for both
         // An offset from the end needs the size of a file: for a buffer libmagic has none,
-        // and the entry never matches (nor does anything under it).
-        if ((flag & OffsetFromEnd) && placed) {
+        // and the entry never matches (nor does anything under it), unless it counts from
+        // where the entry before it ended.
+        if ((flag & OffsetFromEnd) && (flag & (OffsetAdded | IndirectOffsetAdded)) == 0) {
             rule.binary.test = Test::Never;
             rule.text.test = Test::Never;
             continue;
         }
-        if (relation == '!' || (flag & OffsetFromEnd) || (placed && offset < 0))
+        if (relation == '!' || (!rule.relative && (flag & OffsetFromEnd)) || (placed && offset < 0))
             continue; // Always, for both
 
-        const std::uint32_t at = placed ? std::uint32_t(offset) : 0;
+        const std::uint32_t at = placed ? std::uint32_t(offset) : 0; // relative: added when read
         // The bytes libmagic insists on having from the offset, per type (none for the
         // 64-bit integers, which it reads padded with zeros past the end).
         int numericSize = 0;
@@ -608,7 +636,7 @@ bool MagicRuleFilter::load(const QByteArray& bytes)
             // Every second byte of the data, read up to its end (a NUL that has a character
             // beside it read as a space); beyond that libmagic compares what an earlier test
             // left in its value buffer.
-            if (relation != '=' || stringFlags != 0)
+            if (relation != '=' || stringFlags != 0 || rule.relative)
                 continue;
             binary.test = Test::Strided;
             binary.offset = at + (type == TypeBeString16 ? 1 : 0);
@@ -662,7 +690,7 @@ bool MagicRuleFilter::load(const QByteArray& bytes)
                                                 [](const Pattern& a, const Pattern& b) { return a.size() < b.size(); });
             binary.test = Test::Literal;
             binary.offset = at;
-            binary.anywhere = !placed;
+            binary.anywhere = !positioned;
             binary.pattern = pattern;
             binary.anyOf = patterns;
             rule.text.test = Test::Literal;
@@ -709,8 +737,8 @@ bool MagicRuleFilter::load(const QByteArray& bytes)
                 asciiOnly = false;
             pattern.push_back(byte);
         }
-        binary.test = !placed ? Test::Literal : type == TypeSearch ? Test::Search : Test::Bytes;
-        binary.anywhere = !placed;
+        binary.test = !positioned ? Test::Literal : type == TypeSearch ? Test::Search : Test::Bytes;
+        binary.anywhere = !positioned;
         binary.pattern = pattern;
         if (asciiOnly && !pattern.empty() && (!folds || asciiCase)) {
             Pattern textPattern = pattern;
@@ -811,7 +839,8 @@ bool MagicRuleFilter::patternAt(const Pattern& pattern, const unsigned char* dat
     return true;
 }
 
-bool MagicRuleFilter::checkMayMatch(const Check& check, std::uint64_t base, const unsigned char* data, size_t size)
+bool MagicRuleFilter::checkMayMatch(const Check& check, std::uint64_t at, std::uint64_t base,
+                                    const unsigned char* data, size_t size)
 {
     if (check.test == Test::Always)
         return true;
@@ -820,7 +849,7 @@ bool MagicRuleFilter::checkMayMatch(const Check& check, std::uint64_t base, cons
     // Where the entry reads; libmagic's offsets are 32 bits wide. Inside a sub-test used
     // at `base`, libmagic checks that the bytes it needs are there at the entry's own
     // offset, and reads them from base on, as zeros past the end of the data.
-    const std::uint64_t offset = check.anywhere ? 0 : check.offset + base;
+    const std::uint64_t offset = check.anywhere ? 0 : at + base;
     if (offset > 0xffffffffu)
         return true;
     const std::uint64_t needed = check.pattern.size() > check.size ? check.pattern.size() : check.size;
@@ -829,9 +858,9 @@ bool MagicRuleFilter::checkMayMatch(const Check& check, std::uint64_t base, cons
     case Test::Never:
         break;
     case Test::InBounds:
-        return check.offset <= size && check.size <= size - check.offset;
+        return at <= size && check.size <= size - at;
     case Test::Bytes:
-        if (check.offset > size || check.size > size - check.offset)
+        if (at > size || check.size > size - at)
             return false;
         if (offset <= size && needed <= size - offset)
             return patternAt(check.pattern, data + offset);
@@ -855,7 +884,7 @@ bool MagicRuleFilter::checkMayMatch(const Check& check, std::uint64_t base, cons
         return false;
     }
     case Test::Number:
-        if (!check.number.padded && (check.offset > size || check.number.width > size - check.offset))
+        if (!check.number.padded && (at > size || check.number.width > size - at))
             return false;
         return numberMayMatch(check.number, offset, data, size);
     case Test::Strided: {
@@ -915,46 +944,87 @@ bool MagicRuleFilter::numberMayMatch(const Number& number, std::uint64_t offset,
     }
 }
 
+bool MagicRuleFilter::anywhereMayMatch(const Check& check, const unsigned char* data, size_t size)
+{
+    if (check.test != Test::Bytes && check.test != Test::Search && check.test != Test::Literal)
+        return true;
+    if (check.anyOf.empty())
+        return patternIn(check.pattern, data, size);
+    for (const Pattern& pattern : check.anyOf) {
+        if (patternIn(pattern, data, size))
+            return true;
+    }
+    return false;
+}
+
 bool MagicRuleFilter::treeMayName(const Tree& tree, bool binary, const unsigned char* data, size_t size) const
 {
     const Rule& top = m_rules[tree.first];
-    if (!checkMayMatch(binary ? top.binary : top.text, 0, data, size))
+    const Check& check = binary ? top.binary : top.text;
+    if (!top.relative && !checkMayMatch(check, check.offset, 0, data, size))
         return false;
-    if (top.names && ruleMayName(top, binary, 0, data, size, 0))
+    if (top.names && ruleMayName(top, binary, 0, top.placed ? std::int64_t(top.binary.offset) : -1, data, size, 0))
         return true;
-    return entriesMayName(tree.first + 1, tree.end, binary, 0, data, size, 0);
+    const std::int64_t topEnd = top.placed && top.length >= 0 ? std::int64_t(top.binary.offset) + top.length : -1;
+    return entriesMayName(tree.first + 1, tree.end, binary, 0, topEnd, data, size, 0);
 }
 
 bool MagicRuleFilter::entriesMayName(std::uint32_t first, std::uint32_t end, bool binary, std::uint64_t base,
-                                     const unsigned char* data, size_t size, int depth) const
+                                     std::int64_t firstEnd, const unsigned char* data, size_t size, int depth) const
 {
     // As libmagic walks the entries under a matched first one: an entry is tried when its
-    // level is at most one deeper than the last entry tried that matched.
+    // level is at most one deeper than the last entry tried that matched. Where the last
+    // entry that may have matched at each level ended is kept while it is known, for the
+    // entries that read relative to it.
+    constexpr std::uint32_t KeptLevels = 32;
+    std::int64_t ends[KeptLevels];
+    std::fill(std::begin(ends), std::end(ends), -1);
+    ends[0] = firstEnd;
     std::uint32_t reach = 1;
     for (std::uint32_t index = first; index < end; ++index) {
         const Rule& rule = m_rules[index];
         if (rule.level > reach)
             continue;
-        const bool may = checkMayMatch(binary ? rule.binary : rule.text, base, data, size);
-        if (may && rule.names && ruleMayName(rule, binary, base, data, size, depth))
+        const Check& check = binary ? rule.binary : rule.text;
+        std::int64_t at = -1; // where it reads, from `base`, when known
+        bool may = true;
+        if (!binary) {
+            may = checkMayMatch(check, check.offset, 0, data, size);
+        } else if (rule.relative) {
+            const std::int64_t parentEnd = rule.level <= KeptLevels ? ends[rule.level - 1] : -1;
+            if (parentEnd >= 0 && parentEnd + rule.delta >= 0 && parentEnd + rule.delta <= 0xffffffff) {
+                at = parentEnd + rule.delta;
+                may = checkMayMatch(check, std::uint64_t(at), base, data, size);
+            } else {
+                may = base != 0 || anywhereMayMatch(check, data, size);
+            }
+        } else {
+            if (rule.placed)
+                at = check.offset;
+            may = checkMayMatch(check, check.offset, base, data, size);
+        }
+        if (may && rule.names && ruleMayName(rule, binary, base, at, data, size, depth))
             return true;
+        if (may && rule.level < KeptLevels)
+            ends[rule.level] = at >= 0 && rule.length >= 0 ? at + rule.length : -1;
         reach = may ? std::uint32_t(rule.level) + 1 : rule.level;
     }
     return false;
 }
 
-bool MagicRuleFilter::ruleMayName(const Rule& rule, bool binary, std::uint64_t base, const unsigned char* data,
-                                  size_t size, int depth) const
+bool MagicRuleFilter::ruleMayName(const Rule& rule, bool binary, std::uint64_t base, std::int64_t at,
+                                  const unsigned char* data, size_t size, int depth) const
 {
     // A sub-test used at a known offset is followed into, a few levels deep: its entries
     // read from that offset on.
-    if (rule.block < 0 || !binary || depth >= 8)
+    if (rule.block < 0 || !binary || depth >= 8 || at < 0)
         return true;
-    const std::uint64_t at = base + rule.binary.offset;
-    if (at > 0xffffffffu)
+    const std::uint64_t start = base + std::uint64_t(at);
+    if (start > 0xffffffffu)
         return true;
     const Tree& block = m_blocks[size_t(rule.block)];
-    return entriesMayName(block.first + 1, block.end, binary, at, data, size, depth + 1);
+    // The name entry that opens the block ends where it starts.
+    return entriesMayName(block.first + 1, block.end, binary, start, 0, data, size, depth + 1);
 }
 
 bool MagicRuleFilter::binaryRulesMayMatch(const unsigned char* data, size_t size) const

@@ -109,6 +109,10 @@ private:
         std::uint16_t level = 0;
         bool names = false; // an entry that may name the data when reached and matched
         std::int32_t block = -1; // a named sub-test it uses at a known offset
+        bool placed = false;     // reads at its own offset
+        bool relative = false;   // reads at `delta` from where the entry it hangs from ended
+        std::int64_t delta = 0;
+        std::int32_t length = -1; // how far past where it reads it ends when it matches (-1: not known)
         Check binary;
         Check text;
     };
@@ -120,15 +124,17 @@ private:
     };
 
     bool load(const QByteArray& bytes);
-    static bool checkMayMatch(const Check& check, std::uint64_t base, const unsigned char* data, size_t size);
+    static bool checkMayMatch(const Check& check, std::uint64_t at, std::uint64_t base, const unsigned char* data,
+                              size_t size);
+    static bool anywhereMayMatch(const Check& check, const unsigned char* data, size_t size);
     static bool patternAt(const Pattern& pattern, const unsigned char* data);
     static bool patternIn(const Pattern& pattern, const unsigned char* data, size_t size);
     static bool numberMayMatch(const Number& number, std::uint64_t offset, const unsigned char* data, size_t size);
     bool treeMayName(const Tree& tree, bool binary, const unsigned char* data, size_t size) const;
     bool entriesMayName(std::uint32_t first, std::uint32_t end, bool binary, std::uint64_t base,
-                        const unsigned char* data, size_t size, int depth) const;
-    bool ruleMayName(const Rule& rule, bool binary, std::uint64_t base, const unsigned char* data, size_t size,
-                     int depth) const;
+                        std::int64_t firstEnd, const unsigned char* data, size_t size, int depth) const;
+    bool ruleMayName(const Rule& rule, bool binary, std::uint64_t base, std::int64_t at, const unsigned char* data,
+                     size_t size, int depth) const;
 
     bool m_usable = false;
     QString m_error;
