@@ -1,11 +1,10 @@
+#include "ImageBytes.h"
 #include "MagicLibrary.h"
 #include "MagicRuleFilter.h"
 #include "MimeHelper.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
-#include <QImage>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -55,17 +54,6 @@ public:
 private:
     magic_t m_cookie;
 };
-
-QByteArray imageBytes(const char* format)
-{
-    QImage image(8, 8, QImage::Format_RGB32);
-    image.fill(Qt::darkGreen);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return bytes;
-}
 
 QByteArray fileHead(const QString& path, qint64 size = 4096)
 {
