@@ -14,12 +14,13 @@
 // does with its rules turned off (MAGIC_NO_CHECK_SOFT), a hundred times sooner.
 //
 // The look is read from the same compiled database (.mgc) libmagic loads, and it only
-// ever errs one way: "may match" whenever a rule is of a kind it does not fully follow
-// (indirect or relative offsets, offsets from the end, relations other than equality,
-// most value types), so a "no" is a proof. A rule names a buffer only through an entry
-// that carries a MIME type (or an indirect or named sub-test); such an entry is reached
-// only when every entry it hangs from matched, so it is ruled out as soon as one of them
-// cannot match.
+// ever errs one way: "may match" whenever an entry is of a kind it does not fully follow
+// (offsets read from the data, offsets after an entry whose end it does not know, most
+// relations of strings, floating-point and date values, conditions among siblings), so
+// a "no" is a proof. A rule names a buffer only through an entry that carries a MIME
+// type (or an indirect test, or a named sub-test that can name it); such an entry is
+// reached only when every entry it hangs from matched, so it is ruled out as soon as one
+// of them cannot match.
 //
 // libmagic runs its rules twice: on the bytes (binary rules), and, for data that looks
 // like text, on that text converted to UTF-8 (text rules). For the second run the filter
