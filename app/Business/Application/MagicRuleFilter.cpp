@@ -218,7 +218,8 @@ private:
                 }
                 const std::string members = simpleBracket(start, at);
                 const bool repeated = at < m_pattern.size() && m_pattern[at] == '+';
-                if (members.empty() || run.size() * members.size() > 64 || repeat()) {
+                const bool optional = repeat(); // taken off in every case
+                if (members.empty() || optional || run.size() * members.size() > 64) {
                     endRun();
                     continue;
                 }
@@ -230,6 +231,17 @@ private:
                 run = std::move(longer);
                 if (repeated)
                     endRun();
+                continue;
+            }
+            if (c == '{') {
+                // A repeat with nothing before it to repeat.
+                endRun();
+                const size_t close = m_pattern.find('}', at);
+                if (close == std::string::npos) {
+                    m_failed = true;
+                    break;
+                }
+                at = close + 1;
                 continue;
             }
             size_t width = 1;

@@ -106,6 +106,10 @@ std::vector<Blob> knownBlobs()
         {"C source", QByteArray("#include <stdio.h>\nint main(void) { return 0; }\n")},
         {"Latin-1 text", QByteArray("caf\xe9 cr\xe8me br\xfbl\xe9\x65\n")},
         {"UTF-16 text", QByteArray("\xff\xfeh\0i\0\n\0", 8)},
+        // Random bytes that happen to fit the record rules of a library catalogue format.
+        {"MARC-like record", QByteArray::fromHex("446b2af98976f4b5249c543992ab6c30cf2d784b3435b6bae51d96a53946e922039864"
+                                                 "08ed3ac6648d796bf1371bb8854f135a511e2b43a4f3caf785e3232537fb402ee1c7"
+                                                 "bf083e1d81e0f3963a770c46119b6928e32d143f2b4d04d61e3e83")},
         {"random bytes", randomBytes(random, 16)},
         {"more random bytes", randomBytes(random, 1000)},
         {"one byte", QByteArray("x")},
