@@ -217,7 +217,7 @@ private:
                     break;
                 }
                 const std::string members = simpleBracket(start, at);
-                const bool repeated = at < m_pattern.size() && m_pattern[at] == '+';
+                const bool repeated = at < m_pattern.size() && (m_pattern[at] == '+' || m_pattern[at] == '{');
                 const bool optional = repeat(); // taken off in every case
                 if (members.empty() || optional || run.size() * members.size() > 64) {
                     endRun();
@@ -267,7 +267,7 @@ private:
                 repeat();
                 continue;
             }
-            const bool repeated = at < m_pattern.size() && m_pattern[at] == '+';
+            const bool repeated = at < m_pattern.size() && (m_pattern[at] == '+' || m_pattern[at] == '{');
             if (repeat()) {
                 endRun(); // the character may be absent
                 continue;
