@@ -139,6 +139,9 @@ public:
                 }
             }
         }
+        // One at a time: libmagic finds its default database path in a static buffer that
+        // each look-up frees and makes again.
+        std::lock_guard<std::mutex> lock(m_opening);
         return std::make_unique<MagicCookie>();
     }
 
@@ -152,6 +155,7 @@ public:
 
 private:
     std::mutex m_mutex;
+    std::mutex m_opening;
     std::vector<std::pair<QByteArray, std::unique_ptr<MagicCookie>>> m_kept;
 };
 
