@@ -13,4 +13,7 @@ MagicLibrary::MagicLibrary()
     resolve(load, "magic_load");
     resolve(buffer, "magic_buffer");
     resolve(close, "magic_close");
+    resolve(setflags, "magic_setflags");
+    resolve(getpath, "magic_getpath");
+    resolve(version, "magic_version");
 }

@@ -17,6 +17,9 @@ public:
     decltype(&::magic_load) load = nullptr;
     decltype(&::magic_buffer) buffer = nullptr;
     decltype(&::magic_close) close = nullptr;
+    decltype(&::magic_setflags) setflags = nullptr;
+    decltype(&::magic_getpath) getpath = nullptr;
+    decltype(&::magic_version) version = nullptr;
 
 private:
     MagicLibrary();

@@ -1,6 +1,7 @@
 #include "MimeHelper.h"
 
 #include "MagicLibrary.h"
+#include "MagicRuleFilter.h"
 
 #include <QCache>
 #include <QDir>
@@ -9,6 +10,13 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace {
 
 const MagicLibrary& magic()
@@ -16,13 +24,18 @@ const MagicLibrary& magic()
     return MagicLibrary::shared();
 }
 
-// A libmagic cookie is not safe to share between threads, so each thread keeps its own.
+// A libmagic cookie is not safe to share between threads, so each thread keeps its own,
+// with the rule filter for the database it loaded.
 class MagicCookie
 {
 public:
     MagicCookie()
         : m_cookie(magic().loaded() ? magic().open(MAGIC_MIME) : nullptr)
     {
+        // The filter is read from the database libmagic loads just after, from the same
+        // search path.
+        if (m_cookie)
+            m_filter = MagicRuleFilter::forDefaultDatabase();
         if (m_cookie && magic().load(m_cookie, nullptr) != 0) {
             magic().close(m_cookie);
             m_cookie = nullptr;
@@ -36,10 +49,114 @@ public:
     MagicCookie(const MagicCookie&) = delete;
     MagicCookie& operator=(const MagicCookie&) = delete;
 
-    [[nodiscard]] magic_t get() const { return m_cookie; }
+    [[nodiscard]] bool isOpen() const { return m_cookie != nullptr; }
+
+    // libmagic's description of the bytes, or a null string.
+    [[nodiscard]] QString describe(const QByteArray& data)
+    {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(data.constData());
+        const auto size = size_t(data.size());
+        // No rule can name the data: libmagic without its rules answers the same.
+        if (m_filter && size >= 2 && !m_filter->binaryRulesMayMatch(bytes, size)) {
+            const std::optional<QString> withoutRules = describeWithoutRules(bytes, size);
+            if (withoutRules && !textRulesMayApply(bytes, size, *withoutRules))
+                return *withoutRules;
+        }
+        return answer(magic().buffer(m_cookie, bytes, size)).value_or(QString());
+    }
 
 private:
+    static std::optional<QString> answer(const char* description)
+    {
+        if (!description)
+            return std::nullopt;
+        return *description ? QString::fromUtf8(description) : QString();
+    }
+
+    std::optional<QString> describeWithoutRules(const unsigned char* bytes, size_t size)
+    {
+        if (magic().setflags(m_cookie, MAGIC_MIME | MAGIC_NO_CHECK_SOFT) != 0)
+            return std::nullopt;
+        std::optional<QString> description = answer(magic().buffer(m_cookie, bytes, size));
+        magic().setflags(m_cookie, MAGIC_MIME);
+        return description;
+    }
+
+    // Whether libmagic would run its text rules on the data, on a text whose ASCII
+    // characters a text rule may match. It runs them after the binary rules matched
+    // nothing, on the data less its trailing NULs when that looks like text in some
+    // charset; that charset is the one libmagic names for those bytes on their own.
+    bool textRulesMayApply(const unsigned char* bytes, size_t size, const QString& description)
+    {
+        size_t textSize = size;
+        while (textSize > 1 && bytes[textSize - 1] == 0)
+            --textSize;
+        if (textSize < 2)
+            return true;
+        std::optional<QString> textDescription = description;
+        if (textSize != size)
+            textDescription = describeWithoutRules(bytes, textSize);
+        const QString charsetKey = QStringLiteral("; charset=");
+        const qsizetype charsetAt = textDescription ? textDescription->lastIndexOf(charsetKey) : -1;
+        if (charsetAt < 0)
+            return true;
+        const QString charset = textDescription->mid(charsetAt + charsetKey.size());
+        if (charset == QLatin1String("binary"))
+            return false; // not text: no text rule runs
+        std::string ascii;
+        if (!MagicRuleFilter::asciiCharacters(bytes, textSize, charset, &ascii))
+            return true;
+        return m_filter->textRulesMayMatch(ascii);
+    }
+
     magic_t m_cookie;
+    std::shared_ptr<const MagicRuleFilter> m_filter;
+};
+
+// Cookies outlive the threads that use them: a copy reads each block of rows on threads
+// of its own, and a new cookie reads libmagic's whole database (tens of milliseconds).
+// A thread takes a cookie for one description and gives it back. Cookies are kept apart
+// by the MAGIC variable they were opened under, which names the database libmagic loads.
+class MagicCookies
+{
+public:
+    static MagicCookies& shared()
+    {
+        // Never destroyed: the library the cookies belong to stays loaded to the end.
+        static MagicCookies* const cookies = (MagicLibrary::shared(), new MagicCookies);
+        return *cookies;
+    }
+
+    std::unique_ptr<MagicCookie> take(const QByteArray& database)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            for (auto kept = m_kept.rbegin(); kept != m_kept.rend(); ++kept) {
+                if (kept->first == database) {
+                    std::unique_ptr<MagicCookie> cookie = std::move(kept->second);
+                    m_kept.erase(std::next(kept).base());
+                    return cookie;
+                }
+            }
+        }
+        // One at a time: libmagic finds its default database path in a static buffer that
+        // each look-up frees and makes again.
+        std::lock_guard<std::mutex> lock(m_opening);
+        return std::make_unique<MagicCookie>();
+    }
+
+    void give(const QByteArray& database, std::unique_ptr<MagicCookie> cookie)
+    {
+        constexpr size_t MostKept = 64;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_kept.size() < MostKept)
+            m_kept.emplace_back(database, std::move(cookie));
+    }
+
+private:
+    std::mutex m_mutex;
+    std::mutex m_opening;
+    std::vector<std::pair<QByteArray, std::unique_ptr<MagicCookie>>> m_kept;
 };
 
 } // namespace
@@ -51,9 +168,6 @@ qint32 MimeHelper::fileTypeForMime(const QString& mimeType)
 
 QString MimeHelper::mimeDescriptionForData(const QByteArray& data)
 {
-    thread_local MagicCookie cookie;
-    if (!cookie.get())
-        return {};
     // A grid asks again for every blob cell it paints, and libmagic takes up to a
     // millisecond for data it does not recognise: the answers for small blobs are kept
     // (keyed by their bytes, up to 4 MB of them a thread).
@@ -64,8 +178,12 @@ QString MimeHelper::mimeDescriptionForData(const QByteArray& data)
         if (const QString* known = answers.object(data))
             return *known;
     }
-    const char* description = magic().buffer(cookie.get(), data.constData(), size_t(data.size()));
-    const QString answer = description && *description ? QString::fromUtf8(description) : QString();
+    const QByteArray database = qgetenv("MAGIC");
+    std::unique_ptr<MagicCookie> cookie = MagicCookies::shared().take(database);
+    if (!cookie->isOpen())
+        return {};
+    const QString answer = cookie->describe(data);
+    MagicCookies::shared().give(database, std::move(cookie));
     // A key of its own: `data` may point into memory that its owner frees.
     if (keep)
         answers.insert(QByteArray(data.constData(), data.size()), new QString(answer), data.size() + 64);

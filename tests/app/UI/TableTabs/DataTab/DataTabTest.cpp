@@ -1,6 +1,7 @@
 #include "ApplicationPreferences.h"
 #include "DocumentWindowFixture.h"
 #include "HeaderClick.h"
+#include "ImageBytes.h"
 #include "MagicLibrary.h"
 #include "Misc.h"
 #include "NSTableViewRSAutosaving.h"
@@ -622,17 +623,6 @@ struct KindOfBlob
     const char* name;
     QByteArray bytes;
 };
-
-QByteArray imageBytes(const char* format)
-{
-    QImage image(8, 8, QImage::Format_RGB32);
-    image.fill(Qt::blue);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return bytes;
-}
 
 std::vector<KindOfBlob> kindsOfBlobs(const QString& sqliteFile)
 {

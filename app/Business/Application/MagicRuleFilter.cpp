@@ -1,0 +1,1096 @@
+#include "MagicRuleFilter.h"
+
+#include "MagicLibrary.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <bit>
+#include <cctype>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <mutex>
+#include <unordered_map>
+
+namespace {
+
+// The compiled database as libmagic 5.44 writes it: a header entry, then the entries of
+// its two sets (the rules, and the named sub-tests they use), each entry a fixed-size
+// record in the writer's byte order.
+constexpr std::uint32_t DatabaseMagic = 0xF11E041C;
+constexpr std::uint32_t DatabaseVersion = 18;
+constexpr size_t EntrySize = 376;
+constexpr size_t ValueSize = 128;
+// The libmagic release whose rule semantics the filter follows.
+constexpr int FollowedLibmagicVersion = 544;
+
+// Fields of an entry.
+constexpr size_t AtLevel = 0;     // uint16
+constexpr size_t AtFlag = 2;      // uint8
+constexpr size_t AtRelation = 4;  // uint8
+constexpr size_t AtValueLength = 5;
+constexpr size_t AtType = 6;
+constexpr size_t AtMaskOp = 9;
+constexpr size_t AtOffset = 12;   // int32
+constexpr size_t AtMask = 24;     // uint64, or range (uint32) and string flags (uint32)
+constexpr size_t AtValue = 32;    // 128 bytes
+constexpr size_t AtMimeType = 224; // 80 bytes
+
+// Entry flags.
+constexpr std::uint8_t Indirect = 0x01;
+constexpr std::uint8_t OffsetAdded = 0x02;
+constexpr std::uint8_t IndirectOffsetAdded = 0x04;
+constexpr std::uint8_t UnsignedValue = 0x08;
+constexpr std::uint8_t BinaryTest = 0x20;
+constexpr std::uint8_t TextTest = 0x40;
+constexpr std::uint8_t OffsetFromEnd = 0x80;
+
+// Value types.
+enum : std::uint8_t {
+    TypeByte = 1, TypeShort = 2, TypeLong = 4, TypeString = 5, TypeDate = 6, TypeBeShort = 7, TypeBeLong = 8,
+    TypeBeDate = 9, TypeLeShort = 10, TypeLeLong = 11, TypeLeDate = 12, TypePString = 13, TypeLDate = 14,
+    TypeBeLDate = 15, TypeLeLDate = 16, TypeRegex = 17, TypeBeString16 = 18, TypeLeString16 = 19, TypeSearch = 20, TypeMeDate = 21, TypeMeLDate = 22,
+    TypeMeLong = 23, TypeQuad = 24, TypeLeQuad = 25, TypeBeQuad = 26, TypeFloat = 33, TypeBeFloat = 34,
+    TypeLeFloat = 35, TypeDouble = 36, TypeBeDouble = 37, TypeLeDouble = 38, TypeIndirect = 41, TypeName = 45, TypeUse = 46,
+    TypeDefault = 3, TypeClear = 47, TypeOffset = 50,
+    TypeGuid = 49,
+};
+
+// String flags.
+constexpr std::uint32_t CompactWhitespace = 1u << 0;
+constexpr std::uint32_t OptionalWhitespace = 1u << 1;
+constexpr std::uint32_t IgnoreLowercase = 1u << 2;
+constexpr std::uint32_t IgnoreUppercase = 1u << 3;
+
+// Mask operators, and the flag that inverts the value after them.
+constexpr std::uint8_t MaskOperators = 0x07;
+constexpr std::uint8_t MaskAnd = 0;
+constexpr std::uint8_t MaskModulo = 7;
+constexpr std::uint8_t MaskInverted = 0x40;
+
+template<typename T>
+T readAt(const char* entry, size_t at)
+{
+    T value;
+    std::memcpy(&value, entry + at, sizeof value);
+    return value;
+}
+
+bool isAsciiSpace(unsigned char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+bool isAsciiLower(unsigned char c)
+{
+    return c >= 'a' && c <= 'z';
+}
+
+bool isAsciiUpper(unsigned char c)
+{
+    return c >= 'A' && c <= 'Z';
+}
+
+// Reads a POSIX extended regular expression for the characters its every match holds in a
+// row: a set of strings, one of which each match contains (none when nothing is sure).
+// Groups are followed; bracket expressions, classes and repeats end a run of characters.
+class RequiredCharacters
+{
+public:
+    explicit RequiredCharacters(const std::string& pattern)
+        : m_pattern(pattern)
+    {
+    }
+
+    std::vector<std::string> read()
+    {
+        size_t at = 0;
+        std::vector<std::string> found = alternatives(at, 0);
+        if (m_failed || at != m_pattern.size())
+            return {};
+        return found;
+    }
+
+private:
+    // Alternatives up to the end of the expression or of the group.
+    std::vector<std::string> alternatives(size_t& at, int depth)
+    {
+        std::vector<std::string> all;
+        bool everyOne = true;
+        while (true) {
+            const std::vector<std::string> one = branch(at, depth);
+            if (one.empty())
+                everyOne = false;
+            all.insert(all.end(), one.begin(), one.end());
+            if (at < m_pattern.size() && m_pattern[at] == '|') {
+                ++at;
+                continue;
+            }
+            break;
+        }
+        if (!everyOne)
+            return {};
+        return all;
+    }
+
+    // The shortest string of a set: how much the set asks of the data.
+    static size_t strength(const std::vector<std::string>& set)
+    {
+        size_t shortest = set.empty() ? 0 : set.front().size();
+        for (const std::string& one : set)
+            shortest = std::min(shortest, one.size());
+        return shortest;
+    }
+
+    std::vector<std::string> branch(size_t& at, int depth)
+    {
+        std::vector<std::string> best;
+        // The characters read in a row so far: each bracket expression of a few characters
+        // multiplies the strings.
+        std::vector<std::string> run{std::string()};
+        auto keep = [&](std::vector<std::string> candidate) {
+            if (strength(candidate) > strength(best))
+                best = std::move(candidate);
+        };
+        auto endRun = [&] {
+            if (strength(run) > 0)
+                keep(run);
+            run.assign(1, std::string());
+        };
+        // Skips a repeat at `at`; true when it lets the atom before it be absent.
+        auto repeat = [&]() -> bool {
+            if (at >= m_pattern.size())
+                return false;
+            const char q = m_pattern[at];
+            if (q == '*' || q == '?') {
+                ++at;
+                return true;
+            }
+            if (q == '+') {
+                ++at;
+                return false;
+            }
+            if (q == '{') {
+                const size_t close = m_pattern.find('}', at);
+                if (close == std::string::npos) {
+                    m_failed = true;
+                    return true;
+                }
+                const bool fromZero = at + 1 < m_pattern.size() && m_pattern[at + 1] == '0';
+                const bool fromOne = at + 1 < m_pattern.size() && m_pattern[at + 1] >= '1' && m_pattern[at + 1] <= '9';
+                at = close + 1;
+                return fromZero || !fromOne;
+            }
+            return false;
+        };
+        while (at < m_pattern.size() && !m_failed) {
+            const unsigned char c = static_cast<unsigned char>(m_pattern[at]);
+            if (c == '|')
+                break;
+            if (c == ')') {
+                if (depth == 0)
+                    m_failed = true;
+                break;
+            }
+            if (c == '(') {
+                endRun();
+                ++at;
+                std::vector<std::string> inner = alternatives(at, depth + 1);
+                if (at >= m_pattern.size() || m_pattern[at] != ')') {
+                    m_failed = true;
+                    break;
+                }
+                ++at;
+                if (!repeat())
+                    keep(std::move(inner));
+                continue;
+            }
+            if (c == '[') {
+                const size_t start = at;
+                if (!skipBracket(at)) {
+                    m_failed = true;
+                    break;
+                }
+                const std::string members = simpleBracket(start, at);
+                const bool repeated = at < m_pattern.size() && (m_pattern[at] == '+' || m_pattern[at] == '{');
+                const bool optional = repeat(); // taken off in every case
+                if (members.empty() || optional || run.size() * members.size() > 64) {
+                    endRun();
+                    continue;
+                }
+                std::vector<std::string> longer;
+                for (const std::string& one : run) {
+                    for (const char member : members)
+                        longer.push_back(one + member);
+                }
+                run = std::move(longer);
+                if (repeated)
+                    endRun();
+                continue;
+            }
+            if (c == '{') {
+                // A repeat with nothing before it to repeat.
+                endRun();
+                const size_t close = m_pattern.find('}', at);
+                if (close == std::string::npos) {
+                    m_failed = true;
+                    break;
+                }
+                at = close + 1;
+                continue;
+            }
+            size_t width = 1;
+            bool plain = false;
+            unsigned char literal = c;
+            if (c == '\\') {
+                if (at + 1 >= m_pattern.size()) {
+                    m_failed = true;
+                    break;
+                }
+                literal = static_cast<unsigned char>(m_pattern[at + 1]);
+                width = 2;
+                // An escaped punctuation character stands for itself; an escaped letter,
+                // digit or angle bracket is a class, a back-reference or an anchor.
+                plain = literal < 0x80 && std::ispunct(literal) && literal != '<' && literal != '>'
+                        && literal != '`' && literal != '\'';
+            } else {
+                plain = c >= 0x20 && c < 0x7f && std::strchr(".^$*+?{", c) == nullptr;
+            }
+            at += width;
+            if (!plain) {
+                endRun();
+                repeat();
+                continue;
+            }
+            const bool repeated = at < m_pattern.size() && (m_pattern[at] == '+' || m_pattern[at] == '{');
+            if (repeat()) {
+                endRun(); // the character may be absent
+                continue;
+            }
+            for (std::string& one : run)
+                one += char(literal);
+            if (repeated)
+                endRun(); // what follows need not be next to it
+        }
+        endRun();
+        return best;
+    }
+
+    // The characters of the bracket expression m_pattern[start, end) when it lists a few
+    // plain characters (no negation, range or class); empty otherwise.
+    std::string simpleBracket(size_t start, size_t end) const
+    {
+        std::string members;
+        for (size_t j = start + 1; j + 1 < end; ++j) {
+            const unsigned char c = static_cast<unsigned char>(m_pattern[j]);
+            const bool first = j == start + 1;
+            if ((first && c == '^') || c == '[' || (c == '-' && !first && j + 2 < end) || c >= 0x7f
+                || (c < 0x20 && c != '\t'))
+                return {};
+            if (members.find(char(c)) == std::string::npos)
+                members += char(c);
+        }
+        return members.size() <= 8 ? members : std::string();
+    }
+
+    bool skipBracket(size_t& at) const
+    {
+        size_t j = at + 1;
+        if (j < m_pattern.size() && m_pattern[j] == '^')
+            ++j;
+        if (j < m_pattern.size() && m_pattern[j] == ']')
+            ++j;
+        while (j < m_pattern.size() && m_pattern[j] != ']') {
+            if (m_pattern[j] == '[' && j + 1 < m_pattern.size()
+                && (m_pattern[j + 1] == ':' || m_pattern[j + 1] == '.' || m_pattern[j + 1] == '=')) {
+                const size_t close = m_pattern.find(std::string{m_pattern[j + 1], ']'}, j + 2);
+                if (close == std::string::npos)
+                    return false;
+                j = close + 2;
+            } else {
+                ++j;
+            }
+        }
+        if (j >= m_pattern.size())
+            return false;
+        at = j + 1;
+        return true;
+    }
+
+    const std::string& m_pattern;
+    bool m_failed = false;
+};
+
+std::mutex& filtersMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+} // namespace
+
+MagicRuleFilter::MagicRuleFilter(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        m_error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+        return;
+    }
+    const QByteArray bytes = file.readAll();
+    if (!load(bytes)) {
+        m_rules.clear();
+        m_binaryTrees.clear();
+        m_textTrees.clear();
+        m_keyOffsets.clear();
+        m_keyedTrees.clear();
+        m_otherTrees.clear();
+        if (m_error.isEmpty())
+            m_error = QStringLiteral("%1 is not a compiled database this filter reads").arg(path);
+        return;
+    }
+    m_usable = true;
+}
+
+QString MagicRuleFilter::compiledDatabaseFor(const QString& magicPath)
+{
+    // libmagic loads each file of the list in turn: "<file>.mgc" (or the file itself when
+    // it ends so) when that is there, unless an older "<file>.mime.mgc" is, which it takes
+    // in MIME mode with other flags; otherwise the file as magic source text. Source text
+    // holding nothing but comments adds no rule; any other would be rules unseen here.
+    QString compiled;
+    for (const QString& file : magicPath.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+        if (file.contains(QLatin1String(".mime")))
+            return {};
+        QString base = file;
+        if (base.endsWith(QLatin1String(".mgc")))
+            base.chop(4);
+        if (QFileInfo::exists(base + QLatin1String(".mime.mgc")))
+            return {};
+        if (QFileInfo(base + QLatin1String(".mgc")).isFile()) {
+            if (!compiled.isEmpty())
+                return {};
+            compiled = base + QLatin1String(".mgc");
+            continue;
+        }
+        QFile source(file);
+        if (!QFileInfo(file).isFile() || !source.open(QIODevice::ReadOnly))
+            return {};
+        while (!source.atEnd()) {
+            const QByteArray line = source.readLine().trimmed();
+            if (!line.isEmpty() && !line.startsWith('#'))
+                return {};
+        }
+    }
+    return compiled;
+}
+
+std::shared_ptr<const MagicRuleFilter> MagicRuleFilter::forDefaultDatabase()
+{
+    const MagicLibrary& magic = MagicLibrary::shared();
+    if (!magic.loaded() || magic.version() != FollowedLibmagicVersion)
+        return {};
+    const char* searchPath = magic.getpath(nullptr, 0);
+    const QString path = compiledDatabaseFor(searchPath ? QString::fromLocal8Bit(searchPath) : QString());
+    if (path.isEmpty())
+        return {};
+    std::lock_guard<std::mutex> lock(filtersMutex());
+    static std::map<QString, std::shared_ptr<const MagicRuleFilter>> filters;
+    auto known = filters.find(path);
+    if (known == filters.end()) {
+        auto filter = std::make_shared<const MagicRuleFilter>(path);
+        known = filters.emplace(path, filter->isUsable() ? filter : nullptr).first;
+    }
+    return known->second;
+}
+
+bool MagicRuleFilter::load(const QByteArray& bytes)
+{
+    static_assert(std::endian::native == std::endian::little, "the database is read in this machine's byte order");
+    if (size_t(bytes.size()) < EntrySize)
+        return false;
+    const char* header = bytes.constData();
+    if (readAt<std::uint32_t>(header, 0) != DatabaseMagic || readAt<std::uint32_t>(header, 4) != DatabaseVersion)
+        return false;
+    const std::uint64_t ruleCount = readAt<std::uint32_t>(header, 8);
+    const std::uint64_t namedCount = readAt<std::uint32_t>(header, 12);
+    if ((1 + ruleCount + namedCount) * EntrySize != std::uint64_t(bytes.size()) || ruleCount == 0)
+        return false;
+
+    // For text, a rule that ignores case also takes a byte the locale pairs with an ASCII
+    // letter; only where the locale pairs ASCII letters with ASCII letters alone is the
+    // ASCII view of the text enough to rule such a rule out.
+    const char* ctype = std::setlocale(LC_CTYPE, nullptr);
+    const bool asciiCase = MB_CUR_MAX > 1 || !ctype || std::strcmp(ctype, "C") == 0 || std::strcmp(ctype, "POSIX") == 0;
+
+    // Which named sub-tests can name the data: those with an entry that carries a MIME
+    // type, tries an indirect test, or uses a sub-test that can.
+    std::map<std::string, std::vector<std::uint64_t>> namedBlocks; // name -> its entries
+    {
+        std::vector<std::uint64_t>* block = nullptr;
+        for (std::uint64_t index = ruleCount; index < ruleCount + namedCount; ++index) {
+            const char* entry = header + (index + 1) * EntrySize;
+            if (readAt<std::uint16_t>(entry, AtLevel) == 0) {
+                block = nullptr;
+                if (readAt<std::uint8_t>(entry, AtType) == TypeName) {
+                    const char* name = entry + AtValue;
+                    // libmagic uses the first block of a name.
+                    const auto [known, added] = namedBlocks.try_emplace(std::string(name, strnlen(name, ValueSize)));
+                    block = added ? &known->second : nullptr;
+                }
+            }
+            if (block)
+                block->push_back(index);
+        }
+    }
+    std::map<std::string, bool> namingBlocks;
+    auto usedName = [](const char* entry) {
+        const char* name = entry + AtValue;
+        std::string used(name, strnlen(name, ValueSize));
+        if (!used.empty() && used.front() == '^')
+            used.erase(0, 1);
+        return used;
+    };
+    std::function<bool(const std::string&, int)> blockNames = [&](const std::string& name, int depth) -> bool {
+        const auto known = namingBlocks.find(name);
+        if (known != namingBlocks.end())
+            return known->second;
+        const auto block = namedBlocks.find(name);
+        if (block == namedBlocks.end() || depth > 40)
+            return true; // not followed: it may
+        namingBlocks[name] = true; // while it is being looked at (a sub-test using itself)
+        bool names = false;
+        for (const std::uint64_t index : block->second) {
+            const char* entry = header + (index + 1) * EntrySize;
+            const std::uint8_t type = readAt<std::uint8_t>(entry, AtType);
+            if (entry[AtMimeType] != '\0' || type == TypeIndirect
+                || (type == TypeUse && blockNames(usedName(entry), depth + 1))) {
+                names = true;
+                break;
+            }
+        }
+        namingBlocks[name] = names;
+        return names;
+    };
+
+    // The named sub-tests, for the entries that use one at a known offset.
+    std::map<std::string, std::int32_t> blockIndex;
+    for (const auto& [name, entries] : namedBlocks) {
+        blockIndex[name] = std::int32_t(m_blocks.size());
+        m_blocks.push_back({std::uint32_t(entries.front()), std::uint32_t(entries.back() + 1)});
+    }
+
+    m_rules.resize(ruleCount + namedCount);
+    for (std::uint64_t index = 0; index < ruleCount + namedCount; ++index) {
+        const char* entry = header + (index + 1) * EntrySize;
+        Rule& rule = m_rules[index];
+        rule.level = readAt<std::uint16_t>(entry, AtLevel);
+        const std::uint8_t flag = readAt<std::uint8_t>(entry, AtFlag);
+        const std::uint8_t relation = readAt<std::uint8_t>(entry, AtRelation);
+        const std::uint8_t valueLength = readAt<std::uint8_t>(entry, AtValueLength);
+        const std::uint8_t type = readAt<std::uint8_t>(entry, AtType);
+        const std::uint8_t maskOp = readAt<std::uint8_t>(entry, AtMaskOp);
+        const std::int32_t offset = readAt<std::int32_t>(entry, AtOffset);
+        const std::uint64_t mask = readAt<std::uint64_t>(entry, AtMask);
+        const std::uint32_t stringFlags = readAt<std::uint32_t>(entry, AtMask + 4);
+        const std::uint64_t value = readAt<std::uint64_t>(entry, AtValue);
+        const unsigned char* text = reinterpret_cast<const unsigned char*>(entry + AtValue);
+        if ((index == 0 || index == ruleCount) && rule.level != 0)
+            return false;
+        if (valueLength > ValueSize)
+            return false;
+        rule.names = entry[AtMimeType] != '\0' || type == TypeIndirect
+                     || (type == TypeUse && blockNames(usedName(entry), 0));
+        // Where an entry reads: at its offset (placed), at its offset from where the entry it
+        // hangs from ended (relative), or where data it reads says (then a string it compares
+        // must still lie inside the data: libmagic checks that last).
+        const bool placed = (flag & (Indirect | OffsetAdded | IndirectOffsetAdded)) == 0;
+        rule.placed = placed;
+        rule.relative = (flag & OffsetAdded) != 0 && (flag & (Indirect | IndirectOffsetAdded)) == 0;
+        rule.delta = (flag & OffsetFromEnd) ? -std::int64_t(offset) : std::int64_t(offset);
+        const bool positioned = placed || rule.relative;
+        // How far past where it reads the entry ends when it matches (for entries relative
+        // to it), as libmagic counts it.
+        switch (type) {
+        case TypeByte: rule.length = 1; break;
+        case TypeShort: case TypeLeShort: case TypeBeShort: rule.length = 2; break;
+        case TypeLong: case TypeLeLong: case TypeBeLong: case TypeMeLong: case TypeDate: case TypeBeDate:
+        case TypeLeDate: case TypeMeDate: case TypeLDate: case TypeBeLDate: case TypeLeLDate: case TypeMeLDate:
+        case TypeFloat: case TypeBeFloat: case TypeLeFloat:
+            rule.length = 4;
+            break;
+        case TypeQuad: case TypeLeQuad: case TypeBeQuad: case TypeDouble: case TypeBeDouble: case TypeLeDouble:
+            rule.length = 8;
+            break;
+        case TypeGuid: rule.length = 16; break;
+        case TypeString: case TypePString: case TypeBeString16: case TypeLeString16:
+            rule.length = relation == '=' || relation == '!' ? valueLength : -1;
+            break;
+        case TypeIndirect: case TypeUse: case TypeDefault: case TypeClear: case TypeOffset: rule.length = 0; break;
+        default: break;
+        }
+        // A sub-test used at a known offset, in the data's own byte order (not "^name").
+        if (type == TypeUse && rule.names && entry[AtValue] != '^' && positioned
+            && (rule.relative || ((flag & OffsetFromEnd) == 0 && offset >= 0))) {
+            const auto used = blockIndex.find(usedName(entry));
+            if (used != blockIndex.end())
+                rule.block = used->second;
+        }
+
+        if (!positioned && (flag & OffsetFromEnd) == 0 && type != TypeString && type != TypeSearch && type != TypeRegex)
+            continue; // Always, for both
+        // An offset from the end needs the size of a file: for a buffer libmagic has none,
+        // and the entry never matches (nor does anything under it), unless it counts from
+        // where the entry before it ended.
+        if ((flag & OffsetFromEnd) && (flag & (OffsetAdded | IndirectOffsetAdded)) == 0) {
+            rule.binary.test = Test::Never;
+            rule.text.test = Test::Never;
+            continue;
+        }
+        if (relation == '!' || (!rule.relative && (flag & OffsetFromEnd)) || (placed && offset < 0))
+            continue; // Always, for both
+
+        const std::uint32_t at = placed ? std::uint32_t(offset) : 0; // relative: added when read
+        // The bytes libmagic insists on having from the offset, per type (none for the
+        // 64-bit integers, which it reads padded with zeros past the end).
+        int numericSize = 0;
+        bool bigEndian = false;
+        bool paddedRead = false;
+        switch (type) {
+        case TypeByte: numericSize = 1; break;
+        case TypeShort: case TypeLeShort: numericSize = 2; break;
+        case TypeBeShort: numericSize = 2; bigEndian = true; break;
+        case TypeLong: case TypeLeLong: numericSize = 4; break;
+        case TypeBeLong: numericSize = 4; bigEndian = true; break;
+        case TypeQuad: case TypeLeQuad: numericSize = 8; paddedRead = true; break;
+        case TypeBeQuad: numericSize = 8; bigEndian = true; paddedRead = true; break;
+        default: break;
+        }
+
+        Check& binary = rule.binary;
+        binary.offset = at;
+        if (numericSize > 0) {
+            binary.size = paddedRead ? 0 : std::uint32_t(numericSize);
+            binary.test = paddedRead ? Test::Always : Test::InBounds;
+            const std::uint64_t low = numericSize == 8 ? ~std::uint64_t(0) : (std::uint64_t(1) << (8 * numericSize)) - 1;
+            const std::uint8_t op = maskOp & MaskOperators;
+            if ((maskOp & ~(MaskOperators | MaskInverted)) != 0 || (mask != 0 && op != MaskAnd && op != MaskModulo)
+                || (op == MaskModulo && (mask & low) == 0))
+                continue; // an operator not followed here
+            if (relation != '=' && relation != '<' && relation != '>' && relation != '&' && relation != '^'
+                && relation != 'x')
+                continue;
+            Number& number = binary.number;
+            number.width = std::uint8_t(numericSize);
+            number.bigEndian = bigEndian;
+            number.padded = paddedRead;
+            number.isSigned = (flag & UnsignedValue) == 0;
+            number.invert = (maskOp & MaskInverted) != 0;
+            number.op = op;
+            number.operand = mask;
+            number.relation = relation;
+            number.value = value;
+            binary.test = Test::Number;
+            // A byte the comparison wants for certain, for the index.
+            if (relation == '=' && !number.invert && (mask == 0 || op == MaskAnd)) {
+                const std::uint64_t care = mask != 0 ? (mask & low) : low;
+                const std::uint64_t want = value & low;
+                if ((want & ~care) != 0) {
+                    binary.test = Test::Never;
+                    continue;
+                }
+                for (int i = 0; i < numericSize; ++i) {
+                    const int shift = 8 * (bigEndian ? numericSize - 1 - i : i);
+                    PatternByte byte;
+                    byte.care = std::uint8_t(care >> shift);
+                    byte.want = std::uint8_t(want >> shift);
+                    byte.alt = byte.want;
+                    binary.pattern.push_back(byte);
+                }
+            }
+            continue;
+        }
+
+        switch (type) {
+        case TypeDate: case TypeBeDate: case TypeLeDate: case TypeMeDate: case TypeLDate: case TypeBeLDate:
+        case TypeLeLDate: case TypeMeLDate: case TypeMeLong: case TypeFloat: case TypeBeFloat: case TypeLeFloat:
+            binary.test = Test::InBounds;
+            binary.size = 4;
+            continue;
+        case TypeDouble: case TypeBeDouble: case TypeLeDouble:
+            binary.test = Test::InBounds;
+            binary.size = 8;
+            continue;
+        case TypeGuid:
+            // The 16 bytes compared as they lie in memory, with the value as stored.
+            binary.test = Test::InBounds;
+            binary.size = 16;
+            if (relation == '=') {
+                binary.test = Test::Bytes;
+                for (size_t i = 0; i < 16; ++i) {
+                    PatternByte byte;
+                    byte.want = text[i];
+                    byte.alt = text[i];
+                    binary.pattern.push_back(byte);
+                }
+            }
+            continue;
+        case TypePString:
+            binary.test = Test::InBounds;
+            binary.size = valueLength;
+            continue;
+        case TypeBeString16:
+        case TypeLeString16:
+            // Every second byte of the data, read up to its end (a NUL that has a character
+            // beside it read as a space); beyond that libmagic compares what an earlier test
+            // left in its value buffer.
+            if (relation != '=' || stringFlags != 0 || rule.relative)
+                continue;
+            binary.test = Test::Strided;
+            binary.offset = at + (type == TypeBeString16 ? 1 : 0);
+            binary.size = at; // where the string starts: past the data it reads as zeros
+            for (size_t i = 0; i < valueLength; ++i) {
+                PatternByte byte;
+                byte.want = text[i];
+                byte.alt = text[i] == ' ' ? 0 : text[i];
+                byte.care = text[i] == 0 ? 0 : 0xff;
+                binary.pattern.push_back(byte);
+            }
+            continue;
+        case TypeString:
+        case TypeSearch:
+        case TypeRegex:
+            break;
+        default:
+            continue; // Always
+        }
+
+        if (type == TypeRegex) {
+            binary.test = Test::InBounds;
+            binary.size = 0;
+            const void* end = std::memchr(text, '\0', ValueSize);
+            if (relation != '=' || !end)
+                continue;
+            const std::string expression(reinterpret_cast<const char*>(text),
+                                         static_cast<const unsigned char*>(end) - text);
+            const std::vector<std::string> literals = RequiredCharacters(expression).read();
+            if (literals.empty())
+                continue;
+            // libmagic compiles its expressions in the C locale: case is ASCII case.
+            const bool ignoreCase = (stringFlags & (IgnoreLowercase | IgnoreUppercase)) != 0;
+            std::vector<Pattern> patterns;
+            for (const std::string& literal : literals) {
+                Pattern pattern;
+                for (const char c : literal) {
+                    PatternByte byte;
+                    byte.want = std::uint8_t(c);
+                    byte.alt = byte.want;
+                    if (ignoreCase && isAsciiLower(byte.want))
+                        byte.alt = std::uint8_t(byte.want - 32);
+                    else if (ignoreCase && isAsciiUpper(byte.want))
+                        byte.alt = std::uint8_t(byte.want + 32);
+                    pattern.push_back(byte);
+                }
+                patterns.push_back(std::move(pattern));
+            }
+            // The shortest pattern bounds where the data must reach.
+            Pattern pattern = *std::min_element(patterns.begin(), patterns.end(),
+                                                [](const Pattern& a, const Pattern& b) { return a.size() < b.size(); });
+            binary.test = Test::Literal;
+            binary.offset = at;
+            binary.anywhere = !positioned;
+            binary.pattern = pattern;
+            binary.anyOf = patterns;
+            rule.text.test = Test::Literal;
+            rule.text.anywhere = true;
+            rule.text.offset = 0;
+            rule.text.pattern = pattern;
+            rule.text.anyOf = std::move(patterns);
+            continue;
+        }
+
+        // A string compared at the offset, or searched for from it.
+        binary.test = Test::InBounds;
+        binary.size = valueLength;
+        if (relation != '=')
+            continue;
+        const bool whitespace = (stringFlags & (CompactWhitespace | OptionalWhitespace)) != 0;
+        const bool ignoreCase = (stringFlags & (IgnoreLowercase | IgnoreUppercase)) != 0;
+        Pattern pattern;
+        bool asciiOnly = true;
+        bool folds = false;
+        for (size_t i = 0; i < valueLength; ++i) {
+            const unsigned char a = text[i];
+            // Whitespace in the pattern may stand for more or less of it in the data:
+            // only what comes before it is compared byte for byte.
+            if (whitespace && (isAsciiSpace(a) || a >= 0x80))
+                break;
+            PatternByte byte;
+            byte.want = a;
+            byte.alt = a;
+            if ((stringFlags & IgnoreLowercase) && isAsciiLower(a)) {
+                byte.alt = std::uint8_t(a - 32);
+                byte.highFits = !asciiCase;
+                folds = true;
+            } else if ((stringFlags & IgnoreUppercase) && isAsciiUpper(a)) {
+                byte.alt = std::uint8_t(a + 32);
+                byte.highFits = !asciiCase;
+                folds = true;
+            } else if (ignoreCase && a >= 0x80) {
+                byte.care = 0; // the locale decides what it pairs with
+                byte.want = 0;
+                asciiOnly = false;
+            }
+            if (a >= 0x80)
+                asciiOnly = false;
+            pattern.push_back(byte);
+        }
+        binary.test = !positioned ? Test::Literal : type == TypeSearch ? Test::Search : Test::Bytes;
+        binary.anywhere = !positioned;
+        binary.pattern = pattern;
+        if (asciiOnly && !pattern.empty() && (!folds || asciiCase)) {
+            Pattern textPattern = pattern;
+            for (PatternByte& byte : textPattern)
+                byte.highFits = false;
+            rule.text.pattern = std::move(textPattern);
+            if (type == TypeString && placed && at == 0) {
+                rule.text.test = Test::Bytes; // the text starts with it
+                rule.text.offset = 0;
+                rule.text.size = 0;
+            } else {
+                rule.text.test = Test::Literal;
+                rule.text.anywhere = true;
+            }
+        }
+    }
+
+    // Rules, each its first entry and the entries under it; kept when one of them names.
+    std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> keyed;
+    for (std::uint32_t first = 0; first < ruleCount;) {
+        std::uint32_t end = first + 1;
+        while (end < ruleCount && m_rules[end].level != 0)
+            ++end;
+        const Tree tree{first, end};
+        const bool names = std::any_of(m_rules.begin() + first, m_rules.begin() + end,
+                                       [](const Rule& rule) { return rule.names; });
+        const std::uint8_t flag = readAt<std::uint8_t>(header + (first + 1) * EntrySize, AtFlag);
+        first = end;
+        if (!names)
+            continue;
+        if (flag & TextTest)
+            m_textTrees.push_back(tree);
+        if (!(flag & BinaryTest))
+            continue;
+        const auto treeIndex = std::uint32_t(m_binaryTrees.size());
+        m_binaryTrees.push_back(tree);
+        const Check& top = m_rules[tree.first].binary;
+        if (top.test == Test::Never)
+            continue;
+        // A first test that wants one byte for certain at one offset inside the data.
+        if ((top.test == Test::Bytes || top.test == Test::Number) && top.size > 0) {
+            size_t key = 0;
+            while (key < top.pattern.size() && key < top.size
+                   && !(top.pattern[key].care == 0xff && top.pattern[key].alt == top.pattern[key].want
+                        && !top.pattern[key].highFits))
+                ++key;
+            if (key < top.pattern.size() && key < top.size) {
+                const std::uint64_t position = std::uint64_t(top.offset) + key;
+                keyed[(position << 8) | top.pattern[key].want].push_back(treeIndex);
+                continue;
+            }
+        }
+        std::uint32_t smallest = 0;
+        if (top.test == Test::InBounds || top.test == Test::Bytes || top.test == Test::Search
+            || top.test == Test::Number) {
+            const std::uint64_t needed = std::uint64_t(top.offset) + top.size;
+            smallest = needed > 0xffffffffu ? 0xffffffffu : std::uint32_t(needed);
+        } else if (top.test == Test::Literal) {
+            const std::uint64_t needed = std::uint64_t(top.offset) + top.pattern.size();
+            smallest = needed > 0xffffffffu ? 0xffffffffu : std::uint32_t(needed);
+        }
+        m_otherTrees.emplace_back(smallest, treeIndex);
+    }
+    std::sort(m_otherTrees.begin(), m_otherTrees.end());
+    for (const auto& [key, trees] : keyed)
+        m_keyOffsets.push_back(std::uint32_t(key >> 8));
+    std::sort(m_keyOffsets.begin(), m_keyOffsets.end());
+    m_keyOffsets.erase(std::unique(m_keyOffsets.begin(), m_keyOffsets.end()), m_keyOffsets.end());
+    m_keyedTrees.assign(m_keyOffsets.size() * 256, {});
+    for (auto& [key, trees] : keyed) {
+        const auto position = std::uint32_t(key >> 8);
+        const size_t slot = size_t(std::lower_bound(m_keyOffsets.begin(), m_keyOffsets.end(), position)
+                                   - m_keyOffsets.begin());
+        m_keyedTrees[slot * 256 + (key & 0xff)] = std::move(trees);
+    }
+    return true;
+}
+
+bool MagicRuleFilter::patternIn(const Pattern& pattern, const unsigned char* data, size_t size)
+{
+    if (pattern.size() > size)
+        return false;
+    for (size_t at = 0; at + pattern.size() <= size; ++at) {
+        if (patternAt(pattern, data + at))
+            return true;
+    }
+    return false;
+}
+
+bool MagicRuleFilter::patternAt(const Pattern& pattern, const unsigned char* data)
+{
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        const PatternByte& p = pattern[i];
+        const unsigned char b = data[i];
+        if ((b & p.care) != p.want && b != p.alt && !(p.highFits && b >= 0x80))
+            return false;
+    }
+    return true;
+}
+
+bool MagicRuleFilter::checkMayMatch(const Check& check, std::uint64_t at, std::uint64_t base,
+                                    const unsigned char* data, size_t size)
+{
+    if (check.test == Test::Always)
+        return true;
+    if (check.test == Test::Never)
+        return false;
+    // Where the entry reads; libmagic's offsets are 32 bits wide. Inside a sub-test used
+    // at `base`, libmagic checks that the bytes it needs are there at the entry's own
+    // offset, and reads them from base on, as zeros past the end of the data.
+    const std::uint64_t offset = check.anywhere ? 0 : at + base;
+    if (offset > 0xffffffffu)
+        return true;
+    const std::uint64_t needed = check.pattern.size() > check.size ? check.pattern.size() : check.size;
+    switch (check.test) {
+    case Test::Always:
+    case Test::Never:
+        break;
+    case Test::InBounds:
+        return at <= size && check.size <= size - at;
+    case Test::Bytes:
+        if (at > size || check.size > size - at)
+            return false;
+        if (offset <= size && needed <= size - offset)
+            return patternAt(check.pattern, data + offset);
+        for (size_t i = 0; i < check.pattern.size(); ++i) {
+            const PatternByte& p = check.pattern[i];
+            const unsigned char b = offset + i < size ? data[offset + i] : 0;
+            if ((b & p.care) != p.want && b != p.alt && !(p.highFits && b >= 0x80))
+                return false;
+        }
+        return true;
+    case Test::Search:
+    case Test::Literal: {
+        if (offset > size || needed > size - offset)
+            return false;
+        if (check.anyOf.empty())
+            return patternIn(check.pattern, data + offset, size - size_t(offset));
+        for (const Pattern& pattern : check.anyOf) {
+            if (patternIn(pattern, data + offset, size - size_t(offset)))
+                return true;
+        }
+        return false;
+    }
+    case Test::Number:
+        if (!check.number.padded && (at > size || check.number.width > size - at))
+            return false;
+        return numberMayMatch(check.number, offset, data, size);
+    case Test::Strided: {
+        // `size` holds where the string starts (before the byte of a big-endian one).
+        if (check.size + base >= size)
+            return check.pattern.empty() || check.pattern.front().want == 0;
+        for (size_t i = 0; i < check.pattern.size() && i < ValueSize - 1; ++i) {
+            const std::uint64_t at = offset + 2 * i;
+            if (at >= size)
+                return true;
+            const PatternByte& p = check.pattern[i];
+            const unsigned char b = data[at];
+            if ((b & p.care) != p.want && b != p.alt)
+                return false;
+        }
+        return true;
+    }
+    }
+    return true;
+}
+
+bool MagicRuleFilter::numberMayMatch(const Number& number, std::uint64_t offset, const unsigned char* data,
+                                     size_t size)
+{
+    const size_t width = number.width;
+    std::uint64_t v = 0;
+    for (size_t i = 0; i < width; ++i) {
+        const std::uint64_t at = offset + (number.bigEndian ? i : width - 1 - i);
+        v = (v << 8) | (at < size ? data[at] : 0);
+    }
+    const std::uint64_t low = width == 8 ? ~std::uint64_t(0) : (std::uint64_t(1) << (8 * width)) - 1;
+    if (number.operand != 0) {
+        if (number.op == MaskAnd)
+            v &= number.operand;
+        else
+            v %= number.operand & low;
+    }
+    if (number.invert)
+        v = ~v;
+    v &= low;
+    if (number.isSigned && width < 8 && (v >> (8 * width - 1)) != 0)
+        v |= ~low;
+    const std::uint64_t l = number.value;
+    switch (number.relation) {
+    case '=':
+        return v == l;
+    case '<':
+        return number.isSigned ? std::int64_t(v) < std::int64_t(l) : v < l;
+    case '>':
+        return number.isSigned ? std::int64_t(v) > std::int64_t(l) : v > l;
+    case '&':
+        return (v & l) == l;
+    case '^':
+        return (v & l) != l;
+    default:
+        return true;
+    }
+}
+
+bool MagicRuleFilter::anywhereMayMatch(const Check& check, const unsigned char* data, size_t size)
+{
+    if (check.test != Test::Bytes && check.test != Test::Search && check.test != Test::Literal)
+        return true;
+    if (check.anyOf.empty())
+        return patternIn(check.pattern, data, size);
+    for (const Pattern& pattern : check.anyOf) {
+        if (patternIn(pattern, data, size))
+            return true;
+    }
+    return false;
+}
+
+bool MagicRuleFilter::treeMayName(const Tree& tree, bool binary, const unsigned char* data, size_t size) const
+{
+    const Rule& top = m_rules[tree.first];
+    const Check& check = binary ? top.binary : top.text;
+    if (!top.relative && !checkMayMatch(check, check.offset, 0, data, size))
+        return false;
+    if (top.names && ruleMayName(top, binary, 0, top.placed ? std::int64_t(top.binary.offset) : -1, data, size, 0))
+        return true;
+    const std::int64_t topEnd = top.placed && top.length >= 0 ? std::int64_t(top.binary.offset) + top.length : -1;
+    return entriesMayName(tree.first + 1, tree.end, binary, 0, topEnd, data, size, 0);
+}
+
+bool MagicRuleFilter::entriesMayName(std::uint32_t first, std::uint32_t end, bool binary, std::uint64_t base,
+                                     std::int64_t firstEnd, const unsigned char* data, size_t size, int depth) const
+{
+    // As libmagic walks the entries under a matched first one: an entry is tried when its
+    // level is at most one deeper than the last entry tried that matched. Where the last
+    // entry that may have matched at each level ended is kept while it is known, for the
+    // entries that read relative to it.
+    constexpr std::uint32_t KeptLevels = 32;
+    std::int64_t ends[KeptLevels];
+    std::fill(std::begin(ends), std::end(ends), -1);
+    ends[0] = firstEnd;
+    std::uint32_t reach = 1;
+    for (std::uint32_t index = first; index < end; ++index) {
+        const Rule& rule = m_rules[index];
+        if (rule.level > reach)
+            continue;
+        const Check& check = binary ? rule.binary : rule.text;
+        std::int64_t at = -1; // where it reads, from `base`, when known
+        bool may = true;
+        if (!binary) {
+            may = checkMayMatch(check, check.offset, 0, data, size);
+        } else if (rule.relative) {
+            const std::int64_t parentEnd = rule.level <= KeptLevels ? ends[rule.level - 1] : -1;
+            if (parentEnd >= 0 && parentEnd + rule.delta >= 0 && parentEnd + rule.delta <= 0xffffffff) {
+                at = parentEnd + rule.delta;
+                may = checkMayMatch(check, std::uint64_t(at), base, data, size);
+            } else {
+                may = base != 0 || anywhereMayMatch(check, data, size);
+            }
+        } else {
+            if (rule.placed)
+                at = check.offset;
+            may = checkMayMatch(check, check.offset, base, data, size);
+        }
+        if (may && rule.names && ruleMayName(rule, binary, base, at, data, size, depth))
+            return true;
+        if (may && rule.level < KeptLevels)
+            ends[rule.level] = at >= 0 && rule.length >= 0 ? at + rule.length : -1;
+        reach = may ? std::uint32_t(rule.level) + 1 : rule.level;
+    }
+    return false;
+}
+
+bool MagicRuleFilter::ruleMayName(const Rule& rule, bool binary, std::uint64_t base, std::int64_t at,
+                                  const unsigned char* data, size_t size, int depth) const
+{
+    // A sub-test used at a known offset is followed into, a few levels deep: its entries
+    // read from that offset on.
+    if (rule.block < 0 || !binary || depth >= 8 || at < 0)
+        return true;
+    const std::uint64_t start = base + std::uint64_t(at);
+    if (start > 0xffffffffu)
+        return true;
+    const Tree& block = m_blocks[size_t(rule.block)];
+    // The name entry that opens the block ends where it starts.
+    return entriesMayName(block.first + 1, block.end, binary, start, 0, data, size, depth + 1);
+}
+
+bool MagicRuleFilter::binaryRulesMayMatch(const unsigned char* data, size_t size) const
+{
+    if (!m_usable)
+        return true;
+    for (size_t slot = 0; slot < m_keyOffsets.size() && m_keyOffsets[slot] < size; ++slot) {
+        for (const std::uint32_t tree : m_keyedTrees[slot * 256 + data[m_keyOffsets[slot]]]) {
+            if (treeMayName(m_binaryTrees[tree], true, data, size))
+                return true;
+        }
+    }
+    for (const auto& [smallest, tree] : m_otherTrees) {
+        if (smallest > size)
+            break;
+        if (treeMayName(m_binaryTrees[tree], true, data, size))
+            return true;
+    }
+    return false;
+}
+
+bool MagicRuleFilter::textRulesMayMatch(const std::string& ascii) const
+{
+    if (!m_usable)
+        return true;
+    const auto* data = reinterpret_cast<const unsigned char*>(ascii.data());
+    for (const Tree& tree : m_textTrees) {
+        if (treeMayName(tree, false, data, ascii.size()))
+            return true;
+    }
+    return false;
+}
+
+bool MagicRuleFilter::asciiCharacters(const unsigned char* data, size_t size, const QString& charset,
+                                      std::string* ascii)
+{
+    ascii->clear();
+    const bool singleBytes = charset == QLatin1String("us-ascii") || charset == QLatin1String("iso-8859-1")
+                             || charset == QLatin1String("unknown-8bit");
+    const bool utf8 = charset == QLatin1String("utf-8");
+    if (!singleBytes && !utf8)
+        return false;
+    for (size_t i = 0; i < size; ++i) {
+        const unsigned char b = data[i];
+        if (b < 0x80) {
+            ascii->push_back(char(b));
+            continue;
+        }
+        if (!utf8)
+            continue;
+        // A lead byte that could spell an ASCII character in more bytes than it needs.
+        const unsigned char next = i + 1 < size ? data[i + 1] : 0;
+        if (b == 0xc0 || b == 0xc1 || b >= 0xf8 || (b == 0xe0 && next < 0xa0) || (b == 0xf0 && next < 0x90))
+            return false;
+    }
+    return true;
+}

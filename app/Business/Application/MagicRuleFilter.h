@@ -1,0 +1,151 @@
+#pragma once
+
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// A quick look, before libmagic runs its rules, at whether any of them could name a
+// buffer at all. Most small blobs (hashes, keys, packed numbers) match none of the
+// thousands of rules in the compiled database, and libmagic then answers exactly as it
+// does with its rules turned off (MAGIC_NO_CHECK_SOFT), a hundred times sooner.
+//
+// The look is read from the same compiled database (.mgc) libmagic loads, and it only
+// ever errs one way: "may match" whenever an entry is of a kind it does not fully follow
+// (offsets read from the data, offsets after an entry whose end it does not know, most
+// relations of strings, floating-point and date values, conditions among siblings), so
+// a "no" is a proof. A rule names a buffer only through an entry that carries a MIME
+// type (or an indirect test, or a named sub-test that can name it); such an entry is
+// reached only when every entry it hangs from matched, so it is ruled out as soon as one
+// of them cannot match.
+//
+// libmagic runs its rules twice: on the bytes (binary rules), and, for data that looks
+// like text, on that text converted to UTF-8 (text rules). For the second run the filter
+// is given only the text's ASCII characters in order; the conversions it is used with
+// keep those, and every text rule it follows looks for ASCII characters only.
+class MagicRuleFilter
+{
+public:
+    // Reads the compiled database at `path`. A file it cannot read or does not know
+    // (another format version or byte order, a truncated or damaged file) leaves the
+    // filter unusable: every question then answers "may match".
+    explicit MagicRuleFilter(const QString& path);
+
+    // The filter for the compiled database libmagic loads by default in this process
+    // now (null when that is not a single compiled file, or when it cannot be read).
+    // Filters are built once per database and shared.
+    static std::shared_ptr<const MagicRuleFilter> forDefaultDatabase();
+    // The compiled file that libmagic reads for its search path `magicPath` (what
+    // magic_getpath answers), or an empty string when that path names several databases.
+    static QString compiledDatabaseFor(const QString& magicPath);
+
+    [[nodiscard]] bool isUsable() const { return m_usable; }
+    // Why it is not usable; empty while it is.
+    [[nodiscard]] const QString& errorText() const { return m_error; }
+
+    // False only when no binary rule can name these bytes.
+    [[nodiscard]] bool binaryRulesMayMatch(const unsigned char* data, size_t size) const;
+    // False only when no text rule can name a text whose ASCII characters, in order, are
+    // `ascii` (see asciiCharacters).
+    [[nodiscard]] bool textRulesMayMatch(const std::string& ascii) const;
+
+    // The ASCII characters, in order, of the text libmagic makes of `data` (size bytes)
+    // for its text rules when it reads the data as `charset` (the charset of its MIME
+    // answer). False for a charset whose conversion does not keep them (UTF-16, EBCDIC,
+    // and the like) and for UTF-8 bytes that decode to an ASCII character in disguise.
+    static bool asciiCharacters(const unsigned char* data, size_t size, const QString& charset, std::string* ascii);
+
+private:
+    // One byte of a pattern: a data byte `b` fits when (b & care) == want, when b == alt,
+    // or, with highFits, when b >= 0x80 (a byte whose case the locale decides).
+    struct PatternByte
+    {
+        std::uint8_t want = 0;
+        std::uint8_t care = 0xff;
+        std::uint8_t alt = 0;
+        bool highFits = false;
+    };
+    using Pattern = std::vector<PatternByte>;
+
+    enum class Test : std::uint8_t {
+        Always,   // may match whatever the data
+        InBounds, // may match when `size` bytes from `offset` lie in the data
+        Bytes,    // `pattern` at `offset`, which must lie in the data with `size` bytes
+        Search,   // `pattern` at `offset` or anywhere after it (`size` bytes from `offset` in the data)
+        Literal,  // `pattern` anywhere from `offset` on (a regular expression's required characters)
+        Number,   // an integer read at `offset`, as libmagic compares it
+        Strided,  // `pattern` in every second byte from `offset` (a UTF-16 string), as far as the data goes
+        Never,    // no data at all
+    };
+
+    struct Number
+    {
+        std::uint8_t width = 0;   // bytes
+        bool bigEndian = false;
+        bool padded = false;      // read with zeros past the end of the data
+        bool isSigned = false;
+        bool invert = false;
+        std::uint8_t op = 0;      // the mask operator, applied when `operand` is not 0
+        std::uint8_t relation = '=';
+        std::uint64_t operand = 0;
+        std::uint64_t value = 0;
+    };
+
+    struct Check
+    {
+        Test test = Test::Always;
+        std::uint32_t offset = 0;
+        std::uint32_t size = 0;
+        bool anywhere = false; // `pattern` may lie anywhere in the data (Literal)
+        Pattern pattern;
+        std::vector<Pattern> anyOf; // for Literal: one of these (then `pattern` is the shortest)
+        Number number;
+    };
+
+    struct Rule
+    {
+        std::uint16_t level = 0;
+        bool names = false; // an entry that may name the data when reached and matched
+        std::int32_t block = -1; // a named sub-test it uses at a known offset
+        bool placed = false;     // reads at its own offset
+        bool relative = false;   // reads at `delta` from where the entry it hangs from ended
+        std::int64_t delta = 0;
+        std::int32_t length = -1; // how far past where it reads it ends when it matches (-1: not known)
+        Check binary;
+        Check text;
+    };
+
+    struct Tree
+    {
+        std::uint32_t first = 0;
+        std::uint32_t end = 0;
+    };
+
+    bool load(const QByteArray& bytes);
+    static bool checkMayMatch(const Check& check, std::uint64_t at, std::uint64_t base, const unsigned char* data,
+                              size_t size);
+    static bool anywhereMayMatch(const Check& check, const unsigned char* data, size_t size);
+    static bool patternAt(const Pattern& pattern, const unsigned char* data);
+    static bool patternIn(const Pattern& pattern, const unsigned char* data, size_t size);
+    static bool numberMayMatch(const Number& number, std::uint64_t offset, const unsigned char* data, size_t size);
+    bool treeMayName(const Tree& tree, bool binary, const unsigned char* data, size_t size) const;
+    bool entriesMayName(std::uint32_t first, std::uint32_t end, bool binary, std::uint64_t base,
+                        std::int64_t firstEnd, const unsigned char* data, size_t size, int depth) const;
+    bool ruleMayName(const Rule& rule, bool binary, std::uint64_t base, std::int64_t at, const unsigned char* data,
+                     size_t size, int depth) const;
+
+    bool m_usable = false;
+    QString m_error;
+    std::vector<Rule> m_rules;
+    std::vector<Tree> m_binaryTrees;
+    std::vector<Tree> m_textTrees;
+    std::vector<Tree> m_blocks; // named sub-tests, each its name entry and the entries under it
+    // Binary trees whose first test wants one known byte at one offset, by (offset, byte)...
+    std::vector<std::uint32_t> m_keyOffsets;                // distinct offsets, ascending
+    std::vector<std::vector<std::uint32_t>> m_keyedTrees;   // m_keyOffsets index * 256 + byte -> trees
+    // ...and the others, with the smallest data size for which their first test may match.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> m_otherTrees; // (smallest size, tree), ascending
+};
