@@ -5,6 +5,7 @@
 #include "SQLCopyAsInsertHelper.h"
 #include "VTAlwaysVisibleUserNotification.h"
 #include "VTAssert.h"
+#include "VTCoreTasks.h"
 #include "VTDispatch.h"
 #include "VTFormat.h"
 #include "VTLogHelper.h"
@@ -17,11 +18,8 @@
 #include <QSet>
 
 #include <algorithm>
-#include <atomic>
 #include <exception>
 #include <optional>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -121,26 +119,10 @@ VTCopyPasteTableView::DelimitedText VTCopyPasteTableView::delimitedText(
             pending.failure = QString::fromUtf8(exception.what());
         }
     };
-    // Plain threads joined before the block is written: the join is what hands their values
-    // over, and a thread that cannot be started leaves its share to the ones that run.
+    // Read over the cores and joined before the block is written: the join is what hands
+    // their values over.
     const auto readBlock = [&readRow](std::vector<PendingRow>& rows) {
-        std::atomic<size_t> next{0};
-        const auto work = [&] {
-            for (size_t i = next.fetch_add(1); i < rows.size(); i = next.fetch_add(1))
-                readRow(rows[i]);
-        };
-        const size_t cores = std::max(1U, std::thread::hardware_concurrency());
-        std::vector<std::thread> helpers;
-        for (size_t t = 1; t < std::min(cores, rows.size()); ++t) {
-            try {
-                helpers.emplace_back(work);
-            } catch (const std::system_error&) {
-                break;
-            }
-        }
-        work();
-        for (std::thread& helper : helpers)
-            helper.join();
+        VTCoreTasks::run(rows.size(), [&rows, &readRow](size_t i) { readRow(rows[i]); });
     };
     const auto writeBlock = [&] {
         readBlock(block);
