@@ -6,8 +6,8 @@
 //   "loadSchema took"), against `cp` of the file plus the start of a bare Qt Widgets
 //   program (linked with Qt Widgets alone, bench/BareWindow) until its window is painted;
 // - copy: the working-copy step of opening (copy, open, first read) against `cp`;
-// - save: saving the document's working copy over the user's file after a one-row change
-//   against `cp` of the working copy to a new file followed by `sync` of the copied file;
+// - save: saving the document's working copy into the user's file after a one-row change,
+//   in place as File > Save does (through SQLite's backup, as one transaction), against `cp` of the working copy to a new file followed by `sync` of the copied file;
 //   also printed: the time until the save's version (copied after the save has returned,
 //   then the replaced file is freed) is there too, and the save against `cp` over the
 //   previous copy + `sync`. Each save
@@ -227,7 +227,8 @@ int main(int argc, char* argv[])
         warm(working.path());
         QElapsedTimer timer;
         timer.start();
-        if (!working.saveTo(saved, &error)) {
+        // In place, as File > Save and the automatic saves write the document's own file.
+        if (!working.saveTo(saved, &error, true)) {
             std::fprintf(stderr, "%s\n", qPrintable(error.localizedDescription()));
             return 1;
         }
