@@ -268,6 +268,7 @@ bool SQLiteTableRebuilder::rebuild(const SQLiteTable* oldTable, SQLiteTable& new
             carryColumnRenames(database, *oldTable, newTable, mapping);
         const ColumnMapping* mappedColumns = givenMapping ? &mapping : nullptr;
         std::optional<qint64> oldSequence;
+        const QString rowsMoved = dryRun ? QStringLiteral(" WHERE 0") : QString();
         if (oldTableExists) {
             const QStringList statements = SQLiteTableStatements::createStatements(newTable, true, false, nullptr,
                                                                                    nullptr);
@@ -277,8 +278,11 @@ bool SQLiteTableRebuilder::rebuild(const SQLiteTable* oldTable, SQLiteTable& new
                               statements.join(QString()).toStdString());
                 return fail();
             }
+            // A dry run only lists schema changes: its copies are compiled (a column that does
+            // not map still fails) but move no row.
             const QString copy =
-                SQLiteTableStatements::queryForCopyDataFromTableNamed(oldTable->name(), newTable, mappedColumns);
+                SQLiteTableStatements::queryForCopyDataFromTableNamed(oldTable->name(), newTable, mappedColumns)
+                + rowsMoved;
             if (!database.executeUpdate(copy)) {
                 spdlog::error("Unable to copy result set. Error: {}.\r\nFailed query was: {}", errorText(database),
                               copy.toStdString());
@@ -304,7 +308,8 @@ bool SQLiteTableRebuilder::rebuild(const SQLiteTable* oldTable, SQLiteTable& new
         }
 
         if (oldTableExists) {
-            const QString copy = SQLiteTableStatements::queryForCopyDataFromTableNamed(uniqueName, newTable, nullptr);
+            const QString copy =
+                SQLiteTableStatements::queryForCopyDataFromTableNamed(uniqueName, newTable, nullptr) + rowsMoved;
             if (!database.executeUpdate(copy)) {
                 spdlog::error("Unable to copy result set with queries: {}. Error: {}.", copy.toStdString(),
                               errorText(database));
