@@ -133,6 +133,17 @@ bool waitForRead(SQLiteDataViewController& tab, const std::function<void()>& act
     return done;
 }
 
+// Shows the table "t" of the open document in its Data tab, until the read has shown.
+bool showTable(SQLiteDocument& document)
+{
+    document.onData();
+    SQLiteDataViewController& tab = *document.dataViewController();
+    return waitForRead(tab, [&] {
+        tab.setTable(document.tableFromTableName(QStringLiteral("t")));
+        tab.reloadData(true);
+    });
+}
+
 // A filter on the integer column that about half the rows pass, applied as the bar applies it.
 bool applyFilter(SQLiteDataViewController& tab)
 {
@@ -201,15 +212,11 @@ double firstEditSeconds(const QString& path, int round)
     SQLiteDocument document;
     if (!BenchmarkSupport::openDocumentWindow(document, path))
         return -1;
-    document.onData();
-    SQLiteDataViewController& tab = *document.dataViewController();
-    if (!waitForRead(tab, [&] {
-            tab.setTable(document.tableFromTableName(QStringLiteral("t")));
-            tab.reloadData(true);
-        })) {
+    if (!showTable(document)) {
         document.close();
         return -1;
     }
+    SQLiteDataViewController& tab = *document.dataViewController();
     VTResultsTableView* table = tab.grid()->resultsTableView();
     paintScreen(table);
     const QString text = QStringLiteral("first edit %1").arg(round);
@@ -384,17 +391,12 @@ int main(int argc, char* argv[])
     SQLiteDocument document;
     if (!BenchmarkSupport::openDocumentWindow(document, path))
         return 1;
-    document.onData();
-    TestSupport::pumpEvents(2000);
-    SQLiteDataViewController& tab = *document.dataViewController();
-    if (!waitForRead(tab, [&] {
-            tab.setTable(document.tableFromTableName(QStringLiteral("t")));
-            tab.reloadData(true);
-        })
-        || tab.grid()->model()->availableRowCount() != RowCount) {
+    TestSupport::pumpEvents(2000); // the opening's own work settles first
+    if (!showTable(document) || document.dataViewController()->grid()->model()->availableRowCount() != RowCount) {
         std::fprintf(stderr, "the rows were not shown\n");
         return 1;
     }
+    SQLiteDataViewController& tab = *document.dataViewController();
 
     Row copy{"Ctrl+C of the whole table", "the same copy without the blob column", "at most 2x", 2, {}, {}, {}};
     Row integerSort{"sort by the integer column", "sqlite3 ORDER BY > /dev/null", "at most 1x", 1, {}, {}, {}};

@@ -24,8 +24,8 @@ const MagicLibrary& magic()
     return MagicLibrary::shared();
 }
 
-// A libmagic cookie is not safe to share between threads, so each thread keeps its own,
-// with the rule filter for the database it loaded.
+// A libmagic cookie, with the rule filter for the database it loaded. A cookie is not
+// safe to share between threads: one thread at a time holds it (MagicCookies).
 class MagicCookie
 {
 public:
@@ -180,10 +180,13 @@ QString MimeHelper::mimeDescriptionForData(const QByteArray& data)
     }
     const QByteArray database = qgetenv("MAGIC");
     std::unique_ptr<MagicCookie> cookie = MagicCookies::shared().take(database);
-    if (!cookie->isOpen())
-        return {};
-    const QString answer = cookie->describe(data);
+    // A cookie that could not load its database is kept too: the next description does
+    // not read the database again to fail the same way.
+    const bool open = cookie->isOpen();
+    const QString answer = open ? cookie->describe(data) : QString();
     MagicCookies::shared().give(database, std::move(cookie));
+    if (!open)
+        return {};
     // A key of its own: `data` may point into memory that its owner frees.
     if (keep)
         answers.insert(QByteArray(data.constData(), data.size()), new QString(answer), data.size() + 64);

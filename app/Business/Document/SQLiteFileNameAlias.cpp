@@ -9,7 +9,6 @@
 #include <spdlog/spdlog.h>
 
 #include <climits>
-#include <cstdlib>
 
 #include <unistd.h>
 

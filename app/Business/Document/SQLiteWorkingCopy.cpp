@@ -5,6 +5,7 @@
 #include "SQLiteResultCursor.h"
 #include "SQLiteWorkingFolder.h"
 #include "VTAssert.h"
+#include "VTCoreTasks.h"
 #include "VTDispatchQueue.h"
 #include "VTFileCopier.h"
 #include "VTFormat.h"
@@ -19,7 +20,6 @@
 #include <cstring>
 #include <mutex>
 #include <system_error>
-#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -376,19 +376,15 @@ bool SQLiteWorkingCopy::copyFiles(const QString& source, const QString& target, 
     // The file as opened, kept aside from the private copy (which the document changes),
     // is copied beside it at the same time rather than after it: the opening waits for
     // one copy, not two.
+    bool copied = false;
     bool kept = false;
     VTError keepError;
-    std::thread keeper;
-    if (!openedState.isEmpty()) {
-        try {
-            keeper = std::thread([&] { kept = copyWithCompanions(openedState, &keepError); });
-        } catch (const std::system_error&) {
+    VTCoreTasks::run(openedState.isEmpty() ? 1 : 2, [&](size_t task) {
+        if (task == 0)
+            copied = copyWithCompanions(target, error);
+        else
             kept = copyWithCompanions(openedState, &keepError);
-        }
-    }
-    const bool copied = copyWithCompanions(target, error);
-    if (keeper.joinable())
-        keeper.join();
+    });
     if (openedState.isEmpty())
         return copied;
     if (!copied) {

@@ -211,11 +211,3 @@ QList<QVariantList> SQLiteImportRowStore::rows() const
          });
     return rows;
 }
-
-qint64 SQLiteImportRowStore::storedBytes() const
-{
-    qint64 bytes = 0;
-    for (const QByteArray& block : m_blocks)
-        bytes += block.capacity();
-    return bytes;
-}

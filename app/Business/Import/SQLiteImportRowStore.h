@@ -36,8 +36,6 @@ public:
 
     // The rows as values, as they were set (texts as strings, NULL texts kept as texts).
     [[nodiscard]] QList<QVariantList> rows() const;
-    // The bytes the rows take.
-    [[nodiscard]] qint64 storedBytes() const;
 
 private:
     enum Tag : char { Null = 0, Text = 1, Integer = 2, Real = 3, Boolean = 4 };

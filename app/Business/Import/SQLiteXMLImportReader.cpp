@@ -14,7 +14,6 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
-#include <climits>
 #include <memory>
 #include <mutex>
 
@@ -70,7 +69,6 @@ struct Reading
     const SQLiteXMLImportReader::Progress* progress = nullptr;
     double reported = 0;
 
-    xmlParserCtxt* context = nullptr;
     startElementNsSAX2Func startElement = nullptr;
     endElementNsSAX2Func endElement = nullptr;
     getEntitySAXFunc getEntity = nullptr;
@@ -242,7 +240,6 @@ bool readDocument(QIODevice& source, qint64 size, const QString& fileName,
     reading.source = &source;
     reading.size = size;
     reading.progress = &progress;
-    reading.context = context.get();
     reading.rows = rows;
     reading.startElement = context->sax->startElementNs;
     reading.endElement = context->sax->endElementNs;

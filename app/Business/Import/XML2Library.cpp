@@ -17,8 +17,6 @@ XML2Library::XML2Library()
     resolve(documentGetRootElement, "xmlDocGetRootElement");
     resolve(freeDocument, "xmlFreeDoc");
     resolve(nodeListGetString, "xmlNodeListGetString");
-    resolve(startElement, "xmlSAX2StartElementNs");
-    resolve(endElement, "xmlSAX2EndElementNs");
     resolve(getEntity, "xmlSAX2GetEntity");
     resolve(unlinkNode, "xmlUnlinkNode");
     resolve(freeNode, "xmlFreeNode");

@@ -24,8 +24,6 @@ public:
     decltype(&::xmlDocGetRootElement) documentGetRootElement = nullptr;
     decltype(&::xmlFreeDoc) freeDocument = nullptr;
     decltype(&::xmlNodeListGetString) nodeListGetString = nullptr;
-    decltype(&::xmlSAX2StartElementNs) startElement = nullptr;
-    decltype(&::xmlSAX2EndElementNs) endElement = nullptr;
     decltype(&::xmlSAX2GetEntity) getEntity = nullptr;
     decltype(&::xmlUnlinkNode) unlinkNode = nullptr;
     decltype(&::xmlFreeNode) freeNode = nullptr;

@@ -98,39 +98,25 @@ VTCopyPasteTableView::DelimitedText VTCopyPasteTableView::delimitedText(
         qint64 row = 0;
         QList<VTCellRangeSet::ColumnSpan> columns;
         QVariantList values;
-        std::optional<QString> failure;
     };
     constexpr size_t BlockRows = 2048;
     std::vector<PendingRow> block;
     block.reserve(BlockRows);
     const double count = double(cells.count());
     qint64 done = 0;
-    std::optional<QString> failure;
     const auto readRow = [&reader](PendingRow& pending) {
-        try {
-            for (const VTCellRangeSet::ColumnSpan& span : std::as_const(pending.columns)) {
-                for (qint64 col = span.left; col <= span.right; ++col) {
-                    const QVariant value = reader(col, pending.row);
-                    pending.values.append(value.isValid() && !value.isNull() ? value
-                                                                             : QVariant(QStringLiteral("NULL")));
-                }
+        for (const VTCellRangeSet::ColumnSpan& span : std::as_const(pending.columns)) {
+            for (qint64 col = span.left; col <= span.right; ++col) {
+                const QVariant value = reader(col, pending.row);
+                pending.values.append(value.isValid() && !value.isNull() ? value : QVariant(QStringLiteral("NULL")));
             }
-        } catch (const std::exception& exception) {
-            pending.failure = QString::fromUtf8(exception.what());
         }
     };
-    // Read over the cores and joined before the block is written: the join is what hands
-    // their values over.
-    const auto readBlock = [&readRow](std::vector<PendingRow>& rows) {
-        VTCoreTasks::run(rows.size(), [&rows, &readRow](size_t i) { readRow(rows[i]); });
-    };
     const auto writeBlock = [&] {
-        readBlock(block);
+        // Read over the cores and joined before the block is written: the join is what
+        // hands their values over, and a value that could not be read is thrown again here.
+        VTCoreTasks::run(block.size(), [&block, &readRow](size_t i) { readRow(block[i]); });
         for (PendingRow& pending : block) {
-            if (pending.failure) {
-                failure = pending.failure;
-                return false;
-            }
             values = std::move(pending.values);
             names.clear();
             for (const VTCellRangeSet::ColumnSpan& span : std::as_const(pending.columns)) {
@@ -143,20 +129,19 @@ VTCopyPasteTableView::DelimitedText VTCopyPasteTableView::delimitedText(
             flush();
         }
         block.clear();
-        return true;
     };
     try {
         cells.forEachRow([&](qint64 row, const QList<VTCellRangeSet::ColumnSpan>& columns) {
-            block.push_back({row, columns, {}, std::nullopt});
-            return block.size() < BlockRows || writeBlock();
+            block.push_back({row, columns, {}});
+            if (block.size() == BlockRows)
+                writeBlock();
+            return true;
         });
-        if (!failure && !block.empty())
+        if (!block.empty())
             writeBlock();
     } catch (const std::exception& exception) {
-        failure = QString::fromUtf8(exception.what());
+        return {std::nullopt, QStringLiteral("A value could not be read: %1").arg(QString::fromUtf8(exception.what()))};
     }
-    if (failure)
-        return {std::nullopt, QStringLiteral("A value could not be read: %1").arg(*failure)};
     writer.closeStream();
     if (writer.hadWriteError())
         return {std::nullopt, QStringLiteral("The copied text could not be written.")};
