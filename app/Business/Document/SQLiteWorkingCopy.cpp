@@ -23,6 +23,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
@@ -502,7 +503,8 @@ void SQLiteWorkingCopy::install(const Copy& copy)
 
 SQLiteWorkingCopy::Written SQLiteWorkingCopy::write(const std::shared_ptr<SQLiteConnection>& database,
                                                     const QString& target,
-                                                    const std::optional<SQLiteFileFingerprint>& expected, bool inPlace)
+                                                    const std::optional<SQLiteFileFingerprint>& expected, bool inPlace,
+                                                    bool keepVersion)
 {
     Written written;
     if (!database || !database->isOpen()) {
@@ -543,8 +545,17 @@ SQLiteWorkingCopy::Written SQLiteWorkingCopy::write(const std::shared_ptr<SQLite
             return written;
         }
         written.outcome = Written::Saved;
+        if (!keepVersion)
+            return written;
         // What was written is kept privately so that it can be restored later; losing it
         // does not undo the save.
+        const qint64 bytes = QFileInfo(database->databasePath()).size();
+        if (!hasRoomForVersion(bytes)) {
+            spdlog::warn("Not keeping a version of {}: the working folder has too little free space for another "
+                         "{} bytes.",
+                         target.toStdString(), bytes);
+            return written;
+        }
         const QString snapshot = SQLiteWorkingFolder::newDatabasePath();
         VTError keepError;
         if (copyPrivately(database->databasePath(), snapshot, &keepError))
@@ -565,13 +576,13 @@ void SQLiteWorkingCopy::wrote(const Written& written)
 }
 
 bool SQLiteWorkingCopy::saveTo(const QString& target, VTError* error, bool inPlace, bool force,
-                               Written::Outcome* outcome)
+                               Written::Outcome* outcome, bool keepVersion)
 {
     if (m_copy.path.isEmpty())
         return fail(error, 20, QStringLiteral("The database is not open."));
     const std::optional<SQLiteFileFingerprint> expected =
         inPlace && !force ? std::optional<SQLiteFileFingerprint>(m_fingerprint) : std::nullopt;
-    const Written written = write(m_copy.database, target, expected, inPlace);
+    const Written written = write(m_copy.database, target, expected, inPlace, keepVersion);
     if (outcome)
         *outcome = written.outcome;
     if (written.outcome != Written::Saved) {
@@ -580,6 +591,37 @@ bool SQLiteWorkingCopy::saveTo(const QString& target, VTError* error, bool inPla
     }
     wrote(written);
     return true;
+}
+
+bool SQLiteWorkingCopy::wantsAutomaticVersion() const
+{
+    for (auto kept = m_versions.crbegin(); kept != m_versions.crend(); ++kept)
+        if (!kept->failed->load())
+            return kept->version.date.msecsTo(QDateTime::currentDateTimeUtc()) >= AutomaticVersionInterval;
+    return true;
+}
+
+namespace {
+
+std::atomic<qint64> versionSpaceReserve{64 * 1024 * 1024};
+
+} // namespace
+
+bool SQLiteWorkingCopy::hasRoomForVersion(qint64 bytes)
+{
+    const QString folder = SQLiteWorkingFolder::path();
+    if (folder.isEmpty())
+        return false;
+    struct statvfs about {};
+    if (::statvfs(QFile::encodeName(folder).constData(), &about) != 0)
+        return true; // nothing known: the copy itself will tell
+    const qint64 available = qint64(about.f_bavail) * qint64(about.f_frsize);
+    return available >= 2 * std::max<qint64>(bytes, 0) + versionSpaceReserve.load();
+}
+
+void SQLiteWorkingCopy::setVersionSpaceReserve(qint64 bytes)
+{
+    versionSpaceReserve = bytes;
 }
 
 QList<SQLiteWorkingCopy::Version> SQLiteWorkingCopy::versions() const

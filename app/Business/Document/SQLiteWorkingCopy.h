@@ -178,17 +178,31 @@ public:
     // Writes `database` (a working copy) to `target` (SQLiteFileSaver::write) under a claim
     // of the connection taken without waiting; a transaction in progress is no state to
     // save. With `expected`, the target must still be in that state. What was written is
-    // also copied into the working folder, as a version. Runs on any thread; touches no
-    // member of a working copy, so that a queue can run it while the document goes on.
+    // also copied into the working folder, as a version, with `keepVersion` and room for it
+    // (hasRoomForVersion). Runs on any thread; touches no member of a working copy, so that
+    // a queue can run it while the document goes on.
     [[nodiscard]] static Written write(const std::shared_ptr<SQLiteConnection>& database, const QString& target,
-                                       const std::optional<SQLiteFileFingerprint>& expected, bool inPlace);
+                                       const std::optional<SQLiteFileFingerprint>& expected, bool inPlace,
+                                       bool keepVersion = true);
     // Takes in what write() did: the new state of the user's file and the new version.
     void wrote(const Written& written);
     // write() and wrote() at once, for the document's own file (`inPlace`, expected in its
     // last state unless `force`) or a new one. NO with the reason when nothing was saved;
-    // `outcome` tells why.
+    // `outcome` tells why. Without `keepVersion` (a save at closing) no version is kept.
     bool saveTo(const QString& target, VTError* error, bool inPlace = false, bool force = false,
-                Written::Outcome* outcome = nullptr);
+                Written::Outcome* outcome = nullptr, bool keepVersion = true);
+
+    // Whether an automatic save should keep what it writes as a version: only when no save
+    // of this session is kept yet or the newest is AutomaticVersionInterval old. Every
+    // explicit save keeps one; saves seconds apart would otherwise fill the disk with
+    // copies of the whole database.
+    [[nodiscard]] bool wantsAutomaticVersion() const;
+    static constexpr qint64 AutomaticVersionInterval = 10 * 60 * 1000; // milliseconds
+    // Whether the working folder can take a copy of `bytes` bytes as a version and still
+    // have as much again, plus a reserve, for the working copies to grow.
+    [[nodiscard]] static bool hasRoomForVersion(qint64 bytes);
+    // The reserve (64 MiB unless a test sets it).
+    static void setVersionSpaceReserve(qint64 bytes);
 
     // Whether the file as it was first opened is kept.
     [[nodiscard]] bool hasOpenedState() const { return m_openedVersion.has_value(); }

@@ -88,11 +88,12 @@ void SQLiteDocumentSaver::autosave()
     const quint64 generation = m_generation;
     const QString target = m_document.filePath();
     const SQLiteFileFingerprint expected = m_workingCopy.fingerprint();
+    const bool keepVersion = m_workingCopy.wantsAutomaticVersion();
     spdlog::info("{}", vtFormat("Saving database: %@. Temp path is: %@.", target, m_document.tempDatabasePath())
                            .toStdString());
     const QPointer<SQLiteDocumentSaver> self(this);
-    m_queue->async([this, self, database, target, expected, generation] {
-        SQLiteWorkingCopy::Written written = SQLiteWorkingCopy::write(database, target, expected, true);
+    m_queue->async([this, self, database, target, expected, generation, keepVersion] {
+        SQLiteWorkingCopy::Written written = SQLiteWorkingCopy::write(database, target, expected, true, keepVersion);
         {
             std::lock_guard lock(m_resultMutex);
             m_result.emplace(std::move(written), generation);
@@ -182,11 +183,11 @@ bool SQLiteDocumentSaver::writeToURL(const QString& path, VTError* error)
     return true;
 }
 
-bool SQLiteDocumentSaver::saveInPlace(bool force, VTError* error)
+bool SQLiteDocumentSaver::saveInPlace(bool force, VTError* error, bool keepVersion)
 {
     waitForSave();
     SQLiteWorkingCopy::Written::Outcome outcome = SQLiteWorkingCopy::Written::Failed;
-    if (!m_workingCopy.saveTo(m_document.filePath(), error, true, force, &outcome)) {
+    if (!m_workingCopy.saveTo(m_document.filePath(), error, true, force, &outcome, keepVersion)) {
         if (outcome == SQLiteWorkingCopy::Written::Changed)
             m_stop = Stop::ChangedOutside;
         else if (outcome == SQLiteWorkingCopy::Written::Failed)
@@ -225,7 +226,8 @@ void SQLiteDocumentSaver::canClose(const std::function<void(bool)>& done)
     }
     if (m_stop == Stop::None && hasOwnFile()) {
         VTError error;
-        if (saveInPlace(false, &error)) {
+        // The versions go with the document: none is kept of this last save.
+        if (saveInPlace(false, &error, false)) {
             done(true);
             return;
         }
@@ -252,7 +254,7 @@ void SQLiteDocumentSaver::saveBeforeTermination()
         return;
     }
     VTError error;
-    if (!saveInPlace(false, &error))
+    if (!saveInPlace(false, &error, false))
         spdlog::error("The changes of {} could not be saved at the end: {}", m_document.displayName().toStdString(),
                       error.localizedDescription().toStdString());
 }

@@ -91,7 +91,7 @@ private:
     // The document has a file of its own that it may write.
     [[nodiscard]] bool hasOwnFile() const;
     // Writes the document's file now, on this thread; `force` skips the comparison.
-    bool saveInPlace(bool force, VTError* error);
+    bool saveInPlace(bool force, VTError* error, bool keepVersion = true);
     // Takes in a write: on success the document is no longer edited (unless it changed
     // meanwhile) and the watcher sees its own write; otherwise saving stops.
     void tookIn(const SQLiteWorkingCopy::Written& written, quint64 generation, bool quietly);

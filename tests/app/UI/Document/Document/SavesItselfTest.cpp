@@ -21,10 +21,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-
-#include <cstdio>
-
 #include <cstring>
+#include <limits>
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -334,6 +332,36 @@ TEST_F(AutosaveTest, TheFileAsOpenedIsOfferedAfterASaveAndRestoresTheOriginalPag
             restored[at] = expected[at] = 0;
     EXPECT_EQ(restored, expected);
     EXPECT_EQ(rowsAt(path, QStringLiteral("1")), 1);
+}
+
+// Each version is a copy of the whole database: saves seconds apart keep one, an explicit
+// save keeps its own, and none is kept where the working folder has no room for it.
+TEST_F(AutosaveTest, VersionsAreKeptSparinglyAndNeverWithoutRoom)
+{
+    ASSERT_NO_FATAL_FAILURE(open(QStringLiteral("delete"), 20));
+    for (int value = 2; value <= 4; ++value) {
+        edit(value);
+        ASSERT_TRUE(pumpUntil([&] { return !doc->isDocumentEdited(); }, 20000));
+        EXPECT_EQ(rowsAt(path, QStringLiteral("a = %1").arg(value)), 1);
+    }
+    ASSERT_EQ(doc->versions().size(), 2) << "the file as opened and the first automatic save";
+    EXPECT_EQ(scalarAt(doc->versions().at(1).path, QStringLiteral("SELECT max(a) FROM t")).toLongLong(), 2);
+
+    doc->setAutosaveDelay(Never);
+    edit(5);
+    doc->saveDocument();
+    ASSERT_FALSE(doc->isDocumentEdited());
+    ASSERT_EQ(doc->versions().size(), 3);
+    EXPECT_EQ(scalarAt(doc->versions().at(2).path, QStringLiteral("SELECT max(a) FROM t")).toLongLong(), 5);
+
+    SQLiteWorkingCopy::setVersionSpaceReserve(std::numeric_limits<qint64>::max() / 4);
+    edit(6);
+    doc->saveDocument();
+    SQLiteWorkingCopy::setVersionSpaceReserve(64 * 1024 * 1024);
+    EXPECT_EQ(visibleAlert(), nullptr);
+    EXPECT_FALSE(doc->isDocumentEdited());
+    EXPECT_EQ(rowsAt(path, QStringLiteral("a = 6")), 1) << "the save itself is not held back";
+    EXPECT_EQ(doc->versions().size(), 3);
 }
 
 namespace {
