@@ -1,6 +1,7 @@
 #include "SQLiteFileSaver.h"
 
 #include "SQLiteConnection.h"
+#include "SQLiteResultCursor.h"
 #include "SQLiteSideFile.h"
 #include "SQLiteWorkingCopy.h"
 #include "VTFileCopier.h"
@@ -139,6 +140,24 @@ QByteArray fileNameOf(const QByteArray& path)
     return path.mid(path.lastIndexOf('/') + 1);
 }
 
+// A file in WAL mode has the save in its log while another program holds it open, and
+// that program folds the log into the file when it closes last: the next save would take
+// that for a change of its own. Folded (and the log emptied) now, the file stays as the
+// save left it. Nobody is waited for: a reader in the middle of a read keeps the log.
+void foldLog(SQLiteConnection& destination, const QString& target)
+{
+    QString mode;
+    if (auto cursor = destination.executeQuery(QStringLiteral("PRAGMA journal_mode")); cursor && cursor->next())
+        mode = cursor->value(0).toString();
+    if (mode.compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
+        return;
+    destination.executeUpdate(QStringLiteral("PRAGMA busy_timeout = 0"));
+    VTError error;
+    if (!destination.checkpoint(&error))
+        spdlog::info("The log of {} stays until its readers finish: {}", target.toStdString(),
+                     error.localizedDescription().toStdString());
+}
+
 } // namespace
 
 bool SQLiteFileSaver::canWriteThroughSQLite(const QString& target)
@@ -189,6 +208,8 @@ bool SQLiteFileSaver::write(SQLiteConnection& source, const QString& target,
             *destination,
             [&](const QByteArray& header) { return !expected || SQLiteFileFingerprint::of(target, header) == *expected; },
             &declined, &backupError);
+        if (written)
+            foldLog(*destination, target);
         destination->close();
         if (declined) {
             *changed = true;

@@ -242,9 +242,15 @@ TEST_P(InPlaceTest, AnEditIsSavedAfterThePauseIntoTheFileOthersHoldOpen)
     EXPECT_EQ(rowsAt(path, QStringLiteral("a = 2")), 1);
     EXPECT_EQ(scalar(*reader, QStringLiteral("SELECT count(*) FROM t WHERE a = 2")).toLongLong(), 1);
     EXPECT_EQ(fileNumber(path), number);
+    // The reader, the last to close the file, folds what is left of a log into it: no
+    // change of another program's, so the next save goes through without a question.
     reader->close();
     EXPECT_EQ(scalarAt(path, QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
     EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("-journal")));
+    edit(3);
+    ASSERT_TRUE(pumpUntil([&] { return !doc->isDocumentEdited(); }, 20000));
+    EXPECT_EQ(doc->saver()->stopped(), SQLiteDocumentSaver::Stop::None);
+    EXPECT_EQ(rowsAt(path, QStringLiteral("a = 3")), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(JournalModes, InPlaceTest, ::testing::Values("delete", "wal"));
