@@ -7,10 +7,12 @@
 //   program (linked with Qt Widgets alone, bench/BareWindow) until its window is painted;
 // - copy: the working-copy step of opening (copy, open, first read) against `cp`;
 // - save: saving the document's working copy into the user's file after a one-row change,
-//   in place as File > Save does (through SQLite's backup, as one transaction), against `cp` of the working copy to a new file followed by `sync` of the copied file;
-//   also printed: the time until the save's version (copied after the save has returned,
-//   then the replaced file is freed) is there too, and the save against `cp` over the
-//   previous copy + `sync`. Each save
+//   in place as File > Save does (both files compared page by page, the originals of the
+//   few pages that differ journaled and flushed, then those pages written and flushed, as
+//   one transaction under SQLite's locks; the save's version, a private copy of the
+//   working copy, is made within it), against `cp` of the working copy to a new file
+//   followed by `sync` of the copied file; also printed: the save until its version
+//   is there too, and the save against `cp` over the previous copy + `sync`. Each save
 //   round starts from a clean page cache (a `sync` outside the timing), as saves minutes
 //   apart would: otherwise the unflushed versions of earlier rounds throttle the next copy.
 //

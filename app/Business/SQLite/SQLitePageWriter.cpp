@@ -471,7 +471,10 @@ SQLitePageWriter::Outcome SQLitePageWriter::write(SQLiteConnection& source, SQLi
     }
     Outcome outcome = Outcome::NotApplicable;
     bool journalCounts = false;
-    if (journalModeOf(destination) == QLatin1String("delete")) {
+    const QString journalMode = journalModeOf(destination);
+    if (journalMode != QLatin1String("delete")) {
+        spdlog::info("Saving through SQLite's backup: the file is in {} mode.", journalMode.toStdString());
+    } else {
         VTError fileError;
         source.withDatabaseFile(
             [&](SQLiteConnection::DatabaseFile& sourceFile) {
