@@ -1,6 +1,7 @@
 // Opening and saving a generated 200 MB database, each against what the system itself
 // needs for the same bytes, in paired runs (the program's run, then its baseline's, one
-// after the other each round) with the medians and their ratios printed:
+// after the other each round) with the medians and their ratios printed, and each side's
+// minimum, median and maximum:
 //
 // - open: the real program started on the file until its schema has loaded (its log line
 //   "loadSchema took"), against `cp` of the file plus the start of a bare Qt Widgets
@@ -142,6 +143,13 @@ struct Series
             ratios.push_back(program[i] / baseline[i]);
         std::printf("%-6s program %.3f s, %s %.3f s: ratio of medians %.2fx (median of paired ratios %.2fx)\n", name,
                     median(program), baselineName, median(baseline), median(program) / median(baseline), median(ratios));
+        const auto [fewest, most] = std::minmax_element(program.begin(), program.end());
+        const auto [fewestBaseline, mostBaseline] = std::minmax_element(baseline.begin(), baseline.end());
+        const auto [lowest, highest] = std::minmax_element(ratios.begin(), ratios.end());
+        std::printf("       min/median/max: program %.3f/%.3f/%.3f s, %s %.3f/%.3f/%.3f s, paired ratio "
+                    "%.2f/%.2f/%.2fx\n",
+                    *fewest, median(program), *most, baselineName, *fewestBaseline, median(baseline), *mostBaseline,
+                    *lowest, median(ratios), *highest);
     }
 };
 
