@@ -86,6 +86,31 @@ SQLitePageWriter::Outcome writeInto(const QString& source, const QString& target
     return outcome;
 }
 
+// A user's file and its changed working copy in a folder of their own, both open: `from`
+// on the copy, `into` on the user's file, which held `before` when they opened.
+struct OpenFiles
+{
+    QTemporaryDir dir;
+    QString user = dir.filePath(QStringLiteral("user.db"));
+    QString copy = dir.filePath(QStringLiteral("copy.db"));
+    QByteArray before;
+    std::shared_ptr<SQLiteConnection> from = SQLiteConnection::databaseWithPath(copy);
+    std::shared_ptr<SQLiteConnection> into = SQLiteConnection::databaseWithPath(user);
+
+    bool open(const QString& change)
+    {
+        if (!makeUserFile(user) || !makeWorkingCopy(user, copy, change))
+            return false;
+        before = TestSupport::fileContents(user);
+        return from->openExisting() && into->openExisting();
+    }
+    void close()
+    {
+        into->close();
+        from->close();
+    }
+};
+
 qint64 pageCount(const QString& path)
 {
     return QFileInfo(path).size() / 4096;
@@ -216,63 +241,44 @@ TEST(SQLitePageWriterTest, FilesItDoesNotTakeGoThroughTheBackup)
 // written, and a journal already beside the file sends the write to the backup.
 TEST(SQLitePageWriterTest, ADeclinedWriteOrAForeignJournalWritesNothing)
 {
-    QTemporaryDir dir;
-    const QString user = dir.filePath(QStringLiteral("user.db"));
-    const QString copy = dir.filePath(QStringLiteral("copy.db"));
-    ASSERT_TRUE(makeUserFile(user));
-    ASSERT_TRUE(makeWorkingCopy(user, copy, QStringLiteral("UPDATE t SET b = 'x' WHERE id = 1")));
-    const QByteArray before = TestSupport::fileContents(user);
-    auto from = SQLiteConnection::databaseWithPath(copy);
-    auto into = SQLiteConnection::databaseWithPath(user);
-    ASSERT_TRUE(from->openExisting());
-    ASSERT_TRUE(into->openExisting());
+    OpenFiles files;
+    ASSERT_TRUE(files.open(QStringLiteral("UPDATE t SET b = 'x' WHERE id = 1")));
     QByteArray seen;
     VTError error;
-    EXPECT_EQ(SQLitePageWriter::write(*from, *into,
+    EXPECT_EQ(SQLitePageWriter::write(*files.from, *files.into,
                                       [&](const QByteArray& header) {
                                           seen = header;
                                           return false;
                                       },
                                       &error),
               SQLitePageWriter::Outcome::Declined);
-    EXPECT_EQ(seen, before.left(100));
+    EXPECT_EQ(seen, files.before.left(100));
 
     // A journal that some other writer keeps (PERSIST mode leaves one with a zeroed header).
-    const QString journal = user + QStringLiteral("-journal");
+    const QString journal = files.user + QStringLiteral("-journal");
     ASSERT_TRUE(TestSupport::writeFile(journal, QByteArray(512, '\0')));
-    EXPECT_EQ(SQLitePageWriter::write(*from, *into, {}, &error), SQLitePageWriter::Outcome::NotApplicable);
+    EXPECT_EQ(SQLitePageWriter::write(*files.from, *files.into, {}, &error), SQLitePageWriter::Outcome::NotApplicable);
     EXPECT_EQ(TestSupport::fileContents(journal), QByteArray(512, '\0'));
-    into->close();
-    from->close();
-    EXPECT_EQ(TestSupport::fileContents(user), before);
+    files.close();
+    EXPECT_EQ(TestSupport::fileContents(files.user), files.before);
 }
 
 // A write that fails halfway (the disk refuses a page) is rolled back before the call
 // returns: the file is the old one byte for byte and no journal stays.
 TEST(SQLitePageWriterTest, AFailureHalfwayRollsBack)
 {
-    QTemporaryDir dir;
-    const QString user = dir.filePath(QStringLiteral("user.db"));
-    const QString copy = dir.filePath(QStringLiteral("copy.db"));
-    ASSERT_TRUE(makeUserFile(user));
-    ASSERT_TRUE(makeWorkingCopy(user, copy,
-                                QStringLiteral("UPDATE t SET b = lower(b) WHERE id % 3 = 0; "
-                                               "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 500) "
-                                               "INSERT INTO t SELECT 3000 + x, x, hex(randomblob(100)) FROM c")));
-    const QByteArray before = TestSupport::fileContents(user);
-    auto from = SQLiteConnection::databaseWithPath(copy);
-    auto into = SQLiteConnection::databaseWithPath(user);
-    ASSERT_TRUE(from->openExisting());
-    ASSERT_TRUE(into->openExisting());
+    OpenFiles files;
+    ASSERT_TRUE(files.open(QStringLiteral("UPDATE t SET b = lower(b) WHERE id % 3 = 0; "
+                                          "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 500) "
+                                          "INSERT INTO t SELECT 3000 + x, x, hex(randomblob(100)) FROM c")));
     SQLitePageWriter::setPageWrittenHookForTesting([](qint64 written) { return written < 5; });
     VTError error;
-    EXPECT_EQ(SQLitePageWriter::write(*from, *into, {}, &error), SQLitePageWriter::Outcome::Failed);
+    EXPECT_EQ(SQLitePageWriter::write(*files.from, *files.into, {}, &error), SQLitePageWriter::Outcome::Failed);
     SQLitePageWriter::setPageWrittenHookForTesting({});
     EXPECT_TRUE(error.isSet());
-    EXPECT_FALSE(QFileInfo::exists(user + QStringLiteral("-journal")));
-    into->close();
-    from->close();
-    EXPECT_EQ(TestSupport::fileContents(user), before);
+    EXPECT_FALSE(QFileInfo::exists(files.user + QStringLiteral("-journal")));
+    files.close();
+    EXPECT_EQ(TestSupport::fileContents(files.user), files.before);
 }
 
 // The child of the kill test: writes the working copy named in the environment into the
