@@ -2,6 +2,7 @@
 
 #include "SQLiteConnection.h"
 #include "SQLiteResultCursor.h"
+#include "VTCoreTasks.h"
 #include "VTFileCopier.h"
 #include "VTFormat.h"
 
@@ -32,6 +33,13 @@ constexpr quint32 JournalSectorBytes = 512;
 constexpr qint64 PendingByte = 0x40000000;
 // How much of each file is read, or gathered for the journal, at a time.
 constexpr qint64 PageBlockBytes = 4 << 20;
+
+// How many pages each side of a comparison reads at a time: both blocks stay in a core's
+// cache while they are compared.
+constexpr qint64 compareBlockPages(qint64 pageSize)
+{
+    return std::max<qint64>(1, (256 << 10) / pageSize);
+}
 constexpr int DatabaseHeaderBytes = 100;
 
 std::mutex& hookMutex()
@@ -293,7 +301,7 @@ public:
         writeBigEndian32(m_firstPage.data() + 96, quint32(SQLiteConnection::libraryVersionNumber()));
 
         quint32 records = 0;
-        if (!journalOriginals(journal, &records))
+        if (!findChangedPages() || !journalOriginals(journal, &records))
             return Outcome::Failed;
         if (!journal.commitRecords(records))
             return Outcome::Failed;
@@ -304,8 +312,52 @@ public:
     }
 
 private:
+    // Notes the pages both files hold that differ (page 1 always does), comparing slices of
+    // the files side by side on the cores: reading both files whole is most of a save's time.
+    bool findChangedPages()
+    {
+        const qint64 common = std::min(m_sourcePages, m_destinationPages);
+        const qint64 slices = std::clamp<qint64>(common / compareBlockPages(m_pageSize), 1, 16);
+        const qint64 slicePages = (common + slices - 1) / slices;
+        std::vector<std::vector<qint64>> changed(static_cast<size_t>(slices));
+        std::mutex failureMutex;
+        bool failed = false;
+        VTCoreTasks::run(size_t(slices), [&](size_t slice) {
+            const qint64 first = 1 + qint64(slice) * slicePages;
+            const qint64 last = std::min(common, first + slicePages - 1);
+            const qint64 blockPages = compareBlockPages(m_pageSize);
+            std::vector<char> sourceBlock(size_t(blockPages * m_pageSize));
+            std::vector<char> destinationBlock(sourceBlock.size());
+            VTError error;
+            for (qint64 block = first; block <= last; block += blockPages) {
+                const qint64 count = std::min(blockPages, last - block + 1);
+                if (!m_source.read(sourceBlock.data(), count * m_pageSize, (block - 1) * m_pageSize, &error)
+                    || !m_destination.read(destinationBlock.data(), count * m_pageSize, (block - 1) * m_pageSize,
+                                           &error)) {
+                    std::lock_guard lock(failureMutex);
+                    if (!failed)
+                        VTError::assign(m_error, error);
+                    failed = true;
+                    return;
+                }
+                for (qint64 i = 0; i < count; ++i) {
+                    const qint64 page = block + i;
+                    if (page != m_pendingPage
+                        && (page == 1
+                            || std::memcmp(sourceBlock.data() + i * m_pageSize,
+                                           destinationBlock.data() + i * m_pageSize, size_t(m_pageSize))
+                                != 0))
+                        changed[slice].push_back(page);
+                }
+            }
+        });
+        for (const std::vector<qint64>& found : changed)
+            m_changed.insert(m_changed.end(), found.begin(), found.end());
+        return !failed;
+    }
+
     // Writes the header (whose first bytes stay zero until the records are on disk) and the
-    // original of every page to be changed or cut off, noting the pages to write.
+    // original of every page to be changed or cut off.
     bool journalOriginals(RollbackJournal& journal, quint32* records)
     {
         const quint32 nonce = QRandomGenerator::system()->generate();
@@ -314,40 +366,29 @@ private:
         writeBigEndian32(gathered.data() + 16, quint32(m_destinationPages));
         writeBigEndian32(gathered.data() + 20, JournalSectorBytes);
         writeBigEndian32(gathered.data() + 24, quint32(m_pageSize));
-        const qint64 blockPages = std::max<qint64>(1, PageBlockBytes / m_pageSize);
-        std::vector<char> destinationBlock(size_t(blockPages * m_pageSize));
-        std::vector<char> sourceBlock(size_t(blockPages * m_pageSize));
+        QByteArray original(int(m_pageSize), '\0');
         char number[4];
         char sum[4];
-        for (qint64 first = 1; first <= m_destinationPages; first += blockPages) {
-            const qint64 count = std::min(blockPages, m_destinationPages - first + 1);
-            const qint64 common = std::clamp<qint64>(m_sourcePages - first + 1, 0, count);
-            if (!m_destination.read(destinationBlock.data(), count * m_pageSize, (first - 1) * m_pageSize, m_error)
-                || (common > 0
-                    && !m_source.read(sourceBlock.data(), common * m_pageSize, (first - 1) * m_pageSize, m_error)))
+        const auto journalPage = [&](qint64 page) {
+            if (!m_destination.read(original.data(), m_pageSize, (page - 1) * m_pageSize, m_error))
                 return false;
-            for (qint64 i = 0; i < count; ++i) {
-                const qint64 page = first + i;
-                if (page == m_pendingPage)
-                    continue;
-                const char* original = destinationBlock.data() + i * m_pageSize;
-                const bool kept = page <= m_sourcePages;
-                if (kept && page != 1
-                    && std::memcmp(original, sourceBlock.data() + i * m_pageSize, size_t(m_pageSize)) == 0)
-                    continue;
-                if (kept)
-                    m_changed.push_back(page);
-                writeBigEndian32(number, quint32(page));
-                writeBigEndian32(sum, pageChecksum(nonce, original, m_pageSize));
-                gathered.append(number, 4).append(original, int(m_pageSize)).append(sum, 4);
-                ++*records;
-                if (gathered.size() >= PageBlockBytes) {
-                    if (!journal.append(gathered.constData(), gathered.size()))
-                        return false;
-                    gathered.clear();
-                }
-            }
-        }
+            writeBigEndian32(number, quint32(page));
+            writeBigEndian32(sum, pageChecksum(nonce, original.constData(), m_pageSize));
+            gathered.append(number, 4).append(original).append(sum, 4);
+            ++*records;
+            if (gathered.size() < PageBlockBytes)
+                return true;
+            const bool appended = journal.append(gathered.constData(), gathered.size());
+            gathered.clear();
+            return appended;
+        };
+        for (qint64 page : m_changed)
+            if (!journalPage(page))
+                return false;
+        // What a shrink cuts off.
+        for (qint64 page = m_sourcePages + 1; page <= m_destinationPages; ++page)
+            if (page != m_pendingPage && !journalPage(page))
+                return false;
         return journal.append(gathered.constData(), gathered.size());
     }
 
