@@ -1,16 +1,19 @@
 // Opening and saving a generated 200 MB database, each against what the system itself
 // needs for the same bytes, in paired runs (the program's run, then its baseline's, one
-// after the other each round) with the medians and their ratios printed:
+// after the other each round) with the medians and their ratios printed, and each side's
+// minimum, median and maximum:
 //
 // - open: the real program started on the file until its schema has loaded (its log line
 //   "loadSchema took"), against `cp` of the file plus the start of a bare Qt Widgets
 //   program (linked with Qt Widgets alone, bench/BareWindow) until its window is painted;
 // - copy: the working-copy step of opening (copy, open, first read) against `cp`;
 // - save: saving the document's working copy into the user's file after a one-row change,
-//   in place as File > Save does (through SQLite's backup, as one transaction), against `cp` of the working copy to a new file followed by `sync` of the copied file;
-//   also printed: the time until the save's version (copied after the save has returned,
-//   then the replaced file is freed) is there too, and the save against `cp` over the
-//   previous copy + `sync`. Each save
+//   in place as File > Save does (both files compared page by page, the originals of the
+//   few pages that differ journaled and flushed, then those pages written and flushed, as
+//   one transaction under SQLite's locks; the save's version, a private copy of the
+//   working copy, is made within it), against `cp` of the working copy to a new file
+//   followed by `sync` of the copied file; also printed: the save until its version
+//   is there too, and the save against `cp` over the previous copy + `sync`. Each save
 //   round starts from a clean page cache (a `sync` outside the timing), as saves minutes
 //   apart would: otherwise the unflushed versions of earlier rounds throttle the next copy.
 //
@@ -140,6 +143,13 @@ struct Series
             ratios.push_back(program[i] / baseline[i]);
         std::printf("%-6s program %.3f s, %s %.3f s: ratio of medians %.2fx (median of paired ratios %.2fx)\n", name,
                     median(program), baselineName, median(baseline), median(program) / median(baseline), median(ratios));
+        const auto [fewest, most] = std::minmax_element(program.begin(), program.end());
+        const auto [fewestBaseline, mostBaseline] = std::minmax_element(baseline.begin(), baseline.end());
+        const auto [lowest, highest] = std::minmax_element(ratios.begin(), ratios.end());
+        std::printf("       min/median/max: program %.3f/%.3f/%.3f s, %s %.3f/%.3f/%.3f s, paired ratio "
+                    "%.2f/%.2f/%.2fx\n",
+                    *fewest, median(program), *most, baselineName, *fewestBaseline, median(baseline), *mostBaseline,
+                    *lowest, median(ratios), *highest);
     }
 };
 

@@ -1,6 +1,7 @@
 #include "SQLiteFileSaver.h"
 
 #include "SQLiteConnection.h"
+#include "SQLitePageWriter.h"
 #include "SQLiteResultCursor.h"
 #include "SQLiteSideFile.h"
 #include "SQLiteWorkingCopy.h"
@@ -204,10 +205,25 @@ bool SQLiteFileSaver::write(SQLiteConnection& source, const QString& target,
         // Under SQLite's write lock nobody else can write: the state seen now is the one
         // written over. The header comes through SQLite's descriptor (closing one of ours
         // would drop SQLite's locks).
-        const bool written = source.backupInto(
-            *destination,
-            [&](const QByteArray& header) { return !expected || SQLiteFileFingerprint::of(target, header) == *expected; },
-            &declined, &backupError);
+        const auto unchanged = [&](const QByteArray& header) {
+            return !expected || SQLiteFileFingerprint::of(target, header) == *expected;
+        };
+        // Only the pages that differ where the two files allow it; else every page, through
+        // SQLite's online backup.
+        bool written = false;
+        switch (SQLitePageWriter::write(source, *destination, unchanged, &backupError)) {
+        case SQLitePageWriter::Outcome::Written:
+            written = true;
+            break;
+        case SQLitePageWriter::Outcome::Declined:
+            declined = true;
+            break;
+        case SQLitePageWriter::Outcome::Failed:
+            break;
+        case SQLitePageWriter::Outcome::NotApplicable:
+            written = source.backupInto(*destination, unchanged, &declined, &backupError);
+            break;
+        }
         if (written)
             foldLog(*destination, target);
         destination->close();

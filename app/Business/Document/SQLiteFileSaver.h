@@ -25,10 +25,11 @@ public:
     // Writes the database of `source` (a working copy: the caller holds its claim and has
     // folded its log in) to `target`, the one way or the other:
     // - `inPlace` and `target` an SQLite 3 file whose name leaves room for SQLite's
-    //   "-journal" beside it: into that file, through SQLite's online backup, as one
-    //   transaction under SQLite's locks. The file keeps its number, mode and owner; a
-    //   program that holds it open sees an ordinary transaction, and its journal or log
-    //   stays SQLite's business.
+    //   "-journal" beside it: into that file, as one transaction under SQLite's locks;
+    //   only the pages that differ where both files are in rollback-journal mode with the
+    //   same page size (SQLitePageWriter), else every page through SQLite's online backup.
+    //   The file keeps its number, mode and owner; a program that holds it open sees an
+    //   ordinary transaction.
     // - otherwise (a new file, a file of another kind, a name of 248 bytes or more): a
     //   flushed copy renamed over it (replace()), after which its stale "-wal" and "-shm" go.
     // With `expected`, the target must still be in that state: it is compared before

@@ -296,6 +296,97 @@ bool SQLiteConnection::backupInto(SQLiteConnection& destination,
     return true;
 }
 
+namespace {
+
+bool fileFailed(VTError* error, int rc)
+{
+    VTError::assign(error, VTError(SQLiteConnection::ErrorDomain, rc, SQLiteConnection::errorStringForCode(rc)));
+    return false;
+}
+
+// SQLite's file methods move at most a page at a time (its unix files take less than
+// 128 KiB a call and write nothing of a larger block): larger blocks go in parts.
+constexpr qint64 FilePartBytes = 64 * 1024;
+
+} // namespace
+
+bool SQLiteConnection::DatabaseFile::read(void* data, qint64 length, qint64 offset, VTError* error) const
+{
+    for (qint64 done = 0; done < length;) {
+        const int part = int(std::min(length - done, FilePartBytes));
+        const int rc = m_file->pMethods->xRead(m_file, static_cast<char*>(data) + done, part, offset + done);
+        if (rc != SQLITE_OK)
+            return fileFailed(error, rc);
+        done += part;
+    }
+    return true;
+}
+
+bool SQLiteConnection::DatabaseFile::write(const void* data, qint64 length, qint64 offset, VTError* error)
+{
+    for (qint64 done = 0; done < length;) {
+        const int part = int(std::min(length - done, FilePartBytes));
+        const int rc = m_file->pMethods->xWrite(m_file, static_cast<const char*>(data) + done, part, offset + done);
+        if (rc != SQLITE_OK)
+            return fileFailed(error, rc);
+        done += part;
+    }
+    return true;
+}
+
+bool SQLiteConnection::DatabaseFile::truncate(qint64 size, VTError* error)
+{
+    const int rc = m_file->pMethods->xTruncate(m_file, size);
+    return rc == SQLITE_OK || fileFailed(error, rc);
+}
+
+bool SQLiteConnection::DatabaseFile::sync(VTError* error)
+{
+    const int rc = m_file->pMethods->xSync(m_file, SQLITE_SYNC_NORMAL);
+    return rc == SQLITE_OK || fileFailed(error, rc);
+}
+
+bool SQLiteConnection::DatabaseFile::size(qint64* size, VTError* error) const
+{
+    sqlite3_int64 bytes = 0;
+    const int rc = m_file->pMethods->xFileSize(m_file, &bytes);
+    if (rc != SQLITE_OK)
+        return fileFailed(error, rc);
+    *size = bytes;
+    return true;
+}
+
+bool SQLiteConnection::withDatabaseFile(const std::function<bool(DatabaseFile& file)>& work, VTError* error)
+{
+    QReadLocker gate(&m_gate);
+    if (!m_db) {
+        VTError::assign(error, notOpenError());
+        return false;
+    }
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(m_db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file || !file->pMethods)
+        return fileFailed(error, SQLITE_CANTOPEN);
+    DatabaseFile databaseFile(file);
+    return work(databaseFile);
+}
+
+QByteArray SQLiteConnection::journalPath() const
+{
+    QReadLocker gate(&m_gate);
+    if (!m_db)
+        return {};
+    const char* name = sqlite3_db_filename(m_db, "main");
+    if (!name || !*name)
+        return {};
+    const char* journal = sqlite3_filename_journal(name);
+    return journal ? QByteArray(journal) : QByteArray();
+}
+
+int SQLiteConnection::libraryVersionNumber()
+{
+    return sqlite3_libversion_number();
+}
+
 void SQLiteConnection::releaseMemory()
 {
     QReadLocker gate(&m_gate);

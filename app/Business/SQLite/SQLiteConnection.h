@@ -21,6 +21,7 @@
 #include <thread>
 
 struct sqlite3;
+struct sqlite3_file;
 struct sqlite3_stmt;
 class SQLiteExecutionDelegate;
 class SQLiteResultCursor;
@@ -147,6 +148,38 @@ public:
     // is the caller's alone. On failure `error` carries SQLite's result code and text.
     bool backupInto(SQLiteConnection& destination, const std::function<bool(const QByteArray& header)>& beforeWriting,
                     bool* declined, VTError* error);
+    // SQLite's own open file of a connection's main database, handed out by
+    // withDatabaseFile(): reads and writes go through SQLite's file methods, so no
+    // descriptor of the caller is ever opened and closed on the file (closing any
+    // descriptor of a file drops the process's locks on it, SQLite's too). Whoever writes
+    // holds the lock that makes writing safe. On failure `error` carries SQLite's result
+    // code and its text.
+    class DatabaseFile
+    {
+    public:
+        // Exactly `length` bytes at `offset`; a read that meets the end fails.
+        bool read(void* data, qint64 length, qint64 offset, VTError* error) const;
+        bool write(const void* data, qint64 length, qint64 offset, VTError* error);
+        bool truncate(qint64 size, VTError* error);
+        // Flushes what was written to the disk.
+        bool sync(VTError* error);
+        bool size(qint64* size, VTError* error) const;
+
+    private:
+        friend class SQLiteConnection;
+        explicit DatabaseFile(sqlite3_file* file) : m_file(file) {}
+        sqlite3_file* m_file;
+    };
+    // Runs `work` with the main database's file, the handle held open meanwhile; answers
+    // what `work` answers. NO when the connection is closed or its file is not open.
+    bool withDatabaseFile(const std::function<bool(DatabaseFile& file)>& work, VTError* error);
+    // The name of the rollback journal SQLite keeps beside the main database (links
+    // followed as SQLite follows them), in the file system's bytes; empty when closed.
+    [[nodiscard]] QByteArray journalPath() const;
+    // The number of the SQLite library in use, as it stamps it into the files it writes
+    // (3040001 for 3.40.1).
+    [[nodiscard]] static int libraryVersionNumber();
+
     // Lets go of the page cache's unused pages (SQLite keeps up to its cache size of
     // pages read); the parsed schema stays.
     void releaseMemory();

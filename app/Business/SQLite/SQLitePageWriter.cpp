@@ -1,0 +1,551 @@
+#include "SQLitePageWriter.h"
+
+#include "SQLiteConnection.h"
+#include "SQLiteResultCursor.h"
+#include "VTCoreTasks.h"
+#include "VTFileCopier.h"
+#include "VTFormat.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The start of every header of a rollback journal.
+constexpr unsigned char JournalMagic[8] = {0xd9, 0xd5, 0x05, 0xf9, 0x20, 0xa1, 0x63, 0xd7};
+// The header's size: the sector size it states, the one SQLite states on a file system
+// that overwrites safely (records start after it).
+constexpr quint32 JournalSectorBytes = 512;
+// SQLite's lock bytes start here; the page holding them is never used nor journaled.
+constexpr qint64 PendingByte = 0x40000000;
+// How much of each file is read, or gathered for the journal, at a time.
+constexpr qint64 PageBlockBytes = 4 << 20;
+
+// How many pages each side of a comparison reads at a time: both blocks stay in a core's
+// cache while they are compared.
+constexpr qint64 compareBlockPages(qint64 pageSize)
+{
+    return std::max<qint64>(1, (256 << 10) / pageSize);
+}
+constexpr int DatabaseHeaderBytes = 100;
+
+std::mutex& hookMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::function<bool(qint64)>& pageWrittenHook()
+{
+    static std::function<bool(qint64)> hook;
+    return hook;
+}
+
+quint32 readBigEndian32(const char* bytes)
+{
+    const auto* u = reinterpret_cast<const unsigned char*>(bytes);
+    return (quint32(u[0]) << 24) | (quint32(u[1]) << 16) | (quint32(u[2]) << 8) | quint32(u[3]);
+}
+
+void writeBigEndian32(char* bytes, quint32 value)
+{
+    bytes[0] = char(value >> 24);
+    bytes[1] = char(value >> 16);
+    bytes[2] = char(value >> 8);
+    bytes[3] = char(value);
+}
+
+// The page size a database header states; 0 when it states none that SQLite allows.
+qint64 pageSizeOf(const QByteArray& header)
+{
+    const int stated = (int(uchar(header[16])) << 8) | int(uchar(header[17]));
+    const qint64 size = stated == 1 ? 65536 : stated;
+    return size >= 512 && size <= 65536 && (size & (size - 1)) == 0 ? size : 0;
+}
+
+// SQLite's journal checksum of one page: the nonce plus every 200th byte from the end.
+quint32 pageChecksum(quint32 nonce, const char* page, qint64 pageSize)
+{
+    quint32 sum = nonce;
+    for (qint64 i = pageSize - 200; i > 0; i -= 200)
+        sum += uchar(page[i]);
+    return sum;
+}
+
+bool writeFully(int fd, const char* data, qint64 length, qint64 offset)
+{
+    while (length > 0) {
+        const ssize_t wrote = ::pwrite(fd, data, size_t(length), offset);
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0) {
+            if (wrote == 0)
+                errno = EIO;
+            return false;
+        }
+        data += wrote;
+        length -= wrote;
+        offset += wrote;
+    }
+    return true;
+}
+
+// The journal beside the destination, made by this writer: removed when it never came to
+// count, kept when it did (SQLite rolls it back).
+class RollbackJournal
+{
+public:
+    RollbackJournal(QByteArray path, VTError* error) : m_path(std::move(path)), m_error(error) {}
+    ~RollbackJournal()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        if (m_made && !m_counts)
+            ::unlink(m_path.constData());
+    }
+    RollbackJournal(const RollbackJournal&) = delete;
+    RollbackJournal& operator=(const RollbackJournal&) = delete;
+
+    // Creates the journal, with the mode and, where the process may, the owner of the
+    // database beside it, as SQLite makes its own. EEXIST: one is there already.
+    bool create(const struct stat& database, int* code)
+    {
+        m_fd = ::open(m_path.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (m_fd < 0) {
+            *code = errno;
+            return false;
+        }
+        m_made = true;
+        if (::geteuid() == 0)
+            (void)::fchown(m_fd, database.st_uid, database.st_gid);
+        (void)::fchmod(m_fd, database.st_mode & 0777);
+        return true;
+    }
+
+    bool append(const char* data, qint64 length)
+    {
+        if (!writeFully(m_fd, data, length, m_size))
+            return fail("written");
+        m_size += length;
+        return true;
+    }
+
+    // Flushes the records, with the folder that now names the journal; then the header's
+    // record count, which makes the journal count, and flushes again.
+    bool commitRecords(quint32 records)
+    {
+        if (::fsync(m_fd) != 0)
+            return fail("flushed");
+        const QByteArray folder = m_path.left(std::max<qsizetype>(1, m_path.lastIndexOf('/')));
+        const int folderFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folderFd < 0 || ::fsync(folderFd) != 0) {
+            const int code = errno;
+            if (folderFd >= 0)
+                ::close(folderFd);
+            errno = code;
+            return fail("flushed");
+        }
+        ::close(folderFd);
+        char start[12];
+        std::memcpy(start, JournalMagic, sizeof JournalMagic);
+        writeBigEndian32(start + 8, records);
+        // From here on a kill leaves a journal that SQLite rolls back.
+        m_counts = true;
+        if (!writeFully(m_fd, start, sizeof start, 0) || ::fdatasync(m_fd) != 0)
+            return fail("flushed");
+        return true;
+    }
+
+    // Deletes the journal: the transaction is committed once that is on disk.
+    bool remove()
+    {
+        ::close(m_fd);
+        m_fd = -1;
+        if (::unlink(m_path.constData()) != 0)
+            return fail("removed");
+        m_counts = false;
+        m_made = false;
+        const QByteArray folder = m_path.left(std::max<qsizetype>(1, m_path.lastIndexOf('/')));
+        const int folderFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folderFd >= 0) {
+            if (::fsync(folderFd) != 0)
+                spdlog::warn("The folder of {} could not be flushed: {}", m_path.toStdString(), errno);
+            ::close(folderFd);
+        }
+        return true;
+    }
+
+    // Whether the journal may hold originals that SQLite would write back.
+    [[nodiscard]] bool counts() const { return m_counts; }
+    [[nodiscard]] const QByteArray& path() const { return m_path; }
+
+private:
+    bool fail(const char* what)
+    {
+        const int code = errno;
+        VTError::assign(m_error, VTError(SQLiteConnection::ErrorDomain, 10,
+                                         vtFormat("The journal “%@” could not be %@: %@",
+                                                  QFile::decodeName(m_path.mid(m_path.lastIndexOf('/') + 1)),
+                                                  QString::fromLatin1(what),
+                                                  VTFileCopier::posixError(code, QString()).localizedDescription())));
+        return false;
+    }
+
+    QByteArray m_path;
+    VTError* m_error;
+    int m_fd = -1;
+    bool m_made = false;
+    bool m_counts = false;
+    qint64 m_size = 0;
+};
+
+// Why a writer does not take the files, for the log; empty when it does.
+QString unsuitability(const QByteArray& source, qint64 sourceSize, const QByteArray& destination,
+                      qint64 destinationSize)
+{
+    for (const QByteArray* header : {&source, &destination}) {
+        if (!header->startsWith(QByteArrayLiteral("SQLite format 3")))
+            return QStringLiteral("not an SQLite 3 file");
+        if (header->at(18) != 1 || header->at(19) != 1)
+            return QStringLiteral("not in rollback-journal mode");
+    }
+    const qint64 pageSize = pageSizeOf(source);
+    if (pageSize == 0 || pageSize != pageSizeOf(destination))
+        return QStringLiteral("page sizes differ");
+    if (source.at(20) != destination.at(20))
+        return QStringLiteral("reserved bytes differ");
+    if (sourceSize < pageSize || sourceSize % pageSize || destinationSize < pageSize || destinationSize % pageSize)
+        return QStringLiteral("not a whole number of pages");
+    // The page count in the header is the one SQLite goes by, where it is valid.
+    if (readBigEndian32(source.constData() + 92) != readBigEndian32(source.constData() + 24)
+        || readBigEndian32(source.constData() + 28) != quint32(sourceSize / pageSize))
+        return QStringLiteral("the source's page count is not valid");
+    return {};
+}
+
+// The comparison and the writing, under the destination's EXCLUSIVE lock.
+class PageCopy
+{
+public:
+    PageCopy(SQLiteConnection::DatabaseFile& source, SQLiteConnection::DatabaseFile& destination, VTError* error)
+        : m_source(source), m_destination(destination), m_error(error)
+    {
+    }
+
+    SQLitePageWriter::Outcome run(const QByteArray& journalPath,
+                                  const std::function<bool(const QByteArray& header)>& beforeWriting)
+    {
+        using Outcome = SQLitePageWriter::Outcome;
+        QByteArray destinationHeader(DatabaseHeaderBytes, '\0');
+        QByteArray sourceHeader(DatabaseHeaderBytes, '\0');
+        if (!m_destination.size(&m_destinationSize, m_error) || !m_source.size(&m_sourceSize, m_error))
+            return Outcome::Failed;
+        if (m_destinationSize < DatabaseHeaderBytes || m_sourceSize < DatabaseHeaderBytes)
+            return Outcome::NotApplicable;
+        if (!m_destination.read(destinationHeader.data(), DatabaseHeaderBytes, 0, m_error)
+            || !m_source.read(sourceHeader.data(), DatabaseHeaderBytes, 0, m_error))
+            return Outcome::Failed;
+        if (beforeWriting && !beforeWriting(destinationHeader))
+            return Outcome::Declined;
+        const QString unsuitable = unsuitability(sourceHeader, m_sourceSize, destinationHeader, m_destinationSize);
+        if (!unsuitable.isEmpty()) {
+            spdlog::info("Saving through SQLite's backup: {}.", unsuitable.toStdString());
+            return Outcome::NotApplicable;
+        }
+        m_pageSize = pageSizeOf(sourceHeader);
+        m_sourcePages = m_sourceSize / m_pageSize;
+        m_destinationPages = m_destinationSize / m_pageSize;
+        m_pendingPage = PendingByte / m_pageSize + 1;
+
+        struct stat database {};
+        const QByteArray databasePath = journalPath.chopped(int(sizeof "-journal") - 1);
+        if (::stat(databasePath.constData(), &database) != 0)
+            return Outcome::NotApplicable;
+        RollbackJournal journal(journalPath, m_error);
+        int code = 0;
+        if (!journal.create(database, &code)) {
+            if (code == EEXIST) {
+                spdlog::info("Saving through SQLite's backup: a journal lies beside {}.", databasePath.toStdString());
+                return Outcome::NotApplicable;
+            }
+            VTError::assign(m_error, VTError(SQLiteConnection::ErrorDomain, 10,
+                                             vtFormat("The journal “%@” could not be created: %@",
+                                                      QFile::decodeName(journalPath.mid(journalPath.lastIndexOf('/') + 1)),
+                                                      VTFileCopier::posixError(code, QString()).localizedDescription())));
+            return Outcome::Failed;
+        }
+
+        // Page 1 as SQLite's online backup leaves it: the source's, with the change counter
+        // and the schema cookie one past the destination's, so that every reader sees a change.
+        m_firstPage = QByteArray(int(m_pageSize), '\0');
+        if (!m_source.read(m_firstPage.data(), m_pageSize, 0, m_error))
+            return Outcome::Failed;
+        const quint32 counter = readBigEndian32(destinationHeader.constData() + 24) + 1;
+        writeBigEndian32(m_firstPage.data() + 24, counter);
+        writeBigEndian32(m_firstPage.data() + 28, quint32(m_sourcePages));
+        writeBigEndian32(m_firstPage.data() + 40, readBigEndian32(destinationHeader.constData() + 40) + 1);
+        writeBigEndian32(m_firstPage.data() + 92, counter);
+        writeBigEndian32(m_firstPage.data() + 96, quint32(SQLiteConnection::libraryVersionNumber()));
+
+        quint32 records = 0;
+        if (!findChangedPages() || !journalOriginals(journal, &records))
+            return Outcome::Failed;
+        if (!journal.commitRecords(records))
+            return Outcome::Failed;
+        if (!writePages() || !resize() || !m_destination.sync(m_error) || !journal.remove())
+            return Outcome::Failed;
+        spdlog::info("Saved {} of {} pages in place ({} journaled).", m_written, m_sourcePages, records);
+        return Outcome::Written;
+    }
+
+private:
+    // Notes the pages both files hold that differ (page 1 always does), comparing slices of
+    // the files side by side on the cores: reading both files whole is most of a save's time.
+    bool findChangedPages()
+    {
+        const qint64 common = std::min(m_sourcePages, m_destinationPages);
+        const qint64 slices = std::clamp<qint64>(common / compareBlockPages(m_pageSize), 1, 16);
+        const qint64 slicePages = (common + slices - 1) / slices;
+        std::vector<std::vector<qint64>> changed(static_cast<size_t>(slices));
+        std::mutex failureMutex;
+        bool failed = false;
+        VTCoreTasks::run(size_t(slices), [&](size_t slice) {
+            const qint64 first = 1 + qint64(slice) * slicePages;
+            const qint64 last = std::min(common, first + slicePages - 1);
+            const qint64 blockPages = compareBlockPages(m_pageSize);
+            std::vector<char> sourceBlock(size_t(blockPages * m_pageSize));
+            std::vector<char> destinationBlock(sourceBlock.size());
+            VTError error;
+            for (qint64 block = first; block <= last; block += blockPages) {
+                const qint64 count = std::min(blockPages, last - block + 1);
+                if (!m_source.read(sourceBlock.data(), count * m_pageSize, (block - 1) * m_pageSize, &error)
+                    || !m_destination.read(destinationBlock.data(), count * m_pageSize, (block - 1) * m_pageSize,
+                                           &error)) {
+                    std::lock_guard lock(failureMutex);
+                    if (!failed)
+                        VTError::assign(m_error, error);
+                    failed = true;
+                    return;
+                }
+                for (qint64 i = 0; i < count; ++i) {
+                    const qint64 page = block + i;
+                    if (page != m_pendingPage
+                        && (page == 1
+                            || std::memcmp(sourceBlock.data() + i * m_pageSize,
+                                           destinationBlock.data() + i * m_pageSize, size_t(m_pageSize))
+                                != 0))
+                        changed[slice].push_back(page);
+                }
+            }
+        });
+        for (const std::vector<qint64>& found : changed)
+            m_changed.insert(m_changed.end(), found.begin(), found.end());
+        return !failed;
+    }
+
+    // Writes the header (whose first bytes stay zero until the records are on disk) and the
+    // original of every page to be changed or cut off.
+    bool journalOriginals(RollbackJournal& journal, quint32* records)
+    {
+        const quint32 nonce = QRandomGenerator::system()->generate();
+        QByteArray gathered(int(JournalSectorBytes), '\0');
+        writeBigEndian32(gathered.data() + 12, nonce);
+        writeBigEndian32(gathered.data() + 16, quint32(m_destinationPages));
+        writeBigEndian32(gathered.data() + 20, JournalSectorBytes);
+        writeBigEndian32(gathered.data() + 24, quint32(m_pageSize));
+        QByteArray original(int(m_pageSize), '\0');
+        char number[4];
+        char sum[4];
+        const auto journalPage = [&](qint64 page) {
+            if (!m_destination.read(original.data(), m_pageSize, (page - 1) * m_pageSize, m_error))
+                return false;
+            writeBigEndian32(number, quint32(page));
+            writeBigEndian32(sum, pageChecksum(nonce, original.constData(), m_pageSize));
+            gathered.append(number, 4).append(original).append(sum, 4);
+            ++*records;
+            if (gathered.size() < PageBlockBytes)
+                return true;
+            const bool appended = journal.append(gathered.constData(), gathered.size());
+            gathered.clear();
+            return appended;
+        };
+        for (qint64 page : m_changed)
+            if (!journalPage(page))
+                return false;
+        // What a shrink cuts off.
+        for (qint64 page = m_sourcePages + 1; page <= m_destinationPages; ++page)
+            if (page != m_pendingPage && !journalPage(page))
+                return false;
+        return journal.append(gathered.constData(), gathered.size());
+    }
+
+    bool pageWritten()
+    {
+        ++m_written;
+        std::lock_guard lock(hookMutex());
+        if (pageWrittenHook() && !pageWrittenHook()(m_written)) {
+            VTError::assign(m_error, VTError(SQLiteConnection::ErrorDomain, 10, QStringLiteral("disk I/O error")));
+            return false;
+        }
+        return true;
+    }
+
+    // Copies the pages [first, first + count) from the source, a block at a time.
+    bool copyRun(qint64 first, qint64 count, std::vector<char>& block)
+    {
+        const qint64 blockPages = qint64(block.size()) / m_pageSize;
+        for (qint64 done = 0; done < count;) {
+            const qint64 part = std::min(blockPages, count - done);
+            const qint64 offset = (first + done - 1) * m_pageSize;
+            if (!m_source.read(block.data(), part * m_pageSize, offset, m_error)
+                || !m_destination.write(block.data(), part * m_pageSize, offset, m_error))
+                return false;
+            for (qint64 i = 0; i < part; ++i)
+                if (!pageWritten())
+                    return false;
+            done += part;
+        }
+        return true;
+    }
+
+    // Page 1, then the changed pages and those the source adds, in runs of neighbours.
+    bool writePages()
+    {
+        if (!m_destination.write(m_firstPage.constData(), m_pageSize, 0, m_error) || !pageWritten())
+            return false;
+        std::vector<qint64> pages;
+        pages.reserve(m_changed.size());
+        for (qint64 page : m_changed)
+            if (page != 1)
+                pages.push_back(page);
+        std::vector<char> block(size_t(std::max<qint64>(1, PageBlockBytes / m_pageSize) * m_pageSize));
+        for (size_t i = 0; i < pages.size();) {
+            size_t end = i + 1;
+            while (end < pages.size() && pages[end] == pages[end - 1] + 1)
+                ++end;
+            if (!copyRun(pages[i], qint64(end - i), block))
+                return false;
+            i = end;
+        }
+        // Growth, around the page SQLite never uses.
+        for (qint64 first = m_destinationPages + 1; first <= m_sourcePages;) {
+            if (first == m_pendingPage) {
+                ++first;
+                continue;
+            }
+            const qint64 last = first < m_pendingPage ? std::min(m_sourcePages, m_pendingPage - 1) : m_sourcePages;
+            if (!copyRun(first, last - first + 1, block))
+                return false;
+            first = last + 1;
+        }
+        return true;
+    }
+
+    bool resize()
+    {
+        const qint64 size = m_sourcePages * m_pageSize;
+        qint64 now = 0;
+        if (!m_destination.size(&now, m_error))
+            return false;
+        return now == size || m_destination.truncate(size, m_error);
+    }
+
+    SQLiteConnection::DatabaseFile& m_source;
+    SQLiteConnection::DatabaseFile& m_destination;
+    VTError* m_error;
+    qint64 m_sourceSize = 0;
+    qint64 m_destinationSize = 0;
+    qint64 m_pageSize = 0;
+    qint64 m_sourcePages = 0;
+    qint64 m_destinationPages = 0;
+    qint64 m_pendingPage = 0;
+    qint64 m_written = 0;
+    QByteArray m_firstPage;
+    std::vector<qint64> m_changed;
+};
+
+QString journalModeOf(SQLiteConnection& connection)
+{
+    auto cursor = connection.executeQuery(QStringLiteral("PRAGMA journal_mode"));
+    return cursor && cursor->next() ? cursor->value(0).toString().toLower() : QString();
+}
+
+} // namespace
+
+void SQLitePageWriter::setPageWrittenHookForTesting(std::function<bool(qint64 pagesWritten)> hook)
+{
+    std::lock_guard lock(hookMutex());
+    pageWrittenHook() = std::move(hook);
+}
+
+SQLitePageWriter::Outcome SQLitePageWriter::write(SQLiteConnection& source, SQLiteConnection& destination,
+                                                  const std::function<bool(const QByteArray& header)>& beforeWriting,
+                                                  VTError* error)
+{
+    const QByteArray journalPath = destination.journalPath();
+    if (journalPath.isEmpty())
+        return Outcome::NotApplicable;
+    // SQLite's own reads of the file go through its descriptor too, never through a map
+    // that a shrink would cut under it.
+    if (!destination.executeUpdate(QStringLiteral("PRAGMA mmap_size = 0"))) {
+        VTError::assign(error, destination.lastError());
+        return Outcome::Failed;
+    }
+    // In rollback-journal mode this takes the EXCLUSIVE lock (waiting as the busy timeout
+    // allows), and rolls back a journal left hot beforehand; no journal exists yet.
+    if (!destination.executeUpdate(QStringLiteral("BEGIN EXCLUSIVE"))) {
+        VTError::assign(error, destination.lastError());
+        return Outcome::Failed;
+    }
+    Outcome outcome = Outcome::NotApplicable;
+    bool journalCounts = false;
+    const QString journalMode = journalModeOf(destination);
+    if (journalMode != QLatin1String("delete")) {
+        spdlog::info("Saving through SQLite's backup: the file is in {} mode.", journalMode.toStdString());
+    } else {
+        VTError fileError;
+        source.withDatabaseFile(
+            [&](SQLiteConnection::DatabaseFile& sourceFile) {
+                return destination.withDatabaseFile(
+                    [&](SQLiteConnection::DatabaseFile& destinationFile) {
+                        PageCopy copy(sourceFile, destinationFile, error);
+                        outcome = copy.run(journalPath, beforeWriting);
+                        return outcome == Outcome::Written;
+                    },
+                    &fileError);
+            },
+            &fileError);
+        if (fileError.isSet() && outcome == Outcome::NotApplicable) {
+            VTError::assign(error, fileError);
+            outcome = Outcome::Failed;
+        }
+        journalCounts = outcome == Outcome::Failed && QFileInfo::exists(QFile::decodeName(journalPath));
+    }
+    // Nothing went through SQLite's pager: ending its transaction writes nothing.
+    destination.executeUpdate(QStringLiteral("ROLLBACK"));
+    if (journalCounts) {
+        // The file may hold part of the new pages: the next reader, this one, rolls the
+        // journal back to the old file.
+        auto cursor = destination.executeQuery(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+        const bool read = cursor && cursor->next();
+        cursor.reset();
+        if (!read || QFileInfo::exists(QFile::decodeName(journalPath)))
+            spdlog::error("The interrupted save of {} could not be rolled back yet; SQLite rolls it back at the next "
+                          "opening.",
+                          QFile::decodeName(journalPath).toStdString());
+    }
+    return outcome;
+}

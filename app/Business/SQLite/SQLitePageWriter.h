@@ -1,0 +1,59 @@
+#pragma once
+
+#include "VTError.h"
+
+#include <QByteArray>
+
+#include <functional>
+
+class SQLiteConnection;
+
+// Writes one database file over another in place, as one write transaction of the
+// destination that SQLite itself could have made in rollback-journal mode, but touching
+// only the pages that differ: a save after a small change writes a few pages, not the
+// whole file.
+//
+// Under SQLite's EXCLUSIVE lock on the destination (taken as SQLite takes it, so that
+// every other reader and writer waits), the two files are read through SQLite's own file
+// objects and compared page by page. The original of every page that differs or that a
+// shrink cuts off goes into a rollback journal in SQLite's format beside the destination
+// ("-journal", created here and nowhere else), flushed with its folder before its header
+// makes it count; then the pages are written, the file takes its new size, is flushed,
+// and the journal is deleted, which commits. A kill or crash at any moment leaves either
+// the untouched file or a hot journal that SQLite rolls back at the next opening to the
+// old file byte for byte. Page 1 gets the header fields SQLite's online backup would give
+// it (the change counter and the schema cookie one past the destination's, the page
+// count, the library's version), so readers that cached pages see a new state.
+//
+// Only where all of that is known to hold: both files in rollback-journal mode, with the
+// same page size and reserved bytes, each a whole number of pages, the source's header
+// valid, and no journal beside the destination. Otherwise nothing is written and the
+// caller takes another way.
+class SQLitePageWriter
+{
+public:
+    enum class Outcome
+    {
+        Written,
+        // `beforeWriting` answered NO: nothing was written.
+        Declined,
+        // The files are not of the kind this writer handles: nothing was written.
+        NotApplicable,
+        // Nothing was written, or what was written has been rolled back (or will be, by
+        // SQLite at the next opening, when even that failed); `error` says why.
+        Failed,
+    };
+
+    // Writes the main database of `source` (the caller holds its claim: nothing changes
+    // it meanwhile) into that of `destination` (open, the caller's alone, outside any
+    // transaction; it ends outside one). Once the destination is locked and before
+    // anything is written, `beforeWriting` gets its first 100 bytes, read through SQLite's
+    // own file.
+    static Outcome write(SQLiteConnection& source, SQLiteConnection& destination,
+                         const std::function<bool(const QByteArray& header)>& beforeWriting, VTError* error);
+
+    // For tests: called after pages are written into the destination with the number
+    // written so far (the first is page 1). NO makes the write fail there, as a failing
+    // disk would. An empty function removes the hook.
+    static void setPageWrittenHookForTesting(std::function<bool(qint64 pagesWritten)> hook);
+};
