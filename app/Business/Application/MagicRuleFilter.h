@@ -56,7 +56,8 @@ public:
 
     // The ASCII characters, in order, of the text libmagic makes of `data` (size bytes)
     // for its text rules when it reads the data as `charset` (the charset of its MIME
-    // answer). False for a charset whose conversion does not keep them (UTF-16, EBCDIC,
+    // answer). EBCDIC is read as libmagic reads it, through the table of POSIX dd's
+    // conv=ascii. False for a charset whose conversion the filter does not follow (UTF-16
     // and the like) and for UTF-8 bytes that decode to an ASCII character in disguise.
     static bool asciiCharacters(const unsigned char* data, size_t size, const QString& charset, std::string* ascii);
 

@@ -270,6 +270,10 @@ TEST(MagicRuleFilterTest, BlobsNamedThroughSubTestsOffsetsInTheDataAndAnchoredEx
         {"troff request", QByteArray(".TH x\n"), QStringLiteral("text/troff")},
         {"troff request on a later line", QByteArray("ab\n.Th\n"), QStringLiteral("text/troff")},
         {"dot inside a line", QByteArray("xx.Tz\n"), QStringLiteral("text/plain")},
+        // Text rules read EBCDIC text as ASCII: <?xml version="1.0"?> and the like.
+        {"EBCDIC XML", QByteArray::fromHex("4c6fa7949340a58599a28996957e7ff14bf07f6f6e254c81616e25"),
+         QStringLiteral("text/xml")},
+        {"EBCDIC JSON-like text", QByteArray::fromHex("c07f817f7a40adf16b40f2bdd025"), QStringLiteral("text/plain")},
     };
     for (const Case& blob : cases) {
         const QString expected = full.answer(blob.bytes);
