@@ -106,6 +106,35 @@ bool isAsciiUpper(unsigned char c)
     return c >= 'A' && c <= 'Z';
 }
 
+// Whether `c`, escaped in an expression, stands for itself (punctuation); an escaped
+// letter, digit, angle bracket or quote is a class, a back-reference or an anchor.
+bool escapesItself(unsigned char c)
+{
+    return c < 0x80 && std::ispunct(c) && c != '<' && c != '>' && c != '`' && c != '\'';
+}
+
+// Where a bracket expression that opens at pattern[at] closes (just past its ']'), or npos.
+size_t bracketEnd(const std::string& pattern, size_t at)
+{
+    size_t j = at + 1;
+    if (j < pattern.size() && pattern[j] == '^')
+        ++j;
+    if (j < pattern.size() && pattern[j] == ']')
+        ++j;
+    while (j < pattern.size() && pattern[j] != ']') {
+        if (pattern[j] == '[' && j + 1 < pattern.size()
+            && (pattern[j + 1] == ':' || pattern[j + 1] == '.' || pattern[j + 1] == '=')) {
+            const size_t close = pattern.find(std::string{pattern[j + 1], ']'}, j + 2);
+            if (close == std::string::npos)
+                return std::string::npos;
+            j = close + 2;
+        } else {
+            ++j;
+        }
+    }
+    return j < pattern.size() ? j + 1 : std::string::npos;
+}
+
 // Reads a POSIX extended regular expression for the characters its every match holds in a
 // row: a set of strings, one of which each match contains (none when nothing is sure).
 // Groups are followed; bracket expressions, classes and repeats end a run of characters.
@@ -264,10 +293,7 @@ private:
                 }
                 literal = static_cast<unsigned char>(m_pattern[at + 1]);
                 width = 2;
-                // An escaped punctuation character stands for itself; an escaped letter,
-                // digit or angle bracket is a class, a back-reference or an anchor.
-                plain = literal < 0x80 && std::ispunct(literal) && literal != '<' && literal != '>'
-                        && literal != '`' && literal != '\'';
+                plain = escapesItself(literal);
             } else {
                 plain = c >= 0x20 && c < 0x7f && std::strchr(".^$*+?{", c) == nullptr;
             }
@@ -310,60 +336,16 @@ private:
 
     bool skipBracket(size_t& at) const
     {
-        size_t j = at + 1;
-        if (j < m_pattern.size() && m_pattern[j] == '^')
-            ++j;
-        if (j < m_pattern.size() && m_pattern[j] == ']')
-            ++j;
-        while (j < m_pattern.size() && m_pattern[j] != ']') {
-            if (m_pattern[j] == '[' && j + 1 < m_pattern.size()
-                && (m_pattern[j + 1] == ':' || m_pattern[j + 1] == '.' || m_pattern[j + 1] == '=')) {
-                const size_t close = m_pattern.find(std::string{m_pattern[j + 1], ']'}, j + 2);
-                if (close == std::string::npos)
-                    return false;
-                j = close + 2;
-            } else {
-                ++j;
-            }
-        }
-        if (j >= m_pattern.size())
+        const size_t end = bracketEnd(m_pattern, at);
+        if (end == std::string::npos)
             return false;
-        at = j + 1;
+        at = end;
         return true;
     }
 
     const std::string& m_pattern;
     bool m_failed = false;
 };
-
-// Whether `c`, escaped in an expression, stands for itself (punctuation); an escaped
-// letter, digit, angle bracket or quote is a class, a back-reference or an anchor.
-bool escapesItself(unsigned char c)
-{
-    return c < 0x80 && std::ispunct(c) && c != '<' && c != '>' && c != '`' && c != '\'';
-}
-
-// Where a bracket expression that opens at pattern[at] closes (just past its ']'), or npos.
-size_t bracketEnd(const std::string& pattern, size_t at)
-{
-    size_t j = at + 1;
-    if (j < pattern.size() && pattern[j] == '^')
-        ++j;
-    if (j < pattern.size() && pattern[j] == ']')
-        ++j;
-    while (j < pattern.size() && pattern[j] != ']') {
-        if (pattern[j] == '[' && j + 1 < pattern.size()
-            && (pattern[j + 1] == ':' || pattern[j + 1] == '.' || pattern[j + 1] == '=')) {
-            const size_t close = pattern.find(std::string{pattern[j + 1], ']'}, j + 2);
-            if (close == std::string::npos)
-                return std::string::npos;
-            j = close + 2;
-        } else {
-            ++j;
-        }
-    }
-    return j < pattern.size() ? j + 1 : std::string::npos;
-}
 
 // The fewest bytes a match of a POSIX extended regular expression (read in the C locale)
 // takes; 0 when not sure.
