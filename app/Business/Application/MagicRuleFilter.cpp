@@ -71,8 +71,12 @@ constexpr std::uint32_t OptionalWhitespace = 1u << 1;
 constexpr std::uint32_t IgnoreLowercase = 1u << 2;
 constexpr std::uint32_t IgnoreUppercase = 1u << 3;
 
-// Operators of an offset read from the data: applied with a signed read, after
-// another read, inverted.
+// Operators of an offset read from the data (the low bits: those followed here), and its
+// flags: read as a signed number, inverted, the operand read from the data too.
+constexpr std::uint8_t PointerAdd = 3;
+constexpr std::uint8_t PointerSubtract = 4;
+constexpr std::uint8_t PointerMultiply = 5;
+constexpr std::uint8_t PointerDivide = 6;
 constexpr std::uint8_t PointerSigned = 0x20;
 constexpr std::uint8_t PointerInverted = 0x40;
 constexpr std::uint8_t PointerIndirect = 0x80;
@@ -1280,10 +1284,10 @@ std::int64_t MagicRuleFilter::pointedOffset(const Pointer& pointer, const unsign
     std::int64_t offset = value;
     if (operand != 0) {
         switch (pointer.op) {
-        case 3: offset = value + operand; break; // +
-        case 4: offset = value - operand; break; // -
-        case 5: offset = value * operand; break; // *
-        case 6: offset = operand > 0 && value >= 0 ? value / operand : -1; break; // /
+        case PointerAdd: offset = value + operand; break;
+        case PointerSubtract: offset = value - operand; break;
+        case PointerMultiply: offset = value * operand; break;
+        case PointerDivide: offset = operand > 0 && value >= 0 ? value / operand : -1; break;
         default: return -1;
         }
     }

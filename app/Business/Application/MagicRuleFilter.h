@@ -22,7 +22,8 @@
 // type (or an indirect test, or a named sub-test that can name it); such an entry is
 // reached only when every entry it hangs from matched, so it is ruled out as soon as one
 // of them cannot match. An entry that uses a named sub-test counts as matched, for the
-// entries under it, only when an entry of the sub-test with a description matched.
+// entries under it, only when an entry of the sub-test with a description (or a MIME
+// type) matched.
 //
 // libmagic runs its rules twice: on the bytes (binary rules), and, for data that looks
 // like text, on that text converted to UTF-8 (text rules). For the second run the filter
@@ -90,7 +91,7 @@ private:
         bool bigEndian = false;
         bool padded = false;      // read with zeros past the end of the data
         bool isSigned = false;
-        bool ordered = false;     // of a stated byte order (which a "^name" sub-test may swap)
+        bool ordered = false;     // of more bytes than one: a "^name" sub-test may read them swapped
         bool invert = false;
         std::uint8_t op = 0;      // the mask operator, applied when `operand` is not 0
         std::uint8_t relation = '=';
