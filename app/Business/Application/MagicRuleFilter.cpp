@@ -431,31 +431,66 @@ size_t shortestRegexMatch(const std::string& pattern)
     return failed ? 0 : shortest;
 }
 
-// The characters every match of an expression that opens with "^" (and has no
-// alternatives) starts with, at the start of the text or of a line; empty when none.
-std::string regexLineStart(const std::string& pattern)
+// What every match of an expression that opens with "^" (and has no alternatives)
+// starts with, at the start of the text or of a line: a set of ASCII characters for each
+// of its first characters, up to one the filter does not follow or that may stand for a
+// byte past ASCII (which text rules read in a text the filter sees the ASCII of only).
+std::vector<std::bitset<256>> regexLineStart(const std::string& pattern, bool ignoreCase)
 {
-    std::string start;
+    std::vector<std::bitset<256>> start;
     if (pattern.empty() || pattern.front() != '^' || pattern.find('|') != std::string::npos)
         return start;
     size_t at = 1;
     while (at < pattern.size()) {
         const unsigned char c = static_cast<unsigned char>(pattern[at]);
-        unsigned char literal = c;
-        size_t width = 1;
-        if (c == '\\') {
+        std::bitset<256> set;
+        if (c == '[') {
+            const size_t end = bracketEnd(pattern, at);
+            if (end == std::string::npos || pattern[at + 1] == '^')
+                break;
+            bool plain = true;
+            for (size_t j = at + 1; j + 1 < end && plain; ++j) {
+                const unsigned char first = static_cast<unsigned char>(pattern[j]);
+                if (first == '[' && (pattern[j + 1] == ':' || pattern[j + 1] == '.' || pattern[j + 1] == '=')) {
+                    plain = false;
+                } else if (j + 3 < end && pattern[j + 1] == '-') {
+                    const unsigned char last = static_cast<unsigned char>(pattern[j + 2]);
+                    for (unsigned b = first; b <= last; ++b)
+                        set.set(b);
+                    j += 2;
+                } else {
+                    set.set(first);
+                }
+            }
+            if (!plain)
+                break;
+            at = end;
+        } else if (c == '\\') {
             if (at + 1 >= pattern.size() || !escapesItself(static_cast<unsigned char>(pattern[at + 1])))
                 break;
-            literal = static_cast<unsigned char>(pattern[at + 1]);
-            width = 2;
+            set.set(static_cast<unsigned char>(pattern[at + 1]));
+            at += 2;
         } else if (c < 0x20 || c >= 0x7f || std::strchr(".[]()^$*+?{}|", c) != nullptr) {
             break;
+        } else {
+            set.set(c);
+            ++at;
         }
-        at += width;
+        if (ignoreCase) {
+            for (unsigned b = 'A'; b <= 'Z'; ++b) {
+                if (set.test(b) || set.test(b + 32)) {
+                    set.set(b);
+                    set.set(b + 32);
+                }
+            }
+        }
+        bool ascii = set.any();
+        for (unsigned b = 0x80; b < 256 && ascii; ++b)
+            ascii = !set.test(b);
         // A character that may be absent, or that a repeat follows, ends the run there.
-        if (at < pattern.size() && std::strchr("*?{", pattern[at]) != nullptr)
+        if (!ascii || (at < pattern.size() && std::strchr("*?{", pattern[at]) != nullptr))
             break;
-        start += char(literal);
+        start.push_back(set);
         if (at < pattern.size() && pattern[at] == '+')
             break;
     }
@@ -908,9 +943,9 @@ bool MagicRuleFilter::load(const QByteArray& bytes)
             // Characters every match starts a line with, when libmagic's search starts at a
             // known place: the text from the start (text rules read the whole text), or the
             // data from a known offset.
-            Pattern lineStart;
+            std::vector<std::bitset<256>> lineStart;
             if (positioned)
-                lineStart = patternOf(regexLineStart(expression));
+                lineStart = regexLineStart(expression, ignoreCase);
             const std::vector<std::string> literals = RequiredCharacters(expression).read();
             if (literals.empty() && lineStart.empty())
                 continue;
@@ -1070,12 +1105,15 @@ bool MagicRuleFilter::patternIn(const Pattern& pattern, const unsigned char* dat
     return false;
 }
 
-bool MagicRuleFilter::lineStartIn(const Pattern& pattern, const unsigned char* data, size_t size)
+bool MagicRuleFilter::lineStartIn(const std::vector<std::bitset<256>>& sets, const unsigned char* data, size_t size)
 {
-    if (pattern.size() > size)
-        return false;
-    for (size_t at = 0; at + pattern.size() <= size; ++at) {
-        if ((at == 0 || data[at - 1] == '\n') && patternAt(pattern, data + at))
+    for (size_t at = 0; at + sets.size() <= size; ++at) {
+        if (at != 0 && data[at - 1] != '\n')
+            continue;
+        size_t i = 0;
+        while (i < sets.size() && sets[i].test(data[at + i]))
+            ++i;
+        if (i == sets.size())
             return true;
     }
     return false;

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <bitset>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -107,7 +109,9 @@ private:
         bool anywhere = false; // `pattern` may lie anywhere in the data (Literal)
         Pattern pattern;
         std::vector<Pattern> anyOf; // for Literal: one of these (then `pattern` is the shortest)
-        Pattern lineStart; // for Literal: also this where it reads or just after a line feed
+        // For Literal: also bytes of these sets, in a row, where it reads or just after a
+        // line feed.
+        std::vector<std::bitset<256>> lineStart;
         Number number;
     };
 
@@ -157,7 +161,7 @@ private:
     static bool anywhereMayMatch(const Check& check, const unsigned char* data, size_t size);
     static bool patternAt(const Pattern& pattern, const unsigned char* data);
     static bool patternIn(const Pattern& pattern, const unsigned char* data, size_t size);
-    static bool lineStartIn(const Pattern& pattern, const unsigned char* data, size_t size);
+    static bool lineStartIn(const std::vector<std::bitset<256>>& sets, const unsigned char* data, size_t size);
     // Where `pointer` sends an entry: PointerUnreadable when libmagic cannot read the
     // offset, -1 when the filter cannot tell.
     static constexpr std::int64_t PointerUnreadable = -2;

@@ -270,6 +270,8 @@ TEST(MagicRuleFilterTest, BlobsNamedThroughSubTestsOffsetsInTheDataAndAnchoredEx
         {"troff request", QByteArray(".TH x\n"), QStringLiteral("text/troff")},
         {"troff request on a later line", QByteArray("ab\n.Th\n"), QStringLiteral("text/troff")},
         {"dot inside a line", QByteArray("xx.Tz\n"), QStringLiteral("text/plain")},
+        {"dot and digit at a line start", QByteArray("ab\n.1x\n"), QStringLiteral("text/plain")},
+        {"FORTRAN comment line", QByteArray("C  fortran\n"), QStringLiteral("text/x-fortran")},
         // Text rules read EBCDIC text as ASCII: <?xml version="1.0"?> and the like.
         {"EBCDIC XML", QByteArray::fromHex("4c6fa7949340a58599a28996957e7ff14bf07f6f6e254c81616e25"),
          QStringLiteral("text/xml")},
@@ -287,6 +289,7 @@ TEST(MagicRuleFilterTest, BlobsNamedThroughSubTestsOffsetsInTheDataAndAnchoredEx
     }
     EXPECT_TRUE(filter->textRulesMayMatch(".TH x\n"));
     EXPECT_TRUE(filter->textRulesMayMatch("ab\n.Th\n"));
+    EXPECT_TRUE(filter->textRulesMayMatch("C  fortran\n"));
 }
 
 TEST(MagicRuleFilterTest, ADatabaseTheFilterCannotReadLeavesEveryAnswerToLibmagic)
