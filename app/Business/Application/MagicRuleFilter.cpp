@@ -35,10 +35,14 @@ constexpr size_t AtFlag = 2;      // uint8
 constexpr size_t AtRelation = 4;  // uint8
 constexpr size_t AtValueLength = 5;
 constexpr size_t AtType = 6;
+constexpr size_t AtPointerType = 7;
+constexpr size_t AtPointerOp = 8;
 constexpr size_t AtMaskOp = 9;
 constexpr size_t AtOffset = 12;   // int32
+constexpr size_t AtPointerOperand = 16; // int32
 constexpr size_t AtMask = 24;     // uint64, or range (uint32) and string flags (uint32)
 constexpr size_t AtValue = 32;    // 128 bytes
+constexpr size_t AtDescription = 160; // 64 bytes
 constexpr size_t AtMimeType = 224; // 80 bytes
 
 // Entry flags.
@@ -67,6 +71,16 @@ constexpr std::uint32_t OptionalWhitespace = 1u << 1;
 constexpr std::uint32_t IgnoreLowercase = 1u << 2;
 constexpr std::uint32_t IgnoreUppercase = 1u << 3;
 
+// Operators of an offset read from the data (the low bits: those followed here), and its
+// flags: read as a signed number, inverted, the operand read from the data too.
+constexpr std::uint8_t PointerAdd = 3;
+constexpr std::uint8_t PointerSubtract = 4;
+constexpr std::uint8_t PointerMultiply = 5;
+constexpr std::uint8_t PointerDivide = 6;
+constexpr std::uint8_t PointerSigned = 0x20;
+constexpr std::uint8_t PointerInverted = 0x40;
+constexpr std::uint8_t PointerIndirect = 0x80;
+
 // Mask operators, and the flag that inverts the value after them.
 constexpr std::uint8_t MaskOperators = 0x07;
 constexpr std::uint8_t MaskAnd = 0;
@@ -94,6 +108,35 @@ bool isAsciiLower(unsigned char c)
 bool isAsciiUpper(unsigned char c)
 {
     return c >= 'A' && c <= 'Z';
+}
+
+// Whether `c`, escaped in an expression, stands for itself (punctuation); an escaped
+// letter, digit, angle bracket or quote is a class, a back-reference or an anchor.
+bool escapesItself(unsigned char c)
+{
+    return c < 0x80 && std::ispunct(c) && c != '<' && c != '>' && c != '`' && c != '\'';
+}
+
+// Where a bracket expression that opens at pattern[at] closes (just past its ']'), or npos.
+size_t bracketEnd(const std::string& pattern, size_t at)
+{
+    size_t j = at + 1;
+    if (j < pattern.size() && pattern[j] == '^')
+        ++j;
+    if (j < pattern.size() && pattern[j] == ']')
+        ++j;
+    while (j < pattern.size() && pattern[j] != ']') {
+        if (pattern[j] == '[' && j + 1 < pattern.size()
+            && (pattern[j + 1] == ':' || pattern[j + 1] == '.' || pattern[j + 1] == '=')) {
+            const size_t close = pattern.find(std::string{pattern[j + 1], ']'}, j + 2);
+            if (close == std::string::npos)
+                return std::string::npos;
+            j = close + 2;
+        } else {
+            ++j;
+        }
+    }
+    return j < pattern.size() ? j + 1 : std::string::npos;
 }
 
 // Reads a POSIX extended regular expression for the characters its every match holds in a
@@ -254,10 +297,7 @@ private:
                 }
                 literal = static_cast<unsigned char>(m_pattern[at + 1]);
                 width = 2;
-                // An escaped punctuation character stands for itself; an escaped letter,
-                // digit or angle bracket is a class, a back-reference or an anchor.
-                plain = literal < 0x80 && std::ispunct(literal) && literal != '<' && literal != '>'
-                        && literal != '`' && literal != '\'';
+                plain = escapesItself(literal);
             } else {
                 plain = c >= 0x20 && c < 0x7f && std::strchr(".^$*+?{", c) == nullptr;
             }
@@ -300,30 +340,182 @@ private:
 
     bool skipBracket(size_t& at) const
     {
-        size_t j = at + 1;
-        if (j < m_pattern.size() && m_pattern[j] == '^')
-            ++j;
-        if (j < m_pattern.size() && m_pattern[j] == ']')
-            ++j;
-        while (j < m_pattern.size() && m_pattern[j] != ']') {
-            if (m_pattern[j] == '[' && j + 1 < m_pattern.size()
-                && (m_pattern[j + 1] == ':' || m_pattern[j + 1] == '.' || m_pattern[j + 1] == '=')) {
-                const size_t close = m_pattern.find(std::string{m_pattern[j + 1], ']'}, j + 2);
-                if (close == std::string::npos)
-                    return false;
-                j = close + 2;
-            } else {
-                ++j;
-            }
-        }
-        if (j >= m_pattern.size())
+        const size_t end = bracketEnd(m_pattern, at);
+        if (end == std::string::npos)
             return false;
-        at = j + 1;
+        at = end;
         return true;
     }
 
     const std::string& m_pattern;
     bool m_failed = false;
+};
+
+// The fewest bytes a match of a POSIX extended regular expression (read in the C locale)
+// takes; 0 when not sure.
+size_t shortestRegexMatch(const std::string& pattern)
+{
+    bool failed = false;
+    std::function<size_t(size_t&, int)> alternatives = [&](size_t& at, int depth) -> size_t {
+        size_t shortest = SIZE_MAX;
+        while (!failed) {
+            size_t branch = 0;
+            size_t atom = 0; // the last atom's length, for a repeat after it
+            while (at < pattern.size() && !failed) {
+                const unsigned char c = static_cast<unsigned char>(pattern[at]);
+                if (c == '|' || c == ')')
+                    break;
+                if (c == '*' || c == '?' || c == '+' || c == '{') {
+                    size_t times = 1;
+                    if (c == '*' || c == '?') {
+                        times = 0;
+                        ++at;
+                    } else if (c == '+') {
+                        ++at;
+                    } else {
+                        const size_t close = pattern.find('}', at);
+                        if (close == std::string::npos) {
+                            failed = true;
+                            break;
+                        }
+                        times = 0;
+                        for (size_t j = at + 1; j < close && pattern[j] >= '0' && pattern[j] <= '9' && times < 100000; ++j)
+                            times = times * 10 + size_t(pattern[j] - '0');
+                        at = close + 1;
+                    }
+                    branch = branch - atom + atom * times;
+                    atom = atom * times;
+                    continue;
+                }
+                if (c == '(') {
+                    ++at;
+                    atom = alternatives(at, depth + 1);
+                    if (at >= pattern.size() || pattern[at] != ')') {
+                        failed = true;
+                        break;
+                    }
+                    ++at;
+                } else if (c == '[') {
+                    at = bracketEnd(pattern, at);
+                    if (at == std::string::npos) {
+                        failed = true;
+                        break;
+                    }
+                    atom = 1;
+                } else if (c == '\\') {
+                    if (at + 1 >= pattern.size()) {
+                        failed = true;
+                        break;
+                    }
+                    atom = escapesItself(static_cast<unsigned char>(pattern[at + 1])) ? 1 : 0;
+                    at += 2;
+                } else {
+                    atom = c == '^' || c == '$' ? 0 : 1;
+                    ++at;
+                }
+                branch += atom;
+            }
+            shortest = std::min(shortest, branch);
+            if (at < pattern.size() && pattern[at] == '|' && !failed) {
+                ++at;
+                continue;
+            }
+            break;
+        }
+        if (depth == 0 && at != pattern.size())
+            failed = true;
+        return shortest == SIZE_MAX ? 0 : shortest;
+    };
+    size_t at = 0;
+    const size_t shortest = alternatives(at, 0);
+    return failed ? 0 : shortest;
+}
+
+// What every match of an expression that opens with "^" (and has no alternatives)
+// starts with, at the start of the text or of a line: a set of ASCII characters for each
+// of its first characters, up to one the filter does not follow or that may stand for a
+// byte past ASCII (which text rules read in a text the filter sees the ASCII of only).
+std::vector<std::bitset<256>> regexLineStart(const std::string& pattern, bool ignoreCase)
+{
+    std::vector<std::bitset<256>> start;
+    if (pattern.empty() || pattern.front() != '^' || pattern.find('|') != std::string::npos)
+        return start;
+    size_t at = 1;
+    while (at < pattern.size()) {
+        const unsigned char c = static_cast<unsigned char>(pattern[at]);
+        std::bitset<256> set;
+        if (c == '[') {
+            const size_t end = bracketEnd(pattern, at);
+            if (end == std::string::npos || pattern[at + 1] == '^')
+                break;
+            bool plain = true;
+            for (size_t j = at + 1; j + 1 < end && plain; ++j) {
+                const unsigned char first = static_cast<unsigned char>(pattern[j]);
+                if (first == '[' && (pattern[j + 1] == ':' || pattern[j + 1] == '.' || pattern[j + 1] == '=')) {
+                    plain = false;
+                } else if (j + 3 < end && pattern[j + 1] == '-') {
+                    const unsigned char last = static_cast<unsigned char>(pattern[j + 2]);
+                    for (unsigned b = first; b <= last; ++b)
+                        set.set(b);
+                    j += 2;
+                } else {
+                    set.set(first);
+                }
+            }
+            if (!plain)
+                break;
+            at = end;
+        } else if (c == '\\') {
+            if (at + 1 >= pattern.size() || !escapesItself(static_cast<unsigned char>(pattern[at + 1])))
+                break;
+            set.set(static_cast<unsigned char>(pattern[at + 1]));
+            at += 2;
+        } else if (c < 0x20 || c >= 0x7f || std::strchr(".[]()^$*+?{}|", c) != nullptr) {
+            break;
+        } else {
+            set.set(c);
+            ++at;
+        }
+        if (ignoreCase) {
+            for (unsigned b = 'A'; b <= 'Z'; ++b) {
+                if (set.test(b) || set.test(b + 32)) {
+                    set.set(b);
+                    set.set(b + 32);
+                }
+            }
+        }
+        bool ascii = set.any();
+        for (unsigned b = 0x80; b < 256 && ascii; ++b)
+            ascii = !set.test(b);
+        // A character that may be absent, or that a repeat follows, ends the run there.
+        if (!ascii || (at < pattern.size() && std::strchr("*?{", pattern[at]) != nullptr))
+            break;
+        start.push_back(set);
+        if (at < pattern.size() && pattern[at] == '+')
+            break;
+    }
+    return start;
+}
+
+// EBCDIC to (8-bit extended) ASCII, the table of POSIX dd's conv=ascii, as libmagic
+// converts text it takes for EBCDIC.
+constexpr unsigned char EbcdicToAscii[256] = {
+    0x00, 0x01, 0x02, 0x03, 0x9c, 0x09, 0x86, 0x7f, 0x97, 0x8d, 0x8e, 0x0b, 0x0c, 0x0d, 0x0e, 0x0f,
+    0x10, 0x11, 0x12, 0x13, 0x9d, 0x85, 0x08, 0x87, 0x18, 0x19, 0x92, 0x8f, 0x1c, 0x1d, 0x1e, 0x1f,
+    0x80, 0x81, 0x82, 0x83, 0x84, 0x0a, 0x17, 0x1b, 0x88, 0x89, 0x8a, 0x8b, 0x8c, 0x05, 0x06, 0x07,
+    0x90, 0x91, 0x16, 0x93, 0x94, 0x95, 0x96, 0x04, 0x98, 0x99, 0x9a, 0x9b, 0x14, 0x15, 0x9e, 0x1a,
+    0x20, 0xa0, 0xa1, 0xa2, 0xa3, 0xa4, 0xa5, 0xa6, 0xa7, 0xa8, 0xd5, 0x2e, 0x3c, 0x28, 0x2b, 0x7c,
+    0x26, 0xa9, 0xaa, 0xab, 0xac, 0xad, 0xae, 0xaf, 0xb0, 0xb1, 0x21, 0x24, 0x2a, 0x29, 0x3b, 0x7e,
+    0x2d, 0x2f, 0xb2, 0xb3, 0xb4, 0xb5, 0xb6, 0xb7, 0xb8, 0xb9, 0xcb, 0x2c, 0x25, 0x5f, 0x3e, 0x3f,
+    0xba, 0xbb, 0xbc, 0xbd, 0xbe, 0xbf, 0xc0, 0xc1, 0xc2, 0x60, 0x3a, 0x23, 0x40, 0x27, 0x3d, 0x22,
+    0xc3, 0x61, 0x62, 0x63, 0x64, 0x65, 0x66, 0x67, 0x68, 0x69, 0xc4, 0xc5, 0xc6, 0xc7, 0xc8, 0xc9,
+    0xca, 0x6a, 0x6b, 0x6c, 0x6d, 0x6e, 0x6f, 0x70, 0x71, 0x72, 0x5e, 0xcc, 0xcd, 0xce, 0xcf, 0xd0,
+    0xd1, 0xe5, 0x73, 0x74, 0x75, 0x76, 0x77, 0x78, 0x79, 0x7a, 0xd2, 0xd3, 0xd4, 0x5b, 0xd6, 0xd7,
+    0xd8, 0xd9, 0xda, 0xdb, 0xdc, 0xdd, 0xde, 0xdf, 0xe0, 0xe1, 0xe2, 0xe3, 0xe4, 0x5d, 0xe6, 0xe7,
+    0x7b, 0x41, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47, 0x48, 0x49, 0xe8, 0xe9, 0xea, 0xeb, 0xec, 0xed,
+    0x7d, 0x4a, 0x4b, 0x4c, 0x4d, 0x4e, 0x4f, 0x50, 0x51, 0x52, 0xee, 0xef, 0xf0, 0xf1, 0xf2, 0xf3,
+    0x5c, 0x9f, 0x53, 0x54, 0x55, 0x56, 0x57, 0x58, 0x59, 0x5a, 0xf4, 0xf5, 0xf6, 0xf7, 0xf8, 0xf9,
+    0x30, 0x31, 0x32, 0x33, 0x34, 0x35, 0x36, 0x37, 0x38, 0x39, 0xfa, 0xfb, 0xfc, 0xfd, 0xfe, 0xff,
 };
 
 std::mutex& filtersMutex()
@@ -448,6 +640,7 @@ bool MagicRuleFilter::load(const QByteArray& bytes)
         }
     }
     std::map<std::string, bool> namingBlocks;
+    std::map<std::string, bool> findingBlocks;
     auto usedName = [](const char* entry) {
         const char* name = entry + AtValue;
         std::string used(name, strnlen(name, ValueSize));
@@ -476,12 +669,39 @@ bool MagicRuleFilter::load(const QByteArray& bytes)
         namingBlocks[name] = names;
         return names;
     };
+    // Which can count as matched: libmagic takes a sub-test as matched, and goes on to the
+    // entries under the entry that used it, only when an entry of it with a description
+    // (or a MIME type, or an indirect test that named something) matched, or when its name
+    // entry has a description.
+    std::function<bool(const std::string&, int)> blockFinds = [&](const std::string& name, int depth) -> bool {
+        const auto known = findingBlocks.find(name);
+        if (known != findingBlocks.end())
+            return known->second;
+        const auto block = namedBlocks.find(name);
+        if (block == namedBlocks.end() || depth > 40)
+            return true;
+        findingBlocks[name] = true;
+        bool finds = false;
+        for (const std::uint64_t index : block->second) {
+            const char* entry = header + (index + 1) * EntrySize;
+            const std::uint8_t type = readAt<std::uint8_t>(entry, AtType);
+            if (entry[AtDescription] != '\0' || entry[AtMimeType] != '\0' || type == TypeIndirect
+                || (type == TypeUse && blockFinds(usedName(entry), depth + 1))) {
+                finds = true;
+                break;
+            }
+        }
+        findingBlocks[name] = finds;
+        return finds;
+    };
 
     // The named sub-tests, for the entries that use one at a known offset.
     std::map<std::string, std::int32_t> blockIndex;
     for (const auto& [name, entries] : namedBlocks) {
         blockIndex[name] = std::int32_t(m_blocks.size());
-        m_blocks.push_back({std::uint32_t(entries.front()), std::uint32_t(entries.back() + 1)});
+        const char* nameEntry = header + (entries.front() + 1) * EntrySize;
+        m_blocks.push_back({std::uint32_t(entries.front()), std::uint32_t(entries.back() + 1),
+                            nameEntry[AtDescription] != '\0'});
     }
 
     m_rules.resize(ruleCount + namedCount);
@@ -505,6 +725,10 @@ bool MagicRuleFilter::load(const QByteArray& bytes)
             return false;
         rule.names = entry[AtMimeType] != '\0' || type == TypeIndirect
                      || (type == TypeUse && blockNames(usedName(entry), 0));
+        rule.uses = type == TypeUse;
+        rule.swaps = rule.uses && entry[AtValue] == '^';
+        rule.finds = rule.uses ? blockFinds(usedName(entry), 0)
+                               : entry[AtDescription] != '\0' || entry[AtMimeType] != '\0' || type == TypeIndirect;
         // Where an entry reads: at its offset (placed), at its offset from where the entry it
         // hangs from ended (relative), or where data it reads says (then a string it compares
         // must still lie inside the data: libmagic checks that last).
@@ -512,7 +736,28 @@ bool MagicRuleFilter::load(const QByteArray& bytes)
         rule.placed = placed;
         rule.relative = (flag & OffsetAdded) != 0 && (flag & (Indirect | IndirectOffsetAdded)) == 0;
         rule.delta = (flag & OffsetFromEnd) ? -std::int64_t(offset) : std::int64_t(offset);
-        const bool positioned = placed || rule.relative;
+        rule.negated = relation == '!';
+        // An offset read from the data, "(at.type op operand)", that the filter follows: one
+        // number read at a known offset, an operator and a constant.
+        if ((flag & (Indirect | OffsetAdded | IndirectOffsetAdded | OffsetFromEnd)) == Indirect && offset >= 0) {
+            const std::uint8_t pointerOp = readAt<std::uint8_t>(entry, AtPointerOp);
+            Pointer& pointer = rule.pointer;
+            switch (readAt<std::uint8_t>(entry, AtPointerType)) {
+            case TypeByte: pointer.width = 1; break;
+            case TypeShort: case TypeLeShort: pointer.width = 2; break;
+            case TypeBeShort: pointer.width = 2; pointer.bigEndian = true; break;
+            case TypeLong: case TypeLeLong: pointer.width = 4; break;
+            case TypeBeLong: pointer.width = 4; pointer.bigEndian = true; break;
+            default: break;
+            }
+            if (pointerOp & (PointerInverted | PointerIndirect | ~(MaskOperators | PointerSigned | PointerInverted | PointerIndirect)))
+                pointer.width = 0;
+            pointer.at = std::uint32_t(offset);
+            pointer.isSigned = (pointerOp & PointerSigned) != 0;
+            pointer.op = pointerOp & MaskOperators;
+            pointer.operand = readAt<std::int32_t>(entry, AtPointerOperand);
+        }
+        const bool positioned = placed || rule.relative || rule.pointer.width > 0;
         // How far past where it reads the entry ends when it matches (for entries relative
         // to it), as libmagic counts it.
         switch (type) {
@@ -533,9 +778,8 @@ bool MagicRuleFilter::load(const QByteArray& bytes)
         case TypeIndirect: case TypeUse: case TypeDefault: case TypeClear: case TypeOffset: rule.length = 0; break;
         default: break;
         }
-        // A sub-test used at a known offset, in the data's own byte order (not "^name").
-        if (type == TypeUse && rule.names && entry[AtValue] != '^' && positioned
-            && (rule.relative || ((flag & OffsetFromEnd) == 0 && offset >= 0))) {
+        // A sub-test used at a known offset.
+        if (type == TypeUse && positioned && (rule.relative || ((flag & OffsetFromEnd) == 0 && offset >= 0))) {
             const auto used = blockIndex.find(usedName(entry));
             if (used != blockIndex.end())
                 rule.block = used->second;
@@ -554,7 +798,7 @@ bool MagicRuleFilter::load(const QByteArray& bytes)
         if (relation == '!' || (!rule.relative && (flag & OffsetFromEnd)) || (placed && offset < 0))
             continue; // Always, for both
 
-        const std::uint32_t at = placed ? std::uint32_t(offset) : 0; // relative: added when read
+        const std::uint32_t at = placed ? std::uint32_t(offset) : 0; // relative, pointed: added when read
         // The bytes libmagic insists on having from the offset, per type (none for the
         // 64-bit integers, which it reads padded with zeros past the end).
         int numericSize = 0;
@@ -589,6 +833,7 @@ bool MagicRuleFilter::load(const QByteArray& bytes)
             number.bigEndian = bigEndian;
             number.padded = paddedRead;
             number.isSigned = (flag & UnsignedValue) == 0;
+            number.ordered = numericSize > 1;
             number.invert = (maskOp & MaskInverted) != 0;
             number.op = op;
             number.operand = mask;
@@ -648,7 +893,7 @@ bool MagicRuleFilter::load(const QByteArray& bytes)
             // Every second byte of the data, read up to its end (a NUL that has a character
             // beside it read as a space); beyond that libmagic compares what an earlier test
             // left in its value buffer.
-            if (relation != '=' || stringFlags != 0 || rule.relative)
+            if (relation != '=' || stringFlags != 0 || rule.relative || rule.pointer.width > 0)
                 continue;
             binary.test = Test::Strided;
             binary.offset = at + (type == TypeBeString16 ? 1 : 0);
@@ -677,13 +922,11 @@ bool MagicRuleFilter::load(const QByteArray& bytes)
                 continue;
             const std::string expression(reinterpret_cast<const char*>(text),
                                          static_cast<const unsigned char*>(end) - text);
-            const std::vector<std::string> literals = RequiredCharacters(expression).read();
-            if (literals.empty())
-                continue;
+            // A match takes at least so many bytes from where the entry reads.
+            binary.size = std::uint32_t(std::min<size_t>(shortestRegexMatch(expression), 0xffffffffu));
             // libmagic compiles its expressions in the C locale: case is ASCII case.
             const bool ignoreCase = (stringFlags & (IgnoreLowercase | IgnoreUppercase)) != 0;
-            std::vector<Pattern> patterns;
-            for (const std::string& literal : literals) {
+            auto patternOf = [&](const std::string& literal) {
                 Pattern pattern;
                 for (const char c : literal) {
                     PatternByte byte;
@@ -695,21 +938,39 @@ bool MagicRuleFilter::load(const QByteArray& bytes)
                         byte.alt = std::uint8_t(byte.want + 32);
                     pattern.push_back(byte);
                 }
-                patterns.push_back(std::move(pattern));
-            }
+                return pattern;
+            };
+            // Characters every match starts a line with, when libmagic's search starts at a
+            // known place: the text from the start (text rules read the whole text), or the
+            // data from a known offset.
+            std::vector<std::bitset<256>> lineStart;
+            if (positioned)
+                lineStart = regexLineStart(expression, ignoreCase);
+            const std::vector<std::string> literals = RequiredCharacters(expression).read();
+            if (literals.empty() && lineStart.empty())
+                continue;
+            std::vector<Pattern> patterns;
+            for (const std::string& literal : literals)
+                patterns.push_back(patternOf(literal));
             // The shortest pattern bounds where the data must reach.
-            Pattern pattern = *std::min_element(patterns.begin(), patterns.end(),
-                                                [](const Pattern& a, const Pattern& b) { return a.size() < b.size(); });
+            Pattern pattern;
+            if (!patterns.empty())
+                pattern = *std::min_element(patterns.begin(), patterns.end(),
+                                            [](const Pattern& a, const Pattern& b) { return a.size() < b.size(); });
             binary.test = Test::Literal;
             binary.offset = at;
             binary.anywhere = !positioned;
             binary.pattern = pattern;
             binary.anyOf = patterns;
+            if (positioned)
+                binary.lineStart = lineStart;
             rule.text.test = Test::Literal;
             rule.text.anywhere = true;
             rule.text.offset = 0;
             rule.text.pattern = pattern;
             rule.text.anyOf = std::move(patterns);
+            if (placed && at == 0)
+                rule.text.lineStart = lineStart;
             continue;
         }
 
@@ -790,6 +1051,10 @@ bool MagicRuleFilter::load(const QByteArray& bytes)
         const Check& top = m_rules[tree.first].binary;
         if (top.test == Test::Never)
             continue;
+        if (m_rules[tree.first].pointer.width > 0) {
+            m_otherTrees.emplace_back(0, treeIndex);
+            continue;
+        }
         // A first test that wants one byte for certain at one offset inside the data.
         if ((top.test == Test::Bytes || top.test == Test::Number) && top.size > 0) {
             size_t key = 0;
@@ -840,6 +1105,20 @@ bool MagicRuleFilter::patternIn(const Pattern& pattern, const unsigned char* dat
     return false;
 }
 
+bool MagicRuleFilter::lineStartIn(const std::vector<std::bitset<256>>& sets, const unsigned char* data, size_t size)
+{
+    for (size_t at = 0; at + sets.size() <= size; ++at) {
+        if (at != 0 && data[at - 1] != '\n')
+            continue;
+        size_t i = 0;
+        while (i < sets.size() && sets[i].test(data[at + i]))
+            ++i;
+        if (i == sets.size())
+            return true;
+    }
+    return false;
+}
+
 bool MagicRuleFilter::patternAt(const Pattern& pattern, const unsigned char* data)
 {
     for (size_t i = 0; i < pattern.size(); ++i) {
@@ -852,7 +1131,7 @@ bool MagicRuleFilter::patternAt(const Pattern& pattern, const unsigned char* dat
 }
 
 bool MagicRuleFilter::checkMayMatch(const Check& check, std::uint64_t at, std::uint64_t base,
-                                    const unsigned char* data, size_t size)
+                                    const unsigned char* data, size_t size, bool swapped)
 {
     if (check.test == Test::Always)
         return true;
@@ -887,6 +1166,8 @@ bool MagicRuleFilter::checkMayMatch(const Check& check, std::uint64_t at, std::u
     case Test::Literal: {
         if (offset > size || needed > size - offset)
             return false;
+        if (!check.lineStart.empty() && !lineStartIn(check.lineStart, data + offset, size - size_t(offset)))
+            return false;
         if (check.anyOf.empty())
             return patternIn(check.pattern, data + offset, size - size_t(offset));
         for (const Pattern& pattern : check.anyOf) {
@@ -898,7 +1179,7 @@ bool MagicRuleFilter::checkMayMatch(const Check& check, std::uint64_t at, std::u
     case Test::Number:
         if (!check.number.padded && (at > size || check.number.width > size - at))
             return false;
-        return numberMayMatch(check.number, offset, data, size);
+        return numberMayMatch(check.number, offset, data, size, swapped);
     case Test::Strided: {
         // `size` holds where the string starts (before the byte of a big-endian one).
         if (check.size + base >= size)
@@ -919,8 +1200,15 @@ bool MagicRuleFilter::checkMayMatch(const Check& check, std::uint64_t at, std::u
 }
 
 bool MagicRuleFilter::numberMayMatch(const Number& number, std::uint64_t offset, const unsigned char* data,
-                                     size_t size)
+                                     size_t size, bool swapped)
 {
+    // Inside a sub-test used as "^name" a number may be read in either byte order.
+    if (swapped && number.ordered) {
+        Number other = number;
+        other.bigEndian = !number.bigEndian;
+        if (numberMayMatch(other, offset, data, size, false))
+            return true;
+    }
     const size_t width = number.width;
     std::uint64_t v = 0;
     for (size_t i = 0; i < width; ++i) {
@@ -972,17 +1260,82 @@ bool MagicRuleFilter::anywhereMayMatch(const Check& check, const unsigned char* 
 bool MagicRuleFilter::treeMayName(const Tree& tree, bool binary, const unsigned char* data, size_t size) const
 {
     const Rule& top = m_rules[tree.first];
-    const Check& check = binary ? top.binary : top.text;
-    if (!top.relative && !checkMayMatch(check, check.offset, 0, data, size))
+    std::int64_t at = -1;
+    if (!top.relative && !entryMayMatch(top, binary, 0, -1, data, size, false, &at))
         return false;
-    if (top.names && ruleMayName(top, binary, 0, top.placed ? std::int64_t(top.binary.offset) : -1, data, size, 0))
-        return true;
-    const std::int64_t topEnd = top.placed && top.length >= 0 ? std::int64_t(top.binary.offset) + top.length : -1;
-    return entriesMayName(tree.first + 1, tree.end, binary, 0, topEnd, data, size, 0);
+    if (top.names) {
+        // A first entry that uses a sub-test is taken as matched whatever the sub-test finds.
+        if (!binary || top.block < 0 || at < 0 || blockMayDo(top, 0, at, data, size, 0, false) == Outcome::Names)
+            return true;
+    }
+    const std::int64_t topEnd = at >= 0 && top.length >= 0 ? at + top.length : -1;
+    return entriesMayDo(tree.first + 1, tree.end, binary, 0, topEnd, data, size, 0, false) == Outcome::Names;
 }
 
-bool MagicRuleFilter::entriesMayName(std::uint32_t first, std::uint32_t end, bool binary, std::uint64_t base,
-                                     std::int64_t firstEnd, const unsigned char* data, size_t size, int depth) const
+bool MagicRuleFilter::entryMayMatch(const Rule& rule, bool binary, std::uint64_t base, std::int64_t parentEnd,
+                                    const unsigned char* data, size_t size, bool swapped, std::int64_t* at) const
+{
+    const Check& check = binary ? rule.binary : rule.text;
+    *at = -1;
+    if (!binary)
+        return checkMayMatch(check, check.offset, 0, data, size);
+    if (rule.relative) {
+        if (parentEnd >= 0 && parentEnd + rule.delta >= 0 && parentEnd + rule.delta <= 0xffffffff) {
+            *at = parentEnd + rule.delta;
+            return checkMayMatch(check, std::uint64_t(*at), base, data, size, swapped);
+        }
+        return base != 0 || anywhereMayMatch(check, data, size);
+    }
+    if (rule.pointer.width > 0) {
+        // Followed only at the top: inside a sub-test the offset is read from elsewhere,
+        // and "^name" swaps the byte order it is read in.
+        const std::int64_t pointed = base == 0 && !swapped ? pointedOffset(rule.pointer, data, size) : -1;
+        if (pointed == PointerUnreadable)
+            return rule.negated;
+        if (pointed < 0)
+            return base != 0 || anywhereMayMatch(check, data, size);
+        *at = pointed;
+        return checkMayMatch(check, std::uint64_t(pointed), 0, data, size);
+    }
+    if (rule.placed)
+        *at = check.offset;
+    return checkMayMatch(check, check.offset, base, data, size, swapped);
+}
+
+std::int64_t MagicRuleFilter::pointedOffset(const Pointer& pointer, const unsigned char* data, size_t size)
+{
+    if (pointer.at > size || pointer.width > size - pointer.at)
+        return PointerUnreadable;
+    std::uint64_t raw = 0;
+    for (size_t i = 0; i < pointer.width; ++i)
+        raw = (raw << 8) | data[pointer.at + (pointer.bigEndian ? i : pointer.width - 1 - i)];
+    std::int64_t value = std::int64_t(raw);
+    const unsigned bits = 8 * pointer.width;
+    if (pointer.isSigned && (raw >> (bits - 1)) != 0)
+        value -= std::int64_t(1) << bits;
+    // Only results that stay inside 31 bits, which libmagic computes the same whether it
+    // works in 32 bits that wrap or in wider ones; anything else is left unknown.
+    constexpr std::int64_t Limit = 0x7fffffff;
+    const std::int64_t operand = pointer.operand;
+    if (value <= -Limit || value >= Limit || operand <= -Limit || operand >= Limit)
+        return -1;
+    std::int64_t offset = value;
+    if (operand != 0) {
+        switch (pointer.op) {
+        case PointerAdd: offset = value + operand; break;
+        case PointerSubtract: offset = value - operand; break;
+        case PointerMultiply: offset = value * operand; break;
+        case PointerDivide: offset = operand > 0 && value >= 0 ? value / operand : -1; break;
+        default: return -1;
+        }
+    }
+    return offset >= 0 && offset < Limit ? offset : -1;
+}
+
+MagicRuleFilter::Outcome MagicRuleFilter::entriesMayDo(std::uint32_t first, std::uint32_t end, bool binary,
+                                                       std::uint64_t base, std::int64_t firstEnd,
+                                                       const unsigned char* data, size_t size, int depth,
+                                                       bool swapped) const
 {
     // As libmagic walks the entries under a matched first one: an entry is tried when its
     // level is at most one deeper than the last entry tried that matched. Where the last
@@ -993,50 +1346,48 @@ bool MagicRuleFilter::entriesMayName(std::uint32_t first, std::uint32_t end, boo
     std::fill(std::begin(ends), std::end(ends), -1);
     ends[0] = firstEnd;
     std::uint32_t reach = 1;
+    bool finds = false;
     for (std::uint32_t index = first; index < end; ++index) {
         const Rule& rule = m_rules[index];
         if (rule.level > reach)
             continue;
-        const Check& check = binary ? rule.binary : rule.text;
         std::int64_t at = -1; // where it reads, from `base`, when known
-        bool may = true;
-        if (!binary) {
-            may = checkMayMatch(check, check.offset, 0, data, size);
-        } else if (rule.relative) {
-            const std::int64_t parentEnd = rule.level <= KeptLevels ? ends[rule.level - 1] : -1;
-            if (parentEnd >= 0 && parentEnd + rule.delta >= 0 && parentEnd + rule.delta <= 0xffffffff) {
-                at = parentEnd + rule.delta;
-                may = checkMayMatch(check, std::uint64_t(at), base, data, size);
-            } else {
-                may = base != 0 || anywhereMayMatch(check, data, size);
-            }
-        } else {
-            if (rule.placed)
-                at = check.offset;
-            may = checkMayMatch(check, check.offset, base, data, size);
+        const std::int64_t parentEnd = rule.level <= KeptLevels ? ends[rule.level - 1] : -1;
+        bool may = entryMayMatch(rule, binary, base, parentEnd, data, size, swapped, &at);
+        if (may && rule.uses && binary && rule.block >= 0 && at >= 0 && depth < 8) {
+            // The sub-test is followed: the entry names what it names, and the entries
+            // under it are tried only when it found something.
+            const Outcome used = blockMayDo(rule, base, at, data, size, depth, swapped);
+            if (used == Outcome::Names)
+                return Outcome::Names;
+            may = used == Outcome::Finds;
+        } else if (may && rule.names) {
+            return Outcome::Names;
+        } else if (rule.uses && binary && !rule.finds) {
+            may = false; // a sub-test that can never count as matched
         }
-        if (may && rule.names && ruleMayName(rule, binary, base, at, data, size, depth))
-            return true;
+        if (may && rule.finds)
+            finds = true;
         if (may && rule.level < KeptLevels)
             ends[rule.level] = at >= 0 && rule.length >= 0 ? at + rule.length : -1;
         reach = may ? std::uint32_t(rule.level) + 1 : rule.level;
     }
-    return false;
+    return finds ? Outcome::Finds : Outcome::Nothing;
 }
 
-bool MagicRuleFilter::ruleMayName(const Rule& rule, bool binary, std::uint64_t base, std::int64_t at,
-                                  const unsigned char* data, size_t size, int depth) const
+MagicRuleFilter::Outcome MagicRuleFilter::blockMayDo(const Rule& rule, std::uint64_t base, std::int64_t at,
+                                                     const unsigned char* data, size_t size, int depth,
+                                                     bool swapped) const
 {
-    // A sub-test used at a known offset is followed into, a few levels deep: its entries
-    // read from that offset on.
-    if (rule.block < 0 || !binary || depth >= 8 || at < 0)
-        return true;
+    // A sub-test used at a known offset reads from that offset on.
     const std::uint64_t start = base + std::uint64_t(at);
-    if (start > 0xffffffffu)
-        return true;
+    if (start > 0xffffffffu || depth >= 8)
+        return rule.names ? Outcome::Names : rule.finds ? Outcome::Finds : Outcome::Nothing;
     const Tree& block = m_blocks[size_t(rule.block)];
     // The name entry that opens the block ends where it starts.
-    return entriesMayName(block.first + 1, block.end, binary, start, 0, data, size, depth + 1);
+    const Outcome outcome = entriesMayDo(block.first + 1, block.end, true, start, 0, data, size, depth + 1,
+                                         swapped != rule.swaps);
+    return outcome == Outcome::Nothing && block.found ? Outcome::Finds : outcome;
 }
 
 bool MagicRuleFilter::binaryRulesMayMatch(const unsigned char* data, size_t size) const
@@ -1074,6 +1425,14 @@ bool MagicRuleFilter::asciiCharacters(const unsigned char* data, size_t size, co
                                       std::string* ascii)
 {
     ascii->clear();
+    if (charset == QLatin1String("ebcdic")) {
+        for (size_t i = 0; i < size; ++i) {
+            const unsigned char c = EbcdicToAscii[data[i]];
+            if (c < 0x80)
+                ascii->push_back(char(c));
+        }
+        return true;
+    }
     const bool singleBytes = charset == QLatin1String("us-ascii") || charset == QLatin1String("iso-8859-1")
                              || charset == QLatin1String("unknown-8bit");
     const bool utf8 = charset == QLatin1String("utf-8");

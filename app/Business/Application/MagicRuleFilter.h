@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <bitset>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -15,12 +17,15 @@
 //
 // The look is read from the same compiled database (.mgc) libmagic loads, and it only
 // ever errs one way: "may match" whenever an entry is of a kind it does not fully follow
-// (offsets read from the data, offsets after an entry whose end it does not know, most
+// (offsets read from the data other than one number with a constant added, subtracted,
+// multiplied or divided, offsets after an entry whose end it does not know, most
 // relations of strings, floating-point and date values, conditions among siblings), so
 // a "no" is a proof. A rule names a buffer only through an entry that carries a MIME
 // type (or an indirect test, or a named sub-test that can name it); such an entry is
 // reached only when every entry it hangs from matched, so it is ruled out as soon as one
-// of them cannot match.
+// of them cannot match. An entry that uses a named sub-test counts as matched, for the
+// entries under it, only when an entry of the sub-test with a description (or a MIME
+// type) matched.
 //
 // libmagic runs its rules twice: on the bytes (binary rules), and, for data that looks
 // like text, on that text converted to UTF-8 (text rules). For the second run the filter
@@ -54,7 +59,8 @@ public:
 
     // The ASCII characters, in order, of the text libmagic makes of `data` (size bytes)
     // for its text rules when it reads the data as `charset` (the charset of its MIME
-    // answer). False for a charset whose conversion does not keep them (UTF-16, EBCDIC,
+    // answer). EBCDIC is read as libmagic reads it, through the table of POSIX dd's
+    // conv=ascii. False for a charset whose conversion the filter does not follow (UTF-16
     // and the like) and for UTF-8 bytes that decode to an ASCII character in disguise.
     static bool asciiCharacters(const unsigned char* data, size_t size, const QString& charset, std::string* ascii);
 
@@ -87,6 +93,7 @@ private:
         bool bigEndian = false;
         bool padded = false;      // read with zeros past the end of the data
         bool isSigned = false;
+        bool ordered = false;     // of more bytes than one: a "^name" sub-test may read them swapped
         bool invert = false;
         std::uint8_t op = 0;      // the mask operator, applied when `operand` is not 0
         std::uint8_t relation = '=';
@@ -102,17 +109,36 @@ private:
         bool anywhere = false; // `pattern` may lie anywhere in the data (Literal)
         Pattern pattern;
         std::vector<Pattern> anyOf; // for Literal: one of these (then `pattern` is the shortest)
+        // For Literal: also bytes of these sets, in a row, where it reads or just after a
+        // line feed.
+        std::vector<std::bitset<256>> lineStart;
         Number number;
+    };
+
+    // An offset read from the data: a number at `at`, with `operand` applied by `op`.
+    struct Pointer
+    {
+        std::uint32_t at = 0;
+        std::uint8_t width = 0; // bytes; 0: not an offset the filter follows
+        bool bigEndian = false;
+        bool isSigned = false;
+        std::uint8_t op = 0;
+        std::int64_t operand = 0;
     };
 
     struct Rule
     {
         std::uint16_t level = 0;
+        bool negated = false; // compares with "!": libmagic takes data it cannot read as a match
         bool names = false; // an entry that may name the data when reached and matched
+        bool finds = false; // an entry that counts as a match of its sub-test when it matches
+        bool uses = false;  // uses a named sub-test (which only counts as matched when it finds)
+        bool swaps = false; // uses it as "^name"
         std::int32_t block = -1; // a named sub-test it uses at a known offset
         bool placed = false;     // reads at its own offset
         bool relative = false;   // reads at `delta` from where the entry it hangs from ended
         std::int64_t delta = 0;
+        Pointer pointer;         // reads where the data says, at an offset the filter can follow
         std::int32_t length = -1; // how far past where it reads it ends when it matches (-1: not known)
         Check binary;
         Check text;
@@ -122,20 +148,33 @@ private:
     {
         std::uint32_t first = 0;
         std::uint32_t end = 0;
+        bool found = false; // a named sub-test whose name entry has a description: it always finds
     };
+
+    // What the entries of a rule or a sub-test may do for some data, as far as the filter
+    // can tell: name it, count as a match without naming it, or neither.
+    enum class Outcome : std::uint8_t { Nothing, Finds, Names };
 
     bool load(const QByteArray& bytes);
     static bool checkMayMatch(const Check& check, std::uint64_t at, std::uint64_t base, const unsigned char* data,
-                              size_t size);
+                              size_t size, bool swapped = false);
     static bool anywhereMayMatch(const Check& check, const unsigned char* data, size_t size);
     static bool patternAt(const Pattern& pattern, const unsigned char* data);
     static bool patternIn(const Pattern& pattern, const unsigned char* data, size_t size);
-    static bool numberMayMatch(const Number& number, std::uint64_t offset, const unsigned char* data, size_t size);
+    static bool lineStartIn(const std::vector<std::bitset<256>>& sets, const unsigned char* data, size_t size);
+    // Where `pointer` sends an entry: PointerUnreadable when libmagic cannot read the
+    // offset, -1 when the filter cannot tell.
+    static constexpr std::int64_t PointerUnreadable = -2;
+    static std::int64_t pointedOffset(const Pointer& pointer, const unsigned char* data, size_t size);
+    static bool numberMayMatch(const Number& number, std::uint64_t offset, const unsigned char* data, size_t size,
+                               bool swapped);
     bool treeMayName(const Tree& tree, bool binary, const unsigned char* data, size_t size) const;
-    bool entriesMayName(std::uint32_t first, std::uint32_t end, bool binary, std::uint64_t base,
-                        std::int64_t firstEnd, const unsigned char* data, size_t size, int depth) const;
-    bool ruleMayName(const Rule& rule, bool binary, std::uint64_t base, std::int64_t at, const unsigned char* data,
-                     size_t size, int depth) const;
+    bool entryMayMatch(const Rule& rule, bool binary, std::uint64_t base, std::int64_t parentEnd,
+                       const unsigned char* data, size_t size, bool swapped, std::int64_t* at) const;
+    Outcome entriesMayDo(std::uint32_t first, std::uint32_t end, bool binary, std::uint64_t base, std::int64_t firstEnd,
+                         const unsigned char* data, size_t size, int depth, bool swapped) const;
+    Outcome blockMayDo(const Rule& rule, std::uint64_t base, std::int64_t at, const unsigned char* data, size_t size,
+                       int depth, bool swapped) const;
 
     bool m_usable = false;
     QString m_error;

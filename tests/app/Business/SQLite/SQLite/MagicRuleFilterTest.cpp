@@ -139,7 +139,7 @@ TEST(MagicRuleFilterTest, TheDefaultDatabaseIsReadAndRulesOutMostRandomBlobs)
         const QByteArray bytes = randomBytes(random, 16);
         ruledOut += filter->binaryRulesMayMatch(reinterpret_cast<const unsigned char*>(bytes.constData()), 16) ? 0 : 1;
     }
-    EXPECT_GT(ruledOut, 1800);
+    EXPECT_GT(ruledOut, 1950);
 
     // Files of known kinds are left to libmagic's rules.
     for (const char* kind : {"PNG", "JPEG", "GIF", "PDF", "ZIP", "gzip", "SQLite"}) {
@@ -206,6 +206,23 @@ TEST(MagicRuleFilterTest, RandomAndAlteredBlobsAreDescribedAsLibmagicDescribesTh
     }
     for (const int size : {100, 257, 1024, 5000})
         cases.emplace_back("larger random bytes", randomBytes(random, size));
+    // First bytes whose rules go on through named sub-tests (OpenPGP keys) or through
+    // offsets read from the data (DOS executables).
+    for (const unsigned char first : {0x94, 0x95, 0x98, 0x99, 0x9a, 0xc5, 0xc6, 0x8c, 0xb8, 0xe9, 0xeb}) {
+        for (int round = 0; round < 16; ++round) {
+            QByteArray bytes = randomBytes(random, int(4 + random() % 60));
+            bytes[0] = char(first);
+            if (round % 2 == 0)
+                bytes[3] = char(2 + random() % 6); // a key version the key rules go on with
+            cases.emplace_back("random bytes after a known first byte", bytes);
+        }
+    }
+    for (int round = 0; round < 40; ++round) {
+        QByteArray text(int(3 + random() % 20), ' ');
+        for (char& c : text)
+            c = random() % 6 == 0 ? '.' : random() % 8 == 0 ? '\n' : char(0x20 + random() % 95);
+        cases.emplace_back("text with dots and lines", text);
+    }
     for (int round = 0; round < 400; ++round) {
         QByteArray head = heads[random() % heads.size()];
         head.truncate(int(2 + random() % (head.size() - 1)));
@@ -215,6 +232,64 @@ TEST(MagicRuleFilterTest, RandomAndAlteredBlobsAreDescribedAsLibmagicDescribesTh
     }
     for (const auto& [kind, bytes] : cases)
         ASSERT_EQ(MimeHelper::mimeDescriptionForData(bytes), full.answer(bytes)) << kind << ": " << bytes.toHex().constData();
+}
+
+TEST(MagicRuleFilterTest, BlobsNamedThroughSubTestsOffsetsInTheDataAndAnchoredExpressionsAreNamed)
+{
+    ASSERT_TRUE(MagicLibrary::shared().loaded());
+    const auto filter = MagicRuleFilter::forDefaultDatabase();
+    ASSERT_TRUE(filter);
+    const FullLibmagic full;
+    // A jump of -32768 bytes, which the rule follows to 32771 bytes in.
+    QByteArray farJump = QByteArray::fromHex("e90080");
+    farJump.append(QByteArray(33000, '\0'));
+    QByteArray appleWorks("\0\0\0\0O", 5);
+    appleWorks.append(QByteArray(79, '='));
+    appleWorks.append(QByteArray(8, '\0'));
+    struct Case
+    {
+        std::string name;
+        QByteArray bytes;
+        QString type; // libmagic's, with all its rules
+    };
+    const std::vector<Case> cases = {
+        // A key packet, then a user ID packet: named by a sub-test used by a sub-test.
+        {"OpenPGP public key",
+         QByteArray::fromHex("98330463ceb95316092b06010401da470f0101111111111111111111111111111111111111111111111111"
+                             "1111111111111111004ab4017888"),
+         QStringLiteral("application/pgp-keys")},
+        {"COMBOOT executable", QByteArray::fromHex("b8fe4ccd2100000000000000000000"),
+         QStringLiteral("application/x-c32-comboot-syslinux-exec")},
+        // Its jump, read from the data as a signed number, lands inside the blob.
+        {"DOS executable with a far jump", farJump, QStringLiteral("application/x-dosexec")},
+        {"the same jump past the end", farJump.left(16), QStringLiteral("application/octet-stream")},
+        // A regular expression that takes 79 characters.
+        {"AppleWorks document", appleWorks, QStringLiteral("application/x-appleworks3")},
+        {"AppleWorks head too short", appleWorks.left(80), QStringLiteral("application/octet-stream")},
+        // A regular expression that wants a dot at the start of a line.
+        {"troff request", QByteArray(".TH x\n"), QStringLiteral("text/troff")},
+        {"troff request on a later line", QByteArray("ab\n.Th\n"), QStringLiteral("text/troff")},
+        {"dot inside a line", QByteArray("xx.Tz\n"), QStringLiteral("text/plain")},
+        {"dot and digit at a line start", QByteArray("ab\n.1x\n"), QStringLiteral("text/plain")},
+        {"FORTRAN comment line", QByteArray("C  fortran\n"), QStringLiteral("text/x-fortran")},
+        // Text rules read EBCDIC text as ASCII: <?xml version="1.0"?> and the like.
+        {"EBCDIC XML", QByteArray::fromHex("4c6fa7949340a58599a28996957e7ff14bf07f6f6e254c81616e25"),
+         QStringLiteral("text/xml")},
+        {"EBCDIC JSON-like text", QByteArray::fromHex("c07f817f7a40adf16b40f2bdd025"), QStringLiteral("text/plain")},
+    };
+    for (const Case& blob : cases) {
+        const QString expected = full.answer(blob.bytes);
+        EXPECT_TRUE(expected.startsWith(blob.type + QLatin1Char(';'))) << blob.name << ": " << expected.toStdString();
+        EXPECT_EQ(MimeHelper::mimeDescriptionForData(blob.bytes), expected) << blob.name;
+        if (!blob.type.startsWith(QLatin1String("text/")) && !blob.type.endsWith(QLatin1String("octet-stream"))) {
+            EXPECT_TRUE(filter->binaryRulesMayMatch(reinterpret_cast<const unsigned char*>(blob.bytes.constData()),
+                                                    size_t(blob.bytes.size())))
+                << blob.name;
+        }
+    }
+    EXPECT_TRUE(filter->textRulesMayMatch(".TH x\n"));
+    EXPECT_TRUE(filter->textRulesMayMatch("ab\n.Th\n"));
+    EXPECT_TRUE(filter->textRulesMayMatch("C  fortran\n"));
 }
 
 TEST(MagicRuleFilterTest, ADatabaseTheFilterCannotReadLeavesEveryAnswerToLibmagic)
