@@ -18,6 +18,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <future>
 #include <exception>
 #include <optional>
 #include <vector>
@@ -92,16 +93,19 @@ VTCopyPasteTableView::DelimitedText VTCopyPasteTableView::delimitedText(
     };
 
     // The values are read a block of rows at a time over all cores and written in order:
-    // a value's text can take long (a blob's is what libmagic says of it).
+    // a value's text can take long (a blob's is what libmagic says of it). While one block
+    // is written, the next one is read.
     struct PendingRow
     {
         qint64 row = 0;
         QList<VTCellRangeSet::ColumnSpan> columns;
         QVariantList values;
     };
-    constexpr size_t BlockRows = 2048;
-    std::vector<PendingRow> block;
-    block.reserve(BlockRows);
+    constexpr size_t BlockRows = 16384;
+    std::vector<PendingRow> collecting;
+    std::vector<PendingRow> read;
+    collecting.reserve(BlockRows);
+    read.reserve(BlockRows);
     const double count = double(cells.count());
     qint64 done = 0;
     const auto readRow = [&reader](PendingRow& pending) {
@@ -112,11 +116,11 @@ VTCopyPasteTableView::DelimitedText VTCopyPasteTableView::delimitedText(
             }
         }
     };
-    const auto writeBlock = [&] {
-        // Read over the cores and joined before the block is written: the join is what
-        // hands their values over, and a value that could not be read is thrown again here.
-        VTCoreTasks::run(block.size(), [&block, &readRow](size_t i) { readRow(block[i]); });
-        for (PendingRow& pending : block) {
+    const auto readBlock = [&readRow](std::vector<PendingRow>* rows) {
+        VTCoreTasks::run(rows->size(), [rows, &readRow](size_t i) { readRow((*rows)[i]); });
+    };
+    const auto writeBlock = [&](std::vector<PendingRow>& rows) {
+        for (PendingRow& pending : rows) {
             values = std::move(pending.values);
             names.clear();
             for (const VTCellRangeSet::ColumnSpan& span : std::as_const(pending.columns)) {
@@ -128,17 +132,31 @@ VTCopyPasteTableView::DelimitedText VTCopyPasteTableView::delimitedText(
             done += values.size();
             flush();
         }
-        block.clear();
+        rows.clear();
+    };
+    // Declared after the blocks it reads, so that it is waited for before they go. Its
+    // get() hands the values over, and throws again what a value's reading threw.
+    std::future<void> reading;
+    const auto blockCollected = [&] {
+        if (reading.valid())
+            reading.get();
+        read.swap(collecting);
+        reading = std::async(std::launch::async, readBlock, &read);
+        // The rows read before the last block are written while that one is read.
+        writeBlock(collecting);
     };
     try {
         cells.forEachRow([&](qint64 row, const QList<VTCellRangeSet::ColumnSpan>& columns) {
-            block.push_back({row, columns, {}});
-            if (block.size() == BlockRows)
-                writeBlock();
+            collecting.push_back({row, columns, {}});
+            if (collecting.size() == BlockRows)
+                blockCollected();
             return true;
         });
-        if (!block.empty())
-            writeBlock();
+        if (reading.valid())
+            reading.get();
+        writeBlock(read);
+        readBlock(&collecting);
+        writeBlock(collecting);
     } catch (const std::exception& exception) {
         return {std::nullopt, QStringLiteral("A value could not be read: %1").arg(QString::fromUtf8(exception.what()))};
     }

@@ -7,6 +7,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <stdexcept>
+
 namespace {
 
 QString clipboardText()
@@ -155,4 +157,34 @@ TEST(CopyPasteTable, AMillionCellsAreCopiedOnAQueueAndASecondCopyIsDropped)
     EXPECT_FALSE(grid.table->isCopying());
     EXPECT_TRUE(clipboardText().startsWith(QStringLiteral("1,2,3,4\n5,6,7,8,9\n")));
     EXPECT_EQ(finished.count(), 1);
+}
+
+// The rows are read a block at a time over the cores while the block before is written:
+// every row lands in its place, and a value that cannot be read stops the copy with its
+// reason, wherever it lies (in the first block, a later one, the last partial one).
+TEST(CopyPasteTable, BlocksOfRowsAreWrittenInOrderAndAFailedReadStopsTheCopy)
+{
+    constexpr qint64 Rows = 40000;
+    VTCellRangeSet cells;
+    cells.addRange({0, 0, Rows - 1, 1});
+    const auto reader = [](qint64 column, qint64 row) { return QVariant(row * 2 + column); };
+    const VTCopyPasteTableView::DelimitedText copied =
+        VTCopyPasteTableView::delimitedText(cells, false, QLatin1Char(','), {}, reader);
+    ASSERT_TRUE(copied.text.has_value()) << copied.error.toStdString();
+    QStringList expected;
+    for (qint64 row = 0; row < Rows; ++row)
+        expected << QStringLiteral("%1,%2").arg(row * 2).arg(row * 2 + 1);
+    EXPECT_EQ(*copied.text, expected.join(QLatin1Char('\n')));
+
+    for (const qint64 failing : {qint64(5), qint64(20000), Rows - 1}) {
+        const auto failingReader = [failing](qint64 column, qint64 row) {
+            if (row == failing && column == 1)
+                throw std::runtime_error("disk I/O error");
+            return QVariant(row);
+        };
+        const VTCopyPasteTableView::DelimitedText failed =
+            VTCopyPasteTableView::delimitedText(cells, false, QLatin1Char(','), {}, failingReader);
+        EXPECT_FALSE(failed.text.has_value()) << failing;
+        EXPECT_EQ(failed.error, QStringLiteral("A value could not be read: disk I/O error")) << failing;
+    }
 }
