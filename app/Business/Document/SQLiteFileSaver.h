@@ -11,9 +11,10 @@
 class SQLiteConnection;
 
 // Writes a database over the user's file so that a crash, a power loss or a kill at any
-// moment leaves that file either as it was or as written, never part of each: the bytes
-// go to a new file beside it, which is flushed and then renamed over it, and the folder
-// is flushed so that the rename itself lasts. Nothing else is flushed.
+// moment leaves that file either as it was or as written, never part of each. In place
+// (write()), that is one write transaction of SQLite's kind on the file itself. Otherwise
+// the bytes go to a new file beside it, which is flushed and then renamed over it, and the
+// folder is flushed so that the rename itself lasts.
 //
 // The new file is made without a name where the file system allows it, and named only
 // just before the rename; under a name it is always ".<file>.tabulo-save-XXXXXX" and
