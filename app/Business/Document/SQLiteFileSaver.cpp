@@ -2,7 +2,6 @@
 
 #include "SQLiteConnection.h"
 #include "SQLitePageWriter.h"
-#include "SQLiteResultCursor.h"
 #include "SQLiteSideFile.h"
 #include "SQLiteWorkingCopy.h"
 #include "VTFileCopier.h"
@@ -147,10 +146,7 @@ QByteArray fileNameOf(const QByteArray& path)
 // save left it. Nobody is waited for: a reader in the middle of a read keeps the log.
 void foldLog(SQLiteConnection& destination, const QString& target)
 {
-    QString mode;
-    if (auto cursor = destination.executeQuery(QStringLiteral("PRAGMA journal_mode")); cursor && cursor->next())
-        mode = cursor->value(0).toString();
-    if (mode.compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
+    if (destination.journalMode() != QLatin1String("wal"))
         return;
     destination.executeUpdate(QStringLiteral("PRAGMA busy_timeout = 0"));
     VTError error;

@@ -382,6 +382,12 @@ QByteArray SQLiteConnection::journalPath() const
     return journal ? QByteArray(journal) : QByteArray();
 }
 
+QString SQLiteConnection::journalMode()
+{
+    auto cursor = executeQuery(QStringLiteral("PRAGMA journal_mode"));
+    return cursor && cursor->next() ? cursor->value(0).toString().toLower() : QString();
+}
+
 int SQLiteConnection::libraryVersionNumber()
 {
     return sqlite3_libversion_number();

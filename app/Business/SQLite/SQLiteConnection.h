@@ -176,6 +176,9 @@ public:
     // The name of the rollback journal SQLite keeps beside the main database (links
     // followed as SQLite follows them), in the file system's bytes; empty when closed.
     [[nodiscard]] QByteArray journalPath() const;
+    // The journal mode of the main database, as "PRAGMA journal_mode" answers it, in lower
+    // case ("delete", "wal", ...); empty when it cannot be read.
+    [[nodiscard]] QString journalMode();
     // The number of the SQLite library in use, as it stamps it into the files it writes
     // (3040001 for 3.40.1).
     [[nodiscard]] static int libraryVersionNumber();

@@ -147,18 +147,8 @@ public:
     // record count, which makes the journal count, and flushes again.
     bool commitRecords(quint32 records)
     {
-        if (::fsync(m_fd) != 0)
+        if (::fsync(m_fd) != 0 || !syncFolder())
             return fail("flushed");
-        const QByteArray folder = m_path.left(std::max<qsizetype>(1, m_path.lastIndexOf('/')));
-        const int folderFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (folderFd < 0 || ::fsync(folderFd) != 0) {
-            const int code = errno;
-            if (folderFd >= 0)
-                ::close(folderFd);
-            errno = code;
-            return fail("flushed");
-        }
-        ::close(folderFd);
         char start[12];
         std::memcpy(start, JournalMagic, sizeof JournalMagic);
         writeBigEndian32(start + 8, records);
@@ -178,13 +168,8 @@ public:
             return fail("removed");
         m_counts = false;
         m_made = false;
-        const QByteArray folder = m_path.left(std::max<qsizetype>(1, m_path.lastIndexOf('/')));
-        const int folderFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (folderFd >= 0) {
-            if (::fsync(folderFd) != 0)
-                spdlog::warn("The folder of {} could not be flushed: {}", m_path.toStdString(), errno);
-            ::close(folderFd);
-        }
+        if (!syncFolder())
+            spdlog::warn("The folder of {} could not be flushed: {}", m_path.toStdString(), errno);
         return true;
     }
 
@@ -193,6 +178,20 @@ public:
     [[nodiscard]] const QByteArray& path() const { return m_path; }
 
 private:
+    // Flushes the folder that names the journal; errno tells why when it could not.
+    bool syncFolder() const
+    {
+        const QByteArray folder = m_path.left(std::max<qsizetype>(1, m_path.lastIndexOf('/')));
+        const int folderFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folderFd < 0)
+            return false;
+        const bool synced = ::fsync(folderFd) == 0;
+        const int code = errno;
+        ::close(folderFd);
+        errno = code;
+        return synced;
+    }
+
     bool fail(const char* what)
     {
         const int code = errno;
@@ -477,12 +476,6 @@ private:
     std::vector<qint64> m_changed;
 };
 
-QString journalModeOf(SQLiteConnection& connection)
-{
-    auto cursor = connection.executeQuery(QStringLiteral("PRAGMA journal_mode"));
-    return cursor && cursor->next() ? cursor->value(0).toString().toLower() : QString();
-}
-
 } // namespace
 
 void SQLitePageWriter::setPageWrittenHookForTesting(std::function<bool(qint64 pagesWritten)> hook)
@@ -512,7 +505,7 @@ SQLitePageWriter::Outcome SQLitePageWriter::write(SQLiteConnection& source, SQLi
     }
     Outcome outcome = Outcome::NotApplicable;
     bool journalCounts = false;
-    const QString journalMode = journalModeOf(destination);
+    const QString journalMode = destination.journalMode();
     if (journalMode != QLatin1String("delete")) {
         spdlog::info("Saving through SQLite's backup: the file is in {} mode.", journalMode.toStdString());
     } else {
