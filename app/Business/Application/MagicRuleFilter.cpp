@@ -619,8 +619,7 @@ bool MagicRuleFilter::load(const QByteArray& bytes)
     const char* ctype = std::setlocale(LC_CTYPE, nullptr);
     const bool asciiCase = MB_CUR_MAX > 1 || !ctype || std::strcmp(ctype, "C") == 0 || std::strcmp(ctype, "POSIX") == 0;
 
-    // Which named sub-tests can name the data: those with an entry that carries a MIME
-    // type, tries an indirect test, or uses a sub-test that can.
+    // The named sub-tests: the entries of each name's first block.
     std::map<std::string, std::vector<std::uint64_t>> namedBlocks; // name -> its entries
     {
         std::vector<std::uint64_t>* block = nullptr;
@@ -639,8 +638,6 @@ bool MagicRuleFilter::load(const QByteArray& bytes)
                 block->push_back(index);
         }
     }
-    std::map<std::string, bool> namingBlocks;
-    std::map<std::string, bool> findingBlocks;
     auto usedName = [](const char* entry) {
         const char* name = entry + AtValue;
         std::string used(name, strnlen(name, ValueSize));
@@ -648,51 +645,52 @@ bool MagicRuleFilter::load(const QByteArray& bytes)
             used.erase(0, 1);
         return used;
     };
-    std::function<bool(const std::string&, int)> blockNames = [&](const std::string& name, int depth) -> bool {
-        const auto known = namingBlocks.find(name);
-        if (known != namingBlocks.end())
-            return known->second;
+    // Whether a named sub-test holds an entry that `counts`, itself or through a sub-test
+    // it uses; the answers are kept in `known`. A sub-test that is not followed may.
+    using EntryTest = bool (*)(const char* entry);
+    std::function<bool(std::map<std::string, bool>&, EntryTest, const std::string&, int)> blockHolds =
+        [&](std::map<std::string, bool>& known, EntryTest counts, const std::string& name, int depth) -> bool {
+        if (const auto seen = known.find(name); seen != known.end())
+            return seen->second;
         const auto block = namedBlocks.find(name);
         if (block == namedBlocks.end() || depth > 40)
-            return true; // not followed: it may
-        namingBlocks[name] = true; // while it is being looked at (a sub-test using itself)
-        bool names = false;
+            return true;
+        known[name] = true; // while it is being looked at (a sub-test using itself)
+        bool holds = false;
         for (const std::uint64_t index : block->second) {
             const char* entry = header + (index + 1) * EntrySize;
-            const std::uint8_t type = readAt<std::uint8_t>(entry, AtType);
-            if (entry[AtMimeType] != '\0' || type == TypeIndirect
-                || (type == TypeUse && blockNames(usedName(entry), depth + 1))) {
-                names = true;
+            if (counts(entry)
+                || (readAt<std::uint8_t>(entry, AtType) == TypeUse
+                    && blockHolds(known, counts, usedName(entry), depth + 1))) {
+                holds = true;
                 break;
             }
         }
-        namingBlocks[name] = names;
-        return names;
+        known[name] = holds;
+        return holds;
+    };
+    // Which named sub-tests can name the data: those with an entry that carries a MIME
+    // type, tries an indirect test, or uses a sub-test that can.
+    std::map<std::string, bool> namingBlocks;
+    const auto blockNames = [&](const std::string& name, int depth) {
+        return blockHolds(namingBlocks,
+                          [](const char* entry) {
+                              return entry[AtMimeType] != '\0' || readAt<std::uint8_t>(entry, AtType) == TypeIndirect;
+                          },
+                          name, depth);
     };
     // Which can count as matched: libmagic takes a sub-test as matched, and goes on to the
     // entries under the entry that used it, only when an entry of it with a description
     // (or a MIME type, or an indirect test that named something) matched, or when its name
     // entry has a description.
-    std::function<bool(const std::string&, int)> blockFinds = [&](const std::string& name, int depth) -> bool {
-        const auto known = findingBlocks.find(name);
-        if (known != findingBlocks.end())
-            return known->second;
-        const auto block = namedBlocks.find(name);
-        if (block == namedBlocks.end() || depth > 40)
-            return true;
-        findingBlocks[name] = true;
-        bool finds = false;
-        for (const std::uint64_t index : block->second) {
-            const char* entry = header + (index + 1) * EntrySize;
-            const std::uint8_t type = readAt<std::uint8_t>(entry, AtType);
-            if (entry[AtDescription] != '\0' || entry[AtMimeType] != '\0' || type == TypeIndirect
-                || (type == TypeUse && blockFinds(usedName(entry), depth + 1))) {
-                finds = true;
-                break;
-            }
-        }
-        findingBlocks[name] = finds;
-        return finds;
+    std::map<std::string, bool> findingBlocks;
+    const auto blockFinds = [&](const std::string& name, int depth) {
+        return blockHolds(findingBlocks,
+                          [](const char* entry) {
+                              return entry[AtDescription] != '\0' || entry[AtMimeType] != '\0'
+                                  || readAt<std::uint8_t>(entry, AtType) == TypeIndirect;
+                          },
+                          name, depth);
     };
 
     // The named sub-tests, for the entries that use one at a known offset.
