@@ -12,8 +12,8 @@
 //   few pages that differ journaled and flushed, then those pages written and flushed, as
 //   one transaction under SQLite's locks; the save's version, a private copy of the
 //   working copy, is made within it), against `cp` of the working copy to a new file
-//   followed by `sync` of the copied file; also printed: the save until its version
-//   is there too, and the save against `cp` over the previous copy + `sync`. Each save
+//   followed by `sync` of the copied file; also printed: the save against `cp` over the
+//   previous copy + `sync`. Each save
 //   round starts from a clean page cache (a `sync` outside the timing), as saves minutes
 //   apart would: otherwise the unflushed versions of earlier rounds throttle the next copy.
 //
@@ -227,7 +227,6 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "%s\n", qPrintable(error.localizedDescription()));
         return 1;
     }
-    Series withVersion;
     Series overExisting;
     for (int round = 0; round < Rounds; ++round) {
         // Minutes between a user's saves let the kernel write back the last version's
@@ -243,8 +242,6 @@ int main(int argc, char* argv[])
             return 1;
         }
         const double program = seconds(timer);
-        working.waitForVersions();
-        const double programWithVersion = seconds(timer);
         ::sync();
         // The baseline copies to a new file, as the save does; a copy over the previous
         // file would also pay for freeing that file's blocks, which the save leaves to a
@@ -260,8 +257,6 @@ int main(int argc, char* argv[])
         const double syncOver = commandSeconds(QStringLiteral("sync"), {cpTarget});
         save.program.push_back(program);
         save.baseline.push_back(cp + sync);
-        withVersion.program.push_back(programWithVersion);
-        withVersion.baseline.push_back(cp + sync);
         overExisting.program.push_back(program);
         overExisting.baseline.push_back(cpOver + syncOver);
     }
@@ -272,9 +267,7 @@ int main(int argc, char* argv[])
     open.print("open", "cp + bare window");
     copy.print("copy", "cp");
     save.print("save", "cp + sync");
-    std::printf("(save until its version is also copied: %.3f s, %.2fx; against cp over the previous copy + sync "
-                "%.3f s: %.2fx)\n",
-                median(withVersion.program), median(withVersion.program) / median(withVersion.baseline),
-                median(overExisting.baseline), median(overExisting.program) / median(overExisting.baseline));
+    std::printf("(save against cp over the previous copy + sync %.3f s: %.2fx)\n", median(overExisting.baseline),
+                median(overExisting.program) / median(overExisting.baseline));
     return 0;
 }

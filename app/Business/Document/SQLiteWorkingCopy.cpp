@@ -6,7 +6,6 @@
 #include "SQLiteWorkingFolder.h"
 #include "VTAssert.h"
 #include "VTCoreTasks.h"
-#include "VTDispatchQueue.h"
 #include "VTFileCopier.h"
 #include "VTFormat.h"
 
@@ -16,6 +15,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -572,7 +572,7 @@ void SQLiteWorkingCopy::wrote(const Written& written)
         return;
     m_fingerprint = written.fingerprint;
     if (!written.version.path.isEmpty())
-        m_versions.append({written.version, std::make_shared<std::atomic<bool>>(false)});
+        m_versions.append(written.version);
 }
 
 bool SQLiteWorkingCopy::saveTo(const QString& target, VTError* error, bool inPlace, bool force,
@@ -595,10 +595,8 @@ bool SQLiteWorkingCopy::saveTo(const QString& target, VTError* error, bool inPla
 
 bool SQLiteWorkingCopy::wantsAutomaticVersion() const
 {
-    for (auto kept = m_versions.crbegin(); kept != m_versions.crend(); ++kept)
-        if (!kept->failed->load())
-            return kept->version.date.msecsTo(QDateTime::currentDateTimeUtc()) >= AutomaticVersionInterval;
-    return true;
+    return m_versions.isEmpty()
+        || m_versions.constLast().date.msecsTo(QDateTime::currentDateTimeUtc()) >= AutomaticVersionInterval;
 }
 
 namespace {
@@ -629,21 +627,12 @@ QList<SQLiteWorkingCopy::Version> SQLiteWorkingCopy::versions() const
     QList<Version> listed;
     if (m_openedVersion)
         listed << *m_openedVersion;
-    for (const KeptVersion& kept : m_versions)
-        if (!kept.failed->load())
-            listed << kept.version;
+    listed << m_versions;
     return listed;
-}
-
-void SQLiteWorkingCopy::waitForVersions() const
-{
-    if (m_versionQueue)
-        m_versionQueue->sync([] {});
 }
 
 bool SQLiteWorkingCopy::restoreVersion(qsizetype index, const QString& target, VTError* error)
 {
-    waitForVersions();
     const QList<Version> listed = versions();
     if (index < 0 || index >= listed.size())
         return fail(error, 27, QStringLiteral("The version could not be found."));
@@ -668,9 +657,8 @@ bool SQLiteWorkingCopy::restoreVersion(qsizetype index, const QString& target, V
 
 void SQLiteWorkingCopy::removeVersions()
 {
-    waitForVersions();
-    for (const KeptVersion& kept : std::as_const(m_versions))
-        removeFiles(kept.version.path);
+    for (const Version& kept : std::as_const(m_versions))
+        removeFiles(kept.path);
     m_versions.clear();
     if (m_openedVersion)
         removeFiles(m_openedVersion->path);

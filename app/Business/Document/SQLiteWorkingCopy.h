@@ -8,7 +8,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <atomic>
 #include <functional>
 #include <future>
 #include <memory>
@@ -16,7 +15,6 @@
 #include <vector>
 
 class SQLiteConnection;
-class VTDispatchQueue;
 
 // The document's private copy of its database file, and the versions saved from it.
 //
@@ -213,8 +211,6 @@ public:
     bool restoreVersion(qsizetype index, const QString& target, VTError* error);
     // Deletes every version's file.
     void removeVersions();
-    // Returns once every version copy queued so far has ended.
-    void waitForVersions() const;
 
     SQLiteWorkingCopy();
     ~SQLiteWorkingCopy();
@@ -235,15 +231,8 @@ private:
     // The copies prefetch() started that nobody took yet.
     static std::vector<std::unique_ptr<Pending>>& prefetchedCopies();
 
-    struct KeptVersion
-    {
-        Version version;
-        // Set by the queue when the copy failed.
-        std::shared_ptr<std::atomic<bool>> failed;
-    };
     Copy m_copy;
     SQLiteFileFingerprint m_fingerprint;
     std::optional<Version> m_openedVersion;
-    QList<KeptVersion> m_versions;
-    std::unique_ptr<VTDispatchQueue> m_versionQueue;
+    QList<Version> m_versions;
 };
