@@ -349,3 +349,33 @@ TEST(SQLitePageWriterTest, AKillWhileWritingLeavesAJournalThatRollsBackToTheOldF
         EXPECT_EQ(TestSupport::fileContents(user), before);
     }
 }
+
+// Another program in the middle of a write transaction (the sqlite3 shell, its journal
+// made): the writer waits as SQLite waits, then gives up without touching the file or
+// the other program's journal, and the other program's commit stands.
+TEST(SQLitePageWriterTest, AnotherWriterInTheMiddleOfATransactionKeepsItsWrite)
+{
+    OpenFiles files;
+    ASSERT_TRUE(files.open(QStringLiteral("UPDATE t SET b = 'x' WHERE id = 1")));
+    const QString journal = files.user + QStringLiteral("-journal");
+    QProcess other;
+    other.start(QStringLiteral("sqlite3"), {files.user});
+    ASSERT_TRUE(other.waitForStarted(10000)) << "the sqlite3 shell did not run";
+    other.write("BEGIN IMMEDIATE;\nINSERT INTO t VALUES (99999, 1, 'other');\n");
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return QFileInfo::exists(journal); }, 10000));
+
+    VTError error;
+    EXPECT_EQ(SQLitePageWriter::write(*files.from, *files.into, {}, &error), SQLitePageWriter::Outcome::Failed);
+    EXPECT_EQ(error.code(), 5) << "SQLITE_BUSY: " << error.localizedDescription().toStdString();
+    EXPECT_TRUE(QFileInfo::exists(journal)) << "the other program's journal stays";
+    files.close();
+
+    other.write("COMMIT;\n.quit\n");
+    other.closeWriteChannel();
+    ASSERT_TRUE(other.waitForFinished(10000));
+    EXPECT_EQ(scalarAt(files.user, QStringLiteral("SELECT b FROM t WHERE id = 99999")).toString(),
+              QStringLiteral("other"));
+    EXPECT_NE(scalarAt(files.user, QStringLiteral("SELECT b FROM t WHERE id = 1")).toString(), QStringLiteral("x"));
+    EXPECT_EQ(scalarAt(files.user, QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+    EXPECT_FALSE(QFileInfo::exists(journal));
+}
