@@ -1,13 +1,13 @@
 #include "SQLitePageWriter.h"
 
 #include "SQLiteConnection.h"
+#include "SQLiteDatabaseFile.h"
 #include "SQLiteResultCursor.h"
 #include "VTCoreTasks.h"
 #include "VTFileCopier.h"
 #include "VTFormat.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <spdlog/spdlog.h>
@@ -41,18 +41,6 @@ constexpr qint64 compareBlockPages(qint64 pageSize)
     return std::max<qint64>(1, (256 << 10) / pageSize);
 }
 constexpr int DatabaseHeaderBytes = 100;
-
-std::mutex& hookMutex()
-{
-    static std::mutex mutex;
-    return mutex;
-}
-
-std::function<bool(qint64)>& pageWrittenHook()
-{
-    static std::function<bool(qint64)> hook;
-    return hook;
-}
 
 quint32 readBigEndian32(const char* bytes)
 {
@@ -239,13 +227,14 @@ QString unsuitability(const QByteArray& source, qint64 sourceSize, const QByteAr
 class PageCopy
 {
 public:
-    PageCopy(SQLiteConnection::DatabaseFile& source, SQLiteConnection::DatabaseFile& destination, VTError* error)
+    PageCopy(SQLiteDatabaseFile& source, SQLiteDatabaseFile& destination, VTError* error)
         : m_source(source), m_destination(destination), m_error(error)
     {
     }
 
     SQLitePageWriter::Outcome run(const QByteArray& journalPath,
-                                  const std::function<bool(const QByteArray& header)>& beforeWriting)
+                                  const std::function<bool(const QByteArray& header)>& beforeWriting,
+                                  const std::function<void(const QByteArray& header)>& afterWriting)
     {
         using Outcome = SQLitePageWriter::Outcome;
         QByteArray destinationHeader(DatabaseHeaderBytes, '\0');
@@ -306,6 +295,8 @@ public:
             return Outcome::Failed;
         if (!writePages() || !resize() || !m_destination.sync(m_error) || !journal.remove())
             return Outcome::Failed;
+        if (afterWriting)
+            afterWriting(m_firstPage.left(DatabaseHeaderBytes));
         spdlog::info("Saved {} of {} pages in place ({} journaled).", m_written, m_sourcePages, records);
         return Outcome::Written;
     }
@@ -391,17 +382,6 @@ private:
         return journal.append(gathered.constData(), gathered.size());
     }
 
-    bool pageWritten()
-    {
-        ++m_written;
-        std::lock_guard lock(hookMutex());
-        if (pageWrittenHook() && !pageWrittenHook()(m_written)) {
-            VTError::assign(m_error, VTError(SQLiteConnection::ErrorDomain, 10, QStringLiteral("disk I/O error")));
-            return false;
-        }
-        return true;
-    }
-
     // Copies the pages [first, first + count) from the source, a block at a time.
     bool copyRun(qint64 first, qint64 count, std::vector<char>& block)
     {
@@ -412,9 +392,7 @@ private:
             if (!m_source.read(block.data(), part * m_pageSize, offset, m_error)
                 || !m_destination.write(block.data(), part * m_pageSize, offset, m_error))
                 return false;
-            for (qint64 i = 0; i < part; ++i)
-                if (!pageWritten())
-                    return false;
+            m_written += part;
             done += part;
         }
         return true;
@@ -423,8 +401,9 @@ private:
     // Page 1, then the changed pages and those the source adds, in runs of neighbours.
     bool writePages()
     {
-        if (!m_destination.write(m_firstPage.constData(), m_pageSize, 0, m_error) || !pageWritten())
+        if (!m_destination.write(m_firstPage.constData(), m_pageSize, 0, m_error))
             return false;
+        ++m_written;
         std::vector<qint64> pages;
         pages.reserve(m_changed.size());
         for (qint64 page : m_changed)
@@ -462,8 +441,8 @@ private:
         return now == size || m_destination.truncate(size, m_error);
     }
 
-    SQLiteConnection::DatabaseFile& m_source;
-    SQLiteConnection::DatabaseFile& m_destination;
+    SQLiteDatabaseFile& m_source;
+    SQLiteDatabaseFile& m_destination;
     VTError* m_error;
     qint64 m_sourceSize = 0;
     qint64 m_destinationSize = 0;
@@ -478,15 +457,10 @@ private:
 
 } // namespace
 
-void SQLitePageWriter::setPageWrittenHookForTesting(std::function<bool(qint64 pagesWritten)> hook)
-{
-    std::lock_guard lock(hookMutex());
-    pageWrittenHook() = std::move(hook);
-}
-
 SQLitePageWriter::Outcome SQLitePageWriter::write(SQLiteConnection& source, SQLiteConnection& destination,
                                                   const std::function<bool(const QByteArray& header)>& beforeWriting,
-                                                  VTError* error)
+                                                  VTError* error,
+                                                  const std::function<void(const QByteArray& header)>& afterWriting)
 {
     const QByteArray journalPath = destination.journalPath();
     if (journalPath.isEmpty())
@@ -500,8 +474,10 @@ SQLitePageWriter::Outcome SQLitePageWriter::write(SQLiteConnection& source, SQLi
     // In rollback-journal mode this takes the EXCLUSIVE lock (waiting as the busy timeout
     // allows), and rolls back a journal left hot beforehand; no journal exists yet.
     if (!destination.executeUpdate(QStringLiteral("BEGIN EXCLUSIVE"))) {
-        VTError::assign(error, destination.lastError());
-        return Outcome::Failed;
+        const VTError refusal = destination.lastError();
+        VTError::assign(error, refusal);
+        // A reader that does not let go, or a writer in the middle of its transaction.
+        return SQLiteConnection::isBusyError(refusal) ? Outcome::Busy : Outcome::Failed;
     }
     Outcome outcome = Outcome::NotApplicable;
     bool journalCounts = false;
@@ -510,12 +486,14 @@ SQLitePageWriter::Outcome SQLitePageWriter::write(SQLiteConnection& source, SQLi
         spdlog::info("Saving through SQLite's backup: the file is in {} mode.", journalMode.toStdString());
     } else {
         VTError fileError;
-        source.withDatabaseFile(
-            [&](SQLiteConnection::DatabaseFile& sourceFile) {
-                return destination.withDatabaseFile(
-                    [&](SQLiteConnection::DatabaseFile& destinationFile) {
+        SQLiteDatabaseFile::with(
+            source,
+            [&](SQLiteDatabaseFile& sourceFile) {
+                return SQLiteDatabaseFile::with(
+                    destination,
+                    [&](SQLiteDatabaseFile& destinationFile) {
                         PageCopy copy(sourceFile, destinationFile, error);
-                        outcome = copy.run(journalPath, beforeWriting);
+                        outcome = copy.run(journalPath, beforeWriting, afterWriting);
                         return outcome == Outcome::Written;
                     },
                     &fileError);
@@ -525,7 +503,7 @@ SQLitePageWriter::Outcome SQLitePageWriter::write(SQLiteConnection& source, SQLi
             VTError::assign(error, fileError);
             outcome = Outcome::Failed;
         }
-        journalCounts = outcome == Outcome::Failed && QFileInfo::exists(QFile::decodeName(journalPath));
+        journalCounts = outcome == Outcome::Failed && ::access(journalPath.constData(), F_OK) == 0;
     }
     // Nothing went through SQLite's pager: ending its transaction writes nothing.
     destination.executeUpdate(QStringLiteral("ROLLBACK"));
@@ -535,7 +513,7 @@ SQLitePageWriter::Outcome SQLitePageWriter::write(SQLiteConnection& source, SQLi
         auto cursor = destination.executeQuery(QStringLiteral("SELECT count(*) FROM sqlite_master"));
         const bool read = cursor && cursor->next();
         cursor.reset();
-        if (!read || QFileInfo::exists(QFile::decodeName(journalPath)))
+        if (!read || ::access(journalPath.constData(), F_OK) == 0)
             spdlog::error("The interrupted save of {} could not be rolled back yet; SQLite rolls it back at the next "
                           "opening.",
                           QFile::decodeName(journalPath).toStdString());

@@ -395,7 +395,7 @@ bool SQLiteDocument::openDatabase(VTError* error)
     closeDatabase();
     if (m_isMDB) {
         auto database = SQLiteConnection::databaseWithPath(previousCopy);
-        if (previousCopy.isEmpty() || !SQLiteWorkingCopy::isRegularFile(previousCopy) || !database->open()) {
+        if (previousCopy.isEmpty() || !SQLiteWorkingCopy::isRegularFile(previousCopy) || !database->openObserved()) {
             VTError::assign(error, database->lastError().isSet()
                                        ? database->lastError()
                                        : VTError(ErrorDomain, 22, QStringLiteral("The converted database is missing.")));
@@ -404,7 +404,7 @@ bool SQLiteDocument::openDatabase(VTError* error)
         installDatabase({database, previousCopy});
         return true;
     }
-    const SQLiteWorkingCopy::Copy copy = SQLiteWorkingCopy::open(filePath(), error, !m_workingCopy.hasOpenedState());
+    const SQLiteWorkingCopy::Copy copy = SQLiteWorkingCopy::open(filePath(), error);
     if (!copy.database)
         return false;
     installDatabase(copy);

@@ -116,6 +116,16 @@ protected:
         doc->updateChangeCount(VTDocument::ChangeDone);
     }
 
+    // The version at `index` as a file of its own in the test's folder.
+    QString versionFile(qsizetype index)
+    {
+        const QString file = dir.filePath(QStringLiteral("version-%1.db").arg(index));
+        QFile::remove(file);
+        VTError error;
+        EXPECT_TRUE(doc->copyVersion(index, file, &error)) << error.localizedDescription().toStdString();
+        return file;
+    }
+
     QMessageBox* waitForOutsideChangeQuestion()
     {
         QMessageBox* box = nullptr;
@@ -323,7 +333,7 @@ TEST_F(AutosaveTest, TheFileAsOpenedIsOfferedAfterASaveAndRestoresTheOriginalPag
     ASSERT_FALSE(doc->isDocumentEdited());
     ASSERT_EQ(doc->versions().size(), 2);
     EXPECT_LE(doc->versions().at(0).date, doc->versions().at(1).date);
-    EXPECT_EQ(TestSupport::fileContents(doc->versions().at(0).path), original);
+    EXPECT_EQ(TestSupport::fileContents(versionFile(0)), original);
 
     VTError error;
     ASSERT_TRUE(doc->restoreVersion(0, &error)) << error.localizedDescription().toStdString();
@@ -340,8 +350,9 @@ TEST_F(AutosaveTest, TheFileAsOpenedIsOfferedAfterASaveAndRestoresTheOriginalPag
     EXPECT_EQ(rowsAt(path, QStringLiteral("1")), 1);
 }
 
-// Each version is a copy of the whole database: saves seconds apart keep one, an explicit
-// save keeps its own, and none is kept where the working folder has no room for it.
+// Saves seconds apart keep one version, an explicit save keeps its own, and versions that
+// outgrow their share of the free space go, the oldest first; the save itself is never
+// held back.
 TEST_F(AutosaveTest, VersionsAreKeptSparinglyAndNeverWithoutRoom)
 {
     ASSERT_NO_FATAL_FAILURE(open(QStringLiteral("delete"), 20));
@@ -351,23 +362,26 @@ TEST_F(AutosaveTest, VersionsAreKeptSparinglyAndNeverWithoutRoom)
         EXPECT_EQ(rowsAt(path, QStringLiteral("a = %1").arg(value)), 1);
     }
     ASSERT_EQ(doc->versions().size(), 2) << "the file as opened and the first automatic save";
-    EXPECT_EQ(scalarAt(doc->versions().at(1).path, QStringLiteral("SELECT max(a) FROM t")).toLongLong(), 2);
+    EXPECT_EQ(scalarAt(versionFile(1), QStringLiteral("SELECT max(a) FROM t")).toLongLong(), 2);
 
     doc->setAutosaveDelay(Never);
     edit(5);
     doc->saveDocument();
     ASSERT_FALSE(doc->isDocumentEdited());
     ASSERT_EQ(doc->versions().size(), 3);
-    EXPECT_EQ(scalarAt(doc->versions().at(2).path, QStringLiteral("SELECT max(a) FROM t")).toLongLong(), 5);
+    EXPECT_EQ(scalarAt(versionFile(2), QStringLiteral("SELECT max(a) FROM t")).toLongLong(), 5);
 
-    SQLiteWorkingCopy::setVersionSpaceReserve(std::numeric_limits<qint64>::max() / 4);
+    // No room at all: the versions kept so far go, the save and its own version stay.
+    const qint64 reserve = SQLiteVersionStore::spaceReserve();
+    SQLiteVersionStore::setSpaceReserve(std::numeric_limits<qint64>::max() / 4);
     edit(6);
     doc->saveDocument();
-    SQLiteWorkingCopy::setVersionSpaceReserve(64 * 1024 * 1024);
+    SQLiteVersionStore::setSpaceReserve(reserve);
     EXPECT_EQ(visibleAlert(), nullptr);
     EXPECT_FALSE(doc->isDocumentEdited());
     EXPECT_EQ(rowsAt(path, QStringLiteral("a = 6")), 1) << "the save itself is not held back";
-    EXPECT_EQ(doc->versions().size(), 3);
+    ASSERT_EQ(doc->versions().size(), 1);
+    EXPECT_EQ(scalarAt(versionFile(0), QStringLiteral("SELECT max(a) FROM t")).toLongLong(), 6);
 }
 
 namespace {
