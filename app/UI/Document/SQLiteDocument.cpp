@@ -401,7 +401,7 @@ bool SQLiteDocument::openDatabase(VTError* error)
                                        : VTError(ErrorDomain, 22, QStringLiteral("The converted database is missing.")));
             return false;
         }
-        installDatabase({database, previousCopy});
+        installDatabase(SQLiteWorkingCopy::Copy{database, previousCopy, {}, false});
         return true;
     }
     const SQLiteWorkingCopy::Copy copy = SQLiteWorkingCopy::open(filePath(), error);
