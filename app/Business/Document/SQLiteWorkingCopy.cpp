@@ -153,13 +153,16 @@ void SQLiteWorkingCopy::prepareConnection(SQLiteConnection& connection)
 
 bool SQLiteWorkingCopy::needsWritableFolder(const QString& path)
 {
-    const QFileInfo folder(QFileInfo(path).absolutePath());
+    // SQLite keeps its log beside the file a link leads to.
+    const QByteArray resolved = SQLiteResolvedPath::of(path);
+    const QFileInfo folder(QFile::decodeName(SQLiteResolvedPath::folder(resolved)));
     spdlog::info("requiresAccessToParentFolder - checking access for {}", folder.absoluteFilePath().toStdString());
     if (folder.isReadable() && folder.isWritable()) {
         spdlog::info("requiresAccessToParentFolder - We have access to {}", folder.absoluteFilePath().toStdString());
         return false;
     }
-    if (SQLiteWorkingCopy::isRegularFile(path + QStringLiteral("-wal")))
+    struct stat log {};
+    if (::stat((resolved + "-wal").constData(), &log) == 0 && S_ISREG(log.st_mode))
         return true;
     auto probe = SQLiteConnection::databaseWithPath(path);
     if (!probe->open())
