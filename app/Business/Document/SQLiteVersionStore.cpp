@@ -3,6 +3,7 @@
 #include "SQLiteFileLayer.h"
 #include "SQLiteFileSaver.h"
 #include "SQLiteWorkingFolder.h"
+#include "VTFileBytes.h"
 #include "VTFileCopier.h"
 #include "VTFormat.h"
 
@@ -32,36 +33,6 @@ std::atomic<qint64> reserveBytes{64 * 1024 * 1024};
 constexpr qint64 BudgetRecheckBytes = 64 * 1024 * 1024;
 // How much of each file a comparison reads at a time.
 constexpr qint64 CompareChunkBytes = 1 << 20;
-
-bool readFully(int fd, char* data, qint64 length, qint64 offset)
-{
-    while (length > 0) {
-        const ssize_t got = ::pread(fd, data, size_t(length), offset);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        data += got;
-        length -= got;
-        offset += got;
-    }
-    return true;
-}
-
-bool writeFully(int fd, const char* data, qint64 length, qint64 offset)
-{
-    while (length > 0) {
-        const ssize_t wrote = ::pwrite(fd, data, size_t(length), offset);
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        if (wrote <= 0)
-            return false;
-        data += wrote;
-        length -= wrote;
-        offset += wrote;
-    }
-    return true;
-}
 
 // What a version keeps: the blocks of the version that differ from the next newer state,
 // in a private file of their own.
@@ -102,13 +73,13 @@ struct Delta
     }
     bool append(qint64 block, const char* data, qint64 length)
     {
-        if (!writeFully(fd, data, length, bytes))
+        if (!VTFileBytes::writeAt(fd, data, length, bytes))
             return false;
         blocks.insert(block, Block{bytes, length});
         bytes += length;
         return true;
     }
-    bool read(const Block& block, char* data) const { return readFully(fd, data, block.length, block.offset); }
+    bool read(const Block& block, char* data) const { return VTFileBytes::readAt(fd, data, block.length, block.offset); }
 };
 
 struct Entry
@@ -233,7 +204,7 @@ public:
             written = ::ftruncate(fd, delta.size) == 0;
             for (auto it = delta.blocks.constBegin(); written && it != delta.blocks.constEnd(); ++it)
                 written = delta.read(it.value(), block.data())
-                    && writeFully(fd, block.data(), it.value().length, it.key() * m_unit);
+                    && VTFileBytes::writeAt(fd, block.data(), it.value().length, it.key() * m_unit);
         }
         ::close(fd);
         return written || fail(QStringLiteral("a kept block could not be read"));
@@ -325,7 +296,7 @@ private:
     {
         const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
         unsigned char header[18] = {};
-        const bool read = fd >= 0 && readFully(fd, reinterpret_cast<char*>(header), sizeof header, 0);
+        const bool read = fd >= 0 && VTFileBytes::readAt(fd, reinterpret_cast<char*>(header), sizeof header, 0);
         if (fd >= 0)
             ::close(fd);
         const int stated = read ? (int(header[16]) << 8) | int(header[17]) : 0;
@@ -449,14 +420,14 @@ private:
             // The working copy's bytes where no block was kept (it held them unchanged).
             const qint64 fromLength = std::max<qint64>(0, std::min(length, fromSize - start));
             std::fill(version.begin() + fromLength, version.end(), '\0');
-            ok = fromLength == 0 || readFully(fromFd, version.data(), fromLength, start);
+            ok = fromLength == 0 || VTFileBytes::readAt(fromFd, version.data(), fromLength, start);
             for (qint64 i = 0; ok && i * m_unit < length; ++i) {
                 const auto kept = live.blocks.constFind(first + i);
                 if (kept != live.blocks.constEnd())
                     ok = live.read(kept.value(), version.data() + i * m_unit);
             }
             const qint64 toLength = std::max<qint64>(0, std::min(length, toSize - start));
-            ok = ok && (toLength == 0 || readFully(toFd, now.data(), toLength, start));
+            ok = ok && (toLength == 0 || VTFileBytes::readAt(toFd, now.data(), toLength, start));
             for (qint64 i = 0; ok && i * m_unit < length; ++i) {
                 const qint64 blockStart = i * m_unit;
                 const qint64 blockLength = std::min(m_unit, length - blockStart);

@@ -392,11 +392,14 @@ QByteArray headerOf(int fd)
 }
 
 // A connection on the user's file that waits for a writer's commit as long as opening does.
+// Its closing leaves a log and its index as they are: the state copied is the state the
+// fingerprint holds, and the file is another program's.
 std::shared_ptr<SQLiteConnection> connectionOn(const QString& source)
 {
     auto database = SQLiteConnection::databaseWithPath(QFileInfo(source).absoluteFilePath());
     if (!database->openExisting() && !database->openReadOnly())
         return nullptr;
+    database->setCheckpointsOnClose(false);
     database->executeUpdate(QStringLiteral("PRAGMA busy_timeout = %1").arg(OpeningBusyTimeoutMs));
     return database;
 }

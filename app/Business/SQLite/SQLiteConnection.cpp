@@ -240,6 +240,12 @@ void SQLiteConnection::interruptBackgroundLocked()
     m_gate.unlock();
 }
 
+bool SQLiteConnection::setCheckpointsOnClose(bool checkpoints)
+{
+    QReadLocker gate(&m_gate);
+    return m_db && sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, checkpoints ? 0 : 1, nullptr) == SQLITE_OK;
+}
+
 bool SQLiteConnection::checkpoint(VTError* error)
 {
     QReadLocker gate(&m_gate);

@@ -135,6 +135,11 @@ public:
     // a statement that is not background work. Safe from any thread.
     void interruptBackgroundWork();
 
+    // Whether the last connection to a database in write-ahead-log mode, closing, folds
+    // the log into the file and removes the log and its index (SQLite's default). A
+    // connection that only reads another program's file turns it off, so that its closing
+    // changes nothing there. NO when the connection is closed.
+    bool setCheckpointsOnClose(bool checkpoints);
     // Moves every frame of the write-ahead log into the database file and empties the log
     // (a TRUNCATE checkpoint), so that the main file alone is the whole database. Does not
     // claim the statement-in-progress flag: callers that must not interleave claim it

@@ -4,6 +4,7 @@
 #include "SQLiteDatabaseFile.h"
 #include "SQLiteResultCursor.h"
 #include "VTCoreTasks.h"
+#include "VTFileBytes.h"
 #include "VTFileCopier.h"
 #include "VTFormat.h"
 
@@ -73,24 +74,6 @@ quint32 pageChecksum(quint32 nonce, const char* page, qint64 pageSize)
     return sum;
 }
 
-bool writeFully(int fd, const char* data, qint64 length, qint64 offset)
-{
-    while (length > 0) {
-        const ssize_t wrote = ::pwrite(fd, data, size_t(length), offset);
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        if (wrote <= 0) {
-            if (wrote == 0)
-                errno = EIO;
-            return false;
-        }
-        data += wrote;
-        length -= wrote;
-        offset += wrote;
-    }
-    return true;
-}
-
 // The journal beside the destination, made by this writer: removed when it never came to
 // count, kept when it did (SQLite rolls it back).
 class RollbackJournal
@@ -125,7 +108,7 @@ public:
 
     bool append(const char* data, qint64 length)
     {
-        if (!writeFully(m_fd, data, length, m_size))
+        if (!VTFileBytes::writeAt(m_fd, data, length, m_size))
             return fail("written");
         m_size += length;
         return true;
@@ -142,7 +125,7 @@ public:
         writeBigEndian32(start + 8, records);
         // From here on a kill leaves a journal that SQLite rolls back.
         m_counts = true;
-        if (!writeFully(m_fd, start, sizeof start, 0) || ::fdatasync(m_fd) != 0)
+        if (!VTFileBytes::writeAt(m_fd, start, sizeof start, 0) || ::fdatasync(m_fd) != 0)
             return fail("flushed");
         return true;
     }

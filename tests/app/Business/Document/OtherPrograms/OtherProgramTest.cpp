@@ -7,6 +7,7 @@
 #include "SQLiteResultCursor.h"
 #include "SQLiteTestFiles.h"
 #include "SQLiteWorkingCopy.h"
+#include "WorkingCopyReload.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -225,13 +226,7 @@ TEST_P(OtherProgramTest, ACommitRightAfterASaveIsNeverOverwritten)
             ASSERT_EQ(outcome, SQLiteWorkingCopy::Written::Changed) << error.localizedDescription().toStdString();
             ++refused;
             // The user's answer here: reload the file, the other program's rows with it.
-            const std::shared_ptr<SQLiteConnection> earlier = document.database();
-            const QString earlierPath = document.path();
-            const SQLiteWorkingCopy::Copy reloaded = SQLiteWorkingCopy::open(file, &error);
-            ASSERT_NE(reloaded.database, nullptr) << error.localizedDescription().toStdString();
-            earlier->close();
-            document.install(reloaded);
-            SQLiteWorkingCopy::removeFiles(earlierPath);
+            ASSERT_TRUE(reloadWorkingCopy(document, file, &error)) << error.localizedDescription().toStdString();
         }
         QThread::msleep(20);
     }

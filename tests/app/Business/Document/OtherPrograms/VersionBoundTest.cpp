@@ -8,6 +8,7 @@
 #include "SQLiteTestFiles.h"
 #include "SQLiteVersionStore.h"
 #include "SQLiteWorkingCopy.h"
+#include "WorkingCopyReload.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -102,13 +103,7 @@ TEST(VersionBoundTest, AHundredSavesOfAOneRowChangeKeepFewBytesAndEachVersionRes
 
     // Another program writes; the document reads the file again onto a new working copy.
     ASSERT_EQ(shell(file, QStringLiteral("UPDATE t SET v = -1 WHERE id <= 20; SELECT changes();")), QByteArray("20"));
-    const std::shared_ptr<SQLiteConnection> earlier = document.database();
-    const QString earlierPath = document.path();
-    const SQLiteWorkingCopy::Copy reloaded = SQLiteWorkingCopy::open(file, &error);
-    ASSERT_NE(reloaded.database, nullptr) << error.localizedDescription().toStdString();
-    earlier->close();
-    document.install(reloaded);
-    SQLiteWorkingCopy::removeFiles(earlierPath);
+    ASSERT_TRUE(reloadWorkingCopy(document, file, &error)) << error.localizedDescription().toStdString();
     ASSERT_EQ(document.versions().size(), 101);
     checkVersions("after a reload");
 

@@ -10,15 +10,13 @@
 #include "SQLiteDocumentWindow.h"
 #include "SQLiteFileNameAlias.h"
 #include "SQLiteUnsavedChanges.h"
-#include "TerminationSignalHandler.h"
-#include "VTDocumentController.h"
+#include "TestSupport.h"
 
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -248,48 +246,20 @@ TEST_F(AnotherProgramTest, ClosingWhileAnotherProgramKeepsTheFileKeepsTheChanges
     QFile::remove(kept);
 }
 
-// The child of the termination test: opens the file, waits until the parent changed it
-// (a file beside it says so), edits, reports it and waits in its event loop.
-TEST(UnsavedChangesChild, EditsAfterAnOutsideChangeAndWaits)
-{
-    const QString path = qEnvironmentVariable("TABULO_UNSAVED_CHANGES_FILE");
-    if (path.isEmpty())
-        GTEST_SKIP() << "runs only as the child of UnsavedChangesTest";
-    TerminationSignalHandler handler;
-    ASSERT_TRUE(handler.install());
-    SQLiteDocument* doc = openDocument(path).release();
-    ASSERT_NE(doc->database(), nullptr);
-    VTDocumentController::sharedDocumentController().addDocument(doc);
-    doc->setAutosaveDelay(Never);
-    std::printf("opened 1\n");
-    std::fflush(stdout);
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (!QFileInfo::exists(path + QStringLiteral(".changed")))
-            return;
-        poll.stop();
-        ASSERT_TRUE(doc->database()->executeUpdate(QStringLiteral("INSERT INTO t VALUES (42)")));
-        doc->updateChangeCount(VTDocument::ChangeDone);
-        std::printf("edited 1\n");
-        std::fflush(stdout);
-    });
-    poll.start(20);
-    QCoreApplication::exec();
-    EXPECT_TRUE(doc->isClosed());
-}
-
 // SIGTERM after an edit, the file changed by another program meanwhile: the document does
 // not write over that change, and its edit is kept in the program's data folder.
-TEST(UnsavedChangesTest, AnEditThatCannotBeSavedAtSIGTERMIsKeptAside)
+// (The child is the one of TerminationTest, told to wait for the outside change.)
+TEST(TerminationTest, AnEditThatCannotBeSavedAtSIGTERMIsKeptAside)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("user.db"));
     ASSERT_TRUE(makeDatabase(path, QStringLiteral("delete"), 1));
     const QString home = dir.filePath(QStringLiteral("child"));
     QProcess child;
-    child.setProcessEnvironment(KilledChild::environment(QStringLiteral("TABULO_UNSAVED_CHANGES_FILE"), path, home));
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=UnsavedChangesChild.EditsAfterAnOutsideChangeAndWaits")});
+    QProcessEnvironment environment = KilledChild::environment(QStringLiteral("TABULO_TERMINATION_FILE"), path, home);
+    environment.insert(QStringLiteral("TABULO_TERMINATION_AFTER_OUTSIDE_CHANGE"), QStringLiteral("1"));
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=TerminationChild.EditsAndWaits")});
     ASSERT_TRUE(child.waitForStarted());
     QByteArray output;
     const auto waitFor = [&](const QByteArray& line) {
@@ -326,4 +296,36 @@ TEST(UnsavedChangesTest, AnEditThatCannotBeSavedAtSIGTERMIsKeptAside)
     ASSERT_EQ(kept.size(), 1) << said.right(3000).toStdString();
     EXPECT_EQ(rowsAt(kept.constFirst(), QStringLiteral("a = 42")), 1) << "the edit is kept";
     EXPECT_EQ(QFileInfo(kept.constFirst()).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
+}
+
+// Another program left its last commit in the log (nobody holds the file open): opening
+// reads that commit and changes nothing beside the file, so that the first save is no
+// question about a change of another program's.
+TEST_F(AnotherProgramTest, OpeningLeavesAnotherProgramsLogAsItIs)
+{
+    const QString path = dir.filePath(QStringLiteral("user.db"));
+    ASSERT_NO_FATAL_FAILURE(make(QFile::encodeName(path), QStringLiteral("wal")));
+    {
+        auto other = SQLiteConnection::databaseWithPath(path);
+        ASSERT_TRUE(other->open());
+        ASSERT_TRUE(other->setCheckpointsOnClose(false));
+        ASSERT_TRUE(other->executeUpdate(QStringLiteral("INSERT INTO t VALUES (2)")));
+        other->close();
+    }
+    const QByteArray log = QFile::encodeName(path + QStringLiteral("-wal"));
+    const qint64 logged = sizeOf(log);
+    ASSERT_GT(logged, 0);
+    const QByteArray before = TestSupport::fileContents(path);
+
+    openInWindow(path);
+    doc->setAutosaveDelay(Never);
+    EXPECT_EQ(scalar(*doc->database(), QStringLiteral("SELECT count(*) FROM t WHERE a = 2")).toLongLong(), 1);
+    EXPECT_EQ(sizeOf(log), logged) << "the log stays as the other program left it";
+    EXPECT_EQ(TestSupport::fileContents(path), before);
+
+    edit(3);
+    doc->saveDocument();
+    EXPECT_EQ(visibleAlert(), nullptr);
+    EXPECT_FALSE(doc->isDocumentEdited());
+    EXPECT_EQ(rowsAt(path, QStringLiteral("a IN (2, 3)")), 2);
 }

@@ -17,6 +17,7 @@
 #include <QKeyEvent>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -504,10 +505,28 @@ TEST(TerminationChild, EditsAndWaits)
     ASSERT_NE(doc->database(), nullptr);
     VTDocumentController::sharedDocumentController().addDocument(doc);
     doc->setAutosaveDelay(Never);
-    ASSERT_TRUE(doc->database()->executeUpdate(QStringLiteral("INSERT INTO t VALUES (42)")));
-    doc->updateChangeCount(VTDocument::ChangeDone);
-    std::printf("edited 1\n");
-    std::fflush(stdout);
+    const auto edit = [doc] {
+        ASSERT_TRUE(doc->database()->executeUpdate(QStringLiteral("INSERT INTO t VALUES (42)")));
+        doc->updateChangeCount(VTDocument::ChangeDone);
+        std::printf("edited 1\n");
+        std::fflush(stdout);
+    };
+    // Told to, the edit waits until the parent has changed the file (a file beside it
+    // says so).
+    QTimer poll;
+    if (qEnvironmentVariableIsSet("TABULO_TERMINATION_AFTER_OUTSIDE_CHANGE")) {
+        std::printf("opened 1\n");
+        std::fflush(stdout);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (QFileInfo::exists(path + QStringLiteral(".changed"))) {
+                poll.stop();
+                edit();
+            }
+        });
+        poll.start(20);
+    } else {
+        edit();
+    }
     QCoreApplication::exec();
     EXPECT_TRUE(doc->isClosed());
 }
