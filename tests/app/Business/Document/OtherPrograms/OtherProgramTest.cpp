@@ -173,6 +173,8 @@ TEST(OtherProgramChild, CommitsAsSoonAsEachSaveLetsGo)
     auto db = SQLiteConnection::databaseWithPath(file);
     ASSERT_TRUE(db->openExisting());
     ASSERT_TRUE(db->executeUpdate(QStringLiteral("PRAGMA busy_timeout = 0")));
+    // Its commit reaches the file within microseconds of taking the lock.
+    ASSERT_TRUE(db->executeUpdate(QStringLiteral("PRAGMA synchronous = OFF")));
     const QString trigger = file + (writeAheadLog ? QStringLiteral("-wal") : QStringLiteral("-journal"));
     Look last = lookAt(trigger);
     qint64 committed = 0;
