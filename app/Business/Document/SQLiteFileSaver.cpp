@@ -152,7 +152,8 @@ SQLiteFileFingerprint stateAfterBackup(SQLiteConnection& destination, const QByt
 {
     destination.executeUpdate(QStringLiteral("PRAGMA busy_timeout = 2000"));
     if (!versionBefore || !destination.executeUpdate(QStringLiteral("BEGIN IMMEDIATE"))) {
-        spdlog::info("The state of {} after the save is unknown: it could not be locked again.", resolved.toStdString());
+        spdlog::info("The state of {} after the save is unknown: it could not be locked again.",
+                     resolved.toStdString());
         return {};
     }
     SQLiteFileFingerprint state;
@@ -160,9 +161,10 @@ SQLiteFileFingerprint stateAfterBackup(SQLiteConnection& destination, const QByt
     if (versionNow == versionBefore) {
         QByteArray header(100, '\0');
         VTError readError;
-        if (SQLiteDatabaseFile::with(
-                destination, [&](SQLiteDatabaseFile& file) { return file.read(header.data(), header.size(), 0, &readError); },
-                &readError))
+        const auto readHeader = [&](SQLiteDatabaseFile& file) {
+            return file.read(header.data(), header.size(), 0, &readError);
+        };
+        if (SQLiteDatabaseFile::with(destination, readHeader, &readError))
             state = SQLiteFileFingerprint::ofResolved(resolved, header);
     } else {
         spdlog::warn("Another program wrote into {} right after the save: the next save asks first.",

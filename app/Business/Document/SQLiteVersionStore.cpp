@@ -79,7 +79,10 @@ struct Delta
         bytes += length;
         return true;
     }
-    bool read(const Block& block, char* data) const { return VTFileBytes::readAt(fd, data, block.length, block.offset); }
+    bool read(const Block& block, char* data) const
+    {
+        return VTFileBytes::readAt(fd, data, block.length, block.offset);
+    }
 };
 
 struct Entry
@@ -229,22 +232,22 @@ public:
 
     // The working copy is about to change: the bytes it replaces in the newest version are
     // kept first. A failure drops the versions, never the write.
-    void willChange(quint64 generation, qint64 from, qint64 to, qint64 size,
-                    const SQLiteFileLayer::Observer::Reader& original)
+    void willChange(quint64 generation, qint64 from, qint64 to, const SQLiteFileLayer::Observer::Reader& original)
     {
         std::lock_guard lock(m_mutex);
         if (generation != m_generation || m_entries.empty() || to <= from)
             return;
         Delta& live = m_entries.back().delta;
-        std::vector<char> block(static_cast<size_t>(m_unit));
         for (qint64 number = from / m_unit; number * m_unit < std::min(to, live.size); ++number) {
             if (live.blocks.contains(number))
                 continue;
             const qint64 start = number * m_unit;
             const qint64 length = std::min(m_unit, live.size - start);
+            m_block.resize(size_t(m_unit));
             // Whatever the newest version holds beyond the working copy's end was kept when
-            // the copy was cut: a block missing there means the copy was not observed.
-            if (start + length > size || !original(block.data(), length, start) || !live.append(number, block.data(), length)) {
+            // the copy was cut: a block that cannot be read whole means the copy was not
+            // observed.
+            if (!original(m_block.data(), length, start) || !live.append(number, m_block.data(), length)) {
                 spdlog::error("The versions of the document are dropped: the bytes about to change could not be kept.");
                 dropAll();
                 return;
@@ -264,16 +267,16 @@ private:
     {
     public:
         Watch(std::shared_ptr<Chain> chain, quint64 generation) : m_chain(std::move(chain)), m_generation(generation) {}
-        bool willWrite(qint64 offset, qint64 length, qint64 size, const Reader& original) override
+        bool willWrite(qint64 offset, qint64 length, const Reader& original) override
         {
             if (const auto chain = m_chain.lock())
-                chain->willChange(m_generation, offset, offset + length, size, original);
+                chain->willChange(m_generation, offset, offset + length, original);
             return true;
         }
         bool willTruncate(qint64 newSize, qint64 size, const Reader& original) override
         {
             if (const auto chain = m_chain.lock(); chain && newSize < size)
-                chain->willChange(m_generation, newSize, size, size, original);
+                chain->willChange(m_generation, newSize, size, original);
             return true;
         }
 
@@ -460,6 +463,8 @@ private:
     std::vector<Entry> m_entries;
     qint64 m_budget = std::numeric_limits<qint64>::max();
     qint64 m_captured = 0;
+    // The block being kept (reused: a write passes here at every page).
+    std::vector<char> m_block;
 };
 
 SQLiteVersionStore::SQLiteVersionStore() : m_chain(std::make_shared<Chain>()) {}

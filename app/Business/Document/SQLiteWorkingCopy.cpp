@@ -539,8 +539,8 @@ bool SQLiteWorkingCopy::copyFiles(const QString& source, const QString& target, 
             break;
         const bool writeAheadLog = header.at(18) == 2 && header.at(19) == 2;
         SQLiteFileFingerprint copied;
-        const LockedCopy outcome = writeAheadLog ? copyInWalMode(source, resolved, fd.get(), target, error, &copied)
-                                                 : copyInRollbackMode(source, resolved, fd.get(), target, error, &copied);
+        const auto copy = writeAheadLog ? copyInWalMode : copyInRollbackMode;
+        const LockedCopy outcome = copy(source, resolved, fd.get(), target, error, &copied);
         if (outcome == LockedCopy::Copied) {
             if (fingerprint)
                 *fingerprint = copied;

@@ -109,38 +109,24 @@ int layerRead(sqlite3_file* file, void* data, int amount, sqlite3_int64 offset)
     return real->pMethods->xRead(real, data, amount, offset);
 }
 
-// Asks the file's observer, if any, about a change it is about to see; YES when there is
-// none or it lets the change go.
-template <typename Ask>
-bool observerAllows(sqlite3_file* file, const Ask& ask)
-{
-    const auto observer = (*layerOf(file)->slot)->current();
-    if (!observer)
-        return true;
-    sqlite3_file* real = realOf(file);
-    sqlite3_int64 size = 0;
-    return real->pMethods->xFileSize(real, &size) == SQLITE_OK && ask(*observer, size, readerOf(real));
-}
-
 int layerWrite(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offset)
 {
-    using Observer = SQLiteFileLayer::Observer;
-    if (!observerAllows(file, [&](Observer& observer, qint64 size, const Observer::Reader& original) {
-            return observer.willWrite(offset, amount, size, original);
-        }))
-        return SQLITE_IOERR_WRITE;
     sqlite3_file* real = realOf(file);
+    const auto observer = (*layerOf(file)->slot)->current();
+    if (observer && !observer->willWrite(offset, amount, readerOf(real)))
+        return SQLITE_IOERR_WRITE;
     return real->pMethods->xWrite(real, data, amount, offset);
 }
 
 int layerTruncate(sqlite3_file* file, sqlite3_int64 newSize)
 {
-    using Observer = SQLiteFileLayer::Observer;
-    if (!observerAllows(file, [&](Observer& observer, qint64 size, const Observer::Reader& original) {
-            return observer.willTruncate(newSize, size, original);
-        }))
-        return SQLITE_IOERR_TRUNCATE;
     sqlite3_file* real = realOf(file);
+    if (const auto observer = (*layerOf(file)->slot)->current()) {
+        sqlite3_int64 size = 0;
+        if (real->pMethods->xFileSize(real, &size) != SQLITE_OK
+            || !observer->willTruncate(newSize, size, readerOf(real)))
+            return SQLITE_IOERR_TRUNCATE;
+    }
     return real->pMethods->xTruncate(real, newSize);
 }
 

@@ -26,9 +26,9 @@ public:
         // Reads `length` bytes at `offset` of the file as it is now, through SQLite's own
         // file; NO when they cannot all be read (the end of the file, an I/O error).
         using Reader = std::function<bool(char* data, qint64 length, qint64 offset)>;
-        // Before `length` bytes are written at `offset` of a file that holds `size` bytes.
-        // NO fails the write with an I/O error.
-        virtual bool willWrite(qint64 offset, qint64 length, qint64 size, const Reader& original) = 0;
+        // Before `length` bytes are written at `offset`. NO fails the write with an I/O
+        // error.
+        virtual bool willWrite(qint64 offset, qint64 length, const Reader& original) = 0;
         // Before a file of `size` bytes is cut (or extended) to `newSize`. NO fails it.
         virtual bool willTruncate(qint64 newSize, qint64 size, const Reader& original) = 0;
     };

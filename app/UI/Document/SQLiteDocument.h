@@ -164,7 +164,10 @@ public:
     // The file as it was opened, and each save made since (SQLiteVersionStore).
     using Version = SQLiteWorkingCopy::Version;
     [[nodiscard]] QList<Version> versions() const { return m_workingCopy.versions(); }
-    [[nodiscard]] const std::shared_ptr<SQLiteVersionStore>& versionStore() const { return m_workingCopy.versionStore(); }
+    [[nodiscard]] const std::shared_ptr<SQLiteVersionStore>& versionStore() const
+    {
+        return m_workingCopy.versionStore();
+    }
     // Writes the version at `index` of versions() into a new private file at `target`.
     bool copyVersion(qsizetype index, const QString& target, VTError* error) const
     {

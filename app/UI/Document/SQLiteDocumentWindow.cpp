@@ -332,8 +332,8 @@ void SQLiteDocumentWindow::showSaveFailure(const QString& documentName, const VT
 void SQLiteDocumentWindow::showSavingDelayed(const QString& documentName)
 {
     m_savingDelayed = true;
-    statusBar()->showMessage(vtFormat("“%@” is in use by another program: your changes are saved as soon as it lets go.",
-                                      documentName));
+    statusBar()->showMessage(
+        vtFormat("“%@” is in use by another program: your changes are saved as soon as it lets go.", documentName));
 }
 
 void SQLiteDocumentWindow::clearSavingDelayed()

@@ -40,7 +40,7 @@ private:
     struct Pages : SQLiteFileLayer::Observer
     {
         explicit Pages(qint64 size) : pageSize(size) {}
-        bool willWrite(qint64, qint64 length, qint64, const Reader&) override
+        bool willWrite(qint64, qint64 length, const Reader&) override
         {
             const qint64 pages = std::max<qint64>(1, length / pageSize);
             if (killAfter >= 0 && written >= killAfter)
