@@ -550,6 +550,12 @@ bool SQLiteWorkingCopy::copyFiles(const QString& source, const QString& target, 
             return false;
         if (outcome == LockedCopy::NotLockable)
             break;
+        // Replaced (or written, where it could not be locked) again and again while it was
+        // copied: no state of it could be taken whole.
+        if (attempt == 4) {
+            VTError::assign(error, busyError(source));
+            return false;
+        }
     }
     // No database SQLite can lock (or no regular file at all, which the copy refuses with
     // the reason): its bytes as they lie. A rollback journal left by a writer that was
