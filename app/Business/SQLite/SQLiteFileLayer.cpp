@@ -103,10 +103,12 @@ int layerClose(sqlite3_file* file)
     return rc;
 }
 
-int layerRead(sqlite3_file* file, void* data, int amount, sqlite3_int64 offset)
+// Passes a call on to the system's file behind the layer's, unchanged.
+template <auto Method, typename... Arguments>
+int forward(sqlite3_file* file, Arguments... arguments)
 {
     sqlite3_file* real = realOf(file);
-    return real->pMethods->xRead(real, data, amount, offset);
+    return (real->pMethods->*Method)(real, arguments...);
 }
 
 int layerWrite(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offset)
@@ -128,54 +130,6 @@ int layerTruncate(sqlite3_file* file, sqlite3_int64 newSize)
             return SQLITE_IOERR_TRUNCATE;
     }
     return real->pMethods->xTruncate(real, newSize);
-}
-
-int layerSync(sqlite3_file* file, int flags)
-{
-    sqlite3_file* real = realOf(file);
-    return real->pMethods->xSync(real, flags);
-}
-
-int layerFileSize(sqlite3_file* file, sqlite3_int64* size)
-{
-    sqlite3_file* real = realOf(file);
-    return real->pMethods->xFileSize(real, size);
-}
-
-int layerLock(sqlite3_file* file, int lock)
-{
-    sqlite3_file* real = realOf(file);
-    return real->pMethods->xLock(real, lock);
-}
-
-int layerUnlock(sqlite3_file* file, int lock)
-{
-    sqlite3_file* real = realOf(file);
-    return real->pMethods->xUnlock(real, lock);
-}
-
-int layerCheckReservedLock(sqlite3_file* file, int* reserved)
-{
-    sqlite3_file* real = realOf(file);
-    return real->pMethods->xCheckReservedLock(real, reserved);
-}
-
-int layerFileControl(sqlite3_file* file, int operation, void* argument)
-{
-    sqlite3_file* real = realOf(file);
-    return real->pMethods->xFileControl(real, operation, argument);
-}
-
-int layerSectorSize(sqlite3_file* file)
-{
-    sqlite3_file* real = realOf(file);
-    return real->pMethods->xSectorSize(real);
-}
-
-int layerDeviceCharacteristics(sqlite3_file* file)
-{
-    sqlite3_file* real = realOf(file);
-    return real->pMethods->xDeviceCharacteristics(real);
 }
 
 int layerShmMap(sqlite3_file* file, int region, int size, int extend, void volatile** memory)
@@ -221,17 +175,17 @@ int layerUnfetch(sqlite3_file* file, sqlite3_int64 offset, void* pointer)
 const sqlite3_io_methods LayerMethods = {
     3,
     layerClose,
-    layerRead,
+    forward<&sqlite3_io_methods::xRead, void*, int, sqlite3_int64>,
     layerWrite,
     layerTruncate,
-    layerSync,
-    layerFileSize,
-    layerLock,
-    layerUnlock,
-    layerCheckReservedLock,
-    layerFileControl,
-    layerSectorSize,
-    layerDeviceCharacteristics,
+    forward<&sqlite3_io_methods::xSync, int>,
+    forward<&sqlite3_io_methods::xFileSize, sqlite3_int64*>,
+    forward<&sqlite3_io_methods::xLock, int>,
+    forward<&sqlite3_io_methods::xUnlock, int>,
+    forward<&sqlite3_io_methods::xCheckReservedLock, int*>,
+    forward<&sqlite3_io_methods::xFileControl, int, void*>,
+    forward<&sqlite3_io_methods::xSectorSize>,
+    forward<&sqlite3_io_methods::xDeviceCharacteristics>,
     layerShmMap,
     layerShmLock,
     layerShmBarrier,
