@@ -113,15 +113,16 @@ double milliseconds(Step step)
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
-// Seconds for Debian's sqlite3 shell to run `sql` on `path`, its output thrown away;
-// negative when it cannot run.
-inline double shellSeconds(const QString& path, const QString& sql)
+// Seconds for Debian's sqlite3 shell to run `sql` on `path`, its output (as CSV with `csv`)
+// thrown away; negative when it cannot run.
+inline double shellSeconds(const QString& path, const QString& sql, bool csv = false)
 {
     QProcess shell;
     shell.setStandardOutputFile(QProcess::nullDevice());
     QElapsedTimer timer;
     timer.start();
-    shell.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), path, sql});
+    shell.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), csv ? QStringLiteral("-csv") : QStringLiteral("-list"),
+                                            path, sql});
     if (!shell.waitForFinished(600000) || shell.exitStatus() != QProcess::NormalExit || shell.exitCode() != 0)
         return -1;
     return double(timer.nsecsElapsed()) / 1e9;
