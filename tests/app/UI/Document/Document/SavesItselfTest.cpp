@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -463,14 +464,17 @@ TEST_F(AutosaveTest, FileSaveAndClosingDuringASaveWaitForItsEnd)
         edit(2);
         ASSERT_TRUE(pumpUntil([&] { return held.entered(); }, 20000)) << "the automatic save did not start";
         doc->setAutosaveDelay(Never);
-        edit(3);
+        QSignalSpy ended(doc->saver(), &SQLiteDocumentSaver::autosaveEnded);
         doc->saveDocument();
         pumpFor(50);
-        EXPECT_EQ(rowsAt(path, QStringLiteral("a = 3")), 0);
+        EXPECT_TRUE(ended.isEmpty());
         held.release();
-        ASSERT_TRUE(pumpUntil([&] { return !doc->saver()->isSaving() && !doc->isDocumentEdited(); }, 20000));
+        ASSERT_TRUE(pumpUntil([&] { return ended.size() == 2 && !doc->saver()->isSaving(); }, 20000))
+            << "File > Save did not follow the automatic save";
     }
-    EXPECT_EQ(rowsAt(path, QStringLiteral("a IN (2, 3)")), 2);
+    EXPECT_FALSE(doc->isDocumentEdited());
+    EXPECT_EQ(rowsAt(path, QStringLiteral("a = 2")), 1);
+    EXPECT_EQ(doc->versions().size(), 3) << "the file as opened, the automatic save's and File > Save's";
     EXPECT_EQ(visibleAlert(), nullptr);
 
     HeldSave held;

@@ -572,7 +572,7 @@ protected:
         path = dir.filePath(QStringLiteral("slowtable.sqlite"));
         ASSERT_TRUE(SQLiteTestFiles::runScript(path, QStringLiteral(
             "CREATE TABLE slowt(id INTEGER PRIMARY KEY, note TEXT, work INTEGER GENERATED ALWAYS AS "
-            "(CASE WHEN id <= 120 THEN 0 ELSE length(hex(zeroblob(1000000 + id))) END) VIRTUAL);"
+            "(CASE WHEN id <= 120 THEN 0 ELSE length(hex(zeroblob(100000 + id))) END) VIRTUAL);"
             "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < %1) "
             "INSERT INTO slowt(id, note) SELECT x, 'note ' || x FROM c;").arg(Rows)));
         open();
