@@ -3,6 +3,7 @@
 #include "SQLiteConnection.h"
 #include "SQLiteResultCursor.h"
 #include "VTCoreTasks.h"
+#include "VTDispatch.h"
 #include "VTFileCopier.h"
 #include "VTFormat.h"
 
@@ -16,6 +17,7 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -159,13 +161,20 @@ public:
         return true;
     }
 
-    // Deletes the journal: the transaction is committed once that is on disk.
+    // Deletes the journal: the transaction is committed once that is on disk. The name goes
+    // at once; the blocks of a large journal are freed by the last close of its descriptor,
+    // which takes a good part of a write's time, so that close is left to a pool thread.
     bool remove()
     {
-        ::close(m_fd);
-        m_fd = -1;
-        if (::unlink(m_path.constData()) != 0)
+        if (::unlink(m_path.constData()) != 0) {
+            const int code = errno;
+            ::close(m_fd);
+            m_fd = -1;
+            errno = code;
             return fail("removed");
+        }
+        const int fd = std::exchange(m_fd, -1);
+        VTDispatch::global([fd] { ::close(fd); });
         m_counts = false;
         m_made = false;
         if (!syncFolder())
