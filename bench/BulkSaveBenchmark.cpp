@@ -34,7 +34,9 @@
 
 namespace {
 
+using BenchmarkSupport::commandSeconds;
 using BenchmarkSupport::medianRange;
+using BenchmarkSupport::warm;
 
 struct Row
 {
@@ -54,49 +56,6 @@ void printRow(const Row& row, const char* aim)
     std::printf("%s: %s s; cp + sync: %s s; ratio %sx (aim: %s); longest event-loop wait %s ms\n",
                 row.action.constData(), medianRange(row.times).constData(), medianRange(row.floors).constData(),
                 medianRange(row.ratios, 1, 2).constData(), aim, medianRange(row.gaps, 1000, 0).constData());
-}
-
-double commandSeconds(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    QElapsedTimer timer;
-    timer.start();
-    process.start(program, arguments);
-    if (!process.waitForFinished(600000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return -1;
-    return double(timer.nsecsElapsed()) / 1e9;
-}
-
-void warm(const QString& path)
-{
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly))
-        while (!file.read(1 << 20).isEmpty()) {
-        }
-}
-
-bool makeDatabase(const QString& path, qint64 targetBytes)
-{
-    auto db = SQLiteConnection::databaseWithPath(path);
-    if (!db->open())
-        return false;
-    VTError error;
-    QString script = QStringLiteral("PRAGMA page_size=4096; BEGIN;");
-    for (int i = 0; i < 20; ++i)
-        script += QStringLiteral("CREATE TABLE extra%1 (id INTEGER PRIMARY KEY, name TEXT, value REAL, note TEXT);"
-                                 "CREATE INDEX extra%1_name ON extra%1(name);")
-                      .arg(i);
-    const qint64 rows = targetBytes / 300;
-    script += QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, a INTEGER, b REAL, c TEXT, d TEXT);"
-                             "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < %1) "
-                             "INSERT INTO t SELECT x, x * 7, x / 3.0, hex(randomblob(60)), hex(randomblob(65)) FROM n;"
-                             "COMMIT;")
-                  .arg(rows);
-    const bool made = db->executeBatch(script, &error);
-    db->close();
-    if (!made)
-        std::fprintf(stderr, "%s\n", qPrintable(error.localizedDescription()));
-    return made;
 }
 
 // File > Save of `document`, until it is saved: seconds, and the longest gap between the
@@ -153,7 +112,7 @@ bool measure(const QString& folder, qint64 bytes, const char* name, int rounds, 
 {
     const QString user = folder + QStringLiteral("/user.db");
     std::fprintf(stderr, "making the %s file\n", name);
-    if (!makeDatabase(user, bytes))
+    if (!BenchmarkSupport::createSizedDatabase(user, bytes))
         return false;
     std::fprintf(stderr, "%s: %.1f MB\n", name, double(QFileInfo(user).size()) / 1e6);
     SQLiteDocument document;

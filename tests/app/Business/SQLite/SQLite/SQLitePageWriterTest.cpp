@@ -123,6 +123,26 @@ qint64 pageCount(const QString& path)
     return QFileInfo(path).size() / 4096;
 }
 
+// Runs the kill test's child, which writes `copy` into `user` and dies as a kill would end
+// it once `killAfter` pages are written.
+::testing::AssertionResult killWhileWriting(const QString& user, const QString& copy, qint64 killAfter)
+{
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TABULO_PAGE_WRITER_KILL_FILE"), user);
+    environment.insert(QStringLiteral("TABULO_PAGE_WRITER_KILL_SOURCE"), copy);
+    environment.insert(QStringLiteral("TABULO_PAGE_WRITER_KILL_AFTER"), QString::number(killAfter));
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=SQLitePageWriterKillChild.DiesWhileWriting")});
+    if (!child.waitForFinished(60000))
+        return ::testing::AssertionFailure() << "the child did not end";
+    if (child.exitStatus() != QProcess::CrashExit)
+        return ::testing::AssertionFailure() << "the child was not killed: "
+                                             << child.readAllStandardOutput().toStdString();
+    return ::testing::AssertionSuccess();
+}
+
 } // namespace
 
 // Each change leaves the file byte for byte as SQLite's backup leaves a copy of it (page
@@ -329,17 +349,7 @@ TEST(SQLitePageWriterTest, AKillWhileWritingLeavesAJournalThatRollsBackToTheOldF
                            "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 2000) "
                            "INSERT INTO t SELECT 3000 + x, x, hex(randomblob(100)) FROM c")));
         const QByteArray before = TestSupport::fileContents(user);
-
-        QProcess child;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("TABULO_PAGE_WRITER_KILL_FILE"), user);
-        environment.insert(QStringLiteral("TABULO_PAGE_WRITER_KILL_SOURCE"), copy);
-        environment.insert(QStringLiteral("TABULO_PAGE_WRITER_KILL_AFTER"), QString::number(killAfter));
-        child.setProcessEnvironment(environment);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--gtest_filter=SQLitePageWriterKillChild.DiesWhileWriting")});
-        ASSERT_TRUE(child.waitForFinished(60000));
-        ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << child.readAllStandardOutput().toStdString();
+        ASSERT_TRUE(killWhileWriting(user, copy, killAfter));
 
         // Some pages of the new state are in the file; the journal holds the old ones.
         const QString journal = user + QStringLiteral("-journal");
@@ -386,16 +396,7 @@ TEST(SQLitePageWriterTest, ABulkChangeJournalsEveryPageAcrossBlocks)
     const QString killed = dir.filePath(QStringLiteral("killed.db"));
     ASSERT_TRUE(QFile::copy(original, killed));
     const QByteArray before = TestSupport::fileContents(killed);
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("TABULO_PAGE_WRITER_KILL_FILE"), killed);
-    environment.insert(QStringLiteral("TABULO_PAGE_WRITER_KILL_SOURCE"), copy);
-    environment.insert(QStringLiteral("TABULO_PAGE_WRITER_KILL_AFTER"), QString::number(written - 10));
-    child.setProcessEnvironment(environment);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=SQLitePageWriterKillChild.DiesWhileWriting")});
-    ASSERT_TRUE(child.waitForFinished(60000));
-    ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << child.readAllStandardOutput().toStdString();
+    ASSERT_TRUE(killWhileWriting(killed, copy, written - 10));
     const QString journal = killed + QStringLiteral("-journal");
     EXPECT_GT(QFileInfo(journal).size(), 2 * (4 << 20));
     EXPECT_NE(TestSupport::fileContents(killed), before);
