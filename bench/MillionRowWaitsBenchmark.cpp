@@ -122,13 +122,13 @@ bool copyColumns(SQLiteDataViewController& tab, qint64 lastColumn)
         QKeyEvent press(QEvent::KeyPress, code, modifiers);
         QApplication::sendEvent(table, &press);
     };
-    // As the user selects: the first cell, then Ctrl+Shift+End to the last one, and
-    // Shift+Left for each column left out.
+    // As the user selects: the first cell, Ctrl+Shift+Down to the column's last one, then
+    // Shift+Right for each further column.
     table->deselectAll();
     table->selectRow(0, 0);
-    key(Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier);
-    for (qint64 column = table->colsCount() - 1; column > lastColumn; --column)
-        key(Qt::Key_Left, Qt::ShiftModifier);
+    key(Qt::Key_Down, Qt::ControlModifier | Qt::ShiftModifier);
+    for (qint64 column = 0; column < lastColumn; ++column)
+        key(Qt::Key_Right, Qt::ShiftModifier);
     if (table->selectedCellCount() != RowCount * (lastColumn + 1)) {
         std::fprintf(stderr, "the selection holds %lld cells\n", static_cast<long long>(table->selectedCellCount()));
         return false;
