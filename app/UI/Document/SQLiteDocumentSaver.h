@@ -26,13 +26,14 @@ class VTError;
 // automatically stops for the document and the user chooses between reloading the file
 // (the document's changes go), saving to another file and replacing the file anyway.
 //
-// Every save of the document's own file, automatic or File > Save, runs on a queue of its
-// own, so that the window never waits for the writing: it repaints and its timers run
-// meanwhile, and a statement of the window (an edit) waits for the save as for any other
-// claim of the connection. A File > Save that takes longer than a moment shows the
-// progress sheet until it ends. An automatic save never starts while a statement or a
-// transaction of the connection is in progress (it tries again a moment later). A save that fails says so once and keeps the changes;
-// nothing is saved automatically again until the user saves. A document without a file of
+// Every save of the document's own file (automatic, File > Save, the save at closing) runs
+// on a queue of its own, so that the window never waits for the writing: it repaints and
+// its timers run meanwhile, and a statement of the window (an edit) waits for the save as
+// for any other claim of the connection. A save the user waits for that takes longer than
+// a moment shows the progress sheet until it ends. An automatic save never starts while a
+// statement or a transaction of the connection is in progress (it tries again a moment
+// later). A save that fails says so once and keeps the changes; nothing is saved
+// automatically again until the user saves. A document without a file of
 // its own (untitled, or converted from an Access file) is never saved automatically:
 // closing it edited asks first.
 class SQLiteDocumentSaver : public QObject
@@ -73,10 +74,10 @@ public:
     // way, if any); an outside change is asked about, a failure shown. A document without a
     // file of its own asks where to save it.
     void saveDocument();
-    // How long a File > Save runs before the progress sheet shows.
+    // How long a File > Save or the save at closing runs before the progress sheet shows.
     static constexpr int ProgressSheetDelayMs = 400;
     static inline const QString SavingLabel = QStringLiteral("Saving Database");
-    // The progress sheet of the File > Save under way, once shown.
+    // The progress sheet of the save under way, once shown.
     [[nodiscard]] ProgressWindowController* progressWindowController() const { return m_progress; }
     // Closing (the window, or quitting): an edited document saves itself; one that cannot
     // (no file of its own, a failed save, an outside change) asks first. A save under way
