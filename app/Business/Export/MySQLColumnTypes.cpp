@@ -952,6 +952,8 @@ void MySQLColumnTypes::matchForeignKeys(const QList<const SQLiteTable*>& tables,
                         continue;
                     Type& from = m_types[table][local];
                     const Type to = m_types[target].at(referenced);
+                    // MySQL counts only integers up.
+                    const bool counted = table->columns().at(local)->autoIncrement();
                     const Values& values = m_values[table][local];
                     const bool plain = values.blobs == 0 && values.reals == 0;
                     const auto retype = [&from, &changed](Type type) {
@@ -959,10 +961,11 @@ void MySQLColumnTypes::matchForeignKeys(const QList<const SQLiteTable*>& tables,
                         from = type;
                         changed = true;
                     };
-                    if (isText(to) && !isText(from) && plain) {
+                    if (!counted && isText(to) && !isText(from) && plain) {
                         // Integers referencing text: SQLite compares them as text.
                         retype(sizedText(Family::Text, QStringLiteral("longtext"), 4294967295LL, values));
-                    } else if (to.kind == Kind::Integer && from.kind != Kind::Integer && plain && values.texts == 0) {
+                    } else if (!counted && to.kind == Kind::Integer && from.kind != Kind::Integer && plain
+                               && values.texts == 0) {
                         Type integer = typed(integerWord(8), Kind::Integer);
                         integer.integerBytes = 8;
                         retype(integer);
