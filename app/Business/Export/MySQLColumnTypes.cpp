@@ -193,8 +193,9 @@ QString misfitCondition(const SQLiteTableColumn& column, const QString& v)
     }
 }
 
-// What one pass reads of the values `v` of a column, in the order of Values.
-QStringList aggregates(const QString& v, const QString& misfit)
+// What one pass reads of the values `v` of a column, in the order of Values; the texts
+// that are not plain only where `plain` asks (a GLOB of every text is not cheap).
+QStringList aggregates(const QString& v, const QString& misfit, bool plain)
 {
     return {QStringLiteral("count(CASE WHEN typeof(%1) = 'integer' THEN 1 END)").arg(v),
             QStringLiteral("count(CASE WHEN typeof(%1) = 'real' THEN 1 END)").arg(v),
@@ -213,11 +214,32 @@ QStringList aggregates(const QString& v, const QString& misfit)
                              : QStringLiteral("count(CASE WHEN %1 IS NOT NULL AND (%2) THEN 1 END)").arg(v, misfit),
             QStringLiteral("count(*) - count(%1)").arg(v),
             // GLOB stops at a NUL, which is no plain character either.
-            QStringLiteral("count(CASE WHEN typeof(%1) = 'text' AND (%1 GLOB '*[^' || char(9, 10, 11, 12, 13) || ' -~]*' "
-                           "OR instr(%1, char(0)) > 0) THEN 1 END)")
-                .arg(v)};
+            plain ? QStringLiteral("count(CASE WHEN typeof(%1) = 'text' AND (%1 GLOB '*[^' || char(9, 10, 11, 12, 13) || "
+                                   "' -~]*' OR instr(%1, char(0)) > 0) THEN 1 END)")
+                        .arg(v)
+                  : QStringLiteral("0")};
 }
 constexpr int AggregateCount = 13;
+
+// The collation SQLite gives `column` of `table`, without COLLATE; a view's column has
+// only the model's.
+QString declaredCollation(const SQLiteTable& table, const SQLiteTableColumn& column, SQLiteConnection& database)
+{
+    if (SQLiteConnection::ColumnMetadata metadata; database.columnMetadata(QString(), table.name(), column.name(), &metadata))
+        return metadata.collation;
+    static const QRegularExpression keyword(QStringLiteral(R"(^\s*COLLATE\s+)"), QRegularExpression::CaseInsensitiveOption);
+    return SQLiteTable::unescapeTableNamed(QString(column.collation()).remove(keyword).trimmed());
+}
+
+// Whether MySQL may compare `column` ignoring case: it is declared NOCASE, or it
+// references another column, which may be.
+bool mayIgnoreCase(const SQLiteTable& table, const SQLiteTableColumn& column, SQLiteConnection& database)
+{
+    const QList<std::shared_ptr<SQLiteTableForeignKey>> keys = table.foreignKeys();
+    return declaredCollation(table, column, database).compare(QLatin1String("NOCASE"), Qt::CaseInsensitive) == 0
+        || std::any_of(keys.cbegin(), keys.cend(),
+                       [&](const auto& key) { return key->localColumns().contains(column.name(), Qt::CaseInsensitive); });
+}
 
 MySQLColumnTypes::Values valuesAt(const SQLiteResultCursor& cursor, int at)
 {
@@ -546,7 +568,7 @@ QList<MySQLColumnTypes::Values> MySQLColumnTypes::valuesOf(const SQLiteTable& ta
         QStringList results;
         for (qsizetype i = first; i < last; ++i) {
             const QString c = columns.at(i)->nameForQuery();
-            results << aggregates(c, misfitCondition(*columns.at(i), c));
+            results << aggregates(c, misfitCondition(*columns.at(i), c), mayIgnoreCase(table, *columns.at(i), database));
         }
         auto cursor = database.executeQuery(
             QStringLiteral("SELECT %1 FROM %2").arg(results.join(QStringLiteral(", ")), table.nameForQuery()));
@@ -707,7 +729,8 @@ MySQLColumnTypes MySQLColumnTypes::forTables(const QList<const SQLiteTable*>& ta
                 // The default counts as one more value of the column.
                 auto cursor = database.executeQuery(
                     QStringLiteral("SELECT %1, v FROM (SELECT %2 AS v)")
-                        .arg(aggregates(QStringLiteral("v"), misfitCondition(column, QStringLiteral("v")))
+                        .arg(aggregates(QStringLiteral("v"), misfitCondition(column, QStringLiteral("v")),
+                                        mayIgnoreCase(*table, column, database))
                                  .join(QStringLiteral(", ")),
                              *text));
                 if (cursor && cursor->next()) {
@@ -739,9 +762,10 @@ MySQLColumnTypes MySQLColumnTypes::forTables(const QList<const SQLiteTable*>& ta
         const bool holdsNull = std::any_of(primaryKey.cbegin(), primaryKey.cend(), [&](const auto& column) {
             return held.value(columnNamed(*table, column->name())).nulls > 0;
         });
-        if (!primaryKey.isEmpty())
-            types.m_primaryKeyNames.insert(table, primaryKeyIndexName(*table, database));
-        if (holdsNull) {
+        // An INTEGER PRIMARY KEY, which has no index, holds no NULL.
+        if (const QString name = primaryKey.isEmpty() ? QString() : primaryKeyIndexName(*table, database); !name.isEmpty())
+            types.m_primaryKeyNames.insert(table, name);
+        if (holdsNull && types.m_primaryKeyNames.contains(table)) {
             UniqueConstraint key{types.m_primaryKeyNames.value(table), {}};
             for (const std::shared_ptr<SQLiteTableColumn>& column : primaryKey)
                 key.columns << column->name();
@@ -763,9 +787,7 @@ QString MySQLColumnTypes::primaryKeyIndexName(const SQLiteTable& table, SQLiteCo
 {
     auto cursor =
         database.executeQuery(QStringLiteral("SELECT name FROM pragma_index_list(?) WHERE origin = 'pk'"), {table.name()});
-    if (cursor && cursor->next())
-        return cursor->value(0).toString();
-    return QStringLiteral("sqlite_autoindex_%1_pk").arg(table.name());
+    return cursor && cursor->next() ? cursor->value(0).toString() : QString();
 }
 
 void MySQLColumnTypes::settleCollations(const SQLiteTable& table, SQLiteConnection& database)
@@ -816,13 +838,7 @@ void MySQLColumnTypes::settleCollations(const SQLiteTable& table, SQLiteConnecti
         Type& type = types[i];
         if (!type.isText())
             continue;
-        // SQLite's own word for it; a view's column has only the model's.
-        QString collation = columns.at(i)->collation();
-        collation.remove(QRegularExpression(QStringLiteral("^\\s*COLLATE\\s+"), QRegularExpression::CaseInsensitiveOption));
-        if (SQLiteConnection::ColumnMetadata metadata;
-            database.columnMetadata(QString(), table.name(), columns.at(i)->name(), &metadata))
-            collation = metadata.collation;
-        const Collation wanted = declared(SQLiteTable::unescapeTableNamed(collation.trimmed()));
+        const Collation wanted = declared(declaredCollation(table, *columns.at(i), database));
         if (wanted != Collation::Binary) {
             if (canCompareAs(table, i, wanted)) {
                 type.collation = wanted;

@@ -119,7 +119,9 @@ public:
         qint64 misfits = 0;
         // NULLs.
         qint64 nulls = 0;
-        // Texts with a character other than printable ASCII, tab and line breaks.
+        // Texts with a character other than printable ASCII, tab and line breaks; counted
+        // only in a column that may compare ignoring case (declared NOCASE, or in a
+        // foreign key).
         qint64 unplainTexts = 0;
 
         // Both counted together; a default (`other`) adds no NULL.
@@ -213,7 +215,8 @@ private:
     // A column that references another of a different kind or collation takes the other's
     // where its values allow.
     void matchForeignKeys(const QList<const SQLiteTable*>& tables, SQLiteConnection& database);
-    // The name of the index SQLite keeps for the primary key of `table`.
+    // The name of the index SQLite keeps for the primary key of `table`; empty for an
+    // INTEGER PRIMARY KEY, which has none.
     [[nodiscard]] static QString primaryKeyIndexName(const SQLiteTable& table, SQLiteConnection& database);
     // The collation of each text column, and the notices of those that cannot keep theirs.
     void settleCollations(const SQLiteTable& table, SQLiteConnection& database);

@@ -224,8 +224,9 @@ QString MySQLExporter::createStatementForTable(const SQLiteTable& table, const M
             for (const QString& key : keys)
                 inPrimaryKey.insert(key.toLower());
         } else {
-            text += QStringLiteral(",\r\n  KEY %1 (%2)")
-                        .arg(nameWhereNeeded(names.index(table.name(), allTypes.primaryKeyName(table))),
+            const QString name = allTypes.primaryKeyName(table);
+            text += QStringLiteral(",\r\n  KEY %1(%2)")
+                        .arg(name.isEmpty() ? QString() : nameWhereNeeded(names.index(table.name(), name)) + QLatin1Char(' '),
                              parts.join(QLatin1Char(',')));
         }
     }
