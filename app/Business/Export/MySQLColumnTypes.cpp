@@ -434,6 +434,28 @@ const SQLiteTable* tableNamed(const QList<const SQLiteTable*>& tables, const QSt
     return nullptr;
 }
 
+// Calls `visit` for each pair of columns a foreign key joins among `tables`: the
+// referencing table and its column's position, the referenced table and its column's.
+void forEachJoinedPair(const QList<const SQLiteTable*>& tables, SQLiteConnection& database,
+                       const std::function<void(const SQLiteTable*, qsizetype, const SQLiteTable*, qsizetype)>& visit)
+{
+    for (const SQLiteTable* table : tables) {
+        for (const std::shared_ptr<SQLiteTableForeignKey>& key : table->foreignKeys()) {
+            const SQLiteTable* target = tableNamed(tables, key->targetTableName());
+            if (!target)
+                continue;
+            const QStringList targetColumns = MySQLColumnTypes::referencedColumns(*key, database);
+            const QStringList localColumns = key->localColumns();
+            for (qsizetype i = 0; i < std::min(localColumns.size(), targetColumns.size()); ++i) {
+                const qsizetype local = MySQLColumnTypes::columnNamed(*table, localColumns.at(i));
+                const qsizetype referenced = MySQLColumnTypes::columnNamed(*target, targetColumns.at(i));
+                if (local >= 0 && referenced >= 0)
+                    visit(table, local, target, referenced);
+            }
+        }
+    }
+}
+
 } // namespace
 
 bool MySQLColumnTypes::Type::isText() const
@@ -953,47 +975,33 @@ void MySQLColumnTypes::matchForeignKeys(const QList<const SQLiteTable*>& tables,
         rounds += table->foreignKeys().size();
     for (bool changed = true; changed && rounds-- > 0;) {
         changed = false;
-        for (const SQLiteTable* table : tables) {
-            for (const std::shared_ptr<SQLiteTableForeignKey>& key : table->foreignKeys()) {
-                const SQLiteTable* target = tableNamed(tables, key->targetTableName());
-                if (!target)
-                    continue;
-                const QStringList targetColumns = referencedColumns(*key, database);
-                const QStringList localColumns = key->localColumns();
-                for (qsizetype i = 0; i < std::min(localColumns.size(), targetColumns.size()); ++i) {
-                    const qsizetype local = columnNamed(*table, localColumns.at(i));
-                    const qsizetype referenced = columnNamed(*target, targetColumns.at(i));
-                    if (local < 0 || referenced < 0 || local >= m_types[table].size()
-                        || referenced >= m_types[target].size())
-                        continue;
-                    Type& from = m_types[table][local];
-                    const Type to = m_types[target].at(referenced);
-                    // MySQL counts only integers up.
-                    const bool counted = table->columns().at(local)->autoIncrement();
-                    const Values& values = m_values[table][local];
-                    const bool plain = values.blobs == 0 && values.reals == 0;
-                    const auto retype = [&from, &changed](Type type) {
-                        type.defaultValue = from.defaultValue;
-                        from = type;
-                        changed = true;
-                    };
-                    if (!counted && isText(to) && !isText(from) && plain) {
-                        // Integers referencing text: SQLite compares them as text.
-                        retype(sizedText(Family::Text, QStringLiteral("longtext"), 4294967295LL, values));
-                    } else if (!counted && to.kind == Kind::Integer && from.kind != Kind::Integer && plain
-                               && values.texts == 0) {
-                        Type integer = typed(integerWord(8), Kind::Integer);
-                        integer.integerBytes = 8;
-                        retype(integer);
-                    }
-                    if (isText(to) && isText(from) && from.collation != to.collation
-                        && canCompareAs(*table, local, to.collation)) {
-                        from.collation = to.collation;
-                        changed = true;
-                    }
-                }
+        forEachJoinedPair(tables, database, [&](const SQLiteTable* table, qsizetype local, const SQLiteTable* target,
+                                                qsizetype referenced) {
+            Type& from = m_types[table][local];
+            const Type to = m_types[target].at(referenced);
+            // MySQL counts only integers up.
+            const bool counted = table->columns().at(local)->autoIncrement();
+            const Values& values = m_values[table][local];
+            const bool plain = values.blobs == 0 && values.reals == 0;
+            const auto retype = [&from, &changed](Type type) {
+                type.defaultValue = from.defaultValue;
+                from = type;
+                changed = true;
+            };
+            if (!counted && isText(to) && !isText(from) && plain) {
+                // Integers referencing text: SQLite compares them as text.
+                retype(sizedText(Family::Text, QStringLiteral("longtext"), 4294967295LL, values));
+            } else if (!counted && to.kind == Kind::Integer && from.kind != Kind::Integer && plain
+                       && values.texts == 0) {
+                Type integer = typed(integerWord(8), Kind::Integer);
+                integer.integerBytes = 8;
+                retype(integer);
             }
-        }
+            if (isText(to) && isText(from) && from.collation != to.collation && canCompareAs(*table, local, to.collation)) {
+                from.collation = to.collation;
+                changed = true;
+            }
+        });
     }
 }
 
@@ -1018,28 +1026,16 @@ void MySQLColumnTypes::unifyForeignKeys(const QList<const SQLiteTable*>& tables,
             id = parent[size_t(id)] = parent[size_t(parent[size_t(id)])];
         return id;
     };
-    for (const SQLiteTable* table : tables) {
-        for (const std::shared_ptr<SQLiteTableForeignKey>& key : table->foreignKeys()) {
-            const SQLiteTable* target = tableNamed(tables, key->targetTableName());
-            if (!target)
-                continue;
-            const QStringList targetColumns = referencedColumns(*key, database);
-            const QStringList localColumns = key->localColumns();
-            for (qsizetype i = 0; i < std::min(localColumns.size(), targetColumns.size()); ++i) {
-                const qsizetype local = columnNamed(*table, localColumns.at(i));
-                const qsizetype referenced = columnNamed(*target, targetColumns.at(i));
-                if (local < 0 || referenced < 0)
-                    continue;
-                const Type& from = m_types[table].at(local);
-                const Type& to = m_types[target].at(referenced);
-                const bool integers = from.kind == Kind::Integer && to.kind == Kind::Integer;
-                const bool texts = from.kind == Kind::Characters && to.kind == Kind::Characters;
-                const bool bytes = from.kind == Kind::Binary && to.kind == Kind::Binary;
-                if (integers || texts || bytes)
-                    parent[size_t(root(idOf(table, local)))] = root(idOf(target, referenced));
-            }
-        }
-    }
+    forEachJoinedPair(tables, database, [&](const SQLiteTable* table, qsizetype local, const SQLiteTable* target,
+                                            qsizetype referenced) {
+        const Type& from = m_types[table].at(local);
+        const Type& to = m_types[target].at(referenced);
+        const bool integers = from.kind == Kind::Integer && to.kind == Kind::Integer;
+        const bool texts = from.kind == Kind::Characters && to.kind == Kind::Characters;
+        const bool bytes = from.kind == Kind::Binary && to.kind == Kind::Binary;
+        if (integers || texts || bytes)
+            parent[size_t(root(idOf(table, local)))] = root(idOf(target, referenced));
+    });
     // The widest integer, the longest size of a group.
     QHash<int, qint64> widest;
     for (auto it = ids.cbegin(); it != ids.cend(); ++it) {
