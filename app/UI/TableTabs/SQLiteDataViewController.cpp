@@ -745,7 +745,9 @@ void SQLiteDataViewController::setObjectValue(const QVariant& value, int row, in
     const std::shared_ptr<SQLiteTable> shown = table();
     SQLiteDocument* owner = document();
     const QVariantList values = shownValues(m_grid, row);
-    if (!shown || !owner || row < 0 || values.isEmpty())
+    // The rows shown must be this table's: an edit of another table's row, still shown
+    // while this one's first screen is read, would name the wrong row.
+    if (!shown || !owner || row < 0 || values.isEmpty() || shown->name() != m_shownTableName)
         return;
     const QString title = m_columnNames.value(column);
     logInfo(vtFormat("Want to setObjectValue: %@ to be: %@ (row %ld).", title, describe(value), qint64(row)));

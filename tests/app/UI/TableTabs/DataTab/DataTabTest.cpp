@@ -46,6 +46,8 @@ const char* const Schema = R"(
     INSERT INTO five VALUES (1, 2, 3, 4, 5);
     CREATE TABLE one(x);
     INSERT INTO one VALUES (42);
+    CREATE TABLE twin(x);
+    INSERT INTO twin VALUES (7);
     CREATE TABLE none(x);
     CREATE TABLE stamps(id INTEGER PRIMARY KEY, t DATETIME, d DATE, s TIMESTAMP);
     INSERT INTO stamps VALUES (1, 0, 0, '2020-05-01'), (2, '2020-05-01', 86400, NULL);
@@ -554,6 +556,31 @@ TEST_F(DataTabSlowRows, TheFirstScreenShowsWhileTheLaterRowsAreStillReadAndTheGr
     EXPECT_TRUE(recordLine().startsWith(QStringLiteral("300 records. "))) << recordLine().toStdString();
     EXPECT_TRUE(tab()->shouldEditTableColumn(0, 0));
     EXPECT_TRUE(tab()->dataButton(SQLiteDataViewController::AddSegment)->isEnabled());
+}
+
+// Another table chosen: until its first screen is read the grid still shows the rows of
+// the one before, and none of them can be edited or written as a row of the new table.
+TEST_F(DataTab, TheRowsOfTheTableBeforeAreNotEditedAsTheNewTablesRows)
+{
+    // Two tables alike, each row named by its rowid: the first row of one would name the
+    // first row of the other.
+    ASSERT_NO_FATAL_FAILURE(show(QStringLiteral("one")));
+    ASSERT_TRUE(tab()->shouldEditTableColumn(0, 0));
+    QSignalSpy shown(tab(), &SQLiteDataViewController::rowsShown);
+    tab()->setTable(doc->tableFromTableName(QStringLiteral("twin")));
+    tab()->reloadData(true);
+    ASSERT_EQ(text(0, 0), QStringLiteral("42")) << "the rows before are still shown";
+    EXPECT_FALSE(tab()->shouldEditTableColumn(0, 0));
+    tab()->setObjectValue(QStringLiteral("5000"), 0, 0);
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return !shown.isEmpty(); }, 20000));
+    std::unique_ptr<SQLiteResultCursor> cursor =
+        doc->database()->executeQuery(QStringLiteral("SELECT (SELECT x FROM twin), (SELECT x FROM one)"));
+    ASSERT_TRUE(cursor && cursor->next());
+    EXPECT_EQ(cursor->value(0).toLongLong(), 7) << "the new table's row was changed";
+    EXPECT_EQ(cursor->value(1).toLongLong(), 42);
+    cursor.reset();
+    EXPECT_EQ(text(0, 0), QStringLiteral("7"));
+    EXPECT_TRUE(tab()->shouldEditTableColumn(0, 0));
 }
 
 namespace {
