@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <spdlog/spdlog.h>
+
 #include <algorithm>
 #include <bit>
 #include <cctype>
@@ -198,20 +200,52 @@ QString MagicRuleFilter::compiledDatabaseFor(const QString& magicPath)
 std::shared_ptr<const MagicRuleFilter> MagicRuleFilter::forDefaultDatabase()
 {
     const MagicLibrary& magic = MagicLibrary::shared();
-    if (!magic.loaded() || magic.version() != FollowedLibmagicVersion)
+    if (!magic.loaded())
         return {};
     const char* searchPath = magic.getpath(nullptr, 0);
-    const QString path = compiledDatabaseFor(searchPath ? QString::fromLocal8Bit(searchPath) : QString());
-    if (path.isEmpty())
-        return {};
+    const QString magicPath = searchPath ? QString::fromLocal8Bit(searchPath) : QString();
+    const int version = magic.version();
     std::lock_guard<std::mutex> lock(filtersMutex());
-    static std::map<QString, std::shared_ptr<const MagicRuleFilter>> filters;
-    auto known = filters.find(path);
-    if (known == filters.end()) {
-        auto filter = std::make_shared<const MagicRuleFilter>(path);
-        known = filters.emplace(path, filter->isUsable() ? filter : nullptr).first;
+    // One filter (or none) per database, made the first time it is asked for.
+    static std::map<std::pair<int, QString>, std::shared_ptr<const MagicRuleFilter>> filters;
+    const auto key = std::make_pair(version, magicPath);
+    if (const auto known = filters.find(key); known != filters.end())
+        return known->second;
+    QString whyNot;
+    std::shared_ptr<const MagicRuleFilter> filter = forDatabase(version, magicPath, &whyNot);
+    if (!filter) {
+        // Every blob then costs libmagic's full pass: the log says why a copy of many blobs
+        // takes longer.
+        spdlog::info("Blob descriptions take libmagic's full pass: {}.", whyNot.toStdString());
     }
-    return known->second;
+    filters.emplace(key, filter);
+    return filter;
+}
+
+std::shared_ptr<const MagicRuleFilter> MagicRuleFilter::forDatabase(int libmagicVersion, const QString& magicPath,
+                                                                    QString* whyNot)
+{
+    if (libmagicVersion != FollowedLibmagicVersion) {
+        *whyNot = QStringLiteral("the rule filter reads the rules of libmagic %1.%2, and this is libmagic %3.%4")
+                      .arg(FollowedLibmagicVersion / 100)
+                      .arg(FollowedLibmagicVersion % 100, 2, 10, QLatin1Char('0'))
+                      .arg(libmagicVersion / 100)
+                      .arg(libmagicVersion % 100, 2, 10, QLatin1Char('0'));
+        return {};
+    }
+    const QString path = compiledDatabaseFor(magicPath);
+    if (path.isEmpty()) {
+        *whyNot = QStringLiteral("the rule filter reads one compiled database, and libmagic reads %1")
+                      .arg(magicPath.isEmpty() ? QStringLiteral("no database it names") : magicPath);
+        return {};
+    }
+    auto filter = std::make_shared<const MagicRuleFilter>(path);
+    if (!filter->isUsable()) {
+        *whyNot = filter->errorText();
+        return {};
+    }
+    whyNot->clear();
+    return filter;
 }
 
 bool MagicRuleFilter::load(const QByteArray& bytes)
@@ -996,7 +1030,11 @@ MagicRuleFilter::Outcome MagicRuleFilter::blockMayDo(const Rule& rule, std::uint
     if (start > 0xffffffffu || depth >= 8)
         return rule.names ? Outcome::Names : rule.finds ? Outcome::Finds : Outcome::Nothing;
     const Tree& block = m_blocks[size_t(rule.block)];
-    // The name entry that opens the block ends where it starts.
+    // The name entry that opens the block always matches: a MIME type of its own names the
+    // data as soon as the block is used.
+    if (m_rules[block.first].names)
+        return Outcome::Names;
+    // The name entry ends where it starts.
     const Outcome outcome = entriesMayDo(block.first + 1, block.end, true, start, 0, data, size, depth + 1,
                                          swapped != rule.swaps);
     return outcome == Outcome::Nothing && block.found ? Outcome::Finds : outcome;

@@ -40,9 +40,15 @@ public:
     explicit MagicRuleFilter(const QString& path);
 
     // The filter for the compiled database libmagic loads by default in this process
-    // now (null when that is not a single compiled file, or when it cannot be read).
-    // Filters are built once per database and shared.
+    // now (null when that is not a single compiled file, when it cannot be read, or when
+    // the loaded libmagic is not the release whose rules the filter follows; the log says
+    // so once, since every blob then takes libmagic's full pass). Filters are built once
+    // per database and shared.
     static std::shared_ptr<const MagicRuleFilter> forDefaultDatabase();
+    // A new filter for what libmagic release `libmagicVersion` (as magic_version answers)
+    // loads from the search path `magicPath`, or null, with the reason in `whyNot`.
+    static std::shared_ptr<const MagicRuleFilter> forDatabase(int libmagicVersion, const QString& magicPath,
+                                                              QString* whyNot);
     // The compiled file that libmagic reads for its search path `magicPath` (what
     // magic_getpath answers), or an empty string when that path names several databases.
     static QString compiledDatabaseFor(const QString& magicPath);
