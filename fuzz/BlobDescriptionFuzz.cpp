@@ -10,6 +10,7 @@
 #include "MimeHelper.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 
 #include <clocale>
@@ -52,6 +53,12 @@ private:
     magic_t m_cookie = nullptr;
 };
 
+// libmagic is not instrumented, so its rules give the search no coverage of their own: each
+// answer it gives counts as coverage instead (counters libFuzzer reads beside its own), and an
+// input that libmagic names in a new way is kept and varied further.
+constexpr size_t AnswerCounterCount = 1 << 14;
+__attribute__((used, section("__libfuzzer_extra_counters"))) std::uint8_t answerCounters[AnswerCounterCount];
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -68,6 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
     const QString ours = MimeHelper::mimeDescriptionForData(bytes);
     const QString libmagics = full.describe(bytes);
+    const size_t counter = qHash(libmagics) % AnswerCounterCount;
+    answerCounters[counter] = std::uint8_t(answerCounters[counter] + 1);
     if (ours != libmagics || ours.isNull() != libmagics.isNull()) {
         std::fprintf(stderr, "\nThe description differs from libmagic's full pass.\n  bytes (%zu, hex): %s\n"
                              "  described: %s\n  libmagic:  %s\n",

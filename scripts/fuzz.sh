@@ -19,7 +19,8 @@ if ! command -v clang++ >/dev/null 2>&1 || ! compgen -G "/usr/lib/llvm-*/lib/cla
 fi
 
 if [ ! -f "$build/build.ninja" ]; then
-    args=(-DCMAKE_BUILD_TYPE=Debug -DTABULO_BUILD_FUZZ=ON -DTABULO_BUILD_TESTS=OFF -DTABULO_BUILD_BENCH=OFF)
+    args=(-DCMAKE_BUILD_TYPE=Debug -DTABULO_BUILD_FUZZ=ON -DTABULO_BUILD_TESTS=OFF -DTABULO_BUILD_BENCH=OFF
+          -DTABULO_UNITY_BUILD=OFF)
     if command -v ccache >/dev/null 2>&1; then
         args+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
         export CCACHE_BASEDIR="$here" CCACHE_NOHASHDIR=1

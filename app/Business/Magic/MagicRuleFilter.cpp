@@ -697,7 +697,9 @@ bool MagicRuleFilter::load(const QByteArray& bytes)
         const Check& top = m_rules[tree.first].binary;
         if (top.test == Test::Never)
             continue;
-        if (m_rules[tree.first].pointer.width > 0) {
+        // A first entry read where the data says, or (which libmagic reads at its own
+        // offset) relative to nothing: no index.
+        if (m_rules[tree.first].pointer.width > 0 || m_rules[tree.first].relative) {
             m_otherTrees.emplace_back(0, treeIndex);
             continue;
         }
@@ -714,9 +716,10 @@ bool MagicRuleFilter::load(const QByteArray& bytes)
                 continue;
             }
         }
+        // (A 64-bit number is read with zeros past the end: it asks for no size.)
         std::uint32_t smallest = 0;
         if (top.test == Test::InBounds || top.test == Test::Bytes || top.test == Test::Search
-            || top.test == Test::Number) {
+            || (top.test == Test::Number && !top.number.padded)) {
             const std::uint64_t needed = std::uint64_t(top.offset) + top.size;
             smallest = needed > 0xffffffffu ? 0xffffffffu : std::uint32_t(needed);
         } else if (top.test == Test::Literal) {

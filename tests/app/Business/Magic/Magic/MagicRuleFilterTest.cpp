@@ -293,6 +293,44 @@ TEST(MagicRuleFilterTest, BlobsNamedThroughSubTestsOffsetsInTheDataAndAnchoredEx
     EXPECT_TRUE(filter->textRulesMayMatch("C  fortran\n"));
 }
 
+// Blobs that the rule filter once ruled out although a rule names them, found by the
+// differential fuzz target (fuzz/BlobDescriptionFuzz.cpp), one or more of each kind of
+// entry it misread; each with libmagic's own answer.
+TEST(MagicRuleFilterTest, BlobsTheFilterOnceRuledOutAreNamedAsLibmagicNamesThem)
+{
+    ASSERT_TRUE(MagicLibrary::shared().loaded());
+    const auto filter = MagicRuleFilter::forDefaultDatabase();
+    ASSERT_TRUE(filter);
+    const FullLibmagic full;
+    QByteArray lzma = QByteArray::fromHex("5d");
+    lzma.append(QByteArray(104, '\0'));
+    lzma.append(' ');
+    struct Case
+    {
+        std::string kind;
+        QByteArray bytes;
+        QString description; // libmagic's, with all its rules
+    };
+    const std::vector<Case> cases = {
+        // A named sub-test whose name entry carries the MIME type, used by the entry the
+        // data reaches.
+        {"DOS device driver (sub-test msdos-driver)", QByteArray::fromHex("ffffffff04006c00"),
+         QStringLiteral("application/x-dosdriver; charset=binary")},
+        {"MATLAB v4 data (sub-test matlab4)", QByteArray::fromHex("00000000000000fffb00000000000000000000005d"),
+         QStringLiteral("application/x-matlab-data; charset=binary")},
+        {"MATLAB v4 data, little-endian (sub-test ^matlab4)", QByteArray::fromHex("23000000000000371000000000000000003732454545"),
+         QStringLiteral("application/x-matlab-data; charset=binary")},
+        {"LZMA data (sub-test lzma)", lzma, QStringLiteral("application/x-lzma; charset=binary")},
+    };
+    for (const Case& blob : cases) {
+        EXPECT_EQ(full.answer(blob.bytes), blob.description) << blob.kind;
+        EXPECT_TRUE(filter->binaryRulesMayMatch(reinterpret_cast<const unsigned char*>(blob.bytes.constData()),
+                                                size_t(blob.bytes.size())))
+            << blob.kind;
+        EXPECT_EQ(MimeHelper::mimeDescriptionForData(blob.bytes), blob.description) << blob.kind;
+    }
+}
+
 TEST(MagicRuleFilterTest, ADatabaseTheFilterCannotReadLeavesEveryAnswerToLibmagic)
 {
     QTemporaryDir dir;
