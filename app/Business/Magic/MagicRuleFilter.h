@@ -21,9 +21,10 @@
 // multiplied or divided, offsets after an entry whose end it does not know, most
 // relations of strings, floating-point and date values, conditions among siblings), so
 // a "no" is a proof. A rule names a buffer only through an entry that carries a MIME
-// type (or an indirect test, or a named sub-test that can name it); such an entry is
-// reached only when every entry it hangs from matched, so it is ruled out as soon as one
-// of them cannot match. An entry that uses a named sub-test counts as matched, for the
+// type (or an indirect test, or a named sub-test that can name it, through one of its
+// entries or the MIME type of its name entry, which names the data as soon as the
+// sub-test is used); such an entry is reached only when every entry it hangs from
+// matched, so it is ruled out as soon as one of them cannot match. An entry that uses a named sub-test counts as matched, for the
 // entries under it, only when an entry of the sub-test with a description (or a MIME
 // type) matched.
 //
