@@ -4,7 +4,7 @@
 # seeded from the shared test data (TABULO_TESTDATA) the first time. The run stops at the first
 # fault or difference; libFuzzer writes the input that showed it into build-fuzz/fuzz/
 # (crash-<hash>). Arguments after the target's name go to libFuzzer, for example
-#   scripts/fuzz.sh BlobDescription -max_total_time=600 -workers=2 -jobs=2
+#   scripts/fuzz.sh BlobDescription -use_value_profile=1 -jobs=2 -workers=2 -max_total_time=1080
 # TABULO_JOBS limits the compile jobs.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
