@@ -2,6 +2,7 @@
 // and where, or imported as it should be, and the reading's memory stays bounded. The
 // JSON reader's numbers are the values a correctly rounding reader gives.
 
+#include "ProcessMemory.h"
 #include "SQLiteCSVImportReader.h"
 #include "SQLiteCSVImportRows.h"
 #include "SQLiteImportRowStore.h"
@@ -17,34 +18,6 @@
 #include <optional>
 
 namespace {
-
-// A line of /proc/self/status in kB ("VmRSS", "VmHWM"), -1 when there is none.
-qint64 memoryStatusKB(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray prefix = QByteArray(field) + ':';
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(prefix))
-            return line.mid(prefix.size()).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
-}
-
-// How far the process's resident memory grew while `work` ran, in MB: the kernel's peak
-// is set back to the current size first. -1 when the peak cannot be set back.
-template<typename Work>
-qint64 peakGrowthMB(Work work)
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    const bool reset = clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
-    clear.close();
-    const qint64 before = memoryStatusKB("VmRSS");
-    work();
-    const qint64 peak = memoryStatusKB("VmHWM");
-    return reset && before >= 0 && peak >= 0 ? (peak - before) / 1024 : -1;
-}
 
 QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
 {
@@ -131,7 +104,7 @@ TEST(HostileImportFilesTest, EachIsRefusedWithItsPlaceOrImportedInBoundedMemory)
         SQLiteImportData data;
         VTError error;
         bool read = false;
-        const qint64 growth = peakGrowthMB([&] {
+        const qint64 growth = TestSupport::peakGrowthMB([&] {
             if (c.file.endsWith(QLatin1String(".json")))
                 read = SQLiteJSONImportReader::readFile(path, &data, &error);
             else if (c.file.endsWith(QLatin1String(".xml")))
