@@ -12,7 +12,7 @@ namespace {
 
 constexpr int ChangeCounterOffset = 24;
 
-qint64 nanoseconds(const struct timespec& time)
+qint64 nanosecondsOf(const struct timespec& time)
 {
     return qint64(time.tv_sec) * 1000000000 + qint64(time.tv_nsec);
 }
@@ -35,7 +35,7 @@ SQLiteFileFingerprint SQLiteFileFingerprint::stat(const QByteArray& resolved, bo
     if (*found) {
         print.m_exists = true;
         print.m_size = qint64(about.st_size);
-        print.m_modifiedNs = nanoseconds(about.st_mtim);
+        print.m_modifiedNs = nanosecondsOf(about.st_mtim);
         print.m_device = quint64(about.st_dev);
         print.m_fileNumber = quint64(about.st_ino);
     }
@@ -45,7 +45,7 @@ SQLiteFileFingerprint SQLiteFileFingerprint::stat(const QByteArray& resolved, bo
     if (::stat((resolved + "-wal").constData(), &log) == 0 && log.st_size > 0) {
         print.m_walExists = true;
         print.m_walSize = qint64(log.st_size);
-        print.m_walModifiedNs = nanoseconds(log.st_mtim);
+        print.m_walModifiedNs = nanosecondsOf(log.st_mtim);
     }
     return print;
 }
@@ -89,7 +89,7 @@ SQLiteFileFingerprint SQLiteFileFingerprint::ofNewFile(int fd)
         return print;
     print.m_exists = true;
     print.m_size = qint64(about.st_size);
-    print.m_modifiedNs = nanoseconds(about.st_mtim);
+    print.m_modifiedNs = nanosecondsOf(about.st_mtim);
     print.m_device = quint64(about.st_dev);
     print.m_fileNumber = quint64(about.st_ino);
     QByteArray header(ChangeCounterOffset + 4, '\0');

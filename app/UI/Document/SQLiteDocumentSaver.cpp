@@ -15,6 +15,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -35,6 +36,18 @@ SQLiteDocumentSaver::SQLiteDocumentSaver(SQLiteDocument& document, SQLiteWorking
     m_timer->setSingleShot(true);
     m_timer->setInterval(m_autosaveDelayMs);
     connect(m_timer, &QTimer::timeout, this, &SQLiteDocumentSaver::autosave);
+    m_progressTimer = new QTimer(this);
+    m_progressTimer->setSingleShot(true);
+    m_progressTimer->setInterval(ProgressSheetDelayMs);
+    connect(m_progressTimer, &QTimer::timeout, this, [this] {
+        QWidget* window = m_document.windowForSheet();
+        if (!m_saving || m_savingKind == SaveKind::Automatic || m_progress || !window || m_document.isClosed())
+            return;
+        auto* progress = new ProgressWindowController;
+        m_progress = progress;
+        progress->setLabelString(SavingLabel);
+        progress->beginSheetModalForWindow(window, nullptr);
+    });
 }
 
 SQLiteDocumentSaver::~SQLiteDocumentSaver()
@@ -84,22 +97,36 @@ void SQLiteDocumentSaver::autosave()
         m_timer->start(m_autosaveDelayMs);
         return;
     }
+    startSave(SaveKind::Automatic);
+}
+
+void SQLiteDocumentSaver::startSave(SaveKind kind, std::function<void(const SQLiteWorkingCopy::Written&)> then)
+{
+    const std::shared_ptr<SQLiteConnection> database = m_document.database();
     if (!m_queue)
         m_queue = std::make_unique<VTDispatchQueue>(QStringLiteral("com.veltrano.tabulo.autosave"));
     m_saving = true;
+    m_savingKind = kind;
+    m_whenSaved = std::move(then);
     const quint64 generation = m_generation;
     const QString target = m_document.filePath();
     const SQLiteFileFingerprint expected = m_workingCopy.fingerprint();
-    const std::shared_ptr<SQLiteVersionStore> versions =
-        m_workingCopy.wantsAutomaticVersion() ? m_workingCopy.versionStore() : nullptr;
+    // Every File > Save keeps what it wrote as a version, automatic saves now and then; the
+    // versions go with the document, so none is kept of the save at closing.
+    const bool keepVersion = kind == SaveKind::FileSave
+                             || (kind == SaveKind::Automatic && m_workingCopy.wantsAutomaticVersion());
+    const std::shared_ptr<SQLiteVersionStore> versions = keepVersion ? m_workingCopy.versionStore() : nullptr;
     spdlog::info("{}", vtFormat("Saving database: %@. Temp path is: %@.", target, m_document.tempDatabasePath())
                            .toStdString());
+    // The user waits for these: past a moment, the progress sheet says so.
+    if (kind != SaveKind::Automatic)
+        m_progressTimer->start();
     const QPointer<SQLiteDocumentSaver> self(this);
-    m_queue->async([this, self, database, target, expected, generation, versions] {
+    m_queue->async([this, self, database, target, expected, generation, versions, kind] {
         SQLiteWorkingCopy::Written written = SQLiteWorkingCopy::write(database, target, expected, true, versions);
         {
             std::lock_guard lock(m_resultMutex);
-            m_result.emplace(std::move(written), generation);
+            m_result.emplace(Result{std::move(written), generation, kind});
         }
         VTDispatch::main([self] {
             if (self)
@@ -110,7 +137,7 @@ void SQLiteDocumentSaver::autosave()
 
 void SQLiteDocumentSaver::takeResult(bool quietly)
 {
-    std::optional<std::pair<SQLiteWorkingCopy::Written, quint64>> result;
+    std::optional<Result> result;
     {
         std::lock_guard lock(m_resultMutex);
         result.swap(m_result);
@@ -118,8 +145,47 @@ void SQLiteDocumentSaver::takeResult(bool quietly)
     if (!result)
         return;
     m_saving = false;
-    tookIn(result->first, result->second, quietly);
+    endProgressSheet();
+    // The save at closing asks nothing itself: what follows it does.
+    tookIn(result->written, result->generation, quietly || result->kind == SaveKind::Closing,
+           result->kind == SaveKind::FileSave);
     emit autosaveEnded();
+    std::function<void(const SQLiteWorkingCopy::Written&)> then = std::exchange(m_whenSaved, {});
+    std::vector<std::function<void()>> after = std::exchange(m_afterSave, {});
+    const bool requested = std::exchange(m_saveRequested, false);
+    if (quietly) {
+        // Whoever waited has taken the outcome in (a closing, a Save As): a File > Save
+        // asked for meanwhile is theirs, and what waited for the save goes on afterwards.
+        if (then || !after.empty()) {
+            const QPointer<SQLiteDocumentSaver> self(this);
+            VTDispatch::main([self, then, after, written = result->written] {
+                if (!self || self->m_document.isClosed())
+                    return;
+                if (then)
+                    then(written);
+                for (const std::function<void()>& work : after)
+                    work();
+            }, this);
+        }
+        return;
+    }
+    if (then)
+        then(result->written);
+    for (const std::function<void()>& work : after)
+        work();
+    if (requested && !m_saving && !m_document.isClosed())
+        saveDocument();
+}
+
+void SQLiteDocumentSaver::endProgressSheet()
+{
+    m_progressTimer->stop();
+    if (ProgressWindowController* progress = m_progress) {
+        m_progress = nullptr;
+        if (progress->isVisible())
+            progress->endSheetWithReturnCode(0);
+        progress->deleteLater();
+    }
 }
 
 void SQLiteDocumentSaver::waitForSave()
@@ -129,7 +195,8 @@ void SQLiteDocumentSaver::waitForSave()
     takeResult(true);
 }
 
-void SQLiteDocumentSaver::tookIn(const SQLiteWorkingCopy::Written& written, quint64 generation, bool quietly)
+void SQLiteDocumentSaver::tookIn(const SQLiteWorkingCopy::Written& written, quint64 generation, bool quietly,
+                                 bool explicitSave)
 {
     switch (written.outcome) {
     case SQLiteWorkingCopy::Written::Saved:
@@ -146,12 +213,22 @@ void SQLiteDocumentSaver::tookIn(const SQLiteWorkingCopy::Written& written, quin
             m_timer->start(m_autosaveDelayMs);
         return;
     case SQLiteWorkingCopy::Written::Busy:
-        spdlog::info("Saving later: {}", written.error.localizedDescription().toStdString());
-        if (quietly || m_document.isClosed())
+        if (fileWasBusy(written.outcome, written.error)) {
+            // Another program reads or writes the file: no failure, a later try.
+            spdlog::info("Saving once the file is free: {}", written.error.localizedDescription().toStdString());
+            if (!quietly && !m_document.isClosed())
+                busyAgain();
             return;
-        if (fileWasBusy(written.outcome, written.error))
-            busyAgain();
-        else
+        }
+        if (explicitSave) {
+            // The user asked for this save: it says why it could not be made now.
+            spdlog::warn("Not saved: {}", written.error.localizedDescription().toStdString());
+            if (!quietly && !m_document.isClosed())
+                presentFailure(written.error);
+            return;
+        }
+        spdlog::info("Saving later: {}", written.error.localizedDescription().toStdString());
+        if (!quietly && !m_document.isClosed())
             m_timer->start(m_autosaveDelayMs);
         return;
     case SQLiteWorkingCopy::Written::Changed:
@@ -218,17 +295,16 @@ bool SQLiteDocumentSaver::saveInPlace(bool force, VTError* error, bool keepVersi
 {
     waitForSave();
     SQLiteWorkingCopy::Written::Outcome written = SQLiteWorkingCopy::Written::Failed;
-    if (!m_workingCopy.saveTo(m_document.filePath(), error, true, force, &written, keepVersion)) {
+    const bool saved = m_workingCopy.saveTo(m_document.filePath(), error, true, force, &written, keepVersion);
+    if (outcome)
+        *outcome = written;
+    if (!saved) {
         if (written == SQLiteWorkingCopy::Written::Changed)
             m_stop = Stop::ChangedOutside;
         else if (written == SQLiteWorkingCopy::Written::Failed)
             m_stop = Stop::Failed;
-        if (outcome)
-            *outcome = written;
         return false;
     }
-    if (outcome)
-        *outcome = written;
     m_stop = Stop::None;
     m_timer->stop();
     busyEnded();
@@ -239,73 +315,85 @@ bool SQLiteDocumentSaver::saveInPlace(bool force, VTError* error, bool keepVersi
 
 void SQLiteDocumentSaver::saveDocument()
 {
-    waitForSave();
+    if (m_saving) {
+        // Once the save under way has ended.
+        m_saveRequested = true;
+        return;
+    }
     if (!hasOwnFile()) {
         m_document.VTDocument::saveDocument();
         return;
     }
-    VTError error;
-    if (m_document.save(&error))
+    if (m_document.isClosed() || !m_document.database())
         return;
-    if (m_stop == Stop::ChangedOutside)
-        askAboutOutsideChange(false);
-    else if (isWaitingForBusyFile())
-        spdlog::info("Saving once the file is free: {}", error.localizedDescription().toStdString());
-    else if (error.isSet())
-        presentFailure(error);
+    m_timer->stop();
+    startSave(SaveKind::FileSave);
 }
 
 void SQLiteDocumentSaver::canClose(const std::function<void(bool)>& done)
 {
-    waitForSave();
+    if (m_saving) {
+        const QPointer<SQLiteDocumentSaver> self(this);
+        m_afterSave.push_back([self, done] {
+            if (self)
+                self->canClose(done);
+            else
+                done(true);
+        });
+        return;
+    }
     if (!m_document.isDocumentEdited()) {
         done(true);
         return;
     }
-    if (m_stop == Stop::None && hasOwnFile()) {
+    if (m_stop == Stop::None && hasOwnFile() && m_document.database()) {
         QElapsedTimer waited;
         waited.start();
-        tryClosing(done, waited);
+        saveBeforeClosing(done, waited);
         return;
     }
-    if (m_stop == Stop::ChangedOutside) {
-        askAboutOutsideChange(true, done);
-        return;
-    }
-    // No file of its own, a failed save: the user decides.
-    m_document.VTDocument::canClose(done);
+    askBeforeClosing(done);
 }
 
-void SQLiteDocumentSaver::tryClosing(const std::function<void(bool)>& done, const QElapsedTimer& waited)
+void SQLiteDocumentSaver::saveBeforeClosing(const std::function<void(bool)>& done, const QElapsedTimer& waited)
 {
-    VTError error;
-    SQLiteWorkingCopy::Written::Outcome outcome = SQLiteWorkingCopy::Written::Failed;
-    // The versions go with the document: none is kept of this last save.
-    if (saveInPlace(false, &error, false, &outcome)) {
-        done(true);
-        return;
-    }
-    spdlog::warn("Saving at closing failed: {}", error.localizedDescription().toStdString());
-    if (fileWasBusy(outcome, error)) {
-        if (waited.elapsed() < m_finalBusyWaitMs) {
-            const QPointer<SQLiteDocumentSaver> self(this);
-            QTimer::singleShot(FirstBusyRetryMs, this, [self, done, waited] {
-                if (self && !self->m_document.isClosed())
-                    self->tryClosing(done, waited);
-            });
+    // On the queue like every save, behind the progress sheet past a moment.
+    m_timer->stop();
+    const QPointer<SQLiteDocumentSaver> self(this);
+    startSave(SaveKind::Closing, [self, done, waited](const SQLiteWorkingCopy::Written& written) {
+        if (!self) {
+            done(written.outcome == SQLiteWorkingCopy::Written::Saved);
             return;
         }
-        if (keepChangesAside("its file stayed in use by another program")) {
-            done(true);
+        if (written.outcome == SQLiteWorkingCopy::Written::Saved) {
+            self->canClose(done); // closes unless it changed meanwhile
             return;
         }
-    }
+        if (fileWasBusy(written.outcome, written.error)) {
+            if (waited.elapsed() < self->m_finalBusyWaitMs) {
+                QTimer::singleShot(FirstBusyRetryMs, self, [self, done, waited] {
+                    if (self && !self->m_document.isClosed())
+                        self->saveBeforeClosing(done, waited);
+                });
+                return;
+            }
+            if (self->keepChangesAside("its file stayed in use by another program")) {
+                done(true);
+                return;
+            }
+        }
+        spdlog::warn("Saving at closing failed: {}", written.error.localizedDescription().toStdString());
+        self->askBeforeClosing(done);
+    });
+}
+
+void SQLiteDocumentSaver::askBeforeClosing(const std::function<void(bool)>& done)
+{
     if (m_stop == Stop::ChangedOutside) {
         askAboutOutsideChange(true, done);
         return;
     }
-    // A failed save, a statement or transaction of the document's own still running: the
-    // user decides.
+    // No file of its own, a failed save, a statement still running: the user decides.
     m_document.VTDocument::canClose(done);
 }
 

@@ -1,15 +1,18 @@
 #pragma once
 
+#include "ProgressWindowController.h"
 #include "SQLiteWorkingCopy.h"
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 class QTimer;
 class SQLiteDocument;
@@ -26,19 +29,24 @@ class VTError;
 // (the document's changes go), saving to another file and replacing the file anyway. The
 // questions and notices are shown by the document's window (SQLiteDocumentWindow).
 //
-// An automatic save runs on a queue of its own, so that the window never waits for the
-// writing, and never while a statement or a transaction of the connection is in progress
-// (it tries again a moment later). A file another program keeps locked (a long read) is
-// no failure either: the save tries again after a pause that grows each time, and the
-// window says so quietly once the file has been busy for a while. A save that fails says
-// so once and keeps the changes; nothing is saved automatically again until the user
-// saves. A document without a file of its own (untitled, or converted from an Access
-// file) is never saved automatically: closing it edited asks first.
+// Every save of the document's own file (automatic, File > Save, the save at closing) runs
+// on a queue of its own, so that the window never waits for the writing: it repaints and
+// its timers run meanwhile, and a statement of the window (an edit) waits for the save as
+// for any other claim of the connection. A save the user waits for that takes longer than
+// a moment shows the progress sheet until it ends. An automatic save never starts while a
+// statement or a transaction of the connection is in progress (it tries again a moment
+// later). A file another program keeps locked (a long read) is no failure either: the save
+// tries again after a pause that grows each time, and the window says so quietly once the
+// file has been busy for a while. A save that fails says so once and keeps the changes;
+// nothing is saved automatically again until the user saves. A document without a file of
+// its own (untitled, or converted from an Access file) is never saved automatically:
+// closing it edited asks first.
 //
 // At the end nothing is lost without a word: closing waits a few seconds longer for a
 // busy file, and a termination signal as well; changes that still cannot be written then
-// (the file busy, changed outside, its last save failed, no file of its own) are kept in
-// a file of their own (SQLiteUnsavedChanges), which the next start names.
+// (the file busy; at a termination signal also changed outside, its last save failed, no
+// file of its own) are kept in a file of their own (SQLiteUnsavedChanges), which the next
+// start names.
 class SQLiteDocumentSaver : public QObject
 {
     Q_OBJECT
@@ -74,7 +82,7 @@ public:
     };
     [[nodiscard]] Stop stopped() const { return m_stop; }
     [[nodiscard]] bool isSaving() const { return m_saving; }
-    // Whether the last tries met the file locked by another program; since when.
+    // Whether the last tries met the file locked by another program.
     [[nodiscard]] bool isWaitingForBusyFile() const { return m_busySince.isValid(); }
 
     // The database changed: the document saves itself once the pause has passed.
@@ -86,17 +94,26 @@ public:
     // The document's writeToURL: `path` is its own file (written in place, as long as the
     // file is as last read or written) or a new one (Save As).
     bool writeToURL(const QString& path, VTError* error);
-    // File > Save: an outside change is asked about, a failure shown.
+    // File > Save: the document's own file is written on the queue (after the save under
+    // way, if any); an outside change is asked about, a failure shown (a busy file is
+    // tried again, quietly). A document without a file of its own asks where to save it.
     void saveDocument();
+    // How long a File > Save or the save at closing runs before the progress sheet shows.
+    static constexpr int ProgressSheetDelayMs = 400;
+    static inline const QString SavingLabel = QStringLiteral("Saving Database");
+    // The progress sheet of the save under way, once shown.
+    [[nodiscard]] ProgressWindowController* progressWindowController() const { return m_progress; }
     // Closing (the window, or quitting): an edited document saves itself; one that cannot
-    // (no file of its own, a failed save, an outside change) asks first. A busy file is
-    // waited for a few seconds; then the changes are kept aside and the document closes.
+    // (no file of its own, a failed save, an outside change) asks first. A save under way
+    // ends first, the window waiting without freezing. A busy file is waited for a few
+    // seconds; then the changes are kept aside and the document closes.
     void canClose(const std::function<void(bool mayClose)>& done);
     // The program is told to end: an edited document that may save itself does, without
     // asking anything (waiting a few seconds for a busy file); changes that cannot be
     // written are kept aside.
     void saveBeforeTermination();
-    // Returns once no automatic save runs, its outcome taken in.
+    // Returns once no save runs on the queue, its outcome taken in (quietly: nothing is
+    // asked or shown).
     void waitForSave();
     // The question about an outside change (SQLiteDocumentWindow::askAboutOutsideChange).
     // `done` gets whether the document may close (closing) or the change was resolved.
@@ -110,7 +127,7 @@ public:
     void autosave();
 
 signals:
-    // An automatic save ended (saved or not).
+    // A save of the queue (automatic or File > Save) ended, saved or not.
     void autosaveEnded();
 
 private:
@@ -119,17 +136,31 @@ private:
     // Writes the document's file now, on this thread; `force` skips the comparison.
     bool saveInPlace(bool force, VTError* error, bool keepVersion = true,
                      SQLiteWorkingCopy::Written::Outcome* outcome = nullptr);
+    enum class SaveKind
+    {
+        Automatic,
+        FileSave,
+        // The save before the window closes: it asks and shows nothing itself.
+        Closing,
+    };
+    // Starts writing the document's own file on the queue; `then` gets the outcome, once
+    // it has been taken in.
+    void startSave(SaveKind kind, std::function<void(const SQLiteWorkingCopy::Written& written)> then = {});
+    // The save at closing, tried again while the file is busy until `waited` passes the
+    // final wait; then the changes are kept aside.
+    void saveBeforeClosing(const std::function<void(bool mayClose)>& done, const QElapsedTimer& waited);
+    // Closing without a save of the document's own: the user decides.
+    void askBeforeClosing(const std::function<void(bool mayClose)>& done);
     // Takes in a write: on success the document is no longer edited (unless it changed
-    // meanwhile) and the watcher sees its own write; otherwise saving stops, or a busy
-    // file is tried again later.
-    void tookIn(const SQLiteWorkingCopy::Written& written, quint64 generation, bool quietly);
+    // meanwhile) and the watcher sees its own write; a busy file is tried again later;
+    // otherwise saving stops. A File > Save that found the connection busy says so.
+    void tookIn(const SQLiteWorkingCopy::Written& written, quint64 generation, bool quietly, bool explicitSave);
     void takeResult(bool quietly);
+    void endProgressSheet();
     void presentFailure(const VTError& error);
     // A try met the file busy: the next one comes after a longer pause.
     void busyAgain();
     void busyEnded();
-    // One more try of closing until `deadline` (a busy file); then the changes are kept.
-    void tryClosing(const std::function<void(bool mayClose)>& done, const QElapsedTimer& waited);
     // Keeps the changes aside (SQLiteUnsavedChanges); whether they were.
     bool keepChangesAside(const char* reason);
 
@@ -148,6 +179,20 @@ private:
     // Counts the changes, so that a save knows whether the document changed meanwhile.
     quint64 m_generation = 0;
     std::unique_ptr<VTDispatchQueue> m_queue;
+    SaveKind m_savingKind = SaveKind::Automatic;
+    std::function<void(const SQLiteWorkingCopy::Written& written)> m_whenSaved;
+    // File > Save was chosen while another save ran: it starts once that one ends.
+    bool m_saveRequested = false;
+    // Work waiting for the save under way to end (a closing).
+    std::vector<std::function<void()>> m_afterSave;
+    QTimer* m_progressTimer = nullptr;
+    QPointer<ProgressWindowController> m_progress;
+    struct Result
+    {
+        SQLiteWorkingCopy::Written written;
+        quint64 generation = 0;
+        SaveKind kind = SaveKind::Automatic;
+    };
     std::mutex m_resultMutex;
-    std::optional<std::pair<SQLiteWorkingCopy::Written, quint64>> m_result;
+    std::optional<Result> m_result;
 };

@@ -325,6 +325,7 @@ TEST_F(AnotherProgramTest, OpeningLeavesAnotherProgramsLogAsItIs)
 
     edit(3);
     doc->saveDocument();
+    ASSERT_TRUE(pumpUntil([&] { return !doc->saver()->isSaving(); }, 20000));
     EXPECT_EQ(visibleAlert(), nullptr);
     EXPECT_FALSE(doc->isDocumentEdited());
     EXPECT_EQ(rowsAt(path, QStringLiteral("a IN (2, 3)")), 2);

@@ -6,6 +6,7 @@
 #include "DocumentWindowFixture.h"
 #include "KilledChild.h"
 #include "SQLiteDocumentSaver.h"
+#include "SQLiteFileLayer.h"
 #include "SQLiteFileNameAlias.h"
 #include "SQLiteDocumentWindow.h"
 #include "SQLiteQueryViewController.h"
@@ -13,14 +14,18 @@
 #include "VTDocumentController.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -127,6 +132,13 @@ protected:
         return file;
     }
 
+    // File > Save, until its save on the queue has ended.
+    void saveAndWait()
+    {
+        doc->saveDocument();
+        ASSERT_TRUE(pumpUntil([&] { return !doc->saver()->isSaving(); }, 20000));
+    }
+
     QMessageBox* waitForOutsideChangeQuestion()
     {
         QMessageBox* box = nullptr;
@@ -153,8 +165,9 @@ TEST_P(OutsideChangeTest, NothingIsWrittenTheUserIsAskedAndReplaceWritesOnlyWhen
     ASSERT_NO_FATAL_FAILURE(open(QString::fromLatin1(GetParam().journalMode), GetParam().automatic ? 50 : Never));
     writeOutside(path, QStringLiteral("INSERT INTO t VALUES (2)"));
     edit(3);
-    if (!GetParam().automatic)
-        doc->saveDocument();
+    if (!GetParam().automatic) {
+        ASSERT_NO_FATAL_FAILURE(saveAndWait());
+    }
 
     QMessageBox* box = waitForOutsideChangeQuestion();
     ASSERT_NE(box, nullptr);
@@ -212,7 +225,7 @@ TEST_F(AutosaveTest, ReloadDropsTheDocumentsChangesAndShowsTheOtherPrograms)
     EXPECT_EQ(doc->saver()->stopped(), SQLiteDocumentSaver::Stop::None);
     // The file the document read again is the state it now saves over.
     edit(6);
-    doc->saveDocument();
+    ASSERT_NO_FATAL_FAILURE(saveAndWait());
     EXPECT_FALSE(doc->isDocumentEdited());
     EXPECT_EQ(rowsAt(path, QStringLiteral("a IN (2, 6)")), 2);
 }
@@ -330,7 +343,7 @@ TEST_F(AutosaveTest, TheFileAsOpenedIsOfferedAfterASaveAndRestoresTheOriginalPag
     const QByteArray original = TestSupport::fileContents(path);
     ASSERT_EQ(doc->versions().size(), 1);
     edit(2);
-    doc->saveDocument();
+    ASSERT_NO_FATAL_FAILURE(saveAndWait());
     ASSERT_FALSE(doc->isDocumentEdited());
     ASSERT_EQ(doc->versions().size(), 2);
     EXPECT_LE(doc->versions().at(0).date, doc->versions().at(1).date);
@@ -367,7 +380,7 @@ TEST_F(AutosaveTest, VersionsAreKeptSparinglyAndNeverWithoutRoom)
 
     doc->setAutosaveDelay(Never);
     edit(5);
-    doc->saveDocument();
+    ASSERT_NO_FATAL_FAILURE(saveAndWait());
     ASSERT_FALSE(doc->isDocumentEdited());
     ASSERT_EQ(doc->versions().size(), 3);
     EXPECT_EQ(scalarAt(versionFile(2), QStringLiteral("SELECT max(a) FROM t")).toLongLong(), 5);
@@ -376,13 +389,133 @@ TEST_F(AutosaveTest, VersionsAreKeptSparinglyAndNeverWithoutRoom)
     const qint64 reserve = SQLiteVersionStore::spaceReserve();
     SQLiteVersionStore::setSpaceReserve(std::numeric_limits<qint64>::max() / 4);
     edit(6);
-    doc->saveDocument();
+    ASSERT_NO_FATAL_FAILURE(saveAndWait());
     SQLiteVersionStore::setSpaceReserve(reserve);
     EXPECT_EQ(visibleAlert(), nullptr);
     EXPECT_FALSE(doc->isDocumentEdited());
     EXPECT_EQ(rowsAt(path, QStringLiteral("a = 6")), 1) << "the save itself is not held back";
     ASSERT_EQ(doc->versions().size(), 1);
     EXPECT_EQ(scalarAt(versionFile(0), QStringLiteral("SELECT max(a) FROM t")).toLongLong(), 6);
+}
+
+namespace {
+
+// Holds the saves of this process into the file at `path` at their first page until
+// released (or, should nothing release it, for ten seconds), so that a test sees a save
+// under way: SQLite's file layer (SQLiteFileLayer) stands under every connection opened
+// while this lives, and waits at the first write into that file.
+class HeldSave
+{
+public:
+    explicit HeldSave(const QString& path) : m_path(path), m_hold(std::make_shared<Hold>())
+    {
+        SQLiteFileLayer::setDefault(true);
+        SQLiteFileLayer::observe(path, m_hold);
+    }
+    ~HeldSave()
+    {
+        release();
+        SQLiteFileLayer::forget(m_path);
+        SQLiteFileLayer::setDefault(false);
+    }
+    HeldSave(const HeldSave&) = delete;
+    HeldSave& operator=(const HeldSave&) = delete;
+
+    [[nodiscard]] bool entered() const { return m_hold->entered; }
+    void release() { m_hold->released = true; }
+
+private:
+    struct Hold : SQLiteFileLayer::Observer
+    {
+        bool willWrite(qint64, qint64, const Reader&) override
+        {
+            entered = true;
+            QElapsedTimer waited;
+            waited.start();
+            while (!released && waited.elapsed() < 10000)
+                QThread::msleep(2);
+            return true;
+        }
+        bool willTruncate(qint64, qint64, const Reader&) override { return true; }
+
+        std::atomic<bool> entered{false};
+        std::atomic<bool> released{false};
+    };
+
+    QString m_path;
+    std::shared_ptr<Hold> m_hold;
+};
+
+} // namespace
+
+// File > Save returns at once and writes on the document's queue: the window's events go
+// on (its timers tick), a save that takes longer than a moment shows the progress sheet,
+// and once it ends the sheet goes and the document is saved.
+TEST_F(AutosaveTest, FileSaveWritesOffTheWindowsThreadBehindTheProgressSheet)
+{
+    ASSERT_NO_FATAL_FAILURE(open(QStringLiteral("delete"), Never));
+    edit(2);
+    HeldSave held(path);
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&ticks] { ++ticks; });
+    tick.start(5);
+    doc->saveDocument();
+    EXPECT_TRUE(doc->saver()->isSaving()) << "File > Save waited for the writing";
+    ASSERT_TRUE(pumpUntil([&] { return held.entered(); }, 20000));
+    ASSERT_TRUE(pumpUntil([&] {
+        return doc->saver()->progressWindowController() && doc->saver()->progressWindowController()->isVisible();
+    }, 20000));
+    EXPECT_EQ(doc->saver()->progressWindowController()->labelString(), SQLiteDocumentSaver::SavingLabel);
+    const int ticksBefore = ticks;
+    pumpFor(50);
+    EXPECT_GT(ticks, ticksBefore) << "the window's timers stood still during the save";
+    EXPECT_TRUE(doc->isDocumentEdited());
+
+    held.release();
+    ASSERT_TRUE(pumpUntil([&] { return !doc->saver()->isSaving(); }, 20000));
+    EXPECT_EQ(doc->saver()->progressWindowController(), nullptr);
+    EXPECT_FALSE(doc->isDocumentEdited());
+    EXPECT_EQ(visibleAlert(), nullptr);
+    EXPECT_EQ(rowsAt(path, QStringLiteral("a = 2")), 1);
+    EXPECT_EQ(doc->versions().size(), 2) << "File > Save keeps its version";
+}
+
+// File > Save chosen while an automatic save runs is made once that one has ended, and
+// closing the window while a save runs waits for it without freezing, then closes with
+// everything saved.
+TEST_F(AutosaveTest, FileSaveAndClosingDuringASaveWaitForItsEnd)
+{
+    ASSERT_NO_FATAL_FAILURE(open(QStringLiteral("delete"), 20));
+    {
+        HeldSave held(path);
+        edit(2);
+        ASSERT_TRUE(pumpUntil([&] { return held.entered(); }, 20000)) << "the automatic save did not start";
+        doc->setAutosaveDelay(Never);
+        QSignalSpy ended(doc->saver(), &SQLiteDocumentSaver::autosaveEnded);
+        doc->saveDocument();
+        pumpFor(50);
+        EXPECT_TRUE(ended.isEmpty());
+        held.release();
+        ASSERT_TRUE(pumpUntil([&] { return ended.size() == 2 && !doc->saver()->isSaving(); }, 20000))
+            << "File > Save did not follow the automatic save";
+    }
+    EXPECT_FALSE(doc->isDocumentEdited());
+    EXPECT_EQ(rowsAt(path, QStringLiteral("a = 2")), 1);
+    EXPECT_EQ(doc->versions().size(), 3) << "the file as opened, the automatic save's and File > Save's";
+    EXPECT_EQ(visibleAlert(), nullptr);
+
+    HeldSave held(path);
+    edit(4);
+    doc->saveDocument();
+    ASSERT_TRUE(pumpUntil([&] { return held.entered(); }, 20000));
+    doc->documentWindow()->close();
+    pumpFor(50);
+    EXPECT_FALSE(doc->isClosed()) << "the window closed before its save ended";
+    held.release();
+    ASSERT_TRUE(pumpUntil([&] { return doc->isClosed(); }, 20000));
+    EXPECT_EQ(visibleAlert(), nullptr);
+    EXPECT_EQ(rowsAt(path, QStringLiteral("a = 4")), 1);
 }
 
 namespace {
@@ -411,7 +544,7 @@ TEST_P(LongNameTest, AFileWithALongNameOpensSavesAndSavesItself)
     ASSERT_NO_FATAL_FAILURE(open(QStringLiteral("delete"), Never, name));
     ASSERT_NE(doc->database(), nullptr);
     edit(2);
-    doc->saveDocument();
+    ASSERT_NO_FATAL_FAILURE(saveAndWait());
     EXPECT_EQ(visibleAlert(), nullptr);
     EXPECT_FALSE(doc->isDocumentEdited());
     EXPECT_EQ(rowsAt(path, QStringLiteral("a = 2")), 1);
