@@ -52,7 +52,8 @@ bool makeUserFile(const QString& path, int pageSize = 4096, const QString& journ
 }
 
 // 40,000 rows, about 11 MB: a change of every 10th row journals the originals of nearly
-// every page, more than the writer gathers for the journal at a time.
+// every page, more than each of the writer's comparing threads gathers for the journal at
+// a time.
 constexpr int BulkRows = 40000;
 const QString BulkChange = QStringLiteral("UPDATE t SET a = a + 1, b = lower(b) WHERE id % 10 = 0");
 
@@ -371,7 +372,7 @@ TEST(SQLitePageWriterTest, ABulkChangeJournalsEveryPageAcrossBlocks)
     ASSERT_TRUE(makeUserFile(original, 4096, QStringLiteral("delete"), BulkRows));
     ASSERT_TRUE(makeWorkingCopy(original, copy, BulkChange));
     const qint64 pages = pageCount(original);
-    ASSERT_GT(pages * 4104, 2 * (4 << 20)) << "the journal must take more than two blocks";
+    ASSERT_GT(pages * 4104, 16 * 2 * (256 << 10)) << "each slice's journal must take more than two blocks";
 
     const QString user = dir.filePath(QStringLiteral("user.db"));
     const QString byBackup = dir.filePath(QStringLiteral("backup.db"));
