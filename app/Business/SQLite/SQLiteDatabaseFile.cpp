@@ -33,24 +33,24 @@ struct UnixFileStart
 };
 
 // The descriptor of `file`, the main database of `db`, when SQLite's unix layer opened it
-// and the descriptor is open on the very file the connection names; else -1.
+// (the connection's layer is one of its kinds and the file names it) and the descriptor is
+// open on the very file the connection names; else -1.
 int unixDescriptor(sqlite3* db, sqlite3_file* file)
 {
-    char* layer = nullptr;
-    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_VFSNAME, &layer) != SQLITE_OK || !layer)
+    sqlite3_vfs* layer = nullptr;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_VFS_POINTER, &layer) != SQLITE_OK || !layer || !layer->zName
+        || (std::strcmp(layer->zName, "unix") != 0 && std::strncmp(layer->zName, "unix-", 5) != 0))
         return -1;
-    const bool unixLayer = std::strcmp(layer, "unix") == 0;
-    sqlite3_free(layer);
+    const auto* start = reinterpret_cast<const UnixFileStart*>(file);
     const char* path = sqlite3_db_filename(db, "main");
-    if (!unixLayer || !path || !*path)
+    if (start->vfs != layer || !path || !*path)
         return -1;
-    const int descriptor = reinterpret_cast<const UnixFileStart*>(file)->descriptor;
     struct stat open {};
     struct stat named {};
-    if (descriptor < 0 || ::fstat(descriptor, &open) != 0 || ::stat(path, &named) != 0 || !S_ISREG(open.st_mode)
-        || open.st_dev != named.st_dev || open.st_ino != named.st_ino)
+    if (start->descriptor < 0 || ::fstat(start->descriptor, &open) != 0 || ::stat(path, &named) != 0
+        || !S_ISREG(open.st_mode) || open.st_dev != named.st_dev || open.st_ino != named.st_ino)
         return -1;
-    return descriptor;
+    return start->descriptor;
 }
 
 } // namespace
