@@ -166,16 +166,30 @@ TEST_F(RebuildChecksTest, AViewThatWasBrokenBeforeDoesNotStopAnEdit)
 {
     run(QStringLiteral("PRAGMA legacy_alter_table = ON; CREATE VIEW stale AS SELECT gone FROM t;"
                        "PRAGMA legacy_alter_table = OFF;"));
+    const QString staleText = scalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'stale'")).toString();
     const SQLTableManager::ColumnMapping mapping{{QStringLiteral("b"), QStringLiteral("label")}};
     VTError error;
-    // SQLite's own rename refuses while a view is broken: the rebuild goes on without it
-    // and its checks refuse only what the edit itself breaks.
-    EXPECT_FALSE(rebuildTable(
+    // SQLite's own rename refuses while any view is broken: the broken view is put aside
+    // meanwhile, so the rename carries the view that uses the column, and the old fault
+    // stays as it was.
+    ASSERT_TRUE(rebuildTable(
         QStringLiteral("t"), [](SQLiteTable& t) { t.renameColumn(QStringLiteral("b"), QStringLiteral("label")); },
-        &mapping, &error));
-    EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("view shown"))) << error.toString().toStdString();
+        &mapping, &error))
+        << error.toString().toStdString();
+    EXPECT_EQ(rows(QStringLiteral("SELECT * FROM shown ORDER BY id")),
+              (QStringList{QStringLiteral("1|one"), QStringLiteral("2|two")}));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'stale'")).toString(), staleText);
     EXPECT_TRUE(rebuildTable(
         QStringLiteral("t"), [](SQLiteTable& t) { t.getColumnByName(QStringLiteral("a"))->setDataType(QStringLiteral("TEXT")); },
         nullptr, &error))
         << error.toString().toStdString();
+    // A table rename too.
+    const auto live = table(QStringLiteral("t"));
+    ASSERT_TRUE(live);
+    const auto changes = SQLTableManager::changesForTableRename(*live, QStringLiteral("u"), tables, *db, &error);
+    ASSERT_FALSE(error.isSet()) << error.toString().toStdString();
+    ASSERT_TRUE(SQLTableManager::executeTableRename(*live, QStringLiteral("u"), changes, *db, &error))
+        << error.toString().toStdString();
+    EXPECT_EQ(rows(QStringLiteral("SELECT count(*) FROM shown")), QStringList{QStringLiteral("2")});
+    EXPECT_EQ(scalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'stale'")).toString(), staleText);
 }
