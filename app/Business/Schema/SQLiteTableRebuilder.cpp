@@ -81,7 +81,8 @@ void carryRenamedTexts(SQLiteTable& model, const QString& table, const QList<SQL
     }
     for (const auto& key : model.foreignKeys()) {
         const std::shared_ptr<SQLiteTable> target = key->targetTable();
-        if (!SQLiteLexer::sameText(target ? target->name() : key->targetTableName(), table))
+        const QString targetName = target ? target->name() : key->targetTableName();
+        if (!SQLiteLexer::sameText(targetName, table) && !SQLiteLexer::sameText(targetName, model.name()))
             continue;
         QStringList columns = key->targetColumns();
         for (const auto& [from, to] : renames) {
@@ -91,6 +92,19 @@ void carryRenamedTexts(SQLiteTable& model, const QString& table, const QList<SQL
             }
         }
         key->setTargetColumns(columns);
+    }
+}
+
+// The keys of a working copy to itself (the designers aim them at the copy, which goes by
+// its process-unique name) name the table as it will be called.
+void aimSelfReferencesAt(SQLiteTable& definition, const QString& uniqueName, const QString& table)
+{
+    for (const auto& key : definition.foreignKeys()) {
+        const std::shared_ptr<SQLiteTable> target = key->targetTable();
+        if (!SQLiteLexer::sameText(target ? target->name() : key->targetTableName(), uniqueName))
+            continue;
+        key->setTargetTable(nullptr);
+        key->setTargetTableName(table);
     }
 }
 
@@ -428,6 +442,7 @@ bool editTable(SQLiteConnection& database, const SQLiteTable& oldTable, const SQ
     }
     scope->rewrittenTables = {table};
     definition->setName(newTable.name());
+    aimSelfReferencesAt(*definition, newTable.name(), table);
     return rebuildRows(database, table, *definition, givenMapping ? &mapping : nullptr, error);
 }
 
@@ -488,6 +503,7 @@ std::shared_ptr<SQLiteChange> dependentChange(const QString& type, const QString
 // triggers: the views and triggers of the schema then compile against the edited table.
 bool standInDefinition(SQLiteConnection& database, const QString& table, SQLiteTable& definition, VTError* error)
 {
+    aimSelfReferencesAt(definition, definition.name(), table);
     const QString aside = SQLiteTableStatements::uniqueName();
     {
         SQLitePragmaSwitch legacyAlterTable(database, "legacy_alter_table");
