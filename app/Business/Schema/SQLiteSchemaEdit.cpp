@@ -83,6 +83,18 @@ bool SQLiteSchemaEdit::runChecked(SQLiteConnection& database, const QString& nam
     return false;
 }
 
+bool SQLiteSchemaEdit::runCheckedWithoutEnforcement(SQLiteConnection& database, const QString& name,
+                                                   const QStringList& uncarried, VTError* error,
+                                                   const CheckedEdit& edit)
+{
+    if (!uncarried.isEmpty()) {
+        VTError::assign(error, unsupportedClausesError(uncarried));
+        return false;
+    }
+    SQLitePragmaSwitch foreignKeys(database, "foreign_keys");
+    return switchForeignKeysOff(foreignKeys, database, error) && runChecked(database, name, error, edit);
+}
+
 bool SQLiteSchemaEdit::setAsideBrokenObjects(SQLiteConnection& database, const SQLiteSchemaHealth& health,
                                              QList<SQLiteSchemaHealth::ObjectState>* aside, VTError* error)
 {

@@ -66,6 +66,11 @@ public:
     // A failure leaves the database as it was, with `error` naming the object and
     // SQLite's error.
     static bool runChecked(SQLiteConnection& database, const QString& name, VTError* error, const CheckedEdit& edit);
+    // runChecked with foreign-key enforcement off meanwhile (switchForeignKeysOff) and put
+    // back afterwards. Refused before anything runs when `uncarried` names clauses that a
+    // rebuild of the edit would lose (unsupportedClausesError).
+    static bool runCheckedWithoutEnforcement(SQLiteConnection& database, const QString& name,
+                                             const QStringList& uncarried, VTError* error, const CheckedEdit& edit);
 
     // SQLite's ALTER TABLE checks the whole schema and refuses while any view or trigger
     // fails to compile, even one the edit has nothing to do with. These drop the objects

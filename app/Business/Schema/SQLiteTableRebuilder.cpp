@@ -563,19 +563,9 @@ bool SQLiteTableRebuilder::updateTable(const SQLiteTable* oldTable, SQLiteTable&
     const SQLiteTableAlterPlan plan(*oldTable, newTable, mappedColumns);
     // A rebuild writes the table from its model and the clauses it keeps from the CREATE
     // text: what neither can hold would be dropped without a word.
-    if (plan.needsRebuild()) {
-        const QStringList unsupported = uncarried(*oldTable, newTable);
-        if (!unsupported.isEmpty()) {
-            VTError::assign(error, SQLiteSchemaEdit::unsupportedClausesError(unsupported));
-            return false;
-        }
-    }
-
-    SQLitePragmaSwitch foreignKeys(database, "foreign_keys");
-    if (!SQLiteSchemaEdit::switchForeignKeysOff(foreignKeys, database, error))
-        return false;
-    const bool edited = SQLiteSchemaEdit::runChecked(
-        database, SavePointName, error, [&](const SQLiteSchemaHealth& before, SQLiteSchemaEdit::EditScope* scope) {
+    const bool edited = SQLiteSchemaEdit::runCheckedWithoutEnforcement(
+        database, SavePointName, plan.needsRebuild() ? uncarried(*oldTable, newTable) : QStringList(), error,
+        [&](const SQLiteSchemaHealth& before, SQLiteSchemaEdit::EditScope* scope) {
             return editTable(database, *oldTable, newTable, mappedColumns, plan, before, scope, error);
         });
     if (!edited) {

@@ -302,16 +302,9 @@ bool SQLiteTableRenamer::executeTableRename(const SQLiteTable& table, const QStr
                 unsupported << clause;
         }
     }
-    if (!unsupported.isEmpty()) {
-        VTError::assign(error, SQLiteSchemaEdit::unsupportedClausesError(unsupported));
-        return false;
-    }
-
-    SQLitePragmaSwitch foreignKeys(database, "foreign_keys");
-    if (!SQLiteSchemaEdit::switchForeignKeysOff(foreignKeys, database, error))
-        return false;
-    const bool renamed = SQLiteSchemaEdit::runChecked(
-        database, SavePointName, error, [&](const SQLiteSchemaHealth& before, SQLiteSchemaEdit::EditScope* scope) {
+    const bool renamed = SQLiteSchemaEdit::runCheckedWithoutEnforcement(
+        database, SavePointName, unsupported, error,
+        [&](const SQLiteSchemaHealth& before, SQLiteSchemaEdit::EditScope* scope) {
             if (table.isView())
                 return renameView(database, table, newName, changes, error);
             return renameTable(database, table, newName, changes, before, scope, error);
