@@ -18,8 +18,8 @@
 // Prints each row's medians with their ranges (min-max) over the rounds, of the times and
 // of the rounds' ratios, and the first round's figures.
 //
-// Usage: bench_MillionRowWaitsBenchmark [rounds] [--startup] [--first-edit-only]
-//        (default 3 rounds, at least 2; --first-edit-only measures that row alone)
+// Usage: bench_MillionRowWaitsBenchmark [rounds] [--startup] [--first-edit-only] [--copy-only]
+//        (default 3 rounds, at least 2; --first-edit-only and --copy-only measure that row alone)
 
 #include "BenchmarkSupport.h"
 #include "EventPump.h"
@@ -362,11 +362,14 @@ int main(int argc, char* argv[])
     int rounds = 3;
     bool startup = false;
     bool firstEditOnly = false;
+    bool copyOnly = false;
     for (int index = 1; index < argc; ++index) {
         if (QByteArray(argv[index]) == "--startup")
             startup = true;
         else if (QByteArray(argv[index]) == "--first-edit-only")
             firstEditOnly = true;
+        else if (QByteArray(argv[index]) == "--copy-only")
+            copyOnly = true;
         else
             rounds = std::max(2, QByteArray(argv[index]).toInt());
     }
@@ -408,11 +411,8 @@ int main(int argc, char* argv[])
     Row launch{"start-up without a D-Bus session bus, to the painted window", "the same start-up with a bus",
                "no stall (about 1x)", 1, {}, {}, {}};
 
-    for (int round = 0; round < rounds; ++round) {
-        const bool floorFirst = round % 2 == 0;
-        std::fprintf(stderr, "round %d\n", round + 1);
-
-        // The copies.
+    // The copies of one round, in the order it asks for.
+    const auto measureCopy = [&](bool floorFirst) {
         unsort(tab);
         double copyFloor = 0;
         double copyTime = 0;
@@ -425,9 +425,29 @@ int main(int argc, char* argv[])
             floorCopy();
         if (!copied) {
             std::fprintf(stderr, "a copy failed\n");
-            return 1;
+            return false;
         }
         copy.add(copyTime, copyFloor);
+        return true;
+    };
+    if (copyOnly) {
+        for (int round = 0; round < rounds; ++round) {
+            std::fprintf(stderr, "round %d\n", round + 1);
+            if (!measureCopy(round % 2 == 0))
+                return 1;
+        }
+        std::printf("rows: %d; %d paired rounds; medians (min-max)\n", RowCount, rounds);
+        printRow(copy);
+        document.close();
+        return 0;
+    }
+
+    for (int round = 0; round < rounds; ++round) {
+        const bool floorFirst = round % 2 == 0;
+        std::fprintf(stderr, "round %d\n", round + 1);
+
+        if (!measureCopy(floorFirst))
+            return 1;
 
         // The sorts, each from the order the rows were read.
         for (auto [row, column, name] : {std::tuple{&integerSort, IntegerColumn, "n"}, std::tuple{&textSort, TextColumn, "s"}}) {
