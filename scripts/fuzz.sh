@@ -1,15 +1,22 @@
 #!/usr/bin/env bash
-# Builds a fuzz target (fuzz/) with clang, libFuzzer and the address and undefined-behaviour
-# sanitizers into build-fuzz/ (TABULO_FUZZ_BUILD_DIR), and runs it on its corpus, which is
-# seeded from the shared test data (TABULO_TESTDATA) the first time. The run stops at the first
-# fault or difference; libFuzzer writes the input that showed it into build-fuzz/fuzz/
-# (crash-<hash>). Arguments after the target's name go to libFuzzer, for example
+# Builds a fuzz target of fuzz/ with clang, libFuzzer and the address and undefined-behaviour
+# sanitizers into build-fuzz/ (TABULO_FUZZ_BUILD_DIR) and runs it on its corpus until the first
+# fault or difference; libFuzzer writes the input that showed it into the current folder
+# (crash-<hash>). The corpus grows in build-fuzz/corpus/<target>/; it starts from the target's
+# seeds in fuzz/corpus/<target>/ or, for a target without any, from the heads of the files of
+# the shared test data (TABULO_TESTDATA). Arguments after the target's name go to libFuzzer
+# (60 seconds when none are given), for example
 #   scripts/fuzz.sh BlobDescription -use_value_profile=1 -jobs=2 -workers=2 -max_total_time=1080
+#   scripts/fuzz.sh JSONImport -max_total_time=600
 # TABULO_JOBS limits the compile jobs.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 target="${1:-BlobDescription}"
 shift || true
+options=("$@")
+if [ ${#options[@]} -eq 0 ]; then
+    options=(-max_total_time=60)
+fi
 build="${TABULO_FUZZ_BUILD_DIR:-$here/build-fuzz}"
 testdata="${TABULO_TESTDATA:-$here/../shared/testdata}"
 
@@ -19,8 +26,8 @@ if ! command -v clang++ >/dev/null 2>&1 || ! compgen -G "/usr/lib/llvm-*/lib/cla
 fi
 
 if [ ! -f "$build/build.ninja" ]; then
-    args=(-DCMAKE_BUILD_TYPE=Debug -DTABULO_BUILD_FUZZ=ON -DTABULO_BUILD_TESTS=OFF -DTABULO_BUILD_BENCH=OFF
-          -DTABULO_UNITY_BUILD=OFF)
+    args=(-DCMAKE_BUILD_TYPE=Debug -DTABULO_ASAN=ON -DTABULO_BUILD_FUZZ=ON -DTABULO_BUILD_TESTS=OFF
+          -DTABULO_BUILD_BENCH=OFF)
     if command -v ccache >/dev/null 2>&1; then
         args+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
         export CCACHE_BASEDIR="$here" CCACHE_NOHASHDIR=1
@@ -29,20 +36,28 @@ if [ ! -f "$build/build.ninja" ]; then
 fi
 cmake --build "$build" --parallel "${TABULO_JOBS:-$(nproc)}" --target "fuzz_$target"
 
-# The seeds: the heads of every file of the test data, in a few sizes.
-corpus="$build/fuzz/corpus/$target"
+corpus="$build/corpus/$target"
+seeds="$here/fuzz/corpus/$target"
 if [ ! -d "$corpus" ]; then
     mkdir -p "$corpus"
-    if [ -d "$testdata" ]; then
-        for file in "$testdata"/*; do
-            [ -f "$file" ] || continue
-            for size in 16 64 512 4096; do
-                head -c "$size" "$file" > "$corpus/$(basename "$file").$size"
+    if [ ! -d "$seeds" ]; then
+        if [ -d "$testdata" ]; then
+            for file in "$testdata"/*; do
+                [ -f "$file" ] || continue
+                for size in 16 64 512 4096; do
+                    head -c "$size" "$file" > "$corpus/$(basename "$file").$size"
+                done
             done
-        done
-    else
-        echo "No test data at $testdata (TABULO_TESTDATA): the corpus starts empty." >&2
+        else
+            echo "No test data at $testdata (TABULO_TESTDATA): the corpus starts empty." >&2
+        fi
     fi
 fi
-cd "$build/fuzz"
-exec "./fuzz_$target" "$@" "$corpus"
+corpora=("$corpus")
+if [ -d "$seeds" ]; then
+    corpora+=("$seeds")
+fi
+export ASAN_OPTIONS="${ASAN_OPTIONS:-halt_on_error=1:detect_leaks=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}"
+export QT_QPA_PLATFORM=offscreen
+exec "$build/fuzz/fuzz_$target" "${options[@]}" "${corpora[@]}"

@@ -9,14 +9,14 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
-#include <array>
+#include <iterator>
 #include <string_view>
 
 namespace {
 
 // The reserved words of MySQL 5.7 to 8.4 and of MariaDB 10.11, as the servers read them
 // where a name stands; sorted.
-const std::array ReservedWords{
+const char* const ReservedWords[] = {
         "ACCESSIBLE", "ADD", "ALL", "ALTER", "ANALYSE", "ANALYZE", "AND", "AS", "ASC", "ASENSITIVE", "BEFORE",
         "BETWEEN", "BIGINT", "BINARY", "BLOB", "BOTH", "BY", "CALL", "CASCADE", "CASE", "CHANGE", "CHAR", "CHARACTER",
         "CHECK", "COLLATE", "COLUMN", "CONDITION", "CONSTRAINT", "CONTINUE", "CONVERT", "CREATE", "CROSS", "CUBE",
@@ -97,7 +97,7 @@ bool MySQLNames::isReservedWord(const QString& word)
     if (word.startsWith(QLatin1Char('_')))
         return true;
     const QByteArray upper = word.toUpper().toUtf8();
-    return std::binary_search(ReservedWords.cbegin(), ReservedWords.cend(), std::string_view(upper.constData(), upper.size()),
+    return std::binary_search(std::cbegin(ReservedWords), std::cend(ReservedWords), std::string_view(upper.constData(), upper.size()),
                               [](std::string_view a, std::string_view b) { return a < b; });
 }
 
