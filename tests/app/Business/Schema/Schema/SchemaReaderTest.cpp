@@ -334,6 +334,14 @@ TEST_F(SchemaTestDatabase, UniqueConstraintsLandOnTheirOwnColumnsWhateverTheName
     const QString created = SQLTableManager::createTableQueryForTable(*q->copyTable(), false, false);
     EXPECT_TRUE(created.contains(QStringLiteral("\"\"\"\" text UNIQUE"))) << created.toStdString();
     EXPECT_TRUE(created.contains(QStringLiteral("UNIQUE (\" \" DESC, \"unique\")"))) << created.toStdString();
+
+    // SQLite knows no N'...' string: n'some type' is the column n of that type.
+    run(QStringLiteral("CREATE TABLE nat (n'some type' UNIQUE, m TEXT);"));
+    readSchema(&error);
+    const auto nat = table(QStringLiteral("nat"));
+    ASSERT_TRUE(nat);
+    EXPECT_TRUE(nat->getColumnByName(QStringLiteral("n"))->isIndividuallyUnique());
+    EXPECT_FALSE(nat->getColumnByName(QStringLiteral("m"))->isIndividuallyUnique());
 }
 
 TEST_F(SchemaTestDatabase, QuotesInsideBracketedAndBackquotedNamesHideNoClause)
