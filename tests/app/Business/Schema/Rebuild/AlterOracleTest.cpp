@@ -148,6 +148,19 @@ const OracleCase oracleCases[] = {
      "INSERT INTO s SELECT i, i % 7, i % 3, i FROM n;"
      "ANALYZE;",
      "s", nullptr, dropColumn("c"), {}, 1, "DROP INDEX s_c; ALTER TABLE s DROP COLUMN c", {}, {}},
+    // SQLite has no statement for a retype; its rebuild drops the table's statistics, so
+    // the floor puts them back by hand.
+    {"StatisticsOfARetypedTableStay",
+     "CREATE TABLE s (id INTEGER PRIMARY KEY, a, b, c); CREATE INDEX s_a ON s (a); CREATE INDEX s_c ON s (c);"
+     "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 50) "
+     "INSERT INTO s SELECT i, i % 7, i % 3, i FROM n;"
+     "ANALYZE;",
+     "s", nullptr, retype("b", "TEXT", "INTEGER"), {}, 1,
+     "CREATE TEMP TABLE kept AS SELECT * FROM sqlite_stat1 WHERE tbl = 's';"
+     "PRAGMA legacy_alter_table = ON; CREATE TABLE s2 (id INTEGER PRIMARY KEY, a, b TEXT, c);"
+     "INSERT INTO s2 SELECT * FROM s; DROP TABLE s; ALTER TABLE s2 RENAME TO s;"
+     "CREATE INDEX s_a ON s (a); CREATE INDEX s_c ON s (c); INSERT INTO sqlite_stat1 SELECT * FROM kept;",
+     {}, {}},
     {"ColumnRenameCarriesViewsAndTriggers",
      "CREATE VIEW v AS WITH w AS (SELECT a AS x FROM t) SELECT x FROM w;"
      "CREATE TRIGGER tb AFTER INSERT ON o WHEN NEW.x IN (SELECT a FROM t) BEGIN INSERT INTO log SELECT a FROM t; END;",
