@@ -5,6 +5,10 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -17,6 +21,37 @@ bool fileFailed(VTError* error, int rc)
 // SQLite's file methods move at most a page at a time (its unix files take less than
 // 128 KiB a call and write nothing of a larger block): larger blocks go in parts.
 constexpr qint64 FilePartBytes = 64 * 1024;
+
+// How every file of SQLite's unix file layer begins (its methods, its layer, the shared
+// state of the file's inode, then the descriptor), a layout it has kept for many years.
+struct UnixFileStart
+{
+    const sqlite3_io_methods* methods;
+    sqlite3_vfs* vfs;
+    void* inode;
+    int descriptor;
+};
+
+// The descriptor of `file`, the main database of `db`, when SQLite's unix layer opened it
+// (the connection's layer is one of its kinds and the file names it) and the descriptor is
+// open on the very file the connection names; else -1.
+int unixDescriptor(sqlite3* db, sqlite3_file* file)
+{
+    sqlite3_vfs* layer = nullptr;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_VFS_POINTER, &layer) != SQLITE_OK || !layer || !layer->zName
+        || (std::strcmp(layer->zName, "unix") != 0 && std::strncmp(layer->zName, "unix-", 5) != 0))
+        return -1;
+    const auto* start = reinterpret_cast<const UnixFileStart*>(file);
+    const char* path = sqlite3_db_filename(db, "main");
+    if (start->vfs != layer || !path || !*path)
+        return -1;
+    struct stat open {};
+    struct stat named {};
+    if (start->descriptor < 0 || ::fstat(start->descriptor, &open) != 0 || ::stat(path, &named) != 0
+        || !S_ISREG(open.st_mode) || open.st_dev != named.st_dev || open.st_ino != named.st_ino)
+        return -1;
+    return start->descriptor;
+}
 
 } // namespace
 
@@ -56,6 +91,12 @@ bool SQLiteDatabaseFile::sync(VTError* error)
     return rc == SQLITE_OK || fileFailed(error, rc);
 }
 
+void SQLiteDatabaseFile::startWritingOut(qint64 offset, qint64 length) const
+{
+    if (m_descriptor >= 0)
+        (void)::sync_file_range(m_descriptor, offset, length, SYNC_FILE_RANGE_WRITE);
+}
+
 bool SQLiteDatabaseFile::size(qint64* size, VTError* error) const
 {
     sqlite3_int64 bytes = 0;
@@ -78,7 +119,7 @@ bool SQLiteDatabaseFile::with(SQLiteConnection& connection, const std::function<
     sqlite3_file* file = nullptr;
     if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file || !file->pMethods)
         return fileFailed(error, SQLITE_CANTOPEN);
-    SQLiteDatabaseFile databaseFile(file);
+    SQLiteDatabaseFile databaseFile(file, unixDescriptor(db, file));
     return work(databaseFile);
 }
 

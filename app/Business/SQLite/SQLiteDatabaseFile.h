@@ -29,8 +29,14 @@ public:
     // Flushes what was written to the disk.
     bool sync(VTError* error);
     bool size(qint64* size, VTError* error) const;
+    // Has the system start writing `length` bytes at `offset`, written before, to the disk
+    // now rather than at the flush, which then has less left to wait for. Only a hint:
+    // where the system's descriptor of the file is not known for sure, nothing happens.
+    void startWritingOut(qint64 offset, qint64 length) const;
 
 private:
-    explicit SQLiteDatabaseFile(sqlite3_file* file) : m_file(file) {}
+    SQLiteDatabaseFile(sqlite3_file* file, int descriptor) : m_file(file), m_descriptor(descriptor) {}
     sqlite3_file* m_file;
+    // SQLite's own descriptor of the file, never closed nor read or written here; -1 unknown.
+    int m_descriptor;
 };

@@ -15,6 +15,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -34,8 +35,10 @@ constexpr unsigned char JournalMagic[8] = {0xd9, 0xd5, 0x05, 0xf9, 0x20, 0xa1, 0
 constexpr quint32 JournalSectorBytes = 512;
 // SQLite's lock bytes start here; the page holding them is never used nor journaled.
 constexpr qint64 PendingByte = 0x40000000;
-// How much of each file is read, or gathered for the journal, at a time.
+// How much of the source is copied at a time.
 constexpr qint64 PageBlockBytes = 4 << 20;
+// How much of the journal each comparing thread gathers before writing it.
+constexpr qint64 JournalBlockBytes = 256 << 10;
 
 // How many pages each side of a comparison reads at a time: both blocks stay in a core's
 // cache while they are compared.
@@ -108,11 +111,24 @@ public:
         return true;
     }
 
-    bool append(const char* data, qint64 length)
+    // Writes the header, whose first bytes stay zero until the records are on disk; the
+    // records follow it.
+    bool writeHeader(const char* header)
     {
-        if (!VTFileBytes::writeAt(m_fd, data, length, m_size))
-            return fail("written");
-        m_size += length;
+        if (!VTFileBytes::writeAt(m_fd, header, JournalSectorBytes, 0))
+            return fail("written", m_error);
+        return true;
+    }
+
+    // Writes `length` bytes of whole records at the journal's end, from any thread (the
+    // order of the records does not matter to SQLite), and has the system start writing
+    // them to the disk at once, so that little is left for the flush.
+    bool appendRecords(const char* data, qint64 length, VTError* error)
+    {
+        const qint64 offset = m_end.fetch_add(length);
+        if (!VTFileBytes::writeAt(m_fd, data, length, offset))
+            return fail("written", error);
+        (void)::sync_file_range(m_fd, offset, length, SYNC_FILE_RANGE_WRITE);
         return true;
     }
 
@@ -121,14 +137,14 @@ public:
     bool commitRecords(quint32 records)
     {
         if (::fsync(m_fd) != 0 || !syncFolder())
-            return fail("flushed");
+            return fail("flushed", m_error);
         char start[12];
         std::memcpy(start, JournalMagic, sizeof JournalMagic);
         writeBigEndian32(start + 8, records);
         // From here on a kill leaves a journal that SQLite rolls back.
         m_counts = true;
         if (!VTFileBytes::writeAt(m_fd, start, sizeof start, 0) || ::fdatasync(m_fd) != 0)
-            return fail("flushed");
+            return fail("flushed", m_error);
         return true;
     }
 
@@ -142,7 +158,7 @@ public:
             ::close(m_fd);
             m_fd = -1;
             errno = code;
-            return fail("removed");
+            return fail("removed", m_error);
         }
         const int fd = std::exchange(m_fd, -1);
         VTDispatch::global([fd] { ::close(fd); });
@@ -172,10 +188,10 @@ private:
         return synced;
     }
 
-    bool fail(const char* what)
+    bool fail(const char* what, VTError* error) const
     {
         const int code = errno;
-        VTError::assign(m_error, VTError(SQLiteConnection::ErrorDomain, 10,
+        VTError::assign(error, VTError(SQLiteConnection::ErrorDomain, 10,
                                          vtFormat("The journal “%@” could not be %@: %@",
                                                   QFile::decodeName(m_path.mid(m_path.lastIndexOf('/') + 1)),
                                                   QString::fromLatin1(what),
@@ -188,7 +204,7 @@ private:
     int m_fd = -1;
     bool m_made = false;
     bool m_counts = false;
-    qint64 m_size = 0;
+    std::atomic<qint64> m_end = JournalSectorBytes;
 };
 
 // Why a writer does not take the files, for the log; empty when it does.
@@ -281,9 +297,7 @@ public:
         writeBigEndian32(m_firstPage.data() + 96, quint32(SQLiteConnection::libraryVersionNumber()));
 
         quint32 records = 0;
-        if (!findChangedPages() || !journalOriginals(journal, &records))
-            return Outcome::Failed;
-        if (!journal.commitRecords(records))
+        if (!compareAndJournal(journal, &records) || !journal.commitRecords(records))
             return Outcome::Failed;
         if (!writePages() || !resize() || !m_destination.sync(m_error) || !journal.remove())
             return Outcome::Failed;
@@ -294,91 +308,98 @@ public:
     }
 
 private:
-    // Notes the pages both files hold that differ (page 1 always does), comparing slices of
-    // the files side by side on the cores: reading both files whole is most of a save's time.
-    bool findChangedPages()
+    // Notes the pages both files hold that differ (page 1 always does) and journals the
+    // original of each, and of every page a shrink cuts off, comparing slices of the
+    // destination side by side on the cores: reading both files whole is most of a save's
+    // time, so each original is taken from the block just compared, never read again. Each
+    // slice gathers its records in a block of its own, made once, and writes it to the
+    // journal whenever it is full.
+    bool compareAndJournal(RollbackJournal& journal, quint32* records)
     {
+        const quint32 nonce = QRandomGenerator::system()->generate();
+        {
+            char header[JournalSectorBytes] = {};
+            writeBigEndian32(header + 12, nonce);
+            writeBigEndian32(header + 16, quint32(m_destinationPages));
+            writeBigEndian32(header + 20, JournalSectorBytes);
+            writeBigEndian32(header + 24, quint32(m_pageSize));
+            if (!journal.writeHeader(header))
+                return false;
+        }
         const qint64 common = std::min(m_sourcePages, m_destinationPages);
-        const qint64 slices = std::clamp<qint64>(common / compareBlockPages(m_pageSize), 1, 16);
-        const qint64 slicePages = (common + slices - 1) / slices;
+        const qint64 blockPages = compareBlockPages(m_pageSize);
+        const qint64 slices = std::clamp<qint64>(m_destinationPages / blockPages, 1, 16);
+        const qint64 slicePages = (m_destinationPages + slices - 1) / slices;
+        // A record: the page number, the page, its checksum.
+        const qint64 recordBytes = m_pageSize + 8;
+        const qint64 blockRecords = std::max<qint64>(1, JournalBlockBytes / recordBytes);
         std::vector<std::vector<qint64>> changed(static_cast<size_t>(slices));
+        std::atomic<quint32> journaled = 0;
         std::mutex failureMutex;
         bool failed = false;
         VTCoreTasks::run(size_t(slices), [&](size_t slice) {
             const qint64 first = 1 + qint64(slice) * slicePages;
-            const qint64 last = std::min(common, first + slicePages - 1);
-            const qint64 blockPages = compareBlockPages(m_pageSize);
+            const qint64 last = std::min(m_destinationPages, first + slicePages - 1);
             std::vector<char> sourceBlock(size_t(blockPages * m_pageSize));
             std::vector<char> destinationBlock(sourceBlock.size());
+            std::vector<char> recordBlock(size_t(blockRecords * recordBytes));
+            qint64 used = 0;
+            quint32 count = 0;
             VTError error;
-            for (qint64 block = first; block <= last; block += blockPages) {
-                const qint64 count = std::min(blockPages, last - block + 1);
-                if (!m_source.read(sourceBlock.data(), count * m_pageSize, (block - 1) * m_pageSize, &error)
-                    || !m_destination.read(destinationBlock.data(), count * m_pageSize, (block - 1) * m_pageSize,
-                                           &error)) {
-                    std::lock_guard lock(failureMutex);
-                    if (!failed)
-                        VTError::assign(m_error, error);
-                    failed = true;
-                    return;
+            const auto journalPage = [&](qint64 page, const char* original) {
+                if (used == qint64(recordBlock.size())) {
+                    if (!journal.appendRecords(recordBlock.data(), used, &error))
+                        return false;
+                    used = 0;
                 }
-                for (qint64 i = 0; i < count; ++i) {
-                    const qint64 page = block + i;
-                    if (page != m_pendingPage
-                        && (page == 1
-                            || std::memcmp(sourceBlock.data() + i * m_pageSize,
-                                           destinationBlock.data() + i * m_pageSize, size_t(m_pageSize))
-                                != 0))
-                        changed[slice].push_back(page);
+                char* record = recordBlock.data() + used;
+                writeBigEndian32(record, quint32(page));
+                std::memcpy(record + 4, original, size_t(m_pageSize));
+                writeBigEndian32(record + 4 + m_pageSize, pageChecksum(nonce, original, m_pageSize));
+                used += recordBytes;
+                ++count;
+                return true;
+            };
+            const auto work = [&] {
+                for (qint64 block = first; block <= last; block += blockPages) {
+                    const qint64 pages = std::min(blockPages, last - block + 1);
+                    const qint64 compared = std::clamp<qint64>(common - block + 1, 0, pages);
+                    if (!m_destination.read(destinationBlock.data(), pages * m_pageSize, (block - 1) * m_pageSize,
+                                            &error)
+                        || (compared > 0
+                            && !m_source.read(sourceBlock.data(), compared * m_pageSize, (block - 1) * m_pageSize,
+                                              &error)))
+                        return false;
+                    for (qint64 i = 0; i < pages; ++i) {
+                        const qint64 page = block + i;
+                        const char* original = destinationBlock.data() + i * m_pageSize;
+                        if (page == m_pendingPage)
+                            continue;
+                        if (i < compared) {
+                            if (page != 1
+                                && std::memcmp(sourceBlock.data() + i * m_pageSize, original, size_t(m_pageSize)) == 0)
+                                continue;
+                            changed[slice].push_back(page);
+                        }
+                        if (!journalPage(page, original))
+                            return false;
+                    }
                 }
+                return used == 0 || journal.appendRecords(recordBlock.data(), used, &error);
+            };
+            if (!work()) {
+                std::lock_guard lock(failureMutex);
+                if (!failed)
+                    VTError::assign(m_error, error);
+                failed = true;
+                return;
             }
+            journaled += count;
         });
         for (const std::vector<qint64>& found : changed)
             m_changed.insert(m_changed.end(), found.begin(), found.end());
+        *records = journaled;
         return !failed;
-    }
-
-    // Writes the header (whose first bytes stay zero until the records are on disk) and the
-    // original of every page to be changed or cut off. The records are gathered in one
-    // block, read straight into place, written out whenever it is full and filled again:
-    // the block is made once, so a save that journals the whole file costs no more memory
-    // work than the reads and the writes themselves.
-    bool journalOriginals(RollbackJournal& journal, quint32* records)
-    {
-        const quint32 nonce = QRandomGenerator::system()->generate();
-        // A record: the page number, the page, its checksum.
-        const qint64 recordBytes = m_pageSize + 8;
-        const qint64 blockRecords = std::max<qint64>(1, PageBlockBytes / recordBytes);
-        std::vector<char> block(size_t(JournalSectorBytes + blockRecords * recordBytes));
-        qint64 used = JournalSectorBytes;
-        writeBigEndian32(block.data() + 12, nonce);
-        writeBigEndian32(block.data() + 16, quint32(m_destinationPages));
-        writeBigEndian32(block.data() + 20, JournalSectorBytes);
-        writeBigEndian32(block.data() + 24, quint32(m_pageSize));
-        const auto journalPage = [&](qint64 page) {
-            if (used + recordBytes > qint64(block.size())) {
-                if (!journal.append(block.data(), used))
-                    return false;
-                used = 0;
-            }
-            char* record = block.data() + used;
-            char* original = record + 4;
-            if (!m_destination.read(original, m_pageSize, (page - 1) * m_pageSize, m_error))
-                return false;
-            writeBigEndian32(record, quint32(page));
-            writeBigEndian32(original + m_pageSize, pageChecksum(nonce, original, m_pageSize));
-            used += recordBytes;
-            ++*records;
-            return true;
-        };
-        for (qint64 page : m_changed)
-            if (!journalPage(page))
-                return false;
-        // What a shrink cuts off.
-        for (qint64 page = m_sourcePages + 1; page <= m_destinationPages; ++page)
-            if (page != m_pendingPage && !journalPage(page))
-                return false;
-        return journal.append(block.data(), used);
     }
 
     // Copies the pages [first, first + count) from the source, a block at a time.
@@ -391,6 +412,7 @@ private:
             if (!m_source.read(block.data(), part * m_pageSize, offset, m_error)
                 || !m_destination.write(block.data(), part * m_pageSize, offset, m_error))
                 return false;
+            m_destination.startWritingOut(offset, part * m_pageSize);
             m_written += part;
             done += part;
         }

@@ -1,7 +1,8 @@
 #pragma once
 // The disk as a test wants it: SQLite's file layer (SQLiteFileLayer) under every
 // connection opened while this lives, counting the pages written into one file, and
-// refusing a write, or killing the process, once a given number of pages is written.
+// refusing a write, or killing the process, once a given number of pages is written (or
+// when the file is cut).
 
 #include "SQLiteFileLayer.h"
 
@@ -34,6 +35,8 @@ public:
     void failAfter(qint64 pages) { m_pages->failAfter = pages; }
     // The process dies (SIGKILL) at the first write once `pages` pages are written.
     void killAfter(qint64 pages) { m_pages->killAfter = pages; }
+    // The process dies (SIGKILL) when the file is about to be cut or extended.
+    void killAtTruncation() { m_pages->killAtTruncation = true; }
     [[nodiscard]] qint64 pagesWritten() const { return m_pages->written; }
 
 private:
@@ -52,12 +55,18 @@ private:
             written += pages;
             return true;
         }
-        bool willTruncate(qint64, qint64, const Reader&) override { return true; }
+        bool willTruncate(qint64, qint64, const Reader&) override
+        {
+            if (killAtTruncation)
+                ::raise(SIGKILL);
+            return true;
+        }
 
         const qint64 pageSize;
         std::atomic<qint64> written{0};
         std::atomic<qint64> failAfter{-1};
         std::atomic<qint64> killAfter{-1};
+        std::atomic<bool> killAtTruncation{false};
     };
 
     QString m_path;

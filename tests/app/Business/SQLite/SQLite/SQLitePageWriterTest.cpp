@@ -52,7 +52,8 @@ bool makeUserFile(const QString& path, int pageSize = 4096, const QString& journ
 }
 
 // 40,000 rows, about 11 MB: a change of every 10th row journals the originals of nearly
-// every page, more than the writer gathers for the journal at a time.
+// every page, more than each of the writer's comparing threads gathers for the journal at
+// a time.
 constexpr int BulkRows = 40000;
 const QString BulkChange = QStringLiteral("UPDATE t SET a = a + 1, b = lower(b) WHERE id % 10 = 0");
 
@@ -120,7 +121,7 @@ qint64 pageCount(const QString& path)
 }
 
 // Runs the kill test's child, which writes `copy` into `user` and dies as a kill would end
-// it once `killAfter` pages are written.
+// it once `killAfter` pages are written (-1: when it is about to cut the file).
 ::testing::AssertionResult killWhileWriting(const QString& user, const QString& copy, qint64 killAfter)
 {
     QProcess child;
@@ -307,14 +308,18 @@ TEST(SQLitePageWriterTest, AFailureHalfwayRollsBack)
 
 // The child of the kill test: writes the working copy named in the environment into the
 // user's file and dies, as a kill would end it, once `TABULO_PAGE_WRITER_KILL_AFTER` pages
-// are written.
+// are written (-1: when it is about to cut the file).
 TEST(SQLitePageWriterKillChild, DiesWhileWriting)
 {
     const QString user = qEnvironmentVariable("TABULO_PAGE_WRITER_KILL_FILE");
     if (user.isEmpty())
         GTEST_SKIP() << "runs only as the child of SQLitePageWriterTest";
     FaultInjectingFiles disk(user);
-    disk.killAfter(qEnvironmentVariableIntValue("TABULO_PAGE_WRITER_KILL_AFTER"));
+    const qint64 killAfter = qEnvironmentVariableIntValue("TABULO_PAGE_WRITER_KILL_AFTER");
+    if (killAfter < 0)
+        disk.killAtTruncation();
+    else
+        disk.killAfter(killAfter);
     auto from = SQLiteConnection::databaseWithPath(qEnvironmentVariable("TABULO_PAGE_WRITER_KILL_SOURCE"));
     auto into = SQLiteConnection::databaseWithPath(user);
     ASSERT_TRUE(from->openExisting());
@@ -325,24 +330,32 @@ TEST(SQLitePageWriterKillChild, DiesWhileWriting)
 }
 
 // A process killed after the journal is flushed and some pages are written leaves a hot
-// journal; the sqlite3 shell rolls it back to the old file byte for byte.
+// journal; the sqlite3 shell rolls it back to the old file byte for byte. A shrink killed
+// once the file is cut rolls back too: the journal holds the pages cut off.
 TEST(SQLitePageWriterTest, AKillWhileWritingLeavesAJournalThatRollsBackToTheOldFile)
 {
-    const QString shell = QStringLiteral("sqlite3");
-    for (const qint64 killAfter : {qint64(1), qint64(3), qint64(40)}) {
-        SCOPED_TRACE(killAfter);
+    // Scattered changes and growth: the kill lands between pages.
+    const QString scattered = QStringLiteral("UPDATE t SET b = lower(b) WHERE id % 40 = 0; "
+                                             "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 2000) "
+                                             "INSERT INTO t SELECT 3000 + x, x, hex(randomblob(100)) FROM c");
+    const QString shrink = QStringLiteral("DELETE FROM t WHERE id > 300; VACUUM");
+    struct Case
+    {
+        QString change;
+        // -1: the kill comes as the file is about to be cut; the cut is then made here.
+        qint64 killAfter;
+    };
+    for (const Case& c : {Case{scattered, 1}, Case{scattered, 3}, Case{scattered, 40}, Case{shrink, -1}}) {
+        SCOPED_TRACE(c.killAfter);
         QTemporaryDir dir;
         const QString user = dir.filePath(QStringLiteral("user.db"));
         const QString copy = dir.filePath(QStringLiteral("copy.db"));
         ASSERT_TRUE(makeUserFile(user));
-        // Scattered changes and growth: the kill lands between pages.
-        ASSERT_TRUE(makeWorkingCopy(
-            user, copy,
-            QStringLiteral("UPDATE t SET b = lower(b) WHERE id % 40 = 0; "
-                           "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 2000) "
-                           "INSERT INTO t SELECT 3000 + x, x, hex(randomblob(100)) FROM c")));
+        ASSERT_TRUE(makeWorkingCopy(user, copy, c.change));
         const QByteArray before = TestSupport::fileContents(user);
-        ASSERT_TRUE(killWhileWriting(user, copy, killAfter));
+        ASSERT_TRUE(killWhileWriting(user, copy, c.killAfter));
+        if (c.killAfter < 0)
+            ASSERT_TRUE(QFile::resize(user, QFileInfo(copy).size()));
 
         // Some pages of the new state are in the file; the journal holds the old ones.
         const QString journal = user + QStringLiteral("-journal");
@@ -352,7 +365,7 @@ TEST(SQLitePageWriterTest, AKillWhileWritingLeavesAJournalThatRollsBackToTheOldF
         EXPECT_NE(TestSupport::fileContents(user), before);
 
         QProcess sqlite;
-        sqlite.start(shell, {user, QStringLiteral("PRAGMA integrity_check")});
+        sqlite.start(QStringLiteral("sqlite3"), {user, QStringLiteral("PRAGMA integrity_check")});
         ASSERT_TRUE(sqlite.waitForFinished(30000)) << "the sqlite3 shell did not run";
         EXPECT_EQ(sqlite.readAllStandardOutput().trimmed(), QByteArray("ok"));
         EXPECT_FALSE(QFileInfo::exists(journal));
@@ -371,7 +384,7 @@ TEST(SQLitePageWriterTest, ABulkChangeJournalsEveryPageAcrossBlocks)
     ASSERT_TRUE(makeUserFile(original, 4096, QStringLiteral("delete"), BulkRows));
     ASSERT_TRUE(makeWorkingCopy(original, copy, BulkChange));
     const qint64 pages = pageCount(original);
-    ASSERT_GT(pages * 4104, 2 * (4 << 20)) << "the journal must take more than two blocks";
+    ASSERT_GT(pages * 4104, 16 * 2 * (256 << 10)) << "each slice's journal must take more than two blocks";
 
     const QString user = dir.filePath(QStringLiteral("user.db"));
     const QString byBackup = dir.filePath(QStringLiteral("backup.db"));
