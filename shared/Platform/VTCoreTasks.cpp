@@ -8,7 +8,6 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
-#include <vector>
 
 namespace {
 
@@ -45,41 +44,29 @@ struct CoreTaskBatch
 class CoreTaskPool
 {
 public:
+    // Never destroyed: a call made while the process ends (on another thread, or from a
+    // destructor that runs after this one would have) still finds it. Its threads wait for
+    // work until the process ends.
     static CoreTaskPool& shared()
     {
-        static CoreTaskPool pool;
-        return pool;
+        static CoreTaskPool* const pool = new CoreTaskPool;
+        return *pool;
     }
 
     CoreTaskPool(const CoreTaskPool&) = delete;
     CoreTaskPool& operator=(const CoreTaskPool&) = delete;
-
-    ~CoreTaskPool()
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_stopping = true;
-        }
-        m_work.notify_all();
-        for (std::thread& thread : m_threads) {
-            if (thread.get_id() == std::this_thread::get_id())
-                thread.detach(); // the process ends from one of the pool's own tasks
-            else
-                thread.join();
-        }
-    }
 
     // Offers `batch` to the pool's threads, runs its tasks on the calling thread too, and
     // returns once no pool thread works on it any more.
     void run(CoreTaskBatch& batch)
     {
         std::unique_lock lock(m_mutex);
-        const bool helped = !m_threads.empty();
+        const bool helped = m_threads > 0;
         if (helped) {
             m_batches.push_back(&batch);
             lock.unlock();
             // The calling thread takes one task; a free thread for each of the others.
-            const size_t wanted = std::min(batch.count - 1, m_threads.size());
+            const size_t wanted = std::min(batch.count - 1, m_threads);
             for (size_t i = 0; i < wanted; ++i)
                 m_work.notify_one();
         } else {
@@ -99,10 +86,11 @@ private:
         const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
         for (unsigned t = 1; t < cores; ++t) {
             try {
-                m_threads.emplace_back([this] { serve(); });
+                std::thread(&CoreTaskPool::serve, this).detach();
             } catch (const std::system_error&) {
                 break;
             }
+            m_threads += 1;
         }
     }
 
@@ -110,9 +98,7 @@ private:
     {
         std::unique_lock lock(m_mutex);
         for (;;) {
-            m_work.wait(lock, [this] { return m_stopping || !m_batches.empty(); });
-            if (m_stopping)
-                return;
+            m_work.wait(lock, [this] { return !m_batches.empty(); });
             CoreTaskBatch* batch = m_batches.front();
             batch->helpers += 1;
             lock.unlock();
@@ -134,14 +120,14 @@ private:
     }
 
     std::mutex m_mutex;
-    // A batch was offered, or the pool stops.
+    // A batch was offered.
     std::condition_variable m_work;
     // A pool thread left a batch.
     std::condition_variable m_left;
     // The batches whose tasks may not all have been taken yet, oldest first.
     std::deque<CoreTaskBatch*> m_batches;
-    bool m_stopping = false;
-    std::vector<std::thread> m_threads;
+    // The threads that started.
+    size_t m_threads = 0;
 };
 
 } // namespace
