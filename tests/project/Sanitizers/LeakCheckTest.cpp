@@ -15,7 +15,6 @@
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
-#endif
 
 namespace {
 
@@ -58,6 +57,8 @@ TlsModule tlsModuleOf(const char* name)
 } // namespace
 
 extern "C" void* __tls_get_addr(TlsIndex* index);
+
+#endif
 
 // A library loaded at run time (libmdb, for Access files) keeps its thread-local variables in
 // a block the C library allocates for each thread on first use. Where such a block starts 16
