@@ -101,6 +101,55 @@ inline bool createNumberedTable(const QString& path, int rows,
     return true;
 }
 
+// Seconds for a command to run to its end; negative when it fails.
+inline double commandSeconds(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    QElapsedTimer timer;
+    timer.start();
+    process.start(program, arguments);
+    if (!process.waitForFinished(600000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return -1;
+    return double(timer.nsecsElapsed()) / 1e9;
+}
+
+// Reads the file once, so that a timed step starts with it in the page cache: on a shared
+// machine its pages may otherwise be gone for whichever side of a pair runs first.
+inline void warm(const QString& path)
+{
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly))
+        while (!file.read(1 << 20).isEmpty()) {
+        }
+}
+
+// A database of about `targetBytes` at `path`, in pages of 4 KB: twenty small tables with an
+// index each beside a table "t" of 300-byte rows (id, two numbers, two texts of random hex).
+// Says why on standard error when it cannot.
+inline bool createSizedDatabase(const QString& path, qint64 targetBytes)
+{
+    auto db = SQLiteConnection::databaseWithPath(path);
+    if (!db->open())
+        return false;
+    VTError error;
+    QString script = QStringLiteral("PRAGMA page_size=4096; BEGIN;");
+    for (int i = 0; i < 20; ++i)
+        script += QStringLiteral("CREATE TABLE extra%1 (id INTEGER PRIMARY KEY, name TEXT, value REAL, note TEXT);"
+                                 "CREATE INDEX extra%1_name ON extra%1(name);")
+                      .arg(i);
+    const qint64 rows = targetBytes / 300;
+    script += QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, a INTEGER, b REAL, c TEXT, d TEXT);"
+                             "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < %1) "
+                             "INSERT INTO t SELECT x, x * 7, x / 3.0, hex(randomblob(60)), hex(randomblob(65)) FROM n;"
+                             "COMMIT;")
+                  .arg(rows);
+    const bool made = db->executeBatch(script, &error);
+    db->close();
+    if (!made)
+        std::fprintf(stderr, "%s\n", qPrintable(error.localizedDescription()));
+    return made;
+}
+
 // The middle value (the mean of the two middle values of an even count); 0 for none.
 // One run of a step, in milliseconds; negative when the step failed.
 template <typename Step>
@@ -113,15 +162,16 @@ double milliseconds(Step step)
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
-// Seconds for Debian's sqlite3 shell to run `sql` on `path`, its output thrown away;
-// negative when it cannot run.
-inline double shellSeconds(const QString& path, const QString& sql)
+// Seconds for Debian's sqlite3 shell to run `sql` on `path`, its output (as CSV with `csv`)
+// thrown away; negative when it cannot run.
+inline double shellSeconds(const QString& path, const QString& sql, bool csv = false)
 {
     QProcess shell;
     shell.setStandardOutputFile(QProcess::nullDevice());
     QElapsedTimer timer;
     timer.start();
-    shell.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), path, sql});
+    shell.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), csv ? QStringLiteral("-csv") : QStringLiteral("-list"),
+                                            path, sql});
     if (!shell.waitForFinished(600000) || shell.exitStatus() != QProcess::NormalExit || shell.exitCode() != 0)
         return -1;
     return double(timer.nsecsElapsed()) / 1e9;

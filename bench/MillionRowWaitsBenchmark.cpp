@@ -1,8 +1,11 @@
 // The waits of a 1,000,000-row table (id, integer, real, 17-character text, 16-byte blob)
 // shown in the Data tab, each against its floor in paired rounds (the floor and the
 // action in alternating order, A B then B A):
-// - the copy of the whole table (its CSV text on the clipboard), against the same copy
-//   without the blob column (aim: at most 2x);
+// - the copy of the whole table through the real key path (every cell selected, Ctrl+C
+//   sent to the grid, until the copy on its queue has put the CSV text on the clipboard),
+//   against the same copy without the blob column (aim: at most 2x), and printed beside
+//   it against the sqlite3 shell writing the table as CSV into /dev/null (`sqlite3 -csv
+//   FILE "SELECT * FROM t"`), an outside floor;
 // - the sort by the integer column and by the text column, from the order the rows were
 //   read, up to the repainted first screen, against the sqlite3 shell running the SELECT
 //   with ORDER BY on that column into /dev/null (aim: at most 1x);
@@ -10,16 +13,17 @@
 //   unsorted grid plus one sort by that column (aim: at most 1x);
 // - a cell edit of the table, against the aim of 100 ms;
 // - the first cell edit of a freshly opened 1 GB database (the same table beside one of
-//   5,000,000 rows), made as soon as the Data tab shows the table's first screen, against
-//   the aim of 100 ms;
+//   3,700,000 rows of 250-byte blobs), made as soon as the Data tab shows the table's
+//   first screen, while the rest is still read, against the aim of 100 ms: of the
+//   1,000,000-row table and of the 3,700,000-row one;
 // - with --startup, the launch of the program on an X display without a D-Bus session bus
 //   until its window is painted, against the same launch with a bus (aim: no stall), and
 //   whether a bus daemon was left behind.
 // Prints each row's medians with their ranges (min-max) over the rounds, of the times and
 // of the rounds' ratios, and the first round's figures.
 //
-// Usage: bench_MillionRowWaitsBenchmark [rounds] [--startup] [--first-edit-only]
-//        (default 3 rounds, at least 2; --first-edit-only measures that row alone)
+// Usage: bench_MillionRowWaitsBenchmark [rounds] [--startup] [--first-edit-only] [--copy-only]
+//        (default 3 rounds, at least 2; --first-edit-only and --copy-only measure that row alone)
 
 #include "BenchmarkSupport.h"
 #include "EventPump.h"
@@ -41,6 +45,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QImage>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QProcess>
 #include <QStandardPaths>
@@ -107,18 +112,39 @@ void paintScreen(VTResultsTableView* table)
     table->viewport()->render(&painter);
 }
 
-// The CSV copy of columns 0..lastColumn of every row, as Copy makes it, onto the clipboard.
+// Columns 0..lastColumn of every row selected, then Ctrl+C sent to the grid as a key press:
+// true once the copy (on its queue, behind its progress sheet) has put the text on the
+// clipboard.
 bool copyColumns(SQLiteDataViewController& tab, qint64 lastColumn)
 {
-    VTCellRangeSet cells;
-    cells.setRange({0, 0, RowCount - 1, lastColumn});
     VTResultsTableView* table = tab.grid()->resultsTableView();
-    const VTCopyPasteTableView::DelimitedText text = VTCopyPasteTableView::delimitedText(
-        cells, false, QLatin1Char(','), table->headerNames(), tab.grid()->tableViewRawValueReader(table));
-    if (!text.text)
+    const auto key = [table](int code, Qt::KeyboardModifiers modifiers) {
+        QKeyEvent press(QEvent::KeyPress, code, modifiers);
+        QApplication::sendEvent(table, &press);
+    };
+    // As the user selects: the first cell, Ctrl+Shift+Down to the column's last one, then
+    // Shift+Right for each further column.
+    table->deselectAll();
+    table->selectRow(0, 0);
+    key(Qt::Key_Down, Qt::ControlModifier | Qt::ShiftModifier);
+    for (qint64 column = 0; column < lastColumn; ++column)
+        key(Qt::Key_Right, Qt::ShiftModifier);
+    if (table->selectedCellCount() != RowCount * (lastColumn + 1)) {
+        std::fprintf(stderr, "the selection holds %lld cells\n", static_cast<long long>(table->selectedCellCount()));
         return false;
-    QGuiApplication::clipboard()->setText(*text.text);
-    return true;
+    }
+    QGuiApplication::clipboard()->clear();
+    int finished = 0;
+    bool copied = false;
+    const QMetaObject::Connection connection = QObject::connect(
+        table, &VTCopyPasteTableView::backgroundCopyFinished, [&](VTCopyPasteTableView::CopyOutcome outcome) {
+            ++finished;
+            copied = outcome == VTCopyPasteTableView::CopyOutcome::Copied;
+        });
+    key(Qt::Key_C, Qt::ControlModifier);
+    TestSupport::pumpUntil([&] { return finished > 0; }, 600000);
+    QObject::disconnect(connection);
+    return copied && !QGuiApplication::clipboard()->text().isEmpty();
 }
 
 // Runs `action` and waits until the tab has shown the read it started.
@@ -184,8 +210,10 @@ double sortSeconds(SQLiteDataViewController& tab, int column)
     return time;
 }
 
-// A database of about 1 GB: the table of the other rows beside a table of 5,000,000 rows
-// of 180 bytes.
+constexpr int LargeRowCount = 3700000;
+
+// A database of about 1 GB: the table of the other rows beside a table of 3,700,000 rows
+// of 250-byte blobs.
 bool createLargeDatabase(const QString& path)
 {
     if (!BenchmarkSupport::createNumberedTable(path, RowCount))
@@ -194,8 +222,9 @@ bool createLargeDatabase(const QString& path)
     VTError error;
     if (!db->open()
         || !db->executeBatch(QStringLiteral("CREATE TABLE events (id INTEGER PRIMARY KEY, at INTEGER, payload BLOB);"
-                                            "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 5000000) "
-                                            "INSERT INTO events SELECT x, x * 13, randomblob(180) FROM c;"),
+                                            "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < %1) "
+                                            "INSERT INTO events SELECT x, x * 13, randomblob(250) FROM c;")
+                                 .arg(LargeRowCount),
                              &error)) {
         std::fprintf(stderr, "setup failed: %s\n", qPrintable(error.localizedDescription()));
         return false;
@@ -204,27 +233,33 @@ bool createLargeDatabase(const QString& path)
     return true;
 }
 
-// Opens `path` in a new window, shows its table "t" in the Data tab and, once the first
-// screen is there, edits a cell as the user would: seconds from the edit to the repainted
-// screen; negative when the edit did not take.
-double firstEditSeconds(const QString& path, int round)
+// Opens `path` in a new window, shows `tableName` in the Data tab and, as soon as its first
+// screen is there (the rest still being read), edits the cell of row 10 in `column` as the
+// user would: seconds from the edit to the repainted screen showing the new value; negative
+// when the edit did not take. `streaming` tells whether the read was still going on.
+double firstEditSeconds(const QString& path, const QString& tableName, int column, const QString& text,
+                        bool* streaming)
 {
     SQLiteDocument document;
     if (!BenchmarkSupport::openDocumentWindow(document, path))
         return -1;
-    if (!showTable(document)) {
+    document.onData();
+    SQLiteDataViewController& tab = *document.dataViewController();
+    tab.setTable(document.tableFromTableName(tableName));
+    tab.reloadData(true);
+    VTResultsTableView* table = tab.grid()->resultsTableView();
+    if (!TestSupport::pumpUntil([&] { return tab.grid()->model()->rowCount() > 10; }, 600000)) {
         document.close();
         return -1;
     }
-    SQLiteDataViewController& tab = *document.dataViewController();
-    VTResultsTableView* table = tab.grid()->resultsTableView();
     paintScreen(table);
-    const QString text = QStringLiteral("first edit %1").arg(round);
+    *streaming = tab.isStreaming();
     const double time = seconds([&] {
-        tab.resultSetSetObjectValue(*tab.grid(), text, 10, TextColumn);
+        tab.resultSetSetObjectValue(*tab.grid(), text, 10, column);
         paintScreen(table);
     });
-    const bool took = tab.grid()->model()->value(10, TextColumn).toString() == text;
+    const bool took = tab.grid()->model()->value(10, column).toString() == text;
+    tab.endReads();
     document.close();
     QApplication::processEvents();
     return took ? time : -1;
@@ -232,25 +267,43 @@ double firstEditSeconds(const QString& path, int round)
 
 Row firstEditRow()
 {
-    return {"the first cell edit of a freshly opened 1 GB database, to the repainted screen", "the aim, 100 ms",
-            "under 100 ms (1x)", 1, {}, {}, {}};
+    return {"the first cell edit of the 1,000,000-row table of a freshly opened 1 GB database, at its first screen, "
+            "to the repainted screen",
+            "the aim, 100 ms", "under 100 ms (1x)", 1, {}, {}, {}};
 }
 
-bool measureFirstEdit(int rounds, Row& row)
+Row largeFirstEditRow()
+{
+    return {"the first cell edit of the 3,700,000-row table of a freshly opened 1 GB database, at its first screen, "
+            "to the repainted screen",
+            "the aim, 100 ms", "under 100 ms (1x)", 1, {}, {}, {}};
+}
+
+bool measureFirstEdit(int rounds, Row& row, Row& large)
 {
     QTemporaryDir dir;
-    const QString large = dir.filePath(QStringLiteral("large.sqlite"));
+    const QString file = dir.filePath(QStringLiteral("large.sqlite"));
     std::fprintf(stderr, "making a 1 GB database\n");
-    if (!createLargeDatabase(large))
+    if (!createLargeDatabase(file))
         return false;
+    int stillReading = 0;
     for (int round = 0; round < rounds; ++round) {
-        const double time = firstEditSeconds(large, round);
-        if (time < 0) {
+        bool streaming = false;
+        const double time =
+            firstEditSeconds(file, QStringLiteral("t"), TextColumn, QStringLiteral("first edit %1").arg(round), &streaming);
+        stillReading += streaming;
+        bool largeStreaming = false;
+        const double largeTime = firstEditSeconds(file, QStringLiteral("events"), 1,
+                                                  QString::number(1000000000LL + round), &largeStreaming);
+        stillReading += largeStreaming;
+        if (time < 0 || largeTime < 0) {
             std::fprintf(stderr, "the first edit did not take\n");
             return false;
         }
         row.add(time, 0.1);
+        large.add(largeTime, 0.1);
     }
+    std::fprintf(stderr, "first edits made while the rest was still read: %d of %d\n", stillReading, 2 * rounds);
     return true;
 }
 
@@ -362,20 +415,25 @@ int main(int argc, char* argv[])
     int rounds = 3;
     bool startup = false;
     bool firstEditOnly = false;
+    bool copyOnly = false;
     for (int index = 1; index < argc; ++index) {
         if (QByteArray(argv[index]) == "--startup")
             startup = true;
         else if (QByteArray(argv[index]) == "--first-edit-only")
             firstEditOnly = true;
+        else if (QByteArray(argv[index]) == "--copy-only")
+            copyOnly = true;
         else
             rounds = std::max(2, QByteArray(argv[index]).toInt());
     }
 
     if (firstEditOnly) {
         Row firstEdit = firstEditRow();
-        if (!measureFirstEdit(rounds, firstEdit))
+        Row largeFirstEdit = largeFirstEditRow();
+        if (!measureFirstEdit(rounds, firstEdit, largeFirstEdit))
             return 1;
         printRow(firstEdit);
+        printRow(largeFirstEdit);
         return 0;
     }
 
@@ -399,6 +457,8 @@ int main(int argc, char* argv[])
     SQLiteDataViewController& tab = *document.dataViewController();
 
     Row copy{"Ctrl+C of the whole table", "the same copy without the blob column", "at most 2x", 2, {}, {}, {}};
+    Row copyShell{"Ctrl+C of the whole table", "sqlite3 -csv SELECT * > /dev/null (outside floor)", "none (printed)",
+                  0, {}, {}, {}};
     Row integerSort{"sort by the integer column", "sqlite3 ORDER BY > /dev/null", "at most 1x", 1, {}, {}, {}};
     Row textSort{"sort by the text column", "sqlite3 ORDER BY > /dev/null", "at most 1x", 1, {}, {}, {}};
     Row clearRow{"Clear filter while sorted by the text column", "unsorted Clear filter plus one sort",
@@ -408,11 +468,8 @@ int main(int argc, char* argv[])
     Row launch{"start-up without a D-Bus session bus, to the painted window", "the same start-up with a bus",
                "no stall (about 1x)", 1, {}, {}, {}};
 
-    for (int round = 0; round < rounds; ++round) {
-        const bool floorFirst = round % 2 == 0;
-        std::fprintf(stderr, "round %d\n", round + 1);
-
-        // The copies.
+    // The copies of one round, in the order it asks for.
+    const auto measureCopy = [&](bool floorFirst) {
         unsort(tab);
         double copyFloor = 0;
         double copyTime = 0;
@@ -425,9 +482,31 @@ int main(int argc, char* argv[])
             floorCopy();
         if (!copied) {
             std::fprintf(stderr, "a copy failed\n");
-            return 1;
+            return false;
         }
         copy.add(copyTime, copyFloor);
+        copyShell.add(copyTime, BenchmarkSupport::shellSeconds(path, QStringLiteral("SELECT * FROM t"), true));
+        return true;
+    };
+    if (copyOnly) {
+        for (int round = 0; round < rounds; ++round) {
+            std::fprintf(stderr, "round %d\n", round + 1);
+            if (!measureCopy(round % 2 == 0))
+                return 1;
+        }
+        std::printf("rows: %d; %d paired rounds; medians (min-max)\n", RowCount, rounds);
+        printRow(copy);
+        printRow(copyShell);
+        document.close();
+        return 0;
+    }
+
+    for (int round = 0; round < rounds; ++round) {
+        const bool floorFirst = round % 2 == 0;
+        std::fprintf(stderr, "round %d\n", round + 1);
+
+        if (!measureCopy(floorFirst))
+            return 1;
 
         // The sorts, each from the order the rows were read.
         for (auto [row, column, name] : {std::tuple{&integerSort, IntegerColumn, "n"}, std::tuple{&textSort, TextColumn, "s"}}) {
@@ -485,14 +564,15 @@ int main(int argc, char* argv[])
         edit.add(time, 0.1);
     }
     Row firstEdit = firstEditRow();
-    if (!measureFirstEdit(rounds, firstEdit))
+    Row largeFirstEdit = largeFirstEditRow();
+    if (!measureFirstEdit(rounds, firstEdit, largeFirstEdit))
         return 1;
     int leftBuses = 0;
     if (startup && !measureStartup(path, rounds, launch, &leftBuses))
         std::fprintf(stderr, "start-up: the program's window did not come\n");
 
     std::printf("rows: %d; %d paired rounds; medians (min-max)\n", RowCount, rounds);
-    for (const Row* row : {&copy, &integerSort, &textSort, &clearRow, &edit, &firstEdit, &launch})
+    for (const Row* row : {&copy, &copyShell, &integerSort, &textSort, &clearRow, &edit, &firstEdit, &largeFirstEdit, &launch})
         printRow(*row);
     if (startup)
         std::printf("bus daemons left running after the launches without a bus: %d\n", leftBuses);

@@ -22,6 +22,7 @@
 // build-rel). The program runs with its own configuration in a fresh HOME; nothing is
 // tuned here.
 
+#include "BenchmarkSupport.h"
 #include "SQLiteConnection.h"
 #include "SQLiteWorkingCopy.h"
 
@@ -57,51 +58,12 @@ double median(std::vector<double> values)
     return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
-// Seconds for a command to run to its end; negative when it fails.
-double commandSeconds(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    QElapsedTimer timer;
-    timer.start();
-    process.start(program, arguments);
-    if (!process.waitForFinished(600000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return -1;
-    return seconds(timer);
-}
-
-// Reads the file once, so that every timed step starts with it in the page cache: on a
-// shared machine its pages may otherwise be gone for whichever side of a pair runs first.
-void warm(const QString& path)
-{
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly))
-        while (!file.read(1 << 20).isEmpty()) {
-        }
-}
+using BenchmarkSupport::commandSeconds;
+using BenchmarkSupport::warm;
 
 bool makeDatabase(const QString& path)
 {
-    auto db = SQLiteConnection::databaseWithPath(path);
-    if (!db->open())
-        return false;
-    VTError error;
-    QString script = QStringLiteral("PRAGMA page_size=4096; BEGIN;");
-    for (int i = 0; i < 20; ++i)
-        script += QStringLiteral("CREATE TABLE extra%1 (id INTEGER PRIMARY KEY, name TEXT, value REAL, note TEXT);"
-                                 "CREATE INDEX extra%1_name ON extra%1(name);")
-                      .arg(i);
-    // 250 bytes of text a row.
-    const qint64 rows = TargetBytes / 300;
-    script += QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, a INTEGER, b REAL, c TEXT, d TEXT);"
-                             "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < %1) "
-                             "INSERT INTO t SELECT x, x * 7, x / 3.0, hex(randomblob(60)), hex(randomblob(65)) FROM n;"
-                             "COMMIT;")
-                  .arg(rows);
-    const bool made = db->executeBatch(script, &error);
-    db->close();
-    if (!made)
-        std::fprintf(stderr, "%s\n", qPrintable(error.localizedDescription()));
-    return made;
+    return BenchmarkSupport::createSizedDatabase(path, TargetBytes);
 }
 
 // Seconds from the start of a child until it writes a line holding `marker` to its

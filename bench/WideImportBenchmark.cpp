@@ -18,6 +18,7 @@
 // size (the aim: at most 3 times the file).
 
 #include "BenchmarkSupport.h"
+#include "ProcessMemory.h"
 #include "DatabaseImportHelper.h"
 #include "SQLTableManager.h"
 #include "SQLiteConnection.h"
@@ -128,25 +129,11 @@ bool import(Format format, const QByteArray& bytes, int columns, qint64 records,
     return ok && count == records;
 }
 
-// A line of /proc/self/status in kB ("VmRSS", "VmHWM").
-qint64 statusKB(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray prefix = QByteArray(field) + ':';
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(prefix))
-            return line.mid(prefix.size()).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
-}
-
 // In the child: the document's import of the file at `path` into a new table; prints
 // "<peak growth in bytes> <milliseconds>".
 int importForMemory(Format format, const QString& path, int columns, qint64 records, const QString& databasePath)
 {
-    const qint64 before = statusKB("VmRSS");
+    const qint64 before = TestSupport::memoryStatusKB("VmRSS");
     VTError error;
     SQLiteImportData data;
     bool ok = false;
@@ -162,7 +149,7 @@ int importForMemory(Format format, const QString& path, int columns, qint64 reco
         db.close();
         return ok && data.storedRows->rowCount() == records;
     });
-    const qint64 peak = statusKB("VmHWM");
+    const qint64 peak = TestSupport::memoryStatusKB("VmHWM");
     if (time < 0 || !ok || before < 0 || peak < 0) {
         std::fprintf(stderr, "import failed: %s\n", qPrintable(error.localizedDescription()));
         return 1;

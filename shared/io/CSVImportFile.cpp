@@ -16,11 +16,201 @@ namespace {
 
 constexpr qint64 ChunkSize = 256 * 1024;
 
-VTError encodingError(const QString& path, const QString& encodingName)
+const QByteArray ReplacementCharacter = QByteArrayLiteral("\xEF\xBF\xBD");
+
+// An encoding a file is read in: its name in messages and its decoder (Latin-1 stands
+// for ASCII, which takes only its lower half).
+struct TextEncoding
 {
-    return VTError(CSVImportFile::ErrorDomain, CSVImportFile::InapplicableEncoding,
-                   QStringLiteral("The file \"%1\" couldn't be opened using text encoding %2.")
-                       .arg(QFileInfo(path).fileName(), encodingName));
+    QString name;
+    QStringConverter::Encoding encoding = QStringConverter::Utf8;
+    bool ascii = false;
+
+    static TextEncoding of(QStringConverter::Encoding encoding)
+    {
+        return {QString::fromLatin1(QStringConverter::nameForEncoding(encoding)), encoding, false};
+    }
+    static TextEncoding asciiEncoding() { return {QStringLiteral("ASCII"), QStringConverter::Latin1, true}; }
+};
+
+// The first byte of a file that does not fit an encoding: its offset, where it stands as
+// a person counts (the line and column of the text before it) and the bytes of the
+// character it spoils.
+struct Misfit
+{
+    qint64 offset = -1;
+    VTTextPosition place;
+    QByteArray bytes;
+};
+
+// Of `data`, a piece of text in `encoding` that starts with a whole character: the
+// index of the first byte that does not fit it (-1 when all do), and in `usable` how
+// many bytes make whole characters (the rest may begin one that the next piece ends;
+// at the end of the text they do not fit), in `width` how many bytes the misfit spoils.
+qsizetype misfitIn(QByteArrayView data, const TextEncoding& encoding, bool atEnd, qsizetype* usable, qsizetype* width)
+{
+    const auto* bytes = reinterpret_cast<const uchar*>(data.data());
+    const qsizetype size = data.size();
+    *usable = size;
+    *width = 1;
+    if (encoding.ascii) {
+        for (qsizetype i = 0; i < size; ++i) {
+            if (bytes[i] >= 0x80)
+                return i;
+        }
+        return -1;
+    }
+    switch (encoding.encoding) {
+    case QStringConverter::Utf8: {
+        for (qsizetype i = 0; i < size;) {
+            const uchar lead = bytes[i];
+            if (lead < 0x80) {
+                ++i;
+                continue;
+            }
+            // The shortest form only, no surrogates, nothing past U+10FFFF.
+            const int length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                : lead >= 0xF0 && lead <= 0xF4                                                ? 4
+                                                                                              : 0;
+            if (length == 0)
+                return i;
+            const uchar low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+            const uchar high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+            for (int k = 1; k < length; ++k) {
+                if (i + k == size) {
+                    if (atEnd)
+                        return i;
+                    *usable = i; // a character the next piece ends
+                    return -1;
+                }
+                const uchar next = bytes[i + k];
+                if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF))
+                    return i;
+            }
+            i += length;
+        }
+        return -1;
+    }
+    case QStringConverter::Utf16LE:
+    case QStringConverter::Utf16BE: {
+        const bool little = encoding.encoding == QStringConverter::Utf16LE;
+        const auto unit = [&](qsizetype i) {
+            return little ? char16_t(bytes[i] | bytes[i + 1] << 8) : char16_t(bytes[i] << 8 | bytes[i + 1]);
+        };
+        qsizetype i = 0;
+        for (; i + 1 < size; i += 2) {
+            const char16_t u = unit(i);
+            if (QChar::isLowSurrogate(u))
+                return *width = 2, i;
+            if (!QChar::isHighSurrogate(u))
+                continue;
+            if (i + 3 >= size) {
+                if (atEnd)
+                    return *width = size - i, i;
+                *usable = i;
+                return -1;
+            }
+            if (!QChar::isLowSurrogate(unit(i + 2)))
+                return *width = 2, i;
+            i += 2;
+        }
+        if (i < size) {
+            if (atEnd)
+                return i;
+            *usable = i;
+        }
+        return -1;
+    }
+    default: { // UTF-32
+        const bool little = encoding.encoding == QStringConverter::Utf32LE;
+        qsizetype i = 0;
+        for (; i + 3 < size; i += 4) {
+            const char32_t u = little ? char32_t(bytes[i] | bytes[i + 1] << 8 | bytes[i + 2] << 16 | char32_t(bytes[i + 3]) << 24)
+                                      : char32_t(char32_t(bytes[i]) << 24 | bytes[i + 1] << 16 | bytes[i + 2] << 8 | bytes[i + 3]);
+            if (u > 0x10FFFF || (u >= 0xD800 && u <= 0xDFFF))
+                return *width = 4, i;
+        }
+        if (i < size) {
+            if (atEnd)
+                return *width = size - i, i;
+            *usable = i;
+        }
+        return -1;
+    }
+    }
+}
+
+// The first byte of the file at `path` that does not fit `encoding`, read again from
+// its start; none when every byte fits or the file cannot be read.
+Misfit firstMisfit(const QString& path, const TextEncoding& encoding)
+{
+    Misfit misfit;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return misfit;
+    QStringDecoder decoder(encoding.encoding);
+    QByteArray held;
+    qint64 heldOffset = 0;
+    for (;;) {
+        const QByteArray chunk = file.read(ChunkSize);
+        const bool atEnd = chunk.isEmpty();
+        const QByteArray data = held + chunk;
+        qsizetype usable = 0;
+        qsizetype width = 1;
+        const qsizetype at = misfitIn(data, encoding, atEnd, &usable, &width);
+        const qsizetype fitting = at >= 0 ? at : usable;
+        misfit.place.advance(QString(decoder.decode(QByteArrayView(data).first(fitting))).toUtf8());
+        if (at >= 0) {
+            misfit.offset = heldOffset + at;
+            misfit.bytes = data.mid(at, width);
+            return misfit;
+        }
+        if (atEnd)
+            return misfit;
+        held = data.mid(usable);
+        heldOffset += usable;
+    }
+}
+
+QString hexBytes(QByteArrayView bytes)
+{
+    QStringList hex;
+    for (const char c : bytes)
+        hex << QStringLiteral("0x") + QString::number(uchar(c), 16).toUpper().rightJustified(2, QLatin1Char('0'));
+    return hex.join(QLatin1Char(' '));
+}
+
+// The file does not fit `encoding`, found by the platform's detection (`detected`) or
+// chosen; with `locate` the message says where the first byte that does not fit is (the
+// file is read again for it).
+VTError encodingError(const QString& path, const TextEncoding& encoding, bool detected, bool locate)
+{
+    const QString name = QFileInfo(path).fileName();
+    const Misfit misfit = locate ? firstMisfit(path, encoding) : Misfit();
+    const bool one = misfit.bytes.size() == 1;
+    const QString where = misfit.offset < 0
+        ? QString()
+        : QStringLiteral("%1 %2 at line %3, column %4 %5 not fit")
+              .arg(one ? QStringLiteral("the byte") : QStringLiteral("the bytes"), hexBytes(misfit.bytes))
+              .arg(misfit.place.line())
+              .arg(misfit.place.column())
+              .arg(one ? QStringLiteral("does") : QStringLiteral("do"));
+    QString description;
+    if (detected && !where.isEmpty())
+        description = QStringLiteral("The file \"%1\" looks like %2 text, but %3 %2.").arg(name, encoding.name, where);
+    else if (!where.isEmpty())
+        description = QStringLiteral("The file \"%1\" couldn't be opened using text encoding %2: %3 it.")
+                          .arg(name, encoding.name, where);
+    else
+        description = QStringLiteral("The file \"%1\" couldn't be opened using text encoding %2.").arg(name, encoding.name);
+    VTError error(CSVImportFile::ErrorDomain, CSVImportFile::InapplicableEncoding, description);
+    if (misfit.offset >= 0) {
+        error.setUserInfoValue(QStringLiteral("encoding"), encoding.name);
+        error.setUserInfoValue(QStringLiteral("line"), misfit.place.line());
+        error.setUserInfoValue(QStringLiteral("column"), misfit.place.column());
+        error.setUserInfoValue(QStringLiteral("offset"), misfit.offset);
+    }
+    return error;
 }
 
 VTError fileError(const QFileDevice& file, CSVImportFile::ErrorCode code)
@@ -40,20 +230,20 @@ VTError copyError(const QString& path, const QString& reason)
 }
 
 // Turns chunks of the source into UTF-8 chunks of the copy; NO when the bytes are not
-// text of the encoding.
+// text of the encoding (never when they are replaced).
 using Transcoder = std::function<bool(QByteArrayView chunk, bool last, QByteArray& utf8)>;
 
 // UTF-8 that is valid goes to the copy as it is, without a round trip through UTF-16;
 // what the decoder would drop (a leading byte-order mark) is dropped as well.
-Transcoder utf8Transcoder()
+Transcoder utf8Transcoder(bool replace)
 {
     auto held = std::make_shared<QByteArray>(); // a character the previous chunk cut
     auto first = std::make_shared<bool>(true);
-    return [held, first](QByteArrayView chunk, bool last, QByteArray& utf8) -> bool {
+    return [held, first, replace](QByteArrayView chunk, bool last, QByteArray& utf8) -> bool {
         if (last) {
-            // A character cut by the end of the text is an error too.
-            utf8.clear();
-            return held->isEmpty();
+            // A character cut by the end of the text does not fit either.
+            utf8 = held->isEmpty() || !replace ? QByteArray() : ReplacementCharacter;
+            return held->isEmpty() || replace;
         }
         utf8 = *held;
         utf8.append(chunk);
@@ -65,36 +255,70 @@ Transcoder utf8Transcoder()
         const qsizetype cut = VTCSVStreamReader::incompleteUTF8Tail(utf8);
         *held = utf8.right(cut);
         utf8.chop(cut);
-        return utf8.isValidUtf8();
-    };
-}
-
-Transcoder decoderTranscoder(QStringConverter::Encoding encoding)
-{
-    if (encoding == QStringConverter::Utf8)
-        return utf8Transcoder();
-    auto decoder = std::make_shared<QStringDecoder>(encoding);
-    return [decoder](QByteArrayView chunk, bool last, QByteArray& utf8) -> bool {
-        if (last) {
-            utf8.clear();
+        if (utf8.isValidUtf8())
             return true;
-        }
-        const QString text = decoder->decode(chunk);
-        utf8 = text.toUtf8();
-        return !decoder->hasError();
-    };
-}
-
-Transcoder asciiTranscoder()
-{
-    return [](QByteArrayView chunk, bool, QByteArray& utf8) {
-        for (const char c : chunk) {
-            if (uchar(c) >= 0x80)
-                return false;
-        }
-        utf8 = chunk.toByteArray();
+        if (!replace)
+            return false;
+        utf8 = QString::fromUtf8(utf8).toUtf8();
         return true;
     };
+}
+
+// UTF-16 and UTF-32: the whole characters of each chunk through the decoder, after a
+// check of their own (the decoder lets a lone surrogate pass).
+Transcoder unitTranscoder(const TextEncoding& encoding, bool replace)
+{
+    auto decoder = std::make_shared<QStringDecoder>(encoding.encoding);
+    auto held = std::make_shared<QByteArray>(); // a character the previous chunk cut
+    return [decoder, held, encoding, replace](QByteArrayView chunk, bool last, QByteArray& utf8) -> bool {
+        QByteArray data = *held;
+        data.append(chunk);
+        QString text;
+        for (qsizetype position = 0;;) {
+            const QByteArrayView rest = QByteArrayView(data).sliced(position);
+            qsizetype usable = 0;
+            qsizetype width = 1;
+            const qsizetype at = misfitIn(rest, encoding, last, &usable, &width);
+            if (at < 0) {
+                text += QString(decoder->decode(rest.first(usable)));
+                *held = rest.sliced(usable).toByteArray();
+                break;
+            }
+            if (!replace)
+                return false;
+            text += QString(decoder->decode(rest.first(at)));
+            text += QChar(QChar::ReplacementCharacter);
+            position += at + width;
+        }
+        utf8 = text.toUtf8();
+        return true;
+    };
+}
+
+Transcoder asciiTranscoder(bool replace)
+{
+    return [replace](QByteArrayView chunk, bool, QByteArray& utf8) {
+        utf8.clear();
+        qsizetype plain = 0;
+        for (qsizetype i = 0; i < chunk.size(); ++i) {
+            if (uchar(chunk[i]) < 0x80)
+                continue;
+            if (!replace)
+                return false;
+            utf8.append(chunk.sliced(plain, i - plain));
+            utf8.append(ReplacementCharacter);
+            plain = i + 1;
+        }
+        utf8.append(chunk.sliced(plain));
+        return true;
+    };
+}
+
+Transcoder transcoderFor(const TextEncoding& encoding, bool replace)
+{
+    if (encoding.ascii)
+        return asciiTranscoder(replace);
+    return encoding.encoding == QStringConverter::Utf8 ? utf8Transcoder(replace) : unitTranscoder(encoding, replace);
 }
 
 // Writes all of `bytes`. A write that takes only part of them (the disk filled up, the
@@ -110,10 +334,11 @@ bool writeAll(QFileDevice& file, const QByteArray& bytes)
     return true;
 }
 
-// NO with `error` set: either the source or the copy failed (then `ioFailed`), or the
-// bytes are not of the encoding.
-bool transcode(const QString& path, const QString& copyPath, const Transcoder& transcoder, const QString& encodingName,
-               VTError* error)
+// NO with `error` set: either the source or the copy failed, or the bytes do not fit
+// `encoding` (`detected`: the platform's guess) and are not to be replaced (the error
+// says where only with `locate`).
+bool transcode(const QString& path, const QString& copyPath, const TextEncoding& encoding, bool detected,
+               CSVImportFile::InvalidBytes invalidBytes, VTError* error, bool locate = true)
 {
     QFile source(path);
     if (!source.open(QIODevice::ReadOnly)) {
@@ -126,6 +351,7 @@ bool transcode(const QString& path, const QString& copyPath, const Transcoder& t
         return false;
     }
     copy.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const Transcoder transcoder = transcoderFor(encoding, invalidBytes == CSVImportFile::InvalidBytes::Replace);
     QByteArray bytes(ChunkSize, Qt::Uninitialized);
     QByteArray utf8;
     for (;;) {
@@ -138,7 +364,7 @@ bool transcode(const QString& path, const QString& copyPath, const Transcoder& t
         const bool last = got == 0;
         if (!transcoder(QByteArrayView(bytes.constData(), got), last, utf8)) {
             copy.cancelWriting();
-            VTError::assign(error, encodingError(path, encodingName));
+            VTError::assign(error, encodingError(path, encoding, detected, locate));
             return false;
         }
         if (!writeAll(copy, utf8)) {
@@ -171,32 +397,43 @@ QStringConverter::Encoding guessEncoding(const QString& path)
 
 } // namespace
 
-bool CSVImportFile::writeUTF8Copy(const QString& path, int encoding, const QString& copyPath, VTError* error)
+bool CSVImportFile::writeUTF8Copy(const QString& path, int encoding, const QString& copyPath, VTError* error,
+                                  InvalidBytes invalidBytes)
 {
     VTLogHelper& log = VTLogHelper::sharedInstance();
+    const bool replace = invalidBytes == InvalidBytes::Replace;
     bool written = false;
     switch (encoding) {
     case ASCII:
         log.logMessage("CSVImport is using ASCII");
-        written = transcode(path, copyPath, asciiTranscoder(), QStringLiteral("ASCII"), error);
+        written = transcode(path, copyPath, TextEncoding::asciiEncoding(), false, invalidBytes, error);
         break;
     case UTF8:
         log.logMessage("CSVImport is using UTF8");
-        written = transcode(path, copyPath, decoderTranscoder(QStringConverter::Utf8), QStringLiteral("UTF-8"), error);
+        written = transcode(path, copyPath, TextEncoding::of(QStringConverter::Utf8), false, invalidBytes, error);
         break;
     case UTF16: {
         log.logMessage("CSVImport is using UTF16");
         // Without a mark the text is taken as big-endian, as the platform does.
         const QStringConverter::Encoding guessed = guessEncoding(path);
         const QStringConverter::Encoding utf16 = guessed == QStringConverter::Utf16LE ? guessed : QStringConverter::Utf16BE;
-        written = transcode(path, copyPath, decoderTranscoder(utf16), QStringLiteral("UTF-16"), error);
+        TextEncoding named = TextEncoding::of(utf16);
+        named.name = QStringLiteral("UTF-16");
+        written = transcode(path, copyPath, named, false, invalidBytes, error);
         break;
     }
     default: {
         log.logMessage("Auto Detect encoding. Letting OS check.");
+        const TextEncoding detected = TextEncoding::of(guessEncoding(path));
+        if (replace) {
+            // The user has seen what does not fit the encoding detected and takes it
+            // with replacements.
+            log.logMessage("Bytes that do not fit %@ are replaced with U+FFFD.", detected.name);
+            written = transcode(path, copyPath, detected, true, invalidBytes, error);
+            break;
+        }
         VTError failure;
-        const QStringConverter::Encoding guessed = guessEncoding(path);
-        if (transcode(path, copyPath, decoderTranscoder(guessed), QStringLiteral("detected"), &failure)) {
+        if (transcode(path, copyPath, detected, true, invalidBytes, &failure, false)) {
             written = true;
             break;
         }
@@ -205,17 +442,18 @@ bool CSVImportFile::writeUTF8Copy(const QString& path, int encoding, const QStri
             break;
         }
         log.logMessage("OS Failed to get encoding. (Error: %@). Trying UTF-8.", failure.localizedDescription());
-        if (transcode(path, copyPath, decoderTranscoder(QStringConverter::Utf8), QStringLiteral("UTF-8"), &failure)) {
+        if (transcode(path, copyPath, TextEncoding::of(QStringConverter::Utf8), false, invalidBytes, &failure, false)) {
             written = true;
             break;
         }
         log.logMessage("UTF-8 failed. (Error: %@). Trying Ascii.", failure.localizedDescription());
-        if (transcode(path, copyPath, asciiTranscoder(), QStringLiteral("ASCII"), &failure)) {
+        if (transcode(path, copyPath, TextEncoding::asciiEncoding(), false, invalidBytes, &failure, false)) {
             written = true;
             break;
         }
         log.logMessage("Ascii failed. (Error: %@). Giving up.", failure.localizedDescription());
-        VTError::assign(error, failure);
+        // The user is told what does not fit the encoding detected, and where.
+        VTError::assign(error, failure.code() == InapplicableEncoding ? encodingError(path, detected, true, true) : failure);
         break;
     }
     }

@@ -24,10 +24,18 @@ public:
     static inline const QString ErrorDomain = QStringLiteral("com.veltrano.tabulo.csvimport");
     enum ErrorCode { UnreadableFile = 1, InapplicableEncoding = 2, UnusableSeparator = 3, CopyFailed = 4 };
 
+    // What becomes of bytes that do not fit the encoding.
+    enum class InvalidBytes { Refuse, Replace };
+
     // Writes the text of `path` read in `encoding` to `copyPath` as UTF-8. Automatic
     // honours a byte-order mark and otherwise takes valid UTF-8, falling back to UTF-8
-    // and then ASCII (each step logged); a chosen encoding has no fallback.
-    static bool writeUTF8Copy(const QString& path, int encoding, const QString& copyPath, VTError* error);
+    // and then ASCII (each step logged); a chosen encoding has no fallback. A file that
+    // does not fit is refused with InapplicableEncoding, whose message names the encoding
+    // (for Automatic the one detected) and the line, column and value of the first byte
+    // that does not fit it. With Replace no file is refused: each such byte (each broken
+    // sequence) becomes U+FFFD, and Automatic reads in the encoding detected.
+    static bool writeUTF8Copy(const QString& path, int encoding, const QString& copyPath, VTError* error,
+                              InvalidBytes invalidBytes = InvalidBytes::Refuse);
 
     // The separator a text of the separator box stands for: "<Auto>" (any case) detects
     // it on `utf8Path`, one character is itself, "Tab" and "Semicolon" (any case) are TAB

@@ -11,7 +11,7 @@ namespace {
 
 constexpr int ChangeCounterOffset = 24;
 
-qint64 nanoseconds(const struct timespec& time)
+qint64 nanosecondsOf(const struct timespec& time)
 {
     return qint64(time.tv_sec) * 1000000000 + qint64(time.tv_nsec);
 }
@@ -34,7 +34,7 @@ SQLiteFileFingerprint SQLiteFileFingerprint::stat(const QString& path, bool* fou
     if (*found) {
         print.m_exists = true;
         print.m_size = qint64(about.st_size);
-        print.m_modifiedNs = nanoseconds(about.st_mtim);
+        print.m_modifiedNs = nanosecondsOf(about.st_mtim);
         print.m_device = quint64(about.st_dev);
         print.m_fileNumber = quint64(about.st_ino);
     }
@@ -44,7 +44,7 @@ SQLiteFileFingerprint SQLiteFileFingerprint::stat(const QString& path, bool* fou
     if (::stat(QFile::encodeName(path + QStringLiteral("-wal")).constData(), &log) == 0 && log.st_size > 0) {
         print.m_walExists = true;
         print.m_walSize = qint64(log.st_size);
-        print.m_walModifiedNs = nanoseconds(log.st_mtim);
+        print.m_walModifiedNs = nanosecondsOf(log.st_mtim);
     }
     return print;
 }

@@ -193,8 +193,9 @@ QString misfitCondition(const SQLiteTableColumn& column, const QString& v)
     }
 }
 
-// What one pass reads of the values `v` of a column, in the order of Values.
-QStringList aggregates(const QString& v, const QString& misfit)
+// What one pass reads of the values `v` of a column, in the order of Values; the texts
+// that are not plain only where `plain` asks (a GLOB of every text is not cheap).
+QStringList aggregates(const QString& v, const QString& misfit, bool plain)
 {
     return {QStringLiteral("count(CASE WHEN typeof(%1) = 'integer' THEN 1 END)").arg(v),
             QStringLiteral("count(CASE WHEN typeof(%1) = 'real' THEN 1 END)").arg(v),
@@ -210,9 +211,35 @@ QStringList aggregates(const QString& v, const QString& misfit)
                 .arg(v),
             QStringLiteral("max(length(CAST(%1 AS BLOB)))").arg(v),
             misfit.isEmpty() ? QStringLiteral("0")
-                             : QStringLiteral("count(CASE WHEN %1 IS NOT NULL AND (%2) THEN 1 END)").arg(v, misfit)};
+                             : QStringLiteral("count(CASE WHEN %1 IS NOT NULL AND (%2) THEN 1 END)").arg(v, misfit),
+            QStringLiteral("count(*) - count(%1)").arg(v),
+            // GLOB stops at a NUL, which is no plain character either.
+            plain ? QStringLiteral("count(CASE WHEN typeof(%1) = 'text' AND (%1 GLOB '*[^' || char(9, 10, 11, 12, 13) || "
+                                   "' -~]*' OR instr(%1, char(0)) > 0) THEN 1 END)")
+                        .arg(v)
+                  : QStringLiteral("0")};
 }
-constexpr int AggregateCount = 11;
+constexpr int AggregateCount = 13;
+
+// The collation SQLite gives `column` of `table`, without COLLATE; a view's column has
+// only the model's.
+QString declaredCollation(const SQLiteTable& table, const SQLiteTableColumn& column, SQLiteConnection& database)
+{
+    if (SQLiteConnection::ColumnMetadata metadata; database.columnMetadata(QString(), table.name(), column.name(), &metadata))
+        return metadata.collation;
+    static const QRegularExpression keyword(QStringLiteral(R"(^\s*COLLATE\s+)"), QRegularExpression::CaseInsensitiveOption);
+    return SQLiteTable::unescapeTableNamed(QString(column.collation()).remove(keyword).trimmed());
+}
+
+// Whether MySQL may compare `column` ignoring case: it is declared NOCASE, or it
+// references another column, which may be.
+bool mayIgnoreCase(const SQLiteTable& table, const SQLiteTableColumn& column, SQLiteConnection& database)
+{
+    const QList<std::shared_ptr<SQLiteTableForeignKey>> keys = table.foreignKeys();
+    return declaredCollation(table, column, database).compare(QLatin1String("NOCASE"), Qt::CaseInsensitive) == 0
+        || std::any_of(keys.cbegin(), keys.cend(),
+                       [&](const auto& key) { return key->localColumns().contains(column.name(), Qt::CaseInsensitive); });
+}
 
 MySQLColumnTypes::Values valuesAt(const SQLiteResultCursor& cursor, int at)
 {
@@ -229,6 +256,8 @@ MySQLColumnTypes::Values valuesAt(const SQLiteResultCursor& cursor, int at)
     values.longestText = integer(at + 8);
     values.longestBytes = integer(at + 9);
     values.misfits = integer(at + 10);
+    values.nulls = integer(at + 11);
+    values.unplainTexts = integer(at + 12);
     return values;
 }
 
@@ -318,29 +347,83 @@ qint64 keyBytes(const MySQLColumnTypes::Type& type)
     }
 }
 
-// The bytes of a key on `members` (null where a name is no column) that each of its text
-// and blob columns may take.
-qint64 shareOfKey(const QList<const MySQLColumnTypes::Type*>& members)
-{
-    qint64 fixed = 0;
-    qint64 strings = 0;
-    for (const MySQLColumnTypes::Type* member : members) {
-        if (!member)
-            continue;
-        if (member->isString())
-            ++strings;
-        else
-            fixed += keyBytes(*member);
-    }
-    return std::max<qint64>(0, LongestKey - fixed) / std::max<qint64>(1, strings);
-}
-
 qint64 bytesPerUnit(const MySQLColumnTypes::Type& type)
 {
     return type.kind == MySQLColumnTypes::Kind::Characters || type.kind == MySQLColumnTypes::Kind::Text
         ? BytesPerCharacter
         : 1;
 }
+
+// How the bytes of one key are shared among its text and blob columns.
+struct Allocation
+{
+    // Per column of the key: its bytes (0 for a column of another kind or no column).
+    QList<qint64> bytes;
+    // Whether every value held now fits its column's share whole.
+    bool holdsValues = true;
+    // Per column: whether its values alone ask for more than an even share.
+    QList<bool> aboveLevel;
+};
+
+// Shares the bytes of a key on `members` (null where a name is no column): first what
+// each column's longest value takes, then evenly up to what each column can hold. Where
+// the longest values together take more than there is, the shortest are held whole and
+// the others share the rest evenly.
+Allocation allocate(const QList<const MySQLColumnTypes::Type*>& members)
+{
+    qint64 fixed = 0;
+    QList<qint64> least(members.size(), 0);
+    QList<qint64> most(members.size(), 0);
+    QList<bool> isString(members.size(), false);
+    for (qsizetype i = 0; i < members.size(); ++i) {
+        const MySQLColumnTypes::Type* member = members.at(i);
+        if (!member)
+            continue;
+        if (!member->isString()) {
+            fixed += keyBytes(*member);
+            continue;
+        }
+        isString[i] = true;
+        const qint64 unit = bytesPerUnit(*member);
+        least[i] = member->longest * unit;
+        most[i] = std::max(least.at(i), member->capacity * unit);
+    }
+    const qint64 budget = std::max<qint64>(0, LongestKey - fixed);
+    qint64 leastTotal = 0;
+    for (qsizetype i = 0; i < members.size(); ++i)
+        leastTotal += least.at(i);
+    Allocation allocation;
+    allocation.holdsValues = leastTotal <= budget;
+    const auto share = [&](qsizetype i, qint64 level) {
+        return allocation.holdsValues ? std::clamp(level, least.at(i), most.at(i)) : std::min(level, least.at(i));
+    };
+    const auto total = [&](qint64 level) {
+        qint64 sum = 0;
+        for (qsizetype i = 0; i < members.size(); ++i) {
+            if (isString.at(i))
+                sum += share(i, level);
+        }
+        return sum;
+    };
+    // The highest even level the budget allows.
+    qint64 low = 0;
+    qint64 high = budget;
+    while (low < high) {
+        const qint64 middle = (low + high + 1) / 2;
+        if (total(middle) <= budget)
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    allocation.bytes.resize(members.size());
+    allocation.aboveLevel.resize(members.size());
+    for (qsizetype i = 0; i < members.size(); ++i) {
+        allocation.bytes[i] = isString.at(i) ? share(i, low) : 0;
+        allocation.aboveLevel[i] = least.at(i) > low;
+    }
+    return allocation;
+}
+
 
 const SQLiteTable* tableNamed(const QList<const SQLiteTable*>& tables, const QString& name)
 {
@@ -349,6 +432,28 @@ const SQLiteTable* tableNamed(const QList<const SQLiteTable*>& tables, const QSt
             return table;
     }
     return nullptr;
+}
+
+// Calls `visit` for each pair of columns a foreign key joins among `tables`: the
+// referencing table and its column's position, the referenced table and its column's.
+void forEachJoinedPair(const QList<const SQLiteTable*>& tables, SQLiteConnection& database,
+                       const std::function<void(const SQLiteTable*, qsizetype, const SQLiteTable*, qsizetype)>& visit)
+{
+    for (const SQLiteTable* table : tables) {
+        for (const std::shared_ptr<SQLiteTableForeignKey>& key : table->foreignKeys()) {
+            const SQLiteTable* target = tableNamed(tables, key->targetTableName());
+            if (!target)
+                continue;
+            const QStringList targetColumns = MySQLColumnTypes::referencedColumns(*key, database);
+            const QStringList localColumns = key->localColumns();
+            for (qsizetype i = 0; i < std::min(localColumns.size(), targetColumns.size()); ++i) {
+                const qsizetype local = MySQLColumnTypes::columnNamed(*table, localColumns.at(i));
+                const qsizetype referenced = MySQLColumnTypes::columnNamed(*target, targetColumns.at(i));
+                if (local >= 0 && referenced >= 0)
+                    visit(table, local, target, referenced);
+            }
+        }
+    }
 }
 
 } // namespace
@@ -383,6 +488,8 @@ MySQLColumnTypes::Values MySQLColumnTypes::Values::with(const Values& other) con
     both.longestText = std::max(longestText, other.longestText);
     both.longestBytes = std::max(longestBytes, other.longestBytes);
     both.misfits = misfits + other.misfits;
+    both.nulls = nulls;
+    both.unplainTexts = unplainTexts + other.unplainTexts;
     return both;
 }
 
@@ -483,7 +590,7 @@ QList<MySQLColumnTypes::Values> MySQLColumnTypes::valuesOf(const SQLiteTable& ta
         QStringList results;
         for (qsizetype i = first; i < last; ++i) {
             const QString c = columns.at(i)->nameForQuery();
-            results << aggregates(c, misfitCondition(*columns.at(i), c));
+            results << aggregates(c, misfitCondition(*columns.at(i), c), mayIgnoreCase(table, *columns.at(i), database));
         }
         auto cursor = database.executeQuery(
             QStringLiteral("SELECT %1 FROM %2").arg(results.join(QStringLiteral(", ")), table.nameForQuery()));
@@ -530,27 +637,80 @@ QStringList MySQLColumnTypes::referencedColumns(const SQLiteTableForeignKey& key
     return columns;
 }
 
-QStringList MySQLColumnTypes::keyParts(const SQLiteTable& table, const QList<Type>& types, const QStringList& names,
-                                       const std::function<QString(const QString&)>& written)
+MySQLColumnTypes::Key MySQLColumnTypes::keyOn(const SQLiteTable& table, const QList<Type>& types,
+                                               const QStringList& names,
+                                               const std::function<QString(const QString&)>& written)
 {
     QList<const Type*> members;
     for (const QString& name : names) {
         const qsizetype at = columnNamed(table, name);
         members << (at >= 0 && at < types.size() ? &types.at(at) : nullptr);
     }
-    const qint64 share = shareOfKey(members);
-    QStringList parts;
+    const Allocation allocation = allocate(members);
+    Key key;
     for (qsizetype i = 0; i < names.size(); ++i) {
         QString part = written(names.at(i));
         if (const Type* type = members.at(i); type && type->isString()) {
-            const qint64 most = share / bytesPerUnit(*type);
-            const bool whole = (type->kind == Kind::Characters || type->kind == Kind::Binary) && type->capacity <= most;
-            if (!whole)
-                part += QStringLiteral("(%1)").arg(std::clamp<qint64>(type->capacity, 1, std::max<qint64>(1, most)));
+            const qint64 most = allocation.bytes.at(i) / bytesPerUnit(*type);
+            const bool sized = type->kind == Kind::Characters || type->kind == Kind::Binary;
+            if (!sized || type->capacity > most) {
+                // MySQL keys a TEXT or BLOB only by a prefix, and one no longer than the column.
+                const qint64 prefix = std::clamp<qint64>(type->capacity, 1, std::max<qint64>(1, most));
+                part += QStringLiteral("(%1)").arg(prefix);
+                key.prefixes.append({names.at(i), prefix});
+                key.cutsValues = key.cutsValues || type->longest > prefix;
+            }
         }
-        parts << part;
+        key.parts << part;
     }
-    return parts;
+    return key;
+}
+
+bool MySQLColumnTypes::joinable(const Type& local, const Type& referenced, QString* reason)
+{
+    bool same = local.kind == referenced.kind;
+    switch (local.kind) {
+    case Kind::Integer:
+        same = same && local.integerBytes == referenced.integerBytes;
+        break;
+    case Kind::Characters:
+        if (same && local.collation != referenced.collation) {
+            if (reason)
+                *reason = QStringLiteral("one compares text ignoring the case of letters or trailing blanks, and the "
+                                         "other does not");
+            return false;
+        }
+        break;
+    case Kind::Binary:
+    case Kind::Real:
+        break;
+    case Kind::Text:
+    case Kind::Blob:
+        same = false;
+        break;
+    case Kind::Decimal:
+    case Kind::Other:
+        same = same && local.text.compare(referenced.text, Qt::CaseInsensitive) == 0;
+        break;
+    }
+    if (!same && reason)
+        *reason = QStringLiteral("their types differ (%1 and %2)").arg(local.text, referenced.text);
+    return same;
+}
+
+QString MySQLColumnTypes::collationClause(Collation collation)
+{
+    switch (collation) {
+    case Collation::NoCase:
+        // Both ignore case and keep trailing blanks; the older servers keep the table's.
+        return QStringLiteral(" /*M!100202 COLLATE utf8mb4_general_nopad_ci*/ /*!80017 COLLATE utf8mb4_0900_as_ci*/");
+    case Collation::RTrim:
+        // Pads with blanks, as every server's utf8mb4_bin does.
+        return QStringLiteral(" COLLATE utf8mb4_bin");
+    case Collation::Binary:
+        break;
+    }
+    return QStringLiteral(" /*M!100202 COLLATE utf8mb4_nopad_bin*/ /*!80017 COLLATE utf8mb4_0900_bin*/");
 }
 
 QList<MySQLColumnTypes::Type> MySQLColumnTypes::typesOfTableNamed(const QString& name) const
@@ -579,10 +739,11 @@ MySQLColumnTypes MySQLColumnTypes::forTables(const QList<const SQLiteTable*>& ta
         const QList<std::shared_ptr<SQLiteTableColumn>> columns = table->columns();
         const QList<Values> values = valuesOf(*table, database);
         QList<Type> settled;
+        QList<Values> held;
         settled.reserve(columns.size());
         for (qsizetype i = 0; i < columns.size(); ++i) {
             const SQLiteTableColumn& column = *columns.at(i);
-            Values held = values.value(i);
+            Values withDefault = values.value(i);
             std::optional<QVariant> defaultValue;
             const std::optional<QString>& text = column.defaultValue();
             const bool now = text && text->trimmed().compare(QLatin1String("CURRENT_TIMESTAMP"), Qt::CaseInsensitive) == 0;
@@ -590,40 +751,165 @@ MySQLColumnTypes MySQLColumnTypes::forTables(const QList<const SQLiteTable*>& ta
                 // The default counts as one more value of the column.
                 auto cursor = database.executeQuery(
                     QStringLiteral("SELECT %1, v FROM (SELECT %2 AS v)")
-                        .arg(aggregates(QStringLiteral("v"), misfitCondition(column, QStringLiteral("v")))
+                        .arg(aggregates(QStringLiteral("v"), misfitCondition(column, QStringLiteral("v")),
+                                        mayIgnoreCase(*table, column, database))
                                  .join(QStringLiteral(", ")),
                              *text));
                 if (cursor && cursor->next()) {
-                    held = held.with(valuesAt(*cursor, 0));
+                    withDefault = withDefault.with(valuesAt(*cursor, 0));
                     defaultValue = cursor->value(AggregateCount);
                 }
             }
-            Type type = typeFor(column, held);
+            Type type = typeFor(column, withDefault);
             const bool nullDefault = defaultValue && (!defaultValue->isValid() || defaultValue->isNull());
             if (defaultValue && !column.autoIncrement() && !(nullDefault && !column.allowsNulls()))
                 type.defaultValue = defaultValue;
             type.defaultsToNow = now && type.text == QLatin1String("datetime");
-            if (text && !type.defaultValue && !type.defaultsToNow && !column.autoIncrement() && !nullDefault)
-                spdlog::warn("The default of {}.{} ({}) has no MySQL form in a column of type {}; left out.",
-                             table->name().toStdString(), column.name().toStdString(), text->toStdString(),
-                             type.text.toStdString());
+            if (text && !type.defaultValue && !type.defaultsToNow && !column.autoIncrement() && !nullDefault) {
+                types.m_notices << QStringLiteral("“%1”: the default of “%2” (%3) has no MySQL form in a column of type %4; "
+                                                  "it is left out.")
+                                       .arg(table->name(), column.name(), text->trimmed(), type.text);
+            }
             settled << type;
+            held << withDefault;
         }
         types.m_types.insert(table, settled);
+        types.m_values.insert(table, held);
         types.m_uniqueConstraints.insert(table, readUniqueConstraints(*table, database));
+        types.settleCollations(*table, database);
+
+        // MySQL's primary key holds no NULL: a key that does is written as a UNIQUE one,
+        // which lets NULLs repeat as SQLite's key does.
+        const QList<std::shared_ptr<SQLiteTableColumn>> primaryKey = table->primaryKeys();
+        const bool holdsNull = std::any_of(primaryKey.cbegin(), primaryKey.cend(), [&](const auto& column) {
+            return held.value(columnNamed(*table, column->name())).nulls > 0;
+        });
+        // An INTEGER PRIMARY KEY, which has no index, holds no NULL.
+        if (const QString name = primaryKey.isEmpty() ? QString() : primaryKeyIndexName(*table, database); !name.isEmpty())
+            types.m_primaryKeyNames.insert(table, name);
+        if (holdsNull && types.m_primaryKeyNames.contains(table)) {
+            UniqueConstraint key{types.m_primaryKeyNames.value(table), {}};
+            for (const std::shared_ptr<SQLiteTableColumn>& column : primaryKey)
+                key.columns << column->name();
+            types.m_uniqueConstraints[table].prepend(key);
+            types.m_nullablePrimaryKeys.insert(table);
+        }
     }
-    // Integers first, so that the keys are fitted with the widths they end with; then
-    // the texts and blobs the keys have made VARCHAR and VARBINARY.
+    // Kinds and collations first, then integers, so that the keys are fitted with the
+    // widths they end with; then the texts and blobs the keys have made VARCHAR and
+    // VARBINARY.
+    types.matchForeignKeys(tables, database);
     types.unifyForeignKeys(tables, database);
     types.fitKeys(tables, database);
     types.unifyForeignKeys(tables, database);
     return types;
 }
 
+QString MySQLColumnTypes::primaryKeyIndexName(const SQLiteTable& table, SQLiteConnection& database)
+{
+    auto cursor =
+        database.executeQuery(QStringLiteral("SELECT name FROM pragma_index_list(?) WHERE origin = 'pk'"), {table.name()});
+    return cursor && cursor->next() ? cursor->value(0).toString() : QString();
+}
+
+void MySQLColumnTypes::settleCollations(const SQLiteTable& table, SQLiteConnection& database)
+{
+    // The collation each full unique key compares each of its columns by; partial keys and
+    // keys on expressions are no unique keys in MySQL.
+    struct UniqueKey
+    {
+        QString name;
+        bool whole = true;
+        QList<std::pair<QString, QString>> columns;
+    };
+    QList<UniqueKey> keys;
+    auto cursor = database.executeQuery(
+        QStringLiteral("SELECT l.name, l.partial, x.name, x.coll FROM pragma_index_list(?) AS l, "
+                       "pragma_index_xinfo(l.name) AS x WHERE l.\"unique\" AND x.key ORDER BY l.seq, x.seqno"),
+        {table.name()});
+    while (cursor && cursor->next()) {
+        const QString name = cursor->value(0).toString();
+        if (keys.isEmpty() || keys.constLast().name != name)
+            keys.append({name, cursor->value(1).toLongLong() == 0, {}});
+        if (cursor->value(2).isNull())
+            keys.last().whole = false;
+        keys.last().columns.append({cursor->value(2).toString(), cursor->value(3).toString().toUpper()});
+    }
+    QHash<QString, QSet<QString>>& collations = m_keyCollations[&table];
+    for (const UniqueKey& key : std::as_const(keys)) {
+        if (!key.whole)
+            continue;
+        for (const auto& [column, collation] : key.columns)
+            collations[column.toLower()].insert(collation);
+    }
+
+    const auto declared = [](const QString& name) {
+        if (name.compare(QLatin1String("NOCASE"), Qt::CaseInsensitive) == 0)
+            return Collation::NoCase;
+        if (name.compare(QLatin1String("RTRIM"), Qt::CaseInsensitive) == 0)
+            return Collation::RTrim;
+        return Collation::Binary;
+    };
+    const auto ignores = [](Collation collation) {
+        return collation == Collation::NoCase ? QStringLiteral("the case of ASCII letters (COLLATE NOCASE)")
+                                              : QStringLiteral("trailing blanks (COLLATE RTRIM)");
+    };
+    QList<Type>& types = m_types[&table];
+    const QList<std::shared_ptr<SQLiteTableColumn>> columns = table.columns();
+    for (qsizetype i = 0; i < columns.size() && i < types.size(); ++i) {
+        Type& type = types[i];
+        if (!type.isText())
+            continue;
+        const Collation wanted = declared(declaredCollation(table, *columns.at(i), database));
+        if (wanted != Collation::Binary) {
+            if (canCompareAs(table, i, wanted)) {
+                type.collation = wanted;
+            } else {
+                const bool beyondASCII = wanted == Collation::NoCase && m_values.value(&table).value(i).unplainTexts > 0;
+                m_notices << QStringLiteral("“%1”: “%2” ignores %3 in SQLite but not in MySQL, because %4.")
+                                 .arg(table.name(), columns.at(i)->name(), ignores(wanted),
+                                      beyondASCII ? QStringLiteral("it holds text other than printable ASCII")
+                                                  : QStringLiteral("a unique key on it compares it otherwise"));
+            }
+        }
+        // A unique key that compares the column otherwise than the column does.
+        for (const UniqueKey& key : std::as_const(keys)) {
+            if (!key.whole)
+                continue;
+            for (const auto& [column, collation] : key.columns) {
+                const Collation byKey = declared(collation);
+                if (column.compare(columns.at(i)->name(), Qt::CaseInsensitive) == 0 && byKey != Collation::Binary
+                    && byKey != type.collation && wanted == type.collation) {
+                    m_notices << QStringLiteral("“%1”: the unique key “%2” ignores %3 in “%4”, and MySQL's does not.")
+                                     .arg(table.name(), key.name, ignores(byKey), columns.at(i)->name());
+                }
+            }
+        }
+    }
+}
+
+bool MySQLColumnTypes::canCompareAs(const SQLiteTable& table, qsizetype column, Collation collation) const
+{
+    const QList<std::shared_ptr<SQLiteTableColumn>> columns = table.columns();
+    if (column < 0 || column >= columns.size())
+        return false;
+    const QSet<QString> byKeys = m_keyCollations.value(&table).value(columns.at(column)->name().toLower());
+    const QString name = collation == Collation::NoCase ? QStringLiteral("NOCASE")
+        : collation == Collation::RTrim                 ? QStringLiteral("RTRIM")
+                                                        : QStringLiteral("BINARY");
+    if (std::any_of(byKeys.cbegin(), byKeys.cend(), [&](const QString& byKey) { return byKey != name; }))
+        return false;
+    // MySQL's collations that ignore case fold more than ASCII letters, and MySQL 8's
+    // ignores control characters.
+    return collation != Collation::NoCase || m_values.value(&table).value(column).unplainTexts == 0;
+}
+
 void MySQLColumnTypes::fitKeys(const QList<const SQLiteTable*>& tables, SQLiteConnection& database)
 {
-    // The bytes of the tightest key each text or blob column is in.
+    // The bytes of the tightest key each text or blob column is in, and the columns that
+    // stay text or blob: in some key their values take more than an even share.
     QHash<std::pair<const SQLiteTable*, qsizetype>, qint64> limits;
+    QSet<std::pair<const SQLiteTable*, qsizetype>> staying;
     const auto inKey = [&](const SQLiteTable* table, const QStringList& names) {
         const QList<Type>& types = m_types[table];
         QList<qsizetype> at;
@@ -632,12 +918,15 @@ void MySQLColumnTypes::fitKeys(const QList<const SQLiteTable*>& tables, SQLiteCo
             at << columnNamed(*table, name);
             members << (at.constLast() >= 0 && at.constLast() < types.size() ? &types.at(at.constLast()) : nullptr);
         }
-        const qint64 share = shareOfKey(members);
+        const Allocation allocation = allocate(members);
         for (qsizetype i = 0; i < at.size(); ++i) {
-            if (!members.at(i) || !members.at(i)->isString())
+            if (!members.at(i) || (members.at(i)->kind != Kind::Text && members.at(i)->kind != Kind::Blob))
                 continue;
             const auto key = std::make_pair(table, at.at(i));
-            limits.insert(key, std::min(limits.value(key, LongestKey), share));
+            if (!allocation.holdsValues || allocation.aboveLevel.at(i))
+                staying.insert(key);
+            else
+                limits.insert(key, std::min(limits.value(key, LongestKey), allocation.bytes.at(i)));
         }
     };
     for (const SQLiteTable* table : tables) {
@@ -662,12 +951,57 @@ void MySQLColumnTypes::fitKeys(const QList<const SQLiteTable*>& tables, SQLiteCo
         }
     }
     for (auto it = limits.cbegin(); it != limits.cend(); ++it) {
+        if (staying.contains(it.key()))
+            continue;
         Type& type = m_types[it.key().first][it.key().second];
         const qint64 most = it.value() / bytesPerUnit(type);
-        if (type.kind == Kind::Text && type.longest <= most)
+        if (type.longest > most)
+            continue;
+        const Collation collation = type.collation;
+        if (type.kind == Kind::Text)
             type = typed(QStringLiteral("varchar(%1)").arg(most), Kind::Characters, type.longest, most);
-        else if (type.kind == Kind::Blob && type.longest <= most)
+        else
             type = typed(QStringLiteral("varbinary(%1)").arg(most), Kind::Binary, type.longest, most);
+        type.collation = collation;
+    }
+}
+
+void MySQLColumnTypes::matchForeignKeys(const QList<const SQLiteTable*>& tables, SQLiteConnection& database)
+{
+    const auto isText = [](const Type& type) { return type.kind == Kind::Characters || type.kind == Kind::Text; };
+    // A chain of keys passes a change on: as many rounds as there are keys at most.
+    qsizetype rounds = 0;
+    for (const SQLiteTable* table : tables)
+        rounds += table->foreignKeys().size();
+    for (bool changed = true; changed && rounds-- > 0;) {
+        changed = false;
+        forEachJoinedPair(tables, database, [&](const SQLiteTable* table, qsizetype local, const SQLiteTable* target,
+                                                qsizetype referenced) {
+            Type& from = m_types[table][local];
+            const Type to = m_types[target].at(referenced);
+            // MySQL counts only integers up.
+            const bool counted = table->columns().at(local)->autoIncrement();
+            const Values& values = m_values[table][local];
+            const bool plain = values.blobs == 0 && values.reals == 0;
+            const auto retype = [&from, &changed](Type type) {
+                type.defaultValue = from.defaultValue;
+                from = type;
+                changed = true;
+            };
+            if (!counted && isText(to) && !isText(from) && plain) {
+                // Integers referencing text: SQLite compares them as text.
+                retype(sizedText(Family::Text, QStringLiteral("longtext"), 4294967295LL, values));
+            } else if (!counted && to.kind == Kind::Integer && from.kind != Kind::Integer && plain
+                       && values.texts == 0) {
+                Type integer = typed(integerWord(8), Kind::Integer);
+                integer.integerBytes = 8;
+                retype(integer);
+            }
+            if (isText(to) && isText(from) && from.collation != to.collation && canCompareAs(*table, local, to.collation)) {
+                from.collation = to.collation;
+                changed = true;
+            }
+        });
     }
 }
 
@@ -692,28 +1026,16 @@ void MySQLColumnTypes::unifyForeignKeys(const QList<const SQLiteTable*>& tables,
             id = parent[size_t(id)] = parent[size_t(parent[size_t(id)])];
         return id;
     };
-    for (const SQLiteTable* table : tables) {
-        for (const std::shared_ptr<SQLiteTableForeignKey>& key : table->foreignKeys()) {
-            const SQLiteTable* target = tableNamed(tables, key->targetTableName());
-            if (!target)
-                continue;
-            const QStringList targetColumns = referencedColumns(*key, database);
-            const QStringList localColumns = key->localColumns();
-            for (qsizetype i = 0; i < std::min(localColumns.size(), targetColumns.size()); ++i) {
-                const qsizetype local = columnNamed(*table, localColumns.at(i));
-                const qsizetype referenced = columnNamed(*target, targetColumns.at(i));
-                if (local < 0 || referenced < 0)
-                    continue;
-                const Type& from = m_types[table].at(local);
-                const Type& to = m_types[target].at(referenced);
-                const bool integers = from.kind == Kind::Integer && to.kind == Kind::Integer;
-                const bool texts = from.kind == Kind::Characters && to.kind == Kind::Characters;
-                const bool bytes = from.kind == Kind::Binary && to.kind == Kind::Binary;
-                if (integers || texts || bytes)
-                    parent[size_t(root(idOf(table, local)))] = root(idOf(target, referenced));
-            }
-        }
-    }
+    forEachJoinedPair(tables, database, [&](const SQLiteTable* table, qsizetype local, const SQLiteTable* target,
+                                            qsizetype referenced) {
+        const Type& from = m_types[table].at(local);
+        const Type& to = m_types[target].at(referenced);
+        const bool integers = from.kind == Kind::Integer && to.kind == Kind::Integer;
+        const bool texts = from.kind == Kind::Characters && to.kind == Kind::Characters;
+        const bool bytes = from.kind == Kind::Binary && to.kind == Kind::Binary;
+        if (integers || texts || bytes)
+            parent[size_t(root(idOf(table, local)))] = root(idOf(target, referenced));
+    });
     // The widest integer, the longest size of a group.
     QHash<int, qint64> widest;
     for (auto it = ids.cbegin(); it != ids.cend(); ++it) {

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -38,12 +39,23 @@ class SQLiteTableForeignKey;
 // A column DEFAULT that is a literal counts as one more value; CURRENT_TIMESTAMP is kept
 // for a DATETIME. Other defaults have no MySQL form and are left out.
 //
-// Keys: MySQL keys at most 3,072 bytes (768 characters of utf8mb4). A text or blob column
-// in a primary key, a UNIQUE constraint, a unique index or a foreign key becomes a
-// VARCHAR or VARBINARY of its share of those bytes, so that the key holds every value a
-// user may add whole, where its values fit; one whose values are longer stays and is keyed
-// by a prefix of its share. Columns linked by a foreign key get one type: integers the
-// widest, texts and blobs one size.
+// Keys: MySQL keys at most 3,072 bytes (768 characters of utf8mb4). The bytes of a key
+// go first to what its columns hold now, so that every value there is keyed whole where
+// the values fit, and what is left is shared evenly. A text or blob column in a primary
+// key, a UNIQUE constraint, a unique index or a foreign key becomes a VARCHAR or VARBINARY
+// of its share, so that the key holds every value a user may add whole; one whose values
+// are longer than an even share stays and is keyed by a prefix that holds them.
+//
+// Columns linked by a foreign key get one type, as MySQL wants them: integers the widest,
+// texts and blobs one size, texts one collation. A column of integers that references
+// text becomes text, a text column of integers only that references integers an integer
+// (SQLite compares a key in the referenced column's terms).
+//
+// Collations: SQLite's NOCASE ignores the case of ASCII letters only. A column declared
+// with it gets a collation that ignores case where every text it holds is printable ASCII
+// (with tab and line breaks) and every unique key on it compares it by NOCASE too;
+// RTRIM, which ignores trailing blanks, gets MySQL's padding utf8mb4_bin. Otherwise the
+// column compares byte for byte, and a notice says so.
 class MySQLColumnTypes
 {
 public:
@@ -61,6 +73,10 @@ public:
         Other,
     };
 
+    // How text compares: byte for byte, ignoring the case of ASCII letters, or ignoring
+    // trailing blanks.
+    enum class Collation { Binary, NoCase, RTrim };
+
     struct Type
     {
         QString text;
@@ -75,6 +91,8 @@ public:
         std::optional<QVariant> defaultValue;
         // DEFAULT CURRENT_TIMESTAMP.
         bool defaultsToNow = false;
+        // Text kinds.
+        Collation collation = Collation::Binary;
 
         // Text compared by a collation.
         [[nodiscard]] bool isText() const;
@@ -99,8 +117,14 @@ public:
         qint64 longestBytes = 0;
         // Values the declared type does not hold exactly (a DECIMAL's size, a date type).
         qint64 misfits = 0;
+        // NULLs.
+        qint64 nulls = 0;
+        // Texts with a character other than printable ASCII, tab and line breaks; counted
+        // only in a column that may compare ignoring case (declared NOCASE, or in a
+        // foreign key).
+        qint64 unplainTexts = 0;
 
-        // Both counted together.
+        // Both counted together; a default (`other`) adds no NULL.
         [[nodiscard]] Values with(const Values& other) const;
     };
 
@@ -139,11 +163,43 @@ public:
     // primary key.
     [[nodiscard]] static QStringList referencedColumns(const SQLiteTableForeignKey& key, SQLiteConnection& database);
 
-    // The parts of a key on the columns `names` of `table` (typed `types`), each a name
-    // written by `written` with, where the key cannot take the column whole within
-    // MySQL's 3,072 bytes, the length of its prefix.
+    // A key as MySQL takes it.
+    struct Key
+    {
+        // Each column's name written by `written` with, where the key cannot take the
+        // column whole within MySQL's 3,072 bytes, the length of its prefix.
+        QStringList parts;
+        // The columns keyed by a prefix: their names and the prefix's length.
+        QList<std::pair<QString, qint64>> prefixes;
+        // Whether a value held now is longer than its prefix, so that rows may meet in
+        // the key although they differ.
+        bool cutsValues = false;
+    };
+    // The key on the columns `names` of `table` (typed `types`).
+    [[nodiscard]] static Key keyOn(const SQLiteTable& table, const QList<Type>& types, const QStringList& names,
+                                   const std::function<QString(const QString&)>& written);
     [[nodiscard]] static QStringList keyParts(const SQLiteTable& table, const QList<Type>& types,
-                                              const QStringList& names, const std::function<QString(const QString&)>& written);
+                                              const QStringList& names, const std::function<QString(const QString&)>& written)
+    {
+        return keyOn(table, types, names, written).parts;
+    }
+    // Whether MySQL takes a foreign key from a column typed `local` to one typed
+    // `referenced`; no with the reason otherwise.
+    [[nodiscard]] static bool joinable(const Type& local, const Type& referenced, QString* reason);
+    // The COLLATE clause of a text column.
+    [[nodiscard]] static QString collationClause(Collation collation);
+
+    // Whether the dump writes the primary key of `table` as one: not when a column of it
+    // holds NULL (SQLite lets a key other than an INTEGER PRIMARY KEY do so), which MySQL
+    // refuses in a primary key; the key is then among the UNIQUE constraints, under the
+    // name SQLite gives its index.
+    [[nodiscard]] bool writesPrimaryKey(const SQLiteTable& table) const { return !m_nullablePrimaryKeys.contains(&table); }
+    // The name SQLite gives the index of the primary key of `table` (one given), under
+    // which the key is written where it cannot be one; empty for a table without one.
+    [[nodiscard]] QString primaryKeyName(const SQLiteTable& table) const { return m_primaryKeyNames.value(&table); }
+    // What the dump cannot keep as SQLite does (defaults, collations), one sentence each
+    // naming the table.
+    [[nodiscard]] const QStringList& notices() const { return m_notices; }
 
     // The canonical word of an integer type of `bytes` bytes.
     [[nodiscard]] static QString integerWord(int bytes);
@@ -156,7 +212,24 @@ private:
     void fitKeys(const QList<const SQLiteTable*>& tables, SQLiteConnection& database);
     // Columns joined by foreign keys among the tables take one type.
     void unifyForeignKeys(const QList<const SQLiteTable*>& tables, SQLiteConnection& database);
+    // A column that references another of a different kind or collation takes the other's
+    // where its values allow.
+    void matchForeignKeys(const QList<const SQLiteTable*>& tables, SQLiteConnection& database);
+    // The name of the index SQLite keeps for the primary key of `table`; empty for an
+    // INTEGER PRIMARY KEY, which has none.
+    [[nodiscard]] static QString primaryKeyIndexName(const SQLiteTable& table, SQLiteConnection& database);
+    // The collation of each text column, and the notices of those that cannot keep theirs.
+    void settleCollations(const SQLiteTable& table, SQLiteConnection& database);
+    // Whether the text column `column` of `table` may compare as `collation`: its values
+    // and every unique key on it allow it.
+    [[nodiscard]] bool canCompareAs(const SQLiteTable& table, qsizetype column, Collation collation) const;
 
     QHash<const SQLiteTable*, QList<Type>> m_types;
+    QHash<const SQLiteTable*, QList<Values>> m_values;
     QHash<const SQLiteTable*, QList<UniqueConstraint>> m_uniqueConstraints;
+    // Per table, per column (lower case): the collations its unique keys compare it by.
+    QHash<const SQLiteTable*, QHash<QString, QSet<QString>>> m_keyCollations;
+    QSet<const SQLiteTable*> m_nullablePrimaryKeys;
+    QHash<const SQLiteTable*, QString> m_primaryKeyNames;
+    QStringList m_notices;
 };

@@ -13,6 +13,7 @@
 #include <QBuffer>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QSet>
 
 #include <spdlog/spdlog.h>
 
@@ -38,12 +39,14 @@ QString joinedEscapedNames(const QStringList& names)
 }
 
 // The key's own actions, in the order MySQL reads them: MATCH, ON DELETE, ON UPDATE. SET
-// DEFAULT is left out: InnoDB refuses it (MySQL) or drops it (MariaDB), so the key has the
-// default action either way.
-QString keyActions(const QString& clause)
+// DEFAULT is left out: InnoDB refuses it (MySQL) or drops it (MariaDB); so is SET NULL
+// where a column of the key is NOT NULL (`notNull`), which MySQL refuses. The key then
+// refuses the change, as SQLite does where it cannot set NULL; `dropped` gets what SQLite
+// would do instead.
+QString keyActions(const QString& clause, bool notNull, QStringList* dropped)
 {
     static const QRegularExpression action(
-        QStringLiteral(R"(\bON\s+(DELETE|UPDATE)\s+(SET\s+NULL|CASCADE|RESTRICT|NO\s+ACTION)\b)"),
+        QStringLiteral(R"(\bON\s+(DELETE|UPDATE)\s+(SET\s+NULL|SET\s+DEFAULT|CASCADE|RESTRICT|NO\s+ACTION)\b)"),
         QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression match(QStringLiteral(R"(\bMATCH\s+(FULL|PARTIAL|SIMPLE)\b)"),
                                           QRegularExpression::CaseInsensitiveOption);
@@ -54,10 +57,17 @@ QString keyActions(const QString& clause)
         QRegularExpressionMatchIterator found = action.globalMatch(clause);
         while (found.hasNext()) {
             const QRegularExpressionMatch one = found.next();
-            if (one.captured(1).compare(event, Qt::CaseInsensitive) == 0) {
-                parts << QStringLiteral("ON %1 %2").arg(event, one.captured(2).simplified().toUpper());
-                break;
-            }
+            if (one.captured(1).compare(event, Qt::CaseInsensitive) != 0)
+                continue;
+            const QString what = one.captured(2).simplified().toUpper();
+            const QString written = QStringLiteral("ON %1 %2").arg(event, what);
+            if (what == QLatin1String("SET DEFAULT"))
+                *dropped << QStringLiteral("set the default (%1), which MySQL does not do").arg(written);
+            else if (what == QLatin1String("SET NULL") && notNull)
+                *dropped << QStringLiteral("set NULL (%1), which MySQL does not take on a NOT NULL column").arg(written);
+            else
+                parts << written;
+            break;
         }
     }
     return parts.join(QLatin1Char(' '));
@@ -74,7 +84,7 @@ QString MySQLExporter::escapeName(const QString& name)
 
 QString MySQLExporter::nameWhereNeeded(const QString& name)
 {
-    return isPlainWord(name) && !SQLiteTable::isKeyword(name) ? name : escapeName(name);
+    return isPlainWord(name) && !MySQLNames::isReservedWord(name) ? name : escapeName(name);
 }
 
 QString MySQLExporter::columnCSVForTable(const SQLiteTable& table)
@@ -135,9 +145,11 @@ QString MySQLExporter::createStatementForTable(const SQLiteTable& table, SQLiteC
 }
 
 QString MySQLExporter::createStatementForTable(const SQLiteTable& table, const MySQLColumnTypes& allTypes,
-                                               const MySQLNames& names, SQLiteConnection& database)
+                                               const MySQLNames& names, SQLiteConnection& database,
+                                               QStringList* notices)
 {
     using Kind = MySQLColumnTypes::Kind;
+    QStringList told;
     const QString tableName = escapeTableName(names.table(table.name()));
     const QList<MySQLColumnTypes::Type> types = allTypes.typesOf(table);
     const auto written = [&](const QString& column) { return escapeColumnName(names.column(table.name(), column)); };
@@ -154,7 +166,7 @@ QString MySQLExporter::createStatementForTable(const SQLiteTable& table, const M
         if (i < types.size()) {
             definition += QLatin1Char(' ') + type.text;
             if (type.isText())
-                definition += TextCollation;
+                definition += MySQLColumnTypes::collationClause(type.collation);
         }
         if (!column.allowsNulls())
             definition += QStringLiteral(" NOT NULL");
@@ -171,28 +183,83 @@ QString MySQLExporter::createStatementForTable(const SQLiteTable& table, const M
         definitions << definition;
     }
     text += definitions.join(QStringLiteral(",\r\n"));
+
+    // A unique key MySQL keys by a prefix refuses values SQLite takes; where values held
+    // now would meet in it, it is a plain key.
+    const auto uniqueKey = [&](const QString& what, const QStringList& keyColumns,
+                               const std::function<QString(const QString&)>& writtenName, bool* unique) {
+        const MySQLColumnTypes::Key key = MySQLColumnTypes::keyOn(table, types, keyColumns, writtenName);
+        *unique = true;
+        if (key.prefixes.isEmpty())
+            return key.parts;
+        QStringList cut;
+        for (const auto& [column, length] : key.prefixes) {
+            const bool text = types.value(MySQLColumnTypes::columnNamed(table, column)).isText();
+            const QString unit = text ? QStringLiteral("character") : QStringLiteral("byte");
+            cut << QStringLiteral("the first %1 %2 of “%3”")
+                       .arg(length)
+                       .arg(length == 1 ? unit : unit + QLatin1Char('s'), column);
+        }
+        if (key.cutsValues && valuesMeet(table, types, keyColumns, key, database)) {
+            *unique = false;
+            told << QStringLiteral("“%1”: %2 holds values longer than a MySQL key takes (%3) that begin alike; it is "
+                                   "written as a plain key, and MySQL does not refuse repeated values.")
+                        .arg(table.name(), what, cut.join(QStringLiteral(", ")));
+        } else {
+            told << QStringLiteral("“%1”: MySQL keys %2 by %3 only, and refuses values SQLite takes that differ after them.")
+                        .arg(table.name(), what, cut.join(QStringLiteral(", ")));
+        }
+        return key.parts;
+    };
+
     QStringList keys;
     for (const std::shared_ptr<SQLiteTableColumn>& column : table.primaryKeys())
         keys << column->name();
-    if (!keys.isEmpty())
-        text += QStringLiteral(",\r\n  PRIMARY KEY (%1)")
-                    .arg(MySQLColumnTypes::keyParts(table, types, keys, written).join(QLatin1Char(',')));
-    for (const MySQLColumnTypes::UniqueConstraint& constraint : allTypes.uniqueConstraintsOf(table)) {
-        text += QStringLiteral(",\r\n  UNIQUE KEY %1 (%2)")
-                    .arg(nameWhereNeeded(names.index(table.name(), constraint.name)),
-                         MySQLColumnTypes::keyParts(table, types, constraint.columns, written).join(QLatin1Char(',')));
+    QSet<QString> inPrimaryKey;
+    if (!keys.isEmpty() && allTypes.writesPrimaryKey(table)) {
+        bool unique = true;
+        const QStringList parts = uniqueKey(QStringLiteral("its primary key"), keys, written, &unique);
+        if (unique) {
+            text += QStringLiteral(",\r\n  PRIMARY KEY (%1)").arg(parts.join(QLatin1Char(',')));
+            for (const QString& key : keys)
+                inPrimaryKey.insert(key.toLower());
+        } else {
+            const QString name = allTypes.primaryKeyName(table);
+            text += QStringLiteral(",\r\n  KEY %1(%2)")
+                        .arg(name.isEmpty() ? QString() : nameWhereNeeded(names.index(table.name(), name)) + QLatin1Char(' '),
+                             parts.join(QLatin1Char(',')));
+        }
     }
+    for (const MySQLColumnTypes::UniqueConstraint& constraint : allTypes.uniqueConstraintsOf(table)) {
+        bool unique = true;
+        const QStringList parts = uniqueKey(QStringLiteral("the UNIQUE constraint “%1”").arg(constraint.name),
+                                            constraint.columns, written, &unique);
+        text += QStringLiteral(",\r\n  %1KEY %2 (%3)")
+                    .arg(unique ? QStringLiteral("UNIQUE ") : QString(),
+                         nameWhereNeeded(names.index(table.name(), constraint.name)), parts.join(QLatin1Char(',')));
+    }
+
+    // Whether a column is NOT NULL in MySQL, which a key cannot set to NULL.
+    const auto notNull = [&](const QString& name) {
+        const qsizetype at = MySQLColumnTypes::columnNamed(table, name);
+        return inPrimaryKey.contains(name.toLower()) || (at >= 0 && !columns.at(at)->allowsNulls());
+    };
     QStringList foreignKeys;
-    for (const std::shared_ptr<SQLiteTableForeignKey>& key : table.foreignKeys()) {
-        const QStringList referenced = MySQLColumnTypes::referencedColumns(*key, database);
+    const QList<std::shared_ptr<SQLiteTableForeignKey>> tableKeys = table.foreignKeys();
+    for (qsizetype k = 0; k < tableKeys.size(); ++k) {
+        const SQLiteTableForeignKey& key = *tableKeys.at(k);
+        const std::shared_ptr<SQLiteTable> target = key.targetTable();
+        const QString targetName = target ? target->name() : key.targetTableName();
+        const auto leftOut = [&](const QString& why) {
+            told << QStringLiteral("“%1”: its foreign key to “%2” is left out: %3.").arg(table.name(), targetName, why);
+        };
+        const QStringList referenced = MySQLColumnTypes::referencedColumns(key, database);
         // A key on a table without a key of its own names nothing MySQL can reference.
         if (referenced.isEmpty()) {
-            spdlog::warn("The foreign key of {} to {} names no columns and that table has no primary key; left out.",
-                         table.name().toStdString(), key->targetTableName().toStdString());
+            leftOut(QStringLiteral("it names no columns and “%1” has no primary key").arg(targetName));
             continue;
         }
-        const std::shared_ptr<SQLiteTable> target = key->targetTable();
-        const QString targetName = target ? target->name() : key->targetTableName();
+        const QList<MySQLColumnTypes::Type> targetTypes = allTypes.typesOfTableNamed(targetName);
         // MySQL keys both sides whole: a text or blob longer than a key takes cannot be one.
         const auto tooLong = [](const QList<MySQLColumnTypes::Type>& typesOfTable, const SQLiteTable& owner,
                                 const QStringList& keyColumns) {
@@ -202,19 +269,40 @@ QString MySQLExporter::createStatementForTable(const SQLiteTable& table, const M
                     && (typesOfTable.at(at).kind == Kind::Text || typesOfTable.at(at).kind == Kind::Blob);
             });
         };
-        if (tooLong(types, table, key->localColumns())
-            || (target && tooLong(allTypes.typesOfTableNamed(targetName), *target, referenced))) {
-            spdlog::warn("The foreign key of {} to {} is on values longer than a MySQL key takes; left out.",
-                         table.name().toStdString(), targetName.toStdString());
+        const QStringList localColumns = key.localColumns();
+        if (tooLong(types, table, localColumns) || (target && tooLong(targetTypes, *target, referenced))) {
+            leftOut(QStringLiteral("it joins values longer than a MySQL key takes (3,072 bytes)"));
             continue;
         }
-        QString clause = QStringLiteral("FOREIGN KEY (%1) REFERENCES %2 (%3)")
-                             .arg(joinedEscapedNames(names.columns(table.name(), key->localColumns())),
+        // MySQL joins columns of one type only.
+        QString mismatch;
+        for (qsizetype i = 0; target && i < std::min(localColumns.size(), referenced.size()) && mismatch.isEmpty(); ++i) {
+            const qsizetype from = MySQLColumnTypes::columnNamed(table, localColumns.at(i));
+            const qsizetype to = MySQLColumnTypes::columnNamed(*target, referenced.at(i));
+            QString reason;
+            if (from >= 0 && to >= 0 && from < types.size() && to < targetTypes.size()
+                && !MySQLColumnTypes::joinable(types.at(from), targetTypes.at(to), &reason))
+                mismatch = QStringLiteral("MySQL cannot join “%1” to “%2”.“%3”: %4")
+                               .arg(localColumns.at(i), targetName, referenced.at(i), reason);
+        }
+        if (!mismatch.isEmpty()) {
+            leftOut(mismatch);
+            continue;
+        }
+        QStringList dropped;
+        QString clause = QStringLiteral("CONSTRAINT %1 FOREIGN KEY (%2) REFERENCES %3 (%4)")
+                             .arg(escapeName(names.foreignKey(table.name(), k)),
+                                  joinedEscapedNames(names.columns(table.name(), localColumns)),
                                   escapeTableName(names.table(targetName)),
                                   joinedEscapedNames(names.columns(targetName, referenced)));
-        const QString actions = keyActions(key->extraData());
+        const bool anyNotNull = std::any_of(localColumns.cbegin(), localColumns.cend(), notNull);
+        const QString actions = keyActions(key.extraData(), anyNotNull, &dropped);
         if (!actions.isEmpty())
             clause += QLatin1Char(' ') + actions;
+        for (const QString& action : std::as_const(dropped))
+            told << QStringLiteral("“%1”: its foreign key to “%2” refuses to change a referenced row where SQLite would "
+                                   "%3.")
+                        .arg(table.name(), targetName, action);
         foreignKeys << clause;
     }
     if (!foreignKeys.isEmpty())
@@ -230,23 +318,71 @@ QString MySQLExporter::createStatementForTable(const SQLiteTable& table, const M
             indexColumns << column->name();
             orders << (isPlainWord(column->sortMode()) ? column->sortMode() : QString());
         }
+        const bool refusesRepeats = index->unique() && !index->identifiesRows();
+        if (refusesRepeats)
+            told << QStringLiteral("“%1”: the unique index “%2” is %3, which MySQL has not; %4, and MySQL does not refuse "
+                                   "repeated values.")
+                        .arg(table.name(), index->indexName(),
+                             index->isPartial() ? QStringLiteral("on some rows only") : QStringLiteral("on expressions"),
+                             indexColumns.isEmpty() ? QStringLiteral("it is left out")
+                                                    : QStringLiteral("it is written as a plain index"));
         if (indexColumns.isEmpty())
             continue;
-        QStringList parts = MySQLColumnTypes::keyParts(table, types, indexColumns, writtenWhereNeeded);
+        bool unique = index->identifiesRows();
+        QStringList parts =
+            unique ? uniqueKey(QStringLiteral("the unique index “%1”").arg(index->indexName()), indexColumns,
+                               writtenWhereNeeded, &unique)
+                   : MySQLColumnTypes::keyParts(table, types, indexColumns, writtenWhereNeeded);
         for (qsizetype i = 0; i < parts.size(); ++i) {
             if (!orders.at(i).isEmpty())
                 parts[i] += QLatin1Char(' ') + orders.at(i);
         }
         text += QStringLiteral("\r\nCREATE %1INDEX %2 ON %3 (%4);")
-                    .arg(index->identifiesRows() ? QStringLiteral("UNIQUE ") : QString(),
+                    .arg(unique ? QStringLiteral("UNIQUE ") : QString(),
                          nameWhereNeeded(names.index(table.name(), index->indexName())), tableName,
                          parts.join(QStringLiteral(", ")));
     }
+    for (const QString& notice : std::as_const(told))
+        spdlog::warn("{}", notice.toStdString());
+    if (notices)
+        *notices << told;
     return text + CRLF;
 }
 
+bool MySQLExporter::valuesMeet(const SQLiteTable& table, const QList<MySQLColumnTypes::Type>& types,
+                               const QStringList& keyColumns, const MySQLColumnTypes::Key& key,
+                               SQLiteConnection& database)
+{
+    using Collation = MySQLColumnTypes::Collation;
+    QStringList present;
+    QStringList grouped;
+    for (const QString& name : keyColumns) {
+        const qsizetype at = MySQLColumnTypes::columnNamed(table, name);
+        const MySQLColumnTypes::Type type = types.value(at);
+        const QString column = SQLiteTable::escapeTableNamed(name);
+        present << column + QStringLiteral(" IS NOT NULL");
+        QString value = column;
+        const auto prefix = std::find_if(key.prefixes.cbegin(), key.prefixes.cend(),
+                                         [&](const auto& part) { return part.first == name; });
+        if (prefix != key.prefixes.cend())
+            value = type.isText() ? QStringLiteral("substr(%1, 1, %2)").arg(column).arg(prefix->second)
+                                  : QStringLiteral("substr(CAST(%1 AS BLOB), 1, %2)").arg(column).arg(prefix->second);
+        // As MySQL compares them.
+        if (type.isText())
+            value += type.collation == Collation::NoCase ? QStringLiteral(" COLLATE NOCASE")
+                : type.collation == Collation::RTrim     ? QStringLiteral(" COLLATE RTRIM")
+                                                         : QStringLiteral(" COLLATE BINARY");
+        grouped << value;
+    }
+    auto cursor = database.executeQuery(QStringLiteral("SELECT 1 FROM %1 WHERE %2 GROUP BY %3 HAVING count(*) > 1 LIMIT 1")
+                                            .arg(table.nameForQuery(), present.join(QStringLiteral(" AND ")),
+                                                 grouped.join(QStringLiteral(", "))));
+    // Unread, they may.
+    return !cursor || cursor->next() || cursor->stepError().isSet();
+}
+
 bool MySQLExporter::writeInserts(const SQLiteTable& table, const MySQLNames& names, SQLiteConnection& database,
-                                 QIODevice& out)
+                                 QIODevice& out, QStringList* notices)
 {
     const QString prefix = QStringLiteral("INSERT INTO %1 (%2)")
                                .arg(escapeTableName(names.table(table.name())),
@@ -256,16 +392,36 @@ bool MySQLExporter::writeInserts(const SQLiteTable& table, const MySQLNames& nam
         return true;
     bool first = true;
     QStringList values;
+    QList<qint64> infinities(cursor->columnCount(), 0);
     while (cursor->next()) {
         values.clear();
-        for (int i = 0; i < cursor->columnCount(); ++i)
-            values << literal(cursor->value(i));
+        for (int i = 0; i < cursor->columnCount(); ++i) {
+            const QVariant value = cursor->value(i);
+            if (value.typeId() == QMetaType::Double && std::isinf(value.toDouble()))
+                ++infinities[i];
+            values << literal(value);
+        }
         const QByteArray line =
             ((first ? QString() : CRLF) + QStringLiteral("%1 VALUES (%2);").arg(prefix, values.join(QLatin1Char(','))))
                 .toUtf8();
         first = false;
         if (out.write(line) != line.size())
             return false;
+    }
+    const QStringList columnNames = table.columnNames();
+    for (qsizetype i = 0; i < infinities.size(); ++i) {
+        if (infinities.at(i) == 0)
+            continue;
+        const QString notice = QStringLiteral("“%1”: MySQL has no infinity; %2 of “%3” %4 written as the largest finite "
+                                              "number of its sign (1.7976931348623157e308).")
+                                   .arg(table.name())
+                                   .arg(infinities.at(i) == 1 ? QStringLiteral("a value")
+                                                              : QStringLiteral("%1 values").arg(infinities.at(i)))
+                                   .arg(columnNames.value(i), infinities.at(i) == 1 ? QStringLiteral("is")
+                                                                                    : QStringLiteral("are"));
+        spdlog::warn("{}", notice.toStdString());
+        if (notices)
+            *notices << notice;
     }
     return true;
 }
@@ -275,13 +431,15 @@ QString MySQLExporter::createInsertsForTable(const SQLiteTable& table, SQLiteCon
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    writeInserts(table, MySQLNames::forTables({&table}, {}), database, buffer);
+    writeInserts(table, MySQLNames::forTables({&table}, {}), database, buffer, nullptr);
     return QString::fromUtf8(bytes);
 }
 
 bool MySQLExporter::exportTables(const QList<std::shared_ptr<SQLiteTable>>& tables, const QString& path,
-                                 const Options& options, SQLiteConnection& database, VTError* error)
+                                 const Options& options, SQLiteConnection& database, VTError* error,
+                                 QStringList* notices)
 {
+    QStringList told;
     std::unique_ptr<QSaveFile> file = VTExportFile::open(path, error);
     if (!file)
         return false;
@@ -298,6 +456,9 @@ bool MySQLExporter::exportTables(const QList<std::shared_ptr<SQLiteTable>>& tabl
     if (options.includeCreate)
         types = MySQLColumnTypes::forTables(all, database);
     const MySQLNames names = MySQLNames::forTables(all, types);
+    for (const QString& notice : types.notices())
+        spdlog::warn("{}", notice.toStdString());
+    told << types.notices();
     if (anyStatement)
         write(Preamble);
     for (qsizetype i = 0; i < tables.size() && written; ++i) {
@@ -307,13 +468,17 @@ bool MySQLExporter::exportTables(const QList<std::shared_ptr<SQLiteTable>>& tabl
         if (options.includeDrop)
             write(QStringLiteral("DROP TABLE IF EXISTS %1;\r\n").arg(escapeTableName(names.table(table.name()))));
         if (options.includeCreate)
-            write(createStatementForTable(table, types, names, database));
+            write(createStatementForTable(table, types, names, database, &told));
         if (options.includeInsert && written)
-            written = writeInserts(table, names, database, *file);
+            written = writeInserts(table, names, database, *file, &told);
     }
     if (anyStatement)
         write(CRLF + Epilogue);
     if (!written)
         return VTExportFile::fail(*file, VTExportFile::writeError(*file), error);
-    return VTExportFile::commit(*file, error);
+    if (!VTExportFile::commit(*file, error))
+        return false;
+    if (notices)
+        *notices = told;
+    return true;
 }

@@ -5,6 +5,7 @@
 #include "VTError.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <memory>
@@ -24,10 +25,20 @@ class SQLiteTable;
 // utf8mb4, turns foreign-key checks off while the tables are made and filled in name
 // order (and back to what they were at its end), makes its tables utf8mb4 with a binary
 // collation and its text columns one that keeps trailing blanks (SQLite compares text
-// byte for byte: 'a' and 'a ' differ), gives every column a type that holds its values
-// and its default (MySQLColumnTypes), writes the UNIQUE constraints, keys texts and blobs
-// whole or by a prefix MySQL takes, writes each foreign key with the columns it
-// references and its own actions, and names what MySQL would refuse anew (MySQLNames).
+// byte for byte: 'a' and 'a ' differ) or the one SQLite's column has (MySQLColumnTypes),
+// gives every column a type that holds its values and its default, writes the UNIQUE
+// constraints, keys texts and blobs whole or by a prefix MySQL takes, writes each
+// foreign key under a name of its own with the columns it references and its own
+// actions, and names what MySQL would refuse anew (MySQLNames).
+//
+// No value SQLite holds stops the load. Where MySQL cannot do what SQLite does, the dump
+// does the nearest it can and the export says so, a notice per table and cause: a
+// foreign key left out (on values longer than a key takes, between types MySQL cannot
+// join, or to a table without a key), an action dropped (SET NULL on a NOT NULL column,
+// SET DEFAULT), a unique key keyed by a prefix or written as a plain key where values
+// held now would meet in its prefix, a unique index on some rows or on expressions, a
+// collation MySQL has not, a default without a MySQL form, an infinity written as the
+// largest finite number.
 class MySQLExporter
 {
 public:
@@ -41,9 +52,11 @@ public:
     };
 
     // The whole dump, written through a save file: the target is replaced only once the
-    // dump is complete. NO with the reason on failure.
+    // dump is complete. NO with the reason on failure; on success `notices` gets what
+    // MySQL will not do as SQLite does.
     static bool exportTables(const QList<std::shared_ptr<SQLiteTable>>& tables, const QString& path,
-                             const Options& options, SQLiteConnection& database, VTError* error);
+                             const Options& options, SQLiteConnection& database, VTError* error,
+                             QStringList* notices = nullptr);
 
     // What the dump writes first and last when it writes any statement.
     static inline const QString Preamble =
@@ -53,14 +66,14 @@ public:
 
     // The collation of text columns: MariaDB's and MySQL 8's that tell 'a' from 'a ', each
     // in a comment only that server runs; others keep the table's utf8mb4_bin.
-    static inline const QString TextCollation =
-        QStringLiteral(" /*M!100202 COLLATE utf8mb4_nopad_bin*/ /*!80017 COLLATE utf8mb4_0900_bin*/");
+    static inline const QString TextCollation = MySQLColumnTypes::collationClause(MySQLColumnTypes::Collation::Binary);
 
     // The CREATE TABLE statement with the table's indexes, its column types and names read
     // from the table alone; the other form takes them from a whole dump.
     [[nodiscard]] static QString createStatementForTable(const SQLiteTable& table, SQLiteConnection& database);
     [[nodiscard]] static QString createStatementForTable(const SQLiteTable& table, const MySQLColumnTypes& types,
-                                                         const MySQLNames& names, SQLiteConnection& database);
+                                                         const MySQLNames& names, SQLiteConnection& database,
+                                                         QStringList* notices = nullptr);
     // The INSERT statements of every row, joined by CR LF; empty without rows.
     [[nodiscard]] static QString createInsertsForTable(const SQLiteTable& table, SQLiteConnection& database);
 
@@ -68,7 +81,8 @@ public:
     [[nodiscard]] static QString escapeColumnName(const QString& name) { return escapeName(name); }
     // `name` in backticks, a backtick inside doubled.
     [[nodiscard]] static QString escapeName(const QString& name);
-    // A plain word ([A-Za-z_][A-Za-z0-9_]*, no SQL keyword) as it is, anything else escaped.
+    // A plain word ([A-Za-z_][A-Za-z0-9_]*, no reserved word of MySQL or MariaDB) as it
+    // is, anything else escaped.
     [[nodiscard]] static QString nameWhereNeeded(const QString& name);
     [[nodiscard]] static QString columnCSVForTable(const SQLiteTable& table);
     // Whether the type word asks for a size: it contains "char" in any case.
@@ -79,7 +93,11 @@ public:
 
 private:
     // Writes the INSERTs of `table` (each preceded by CR LF but the first); NO on a
-    // write failure.
+    // write failure. `notices` gets the infinities written as finite numbers.
     static bool writeInserts(const SQLiteTable& table, const MySQLNames& names, SQLiteConnection& database,
-                             QIODevice& out);
+                             QIODevice& out, QStringList* notices);
+    // Whether two rows of `table` with no NULL in the key's columns hold values that are
+    // one in `key` as MySQL compares them (by its prefixes and collations).
+    static bool valuesMeet(const SQLiteTable& table, const QList<MySQLColumnTypes::Type>& types,
+                           const QStringList& keyColumns, const MySQLColumnTypes::Key& key, SQLiteConnection& database);
 };

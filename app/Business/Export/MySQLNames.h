@@ -9,10 +9,11 @@
 
 class SQLiteTable;
 
-// The names a MySQL dump gives tables, columns and indexes (UNIQUE constraints, which
-// have none in SQLite, are named as SQLite names their indexes). MySQL refuses names SQLite
-// takes: longer than 64 characters, ending in a blank, holding U+0000 or a character
-// beyond the Basic Multilingual Plane, and an index named PRIMARY. Such a name is written
+// The names a MySQL dump gives tables, columns, indexes (UNIQUE constraints, which have
+// none in SQLite, are named as SQLite names their indexes) and foreign-key constraints.
+// MySQL refuses names SQLite takes: empty, longer than 64 characters, ending in a blank,
+// holding U+0000 or a character beyond the Basic Multilingual Plane, and an index named
+// PRIMARY. Such a name is written
 // as its first characters (those MySQL refuses replaced by "_", trailing blanks dropped),
 // "_" and eight hexadecimal digits of the SHA-1 of the whole name's UTF-8, 64 characters
 // at most. Every other name stays as it is.
@@ -22,6 +23,12 @@ class SQLiteTable;
 // first, then the mapped ones in order, and a mapped name already taken (ignoring case,
 // as MySQL compares columns and indexes) is made again from the name followed by "#2",
 // "#3" and so on, so no two names ever meet.
+//
+// A foreign key is named as MySQL would name it, "<table>_ibfk_<n>" (n its place among
+// the table's keys, from 1), but MySQL's own name is longer than it takes for a table
+// name of more than 57 characters: a name too long, or one another key or an index of
+// the table already has, is shortened as above. Constraint names are one namespace for
+// the whole dump, as they are for a MySQL database.
 class MySQLNames
 {
 public:
@@ -36,9 +43,15 @@ public:
     [[nodiscard]] QString column(const QString& table, const QString& name) const;
     [[nodiscard]] QStringList columns(const QString& table, const QStringList& names) const;
     [[nodiscard]] QString index(const QString& table, const QString& name) const;
+    // The constraint name of the foreign key at `position` (from 0) of `table`.
+    [[nodiscard]] QString foreignKey(const QString& table, qsizetype position) const;
 
     // Whether MySQL takes `name` as it is (an index name also must not be PRIMARY).
     [[nodiscard]] static bool isAccepted(const QString& name, bool isIndex = false);
+    // Whether MySQL or MariaDB reads `word` (any case) as a reserved word where a name
+    // may stand, so that the name must be quoted there; also a charset introducer
+    // (_latin1, _binary, ...): every word that starts with "_".
+    [[nodiscard]] static bool isReservedWord(const QString& word);
     // The most characters of a MySQL name.
     static constexpr qsizetype LongestName = 64;
 
@@ -56,4 +69,6 @@ private:
     Space m_tables;
     QHash<QString, Space> m_columns;
     QHash<QString, Space> m_indexes;
+    // Each table (lower case) to its foreign keys' constraint names, in order.
+    QHash<QString, QStringList> m_foreignKeys;
 };

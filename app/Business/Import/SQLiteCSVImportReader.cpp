@@ -1,5 +1,6 @@
 #include "SQLiteCSVImportReader.h"
 
+#include "CSVImportFile.h"
 #include "SQLiteCSVImportRows.h"
 #include "SQLiteImportErrors.h"
 
@@ -49,8 +50,10 @@ bool SQLiteCSVImportReader::readFile(const QString& path, const Options& options
     const std::optional<int> encoding = usableEncoding(options, error);
     if (!encoding)
         return false;
-    std::shared_ptr<SQLiteCSVImportRows> rows = SQLiteCSVImportRows::read(
-        path, *encoding, options.separatorText, options.firstRowContainsColumnNames, error);
+    std::shared_ptr<SQLiteCSVImportRows> rows =
+        SQLiteCSVImportRows::read(path, *encoding, options.separatorText, options.firstRowContainsColumnNames, error,
+                                  options.replaceInvalidBytes ? CSVImportFile::InvalidBytes::Replace
+                                                              : CSVImportFile::InvalidBytes::Refuse);
     if (!rows)
         return false;
     spdlog::info("CSV File has {} rows.", rows->recordCount());
@@ -63,6 +66,13 @@ bool SQLiteCSVImportReader::readFile(const QString& path, const Options& options
     data->csvRows = std::move(rows);
     data->mapColumnsToIndex = !options.firstRowContainsColumnNames;
     return true;
+}
+
+bool SQLiteCSVImportReader::isEncodingMisfit(const VTError& error, const Options& options)
+{
+    const bool automatic = options.encodingIndex < CSVImportFile::ASCII || options.encodingIndex > CSVImportFile::UTF16;
+    return automatic && !options.replaceInvalidBytes && error.domain() == CSVImportFile::ErrorDomain
+        && error.code() == CSVImportFile::InapplicableEncoding;
 }
 
 bool SQLiteCSVImportReader::dataFromRows(QList<QStringList> rows, bool firstRowContainsColumnNames,

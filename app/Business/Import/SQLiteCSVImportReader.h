@@ -24,6 +24,10 @@ public:
         // "<Auto>", "Tab", "Semicolon" or one character.
         QString separatorText;
         bool firstRowContainsColumnNames = true;
+        // Bytes that do not fit the encoding (with automatic detection, the encoding
+        // detected) become U+FFFD instead of refusing the file; the user asks for it after
+        // being told where the first one is.
+        bool replaceInvalidBytes = false;
     };
 
     // The shared reading steps: the rows of `path`, or none with the reason.
@@ -36,8 +40,15 @@ public:
                          VTError* error);
     // The document's reading, with the same refusals and texts: the names, and the rows
     // left in the file's copy (`data->csvRows`) for the insertion to read again. A file
-    // with only its header row hands over no rows.
+    // with only its header row hands over no rows. A file that does not fit the encoding
+    // is the shared steps' InapplicableEncoding error (domain CSVImportFile::ErrorDomain),
+    // which names the encoding and the line and column of the first byte that does not
+    // fit; see isEncodingMisfit.
     static bool readFile(const QString& path, const Options& options, SQLiteImportData* data, VTError* error);
+    // Whether `error` of reading with `options` is a file that does not fit the encoding
+    // detected, which the user may read again with the bytes replaced or in another
+    // encoding.
+    [[nodiscard]] static bool isEncodingMisfit(const VTError& error, const Options& options);
     // Step 5 alone: rows to names and rows.
     static bool dataFromRows(QList<QStringList> rows, bool firstRowContainsColumnNames, SQLiteImportData* data,
                              VTError* error);

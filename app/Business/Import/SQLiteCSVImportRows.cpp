@@ -211,7 +211,8 @@ SQLiteCSVImportRows::~SQLiteCSVImportRows()
 
 std::shared_ptr<SQLiteCSVImportRows> SQLiteCSVImportRows::read(const QString& path, int encoding,
                                                                const QString& separatorText,
-                                                               bool firstRowContainsColumnNames, VTError* error)
+                                                               bool firstRowContainsColumnNames, VTError* error,
+                                                               CSVImportFile::InvalidBytes invalidBytes)
 {
     std::shared_ptr<SQLiteCSVImportRows> rows(new SQLiteCSVImportRows);
     // The copy holds the user's data: it lives in the working folder (0700), removed with
@@ -222,7 +223,7 @@ std::shared_ptr<SQLiteCSVImportRows> SQLiteCSVImportRows::read(const QString& pa
                                        QStringLiteral("The private folder for the copy of the file could not be made.")));
         return nullptr;
     }
-    if (!CSVImportFile::writeUTF8Copy(path, encoding, rows->m_copyPath, error))
+    if (!CSVImportFile::writeUTF8Copy(path, encoding, rows->m_copyPath, error, invalidBytes))
         return nullptr;
     const std::optional<QChar> separator = CSVImportFile::separatorForText(separatorText, rows->m_copyPath, error);
     if (!separator)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CSVImportFile.h"
 #include "SQLiteImportRowSource.h"
 
 #include <QString>
@@ -21,11 +22,12 @@ public:
     ~SQLiteCSVImportRows() override;
 
     // Reads `path` in the encoding of the panel's box (0 automatic, 1 ASCII, 2 UTF-8,
-    // 3 UTF-16) with the separator its text stands for. None with the reason when the file
+    // 3 UTF-16) with the separator its text stands for; bytes that do not fit the encoding
+    // refuse the file, or are replaced with U+FFFD. None with the reason when the file
     // cannot be read, copied or parsed.
     [[nodiscard]] static std::shared_ptr<SQLiteCSVImportRows>
     read(const QString& path, int encoding, const QString& separatorText, bool firstRowContainsColumnNames,
-         VTError* error);
+         VTError* error, CSVImportFile::InvalidBytes invalidBytes = CSVImportFile::InvalidBytes::Refuse);
 
     // Every record of the file, the first included.
     [[nodiscard]] qsizetype recordCount() const { return m_recordCount; }

@@ -8,60 +8,67 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 
-#include <rapidjson/reader.h>
+#include <nlohmann/json.hpp>
 
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 namespace {
 
-// The text read from a device a chunk at a time, as the JSON reader takes it: a NUL
-// byte is where the text ends for the reader, so the caller checks that the whole text
-// was taken. A control character written as it is inside a string (a tab, a line
-// break), which JSON asks to be escaped, is handed on escaped ("\u0009"), so that such
-// files read as they always have; offsets stay those of the file.
-class DeviceStream
+// The text read from a device a chunk at a time, handed to the parser byte by byte. A
+// control character written as it is inside a string (a tab, a line break), which JSON
+// asks to be escaped, is handed on escaped ("\u0009"), so that such files read as they
+// always have; offsets stay those of the file.
+class DeviceSource
 {
 public:
-    using Ch = char;
-
-    explicit DeviceStream(QIODevice& device)
+    explicit DeviceSource(QIODevice& device)
         : m_device(device)
         , m_buffer(64 * 1024, Qt::Uninitialized)
     {
         fill();
     }
 
-    [[nodiscard]] Ch Peek() const
+    // Whether every byte has been handed on (reads the next chunk when this one is done).
+    bool atEnd()
     {
-        if (m_escape.empty() && m_inString) {
-            const auto c = static_cast<unsigned char>(rawPeek());
-            if (c != 0 && c < 0x20) {
-                static const char hex[] = "0123456789abcdef";
-                m_escape = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
-                m_escaped = 0;
-            }
-        }
-        return m_escape.empty() ? rawPeek() : m_escape[m_escaped];
+        if (m_escapeLength == 0 && m_position == m_end)
+            fill();
+        return m_escapeLength == 0 && m_position == m_end;
     }
-    Ch Take()
+    // The character under way; only when not at the end.
+    char current()
     {
-        const Ch c = Peek();
-        if (!m_escape.empty()) {
-            if (++m_escaped == m_escape.size()) {
-                m_escape.clear();
-                rawTake();
-            }
-            return c;
+        if (m_escapeLength != 0)
+            return m_escape[m_escaped];
+        const auto c = static_cast<unsigned char>(m_buffer[m_position]);
+        if (c < 0x20 && m_inString && !m_backslash) {
+            static constexpr char hex[] = "0123456789abcdef";
+            m_escape[4] = hex[c >> 4];
+            m_escape[5] = hex[c & 0xF];
+            m_escapeLength = 6;
+            m_escaped = 0;
+            m_escapes += 5;
+            return m_escape[0];
         }
-        rawTake();
+        return char(c);
+    }
+    void advance()
+    {
+        if (m_escapeLength != 0) {
+            if (++m_escaped == m_escapeLength) {
+                m_escapeLength = 0;
+                ++m_position;
+            }
+            return;
+        }
+        const char c = m_buffer[m_position++];
         if (m_inString) {
             if (m_backslash)
                 m_backslash = false;
@@ -72,25 +79,15 @@ public:
         } else if (c == '"') {
             m_inString = true;
         }
-        return c;
     }
-    [[nodiscard]] size_t Tell() const { return size_t(m_offset + m_position); }
-    [[nodiscard]] bool atEnd() const { return m_position >= m_end; }
+
+    // The bytes of the file handed on so far.
+    [[nodiscard]] qint64 consumed() const { return m_offset + m_position; }
+    // The characters handed on beyond the file's own bytes (the escapes' extra ones).
+    [[nodiscard]] qint64 escapes() const { return m_escapes; }
     [[nodiscard]] bool failed() const { return m_failed; }
 
-    // Never written to.
-    Ch* PutBegin() { return nullptr; }
-    void Put(Ch) {}
-    void Flush() {}
-    size_t PutEnd(Ch*) { return 0; }
-
 private:
-    [[nodiscard]] Ch rawPeek() const { return m_position < m_end ? m_buffer[m_position] : '\0'; }
-    void rawTake()
-    {
-        if (m_position < m_end && ++m_position == m_end)
-            fill();
-    }
     void fill()
     {
         m_offset += m_end;
@@ -111,9 +108,51 @@ private:
     bool m_inString = false;
     bool m_backslash = false;
     // The escape handed on for a control character, and how much of it is taken.
-    mutable std::vector<char> m_escape;
-    mutable size_t m_escaped = 0;
+    char m_escape[6] = {'\\', 'u', '0', '0', '0', '0'};
+    int m_escapeLength = 0;
+    int m_escaped = 0;
+    qint64 m_escapes = 0;
 };
+
+// The parser's way into a DeviceSource: an input iterator whose end is the source's.
+class SourceIterator
+{
+public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = char;
+
+    SourceIterator() = default;
+    explicit SourceIterator(DeviceSource* source)
+        : m_source(source)
+    {
+    }
+
+    char operator*() const { return m_source->current(); }
+    SourceIterator& operator++()
+    {
+        m_source->advance();
+        return *this;
+    }
+    SourceIterator operator++(int)
+    {
+        SourceIterator before = *this;
+        ++*this;
+        return before;
+    }
+    bool operator==(const SourceIterator& other) const { return atEnd() == other.atEnd(); }
+
+private:
+    [[nodiscard]] bool atEnd() const { return !m_source || m_source->atEnd(); }
+
+    DeviceSource* m_source = nullptr;
+};
+
+// Containers may nest this deep in a file, the document's own included; a file that
+// nests deeper is refused where it does.
+constexpr int MaxDepth = 1024;
 
 // The parser's texts for what can be wrong with a JSON text.
 QString parseMessage(const char* text)
@@ -121,34 +160,44 @@ QString parseMessage(const char* text)
     return QCoreApplication::translate("QJsonParseError", text);
 }
 
-QString messageFor(rapidjson::ParseErrorCode code)
+QString tooDeepMessage()
 {
-    using namespace rapidjson;
-    switch (code) {
-    case kParseErrorDocumentRootNotSingular:
+    return parseMessage("too deeply nested document") + QStringLiteral(" (more than %1 levels)").arg(MaxDepth);
+}
+
+// What the parser's error says, in the words of the reader's other messages. The
+// parser's messages read "... syntax error while parsing <what> - <reason>".
+QString messageFor(const nlohmann::json::exception& error, bool documentEnded)
+{
+    if (error.id == 406)
+        return QStringLiteral("number out of range");
+    if (documentEnded)
         return parseMessage("garbage at the end of the document");
-    case kParseErrorObjectMissName:
-    case kParseErrorObjectMissCommaOrCurlyBracket:
-        return parseMessage("unterminated object");
-    case kParseErrorObjectMissColon:
-        return parseMessage("missing name separator");
-    case kParseErrorArrayMissCommaOrSquareBracket:
-        return parseMessage("unterminated array");
-    case kParseErrorStringUnicodeEscapeInvalidHex:
-    case kParseErrorStringUnicodeSurrogateInvalid:
-    case kParseErrorStringEscapeInvalid:
-        return parseMessage("invalid escape sequence");
-    case kParseErrorStringMissQuotationMark:
+    const std::string_view text = error.what();
+    const size_t whileAt = text.find("while parsing ");
+    const size_t dashAt = text.find(" - ", whileAt == std::string_view::npos ? 0 : whileAt);
+    const std::string_view context = whileAt == std::string_view::npos || dashAt == std::string_view::npos
+        ? std::string_view()
+        : text.substr(whileAt + 14, dashAt - whileAt - 14);
+    const std::string_view reason = dashAt == std::string_view::npos ? text : text.substr(dashAt + 3);
+    const auto says = [&reason](std::string_view start) { return reason.substr(0, start.size()) == start; };
+    if (says("invalid string: missing closing quote"))
         return parseMessage("unterminated string");
-    case kParseErrorStringInvalidEncoding:
+    if (says("invalid string: ill-formed UTF-8"))
         return parseMessage("invalid UTF8 string");
-    case kParseErrorNumberTooBig:
-    case kParseErrorNumberMissFraction:
-    case kParseErrorNumberMissExponent:
+    if (says("invalid string"))
+        return parseMessage("invalid escape sequence");
+    if (says("invalid number"))
         return parseMessage("illegal number");
-    default:
-        return parseMessage("illegal value");
+    if (says("unexpected")) {
+        if (context == "object key" || context == "object")
+            return parseMessage("unterminated object");
+        if (context == "object separator")
+            return parseMessage("missing name separator");
+        if (context == "array")
+            return parseMessage("unterminated array");
     }
+    return parseMessage("illegal value");
 }
 
 // A whole number that a 64-bit integer holds exactly stays an integer, so that it binds
@@ -160,63 +209,133 @@ QVariant number(double value)
     return QVariant(value);
 }
 
+// The JSON text of a number, as short as reads back to the same value.
+template<typename Number>
+void appendJSONNumber(QByteArray& text, Number value)
+{
+    char digits[32];
+    const auto written = std::to_chars(std::begin(digits), std::end(digits), value);
+    text.append(digits, written.ptr - digits);
+}
+
+void appendJSONNumber(QByteArray& text, const QVariant& value)
+{
+    if (value.typeId() == QMetaType::LongLong)
+        appendJSONNumber(text, value.toLongLong());
+    else
+        appendJSONNumber(text, value.toDouble());
+}
+
+// A string as JSON writes it: quotes, backslashes and control characters escaped, the
+// rest as its UTF-8 bytes.
+void appendJSONString(QByteArray& text, std::string_view utf8)
+{
+    static constexpr char hex[] = "0123456789abcdef";
+    text.append('"');
+    size_t plain = 0;
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        if (c >= 0x20 && c != '"' && c != '\\')
+            continue;
+        text.append(utf8.data() + plain, qsizetype(i - plain));
+        plain = i + 1;
+        switch (c) {
+        case '"': text.append("\\\""); break;
+        case '\\': text.append("\\\\"); break;
+        case '\b': text.append("\\b"); break;
+        case '\f': text.append("\\f"); break;
+        case '\n': text.append("\\n"); break;
+        case '\r': text.append("\\r"); break;
+        case '\t': text.append("\\t"); break;
+        default: {
+            const char escape[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
+            text.append(escape, 6);
+            break;
+        }
+        }
+    }
+    text.append(utf8.data() + plain, qsizetype(utf8.size() - plain));
+    text.append('"');
+}
+
 // The records of the text, read as events: each object record goes to the rows as soon
-// as it ends. A record's keys join the names in the order the parsed object yields
-// them (sorted; of keys written twice the later wins), and nested arrays and objects
-// are built only while they are read, to become their indented JSON text.
-class RecordHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, RecordHandler>
+// as it ends. A record's keys join the names sorted (of keys written twice the later
+// wins). Nested arrays and objects are written out as their compact JSON text while
+// they are read, member by member in the file's order, so no tree of them is built.
+class RecordHandler
 {
 public:
-    explicit RecordHandler(SQLiteImportRowStore& rows)
+    RecordHandler(SQLiteImportRowStore& rows, const DeviceSource& source)
         : m_rows(rows)
+        , m_source(source)
     {
     }
 
-    bool Null() { return scalar(QVariant(), "Undefined"); }
-    bool Bool(bool value) { return scalar(QVariant(value), "Bool"); }
-    bool Int(int value) { return scalar(QVariant(qint64(value)), "Number"); }
-    bool Uint(unsigned value) { return scalar(QVariant(qint64(value)), "Number"); }
-    bool Int64(int64_t value) { return scalar(QVariant(qint64(value)), "Number"); }
-    bool Uint64(uint64_t value)
+    bool null() { return scalar(QVariant(), "null", "Undefined"); }
+    bool boolean(bool value) { return scalar(QVariant(value), value ? "true" : "false", "Bool"); }
+    bool number_integer(std::int64_t value) { return scalar(QVariant(qint64(value)), {}, "Number"); }
+    bool number_unsigned(std::uint64_t value)
     {
-        return scalar(value <= uint64_t(std::numeric_limits<qint64>::max()) ? QVariant(qint64(value))
-                                                                            : number(double(value)),
-                      "Number");
+        return scalar(value <= std::uint64_t(std::numeric_limits<qint64>::max()) ? QVariant(qint64(value))
+                                                                                  : number(double(value)),
+                      {}, "Number");
     }
-    bool Double(double value) { return scalar(number(value), "Number"); }
-    bool String(const char* text, rapidjson::SizeType length, bool)
+    bool number_float(double value, const std::string&) { return scalar(number(value), {}, "Number"); }
+    bool string(std::string& text)
     {
-        const QByteArrayView utf8(text, qsizetype(length));
         if (m_skipping > 0)
             return true;
         if (!m_nested.empty()) {
-            addNested(QJsonValue(QString::fromUtf8(utf8)));
+            separate();
+            appendJSONString(m_nestedText, text);
             return true;
         }
         if (inRecord()) {
-            m_cells.push_back({m_key, true, utf8.toByteArray(), QVariant()});
+            m_cells.push_back({m_key, true, QByteArray(text.data(), qsizetype(text.size())), QVariant()});
             return true;
         }
         skipped("String");
         return true;
     }
-    bool Key(const char* text, rapidjson::SizeType length, bool)
+    bool binary(nlohmann::json::binary_t&) { return true; } // never in a JSON text
+    bool key(std::string& text)
     {
         if (m_skipping > 0)
             return true;
-        const QString key = QString::fromUtf8(text, qsizetype(length));
-        if (!m_nested.empty())
-            m_nested.back().key = key;
-        else
-            m_key = key;
+        if (!m_nested.empty()) {
+            Nested& open = m_nested.back();
+            if (open.hasMembers)
+                m_nestedText.append(',');
+            open.hasMembers = true;
+            appendJSONString(m_nestedText, text);
+            m_nestedText.append(':');
+        } else {
+            m_key = QString::fromUtf8(text.data(), qsizetype(text.size()));
+        }
         return true;
     }
-    bool StartObject() { return start(true); }
-    bool EndObject(rapidjson::SizeType) { return end(); }
-    bool StartArray() { return start(false); }
-    bool EndArray(rapidjson::SizeType) { return end(); }
+    bool start_object(std::size_t) { return start(true); }
+    bool end_object() { return end(); }
+    bool start_array(std::size_t) { return start(false); }
+    bool end_array() { return end(); }
+    bool parse_error(std::size_t position, const std::string& token, const nlohmann::json::exception& error)
+    {
+        m_message = messageFor(error, m_documentEnded);
+        // The parser counts the character it stopped at (or the end) as read, and the
+        // escapes' extra characters as the file's. A number out of range is shown where
+        // it begins.
+        const qint64 back = error.id == 406 ? qint64(token.size()) : 1;
+        m_errorOffset = m_textStart + qint64(position) - back - m_source.escapes();
+        return false;
+    }
 
-    const SQLiteImportColumnNames& names() const { return m_names; }
+    // Where the parser's count of characters begins in the file.
+    void setTextStart(qint64 offset) { m_textStart = offset; }
+
+    [[nodiscard]] const SQLiteImportColumnNames& names() const { return m_names; }
+    // Set once the reading was stopped: why and where.
+    [[nodiscard]] const QString& message() const { return m_message; }
+    [[nodiscard]] qint64 errorOffset() const { return m_errorOffset; }
 
 private:
     struct Cell
@@ -226,22 +345,26 @@ private:
         QByteArray text;
         QVariant value;
     };
+    // A container open inside a record's value.
     struct Nested
     {
         bool isObject = false;
-        QJsonObject object;
-        QJsonArray array;
-        QString key;
+        bool hasMembers = false;
     };
 
     [[nodiscard]] bool inRecord() const { return m_recordDepth > 0 && m_depth == m_recordDepth; }
 
-    bool scalar(const QVariant& value, const char* kind)
+    // `json` is the value's text inside a nested value (a number's is made from `value`).
+    bool scalar(const QVariant& value, const char* json, const char* kind)
     {
         if (m_skipping > 0)
             return true;
         if (!m_nested.empty()) {
-            addNested(QJsonValue::fromVariant(value));
+            separate();
+            if (json)
+                m_nestedText.append(json);
+            else
+                appendJSONNumber(m_nestedText, value);
             return true;
         }
         if (inRecord()) {
@@ -255,23 +378,37 @@ private:
 
     void skipped(const char* kind) { spdlog::info("Object is not a dictonary. (is {}). Going to skip.", kind); }
 
-    void addNested(const QJsonValue& value)
+    // Before a value inside a nested value: the comma between array elements (an object's
+    // comma came before the member's key).
+    void separate()
     {
-        Nested& parent = m_nested.back();
-        if (parent.isObject)
-            parent.object.insert(parent.key, value);
-        else
-            parent.array.append(value);
+        Nested& open = m_nested.back();
+        if (open.isObject)
+            return;
+        if (open.hasMembers)
+            m_nestedText.append(',');
+        open.hasMembers = true;
     }
 
     bool start(bool isObject)
     {
+        if (++m_open > MaxDepth) {
+            m_message = tooDeepMessage();
+            // The bracket that goes too deep is the last byte the parser took.
+            m_errorOffset = m_source.consumed() - 1;
+            return false;
+        }
         if (m_skipping > 0) {
             ++m_skipping;
             return true;
         }
         if (!m_nested.empty() || inRecord()) {
-            m_nested.push_back({isObject, {}, {}, {}});
+            if (m_nested.empty())
+                m_nestedText.clear();
+            else
+                separate();
+            m_nestedText.append(isObject ? '{' : '[');
+            m_nested.push_back({isObject, false});
             return true;
         }
         ++m_depth;
@@ -292,20 +429,18 @@ private:
 
     bool end()
     {
+        if (--m_open == 0)
+            m_documentEnded = true;
         if (m_skipping > 0) {
             --m_skipping;
             return true;
         }
         if (!m_nested.empty()) {
-            Nested done = std::move(m_nested.back());
+            m_nestedText.append(m_nested.back().isObject ? '}' : ']');
             m_nested.pop_back();
-            const QJsonValue value = done.isObject ? QJsonValue(done.object) : QJsonValue(done.array);
-            if (!m_nested.empty()) {
-                addNested(value);
-            } else {
-                const QByteArray text = done.isObject ? QJsonDocument(done.object).toJson(QJsonDocument::Indented)
-                                                      : QJsonDocument(done.array).toJson(QJsonDocument::Indented);
-                m_cells.push_back({m_key, true, text, QVariant()});
+            if (m_nested.empty()) {
+                m_cells.push_back({m_key, true, m_nestedText, QVariant()});
+                m_nestedText.clear();
             }
             return true;
         }
@@ -336,7 +471,11 @@ private:
     }
 
     SQLiteImportRowStore& m_rows;
+    const DeviceSource& m_source;
     SQLiteImportColumnNames m_names;
+    // Containers open, of every kind.
+    int m_open = 0;
+    bool m_documentEnded = false;
     // Containers open around the events, nested values not counted; 1 is the whole text.
     int m_depth = 0;
     // The depth of the record under way, 0 when none is.
@@ -345,7 +484,12 @@ private:
     int m_skipping = 0;
     QString m_key;
     std::vector<Cell> m_cells;
+    // The nested value under way: its containers still open, and its text so far.
     std::vector<Nested> m_nested;
+    QByteArray m_nestedText;
+    qint64 m_textStart = 0;
+    QString m_message;
+    qint64 m_errorOffset = -1;
 };
 
 // Reads the records of the text `device` reads into `rows` and `names`. NO with the
@@ -362,30 +506,31 @@ bool readRecords(QIODevice& device, const std::function<VTTextPosition(qint64)>&
         return false;
     };
 
-    DeviceStream stream(device);
+    DeviceSource source(device);
     // A byte-order mark is no part of the text.
-    if (stream.Peek() == '\xEF') {
-        stream.Take();
-        if (stream.Take() != '\xBB' || stream.Take() != '\xBF')
-            return failAt(parseMessage("illegal value"), 0);
+    if (!source.atEnd() && source.current() == '\xEF') {
+        for (const char mark : {'\xEF', '\xBB', '\xBF'}) {
+            if (source.atEnd() || source.current() != mark)
+                return failAt(parseMessage("illegal value"), 0);
+            source.advance();
+        }
     }
-    while (stream.Peek() == ' ' || stream.Peek() == '\t' || stream.Peek() == '\n' || stream.Peek() == '\r')
-        stream.Take();
+    while (!source.atEnd()
+           && (source.current() == ' ' || source.current() == '\t' || source.current() == '\n'
+               || source.current() == '\r'))
+        source.advance();
     // Only an object or an array is a document.
-    if (stream.Peek() != '{' && stream.Peek() != '[')
-        return failAt(parseMessage("illegal value"), qint64(stream.Tell()));
+    if (source.atEnd() || (source.current() != '{' && source.current() != '['))
+        return failAt(parseMessage("illegal value"), source.failed() ? 0 : source.consumed());
 
-    RecordHandler handler(*rows);
-    rapidjson::Reader reader;
-    const rapidjson::ParseResult result =
-        reader.Parse<rapidjson::kParseFullPrecisionFlag | rapidjson::kParseValidateEncodingFlag>(stream, handler);
-    if (stream.failed())
-        return failAt(device.errorString(), qint64(stream.Tell()));
-    if (result.IsError())
-        return failAt(messageFor(result.Code()), qint64(result.Offset()));
-    // The reader takes a NUL byte for the end of the text.
-    if (!stream.atEnd())
-        return failAt(parseMessage("garbage at the end of the document"), qint64(stream.Tell()));
+    RecordHandler handler(*rows, source);
+    handler.setTextStart(source.consumed());
+    // The parser keeps its open containers in a list of its own, never on the stack.
+    const bool parsed = nlohmann::json::sax_parse(SourceIterator(&source), SourceIterator(), &handler);
+    if (source.failed())
+        return failAt(device.errorString(), source.consumed());
+    if (!parsed)
+        return failAt(handler.message(), handler.errorOffset());
     rows->setColumnCount(handler.names().size());
     *names = handler.names().names();
     return true;

@@ -9,13 +9,19 @@
 // Turns a JSON file into import data. A top-level object is one record, an array the
 // records; each object record contributes its keys as columns, merged ignoring case in
 // first-seen order; other elements are logged and skipped. Nested arrays and objects
-// arrive as their indented JSON text.
+// arrive as their compact JSON text, members in the file's order. Numbers are read
+// exactly (correctly rounded); a whole one that 64 bits hold is an integer.
+//
+// The file is read as a stream of events, without recursion: memory holds the rows kept
+// compactly and the record under way, and containers may nest 1024 levels deep.
 class SQLiteJSONImportReader
 {
 public:
     // NO with an error of domain "import", code 0 when the text is no JSON document: the
     // parser's message and the line and column it stopped at ("unterminated string at
-    // line 3, column 9"); from readFile also the file's name (or why it cannot be read).
+    // line 3, column 9"), also for a file nested too deep (where it goes past the limit)
+    // and a number out of a double's range (where it begins); from readFile also the
+    // file's name (or why it cannot be read).
     static bool readFile(const QString& path, SQLiteImportData* data, VTError* error);
     static bool readData(const QByteArray& bytes, SQLiteImportData* data, VTError* error);
 };

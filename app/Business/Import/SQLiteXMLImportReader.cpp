@@ -10,10 +10,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -53,10 +55,37 @@ QString parserMessage(xmlParserCtxt* context)
     return describe(*last);
 }
 
-// Entities may expand to this much text beyond the size of the file itself, counted
-// at every reference: more is taken for an attack (nested or repeated expansion) and
-// ends the reading with an error.
+// Entities may expand to this much text beyond the size of the file itself, for the
+// whole file: every expansion counts, the parser's own as it checks an entity and every
+// reference in a value taken as a row's cell. More is taken for an attack (nested or
+// repeated expansion) and ends the reading with an error naming the entity.
 constexpr qint64 EntityTextAllowance = 16 * 1024 * 1024;
+
+// Lengths of expanded text add up without overflowing: past this they are all too long.
+constexpr qint64 LengthCap = qint64(1) << 62;
+
+qint64 cappedSum(qint64 a, qint64 b)
+{
+    return std::min(LengthCap, a + b);
+}
+
+qint64 contentLength(const xmlChar* content)
+{
+    return content ? qint64(std::strlen(reinterpret_cast<const char*>(content))) : 0;
+}
+
+// The lines of the error messages that say where an element was left open.
+QString openElementMessage(const xmlError& error)
+{
+    const QString name = text(reinterpret_cast<const xmlChar*>(error.str1));
+    const qint64 opened = std::max(error.int1, 1);
+    if (error.code == XML_ERR_TAG_NAME_MISMATCH)
+        return SQLiteImportErrors::atPosition(
+            vtFormat("the element “%@” opened at line %lld is not closed before the end tag “%@”", name, opened,
+                     text(reinterpret_cast<const xmlChar*>(error.str2))),
+            std::max(error.line, 1), std::max(error.int2, 1));
+    return vtFormat("the element “%@” opened at line %lld is not closed before the end of the file", name, opened);
+}
 
 // The reading of one document: the parser builds each child of the root element as
 // usual, and as soon as the parser is back at the root the finished children become
@@ -81,11 +110,18 @@ struct Reading
     // Every error of the parse, as the parser raised it.
     int errorCount = 0;
     QString firstError;
+    // The line from which rows may be missing: where the first error was raised, or where
+    // an element was opened that the first error found never closed (then the rows after
+    // that line).
+    qint64 firstErrorLine = 0;
+    bool firstErrorLeftOpen = false;
     // The parse ended before the end of the text: extra content after the root element.
     QString stoppedAt;
     // An error that ends the parse without a whole document: the import fails.
     QString fatal;
+    // The entity text expanded so far, and what each entity expands to in a value.
     qint64 entityText = 0;
+    QHash<const xmlEntity*, qint64> expandedLengths;
 
     static int read(void* context, char* buffer, int length)
     {
@@ -105,9 +141,13 @@ struct Reading
         if (!reading || !error)
             return;
         ++reading->errorCount;
-        const QString described = describe(*error);
-        if (reading->firstError.isEmpty())
+        const bool leftOpen = error->code == XML_ERR_TAG_NAME_MISMATCH || error->code == XML_ERR_TAG_NOT_FINISHED;
+        const QString described = leftOpen ? openElementMessage(*error) : describe(*error);
+        if (reading->firstError.isEmpty()) {
             reading->firstError = described;
+            reading->firstErrorLeftOpen = leftOpen;
+            reading->firstErrorLine = std::max(leftOpen ? error->int1 : error->line, 1);
+        }
         switch (error->code) {
         case XML_ERR_DOCUMENT_END:
             if (reading->stoppedAt.isEmpty())
@@ -131,16 +171,92 @@ struct Reading
             return nullptr;
         xmlEntity* found = reading->getEntity(context, name);
         if (found && found->etype != XML_INTERNAL_PREDEFINED_ENTITY) {
-            reading->entityText += found->length;
-            if (reading->entityText > EntityTextAllowance + reading->consumed) {
-                reading->fatal = QStringLiteral("Entities expand to more text than the file can hold");
-                auto* parser = static_cast<xmlParserCtxt*>(context);
+            auto* parser = static_cast<xmlParserCtxt*>(context);
+            if (!reading->addEntityText(found->length, name, parser->input ? parser->input->line : 0)) {
                 xml2().stopParser(parser);
                 parser->wellFormed = 0;
                 return nullptr;
             }
         }
         return found;
+    }
+
+    // Counts `length` characters of the entity `name` (referenced at `line`) against the
+    // allowance; NO, with the reading's error set, once the file's entities go past it.
+    bool addEntityText(qint64 length, const xmlChar* name, qint64 line)
+    {
+        entityText = cappedSum(entityText, length);
+        if (entityText <= EntityTextAllowance + consumed)
+            return true;
+        if (fatal.isEmpty())
+            fatal = vtFormat("Entities expand to more text than the file can hold: the entity “%@” referenced at line "
+                             "%lld takes them past %lld MB",
+                             text(name), std::max<qint64>(line, 1), EntityTextAllowance / (1024 * 1024));
+        return false;
+    }
+
+    // The length of the text of the entity `entity` in a value, as the library expands it
+    // (its text and CDATA, and the expansion of the entities it references), without
+    // recursion: entities may reference entities as deep as the parser allows.
+    qint64 expandedLength(xmlDoc* document, const xmlEntity* entity)
+    {
+        if (const auto known = expandedLengths.constFind(entity); known != expandedLengths.cend())
+            return *known;
+        struct Frame
+        {
+            const xmlEntity* entity;
+            const xmlNode* node;
+            qint64 length;
+        };
+        std::vector<Frame> frames{{entity, entity->children, 0}};
+        QSet<const xmlEntity*> open{entity};
+        while (!frames.empty()) {
+            Frame& frame = frames.back();
+            if (!frame.node) {
+                const Frame done = frame;
+                frames.pop_back();
+                open.remove(done.entity);
+                expandedLengths.insert(done.entity, done.length);
+                if (!frames.empty()) {
+                    frames.back().length = cappedSum(frames.back().length, done.length);
+                    frames.back().node = frames.back().node->next;
+                }
+                continue;
+            }
+            const xmlNode* node = frame.node;
+            if (node->type == XML_ENTITY_REF_NODE) {
+                const xmlEntity* referenced = xml2().getDocumentEntity(document, node->name);
+                if (!referenced) {
+                    frame.length = cappedSum(frame.length, contentLength(node->content));
+                } else if (const auto known = expandedLengths.constFind(referenced); known != expandedLengths.cend()) {
+                    frame.length = cappedSum(frame.length, *known);
+                } else if (!open.contains(referenced)) {
+                    open.insert(referenced);
+                    frames.push_back({referenced, referenced->children, 0});
+                    continue;
+                }
+                // An entity that references itself has been refused by the parser.
+            } else if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) {
+                frame.length = cappedSum(frame.length, contentLength(node->content));
+            }
+            frame.node = node->next;
+        }
+        return expandedLengths.value(entity);
+    }
+
+    // Counts the entity text of one value (an attribute's children) against the
+    // allowance before it is expanded; NO once the file's entities go past it.
+    bool countEntities(xmlDoc* document, const xmlNode* value, qint64 line)
+    {
+        for (const xmlNode* node = value; node; node = node->next) {
+            if (node->type != XML_ENTITY_REF_NODE)
+                continue;
+            const xmlEntity* entity = xml2().getDocumentEntity(document, node->name);
+            const qint64 length = entity ? expandedLength(document, entity) : contentLength(node->content);
+            if (!addEntityText(length, node->name, line))
+                return false;
+        }
+        return true;
     }
 
     static void startElementNs(void* context, const xmlChar* localName, const xmlChar* prefix, const xmlChar* uri,
@@ -157,8 +273,10 @@ struct Reading
         reading->endElement(context, localName, prefix, uri);
         auto* parser = static_cast<xmlParserCtxt*>(context);
         xmlNode* root = parser->myDoc ? xml2().documentGetRootElement(parser->myDoc) : nullptr;
-        if (root && parser->node == root)
-            reading->takeRows(root);
+        if (root && parser->node == root && !reading->takeRows(root, parser->input ? parser->input->line : 0)) {
+            xml2().stopParser(parser);
+            parser->wellFormed = 0;
+        }
     }
 
     qsizetype positionOf(const xmlAttr* attribute)
@@ -173,13 +291,19 @@ struct Reading
         return position;
     }
 
-    // Every finished child of the root becomes a row (elements only) and is freed.
-    void takeRows(xmlNode* root)
+    // Every finished child of the root becomes a row (elements only) and is freed. NO
+    // when the entities of a value (at `line`, where the parser is) take the file's entity
+    // text past the allowance: the reading's error is set and no more rows are taken.
+    bool takeRows(xmlNode* root, qint64 line)
     {
+        if (!fatal.isEmpty())
+            return false;
         for (xmlNode* child = root->children; child;) {
             xmlNode* next = child->next;
             if (child->type == XML_ELEMENT_NODE) {
                 for (const xmlAttr* attribute = child->properties; attribute; attribute = attribute->next) {
+                    if (!countEntities(child->doc, attribute->children, line))
+                        return false;
                     const qsizetype position = positionOf(attribute);
                     xmlChar* value = xml2().nodeListGetString(child->doc, attribute->children, 1);
                     rows->setText(position, value ? QByteArrayView(reinterpret_cast<const char*>(value)) : QByteArrayView(""));
@@ -192,6 +316,7 @@ struct Reading
             xml2().freeNode(child);
             child = next;
         }
+        return true;
     }
 
     // Twice a row: where the previous row ended in the file, and where this one did.
@@ -261,6 +386,9 @@ bool readDocument(QIODevice& source, qint64 size, const QString& fileName,
     const std::unique_ptr<xmlDoc, DocumentDeleter> document(
         xml2().contextReadIO(context.get(), &Reading::read, nullptr, &reading, nullptr, nullptr, options));
     xmlNode* root = document ? xml2().documentGetRootElement(document.get()) : nullptr;
+    // Children the parser left open at the end (unclosed tags) are rows too.
+    if (root && reading.fatal.isEmpty())
+        reading.takeRows(root, context->input ? context->input->line : 0);
     if (!reading.fatal.isEmpty()) {
         spdlog::error("No elements.");
         VTError::assign(error, SQLiteImportErrors::importError(reading.fatal));
@@ -271,8 +399,6 @@ bool readDocument(QIODevice& source, qint64 size, const QString& fileName,
         VTError::assign(error, SQLiteImportErrors::importError(parserMessage(context.get())));
         return false;
     }
-    // Children the parser left open at the end (unclosed tags) are rows too.
-    reading.takeRows(root);
     rows->setColumnCount(reading.names.size());
     *names = reading.names.names();
 
@@ -285,9 +411,12 @@ bool readDocument(QIODevice& source, qint64 size, const QString& fileName,
         } else {
             const QString more = reading.errorCount > 1 ? vtFormat(" (%lld errors in all)", qint64(reading.errorCount))
                                                         : QString();
-            *notice = vtFormat("%@: %@%@. The markup was repaired where it could be and %lld rows were read; rows "
-                               "from that line on may be missing or incomplete.",
-                               where, reading.firstError, more, qint64(rows->rowCount()));
+            const QString missing = reading.firstErrorLeftOpen
+                ? vtFormat("rows after line %lld", reading.firstErrorLine)
+                : vtFormat("rows from line %lld on", reading.firstErrorLine);
+            *notice = vtFormat("%@: %@%@. The markup was repaired where it could be and %lld rows were read; %@ may be "
+                               "missing or incomplete.",
+                               where, reading.firstError, more, qint64(rows->rowCount()), missing);
         }
         spdlog::warn("{}", notice->toStdString());
     }

@@ -20,9 +20,13 @@
 // Malformed markup is repaired where the parser can (libxml2's recover mode: unclosed
 // and mismatched tags are closed, content after the root element is dropped, a broken
 // attribute keeps what could be read). Such a read still succeeds, but never silently:
-// `notice` then says what was broken and where, and how many rows were read. The file
+// `notice` then says what was broken and where (an element left open: the line it was
+// opened on, after which rows are missing), how many errors there were and how many rows
+// were read. The file
 // is only read: no network access, no external entities or DTDs are loaded, and entity
-// expansion is bounded.
+// expansion is bounded: entities may add at most 16 MB of text to a file, every reference
+// in a value counted before it is expanded, and past that the file is refused with the
+// entity's name and line.
 class SQLiteXMLImportReader
 {
 public:

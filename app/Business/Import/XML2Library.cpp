@@ -18,6 +18,7 @@ XML2Library::XML2Library()
     resolve(freeDocument, "xmlFreeDoc");
     resolve(nodeListGetString, "xmlNodeListGetString");
     resolve(getEntity, "xmlSAX2GetEntity");
+    resolve(getDocumentEntity, "xmlGetDocEntity");
     resolve(unlinkNode, "xmlUnlinkNode");
     resolve(freeNode, "xmlFreeNode");
     resolve(stopParser, "xmlStopParser");

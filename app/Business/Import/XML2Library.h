@@ -3,6 +3,7 @@
 #include "VTRuntimeLibrary.h"
 
 #include <libxml/SAX2.h>
+#include <libxml/entities.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
@@ -25,6 +26,7 @@ public:
     decltype(&::xmlFreeDoc) freeDocument = nullptr;
     decltype(&::xmlNodeListGetString) nodeListGetString = nullptr;
     decltype(&::xmlSAX2GetEntity) getEntity = nullptr;
+    decltype(&::xmlGetDocEntity) getDocumentEntity = nullptr;
     decltype(&::xmlUnlinkNode) unlinkNode = nullptr;
     decltype(&::xmlFreeNode) freeNode = nullptr;
     decltype(&::xmlStopParser) stopParser = nullptr;

@@ -3,6 +3,7 @@
 #include "SQLiteConnection.h"
 #include "SQLiteResultCursor.h"
 #include "VTCoreTasks.h"
+#include "VTDispatch.h"
 #include "VTFileCopier.h"
 #include "VTFormat.h"
 
@@ -16,6 +17,7 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -159,13 +161,20 @@ public:
         return true;
     }
 
-    // Deletes the journal: the transaction is committed once that is on disk.
+    // Deletes the journal: the transaction is committed once that is on disk. The name goes
+    // at once; the blocks of a large journal are freed by the last close of its descriptor,
+    // which takes a good part of a write's time, so that close is left to a pool thread.
     bool remove()
     {
-        ::close(m_fd);
-        m_fd = -1;
-        if (::unlink(m_path.constData()) != 0)
+        if (::unlink(m_path.constData()) != 0) {
+            const int code = errno;
+            ::close(m_fd);
+            m_fd = -1;
+            errno = code;
             return fail("removed");
+        }
+        const int fd = std::exchange(m_fd, -1);
+        VTDispatch::global([fd] { ::close(fd); });
         m_counts = false;
         m_made = false;
         if (!syncFolder())
@@ -356,30 +365,37 @@ private:
     }
 
     // Writes the header (whose first bytes stay zero until the records are on disk) and the
-    // original of every page to be changed or cut off.
+    // original of every page to be changed or cut off. The records are gathered in one
+    // block, read straight into place, written out whenever it is full and filled again:
+    // the block is made once, so a save that journals the whole file costs no more memory
+    // work than the reads and the writes themselves.
     bool journalOriginals(RollbackJournal& journal, quint32* records)
     {
         const quint32 nonce = QRandomGenerator::system()->generate();
-        QByteArray gathered(int(JournalSectorBytes), '\0');
-        writeBigEndian32(gathered.data() + 12, nonce);
-        writeBigEndian32(gathered.data() + 16, quint32(m_destinationPages));
-        writeBigEndian32(gathered.data() + 20, JournalSectorBytes);
-        writeBigEndian32(gathered.data() + 24, quint32(m_pageSize));
-        QByteArray original(int(m_pageSize), '\0');
-        char number[4];
-        char sum[4];
+        // A record: the page number, the page, its checksum.
+        const qint64 recordBytes = m_pageSize + 8;
+        const qint64 blockRecords = std::max<qint64>(1, PageBlockBytes / recordBytes);
+        std::vector<char> block(size_t(JournalSectorBytes + blockRecords * recordBytes));
+        qint64 used = JournalSectorBytes;
+        writeBigEndian32(block.data() + 12, nonce);
+        writeBigEndian32(block.data() + 16, quint32(m_destinationPages));
+        writeBigEndian32(block.data() + 20, JournalSectorBytes);
+        writeBigEndian32(block.data() + 24, quint32(m_pageSize));
         const auto journalPage = [&](qint64 page) {
-            if (!m_destination.read(original.data(), m_pageSize, (page - 1) * m_pageSize, m_error))
+            if (used + recordBytes > qint64(block.size())) {
+                if (!journal.append(block.data(), used))
+                    return false;
+                used = 0;
+            }
+            char* record = block.data() + used;
+            char* original = record + 4;
+            if (!m_destination.read(original, m_pageSize, (page - 1) * m_pageSize, m_error))
                 return false;
-            writeBigEndian32(number, quint32(page));
-            writeBigEndian32(sum, pageChecksum(nonce, original.constData(), m_pageSize));
-            gathered.append(number, 4).append(original).append(sum, 4);
+            writeBigEndian32(record, quint32(page));
+            writeBigEndian32(original + m_pageSize, pageChecksum(nonce, original, m_pageSize));
+            used += recordBytes;
             ++*records;
-            if (gathered.size() < PageBlockBytes)
-                return true;
-            const bool appended = journal.append(gathered.constData(), gathered.size());
-            gathered.clear();
-            return appended;
+            return true;
         };
         for (qint64 page : m_changed)
             if (!journalPage(page))
@@ -388,7 +404,7 @@ private:
         for (qint64 page = m_sourcePages + 1; page <= m_destinationPages; ++page)
             if (page != m_pendingPage && !journalPage(page))
                 return false;
-        return journal.append(gathered.constData(), gathered.size());
+        return journal.append(block.data(), used);
     }
 
     bool pageWritten()

@@ -2,6 +2,8 @@
 
 #include <QStringDecoder>
 
+#include <charconv>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -170,8 +172,11 @@ bool SQLite2Format::isNumber(QByteArrayView text)
 
 double SQLite2Format::numberFromText(QByteArrayView text)
 {
-    // The library sums the digits in long double and scales by powers of ten; the same
-    // steps give the same double, which an index key must match bit for bit.
+    // The library sums the digits in long double and scales by powers of ten, built in
+    // long double from factors that are double constants; the same steps give the same
+    // double, which an index key must match bit for bit. The factor 1e64 is no exact
+    // double: a number scaled by it is read up to a few units in its last place high
+    // (1.7976931348623157e+308 overflows) or low (1.0e-300).
     qsizetype i = 0;
     const qsizetype n = text.size();
     bool negative = false;
@@ -198,7 +203,7 @@ double SQLite2Format::numberFromText(QByteArrayView text)
         while (i < n && isAsciiDigit(text[i]) && exponent < 100000)
             exponent = exponent * 10 + (text[i++] - '0');
         long double scale = 1.0L;
-        for (const auto& [step, factor] : {std::pair{64, 1.0e64L}, {16, 1.0e16L}, {4, 1.0e4L}, {1, 10.0L}}) {
+        for (const auto& [step, factor] : {std::pair{64, 1.0e64}, {16, 1.0e16}, {4, 1.0e4}, {1, 10.0}}) {
             while (exponent >= step) {
                 scale *= factor;
                 exponent -= step;
@@ -207,6 +212,65 @@ double SQLite2Format::numberFromText(QByteArrayView text)
         value = negativeExponent ? value / scale : value * scale;
     }
     return double(negative ? -value : value);
+}
+
+bool SQLite2Format::readsBackAs(QByteArrayView text, double value)
+{
+    double exact = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), exact, std::chars_format::general);
+    if (error != std::errc() || end != text.data() + text.size() || !isNumber(text))
+        return false;
+    const double library = numberFromText(text);
+    return std::memcmp(&exact, &value, sizeof value) == 0 && std::memcmp(&library, &value, sizeof value) == 0;
+}
+
+QByteArray SQLite2Format::numberText(double value)
+{
+    // As printf's "%.17g" writes it, whatever the locale, with a decimal point.
+    char buffer[32];
+    auto written = std::to_chars(std::begin(buffer), std::end(buffer), value, std::chars_format::general, 17);
+    QByteArray general(buffer, written.ptr - buffer);
+    if (!general.contains('.')) {
+        const qsizetype exponent = general.indexOf('e');
+        general.insert(exponent < 0 ? general.size() : exponent, ".0");
+    }
+    if (!std::isfinite(value) || readsBackAs(general, value))
+        return general;
+
+    // The 17 digits d.dddddddddddddddd and the exponent: value is about M * 10^E.
+    written = std::to_chars(std::begin(buffer), std::end(buffer), std::fabs(value), std::chars_format::scientific, 16);
+    const QByteArray scientific(buffer, written.ptr - buffer);
+    const qsizetype e = scientific.indexOf('e');
+    const qint64 digits = (scientific.left(1) + scientific.mid(2, e - 2)).toLongLong();
+    const int exponent = scientific.mid(e + 1).toInt() - 16;
+    const QByteArray sign = std::signbit(value) ? QByteArray("-") : QByteArray();
+    // The neighbours of M that a correct reader still takes for the value make up for the
+    // library's error where it is small; beyond that, the point is moved so that the
+    // library scales by less than 1e64 and its reading is all but exact: the digits then
+    // zeros for a large number, zeros then the digits after the point for a small one.
+    constexpr int Neighbours = 20;
+    for (const bool movePoint : {false, true}) {
+        for (int step = 0; step <= 2 * Neighbours; ++step) {
+            const qint64 nudge = step % 2 == 0 ? step / 2 : -(step + 1) / 2;
+            const QByteArray m = QByteArray::number(digits + nudge);
+            // The exponent of the first digit.
+            const int first = exponent + int(m.size()) - 1;
+            QByteArray text;
+            if (!movePoint) {
+                text = sign + m.left(1) + '.' + m.mid(1) + 'e' + QByteArray::number(first);
+            } else if (exponent >= 0) {
+                const int zeros = std::max(0, exponent - 63);
+                text = sign + m + QByteArray(zeros, '0') + 'e' + QByteArray::number(exponent - zeros);
+            } else {
+                const int fraction = std::max(int(m.size()), -exponent - 63);
+                text = sign + "0." + QByteArray(fraction - m.size(), '0') + m + 'e'
+                    + QByteArray::number(exponent + fraction);
+            }
+            if (readsBackAs(text, value))
+                return text;
+        }
+    }
+    return general;
 }
 
 QByteArray SQLite2Format::sortableNumber(double value)

@@ -87,6 +87,15 @@ public:
     [[nodiscard]] static bool isNumber(QByteArrayView text);
     // The library's own reading of a number (an extended-precision sum of the digits).
     [[nodiscard]] static double numberFromText(QByteArrayView text);
+    // Whether the library and a correctly rounding reader both read `text` as `value`,
+    // the sign of a zero included.
+    [[nodiscard]] static bool readsBackAs(QByteArrayView text, double value);
+    // A text of `value` that both read back as it: "%.17g" with a decimal point where that
+    // does, else the first of the neighbouring 17-digit forms that does (1.0e-300 as
+    // 1.0000000000000001e-300), with the point moved where the library's scaling by 1e64
+    // is too far off (DBL_MAX as its 17 digits, 229 zeros and e+63). An infinity, which
+    // neither reads, as "%.17g" writes it.
+    [[nodiscard]] static QByteArray numberText(double value);
     // The text of a number that sorts under memcmp as the numbers do: a sign character,
     // two base-64 digits of a base-64 exponent, up to ten base-64 digits of the mantissa.
     [[nodiscard]] static QByteArray sortableNumber(double value);

@@ -21,7 +21,6 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cerrno>
 #include <cstring>
@@ -32,26 +31,14 @@
 
 namespace {
 
-// The text a REAL is written as. SQLite's own text of it keeps 15 significant digits,
-// which does not always give the same double back (1/3, DBL_MAX); such a value is
-// written with 17, which always do, keeping SQLite's decimal point (1.0, 1.0e+300).
+// The text a REAL is written as: SQLite's own, 15 significant digits, where both the
+// SQLite 2 library and a correct reader give the same double back for it; else one that
+// they do (1/3, DBL_MAX, 1e-300: see SQLite2Format::numberText).
 QByteArray realText(const QByteArray& sqliteText, double value)
 {
-    if (!std::isfinite(value))
+    if (!std::isfinite(value) || SQLite2Format::readsBackAs(sqliteText, value))
         return sqliteText;
-    bool ok = false;
-    const double back = sqliteText.toDouble(&ok);
-    if (ok && back == value && std::signbit(back) == std::signbit(value))
-        return sqliteText;
-    // As printf's "%.17g" writes it, whatever the locale, negative zero included.
-    char digits[32];
-    const auto written = std::to_chars(std::begin(digits), std::end(digits), value, std::chars_format::general, 17);
-    QByteArray text(digits, written.ptr - digits);
-    if (!text.contains('.')) {
-        const qsizetype exponent = text.indexOf('e');
-        text.insert(exponent < 0 ? text.size() : exponent, ".0");
-    }
-    return text;
+    return SQLite2Format::numberText(value);
 }
 
 bool fail(VTError* error, const VTError& value)

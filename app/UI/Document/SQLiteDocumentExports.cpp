@@ -3,6 +3,7 @@
 #include "ExportPanelCSVViewController.h"
 #include "ExportPanelMySQLViewController.h"
 #include "ExportPanelObjectiveCViewController.h"
+#include "NSAlertBlocks.h"
 #include "ObjectiveCExporter.h"
 #include "ProgressWindowController.h"
 #include "SQLite2Helper.h"
@@ -190,8 +191,10 @@ void SQLiteDocumentExports::beginProgress(const QString& label)
         progress->beginSheetModalForWindow(window, nullptr);
 }
 
-void SQLiteDocumentExports::finish(const QStringList& files, const QList<VTError>& errors, const Done& done)
+void SQLiteDocumentExports::finish(const Outcome& outcome, const Done& done)
 {
+    const QStringList& files = outcome.files;
+    const QList<VTError>& errors = outcome.errors;
     if (m_progress) {
         if (m_progress->isVisible())
             m_progress->endSheetWithReturnCode(0);
@@ -206,8 +209,15 @@ void SQLiteDocumentExports::finish(const QStringList& files, const QList<VTError
                                          : QStringLiteral("%1 exports failed.").arg(errors.size()));
         shown.setUserInfoValue(VTErrorAlert::InformativeTextKey, reasons.join(QLatin1Char('\n')));
         VTErrorAlert::showSheetModalForWindow(m_document.windowForSheet(), shown);
-    } else if (m_reveal) {
-        m_reveal(files);
+    } else {
+        if (m_reveal)
+            m_reveal(files);
+        if (!outcome.notices.isEmpty())
+            Blocks::showSheetModalForWindow(m_document.windowForSheet(),
+                                            QStringLiteral("MySQL will not do everything SQLite does with the "
+                                                           "exported tables."),
+                                            outcome.notices.join(QLatin1Char('\n')), QMessageBox::Information, {},
+                                            {QStringLiteral("OK")}, {}, {});
     }
     if (done)
         done(errors.isEmpty());
@@ -224,7 +234,7 @@ void SQLiteDocumentExports::runBehindProgress(const QString& label, Work work, D
         const Outcome outcome = work(progress);
         VTDispatch::main([self, outcome, done] {
             if (self)
-                self->finish(outcome.files, outcome.errors, done);
+                self->finish(outcome, done);
         });
     });
 }
@@ -247,7 +257,7 @@ void SQLiteDocumentExports::exportTables(const SQLiteTableExporter::Options& opt
                     if (progress && total > 0)
                         progress->setProgress(100.0 * n / total);
                 });
-            return Outcome{result.writtenFiles, result.errors};
+            return Outcome{result.writtenFiles, result.errors, {}};
         },
         std::move(done));
 }
@@ -261,9 +271,10 @@ void SQLiteDocumentExports::exportMySQL(const QString& path, const QList<bool>& 
         QStringLiteral("Exporting MySQL"),
         [=](const QPointer<ProgressWindowController>&) {
             VTError error;
-            if (!MySQLExporter::exportTables(tables, path, options, *database, &error))
-                return Outcome{{path}, {error}};
-            return Outcome{{path}, {}};
+            QStringList notices;
+            if (!MySQLExporter::exportTables(tables, path, options, *database, &error, &notices))
+                return Outcome{{path}, {error}, {}};
+            return Outcome{{path}, {}, notices};
         },
         std::move(done));
 }
@@ -305,9 +316,9 @@ void SQLiteDocumentExports::exportSQLite2(const QString& path, Done done)
         [=](const QPointer<ProgressWindowController>&) {
             VTError error;
             if (SQLite2Helper::exportDatabase(*database, path, &error))
-                return Outcome{{path}, {}};
+                return Outcome{{path}, {}, {}};
             spdlog::error("Unable to export database to sqlite2. Error: {}", error.localizedDescription().toStdString());
-            return Outcome{{path}, {error}};
+            return Outcome{{path}, {error}, {}};
         },
         std::move(done));
 }

@@ -19,7 +19,8 @@ class SQLiteDocument;
 // MySQL dump, the code generator's classes and the whole database as an SQLite 2 file.
 // Each command asks for a place in a panel with its accessory, then runs the export on a
 // global queue behind a progress sheet and, when every file was written, shows the files
-// in the file manager; a failure is an alert and shows nothing. The steps after the panel
+// in the file manager; a failure is an alert and shows nothing. What the MySQL dump cannot
+// keep as SQLite does is listed in an alert beside the files. The steps after the panel
 // are public so that they can be run without one.
 class SQLiteDocumentExports : public QObject
 {
@@ -70,18 +71,20 @@ private:
                     std::function<void(const QString& path)> chosen);
     void onExportTables(SQLiteTableExporter::Format format);
     void beginProgress(const QString& label);
-    // What an export wrote, and why it failed.
+    // What an export wrote, why it failed, and what the user should know of what it wrote.
     struct Outcome
     {
         QStringList files;
         QList<VTError> errors;
+        QStringList notices;
     };
     using Work = std::function<Outcome(const QPointer<ProgressWindowController>& progress)>;
     // Runs `work` on a global queue behind a progress sheet labelled `label`, then ends
     // the export on the main thread with what it wrote.
     void runBehindProgress(const QString& label, Work work, Done done);
-    // Ends the sheet, then shows `errors` in one alert, or reveals `files`.
-    void finish(const QStringList& files, const QList<VTError>& errors, const Done& done);
+    // Ends the sheet, then shows `errors` in one alert, or reveals `files` and shows the
+    // notices, when there are any, in an alert.
+    void finish(const Outcome& outcome, const Done& done);
 
     SQLiteDocument& m_document;
     Reveal m_reveal;

@@ -34,11 +34,13 @@ SQLiteDocumentImporter::SQLiteDocumentImporter(SQLiteDocument* document)
 SQLiteDocumentImporter::~SQLiteDocumentImporter() = default;
 
 void SQLiteDocumentImporter::choose(const QString& title, const QString& suffix, QWidget* accessory,
-                                    const std::function<void(const QString&)>& chosen)
+                                    const std::function<void(const QString&)>& chosen, const QString& selected)
 {
     auto* panel = new VTFilePanel(m_document->windowForSheet(), title);
     panel->setFileMode(QFileDialog::ExistingFile);
     panel->setNameFilter(QStringLiteral("%1 (*.%2)").arg(suffix.toUpper(), suffix));
+    if (!selected.isEmpty())
+        panel->selectFile(selected);
     if (accessory)
         panel->setAccessoryView(accessory);
     panel->setAttribute(Qt::WA_DeleteOnClose);
@@ -53,17 +55,32 @@ void SQLiteDocumentImporter::choose(const QString& title, const QString& suffix,
 
 void SQLiteDocumentImporter::onImportCSV()
 {
+    chooseCSVFile(QString(), std::nullopt);
+}
+
+void SQLiteDocumentImporter::chooseCSVFile(const QString& selected,
+                                           const std::optional<SQLiteCSVImportReader::Options>& preset)
+{
     // Made anew for each import; the panel owns it while it is up, and the choices are
     // read when the user confirms.
     auto* accessory = new SQLiteImportPanelCSVViewController;
     m_importPanelCSVViewController = accessory;
-    choose(QStringLiteral("Import from CSV"), QStringLiteral("csv"), accessory, [this, accessory](const QString& path) {
-        SQLiteCSVImportReader::Options options;
-        options.encodingIndex = accessory->exportCSVEncodingComboBox()->currentIndex();
-        options.separatorText = accessory->csvSeperatorComboBox()->currentText();
-        options.firstRowContainsColumnNames = accessory->csvFirstRowContainsColumnNames()->isChecked();
-        importCSVFile(path, options);
-    });
+    if (preset) {
+        accessory->exportCSVEncodingComboBox()->setCurrentIndex(std::max(0, preset->encodingIndex));
+        accessory->csvSeperatorComboBox()->setCurrentText(preset->separatorText);
+        accessory->csvFirstRowContainsColumnNames()->setChecked(preset->firstRowContainsColumnNames);
+        accessory->exportCSVEncodingComboBox()->setFocus();
+    }
+    choose(
+        QStringLiteral("Import from CSV"), QStringLiteral("csv"), accessory,
+        [this, accessory](const QString& path) {
+            SQLiteCSVImportReader::Options options;
+            options.encodingIndex = accessory->exportCSVEncodingComboBox()->currentIndex();
+            options.separatorText = accessory->csvSeperatorComboBox()->currentText();
+            options.firstRowContainsColumnNames = accessory->csvFirstRowContainsColumnNames()->isChecked();
+            importCSVFile(path, options);
+        },
+        selected);
 }
 
 void SQLiteDocumentImporter::onImportJSON()
@@ -80,11 +97,46 @@ void SQLiteDocumentImporter::onImportXML()
 
 void SQLiteDocumentImporter::importCSVFile(const QString& path, const SQLiteCSVImportReader::Options& options)
 {
-    readInBackground(QStringLiteral("Reading CSV"), [path, options](SQLiteImportData* data, VTError* error, const Progress&) {
-        // The shared reading steps, without progress: the sheet spins until the file is
-        // copied and counted. The rows stay in the copy until they are written.
-        return SQLiteCSVImportReader::readFile(path, options, data, error);
-    });
+    readInBackground(
+        QStringLiteral("Reading CSV"),
+        [path, options](SQLiteImportData* data, VTError* error, const Progress&) {
+            // The shared reading steps, without progress: the sheet spins until the file is
+            // copied and counted. The rows stay in the copy until they are written.
+            return SQLiteCSVImportReader::readFile(path, options, data, error);
+        },
+        [this, path, options](const VTError& error) {
+            if (!SQLiteCSVImportReader::isEncodingMisfit(error, options) || !m_document->windowForSheet())
+                return false;
+            offerEncodingChoice(path, options, error);
+            return true;
+        });
+}
+
+void SQLiteDocumentImporter::offerEncodingChoice(const QString& path, const SQLiteCSVImportReader::Options& options,
+                                                 const VTError& error)
+{
+    QPointer<SQLiteDocumentImporter> self(this);
+    Blocks::showSheetModalForWindow(
+        m_document->windowForSheet(), error.localizedDescription(),
+        QStringLiteral("Import it with every byte that does not fit replaced by U+FFFD (\uFFFD), or choose "
+                       "another encoding."),
+        QMessageBox::Warning, QStringLiteral("Cancel"),
+        {QStringLiteral("Import with Replacements"), QStringLiteral("Choose Encoding\u2026")},
+        [self, path, options](qint64 button) {
+            if (!self)
+                return;
+            if (button == 0) {
+                SQLiteCSVImportReader::Options replacing = options;
+                replacing.replaceInvalidBytes = true;
+                self->importCSVFile(path, replacing);
+            } else {
+                self->chooseCSVFile(path, options);
+            }
+        },
+        [self] {
+            if (self)
+                emit self->importEnded(false);
+        });
 }
 
 void SQLiteDocumentImporter::importJSONFile(const QString& path)
@@ -122,12 +174,12 @@ void SQLiteDocumentImporter::fail(const VTError& error)
     emit importEnded(false);
 }
 
-void SQLiteDocumentImporter::readInBackground(const QString& label, Reader read)
+void SQLiteDocumentImporter::readInBackground(const QString& label, Reader read, FailureHandler failed)
 {
     beginProgress(label);
     QPointer<SQLiteDocumentImporter> self(this);
     QPointer<ProgressWindowController> sheet = m_progressWindowController;
-    VTDispatch::global([self, sheet, read = std::move(read)] {
+    VTDispatch::global([self, sheet, read = std::move(read), failed = std::move(failed)] {
         auto data = std::make_shared<SQLiteImportData>();
         VTError error;
         const bool ok = read(data.get(), &error, [sheet](double percentage) {
@@ -138,12 +190,13 @@ void SQLiteDocumentImporter::readInBackground(const QString& label, Reader read)
             });
         });
         VTDispatch::main(
-            [self, data, ok, error] {
+            [self, data, ok, error, failed] {
                 if (!self)
                     return;
                 self->endProgress();
                 if (!ok) {
-                    self->fail(error);
+                    if (!failed || !failed(error))
+                        self->fail(error);
                     return;
                 }
                 if (data->notice.isEmpty()) {

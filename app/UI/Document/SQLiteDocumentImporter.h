@@ -9,6 +9,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <optional>
+
 class SQLiteCSVImportRows;
 class SQLiteDocument;
 class SQLiteImportRowSource;
@@ -32,7 +34,10 @@ public:
     void onImportJSON();
     void onImportXML();
 
-    // The flows after the panel (main thread).
+    // The flows after the panel (main thread). A CSV file read with automatic detection
+    // that does not fit the encoding detected is an alert that says where, and offers to
+    // import it with those bytes replaced (U+FFFD) or to choose another encoding (the
+    // panel again, on the same file).
     void importCSVFile(const QString& path, const SQLiteCSVImportReader::Options& options);
     void importJSONFile(const QString& path);
     void importXMLFile(const QString& path);
@@ -65,13 +70,19 @@ signals:
     void importEnded(bool imported);
 
 private:
+    // `selected`: the file the panel starts on.
     void choose(const QString& title, const QString& suffix, QWidget* accessory,
-                const std::function<void(const QString&)>& chosen);
+                const std::function<void(const QString&)>& chosen, const QString& selected = QString());
+    // The CSV panel, on `selected` with the choices of `options` when given.
+    void chooseCSVFile(const QString& selected, const std::optional<SQLiteCSVImportReader::Options>& options);
+    void offerEncodingChoice(const QString& path, const SQLiteCSVImportReader::Options& options, const VTError& error);
     void beginProgress(const QString& label);
     void endProgress();
     using Progress = std::function<void(double percentage)>;
     using Reader = std::function<bool(SQLiteImportData* data, VTError* error, const Progress& progress)>;
-    void readInBackground(const QString& label, Reader read);
+    // Answers YES when it has taken care of a failed reading (instead of its alert).
+    using FailureHandler = std::function<bool(const VTError& error)>;
+    void readInBackground(const QString& label, Reader read, FailureHandler failed = {});
     // What was read goes on to the import proper.
     void handOver(SQLiteImportData& data);
     void showMappingSheet(std::shared_ptr<const SQLiteImportRowSource> rows, const QStringList& columnNames,

@@ -33,14 +33,26 @@ SQLiteDocumentSaver::SQLiteDocumentSaver(SQLiteDocument& document, SQLiteWorking
     m_timer->setSingleShot(true);
     m_timer->setInterval(m_autosaveDelayMs);
     connect(m_timer, &QTimer::timeout, this, &SQLiteDocumentSaver::autosave);
+    m_progressTimer = new QTimer(this);
+    m_progressTimer->setSingleShot(true);
+    m_progressTimer->setInterval(ProgressSheetDelayMs);
+    connect(m_progressTimer, &QTimer::timeout, this, [this] {
+        QWidget* window = m_document.windowForSheet();
+        if (!m_saving || m_savingKind == SaveKind::Automatic || m_progress || !window || m_document.isClosed())
+            return;
+        auto* progress = new ProgressWindowController;
+        m_progress = progress;
+        progress->setLabelString(SavingLabel);
+        progress->beginSheetModalForWindow(window, nullptr);
+    });
 }
 
 SQLiteDocumentSaver::~SQLiteDocumentSaver()
 {
     // The queue's work ends before the queue goes; its outcome is nobody's any more.
     m_queue.reset();
-    if (m_result && !m_result->first.version.path.isEmpty())
-        SQLiteWorkingCopy::removeFiles(m_result->first.version.path);
+    if (m_result && !m_result->written.version.path.isEmpty())
+        SQLiteWorkingCopy::removeFiles(m_result->written.version.path);
 }
 
 void SQLiteDocumentSaver::setAutosaveDelay(int milliseconds)
@@ -82,21 +94,35 @@ void SQLiteDocumentSaver::autosave()
         m_timer->start();
         return;
     }
+    startSave(SaveKind::Automatic);
+}
+
+void SQLiteDocumentSaver::startSave(SaveKind kind, std::function<void(bool saved)> then)
+{
+    const std::shared_ptr<SQLiteConnection> database = m_document.database();
     if (!m_queue)
         m_queue = std::make_unique<VTDispatchQueue>(QStringLiteral("com.veltrano.tabulo.autosave"));
     m_saving = true;
+    m_savingKind = kind;
+    m_whenSaved = std::move(then);
     const quint64 generation = m_generation;
     const QString target = m_document.filePath();
     const SQLiteFileFingerprint expected = m_workingCopy.fingerprint();
-    const bool keepVersion = m_workingCopy.wantsAutomaticVersion();
+    // Every File > Save keeps what it wrote as a version, automatic saves now and then; the
+    // versions go with the document, so none is kept of the save at closing.
+    const bool keepVersion = kind == SaveKind::FileSave
+                             || (kind == SaveKind::Automatic && m_workingCopy.wantsAutomaticVersion());
     spdlog::info("{}", vtFormat("Saving database: %@. Temp path is: %@.", target, m_document.tempDatabasePath())
                            .toStdString());
+    // The user waits for these: past a moment, the progress sheet says so.
+    if (kind != SaveKind::Automatic)
+        m_progressTimer->start();
     const QPointer<SQLiteDocumentSaver> self(this);
-    m_queue->async([this, self, database, target, expected, generation, keepVersion] {
+    m_queue->async([this, self, database, target, expected, generation, keepVersion, kind] {
         SQLiteWorkingCopy::Written written = SQLiteWorkingCopy::write(database, target, expected, true, keepVersion);
         {
             std::lock_guard lock(m_resultMutex);
-            m_result.emplace(std::move(written), generation);
+            m_result.emplace(Result{std::move(written), generation, kind});
         }
         VTDispatch::main([self] {
             if (self)
@@ -107,7 +133,7 @@ void SQLiteDocumentSaver::autosave()
 
 void SQLiteDocumentSaver::takeResult(bool quietly)
 {
-    std::optional<std::pair<SQLiteWorkingCopy::Written, quint64>> result;
+    std::optional<Result> result;
     {
         std::lock_guard lock(m_resultMutex);
         result.swap(m_result);
@@ -115,8 +141,48 @@ void SQLiteDocumentSaver::takeResult(bool quietly)
     if (!result)
         return;
     m_saving = false;
-    tookIn(result->first, result->second, quietly);
+    endProgressSheet();
+    // The save at closing asks nothing itself: what follows it does.
+    tookIn(result->written, result->generation, quietly || result->kind == SaveKind::Closing,
+           result->kind == SaveKind::FileSave);
     emit autosaveEnded();
+    const bool saved = result->written.outcome == SQLiteWorkingCopy::Written::Saved;
+    std::function<void(bool)> then = std::exchange(m_whenSaved, {});
+    std::vector<std::function<void()>> after = std::exchange(m_afterSave, {});
+    const bool requested = std::exchange(m_saveRequested, false);
+    if (quietly) {
+        // Whoever waited has taken the outcome in (a closing, a Save As): a File > Save
+        // asked for meanwhile is theirs, and what waited for the save goes on afterwards.
+        if (then || !after.empty()) {
+            const QPointer<SQLiteDocumentSaver> self(this);
+            VTDispatch::main([self, then, after, saved] {
+                if (!self || self->m_document.isClosed())
+                    return;
+                if (then)
+                    then(saved);
+                for (const std::function<void()>& work : after)
+                    work();
+            }, this);
+        }
+        return;
+    }
+    if (then)
+        then(saved);
+    for (const std::function<void()>& work : after)
+        work();
+    if (requested && !m_saving && !m_document.isClosed())
+        saveDocument();
+}
+
+void SQLiteDocumentSaver::endProgressSheet()
+{
+    m_progressTimer->stop();
+    if (ProgressWindowController* progress = m_progress) {
+        m_progress = nullptr;
+        if (progress->isVisible())
+            progress->endSheetWithReturnCode(0);
+        progress->deleteLater();
+    }
 }
 
 void SQLiteDocumentSaver::waitForSave()
@@ -126,7 +192,8 @@ void SQLiteDocumentSaver::waitForSave()
     takeResult(true);
 }
 
-void SQLiteDocumentSaver::tookIn(const SQLiteWorkingCopy::Written& written, quint64 generation, bool quietly)
+void SQLiteDocumentSaver::tookIn(const SQLiteWorkingCopy::Written& written, quint64 generation, bool quietly,
+                                 bool explicitSave)
 {
     switch (written.outcome) {
     case SQLiteWorkingCopy::Written::Saved:
@@ -145,6 +212,13 @@ void SQLiteDocumentSaver::tookIn(const SQLiteWorkingCopy::Written& written, quin
             m_timer->start();
         return;
     case SQLiteWorkingCopy::Written::Busy:
+        if (explicitSave) {
+            // The user asked for this save: it says why it could not be made now.
+            spdlog::warn("Not saved: {}", written.error.localizedDescription().toStdString());
+            if (!quietly && !m_document.isClosed())
+                presentFailure(written.error);
+            return;
+        }
         spdlog::info("Saving later: {}", written.error.localizedDescription().toStdString());
         if (!quietly && !m_document.isClosed())
             m_timer->start();
@@ -203,36 +277,58 @@ bool SQLiteDocumentSaver::saveInPlace(bool force, VTError* error, bool keepVersi
 
 void SQLiteDocumentSaver::saveDocument()
 {
-    waitForSave();
+    if (m_saving) {
+        // Once the save under way has ended.
+        m_saveRequested = true;
+        return;
+    }
     if (!hasOwnFile()) {
         m_document.VTDocument::saveDocument();
         return;
     }
-    VTError error;
-    if (m_document.save(&error))
+    if (m_document.isClosed() || !m_document.database())
         return;
-    if (m_stop == Stop::ChangedOutside)
-        askAboutOutsideChange(false);
-    else if (error.isSet())
-        presentFailure(error);
+    m_timer->stop();
+    startSave(SaveKind::FileSave);
 }
 
 void SQLiteDocumentSaver::canClose(const std::function<void(bool)>& done)
 {
-    waitForSave();
+    if (m_saving) {
+        const QPointer<SQLiteDocumentSaver> self(this);
+        m_afterSave.push_back([self, done] {
+            if (self)
+                self->canClose(done);
+            else
+                done(true);
+        });
+        return;
+    }
     if (!m_document.isDocumentEdited()) {
         done(true);
         return;
     }
-    if (m_stop == Stop::None && hasOwnFile()) {
-        VTError error;
-        // The versions go with the document: none is kept of this last save.
-        if (saveInPlace(false, &error, false)) {
-            done(true);
-            return;
-        }
-        spdlog::warn("Saving at closing failed: {}", error.localizedDescription().toStdString());
+    if (m_stop == Stop::None && hasOwnFile() && m_document.database()) {
+        // On the queue like every save, behind the progress sheet past a moment.
+        m_timer->stop();
+        const QPointer<SQLiteDocumentSaver> self(this);
+        startSave(SaveKind::Closing, [self, done](bool saved) {
+            if (!self) {
+                done(saved);
+            } else if (saved) {
+                self->canClose(done); // closes unless it changed meanwhile
+            } else {
+                spdlog::warn("Saving at closing failed.");
+                self->askBeforeClosing(done);
+            }
+        });
+        return;
     }
+    askBeforeClosing(done);
+}
+
+void SQLiteDocumentSaver::askBeforeClosing(const std::function<void(bool)>& done)
+{
     if (m_stop == Stop::ChangedOutside) {
         askAboutOutsideChange(true, done);
         return;

@@ -1,14 +1,17 @@
 #pragma once
 
+#include "ProgressWindowController.h"
 #include "SQLiteWorkingCopy.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 class QTimer;
 class SQLiteDocument;
@@ -23,10 +26,14 @@ class VTError;
 // automatically stops for the document and the user chooses between reloading the file
 // (the document's changes go), saving to another file and replacing the file anyway.
 //
-// An automatic save runs on a queue of its own, so that the window never waits for the
-// writing, and never while a statement or a transaction of the connection is in progress
-// (it tries again a moment later). A save that fails says so once and keeps the changes;
-// nothing is saved automatically again until the user saves. A document without a file of
+// Every save of the document's own file (automatic, File > Save, the save at closing) runs
+// on a queue of its own, so that the window never waits for the writing: it repaints and
+// its timers run meanwhile, and a statement of the window (an edit) waits for the save as
+// for any other claim of the connection. A save the user waits for that takes longer than
+// a moment shows the progress sheet until it ends. An automatic save never starts while a
+// statement or a transaction of the connection is in progress (it tries again a moment
+// later). A save that fails says so once and keeps the changes; nothing is saved
+// automatically again until the user saves. A document without a file of
 // its own (untitled, or converted from an Access file) is never saved automatically:
 // closing it edited asks first.
 class SQLiteDocumentSaver : public QObject
@@ -63,15 +70,24 @@ public:
     // The document's writeToURL: `path` is its own file (written in place, as long as the
     // file is as last read or written) or a new one (Save As).
     bool writeToURL(const QString& path, VTError* error);
-    // File > Save: an outside change is asked about, a failure shown.
+    // File > Save: the document's own file is written on the queue (after the save under
+    // way, if any); an outside change is asked about, a failure shown. A document without a
+    // file of its own asks where to save it.
     void saveDocument();
+    // How long a File > Save or the save at closing runs before the progress sheet shows.
+    static constexpr int ProgressSheetDelayMs = 400;
+    static inline const QString SavingLabel = QStringLiteral("Saving Database");
+    // The progress sheet of the save under way, once shown.
+    [[nodiscard]] ProgressWindowController* progressWindowController() const { return m_progress; }
     // Closing (the window, or quitting): an edited document saves itself; one that cannot
-    // (no file of its own, a failed save, an outside change) asks first.
+    // (no file of its own, a failed save, an outside change) asks first. A save under way
+    // ends first, the window waiting without freezing.
     void canClose(const std::function<void(bool mayClose)>& done);
     // The program is told to end: an edited document that may save itself does, without
     // asking anything; otherwise the reason is logged.
     void saveBeforeTermination();
-    // Returns once no automatic save runs, its outcome taken in.
+    // Returns once no save runs on the queue, its outcome taken in (quietly: nothing is
+    // asked or shown).
     void waitForSave();
     // The question about an outside change. While closing: "Save As…", "Replace", "Don’t
     // Save", "Cancel"; otherwise "Reload", "Save As…", "Replace", "Cancel". `done` gets
@@ -84,7 +100,7 @@ public:
     void autosave();
 
 signals:
-    // An automatic save ended (saved or not).
+    // A save of the queue (automatic or File > Save) ended, saved or not.
     void autosaveEnded();
 
 private:
@@ -92,10 +108,24 @@ private:
     [[nodiscard]] bool hasOwnFile() const;
     // Writes the document's file now, on this thread; `force` skips the comparison.
     bool saveInPlace(bool force, VTError* error, bool keepVersion = true);
+    enum class SaveKind
+    {
+        Automatic,
+        FileSave,
+        // The save before the window closes: it asks and shows nothing itself.
+        Closing,
+    };
+    // Starts writing the document's own file on the queue; `then` gets whether it saved,
+    // once its outcome has been taken in.
+    void startSave(SaveKind kind, std::function<void(bool saved)> then = {});
+    // Closing without a save of the document's own: the user decides.
+    void askBeforeClosing(const std::function<void(bool mayClose)>& done);
     // Takes in a write: on success the document is no longer edited (unless it changed
-    // meanwhile) and the watcher sees its own write; otherwise saving stops.
-    void tookIn(const SQLiteWorkingCopy::Written& written, quint64 generation, bool quietly);
+    // meanwhile) and the watcher sees its own write; otherwise saving stops. A File > Save
+    // that found the connection busy says so.
+    void tookIn(const SQLiteWorkingCopy::Written& written, quint64 generation, bool quietly, bool explicitSave);
     void takeResult(bool quietly);
+    void endProgressSheet();
     void presentFailure(const VTError& error);
 
     SQLiteDocument& m_document;
@@ -107,6 +137,20 @@ private:
     // Counts the changes, so that a save knows whether the document changed meanwhile.
     quint64 m_generation = 0;
     std::unique_ptr<VTDispatchQueue> m_queue;
+    SaveKind m_savingKind = SaveKind::Automatic;
+    std::function<void(bool saved)> m_whenSaved;
+    // File > Save was chosen while another save ran: it starts once that one ends.
+    bool m_saveRequested = false;
+    // Work waiting for the save under way to end (a closing).
+    std::vector<std::function<void()>> m_afterSave;
+    QTimer* m_progressTimer = nullptr;
+    QPointer<ProgressWindowController> m_progress;
+    struct Result
+    {
+        SQLiteWorkingCopy::Written written;
+        quint64 generation = 0;
+        SaveKind kind = SaveKind::Automatic;
+    };
     std::mutex m_resultMutex;
-    std::optional<std::pair<SQLiteWorkingCopy::Written, quint64>> m_result;
+    std::optional<Result> m_result;
 };

@@ -54,6 +54,9 @@ struct SQLiteDataViewController::Read
     QVariantMap parameters;
     // The rows carry the rowid after their last column under this name.
     QString rowIdAlias;
+    // The columns the statement selects (the rowid last when carried), from this table.
+    QString selectList;
+    QString tableName;
     bool succeeded = false;
     QString error;
     QStringList columnNames;
@@ -61,6 +64,23 @@ struct SQLiteDataViewController::Read
     double seconds = 0;
     // A piece of the rows while the read goes on (the read's end is no piece).
     bool piece = false;
+    // How many of the cell edits made during the read the rows hold.
+    qsizetype editsApplied = 0;
+};
+
+// The cell edits made while a read goes on, in the order they were made: the main thread
+// adds, the reader takes them into its rows between two rows.
+struct SQLiteDataViewController::StreamEdits
+{
+    struct Edit
+    {
+        qsizetype row; // in the read's order
+        QVariantList values;
+    };
+    quint64 generation = 0;
+    std::mutex mutex;
+    std::vector<Edit> made;
+    std::atomic<qsizetype> count{0};
 };
 
 using AppLog::logInfo;
@@ -82,6 +102,24 @@ std::unique_ptr<SQLiteResultCursor> runInTurn(SQLiteConnection& database, const 
     if (!cursor)
         *error = database.lastErrorMessage();
     return cursor;
+}
+
+// Whether the cursor's row is one of `edited` (as edited) read a second time: a change
+// of a row already read may move it ahead of the read. The rows of a table differ in
+// their key (or the rowid the read carries), so only that row can read alike.
+bool readAgain(const SQLiteResultCursor& cursor, const std::vector<QVariantList>& edited)
+{
+    const QVariant first = cursor.value(0);
+    for (const QVariantList& values : edited) {
+        if (values.size() != cursor.columnCount() || values.constFirst() != first)
+            continue;
+        bool same = true;
+        for (int column = 1; same && column < values.size(); ++column)
+            same = cursor.value(column) == values.at(column);
+        if (same)
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -249,6 +287,8 @@ void SQLiteDataViewController::reloadData(bool reloadTable)
     const QString rowIdAlias = shown->keysByRowId() ? shown->rowIdAlias() : QString();
     if (!rowIdAlias.isEmpty())
         list += QLatin1Char(',') + rowIdAlias;
+    const QString selectList = list;
+    const QString tableName = shown->name();
     // The filter bar's clause comes between the table and the end; its values are bound.
     const FilterDetails& filter = m_filterBar->filterDetailsForTableNamed(shown->name());
     const QVariantMap parameters = filter.appliedFilterParameter();
@@ -256,6 +296,9 @@ void SQLiteDataViewController::reloadData(bool reloadTable)
     const QString statement = vtFormat("SELECT %@ FROM %@ %@", list, shown->nameForQuery(), filter.appliedFilter());
 
     m_reading = true;
+    auto edits = std::make_shared<StreamEdits>();
+    edits->generation = generation;
+    m_streamEdits = edits;
     const QPointer<SQLiteDataViewController> self(this);
     const std::shared_ptr<Readers> readers = m_readers;
     {
@@ -264,7 +307,8 @@ void SQLiteDataViewController::reloadData(bool reloadTable)
         std::lock_guard<std::mutex> lock(readers->mutex);
         ++readers->running;
     }
-    VTDispatch::global([self, readers, database, generation, probe, statement, parameters, reloadTable, rowIdAlias] {
+    VTDispatch::global([self, readers, edits, database, generation, probe, statement, parameters, reloadTable, rowIdAlias,
+                        selectList, tableName] {
         // Declared first, so it runs last: after every cursor of this read is gone.
         const auto finished = qScopeGuard([readers] {
             std::lock_guard<std::mutex> lock(readers->mutex);
@@ -277,6 +321,8 @@ void SQLiteDataViewController::reloadData(bool reloadTable)
         read->statement = statement;
         read->parameters = parameters;
         read->rowIdAlias = rowIdAlias;
+        read->selectList = selectList;
+        read->tableName = tableName;
         QElapsedTimer timer;
         timer.start();
         {
@@ -290,21 +336,42 @@ void SQLiteDataViewController::reloadData(bool reloadTable)
         if (read->error.isEmpty()) {
             if (std::unique_ptr<SQLiteResultCursor> cursor = runInTurn(*database, statement, parameters, stop, &read->error)) {
                 // The first screen shows as soon as it is read, the rest as it comes.
+                qsizetype applied = 0;
                 VTResultRowsFeed feed([&](std::shared_ptr<const VTResultRows> rows, bool) {
                     auto piece = std::make_shared<Read>(*read);
                     piece->piece = true;
                     piece->succeeded = true;
                     piece->rows = std::move(rows);
+                    piece->editsApplied = applied;
                     piece->seconds = double(timer.nsecsElapsed()) / 1e9;
                     VTDispatch::main([self, piece, reloadTable] {
                         if (self)
                             self->showRead(piece, reloadTable);
                     });
                 });
+                // Cells edited meanwhile: the rows read take their new values, and each
+                // such row is looked out for in what is still to come.
+                std::vector<QVariantList> edited;
+                const auto takeEdits = [&] {
+                    if (edits->count.load(std::memory_order_acquire) == applied)
+                        return;
+                    std::lock_guard lock(edits->mutex);
+                    for (; applied < qsizetype(edits->made.size()); ++applied) {
+                        const StreamEdits::Edit& edit = edits->made[size_t(applied)];
+                        if (edit.row < feed.rows().size())
+                            feed.rows() = feed.rows().replacing(edit.row, edit.values);
+                        edited.push_back(edit.values);
+                    }
+                };
                 while (!stop && cursor->next()) {
+                    takeEdits();
+                    if (!edited.empty() && readAgain(*cursor, edited))
+                        continue;
                     cursor->appendRow(feed.rows());
                     feed.rowAppended();
                 }
+                takeEdits();
+                read->editsApplied = applied;
                 if (stop)
                     read->error = QStringLiteral("The read was stopped.");
                 else if (cursor->stepError().isSet())
@@ -372,7 +439,7 @@ void SQLiteDataViewController::showRead(const std::shared_ptr<Read>& read, bool 
     if (streamed) {
         // The grid has shown this read's pieces: the whole takes their place, and a grid
         // sorted meanwhile is sorted again over every row.
-        m_resultSet->setRows(read->rows);
+        m_resultSet->setRows(withStreamEdits(*read));
         VTResultSetTableModel* model = m_grid->model();
         model->reload();
         if (model->isSorted())
@@ -383,6 +450,7 @@ void SQLiteDataViewController::showRead(const std::shared_ptr<Read>& read, bool 
         showRows(*read);
     }
     m_partial = false;
+    m_streamEdits.reset();
     m_recordCountTextField->setText(recordCountText(read->rows->size(), elapsed));
     applySavedLayout();
     updateUIButtons();
@@ -422,7 +490,7 @@ void SQLiteDataViewController::showPiece(const Read& read, bool reloadTable)
         if (reloadTable)
             settleShownRows();
     } else {
-        m_resultSet->setRows(read.rows);
+        m_resultSet->setRows(withStreamEdits(read));
         // A sorted grid keeps the rows it sorted until the read ends.
         m_grid->model()->reload();
         m_grid->lineNumberView()->updateLines();
@@ -430,6 +498,23 @@ void SQLiteDataViewController::showPiece(const Read& read, bool reloadTable)
     const qint64 count = read.rows->size();
     m_recordCountTextField->setText(vtFormat("%ld record%@ read so far.", count,
                                              count == 1 ? QString() : QStringLiteral("s")));
+}
+
+std::shared_ptr<const VTResultRows> SQLiteDataViewController::withStreamEdits(const Read& read) const
+{
+    if (!m_streamEdits || m_streamEdits->generation != read.generation || !read.rows)
+        return read.rows;
+    std::lock_guard lock(m_streamEdits->mutex);
+    if (read.editsApplied >= qsizetype(m_streamEdits->made.size()))
+        return read.rows;
+    // Edits the reader had not taken in yet when it handed these rows out.
+    VTResultRows rows = *read.rows;
+    for (size_t index = size_t(read.editsApplied); index < m_streamEdits->made.size(); ++index) {
+        const StreamEdits::Edit& edit = m_streamEdits->made[index];
+        if (edit.row < rows.size())
+            rows = rows.replacing(edit.row, edit.values);
+    }
+    return std::make_shared<const VTResultRows>(std::move(rows));
 }
 
 bool SQLiteDataViewController::isStreaming() const
@@ -479,6 +564,8 @@ void SQLiteDataViewController::showRows(const Read& read)
     }
     m_shownStatement = read.statement;
     m_shownParameters = read.parameters;
+    m_shownSelectList = read.selectList;
+    m_shownTableName = read.tableName;
     table->viewport()->update();
 }
 
@@ -542,6 +629,26 @@ QVariant valueAsStored(const SQLiteTable& table, SQLiteConnection& database, con
     return cursor->next() ? typed : stored;
 }
 
+// The whole row as the read shows it (`selectList`, the rowid last when carried), read
+// back through its key; empty where it cannot be read back alone (a view, a key that
+// names no one row).
+QVariantList rowAsRead(const SQLiteTable& table, SQLiteConnection& database, const QString& selectList,
+                       const QVariantMap& row)
+{
+    if (table.isView() || selectList.isEmpty())
+        return {};
+    QVariantMap parameters;
+    const QString clause = table.generateClauseForRow(row, &parameters);
+    std::unique_ptr<SQLiteResultCursor> cursor = database.executeQuery(
+        vtFormat("SELECT %@ FROM %@ WHERE%@ LIMIT 2", selectList, table.nameForQuery(), clause), parameters);
+    if (!cursor || !cursor->next())
+        return {};
+    QVariantList values;
+    for (int column = 0; column < cursor->columnCount(); ++column)
+        values << cursor->value(column);
+    return cursor->next() ? QVariantList() : values;
+}
+
 bool isNullValue(const QVariant& value)
 {
     return !value.isValid() || value.isNull();
@@ -595,9 +702,15 @@ void SQLiteDataViewController::resultSetDisplayDisclosure(VTResultSetViewControl
 
 bool SQLiteDataViewController::shouldEditTableColumn(int row, int column) const
 {
-    if ((document() && document()->isMDB()) || isStreaming())
+    if (document() && document()->isMDB())
         return false;
     const std::shared_ptr<SQLiteTable> shown = table();
+    // The rows shown must be this table's (another table's rows stay until the first
+    // screen of its own has been read). A view's rows need not differ from each other: a
+    // row its triggers move could not be told from another, so its cells wait for the
+    // read's end.
+    if (!shown || shown->name() != m_shownTableName || (isStreaming() && shown->isView()))
+        return false;
     const QVariantList values = shownValues(m_grid, row);
     // The rowid after the last column is never a cell to edit.
     if (!shown || values.isEmpty() || column < 0 || column >= values.size() || column >= m_columnNames.size())
@@ -632,7 +745,9 @@ void SQLiteDataViewController::setObjectValue(const QVariant& value, int row, in
     const std::shared_ptr<SQLiteTable> shown = table();
     SQLiteDocument* owner = document();
     const QVariantList values = shownValues(m_grid, row);
-    if (!shown || !owner || row < 0 || values.isEmpty())
+    // The rows shown must be this table's: an edit of another table's row, still shown
+    // while this one's first screen is read, would name the wrong row.
+    if (!shown || !owner || row < 0 || values.isEmpty() || shown->name() != m_shownTableName)
         return;
     const QString title = m_columnNames.value(column);
     logInfo(vtFormat("Want to setObjectValue: %@ to be: %@ (row %ld).", title, describe(value), qint64(row)));
@@ -675,9 +790,25 @@ void SQLiteDataViewController::setObjectValue(const QVariant& value, int row, in
         if (error.localizedDescription() == NoRowChangedMessage)
             reloadData();
     } else {
-        QVariantList changed = values;
-        changed[column] = valueAsStored(*shown, *database, *modelColumn, newRow, newValue);
+        // The row as a read shows it now; where it cannot be read back alone, the value
+        // stored in the cell.
+        QVariantList changed = rowAsRead(*shown, *database, m_shownSelectList, newRow);
+        if (changed.size() != values.size()) {
+            changed = values;
+            changed[column] = valueAsStored(*shown, *database, *modelColumn, newRow, newValue);
+        }
+        const qsizetype source = m_grid->model()->snapshot().sourceRow(row);
         m_grid->model()->replaceRow(row, changed);
+        if (isStreaming() && m_streamEdits && source >= 0) {
+            // The read under way takes the new values into its own rows too.
+            std::lock_guard lock(m_streamEdits->mutex);
+            m_streamEdits->made.push_back({source, changed});
+            m_streamEdits->count.store(qsizetype(m_streamEdits->made.size()), std::memory_order_release);
+        } else if (m_reading) {
+            // A read of these rows again, whose rows replace them at its end, may have
+            // passed the row before the change: it starts over.
+            reloadData();
+        }
         owner->updateChangeCount(VTDocument::ChangeDone);
     }
     logInfo(QStringLiteral("Finished setObjectValue"));

@@ -39,7 +39,10 @@ class VTTextEdtiorViewController;
 // The rows are read on a queue, so a large table never freezes the window: the grid shows
 // the first screen as soon as it is read and the rest as it comes (rows read again after
 // a change replace those shown at the read's end, so the grid keeps its place), and a
-// read that a newer one overtook is dropped. The rows are held compactly (VTResultRows),
+// read that a newer one overtook is dropped. A cell of a table can be edited from the
+// first screen on: the edit is written at once, between two rows of the read, the read's
+// own rows take the new values (so every later piece and the whole show them), and a row
+// that the change moves ahead of the read (a new key) is not taken a second time. The rows are held compactly (VTResultRows),
 // one run of bytes a row.
 // The filter bar above the grid (SQLiteDataFilterBar) narrows every read of a table to
 // the rows its applied conditions pick.
@@ -81,7 +84,8 @@ public:
     [[nodiscard]] QLabel* recordCountTextField() const { return m_recordCountTextField; }
     [[nodiscard]] bool isReading() const { return m_reading; }
     // Whether the grid shows the rows of the read under way while more of them come:
-    // the rows can be scrolled, sorted, found and copied, but not changed until it ends.
+    // the rows can be scrolled, sorted, found, copied and, in a table, edited cell by cell;
+    // rows are added, removed or edited in the sheet once the read has ended.
     [[nodiscard]] bool isStreaming() const;
     // Stops the reads under way and waits until none touches the connection any more;
     // the document calls it before it closes its database. Later reads start as usual.
@@ -152,6 +156,7 @@ protected:
 
 private:
     struct Read;
+    struct StreamEdits;
     // Reads under way off the main thread, and the request to stop them.
     struct Readers
     {
@@ -173,6 +178,8 @@ private:
     void tableColumnsResized();
     [[nodiscard]] qint64 shownRowCount() const;
     void editorCreated(QWidget* editor, const QModelIndex& index);
+    // The read's rows with the cell edits made while it went on that they do not hold yet.
+    [[nodiscard]] std::shared_ptr<const VTResultRows> withStreamEdits(const Read& read) const;
     // Runs once the read under way (or the next one) has been shown.
     void afterNextRead(std::function<void()> work);
     void startEditing(int row, int column);
@@ -189,6 +196,8 @@ private:
     bool m_allowColumnSizeSaving = false;
     quint64 m_readGeneration = 0;
     std::shared_ptr<Readers> m_readers = std::make_shared<Readers>();
+    // The cell edits made while the read under way goes on, shared with its reader.
+    std::shared_ptr<StreamEdits> m_streamEdits;
     QStringList m_columnNames;
     std::shared_ptr<VTDatabaseResultSet> m_resultSet;
     VTResultSetViewController* m_grid = nullptr;
@@ -196,8 +205,10 @@ private:
     SQLiteDataFilterBar* m_filterBar = nullptr;
 
     QString m_rowIdAlias;
-    // The statement and values of the rows shown.
+    // The statement and values of the rows shown, and the columns it selects.
     QString m_shownStatement;
+    QString m_shownSelectList;
+    QString m_shownTableName;
     QVariantMap m_shownParameters;
     std::vector<std::function<void()>> m_afterRead;
     QWidget* m_dataButtons = nullptr;

@@ -48,6 +48,7 @@ const std::vector<Room> Rooms{
     {"shared/SQLShared/UI", 4},
     {"shared/SQLShared/Documents", 4},
     {"app/csvfile", 5},
+    {"app/Business/Magic", 5}, // what a blob holds (libmagic): below the rest of the business rooms
     {"app/Business", 6},
     {"app/Models", 6},
     {"app/UI", 7},
@@ -164,6 +165,8 @@ TEST(Layering, UpwardIncludesAndStraySQLiteCallsAreFound)
         {QStringLiteral("shared/Platform/Queue.cpp"), QStringLiteral("  #  include \"Tokens.h\"\n")},
         {QStringLiteral("app/Models/Table.cpp"), QStringLiteral("#include \"Wrapper.h\"\n#include \"Window.h\"\n")},
         {QStringLiteral("app/Business/SQLite/Wrapper.h"), QStringLiteral("#include \"Table.h\"\n")},
+        // The blob descriptions stand below the SQLite wrapper.
+        {QStringLiteral("app/Business/Magic/Kind.cpp"), QStringLiteral("#include \"Base.h\"\n#include \"Wrapper.h\"\n")},
         {QStringLiteral("app/UI/Window.h"), QStringLiteral("#include \"View.h\"\n")},
         {QStringLiteral("app/Business/SQLite/SQLiteConnection.cpp"), QStringLiteral("#include <sqlite3.h>\n")},
         {QStringLiteral("app/csvfile/csvfile.c"), QStringLiteral("#include <sqlite3.h>\n")},
@@ -175,6 +178,8 @@ TEST(Layering, UpwardIncludesAndStraySQLiteCallsAreFound)
 
     EXPECT_EQ(layeringViolations(root),
               QStringList({
+                  QStringLiteral("app/Business/Magic/Kind.cpp (app/Business/Magic) includes "
+                                 "app/Business/SQLite/Wrapper.h (app/Business), a floor above"),
                   QStringLiteral("app/Models/Table.cpp (app/Models) includes app/UI/Window.h (app/UI), a floor above"),
                   QStringLiteral("app/UI/Document.cpp includes <sqlite3.h> outside the SQLite wrapper"),
                   QStringLiteral("shared/Elsewhere.h lies in no room"),

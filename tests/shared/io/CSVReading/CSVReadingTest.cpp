@@ -349,13 +349,68 @@ TEST_F(CSVReadingTest, EncodingsAndTheAutomaticFallbacks)
                                   "UTF-8 failed.", "Ascii failed."}));
     EXPECT_TRUE(log.messages().last().endsWith("Giving up."));
     EXPECT_EQ(error.code(), CSVImportFile::InapplicableEncoding);
-    EXPECT_TRUE(error.localizedDescription().contains("ASCII")) << "the reading fails with the ASCII error";
+    // The user is told of the encoding detected, not of the last one tried, and where the
+    // first byte is that does not fit it.
+    EXPECT_EQ(error.localizedDescription(),
+              "The file \"latin1.csv\" looks like UTF-8 text, but the byte 0xE9 at line 1, column 4 does not fit UTF-8.");
 
-    // A chosen encoding has no fallback.
-    EXPECT_FALSE(CSVImportFile::readRows(write("latin1.csv", "caf\xe9\n"), CSVImportFile::UTF8, ",", {}, &error));
-    EXPECT_FALSE(CSVImportFile::readRows(write("latin1.csv", "caf\xe9\n"), CSVImportFile::ASCII, ",", {}, &error));
-    EXPECT_FALSE(CSVImportFile::readRows(write("cut.csv", "caf\xc3"), CSVImportFile::UTF8, ",", {}, &error))
-        << "a character cut by the end";
+    // A chosen encoding has no fallback; every refusal says where.
+    struct Refusal
+    {
+        const char* name;
+        QByteArray bytes;
+        int encoding;
+        QString message;
+    };
+    const QList<Refusal> refusals{
+        {"Latin-1 as UTF-8", "a,b\r\ncaf\xe9\n", CSVImportFile::UTF8,
+         "The file \"r.csv\" couldn't be opened using text encoding UTF-8: the byte 0xE9 at line 2, column 4 does not fit it."},
+        {"UTF-8 as ASCII", "a\nb,\xc3\xa9\n", CSVImportFile::ASCII,
+         "The file \"r.csv\" couldn't be opened using text encoding ASCII: the byte 0xC3 at line 2, column 3 does not fit it."},
+        {"a character cut by the end", "caf\xc3", CSVImportFile::UTF8,
+         "The file \"r.csv\" couldn't be opened using text encoding UTF-8: the byte 0xC3 at line 1, column 4 does not fit it."},
+        {"an encoded surrogate", "\xc3\xa9\xed\xa0\x80", CSVImportFile::Automatic,
+         "The file \"r.csv\" looks like UTF-8 text, but the byte 0xED at line 1, column 2 does not fit UTF-8."},
+        {"a lone surrogate in UTF-16 with its mark", QByteArray("\xff\xfe" "a\0\n\0\xe9\0\x00\xdc,\0", 12),
+         CSVImportFile::Automatic,
+         "The file \"r.csv\" looks like UTF-16LE text, but the bytes 0x00 0xDC at line 2, column 2 do not fit UTF-16LE."},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.name);
+        EXPECT_FALSE(CSVImportFile::readRows(write("r.csv", r.bytes), r.encoding, ",", {}, &error));
+        EXPECT_EQ(error.code(), CSVImportFile::InapplicableEncoding);
+        EXPECT_EQ(error.localizedDescription(), r.message);
+    }
+}
+
+// Asked for, the bytes that do not fit become U+FFFD, one for each broken sequence, in
+// the encoding detected or chosen; the rest of the text is read as it is.
+TEST_F(CSVReadingTest, BytesThatDoNotFitAreReplacedWhenAskedFor)
+{
+    struct Case
+    {
+        const char* name;
+        QByteArray bytes;
+        int encoding;
+        QString text;
+    };
+    const QList<Case> cases{
+        {"automatic, UTF-8", "caf\xc3\xa9 \xff\xfe x \xe2\x82", CSVImportFile::Automatic, "café \uFFFD\uFFFD x \uFFFD"},
+        {"automatic, UTF-16 with its mark", QByteArray("\xff\xfe" "a\0\x00\xdc" "b\0", 8), CSVImportFile::Automatic,
+         "a\uFFFDb"},
+        {"ASCII chosen", "caf\xc3\xa9", CSVImportFile::ASCII, "caf\uFFFD\uFFFD"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString copy = m_dir.filePath("copy.txt");
+        VTError error;
+        ASSERT_TRUE(CSVImportFile::writeUTF8Copy(write("r.csv", c.bytes), c.encoding, copy, &error,
+                                                 CSVImportFile::InvalidBytes::Replace))
+            << error.localizedDescription().toStdString();
+        QFile file(copy);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(QString::fromUtf8(file.readAll()), c.text);
+    }
 }
 
 TEST_F(CSVReadingTest, TheCopyIsPrivateAndGoneAfterwards)

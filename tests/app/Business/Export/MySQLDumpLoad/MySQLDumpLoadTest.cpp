@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -146,7 +147,8 @@ protected:
             all << table.get();
         dumpNames = MySQLNames::forTables(all, {});
         const QString path = dir.filePath(QStringLiteral("dump.sql"));
-        EXPECT_TRUE(MySQLExporter::exportTables(tables, path, {}, *db, &error))
+        dumpNotices.clear();
+        EXPECT_TRUE(MySQLExporter::exportTables(tables, path, {}, *db, &error, &dumpNotices))
             << error.localizedDescription().toStdString();
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -251,12 +253,12 @@ protected:
         bool sqlite = false;
         bool mysql = false;
     };
-    Outcome runBoth(const QString& database, const QString& sql)
+    Outcome runBoth(const QString& database, const QString& sql, const QString& mysqlSQL = {})
     {
         Outcome outcome;
         outcome.sqlite = db->executeUpdate(sql);
         QString problem;
-        outcome.mysql = s_server->client(database, sql.toUtf8(), {}, nullptr, &problem);
+        outcome.mysql = s_server->client(database, (mysqlSQL.isEmpty() ? sql : mysqlSQL).toUtf8(), {}, nullptr, &problem);
         return outcome;
     }
 
@@ -270,8 +272,9 @@ protected:
         return rows.value(0).value(0);
     }
 
-    // The MySQL names of the last dump.
+    // The MySQL names and the notices of the last dump.
     MySQLNames dumpNames;
+    QStringList dumpNotices;
 
     static inline std::unique_ptr<MariaDBTestServer> s_server;
 };
@@ -483,4 +486,173 @@ TEST_F(MySQLDumpLoadTest, KeysTypesNamesAndDefaultsBehaveAsInSQLite)
                                                  "TABLE_SCHEMA = 'cases' AND INDEX_NAME = '%1'")
                                       .arg(mapped.at(4))),
               (QList<QStringList>{{"1"}}));
+}
+
+// One small table for each way a dump used to stop the load or make a key behave
+// otherwise than in SQLite. Rows added afterwards are taken or refused as SQLite takes or
+// refuses them, except where the export said MySQL cannot do as SQLite does.
+TEST_F(MySQLDumpLoadTest, NamesKeysAndCollationsThatMySQLTakesOtherwise)
+{
+    // 60 characters: MySQL's own name of its foreign key would have 67.
+    const QString longTable = QStringLiteral("a table name of sixty characters, too long for a foreign key");
+    ASSERT_EQ(longTable.size(), 60);
+    const QString ofSixtyFour = QString(64, QLatin1Char('t'));
+    const QString shared = QString(299, QLatin1Char('x'));
+    const QString longShared = QString(900, QLatin1Char('y'));
+    ASSERT_TRUE(db->executeUpdate(QStringLiteral("PRAGMA foreign_keys = ON")));
+    run(QStringLiteral(R"(
+        CREATE TABLE words (id INTEGER PRIMARY KEY, read TEXT, show INTEGER, div INTEGER, "interval" TEXT, long TEXT);
+        CREATE INDEX "read" ON words ("read");
+        CREATE INDEX show ON words (show, div);
+        CREATE UNIQUE INDEX "interval" ON words ("interval", long);
+        CREATE INDEX _latin1 ON words (div);
+        INSERT INTO words VALUES (1, 'r', 1, 2, 'i', 'l');
+        CREATE TABLE "" ("" INTEGER PRIMARY KEY, " " TEXT UNIQUE);
+        INSERT INTO "" VALUES (1, 'empty');
+        CREATE TABLE parents (id INTEGER PRIMARY KEY);
+        INSERT INTO parents VALUES (1);
+        CREATE TABLE "%1" (id INTEGER PRIMARY KEY, parent INTEGER REFERENCES parents, other INTEGER REFERENCES parents);
+        CREATE TABLE "%2" (id INTEGER PRIMARY KEY, parent INTEGER REFERENCES parents);
+        INSERT INTO "%1" VALUES (1, 1, 1);
+        INSERT INTO "%2" VALUES (1, 1);
+        CREATE TABLE triple (a TEXT, b TEXT, c TEXT, PRIMARY KEY (a, b, c));
+        INSERT INTO triple VALUES ('%3' || '1', 'b', 'c'), ('%3' || '2', 'b', 'c');
+        CREATE TABLE long_keys (k TEXT PRIMARY KEY);
+        INSERT INTO long_keys VALUES ('%4' || '1'), ('%4' || '2');
+        CREATE TABLE codes (code TEXT PRIMARY KEY);
+        INSERT INTO codes VALUES ('1'), ('2'), ('a');
+        CREATE TABLE coded (id INTEGER PRIMARY KEY, code INTEGER REFERENCES codes);
+        INSERT INTO coded VALUES (1, 1), (2, 'a'), (3, NULL);
+        CREATE TABLE owners (id INTEGER PRIMARY KEY);
+        INSERT INTO owners VALUES (1), (2);
+        CREATE TABLE owned (id INTEGER PRIMARY KEY, owner INTEGER NOT NULL REFERENCES owners ON DELETE SET NULL);
+        INSERT INTO owned VALUES (1, 1);
+        CREATE TABLE mails (id INTEGER PRIMARY KEY, mail TEXT COLLATE NOCASE UNIQUE);
+        INSERT INTO mails VALUES (1, 'ann@example.org'), (2, 'Bob@example.org');
+        CREATE TABLE names (id INTEGER PRIMARY KEY, name TEXT COLLATE NOCASE UNIQUE);
+        INSERT INTO names VALUES (1, 'é'), (2, 'É');
+        CREATE TABLE null_keys (k TEXT PRIMARY KEY, v INTEGER);
+        INSERT INTO null_keys VALUES (NULL, 1), (NULL, 2), ('a', 3);
+    )")
+            .arg(longTable, ofSixtyFour, shared, longShared));
+
+    const QString database = QStringLiteral("differences");
+    load(database, dump());
+    EXPECT_EQ(expectSameValues(database), 49);
+
+    const QString emptyTable = dumpNames.table(QString());
+    const QString emptyColumn = dumpNames.column(QString(), QString());
+    const QString blankColumn = dumpNames.column(QString(), QStringLiteral(" "));
+    for (const QString& name : {emptyTable, emptyColumn, blankColumn})
+        EXPECT_TRUE(MySQLNames::isAccepted(name)) << name.toStdString();
+    struct Probe
+    {
+        QString sql;
+        bool sqlite;
+        // MySQL as SQLite unless the export said otherwise.
+        std::optional<bool> mysql = std::nullopt;
+        QString mysqlSQL = {};
+    };
+    const QList<Probe> probes{
+        // Reserved words as names of indexes and of their columns.
+        {"INSERT INTO words VALUES (2, 'r', 1, 2, 'j', 'l')", true},
+        {"INSERT INTO words VALUES (3, 'r', 1, 2, 'i', 'l')", false},
+        // Empty names.
+        {QStringLiteral("INSERT INTO \"\" VALUES (2, 'other')"), true, std::nullopt,
+         QStringLiteral("INSERT INTO `%1` VALUES (2, 'other')").arg(emptyTable)},
+        {QStringLiteral("INSERT INTO \"\" VALUES (3, 'empty')"), false, std::nullopt,
+         QStringLiteral("INSERT INTO `%1` VALUES (3, 'empty')").arg(emptyTable)},
+        // Foreign keys of tables with long names.
+        {QStringLiteral("INSERT INTO \"%1\" VALUES (2, 1, 1)").arg(longTable), true, std::nullopt,
+         QStringLiteral("INSERT INTO `%1` VALUES (2, 1, 1)").arg(longTable)},
+        {QStringLiteral("INSERT INTO \"%1\" VALUES (3, 1, 7)").arg(longTable), false, std::nullopt,
+         QStringLiteral("INSERT INTO `%1` VALUES (3, 1, 7)").arg(longTable)},
+        {QStringLiteral("INSERT INTO \"%1\" VALUES (2, 7)").arg(ofSixtyFour), false, std::nullopt,
+         QStringLiteral("INSERT INTO `%1` VALUES (2, 7)").arg(dumpNames.table(ofSixtyFour))},
+        // A key of three texts, one of them longer than an even share.
+        {"INSERT INTO triple VALUES ('" + shared + "1', 'b', 'c')", false},
+        {"INSERT INTO triple VALUES ('" + shared + "3', 'b', 'c')", true},
+        {QStringLiteral("INSERT INTO triple VALUES ('%1', 'b', 'c')").arg(QString(2000, QLatin1Char('z'))), true},
+        // Values longer than a key takes that begin alike: a plain key in MySQL.
+        {"INSERT INTO long_keys VALUES ('" + longShared + "1')", false, true},
+        // Integers referencing text.
+        {"INSERT INTO coded VALUES (4, 2)", true},
+        {"INSERT INTO coded VALUES (5, 'a')", true},
+        {"INSERT INTO coded VALUES (6, 3)", false},
+        // SET NULL on a NOT NULL column: the delete is refused either way.
+        {"DELETE FROM owners WHERE id = 1", false},
+        {"DELETE FROM owners WHERE id = 2", true},
+        {"INSERT INTO owned VALUES (2, 9)", false},
+        // NOCASE: ASCII letters of any case are one value; trailing blanks are not.
+        {"INSERT INTO mails VALUES (3, 'ANN@example.org')", false},
+        {"INSERT INTO mails VALUES (4, 'bob@EXAMPLE.org')", false},
+        {"INSERT INTO mails VALUES (5, 'ann@example.org ')", true},
+        // NOCASE beyond ASCII: MySQL compares case by case (told).
+        {"INSERT INTO names VALUES (3, 'é')", false},
+        {"INSERT INTO names VALUES (4, 'e')", true},
+        // A primary key with NULLs is a unique key that lets NULLs repeat.
+        {"INSERT INTO null_keys VALUES (NULL, 4)", true},
+        {"INSERT INTO null_keys VALUES ('a', 5)", false},
+    };
+    for (const Probe& probe : probes) {
+        SCOPED_TRACE(probe.sql.left(200).toStdString());
+        const Outcome outcome = runBoth(database, probe.sql, probe.mysqlSQL);
+        EXPECT_EQ(outcome.sqlite, probe.sqlite);
+        EXPECT_EQ(outcome.mysql, probe.mysql.value_or(probe.sqlite));
+    }
+
+    // What MySQL does otherwise is told, naming the table.
+    const auto told = [this](const QString& table, const QString& words) {
+        return std::any_of(dumpNotices.cbegin(), dumpNotices.cend(), [&](const QString& notice) {
+            return notice.startsWith(QStringLiteral("“%1”:").arg(table)) && notice.contains(words);
+        });
+    };
+    EXPECT_TRUE(told("long_keys", "written as a plain key")) << dumpNotices.join('\n').toStdString();
+    EXPECT_TRUE(told("triple", "by the first 300 characters of “a” only")) << dumpNotices.join('\n').toStdString();
+    EXPECT_TRUE(told("owned", "ON DELETE SET NULL")) << dumpNotices.join('\n').toStdString();
+    EXPECT_TRUE(told("names", "text other than printable ASCII")) << dumpNotices.join('\n').toStdString();
+    EXPECT_FALSE(told("mails", "")) << dumpNotices.join('\n').toStdString();
+    EXPECT_FALSE(told("coded", "")) << dumpNotices.join('\n').toStdString();
+    // Each foreign key has a name of its own within 64 characters.
+    const QList<QStringList> keyNames = mysqlRows(
+        database, QStringLiteral("SELECT CONSTRAINT_NAME FROM information_schema.REFERENTIAL_CONSTRAINTS "
+                                 "WHERE CONSTRAINT_SCHEMA = 'differences'"));
+    EXPECT_EQ(keyNames.size(), 5);
+    for (const QStringList& name : keyNames)
+        EXPECT_LE(name.value(0).size(), MySQLNames::LongestName) << name.value(0).toStdString();
+
+    // Infinities load as the largest finite numbers, and the export says so.
+    run("CREATE TABLE measures (id INTEGER PRIMARY KEY, r REAL);"
+        "INSERT INTO measures VALUES (1, 9e999), (2, -9e999), (3, 1.5);");
+    load(QStringLiteral("infinities"), dump());
+    EXPECT_TRUE(told("measures", "2 values of “r” are written as the largest finite number"))
+        << dumpNotices.join('\n').toStdString();
+    EXPECT_EQ(mysqlRows(QStringLiteral("infinities"), QStringLiteral("SELECT r FROM measures ORDER BY id")),
+              (QList<QStringList>{{"1.7976931348623157e308"}, {"-1.7976931348623157e308"}, {"1.5"}}));
+}
+
+// Every keyword of the server that the dump writes bare works bare as an index's name and
+// as a column of an index.
+TEST_F(MySQLDumpLoadTest, NamesWrittenBareAreNoReservedWords)
+{
+    const QList<QStringList> keywords =
+        mysqlRows(QString(), QStringLiteral("SELECT WORD FROM information_schema.KEYWORDS"));
+    ASSERT_GT(keywords.size(), 500);
+    QByteArray script = "CREATE DATABASE bare; USE bare;\n";
+    int bare = 0;
+    for (const QStringList& row : keywords) {
+        const QString word = row.value(0);
+        if (MySQLExporter::nameWhereNeeded(word) != word)
+            continue;
+        ++bare;
+        script += QStringLiteral("CREATE TABLE t%1 (`%2` INTEGER); CREATE INDEX %2 ON t%1 (%2);\n")
+                      .arg(bare)
+                      .arg(word)
+                      .toUtf8();
+    }
+    EXPECT_GT(bare, 300);
+    QString problem;
+    EXPECT_TRUE(s_server->client({}, script, {}, nullptr, &problem)) << problem.toStdString();
+    for (const char* word : {"read", "show", "div", "interval", "long", "_binary", "rank", "window"})
+        EXPECT_EQ(MySQLExporter::nameWhereNeeded(word), QStringLiteral("`%1`").arg(word));
 }

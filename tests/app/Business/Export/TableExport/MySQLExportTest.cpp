@@ -230,8 +230,10 @@ TEST_F(MySQLExportTest, KeysAndForeignKeys)
     EXPECT_TRUE(text.contains("  `code` varchar(10)" + TextC + ",\r\n  PRIMARY KEY (`id`),\r\n"
                               "  UNIQUE KEY sqlite_autoindex_parent_1 (`code`)\r\n"))
         << text.toStdString();
-    EXPECT_TRUE(text.contains("  FOREIGN KEY (`parent`) REFERENCES `parent` (`id`) ON DELETE CASCADE,"
-                              "FOREIGN KEY (`code`) REFERENCES `parent` (`code`) ON UPDATE SET NULL\r\n"))
+    // Each under a name of its own, as MySQL would name it.
+    EXPECT_TRUE(text.contains("  CONSTRAINT `child_ibfk_1` FOREIGN KEY (`parent`) REFERENCES `parent` (`id`) ON DELETE "
+                              "CASCADE,CONSTRAINT `child_ibfk_2` FOREIGN KEY (`code`) REFERENCES `parent` (`code`) ON "
+                              "UPDATE SET NULL\r\n"))
         << text.toStdString();
     // A text in an index is keyed by as much as the index has room for.
     EXPECT_TRUE(text.contains("CREATE INDEX by_note ON `child` (note(766) DESC, parent);")) << text.toStdString();

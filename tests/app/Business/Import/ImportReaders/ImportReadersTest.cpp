@@ -125,10 +125,10 @@ TEST(JSONImportReaderTest, RecordsBecomeRowsUnderMergedKeys)
          {"Name", "age"},
          {{t("n1"), Null}, {t("n2"), 3.5}, {Null, true}}},
         {"JSON null is NULL", R"([{"a": null}])", {"a"}, {{Null}}},
-        {"nested values arrive as their JSON text",
-         R"([{"a": {"k": 1}, "b": [1, 2]}])",
+        {"nested values arrive as their compact JSON text, members in the file's order",
+         R"([{"a": {"k": 1, "b": [true, null, "x\"\n\u0001é"], "k": 2.5e0}, "b": [1, -2, 1e300, 0.1, {}]}])",
          {"a", "b"},
-         {{t("{\n    \"k\": 1\n}\n"), t("[\n    1,\n    2\n]\n")}}},
+         {{t(R"({"k":1,"b":[true,null,"x\"\n\u0001é"],"k":2.5})"), t("[1,-2,1e+300,0.1,{}]")}}},
         {"scalars are skipped", R"([1, "two", false])", {}, {}},
         {"an empty array", "[]", {}, {}},
         {"hostile text stays text", R"([{"x\"; DROP TABLE t; --": "'); DELETE FROM t; --"}])",
@@ -170,8 +170,8 @@ TEST(JSONImportReaderTest, AFileReadAsAStreamGivesTheSameRows)
     EXPECT_TRUE(streamed.rows.isEmpty());
     ASSERT_EQ(whole.rows.size(), 2);
     EXPECT_EQ(whole.rows.at(0), (QVariantList{t("x"), qint64(1), Null, Null, Null, Null, Null}));
-    EXPECT_EQ(whole.rows.at(1), (QVariantList{Null, qint64(0), t("{\n    \"k\": [\n        1,\n        2.5,\n        \"s\"\n    ]\n}\n"),
-                                              1e300, t("NULL"), false, 18446744073709551615.0}));
+    EXPECT_EQ(whole.rows.at(1), (QVariantList{Null, qint64(0), t(R"({"k":[1,2.5,"s"]})"), 1e300, t("NULL"), false,
+                                              18446744073709551615.0}));
     QList<QStringList> expected;
     for (const QVariantList& row : whole.rows) {
         QStringList texts;
@@ -347,15 +347,16 @@ TEST(XMLImportReaderTest, AFileIsReadWholeOrSaysWhereItWasBrokenAndHowManyRowsIt
         {"an 11 MB value", tenThousandRows(5000, "<row id=\"5000\" v=\"" + huge + "\"/>\n"), 10000, {}, {}},
         {"an element left open takes the rows after it", tenThousandRows(5000, "<row id=\"5000\" v=\"open\">\n"),
          5001,
-         "“rows.xml” is not well-formed XML: Opening and ending tag mismatch: row line 5002 and rows at line 10002, column 8 "
-         "(2 errors in all).",
-         " 5001 rows were read"},
+         "“rows.xml” is not well-formed XML: the element “row” opened at line 5002 is not closed before the end tag "
+         "“rows” at line 10002, column 8 (2 errors in all).",
+         " 5001 rows were read; rows after line 5002 may be missing or incomplete."},
         {"a stray end tag of the root", tenThousandRows(5000, "</rows>\n"), 5000,
          "“rows.xml” is not well-formed XML: Extra content at the end of the document at line 5003, column 1. Reading "
          "stopped there",
          " 5000 rows were read"},
         {"a tag broken mid-file: both rows are kept", tenThousandRows(5000, "<row id=\"5000\" v=\"broken\" <row id=\"x\"/>\n"),
-         10001, "“rows.xml” is not well-formed XML: ", " 10001 rows were read"},
+         10001, "“rows.xml” is not well-formed XML: error parsing attribute name at line 5002, column 27 (3 errors in all).",
+         " 10001 rows were read; rows from line 5002 on may be missing or incomplete."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -458,7 +459,7 @@ namespace {
 
 // What a JSON text gives when parsed whole with Qt's JSON classes: the records' keys
 // merged ignoring case in the order the parsed objects yield them, whole numbers as
-// integers, nested values as their indented text. None when Qt does not take the text.
+// integers, nested values as Qt's values (QJsonValue). None when Qt does not take the text.
 std::optional<std::pair<QStringList, QList<QVariantList>>> readWithQt(const QByteArray& bytes)
 {
     QJsonParseError parseError;
@@ -488,10 +489,8 @@ std::optional<std::pair<QStringList, QList<QVariantList>>> readWithQt(const QByt
         for (auto it = object.begin(); it != object.end(); ++it) {
             const QJsonValue value = it.value();
             QVariant cell;
-            if (value.isArray())
-                cell = QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Indented));
-            else if (value.isObject())
-                cell = QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Indented));
+            if (value.isArray() || value.isObject())
+                cell = QVariant::fromValue(value);
             else if (value.isBool())
                 cell = value.toBool();
             else if (value.isDouble())
@@ -503,6 +502,30 @@ std::optional<std::pair<QStringList, QList<QVariantList>>> readWithQt(const QByt
         rows << row;
     }
     return std::make_pair(names, rows);
+}
+
+// Whether the rows read are Qt's: a nested value's text must parse to Qt's value.
+bool sameRows(const QList<QVariantList>& read, const QList<QVariantList>& qt)
+{
+    if (read.size() != qt.size())
+        return false;
+    for (qsizetype r = 0; r < read.size(); ++r) {
+        if (read[r].size() != qt[r].size())
+            return false;
+        for (qsizetype c = 0; c < read[r].size(); ++c) {
+            const QVariant& expected = qt[r][c];
+            if (expected.metaType() != QMetaType::fromType<QJsonValue>()) {
+                if (read[r][c] != expected)
+                    return false;
+                continue;
+            }
+            const QJsonDocument document = QJsonDocument::fromJson(read[r][c].toString().toUtf8());
+            const QJsonValue value = document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
+            if (document.isNull() || value != expected.value<QJsonValue>())
+                return false;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -536,7 +559,7 @@ TEST(ImportReadersFuzzTest, JSONReadAsAStreamAgreesWithAWholeParse)
         if (!read || !expected)
             continue;
         ASSERT_EQ(data.columnNames, expected->first) << input.toStdString();
-        ASSERT_EQ(data.rows, expected->second) << input.toStdString();
+        ASSERT_TRUE(sameRows(data.rows, expected->second)) << input.toStdString();
         ++agreed;
     }
     EXPECT_GT(agreed, 100);

@@ -36,17 +36,24 @@ QVariant scalarAt(const QString& path, const QString& sql)
     return value;
 }
 
-// A user's file of 3,000 rows over a few hundred pages, in rollback-journal mode.
-bool makeUserFile(const QString& path, int pageSize = 4096, const QString& journalMode = QStringLiteral("delete"))
+// A user's file of 3,000 rows (or `rows`) over a few hundred pages, in rollback-journal mode.
+bool makeUserFile(const QString& path, int pageSize = 4096, const QString& journalMode = QStringLiteral("delete"),
+                  int rows = 3000)
 {
     return SQLiteTestFiles::runScript(
         path, QStringLiteral("PRAGMA page_size=%1; PRAGMA journal_mode=%2; "
                              "CREATE TABLE t(id INTEGER PRIMARY KEY, a INTEGER, b TEXT); CREATE INDEX t_a ON t(a); "
-                             "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 3000) "
+                             "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < %3) "
                              "INSERT INTO t SELECT x, x * 7, hex(randomblob(100)) FROM c;")
                   .arg(pageSize)
-                  .arg(journalMode));
+                  .arg(journalMode)
+                  .arg(rows));
 }
+
+// 40,000 rows, about 11 MB: a change of every 10th row journals the originals of nearly
+// every page, more than the writer gathers for the journal at a time.
+constexpr int BulkRows = 40000;
+const QString BulkChange = QStringLiteral("UPDATE t SET a = a + 1, b = lower(b) WHERE id % 10 = 0");
 
 // The working copy: the user's file copied, then changed by `script`.
 bool makeWorkingCopy(const QString& user, const QString& copy, const QString& script)
@@ -114,6 +121,26 @@ struct OpenFiles
 qint64 pageCount(const QString& path)
 {
     return QFileInfo(path).size() / 4096;
+}
+
+// Runs the kill test's child, which writes `copy` into `user` and dies as a kill would end
+// it once `killAfter` pages are written.
+::testing::AssertionResult killWhileWriting(const QString& user, const QString& copy, qint64 killAfter)
+{
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TABULO_PAGE_WRITER_KILL_FILE"), user);
+    environment.insert(QStringLiteral("TABULO_PAGE_WRITER_KILL_SOURCE"), copy);
+    environment.insert(QStringLiteral("TABULO_PAGE_WRITER_KILL_AFTER"), QString::number(killAfter));
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=SQLitePageWriterKillChild.DiesWhileWriting")});
+    if (!child.waitForFinished(60000))
+        return ::testing::AssertionFailure() << "the child did not end";
+    if (child.exitStatus() != QProcess::CrashExit)
+        return ::testing::AssertionFailure() << "the child was not killed: "
+                                             << child.readAllStandardOutput().toStdString();
+    return ::testing::AssertionSuccess();
 }
 
 } // namespace
@@ -322,17 +349,7 @@ TEST(SQLitePageWriterTest, AKillWhileWritingLeavesAJournalThatRollsBackToTheOldF
                            "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 2000) "
                            "INSERT INTO t SELECT 3000 + x, x, hex(randomblob(100)) FROM c")));
         const QByteArray before = TestSupport::fileContents(user);
-
-        QProcess child;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("TABULO_PAGE_WRITER_KILL_FILE"), user);
-        environment.insert(QStringLiteral("TABULO_PAGE_WRITER_KILL_SOURCE"), copy);
-        environment.insert(QStringLiteral("TABULO_PAGE_WRITER_KILL_AFTER"), QString::number(killAfter));
-        child.setProcessEnvironment(environment);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--gtest_filter=SQLitePageWriterKillChild.DiesWhileWriting")});
-        ASSERT_TRUE(child.waitForFinished(60000));
-        ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << child.readAllStandardOutput().toStdString();
+        ASSERT_TRUE(killWhileWriting(user, copy, killAfter));
 
         // Some pages of the new state are in the file; the journal holds the old ones.
         const QString journal = user + QStringLiteral("-journal");
@@ -348,6 +365,48 @@ TEST(SQLitePageWriterTest, AKillWhileWritingLeavesAJournalThatRollsBackToTheOldF
         EXPECT_FALSE(QFileInfo::exists(journal));
         EXPECT_EQ(TestSupport::fileContents(user), before);
     }
+}
+
+// A change of most pages, whose journal takes several of the writer's blocks: the file ends
+// as SQLite's backup leaves it, and a kill once most pages are written leaves a journal
+// whose every block rolls back (the sqlite3 shell) to the old file byte for byte.
+TEST(SQLitePageWriterTest, ABulkChangeJournalsEveryPageAcrossBlocks)
+{
+    QTemporaryDir dir;
+    const QString original = dir.filePath(QStringLiteral("original.db"));
+    const QString copy = dir.filePath(QStringLiteral("copy.db"));
+    ASSERT_TRUE(makeUserFile(original, 4096, QStringLiteral("delete"), BulkRows));
+    ASSERT_TRUE(makeWorkingCopy(original, copy, BulkChange));
+    const qint64 pages = pageCount(original);
+    ASSERT_GT(pages * 4104, 2 * (4 << 20)) << "the journal must take more than two blocks";
+
+    const QString user = dir.filePath(QStringLiteral("user.db"));
+    const QString byBackup = dir.filePath(QStringLiteral("backup.db"));
+    ASSERT_TRUE(QFile::copy(original, user));
+    ASSERT_TRUE(QFile::copy(original, byBackup));
+    qint64 written = 0;
+    VTError error;
+    ASSERT_EQ(writeInto(copy, user, &written, false, &error), SQLitePageWriter::Outcome::Written)
+        << error.localizedDescription().toStdString();
+    ASSERT_EQ(writeInto(copy, byBackup, nullptr, true, &error), SQLitePageWriter::Outcome::Written);
+    EXPECT_EQ(TestSupport::fileContents(user), TestSupport::fileContents(byBackup));
+    EXPECT_GT(written, pages * 8 / 10);
+    EXPECT_FALSE(QFileInfo::exists(user + QStringLiteral("-journal")));
+
+    const QString killed = dir.filePath(QStringLiteral("killed.db"));
+    ASSERT_TRUE(QFile::copy(original, killed));
+    const QByteArray before = TestSupport::fileContents(killed);
+    ASSERT_TRUE(killWhileWriting(killed, copy, written - 10));
+    const QString journal = killed + QStringLiteral("-journal");
+    EXPECT_GT(QFileInfo(journal).size(), 2 * (4 << 20));
+    EXPECT_NE(TestSupport::fileContents(killed), before);
+
+    QProcess sqlite;
+    sqlite.start(QStringLiteral("sqlite3"), {killed, QStringLiteral("PRAGMA integrity_check")});
+    ASSERT_TRUE(sqlite.waitForFinished(30000)) << "the sqlite3 shell did not run";
+    EXPECT_EQ(sqlite.readAllStandardOutput().trimmed(), QByteArray("ok"));
+    EXPECT_FALSE(QFileInfo::exists(journal));
+    EXPECT_EQ(TestSupport::fileContents(killed), before);
 }
 
 // Another program in the middle of a write transaction (the sqlite3 shell, its journal

@@ -1,3 +1,4 @@
+#include "SQLite2Format.h"
 #include "SQLite2Helper.h"
 #include "SQLite2Reader.h"
 #include "SQLite2TestFiles.h"
@@ -12,10 +13,78 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <charconv>
+#include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
 
 namespace {
+
+// How the SQLite 2.8 library reads a number when it computes with it: the digits summed
+// in long double, the fraction divided by a long double power of ten, then scaled by the
+// exponent in steps of 1e64, 1e16, 1e4 and 10, factors that are double constants (1e64 is
+// no exact double) multiplied into a long double.
+double readAsSQLite28(const QByteArray& text)
+{
+    const char* z = text.constData();
+    int sign = 1;
+    if (*z == '-') {
+        sign = -1;
+        ++z;
+    } else if (*z == '+') {
+        ++z;
+    }
+    long double value = 0.0;
+    while (*z >= '0' && *z <= '9')
+        value = value * 10.0 + (*z++ - '0');
+    if (*z == '.') {
+        ++z;
+        long double divisor = 1.0;
+        while (*z >= '0' && *z <= '9') {
+            value = value * 10.0 + (*z++ - '0');
+            divisor *= 10.0;
+        }
+        value /= divisor;
+    }
+    if (*z == 'e' || *z == 'E') {
+        ++z;
+        int exponentSign = 1;
+        if (*z == '-') {
+            exponentSign = -1;
+            ++z;
+        } else if (*z == '+') {
+            ++z;
+        }
+        int exponent = 0;
+        while (*z >= '0' && *z <= '9')
+            exponent = exponent * 10 + (*z++ - '0');
+        long double scale = 1.0;
+        for (; exponent >= 64; exponent -= 64)
+            scale *= 1.0e64;
+        for (; exponent >= 16; exponent -= 16)
+            scale *= 1.0e16;
+        for (; exponent >= 4; exponent -= 4)
+            scale *= 1.0e4;
+        for (; exponent >= 1; exponent -= 1)
+            scale *= 10.0;
+        value = exponentSign < 0 ? value / scale : value * scale;
+    }
+    return double(sign < 0 ? -value : value);
+}
+
+bool sameDouble(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// The double a correctly rounding reader gives.
+double readExactly(const QByteArray& text)
+{
+    double value = 0;
+    std::from_chars(text.constData(), text.constData() + text.size(), value);
+    return value;
+}
 
 // One line per row of a PRAGMA about a table, for comparing schemas as SQLite 3 reads them.
 QStringList pragmaRows(SQLiteConnection& db, const QString& pragma, const QString& argument)
@@ -321,8 +390,75 @@ TEST_F(SQLite2ExportTest, WhatSQLite2CannotHoldFailsTheExportByNameAndLeavesTheD
     }
 }
 
-// Every REAL comes back as the same double through our reader: SQLite's own text where
-// its 15 digits are enough (0.1 stays "0.1"), else 17 digits.
+// The reader above reads as the library does what the library is known to misread, and
+// agrees with the writer's own model of it.
+TEST(SQLite28NumberReading, RealTexts)
+{
+    constexpr double Max = std::numeric_limits<double>::max();
+    const QByteArray maxDigits = QByteArray::number(Max, 'f', 0);
+    ASSERT_EQ(maxDigits.size(), 309);
+    struct Case
+    {
+        QByteArray text;
+        double read;
+    };
+    const QList<Case> cases{
+        // The library's 1e64 is a little too large: these overflow, or come out low.
+        {"1.7976931348623157e+308", std::numeric_limits<double>::infinity()},
+        {"-1.7976931348623157e+308", -std::numeric_limits<double>::infinity()},
+        {"1.0e-300", std::nextafter(1e-300, 0.0)},
+        // Texts both it and a correct reader take exactly.
+        {maxDigits, Max},
+        {"1.0000000000000001e-300", 1e-300},
+        {"0.1", 0.1},
+        {"-2.5e3", -2500.0},
+        {"8386.41", 8386.41},
+        {"1.0", 1.0},
+        {"-0.0", -0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_TRUE(sameDouble(readAsSQLite28(c.text), c.read)) << readAsSQLite28(c.text);
+        EXPECT_TRUE(sameDouble(SQLite2Format::numberFromText(c.text), c.read));
+    }
+}
+
+// Every double is written as a text that the library and a correct reader both read as it.
+TEST(SQLite28NumberReading, EveryRealIsWrittenAsATextBothReadBack)
+{
+    QList<double> values{std::numeric_limits<double>::max(), std::numeric_limits<double>::min(),
+                         std::numeric_limits<double>::denorm_min(), std::nextafter(std::numeric_limits<double>::min(), 0.0),
+                         1e-300, 1e300, 1e308, 1e-308, 1.0 / 3.0, 0.1, -0.0, 0.0, 123456789.123456789};
+    for (int exponent = -323; exponent <= 308; ++exponent)
+        values << readExactly("1e" + QByteArray::number(exponent));
+    // Every binary exponent, and every decimal one, many times over.
+    std::mt19937_64 random(97);
+    for (int i = 0; i < 200000; ++i) {
+        const quint64 bits = random();
+        double value = 0;
+        std::memcpy(&value, &bits, sizeof value);
+        if (std::isfinite(value))
+            values << value;
+    }
+    int failures = 0;
+    for (const double value : std::as_const(values)) {
+        for (const double signed_ : {value, -value}) {
+            const QByteArray text = SQLite2Format::numberText(signed_);
+            if ((!sameDouble(readAsSQLite28(text), signed_) || !sameDouble(readExactly(text), signed_)) && ++failures <= 10)
+                ADD_FAILURE() << text.toStdString() << " for " << QByteArray::number(signed_, 'g', 17).toStdString();
+        }
+    }
+    EXPECT_EQ(failures, 0);
+    // The texts that need more than 17 digits hold DBL_MAX as its digits, zeros and an
+    // exponent the library scales by exactly.
+    EXPECT_EQ(SQLite2Format::numberText(1e-300), "1.0000000000000001e-300");
+    EXPECT_EQ(SQLite2Format::numberText(std::numeric_limits<double>::max()),
+              "17976931348623157" + QByteArray(229, '0') + "e63");
+}
+
+// Every REAL comes back as the same double through a correct reader and through the
+// SQLite 2.8 library's: SQLite's own text where its 15 digits are enough (0.1 stays
+// "0.1"), else 17 digits where both read those back, else a text that both do.
 TEST_F(SQLite2ExportTest, RealsReadBackExactly)
 {
     const QString source = dir.filePath(QStringLiteral("reals.sqlite"));
@@ -336,7 +472,8 @@ TEST_F(SQLite2ExportTest, RealsReadBackExactly)
     const QList<Case> cases{
         {0.1, "0.1"},
         {1.0 / 3.0, "0.33333333333333331"},
-        {std::numeric_limits<double>::max(), "1.7976931348623157e+308"},
+        {std::numeric_limits<double>::max(), nullptr},
+        {1e-300, "1.0000000000000001e-300"},
         {-std::numeric_limits<double>::max(), nullptr},
         {std::numeric_limits<double>::denorm_min(), nullptr},
         {std::numeric_limits<double>::min(), nullptr},
@@ -391,6 +528,7 @@ TEST_F(SQLite2ExportTest, RealsReadBackExactly)
                 EXPECT_TRUE(ok) << text.toStdString();
                 const double expected = held.at(rowid - 1)[column - 1];
                 EXPECT_EQ(std::memcmp(&back, &expected, sizeof back), 0) << text.toStdString();
+                EXPECT_TRUE(sameDouble(readAsSQLite28(text), expected)) << text.toStdString();
                 if (c.text) {
                     EXPECT_EQ(text, QByteArray(c.text));
                 }

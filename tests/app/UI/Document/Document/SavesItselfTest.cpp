@@ -6,6 +6,7 @@
 #include "DocumentWindowFixture.h"
 #include "KilledChild.h"
 #include "SQLiteDocumentSaver.h"
+#include "SQLitePageWriter.h"
 #include "SQLiteFileNameAlias.h"
 #include "SQLiteDocumentWindow.h"
 #include "SQLiteQueryViewController.h"
@@ -13,13 +14,18 @@
 #include "VTDocumentController.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -116,6 +122,13 @@ protected:
         doc->updateChangeCount(VTDocument::ChangeDone);
     }
 
+    // File > Save, until its save on the queue has ended.
+    void saveAndWait()
+    {
+        doc->saveDocument();
+        ASSERT_TRUE(pumpUntil([&] { return !doc->saver()->isSaving(); }, 20000));
+    }
+
     QMessageBox* waitForOutsideChangeQuestion()
     {
         QMessageBox* box = nullptr;
@@ -142,8 +155,9 @@ TEST_P(OutsideChangeTest, NothingIsWrittenTheUserIsAskedAndReplaceWritesOnlyWhen
     ASSERT_NO_FATAL_FAILURE(open(QString::fromLatin1(GetParam().journalMode), GetParam().automatic ? 50 : Never));
     writeOutside(path, QStringLiteral("INSERT INTO t VALUES (2)"));
     edit(3);
-    if (!GetParam().automatic)
-        doc->saveDocument();
+    if (!GetParam().automatic) {
+        ASSERT_NO_FATAL_FAILURE(saveAndWait());
+    }
 
     QMessageBox* box = waitForOutsideChangeQuestion();
     ASSERT_NE(box, nullptr);
@@ -201,7 +215,7 @@ TEST_F(AutosaveTest, ReloadDropsTheDocumentsChangesAndShowsTheOtherPrograms)
     EXPECT_EQ(doc->saver()->stopped(), SQLiteDocumentSaver::Stop::None);
     // The file the document read again is the state it now saves over.
     edit(6);
-    doc->saveDocument();
+    ASSERT_NO_FATAL_FAILURE(saveAndWait());
     EXPECT_FALSE(doc->isDocumentEdited());
     EXPECT_EQ(rowsAt(path, QStringLiteral("a IN (2, 6)")), 2);
 }
@@ -319,7 +333,7 @@ TEST_F(AutosaveTest, TheFileAsOpenedIsOfferedAfterASaveAndRestoresTheOriginalPag
     const QByteArray original = TestSupport::fileContents(path);
     ASSERT_EQ(doc->versions().size(), 1);
     edit(2);
-    doc->saveDocument();
+    ASSERT_NO_FATAL_FAILURE(saveAndWait());
     ASSERT_FALSE(doc->isDocumentEdited());
     ASSERT_EQ(doc->versions().size(), 2);
     EXPECT_LE(doc->versions().at(0).date, doc->versions().at(1).date);
@@ -355,19 +369,125 @@ TEST_F(AutosaveTest, VersionsAreKeptSparinglyAndNeverWithoutRoom)
 
     doc->setAutosaveDelay(Never);
     edit(5);
-    doc->saveDocument();
+    ASSERT_NO_FATAL_FAILURE(saveAndWait());
     ASSERT_FALSE(doc->isDocumentEdited());
     ASSERT_EQ(doc->versions().size(), 3);
     EXPECT_EQ(scalarAt(doc->versions().at(2).path, QStringLiteral("SELECT max(a) FROM t")).toLongLong(), 5);
 
     SQLiteWorkingCopy::setVersionSpaceReserve(std::numeric_limits<qint64>::max() / 4);
     edit(6);
-    doc->saveDocument();
+    ASSERT_NO_FATAL_FAILURE(saveAndWait());
     SQLiteWorkingCopy::setVersionSpaceReserve(64 * 1024 * 1024);
     EXPECT_EQ(visibleAlert(), nullptr);
     EXPECT_FALSE(doc->isDocumentEdited());
     EXPECT_EQ(rowsAt(path, QStringLiteral("a = 6")), 1) << "the save itself is not held back";
     EXPECT_EQ(doc->versions().size(), 3);
+}
+
+namespace {
+
+// Holds the page writer of the saves in this process at its first page until released
+// (or, should nothing release it, for ten seconds), so that a test sees a save under way.
+class HeldSave
+{
+public:
+    HeldSave()
+    {
+        SQLitePageWriter::setPageWrittenHookForTesting([this](qint64) {
+            m_entered = true;
+            QElapsedTimer waited;
+            waited.start();
+            while (!m_released && waited.elapsed() < 10000)
+                QThread::msleep(2);
+            return true;
+        });
+    }
+    ~HeldSave()
+    {
+        release();
+        SQLitePageWriter::setPageWrittenHookForTesting({});
+    }
+    HeldSave(const HeldSave&) = delete;
+    HeldSave& operator=(const HeldSave&) = delete;
+
+    [[nodiscard]] bool entered() const { return m_entered; }
+    void release() { m_released = true; }
+
+private:
+    std::atomic<bool> m_entered{false};
+    std::atomic<bool> m_released{false};
+};
+
+} // namespace
+
+// File > Save returns at once and writes on the document's queue: the window's events go
+// on (its timers tick), a save that takes longer than a moment shows the progress sheet,
+// and once it ends the sheet goes and the document is saved.
+TEST_F(AutosaveTest, FileSaveWritesOffTheWindowsThreadBehindTheProgressSheet)
+{
+    ASSERT_NO_FATAL_FAILURE(open(QStringLiteral("delete"), Never));
+    edit(2);
+    HeldSave held;
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&ticks] { ++ticks; });
+    tick.start(5);
+    doc->saveDocument();
+    EXPECT_TRUE(doc->saver()->isSaving()) << "File > Save waited for the writing";
+    ASSERT_TRUE(pumpUntil([&] { return held.entered(); }, 20000));
+    ASSERT_TRUE(pumpUntil([&] {
+        return doc->saver()->progressWindowController() && doc->saver()->progressWindowController()->isVisible();
+    }, 20000));
+    EXPECT_EQ(doc->saver()->progressWindowController()->labelString(), SQLiteDocumentSaver::SavingLabel);
+    const int ticksBefore = ticks;
+    pumpFor(50);
+    EXPECT_GT(ticks, ticksBefore) << "the window's timers stood still during the save";
+    EXPECT_TRUE(doc->isDocumentEdited());
+
+    held.release();
+    ASSERT_TRUE(pumpUntil([&] { return !doc->saver()->isSaving(); }, 20000));
+    EXPECT_EQ(doc->saver()->progressWindowController(), nullptr);
+    EXPECT_FALSE(doc->isDocumentEdited());
+    EXPECT_EQ(visibleAlert(), nullptr);
+    EXPECT_EQ(rowsAt(path, QStringLiteral("a = 2")), 1);
+    EXPECT_EQ(doc->versions().size(), 2) << "File > Save keeps its version";
+}
+
+// File > Save chosen while an automatic save runs is made once that one has ended, and
+// closing the window while a save runs waits for it without freezing, then closes with
+// everything saved.
+TEST_F(AutosaveTest, FileSaveAndClosingDuringASaveWaitForItsEnd)
+{
+    ASSERT_NO_FATAL_FAILURE(open(QStringLiteral("delete"), 20));
+    {
+        HeldSave held;
+        edit(2);
+        ASSERT_TRUE(pumpUntil([&] { return held.entered(); }, 20000)) << "the automatic save did not start";
+        doc->setAutosaveDelay(Never);
+        QSignalSpy ended(doc->saver(), &SQLiteDocumentSaver::autosaveEnded);
+        doc->saveDocument();
+        pumpFor(50);
+        EXPECT_TRUE(ended.isEmpty());
+        held.release();
+        ASSERT_TRUE(pumpUntil([&] { return ended.size() == 2 && !doc->saver()->isSaving(); }, 20000))
+            << "File > Save did not follow the automatic save";
+    }
+    EXPECT_FALSE(doc->isDocumentEdited());
+    EXPECT_EQ(rowsAt(path, QStringLiteral("a = 2")), 1);
+    EXPECT_EQ(doc->versions().size(), 3) << "the file as opened, the automatic save's and File > Save's";
+    EXPECT_EQ(visibleAlert(), nullptr);
+
+    HeldSave held;
+    edit(4);
+    doc->saveDocument();
+    ASSERT_TRUE(pumpUntil([&] { return held.entered(); }, 20000));
+    doc->documentWindow()->close();
+    pumpFor(50);
+    EXPECT_FALSE(doc->isClosed()) << "the window closed before its save ended";
+    held.release();
+    ASSERT_TRUE(pumpUntil([&] { return doc->isClosed(); }, 20000));
+    EXPECT_EQ(visibleAlert(), nullptr);
+    EXPECT_EQ(rowsAt(path, QStringLiteral("a = 4")), 1);
 }
 
 namespace {
@@ -396,7 +516,7 @@ TEST_P(LongNameTest, AFileWithALongNameOpensSavesAndSavesItself)
     ASSERT_NO_FATAL_FAILURE(open(QStringLiteral("delete"), Never, name));
     ASSERT_NE(doc->database(), nullptr);
     edit(2);
-    doc->saveDocument();
+    ASSERT_NO_FATAL_FAILURE(saveAndWait());
     EXPECT_EQ(visibleAlert(), nullptr);
     EXPECT_FALSE(doc->isDocumentEdited());
     EXPECT_EQ(rowsAt(path, QStringLiteral("a = 2")), 1);

@@ -45,7 +45,8 @@ protected:
         ASSERT_TRUE(doc->database()->executeUpdate(QStringLiteral("INSERT INTO t VALUES (%1)").arg(value)));
         doc->updateChangeCount(VTDocument::ChangeDone);
         fileItem(QStringLiteral("Save"))->trigger();
-        ASSERT_FALSE(doc->isDocumentEdited());
+        // The save runs on the document's queue; the window waits for nothing.
+        ASSERT_TRUE(pumpUntil([&] { return !doc->isDocumentEdited(); }, 20000));
     }
 
     QTemporaryDir dir;

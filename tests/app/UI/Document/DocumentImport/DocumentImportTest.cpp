@@ -15,6 +15,7 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QRegularExpression>
@@ -312,6 +313,74 @@ TEST_F(DocumentImportTest, CSVFilesWithoutRowsAreAlerts)
     EXPECT_FALSE(doc->isDocumentEdited());
 }
 
+// A CSV file with bytes that do not fit the encoding detected: the alert names the
+// encoding and where the first such byte is, and the user imports it with the bytes
+// replaced, or picks another encoding on the same file, or stops.
+TEST_F(DocumentImportTest, ACSVFileThatDoesNotFitItsEncodingOffersReplacementsOrAnotherEncoding)
+{
+    const QString path = writeFile(QStringLiteral("mixed.csv"), "line\nfirst\nv\xff\xfex\nlast\n");
+    const QString message =
+        QStringLiteral("The file \"mixed.csv\" looks like UTF-8 text, but the byte 0xFF at line 3, column 2 does not fit UTF-8.");
+    const auto offered = [&] {
+        doc->importer()->importCSVFile(path, {0, QStringLiteral(","), true});
+        QMessageBox* alert = waitForAlert(doc->windowForSheet());
+        EXPECT_TRUE(alert);
+        if (!alert)
+            return alert;
+        EXPECT_EQ(alert->text(), message);
+        EXPECT_EQ(TestSupport::alertButtonTitles(alert),
+                  (QStringList{"Import with Replacements", "Choose Encoding\u2026", "Cancel"}));
+        return alert;
+    };
+
+    QMessageBox* alert = offered();
+    ASSERT_TRUE(alert);
+    TestSupport::pressAlertButton(alert, QStringLiteral("Cancel"));
+    ASSERT_TRUE(pumpUntil([&] { return ended; }));
+    EXPECT_FALSE(imported);
+
+    // Another encoding: the panel comes back on the same file with the same choices.
+    ended = false;
+    alert = offered();
+    ASSERT_TRUE(alert);
+    QStringList panelFiles;
+    TestSupport::DialogWatcher panels([&](QDialog* dialog) {
+        auto* panel = qobject_cast<QFileDialog*>(dialog);
+        if (!panel)
+            return;
+        panelFiles = panel->selectedFiles();
+        auto* encoding = panel->findChild<QComboBox*>(QStringLiteral("exportCSVEncodingComboBox"));
+        if (encoding)
+            encoding->setCurrentIndex(1); // ASCII
+        static_cast<QDialog*>(panel)->accept();
+    });
+    TestSupport::pressAlertButton(alert, QStringLiteral("Choose Encoding\u2026"));
+    alert = waitForAlert(doc->windowForSheet(), 10000);
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(panelFiles, QStringList{path});
+    EXPECT_EQ(alert->text(), QStringLiteral("The file \"mixed.csv\" couldn't be opened using text encoding ASCII: the "
+                                            "byte 0xFF at line 3, column 2 does not fit it."));
+    TestSupport::pressAlertButton(alert, QStringLiteral("OK"));
+    ASSERT_TRUE(pumpUntil([&] { return ended; }));
+    panels.setAnswer([](QDialog*) {});
+
+    // Replacements: one U+FFFD for each byte that does not fit.
+    ended = false;
+    alert = offered();
+    ASSERT_TRUE(alert);
+    TestSupport::pressAlertButton(alert, QStringLiteral("Import with Replacements"));
+    Sheet* sheet = waitForSheet();
+    ASSERT_TRUE(sheet);
+    sheet->tablePopupButton()->setCurrentText(QStringLiteral("log"));
+    sheet->onImportTableChanged();
+    EXPECT_EQ(sheet->importTextField()->text(), QStringLiteral("Import 3 rows into: "));
+    sheet->onOK();
+    ASSERT_TRUE(pumpUntil([&] { return ended; }));
+    EXPECT_TRUE(imported);
+    EXPECT_EQ(rows(QStringLiteral("SELECT line FROM log ORDER BY rowid")),
+              (QList<QStringList>{{"first"}, {"v\uFFFD\uFFFDx"}, {"last"}}));
+}
+
 namespace {
 
 // The import reached as a user reaches it, on a copy of a real database.
@@ -397,11 +466,13 @@ TEST_F(DocumentImportTest, ARepairedXMLFileIsImportedOnlyAfterTheUserHasBeenTold
         QMessageBox* alert = waitForAlert(doc->windowForSheet());
         ASSERT_TRUE(alert);
         EXPECT_EQ(alert->text(), QStringLiteral("Rows may be missing from this import."));
-        // The element left open holds the rows after it: 51 rows were read.
-        EXPECT_TRUE(alert->informativeText().startsWith(QStringLiteral(
-            "“people.xml” is not well-formed XML: Opening and ending tag mismatch: row line 52 and rows at line 102")))
+        // The element left open holds the rows after it: 51 rows were read, and the
+        // alert points at the line where the missing rows begin.
+        EXPECT_TRUE(alert->informativeText().startsWith(
+            QStringLiteral("“people.xml” is not well-formed XML: the element “row” opened at line 52 is not closed "
+                           "before the end tag “rows” at line 102")))
             << alert->informativeText().toStdString();
-        EXPECT_TRUE(alert->informativeText().contains(QStringLiteral(" 51 rows were read")))
+        EXPECT_TRUE(alert->informativeText().contains(QStringLiteral(" 51 rows were read; rows after line 52 may be")))
             << alert->informativeText().toStdString();
         TestSupport::pressAlertButton(alert, answer);
         if (answer == QStringLiteral("Cancel")) {

@@ -168,3 +168,25 @@ TEST_F(DocumentExportsTest, LongExportsRunBehindTheProgressSheet)
         EXPECT_FALSE(progress && progress->isVisible());
     }
 }
+
+// What MySQL will not do as SQLite does is shown beside the written dump, naming the table.
+TEST_F(DocumentExportsTest, TheMySQLDumpTellsWhatMySQLDoesOtherwise)
+{
+    ASSERT_TRUE(doc->database()->executeUpdate(QStringLiteral("UPDATE alpha SET a = 9e999")));
+    const QString dump = folder + "/dump.sql";
+    EXPECT_TRUE(waitForDone([&](auto done) { doc->exports()->exportMySQL(dump, {false, true}, {}, done); }));
+    EXPECT_EQ(revealed.takeFirst(), QStringList{dump});
+    EXPECT_TRUE(readAll(dump).contains("VALUES (1.7976931348623157e308,'x,y');"));
+    QMessageBox* alert = TestSupport::visibleMessageBox();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->text(), "MySQL will not do everything SQLite does with the exported tables.");
+    EXPECT_EQ(alert->informativeText(), "“alpha”: MySQL has no infinity; a value of “a” is written as the largest finite "
+                                        "number of its sign (1.7976931348623157e308).");
+    alert->accept();
+
+    // Without anything to tell, no alert.
+    ASSERT_TRUE(doc->database()->executeUpdate(QStringLiteral("UPDATE alpha SET a = 1")));
+    EXPECT_TRUE(waitForDone([&](auto done) { doc->exports()->exportMySQL(dump, {false, true}, {}, done); }));
+    EXPECT_EQ(revealed.takeFirst(), QStringList{dump});
+    EXPECT_FALSE(TestSupport::visibleMessageBox());
+}

@@ -46,6 +46,8 @@ const char* const Schema = R"(
     INSERT INTO five VALUES (1, 2, 3, 4, 5);
     CREATE TABLE one(x);
     INSERT INTO one VALUES (42);
+    CREATE TABLE twin(x);
+    INSERT INTO twin VALUES (7);
     CREATE TABLE none(x);
     CREATE TABLE stamps(id INTEGER PRIMARY KEY, t DATETIME, d DATE, s TIMESTAMP);
     INSERT INTO stamps VALUES (1, 0, 0, '2020-05-01'), (2, '2020-05-01', 86400, NULL);
@@ -554,6 +556,133 @@ TEST_F(DataTabSlowRows, TheFirstScreenShowsWhileTheLaterRowsAreStillReadAndTheGr
     EXPECT_TRUE(recordLine().startsWith(QStringLiteral("300 records. "))) << recordLine().toStdString();
     EXPECT_TRUE(tab()->shouldEditTableColumn(0, 0));
     EXPECT_TRUE(tab()->dataButton(SQLiteDataViewController::AddSegment)->isEnabled());
+}
+
+// Another table chosen: until its first screen is read the grid still shows the rows of
+// the one before, and none of them can be edited or written as a row of the new table.
+TEST_F(DataTab, TheRowsOfTheTableBeforeAreNotEditedAsTheNewTablesRows)
+{
+    // Two tables alike, each row named by its rowid: the first row of one would name the
+    // first row of the other.
+    ASSERT_NO_FATAL_FAILURE(show(QStringLiteral("one")));
+    ASSERT_TRUE(tab()->shouldEditTableColumn(0, 0));
+    QSignalSpy shown(tab(), &SQLiteDataViewController::rowsShown);
+    tab()->setTable(doc->tableFromTableName(QStringLiteral("twin")));
+    tab()->reloadData(true);
+    ASSERT_EQ(text(0, 0), QStringLiteral("42")) << "the rows before are still shown";
+    EXPECT_FALSE(tab()->shouldEditTableColumn(0, 0));
+    tab()->setObjectValue(QStringLiteral("5000"), 0, 0);
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return !shown.isEmpty(); }, 20000));
+    std::unique_ptr<SQLiteResultCursor> cursor =
+        doc->database()->executeQuery(QStringLiteral("SELECT (SELECT x FROM twin), (SELECT x FROM one)"));
+    ASSERT_TRUE(cursor && cursor->next());
+    EXPECT_EQ(cursor->value(0).toLongLong(), 7) << "the new table's row was changed";
+    EXPECT_EQ(cursor->value(1).toLongLong(), 42);
+    cursor.reset();
+    EXPECT_EQ(text(0, 0), QStringLiteral("7"));
+    EXPECT_TRUE(tab()->shouldEditTableColumn(0, 0));
+}
+
+namespace {
+
+// A table whose later rows are slow to read (a generated column worked out as each row is
+// read), so that its Data tab still reads when the first screen shows.
+class DataTabSlowTable : public DataTabBase
+{
+protected:
+    static constexpr int Rows = 600;
+
+    void SetUp() override
+    {
+        DataTabBase::SetUp();
+        ASSERT_TRUE(dir.isValid());
+        path = dir.filePath(QStringLiteral("slowtable.sqlite"));
+        ASSERT_TRUE(SQLiteTestFiles::runScript(path, QStringLiteral(
+            "CREATE TABLE slowt(id INTEGER PRIMARY KEY, note TEXT, work INTEGER GENERATED ALWAYS AS "
+            "(CASE WHEN id <= 120 THEN 0 ELSE length(hex(zeroblob(100000 + id))) END) VIRTUAL);"
+            "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < %1) "
+            "INSERT INTO slowt(id, note) SELECT x, 'note ' || x FROM c;").arg(Rows)));
+        open();
+    }
+
+    // Shows the table and waits for its first screen, the read still going on.
+    void showFirstScreen()
+    {
+        tab()->setTable(doc->tableFromTableName(QStringLiteral("slowt")));
+        ASSERT_NE(tab()->table(), nullptr);
+        tab()->reloadData(true);
+        ASSERT_TRUE(TestSupport::pumpUntil([&] { return model()->rowCount() >= 100; }, 20000));
+        ASSERT_TRUE(tab()->isStreaming());
+    }
+
+    [[nodiscard]] QVariant stored(const QString& sql) const
+    {
+        std::unique_ptr<SQLiteResultCursor> cursor = doc->database()->executeQuery(sql);
+        return cursor && cursor->next() ? cursor->value(0) : QVariant();
+    }
+};
+
+} // namespace
+
+// A cell of a table is edited at the first screen, while the rest is read: the change is
+// written at once and the grid shows it from then on, through every later piece and the
+// whole; a key changed so that the row lies ahead of the read is not read a second time.
+TEST_F(DataTabSlowTable, ACellEditedWhileTheRestIsReadIsWrittenAtOnceAndKeptByTheRead)
+{
+    ASSERT_NO_FATAL_FAILURE(showFirstScreen());
+    QSignalSpy shown(tab(), &SQLiteDataViewController::rowsShown);
+
+    ASSERT_TRUE(tab()->shouldEditTableColumn(10, 1));
+    tab()->setObjectValue(QStringLiteral("edited"), 10, 1);
+    EXPECT_EQ(text(10, 1), QStringLiteral("edited"));
+    EXPECT_EQ(stored(QStringLiteral("SELECT note FROM slowt WHERE id = 11")).toString(), QStringLiteral("edited"));
+    EXPECT_TRUE(doc->isDocumentEdited());
+
+    // The row's key, past every row: the table's order puts it after the rows still to come.
+    ASSERT_TRUE(tab()->shouldEditTableColumn(4, 0));
+    tab()->setObjectValue(QStringLiteral("100000"), 4, 0);
+    EXPECT_EQ(model()->value(4, 0).toLongLong(), 100000);
+    EXPECT_TRUE(tab()->isStreaming()) << "the edits were made while the rows were read";
+
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return !shown.isEmpty(); }, 120000));
+    EXPECT_TRUE(shown.first().first().toBool());
+    ASSERT_EQ(model()->rowCount(), Rows) << "no row lost, none read twice";
+    EXPECT_EQ(text(10, 1), QStringLiteral("edited"));
+    EXPECT_EQ(model()->value(4, 0).toLongLong(), 100000);
+    QList<qint64> ids;
+    for (int row = 0; row < Rows; ++row)
+        ids << model()->value(row, 0).toLongLong();
+    EXPECT_EQ(ids.count(100000), 1);
+    EXPECT_EQ(ids.count(5), 0);
+    EXPECT_EQ(ids.at(Rows - 1), Rows);
+    EXPECT_EQ(stored(QStringLiteral("SELECT count(*) FROM slowt")).toLongLong(), Rows);
+    EXPECT_EQ(stored(QStringLiteral("SELECT note FROM slowt WHERE id = 100000")).toString(), QStringLiteral("note 5"));
+}
+
+// An edit in a grid sorted while the rows come lands on the row shown, and the whole
+// read, sorted again at its end, keeps it.
+TEST_F(DataTabSlowTable, AnEditInAGridSortedWhileTheRowsComeLandsOnTheRowShown)
+{
+    ASSERT_NO_FATAL_FAILURE(showFirstScreen());
+    QSignalSpy shown(tab(), &SQLiteDataViewController::rowsShown);
+    // Descending by the key: the first row shown is the last read so far.
+    TestSupport::clickHeaderSection(table()->horizontalHeader(), 0);
+    TestSupport::clickHeaderSection(table()->horizontalHeader(), 0);
+    ASSERT_TRUE(model()->isSorted());
+    const qint64 id = model()->value(0, 0).toLongLong();
+    ASSERT_GT(id, 1);
+    ASSERT_TRUE(tab()->shouldEditTableColumn(0, 1));
+    tab()->setObjectValue(QStringLiteral("top"), 0, 1);
+    EXPECT_EQ(text(0, 1), QStringLiteral("top"));
+    EXPECT_EQ(stored(QStringLiteral("SELECT note FROM slowt WHERE id = %1").arg(id)).toString(), QStringLiteral("top"));
+    EXPECT_EQ(stored(QStringLiteral("SELECT count(*) FROM slowt WHERE note = 'top'")).toLongLong(), 1);
+
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return !shown.isEmpty(); }, 120000));
+    ASSERT_EQ(model()->rowCount(), Rows);
+    EXPECT_EQ(model()->value(0, 0).toLongLong(), Rows);
+    const int row = Rows - int(id);
+    EXPECT_EQ(model()->value(row, 0).toLongLong(), id);
+    EXPECT_EQ(text(row, 1), QStringLiteral("top"));
 }
 
 // Reading the database again while the Data tab still streams its rows, by Reload and by

@@ -21,9 +21,10 @@
 // multiplied or divided, offsets after an entry whose end it does not know, most
 // relations of strings, floating-point and date values, conditions among siblings), so
 // a "no" is a proof. A rule names a buffer only through an entry that carries a MIME
-// type (or an indirect test, or a named sub-test that can name it); such an entry is
-// reached only when every entry it hangs from matched, so it is ruled out as soon as one
-// of them cannot match. An entry that uses a named sub-test counts as matched, for the
+// type (or an indirect test, or a named sub-test that can name it, through one of its
+// entries or the MIME type of its name entry, which names the data as soon as the
+// sub-test is used); such an entry is reached only when every entry it hangs from
+// matched, so it is ruled out as soon as one of them cannot match. An entry that uses a named sub-test counts as matched, for the
 // entries under it, only when an entry of the sub-test with a description (or a MIME
 // type) matched.
 //
@@ -40,9 +41,15 @@ public:
     explicit MagicRuleFilter(const QString& path);
 
     // The filter for the compiled database libmagic loads by default in this process
-    // now (null when that is not a single compiled file, or when it cannot be read).
-    // Filters are built once per database and shared.
+    // now (null when that is not a single compiled file, when it cannot be read, or when
+    // the loaded libmagic is not the release whose rules the filter follows; the log says
+    // so once, since every blob then takes libmagic's full pass). Filters are built once
+    // per database and shared.
     static std::shared_ptr<const MagicRuleFilter> forDefaultDatabase();
+    // A new filter for what libmagic release `libmagicVersion` (as magic_version answers)
+    // loads from the search path `magicPath`, or null, with the reason in `whyNot`.
+    static std::shared_ptr<const MagicRuleFilter> forDatabase(int libmagicVersion, const QString& magicPath,
+                                                              QString* whyNot);
     // The compiled file that libmagic reads for its search path `magicPath` (what
     // magic_getpath answers), or an empty string when that path names several databases.
     static QString compiledDatabaseFor(const QString& magicPath);

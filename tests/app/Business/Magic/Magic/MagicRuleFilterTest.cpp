@@ -1,4 +1,5 @@
 #include "ImageBytes.h"
+#include "LoggedLines.h"
 #include "MagicLibrary.h"
 #include "MagicRuleFilter.h"
 #include "MimeHelper.h"
@@ -292,6 +293,44 @@ TEST(MagicRuleFilterTest, BlobsNamedThroughSubTestsOffsetsInTheDataAndAnchoredEx
     EXPECT_TRUE(filter->textRulesMayMatch("C  fortran\n"));
 }
 
+// Blobs that the rule filter once ruled out although a rule names them, found by the
+// differential fuzz target (fuzz/BlobDescriptionFuzz.cpp), one or more of each kind of
+// entry it misread; each with libmagic's own answer.
+TEST(MagicRuleFilterTest, BlobsTheFilterOnceRuledOutAreNamedAsLibmagicNamesThem)
+{
+    ASSERT_TRUE(MagicLibrary::shared().loaded());
+    const auto filter = MagicRuleFilter::forDefaultDatabase();
+    ASSERT_TRUE(filter);
+    const FullLibmagic full;
+    QByteArray lzma = QByteArray::fromHex("5d");
+    lzma.append(QByteArray(104, '\0'));
+    lzma.append(' ');
+    struct Case
+    {
+        std::string kind;
+        QByteArray bytes;
+        QString description; // libmagic's, with all its rules
+    };
+    const std::vector<Case> cases = {
+        // A named sub-test whose name entry carries the MIME type, used by the entry the
+        // data reaches.
+        {"DOS device driver (sub-test msdos-driver)", QByteArray::fromHex("ffffffff04006c00"),
+         QStringLiteral("application/x-dosdriver; charset=binary")},
+        {"MATLAB v4 data (sub-test matlab4)", QByteArray::fromHex("00000000000000fffb00000000000000000000005d"),
+         QStringLiteral("application/x-matlab-data; charset=binary")},
+        {"MATLAB v4 data, little-endian (sub-test ^matlab4)", QByteArray::fromHex("23000000000000371000000000000000003732454545"),
+         QStringLiteral("application/x-matlab-data; charset=binary")},
+        {"LZMA data (sub-test lzma)", lzma, QStringLiteral("application/x-lzma; charset=binary")},
+    };
+    for (const Case& blob : cases) {
+        EXPECT_EQ(full.answer(blob.bytes), blob.description) << blob.kind;
+        EXPECT_TRUE(filter->binaryRulesMayMatch(reinterpret_cast<const unsigned char*>(blob.bytes.constData()),
+                                                size_t(blob.bytes.size())))
+            << blob.kind;
+        EXPECT_EQ(MimeHelper::mimeDescriptionForData(blob.bytes), blob.description) << blob.kind;
+    }
+}
+
 TEST(MagicRuleFilterTest, ADatabaseTheFilterCannotReadLeavesEveryAnswerToLibmagic)
 {
     QTemporaryDir dir;
@@ -404,12 +443,19 @@ TEST(MagicRuleFilterTest, WithMagicSourceTextLoadedTheAnswersAreLibmagicsOwn)
     const QByteArray previous = qgetenv("MAGIC");
     qputenv("MAGIC", source.toLocal8Bit());
     std::vector<QString> described;
+    const LoggedLines logged;
     std::thread reader([&] {
         EXPECT_FALSE(MagicRuleFilter::forDefaultDatabase()) << "the filter cannot see rules in source text";
         for (const QByteArray& blob : blobs)
             described.push_back(MimeHelper::mimeDescriptionForData(blob));
     });
     reader.join();
+    // Every blob took libmagic's full pass, and the log says so once.
+    const QStringList fullPass = logged.lines().filter(QStringLiteral("Blob descriptions take libmagic's full pass"));
+    ASSERT_EQ(fullPass.size(), 1) << logged.lines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(fullPass.front(), QStringLiteral("Blob descriptions take libmagic's full pass: the rule filter reads one "
+                                               "compiled database, and libmagic reads %1.")
+                                    .arg(source));
     if (previous.isNull())
         qunsetenv("MAGIC");
     else
@@ -417,4 +463,31 @@ TEST(MagicRuleFilterTest, WithMagicSourceTextLoadedTheAnswersAreLibmagicsOwn)
     ASSERT_EQ(described.size(), expected.size());
     for (size_t i = 0; i < blobs.size(); ++i)
         EXPECT_EQ(described[i], expected[i]) << blobs[i].toHex().constData();
+}
+
+TEST(MagicRuleFilterTest, AnotherLibmagicReleaseOrDatabaseFormatGetsNoFilterAndAReason)
+{
+    QString whyNot;
+    const QString installed = QStringLiteral("/usr/share/misc/magic");
+    EXPECT_TRUE(MagicRuleFilter::forDatabase(544, installed, &whyNot));
+    EXPECT_TRUE(whyNot.isEmpty()) << whyNot.toStdString();
+
+    EXPECT_FALSE(MagicRuleFilter::forDatabase(545, installed, &whyNot));
+    EXPECT_EQ(whyNot, QStringLiteral("the rule filter reads the rules of libmagic 5.44, and this is libmagic 5.45"));
+    EXPECT_FALSE(MagicRuleFilter::forDatabase(540, installed, &whyNot));
+    EXPECT_EQ(whyNot, QStringLiteral("the rule filter reads the rules of libmagic 5.44, and this is libmagic 5.40"));
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString otherVersion = dir.filePath(QStringLiteral("other.mgc"));
+    {
+        QByteArray database = fileHead(MagicRuleFilter::compiledDatabaseFor(installed), -1);
+        ASSERT_GT(database.size(), 376);
+        database[4] = 17;
+        QFile file(otherVersion);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(database);
+    }
+    EXPECT_FALSE(MagicRuleFilter::forDatabase(544, otherVersion, &whyNot));
+    EXPECT_EQ(whyNot, QStringLiteral("%1 is not a compiled database this filter reads").arg(otherVersion));
 }
