@@ -160,6 +160,7 @@ int main(int argc, char* argv[])
     CustomDocumentController documentController;
     AppDelegate delegate;
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &delegate, [&delegate] { delegate.sessionWillEnd(); });
     QMetaObject::invokeMethod(&delegate, [&delegate, files] {
         delegate.applicationDidFinishLaunching();
         // Without the master password the program ends before any window shows.
@@ -175,6 +176,7 @@ int main(int argc, char* argv[])
             if (VTDocumentController::sharedDocumentController().documents().isEmpty())
                 delegate.createMainWindowController();
             delegate.displayMainWindowIfRequired();
+            delegate.tellOfUnsavedChanges();
         });
         delegate.startWatchdog();
     }, Qt::QueuedConnection);

@@ -6,9 +6,9 @@
 // 300-byte rows beside twenty small tables), each with two changes:
 // - every 10th row of the table changed (10% of the rows, most of the table's pages);
 // - the first 2,000 rows deleted and the file vacuumed, which moves every page.
-// Each change is saved twice: with the version the save keeps (a private copy of what it
-// wrote) and without one (the working folder made too small for it), so that the writing
-// itself shows apart from the version.
+// Each change is saved twice: with the version the save keeps (the blocks of the working
+// copy the change replaced) and without one (the versions given no share of the free
+// space), so that the writing itself shows apart from the version.
 // For every save, the longest wait of the window's event loop is printed too: the
 // longest gap between ticks of a 5 ms timer on the window's thread while the save ran
 // (aim: under 100 ms).
@@ -19,6 +19,7 @@
 
 #include "BenchmarkSupport.h"
 #include "SQLiteDocumentSaver.h"
+#include "SQLiteVersionStore.h"
 #include "SQLiteWorkingCopy.h"
 
 #include <QApplication>
@@ -132,7 +133,7 @@ bool measure(const QString& folder, qint64 bytes, const char* name, int rounds, 
             row.action = QByteArray(name) + ", " + kind.label + ", File > Save "
                          + (version ? "with its version" : "without a version");
             // No room for a version: the save writes the file alone.
-            SQLiteWorkingCopy::setVersionSpaceReserve(version ? 64LL * 1024 * 1024 : (1LL << 60));
+            SQLiteVersionStore::setSpaceReserve(version ? 64LL * 1024 * 1024 : (1LL << 60));
             for (int round = 0; ok && round < rounds; ++round) {
                 static int step = 0;
                 ++step;

@@ -6,12 +6,13 @@
 // - open: the real program started on the file until its schema has loaded (its log line
 //   "loadSchema took"), against `cp` of the file plus the start of a bare Qt Widgets
 //   program (linked with Qt Widgets alone, bench/BareWindow) until its window is painted;
-// - copy: the working-copy step of opening (copy, open, first read) against `cp`;
+// - copy: the working-copy step of opening (the copy under SQLite's read lock, open, first
+//   read) against `cp`;
 // - save: saving the document's working copy into the user's file after a one-row change,
 //   in place as File > Save does (both files compared page by page, the originals of the
 //   few pages that differ journaled and flushed, then those pages written and flushed, as
-//   one transaction under SQLite's locks; the save's version, a private copy of the
-//   working copy, is made within it), against `cp` of the working copy to a new file
+//   one transaction under SQLite's locks; the save's version, the blocks the change
+//   replaced, is kept within it), against `cp` of the working copy to a new file
 //   followed by `sync` of the copied file; also printed: the save against `cp` over the
 //   previous copy + `sync`. Each save
 //   round starts from a clean page cache (a `sync` outside the timing), as saves minutes

@@ -1,6 +1,7 @@
 #include "SQLiteFileFingerprint.h"
 
-#include <QFile>
+#include "SQLiteResolvedPath.h"
+
 #include <QStringList>
 
 #include <fcntl.h>
@@ -26,11 +27,11 @@ std::optional<quint32> changeCounter(const QByteArray& header)
 
 } // namespace
 
-SQLiteFileFingerprint SQLiteFileFingerprint::stat(const QString& path, bool* found)
+SQLiteFileFingerprint SQLiteFileFingerprint::stat(const QByteArray& resolved, bool* found)
 {
     SQLiteFileFingerprint print;
     struct stat about {};
-    *found = ::stat(QFile::encodeName(path).constData(), &about) == 0;
+    *found = ::stat(resolved.constData(), &about) == 0;
     if (*found) {
         print.m_exists = true;
         print.m_size = qint64(about.st_size);
@@ -41,7 +42,7 @@ SQLiteFileFingerprint SQLiteFileFingerprint::stat(const QString& path, bool* fou
     // An empty log is no change: a program that only reads a database in write-ahead-log
     // mode makes one, and so does the document's own connection while it writes.
     struct stat log {};
-    if (::stat(QFile::encodeName(path + QStringLiteral("-wal")).constData(), &log) == 0 && log.st_size > 0) {
+    if (::stat((resolved + "-wal").constData(), &log) == 0 && log.st_size > 0) {
         print.m_walExists = true;
         print.m_walSize = qint64(log.st_size);
         print.m_walModifiedNs = nanosecondsOf(log.st_mtim);
@@ -51,11 +52,12 @@ SQLiteFileFingerprint SQLiteFileFingerprint::stat(const QString& path, bool* fou
 
 SQLiteFileFingerprint SQLiteFileFingerprint::of(const QString& path)
 {
+    const QByteArray resolved = SQLiteResolvedPath::of(path);
     bool found = false;
-    SQLiteFileFingerprint print = stat(path, &found);
+    SQLiteFileFingerprint print = stat(resolved, &found);
     if (!found)
         return print;
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    const int fd = ::open(resolved.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd >= 0) {
         QByteArray header(ChangeCounterOffset + 4, '\0');
         if (::pread(fd, header.data(), size_t(header.size()), 0) == ssize_t(header.size()))
@@ -67,9 +69,31 @@ SQLiteFileFingerprint SQLiteFileFingerprint::of(const QString& path)
 
 SQLiteFileFingerprint SQLiteFileFingerprint::of(const QString& path, const QByteArray& header)
 {
+    return ofResolved(SQLiteResolvedPath::of(path), header);
+}
+
+SQLiteFileFingerprint SQLiteFileFingerprint::ofResolved(const QByteArray& resolved, const QByteArray& header)
+{
     bool found = false;
-    SQLiteFileFingerprint print = stat(path, &found);
+    SQLiteFileFingerprint print = stat(resolved, &found);
     if (found)
+        print.m_changeCounter = changeCounter(header);
+    return print;
+}
+
+SQLiteFileFingerprint SQLiteFileFingerprint::ofNewFile(int fd)
+{
+    SQLiteFileFingerprint print;
+    struct stat about {};
+    if (::fstat(fd, &about) != 0)
+        return print;
+    print.m_exists = true;
+    print.m_size = qint64(about.st_size);
+    print.m_modifiedNs = nanosecondsOf(about.st_mtim);
+    print.m_device = quint64(about.st_dev);
+    print.m_fileNumber = quint64(about.st_ino);
+    QByteArray header(ChangeCounterOffset + 4, '\0');
+    if (::pread(fd, header.data(), size_t(header.size()), 0) == ssize_t(header.size()))
         print.m_changeCounter = changeCounter(header);
     return print;
 }

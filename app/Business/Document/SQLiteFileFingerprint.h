@@ -10,7 +10,8 @@
 // the document last read or wrote it. Held: the file's size, modification time in
 // nanoseconds, device and file number, SQLite's file change counter (bytes 24 to 27 of
 // the header), and whether a "-wal" with frames lies beside it, with that log's size and
-// time (a writer in write-ahead-log mode changes only the log).
+// time (a writer in write-ahead-log mode changes only the log). The log is looked for
+// where SQLite keeps it: beside the file a link leads to (SQLiteResolvedPath).
 class SQLiteFileFingerprint
 {
 public:
@@ -24,6 +25,11 @@ public:
     [[nodiscard]] static SQLiteFileFingerprint of(const QString& path);
     // The same, with the first bytes of the file already read by the caller (at least 28).
     [[nodiscard]] static SQLiteFileFingerprint of(const QString& path, const QByteArray& header);
+    // The same for a path already resolved (SQLiteResolvedPath::of).
+    [[nodiscard]] static SQLiteFileFingerprint ofResolved(const QByteArray& resolved, const QByteArray& header);
+    // A file just written at the descriptor `fd`, about to take its name with no log beside
+    // it (a copy renamed over the user's file).
+    [[nodiscard]] static SQLiteFileFingerprint ofNewFile(int fd);
 
     [[nodiscard]] bool exists() const { return m_exists; }
     [[nodiscard]] bool operator==(const SQLiteFileFingerprint& other) const = default;
@@ -31,7 +37,7 @@ public:
     [[nodiscard]] QString differencesFrom(const SQLiteFileFingerprint& earlier) const;
 
 private:
-    static SQLiteFileFingerprint stat(const QString& path, bool* found);
+    static SQLiteFileFingerprint stat(const QByteArray& resolved, bool* found);
 
     bool m_exists = false;
     qint64 m_size = 0;

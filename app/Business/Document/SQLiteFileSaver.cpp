@@ -1,9 +1,11 @@
 #include "SQLiteFileSaver.h"
 
 #include "SQLiteConnection.h"
+#include "SQLiteDatabaseFile.h"
 #include "SQLitePageWriter.h"
+#include "SQLiteResolvedPath.h"
+#include "SQLiteResultCursor.h"
 #include "SQLiteSideFile.h"
-#include "SQLiteWorkingCopy.h"
 #include "VTFileCopier.h"
 #include "VTFormat.h"
 
@@ -31,7 +33,7 @@ QString savingError(const QString& target, int code)
 
 bool failSave(VTError* error, qint64 code, const QString& message)
 {
-    VTError::assign(error, VTError(SQLiteWorkingCopy::ErrorDomain, code, message));
+    VTError::assign(error, VTError(SQLiteFileSaver::ErrorDomain, code, message));
     return false;
 }
 
@@ -109,35 +111,10 @@ bool nameNewFile(int folder, const QString& prefix, NewFile* file, int* code)
 
 VTError changedError(const QString& target)
 {
-    return VTError(SQLiteWorkingCopy::ErrorDomain, 28,
+    return VTError(SQLiteFileSaver::ErrorDomain, 28,
                    vtFormat("The document “%@” was not saved: the file was changed by another program since the "
                             "document last read it.",
                             QFileInfo(target).fileName()));
-}
-
-// The file a path names, through links (SQLite puts its journal beside that one), in the
-// file system's own bytes: a link's target need not be text.
-QByteArray resolvedPath(const QString& target)
-{
-    const QByteArray encoded = QFile::encodeName(QFileInfo(target).absoluteFilePath());
-    if (char* real = ::realpath(encoded.constData(), nullptr)) {
-        const QByteArray resolved(real);
-        std::free(real);
-        return resolved;
-    }
-    // A file still to be made: its folder resolved, its own name as given.
-    const qsizetype slash = encoded.lastIndexOf('/');
-    if (char* folder = ::realpath(slash > 0 ? encoded.left(slash).constData() : "/", nullptr)) {
-        const QByteArray resolved = QByteArray(folder) + encoded.mid(slash);
-        std::free(folder);
-        return resolved;
-    }
-    return encoded;
-}
-
-QByteArray fileNameOf(const QByteArray& path)
-{
-    return path.mid(path.lastIndexOf('/') + 1);
 }
 
 // A file in WAL mode has the save in its log while another program holds it open, and
@@ -155,13 +132,55 @@ void foldLog(SQLiteConnection& destination, const QString& target)
                      error.localizedDescription().toStdString());
 }
 
+// SQLite's count of the commits other connections made to the file, as this connection
+// last saw it (PRAGMA data_version); none when it cannot be read.
+std::optional<qint64> dataVersion(SQLiteConnection& connection)
+{
+    auto cursor = connection.executeQuery(QStringLiteral("PRAGMA data_version"));
+    if (!cursor || !cursor->next())
+        return std::nullopt;
+    return cursor->value(0).toLongLong();
+}
+
+// The file's state once SQLite's backup has committed and let its lock go. Taken under the
+// write lock again, and only when no other connection committed since `versionBefore`
+// (read before the backup locked the file): then the file holds exactly what was written.
+// Otherwise another program's commit may be in it, and the answer is a state no file is
+// ever in: the next save is refused, never made over that commit.
+SQLiteFileFingerprint stateAfterBackup(SQLiteConnection& destination, const QByteArray& resolved,
+                                       const std::optional<qint64>& versionBefore)
+{
+    destination.executeUpdate(QStringLiteral("PRAGMA busy_timeout = 2000"));
+    if (!versionBefore || !destination.executeUpdate(QStringLiteral("BEGIN IMMEDIATE"))) {
+        spdlog::info("The state of {} after the save is unknown: it could not be locked again.",
+                     resolved.toStdString());
+        return {};
+    }
+    SQLiteFileFingerprint state;
+    const std::optional<qint64> versionNow = dataVersion(destination);
+    if (versionNow == versionBefore) {
+        QByteArray header(100, '\0');
+        VTError readError;
+        const auto readHeader = [&](SQLiteDatabaseFile& file) {
+            return file.read(header.data(), header.size(), 0, &readError);
+        };
+        if (SQLiteDatabaseFile::with(destination, readHeader, &readError))
+            state = SQLiteFileFingerprint::ofResolved(resolved, header);
+    } else {
+        spdlog::warn("Another program wrote into {} right after the save: the next save asks first.",
+                     resolved.toStdString());
+    }
+    destination.executeUpdate(QStringLiteral("ROLLBACK"));
+    return state;
+}
+
 } // namespace
 
 bool SQLiteFileSaver::canWriteThroughSQLite(const QString& target)
 {
-    const QByteArray resolved = resolvedPath(target);
+    const QByteArray resolved = SQLiteResolvedPath::of(target);
     // The journal's name must fit the file system's limit too.
-    if (fileNameOf(resolved).size() + qsizetype(sizeof "-journal") - 1 > SQLiteSideFile::NameMax)
+    if (SQLiteResolvedPath::fileName(resolved).size() + qsizetype(sizeof "-journal") - 1 > SQLiteSideFile::NameMax)
         return false;
     const int fd = ::open(resolved.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
@@ -175,82 +194,112 @@ bool SQLiteFileSaver::canWriteThroughSQLite(const QString& target)
     return sqlite3File;
 }
 
-bool SQLiteFileSaver::write(SQLiteConnection& source, const QString& target,
-                            const std::optional<SQLiteFileFingerprint>& expected, bool inPlace,
-                            SQLiteFileFingerprint* after, bool* changed, VTError* error)
+SQLiteFileSaver::Outcome SQLiteFileSaver::write(SQLiteConnection& source, const QString& target,
+                                                const std::optional<SQLiteFileFingerprint>& expected, bool inPlace,
+                                                SQLiteFileFingerprint* after, VTError* error)
 {
-    *changed = false;
-    removeLeftovers(QFile::decodeName(resolvedPath(target)));
+    const QByteArray resolved = SQLiteResolvedPath::of(target);
+    removeLeftovers(QFile::decodeName(resolved));
     // No descriptor of this process is open on the target while SQLite is not on it:
     // this look reads the header with one of its own.
     if (expected && SQLiteFileFingerprint::of(target) != *expected) {
         spdlog::warn("Not saving {}: it changed since it was last read ({}).", target.toStdString(),
                      SQLiteFileFingerprint::of(target).differencesFrom(*expected).toStdString());
-        *changed = true;
         VTError::assign(error, changedError(target));
-        return false;
+        return Outcome::Changed;
     }
+    SQLiteFileFingerprint written;
     if (inPlace && canWriteThroughSQLite(target)) {
-        // SQLite follows a link itself and keeps its journal beside the file linked to.
-        auto destination = SQLiteConnection::databaseWithPath(QFileInfo(target).absoluteFilePath());
-        if (!destination->openExisting())
-            return failSave(error, 24, vtFormat("The document “%@” could not be saved: %@", QFileInfo(target).fileName(),
-                                                destination->lastError().localizedDescription()));
-        bool declined = false;
-        VTError backupError;
-        // Under SQLite's write lock nobody else can write: the state seen now is the one
-        // written over. The header comes through SQLite's descriptor (closing one of ours
-        // would drop SQLite's locks).
-        const auto unchanged = [&](const QByteArray& header) {
-            return !expected || SQLiteFileFingerprint::of(target, header) == *expected;
-        };
-        // Only the pages that differ where the two files allow it; else every page, through
-        // SQLite's online backup.
-        bool written = false;
-        switch (SQLitePageWriter::write(source, *destination, unchanged, &backupError)) {
-        case SQLitePageWriter::Outcome::Written:
-            written = true;
-            break;
-        case SQLitePageWriter::Outcome::Declined:
-            declined = true;
-            break;
-        case SQLitePageWriter::Outcome::Failed:
-            break;
-        case SQLitePageWriter::Outcome::NotApplicable:
-            written = source.backupInto(*destination, unchanged, &declined, &backupError);
-            break;
-        }
-        if (written)
-            foldLog(*destination, target);
-        destination->close();
-        if (declined) {
-            *changed = true;
-            VTError::assign(error, changedError(target));
+        const Outcome outcome = writeThroughSQLite(source, target, resolved, expected, &written, error);
+        if (outcome == Outcome::Written && after)
+            *after = written;
+        return outcome;
+    }
+    bool changed = false;
+    const bool replacedFile = replace(source.databasePath(), target, error, nullptr, nullptr, [&](int newFile) {
+        if (expected && SQLiteFileFingerprint::of(target) != *expected) {
+            changed = true;
             return false;
         }
-        if (!written)
-            return failSave(error, 24, vtFormat("The document “%@” could not be saved: %@", QFileInfo(target).fileName(),
-                                                backupError.localizedDescription()));
-        if (after)
-            *after = SQLiteFileFingerprint::of(target);
+        // What is about to be renamed over the target, before anyone else can open it.
+        written = SQLiteFileFingerprint::ofNewFile(newFile);
         return true;
-    }
-    const bool replacedFile = replace(source.databasePath(), target, error, nullptr, nullptr, [&] {
-        if (!expected || SQLiteFileFingerprint::of(target) == *expected)
-            return true;
-        *changed = true;
-        return false;
     });
-    if (*changed) {
+    if (changed) {
         VTError::assign(error, changedError(target));
-        return false;
+        return Outcome::Changed;
     }
     // The companions beside the target belonged to the file that was just replaced.
     if (!replacedFile || !removeCompanions(target, error))
-        return false;
+        return Outcome::Failed;
     if (after)
-        *after = SQLiteFileFingerprint::of(target);
-    return true;
+        *after = written;
+    return Outcome::Written;
+}
+
+SQLiteFileSaver::Outcome SQLiteFileSaver::writeThroughSQLite(SQLiteConnection& source, const QString& target,
+                                                             const QByteArray& resolved,
+                                                             const std::optional<SQLiteFileFingerprint>& expected,
+                                                             SQLiteFileFingerprint* after, VTError* error)
+{
+    // SQLite follows a link itself and keeps its journal beside the file linked to.
+    auto destination = SQLiteConnection::databaseWithPath(QFileInfo(target).absoluteFilePath());
+    if (!destination->openExisting()) {
+        failSave(error, 24, vtFormat("The document “%@” could not be saved: %@", QFileInfo(target).fileName(),
+                                     destination->lastError().localizedDescription()));
+        return Outcome::Failed;
+    }
+    // Moves on whenever another connection commits (this one's own commits do not move it).
+    const std::optional<qint64> versionBefore = dataVersion(*destination);
+    bool declined = false;
+    bool busy = false;
+    VTError writeError;
+    // Under SQLite's write lock nobody else can write: the state seen now is the one
+    // written over. The header comes through SQLite's descriptor (closing one of ours
+    // would drop SQLite's locks).
+    const auto unchanged = [&](const QByteArray& header) {
+        return !expected || SQLiteFileFingerprint::ofResolved(resolved, header) == *expected;
+    };
+    // Only the pages that differ where the two files allow it; else every page, through
+    // SQLite's online backup.
+    bool written = false;
+    bool lockedAfter = false;
+    switch (SQLitePageWriter::write(source, *destination, unchanged, &writeError, [&](const QByteArray& header) {
+        *after = SQLiteFileFingerprint::ofResolved(resolved, header);
+        lockedAfter = true;
+    })) {
+    case SQLitePageWriter::Outcome::Written:
+        written = true;
+        break;
+    case SQLitePageWriter::Outcome::Declined:
+        declined = true;
+        break;
+    case SQLitePageWriter::Outcome::Busy:
+        busy = true;
+        break;
+    case SQLitePageWriter::Outcome::Failed:
+        break;
+    case SQLitePageWriter::Outcome::NotApplicable:
+        written = source.backupInto(*destination, unchanged, &declined, &writeError);
+        busy = !written && !declined && SQLiteConnection::isBusyError(writeError);
+        break;
+    }
+    if (written && !lockedAfter) {
+        foldLog(*destination, target);
+        *after = stateAfterBackup(*destination, resolved, versionBefore);
+    }
+    destination->close();
+    if (declined) {
+        VTError::assign(error, changedError(target));
+        return Outcome::Changed;
+    }
+    if (written)
+        return Outcome::Written;
+    failSave(error, busy ? FileBusyCode : 24,
+             vtFormat(busy ? "The document “%@” was not saved yet: another program is using the file. %@"
+                           : "The document “%@” could not be saved: %@",
+                      QFileInfo(target).fileName(), writeError.localizedDescription()));
+    return busy ? Outcome::Busy : Outcome::Failed;
 }
 
 QString SQLiteFileSaver::leftoverPrefix(const QString& target)
@@ -285,11 +334,13 @@ bool isUnusedJournal(const QByteArray& path)
 bool SQLiteFileSaver::removeUnusedJournal(const QString& target)
 {
     // SQLite keeps the journal beside the file a link names.
-    const QByteArray file = resolvedPath(target);
+    const QByteArray file = SQLiteResolvedPath::of(target);
     const QByteArray journal = file + "-journal";
     if (!isUnusedJournal(journal))
         return false;
-    SQLiteConnection database(QFile::decodeName(file));
+    // Opened by the name given: SQLite follows the link itself, and a name that is no text
+    // reaches it only through its alias.
+    SQLiteConnection database(QFileInfo(target).absoluteFilePath());
     if (!database.openExisting())
         return false;
     bool removed = false;
@@ -308,17 +359,17 @@ bool SQLiteFileSaver::removeUnusedJournal(const QString& target)
 }
 
 bool SQLiteFileSaver::replace(const QString& source, const QString& target, VTError* error, int* written,
-                              int* replaced, const std::function<bool()>& beforeReplacing)
+                              int* replaced, const std::function<bool(int newFile)>& beforeReplacing)
 {
     if (written)
         *written = -1;
     if (replaced)
         *replaced = -1;
     // A link is followed: its file is the one replaced, the link stays.
-    const QByteArray resolvedBytes = resolvedPath(target);
+    const QByteArray resolvedBytes = SQLiteResolvedPath::of(target);
     const QString resolved = QFile::decodeName(resolvedBytes);
-    const QByteArray folderPath = resolvedBytes.left(std::max<qsizetype>(1, resolvedBytes.lastIndexOf('/')));
-    const QByteArray targetName = fileNameOf(resolvedBytes);
+    const QByteArray folderPath = SQLiteResolvedPath::folder(resolvedBytes);
+    const QByteArray targetName = SQLiteResolvedPath::fileName(resolvedBytes);
 
     struct stat existing {};
     const bool replacing = ::stat(resolvedBytes.constData(), &existing) == 0;
@@ -373,7 +424,7 @@ bool SQLiteFileSaver::replace(const QString& source, const QString& target, VTEr
         discard();
         return failSave(error, 24, savingError(target, code));
     }
-    if (beforeReplacing && !beforeReplacing()) {
+    if (beforeReplacing && !beforeReplacing(file.fd.get())) {
         discard();
         return failSave(error, 28, vtFormat("The document “%@” was not saved: the file was changed by another program.",
                                             QFileInfo(target).fileName()));
@@ -400,10 +451,13 @@ bool SQLiteFileSaver::replace(const QString& source, const QString& target, VTEr
 
 bool SQLiteFileSaver::removeCompanions(const QString& path, VTError* error)
 {
-    for (const QString& suffix : SQLiteWorkingCopy::companionSuffixes()) {
-        const QString companion = path + suffix;
-        if (QFileInfo::exists(companion) && !QFile::remove(companion))
-            return failSave(error, 26, vtFormat("The old file “%@” could not be removed.", QFileInfo(companion).fileName()));
+    const QByteArray resolved = SQLiteResolvedPath::of(path);
+    for (const QString& suffix : SQLiteResolvedPath::companionSuffixes()) {
+        const QByteArray companion = resolved + QFile::encodeName(suffix);
+        // A name too long for a companion has none.
+        if (::unlink(companion.constData()) != 0 && errno != ENOENT && errno != ENAMETOOLONG)
+            return failSave(error, 26, vtFormat("The old file “%@” could not be removed.",
+                                                QFile::decodeName(SQLiteResolvedPath::fileName(companion))));
     }
     return true;
 }

@@ -23,6 +23,23 @@ class SQLiteConnection;
 class SQLiteFileSaver
 {
 public:
+    // The domain of the errors of opening and saving.
+    static inline const QString ErrorDomain = QStringLiteral("com.veltrano.tabulo.document");
+    // The code of a save that met the file locked by another program (Outcome::Busy).
+    static constexpr qint64 FileBusyCode = 30;
+
+    enum class Outcome
+    {
+        Written,
+        // The target differs from the state expected: nothing was written.
+        Changed,
+        // Another program kept the target locked (a reader in the middle of a read, a
+        // writer in the middle of its transaction) for as long as SQLite waits: nothing
+        // was written, and a later try may succeed.
+        Busy,
+        Failed,
+    };
+
     // Writes the database of `source` (a working copy: the caller holds its claim and has
     // folded its log in) to `target`, the one way or the other:
     // - `inPlace` and `target` an SQLite 3 file whose name leaves room for SQLite's
@@ -35,11 +52,17 @@ public:
     //   flushed copy renamed over it (replace()), after which its stale "-wal" and "-shm" go.
     // With `expected`, the target must still be in that state: it is compared before
     // anything is written, and again under SQLite's write lock (or just before the rename).
-    // A difference writes nothing and sets `*changed`. `after` receives the target's state
-    // once written. NO with the reason when nothing was saved.
-    static bool write(SQLiteConnection& source, const QString& target,
-                      const std::optional<SQLiteFileFingerprint>& expected, bool inPlace,
-                      SQLiteFileFingerprint* after, bool* changed, VTError* error);
+    // A difference writes nothing (Changed).
+    //
+    // `after` receives the target's state as written, taken before any other program could
+    // write again: under the lock the write held, or just before the rename. Where another
+    // program's commit may have come between the write and that look (SQLite's backup lets
+    // its lock go when it commits), `after` is a state no file is ever in, so that the next
+    // write is refused rather than made over that commit. Links are followed: the file they
+    // lead to is the one written and looked at. The reason is in `error` unless Written.
+    static Outcome write(SQLiteConnection& source, const QString& target,
+                         const std::optional<SQLiteFileFingerprint>& expected, bool inPlace,
+                         SQLiteFileFingerprint* after, VTError* error);
     // Whether write() of `target` in place goes through SQLite (else through a rename).
     [[nodiscard]] static bool canWriteThroughSQLite(const QString& target);
 
@@ -57,9 +80,10 @@ public:
     // caller closes both.
     //
     // `beforeReplacing`, when given, is asked last, with the new file complete and
-    // flushed: NO leaves the target as it was (and nothing beside it), and the save fails.
+    // flushed and open at the descriptor it gets: NO leaves the target as it was (and
+    // nothing beside it), and the save fails.
     static bool replace(const QString& source, const QString& target, VTError* error, int* written = nullptr,
-                        int* replaced = nullptr, const std::function<bool()>& beforeReplacing = {});
+                        int* replaced = nullptr, const std::function<bool(int newFile)>& beforeReplacing = {});
 
     // Removes what interrupted saves, and interrupted upgrades of SQLite 2 files, left
     // beside `target` (SQLiteSideFile: files of their naming whose writer no longer
@@ -73,9 +97,15 @@ public:
     // using it; a file that cannot be locked at once keeps it. YES when it went.
     static bool removeUnusedJournal(const QString& target);
 
-    // Deletes the "-wal" and "-shm" beside `path`; NO when one stays.
+    // Deletes the "-wal" and "-shm" beside the file `path` leads to; NO when one stays.
     static bool removeCompanions(const QString& path, VTError* error);
 
     // The start of the names of the new files beside `target`.
     [[nodiscard]] static QString leftoverPrefix(const QString& target);
+
+private:
+    // write() in place, through SQLite, of the file `resolved` that `target` leads to.
+    static Outcome writeThroughSQLite(SQLiteConnection& source, const QString& target, const QByteArray& resolved,
+                                      const std::optional<SQLiteFileFingerprint>& expected,
+                                      SQLiteFileFingerprint* after, VTError* error);
 };

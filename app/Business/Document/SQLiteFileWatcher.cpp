@@ -1,6 +1,7 @@
 #include "SQLiteFileWatcher.h"
 
 #include "SQLiteFileWatcherDelegate.h"
+#include "SQLiteResolvedPath.h"
 #include "VTAssert.h"
 #include "VTFormat.h"
 
@@ -15,8 +16,6 @@ SQLiteFileWatcher::SQLiteFileWatcher(const QString& sqliteFilePath, SQLiteFileWa
                                      int intervalMs, QObject* parent)
     : QObject(parent)
     , m_sqliteFilePath(sqliteFilePath)
-    , m_walFilePath(sqliteFilePath + QStringLiteral("-wal"))
-    , m_shmFilePath(sqliteFilePath + QStringLiteral("-shm"))
     , m_delegate(delegate)
 {
     updateStats();
@@ -63,8 +62,13 @@ bool SQLiteFileWatcher::isStopped() const
 
 SQLiteFileWatcher::FileStats SQLiteFileWatcher::statsForPath(const QString& path)
 {
+    return statsForPath(QFile::encodeName(path));
+}
+
+SQLiteFileWatcher::FileStats SQLiteFileWatcher::statsForPath(const QByteArray& path)
+{
     struct stat attributes {};
-    if (::stat(QFile::encodeName(path).constData(), &attributes) != 0)
+    if (::stat(path.constData(), &attributes) != 0)
         return {};
     return {quint64(attributes.st_ino),
             qint64(attributes.st_mtim.tv_sec) * 1'000'000'000 + qint64(attributes.st_mtim.tv_nsec)};
@@ -80,11 +84,24 @@ std::optional<qint64> SQLiteFileWatcher::lastModifyDateForFile(const QString& pa
     return statsForPath(path).modified;
 }
 
+void SQLiteFileWatcher::resolveNames()
+{
+    const QByteArray resolved = SQLiteResolvedPath::of(m_sqliteFilePath);
+    m_resolvedPaths[0] = resolved;
+    m_resolvedPaths[1] = resolved + "-wal";
+    m_resolvedPaths[2] = resolved + "-shm";
+    // The companions are named as SQLite names them; a name that is no text shows as
+    // well as it can.
+    m_walFilePath = QFile::decodeName(m_resolvedPaths[1]);
+    m_shmFilePath = QFile::decodeName(m_resolvedPaths[2]);
+}
+
 void SQLiteFileWatcher::updateStats()
 {
-    m_sqliteStats = statsForPath(m_sqliteFilePath);
-    m_walStats = statsForPath(m_walFilePath);
-    m_shmStats = statsForPath(m_shmFilePath);
+    resolveNames();
+    m_sqliteStats = statsForPath(m_resolvedPaths[0]);
+    m_walStats = statsForPath(m_resolvedPaths[1]);
+    m_shmStats = statsForPath(m_resolvedPaths[2]);
 }
 
 SQLiteFileWatcher::FileStats SQLiteFileWatcher::baseline(const QString& path) const
@@ -101,15 +118,22 @@ SQLiteFileWatcher::FileStats SQLiteFileWatcher::baseline(const QString& path) co
 bool SQLiteFileWatcher::isFileModified(const QString& path, const std::optional<qint64>& srcDate,
                                        const std::optional<quint64>& srcFileNumber) const
 {
+    return isFileModified(QFile::encodeName(path), path, srcDate, srcFileNumber);
+}
+
+bool SQLiteFileWatcher::isFileModified(const QByteArray& path, const QString& shownPath,
+                                       const std::optional<qint64>& srcDate,
+                                       const std::optional<quint64>& srcFileNumber)
+{
     const FileStats current = statsForPath(path);
     if (!srcFileNumber || !current.fileNumber)
         return false;
     if (*srcFileNumber != *current.fileNumber) {
-        spdlog::info("{}", vtFormat("File number has changed. Need to update. (%@).", path).toStdString());
+        spdlog::info("{}", vtFormat("File number has changed. Need to update. (%@).", shownPath).toStdString());
         return true;
     }
     if (srcDate != current.modified) {
-        spdlog::info("{}", vtFormat("File date has changed. Need to update. (%@).", path).toStdString());
+        spdlog::info("{}", vtFormat("File date has changed. Need to update. (%@).", shownPath).toStdString());
         return true;
     }
     return false;
@@ -122,12 +146,18 @@ void SQLiteFileWatcher::checkForModifyOrDelete()
         if (m_paused || m_stopped)
             return;
     }
-    for (const auto& [path, stats] : {std::pair{&m_sqliteFilePath, &m_sqliteStats},
-                                      std::pair{&m_walFilePath, &m_walStats},
-                                      std::pair{&m_shmFilePath, &m_shmStats}}) {
-        if (isFileModified(*path, stats->modified, stats->fileNumber)) {
+    const struct
+    {
+        const QByteArray& looked;
+        const QString& shown;
+        const FileStats& stats;
+    } files[] = {{m_resolvedPaths[0], m_sqliteFilePath, m_sqliteStats},
+                 {m_resolvedPaths[1], m_walFilePath, m_walStats},
+                 {m_resolvedPaths[2], m_shmFilePath, m_shmStats}};
+    for (const auto& file : files) {
+        if (isFileModified(file.looked, file.shown, file.stats.modified, file.stats.fileNumber)) {
             if (m_delegate)
-                m_delegate->sqliteFileWatcherHasDetectedChange(*this, *path);
+                m_delegate->sqliteFileWatcherHasDetectedChange(*this, file.shown);
             return;
         }
     }

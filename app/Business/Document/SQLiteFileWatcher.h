@@ -10,7 +10,9 @@ class QTimer;
 class SQLiteFileWatcherDelegate;
 
 // Watches a database file and its "-wal" and "-shm" companions for writes by other
-// programs, by polling: every interval it compares each file's file number (inode) and
+// programs, by polling. The companions are those SQLite uses: beside the file a link leads
+// to (SQLiteResolvedPath), looked at by their bytes, so a name that is no text is watched
+// too. every interval it compares each file's file number (inode) and
 // modification time with a baseline, and tells its delegate about the first file that
 // changed. A file that appears or disappears is no change (its number is missing on one
 // side), and the baseline is renewed only by updateStats(), so a change is reported at
@@ -64,6 +66,7 @@ public:
     [[nodiscard]] FileStats baseline(const QString& path) const;
 
     [[nodiscard]] static FileStats statsForPath(const QString& path);
+    [[nodiscard]] static FileStats statsForPath(const QByteArray& path);
     [[nodiscard]] static std::optional<quint64> fileNumberForPath(const QString& path);
     [[nodiscard]] static std::optional<qint64> lastModifyDateForFile(const QString& path);
 
@@ -71,13 +74,21 @@ public:
     // modification time); NO when either number is missing.
     [[nodiscard]] bool isFileModified(const QString& path, const std::optional<qint64>& srcDate,
                                       const std::optional<quint64>& srcFileNumber) const;
+    [[nodiscard]] static bool isFileModified(const QByteArray& path, const QString& shownPath,
+                                             const std::optional<qint64>& srcDate,
+                                             const std::optional<quint64>& srcFileNumber);
     // One check (the timer's): nothing while paused; otherwise the database file, then
     // "-wal", then "-shm" against their baselines, and the delegate told about the first
     // that changed.
     void checkForModifyOrDelete();
 
 private:
+    // Resolves the names again (a link may lead elsewhere now).
+    void resolveNames();
+
     QString m_sqliteFilePath;
+    // What is looked at: the resolved file and its companions, in the file system's bytes.
+    QByteArray m_resolvedPaths[3];
     QString m_walFilePath;
     QString m_shmFilePath;
     FileStats m_sqliteStats;

@@ -1,11 +1,10 @@
 #include "SQLiteWorkingCopy.h"
 
 #include "SQLiteConnection.h"
-#include "SQLiteFileSaver.h"
+#include "SQLiteResolvedPath.h"
 #include "SQLiteResultCursor.h"
 #include "SQLiteWorkingFolder.h"
 #include "VTAssert.h"
-#include "VTCoreTasks.h"
 #include "VTFileCopier.h"
 #include "VTFormat.h"
 
@@ -23,7 +22,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
@@ -95,22 +93,14 @@ void logCopy(const QString& source, const QString& target)
 }
 
 const QString HotJournalSuffix = QStringLiteral("-journal");
-// The private copy of the file as opened: apart from the working copies by its name.
-const QString OpenedStateExtension = QStringLiteral("opened");
 
 const QString BusyMessage = QStringLiteral("The database is busy. Save again when the running statement has finished.");
 
 } // namespace
 
-SQLiteWorkingCopy::SQLiteWorkingCopy() = default;
+SQLiteWorkingCopy::SQLiteWorkingCopy() : m_versions(std::make_shared<SQLiteVersionStore>()) {}
 
 SQLiteWorkingCopy::~SQLiteWorkingCopy() = default;
-
-const QStringList& SQLiteWorkingCopy::companionSuffixes()
-{
-    static const QStringList suffixes{QStringLiteral("-wal"), QStringLiteral("-shm")};
-    return suffixes;
-}
 
 bool SQLiteWorkingCopy::isRegularFile(const QString& path)
 {
@@ -144,7 +134,7 @@ bool SQLiteWorkingCopy::checkIsRegularFile(const QString& path, VTError* error)
 void SQLiteWorkingCopy::removeFiles(const QString& path)
 {
     QFile::remove(path);
-    for (const QString& suffix : companionSuffixes())
+    for (const QString& suffix : SQLiteResolvedPath::companionSuffixes())
         QFile::remove(path + suffix);
     QFile::remove(path + HotJournalSuffix);
 }
@@ -163,13 +153,16 @@ void SQLiteWorkingCopy::prepareConnection(SQLiteConnection& connection)
 
 bool SQLiteWorkingCopy::needsWritableFolder(const QString& path)
 {
-    const QFileInfo folder(QFileInfo(path).absolutePath());
+    // SQLite keeps its log beside the file a link leads to.
+    const QByteArray resolved = SQLiteResolvedPath::of(path);
+    const QFileInfo folder(QFile::decodeName(SQLiteResolvedPath::folder(resolved)));
     spdlog::info("requiresAccessToParentFolder - checking access for {}", folder.absoluteFilePath().toStdString());
     if (folder.isReadable() && folder.isWritable()) {
         spdlog::info("requiresAccessToParentFolder - We have access to {}", folder.absoluteFilePath().toStdString());
         return false;
     }
-    if (SQLiteWorkingCopy::isRegularFile(path + QStringLiteral("-wal")))
+    struct stat log {};
+    if (::stat((resolved + "-wal").constData(), &log) == 0 && S_ISREG(log.st_mode))
         return true;
     auto probe = SQLiteConnection::databaseWithPath(path);
     if (!probe->open())
@@ -200,16 +193,16 @@ bool SQLiteWorkingCopy::looksLikeAccess(const QString& path)
 SQLiteWorkingCopy::Copy SQLiteWorkingCopy::create(VTError* error)
 {
     auto database = SQLiteConnection::databaseWithPath(SQLiteWorkingFolder::newDatabasePath());
-    if (!database->open()) {
+    if (!database->openObserved()) {
         VTError::assign(error, database->lastError());
         return {};
     }
     QFile::setPermissions(database->databasePath(), QFile::ReadOwner | QFile::WriteOwner);
     prepareConnection(*database);
-    return {database, database->databasePath()};
+    return Copy{database, database->databasePath(), {}, false};
 }
 
-SQLiteWorkingCopy::Copy SQLiteWorkingCopy::open(const QString& source, VTError* error, bool keepOpenedState)
+SQLiteWorkingCopy::Copy SQLiteWorkingCopy::open(const QString& source, VTError* error)
 {
     // The main file must copy; a working copy that is not the user's data must never be
     // opened in its place (a later save would overwrite the file with it). The copy itself
@@ -219,15 +212,11 @@ SQLiteWorkingCopy::Copy SQLiteWorkingCopy::open(const QString& source, VTError* 
     const QString target = SQLiteWorkingFolder::newDatabasePath();
     logCopy(source, target);
     SQLiteFileFingerprint fingerprint;
-    const QString openedState = keepOpenedState ? SQLiteWorkingFolder::newFilePath(OpenedStateExtension) : QString();
-    if (!copyFiles(source, target, error, &fingerprint, openedState))
+    if (!copyFiles(source, target, error, &fingerprint))
         return {};
     Copy copy = openCopy(source, target, error);
     copy.fingerprint = fingerprint;
-    if (copy.database)
-        copy.openedState = openedState;
-    else if (!openedState.isEmpty())
-        removeFiles(openedState);
+    copy.fromUserFile = true;
     return copy;
 }
 
@@ -249,7 +238,7 @@ bool SQLiteWorkingCopy::startOpening(const QString& source, Pending* pending, VT
             return true;
         }
     }
-    startCopy(source, pending, true);
+    startCopy(source, pending);
     logCopy(source, pending->m_target);
     return true;
 }
@@ -270,7 +259,7 @@ void SQLiteWorkingCopy::prefetch(const QString& source)
     if (!sqlite3File)
         return;
     auto pending = std::make_unique<Pending>();
-    startCopy(source, pending.get(), true);
+    startCopy(source, pending.get());
     std::lock_guard lock(prefetchMutex());
     prefetchedCopies().push_back(std::move(pending));
 }
@@ -293,21 +282,17 @@ std::vector<std::unique_ptr<SQLiteWorkingCopy::Pending>>& SQLiteWorkingCopy::pre
     return copies;
 }
 
-void SQLiteWorkingCopy::startCopy(const QString& source, Pending* pending, bool keepOpenedState)
+void SQLiteWorkingCopy::startCopy(const QString& source, Pending* pending)
 {
     pending->m_source = source;
     pending->m_target = SQLiteWorkingFolder::newDatabasePath();
-    const QString openedState = keepOpenedState ? SQLiteWorkingFolder::newFilePath(OpenedStateExtension) : QString();
-    const auto copy = [source, target = pending->m_target, openedState] {
+    const auto copy = [source, target = pending->m_target] {
         Pending::Opened opened;
         SQLiteFileFingerprint fingerprint;
-        if (copyFiles(source, target, &opened.failure, &fingerprint, openedState))
+        if (copyFiles(source, target, &opened.failure, &fingerprint))
             opened.copy = openCopy(source, target, &opened.failure);
         opened.copy.fingerprint = fingerprint;
-        if (opened.copy.database)
-            opened.copy.openedState = openedState;
-        else if (!openedState.isEmpty())
-            removeFiles(openedState);
+        opened.copy.fromUserFile = true;
         return opened;
     };
     try {
@@ -336,8 +321,6 @@ SQLiteWorkingCopy::Pending::~Pending()
     if (opened.copy.database)
         opened.copy.database->close();
     removeFiles(m_target);
-    if (!opened.copy.openedState.isEmpty())
-        removeFiles(opened.copy.openedState);
 }
 
 SQLiteWorkingCopy::Copy SQLiteWorkingCopy::Pending::finish(VTError* error)
@@ -351,55 +334,243 @@ SQLiteWorkingCopy::Copy SQLiteWorkingCopy::Pending::finish(VTError* error)
     return std::move(opened.copy);
 }
 
+namespace {
+
+// How long opening waits for a writer in the middle of its commit.
+constexpr int OpeningBusyTimeoutMs = 10000;
+
+// A descriptor closed on every way out. Declared before the connections of the same scope,
+// so that it closes after them: closing it while SQLite holds a lock on the file would
+// drop that lock.
+class OwnDescriptor
+{
+public:
+    explicit OwnDescriptor(int fd) : m_fd(fd) {}
+    ~OwnDescriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    OwnDescriptor(const OwnDescriptor&) = delete;
+    OwnDescriptor& operator=(const OwnDescriptor&) = delete;
+    [[nodiscard]] int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+enum class LockedCopy
+{
+    Copied,
+    Failed,
+    // The file was replaced between the look and the lock: look again.
+    Again,
+    // SQLite could not lock the file: the bytes are copied as they lie.
+    NotLockable,
+};
+
+VTError busyError(const QString& source)
+{
+    return VTError(SQLiteWorkingCopy::ErrorDomain, 15,
+                   vtFormat("The file “%@” could not be read: another program has been writing it for too long. "
+                            "Try again once it is done.",
+                            QFileInfo(source).fileName()));
+}
+
+bool sameFile(int fd, const QByteArray& path)
+{
+    struct stat held {};
+    struct stat named {};
+    return ::fstat(fd, &held) == 0 && ::stat(path.constData(), &named) == 0 && held.st_dev == named.st_dev
+        && held.st_ino == named.st_ino;
+}
+
+QByteArray headerOf(int fd)
+{
+    QByteArray header(100, '\0');
+    return ::pread(fd, header.data(), size_t(header.size()), 0) == ssize_t(header.size()) ? header : QByteArray();
+}
+
+// A connection on the user's file that waits for a writer's commit as long as opening does.
+// Its closing leaves a log and its index as they are: the state copied is the state the
+// fingerprint holds, and the file is another program's.
+std::shared_ptr<SQLiteConnection> connectionOn(const QString& source)
+{
+    auto database = SQLiteConnection::databaseWithPath(QFileInfo(source).absoluteFilePath());
+    if (!database->openExisting() && !database->openReadOnly())
+        return nullptr;
+    database->setCheckpointsOnClose(false);
+    database->executeUpdate(QStringLiteral("PRAGMA busy_timeout = %1").arg(OpeningBusyTimeoutMs));
+    return database;
+}
+
+// Starts a read transaction (SQLite's SHARED lock in rollback-journal mode, a snapshot in
+// write-ahead-log mode); a journal a killed writer left is rolled back first.
+bool beginRead(SQLiteConnection& database)
+{
+    if (!database.executeUpdate(QStringLiteral("BEGIN")))
+        return false;
+    auto cursor = database.executeQuery(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+    const bool read = cursor && cursor->next();
+    cursor.reset();
+    if (!read)
+        database.executeUpdate(QStringLiteral("ROLLBACK"));
+    return read;
+}
+
+// The file's bytes under SQLite's read lock, which keeps every writer from committing
+// while they are copied.
+LockedCopy copyInRollbackMode(const QString& source, const QByteArray& resolved, int fd, const QString& target,
+                              VTError* error, SQLiteFileFingerprint* fingerprint)
+{
+    const auto database = connectionOn(source);
+    if (!database)
+        return LockedCopy::NotLockable;
+    if (!beginRead(*database)) {
+        const VTError refusal = database->lastError();
+        database->close();
+        if (SQLiteConnection::isBusyError(refusal)) {
+            VTError::assign(error, busyError(source));
+            return LockedCopy::Failed;
+        }
+        spdlog::info("{} is copied as it lies: SQLite could not lock it ({}).", source.toStdString(),
+                     refusal.localizedDescription().toStdString());
+        return LockedCopy::NotLockable;
+    }
+    const auto end = [&database] {
+        database->executeUpdate(QStringLiteral("ROLLBACK"));
+        database->close();
+    };
+    if (!sameFile(fd, resolved)) {
+        end();
+        return LockedCopy::Again;
+    }
+    *fingerprint = SQLiteFileFingerprint::ofResolved(resolved, headerOf(fd));
+    const int out = ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    VTError copyError;
+    const bool copied = out >= 0 && VTFileCopier::copy(fd, out, &copyError);
+    const int code = out < 0 ? errno : int(copyError.code());
+    if (out >= 0)
+        ::close(out);
+    end();
+    if (copied)
+        return LockedCopy::Copied;
+    SQLiteWorkingCopy::removeFiles(target);
+    VTError::assign(error, VTError(SQLiteWorkingCopy::ErrorDomain, 10,
+                                   vtFormat("The file “%@” could not be copied: %@", QFileInfo(source).fileName(),
+                                            VTFileCopier::posixError(code, QString()).localizedDescription())));
+    return LockedCopy::Failed;
+}
+
+// The database through SQLite's online backup, from one snapshot, while a second
+// connection holds SQLite's write lock so that no writer commits meanwhile (the state
+// copied is then the state looked at). Where the file cannot be locked for writing, the
+// file's state before and after the backup must be the same.
+LockedCopy copyInWalMode(const QString& source, const QByteArray& resolved, int fd, const QString& target,
+                         VTError* error, SQLiteFileFingerprint* fingerprint)
+{
+    const auto reader = connectionOn(source);
+    if (!reader)
+        return LockedCopy::NotLockable;
+    const auto guard = connectionOn(source);
+    const bool locked = guard && guard->executeUpdate(QStringLiteral("BEGIN IMMEDIATE"));
+    if (!locked && guard && SQLiteConnection::isBusyError(guard->lastError())) {
+        guard->close();
+        reader->close();
+        VTError::assign(error, busyError(source));
+        return LockedCopy::Failed;
+    }
+    const auto end = [&] {
+        if (guard) {
+            if (locked)
+                guard->executeUpdate(QStringLiteral("ROLLBACK"));
+            guard->close();
+        }
+        reader->close();
+    };
+    if (!sameFile(fd, resolved)) {
+        end();
+        return LockedCopy::Again;
+    }
+    const SQLiteFileFingerprint before = SQLiteFileFingerprint::ofResolved(resolved, headerOf(fd));
+    // Made private before SQLite writes a byte into it.
+    const int made = ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (made >= 0)
+        ::close(made);
+    auto copy = SQLiteConnection::databaseWithPath(target);
+    bool declined = false;
+    VTError backupError;
+    const bool copied = made >= 0 && copy->open() && reader->backupInto(*copy, {}, &declined, &backupError);
+    copy->close();
+    const bool unchanged = locked || SQLiteFileFingerprint::ofResolved(resolved, headerOf(fd)) == before;
+    end();
+    if (copied && unchanged) {
+        *fingerprint = before;
+        return LockedCopy::Copied;
+    }
+    SQLiteWorkingCopy::removeFiles(target);
+    if (copied)
+        return LockedCopy::Again;
+    if (SQLiteConnection::isBusyError(backupError)) {
+        VTError::assign(error, busyError(source));
+        return LockedCopy::Failed;
+    }
+    spdlog::info("{} is copied as it lies: SQLite's backup could not read it ({}).", source.toStdString(),
+                 backupError.localizedDescription().toStdString());
+    return LockedCopy::NotLockable;
+}
+
+} // namespace
+
 bool SQLiteWorkingCopy::copyFiles(const QString& source, const QString& target, VTError* error,
-                                  SQLiteFileFingerprint* fingerprint, const QString& openedState)
+                                  SQLiteFileFingerprint* fingerprint)
 {
     SQLiteFileSaver::removeLeftovers(source);
-    // Taken first: a change made while the copy runs is then a difference at the next
-    // write, never one taken for the document's own state.
-    SQLiteFileFingerprint before = SQLiteFileFingerprint::of(source);
-    if (fingerprint)
-        *fingerprint = before;
-    // A rollback journal left by a writer that was killed (a "hot" journal) comes along:
-    // SQLite rolls the copy back with it when it opens the copy, as it would the file.
-    const QStringList suffixes = companionSuffixes() + QStringList{HotJournalSuffix};
-    const auto copyWithCompanions = [&source, &suffixes](const QString& to, VTError* failure) {
-        if (!copyPrivately(source, to, failure))
-            return false;
-        for (const QString& suffix : suffixes) {
-            if (isRegularFile(source + suffix) && !copyPrivately(source + suffix, to + suffix, failure)) {
-                removeFiles(to);
-                return false;
-            }
+    const QByteArray resolved = SQLiteResolvedPath::of(source);
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        // Opened (without waiting: a named pipe put there meanwhile is not read) before
+        // SQLite locks the file, and closed only after SQLite let go of it.
+        const OwnDescriptor fd(::open(resolved.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+        struct stat about {};
+        const QByteArray header = fd.get() >= 0 && ::fstat(fd.get(), &about) == 0 && S_ISREG(about.st_mode)
+            ? headerOf(fd.get())
+            : QByteArray();
+        if (!header.startsWith(QByteArrayLiteral("SQLite format 3\0")))
+            break;
+        const bool writeAheadLog = header.at(18) == 2 && header.at(19) == 2;
+        SQLiteFileFingerprint copied;
+        const auto copy = writeAheadLog ? copyInWalMode : copyInRollbackMode;
+        const LockedCopy outcome = copy(source, resolved, fd.get(), target, error, &copied);
+        if (outcome == LockedCopy::Copied) {
+            if (fingerprint)
+                *fingerprint = copied;
+            return true;
         }
-        return true;
-    };
-    // The file as opened, kept aside from the private copy (which the document changes),
-    // is copied beside it at the same time rather than after it: the opening waits for
-    // one copy, not two.
-    bool copied = false;
-    bool kept = false;
-    VTError keepError;
-    VTCoreTasks::run(openedState.isEmpty() ? 1 : 2, [&](size_t task) {
-        if (task == 0)
-            copied = copyWithCompanions(target, error);
-        else
-            kept = copyWithCompanions(openedState, &keepError);
-    });
-    if (openedState.isEmpty())
-        return copied;
-    if (!copied) {
-        removeFiles(openedState);
+        if (outcome == LockedCopy::Failed)
+            return false;
+        if (outcome == LockedCopy::NotLockable)
+            break;
+        // Replaced (or written, where it could not be locked) again and again while it was
+        // copied: no state of it could be taken whole.
+        if (attempt == 4) {
+            VTError::assign(error, busyError(source));
+            return false;
+        }
+    }
+    // No database SQLite can lock (or no regular file at all, which the copy refuses with
+    // the reason): its bytes as they lie. A rollback journal left by a writer that was
+    // killed (a "hot" journal) comes along: SQLite rolls the copy back with it when it
+    // opens the copy, as it would the file.
+    if (fingerprint)
+        *fingerprint = SQLiteFileFingerprint::of(source);
+    if (!copyPrivately(source, target, error))
         return false;
-    }
-    // Both copies are of one state only when nobody changed the file meanwhile.
-    if (kept && SQLiteFileFingerprint::of(source) != before) {
-        kept = false;
-        keepError = VTError(ErrorDomain, 23, QStringLiteral("the file changed while it was copied"));
-    }
-    if (!kept) {
-        spdlog::error("The file as opened could not be kept: {}", keepError.localizedDescription().toStdString());
-        removeFiles(openedState);
+    const QString companions = QFile::decodeName(resolved);
+    for (const QString& suffix : SQLiteResolvedPath::companionSuffixes() + QStringList{HotJournalSuffix}) {
+        if (isRegularFile(companions + suffix) && !copyPrivately(companions + suffix, target + suffix, error)) {
+            removeFiles(target);
+            return false;
+        }
     }
     return true;
 }
@@ -407,7 +578,7 @@ bool SQLiteWorkingCopy::copyFiles(const QString& source, const QString& target, 
 SQLiteWorkingCopy::Copy SQLiteWorkingCopy::openCopy(const QString& source, const QString& target, VTError* error)
 {
     auto database = SQLiteConnection::databaseWithPath(target);
-    if (!database->open()) {
+    if (!database->openObserved()) {
         VTError::assign(error, unreadable(source, database->lastError()));
         removeFiles(target);
         return {};
@@ -424,12 +595,13 @@ SQLiteWorkingCopy::Copy SQLiteWorkingCopy::openCopy(const QString& source, const
         return {};
     }
     spdlog::info("Temp database path is: {}", target.toStdString());
-    return {database, target};
+    return Copy{database, target, {}, false};
 }
 
 QString SQLiteWorkingCopy::reopen(SQLiteConnection& database, const QString& source,
                                   const std::function<void(SQLiteConnection&)>& prepare, VTError* error,
-                                  SQLiteFileFingerprint* fingerprint)
+                                  SQLiteFileFingerprint* fingerprint,
+                                  const std::shared_ptr<SQLiteVersionStore>& versions)
 {
     const Copy copy = open(source, error);
     if (!copy.database)
@@ -454,6 +626,9 @@ QString SQLiteWorkingCopy::reopen(SQLiteConnection& database, const QString& sou
     const QString previous = database.databasePath();
     if (!database.replaceHandle(*copy.database))
         return discard();
+    // Nothing writes either copy while the claim lasts: the versions move over first.
+    if (versions && versions->isStarted())
+        versions->rebase(copy.path);
     removeFiles(previous);
     return copy.path;
 }
@@ -492,87 +667,77 @@ void SQLiteWorkingCopy::install(const Copy& copy)
 {
     m_copy = copy;
     m_fingerprint = copy.fingerprint;
-    if (copy.openedState.isEmpty())
+    if (copy.path.isEmpty())
         return;
-    if (m_openedVersion || !isRegularFile(copy.openedState))
-        removeFiles(copy.openedState);
-    else
-        m_openedVersion = Version{QDateTime::currentDateTimeUtc(), copy.openedState, true};
-    m_copy.openedState.clear();
+    // The first copy starts the versions (the file as opened, when it is the user's); a
+    // later one (a revert, a restored version) takes them over from the copy before it.
+    if (!m_versions->isStarted())
+        m_versions->start(copy.path, copy.fromUserFile ? std::optional(QDateTime::currentDateTimeUtc()) : std::nullopt);
+    else if (m_versions->workingCopyPath() != copy.path)
+        m_versions->rebase(copy.path);
 }
 
 SQLiteWorkingCopy::Written SQLiteWorkingCopy::write(const std::shared_ptr<SQLiteConnection>& database,
                                                     const QString& target,
                                                     const std::optional<SQLiteFileFingerprint>& expected, bool inPlace,
-                                                    bool keepVersion)
+                                                    const std::shared_ptr<SQLiteVersionStore>& versions)
 {
     Written written;
     if (!database || !database->isOpen()) {
         fail(&written.error, 20, QStringLiteral("The database is not open."));
         return written;
     }
-    {
-        // No statement may change the copy while it is written out.
-        if (!database->tryClaimExecution()) {
-            written.outcome = Written::Busy;
-            fail(&written.error, 22, BusyMessage);
-            return written;
-        }
-        ConnectionClaim claim(*database);
-        // Half a transaction is no state of the database: it is not written.
-        if (database->inTransaction()) {
-            written.outcome = Written::Busy;
-            fail(&written.error, 22,
-                 QStringLiteral("The database has a transaction in progress. Save again once it has been committed or "
-                                "rolled back."));
-            return written;
-        }
-        VTError checkpointError;
-        const bool folded = database->checkpoint(&checkpointError);
-        spdlog::info("{}", vtFormat("Checkpoint is: %d", folded ? 0 : int(checkpointError.code())).toStdString());
-        if (!folded) {
-            // A cursor still reading holds the log: a later try may fold it.
-            written.outcome = Written::Busy;
-            fail(&written.error, 25,
-                 vtFormat("The database could not be saved because its changes could not be gathered: %@",
-                          checkpointError.localizedDescription()));
-            return written;
-        }
-        bool changed = false;
-        if (!SQLiteFileSaver::write(*database, target, expected, inPlace, &written.fingerprint, &changed,
-                                    &written.error)) {
-            written.outcome = changed ? Written::Changed : Written::Failed;
-            return written;
-        }
-        written.outcome = Written::Saved;
-        if (!keepVersion)
-            return written;
-        // What was written is kept privately so that it can be restored later; losing it
-        // does not undo the save.
-        const qint64 bytes = QFileInfo(database->databasePath()).size();
-        if (!hasRoomForVersion(bytes)) {
-            spdlog::warn("Not keeping a version of {}: the working folder has too little free space for another "
-                         "{} bytes.",
-                         target.toStdString(), bytes);
-            return written;
-        }
-        const QString snapshot = SQLiteWorkingFolder::newDatabasePath();
-        VTError keepError;
-        if (copyPrivately(database->databasePath(), snapshot, &keepError))
-            written.version = Version{QDateTime::currentDateTimeUtc(), snapshot};
-        else
-            spdlog::error("Keeping a version failed: {}", keepError.localizedDescription().toStdString());
+    // No statement may change the copy while it is written out.
+    if (!database->tryClaimExecution()) {
+        written.outcome = Written::Busy;
+        fail(&written.error, 22, BusyMessage);
+        return written;
     }
+    ConnectionClaim claim(*database);
+    // Half a transaction is no state of the database: it is not written.
+    if (database->inTransaction()) {
+        written.outcome = Written::Busy;
+        fail(&written.error, 22,
+             QStringLiteral("The database has a transaction in progress. Save again once it has been committed or "
+                            "rolled back."));
+        return written;
+    }
+    VTError checkpointError;
+    const bool folded = database->checkpoint(&checkpointError);
+    spdlog::info("{}", vtFormat("Checkpoint is: %d", folded ? 0 : int(checkpointError.code())).toStdString());
+    if (!folded) {
+        // A cursor still reading holds the log: a later try may fold it.
+        written.outcome = Written::Busy;
+        fail(&written.error, 25,
+             vtFormat("The database could not be saved because its changes could not be gathered: %@",
+                      checkpointError.localizedDescription()));
+        return written;
+    }
+    switch (SQLiteFileSaver::write(*database, target, expected, inPlace, &written.fingerprint, &written.error)) {
+    case SQLiteFileSaver::Outcome::Written:
+        written.outcome = Written::Saved;
+        break;
+    case SQLiteFileSaver::Outcome::Changed:
+        written.outcome = Written::Changed;
+        return written;
+    case SQLiteFileSaver::Outcome::Busy:
+        written.outcome = Written::Busy;
+        return written;
+    case SQLiteFileSaver::Outcome::Failed:
+        written.outcome = Written::Failed;
+        return written;
+    }
+    // What was written is kept so that it can be restored later; the copy is as saved and
+    // nothing writes it while the claim lasts.
+    if (versions)
+        versions->keep(QDateTime::currentDateTimeUtc());
     return written;
 }
 
 void SQLiteWorkingCopy::wrote(const Written& written)
 {
-    if (written.outcome != Written::Saved)
-        return;
-    m_fingerprint = written.fingerprint;
-    if (!written.version.path.isEmpty())
-        m_versions.append(written.version);
+    if (written.outcome == Written::Saved)
+        m_fingerprint = written.fingerprint;
 }
 
 bool SQLiteWorkingCopy::saveTo(const QString& target, VTError* error, bool inPlace, bool force,
@@ -582,7 +747,7 @@ bool SQLiteWorkingCopy::saveTo(const QString& target, VTError* error, bool inPla
         return fail(error, 20, QStringLiteral("The database is not open."));
     const std::optional<SQLiteFileFingerprint> expected =
         inPlace && !force ? std::optional<SQLiteFileFingerprint>(m_fingerprint) : std::nullopt;
-    const Written written = write(m_copy.database, target, expected, inPlace, keepVersion);
+    const Written written = write(m_copy.database, target, expected, inPlace, keepVersion ? m_versions : nullptr);
     if (outcome)
         *outcome = written.outcome;
     if (written.outcome != Written::Saved) {
@@ -595,40 +760,19 @@ bool SQLiteWorkingCopy::saveTo(const QString& target, VTError* error, bool inPla
 
 bool SQLiteWorkingCopy::wantsAutomaticVersion() const
 {
-    return m_versions.isEmpty()
-        || m_versions.constLast().date.msecsTo(QDateTime::currentDateTimeUtc()) >= AutomaticVersionInterval;
-}
-
-namespace {
-
-std::atomic<qint64> versionSpaceReserve{64 * 1024 * 1024};
-
-} // namespace
-
-bool SQLiteWorkingCopy::hasRoomForVersion(qint64 bytes)
-{
-    const QString folder = SQLiteWorkingFolder::path();
-    if (folder.isEmpty())
-        return false;
-    struct statvfs about {};
-    if (::statvfs(QFile::encodeName(folder).constData(), &about) != 0)
-        return true; // nothing known: the copy itself will tell
-    const qint64 available = qint64(about.f_bavail) * qint64(about.f_frsize);
-    return available >= 2 * std::max<qint64>(bytes, 0) + versionSpaceReserve.load();
-}
-
-void SQLiteWorkingCopy::setVersionSpaceReserve(qint64 bytes)
-{
-    versionSpaceReserve = bytes;
+    const QList<Version> kept = m_versions->versions();
+    return kept.isEmpty() || kept.constLast().asOpened
+        || kept.constLast().date.msecsTo(QDateTime::currentDateTimeUtc()) >= AutomaticVersionInterval;
 }
 
 QList<SQLiteWorkingCopy::Version> SQLiteWorkingCopy::versions() const
 {
-    QList<Version> listed;
-    if (m_openedVersion)
-        listed << *m_openedVersion;
-    listed << m_versions;
-    return listed;
+    return m_versions->versions();
+}
+
+bool SQLiteWorkingCopy::copyVersion(qsizetype index, const QString& target, VTError* error) const
+{
+    return m_versions->materialize(index, target, error);
 }
 
 bool SQLiteWorkingCopy::restoreVersion(qsizetype index, const QString& target, VTError* error)
@@ -638,29 +782,28 @@ bool SQLiteWorkingCopy::restoreVersion(qsizetype index, const QString& target, V
         return fail(error, 27, QStringLiteral("The version could not be found."));
     if (target.isEmpty())
         return fail(error, 20, QStringLiteral("The document has no file yet."));
-    // The version is written as a save is, from a connection of its own on the version.
-    auto version = SQLiteConnection::databaseWithPath(listed.at(index).path);
-    if (!version->openExisting())
+    // The version is put together in a private file, then written as a save is, from a
+    // connection of its own on that file.
+    const QString assembled = SQLiteWorkingFolder::newDatabasePath();
+    if (!m_versions->materialize(index, assembled, error))
+        return false;
+    auto version = SQLiteConnection::databaseWithPath(assembled);
+    if (!version->openExisting()) {
+        removeFiles(assembled);
         return fail(error, 27, vtFormat("The version could not be read: %@", version->lastError().localizedDescription()));
+    }
     const Written written = write(version, target, m_fingerprint, true);
     version->close();
+    removeFiles(assembled);
     if (written.outcome != Written::Saved) {
         VTError::assign(error, written.error);
         return false;
     }
     m_fingerprint = written.fingerprint;
-    // The copy kept of this write is the version itself.
-    if (!written.version.path.isEmpty())
-        removeFiles(written.version.path);
     return true;
 }
 
 void SQLiteWorkingCopy::removeVersions()
 {
-    for (const Version& kept : std::as_const(m_versions))
-        removeFiles(kept.path);
-    m_versions.clear();
-    if (m_openedVersion)
-        removeFiles(m_openedVersion->path);
-    m_openedVersion.reset();
+    m_versions->clear();
 }

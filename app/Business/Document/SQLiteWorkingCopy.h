@@ -1,6 +1,8 @@
 #pragma once
 
 #include "SQLiteFileFingerprint.h"
+#include "SQLiteFileSaver.h"
+#include "SQLiteVersionStore.h"
 #include "VTError.h"
 
 #include <QDateTime>
@@ -18,46 +20,47 @@ class SQLiteConnection;
 
 // The document's private copy of its database file, and the versions saved from it.
 //
-// The user's file is never written while it is open: opening copies it with its "-wal"
-// and "-shm" companions into the working folder and every statement runs on that copy;
-// saving writes the copy into the user's file as one SQLite transaction (see write()),
-// keeping what it wrote as a private version. The state of the user's file that the
-// document last read or wrote (its fingerprint) is kept too: no write goes over a file
-// that differs from it, unless the user says so.
+// The user's file is never written while it is open: opening copies it into the working
+// folder under SQLite's own read lock (so the copy is a state some commit left, never a
+// mix of two) and every statement runs on that copy; saving writes the copy into the
+// user's file as one SQLite transaction (see write()), keeping what it wrote as a version
+// (SQLiteVersionStore). The state of the user's file that the document last read or wrote
+// (its fingerprint) is kept too: no write goes over a file that differs from it, unless
+// the user says so.
 class SQLiteWorkingCopy
 {
 public:
     // The domain of the errors of opening and saving.
-    static inline const QString ErrorDomain = QStringLiteral("com.veltrano.tabulo.document");
+    static inline const QString& ErrorDomain = SQLiteFileSaver::ErrorDomain;
 
-    // A working copy and the connection open on it.
+    // A working copy and the connection open on it (opened through SQLiteFileLayer, so
+    // that the versions see every write).
     struct Copy
     {
         std::shared_ptr<SQLiteConnection> database;
         QString path;
-        // The source as it was just before it was copied.
+        // The source as it was copied.
         SQLiteFileFingerprint fingerprint;
-        // A private copy of the source as opened (with its companions), when asked for.
-        QString openedState;
+        // Copied from the user's file (not made empty, nor converted).
+        bool fromUserFile = false;
     };
-    // The file as it was opened, or one save made since, kept as a private snapshot.
-    struct Version
-    {
-        QDateTime date;
-        QString path;
-        // The file as it was opened (dated at the opening), not a save.
-        bool asOpened = false;
-    };
+    // The file as it was opened, or one save made since.
+    using Version = SQLiteVersionStore::Version;
 
-    // Copies `source` with its companions to a new path in the working folder and opens
-    // the copy; an empty copy with the reason when the source is missing, is no regular
-    // file (checkIsRegularFile), cannot be copied or is no database, and then no file of
-    // it is left. Also removes what
+    // Copies `source` to a new path in the working folder and opens the copy; an empty copy
+    // with the reason when the source is missing, is no regular file (checkIsRegularFile),
+    // cannot be copied or is no database, and then no file of it is left. Also removes what
     // interrupted saves left beside `source`. Runs on any thread; the copy is private and
     // is not flushed to disk.
-    // With `keepOpenedState` the source is copied once more, privately, as the version of
-    // the file as it was when opened (Copy::openedState).
-    [[nodiscard]] static Copy open(const QString& source, VTError* error, bool keepOpenedState = false);
+    //
+    // The copy is one state of the file that a commit left: in rollback-journal mode it is
+    // made while SQLite's read lock on the file keeps every writer from committing (a
+    // journal that a killed writer left is rolled back by SQLite first); in write-ahead-log
+    // mode through SQLite's online backup, while SQLite's write lock keeps writers from
+    // committing. A writer in the middle of its commit is waited for. Only a file SQLite
+    // cannot lock (no database, or a folder this process may not write where a journal
+    // waits to be rolled back) is copied as its bytes lie, its journal with it.
+    [[nodiscard]] static Copy open(const QString& source, VTError* error);
 
     // An open() that runs on a thread of its own while the caller goes on (the document's
     // window is made meanwhile): the copying and the copy's opening; finish() waits for it.
@@ -104,15 +107,17 @@ public:
     // (SQLiteConnection::replaceHandle) once none of its statements runs and none of its
     // cursors is open, so that everyone who holds the connection goes on with the new
     // copy and no statement ever meets a closed connection. `prepare` readies the new
-    // copy's connection before anyone can reach it. The earlier copy's files go once it is
-    // closed. Gives up, leaving no file of the new copy, when `database` is closed while
-    // the new copy is made or while it waits. Waits for the connection, so it belongs on a
-    // queue, never on the GUI thread. Answers the new copy's path, or an empty text with
-    // the reason (then `database` is untouched).
+    // copy's connection before anyone can reach it. `versions`, when given, are carried
+    // over to the new copy before anything can write it. The earlier copy's files go once
+    // it is closed. Gives up, leaving no file of the new copy, when `database` is closed
+    // while the new copy is made or while it waits. Waits for the connection, so it
+    // belongs on a queue, never on the GUI thread. Answers the new copy's path, or an
+    // empty text with the reason (then `database` is untouched).
     // `fingerprint` receives the source's state as copied.
     [[nodiscard]] static QString reopen(SQLiteConnection& database, const QString& source,
                                         const std::function<void(SQLiteConnection&)>& prepare, VTError* error,
-                                        SQLiteFileFingerprint* fingerprint = nullptr);
+                                        SQLiteFileFingerprint* fingerprint = nullptr,
+                                        const std::shared_ptr<SQLiteVersionStore>& versions = {});
     // A new, empty database in the working folder, opened.
     [[nodiscard]] static Copy create(VTError* error);
     // Registers the CSVFILE virtual-table module on a connection of a document, and lets
@@ -120,7 +125,6 @@ public:
     static void prepareConnection(SQLiteConnection& connection);
     // Deletes a database file and its companions, ignoring every error.
     static void removeFiles(const QString& path);
-    [[nodiscard]] static const QStringList& companionSuffixes();
     // YES when `path` names a regular file, through links.
     [[nodiscard]] static bool isRegularFile(const QString& path);
     // YES when `path` names a regular file, through links; else NO with what the path is,
@@ -136,9 +140,9 @@ public:
     // The copy in use (none before the first opening).
     [[nodiscard]] const std::shared_ptr<SQLiteConnection>& database() const { return m_copy.database; }
     [[nodiscard]] const QString& path() const { return m_copy.path; }
-    // Makes `copy` the copy in use; the earlier one is left as it is. Its fingerprint
-    // becomes the state the document last read; its opened state is kept as the first
-    // version unless one is kept already.
+    // Makes `copy` the copy in use; the earlier one is left as it is (its files are still
+    // there: the versions are carried over from it). Its fingerprint becomes the state the
+    // document last read. The first copy of the user's file is the first version.
     void install(const Copy& copy);
     // Sets the path of a working database made elsewhere (a converted file).
     void setPath(const QString& path) { m_copy.path = path; }
@@ -170,19 +174,17 @@ public:
         VTError error;
         // The target as written.
         SQLiteFileFingerprint fingerprint;
-        // The private copy of what was written (empty when it could not be kept).
-        Version version;
     };
     // Writes `database` (a working copy) to `target` (SQLiteFileSaver::write) under a claim
     // of the connection taken without waiting; a transaction in progress is no state to
-    // save. With `expected`, the target must still be in that state. What was written is
-    // also copied into the working folder, as a version, with `keepVersion` and room for it
-    // (hasRoomForVersion). Runs on any thread; touches no member of a working copy, so that
-    // a queue can run it while the document goes on.
+    // save, and neither is a file another program keeps locked (Busy, both). With
+    // `expected`, the target must still be in that state. With `versions`, what was
+    // written is kept as a version. Runs on any thread; touches no member of a working
+    // copy, so that a queue can run it while the document goes on.
     [[nodiscard]] static Written write(const std::shared_ptr<SQLiteConnection>& database, const QString& target,
                                        const std::optional<SQLiteFileFingerprint>& expected, bool inPlace,
-                                       bool keepVersion = true);
-    // Takes in what write() did: the new state of the user's file and the new version.
+                                       const std::shared_ptr<SQLiteVersionStore>& versions = {});
+    // Takes in what write() did: the new state of the user's file.
     void wrote(const Written& written);
     // write() and wrote() at once, for the document's own file (`inPlace`, expected in its
     // last state unless `force`) or a new one. NO with the reason when nothing was saved;
@@ -192,24 +194,21 @@ public:
 
     // Whether an automatic save should keep what it writes as a version: only when no save
     // of this session is kept yet or the newest is AutomaticVersionInterval old. Every
-    // explicit save keeps one; saves seconds apart would otherwise fill the disk with
-    // copies of the whole database.
+    // explicit save keeps one; a version a few seconds apart from the last would only
+    // crowd the list.
     [[nodiscard]] bool wantsAutomaticVersion() const;
     static constexpr qint64 AutomaticVersionInterval = 10 * 60 * 1000; // milliseconds
-    // Whether the working folder can take a copy of `bytes` bytes as a version and still
-    // have as much again, plus a reserve, for the working copies to grow.
-    [[nodiscard]] static bool hasRoomForVersion(qint64 bytes);
-    // The reserve (64 MiB unless a test sets it).
-    static void setVersionSpaceReserve(qint64 bytes);
 
-    // Whether the file as it was first opened is kept.
-    [[nodiscard]] bool hasOpenedState() const { return m_openedVersion.has_value(); }
+    // The versions, kept as the blocks each save changed.
+    [[nodiscard]] const std::shared_ptr<SQLiteVersionStore>& versionStore() const { return m_versions; }
     // The file as it was opened, then the versions in the order they were saved.
     [[nodiscard]] QList<Version> versions() const;
+    // Writes the version at `index` of versions() into a new private file at `target`.
+    bool copyVersion(qsizetype index, const QString& target, VTError* error) const;
     // Writes the version back into `target` as a save writes (the target must be in the
     // state last read or written).
     bool restoreVersion(qsizetype index, const QString& target, VTError* error);
-    // Deletes every version's file.
+    // Drops every version.
     void removeVersions();
 
     SQLiteWorkingCopy();
@@ -219,20 +218,19 @@ public:
 
 private:
     // The bytes part of open(): what interrupted saves left beside `source` goes, then
-    // `source` and its companions are copied privately to `target`; nothing of the copy
-    // is left when it fails.
+    // `source` is copied privately to `target` (see open()); nothing of the copy is left
+    // when it fails. `fingerprint` receives the state copied.
     static bool copyFiles(const QString& source, const QString& target, VTError* error,
-                          SQLiteFileFingerprint* fingerprint = nullptr, const QString& openedState = QString());
+                          SQLiteFileFingerprint* fingerprint);
     // The connection part of open() on a copy made by copyFiles(); the copy's files go
     // when it fails.
     static Copy openCopy(const QString& source, const QString& target, VTError* error);
     // Starts copying `source` to a new path in the working folder.
-    static void startCopy(const QString& source, Pending* pending, bool keepOpenedState);
+    static void startCopy(const QString& source, Pending* pending);
     // The copies prefetch() started that nobody took yet.
     static std::vector<std::unique_ptr<Pending>>& prefetchedCopies();
 
     Copy m_copy;
     SQLiteFileFingerprint m_fingerprint;
-    std::optional<Version> m_openedVersion;
-    QList<Version> m_versions;
+    std::shared_ptr<SQLiteVersionStore> m_versions;
 };

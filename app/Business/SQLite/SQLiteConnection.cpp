@@ -1,6 +1,7 @@
 #include "SQLiteConnection.h"
 
 #include "SQLiteExecutionDelegate.h"
+#include "SQLiteFileLayer.h"
 #include "SQLiteResultCursor.h"
 #include "SQLiteStatementDescription.h"
 #include "csvfile.h"
@@ -18,6 +19,7 @@
 #include <mutex>
 
 static_assert(SQLiteConnection::ResultOK == SQLITE_OK && SQLiteConnection::ResultBusy == SQLITE_BUSY
+              && SQLiteConnection::ResultLocked == SQLITE_LOCKED
               && SQLiteConnection::ResultInterrupt == SQLITE_INTERRUPT
               && SQLiteConnection::ResultMisuse == SQLITE_MISUSE && SQLiteConnection::ResultNotADatabase == SQLITE_NOTADB
               && SQLiteConnection::ResultDone == SQLITE_DONE);
@@ -154,7 +156,17 @@ bool SQLiteConnection::openExisting()
     return openWithFlags(SQLITE_OPEN_READWRITE);
 }
 
-bool SQLiteConnection::openWithFlags(int flags)
+bool SQLiteConnection::openObserved()
+{
+    const char* layer = SQLiteFileLayer::vfsName();
+    if (!layer) {
+        setOwnError(SQLITE_CANTOPEN, QStringLiteral("The file layer that observes writes is not available."));
+        return false;
+    }
+    return openWithFlags(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, layer);
+}
+
+bool SQLiteConnection::openWithFlags(int flags, const char* vfs)
 {
     QWriteLocker gate(&m_gate);
     if (m_db)
@@ -162,7 +174,7 @@ bool SQLiteConnection::openWithFlags(int flags)
     clearOwnError();
     sqlite3* db = nullptr;
     const QByteArray path = databasePath().toUtf8();
-    const int rc = sqlite3_open_v2(path.constData(), &db, flags | SQLITE_OPEN_FULLMUTEX, nullptr);
+    const int rc = sqlite3_open_v2(path.constData(), &db, flags | SQLITE_OPEN_FULLMUTEX, vfs);
     if (rc != SQLITE_OK) {
         const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_close_v2(db);
@@ -226,6 +238,12 @@ void SQLiteConnection::interruptBackgroundLocked()
     if (sqlite3* db = m_db.load())
         sqlite3_interrupt(db);
     m_gate.unlock();
+}
+
+bool SQLiteConnection::setCheckpointsOnClose(bool checkpoints)
+{
+    QReadLocker gate(&m_gate);
+    return m_db && sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, checkpoints ? 0 : 1, nullptr) == SQLITE_OK;
 }
 
 bool SQLiteConnection::checkpoint(VTError* error)
@@ -294,80 +312,6 @@ bool SQLiteConnection::backupInto(SQLiteConnection& destination,
     if (finished != SQLITE_OK)
         return failed(finished);
     return true;
-}
-
-namespace {
-
-bool fileFailed(VTError* error, int rc)
-{
-    VTError::assign(error, VTError(SQLiteConnection::ErrorDomain, rc, SQLiteConnection::errorStringForCode(rc)));
-    return false;
-}
-
-// SQLite's file methods move at most a page at a time (its unix files take less than
-// 128 KiB a call and write nothing of a larger block): larger blocks go in parts.
-constexpr qint64 FilePartBytes = 64 * 1024;
-
-} // namespace
-
-bool SQLiteConnection::DatabaseFile::read(void* data, qint64 length, qint64 offset, VTError* error) const
-{
-    for (qint64 done = 0; done < length;) {
-        const int part = int(std::min(length - done, FilePartBytes));
-        const int rc = m_file->pMethods->xRead(m_file, static_cast<char*>(data) + done, part, offset + done);
-        if (rc != SQLITE_OK)
-            return fileFailed(error, rc);
-        done += part;
-    }
-    return true;
-}
-
-bool SQLiteConnection::DatabaseFile::write(const void* data, qint64 length, qint64 offset, VTError* error)
-{
-    for (qint64 done = 0; done < length;) {
-        const int part = int(std::min(length - done, FilePartBytes));
-        const int rc = m_file->pMethods->xWrite(m_file, static_cast<const char*>(data) + done, part, offset + done);
-        if (rc != SQLITE_OK)
-            return fileFailed(error, rc);
-        done += part;
-    }
-    return true;
-}
-
-bool SQLiteConnection::DatabaseFile::truncate(qint64 size, VTError* error)
-{
-    const int rc = m_file->pMethods->xTruncate(m_file, size);
-    return rc == SQLITE_OK || fileFailed(error, rc);
-}
-
-bool SQLiteConnection::DatabaseFile::sync(VTError* error)
-{
-    const int rc = m_file->pMethods->xSync(m_file, SQLITE_SYNC_NORMAL);
-    return rc == SQLITE_OK || fileFailed(error, rc);
-}
-
-bool SQLiteConnection::DatabaseFile::size(qint64* size, VTError* error) const
-{
-    sqlite3_int64 bytes = 0;
-    const int rc = m_file->pMethods->xFileSize(m_file, &bytes);
-    if (rc != SQLITE_OK)
-        return fileFailed(error, rc);
-    *size = bytes;
-    return true;
-}
-
-bool SQLiteConnection::withDatabaseFile(const std::function<bool(DatabaseFile& file)>& work, VTError* error)
-{
-    QReadLocker gate(&m_gate);
-    if (!m_db) {
-        VTError::assign(error, notOpenError());
-        return false;
-    }
-    sqlite3_file* file = nullptr;
-    if (sqlite3_file_control(m_db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file || !file->pMethods)
-        return fileFailed(error, SQLITE_CANTOPEN);
-    DatabaseFile databaseFile(file);
-    return work(databaseFile);
 }
 
 QByteArray SQLiteConnection::journalPath() const
@@ -496,6 +440,12 @@ VTError SQLiteConnection::interruptedError()
 bool SQLiteConnection::isInterruptedError(const VTError& error)
 {
     return error.domain() == ErrorDomain && error.code() == SQLITE_INTERRUPT;
+}
+
+bool SQLiteConnection::isBusyError(const VTError& error)
+{
+    const int primary = int(error.code() & 0xff);
+    return error.domain() == ErrorDomain && (primary == SQLITE_BUSY || primary == SQLITE_LOCKED);
 }
 
 VTError SQLiteConnection::notOpenError()

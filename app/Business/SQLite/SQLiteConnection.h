@@ -21,7 +21,6 @@
 #include <thread>
 
 struct sqlite3;
-struct sqlite3_file;
 struct sqlite3_stmt;
 class SQLiteExecutionDelegate;
 class SQLiteResultCursor;
@@ -76,6 +75,9 @@ public:
     // Opens read-write a file that must exist already (nothing is created); NO when SQLite
     // cannot open it.
     bool openExisting();
+    // Opens read-write, creating a missing file, through SQLiteFileLayer: the observer
+    // registered for the file hears of every write this connection makes into it.
+    bool openObserved();
     // Interrupts a running statement, waits until no call is inside SQLite, then
     // finalises the open cursors and closes the handle; closing a closed connection does
     // nothing. Statements waiting for their turn fail, and so does every later statement,
@@ -133,6 +135,11 @@ public:
     // a statement that is not background work. Safe from any thread.
     void interruptBackgroundWork();
 
+    // Whether the last connection to a database in write-ahead-log mode, closing, folds
+    // the log into the file and removes the log and its index (SQLite's default). A
+    // connection that only reads another program's file turns it off, so that its closing
+    // changes nothing there. NO when the connection is closed.
+    bool setCheckpointsOnClose(bool checkpoints);
     // Moves every frame of the write-ahead log into the database file and empties the log
     // (a TRUNCATE checkpoint), so that the main file alone is the whole database. Does not
     // claim the statement-in-progress flag: callers that must not interleave claim it
@@ -148,31 +155,6 @@ public:
     // is the caller's alone. On failure `error` carries SQLite's result code and text.
     bool backupInto(SQLiteConnection& destination, const std::function<bool(const QByteArray& header)>& beforeWriting,
                     bool* declined, VTError* error);
-    // SQLite's own open file of a connection's main database, handed out by
-    // withDatabaseFile(): reads and writes go through SQLite's file methods, so no
-    // descriptor of the caller is ever opened and closed on the file (closing any
-    // descriptor of a file drops the process's locks on it, SQLite's too). Whoever writes
-    // holds the lock that makes writing safe. On failure `error` carries SQLite's result
-    // code and its text.
-    class DatabaseFile
-    {
-    public:
-        // Exactly `length` bytes at `offset`; a read that meets the end fails.
-        bool read(void* data, qint64 length, qint64 offset, VTError* error) const;
-        bool write(const void* data, qint64 length, qint64 offset, VTError* error);
-        bool truncate(qint64 size, VTError* error);
-        // Flushes what was written to the disk.
-        bool sync(VTError* error);
-        bool size(qint64* size, VTError* error) const;
-
-    private:
-        friend class SQLiteConnection;
-        explicit DatabaseFile(sqlite3_file* file) : m_file(file) {}
-        sqlite3_file* m_file;
-    };
-    // Runs `work` with the main database's file, the handle held open meanwhile; answers
-    // what `work` answers. NO when the connection is closed or its file is not open.
-    bool withDatabaseFile(const std::function<bool(DatabaseFile& file)>& work, VTError* error);
     // The name of the rollback journal SQLite keeps beside the main database (links
     // followed as SQLite follows them), in the file system's bytes; empty when closed.
     [[nodiscard]] QByteArray journalPath() const;
@@ -217,12 +199,16 @@ public:
     // The error of a statement stopped by interrupt().
     [[nodiscard]] static VTError interruptedError();
     [[nodiscard]] static bool isInterruptedError(const VTError& error);
+    // Whether SQLite refused because another connection keeps the database locked
+    // (SQLITE_BUSY or SQLITE_LOCKED, extended codes included).
+    [[nodiscard]] static bool isBusyError(const VTError& error);
     // The error of a call on a closed connection.
     [[nodiscard]] static VTError notOpenError();
 
     // SQLite's result codes that callers of the wrapper tell apart.
     static constexpr int ResultOK = 0;
     static constexpr int ResultBusy = 5;
+    static constexpr int ResultLocked = 6;
     static constexpr int ResultInterrupt = 9;
     static constexpr int ResultMisuse = 21;
     static constexpr int ResultNotADatabase = 26;
@@ -368,6 +354,8 @@ public:
 
 private:
     friend class SQLiteResultCursor;
+    // Reaches the handle's main database file (the page writer's raw page access).
+    friend class SQLiteDatabaseFile;
     // Tests reach the raw handle to install authorizers and hooks of their own.
     friend struct SQLiteConnectionTestAccess;
 
@@ -415,7 +403,7 @@ private:
     // to (a script) for as long as it lives.
     class ForegroundPresence;
 
-    bool openWithFlags(int flags);
+    bool openWithFlags(int flags, const char* vfs = nullptr);
     // Whether the temporary schema has a table or view of that name (or cannot say).
     // Runs under the caller's claim.
     bool hasTemporaryNamed(const QString& name);

@@ -1,14 +1,15 @@
 #include "SQLitePageWriter.h"
 
 #include "SQLiteConnection.h"
+#include "SQLiteDatabaseFile.h"
 #include "SQLiteResultCursor.h"
 #include "VTCoreTasks.h"
 #include "VTDispatch.h"
+#include "VTFileBytes.h"
 #include "VTFileCopier.h"
 #include "VTFormat.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <spdlog/spdlog.h>
@@ -44,18 +45,6 @@ constexpr qint64 compareBlockPages(qint64 pageSize)
 }
 constexpr int DatabaseHeaderBytes = 100;
 
-std::mutex& hookMutex()
-{
-    static std::mutex mutex;
-    return mutex;
-}
-
-std::function<bool(qint64)>& pageWrittenHook()
-{
-    static std::function<bool(qint64)> hook;
-    return hook;
-}
-
 quint32 readBigEndian32(const char* bytes)
 {
     const auto* u = reinterpret_cast<const unsigned char*>(bytes);
@@ -85,24 +74,6 @@ quint32 pageChecksum(quint32 nonce, const char* page, qint64 pageSize)
     for (qint64 i = pageSize - 200; i > 0; i -= 200)
         sum += uchar(page[i]);
     return sum;
-}
-
-bool writeFully(int fd, const char* data, qint64 length, qint64 offset)
-{
-    while (length > 0) {
-        const ssize_t wrote = ::pwrite(fd, data, size_t(length), offset);
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        if (wrote <= 0) {
-            if (wrote == 0)
-                errno = EIO;
-            return false;
-        }
-        data += wrote;
-        length -= wrote;
-        offset += wrote;
-    }
-    return true;
 }
 
 // The journal beside the destination, made by this writer: removed when it never came to
@@ -139,7 +110,7 @@ public:
 
     bool append(const char* data, qint64 length)
     {
-        if (!writeFully(m_fd, data, length, m_size))
+        if (!VTFileBytes::writeAt(m_fd, data, length, m_size))
             return fail("written");
         m_size += length;
         return true;
@@ -156,7 +127,7 @@ public:
         writeBigEndian32(start + 8, records);
         // From here on a kill leaves a journal that SQLite rolls back.
         m_counts = true;
-        if (!writeFully(m_fd, start, sizeof start, 0) || ::fdatasync(m_fd) != 0)
+        if (!VTFileBytes::writeAt(m_fd, start, sizeof start, 0) || ::fdatasync(m_fd) != 0)
             return fail("flushed");
         return true;
     }
@@ -248,13 +219,14 @@ QString unsuitability(const QByteArray& source, qint64 sourceSize, const QByteAr
 class PageCopy
 {
 public:
-    PageCopy(SQLiteConnection::DatabaseFile& source, SQLiteConnection::DatabaseFile& destination, VTError* error)
+    PageCopy(SQLiteDatabaseFile& source, SQLiteDatabaseFile& destination, VTError* error)
         : m_source(source), m_destination(destination), m_error(error)
     {
     }
 
     SQLitePageWriter::Outcome run(const QByteArray& journalPath,
-                                  const std::function<bool(const QByteArray& header)>& beforeWriting)
+                                  const std::function<bool(const QByteArray& header)>& beforeWriting,
+                                  const std::function<void(const QByteArray& header)>& afterWriting)
     {
         using Outcome = SQLitePageWriter::Outcome;
         QByteArray destinationHeader(DatabaseHeaderBytes, '\0');
@@ -315,6 +287,8 @@ public:
             return Outcome::Failed;
         if (!writePages() || !resize() || !m_destination.sync(m_error) || !journal.remove())
             return Outcome::Failed;
+        if (afterWriting)
+            afterWriting(m_firstPage.left(DatabaseHeaderBytes));
         spdlog::info("Saved {} of {} pages in place ({} journaled).", m_written, m_sourcePages, records);
         return Outcome::Written;
     }
@@ -407,17 +381,6 @@ private:
         return journal.append(block.data(), used);
     }
 
-    bool pageWritten()
-    {
-        ++m_written;
-        std::lock_guard lock(hookMutex());
-        if (pageWrittenHook() && !pageWrittenHook()(m_written)) {
-            VTError::assign(m_error, VTError(SQLiteConnection::ErrorDomain, 10, QStringLiteral("disk I/O error")));
-            return false;
-        }
-        return true;
-    }
-
     // Copies the pages [first, first + count) from the source, a block at a time.
     bool copyRun(qint64 first, qint64 count, std::vector<char>& block)
     {
@@ -428,9 +391,7 @@ private:
             if (!m_source.read(block.data(), part * m_pageSize, offset, m_error)
                 || !m_destination.write(block.data(), part * m_pageSize, offset, m_error))
                 return false;
-            for (qint64 i = 0; i < part; ++i)
-                if (!pageWritten())
-                    return false;
+            m_written += part;
             done += part;
         }
         return true;
@@ -439,8 +400,9 @@ private:
     // Page 1, then the changed pages and those the source adds, in runs of neighbours.
     bool writePages()
     {
-        if (!m_destination.write(m_firstPage.constData(), m_pageSize, 0, m_error) || !pageWritten())
+        if (!m_destination.write(m_firstPage.constData(), m_pageSize, 0, m_error))
             return false;
+        ++m_written;
         std::vector<qint64> pages;
         pages.reserve(m_changed.size());
         for (qint64 page : m_changed)
@@ -478,8 +440,8 @@ private:
         return now == size || m_destination.truncate(size, m_error);
     }
 
-    SQLiteConnection::DatabaseFile& m_source;
-    SQLiteConnection::DatabaseFile& m_destination;
+    SQLiteDatabaseFile& m_source;
+    SQLiteDatabaseFile& m_destination;
     VTError* m_error;
     qint64 m_sourceSize = 0;
     qint64 m_destinationSize = 0;
@@ -494,15 +456,10 @@ private:
 
 } // namespace
 
-void SQLitePageWriter::setPageWrittenHookForTesting(std::function<bool(qint64 pagesWritten)> hook)
-{
-    std::lock_guard lock(hookMutex());
-    pageWrittenHook() = std::move(hook);
-}
-
 SQLitePageWriter::Outcome SQLitePageWriter::write(SQLiteConnection& source, SQLiteConnection& destination,
                                                   const std::function<bool(const QByteArray& header)>& beforeWriting,
-                                                  VTError* error)
+                                                  VTError* error,
+                                                  const std::function<void(const QByteArray& header)>& afterWriting)
 {
     const QByteArray journalPath = destination.journalPath();
     if (journalPath.isEmpty())
@@ -516,8 +473,10 @@ SQLitePageWriter::Outcome SQLitePageWriter::write(SQLiteConnection& source, SQLi
     // In rollback-journal mode this takes the EXCLUSIVE lock (waiting as the busy timeout
     // allows), and rolls back a journal left hot beforehand; no journal exists yet.
     if (!destination.executeUpdate(QStringLiteral("BEGIN EXCLUSIVE"))) {
-        VTError::assign(error, destination.lastError());
-        return Outcome::Failed;
+        const VTError refusal = destination.lastError();
+        VTError::assign(error, refusal);
+        // A reader that does not let go, or a writer in the middle of its transaction.
+        return SQLiteConnection::isBusyError(refusal) ? Outcome::Busy : Outcome::Failed;
     }
     Outcome outcome = Outcome::NotApplicable;
     bool journalCounts = false;
@@ -526,12 +485,14 @@ SQLitePageWriter::Outcome SQLitePageWriter::write(SQLiteConnection& source, SQLi
         spdlog::info("Saving through SQLite's backup: the file is in {} mode.", journalMode.toStdString());
     } else {
         VTError fileError;
-        source.withDatabaseFile(
-            [&](SQLiteConnection::DatabaseFile& sourceFile) {
-                return destination.withDatabaseFile(
-                    [&](SQLiteConnection::DatabaseFile& destinationFile) {
+        SQLiteDatabaseFile::with(
+            source,
+            [&](SQLiteDatabaseFile& sourceFile) {
+                return SQLiteDatabaseFile::with(
+                    destination,
+                    [&](SQLiteDatabaseFile& destinationFile) {
                         PageCopy copy(sourceFile, destinationFile, error);
-                        outcome = copy.run(journalPath, beforeWriting);
+                        outcome = copy.run(journalPath, beforeWriting, afterWriting);
                         return outcome == Outcome::Written;
                     },
                     &fileError);
@@ -541,7 +502,7 @@ SQLitePageWriter::Outcome SQLitePageWriter::write(SQLiteConnection& source, SQLi
             VTError::assign(error, fileError);
             outcome = Outcome::Failed;
         }
-        journalCounts = outcome == Outcome::Failed && QFileInfo::exists(QFile::decodeName(journalPath));
+        journalCounts = outcome == Outcome::Failed && ::access(journalPath.constData(), F_OK) == 0;
     }
     // Nothing went through SQLite's pager: ending its transaction writes nothing.
     destination.executeUpdate(QStringLiteral("ROLLBACK"));
@@ -551,7 +512,7 @@ SQLitePageWriter::Outcome SQLitePageWriter::write(SQLiteConnection& source, SQLi
         auto cursor = destination.executeQuery(QStringLiteral("SELECT count(*) FROM sqlite_master"));
         const bool read = cursor && cursor->next();
         cursor.reset();
-        if (!read || QFileInfo::exists(QFile::decodeName(journalPath)))
+        if (!read || ::access(journalPath.constData(), F_OK) == 0)
             spdlog::error("The interrupted save of {} could not be rolled back yet; SQLite rolls it back at the next "
                           "opening.",
                           QFile::decodeName(journalPath).toStdString());

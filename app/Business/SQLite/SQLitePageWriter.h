@@ -37,6 +37,9 @@ public:
         Written,
         // `beforeWriting` answered NO: nothing was written.
         Declined,
+        // Another connection kept the file locked (a reader in the middle of a read, a
+        // writer) for as long as SQLite waits: nothing was written; a later try may succeed.
+        Busy,
         // The files are not of the kind this writer handles: nothing was written.
         NotApplicable,
         // Nothing was written, or what was written has been rolled back (or will be, by
@@ -48,12 +51,9 @@ public:
     // it meanwhile) into that of `destination` (open, the caller's alone, outside any
     // transaction; it ends outside one). Once the destination is locked and before
     // anything is written, `beforeWriting` gets its first 100 bytes, read through SQLite's
-    // own file.
+    // own file. Once the write is committed and while the lock is still held (no other
+    // program can have written since), `afterWriting` gets the first 100 bytes written.
     static Outcome write(SQLiteConnection& source, SQLiteConnection& destination,
-                         const std::function<bool(const QByteArray& header)>& beforeWriting, VTError* error);
-
-    // For tests: called after pages are written into the destination with the number
-    // written so far (the first is page 1). NO makes the write fail there, as a failing
-    // disk would. An empty function removes the hook.
-    static void setPageWrittenHookForTesting(std::function<bool(qint64 pagesWritten)> hook);
+                         const std::function<bool(const QByteArray& header)>& beforeWriting, VTError* error,
+                         const std::function<void(const QByteArray& header)>& afterWriting = {});
 };

@@ -10,6 +10,7 @@
 #include "SQLiteDocument.h"
 #include "SQLiteFileSaver.h"
 #include "SQLiteSchemaFeedback.h"
+#include "SQLiteUnsavedChanges.h"
 #include "SQLiteWorkingFolder.h"
 #include "TabuloAppStateHelper.h"
 #include "VTDispatch.h"
@@ -210,6 +211,40 @@ void AppDelegate::presentOpenFailures(QList<VTError> failures)
     // No window is up yet to hold the alert: it stands alone.
     VTDocumentController::sharedDocumentController().presentError(
         error, nullptr, [this, failures] { presentOpenFailures(failures); });
+}
+
+void AppDelegate::sessionWillEnd()
+{
+    for (VTDocument* document : VTDocumentController::sharedDocumentController().documents())
+        document->saveBeforeTermination();
+}
+
+void AppDelegate::tellOfUnsavedChanges()
+{
+    const QStringList kept = SQLiteUnsavedChanges::takeUntold();
+    if (kept.isEmpty())
+        return;
+    QWidget* window = nullptr;
+    if (m_mainWindowController && m_mainWindowController->isVisible())
+        window = m_mainWindowController.get();
+    else if (const QList<VTDocument*> documents = VTDocumentController::sharedDocumentController().documents();
+             !documents.isEmpty())
+        window = documents.constFirst()->windowForSheet();
+    QStringList lines;
+    for (const QString& path : kept)
+        lines << QDir::toNativeSeparators(path);
+    VTLogHelper::sharedInstance().logMessage(QStringLiteral("Told of the unsaved changes kept in %@"),
+                                             lines.join(QStringLiteral(", ")));
+    QMessageBox* alert = Blocks::showSheetModalForWindow(
+        window,
+        kept.size() == 1 ? QStringLiteral("Changes that could not be saved were kept in a file of their own.")
+                         : QStringLiteral("Changes that could not be saved were kept in files of their own."),
+        QStringLiteral("When the program last ended, these changes could not be written into their databases. Open "
+                       "a file to look at them, or copy what you need from it:\n\n")
+            + lines.join(QLatin1Char('\n')),
+        QMessageBox::Information, QString(), {QStringLiteral("OK")}, nullptr, nullptr);
+    // The paths are there to be copied.
+    alert->setTextInteractionFlags(Qt::TextSelectableByMouse);
 }
 
 void AppDelegate::applicationWillTerminate()

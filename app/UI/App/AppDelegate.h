@@ -72,6 +72,13 @@ public:
     // feedback switch.
     void applicationPreferencesChanged();
     void applicationWillTerminate();
+    // The desktop session ends (the user logs out): each document saves what it can now,
+    // and keeps aside what it cannot, as at a termination signal.
+    void sessionWillEnd();
+    // Names the changes that an earlier run kept aside because it could not write them
+    // (SQLiteUnsavedChanges), once, in an alert over the welcome window or the first
+    // document's window.
+    void tellOfUnsavedChanges();
 
     // Console, system log and the rolling file; then the launch line and the clean-up
     // of old log files.

@@ -395,16 +395,16 @@ bool SQLiteDocument::openDatabase(VTError* error)
     closeDatabase();
     if (m_isMDB) {
         auto database = SQLiteConnection::databaseWithPath(previousCopy);
-        if (previousCopy.isEmpty() || !SQLiteWorkingCopy::isRegularFile(previousCopy) || !database->open()) {
+        if (previousCopy.isEmpty() || !SQLiteWorkingCopy::isRegularFile(previousCopy) || !database->openObserved()) {
             VTError::assign(error, database->lastError().isSet()
                                        ? database->lastError()
                                        : VTError(ErrorDomain, 22, QStringLiteral("The converted database is missing.")));
             return false;
         }
-        installDatabase({database, previousCopy});
+        installDatabase(SQLiteWorkingCopy::Copy{database, previousCopy, {}, false});
         return true;
     }
-    const SQLiteWorkingCopy::Copy copy = SQLiteWorkingCopy::open(filePath(), error, !m_workingCopy.hasOpenedState());
+    const SQLiteWorkingCopy::Copy copy = SQLiteWorkingCopy::open(filePath(), error);
     if (!copy.database)
         return false;
     installDatabase(copy);

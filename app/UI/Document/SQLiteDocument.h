@@ -161,9 +161,18 @@ public:
     void setQueryEditor(QWidget* editor) { m_queryEditor = editor; }
     [[nodiscard]] bool isQueryFirstResponder() const;
 
-    // The file as it was opened, and each save made since, kept as private snapshots.
+    // The file as it was opened, and each save made since (SQLiteVersionStore).
     using Version = SQLiteWorkingCopy::Version;
     [[nodiscard]] QList<Version> versions() const { return m_workingCopy.versions(); }
+    [[nodiscard]] const std::shared_ptr<SQLiteVersionStore>& versionStore() const
+    {
+        return m_workingCopy.versionStore();
+    }
+    // Writes the version at `index` of versions() into a new private file at `target`.
+    bool copyVersion(qsizetype index, const QString& target, VTError* error) const
+    {
+        return m_workingCopy.copyVersion(index, target, error);
+    }
     // Writes the saved version back to the document's file and re-reads the document.
     bool restoreVersion(qsizetype index, VTError* error);
     // File > Browse Versions…: the kept versions, newest first, in a sheet; the one chosen

@@ -288,11 +288,12 @@ void SQLiteDocumentReloader::startReload()
     if (SQLiteDataViewController* data = m_document.dataViewController())
         data->endReads();
     const std::shared_ptr<SQLiteConnection> connection = m_document.database();
+    const std::shared_ptr<SQLiteVersionStore> versions = m_document.versionStore();
     const QString source = m_document.filePath();
     const bool enforceForeignKeys = ApplicationPreferences::sharedInstance().enforceForeignKeys();
     // Read on the main thread only: the work below may outlive the document.
     const auto self = std::make_shared<QPointer<SQLiteDocumentReloader>>(this);
-    VTDispatch::global([self, connection, source, enforceForeignKeys] {
+    VTDispatch::global([self, connection, versions, source, enforceForeignKeys] {
         spdlog::info("ReloadDatabase is Closing the existing database.");
         spdlog::info("ReloadDatabase is opening the new database.");
         VTError error;
@@ -304,7 +305,7 @@ void SQLiteDocumentReloader::startReload()
                 VTError pragmaError;
                 if (enforceForeignKeys && fresh.executeBatch(QStringLiteral("PRAGMA foreign_keys = ON"), &pragmaError))
                     spdlog::info("Foreign key enforcement has been enabled.");
-            }, &error, &fingerprint);
+            }, &error, &fingerprint, versions);
         } else {
             error = SQLiteConnection::notOpenError();
         }

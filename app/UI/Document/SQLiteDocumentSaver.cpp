@@ -1,26 +1,29 @@
 #include "SQLiteDocumentSaver.h"
 
-#include "NSAlertBlocks.h"
 #include "SQLiteConnection.h"
 #include "SQLiteDocument.h"
+#include "SQLiteDocumentWindow.h"
+#include "SQLiteUnsavedChanges.h"
 #include "VTDispatch.h"
 #include "VTDispatchQueue.h"
 #include "VTFormat.h"
 
-#include <QFileInfo>
-#include <QMessageBox>
 #include <QPointer>
+#include <QThread>
 #include <QTimer>
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
+#include <utility>
+
 namespace {
 
-const QString SaveAsTitle = QStringLiteral("Save As…");
-const QString ReplaceTitle = QStringLiteral("Replace");
-const QString ReloadTitle = QStringLiteral("Reload");
-const QString DontSaveTitle = QStringLiteral("Don’t Save");
-const QString CancelTitle = QStringLiteral("Cancel");
+// Another program kept the file locked (not this document's own statement or transaction).
+bool fileWasBusy(const SQLiteWorkingCopy::Written::Outcome outcome, const VTError& error)
+{
+    return outcome == SQLiteWorkingCopy::Written::Busy && error.code() == SQLiteFileSaver::FileBusyCode;
+}
 
 } // namespace
 
@@ -51,8 +54,6 @@ SQLiteDocumentSaver::~SQLiteDocumentSaver()
 {
     // The queue's work ends before the queue goes; its outcome is nobody's any more.
     m_queue.reset();
-    if (m_result && !m_result->written.version.path.isEmpty())
-        SQLiteWorkingCopy::removeFiles(m_result->written.version.path);
 }
 
 void SQLiteDocumentSaver::setAutosaveDelay(int milliseconds)
@@ -70,13 +71,15 @@ bool SQLiteDocumentSaver::hasOwnFile() const
 void SQLiteDocumentSaver::documentChanged()
 {
     ++m_generation;
-    if (!m_document.isClosed() && m_stop == Stop::None && hasOwnFile())
-        m_timer->start();
+    // A file that is busy is tried again on its own pause, however often the data changes.
+    if (!m_document.isClosed() && m_stop == Stop::None && hasOwnFile() && !isWaitingForBusyFile())
+        m_timer->start(m_autosaveDelayMs);
 }
 
 void SQLiteDocumentSaver::documentRead()
 {
     m_stop = Stop::None;
+    busyEnded();
     if (m_document.isDocumentEdited())
         documentChanged();
 }
@@ -91,13 +94,13 @@ void SQLiteDocumentSaver::autosave()
     // Never in the middle of a statement, a transaction, a reload or a save: a moment later.
     if (m_saving || m_document.isReloading() || m_document.isBrowsingVersions() || database->isBusy()
         || database->inTransaction()) {
-        m_timer->start();
+        m_timer->start(m_autosaveDelayMs);
         return;
     }
     startSave(SaveKind::Automatic);
 }
 
-void SQLiteDocumentSaver::startSave(SaveKind kind, std::function<void(bool saved)> then)
+void SQLiteDocumentSaver::startSave(SaveKind kind, std::function<void(const SQLiteWorkingCopy::Written&)> then)
 {
     const std::shared_ptr<SQLiteConnection> database = m_document.database();
     if (!m_queue)
@@ -112,14 +115,15 @@ void SQLiteDocumentSaver::startSave(SaveKind kind, std::function<void(bool saved
     // versions go with the document, so none is kept of the save at closing.
     const bool keepVersion = kind == SaveKind::FileSave
                              || (kind == SaveKind::Automatic && m_workingCopy.wantsAutomaticVersion());
+    const std::shared_ptr<SQLiteVersionStore> versions = keepVersion ? m_workingCopy.versionStore() : nullptr;
     spdlog::info("{}", vtFormat("Saving database: %@. Temp path is: %@.", target, m_document.tempDatabasePath())
                            .toStdString());
     // The user waits for these: past a moment, the progress sheet says so.
     if (kind != SaveKind::Automatic)
         m_progressTimer->start();
     const QPointer<SQLiteDocumentSaver> self(this);
-    m_queue->async([this, self, database, target, expected, generation, keepVersion, kind] {
-        SQLiteWorkingCopy::Written written = SQLiteWorkingCopy::write(database, target, expected, true, keepVersion);
+    m_queue->async([this, self, database, target, expected, generation, versions, kind] {
+        SQLiteWorkingCopy::Written written = SQLiteWorkingCopy::write(database, target, expected, true, versions);
         {
             std::lock_guard lock(m_resultMutex);
             m_result.emplace(Result{std::move(written), generation, kind});
@@ -146,8 +150,7 @@ void SQLiteDocumentSaver::takeResult(bool quietly)
     tookIn(result->written, result->generation, quietly || result->kind == SaveKind::Closing,
            result->kind == SaveKind::FileSave);
     emit autosaveEnded();
-    const bool saved = result->written.outcome == SQLiteWorkingCopy::Written::Saved;
-    std::function<void(bool)> then = std::exchange(m_whenSaved, {});
+    std::function<void(const SQLiteWorkingCopy::Written&)> then = std::exchange(m_whenSaved, {});
     std::vector<std::function<void()>> after = std::exchange(m_afterSave, {});
     const bool requested = std::exchange(m_saveRequested, false);
     if (quietly) {
@@ -155,11 +158,11 @@ void SQLiteDocumentSaver::takeResult(bool quietly)
         // asked for meanwhile is theirs, and what waited for the save goes on afterwards.
         if (then || !after.empty()) {
             const QPointer<SQLiteDocumentSaver> self(this);
-            VTDispatch::main([self, then, after, saved] {
+            VTDispatch::main([self, then, after, written = result->written] {
                 if (!self || self->m_document.isClosed())
                     return;
                 if (then)
-                    then(saved);
+                    then(written);
                 for (const std::function<void()>& work : after)
                     work();
             }, this);
@@ -167,7 +170,7 @@ void SQLiteDocumentSaver::takeResult(bool quietly)
         return;
     }
     if (then)
-        then(saved);
+        then(result->written);
     for (const std::function<void()>& work : after)
         work();
     if (requested && !m_saving && !m_document.isClosed())
@@ -197,21 +200,26 @@ void SQLiteDocumentSaver::tookIn(const SQLiteWorkingCopy::Written& written, quin
 {
     switch (written.outcome) {
     case SQLiteWorkingCopy::Written::Saved:
-        if (m_document.isClosed()) {
-            if (!written.version.path.isEmpty())
-                SQLiteWorkingCopy::removeFiles(written.version.path);
+        if (m_document.isClosed())
             return;
-        }
         m_workingCopy.wrote(written);
         m_stop = Stop::None;
+        busyEnded();
         // The document's own write is no outside change.
         m_document.syncFileModificationDate();
         if (generation == m_generation)
             m_document.updateChangeCountForced(VTDocument::ChangeCleared);
         else
-            m_timer->start();
+            m_timer->start(m_autosaveDelayMs);
         return;
     case SQLiteWorkingCopy::Written::Busy:
+        if (fileWasBusy(written.outcome, written.error)) {
+            // Another program reads or writes the file: no failure, a later try.
+            spdlog::info("Saving once the file is free: {}", written.error.localizedDescription().toStdString());
+            if (!quietly && !m_document.isClosed())
+                busyAgain();
+            return;
+        }
         if (explicitSave) {
             // The user asked for this save: it says why it could not be made now.
             spdlog::warn("Not saved: {}", written.error.localizedDescription().toStdString());
@@ -221,21 +229,42 @@ void SQLiteDocumentSaver::tookIn(const SQLiteWorkingCopy::Written& written, quin
         }
         spdlog::info("Saving later: {}", written.error.localizedDescription().toStdString());
         if (!quietly && !m_document.isClosed())
-            m_timer->start();
+            m_timer->start(m_autosaveDelayMs);
         return;
     case SQLiteWorkingCopy::Written::Changed:
         m_stop = Stop::ChangedOutside;
+        busyEnded();
         spdlog::warn("{}", written.error.localizedDescription().toStdString());
         if (!quietly && !m_document.isClosed())
             askAboutOutsideChange(false);
         return;
     case SQLiteWorkingCopy::Written::Failed:
         m_stop = Stop::Failed;
+        busyEnded();
         spdlog::error("Saving failed: {}", written.error.localizedDescription().toStdString());
         if (!quietly && !m_document.isClosed())
             presentFailure(written.error);
         return;
     }
+}
+
+void SQLiteDocumentSaver::busyAgain()
+{
+    if (!m_busySince.isValid())
+        m_busySince.start();
+    m_busyRetryMs = m_busyRetryMs == 0 ? FirstBusyRetryMs : std::min(2 * m_busyRetryMs, LongestBusyRetryMs);
+    m_timer->start(m_busyRetryMs);
+    if (m_busySince.elapsed() >= m_busyNoticeDelayMs)
+        if (SQLiteDocumentWindow* window = m_document.documentWindow())
+            window->showSavingDelayed(m_document.displayName());
+}
+
+void SQLiteDocumentSaver::busyEnded()
+{
+    m_busySince.invalidate();
+    m_busyRetryMs = 0;
+    if (SQLiteDocumentWindow* window = m_document.documentWindow())
+        window->clearSavingDelayed();
 }
 
 bool SQLiteDocumentSaver::writeToURL(const QString& path, VTError* error)
@@ -248,28 +277,37 @@ bool SQLiteDocumentSaver::writeToURL(const QString& path, VTError* error)
             m_stop = Stop::ChangedOutside;
         else if (inPlace && outcome == SQLiteWorkingCopy::Written::Failed)
             m_stop = Stop::Failed;
+        else if (inPlace && error && fileWasBusy(outcome, *error))
+            busyAgain();
         return false;
     }
     m_stop = Stop::None;
     m_timer->stop();
-    if (inPlace)
+    if (inPlace) {
+        busyEnded();
         m_document.syncFileModificationDate();
+    }
     return true;
 }
 
-bool SQLiteDocumentSaver::saveInPlace(bool force, VTError* error, bool keepVersion)
+bool SQLiteDocumentSaver::saveInPlace(bool force, VTError* error, bool keepVersion,
+                                      SQLiteWorkingCopy::Written::Outcome* outcome)
 {
     waitForSave();
-    SQLiteWorkingCopy::Written::Outcome outcome = SQLiteWorkingCopy::Written::Failed;
-    if (!m_workingCopy.saveTo(m_document.filePath(), error, true, force, &outcome, keepVersion)) {
-        if (outcome == SQLiteWorkingCopy::Written::Changed)
+    SQLiteWorkingCopy::Written::Outcome written = SQLiteWorkingCopy::Written::Failed;
+    const bool saved = m_workingCopy.saveTo(m_document.filePath(), error, true, force, &written, keepVersion);
+    if (outcome)
+        *outcome = written;
+    if (!saved) {
+        if (written == SQLiteWorkingCopy::Written::Changed)
             m_stop = Stop::ChangedOutside;
-        else if (outcome == SQLiteWorkingCopy::Written::Failed)
+        else if (written == SQLiteWorkingCopy::Written::Failed)
             m_stop = Stop::Failed;
         return false;
     }
     m_stop = Stop::None;
     m_timer->stop();
+    busyEnded();
     m_document.syncFileModificationDate();
     m_document.updateChangeCountForced(VTDocument::ChangeCleared);
     return true;
@@ -309,22 +347,44 @@ void SQLiteDocumentSaver::canClose(const std::function<void(bool)>& done)
         return;
     }
     if (m_stop == Stop::None && hasOwnFile() && m_document.database()) {
-        // On the queue like every save, behind the progress sheet past a moment.
-        m_timer->stop();
-        const QPointer<SQLiteDocumentSaver> self(this);
-        startSave(SaveKind::Closing, [self, done](bool saved) {
-            if (!self) {
-                done(saved);
-            } else if (saved) {
-                self->canClose(done); // closes unless it changed meanwhile
-            } else {
-                spdlog::warn("Saving at closing failed.");
-                self->askBeforeClosing(done);
-            }
-        });
+        QElapsedTimer waited;
+        waited.start();
+        saveBeforeClosing(done, waited);
         return;
     }
     askBeforeClosing(done);
+}
+
+void SQLiteDocumentSaver::saveBeforeClosing(const std::function<void(bool)>& done, const QElapsedTimer& waited)
+{
+    // On the queue like every save, behind the progress sheet past a moment.
+    m_timer->stop();
+    const QPointer<SQLiteDocumentSaver> self(this);
+    startSave(SaveKind::Closing, [self, done, waited](const SQLiteWorkingCopy::Written& written) {
+        if (!self) {
+            done(written.outcome == SQLiteWorkingCopy::Written::Saved);
+            return;
+        }
+        if (written.outcome == SQLiteWorkingCopy::Written::Saved) {
+            self->canClose(done); // closes unless it changed meanwhile
+            return;
+        }
+        if (fileWasBusy(written.outcome, written.error)) {
+            if (waited.elapsed() < self->m_finalBusyWaitMs) {
+                QTimer::singleShot(FirstBusyRetryMs, self, [self, done, waited] {
+                    if (self && !self->m_document.isClosed())
+                        self->saveBeforeClosing(done, waited);
+                });
+                return;
+            }
+            if (self->keepChangesAside("its file stayed in use by another program")) {
+                done(true);
+                return;
+            }
+        }
+        spdlog::warn("Saving at closing failed: {}", written.error.localizedDescription().toStdString());
+        self->askBeforeClosing(done);
+    });
 }
 
 void SQLiteDocumentSaver::askBeforeClosing(const std::function<void(bool)>& done)
@@ -342,23 +402,53 @@ void SQLiteDocumentSaver::saveBeforeTermination()
     waitForSave();
     if (!m_document.isDocumentEdited())
         return;
-    if (m_stop != Stop::None || !hasOwnFile()) {
-        spdlog::error("The changes of {} are not saved at the end: {}", m_document.displayName().toStdString(),
-                      m_stop == Stop::ChangedOutside ? "its file was changed by another program"
-                      : m_stop == Stop::Failed       ? "its last save failed"
-                                                     : "it has no file of its own");
-        return;
+    const char* reason = m_stop == Stop::ChangedOutside ? "its file was changed by another program"
+                       : m_stop == Stop::Failed         ? "its last save failed"
+                                                        : "it has no file of its own";
+    if (m_stop == Stop::None && hasOwnFile()) {
+        QElapsedTimer waited;
+        waited.start();
+        for (;;) {
+            VTError error;
+            SQLiteWorkingCopy::Written::Outcome outcome = SQLiteWorkingCopy::Written::Failed;
+            if (saveInPlace(false, &error, false, &outcome))
+                return;
+            spdlog::error("The changes of {} could not be saved at the end: {}", m_document.displayName().toStdString(),
+                          error.localizedDescription().toStdString());
+            if (fileWasBusy(outcome, error) && waited.elapsed() < m_finalBusyWaitMs) {
+                QThread::msleep(FirstBusyRetryMs);
+                continue;
+            }
+            reason = fileWasBusy(outcome, error)                     ? "its file stayed in use by another program"
+                   : outcome == SQLiteWorkingCopy::Written::Changed ? "its file was changed by another program"
+                                                                    : "it could not be saved";
+            break;
+        }
     }
+    keepChangesAside(reason);
+}
+
+bool SQLiteDocumentSaver::keepChangesAside(const char* reason)
+{
+    const std::shared_ptr<SQLiteConnection> database = m_document.database();
     VTError error;
-    if (!saveInPlace(false, &error, false))
-        spdlog::error("The changes of {} could not be saved at the end: {}", m_document.displayName().toStdString(),
-                      error.localizedDescription().toStdString());
+    const QString kept = database && database->isOpen()
+        ? SQLiteUnsavedChanges::keep(*database, m_document.displayName(), &error)
+        : QString();
+    if (kept.isEmpty()) {
+        spdlog::error("The changes of {} are not saved ({}), and could not be kept: {}",
+                      m_document.displayName().toStdString(), reason, error.localizedDescription().toStdString());
+        return false;
+    }
+    m_keptChangesPath = kept;
+    spdlog::warn("The changes of {} are not saved ({}); they are kept in {}", m_document.displayName().toStdString(),
+                 reason, kept.toStdString());
+    return true;
 }
 
 QString SQLiteDocumentSaver::outsideChangeMessage() const
 {
-    return vtFormat("The file “%@” was changed by another program since this document last read it.",
-                    m_document.displayName());
+    return SQLiteDocumentWindow::outsideChangeMessage(m_document.displayName());
 }
 
 void SQLiteDocumentSaver::askAboutOutsideChange(bool closing, const std::function<void(bool)>& done)
@@ -368,57 +458,53 @@ void SQLiteDocumentSaver::askAboutOutsideChange(bool closing, const std::functio
         if (done)
             done(resolved);
     };
-    QWidget* window = m_document.windowForSheet();
+    SQLiteDocumentWindow* window = m_document.documentWindow();
     if (!window) {
         answer(false);
         return;
     }
-    const QString informative =
-        closing ? QStringLiteral("Your changes are not saved. Save them to another file, replace the file with them, "
-                                 "or close without them?")
-                : QStringLiteral("The document no longer saves itself. Reload the file and lose your changes, save "
-                                 "your changes to another file, or replace the file with them?");
-    const QStringList buttons = closing ? QStringList{SaveAsTitle, ReplaceTitle, DontSaveTitle}
-                                        : QStringList{ReloadTitle, SaveAsTitle, ReplaceTitle};
+    using Answer = SQLiteDocumentWindow::OutsideChangeAnswer;
     const QPointer<SQLiteDocumentSaver> self(this);
-    Blocks::showSheetModalForWindow(
-        window, outsideChangeMessage(), informative, QMessageBox::Warning, CancelTitle, buttons,
-        [self, buttons, answer](qint64 index) {
-            if (!self || self->m_document.isClosed())
-                return;
-            SQLiteDocument& document = self->m_document;
-            const QString choice = buttons.value(int(index));
-            if (choice == DontSaveTitle) {
-                answer(true);
-            } else if (choice == ReloadTitle) {
-                document.reloadDiscardingChanges();
-                answer(true);
-            } else if (choice == ReplaceTitle) {
-                VTError error;
-                const bool saved = self->saveInPlace(true, &error);
-                if (!saved)
-                    self->presentFailure(error);
-                answer(saved);
-            } else if (choice == SaveAsTitle) {
-                const QString path = document.askForSavePath();
-                VTError error;
-                const bool saved = !path.isEmpty() && document.saveAs(path, &error);
-                if (saved)
-                    self->m_stop = Stop::None;
-                else if (error.isSet())
-                    self->presentFailure(error);
-                answer(saved);
-            }
-        },
-        [answer] { answer(false); });
+    window->askAboutOutsideChange(m_document.displayName(), closing, [self, answer](Answer choice) {
+        if (!self || self->m_document.isClosed())
+            return;
+        SQLiteDocument& document = self->m_document;
+        switch (choice) {
+        case Answer::DontSave:
+            answer(true);
+            return;
+        case Answer::Reload:
+            document.reloadDiscardingChanges();
+            answer(true);
+            return;
+        case Answer::Replace: {
+            VTError error;
+            const bool saved = self->saveInPlace(true, &error);
+            if (!saved)
+                self->presentFailure(error);
+            answer(saved);
+            return;
+        }
+        case Answer::SaveAs: {
+            const QString path = document.askForSavePath();
+            VTError error;
+            const bool saved = !path.isEmpty() && document.saveAs(path, &error);
+            if (saved)
+                self->m_stop = Stop::None;
+            else if (error.isSet())
+                self->presentFailure(error);
+            answer(saved);
+            return;
+        }
+        case Answer::Cancel:
+            answer(false);
+            return;
+        }
+    });
 }
 
 void SQLiteDocumentSaver::presentFailure(const VTError& error)
 {
-    Blocks::showSheetModalForWindow(
-        m_document.windowForSheet(), vtFormat("The document “%@” could not be saved.", m_document.displayName()),
-        error.localizedDescription()
-            + QStringLiteral("\n\nYour changes are kept. The document saves itself again once you save it with File > "
-                             "Save."),
-        QMessageBox::Warning, QString(), {QStringLiteral("OK")}, nullptr, nullptr);
+    if (SQLiteDocumentWindow* window = m_document.documentWindow())
+        window->showSaveFailure(m_document.displayName(), error);
 }

@@ -1,5 +1,8 @@
 #include "SQLiteDocumentWindow.h"
 
+#include "NSAlertBlocks.h"
+#include "VTError.h"
+#include "VTFormat.h"
 #include "VTResourceLoader.h"
 
 #include <QAction>
@@ -9,6 +12,9 @@
 #include <QMenuBar>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QStatusBar>
+
+#include <utility>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -279,4 +285,65 @@ QAction* SQLiteDocumentWindow::menuItem(const QString& action) const
         if (item->objectName() == action)
             return item;
     return nullptr;
+}
+
+QString SQLiteDocumentWindow::outsideChangeMessage(const QString& documentName)
+{
+    return vtFormat("The file “%@” was changed by another program since this document last read it.", documentName);
+}
+
+void SQLiteDocumentWindow::askAboutOutsideChange(const QString& documentName, bool closing,
+                                                 std::function<void(OutsideChangeAnswer)> answered)
+{
+    using Answer = OutsideChangeAnswer;
+    const QString informative =
+        closing ? QStringLiteral("Your changes are not saved. Save them to another file, replace the file with them, "
+                                 "or close without them?")
+                : QStringLiteral("The document no longer saves itself. Reload the file and lose your changes, save "
+                                 "your changes to another file, or replace the file with them?");
+    const QList<std::pair<QString, Answer>> choices =
+        closing ? QList<std::pair<QString, Answer>>{{QStringLiteral("Save As…"), Answer::SaveAs},
+                                                    {QStringLiteral("Replace"), Answer::Replace},
+                                                    {QStringLiteral("Don’t Save"), Answer::DontSave}}
+                : QList<std::pair<QString, Answer>>{{QStringLiteral("Reload"), Answer::Reload},
+                                                    {QStringLiteral("Save As…"), Answer::SaveAs},
+                                                    {QStringLiteral("Replace"), Answer::Replace}};
+    QStringList buttons;
+    for (const auto& choice : choices)
+        buttons << choice.first;
+    Blocks::showSheetModalForWindow(
+        this, outsideChangeMessage(documentName), informative, QMessageBox::Warning, QStringLiteral("Cancel"), buttons,
+        [choices, answered](qint64 index) {
+            answered(index >= 0 && index < choices.size() ? choices.at(index).second : Answer::Cancel);
+        },
+        [answered] { answered(Answer::Cancel); });
+}
+
+void SQLiteDocumentWindow::showSaveFailure(const QString& documentName, const VTError& error)
+{
+    Blocks::showSheetModalForWindow(
+        this, vtFormat("The document “%@” could not be saved.", documentName),
+        error.localizedDescription()
+            + QStringLiteral("\n\nYour changes are kept. The document saves itself again once you save it with File > "
+                             "Save."),
+        QMessageBox::Warning, QString(), {QStringLiteral("OK")}, nullptr, nullptr);
+}
+
+void SQLiteDocumentWindow::showSavingDelayed(const QString& documentName)
+{
+    m_savingDelayed = true;
+    statusBar()->showMessage(
+        vtFormat("“%@” is in use by another program: your changes are saved as soon as it lets go.", documentName));
+}
+
+void SQLiteDocumentWindow::clearSavingDelayed()
+{
+    if (!std::exchange(m_savingDelayed, false))
+        return;
+    statusBar()->clearMessage();
+}
+
+QString SQLiteDocumentWindow::savingNotice() const
+{
+    return m_savingDelayed ? statusBar()->currentMessage() : QString();
 }

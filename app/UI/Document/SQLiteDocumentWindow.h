@@ -2,6 +2,8 @@
 
 #include <QMainWindow>
 
+#include <functional>
+
 class QAbstractButton;
 class QAction;
 class QActionGroup;
@@ -10,12 +12,15 @@ class QSplitter;
 class QStackedWidget;
 class QToolBar;
 class QToolButton;
+class VTError;
 
 // The widgets of a document window, laid out once: the toolbar with its four tab items
 // and the Execute item, the database tree pane on the left with its bottom bar (the
 // table segment and the action menu), the tab view on the right, and the window's
 // menus. It holds no behaviour: the document connects every action and decides what
-// is enabled, checked and shown.
+// is enabled, checked and shown. The alerts and the notice of the document's saving are
+// the window's too: the document's saver decides when they come, the window shows them
+// and hands the answer back.
 class SQLiteDocumentWindow : public QMainWindow
 {
     Q_OBJECT
@@ -63,6 +68,26 @@ public:
     // Whether the window has painted at least once.
     [[nodiscard]] bool hasPainted() const { return m_painted; }
 
+    // Saving ------------------------------------------------------------------------------
+
+    // The answers to the question about an outside change.
+    enum class OutsideChangeAnswer { Reload, SaveAs, Replace, DontSave, Cancel };
+    // The question's message for the document named `documentName`.
+    [[nodiscard]] static QString outsideChangeMessage(const QString& documentName);
+    // The file was changed by another program since the document last read it. While
+    // closing: "Save As…", "Replace", "Don’t Save", "Cancel"; otherwise "Reload", "Save As…",
+    // "Replace", "Cancel". `answered` gets the choice (Cancel when the sheet just goes).
+    void askAboutOutsideChange(const QString& documentName, bool closing,
+                               std::function<void(OutsideChangeAnswer answer)> answered);
+    // A save failed: what the system said, and that the changes are kept.
+    void showSaveFailure(const QString& documentName, const VTError& error);
+    // The quiet word that the file has been busy for long (another program keeps it locked)
+    // and the changes wait, in the status bar; cleared once the changes are written.
+    void showSavingDelayed(const QString& documentName);
+    void clearSavingDelayed();
+    // The status bar's word about saving; empty when there is none.
+    [[nodiscard]] QString savingNotice() const;
+
 signals:
     // Once, after the window's first paint.
     void firstPainted();
@@ -79,6 +104,7 @@ private:
                          const QKeySequence& shortcut = QKeySequence());
 
     bool m_painted = false;
+    bool m_savingDelayed = false;
     QToolBar* m_toolbar = nullptr;
     QActionGroup* m_tabItems = nullptr;
     QAction* m_schemaToolbarItem = nullptr;

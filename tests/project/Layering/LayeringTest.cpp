@@ -58,6 +58,8 @@ const std::vector<Room> Rooms{
 // The only files that may speak to SQLite's C interface.
 const QStringList SQLiteInterfaceRooms{
     QStringLiteral("app/Business/SQLite/SQLiteConnection."),
+    QStringLiteral("app/Business/SQLite/SQLiteDatabaseFile."),
+    QStringLiteral("app/Business/SQLite/SQLiteFileLayer."),
     QStringLiteral("app/Business/SQLite/SQLiteResultCursor."),
     QStringLiteral("app/csvfile/"),
 };

@@ -3,7 +3,6 @@
 #include "SheetButtonBox.h"
 
 #include <QDialogButtonBox>
-#include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QLocale>
@@ -51,8 +50,7 @@ void VersionBrowserWindowController::windowDidLoad()
     // Newest first.
     for (qsizetype index = m_versions.size() - 1; index >= 0; --index) {
         const Version& version = m_versions.at(index);
-        const QFileInfo file(version.path);
-        const QString size = file.exists() ? locale.formattedDataSize(file.size()) : QStringLiteral("being kept");
+        const QString size = locale.formattedDataSize(version.size);
         const QString when = locale.toString(version.date, QLocale::LongFormat);
         auto* item = new QListWidgetItem(version.asOpened ? QStringLiteral("As opened, %1  (%2)").arg(when, size)
                                                           : QStringLiteral("%1  (%2)").arg(when, size),

@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -181,4 +182,18 @@ TEST_F(FileWatcherTest, TheDefaultsAreTenSecondsAndARearmAfterTwoAndAHalf)
     EXPECT_EQ(timing.rearmDelayMs, 2500);
     EXPECT_EQ(timing.settleDelayMs, 500);
     EXPECT_EQ(timing.busyPollMs, 1000);
+}
+
+// Watched through a symbolic link, the companions are those beside the file the link
+// leads to, where SQLite keeps them: a write of another program into that log is seen.
+TEST_F(FileWatcherTest, ThroughALinkTheLogBesideTheFileLinkedToIsWatched)
+{
+    const QString link = dir.filePath(QStringLiteral("link.sqlite"));
+    ASSERT_EQ(::symlink(QFile::encodeName(path).constData(), QFile::encodeName(link).constData()), 0);
+    SQLiteFileWatcher watcher(link, &reports, 1000000);
+    EXPECT_EQ(watcher.walFilePath(), path + QStringLiteral("-wal"));
+    EXPECT_EQ(watcher.shmFilePath(), path + QStringLiteral("-shm"));
+    ASSERT_TRUE(write(path + QStringLiteral("-wal"), "more") && touch(path + QStringLiteral("-wal")));
+    watcher.checkForModifyOrDelete();
+    EXPECT_EQ(reports.paths, QStringList{path + QStringLiteral("-wal")});
 }

@@ -1,6 +1,7 @@
 // Writing a database over a file in place, page by page: the file must end as SQLite's
 // online backup would leave it, with only the differing pages written, and a kill at any
 // moment must leave the old file or a journal that SQLite rolls back to it.
+#include "FaultInjectingFiles.h"
 #include "SQLiteConnection.h"
 #include "SQLiteFileFingerprint.h"
 #include "SQLiteFileSaver.h"
@@ -67,15 +68,11 @@ bool makeWorkingCopy(const QString& user, const QString& copy, const QString& sc
 SQLitePageWriter::Outcome writeInto(const QString& source, const QString& target, qint64* pagesWritten = nullptr,
                                     bool backup = false, VTError* error = nullptr)
 {
+    const FaultInjectingFiles disk(target);
     auto from = SQLiteConnection::databaseWithPath(source);
     auto into = SQLiteConnection::databaseWithPath(target);
     if (!from->openExisting() || !into->openExisting())
         return SQLitePageWriter::Outcome::Failed;
-    qint64 written = 0;
-    SQLitePageWriter::setPageWrittenHookForTesting([&](qint64) {
-        ++written;
-        return true;
-    });
     VTError own;
     SQLitePageWriter::Outcome outcome = SQLitePageWriter::Outcome::Failed;
     if (backup) {
@@ -85,11 +82,10 @@ SQLitePageWriter::Outcome writeInto(const QString& source, const QString& target
     } else {
         outcome = SQLitePageWriter::write(*from, *into, {}, error ? error : &own);
     }
-    SQLitePageWriter::setPageWrittenHookForTesting({});
     into->close();
     from->close();
     if (pagesWritten)
-        *pagesWritten = written;
+        *pagesWritten = disk.pagesWritten();
     return outcome;
 }
 
@@ -254,9 +250,9 @@ TEST(SQLitePageWriterTest, FilesItDoesNotTakeGoThroughTheBackup)
 
         auto source = SQLiteConnection::databaseWithPath(copy);
         ASSERT_TRUE(source->openExisting());
-        bool changed = false;
         VTError error;
-        EXPECT_TRUE(SQLiteFileSaver::write(*source, user, SQLiteFileFingerprint::of(user), true, nullptr, &changed, &error))
+        EXPECT_EQ(SQLiteFileSaver::write(*source, user, SQLiteFileFingerprint::of(user), true, nullptr, &error),
+                  SQLiteFileSaver::Outcome::Written)
             << error.localizedDescription().toStdString();
         source->close();
         EXPECT_EQ(scalarAt(user, QStringLiteral("SELECT b FROM t WHERE id = 1")).toString(), QStringLiteral("x"));
@@ -295,14 +291,15 @@ TEST(SQLitePageWriterTest, ADeclinedWriteOrAForeignJournalWritesNothing)
 TEST(SQLitePageWriterTest, AFailureHalfwayRollsBack)
 {
     OpenFiles files;
+    FaultInjectingFiles disk(files.user);
     ASSERT_TRUE(files.open(QStringLiteral("UPDATE t SET b = lower(b) WHERE id % 3 = 0; "
                                           "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 500) "
                                           "INSERT INTO t SELECT 3000 + x, x, hex(randomblob(100)) FROM c")));
-    SQLitePageWriter::setPageWrittenHookForTesting([](qint64 written) { return written < 5; });
+    disk.failAfter(4);
     VTError error;
     EXPECT_EQ(SQLitePageWriter::write(*files.from, *files.into, {}, &error), SQLitePageWriter::Outcome::Failed);
-    SQLitePageWriter::setPageWrittenHookForTesting({});
     EXPECT_TRUE(error.isSet());
+    EXPECT_GE(disk.pagesWritten(), 1) << "the failure came halfway, not before the first page";
     EXPECT_FALSE(QFileInfo::exists(files.user + QStringLiteral("-journal")));
     files.close();
     EXPECT_EQ(TestSupport::fileContents(files.user), files.before);
@@ -316,12 +313,8 @@ TEST(SQLitePageWriterKillChild, DiesWhileWriting)
     const QString user = qEnvironmentVariable("TABULO_PAGE_WRITER_KILL_FILE");
     if (user.isEmpty())
         GTEST_SKIP() << "runs only as the child of SQLitePageWriterTest";
-    const qint64 killAfter = qEnvironmentVariableIntValue("TABULO_PAGE_WRITER_KILL_AFTER");
-    SQLitePageWriter::setPageWrittenHookForTesting([killAfter](qint64 written) {
-        if (written >= killAfter)
-            ::raise(SIGKILL);
-        return true;
-    });
+    FaultInjectingFiles disk(user);
+    disk.killAfter(qEnvironmentVariableIntValue("TABULO_PAGE_WRITER_KILL_AFTER"));
     auto from = SQLiteConnection::databaseWithPath(qEnvironmentVariable("TABULO_PAGE_WRITER_KILL_SOURCE"));
     auto into = SQLiteConnection::databaseWithPath(user);
     ASSERT_TRUE(from->openExisting());
@@ -410,8 +403,9 @@ TEST(SQLitePageWriterTest, ABulkChangeJournalsEveryPageAcrossBlocks)
 }
 
 // Another program in the middle of a write transaction (the sqlite3 shell, its journal
-// made): the writer waits as SQLite waits, then gives up without touching the file or
-// the other program's journal, and the other program's commit stands.
+// made): the writer waits as SQLite waits, then gives up busy (no failure: a later try
+// may succeed) without touching the file or the other program's journal, and the other
+// program's commit stands.
 TEST(SQLitePageWriterTest, AnotherWriterInTheMiddleOfATransactionKeepsItsWrite)
 {
     OpenFiles files;
@@ -424,7 +418,7 @@ TEST(SQLitePageWriterTest, AnotherWriterInTheMiddleOfATransactionKeepsItsWrite)
     ASSERT_TRUE(TestSupport::pumpUntil([&] { return QFileInfo::exists(journal); }, 10000));
 
     VTError error;
-    EXPECT_EQ(SQLitePageWriter::write(*files.from, *files.into, {}, &error), SQLitePageWriter::Outcome::Failed);
+    EXPECT_EQ(SQLitePageWriter::write(*files.from, *files.into, {}, &error), SQLitePageWriter::Outcome::Busy);
     EXPECT_EQ(error.code(), 5) << "SQLITE_BUSY: " << error.localizedDescription().toStdString();
     EXPECT_TRUE(QFileInfo::exists(journal)) << "the other program's journal stays";
     files.close();

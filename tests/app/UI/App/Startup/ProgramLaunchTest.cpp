@@ -176,9 +176,10 @@ TEST(CommandLine, AnUnknownOptionIsReportedAndEndsTheLaunchWithNothingLeft)
 }
 
 // A database named on the command line starts copying to its working copy while the
-// program starts, and its document takes that copy over: one working copy is made (beside
-// the private copy of the file as opened, for Browse Versions). A database an option's
-// value names is copied for nothing, and that copy goes once the files opened.
+// program starts, and its document takes that copy over: one working copy is made, and no
+// second copy of the file as opened (Browse Versions keeps it as the blocks the document
+// changes, none yet). A database an option's value names is copied for nothing, and that
+// copy goes once the files opened.
 TEST(CommandLine, ANamedDatabaseIsCopiedOnceAndACopyNobodyOpensGoes)
 {
     QTemporaryDir dir;
@@ -202,10 +203,10 @@ TEST(CommandLine, ANamedDatabaseIsCopiedOnceAndACopyNobodyOpensGoes)
         QDir(temporary.filePath(folders.first())).entryInfoList({QStringLiteral("*.sqlite")}, QDir::Files);
     ASSERT_EQ(copies.size(), 1) << "one copy, of the file that opened";
     EXPECT_EQ(copies.first().size(), QFileInfo(path).size());
-    const QFileInfoList opened =
-        QDir(temporary.filePath(folders.first())).entryInfoList({QStringLiteral("*.opened")}, QDir::Files);
-    ASSERT_EQ(opened.size(), 1) << "the file as opened, of the file that opened";
-    EXPECT_EQ(opened.first().size(), QFileInfo(path).size());
+    const QFileInfoList kept =
+        QDir(temporary.filePath(folders.first())).entryInfoList({QStringLiteral("*.version")}, QDir::Files);
+    ASSERT_EQ(kept.size(), 1) << "the file as opened, of the file that opened";
+    EXPECT_EQ(kept.first().size(), 0) << "nothing changed yet";
     ASSERT_TRUE(program.terminate());
 }
 

@@ -8,12 +8,17 @@
 #include "MainWindowController.h"
 #include "RecentFilesTableModel.h"
 #include "SQLiteDocument.h"
+#include "SQLiteResultCursor.h"
+#include "SQLiteTestFiles.h"
+#include "SQLiteUnsavedChanges.h"
 #include "TestSupport.h"
 #include "VTUserDefaults.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -332,4 +337,48 @@ TEST_F(WelcomeWindow, TheDelegateShowsItOnlyWhileNoDocumentIsOpen)
     controller.newDocument();
     delegate.displayMainWindowIfRequired();
     EXPECT_FALSE(shown->isVisible());
+}
+
+// Changes an earlier run could not write were kept aside: the next start names the file
+// once, over the welcome window, and then no more.
+TEST_F(WelcomeWindow, ChangesKeptAsideByAnEarlierRunAreNamedOnce)
+{
+    const QString path = dir.filePath(QStringLiteral("user.db"));
+    ASSERT_TRUE(SQLiteTestFiles::makeDatabase(path, QStringLiteral("delete"), 3));
+    auto database = SQLiteConnection::databaseWithPath(path);
+    ASSERT_TRUE(database->open());
+    VTError error;
+    const QString kept = SQLiteUnsavedChanges::keep(*database, QStringLiteral("user.db"), &error);
+    database->close();
+    ASSERT_FALSE(kept.isEmpty()) << error.localizedDescription().toStdString();
+    EXPECT_EQ(QFileInfo(kept).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup), 0);
+    EXPECT_EQ(QFileInfo(QFileInfo(kept).path()).permissions()
+                  & (QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther),
+              0);
+    auto keptDatabase = SQLiteConnection::databaseWithPath(kept);
+    ASSERT_TRUE(keptDatabase->openReadOnly());
+    {
+        auto rows = keptDatabase->executeQuery(QStringLiteral("SELECT count(*) FROM t"));
+        ASSERT_TRUE(rows && rows->next());
+        EXPECT_EQ(rows->value(0).toLongLong(), 3);
+    }
+    keptDatabase->close();
+
+    AppDelegate delegate;
+    delegate.createMainWindowController();
+    delegate.displayMainWindowIfRequired();
+    delegate.tellOfUnsavedChanges();
+    QMessageBox* alert = nullptr;
+    ASSERT_TRUE(pumpUntil([&] { return (alert = visibleAlert()) != nullptr; }));
+    EXPECT_TRUE(alert->informativeText().contains(QDir::toNativeSeparators(kept))) << alert->informativeText().toStdString();
+    EXPECT_EQ(alert->parentWidget(), delegate.mainWindowController());
+    TestSupport::pressAlertButton(alert, QStringLiteral("OK"));
+    ASSERT_TRUE(pumpUntil([] { return visibleAlert() == nullptr; }));
+
+    delegate.tellOfUnsavedChanges();
+    TestSupport::pumpEvents(50);
+    EXPECT_EQ(visibleAlert(), nullptr) << "told once";
+    EXPECT_TRUE(QFileInfo::exists(kept)) << "the file itself stays for the user";
+    delegate.mainWindowController()->close();
+    QFile::remove(kept);
 }

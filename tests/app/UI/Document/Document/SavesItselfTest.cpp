@@ -6,7 +6,7 @@
 #include "DocumentWindowFixture.h"
 #include "KilledChild.h"
 #include "SQLiteDocumentSaver.h"
-#include "SQLitePageWriter.h"
+#include "SQLiteFileLayer.h"
 #include "SQLiteFileNameAlias.h"
 #include "SQLiteDocumentWindow.h"
 #include "SQLiteQueryViewController.h"
@@ -120,6 +120,16 @@ protected:
     {
         ASSERT_TRUE(doc->database()->executeUpdate(QStringLiteral("INSERT INTO t VALUES (%1)").arg(value)));
         doc->updateChangeCount(VTDocument::ChangeDone);
+    }
+
+    // The version at `index` as a file of its own in the test's folder.
+    QString versionFile(qsizetype index)
+    {
+        const QString file = dir.filePath(QStringLiteral("version-%1.db").arg(index));
+        QFile::remove(file);
+        VTError error;
+        EXPECT_TRUE(doc->copyVersion(index, file, &error)) << error.localizedDescription().toStdString();
+        return file;
     }
 
     // File > Save, until its save on the queue has ended.
@@ -337,7 +347,7 @@ TEST_F(AutosaveTest, TheFileAsOpenedIsOfferedAfterASaveAndRestoresTheOriginalPag
     ASSERT_FALSE(doc->isDocumentEdited());
     ASSERT_EQ(doc->versions().size(), 2);
     EXPECT_LE(doc->versions().at(0).date, doc->versions().at(1).date);
-    EXPECT_EQ(TestSupport::fileContents(doc->versions().at(0).path), original);
+    EXPECT_EQ(TestSupport::fileContents(versionFile(0)), original);
 
     VTError error;
     ASSERT_TRUE(doc->restoreVersion(0, &error)) << error.localizedDescription().toStdString();
@@ -354,8 +364,9 @@ TEST_F(AutosaveTest, TheFileAsOpenedIsOfferedAfterASaveAndRestoresTheOriginalPag
     EXPECT_EQ(rowsAt(path, QStringLiteral("1")), 1);
 }
 
-// Each version is a copy of the whole database: saves seconds apart keep one, an explicit
-// save keeps its own, and none is kept where the working folder has no room for it.
+// Saves seconds apart keep one version, an explicit save keeps its own, and versions that
+// outgrow their share of the free space go, the oldest first; the save itself is never
+// held back.
 TEST_F(AutosaveTest, VersionsAreKeptSparinglyAndNeverWithoutRoom)
 {
     ASSERT_NO_FATAL_FAILURE(open(QStringLiteral("delete"), 20));
@@ -365,57 +376,74 @@ TEST_F(AutosaveTest, VersionsAreKeptSparinglyAndNeverWithoutRoom)
         EXPECT_EQ(rowsAt(path, QStringLiteral("a = %1").arg(value)), 1);
     }
     ASSERT_EQ(doc->versions().size(), 2) << "the file as opened and the first automatic save";
-    EXPECT_EQ(scalarAt(doc->versions().at(1).path, QStringLiteral("SELECT max(a) FROM t")).toLongLong(), 2);
+    EXPECT_EQ(scalarAt(versionFile(1), QStringLiteral("SELECT max(a) FROM t")).toLongLong(), 2);
 
     doc->setAutosaveDelay(Never);
     edit(5);
     ASSERT_NO_FATAL_FAILURE(saveAndWait());
     ASSERT_FALSE(doc->isDocumentEdited());
     ASSERT_EQ(doc->versions().size(), 3);
-    EXPECT_EQ(scalarAt(doc->versions().at(2).path, QStringLiteral("SELECT max(a) FROM t")).toLongLong(), 5);
+    EXPECT_EQ(scalarAt(versionFile(2), QStringLiteral("SELECT max(a) FROM t")).toLongLong(), 5);
 
-    SQLiteWorkingCopy::setVersionSpaceReserve(std::numeric_limits<qint64>::max() / 4);
+    // No room at all: the versions kept so far go, the save and its own version stay.
+    const qint64 reserve = SQLiteVersionStore::spaceReserve();
+    SQLiteVersionStore::setSpaceReserve(std::numeric_limits<qint64>::max() / 4);
     edit(6);
     ASSERT_NO_FATAL_FAILURE(saveAndWait());
-    SQLiteWorkingCopy::setVersionSpaceReserve(64 * 1024 * 1024);
+    SQLiteVersionStore::setSpaceReserve(reserve);
     EXPECT_EQ(visibleAlert(), nullptr);
     EXPECT_FALSE(doc->isDocumentEdited());
     EXPECT_EQ(rowsAt(path, QStringLiteral("a = 6")), 1) << "the save itself is not held back";
-    EXPECT_EQ(doc->versions().size(), 3);
+    ASSERT_EQ(doc->versions().size(), 1);
+    EXPECT_EQ(scalarAt(versionFile(0), QStringLiteral("SELECT max(a) FROM t")).toLongLong(), 6);
 }
 
 namespace {
 
-// Holds the page writer of the saves in this process at its first page until released
-// (or, should nothing release it, for ten seconds), so that a test sees a save under way.
+// Holds the saves of this process into the file at `path` at their first page until
+// released (or, should nothing release it, for ten seconds), so that a test sees a save
+// under way: SQLite's file layer (SQLiteFileLayer) stands under every connection opened
+// while this lives, and waits at the first write into that file.
 class HeldSave
 {
 public:
-    HeldSave()
+    explicit HeldSave(const QString& path) : m_path(path), m_hold(std::make_shared<Hold>())
     {
-        SQLitePageWriter::setPageWrittenHookForTesting([this](qint64) {
-            m_entered = true;
-            QElapsedTimer waited;
-            waited.start();
-            while (!m_released && waited.elapsed() < 10000)
-                QThread::msleep(2);
-            return true;
-        });
+        SQLiteFileLayer::setDefault(true);
+        SQLiteFileLayer::observe(path, m_hold);
     }
     ~HeldSave()
     {
         release();
-        SQLitePageWriter::setPageWrittenHookForTesting({});
+        SQLiteFileLayer::forget(m_path);
+        SQLiteFileLayer::setDefault(false);
     }
     HeldSave(const HeldSave&) = delete;
     HeldSave& operator=(const HeldSave&) = delete;
 
-    [[nodiscard]] bool entered() const { return m_entered; }
-    void release() { m_released = true; }
+    [[nodiscard]] bool entered() const { return m_hold->entered; }
+    void release() { m_hold->released = true; }
 
 private:
-    std::atomic<bool> m_entered{false};
-    std::atomic<bool> m_released{false};
+    struct Hold : SQLiteFileLayer::Observer
+    {
+        bool willWrite(qint64, qint64, const Reader&) override
+        {
+            entered = true;
+            QElapsedTimer waited;
+            waited.start();
+            while (!released && waited.elapsed() < 10000)
+                QThread::msleep(2);
+            return true;
+        }
+        bool willTruncate(qint64, qint64, const Reader&) override { return true; }
+
+        std::atomic<bool> entered{false};
+        std::atomic<bool> released{false};
+    };
+
+    QString m_path;
+    std::shared_ptr<Hold> m_hold;
 };
 
 } // namespace
@@ -427,7 +455,7 @@ TEST_F(AutosaveTest, FileSaveWritesOffTheWindowsThreadBehindTheProgressSheet)
 {
     ASSERT_NO_FATAL_FAILURE(open(QStringLiteral("delete"), Never));
     edit(2);
-    HeldSave held;
+    HeldSave held(path);
     int ticks = 0;
     QTimer tick;
     QObject::connect(&tick, &QTimer::timeout, [&ticks] { ++ticks; });
@@ -460,7 +488,7 @@ TEST_F(AutosaveTest, FileSaveAndClosingDuringASaveWaitForItsEnd)
 {
     ASSERT_NO_FATAL_FAILURE(open(QStringLiteral("delete"), 20));
     {
-        HeldSave held;
+        HeldSave held(path);
         edit(2);
         ASSERT_TRUE(pumpUntil([&] { return held.entered(); }, 20000)) << "the automatic save did not start";
         doc->setAutosaveDelay(Never);
@@ -477,7 +505,7 @@ TEST_F(AutosaveTest, FileSaveAndClosingDuringASaveWaitForItsEnd)
     EXPECT_EQ(doc->versions().size(), 3) << "the file as opened, the automatic save's and File > Save's";
     EXPECT_EQ(visibleAlert(), nullptr);
 
-    HeldSave held;
+    HeldSave held(path);
     edit(4);
     doc->saveDocument();
     ASSERT_TRUE(pumpUntil([&] { return held.entered(); }, 20000));
@@ -610,10 +638,28 @@ TEST(TerminationChild, EditsAndWaits)
     ASSERT_NE(doc->database(), nullptr);
     VTDocumentController::sharedDocumentController().addDocument(doc);
     doc->setAutosaveDelay(Never);
-    ASSERT_TRUE(doc->database()->executeUpdate(QStringLiteral("INSERT INTO t VALUES (42)")));
-    doc->updateChangeCount(VTDocument::ChangeDone);
-    std::printf("edited 1\n");
-    std::fflush(stdout);
+    const auto edit = [doc] {
+        ASSERT_TRUE(doc->database()->executeUpdate(QStringLiteral("INSERT INTO t VALUES (42)")));
+        doc->updateChangeCount(VTDocument::ChangeDone);
+        std::printf("edited 1\n");
+        std::fflush(stdout);
+    };
+    // Told to, the edit waits until the parent has changed the file (a file beside it
+    // says so).
+    QTimer poll;
+    if (qEnvironmentVariableIsSet("TABULO_TERMINATION_AFTER_OUTSIDE_CHANGE")) {
+        std::printf("opened 1\n");
+        std::fflush(stdout);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (QFileInfo::exists(path + QStringLiteral(".changed"))) {
+                poll.stop();
+                edit();
+            }
+        });
+        poll.start(20);
+    } else {
+        edit();
+    }
     QCoreApplication::exec();
     EXPECT_TRUE(doc->isClosed());
 }

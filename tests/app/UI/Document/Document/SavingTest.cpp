@@ -1,5 +1,6 @@
 #include "DocumentTestSupport.h"
 #include "FileSizeLimit.h"
+#include "SQLiteWorkingFolder.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -215,10 +216,12 @@ TEST(VersionsTest, EachSaveIsListedAndCanBeRestored)
     }));
     EXPECT_FALSE(doc->restoreVersion(5, &error));
 
-    const QStringList snapshots{doc->versions().at(0).path, doc->versions().at(1).path, doc->versions().at(2).path};
+    // The versions' files go with the document.
+    EXPECT_GT(doc->versionStore()->bytes(), 0);
+    const QDir working(SQLiteWorkingFolder::path());
+    EXPECT_FALSE(working.entryList({QStringLiteral("*.version")}, QDir::Files).isEmpty());
     doc->close();
-    for (const QString& snapshot : snapshots)
-        EXPECT_FALSE(QFileInfo::exists(snapshot));
+    EXPECT_TRUE(working.entryList({QStringLiteral("*.version")}, QDir::Files).isEmpty());
 }
 
 TEST(ChangeCountTest, TypingInTheQueryEditorIsExemptButChangesCountEvenWhileItHasTheFocus)

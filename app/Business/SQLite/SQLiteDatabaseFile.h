@@ -1,0 +1,36 @@
+#pragma once
+
+#include "VTError.h"
+
+#include <functional>
+
+struct sqlite3_file;
+class SQLiteConnection;
+
+// SQLite's own open file of a connection's main database, for work that reads and writes
+// pages beside SQLite's pager (SQLitePageWriter). Reads and writes go through SQLite's file
+// methods, so no descriptor of the caller is ever opened and closed on the file (closing
+// any descriptor of a file drops the process's locks on it, SQLite's too). Whoever writes
+// holds the lock that makes writing safe. On failure `error` carries SQLite's result code
+// and its text.
+class SQLiteDatabaseFile
+{
+public:
+    // Runs `work` with the main database's file of `connection`, the handle held open
+    // meanwhile; answers what `work` answers. NO when the connection is closed or its file
+    // is not open.
+    static bool with(SQLiteConnection& connection, const std::function<bool(SQLiteDatabaseFile& file)>& work,
+                     VTError* error);
+
+    // Exactly `length` bytes at `offset`; a read that meets the end fails.
+    bool read(void* data, qint64 length, qint64 offset, VTError* error) const;
+    bool write(const void* data, qint64 length, qint64 offset, VTError* error);
+    bool truncate(qint64 size, VTError* error);
+    // Flushes what was written to the disk.
+    bool sync(VTError* error);
+    bool size(qint64* size, VTError* error) const;
+
+private:
+    explicit SQLiteDatabaseFile(sqlite3_file* file) : m_file(file) {}
+    sqlite3_file* m_file;
+};
