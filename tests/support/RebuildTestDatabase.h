@@ -28,6 +28,20 @@ inline qsizetype positionOfColumn(const SQLiteTable& table, const QString& name)
     return -1;
 }
 
+// An edit that SQLite cannot tell from no edit but that changes the table's CREATE text:
+// the first typed column's type in the other letter case. A table edited so is rebuilt,
+// where a table edited in no way is left as it is.
+inline void retypeInOtherCase(SQLiteTable& table)
+{
+    for (const auto& column : table.columns()) {
+        const QString type = column->dataType();
+        if (type.isEmpty())
+            continue;
+        column->setDataType(type == type.toUpper() ? type.toLower() : type.toUpper());
+        return;
+    }
+}
+
 // For application tests only. A fresh database file in a private temporary folder,
 // opened, with helpers to read its schema and to compare whole states.
 class RebuildTestDatabase : public SQLiteTestFixture

@@ -159,6 +159,13 @@ QList<std::shared_ptr<SQLiteChange>> SQLTableManager::changesForTableRename(
     return SQLiteTableRenamer::changesForTableRename(table, newName, allTables);
 }
 
+QList<std::shared_ptr<SQLiteChange>> SQLTableManager::changesForTableRename(
+    const SQLiteTable& table, const QString& newName, const QList<std::shared_ptr<SQLiteTable>>& allTables,
+    SQLiteConnection& database, VTError* error)
+{
+    return SQLiteTableRenamer::changesForTableRename(table, newName, allTables, database, error);
+}
+
 void SQLTableManager::changesForViews(QList<std::shared_ptr<SQLiteChange>>& changes, const QString& newTableName,
                                       const SQLiteTable& tableToRename,
                                       const QList<std::shared_ptr<SQLiteTable>>& tables)

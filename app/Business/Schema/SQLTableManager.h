@@ -104,6 +104,10 @@ public:
     [[nodiscard]] static QList<std::shared_ptr<SQLiteChange>>
     changesForTableRename(const SQLiteTable& table, const QString& newName,
                           const QList<std::shared_ptr<SQLiteTable>>& allTables);
+    [[nodiscard]] static QList<std::shared_ptr<SQLiteChange>>
+    changesForTableRename(const SQLiteTable& table, const QString& newName,
+                          const QList<std::shared_ptr<SQLiteTable>>& allTables, SQLiteConnection& database,
+                          VTError* error);
     static void changesForViews(QList<std::shared_ptr<SQLiteChange>>& changes, const QString& newTableName,
                                 const SQLiteTable& tableToRename, const QList<std::shared_ptr<SQLiteTable>>& tables);
     static void changesForTriggers(QList<std::shared_ptr<SQLiteChange>>& changes, const QString& newTableName,

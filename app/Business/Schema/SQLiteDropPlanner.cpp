@@ -134,9 +134,8 @@ bool SQLiteDropPlanner::executeSchemaEditPlan(const SchemaEditPlan& plan, SQLite
             if (!SQLiteTableRebuilder::updateTable(rebuild.table.get(), *definition, database, nullptr, error))
                 return false;
         }
-        if (!SQLiteSchemaEdit::runStatements(database, plan.finalStatements, error))
-            return false;
-        return !foreignKeys.changed() || SQLiteSchemaEdit::foreignKeysHold(database, error);
+        // Each rebuild checked the keys of its table and of those pointing at it.
+        return SQLiteSchemaEdit::runStatements(database, plan.finalStatements, error);
     });
 }
 

@@ -35,21 +35,35 @@ SQLiteLexer::SQLiteLexer(const QString& sql) : m_sql(sql)
             return;
         // A doubled quote ends one token and opens the next: "a""b" and `a``b` are one
         // name each, 'it''s' one string. Nothing escapes "]", so [a][b] are two.
-        const auto extend = [&](Lexeme::Kind kind) {
-            if (!m_lexemes.isEmpty() && m_lexemes.last().kind == kind && m_lexemes.last().end == start
-                && m_sql.at(m_lexemes.last().start) == m_sql.at(start) && m_sql.at(start) != QLatin1Char('[')) {
+        const auto extend = [&](Lexeme::Kind kind, qsizetype from) {
+            if (!m_lexemes.isEmpty() && m_lexemes.last().kind == kind && m_lexemes.last().end == from
+                && m_sql.at(m_lexemes.last().start) == m_sql.at(from) && m_sql.at(from) != QLatin1Char('[')) {
                 m_lexemes.last().end = end;
                 return;
             }
-            m_lexemes << Lexeme{kind, start, end};
+            m_lexemes << Lexeme{kind, from, end};
         };
         switch (token.type()) {
-        case SQLParsingStateSingleQuoteString:
-            extend(Lexeme::Kind::String);
+        case SQLParsingStateSingleQuoteString: {
+            // The tokenizer reads N'...' as one string; SQLite knows no such string, and
+            // the letters before the quote end the name they belong to (n'text' is the
+            // name n and the string 'text').
+            qsizetype quote = start;
+            while (quote < end && m_sql.at(quote) != QLatin1Char('\''))
+                ++quote;
+            if (quote > start) {
+                if (!m_lexemes.isEmpty() && m_lexemes.last().kind == Lexeme::Kind::Word
+                    && m_lexemes.last().end == start)
+                    m_lexemes.last().end = quote;
+                else
+                    lexCode(start, quote);
+            }
+            extend(Lexeme::Kind::String, quote);
             break;
+        }
         case SQLParsingStateDoubleQuoteString:
         case SQLParsingStateQuotedIdentifier:
-            extend(Lexeme::Kind::Quoted);
+            extend(Lexeme::Kind::Quoted, start);
             break;
         case SQLParsingStateNumeric:
         case SQLParsingStateVariable:

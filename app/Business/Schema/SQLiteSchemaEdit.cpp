@@ -11,31 +11,8 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <optional>
 
-namespace {
-
-// The rows that break a foreign key, one "table rowid N -> parent" text each; false
-// with `error` set when the check cannot run (a key that no longer matches a parent
-// key stops it with a "foreign key mismatch").
-bool foreignKeyViolations(SQLiteConnection& database, QStringList* violations, VTError* error)
-{
-    std::unique_ptr<SQLiteResultCursor> cursor = database.executeQuery(QStringLiteral("PRAGMA foreign_key_check"));
-    if (!cursor) {
-        VTError::assign(error, database.lastError());
-        return false;
-    }
-    while (cursor->next()) {
-        *violations << vtFormat("%@ rowid %@ -> %@", cursor->value(0).toString(), cursor->value(1).toString(),
-                                cursor->value(2).toString());
-    }
-    if (cursor->stepError().isSet()) {
-        VTError::assign(error, cursor->stepError());
-        return false;
-    }
-    return true;
-}
-
-} // namespace
 
 bool SQLiteSchemaEdit::withSavepoint(SQLiteConnection& database, const QString& name, VTError* error,
                                      const std::function<bool()>& body)
@@ -57,6 +34,115 @@ bool SQLiteSchemaEdit::withSavepoint(SQLiteConnection& database, const QString& 
     return true;
 }
 
+bool SQLiteSchemaEdit::runChecked(SQLiteConnection& database, const QString& name, VTError* error,
+                                  const CheckedEdit& edit)
+{
+    const SQLiteSchemaHealth before = SQLiteSchemaHealth::read(database);
+    std::optional<SQLiteSchemaHealth::TableChecks> checksBefore;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        EditScope scope;
+        std::optional<SQLiteSchemaHealth::TableChecks> faultsAfter;
+        const bool kept = withSavepoint(database, name, error, [&] {
+            if (!edit(before, &scope))
+                return false;
+            const SQLiteSchemaHealth after = SQLiteSchemaHealth::read(database);
+            if (!SQLiteSchemaHealth::objectsHold(before, after, error))
+                return false;
+            SQLiteSchemaHealth::TableChecks checks =
+                SQLiteSchemaHealth::checkTables(database, scope.rewrittenTables, scope.keyedTables);
+            if (checks.isClean())
+                return true;
+            if (checksBefore)
+                return SQLiteSchemaHealth::checksHold(*checksBefore, checks, scope.renamed, error);
+            // Undone: the same tables are checked as they were before the edit.
+            faultsAfter = std::move(checks);
+            return false;
+        });
+        if (kept || !faultsAfter)
+            return kept;
+        const auto previous = [&scope](const QStringList& names) {
+            QStringList result;
+            for (const QString& table : names) {
+                QString old = table;
+                for (auto it = scope.renamed.constBegin(); it != scope.renamed.constEnd(); ++it) {
+                    if (it.value() == table)
+                        old = it.key();
+                }
+                result << old;
+            }
+            return result;
+        };
+        checksBefore = SQLiteSchemaHealth::checkTables(database, previous(scope.rewrittenTables),
+                                                       previous(scope.keyedTables));
+        if (!SQLiteSchemaHealth::checksHold(*checksBefore, *faultsAfter, scope.renamed, error)) {
+            spdlog::error("The edit was undone: {}", error ? error->localizedDescription().toStdString() : std::string());
+            return false;
+        }
+        spdlog::info("The faults the edit left were there before it: making it again.");
+    }
+    return false;
+}
+
+bool SQLiteSchemaEdit::runCheckedWithoutEnforcement(SQLiteConnection& database, const QString& name,
+                                                   const QStringList& uncarried, VTError* error,
+                                                   const CheckedEdit& edit)
+{
+    if (!uncarried.isEmpty()) {
+        VTError::assign(error, unsupportedClausesError(uncarried));
+        return false;
+    }
+    SQLitePragmaSwitch foreignKeys(database, "foreign_keys");
+    return switchForeignKeysOff(foreignKeys, database, error) && runChecked(database, name, error, edit);
+}
+
+bool SQLiteSchemaEdit::setAsideBrokenObjects(SQLiteConnection& database, const SQLiteSchemaHealth& health,
+                                             QList<SQLiteSchemaHealth::ObjectState>* aside, VTError* error)
+{
+    QList<SQLiteSchemaHealth::ObjectState> broken = health.brokenObjects();
+    // A view's triggers go with the view.
+    for (const SQLiteSchemaHealth::ObjectState& object : health.objects()) {
+        if (object.type != QLatin1String("trigger") || !object.error.isEmpty())
+            continue;
+        const bool onBrokenView = std::any_of(broken.begin(), broken.end(), [&object](const auto& view) {
+            return view.type == QLatin1String("view") && view.name.compare(object.tableName, Qt::CaseInsensitive) == 0;
+        });
+        if (onBrokenView)
+            broken << object;
+    }
+    // Triggers first: a view's triggers must not be dropped twice.
+    std::stable_sort(broken.begin(), broken.end(), [](const auto& a, const auto& b) {
+        return a.type == QLatin1String("trigger") && b.type != QLatin1String("trigger");
+    });
+    for (const SQLiteSchemaHealth::ObjectState& object : std::as_const(broken)) {
+        spdlog::info("Setting aside the {} {}, which does not compile: {}", object.type.toStdString(),
+                     object.name.toStdString(), object.error.toStdString());
+        if (!database.executeUpdate(vtFormat("DROP %@ %@", object.type.toUpper(),
+                                             SQLiteTable::escapeTableNamed(object.name)))) {
+            VTError::assign(error, database.lastError());
+            return false;
+        }
+        *aside << object;
+    }
+    return true;
+}
+
+bool SQLiteSchemaEdit::putBack(SQLiteConnection& database, const QList<SQLiteSchemaHealth::ObjectState>& objects,
+                               VTError* error)
+{
+    // Views before the triggers that may stand on them.
+    for (auto it = objects.crbegin(); it != objects.crend(); ++it) {
+        if (!database.executeUpdate(it->sql)) {
+            VTError::assign(error, VTError(SQLiteSchemaHealth::ErrorDomain, SQLiteSchemaHealth::BrokenObjectErrorCode,
+                                           vtFormat("The %@ %@ cannot be made again: %@", it->type,
+                                                    SQLiteTable::escapeTableNamed(it->name),
+                                                    database.lastError().localizedDescription()),
+                                           {{QStringLiteral("object"), it->name}}));
+            return false;
+        }
+    }
+    return true;
+}
+
 bool SQLiteSchemaEdit::switchForeignKeysOff(SQLitePragmaSwitch& foreignKeys, SQLiteConnection& database,
                                             VTError* error)
 {
@@ -69,25 +155,6 @@ bool SQLiteSchemaEdit::switchForeignKeysOff(SQLitePragmaSwitch& foreignKeys, SQL
         return false;
     }
     return foreignKeys.set(false, error);
-}
-
-bool SQLiteSchemaEdit::foreignKeysHold(SQLiteConnection& database, VTError* error)
-{
-    QStringList violations;
-    VTError checkError;
-    if (!foreignKeyViolations(database, &violations, &checkError)) {
-        spdlog::error("UpdateTable - Foreign key check failed: {}", checkError.localizedDescription().toStdString());
-        VTError::assign(error, checkError);
-        return false;
-    }
-    if (!violations.isEmpty()) {
-        spdlog::error("UpdateTable - Foreign key check failed: {}", violations.join(QStringLiteral("; ")).toStdString());
-        VTError::assign(error, VTError(ErrorDomain, ForeignKeyViolationErrorCode,
-                                       vtFormat("FOREIGN KEY constraint failed: %@", violations.join(QStringLiteral("; "))),
-                                       {{QStringLiteral("violations"), violations}}));
-        return false;
-    }
-    return true;
 }
 
 bool SQLiteSchemaEdit::runStatements(SQLiteConnection& database, const QStringList& statements, VTError* error)

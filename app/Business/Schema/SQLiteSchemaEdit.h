@@ -1,7 +1,10 @@
 #pragma once
 
+#include "SQLiteSchemaHealth.h"
 #include "VTError.h"
 
+#include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -13,9 +16,9 @@ class SQLiteConnection;
 class SQLiteTable;
 
 // The steps that every edit of the schema shares (the table rebuild, the rename, the
-// drop and column-removal plans): running them inside a savepoint, taking foreign-key
-// enforcement out of the way and checking the keys afterwards, and keeping a table's
-// AUTOINCREMENT counter across its drop.
+// drop and column-removal plans): running them inside a savepoint with the checks of what
+// they touched, taking foreign-key enforcement and old faults out of the way, and keeping
+// a table's AUTOINCREMENT counter across its drop.
 class SQLiteSchemaEdit
 {
 public:
@@ -40,15 +43,50 @@ public:
     static bool withSavepoint(SQLiteConnection& database, const QString& name, VTError* error,
                               const std::function<bool()>& body);
 
+    // What an edit touched, for the checks that follow it (names as they are after it).
+    struct EditScope
+    {
+        // Tables whose rows or indexes the edit wrote: quick_check.
+        QStringList rewrittenTables;
+        // Tables whose keys the edit may have changed: foreign_key_check of each and of
+        // the tables whose keys point at it.
+        QStringList keyedTables;
+        // Tables the edit renamed: old name to new name.
+        QMap<QString, QString> renamed;
+    };
+    // The edit itself: runs inside the savepoint, given what the schema's views and
+    // triggers answered before; fills in what it touched. On failure it sets `error`.
+    using CheckedEdit = std::function<bool(const SQLiteSchemaHealth& before, EditScope* scope)>;
+    // Runs `edit` inside the savepoint `name` and keeps it only when nothing new is wrong
+    // afterwards: no view or trigger that compiled stops compiling, and the checks of the
+    // tables it touched (SQLiteSchemaHealth::checkTables) find nothing they did not find
+    // before, so old faults elsewhere stop nothing. The tables are checked after the edit
+    // first; only when they answer with a fault is the edit undone, the same tables
+    // checked as they were, and the edit made again when its faults were there before.
+    // A failure leaves the database as it was, with `error` naming the object and
+    // SQLite's error.
+    static bool runChecked(SQLiteConnection& database, const QString& name, VTError* error, const CheckedEdit& edit);
+    // runChecked with foreign-key enforcement off meanwhile (switchForeignKeysOff) and put
+    // back afterwards. Refused before anything runs when `uncarried` names clauses that a
+    // rebuild of the edit would lose (unsupportedClausesError).
+    static bool runCheckedWithoutEnforcement(SQLiteConnection& database, const QString& name,
+                                             const QStringList& uncarried, VTError* error, const CheckedEdit& edit);
+
+    // SQLite's ALTER TABLE checks the whole schema and refuses while any view or trigger
+    // fails to compile, even one the edit has nothing to do with. These drop the objects
+    // that `health` found failing (and the triggers of failing views, which go with them)
+    // and make them again afterwards from their stored text, so such an old fault stops
+    // nothing. `aside` receives the objects dropped, for putBack.
+    static bool setAsideBrokenObjects(SQLiteConnection& database, const SQLiteSchemaHealth& health,
+                                      QList<SQLiteSchemaHealth::ObjectState>* aside, VTError* error);
+    static bool putBack(SQLiteConnection& database, const QList<SQLiteSchemaHealth::ObjectState>& objects,
+                        VTError* error);
+
     // Foreign-key enforcement would turn the drop of a parent table into deletes that
     // cascade into its children: it is switched off while tables are dropped and made
     // again. That cannot be done inside a transaction, so a caller's open transaction
     // with enforcement on is refused.
     static bool switchForeignKeysOff(SQLitePragmaSwitch& foreignKeys, SQLiteConnection& database, VTError* error);
-    // With enforcement off nothing stopped a change from breaking a key: false, with the
-    // rows that break one (or the reason the check cannot run) in `error`.
-    static bool foreignKeysHold(SQLiteConnection& database, VTError* error);
-
     // Runs the statements in order (each logged), stopping at the first failure with the
     // connection's error.
     static bool runStatements(SQLiteConnection& database, const QStringList& statements, VTError* error);

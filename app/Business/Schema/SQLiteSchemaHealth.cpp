@@ -1,12 +1,14 @@
 #include "SQLiteSchemaHealth.h"
 
 #include "SQLiteConnection.h"
+#include "SQLiteLexer.h"
 #include "SQLiteResultCursor.h"
 #include "SQLiteSavepoint.h"
 #include "SQLiteTable.h"
 #include "VTFormat.h"
 
 #include <QMap>
+#include <QSet>
 
 #include <algorithm>
 
@@ -24,21 +26,30 @@ QString compileError(SQLiteConnection& database, const QString& sql)
     return text.isEmpty() ? QStringLiteral("unknown error") : text;
 }
 
+// The columns of `table` that an UPDATE can set (generated and hidden ones cannot).
+QStringList assignableColumns(SQLiteConnection& database, const QString& table)
+{
+    QStringList columns;
+    if (auto cursor = database.executeQuery(QStringLiteral("SELECT name, hidden FROM pragma_table_xinfo(?, 'main')"),
+                                            QVariantList{table})) {
+        while (cursor->next()) {
+            if (cursor->value(1).toInt() == 0)
+                columns << cursor->value(0).toString();
+        }
+    }
+    return columns;
+}
+
 // What preparing the INSERT, UPDATE and DELETE of `table` answers, in that order: the
-// statements that make SQLite compile the triggers on it.
-QStringList changeStatementErrors(SQLiteConnection& database, const QString& table)
+// statements that make SQLite compile the triggers on it. The UPDATE sets every column,
+// so that every UPDATE OF trigger on a column the table has fires.
+QStringList changeStatementErrors(SQLiteConnection& database, const QString& table, const QStringList& columns)
 {
     const QString name = SQLiteTable::escapeTableNamed(table);
     QStringList assignments;
-    if (auto cursor = database.executeQuery(QStringLiteral("SELECT name, hidden FROM pragma_table_xinfo(?)"),
-                                            QVariantList{table})) {
-        while (cursor->next()) {
-            // Generated and hidden columns cannot be set.
-            if (cursor->value(1).toInt() != 0)
-                continue;
-            const QString column = SQLiteTable::escapeTableNamed(cursor->value(0).toString());
-            assignments << vtFormat("%@ = %@", column, column);
-        }
+    for (const QString& column : columns) {
+        const QString quoted = SQLiteTable::escapeTableNamed(column);
+        assignments << vtFormat("%@ = %@", quoted, quoted);
     }
     return {compileError(database, vtFormat("INSERT INTO %@ DEFAULT VALUES", name)),
             assignments.isEmpty()
@@ -47,99 +58,175 @@ QStringList changeStatementErrors(SQLiteConnection& database, const QString& tab
             compileError(database, vtFormat("DELETE FROM %@ WHERE 0", name))};
 }
 
-// The answers with only the triggers `kept` of `table` in place; the others are dropped
-// in a savepoint that is rolled back.
-QStringList errorsWithTriggers(SQLiteConnection& database, const QString& table, const QStringList& all,
-                               const QStringList& kept)
+// The column list of an UPDATE OF trigger: the names, and where "OF name, ..." stands in
+// the text. No names for any other trigger.
+struct UpdateOfList
+{
+    QStringList columns;
+    qsizetype start = -1;
+    qsizetype end = -1;
+};
+
+UpdateOfList updateOfList(const QString& sql)
+{
+    UpdateOfList list;
+    const SQLiteLexer lexer(sql);
+    qsizetype i = 0;
+    // The event stands after the trigger's name and before the ON of its head.
+    while (i < lexer.size() && !lexer.isKeywordAt(i, {"TRIGGER"}))
+        ++i;
+    for (; i < lexer.size() && !lexer.isKeywordAt(i, {"ON", "BEGIN"}); ++i) {
+        if (!lexer.isKeywordAt(i, {"UPDATE"}) || !lexer.isKeywordAt(i + 1, {"OF"}))
+            continue;
+        qsizetype at = i + 2;
+        while (at < lexer.size() && SQLiteLexer::isName(lexer.at(at))) {
+            list.columns << lexer.nameOf(lexer.at(at));
+            list.end = lexer.at(at).end;
+            if (!lexer.isSymbolAt(at + 1, ','))
+                break;
+            at += 2;
+        }
+        if (!list.columns.isEmpty())
+            list.start = lexer.at(i + 1).start;
+        break;
+    }
+    return list;
+}
+
+bool namesAnyColumn(const QStringList& names, const QStringList& columns)
+{
+    return std::any_of(names.begin(), names.end(), [&columns](const QString& name) {
+        return std::any_of(columns.begin(), columns.end(),
+                           [&name](const QString& column) { return SQLiteLexer::sameText(name, column); });
+    });
+}
+
+// The triggers of one table, compiled one by one: each alone on the table, the others
+// dropped in a savepoint that is rolled back. An UPDATE OF trigger whose columns are all
+// gone is made without its column list, so that the UPDATE fires it.
+void compileTriggersOneByOne(SQLiteConnection& database, const QString& table, const QStringList& columns,
+                             QList<SQLiteSchemaHealth::ObjectState*>& triggers)
 {
     SQLiteSavepoint savepoint(database, HealthSavepoint);
-    if (!savepoint.isActive())
-        return {savepoint.error().localizedDescription()};
-    for (const QString& trigger : all) {
-        if (!kept.contains(trigger))
-            database.executeUpdate(vtFormat("DROP TRIGGER %@", SQLiteTable::escapeTableNamed(trigger)));
+    if (!savepoint.isActive()) {
+        for (SQLiteSchemaHealth::ObjectState* trigger : triggers)
+            trigger->error = savepoint.error().localizedDescription();
+        return;
     }
-    QStringList errors = changeStatementErrors(database, table);
+    for (const SQLiteSchemaHealth::ObjectState* trigger : triggers)
+        database.executeUpdate(vtFormat("DROP TRIGGER %@", SQLiteTable::escapeTableNamed(trigger->name)));
+    const QStringList baseline = changeStatementErrors(database, table, columns);
+    for (SQLiteSchemaHealth::ObjectState* trigger : triggers) {
+        QString sql = trigger->sql;
+        const UpdateOfList list = updateOfList(sql);
+        if (!list.columns.isEmpty() && !namesAnyColumn(list.columns, columns))
+            sql.remove(list.start, list.end - list.start);
+        if (!database.executeUpdate(sql)) {
+            trigger->error = database.lastError().localizedDescription();
+            continue;
+        }
+        const QStringList alone = changeStatementErrors(database, table, columns);
+        for (qsizetype i = 0; i < alone.size(); ++i) {
+            if (!alone.at(i).isEmpty() && (i >= baseline.size() || alone.at(i) != baseline.at(i))) {
+                trigger->error = alone.at(i);
+                break;
+            }
+        }
+        database.executeUpdate(vtFormat("DROP TRIGGER %@", SQLiteTable::escapeTableNamed(trigger->name)));
+    }
     savepoint.rollback();
-    return errors;
+}
+
+QStringList pragmaRows(SQLiteConnection& database, const QString& sql, const QString& table, QString* error)
+{
+    QStringList rows;
+    std::unique_ptr<SQLiteResultCursor> cursor = database.executeQuery(sql, QVariantList{table});
+    if (!cursor) {
+        *error = database.lastError().localizedDescription();
+        return rows;
+    }
+    while (cursor->next()) {
+        QStringList values;
+        for (int i = 0; i < cursor->columnCount(); ++i)
+            values << cursor->value(i).toString();
+        rows << values.join(QLatin1Char('\x1f'));
+    }
+    if (cursor->stepError().isSet())
+        *error = cursor->stepError().localizedDescription();
+    return rows;
+}
+
+QString renamedTable(const QMap<QString, QString>& renamed, const QString& name)
+{
+    for (auto it = renamed.constBegin(); it != renamed.constEnd(); ++it) {
+        if (SQLiteLexer::sameText(it.key(), name))
+            return it.value();
+    }
+    return name;
+}
+
+QString describe(const SQLiteSchemaHealth::KeyViolation& violation)
+{
+    if (!violation.error.isEmpty())
+        return vtFormat("%@: %@", violation.table, violation.error);
+    return vtFormat("%@ → %@", violation.table, violation.parent);
 }
 
 } // namespace
 
-SQLiteSchemaHealth SQLiteSchemaHealth::read(SQLiteConnection& database, bool withIntegrity)
+SQLiteSchemaHealth SQLiteSchemaHealth::read(SQLiteConnection& database)
 {
     SQLiteSchemaHealth health;
     if (auto cursor = database.executeQuery(
-            QStringLiteral("SELECT type, name, tbl_name, sql FROM sqlite_master WHERE type IN ('view', 'trigger') "
+            QStringLiteral("SELECT type, name, tbl_name, sql FROM main.sqlite_master WHERE type IN ('view', 'trigger') "
                            "AND sql IS NOT NULL ORDER BY rowid"))) {
         while (cursor->next()) {
             health.m_objects << ObjectState{cursor->value(0).toString(), cursor->value(1).toString(),
                                             cursor->value(2).toString(), cursor->value(3).toString(), QString()};
         }
     }
-    QMap<QString, QStringList> triggersOfTable;
+    QMap<QString, QList<ObjectState*>> triggersOfTable;
     for (ObjectState& object : health.m_objects) {
         if (object.type == QLatin1String("view"))
             object.error = compileError(
                 database, vtFormat("SELECT * FROM %@ LIMIT 0", SQLiteTable::escapeTableNamed(object.name)));
         else
-            triggersOfTable[object.tableName] << object.name;
+            triggersOfTable[object.tableName] << &object;
     }
-    for (auto it = triggersOfTable.constBegin(); it != triggersOfTable.constEnd(); ++it) {
-        const QStringList& triggers = it.value();
-        const QStringList baseline = errorsWithTriggers(database, it.key(), triggers, {});
-        // With every trigger in place answering as without any, each of them compiles.
-        if (changeStatementErrors(database, it.key()) == baseline)
+    for (auto it = triggersOfTable.begin(); it != triggersOfTable.end(); ++it) {
+        const QStringList columns = assignableColumns(database, it.key());
+        // With every trigger in place the statements prepare: each trigger they fire
+        // compiles. Only an UPDATE OF trigger on columns the table lacks is not fired.
+        const QStringList all = changeStatementErrors(database, it.key(), columns);
+        const bool allPrepare = std::all_of(all.begin(), all.end(), [](const QString& e) { return e.isEmpty(); });
+        const bool allFire = std::all_of(it->begin(), it->end(), [&columns](const ObjectState* trigger) {
+            const QStringList names = updateOfList(trigger->sql).columns;
+            return names.isEmpty() || namesAnyColumn(names, columns);
+        });
+        if (allPrepare && allFire)
             continue;
-        for (ObjectState& object : health.m_objects) {
-            if (object.type != QLatin1String("trigger") || object.tableName != it.key())
-                continue;
-            const QStringList alone = errorsWithTriggers(database, it.key(), triggers, {object.name});
-            for (qsizetype i = 0; i < alone.size(); ++i) {
-                if (!alone.at(i).isEmpty() && (i >= baseline.size() || alone.at(i) != baseline.at(i))) {
-                    object.error = alone.at(i);
-                    break;
-                }
-            }
-        }
+        compileTriggersOneByOne(database, it.key(), columns, it.value());
     }
-
-    health.m_withIntegrity = withIntegrity;
-    if (!withIntegrity)
-        return health;
-    QStringList integrity;
-    if (auto cursor = database.executeQuery(QStringLiteral("PRAGMA integrity_check"))) {
-        while (cursor->next())
-            integrity << cursor->value(0).toString();
-        if (cursor->stepError().isSet())
-            integrity << cursor->stepError().localizedDescription();
-    } else {
-        integrity << database.lastError().localizedDescription();
-    }
-    health.m_integrity = integrity.join(QLatin1Char('\n'));
-    // Row ids and key numbers may change in a rebuild: a violation counts by the table
-    // that breaks it and the table it points at.
-    if (auto cursor = database.executeQuery(QStringLiteral("PRAGMA foreign_key_check"))) {
-        while (cursor->next())
-            health.m_foreignKeyViolations << vtFormat("%@ → %@", cursor->value(0).toString(),
-                                                      cursor->value(2).toString());
-        // A key SQLite cannot check (no unique parent key) is an error of the pragma.
-        if (cursor->stepError().isSet())
-            health.m_foreignKeyViolations << cursor->stepError().localizedDescription();
-    } else {
-        health.m_foreignKeyViolations << database.lastError().localizedDescription();
-    }
-    std::sort(health.m_foreignKeyViolations.begin(), health.m_foreignKeyViolations.end());
     return health;
 }
 
 const SQLiteSchemaHealth::ObjectState* SQLiteSchemaHealth::object(const QString& type, const QString& name) const
 {
     for (const ObjectState& state : m_objects) {
-        if (state.type == type && state.name.compare(name, Qt::CaseInsensitive) == 0)
+        if (state.type == type && SQLiteLexer::sameText(state.name, name))
             return &state;
     }
     return nullptr;
+}
+
+QList<SQLiteSchemaHealth::ObjectState> SQLiteSchemaHealth::brokenObjects() const
+{
+    QList<ObjectState> broken;
+    for (const ObjectState& state : m_objects) {
+        if (!state.error.isEmpty())
+            broken << state;
+    }
+    return broken;
 }
 
 QList<SQLiteSchemaHealth::ObjectState> SQLiteSchemaHealth::newlyBroken(const SQLiteSchemaHealth& before,
@@ -156,34 +243,112 @@ QList<SQLiteSchemaHealth::ObjectState> SQLiteSchemaHealth::newlyBroken(const SQL
     return broken;
 }
 
-bool SQLiteSchemaHealth::holds(const SQLiteSchemaHealth& before, const SQLiteSchemaHealth& after, VTError* error)
+bool SQLiteSchemaHealth::objectsHold(const SQLiteSchemaHealth& before, const SQLiteSchemaHealth& after,
+                                     VTError* error)
 {
     const QList<ObjectState> broken = newlyBroken(before, after);
-    if (!broken.isEmpty()) {
-        const ObjectState& first = broken.constFirst();
-        VTError::assign(error, VTError(ErrorDomain, BrokenObjectErrorCode,
-                                       vtFormat("The change would break the %@ %@: %@", first.type,
-                                                SQLiteTable::escapeTableNamed(first.name), first.error),
-                                       {{QStringLiteral("object"), first.name}}));
+    if (broken.isEmpty())
+        return true;
+    const ObjectState& first = broken.constFirst();
+    VTError::assign(error, VTError(ErrorDomain, BrokenObjectErrorCode,
+                                   vtFormat("The change would break the %@ %@: %@", first.type,
+                                            SQLiteTable::escapeTableNamed(first.name), first.error),
+                                   {{QStringLiteral("object"), first.name}}));
+    return false;
+}
+
+QStringList SQLiteSchemaHealth::referencingTables(SQLiteConnection& database, const QString& table)
+{
+    QStringList tables;
+    // A key needs the word REFERENCES in its table's text; ordinary tables only, since a
+    // virtual table whose module is missing would stop the statement.
+    std::unique_ptr<SQLiteResultCursor> cursor = database.executeQuery(
+        QStringLiteral("SELECT DISTINCT m.name FROM main.sqlite_master AS m, pragma_foreign_key_list(m.name, 'main') AS f "
+                       "WHERE m.type = 'table' AND m.rootpage > 0 AND instr(lower(m.sql), 'references') > 0 "
+                       "AND f.\"table\" = ? COLLATE NOCASE"),
+        QVariantList{table});
+    while (cursor && cursor->next())
+        tables << cursor->value(0).toString();
+    return tables;
+}
+
+SQLiteSchemaHealth::TableChecks SQLiteSchemaHealth::checkTables(SQLiteConnection& database,
+                                                               const QStringList& rewrittenTables,
+                                                               const QStringList& keyedTables)
+{
+    TableChecks checks;
+    for (const QString& table : rewrittenTables) {
+        QString error;
+        QStringList lines =
+            pragmaRows(database, QStringLiteral("SELECT * FROM pragma_quick_check(?, 'main')"), table, &error);
+        if (!error.isEmpty())
+            lines << error;
+        if (lines != QStringList{QStringLiteral("ok")})
+            checks.integrity.insert(table, lines);
+    }
+    QStringList checked;
+    const auto alreadyChecked = [&checked](const QString& table) {
+        return std::any_of(checked.begin(), checked.end(),
+                           [&table](const QString& name) { return SQLiteLexer::sameText(name, table); });
+    };
+    for (const QString& keyed : keyedTables) {
+        for (const QString& table : QStringList{keyed} + referencingTables(database, keyed)) {
+            if (alreadyChecked(table))
+                continue;
+            checked << table;
+            QString error;
+            const QStringList rows = pragmaRows(
+                database, QStringLiteral("SELECT \"table\", parent FROM pragma_foreign_key_check(?, 'main')"), table,
+                &error);
+            for (const QString& row : rows) {
+                const QStringList values = row.split(QLatin1Char('\x1f'));
+                checks.keyViolations << KeyViolation{values.value(0), values.value(1), QString()};
+            }
+            if (!error.isEmpty())
+                checks.keyViolations << KeyViolation{table, QString(), error};
+        }
+    }
+    return checks;
+}
+
+bool SQLiteSchemaHealth::checksHold(const TableChecks& before, const TableChecks& after,
+                                    const QMap<QString, QString>& renamed, VTError* error)
+{
+    QMap<QString, QStringList> faultyBefore;
+    for (auto it = before.integrity.constBegin(); it != before.integrity.constEnd(); ++it)
+        faultyBefore.insert(renamedTable(renamed, it.key()).toLower(), it.value());
+    for (auto it = after.integrity.constBegin(); it != after.integrity.constEnd(); ++it) {
+        if (faultyBefore.contains(it.key().toLower()))
+            continue;
+        VTError::assign(error, VTError(ErrorDomain, ChangedCheckErrorCode,
+                                       vtFormat("The change would fail the integrity check of %@: %@",
+                                                SQLiteTable::escapeTableNamed(it.key()),
+                                                it.value().join(QLatin1Char('\n'))),
+                                       {{QStringLiteral("object"), it.key()}}));
         return false;
     }
-    if (before.m_withIntegrity && after.m_withIntegrity) {
-        const QString ok = QStringLiteral("ok");
-        if (before.m_integrity == ok && after.m_integrity != ok) {
-            VTError::assign(error, VTError(ErrorDomain, ChangedCheckErrorCode,
-                                           vtFormat("The change would fail the integrity check: %@",
-                                                    after.m_integrity)));
-            return false;
-        }
-        // Fewer violations are fine (a key taken away); a new one is not.
-        QStringList added = after.m_foreignKeyViolations;
-        for (const QString& violation : before.m_foreignKeyViolations)
-            added.removeOne(violation);
-        if (!added.isEmpty()) {
-            VTError::assign(error, VTError(ErrorDomain, ChangedCheckErrorCode,
-                                           vtFormat("The change would break foreign keys: %@", added.join("; "))));
-            return false;
-        }
+    // Row ids may change in a rebuild: a violation counts by the table that breaks it and
+    // the table it points at. Fewer violations are fine (a key taken away); a new one is not.
+    QList<KeyViolation> added = after.keyViolations;
+    for (KeyViolation violation : before.keyViolations) {
+        violation.table = renamedTable(renamed, violation.table);
+        violation.parent = renamedTable(renamed, violation.parent);
+        const auto same = std::find_if(added.begin(), added.end(), [&violation](const KeyViolation& other) {
+            return SQLiteLexer::sameText(other.table, violation.table)
+                && SQLiteLexer::sameText(other.parent, violation.parent) && other.error.isEmpty() == violation.error.isEmpty();
+        });
+        if (same != added.end())
+            added.erase(same);
     }
-    return true;
+    if (added.isEmpty())
+        return true;
+    QStringList described;
+    for (const KeyViolation& violation : std::as_const(added))
+        described << describe(violation);
+    described.removeDuplicates();
+    VTError::assign(error, VTError(ErrorDomain, ChangedCheckErrorCode,
+                                   vtFormat("The change would break foreign keys: %@", described.join("; ")),
+                                   {{QStringLiteral("object"), added.constFirst().table},
+                                    {QStringLiteral("violations"), described}}));
+    return false;
 }

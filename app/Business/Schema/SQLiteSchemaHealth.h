@@ -3,17 +3,23 @@
 #include "VTError.h"
 
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
 class SQLiteConnection;
 
-// What a schema edit must leave as it found it: whether every view and trigger of the
-// main schema compiles, and the answers of PRAGMA integrity_check and foreign_key_check.
-// A view compiles when "SELECT * FROM view LIMIT 0" prepares; a trigger when the
-// INSERT, UPDATE and DELETE of its table (or view) prepare with it as they do without
-// it, the table's other triggers taken away in a savepoint that is rolled back. Nothing
-// is ever run to its end.
+// What a schema edit must leave as it found it, read so that its cost grows with the
+// schema and with the tables the edit touched, never with the whole file:
+// - whether every view and trigger of the main schema compiles. A view compiles when
+//   "SELECT * FROM view LIMIT 0" prepares; a trigger when the INSERT, UPDATE and DELETE
+//   of its table (or view) prepare with it as they do without it. An UPDATE OF trigger
+//   whose columns the table no longer has is compiled without its column list, so a
+//   body naming a dropped column is found. Nothing is ever run to its end, and what is
+//   changed to compile a trigger is undone in a savepoint.
+// - the table checks (TableChecks): PRAGMA quick_check of the tables whose rows an edit
+//   wrote, and PRAGMA foreign_key_check of the edited tables and of the tables whose keys
+//   point at them.
 class SQLiteSchemaHealth
 {
 public:
@@ -32,26 +38,58 @@ public:
         QString error;
     };
 
-    // Reads the state; the checks of the whole file only with `withIntegrity`.
-    [[nodiscard]] static SQLiteSchemaHealth read(SQLiteConnection& database, bool withIntegrity);
+    // One row of foreign_key_check: the table whose row breaks a key and the table the key
+    // points at; a check that cannot run (a key without a unique parent key) gives the
+    // checked table and SQLite's error.
+    struct KeyViolation
+    {
+        QString table;
+        QString parent;
+        QString error;
+        friend bool operator==(const KeyViolation&, const KeyViolation&) = default;
+    };
+
+    // The answers of the checks of some tables.
+    struct TableChecks
+    {
+        // quick_check's lines of each table that did not answer "ok", by table name.
+        QMap<QString, QStringList> integrity;
+        QList<KeyViolation> keyViolations;
+        [[nodiscard]] bool isClean() const { return integrity.isEmpty() && keyViolations.isEmpty(); }
+    };
+
+    // Every view and trigger of the main schema, and whether each compiles.
+    [[nodiscard]] static SQLiteSchemaHealth read(SQLiteConnection& database);
 
     [[nodiscard]] const QList<ObjectState>& objects() const { return m_objects; }
     [[nodiscard]] const ObjectState* object(const QString& type, const QString& name) const;
+    // The objects that do not compile, in schema order.
+    [[nodiscard]] QList<ObjectState> brokenObjects() const;
 
     // The objects that compiled in `before` and do not in `after` (an object no longer
     // there does not count), in schema order.
     [[nodiscard]] static QList<ObjectState> newlyBroken(const SQLiteSchemaHealth& before,
                                                        const SQLiteSchemaHealth& after);
-    // Whether `after` is as sound as `before`: no view or trigger newly broken, an
-    // integrity check still "ok" when it was, and no foreign-key violation that was not
-    // there before. When
-    // not, `error` names the first object and SQLite's error, or the check that changed.
-    [[nodiscard]] static bool holds(const SQLiteSchemaHealth& before, const SQLiteSchemaHealth& after,
-                                    VTError* error);
+    // Whether no view or trigger is newly broken; when one is, `error` names the first
+    // object and SQLite's error.
+    [[nodiscard]] static bool objectsHold(const SQLiteSchemaHealth& before, const SQLiteSchemaHealth& after,
+                                          VTError* error);
+
+    // quick_check of each table of `rewrittenTables`; foreign_key_check of each table of
+    // `keyedTables` and of every table whose foreign keys point at one of them.
+    [[nodiscard]] static TableChecks checkTables(SQLiteConnection& database, const QStringList& rewrittenTables,
+                                                 const QStringList& keyedTables);
+    // Whether `after` holds no fault that `before` did not: a table whose quick check
+    // answered "ok" still does, and no key violation is new (counted by the table that
+    // breaks the key and the table it points at). `renamed` maps the names of tables in
+    // `before` to their names in `after`. When not, `error` says what is new.
+    [[nodiscard]] static bool checksHold(const TableChecks& before, const TableChecks& after,
+                                         const QMap<QString, QString>& renamed, VTError* error);
+
+    // The tables whose foreign keys point at `table` (compared as SQLite compares names),
+    // `table` itself included when it references itself.
+    [[nodiscard]] static QStringList referencingTables(SQLiteConnection& database, const QString& table);
 
 private:
     QList<ObjectState> m_objects;
-    bool m_withIntegrity = false;
-    QString m_integrity;
-    QStringList m_foreignKeyViolations;
 };

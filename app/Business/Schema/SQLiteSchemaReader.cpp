@@ -7,6 +7,8 @@
 #include "SQLiteRegex.h"
 #include "SQLiteResultCursor.h"
 #include "SQLiteSchemaCatalog.h"
+#include "SQLiteLexer.h"
+#include "SQLiteTableDefinitionParser.h"
 #include "SQLiteTableColumn.h"
 #include "SQLiteTableForeignKey.h"
 #include "SQLiteTableIndex.h"
@@ -123,43 +125,32 @@ QStringList clausesOutsideModel(const SQLiteCodeText& codeText, const QList<SQLi
     return clauses;
 }
 
-void readUniqueGroups(const QString& code, const QList<SQLiteSchemaFacts::Column>& columns,
-                      QList<SQLiteSchemaFacts::UniqueGroup>* groups)
+// The UNIQUE constraints of a table's CREATE text, read with the SQL tokenizer: a
+// constraint on a column's definition marks the column; each gives a group, in the
+// text's order.
+void readUniqueConstraints(const QString& sql, QList<SQLiteSchemaFacts::Column>& columns,
+                           QList<SQLiteSchemaFacts::UniqueGroup>* groups)
 {
-    const QSet<QChar>& opening = SQLiteSchemaReader::beginQuoteCharacterSet();
-    const QSet<QChar>& closing = SQLiteSchemaReader::endQuoteCharacterSet();
-    QRegularExpressionMatchIterator matches = SQLiteRegex::uniqueGroupRegex().globalMatch(code);
-    while (matches.hasNext()) {
-        const QRegularExpressionMatch match = matches.next();
-        for (int group = 0; group <= match.lastCapturedIndex(); ++group)
-            spdlog::info("Test: {}. {}", match.lastCapturedIndex() + 1, match.captured(group).toStdString());
-        SQLiteSchemaFacts::UniqueGroup uniqueGroup;
-        for (const QString& piece : match.captured(1).split(QLatin1Char(','))) {
-            QString member = piece.trimmed();
-            std::optional<QString> sortOrder;
-            const QString lower = member.toLower();
-            if (lower.endsWith(QLatin1String(" asc"))) {
-                member.chop(4);
-                sortOrder = QStringLiteral("ASC");
-            } else if (lower.endsWith(QLatin1String(" desc"))) {
-                member.chop(5);
-                sortOrder = QStringLiteral("DESC");
-            }
-            member = member.trimmed();
-            if (member.isEmpty())
-                continue;
-            spdlog::info("Replacing1: {} ({},{})", member.toStdString(), QString(member.front()).toStdString(),
-                         QString(member.back()).toStdString());
-            if (member.size() >= 2 && opening.contains(member.front()) && closing.contains(member.back()))
-                member = member.mid(1, member.size() - 2);
-            if (member.isEmpty())
-                continue;
-            for (qsizetype column = 0; column < columns.size(); ++column) {
-                if (columns.at(column).name.compare(member, Qt::CaseInsensitive) == 0)
-                    uniqueGroup.append({column, sortOrder});
-            }
+    const auto position = [&columns](const QString& name) -> qsizetype {
+        for (qsizetype i = 0; i < columns.size(); ++i) {
+            if (SQLiteLexer::sameText(columns.at(i).name, name))
+                return i;
         }
-        groups->append(uniqueGroup);
+        return -1;
+    };
+    for (const SQLiteTableDefinitionParser::UniqueConstraint& constraint :
+         SQLiteTableDefinitionParser::uniqueConstraints(sql)) {
+        SQLiteSchemaFacts::UniqueGroup group;
+        for (const auto& [name, order] : constraint.columns) {
+            const qsizetype column = position(name);
+            if (column < 0)
+                continue;
+            if (constraint.onColumn)
+                columns[column].isIndividuallyUnique = true;
+            group.append({column, order});
+        }
+        if (!group.isEmpty())
+            groups->append(group);
     }
 }
 
@@ -298,28 +289,6 @@ SQLiteSchemaFacts::Column columnFact(const ColumnDescription& description, TypeS
     column.allowsNulls = !description.notNull;
     column.isGenerated = description.generated;
     return column;
-}
-
-// Whether the column's own definition in `regexTarget` carries UNIQUE.
-bool isIndividuallyUnique(const QString& columnName, const QString& regexTarget, bool* readable)
-{
-    *readable = true;
-    // The pattern needs the word UNIQUE: where the text has none, no column can match,
-    // and compiling one pattern per column would cost a large schema more than the rest
-    // of its read.
-    if (!mentions(regexTarget, words().unique))
-        return false;
-    const QRegularExpression unique = SQLiteRegex::columnUniqueRegex(columnName);
-    if (!unique.isValid()) {
-        spdlog::error("sqlite3::parseUnique - Unable to run regex string: {}. Error: {}",
-                      unique.pattern().toStdString(), unique.errorString().toStdString());
-        *readable = false;
-        return false;
-    }
-    if (!unique.match(regexTarget).hasMatch())
-        return false;
-    spdlog::info("Column {} is unique.", columnName.toStdString());
-    return true;
 }
 
 // What SQLite's column metadata adds to the pragmas: AUTOINCREMENT and a collation other
@@ -508,7 +477,6 @@ std::shared_ptr<SQLiteTable> readTable(const TableDescription& description, SQLi
     QList<SQLiteSchemaFacts::Column> columns;
     columns.reserve(qsizetype(rows.size()));
     QList<SQLiteSchemaFacts::UniqueGroup> uniqueGroups;
-    const bool mentionsUnique = mentions(regexTarget, words().unique);
     for (const SQLiteSchemaCatalog::ColumnRow& row : rows) {
         const ColumnDescription description{
             row.name,
@@ -518,13 +486,7 @@ std::shared_ptr<SQLiteTable> readTable(const TableDescription& description, SQLi
             row.notNull,
             row.hidden >= 2,
         };
-        SQLiteSchemaFacts::Column column = columnFact(description, typeSplits);
-        bool readable = true;
-        if (mentionsUnique && isIndividuallyUnique(column.name, regexTarget, &readable)) {
-            column.isIndividuallyUnique = true;
-            uniqueGroups.append({SQLiteSchemaFacts::UniqueMember{columns.size(), std::nullopt}});
-        }
-        columns << column;
+        columns << columnFact(description, typeSplits);
     }
     const double seconds = stopwatch.elapsedSeconds();
     if (seconds > SlowColumnsSeconds) {
@@ -542,7 +504,9 @@ std::shared_ptr<SQLiteTable> readTable(const TableDescription& description, SQLi
         for (SQLiteSchemaFacts::Column& column : columns)
             readColumnMetadata(database, schema, table->name(), &column);
     }
-    readUniqueGroups(code.text(), columns, &uniqueGroups);
+    // Only a text with the word UNIQUE has such constraints to read.
+    if (!table->isView() && mentions(regexTarget, words().unique))
+        readUniqueConstraints(description.sql, columns, &uniqueGroups);
 
     if (!table->isView() && virtualMatch.hasMatch() == false)
         table->setClausesOutsideModel(clausesOutsideModel(code, columns));
@@ -778,13 +742,18 @@ bool SQLiteSchemaReader::processUniqueColumns(const std::shared_ptr<SQLiteTableC
 {
     Q_UNUSED(table);
     Q_UNUSED(error);
-    bool readable = true;
-    if (isIndividuallyUnique(column->name(), regexTarget, &readable)) {
+    // The target is a table's text from its column list on.
+    for (const SQLiteTableDefinitionParser::UniqueConstraint& constraint :
+         SQLiteTableDefinitionParser::uniqueConstraints(QStringLiteral("CREATE TABLE t ") + regexTarget)) {
+        if (!constraint.onColumn || !SQLiteLexer::sameText(constraint.columns.value(0).first, column->name()))
+            continue;
+        spdlog::info("Column {} is unique.", column->name().toStdString());
         column->setIsIndividuallyUnique(true);
         if (uniqueColumns)
             uniqueColumns->append({SQLiteTable::UniqueEntry{column, std::nullopt}});
+        break;
     }
-    return readable;
+    return true;
 }
 
 bool SQLiteSchemaReader::processUniqueAndAutoIncrement(const QList<std::shared_ptr<SQLiteTableColumn>>& columns,

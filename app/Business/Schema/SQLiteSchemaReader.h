@@ -17,10 +17,10 @@ class SQLiteTableColumn;
 
 // Turns an open connection into the schema model: every table and view with its
 // columns, keys, unique groups, indexes, foreign keys and triggers. Facts that SQLite
-// reports through pragmas come from the pragmas; the rest is read from the stored CREATE
-// text with the schema patterns. A load reads the schema table and the pragmas once for
-// the whole database (SQLiteSchemaCatalog), so its time grows with the schema's size
-// and not with its square.
+// reports through pragmas come from the pragmas; UNIQUE constraints are read from the
+// stored CREATE text with the SQL tokenizer, the rest with the schema patterns. A load
+// reads the schema table and the pragmas once for the whole database
+// (SQLiteSchemaCatalog), so its time grows with the schema's size and not with its square.
 class SQLiteSchemaReader
 {
 public:
@@ -65,7 +65,8 @@ public:
     [[nodiscard]] static std::shared_ptr<SQLiteTableColumn>
     processColumns(const QVariantMap& column, const std::shared_ptr<SQLiteTable>& table, VTError* error,
                    const QString& regexTarget, QList<SQLiteTable::UniqueGroup>* uniqueColumns);
-    // Marks the column unique when its definition in `regexTarget` carries UNIQUE.
+    // Marks the column unique when its definition in `regexTarget` (a table's text from its
+    // column list on) carries UNIQUE, read with the SQL tokenizer.
     static bool processUniqueColumns(const std::shared_ptr<SQLiteTableColumn>& column, const SQLiteTable& table,
                                      VTError* error, const QString& regexTarget,
                                      QList<SQLiteTable::UniqueGroup>* uniqueColumns);

@@ -19,6 +19,11 @@ class DefinitionReader
 public:
     explicit DefinitionReader(const QString& sql) : m_lexer(sql) {}
 
+    [[nodiscard]] const QList<SQLiteTableDefinitionParser::UniqueConstraint>& uniqueConstraints() const
+    {
+        return m_unique;
+    }
+
     SQLiteTableClauses read()
     {
         qsizetype i = 0;
@@ -164,6 +169,7 @@ private:
                 continue;
             } else if (m_lexer.isKeywordAt(i, {"UNIQUE"})) {
                 decoration.kind = Kind::Unique;
+                m_unique << SQLiteTableDefinitionParser::UniqueConstraint{true, {{column, std::nullopt}}};
                 i = conflictClause(i + 1);
             } else if (m_lexer.isKeywordAt(i, {"CHECK"}) && m_lexer.isSymbolAt(i + 1, '(')) {
                 i = m_lexer.afterParentheses(i + 1);
@@ -204,9 +210,10 @@ private:
     }
 
     // The columns of a PRIMARY KEY or UNIQUE clause whose parenthesis opens at `open`;
-    // `sorted` tells whether one has a sort order. An item that is no plain column
-    // (an expression, a COLLATE) cannot be kept.
-    QStringList keyColumns(qsizetype open, qsizetype close, bool* sorted)
+    // `sorted` tells whether one has a sort order, `orders` receives each one's. An item
+    // that is no plain column (an expression, a COLLATE) cannot be kept.
+    QStringList keyColumns(qsizetype open, qsizetype close, bool* sorted,
+                           QList<std::optional<QString>>* orders)
     {
         QStringList columns;
         *sorted = false;
@@ -221,10 +228,13 @@ private:
                 m_clauses.addUncarried(QStringLiteral("COLLATE in a key clause"));
                 i += 2;
             }
+            std::optional<QString> order;
             if (m_lexer.isKeywordAt(i, {"ASC", "DESC"})) {
                 *sorted = true;
+                order = m_lexer.text(m_lexer.at(i)).toString().toUpper();
                 ++i;
             }
+            *orders << order;
             if (i < close && !m_lexer.isSymbolAt(i++, ',')) {
                 m_clauses.addUncarried(QStringLiteral("an expression in a key clause"));
                 return columns;
@@ -252,8 +262,15 @@ private:
             const qsizetype open = primary ? i + 2 : i + 1;
             const qsizetype after = m_lexer.afterParentheses(open);
             bool sorted = false;
+            QList<std::optional<QString>> orders;
             decoration.kind = primary ? Kind::PrimaryKey : Kind::Unique;
-            decoration.columns = keyColumns(open, after - 1, &sorted);
+            decoration.columns = keyColumns(open, after - 1, &sorted, &orders);
+            if (!primary) {
+                SQLiteTableDefinitionParser::UniqueConstraint unique;
+                for (qsizetype at = 0; at < decoration.columns.size(); ++at)
+                    unique.columns << qMakePair(decoration.columns.at(at), orders.value(at));
+                m_unique << unique;
+            }
             // A sort order in the key clause is the storage order of the key and makes
             // an INTEGER key no alias of the rowid: the model has no place for it.
             if (primary && sorted)
@@ -297,6 +314,7 @@ private:
 
     SQLiteLexer m_lexer;
     SQLiteTableClauses m_clauses;
+    QList<SQLiteTableDefinitionParser::UniqueConstraint> m_unique;
 };
 
 } // namespace
@@ -306,4 +324,13 @@ SQLiteTableClauses SQLiteTableDefinitionParser::clausesOfCreateStatement(const Q
     if (sql.trimmed().isEmpty())
         return {};
     return DefinitionReader(sql).read();
+}
+
+QList<SQLiteTableDefinitionParser::UniqueConstraint> SQLiteTableDefinitionParser::uniqueConstraints(const QString& sql)
+{
+    if (sql.trimmed().isEmpty())
+        return {};
+    DefinitionReader reader(sql);
+    (void)reader.read();
+    return reader.uniqueConstraints();
 }

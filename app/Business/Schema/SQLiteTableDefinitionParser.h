@@ -2,7 +2,11 @@
 
 #include "SQLiteTableClauses.h"
 
+#include <QList>
+#include <QPair>
 #include <QString>
+
+#include <optional>
 
 // Reads a table's CREATE TABLE text, as SQLite stores it, for what the table model does
 // not hold (SQLiteTableClauses): its CHECK constraints and generated columns' AS clauses
@@ -15,4 +19,16 @@ public:
     SQLiteTableDefinitionParser() = delete;
 
     [[nodiscard]] static SQLiteTableClauses clausesOfCreateStatement(const QString& sql);
+
+    // A UNIQUE constraint of a CREATE TABLE text: on one column's definition, or a table
+    // constraint over its columns, each with the sort order written after it, if any.
+    struct UniqueConstraint
+    {
+        bool onColumn = false;
+        QList<QPair<QString, std::optional<QString>>> columns;
+    };
+    // The UNIQUE constraints of the text, in its order, read as SQLite reads the text
+    // (names without their quotes; nothing in a string or a comment); those after a
+    // clause that cannot be read are not found.
+    [[nodiscard]] static QList<UniqueConstraint> uniqueConstraints(const QString& sql);
 };

@@ -1,14 +1,18 @@
 #include "SQLiteTableRebuilder.h"
 
-#include "SQLiteConnection.h"
-#include "SQLitePragmaSwitch.h"
 #include "SQLiteChange.h"
+#include "SQLiteConnection.h"
+#include "SQLiteLexer.h"
+#include "SQLitePragmaSwitch.h"
 #include "SQLiteResultCursor.h"
 #include "SQLiteSavepoint.h"
 #include "SQLiteSchemaEdit.h"
 #include "SQLiteSchemaHealth.h"
+#include "SQLiteSchemaRehearsal.h"
 #include "SQLiteTable.h"
+#include "SQLiteTableAlterPlan.h"
 #include "SQLiteTableColumn.h"
+#include "SQLiteTableForeignKey.h"
 #include "SQLiteTableIndex.h"
 #include "SQLiteTableTrigger.h"
 #include "VTAssert.h"
@@ -22,32 +26,27 @@
 
 namespace {
 
+using ColumnMapping = SQLiteTableRebuilder::ColumnMapping;
+
+const QString AlterSavePointName = QStringLiteral("AlterTableSavePoint");
+
 std::string errorText(const SQLiteConnection& database)
 {
     return database.lastError().localizedDescription().toStdString();
 }
 
-// Creates a view that does not exist yet, with its triggers.
-bool createView(SQLiteConnection& database, const SQLiteTable& view, VTError* error)
+bool failWith(const SQLiteConnection& database, VTError* error)
 {
-    QStringList triggers;
-    const QStringList statements = SQLiteTableStatements::createTableQueryForTable(view, false, &triggers, nullptr);
-    return SQLiteSchemaEdit::withSavepoint(database, SQLiteTableRebuilder::SavePointName, error, [&] {
-        if (!database.executeUpdates(statements) || !database.executeUpdates(triggers)) {
-            VTError::assign(error, database.lastError());
-            return false;
-        }
-        return true;
-    });
+    VTError::assign(error, database.lastError());
+    return false;
 }
-
 
 // The stored statements of the triggers and indexes of `table`, by type and name.
 QMap<QString, QString> storedStatementsOfTable(SQLiteConnection& database, const QString& table)
 {
     QMap<QString, QString> statements;
     if (auto cursor = database.executeQuery(
-            QStringLiteral("SELECT type, name, sql FROM sqlite_master WHERE type IN ('trigger', 'index') "
+            QStringLiteral("SELECT type, name, sql FROM main.sqlite_master WHERE type IN ('trigger', 'index') "
                            "AND tbl_name = ? AND sql IS NOT NULL"),
             QVariantList{table})) {
         while (cursor->next())
@@ -57,132 +56,474 @@ QMap<QString, QString> storedStatementsOfTable(SQLiteConnection& database, const
     return statements;
 }
 
-// Renames the columns of the existing table `table` with SQLite's own RENAME COLUMN,
-// which rewrites every view, trigger, index and foreign key that names them, and takes
-// the carried renames out of `mapping` (the table has the new names now). The texts of
-// the triggers and stored indexes of `newTable` that the edit left as they were take
-// what SQLite wrote. When SQLite refuses (a view that was already broken makes it
-// refuse), nothing is renamed and the rebuild goes on as before; its checks tell
-// whether a dependent breaks.
-void carryColumnRenames(SQLiteConnection& database, const SQLiteTable& table, SQLiteTable& newTable,
-                        SQLiteTableRebuilder::ColumnMapping& mapping)
+// After SQLite renamed columns: the triggers and stored indexes of `model` whose text was
+// the one stored before take the text SQLite wrote, and a key of the table to itself
+// names the renamed columns.
+void carryRenamedTexts(SQLiteTable& model, const QString& table, const QList<SQLiteTableAlterPlan::Rename>& renames,
+                       const QMap<QString, QString>& before, const QMap<QString, QString>& after)
 {
-    QList<QPair<QString, QString>> renames;
-    for (auto it = mapping.constBegin(); it != mapping.constEnd(); ++it) {
-        if (it.value() && *it.value() != it.key() && !it.key().isEmpty() && !it.value()->isEmpty())
-            renames << qMakePair(it.key(), *it.value());
-    }
-    if (renames.isEmpty())
-        return;
-    // A new name that another column still has (two columns swapping names) goes
-    // through a process-unique name first.
-    QStringList taken;
-    for (const auto& column : table.columns())
-        taken << column->name().toLower();
-    bool throughUniqueNames = false;
-    for (const auto& [from, to] : renames) {
-        if (from.compare(to, Qt::CaseInsensitive) != 0 && taken.contains(to.toLower()))
-            throughUniqueNames = true;
-    }
-    QList<QPair<QString, QString>> steps;
-    if (throughUniqueNames) {
-        QList<QPair<QString, QString>> second;
-        for (const auto& [from, to] : renames) {
-            const QString unique = SQLiteTableStatements::uniqueName();
-            steps << qMakePair(from, unique);
-            second << qMakePair(unique, to);
-        }
-        steps << second;
-    } else {
-        steps = renames;
-    }
-
-    const QMap<QString, QString> storedBefore = storedStatementsOfTable(database, table.name());
-    SQLiteSavepoint savepoint(database, QStringLiteral("RenameColumnsSavePoint"));
-    if (!savepoint.isActive())
-        return;
-    {
-        // Without the legacy behaviour SQLite rewrites the objects that name a column.
-        SQLitePragmaSwitch legacyAlterTable(database, "legacy_alter_table");
-        VTError pragmaError;
-        if (!legacyAlterTable.set(false, &pragmaError))
-            return;
-        for (const auto& [from, to] : steps) {
-            const QString rename = vtFormat("ALTER TABLE %@ RENAME COLUMN %@ TO %@", table.nameForQuery(),
-                                            SQLiteTable::escapeTableNamed(from), SQLiteTable::escapeTableNamed(to));
-            if (!database.executeUpdate(rename)) {
-                spdlog::warn("SQLite did not rename the column: {}. The dependents are checked instead.",
-                             errorText(database));
-                savepoint.rollback();
-                return;
-            }
-        }
-    }
-    if (!savepoint.release())
-        return;
-    for (const auto& rename : std::as_const(renames))
-        mapping.remove(rename.first);
-
-    const QMap<QString, QString> storedAfter = storedStatementsOfTable(database, table.name());
     QList<std::shared_ptr<SQLiteTableTrigger>> triggers;
-    for (const auto& trigger : newTable.triggers()) {
+    for (const auto& trigger : model.triggers()) {
         const QString key = QStringLiteral("trigger/") + trigger->name();
-        if (storedBefore.value(key) == trigger->sql() && storedAfter.contains(key)) {
+        if (before.value(key) == trigger->sql() && after.contains(key)) {
             std::shared_ptr<SQLiteTableTrigger> carried = trigger->copyTrigger();
-            carried->setSql(storedAfter.value(key));
+            carried->setSql(after.value(key));
             triggers << carried;
         } else {
             triggers << trigger;
         }
     }
-    newTable.setTriggers(triggers);
-    for (const auto& index : newTable.indexes()) {
+    model.setTriggers(triggers);
+    for (const auto& index : model.indexes()) {
         const QString key = QStringLiteral("index/") + index->indexName();
-        if (!index->origionalSQL().isEmpty() && storedBefore.value(key) == index->origionalSQL()
-            && storedAfter.contains(key))
-            index->setOrigionalSQL(storedAfter.value(key));
+        if (!index->origionalSQL().isEmpty() && before.value(key) == index->origionalSQL() && after.contains(key))
+            index->setOrigionalSQL(after.value(key));
+    }
+    for (const auto& key : model.foreignKeys()) {
+        const std::shared_ptr<SQLiteTable> target = key->targetTable();
+        const QString targetName = target ? target->name() : key->targetTableName();
+        if (!SQLiteLexer::sameText(targetName, table) && !SQLiteLexer::sameText(targetName, model.name()))
+            continue;
+        QStringList columns = key->targetColumns();
+        for (const auto& [from, to] : renames) {
+            for (QString& column : columns) {
+                if (SQLiteLexer::sameText(column, from))
+                    column = to;
+            }
+        }
+        key->setTargetColumns(columns);
     }
 }
 
-// The changes a dry run of an edit found: the views and triggers whose text SQLite
-// rewrote, and those that compiled before and would not afterwards.
-QList<std::shared_ptr<SQLiteChange>> changesBetween(const SQLiteSchemaHealth& before, const SQLiteSchemaHealth& after)
+// The keys of a working copy to itself (the designers aim them at the copy, which goes by
+// its process-unique name) name the table as it will be called.
+void aimSelfReferencesAt(SQLiteTable& definition, const QString& uniqueName, const QString& table)
 {
-    QList<std::shared_ptr<SQLiteChange>> changes;
-    const QList<SQLiteSchemaHealth::ObjectState> broken = SQLiteSchemaHealth::newlyBroken(before, after);
-    for (const SQLiteSchemaHealth::ObjectState& state : after.objects()) {
-        const SQLiteSchemaHealth::ObjectState* earlier = before.object(state.type, state.name);
-        if (!earlier)
+    for (const auto& key : definition.foreignKeys()) {
+        const std::shared_ptr<SQLiteTable> target = key->targetTable();
+        if (!SQLiteLexer::sameText(target ? target->name() : key->targetTableName(), uniqueName))
             continue;
-        const bool rewritten = earlier->sql != state.sql;
-        const bool breaks = std::any_of(broken.begin(), broken.end(), [&](const auto& object) {
-            return object.type == state.type && object.name == state.name;
-        });
-        if (!rewritten && !breaks)
-            continue;
-        auto change = std::make_shared<SQLiteChange>();
-        const bool isView = state.type == QLatin1String("view");
-        if (isView) {
-            auto view = std::make_shared<SQLiteTable>();
-            view->setName(state.name);
-            view->setIsView(true);
-            view->setOrigionalSQL(state.sql);
-            change->setTarget(view);
-        } else {
-            auto trigger = std::make_shared<SQLiteTableTrigger>();
-            trigger->setName(state.name);
-            trigger->setSql(state.sql);
-            change->setTarget(trigger);
-        }
-        change->setChangeDescription(
-            breaks ? vtFormat("The %@ %@ would fail: %@", state.type, state.name, state.error)
-                   : vtFormat("Rewriting the %@ %@, which names a renamed column.", state.type, state.name));
-        change->setOrigionalSQL(earlier->sql);
-        change->setUpdatedSQL(state.sql);
-        change->setShouldApply(true);
-        changes << change;
+        key->setTargetTable(nullptr);
+        key->setTargetTableName(table);
     }
-    return changes;
+}
+
+// Renames the columns of `table` with SQLite's own RENAME COLUMN, which rewrites every
+// view, trigger, index and key that names them. All or none: false when SQLite refuses
+// one, with nothing renamed.
+bool renameColumns(SQLiteConnection& database, const QString& table, const QList<SQLiteTableAlterPlan::Rename>& renames)
+{
+    SQLiteSavepoint savepoint(database, AlterSavePointName);
+    if (!savepoint.isActive())
+        return false;
+    // Without the legacy behaviour SQLite rewrites the objects that name a column.
+    SQLitePragmaSwitch legacyAlterTable(database, "legacy_alter_table");
+    VTError pragmaError;
+    if (!legacyAlterTable.set(false, &pragmaError))
+        return false;
+    for (const auto& [from, to] : renames) {
+        const QString rename = vtFormat("ALTER TABLE %@ RENAME COLUMN %@ TO %@", SQLiteTable::escapeTableNamed(table),
+                                        SQLiteTable::escapeTableNamed(from), SQLiteTable::escapeTableNamed(to));
+        if (!database.executeUpdate(rename)) {
+            spdlog::warn("SQLite did not rename the column: {}. The table is rebuilt instead.", errorText(database));
+            return false;
+        }
+    }
+    return savepoint.release();
+}
+
+// Drops columns with SQLite's own DROP COLUMN; all or none. When SQLite refuses because
+// a view or a trigger needs a column, `dependent` is set and `error` names it: a rebuild
+// would break it just the same. Any other refusal (a key, an index, a constraint naming
+// the column) leaves the edit to a rebuild.
+bool dropColumns(SQLiteConnection& database, const QString& table, const QStringList& columns, bool* dependent,
+                 VTError* error)
+{
+    SQLiteSavepoint savepoint(database, AlterSavePointName);
+    if (!savepoint.isActive())
+        return false;
+    for (const QString& column : columns) {
+        if (database.executeUpdate(vtFormat("ALTER TABLE %@ DROP COLUMN %@", SQLiteTable::escapeTableNamed(table),
+                                            SQLiteTable::escapeTableNamed(column))))
+            continue;
+        const QString message = database.lastError().localizedDescription();
+        spdlog::info("SQLite did not drop the column {}: {}", column.toStdString(), message.toStdString());
+        if (message.startsWith(QLatin1String("error in view ")) || message.startsWith(QLatin1String("error in trigger "))) {
+            *dependent = true;
+            VTError::assign(error, VTError(SQLiteSchemaHealth::ErrorDomain, SQLiteSchemaHealth::BrokenObjectErrorCode,
+                                           vtFormat("The change would break a dependent object: %@", message)));
+        }
+        return false;
+    }
+    return savepoint.release();
+}
+
+// Adds the named columns of `definition` (which has the table's name) with SQLite's own
+// ADD COLUMN; all or none.
+bool addColumns(SQLiteConnection& database, const SQLiteTable& definition, const QStringList& columns)
+{
+    SQLiteSavepoint savepoint(database, AlterSavePointName);
+    if (!savepoint.isActive())
+        return false;
+    for (const QString& name : columns) {
+        const std::shared_ptr<SQLiteTableColumn> column = definition.getColumnByName(name);
+        if (!column)
+            return false;
+        const QString add = vtFormat("ALTER TABLE %@ ADD COLUMN %@", definition.nameForQuery(),
+                                     SQLiteTableStatements::columnDefinition(definition, *column, false));
+        if (!database.executeUpdate(add)) {
+            spdlog::info("SQLite did not add the column {}: {}. The table is rebuilt instead.", name.toStdString(),
+                         errorText(database));
+            return false;
+        }
+    }
+    return savepoint.release();
+}
+
+// The CREATE INDEX statement of each index of `table`, by index name.
+QMap<QString, QString> indexStatements(const SQLiteTable& table)
+{
+    QStringList statements;
+    (void)SQLiteTableStatements::createStatements(table, false, false, nullptr, &statements);
+    QMap<QString, QString> byName;
+    const QList<std::shared_ptr<SQLiteTableIndex>> indexes = table.indexes();
+    for (qsizetype i = 0; i < indexes.size() && i < statements.size(); ++i)
+        byName.insert(indexes.at(i)->indexName(), statements.at(i));
+    return byName;
+}
+
+QMap<QString, QString> triggerStatements(const SQLiteTable& table)
+{
+    QMap<QString, QString> byName;
+    for (const auto& trigger : table.triggers())
+        byName.insert(trigger->name(), trigger->creationQuery());
+    return byName;
+}
+
+// Makes the indexes and triggers of `definition` that `current` (the table as it stands,
+// both under the table's name) does not have as they are, and drops those it has that
+// the definition does not. `wroteIndex` tells whether an index was made.
+bool applyIndexAndTriggerChanges(SQLiteConnection& database, const SQLiteTable& current, const SQLiteTable& definition,
+                                 bool* wroteIndex, VTError* error)
+{
+    const QMap<QString, QString> indexesNow = indexStatements(current);
+    const QMap<QString, QString> indexesWanted = indexStatements(definition);
+    const QMap<QString, QString> triggersNow = triggerStatements(current);
+    const QMap<QString, QString> triggersWanted = triggerStatements(definition);
+    QStringList statements;
+    for (auto it = triggersNow.constBegin(); it != triggersNow.constEnd(); ++it) {
+        if (triggersWanted.value(it.key()) != it.value())
+            statements << vtFormat("DROP TRIGGER %@", SQLiteTable::escapeTableNamed(it.key()));
+    }
+    for (auto it = indexesNow.constBegin(); it != indexesNow.constEnd(); ++it) {
+        if (indexesWanted.value(it.key()) != it.value())
+            statements << vtFormat("DROP INDEX %@", SQLiteTable::escapeTableNamed(it.key()));
+    }
+    for (auto it = indexesWanted.constBegin(); it != indexesWanted.constEnd(); ++it) {
+        if (indexesNow.value(it.key()) != it.value()) {
+            statements << it.value();
+            *wroteIndex = true;
+        }
+    }
+    for (const auto& trigger : definition.triggers()) {
+        if (triggersNow.value(trigger->name()) != trigger->creationQuery())
+            statements << trigger->creationQuery();
+    }
+    return SQLiteSchemaEdit::runStatements(database, statements, error);
+}
+
+// What describes an index for its statistics: unique, partial, and its key columns.
+QString indexSignature(SQLiteConnection& database, const QString& table, const QString& index)
+{
+    QStringList parts;
+    if (auto list = database.executeQuery(
+            QStringLiteral("SELECT \"unique\", partial FROM pragma_index_list(?, 'main') WHERE name = ?"),
+            QVariantList{table, index});
+        list && list->next()) {
+        parts << list->value(0).toString() << list->value(1).toString();
+    } else {
+        return {};
+    }
+    if (auto info = database.executeQuery(
+            QStringLiteral("SELECT cid, name, \"desc\", coll, key FROM pragma_index_xinfo(?, 'main') ORDER BY seqno"),
+            QVariantList{index})) {
+        while (info->next()) {
+            QStringList column;
+            for (int i = 0; i < 5; ++i)
+                column << info->value(i).toString();
+            parts << column.join(QLatin1Char(','));
+        }
+    }
+    return parts.join(QLatin1Char(';'));
+}
+
+// The rows of sqlite_stat1 of a table, each with the signature its index had.
+struct StatisticsRow
+{
+    QVariant index;
+    QVariant stat;
+    QString signature;
+};
+
+QList<StatisticsRow> statisticsOfTable(SQLiteConnection& database, const QString& table)
+{
+    QList<StatisticsRow> rows;
+    std::unique_ptr<SQLiteResultCursor> exists = database.executeQuery(
+        QStringLiteral("SELECT 1 FROM main.sqlite_master WHERE type = 'table' AND name = 'sqlite_stat1'"));
+    if (!exists || !exists->next())
+        return rows;
+    exists.reset();
+    if (auto cursor = database.executeQuery(QStringLiteral("SELECT idx, stat FROM main.sqlite_stat1 WHERE tbl = ?"),
+                                            QVariantList{table})) {
+        while (cursor->next())
+            rows << StatisticsRow{cursor->value(0), cursor->value(1), QString()};
+    }
+    for (StatisticsRow& row : rows) {
+        if (!row.index.isNull())
+            row.signature = indexSignature(database, table, row.index.toString());
+    }
+    return rows;
+}
+
+// Gives the rebuilt table back the statistics that still describe it: the table's own
+// row, and those of the indexes that came back with the same columns.
+bool keepStatistics(SQLiteConnection& database, const QString& table, const QList<StatisticsRow>& rows)
+{
+    bool kept = false;
+    for (const StatisticsRow& row : rows) {
+        if (!row.index.isNull()
+            && (row.signature.isEmpty() || indexSignature(database, table, row.index.toString()) != row.signature))
+            continue;
+        if (!database.executeUpdate(QStringLiteral("INSERT INTO main.sqlite_stat1 (tbl, idx, stat) VALUES (?, ?, ?)"),
+                                    QVariantList{table, row.index, row.stat}))
+            return false;
+        kept = true;
+    }
+    // The query planner reads the statistics again.
+    return !kept || database.executeUpdate(QStringLiteral("ANALYZE sqlite_schema"));
+}
+
+// The rebuild itself, as SQLite's documentation lays it out: the definition is made under
+// its process-unique name, filled from the table in one copy, the table dropped and the
+// new one given its name (with the legacy rename, which leaves the views and triggers
+// that name the table as they are), then the indexes and triggers made again, the
+// AUTOINCREMENT counter and the statistics kept.
+bool rebuildRows(SQLiteConnection& database, const QString& table, SQLiteTable& definition,
+                 const ColumnMapping* mapping, VTError* error)
+{
+    const QString uniqueName = definition.name();
+    const QStringList create = SQLiteTableStatements::createStatements(definition, false, false, nullptr, nullptr);
+    spdlog::info("UpdateTable - Creating: {}", create.join(QString()).toStdString());
+    if (!database.executeUpdates(create)) {
+        spdlog::error("Unable to create result set. Error: {}.\r\nFailed query was: {}", errorText(database),
+                      create.join(QString()).toStdString());
+        return failWith(database, error);
+    }
+    const QString copy = SQLiteTableStatements::queryForCopyDataFromTableNamed(table, definition, mapping);
+    if (!database.executeUpdate(copy)) {
+        spdlog::error("Unable to copy result set. Error: {}.\r\nFailed query was: {}", errorText(database),
+                      copy.toStdString());
+        return failWith(database, error);
+    }
+    const std::optional<qint64> sequence = SQLiteSchemaEdit::sequenceOfTable(database, table);
+    const QList<StatisticsRow> statistics = statisticsOfTable(database, table);
+    if (!database.executeUpdate(vtFormat("DROP TABLE %@", SQLiteTable::escapeTableNamed(table)))) {
+        spdlog::error("Failed to drop existing table.");
+        return failWith(database, error);
+    }
+    {
+        SQLitePragmaSwitch legacyAlterTable(database, "legacy_alter_table");
+        if (!legacyAlterTable.set(true, error))
+            return false;
+        if (!database.executeUpdate(vtFormat("ALTER TABLE %@ RENAME TO %@", SQLiteTable::escapeTableNamed(uniqueName),
+                                             SQLiteTable::escapeTableNamed(table)))) {
+            spdlog::error("Failed to give the new table its name: {}", errorText(database));
+            return failWith(database, error);
+        }
+    }
+    definition.setName(table);
+    QStringList triggers;
+    QStringList indexes;
+    (void)SQLiteTableStatements::createStatements(definition, false, false, &triggers, &indexes);
+    if (!database.executeUpdates(indexes)) {
+        spdlog::error("Unable to apply indexes queries: {}. Error: {}.", indexes.join(QString()).toStdString(),
+                      errorText(database));
+        return failWith(database, error);
+    }
+    if (!database.executeUpdates(triggers)) {
+        spdlog::error("Unable to apply trigger queries: {}. Error: {}.", triggers.join(QString()).toStdString(),
+                      errorText(database));
+        return failWith(database, error);
+    }
+    // Dropping the table forgot its counter; without it AUTOINCREMENT would hand out the
+    // numbers of deleted rows again.
+    if (sequence && SQLiteSchemaEdit::hasAutoIncrement(definition)
+        && !SQLiteSchemaEdit::keepSequence(database, table, *sequence)) {
+        spdlog::error("Failed to keep the AUTOINCREMENT counter.");
+        return failWith(database, error);
+    }
+    if (!keepStatistics(database, table, statistics)) {
+        spdlog::error("Failed to keep the statistics: {}", errorText(database));
+        return failWith(database, error);
+    }
+    return true;
+}
+
+// The clauses of either table that a rebuild from the model would lose; empty when none.
+QStringList uncarried(const SQLiteTable& oldTable, const SQLiteTable& newTable)
+{
+    QStringList unsupported = newTable.uncarriedClauses();
+    for (const QString& clause : oldTable.uncarriedClauses()) {
+        if (!unsupported.contains(clause))
+            unsupported << clause;
+    }
+    return unsupported;
+}
+
+// The edit of an existing table, inside the caller's checked savepoint: SQLite's own
+// ALTER TABLE for what it can make exactly (the plan), the rebuild for the rest.
+bool editTable(SQLiteConnection& database, const SQLiteTable& oldTable, const SQLiteTable& newTable,
+               const ColumnMapping* givenMapping, const SQLiteTableAlterPlan& plan, const SQLiteSchemaHealth& before,
+               SQLiteSchemaEdit::EditScope* scope, VTError* error)
+{
+    const QString table = oldTable.name();
+    scope->keyedTables = {table};
+    // The definition is worked on in a copy: a second attempt starts from the same one.
+    const std::shared_ptr<SQLiteTable> definition = newTable.copyTable();
+    const std::shared_ptr<SQLiteTable> current = plan.expected()->copyTable();
+    ColumnMapping mapping = givenMapping ? *givenMapping : ColumnMapping();
+    bool rebuild = plan.needsRebuild();
+
+    // ALTER TABLE checks the whole schema: what failed already is put aside meanwhile.
+    QList<SQLiteSchemaHealth::ObjectState> aside;
+    if ((!plan.renames().isEmpty() || (!rebuild && !plan.droppedColumns().isEmpty()))
+        && !SQLiteSchemaEdit::setAsideBrokenObjects(database, before, &aside, error))
+        return false;
+    if (!plan.renames().isEmpty()) {
+        const QMap<QString, QString> storedBefore = storedStatementsOfTable(database, table);
+        if (renameColumns(database, table, plan.renames())) {
+            const QMap<QString, QString> storedAfter = storedStatementsOfTable(database, table);
+            carryRenamedTexts(*definition, table, plan.renames(), storedBefore, storedAfter);
+            carryRenamedTexts(*current, table, plan.renames(), storedBefore, storedAfter);
+            // The table has the new names now.
+            for (const auto& rename : plan.renames())
+                mapping.remove(rename.first);
+        } else {
+            rebuild = true;
+        }
+    }
+    if (!rebuild && !plan.droppedColumns().isEmpty()) {
+        bool dependent = false;
+        if (!dropColumns(database, table, plan.droppedColumns(), &dependent, error)) {
+            if (dependent)
+                return false;
+            rebuild = true;
+        }
+    }
+    if (!SQLiteSchemaEdit::putBack(database, aside, error))
+        return false;
+
+    definition->setName(table);
+    if (!rebuild && !plan.addedColumns().isEmpty() && !addColumns(database, *definition, plan.addedColumns()))
+        rebuild = true;
+    if (!rebuild) {
+        bool wroteIndex = false;
+        if (!applyIndexAndTriggerChanges(database, *current, *definition, &wroteIndex, error))
+            return false;
+        if (wroteIndex || !plan.droppedColumns().isEmpty())
+            scope->rewrittenTables = {table};
+        return true;
+    }
+
+    const QStringList unsupported = uncarried(oldTable, *definition);
+    if (!unsupported.isEmpty()) {
+        VTError::assign(error, SQLiteSchemaEdit::unsupportedClausesError(unsupported));
+        return false;
+    }
+    scope->rewrittenTables = {table};
+    definition->setName(newTable.name());
+    aimSelfReferencesAt(*definition, newTable.name(), table);
+    return rebuildRows(database, table, *definition, givenMapping ? &mapping : nullptr, error);
+}
+
+// Creates a table or view that does not exist yet, with its indexes and triggers.
+bool createTable(SQLiteConnection& database, SQLiteTable& definition, SQLiteSchemaEdit::EditScope* scope,
+                 VTError* error)
+{
+    QStringList triggers;
+    QStringList indexes;
+    const QStringList statements =
+        SQLiteTableStatements::createStatements(definition, false, false, &triggers, &indexes);
+    if (!database.executeUpdates(statements)) {
+        spdlog::error("Unable to create result set. Error: {}.\r\nFailed query was: {}", errorText(database),
+                      statements.join(QString()).toStdString());
+        return failWith(database, error);
+    }
+    if (!database.executeUpdates(indexes) || !database.executeUpdates(triggers)) {
+        spdlog::error("Unable to apply index and trigger queries. Error: {}.", errorText(database));
+        return failWith(database, error);
+    }
+    if (!definition.isView())
+        scope->keyedTables = {definition.name()};
+    return true;
+}
+
+// The change for the confirm sheet that a trial of an edit found for one object.
+std::shared_ptr<SQLiteChange> dependentChange(const QString& type, const QString& name, const QString& before,
+                                              const QString& after, const QString& failure)
+{
+    auto change = std::make_shared<SQLiteChange>();
+    if (type == QLatin1String("trigger")) {
+        auto trigger = std::make_shared<SQLiteTableTrigger>();
+        trigger->setName(name);
+        trigger->setSql(after);
+        change->setTarget(trigger);
+    } else {
+        auto object = std::make_shared<SQLiteTable>();
+        object->setName(name);
+        object->setIsView(type == QLatin1String("view"));
+        object->setOrigionalSQL(after);
+        change->setTarget(object);
+    }
+    if (!failure.isEmpty())
+        change->setChangeDescription(vtFormat("The %@ %@ would fail: %@", type, name, failure));
+    else if (type == QLatin1String("table"))
+        change->setChangeDescription(vtFormat("Rewriting the table %@, whose foreign key names a renamed column.", name));
+    else
+        change->setChangeDescription(vtFormat("Rewriting the %@ %@, which names a renamed column.", type, name));
+    change->setOrigionalSQL(before);
+    change->setUpdatedSQL(after);
+    change->setShouldApply(true);
+    return change;
+}
+
+// In a rehearsal: stands the edited definition in for the table without touching a row.
+// The table is moved aside with the legacy rename (which leaves every text naming it as
+// it is), its triggers dropped, and the definition made, empty, under its name with its
+// triggers: the views and triggers of the schema then compile against the edited table.
+bool standInDefinition(SQLiteConnection& database, const QString& table, SQLiteTable& definition, VTError* error)
+{
+    aimSelfReferencesAt(definition, definition.name(), table);
+    const QString aside = SQLiteTableStatements::uniqueName();
+    {
+        SQLitePragmaSwitch legacyAlterTable(database, "legacy_alter_table");
+        if (!legacyAlterTable.set(true, error))
+            return false;
+        if (!database.executeUpdate(vtFormat("ALTER TABLE %@ RENAME TO %@", SQLiteTable::escapeTableNamed(table),
+                                             SQLiteTable::escapeTableNamed(aside))))
+            return failWith(database, error);
+    }
+    QStringList drops;
+    if (auto cursor = database.executeQuery(
+            QStringLiteral("SELECT name FROM main.sqlite_master WHERE type = 'trigger' AND tbl_name = ?"),
+            QVariantList{aside})) {
+        while (cursor->next())
+            drops << vtFormat("DROP TRIGGER %@", SQLiteTable::escapeTableNamed(cursor->value(0).toString()));
+    }
+    definition.setName(table);
+    QStringList triggers;
+    const QStringList create = SQLiteTableStatements::createStatements(definition, false, false, &triggers, nullptr);
+    return SQLiteSchemaEdit::runStatements(database, drops + create + triggers, error);
 }
 
 } // namespace
@@ -190,7 +531,51 @@ QList<std::shared_ptr<SQLiteChange>> changesBetween(const SQLiteSchemaHealth& be
 bool SQLiteTableRebuilder::updateTable(const SQLiteTable* oldTable, SQLiteTable& newTable, SQLiteConnection& database,
                                        const ColumnMapping* mappedColumns, VTError* error)
 {
-    return rebuild(oldTable, newTable, database, mappedColumns, error, nullptr);
+    spdlog::info("Table to update has {} columns. From table has: {}", oldTable ? oldTable->columns().size() : 0,
+                 newTable.columns().size());
+    if (newTable.isView())
+        return oldTable ? updateView(database, error, *oldTable, newTable)
+                        : SQLiteSchemaEdit::runChecked(database, SavePointName, error,
+                                                       [&](const SQLiteSchemaHealth&, SQLiteSchemaEdit::EditScope* scope) {
+                                                           return createTable(database, newTable, scope, error);
+                                                       });
+
+    bool oldTableExists = false;
+    if (oldTable) {
+        std::unique_ptr<SQLiteResultCursor> cursor = database.executeQuery(
+            QStringLiteral("SELECT name FROM main.sqlite_master WHERE type = 'table' AND name = :tableName"),
+            QVariantMap{{QStringLiteral("tableName"), oldTable->name()}});
+        oldTableExists = cursor && cursor->next();
+    }
+    if (!oldTableExists) {
+        if (!newTable.uncarriedClauses().isEmpty()) {
+            VTError::assign(error, SQLiteSchemaEdit::unsupportedClausesError(newTable.uncarriedClauses()));
+            return false;
+        }
+        if (oldTable)
+            newTable.setName(oldTable->name());
+        return SQLiteSchemaEdit::runChecked(database, SavePointName, error,
+                                            [&](const SQLiteSchemaHealth&, SQLiteSchemaEdit::EditScope* scope) {
+                                                return createTable(database, newTable, scope, error);
+                                            });
+    }
+
+    const SQLiteTableAlterPlan plan(*oldTable, newTable, mappedColumns);
+    // A rebuild writes the table from its model and the clauses it keeps from the CREATE
+    // text: what neither can hold would be dropped without a word.
+    const bool edited = SQLiteSchemaEdit::runCheckedWithoutEnforcement(
+        database, SavePointName, plan.needsRebuild() ? uncarried(*oldTable, newTable) : QStringList(), error,
+        [&](const SQLiteSchemaHealth& before, SQLiteSchemaEdit::EditScope* scope) {
+            return editTable(database, *oldTable, newTable, mappedColumns, plan, before, scope, error);
+        });
+    if (!edited) {
+        spdlog::error("UpdateTable - The edit was undone: {}",
+                      error ? error->localizedDescription().toStdString() : std::string());
+        return false;
+    }
+    newTable.setName(oldTable->name());
+    spdlog::info("UpdateTable - Finished with success!");
+    return true;
 }
 
 QList<std::shared_ptr<SQLiteChange>> SQLiteTableRebuilder::dependentChanges(const SQLiteTable& oldTable,
@@ -201,202 +586,87 @@ QList<std::shared_ptr<SQLiteChange>> SQLiteTableRebuilder::dependentChanges(cons
 {
     if (oldTable.isView())
         return {};
-    // Only a view or trigger whose text names the table can be changed by its rebuild.
+    const QString table = oldTable.name();
+    // Only an object whose text names the table can be changed by its edit.
     std::unique_ptr<SQLiteResultCursor> dependent = database.executeQuery(
-        QStringLiteral("SELECT 1 FROM sqlite_master WHERE type IN ('view', 'trigger') "
+        QStringLiteral("SELECT 1 FROM main.sqlite_master WHERE type IN ('view', 'trigger', 'table') AND name <> ? "
                        "AND instr(lower(sql), lower(?)) > 0 LIMIT 1"),
-        QVariantList{oldTable.name()});
+        QVariantList{table, table});
     if (!dependent || !dependent->next())
         return {};
     dependent.reset();
-    std::shared_ptr<SQLiteTable> copy = newTable.copyTable();
-    copy->setName(newTable.name());
-    DryRun dryRun;
-    if (!rebuild(&oldTable, *copy, database, mappedColumns, error, &dryRun))
+
+    const SQLiteTableAlterPlan plan(oldTable, newTable, mappedColumns);
+    SQLiteSchemaRehearsal rehearsal(database);
+    if (!rehearsal.isActive()) {
+        VTError::assign(error, rehearsal.error());
         return {};
-    return dryRun.changes;
-}
-
-bool SQLiteTableRebuilder::rebuild(const SQLiteTable* oldTable, SQLiteTable& newTable, SQLiteConnection& database,
-                                   const ColumnMapping* givenMapping, VTError* error, DryRun* dryRun)
-{
-    spdlog::info("Table to update has {} columns. From table has: {}", oldTable ? oldTable->columns().size() : 0,
-                 newTable.columns().size());
-    if (newTable.isView())
-        return oldTable ? updateView(database, error, *oldTable, newTable) : createView(database, newTable, error);
-
-    // A rebuild writes the table from its model and the clauses it keeps from the CREATE
-    // text: what neither can hold would be dropped without a word.
-    QStringList unsupported = newTable.uncarriedClauses();
-    if (oldTable) {
-        for (const QString& clause : oldTable->uncarriedClauses()) {
-            if (!unsupported.contains(clause))
-                unsupported << clause;
+    }
+    const std::shared_ptr<SQLiteTable> definition = newTable.copyTable();
+    bool renamed = plan.renames().isEmpty();
+    if (!plan.renames().isEmpty()) {
+        QList<SQLiteSchemaHealth::ObjectState> aside;
+        VTError ignored;
+        if (SQLiteSchemaEdit::setAsideBrokenObjects(database, rehearsal.before(), &aside, &ignored)) {
+            const QMap<QString, QString> storedBefore = storedStatementsOfTable(database, table);
+            renamed = renameColumns(database, table, plan.renames());
+            if (renamed)
+                carryRenamedTexts(*definition, table, plan.renames(), storedBefore,
+                                  storedStatementsOfTable(database, table));
+            (void)SQLiteSchemaEdit::putBack(database, aside, &ignored);
         }
     }
-    if (!unsupported.isEmpty()) {
-        VTError::assign(error, SQLiteSchemaEdit::unsupportedClausesError(unsupported));
-        return false;
+    // What SQLite's renames rewrote, before the stand-in moves the table.
+    QList<SQLiteSchemaRehearsal::Rewrite> rewrites;
+    for (const SQLiteSchemaRehearsal::Rewrite& rewrite : rehearsal.rewrites()) {
+        if (!(rewrite.type == QLatin1String("table") && SQLiteLexer::sameText(rewrite.name, table)))
+            rewrites << rewrite;
     }
-
-    bool oldTableExists = false;
-    if (oldTable) {
-        std::unique_ptr<SQLiteResultCursor> cursor = database.executeQuery(
-            QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name = :tableName"),
-            QVariantMap{{QStringLiteral("tableName"), oldTable->name()}});
-        oldTableExists = cursor && cursor->next();
+    if (!renamed || !plan.onlyRenames()) {
+        if (!standInDefinition(database, table, *definition, error))
+            return {};
     }
-    const QString uniqueName = newTable.name();
-
-    SQLitePragmaSwitch foreignKeys(database, "foreign_keys");
-    if (oldTableExists && !SQLiteSchemaEdit::switchForeignKeysOff(foreignKeys, database, error))
-        return false;
-
-    const auto fail = [&]() {
-        VTError::assign(error, database.lastError());
-        return false;
-    };
-    bool started = false;
-    const bool rebuilt = SQLiteSchemaEdit::withSavepoint(database, SavePointName, error, [&] {
-        started = true;
-        // What the edit must leave as it was; a dry run only lists what it changes.
-        std::optional<SQLiteSchemaHealth> before;
-        if (oldTableExists)
-            before = SQLiteSchemaHealth::read(database, !dryRun);
-        ColumnMapping mapping = givenMapping ? *givenMapping : ColumnMapping();
-        if (oldTableExists)
-            carryColumnRenames(database, *oldTable, newTable, mapping);
-        const ColumnMapping* mappedColumns = givenMapping ? &mapping : nullptr;
-        std::optional<qint64> oldSequence;
-        const QString rowsMoved = dryRun ? QStringLiteral(" WHERE 0") : QString();
-        if (oldTableExists) {
-            const QStringList statements = SQLiteTableStatements::createStatements(newTable, true, false, nullptr,
-                                                                                   nullptr);
-            spdlog::info("UpdateTable - Testing: {}", statements.join(QString()).toStdString());
-            if (!database.executeUpdates(statements)) {
-                spdlog::error("Unable to create result set. Error: {}.\r\nFailed query was: {}", errorText(database),
-                              statements.join(QString()).toStdString());
-                return fail();
-            }
-            // A dry run only lists schema changes: its copies are compiled (a column that does
-            // not map still fails) but move no row.
-            const QString copy =
-                SQLiteTableStatements::queryForCopyDataFromTableNamed(oldTable->name(), newTable, mappedColumns)
-                + rowsMoved;
-            if (!database.executeUpdate(copy)) {
-                spdlog::error("Unable to copy result set. Error: {}.\r\nFailed query was: {}", errorText(database),
-                              copy.toStdString());
-                return fail();
-            }
-            oldSequence = SQLiteSchemaEdit::sequenceOfTable(database, oldTable->name());
-            if (!database.executeUpdate(vtFormat("DROP TABLE %@", oldTable->nameForQuery()))) {
-                spdlog::error("Failed to drop existing table.");
-                return fail();
-            }
-        }
-
-        if (oldTable)
-            newTable.setName(oldTable->name());
-        QStringList triggers;
-        QStringList indexes;
-        const QStringList statements =
-            SQLiteTableStatements::createStatements(newTable, false, false, &triggers, &indexes);
-        if (!database.executeUpdates(statements)) {
-            spdlog::error("Unable to create result set. Error: {}.\r\nFailed query was: {}", errorText(database),
-                          statements.join(QString()).toStdString());
-            return fail();
-        }
-
-        if (oldTableExists) {
-            const QString copy =
-                SQLiteTableStatements::queryForCopyDataFromTableNamed(uniqueName, newTable, nullptr) + rowsMoved;
-            if (!database.executeUpdate(copy)) {
-                spdlog::error("Unable to copy result set with queries: {}. Error: {}.", copy.toStdString(),
-                              errorText(database));
-                return fail();
-            }
-            if (!database.executeUpdate(vtFormat("DROP TABLE %@", SQLiteTable::escapeTableNamed(uniqueName)))) {
-                spdlog::error("Failed to drop temp table.");
-                return fail();
-            }
-            // Dropping the table forgot its counter; without it AUTOINCREMENT would hand
-            // out the numbers of deleted rows again.
-            if (oldSequence && SQLiteSchemaEdit::hasAutoIncrement(newTable)
-                && !SQLiteSchemaEdit::keepSequence(database, newTable.name(), *oldSequence)) {
-                spdlog::error("Failed to keep the AUTOINCREMENT counter.");
-                return fail();
-            }
-        }
-
-        if (!database.executeUpdates(triggers)) {
-            spdlog::error("Unable to apply trigger queries: {}. Error: {}.", triggers.join(QString()).toStdString(),
-                          errorText(database));
-            return fail();
-        }
-        if (!database.executeUpdates(indexes)) {
-            spdlog::error("Unable to apply indexes queries: {}. Error: {}.", indexes.join(QString()).toStdString(),
-                          errorText(database));
-            return fail();
-        }
-
-        if (before) {
-            const SQLiteSchemaHealth after = SQLiteSchemaHealth::read(database, !dryRun);
-            if (dryRun) {
-                // Everything is undone: the savepoint is rolled back.
-                dryRun->changes = changesBetween(*before, after);
-                dryRun->finished = true;
-                return false;
-            }
-            // A view or trigger that no longer compiles, or checks that answer worse
-            // than before: the rebuild is undone, the error names what broke.
-            if (!SQLiteSchemaHealth::holds(*before, after, error)) {
-                spdlog::error("UpdateTable - The result fails its checks: {}",
-                              error ? error->localizedDescription().toStdString() : std::string());
-                return false;
-            }
-        }
-
-        // With enforcement off the drop did not cascade, so the edit itself may have
-        // broken a key (a renamed or retyped parent column): such a rebuild is undone.
-        if (foreignKeys.changed() && !SQLiteSchemaEdit::foreignKeysHold(database, error))
-            return false;
-
-        spdlog::info("UpdateTable - Finished with success!");
-        return true;
-    });
-    if (!started)
-        spdlog::info("UpdateTable - Failed to create save point.");
-    if (dryRun)
-        return dryRun->finished;
-    return rebuilt;
+    QList<std::shared_ptr<SQLiteChange>> changes;
+    const QList<SQLiteSchemaHealth::ObjectState> broken = rehearsal.newlyBroken();
+    for (const SQLiteSchemaHealth::ObjectState& object : broken) {
+        const SQLiteSchemaHealth::ObjectState* earlier = rehearsal.before().object(object.type, object.name);
+        changes << dependentChange(object.type, object.name, earlier ? earlier->sql : object.sql, object.sql,
+                                   object.error);
+    }
+    for (const SQLiteSchemaRehearsal::Rewrite& rewrite : std::as_const(rewrites)) {
+        const bool listed = std::any_of(broken.begin(), broken.end(), [&rewrite](const auto& object) {
+            return object.type == rewrite.type && object.name == rewrite.name;
+        });
+        if (!listed)
+            changes << dependentChange(rewrite.type, rewrite.name, rewrite.before, rewrite.after, QString());
+    }
+    return changes;
 }
 
 bool SQLiteTableRebuilder::updateView(SQLiteConnection& database, VTError* error, const SQLiteTable& tableToUpdate,
                                       const SQLiteTable& newTable)
 {
-    return SQLiteSchemaEdit::withSavepoint(database, SavePointName, error, [&] {
-        if (!database.executeUpdate(vtFormat("DROP VIEW %@", tableToUpdate.nameForQuery()))) {
-            spdlog::error("Failed to drop existing view.");
-            VTError::assign(error, database.lastError());
-            return false;
-        }
-        QStringList triggers;
-        const QStringList statements =
-            SQLiteTableStatements::createTableQueryForTable(newTable, false, &triggers, nullptr);
-        if (!database.executeUpdates(statements)) {
-            spdlog::error("Unable to create result set. Error: {}.\r\nFailed query was: {}", errorText(database),
-                          statements.join(QString()).toStdString());
-            VTError::assign(error, database.lastError());
-            return false;
-        }
-        if (!database.executeUpdates(triggers)) {
-            spdlog::error("Unable to apply trigger queries: {}. Error: {}.", triggers.join(QString()).toStdString(),
-                          errorText(database));
-            VTError::assign(error, database.lastError());
-            return false;
-        }
-        return true;
-    });
+    return SQLiteSchemaEdit::runChecked(
+        database, SavePointName, error, [&](const SQLiteSchemaHealth&, SQLiteSchemaEdit::EditScope*) {
+            if (!database.executeUpdate(vtFormat("DROP VIEW %@", tableToUpdate.nameForQuery()))) {
+                spdlog::error("Failed to drop existing view.");
+                return failWith(database, error);
+            }
+            QStringList triggers;
+            const QStringList statements =
+                SQLiteTableStatements::createTableQueryForTable(newTable, false, &triggers, nullptr);
+            if (!database.executeUpdates(statements)) {
+                spdlog::error("Unable to create result set. Error: {}.\r\nFailed query was: {}", errorText(database),
+                              statements.join(QString()).toStdString());
+                return failWith(database, error);
+            }
+            if (!database.executeUpdates(triggers)) {
+                spdlog::error("Unable to apply trigger queries: {}. Error: {}.", triggers.join(QString()).toStdString(),
+                              errorText(database));
+                return failWith(database, error);
+            }
+            return true;
+        });
 }
 
 bool SQLiteTableRebuilder::doesTableColumnContainNulls(const SQLiteTableColumn& column, SQLiteConnection& database)

@@ -5,7 +5,10 @@
 #include "SQLiteConnection.h"
 #include "SQLitePragmaSwitch.h"
 #include "SQLiteSchemaEdit.h"
+#include "SQLiteResultCursor.h"
 #include "SQLiteSchemaReader.h"
+#include "SQLiteSchemaRehearsal.h"
+#include "SQLTableReferenceRewriter.h"
 #include "SQLiteTable.h"
 #include "SQLiteTableStatements.h"
 #include "SQLiteTableTrigger.h"
@@ -110,7 +113,172 @@ std::shared_ptr<SQLiteTable> rebuiltTable(const SQLiteChange& change)
     return table && !table->isView() ? table : nullptr;
 }
 
+// SQLite's rename of a table: through a process-unique name when the new name is the old
+// one in another letter case, which SQLite takes for a name already in use.
+QStringList renameStatements(const QString& table, const QString& newName)
+{
+    const QString rename = QStringLiteral("ALTER TABLE %1 RENAME TO %2");
+    if (!SQLTableReferenceRewriter::sameName(table, newName))
+        return {rename.arg(SQLiteTable::escapeTableNamed(table), SQLiteTable::escapeTableNamed(newName))};
+    const QString unique = SQLiteTableStatements::uniqueName();
+    return {rename.arg(SQLiteTable::escapeTableNamed(table), SQLiteTable::escapeTableNamed(unique)),
+            rename.arg(SQLiteTable::escapeTableNamed(unique), SQLiteTable::escapeTableNamed(newName))};
+}
+
+// Renames the table with SQLite's own rename, the objects that fail to compile already
+// put aside meanwhile (SQLite refuses any rename while one does).
+bool renameWithSQLite(SQLiteConnection& database, const SQLiteSchemaHealth& before, const QString& table,
+                      const QString& newName, VTError* error)
+{
+    SQLitePragmaSwitch legacyAlterTable(database, "legacy_alter_table");
+    if (!legacyAlterTable.set(false, error))
+        return false;
+    QList<SQLiteSchemaHealth::ObjectState> aside;
+    return SQLiteSchemaEdit::setAsideBrokenObjects(database, before, &aside, error)
+        && SQLiteSchemaEdit::runStatements(database, renameStatements(table, newName), error)
+        && SQLiteSchemaEdit::putBack(database, aside, error);
+}
+
+// The object of `allTables` that a rewritten text belongs to, as a copy; a bare one of
+// that name when the models do not have it.
+std::shared_ptr<SQLObject> targetOf(const SQLiteSchemaRehearsal::Rewrite& rewrite,
+                                    const QList<std::shared_ptr<SQLiteTable>>& allTables)
+{
+    if (rewrite.type == QLatin1String("trigger")) {
+        for (const std::shared_ptr<SQLiteTable>& table : allTables) {
+            for (const std::shared_ptr<SQLiteTableTrigger>& trigger : table->triggers()) {
+                if (trigger->name() == rewrite.name)
+                    return trigger->copyTrigger();
+            }
+        }
+        auto trigger = std::make_shared<SQLiteTableTrigger>();
+        trigger->setName(rewrite.name);
+        trigger->setSql(rewrite.before);
+        return trigger;
+    }
+    for (const std::shared_ptr<SQLiteTable>& table : allTables) {
+        if (table->name() == rewrite.name && table->isView() == (rewrite.type == QLatin1String("view")))
+            return table->copyTable();
+    }
+    auto object = std::make_shared<SQLiteTable>();
+    object->setName(rewrite.name);
+    object->setIsView(rewrite.type == QLatin1String("view"));
+    object->setOrigionalSQL(rewrite.before);
+    return object;
+}
+
+// The type and name under which a change's target is stored; empty for a table.
+QPair<QString, QString> storedObject(const SQLiteChange& change)
+{
+    if (const auto trigger = std::dynamic_pointer_cast<SQLiteTableTrigger>(change.target()))
+        return {QStringLiteral("trigger"), trigger->name()};
+    if (const auto table = std::dynamic_pointer_cast<SQLiteTable>(change.target()); table && table->isView())
+        return {QStringLiteral("view"), table->name()};
+    return {};
+}
+
+QString storedText(SQLiteConnection& database, const QString& type, const QString& name)
+{
+    std::unique_ptr<SQLiteResultCursor> cursor = database.executeQuery(
+        QStringLiteral("SELECT sql FROM main.sqlite_master WHERE type = ? AND name = ?"), QVariantList{type, name});
+    return cursor && cursor->next() ? cursor->value(0).toString() : QString();
+}
+
+// The rename of a table by SQLite, then each view and trigger given the text the user
+// left it with.
+bool renameTable(SQLiteConnection& database, const SQLiteTable& table, const QString& newName,
+                 const QList<std::shared_ptr<SQLiteChange>>& changes, const SQLiteSchemaHealth& before,
+                 SQLiteSchemaEdit::EditScope* scope, VTError* error)
+{
+    if (!renameWithSQLite(database, before, table.name(), newName, error))
+        return false;
+    scope->keyedTables = {newName};
+    scope->renamed.insert(table.name(), newName);
+    for (const std::shared_ptr<SQLiteChange>& change : changes) {
+        const auto [type, name] = storedObject(*change);
+        if (type.isEmpty())
+            continue;
+        const QString wanted = change->shouldApply() ? change->updatedSQL() : change->origionalSQL();
+        if (wanted == storedText(database, type, name))
+            continue;
+        if (!SQLiteSchemaEdit::runStatements(database, {change->target()->generateDrop(), wanted}, error))
+            return false;
+    }
+    return true;
+}
+
+// The rename of a view: made again under the new name, the changes' statements run with
+// the legacy rename, which leaves what the user did not choose as it is.
+bool renameView(SQLiteConnection& database, const SQLiteTable& view, const QString& newName,
+                const QList<std::shared_ptr<SQLiteChange>>& changes, VTError* error)
+{
+    const QStringList statements = view.generateRenameTable(newName);
+    if (statements.isEmpty()) {
+        VTError::assign(error, VTError(SQLiteSchemaEdit::ErrorDomain, SQLiteSchemaEdit::UnreadableViewErrorCode,
+                                       vtFormat("The view %@ cannot be renamed because its definition cannot be read.",
+                                                view.name())));
+        return false;
+    }
+    SQLitePragmaSwitch legacyAlterTable(database, "legacy_alter_table");
+    if (!legacyAlterTable.set(true, error) || !SQLiteSchemaEdit::runStatements(database, statements, error))
+        return false;
+    for (const std::shared_ptr<SQLiteChange>& change : changes) {
+        if (!change->shouldApply())
+            continue;
+        const std::shared_ptr<SQLiteTable> target = rebuiltTable(*change);
+        QString name;
+        std::optional<qint64> sequence;
+        if (target) {
+            // Dropping the table drops its triggers: they are made again as they stand
+            // now, after the renames and the trigger changes that came before.
+            name = target->name();
+            if (!SQLiteSchemaReader::loadTriggersForTable(*target, database)) {
+                VTError::assign(error, database.lastError());
+                return false;
+            }
+            sequence = SQLiteSchemaEdit::sequenceOfTable(database, name);
+        }
+        if (!SQLiteSchemaEdit::runStatements(database, change->queriesForChange(), error))
+            return false;
+        if (target && sequence && SQLiteSchemaEdit::hasAutoIncrement(*target)
+            && !SQLiteSchemaEdit::keepSequence(database, name, *sequence)) {
+            VTError::assign(error, database.lastError());
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
+
+QList<std::shared_ptr<SQLiteChange>>
+SQLiteTableRenamer::changesForTableRename(const SQLiteTable& table, const QString& newName,
+                                          const QList<std::shared_ptr<SQLiteTable>>& allTables,
+                                          SQLiteConnection& database, VTError* error)
+{
+    if (table.isView())
+        return changesForTableRename(table, newName, allTables);
+    SQLiteSchemaRehearsal rehearsal(database);
+    if (!rehearsal.isActive()) {
+        VTError::assign(error, rehearsal.error());
+        return {};
+    }
+    if (!renameWithSQLite(database, rehearsal.before(), table.name(), newName, error))
+        return {};
+    QList<std::shared_ptr<SQLiteChange>> changes;
+    for (const char* type : {"view", "trigger", "table"}) {
+        for (const SQLiteSchemaRehearsal::Rewrite& rewrite : rehearsal.rewrites()) {
+            if (rewrite.type != QLatin1String(type))
+                continue;
+            const QString description = rewrite.type == QLatin1String("view")      ? QStringLiteral("Altering view.")
+                                        : rewrite.type == QLatin1String("trigger") ? QStringLiteral("Altering trigger.")
+                                                                                   : QStringLiteral("Altering foreign key.");
+            changes << renameChange(table, newName, targetOf(rewrite, allTables), rewrite.before, rewrite.after,
+                                    description);
+        }
+    }
+    return changes;
+}
 
 bool SQLiteTableRenamer::executeTableRename(const SQLiteTable& table, const QString& newName,
                                             const QList<std::shared_ptr<SQLiteChange>>& changes,
@@ -118,70 +286,32 @@ bool SQLiteTableRenamer::executeTableRename(const SQLiteTable& table, const QStr
 {
     QStringList unsupported;
     for (const std::shared_ptr<SQLiteChange>& change : changes) {
-        const std::shared_ptr<SQLiteTable> target = change->shouldApply() ? rebuiltTable(*change) : nullptr;
-        for (const QString& clause : target ? target->uncarriedClauses() : QStringList()) {
+        const std::shared_ptr<SQLiteTable> target = rebuiltTable(*change);
+        if (!target)
+            continue;
+        if (!table.isView() && !change->shouldApply()) {
+            VTError::assign(error, VTError(SQLiteSchemaEdit::ErrorDomain, SQLiteSchemaEdit::ForeignKeyViolationErrorCode,
+                                           vtFormat("The foreign keys of %@ follow the table %@ to its new name; "
+                                                    "they cannot stay on the old one.",
+                                                    target->name(), table.name()),
+                                           {{QStringLiteral("object"), target->name()}}));
+            return false;
+        }
+        for (const QString& clause : table.isView() && change->shouldApply() ? target->uncarriedClauses() : QStringList()) {
             if (!unsupported.contains(clause))
                 unsupported << clause;
         }
     }
-    if (!unsupported.isEmpty()) {
-        VTError::assign(error, SQLiteSchemaEdit::unsupportedClausesError(unsupported));
-        return false;
-    }
-    const QStringList renameStatements = table.generateRenameTable(newName);
-    if (renameStatements.isEmpty()) {
-        VTError::assign(error, VTError(SQLiteSchemaEdit::ErrorDomain, SQLiteSchemaEdit::UnreadableViewErrorCode,
-                                       vtFormat("The view %@ cannot be renamed because its definition cannot be read.",
-                                                table.name())));
-        return false;
-    }
-
-    SQLitePragmaSwitch foreignKeys(database, "foreign_keys");
-    if (!SQLiteSchemaEdit::switchForeignKeysOff(foreignKeys, database, error))
-        return false;
-    // With legacy_alter_table on, ALTER TABLE ... RENAME renames the table, its indexes
-    // and the ON clause of its own triggers only: views, trigger bodies and other tables
-    // are left to the changes the user confirmed, and SQLite does not refuse the rename
-    // of a table back to a name that a view uses.
-    SQLitePragmaSwitch legacyAlterTable(database, "legacy_alter_table");
-    if (!legacyAlterTable.set(true, error))
-        return false;
-    const auto fail = [&]() {
-        spdlog::error("Rename failed: {}", error ? error->localizedDescription().toStdString() : std::string());
-        return false;
-    };
-    const bool renamed = SQLiteSchemaEdit::withSavepoint(database, SavePointName, error, [&] {
-        if (!SQLiteSchemaEdit::runStatements(database, renameStatements, error))
-            return fail();
-        for (const std::shared_ptr<SQLiteChange>& change : changes) {
-            if (!change->shouldApply())
-                continue;
-            const std::shared_ptr<SQLiteTable> target = rebuiltTable(*change);
-            QString name;
-            std::optional<qint64> sequence;
-            if (target) {
-                // Dropping the table drops its triggers: they are made again as they
-                // stand now, after the renames and the trigger changes that came before.
-                name = target->name();
-                if (!SQLiteSchemaReader::loadTriggersForTable(*target, database)) {
-                    VTError::assign(error, database.lastError());
-                    return fail();
-                }
-                sequence = SQLiteSchemaEdit::sequenceOfTable(database, name);
-            }
-            if (!SQLiteSchemaEdit::runStatements(database, change->queriesForChange(), error))
-                return fail();
-            if (target && sequence && SQLiteSchemaEdit::hasAutoIncrement(*target)
-                && !SQLiteSchemaEdit::keepSequence(database, name, *sequence)) {
-                VTError::assign(error, database.lastError());
-                return fail();
-            }
-        }
-        if (foreignKeys.changed() && !SQLiteSchemaEdit::foreignKeysHold(database, error))
-            return fail();
-        return true;
-    });
+    const bool renamed = SQLiteSchemaEdit::runCheckedWithoutEnforcement(
+        database, SavePointName, unsupported, error,
+        [&](const SQLiteSchemaHealth& before, SQLiteSchemaEdit::EditScope* scope) {
+            if (table.isView())
+                return renameView(database, table, newName, changes, error);
+            return renameTable(database, table, newName, changes, before, scope, error);
+        });
     if (renamed)
         spdlog::info("Rename was successful");
+    else
+        spdlog::error("Rename failed: {}", error ? error->localizedDescription().toStdString() : std::string());
     return renamed;
 }

@@ -25,6 +25,17 @@ public:
     [[nodiscard]] static QList<std::shared_ptr<SQLiteChange>>
     changesForTableRename(const SQLiteTable& table, const QString& newName,
                           const QList<std::shared_ptr<SQLiteTable>>& allTables);
+    // The changes that renaming `table` brings, as SQLite's own ALTER TABLE ... RENAME TO
+    // makes them: every view, trigger and other table whose stored text the rename
+    // rewrites ("Altering view.", "Altering trigger.", "Altering foreign key."; in that
+    // order), worked out by a rehearsal of the rename that touches the schema only and is
+    // undone (SQLiteSchemaRehearsal). Their targets are copies of the objects of
+    // `allTables`. Renaming a view, which SQLite cannot do, gives the changes of the
+    // models above. Empty, with `error` set, when SQLite refuses the rename.
+    [[nodiscard]] static QList<std::shared_ptr<SQLiteChange>>
+    changesForTableRename(const SQLiteTable& table, const QString& newName,
+                          const QList<std::shared_ptr<SQLiteTable>>& allTables, SQLiteConnection& database,
+                          VTError* error);
     // The three collectors of changesForTableRename; each appends to `changes`.
     static void changesForViews(QList<std::shared_ptr<SQLiteChange>>& changes, const QString& newTableName,
                                 const SQLiteTable& tableToRename, const QList<std::shared_ptr<SQLiteTable>>& tables);
@@ -35,14 +46,17 @@ public:
                                      const SQLiteTable& tableToRename,
                                      const QList<std::shared_ptr<SQLiteTable>>& tables);
 
-    // Renames `table` to `newName` and applies the changes whose shouldApply is set, in
-    // list order, in one savepoint: all of it or nothing. The statements run with
-    // legacy_alter_table on, so SQLite neither rewrites nor checks the other objects
-    // (a change switched off leaves its object as it was, and a table that a view uses
-    // can be dropped and renamed back), and with foreign-key enforcement off as in the
-    // table rebuild (checked before the release). A table a change rebuilds is made
-    // again with the triggers it has at that moment and keeps its AUTOINCREMENT counter;
-    // one whose definition the model cannot carry is refused before anything runs.
+    // Renames `table` to `newName`, in one savepoint: all of it or nothing. A table is
+    // renamed by SQLite's own RENAME TO (through a process-unique name when only the letter
+    // case changes), which rewrites every view, trigger and key that names it. Then each
+    // change of a view or trigger gets the text the user left it with: the original one
+    // when its shouldApply is off, its updatedSQL when that differs from what SQLite wrote.
+    // A change of another table's keys cannot be switched off: the keys follow the table
+    // (refused before anything runs). A view, which SQLite cannot rename, is dropped and
+    // made again under the new name and the changes' statements run, with legacy_alter_table
+    // on. Foreign-key enforcement is off meanwhile, as in the table rebuild. Checked as every
+    // edit is (SQLiteSchemaEdit::runChecked): a view or trigger left failing, or a new key
+    // violation of the table or of the tables pointing at it, undoes the rename.
     static bool executeTableRename(const SQLiteTable& table, const QString& newName,
                                    const QList<std::shared_ptr<SQLiteChange>>& changes, SQLiteConnection& database,
                                    VTError* error);

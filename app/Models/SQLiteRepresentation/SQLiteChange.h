@@ -10,10 +10,11 @@ class SQLObject;
 
 // One change that renaming a table brings to another schema object: a view or a trigger
 // whose text names the table, or a table whose foreign keys reference it. The confirm
-// sheet lists the changes, lets the user switch each off and edit its new text; the
-// rename then runs the statements of those still on. A column edit in the Schema tab
-// lists its changes the same way (the views and triggers it rewrites or would break),
-// but applies them itself, all of them or none.
+// sheet lists the changes, lets the user switch each off and edit its new text. A table
+// is renamed by SQLite, which rewrites them all; the rename then gives each view and
+// trigger the text the user left it with (SQLTableManager::executeTableRename). A column
+// edit lists its changes the same way (the views, triggers and tables it rewrites or
+// would break), but applies them itself, all of them or none.
 class SQLiteChange
 {
 public:
@@ -23,8 +24,8 @@ public:
     // and made again from updatedSQL (which the user may have edited); a table (a working
     // copy of a referencing table) is made again from its model under a process-unique
     // name, filled, and given its old name back: the copy keeps the unique name. They
-    // rename a table with RENAME back, so they run with legacy_alter_table on, as
-    // SQLTableManager::executeTableRename runs them. Any other target gives no statement.
+    // rename a table with RENAME back, so they run with legacy_alter_table on, as the
+    // rename of a view runs them. Any other target gives no statement.
     [[nodiscard]] QStringList queriesForChange() const;
 
     // The old name of the table that is renamed.

@@ -27,6 +27,38 @@ QString trimmedLineBreaks(const QString& text)
     return text.mid(start, end - start);
 }
 
+// One column's definition, given what the table's other statements need too.
+QString definitionOfColumn(const SQLiteTableColumn& column, const QList<std::shared_ptr<SQLiteTableColumn>>& primaryKeys,
+                           const SQLiteTableClauses& clauses, bool isTempTable)
+{
+    using Kind = SQLiteTableClauses::Kind;
+    const QStringList own{column.name()};
+    QString sql = column.nameForQuery();
+    if (!column.dataType().isEmpty()) {
+        sql += vtFormat(" %@%@", column.dataType(),
+                        column.dataTypeLength() ? vtFormat("(%@)", *column.dataTypeLength()) : QString());
+    }
+    if (primaryKeys.size() == 1 && primaryKeys.first().get() == &column) {
+        sql += vtFormat(" %@PRIMARY KEY%@", clauses.namePrefix(Kind::PrimaryKey, own),
+                        clauses.suffix(Kind::PrimaryKey, own));
+    }
+    if (column.isIndividuallyUnique())
+        sql += vtFormat(" %@UNIQUE", clauses.namePrefix(Kind::Unique, own));
+    if (!isTempTable && column.autoIncrement())
+        sql += QStringLiteral(" AUTOINCREMENT");
+    if (!column.collation().isEmpty())
+        sql += vtFormat(" %@%@", clauses.namePrefix(Kind::Collate, own), column.collation());
+    if (!column.allowsNulls())
+        sql += vtFormat(" %@NOT NULL", clauses.namePrefix(Kind::NotNull, own));
+    // An empty text default ('') is a default like any other: leaving it out would
+    // give NULL to rows that never set the column.
+    if (column.defaultValue() && !column.defaultValue()->isEmpty())
+        sql += vtFormat(" %@DEFAULT(%@)", clauses.namePrefix(Kind::Default, own), *column.defaultValue());
+    for (const QString& clause : clauses.columnClauses(column.name(), isTempTable))
+        sql += vtFormat(" %@", clause);
+    return sql;
+}
+
 } // namespace
 
 QStringList SQLiteTableStatements::createStatements(const SQLiteTable& table, bool isTempTable, bool ifNotExists,
@@ -46,33 +78,8 @@ QStringList SQLiteTableStatements::createStatements(const SQLiteTable& table, bo
     using Kind = SQLiteTableClauses::Kind;
     QString sql = vtFormat("CREATE %@%@ %@ (", table.virtualModDetails().isEmpty() ? "TABLE" : "VIRTUAL TABLE",
                            ifNotExistsText, table.nameForQuery());
-    for (const auto& column : table.columns()) {
-        const QStringList own{column->name()};
-        sql += vtFormat("\r\n  %@", column->nameForQuery());
-        if (!column->dataType().isEmpty()) {
-            sql += vtFormat(" %@%@", column->dataType(),
-                            column->dataTypeLength() ? vtFormat("(%@)", *column->dataTypeLength()) : QString());
-        }
-        if (primaryKeys.size() == 1 && primaryKeys.first() == column) {
-            sql += vtFormat(" %@PRIMARY KEY%@", clauses.namePrefix(Kind::PrimaryKey, own),
-                            clauses.suffix(Kind::PrimaryKey, own));
-        }
-        if (column->isIndividuallyUnique())
-            sql += vtFormat(" %@UNIQUE", clauses.namePrefix(Kind::Unique, own));
-        if (!isTempTable && column->autoIncrement())
-            sql += QStringLiteral(" AUTOINCREMENT");
-        if (!column->collation().isEmpty())
-            sql += vtFormat(" %@%@", clauses.namePrefix(Kind::Collate, own), column->collation());
-        if (!column->allowsNulls())
-            sql += vtFormat(" %@NOT NULL", clauses.namePrefix(Kind::NotNull, own));
-        // An empty text default ('') is a default like any other: leaving it out would
-        // give NULL to rows that never set the column.
-        if (column->defaultValue() && !column->defaultValue()->isEmpty())
-            sql += vtFormat(" %@DEFAULT(%@)", clauses.namePrefix(Kind::Default, own), *column->defaultValue());
-        for (const QString& clause : clauses.columnClauses(column->name(), isTempTable))
-            sql += vtFormat(" %@", clause);
-        sql += QLatin1Char(',');
-    }
+    for (const auto& column : table.columns())
+        sql += vtFormat("\r\n  %@,", definitionOfColumn(*column, primaryKeys, clauses, isTempTable));
     if (!isTempTable) {
         for (const auto& key : table.foreignKeys()) {
             const QStringList local = key->localColumns();
@@ -168,6 +175,12 @@ QStringList SQLiteTableStatements::createStatements(const SQLiteTable& table, bo
         *triggers = statements;
     }
     return {sql};
+}
+
+QString SQLiteTableStatements::columnDefinition(const SQLiteTable& table, const SQLiteTableColumn& column,
+                                               bool isTempTable)
+{
+    return definitionOfColumn(column, table.primaryKeys(), table.clauses(), isTempTable);
 }
 
 QStringList SQLiteTableStatements::createTableQueryForTable(const SQLiteTable& table, bool isTempTable,

@@ -7,6 +7,7 @@
 #include <optional>
 
 class SQLiteTable;
+class SQLiteTableColumn;
 
 // The SQL text that makes a table model and fills it: CREATE statements, the copy of
 // rows between two tables and the process-unique names of working copies. Pure text:
@@ -37,6 +38,10 @@ public:
     // the expressions.
     [[nodiscard]] static QStringList createStatements(const SQLiteTable& table, bool isTempTable, bool ifNotExists,
                                                       QStringList* triggers, QStringList* indexes);
+    // One column's definition as createStatements writes it in the table's column list
+    // (name, type and the column's own constraints), without the comma.
+    [[nodiscard]] static QString columnDefinition(const SQLiteTable& table, const SQLiteTableColumn& column,
+                                                  bool isTempTable);
     // createStatements with IF NOT EXISTS; `triggers` is required.
     [[nodiscard]] static QStringList createTableQueryForTable(const SQLiteTable& table, bool isTempTable,
                                                               QStringList* triggers, QStringList* indexes);

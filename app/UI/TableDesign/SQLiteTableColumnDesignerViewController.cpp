@@ -5,6 +5,7 @@
 #include "SQLTableManager.h"
 #include "SQLiteChange.h"
 #include "SQLiteDocument.h"
+#include "SQLiteEditDependents.h"
 #include "SQLiteTable.h"
 #include "SQLiteTableColumn.h"
 #include "SQLiteTableDesignerDelegate.h"
@@ -88,49 +89,32 @@ void SQLiteTableColumnDesignerViewController::applyEdit(const SQLiteColumnGridMo
         return;
     // The views and triggers the edit rewrites (a renamed column) or would leave failing
     // are listed first; the edit goes only with every one of them applied.
-    QList<std::shared_ptr<SQLiteChange>> changes;
+    std::shared_ptr<SQLiteEditDependents> dependents;
     if (owner->database() && !m_table->isView()) {
         std::shared_ptr<SQLiteTable> copy = m_table->copyTable();
         copy->setName(SQLTableManager::uniqueName());
         edit.apply(*copy);
-        VTError dryRunError;
-        changes = SQLTableManager::dependentChanges(*m_table, *copy, *owner->database(),
-                                                    edit.mapping ? &*edit.mapping : nullptr, &dryRunError);
+        dependents = std::make_shared<SQLiteEditDependents>(*owner->database(), *m_table, *copy,
+                                                            edit.mapping ? &*edit.mapping : nullptr);
     }
-    if (changes.isEmpty()) {
+    if (!dependents || dependents->isEmpty()) {
         runEdit(edit);
         return;
     }
-    QStringList rewritten;
-    for (const auto& change : std::as_const(changes))
-        rewritten << change->updatedSQL();
     auto* confirm = new ConfirmChangesWindowController;
-    confirm->setChanges(changes);
+    confirm->setChanges(dependents->changes());
     confirm->setSqlDocument(owner);
     m_confirmChangesWindowController = confirm;
     QPointer<SQLiteTableColumnDesignerViewController> self(this);
     const std::shared_ptr<SQLiteTable> shown = m_table;
-    confirm->beginSheetModalForWindow(windowForSheet(), [self, confirm, changes, rewritten, edit,
-                                                         shown](qint64 returnCode) {
+    confirm->beginSheetModalForWindow(windowForSheet(), [self, confirm, dependents, edit, shown](qint64 returnCode) {
         confirm->deleteLater();
         if (!self)
             return;
-        bool edited = false;
-        for (qsizetype i = 0; i < changes.size(); ++i)
-            edited = edited || changes.at(i)->updatedSQL() != rewritten.at(i);
-        if (returnCode != 1 || !SQLTableManager::allApplied(changes) || edited || self->m_table != shown) {
+        if (!dependents->confirmed(returnCode, self->windowForSheet()) || self->m_table != shown) {
             // The grid shows the table as it still is.
             self->m_gridModel->setTable(self->m_table);
             self->toggleUIButtons();
-            // The dependents are rewritten by the edit itself: a text changed in the
-            // preview would be lost, so nothing is done and the user is told.
-            if (returnCode == 1 && edited) {
-                Blocks::showSheetModalForWindow(
-                    self->windowForSheet(), QStringLiteral("The edited text cannot be applied."),
-                    QStringLiteral("A column edit rewrites the views and triggers that name the column itself. "
-                                   "Change the view or trigger on its own first, then edit the column again."),
-                    QMessageBox::Warning, QString(), {QStringLiteral("OK")}, nullptr, nullptr);
-            }
             return;
         }
         self->runEdit(edit);

@@ -11,6 +11,7 @@
 #include "SQLiteConnection.h"
 #include "SQLiteDatabaseTreeViewController.h"
 #include "SQLiteDocument.h"
+#include "SQLiteEditDependents.h"
 #include "SQLiteTable.h"
 #include "SQLiteTableColumn.h"
 #include "SourceListItem.h"
@@ -171,8 +172,17 @@ void DatabaseTreeActions::processTableRename(const std::shared_ptr<SQLiteTable>&
 {
     if (newName == table->name())
         return;
+    SQLiteDocument* owner = document();
+    if (!owner || !owner->database())
+        return;
+    // What SQLite's rename rewrites elsewhere, from a rehearsal of it.
+    VTError error;
     const QList<std::shared_ptr<SQLiteChange>> changes =
-        SQLTableManager::changesForTableRename(*table, newName, allTables());
+        SQLTableManager::changesForTableRename(*table, newName, allTables(), *owner->database(), &error);
+    if (error.isSet()) {
+        showError(error);
+        return;
+    }
     if (changes.isEmpty()) {
         performTableRename(table, newName, changes);
         return;
@@ -204,6 +214,31 @@ void DatabaseTreeActions::processColumnRename(const std::shared_ptr<SQLiteTableC
     if (!table)
         return;
     const QString oldName = column->name();
+    SQLiteDocument* owner = document();
+    if (!owner || !owner->database())
+        return;
+    // The views, triggers and tables the rename rewrites are confirmed first, as in the
+    // Schema tab.
+    const std::shared_ptr<SQLiteTable> edited = table->copyTable();
+    edited->setName(SQLTableManager::uniqueName());
+    edited->renameColumn(oldName, newName);
+    // Mapped by name, so the column's values follow it to its new name.
+    const SQLTableManager::ColumnMapping mapping{{oldName, newName}};
+    const auto dependents = std::make_shared<SQLiteEditDependents>(*owner->database(), *table, *edited, &mapping);
+    if (dependents->isEmpty()) {
+        renameColumn(table, oldName, newName);
+        return;
+    }
+    m_sheets.showConfirmChanges(window(), owner, dependents->changes(),
+                                [this, table, oldName, newName, dependents](qint64 returnCode) {
+                                    if (dependents->confirmed(returnCode, window()))
+                                        renameColumn(table, oldName, newName);
+                                });
+}
+
+void DatabaseTreeActions::renameColumn(const std::shared_ptr<SQLiteTable>& table, const QString& oldName,
+                                       const QString& newName)
+{
     runBehindProgress(
         vtFormat("Renaming column '%@' to '%@'.", oldName, newName),
         [this, table, oldName, newName] {
@@ -213,7 +248,6 @@ void DatabaseTreeActions::processColumnRename(const std::shared_ptr<SQLiteTableC
             const std::shared_ptr<SQLiteTable> edited = table->copyTable();
             edited->setName(SQLTableManager::uniqueName());
             edited->renameColumn(oldName, newName);
-            // Mapped by name, so the column's values follow it to its new name.
             const SQLTableManager::ColumnMapping mapping{{oldName, newName}};
             VTError error;
             if (!SQLTableManager::updateTable(table.get(), *edited, *owner->database(), &mapping, &error))

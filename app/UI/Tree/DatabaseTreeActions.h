@@ -82,6 +82,8 @@ private:
     // Lists the constraints the removal drops on the confirm sheet first, when it drops any.
     void deleteColumn(const std::shared_ptr<SQLiteTableColumn>& column);
     void removeColumn(const std::shared_ptr<SQLiteTableColumn>& column);
+    // The column rename itself, once its dependents were confirmed.
+    void renameColumn(const std::shared_ptr<SQLiteTable>& table, const QString& oldName, const QString& newName);
     void performTableRename(const std::shared_ptr<SQLiteTable>& table, const QString& newName,
                             const QList<std::shared_ptr<SQLiteChange>>& changes);
     // Shows the progress sheet titled `label`, then runs `work` once the sheet is up;

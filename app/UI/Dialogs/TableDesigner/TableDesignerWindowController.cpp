@@ -7,6 +7,7 @@
 #include "SQLiteColumnGridModel.h"
 #include "SQLiteColumnGridView.h"
 #include "SQLiteDocument.h"
+#include "SQLiteEditDependents.h"
 #include "SQLiteTable.h"
 #include "SQLiteTableColumn.h"
 #include "SheetButtonBox.h"
@@ -347,8 +348,16 @@ void TableDesignerWindowController::onAccept()
         return;
     }
 
-    const QList<std::shared_ptr<SQLiteChange>> changes =
-        SQLTableManager::changesForTableRename(*m_table, name, m_sqlDocument->tables());
+    if (!m_sqlDocument->database())
+        return;
+    // What SQLite's rename rewrites elsewhere, from a rehearsal of it.
+    VTError error;
+    const QList<std::shared_ptr<SQLiteChange>> changes = SQLTableManager::changesForTableRename(
+        *m_origionalTable, name, m_sqlDocument->tables(), *m_sqlDocument->database(), &error);
+    if (error.isSet()) {
+        showRefusal(error);
+        return;
+    }
     if (changes.isEmpty()) {
         if (renameTransaction(name, changes))
             doTableUpdates(name);
@@ -411,7 +420,32 @@ void TableDesignerWindowController::doTableUpdates(const QString& name)
         // Nothing of that name exists yet: the rebuild only creates the table.
         m_table->setName(name);
         tableToReplace = m_table->copyTable();
+        handOver(tableToReplace);
+        return;
     }
+    // The views, triggers and tables the edit rewrites or would leave failing are
+    // confirmed first, as in the Schema tab.
+    std::shared_ptr<SQLiteEditDependents> dependents;
+    if (m_sqlDocument->database()) {
+        const std::shared_ptr<SQLiteTable> edited = m_table->copyTable();
+        edited->setName(SQLTableManager::uniqueName());
+        const SQLiteTableStatements::ColumnMapping mapping = m_columnRenameDictionary;
+        dependents = std::make_shared<SQLiteEditDependents>(*m_sqlDocument->database(), *tableToReplace, *edited,
+                                                            &mapping);
+    }
+    if (!dependents || dependents->isEmpty()) {
+        handOver(tableToReplace);
+        return;
+    }
+    QPointer<TableDesignerWindowController> self(this);
+    confirmChanges(dependents->changes(), [self, dependents, tableToReplace](qint64 returnCode) {
+        if (self && dependents->confirmed(returnCode, self))
+            self->handOver(tableToReplace);
+    });
+}
+
+void TableDesignerWindowController::handOver(const std::shared_ptr<SQLiteTable>& tableToReplace)
+{
     const std::shared_ptr<SQLiteTable> workingCopy = m_table;
     QPointer<TableDesignerWindowController> self(this);
     m_sqlDocument->updateTable(

@@ -65,7 +65,8 @@ public:
 
     void onAccept();
     void onCancel();
-    // Hands the working copy, named `name`, to the document's table rebuild.
+    // Hands the working copy, named `name`, to the document's table rebuild, once the
+    // views, triggers and tables the edit changes (when there are any) were confirmed.
     void doTableUpdates(const QString& name);
     void onToggleWithoutRowId();
     void onWithoutRowIdHelp();
@@ -101,6 +102,8 @@ private:
     // Renames the table in one savepoint with the changes that are switched on; answers
     // whether it succeeded (a failure is shown on this sheet).
     bool renameTransaction(const QString& name, const QList<std::shared_ptr<SQLiteChange>>& changes);
+    // The hand-over itself: the document rebuilds `tableToReplace` into the working copy.
+    void handOver(const std::shared_ptr<SQLiteTable>& tableToReplace);
     void columnRenamed(const QString& oldName, const QString& newName);
     void showRefusal(const VTError& error);
     void updateWithoutRowIdButton();

@@ -106,9 +106,12 @@ TEST_P(CarriedScenarioTest, TheRebuildKeepsTheClauses)
         expectRefused(statement, message);
     for (const QString& script : c.accepted)
         run(script);
-    // A second edit starts from the table as rebuilt and read back.
-    ASSERT_TRUE(rebuildWith(QStringLiteral("t"), [](SQLiteTable&) {}, nullptr, &error)) << error.toString().toStdString();
-    EXPECT_EQ(storedSQL(QStringLiteral("t")), stored);
+    // A further rebuild starts from the table as rebuilt and read back, and writes the
+    // same text again.
+    ASSERT_TRUE(rebuildWith(QStringLiteral("t"), retypeInOtherCase, nullptr, &error)) << error.toString().toStdString();
+    const QString rebuilt = storedSQL(QStringLiteral("t"));
+    ASSERT_TRUE(rebuildWith(QStringLiteral("t"), retypeInOtherCase, nullptr, &error)) << error.toString().toStdString();
+    EXPECT_EQ(storedSQL(QStringLiteral("t")), rebuilt);
     expectClean();
 }
 
@@ -236,7 +239,7 @@ TEST_F(CarriedClausesTest, ClausesThatCannotBeKeptAreRefused)
     EXPECT_TRUE(table(QStringLiteral("computed"))->uncarriedClauses().isEmpty());
     const QStringList before = dump();
     VTError error;
-    EXPECT_FALSE(rebuildWith(QStringLiteral("conflicting"), [](SQLiteTable&) {}, nullptr, &error));
+    EXPECT_FALSE(rebuildWith(QStringLiteral("conflicting"), retypeInOtherCase, nullptr, &error));
     EXPECT_EQ(error.code(), SQLTableManager::UnsupportedClausesErrorCode);
     EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("ON CONFLICT")));
     // The generated column cannot stay without the column it is computed from.

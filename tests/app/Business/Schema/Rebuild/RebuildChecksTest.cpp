@@ -1,8 +1,11 @@
 #include "RebuildTestDatabase.h"
 #include "SQLiteChange.h"
+#include "SQLiteConnectionTestAccess.h"
 #include "SQLiteSchemaHealth.h"
 
 #include <QFile>
+
+#include <sqlite3.h>
 
 // The rebuild checks its own result before it keeps it: an edit that would leave a view
 // or a trigger failing is undone with the object and SQLite's error named, and the file
@@ -102,6 +105,15 @@ TEST_P(BreakingEditTest, IsListedThenRolledBackLeavingTheFileByteIdentical)
               (QStringList{QStringLiteral("1|one"), QStringLiteral("2|two")}));
 }
 
+// Refuses every write of the rows of table t: what runs meanwhile touches the schema only.
+int refuseRowWrites(void*, int action, const char* first, const char*, const char*, const char*)
+{
+    const bool rowsOfT = first && QString::fromUtf8(first) == QLatin1String("t");
+    const bool writes = action == SQLITE_INSERT || action == SQLITE_UPDATE || action == SQLITE_DELETE
+        || action == SQLITE_DROP_TABLE;
+    return rowsOfT && writes ? SQLITE_DENY : SQLITE_OK;
+}
+
 INSTANTIATE_TEST_SUITE_P(Drops, BreakingEditTest, ::testing::ValuesIn(breakingCases),
                          [](const ::testing::TestParamInfo<BreakingCase>& info) { return info.param.label; });
 
@@ -166,16 +178,71 @@ TEST_F(RebuildChecksTest, AViewThatWasBrokenBeforeDoesNotStopAnEdit)
 {
     run(QStringLiteral("PRAGMA legacy_alter_table = ON; CREATE VIEW stale AS SELECT gone FROM t;"
                        "PRAGMA legacy_alter_table = OFF;"));
+    const QString staleText = scalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'stale'")).toString();
     const SQLTableManager::ColumnMapping mapping{{QStringLiteral("b"), QStringLiteral("label")}};
     VTError error;
-    // SQLite's own rename refuses while a view is broken: the rebuild goes on without it
-    // and its checks refuse only what the edit itself breaks.
-    EXPECT_FALSE(rebuildTable(
+    // SQLite's own rename refuses while any view is broken: the broken view is put aside
+    // meanwhile, so the rename carries the view that uses the column, and the old fault
+    // stays as it was.
+    ASSERT_TRUE(rebuildTable(
         QStringLiteral("t"), [](SQLiteTable& t) { t.renameColumn(QStringLiteral("b"), QStringLiteral("label")); },
-        &mapping, &error));
-    EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("view shown"))) << error.toString().toStdString();
+        &mapping, &error))
+        << error.toString().toStdString();
+    EXPECT_EQ(rows(QStringLiteral("SELECT * FROM shown ORDER BY id")),
+              (QStringList{QStringLiteral("1|one"), QStringLiteral("2|two")}));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'stale'")).toString(), staleText);
     EXPECT_TRUE(rebuildTable(
         QStringLiteral("t"), [](SQLiteTable& t) { t.getColumnByName(QStringLiteral("a"))->setDataType(QStringLiteral("TEXT")); },
         nullptr, &error))
         << error.toString().toStdString();
+    // A table rename too.
+    const auto live = table(QStringLiteral("t"));
+    ASSERT_TRUE(live);
+    const auto changes = SQLTableManager::changesForTableRename(*live, QStringLiteral("u"), tables, *db, &error);
+    ASSERT_FALSE(error.isSet()) << error.toString().toStdString();
+    ASSERT_TRUE(SQLTableManager::executeTableRename(*live, QStringLiteral("u"), changes, *db, &error))
+        << error.toString().toStdString();
+    EXPECT_EQ(rows(QStringLiteral("SELECT count(*) FROM shown")), QStringList{QStringLiteral("2")});
+    EXPECT_EQ(scalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'stale'")).toString(), staleText);
+}
+
+// The dependents are listed without a row of the table moved: the list takes the time of
+// the schema whatever the table holds.
+TEST_F(RebuildChecksTest, TheDryRunTouchesNoRow)
+{
+    const QByteArray before = fileBytes();
+    sqlite3_set_authorizer(SQLiteConnectionTestAccess::handle(*db), refuseRowWrites, nullptr);
+    const auto dropB = dryRun([](SQLiteTable& t) { t.removeColumnAtIndex(positionOfColumn(t, QStringLiteral("b"))); });
+    const SQLTableManager::ColumnMapping mapping{{QStringLiteral("c"), QStringLiteral("note")}};
+    const auto renameAndRetype = dryRun(
+        [](SQLiteTable& t) {
+            t.renameColumn(QStringLiteral("c"), QStringLiteral("note"));
+            t.getColumnByName(QStringLiteral("a"))->setDataType(QStringLiteral("TEXT"));
+        },
+        &mapping);
+    sqlite3_set_authorizer(SQLiteConnectionTestAccess::handle(*db), nullptr, nullptr);
+    ASSERT_EQ(dropB.size(), 1);
+    EXPECT_EQ(dropB.first()->target()->displayName(), QStringLiteral("View: shown"));
+    ASSERT_EQ(renameAndRetype.size(), 1);
+    EXPECT_EQ(renameAndRetype.first()->target()->displayName(), QStringLiteral("Trigger: noted"));
+    EXPECT_TRUE(renameAndRetype.first()->updatedSQL().contains(QStringLiteral("NEW.note")))
+        << renameAndRetype.first()->updatedSQL().toStdString();
+    EXPECT_EQ(fileBytes(), before);
+    EXPECT_FALSE(db->inTransaction());
+}
+
+// SQLite's own ADD COLUMN would leave a trigger that fills every column failing; the
+// edit's checks find it new and undo the edit.
+TEST_F(RebuildChecksTest, AnAddedColumnThatBreaksATriggerIsUndone)
+{
+    run(QStringLiteral("CREATE TABLE source (x); CREATE TRIGGER copied AFTER INSERT ON source "
+                       "BEGIN INSERT INTO t VALUES (NULL, NEW.x, 'b', 'c', 'd'); END;"));
+    const QByteArray before = fileBytes();
+    const SQLTableManager::ColumnMapping mapping{{QStringLiteral("e"), std::nullopt}};
+    VTError error;
+    EXPECT_FALSE(rebuildTable(QStringLiteral("t"), [](SQLiteTable& t) { t.addDefaultColumn(QStringLiteral("e")); },
+                              &mapping, &error));
+    EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("trigger copied"))) << error.toString().toStdString();
+    EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("5 values were supplied"))) << error.toString().toStdString();
+    EXPECT_EQ(fileBytes(), before);
 }

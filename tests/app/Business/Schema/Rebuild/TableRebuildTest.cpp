@@ -142,7 +142,7 @@ TEST_F(TableRebuildTest, ANewTableWhoseNameIsTakenFails)
 TEST_F(TableRebuildTest, EmptyTextDefaultSurvives)
 {
     run(QStringLiteral("CREATE TABLE t (a int, b text DEFAULT '');"));
-    ASSERT_TRUE(rebuild(QStringLiteral("t"), [](SQLiteTable&) {}, nullptr));
+    ASSERT_TRUE(rebuild(QStringLiteral("t"), retypeInOtherCase, nullptr));
     run(QStringLiteral("INSERT INTO t (a) VALUES (1);"));
     EXPECT_EQ(rows(QStringLiteral("SELECT b IS NULL, b FROM t")), QStringList{QStringLiteral("0|")});
 }
@@ -164,7 +164,7 @@ TEST_F(TableRebuildTest, PartialAndExpressionIndexesAreMadeAgainAsWritten)
     run(QStringLiteral("CREATE TABLE t (a int, b text); INSERT INTO t VALUES (1, 'x');"
                        "CREATE UNIQUE INDEX onlyBig ON t (a) WHERE a > 10; CREATE INDEX lowerB ON t (lower(b));"));
     const QStringList before = rows(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'index' ORDER BY name"));
-    ASSERT_TRUE(rebuild(QStringLiteral("t"), [](SQLiteTable&) {}, nullptr));
+    ASSERT_TRUE(rebuild(QStringLiteral("t"), retypeInOtherCase, nullptr));
     EXPECT_EQ(rows(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'index' ORDER BY name")), before);
     run(QStringLiteral("INSERT INTO t VALUES (1, 'y');")); // the unique index covers only a > 10
     expectClean();
@@ -176,7 +176,7 @@ TEST_F(TableRebuildTest, ClausesTheModelCannotCarryAreRefused)
     run(QStringLiteral("CREATE TABLE t (a int NOT NULL ON CONFLICT IGNORE CHECK (a > 0), b int); INSERT INTO t VALUES (1, 2);"));
     const QStringList before = dump();
     VTError error;
-    EXPECT_FALSE(rebuild(QStringLiteral("t"), [](SQLiteTable&) {}, nullptr, &error));
+    EXPECT_FALSE(rebuild(QStringLiteral("t"), retypeInOtherCase, nullptr, &error));
     EXPECT_EQ(error.domain(), SQLTableManager::RebuildErrorDomain);
     EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("ON CONFLICT")));
     EXPECT_EQ(dump(), before);
@@ -342,7 +342,7 @@ TEST_P(KeyOrderTest, ACompositeKeyKeepsItsDeclaredOrder)
     EXPECT_EQ(rows(QStringLiteral("SELECT a, b, c, d FROM t ORDER BY a")),
               (QStringList{QStringLiteral("1|2|x|NULL"), QStringLiteral("2|1|y|NULL")}));
     // A second rebuild starts from the rebuilt table as read back.
-    ASSERT_TRUE(rebuild(QStringLiteral("t"), [](SQLiteTable&) {}, nullptr, &error)) << error.toString().toStdString();
+    ASSERT_TRUE(rebuild(QStringLiteral("t"), retypeInOtherCase, nullptr, &error)) << error.toString().toStdString();
     EXPECT_EQ(keyColumns(), (QStringList{QStringLiteral("b"), QStringLiteral("a")}));
     expectClean();
 }
@@ -355,7 +355,7 @@ INSTANTIATE_TEST_SUITE_P(EachStorage, KeyOrderTest,
 // Failure injection: an authorizer refuses one kind of statement of the rebuild.
 namespace {
 
-enum class Step { CreateIntermediate, CopyIn, DropOld, CreateFinal, CopyBack, DropIntermediate, Triggers, Indexes };
+enum class Step { CreateNew, CopyIn, DropOld, RenameNew, Triggers, Indexes, AlterTable };
 
 struct FailureCase
 {
@@ -376,18 +376,15 @@ int refuseStep(void* data, int action, const char* first, const char* second, co
     const bool isOld = name == QLatin1String("t");
     const bool isSystem = name.startsWith(QLatin1String("sqlite_"));
     switch (step) {
-    case Step::CreateIntermediate:
+    case Step::CreateNew:
         return action == SQLITE_CREATE_TABLE && !isOld ? SQLITE_DENY : SQLITE_OK;
     case Step::CopyIn:
         return action == SQLITE_INSERT && !isOld && !isSystem ? SQLITE_DENY : SQLITE_OK;
     case Step::DropOld:
         return action == SQLITE_DROP_TABLE && isOld ? SQLITE_DENY : SQLITE_OK;
-    case Step::CreateFinal:
-        return action == SQLITE_CREATE_TABLE && isOld ? SQLITE_DENY : SQLITE_OK;
-    case Step::CopyBack:
-        return action == SQLITE_INSERT && isOld ? SQLITE_DENY : SQLITE_OK;
-    case Step::DropIntermediate:
-        return action == SQLITE_DROP_TABLE && !isOld ? SQLITE_DENY : SQLITE_OK;
+    case Step::RenameNew:
+    case Step::AlterTable:
+        return action == SQLITE_ALTER_TABLE ? SQLITE_DENY : SQLITE_OK;
     case Step::Triggers:
         return action == SQLITE_CREATE_TRIGGER ? SQLITE_DENY : SQLITE_OK;
     case Step::Indexes:
@@ -415,8 +412,11 @@ TEST_P(RebuildFailureTest, LeavesTheTableExactlyAsBefore)
     const auto copy = workingCopy(*live);
     copy->addDefaultColumn(QStringLiteral("added"));
     const Mapping mapping{{QStringLiteral("added"), std::nullopt}};
-
+    // Added at the end, the column is SQLite's ADD COLUMN; retyped besides, the table is
+    // rebuilt.
     Step step = GetParam().step;
+    if (step != Step::AlterTable)
+        retypeInOtherCase(*copy);
     sqlite3_set_authorizer(SQLiteConnectionTestAccess::handle(*db), refuseStep, &step);
     VTError error;
     const bool ok = SQLTableManager::updateTable(live.get(), *copy, *db, &mapping, &error);
@@ -430,13 +430,12 @@ TEST_P(RebuildFailureTest, LeavesTheTableExactlyAsBefore)
 }
 
 INSTANTIATE_TEST_SUITE_P(EachStep, RebuildFailureTest,
-                         ::testing::Values(FailureCase{"CreateIntermediate", Step::CreateIntermediate},
+                         ::testing::Values(FailureCase{"CreateNew", Step::CreateNew},
                                            FailureCase{"CopyIn", Step::CopyIn}, FailureCase{"DropOld", Step::DropOld},
-                                           FailureCase{"CreateFinal", Step::CreateFinal},
-                                           FailureCase{"CopyBack", Step::CopyBack},
-                                           FailureCase{"DropIntermediate", Step::DropIntermediate},
+                                           FailureCase{"RenameNew", Step::RenameNew},
                                            FailureCase{"Triggers", Step::Triggers},
-                                           FailureCase{"Indexes", Step::Indexes}),
+                                           FailureCase{"Indexes", Step::Indexes},
+                                           FailureCase{"AlterTable", Step::AlterTable}),
                          [](const auto& info) { return std::string(info.param.label); });
 
 // Every Chinook table rebuilt without a change keeps its rows, columns, keys, indexes
@@ -471,7 +470,7 @@ TEST_F(TableRebuildTest, ChinookRoundTrip)
         SCOPED_TRACE(name.toStdString());
         const QStringList before = state(name);
         VTError error;
-        ASSERT_TRUE(rebuild(name, [](SQLiteTable&) {}, nullptr, &error)) << error.toString().toStdString();
+        ASSERT_TRUE(rebuild(name, retypeInOtherCase, nullptr, &error)) << error.toString().toStdString();
         EXPECT_EQ(state(name), before);
     }
     expectClean();
@@ -482,8 +481,8 @@ TEST_F(TableRebuildTest, AutoIncrementCounterSurvives)
     run(QStringLiteral("CREATE TABLE t (id integer PRIMARY KEY AUTOINCREMENT, a text);"
                        "INSERT INTO t (a) VALUES ('x'), ('y'), ('z'); DELETE FROM t WHERE id = 3;"
                        "CREATE TABLE e (id integer PRIMARY KEY AUTOINCREMENT); INSERT INTO e DEFAULT VALUES; DELETE FROM e;"));
-    ASSERT_TRUE(rebuild(QStringLiteral("t"), [](SQLiteTable&) {}, nullptr));
-    ASSERT_TRUE(rebuild(QStringLiteral("e"), [](SQLiteTable&) {}, nullptr));
+    ASSERT_TRUE(rebuild(QStringLiteral("t"), retypeInOtherCase, nullptr));
+    ASSERT_TRUE(rebuild(QStringLiteral("e"), retypeInOtherCase, nullptr));
     run(QStringLiteral("INSERT INTO t (a) VALUES ('new'); INSERT INTO e DEFAULT VALUES;"));
     EXPECT_EQ(scalar(QStringLiteral("SELECT id FROM t WHERE a = 'new'")).toLongLong(), 4);
     EXPECT_EQ(scalar(QStringLiteral("SELECT id FROM e")).toLongLong(), 2);

@@ -310,6 +310,40 @@ TEST_F(SchemaTestDatabase, NamesWithQuotesAndPatternCharactersAreReadThroughPara
     }
 }
 
+// UNIQUE is read as SQLite reads the text: a column named by a quote character or a blank
+// is one name like any other, and only the constraint on it marks it.
+TEST_F(SchemaTestDatabase, UniqueConstraintsLandOnTheirOwnColumnsWhateverTheNames)
+{
+    run(QStringLiteral(R"SQL(CREATE TABLE q (k INTEGER PRIMARY KEY, """" TEXT UNIQUE, " " TEXT, [u"x] TEXT,
+                                             "unique" INT, UNIQUE (" " DESC, "unique"));)SQL"));
+    VTError error;
+    readSchema(&error);
+    EXPECT_FALSE(error.isSet()) << error.toString().toStdString();
+    const auto q = table(QStringLiteral("q"));
+    ASSERT_TRUE(q);
+    QStringList unique;
+    for (const auto& column : q->columns()) {
+        if (column->isIndividuallyUnique())
+            unique << column->name();
+    }
+    EXPECT_EQ(unique, QStringList{QStringLiteral("\"")});
+    ASSERT_EQ(q->uniqueColumns().size(), 2);
+    EXPECT_EQ(groupText(q->uniqueColumns().at(0)), QStringList({"\":-"}));
+    EXPECT_EQ(groupText(q->uniqueColumns().at(1)), QStringList({" :DESC", "unique:-"}));
+    // The model writes them back as they were: a rebuild keeps each on its columns.
+    const QString created = SQLTableManager::createTableQueryForTable(*q->copyTable(), false, false);
+    EXPECT_TRUE(created.contains(QStringLiteral("\"\"\"\" text UNIQUE"))) << created.toStdString();
+    EXPECT_TRUE(created.contains(QStringLiteral("UNIQUE (\" \" DESC, \"unique\")"))) << created.toStdString();
+
+    // SQLite knows no N'...' string: n'some type' is the column n of that type.
+    run(QStringLiteral("CREATE TABLE nat (n'some type' UNIQUE, m TEXT);"));
+    readSchema(&error);
+    const auto nat = table(QStringLiteral("nat"));
+    ASSERT_TRUE(nat);
+    EXPECT_TRUE(nat->getColumnByName(QStringLiteral("n"))->isIndividuallyUnique());
+    EXPECT_FALSE(nat->getColumnByName(QStringLiteral("m"))->isIndividuallyUnique());
+}
+
 TEST_F(SchemaTestDatabase, QuotesInsideBracketedAndBackquotedNamesHideNoClause)
 {
     run(QStringLiteral(R"SQL(CREATE TABLE [it's] ([a'b] INTEGER, `c'd` TEXT CHECK (`c'd` <> ''), e INT UNIQUE);)SQL"));

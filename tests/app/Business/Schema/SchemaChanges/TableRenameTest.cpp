@@ -155,17 +155,23 @@ TEST_F(TableRenameTest, RenameKeepsViewsTriggersAndChildKeysWorking)
     expectClean();
 }
 
-TEST_F(TableRenameTest, ChangeSwitchedOffLeavesItsObjectAsItWas)
+TEST_F(TableRenameTest, ChangeSwitchedOffThatWouldBreakItsObjectIsRefused)
 {
-    const QString viewText = storedSQL(QStringLiteral("actor_names"));
-    ASSERT_TRUE(rename(QStringLiteral("actor"), QStringLiteral("performer"), nullptr, [](Changes& changes) {
+    // Left as it was, the view would name a table that is gone: the rename is undone and
+    // says which view it would break.
+    const QStringList before = dump();
+    VTError error;
+    EXPECT_FALSE(rename(QStringLiteral("actor"), QStringLiteral("performer"), nullptr, [](Changes& changes) {
         for (const auto& change : changes) {
             if (change->changeDescription() == QLatin1String("Altering view."))
                 change->setShouldApply(false);
         }
-    }));
-    EXPECT_EQ(storedSQL(QStringLiteral("actor_names")), viewText);
-    EXPECT_EQ(rows(QStringLiteral("SELECT count(*) FROM cast_list")), QStringList{QStringLiteral("2")});
+    }, &error));
+    EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("view actor_names"))) << error.toString().toStdString();
+    EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("no such table"))) << error.toString().toStdString();
+    EXPECT_EQ(dump(), before);
+    EXPECT_EQ(scalar(QStringLiteral("PRAGMA legacy_alter_table")).toLongLong(), 0);
+    EXPECT_EQ(scalar(QStringLiteral("PRAGMA foreign_keys")).toLongLong(), 1);
     expectClean();
 }
 
@@ -241,16 +247,33 @@ TEST_F(TableRenameTest, ViewIsRenamedWithItsTriggersAndReaders)
     expectClean();
 }
 
-TEST_F(TableRenameTest, TableTheModelCannotCarryIsRefused)
+TEST_F(TableRenameTest, TableTheModelCannotCarryFollowsTheRenameAsWritten)
 {
+    // SQLite rewrites the referencing table's text itself: what the model could not carry
+    // through a rebuild stays.
     run(QStringLiteral("CREATE TABLE award (actor_id integer REFERENCES actor (actor_id), "
-                       "year integer UNIQUE ON CONFLICT REPLACE CHECK (year > 1900));"));
-    const QStringList before = dump();
+                       "year integer UNIQUE ON CONFLICT REPLACE CHECK (year > 1900));"
+                       "INSERT INTO award VALUES (1, 1990);"));
     VTError error;
-    EXPECT_FALSE(rename(QStringLiteral("actor"), QStringLiteral("performer"), nullptr, {}, &error));
-    EXPECT_EQ(error.code(), SQLTableManager::UnsupportedClausesErrorCode);
-    EXPECT_EQ(dump(), before);
+    ASSERT_TRUE(rename(QStringLiteral("actor"), QStringLiteral("performer"), nullptr, {}, &error))
+        << error.toString().toStdString();
+    const QString stored = storedSQL(QStringLiteral("award"));
+    EXPECT_TRUE(stored.contains(QStringLiteral("REFERENCES \"performer\" (actor_id)"))) << stored.toStdString();
+    EXPECT_TRUE(stored.contains(QStringLiteral("UNIQUE ON CONFLICT REPLACE"))) << stored.toStdString();
+    run(QStringLiteral("INSERT INTO award VALUES (2, 1990);"));
+    EXPECT_EQ(rows(QStringLiteral("SELECT * FROM award")), QStringList{QStringLiteral("2|1990")});
     expectClean();
+
+    // Its keys cannot stay on the old name: switching its change off is refused.
+    const QStringList before = dump();
+    EXPECT_FALSE(rename(QStringLiteral("performer"), QStringLiteral("actor"), nullptr, [](Changes& changes) {
+        for (const auto& change : changes) {
+            if (change->target()->displayName() == QLatin1String("Table: award"))
+                change->setShouldApply(false);
+        }
+    }, &error));
+    EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("award"))) << error.toString().toStdString();
+    EXPECT_EQ(dump(), before);
 }
 
 TEST_F(TableRenameTest, ReferencingTableKeepsItsChecks)
@@ -262,7 +285,7 @@ TEST_F(TableRenameTest, ReferencingTableKeepsItsChecks)
     ASSERT_TRUE(rename(QStringLiteral("actor"), QStringLiteral("performer"), nullptr, {}, &error))
         << error.toString().toStdString();
     const QString stored = storedSQL(QStringLiteral("award"));
-    EXPECT_TRUE(stored.contains(QStringLiteral("REFERENCES performer"))) << stored.toStdString();
+    EXPECT_TRUE(stored.contains(QStringLiteral("REFERENCES \"performer\""))) << stored.toStdString();
     EXPECT_TRUE(stored.contains(QStringLiteral("CONSTRAINT modern CHECK (year > 1900)"))) << stored.toStdString();
     EXPECT_EQ(rows(QStringLiteral("SELECT * FROM award")), QStringList{QStringLiteral("1|1990")});
     VTError insertError;

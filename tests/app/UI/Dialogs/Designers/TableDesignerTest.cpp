@@ -1,4 +1,5 @@
 #include "ConfirmChangesWindowController.h"
+#include "SQLiteChange.h"
 #include "DesignerTestSupport.h"
 #include "SQLiteChangeListModel.h"
 #include "SQLiteColumnGridModel.h"
@@ -118,8 +119,19 @@ TEST_F(TableDesignerTest, RenamingAColumnKeepsItsRows)
     EXPECT_EQ(sheet->columnRenameDictionary(), (Mapping{{"name", QStringLiteral("fullName")}}));
     EXPECT_TRUE(sheet->schemaChanged());
     sheet->onAccept();
+    // The view reading the column is rewritten by the rename: it is listed first, as the
+    // Schema tab lists it.
+    ASSERT_TRUE(TestSupport::pumpUntil([sheet] {
+        return sheet->confirmChangesWindowController() && sheet->confirmChangesWindowController()->isVisible();
+    }));
+    ConfirmChangesWindowController* confirm = sheet->confirmChangesWindowController();
+    ASSERT_EQ(confirm->changes().size(), 1);
+    EXPECT_EQ(confirm->model()->objectValue(QStringLiteral("object"), 0).toString(), QStringLiteral("View: adults"));
+    EXPECT_TRUE(confirm->changes().first()->updatedSQL().contains(QStringLiteral("fullName")));
+    confirm->onAccept();
     ASSERT_TRUE(waitForEnd());
     EXPECT_EQ(endedWith, 1);
+    EXPECT_EQ(scalar("SELECT count(*) FROM adults").toInt(), 1);
     EXPECT_EQ(columnNames("people"), (QStringList{"id", "fullName", "age"}));
     EXPECT_EQ(scalar("SELECT group_concat(fullName, ',') FROM (SELECT fullName FROM people ORDER BY id)").toString(),
               QStringLiteral("Ann,Bob,Cy"));

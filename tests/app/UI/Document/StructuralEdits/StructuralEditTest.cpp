@@ -76,6 +76,9 @@ protected:
 
     void TearDown() override
     {
+        // Each progress sheet ends on a later turn of the event loop: none may be left
+        // showing once the document is gone, where the next test would find it.
+        EXPECT_TRUE(TestSupport::pumpUntil([] { return visibleProgressTitle().isNull(); }));
         ApplicationPreferences::sharedInstance().setEnforceForeignKeys(m_enforced);
         DocumentWindowFixture::TearDown();
     }

@@ -254,31 +254,45 @@ TEST_F(DatabaseTreeActionsTest, DeletingAColumnRemovesTheForeignKeysThatTargetIt
     EXPECT_FALSE(doc->database()->inTransaction());
 }
 
-TEST_F(DatabaseTreeActionsTest, RenamingATableOffersItsChangesAndKeepsWhatWasUnticked)
+TEST_F(DatabaseTreeActionsTest, RenamingATableOffersItsChangesAndRefusesToBreakWhatWasUnticked)
 {
     QStringList offered;
+    bool keepView = true;
     tree->sheets().rename = [](QWidget*, const QString& prompt, const QString& text, DatabaseTreeSheets::NameDone done) {
         EXPECT_EQ(prompt, "Enter new table name");
         EXPECT_EQ(text, "customers");
         done(1, QStringLiteral("clients"));
     };
-    tree->sheets().confirmChanges = [&offered](QWidget*, SQLiteDocument*,
-                                               const QList<std::shared_ptr<SQLiteChange>>& changes,
-                                               DatabaseTreeSheets::Done done) {
-        // The view is left alone; everything else follows the rename.
+    tree->sheets().confirmChanges = [&offered, &keepView](QWidget*, SQLiteDocument*,
+                                                          const QList<std::shared_ptr<SQLiteChange>>& changes,
+                                                          DatabaseTreeSheets::Done done) {
+        offered.clear();
         for (const auto& change : changes) {
             offered << change->origionalSQL().left(11);
-            change->setShouldApply(!change->origionalSQL().startsWith(QLatin1String("CREATE VIEW")));
+            if (keepView && change->origionalSQL().startsWith(QLatin1String("CREATE VIEW")))
+                change->setShouldApply(false);
         }
         done(1);
     };
+    // SQLite's rename rewrites the view, the trigger on the table and the key of orders.
     const QString viewBefore = query("SELECT sql FROM sqlite_master WHERE name = 'big_customers'").value(0);
     select("customers");
     tree->onRenameTable();
     settle();
-    EXPECT_TRUE(offered.contains("CREATE VIEW")) << offered.join('|').toStdString();
-    EXPECT_EQ(query("SELECT count(*) FROM clients"), QStringList{"2"});
+    EXPECT_EQ(offered, (QStringList{"CREATE VIEW", "CREATE TRIG", "CREATE TABL"}));
+    // Left as it was, the view would name a table that is gone: nothing is renamed, and
+    // the alert names the view.
+    EXPECT_EQ(query("SELECT count(*) FROM customers"), QStringList{"2"});
     EXPECT_EQ(query("SELECT sql FROM sqlite_master WHERE name = 'big_customers'").value(0), viewBefore);
+    EXPECT_TRUE(alertText().contains("big_customers")) << alertText().toStdString();
+    EXPECT_FALSE(doc->isDocumentEdited());
+
+    keepView = false;
+    select("customers");
+    tree->onRenameTable();
+    settle();
+    EXPECT_EQ(query("SELECT count(*) FROM clients"), QStringList{"2"});
+    EXPECT_EQ(query("SELECT * FROM big_customers"), QStringList{"Bob"});
     EXPECT_EQ(query("SELECT \"table\" FROM pragma_foreign_key_list('orders')"), QStringList{"clients"});
     EXPECT_FALSE(doc->database()->inTransaction());
 }
@@ -357,11 +371,30 @@ TEST_F(DatabaseTreeActionsTest, RenamingAViewRecreatesItUnderTheNewName)
 
 TEST_F(DatabaseTreeActionsTest, RenamingAColumnKeepsItsValues)
 {
+    // The view that reads the column is rewritten by the rename: it is listed first, as
+    // the Schema tab lists it.
+    QStringList offered;
+    qint64 answer = 0;
+    tree->sheets().confirmChanges = [&offered, &answer](QWidget*, SQLiteDocument*,
+                                                        const QList<std::shared_ptr<SQLiteChange>>& changes,
+                                                        DatabaseTreeSheets::Done done) {
+        for (const auto& change : changes)
+            offered << change->target()->displayName() + QLatin1Char('|') + change->updatedSQL();
+        done(answer);
+    };
     select("name", "customers");
-    tree->actions()->processColumnRename(std::dynamic_pointer_cast<SQLiteTableColumn>(tree->currentlySelectedItem()->data()),
-                              QStringLiteral("full name"));
+    const auto column = std::dynamic_pointer_cast<SQLiteTableColumn>(tree->currentlySelectedItem()->data());
+    tree->actions()->processColumnRename(column, QStringLiteral("full name"));
+    settle();
+    EXPECT_EQ(offered, QStringList{"View: big_customers|CREATE VIEW big_customers AS SELECT \"full name\" FROM customers WHERE id > 1"});
+    EXPECT_EQ(query("SELECT name FROM customers ORDER BY id"), (QStringList{"Ann", "Bob"}));
+    EXPECT_FALSE(doc->isDocumentEdited());
+
+    answer = 1;
+    tree->actions()->processColumnRename(column, QStringLiteral("full name"));
     settle();
     EXPECT_EQ(query("SELECT \"full name\" FROM customers ORDER BY id"), (QStringList{"Ann", "Bob"}));
+    EXPECT_EQ(query("SELECT * FROM big_customers"), QStringList{"Bob"});
 }
 
 TEST_F(DatabaseTreeActionsTest, DesignersGetTheirTables)

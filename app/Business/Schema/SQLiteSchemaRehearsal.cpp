@@ -1,0 +1,60 @@
+#include "SQLiteSchemaRehearsal.h"
+
+#include "SQLiteConnection.h"
+#include "SQLiteResultCursor.h"
+
+SQLiteSchemaRehearsal::SQLiteSchemaRehearsal(SQLiteConnection& database)
+    : m_database(database)
+    , m_foreignKeys(database, "foreign_keys")
+{
+    // Enforcement off, where it can be switched (outside a transaction), so that the
+    // rehearsal's renames leave the keys of other tables as they are.
+    if (!database.inTransaction() && m_foreignKeys.isOn()) {
+        VTError ignored;
+        m_foreignKeys.set(false, &ignored);
+    }
+    m_savepoint.emplace(database, QStringLiteral("SchemaRehearsalSavePoint"));
+    if (!m_savepoint->isActive())
+        return;
+    m_before = SQLiteSchemaHealth::read(database);
+    m_storedBefore = stored();
+}
+
+SQLiteSchemaRehearsal::~SQLiteSchemaRehearsal()
+{
+    m_savepoint.reset();
+}
+
+QList<SQLiteSchemaRehearsal::Stored> SQLiteSchemaRehearsal::stored() const
+{
+    QList<Stored> objects;
+    if (auto cursor = m_database.executeQuery(
+            QStringLiteral("SELECT type, name, tbl_name, sql FROM main.sqlite_master "
+                           "WHERE type IN ('table', 'view', 'trigger') AND sql IS NOT NULL ORDER BY rowid"))) {
+        while (cursor->next()) {
+            objects << Stored{cursor->value(0).toString(), cursor->value(1).toString(), cursor->value(2).toString(),
+                              cursor->value(3).toString()};
+        }
+    }
+    return objects;
+}
+
+QList<SQLiteSchemaRehearsal::Rewrite> SQLiteSchemaRehearsal::rewrites() const
+{
+    QList<Rewrite> rewrites;
+    for (const Stored& now : stored()) {
+        for (const Stored& earlier : m_storedBefore) {
+            if (earlier.type != now.type || earlier.name != now.name)
+                continue;
+            if (earlier.sql != now.sql)
+                rewrites << Rewrite{now.type, now.name, now.tableName, earlier.sql, now.sql};
+            break;
+        }
+    }
+    return rewrites;
+}
+
+QList<SQLiteSchemaHealth::ObjectState> SQLiteSchemaRehearsal::newlyBroken() const
+{
+    return SQLiteSchemaHealth::newlyBroken(m_before, SQLiteSchemaHealth::read(m_database));
+}

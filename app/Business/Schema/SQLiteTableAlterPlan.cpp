@@ -1,0 +1,101 @@
+#include "SQLiteTableAlterPlan.h"
+
+#include "SQLiteLexer.h"
+#include "SQLiteTable.h"
+#include "SQLiteTableColumn.h"
+
+#include <algorithm>
+
+namespace {
+
+qsizetype positionOfName(const QList<std::shared_ptr<SQLiteTableColumn>>& columns, const QString& name)
+{
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        if (SQLiteLexer::sameText(columns.at(i)->name(), name))
+            return i;
+    }
+    return -1;
+}
+
+bool containsName(const QStringList& names, const QString& name)
+{
+    return std::any_of(names.begin(), names.end(), [&name](const QString& other) { return SQLiteLexer::sameText(other, name); });
+}
+
+} // namespace
+
+SQLiteTableAlterPlan::SQLiteTableAlterPlan(const SQLiteTable& table, const SQLiteTable& edited,
+                                           const ColumnMapping* mapping)
+{
+    const ColumnMapping given = mapping ? *mapping : ColumnMapping();
+    const QList<std::shared_ptr<SQLiteTableColumn>> editedColumns = edited.columns();
+
+    QList<Rename> renames;
+    for (auto it = given.constBegin(); it != given.constEnd(); ++it) {
+        if (!it.value() || it.key().isEmpty() || it.value()->isEmpty() || *it.value() == it.key())
+            continue;
+        if (table.getColumnByName(it.key()) && positionOfName(editedColumns, *it.value()) >= 0)
+            renames << qMakePair(it.key(), *it.value());
+    }
+    // A new name that another column still has (two columns swapping names) goes through
+    // a process-unique name first.
+    QStringList taken;
+    for (const auto& column : table.columns())
+        taken << column->name();
+    const bool throughUniqueNames = std::any_of(renames.begin(), renames.end(), [&taken](const Rename& rename) {
+        return !SQLiteLexer::sameText(rename.first, rename.second) && containsName(taken, rename.second);
+    });
+    if (throughUniqueNames) {
+        QList<Rename> second;
+        for (const auto& [from, to] : std::as_const(renames)) {
+            const QString unique = SQLiteTableStatements::uniqueName();
+            m_renames << qMakePair(from, unique);
+            second << qMakePair(unique, to);
+        }
+        m_renames << second;
+    } else {
+        m_renames = renames;
+    }
+
+    // The table as SQLite's renames leave it. Named as the working copy while the columns
+    // are renamed, so that a key of the table to itself is treated as the designers treat it.
+    m_expected = table.copyTable();
+    m_expected->setName(edited.name());
+    for (const auto& [from, to] : std::as_const(m_renames))
+        m_expected->renameColumn(from, to);
+
+    // Added columns: those the mapping says are new, and those the table does not have.
+    qsizetype firstAdded = editedColumns.size();
+    for (qsizetype i = 0; i < editedColumns.size(); ++i) {
+        const QString& name = editedColumns.at(i)->name();
+        const auto entry = given.constFind(name);
+        const bool added = (entry != given.constEnd() && !entry.value())
+            || positionOfName(m_expected->columns(), name) < 0;
+        if (added && firstAdded == editedColumns.size())
+            firstAdded = i;
+        if (!added && firstAdded < editedColumns.size())
+            m_needsRebuild = true; // a new column before an old one
+        if (added)
+            m_added << name;
+    }
+    for (const auto& column : m_expected->columns()) {
+        if (positionOfName(editedColumns, column->name()) < 0 || containsName(m_added, column->name()))
+            m_dropped << column->name();
+    }
+    for (const QString& name : std::as_const(m_dropped))
+        m_expected->removeColumnAtIndex(positionOfName(m_expected->columns(), name));
+    m_expected->setName(table.name());
+    if (m_needsRebuild)
+        return;
+
+    const std::shared_ptr<SQLiteTable> kept = edited.copyTable();
+    kept->setColumns(kept->columns().mid(0, firstAdded));
+    m_needsRebuild = tableText(*kept, table.name()) != tableText(*m_expected, table.name());
+}
+
+QString SQLiteTableAlterPlan::tableText(const SQLiteTable& table, const QString& name)
+{
+    const std::shared_ptr<SQLiteTable> named = table.copyTable();
+    named->setName(name);
+    return SQLiteTableStatements::createStatements(*named, false, false, nullptr, nullptr).value(0);
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "SQLiteTableStatements.h"
+
+#include <QList>
+#include <QStringList>
+
+#include <memory>
+
+class QWidget;
+class SQLiteChange;
+class SQLiteConnection;
+class SQLiteTable;
+
+// What the three places that edit a table's columns (the Schema tab's column grid, the
+// database tree's column rename and the table designer sheet) show before the edit: the
+// views, triggers and tables that it rewrites or would leave failing, worked out by a
+// rehearsal of the edit that touches the schema only (SQLTableManager::dependentChanges),
+// and, once the confirm sheet has ended, whether the edit may go. The edit makes those
+// changes itself, so it goes only when every one of them was left on and unedited.
+class SQLiteEditDependents
+{
+public:
+    // The changes of `edited` (a working copy of `live` with the edit applied, the
+    // mapping of its column names) beyond the table; empty when there are none or
+    // the rehearsal could not run (the edit itself then reports what is wrong).
+    SQLiteEditDependents(SQLiteConnection& database, const SQLiteTable& live, const SQLiteTable& edited,
+                         const SQLiteTableStatements::ColumnMapping* mapping);
+
+    [[nodiscard]] const QList<std::shared_ptr<SQLiteChange>>& changes() const { return m_changes; }
+    [[nodiscard]] bool isEmpty() const { return m_changes.isEmpty(); }
+
+    // After the confirm sheet ended with `returnCode`: whether the edit may go. When the
+    // user edited a text in the preview, which the edit would not use, nothing goes and
+    // an alert on `window` says so.
+    [[nodiscard]] bool confirmed(qint64 returnCode, QWidget* window) const;
+
+private:
+    QList<std::shared_ptr<SQLiteChange>> m_changes;
+    // The texts as the rehearsal wrote them.
+    QStringList m_rewritten;
+};
