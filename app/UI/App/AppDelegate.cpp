@@ -266,7 +266,10 @@ void AppDelegate::onLogs(QWidget* window)
     // xdg-open tells whether something opened the folder; QDesktopServices only tells
     // whether it could hand the request on, which it can with no file browser at all.
     QPointer<QWidget> target(window);
-    auto* opener = new QProcess;
+    // Owned by the application: an opener whose end was not heard of yet when the program
+    // ends (its deleteLater() needs one more turn of the event loop) goes with the application,
+    // which stops it then; that end is no failure to tell of.
+    auto* opener = new QProcess(QCoreApplication::instance());
     const auto tell = [target, folder, opener] {
         opener->deleteLater();
         Blocks::showSheetModalForWindow(target, QStringLiteral("The log folder could not be shown."),
@@ -275,6 +278,8 @@ void AppDelegate::onLogs(QWidget* window)
                                         QMessageBox::Warning, QString(), {QStringLiteral("OK")}, nullptr, nullptr);
     };
     QObject::connect(opener, &QProcess::finished, opener, [opener, tell](int code, QProcess::ExitStatus status) {
+        if (QCoreApplication::closingDown())
+            return;
         if (status != QProcess::NormalExit || code != 0)
             tell();
         else

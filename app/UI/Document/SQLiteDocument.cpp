@@ -37,7 +37,7 @@
 #include "VTDispatch.h"
 #include "VTDocumentController.h"
 #include "VTFormat.h"
-#include "VTMemory.h"
+#include "VTHeap.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -71,7 +71,7 @@ SQLiteDocument::SQLiteDocument(QObject* parent)
     : VTDocument(parent)
 {
     // The load of a large schema frees megabytes on the threads that count and sort.
-    VTMemory::returnFreedRoomPromptly();
+    VTHeap::returnFreedRoomPromptly();
     m_exports = new SQLiteDocumentExports(*this);
     m_importer = new SQLiteDocumentImporter(this);
     m_toggleResultsTimer = new QTimer(this);
@@ -792,7 +792,7 @@ void SQLiteDocument::releaseLoadMemory()
     // The page cache holds what the counts read; the schema SQLite parsed stays.
     if (database())
         database()->releaseMemory();
-    VTMemory::returnFreePages();
+    VTHeap::returnFreePages();
 }
 
 // Name lookups -----------------------------------------------------------------------

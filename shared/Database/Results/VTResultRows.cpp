@@ -1,7 +1,7 @@
 #include "VTResultRows.h"
 
 #include "VTAssert.h"
-#include "VTMemory.h"
+#include "VTLargeBlocks.h"
 
 #include <QString>
 #include <QVarLengthArray>
@@ -201,10 +201,10 @@ struct VTResultRows::Block
         : mapped(size >= ChunkSize)
         , writer(firstWriter)
     {
-        const qsizetype length = mapped ? qsizetype(VTMemory::pageRounded(size_t(size))) : size;
+        const qsizetype length = mapped ? qsizetype(VTLargeBlocks::pageRounded(size_t(size))) : size;
         // A block of at least ChunkSize is mapped on its own and filled whole: its pages
         // are mapped at once.
-        data = mapped ? VTMemory::mapLargeBlock(size_t(length), true) : static_cast<char*>(std::malloc(size_t(length)));
+        data = mapped ? VTLargeBlocks::map(size_t(length), true) : static_cast<char*>(std::malloc(size_t(length)));
         if (!data)
             throw std::bad_alloc();
         capacity = length;
@@ -224,7 +224,7 @@ struct VTResultRows::Block
     void shrink(qsizetype used)
     {
         if (mapped) {
-            const qsizetype kept = qsizetype(VTMemory::pageRounded(size_t(std::max<qsizetype>(used, 1))));
+            const qsizetype kept = qsizetype(VTLargeBlocks::pageRounded(size_t(std::max<qsizetype>(used, 1))));
             if (kept < capacity)
                 munmap(data + kept, size_t(capacity - kept));
             capacity = kept;

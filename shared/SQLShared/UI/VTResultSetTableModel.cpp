@@ -4,7 +4,7 @@
 #include "ResultSetViewControllerHelper.h"
 #include "VTAssert.h"
 #include "VTCoreTasks.h"
-#include "VTMemory.h"
+#include "VTLargeBlocks.h"
 #include "VTTableResources.h"
 
 #include <QBrush>
@@ -93,9 +93,9 @@ public:
         : m_count(count)
     {
         const size_t bytes = std::max<size_t>(count * sizeof(T), 1);
-        if (bytes >= VTMemory::HugePageSize) {
-            m_length = VTMemory::pageRounded(bytes);
-            m_data = reinterpret_cast<T*>(VTMemory::mapLargeBlock(m_length, false));
+        if (bytes >= VTLargeBlocks::HugePageSize) {
+            m_length = VTLargeBlocks::pageRounded(bytes);
+            m_data = reinterpret_cast<T*>(VTLargeBlocks::map(m_length, false));
         } else {
             m_data = static_cast<T*>(std::malloc(bytes));
         }
@@ -105,7 +105,7 @@ public:
     ~ScratchArray()
     {
         if (m_length > 0)
-            VTMemory::unmapLargeBlock(reinterpret_cast<char*>(m_data), m_length);
+            VTLargeBlocks::unmap(reinterpret_cast<char*>(m_data), m_length);
         else
             std::free(m_data);
     }

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QList>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QStandardPaths>
@@ -304,10 +305,19 @@ TEST_P(TerminationWithADialogOpen, EndsWithinTwoSecondsWithStatusZero)
     ASSERT_TRUE(program.waitForLogLine(c.shownLine)) << program.log().toStdString();
     QThread::msleep(c.showsWithinMs);
 
-    // Idle while the dialog waits for the user.
-    const double before = program.cpuSeconds();
-    QThread::msleep(500);
-    EXPECT_LT(program.cpuSeconds() - before, 0.25) << "busy while the dialog waits";
+    // Idle while the dialog waits for the user: once what the start set going has ended, half
+    // a second passes with less than a quarter of it on the processors. A loop that spins
+    // never gets there. Under a sanitizer's slowdown the end of the start (the dialog's first
+    // drawing, the question of the default application) can still fall in the first half
+    // seconds, so a few are looked at.
+    QList<double> used;
+    while (used.size() < 20 && (used.isEmpty() || used.constLast() >= 0.25)) {
+        const double before = program.cpuSeconds();
+        QThread::msleep(500);
+        used << program.cpuSeconds() - before;
+    }
+    EXPECT_LT(used.constLast(), 0.25) << "busy while the dialog waits: " << ::testing::PrintToString(used)
+                                      << " s of processor time in successive half seconds";
 
     QElapsedTimer timer;
     timer.start();

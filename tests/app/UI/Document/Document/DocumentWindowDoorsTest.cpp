@@ -43,6 +43,7 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -504,4 +505,20 @@ TEST_F(DocumentWindowDoorsTest, ShowLogsSaysWhereTheLogFolderIsWhenNoFileBrowser
         << alert->informativeText().toStdString();
     EXPECT_EQ(browser.opened(), QStringList{AppDelegate::logFolder()});
     alert->buttons().constFirst()->click();
+}
+
+// A file browser still busy when the program ends: the opener goes with the application
+// instead of being left behind (the leak check of an AddressSanitizer tree names it).
+TEST_F(DocumentWindowDoorsTest, ShowLogsLeavesNoOpenerBehindWhenTheProgramEndsFirst)
+{
+    FakeFileBrowser browser(0, 30);
+    AppDelegate::onLogs(doc->windowForSheet());
+    QProcess* opener = nullptr;
+    ASSERT_TRUE(TestSupport::pumpUntil([&] {
+        const QList<QProcess*> owned = qApp->findChildren<QProcess*>(Qt::FindDirectChildrenOnly);
+        opener = owned.isEmpty() ? nullptr : owned.constLast();
+        return opener && opener->state() == QProcess::Running;
+    })) << "the opener runs, owned by the application";
+    EXPECT_EQ(opener->program(), QStringLiteral("xdg-open"));
+    EXPECT_TRUE(TestSupport::pumpUntil([&] { return browser.opened() == QStringList{AppDelegate::logFolder()}; }));
 }

@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QSplitter>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -165,13 +166,19 @@ TEST_F(QueryTabEditorTest, TwoEditsOneAndAHalfSecondsApartAreStoredOnceTwoSecond
     TestSupport::pumpEvents(1500);
     type(QStringLiteral(";"));
     const qint64 secondEdit = clock.elapsed();
+    // A timer of the same two seconds, started with the second edit, shows how late the event
+    // loop runs (a loaded machine, a sanitizer's slowdown): the store comes with it.
+    QObject reference;
+    qint64 referenceAfter = -1;
+    QTimer::singleShot(2000, Qt::PreciseTimer, &reference, [&] { referenceAfter = clock.elapsed() - secondEdit; });
     TestSupport::pumpEvents(1500);
     EXPECT_FALSE(defaults().hasStoredValue(tab->cachedQueryKey())) << "the first edit was never stored";
     ASSERT_TRUE(TestSupport::pumpUntil([&] { return defaults().hasStoredValue(tab->cachedQueryKey()); }, 3000));
     const qint64 storedAfter = clock.elapsed() - secondEdit;
     EXPECT_EQ(cachedText(), QStringLiteral("SELECT 1;"));
     EXPECT_GE(storedAfter, 1950);
-    EXPECT_LT(storedAfter, 2600);
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return referenceAfter >= 0; }, 3000));
+    EXPECT_LT(storedAfter, referenceAfter + 600) << "the reference timer came after " << referenceAfter << " ms";
 }
 
 // ---------------------------------------------------------------------------------

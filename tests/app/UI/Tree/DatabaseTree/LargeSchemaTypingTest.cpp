@@ -2,6 +2,7 @@
 // thousand tables, while their rows are being counted. Every key must show within
 // 100 ms, measured with the event loop's own clock: the time from posting a key until
 // the widget shows it, and the longest gap between the ticks of a 5 ms timer.
+#include "CoderTheme.h"
 #include "DocumentWindowFixture.h"
 #include "GeneratedSchemaFiles.h"
 #include "SQLiteDocument.h"
@@ -118,6 +119,10 @@ protected:
 TEST_F(LargeSchemaTypingTest, KeysShowWithinATenthOfASecondWhileTenThousandTablesAreCounted)
 {
     ApplicationPreferences::sharedInstance().setEnableAutocomplete(true);
+    // The first editor loads the themes, and in a new home writes the user's copies of them
+    // first: a one-time cost of a new profile that a busy disk can stretch past the budget.
+    // It is paid here, before the clock runs.
+    ASSERT_FALSE(CoderTheme::allThemes().isEmpty());
     const QString path = dir.filePath(QStringLiteral("large.db"));
     ASSERT_TRUE(GeneratedSchemaFiles::copyOfKeptDatabase(QStringLiteral(TABULO_TEST_KEPT_DIR), path, Tables, Views));
     openInWindow(path, 300000);

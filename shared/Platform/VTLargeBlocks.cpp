@@ -1,19 +1,11 @@
-#include "VTMemory.h"
+#include "VTLargeBlocks.h"
 
-// Any C library header says which library this is.
 #include <cstdint>
-#include <cstdlib>
-
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
-#include <mutex>
 
 #include <sys/mman.h>
 #include <unistd.h>
 
-char* VTMemory::mapLargeBlock(size_t length, bool populate)
+char* VTLargeBlocks::map(size_t length, bool populate)
 {
 #if defined(MADV_HUGEPAGE)
     // Mapped one huge page longer, then trimmed to an aligned start.
@@ -44,32 +36,14 @@ char* VTMemory::mapLargeBlock(size_t length, bool populate)
     return data;
 }
 
-void VTMemory::unmapLargeBlock(char* block, size_t length)
+void VTLargeBlocks::unmap(char* block, size_t length)
 {
     if (block)
         munmap(block, length);
 }
 
-size_t VTMemory::pageRounded(size_t size)
+size_t VTLargeBlocks::pageRounded(size_t size)
 {
     static const auto page = size_t(sysconf(_SC_PAGESIZE));
     return (size + page - 1) / page * page;
-}
-
-void VTMemory::returnFreePages()
-{
-#if defined(__GLIBC__)
-    // Every arena, free pages inside the heap included, not only its top.
-    malloc_trim(0);
-#endif
-}
-
-void VTMemory::returnFreedRoomPromptly()
-{
-#if defined(__GLIBC__)
-    // glibc's own starting value; setting it also stops the allocator from moving it.
-    constexpr int TrimThreshold = 128 * 1024;
-    static std::once_flag once;
-    std::call_once(once, [] { mallopt(M_TRIM_THRESHOLD, TrimThreshold); });
-#endif
 }
