@@ -4,40 +4,37 @@
 
 #include <unistd.h>
 
-bool VTFileBytes::readAt(int fd, void* data, qint64 length, qint64 offset)
+namespace {
+
+// Calls `move` (pread or pwrite) until `length` bytes have moved; a call that moves
+// nothing fails with EIO.
+template<typename Bytes, typename Move>
+bool moveAll(int fd, Bytes* bytes, qint64 length, qint64 offset, Move move)
 {
-    auto* bytes = static_cast<char*>(data);
     while (length > 0) {
-        const ssize_t got = ::pread(fd, bytes, size_t(length), offset);
-        if (got < 0 && errno == EINTR)
+        const ssize_t moved = move(fd, bytes, size_t(length), offset);
+        if (moved < 0 && errno == EINTR)
             continue;
-        if (got <= 0) {
-            if (got == 0)
+        if (moved <= 0) {
+            if (moved == 0)
                 errno = EIO;
             return false;
         }
-        bytes += got;
-        length -= got;
-        offset += got;
+        bytes += moved;
+        length -= moved;
+        offset += moved;
     }
     return true;
 }
 
+} // namespace
+
+bool VTFileBytes::readAt(int fd, void* data, qint64 length, qint64 offset)
+{
+    return moveAll(fd, static_cast<char*>(data), length, offset, ::pread);
+}
+
 bool VTFileBytes::writeAt(int fd, const void* data, qint64 length, qint64 offset)
 {
-    const auto* bytes = static_cast<const char*>(data);
-    while (length > 0) {
-        const ssize_t wrote = ::pwrite(fd, bytes, size_t(length), offset);
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        if (wrote <= 0) {
-            if (wrote == 0)
-                errno = EIO;
-            return false;
-        }
-        bytes += wrote;
-        length -= wrote;
-        offset += wrote;
-    }
-    return true;
+    return moveAll(fd, static_cast<const char*>(data), length, offset, ::pwrite);
 }

@@ -1,5 +1,7 @@
 #include "VTFileCopier.h"
 
+#include "VTFileBytes.h"
+
 #include "VTFormat.h"
 
 #include <QFile>
@@ -95,16 +97,9 @@ Outcome copyByReadWrite(int sourceFd, int targetFd, int* code)
             *code = errno;
             return Outcome::Failed;
         }
-        ssize_t written = 0;
-        while (written < got) {
-            const ssize_t step = ::pwrite(targetFd, buffer.data() + written, size_t(got - written), offset + written);
-            if (step < 0) {
-                if (errno == EINTR)
-                    continue;
-                *code = errno;
-                return Outcome::Failed;
-            }
-            written += step;
+        if (!VTFileBytes::writeAt(targetFd, buffer.data(), got, offset)) {
+            *code = errno;
+            return Outcome::Failed;
         }
         offset += got;
     }

@@ -25,6 +25,15 @@ std::optional<quint32> changeCounter(const QByteArray& header)
     return (byte(0) << 24) | (byte(1) << 16) | (byte(2) << 8) | byte(3);
 }
 
+// The change counter in the header of the file open at `fd`, if the file holds one.
+std::optional<quint32> changeCounterAt(int fd)
+{
+    QByteArray header(ChangeCounterOffset + 4, '\0');
+    if (::pread(fd, header.data(), size_t(header.size()), 0) != ssize_t(header.size()))
+        return std::nullopt;
+    return changeCounter(header);
+}
+
 } // namespace
 
 SQLiteFileFingerprint SQLiteFileFingerprint::stat(const QByteArray& resolved, bool* found)
@@ -59,9 +68,7 @@ SQLiteFileFingerprint SQLiteFileFingerprint::of(const QString& path)
         return print;
     const int fd = ::open(resolved.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd >= 0) {
-        QByteArray header(ChangeCounterOffset + 4, '\0');
-        if (::pread(fd, header.data(), size_t(header.size()), 0) == ssize_t(header.size()))
-            print.m_changeCounter = changeCounter(header);
+        print.m_changeCounter = changeCounterAt(fd);
         ::close(fd);
     }
     return print;
@@ -92,9 +99,7 @@ SQLiteFileFingerprint SQLiteFileFingerprint::ofNewFile(int fd)
     print.m_modifiedNs = nanosecondsOf(about.st_mtim);
     print.m_device = quint64(about.st_dev);
     print.m_fileNumber = quint64(about.st_ino);
-    QByteArray header(ChangeCounterOffset + 4, '\0');
-    if (::pread(fd, header.data(), size_t(header.size()), 0) == ssize_t(header.size()))
-        print.m_changeCounter = changeCounter(header);
+    print.m_changeCounter = changeCounterAt(fd);
     return print;
 }
 

@@ -376,7 +376,6 @@ bool SQLiteFileSaver::replace(const QString& source, const QString& target, VTEr
     if (replacing && ::access(resolvedBytes.constData(), W_OK) != 0)
         return failSave(error, 24, savingError(target, errno));
 
-    removeLeftovers(resolved);
     const QString prefix = leftoverPrefix(resolved);
     Descriptor in(::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC));
     if (!in.isValid())

@@ -1,5 +1,6 @@
 #include "SQLiteVersionStore.h"
 
+#include "SQLiteDatabaseFile.h"
 #include "SQLiteFileLayer.h"
 #include "SQLiteFileSaver.h"
 #include "SQLiteWorkingFolder.h"
@@ -298,13 +299,12 @@ private:
     static qint64 pageSizeOf(const QByteArray& path)
     {
         const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-        unsigned char header[18] = {};
-        const bool read = fd >= 0 && VTFileBytes::readAt(fd, reinterpret_cast<char*>(header), sizeof header, 0);
+        QByteArray header(18, '\0');
+        const bool read = fd >= 0 && VTFileBytes::readAt(fd, header.data(), header.size(), 0);
         if (fd >= 0)
             ::close(fd);
-        const int stated = read ? (int(header[16]) << 8) | int(header[17]) : 0;
-        const qint64 size = stated == 1 ? 65536 : stated;
-        return size >= 512 && size <= 65536 && (size & (size - 1)) == 0 ? size : 4096;
+        const qint64 size = read ? SQLiteDatabaseFile::pageSizeOf(header) : 0;
+        return size != 0 ? size : 4096;
     }
 
     void addEntry(const QDateTime& date, bool asOpened)

@@ -97,6 +97,15 @@ void SQLiteDatabaseFile::startWritingOut(qint64 offset, qint64 length) const
         (void)::sync_file_range(m_descriptor, offset, length, SYNC_FILE_RANGE_WRITE);
 }
 
+qint64 SQLiteDatabaseFile::pageSizeOf(const QByteArray& header)
+{
+    if (header.size() < 18)
+        return 0;
+    const int stated = (int(uchar(header[16])) << 8) | int(uchar(header[17]));
+    const qint64 size = stated == 1 ? 65536 : stated;
+    return size >= 512 && size <= 65536 && (size & (size - 1)) == 0 ? size : 0;
+}
+
 bool SQLiteDatabaseFile::size(qint64* size, VTError* error) const
 {
     sqlite3_int64 bytes = 0;

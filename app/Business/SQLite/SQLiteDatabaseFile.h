@@ -34,6 +34,10 @@ public:
     // where the system's descriptor of the file is not known for sure, nothing happens.
     void startWritingOut(qint64 offset, qint64 length) const;
 
+    // The page size a database header (its first 18 bytes at least) states; 0 when it
+    // states none that SQLite allows.
+    static qint64 pageSizeOf(const QByteArray& header);
+
 private:
     SQLiteDatabaseFile(sqlite3_file* file, int descriptor) : m_file(file), m_descriptor(descriptor) {}
     sqlite3_file* m_file;

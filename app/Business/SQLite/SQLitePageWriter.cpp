@@ -62,14 +62,6 @@ void writeBigEndian32(char* bytes, quint32 value)
     bytes[3] = char(value);
 }
 
-// The page size a database header states; 0 when it states none that SQLite allows.
-qint64 pageSizeOf(const QByteArray& header)
-{
-    const int stated = (int(uchar(header[16])) << 8) | int(uchar(header[17]));
-    const qint64 size = stated == 1 ? 65536 : stated;
-    return size >= 512 && size <= 65536 && (size & (size - 1)) == 0 ? size : 0;
-}
-
 // SQLite's journal checksum of one page: the nonce plus every 200th byte from the end.
 quint32 pageChecksum(quint32 nonce, const char* page, qint64 pageSize)
 {
@@ -217,8 +209,8 @@ QString unsuitability(const QByteArray& source, qint64 sourceSize, const QByteAr
         if (header->at(18) != 1 || header->at(19) != 1)
             return QStringLiteral("not in rollback-journal mode");
     }
-    const qint64 pageSize = pageSizeOf(source);
-    if (pageSize == 0 || pageSize != pageSizeOf(destination))
+    const qint64 pageSize = SQLiteDatabaseFile::pageSizeOf(source);
+    if (pageSize == 0 || pageSize != SQLiteDatabaseFile::pageSizeOf(destination))
         return QStringLiteral("page sizes differ");
     if (source.at(20) != destination.at(20))
         return QStringLiteral("reserved bytes differ");
@@ -261,7 +253,7 @@ public:
             spdlog::info("Saving through SQLite's backup: {}.", unsuitable.toStdString());
             return Outcome::NotApplicable;
         }
-        m_pageSize = pageSizeOf(sourceHeader);
+        m_pageSize = SQLiteDatabaseFile::pageSizeOf(sourceHeader);
         m_sourcePages = m_sourceSize / m_pageSize;
         m_destinationPages = m_destinationSize / m_pageSize;
         m_pendingPage = PendingByte / m_pageSize + 1;

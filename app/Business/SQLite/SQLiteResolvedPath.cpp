@@ -36,11 +36,6 @@ QByteArray SQLiteResolvedPath::of(const QByteArray& path)
     return absolute;
 }
 
-QByteArray SQLiteResolvedPath::companion(const QString& path, const char* suffix)
-{
-    return of(path) + suffix;
-}
-
 QByteArray SQLiteResolvedPath::fileName(const QByteArray& resolved)
 {
     return resolved.mid(resolved.lastIndexOf('/') + 1);

@@ -20,8 +20,6 @@ public:
     [[nodiscard]] static QByteArray of(const QString& path);
     // The same for a path already in the file system's bytes.
     [[nodiscard]] static QByteArray of(const QByteArray& path);
-    // The resolved file's companion with `suffix` ("-wal", "-shm", "-journal").
-    [[nodiscard]] static QByteArray companion(const QString& path, const char* suffix);
 
     // The last component of a resolved path.
     [[nodiscard]] static QByteArray fileName(const QByteArray& resolved);

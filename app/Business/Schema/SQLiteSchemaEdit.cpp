@@ -1,6 +1,7 @@
 #include "SQLiteSchemaEdit.h"
 
 #include "SQLiteConnection.h"
+#include "SQLiteLexer.h"
 #include "SQLitePragmaSwitch.h"
 #include "SQLiteResultCursor.h"
 #include "SQLiteSavepoint.h"
@@ -104,7 +105,7 @@ bool SQLiteSchemaEdit::setAsideBrokenObjects(SQLiteConnection& database, const S
         if (object.type != QLatin1String("trigger") || !object.error.isEmpty())
             continue;
         const bool onBrokenView = std::any_of(broken.begin(), broken.end(), [&object](const auto& view) {
-            return view.type == QLatin1String("view") && view.name.compare(object.tableName, Qt::CaseInsensitive) == 0;
+            return view.type == QLatin1String("view") && SQLiteLexer::sameText(view.name, object.tableName);
         });
         if (onBrokenView)
             broken << object;

@@ -137,9 +137,9 @@ void compileTriggersOneByOne(SQLiteConnection& database, const QString& table, c
     savepoint.rollback();
 }
 
-QStringList pragmaRows(SQLiteConnection& database, const QString& sql, const QString& table, QString* error)
+QList<QStringList> pragmaRows(SQLiteConnection& database, const QString& sql, const QString& table, QString* error)
 {
-    QStringList rows;
+    QList<QStringList> rows;
     std::unique_ptr<SQLiteResultCursor> cursor = database.executeQuery(sql, QVariantList{table});
     if (!cursor) {
         *error = database.lastError().localizedDescription();
@@ -149,7 +149,7 @@ QStringList pragmaRows(SQLiteConnection& database, const QString& sql, const QSt
         QStringList values;
         for (int i = 0; i < cursor->columnCount(); ++i)
             values << cursor->value(i).toString();
-        rows << values.join(QLatin1Char('\x1f'));
+        rows << values;
     }
     if (cursor->stepError().isSet())
         *error = cursor->stepError().localizedDescription();
@@ -279,8 +279,10 @@ SQLiteSchemaHealth::TableChecks SQLiteSchemaHealth::checkTables(SQLiteConnection
     TableChecks checks;
     for (const QString& table : rewrittenTables) {
         QString error;
-        QStringList lines =
-            pragmaRows(database, QStringLiteral("SELECT * FROM pragma_quick_check(?, 'main')"), table, &error);
+        QStringList lines;
+        for (const QStringList& row :
+             pragmaRows(database, QStringLiteral("SELECT * FROM pragma_quick_check(?, 'main')"), table, &error))
+            lines << row.value(0);
         if (!error.isEmpty())
             lines << error;
         if (lines != QStringList{QStringLiteral("ok")})
@@ -297,13 +299,11 @@ SQLiteSchemaHealth::TableChecks SQLiteSchemaHealth::checkTables(SQLiteConnection
                 continue;
             checked << table;
             QString error;
-            const QStringList rows = pragmaRows(
+            const QList<QStringList> rows = pragmaRows(
                 database, QStringLiteral("SELECT \"table\", parent FROM pragma_foreign_key_check(?, 'main')"), table,
                 &error);
-            for (const QString& row : rows) {
-                const QStringList values = row.split(QLatin1Char('\x1f'));
+            for (const QStringList& values : rows)
                 checks.keyViolations << KeyViolation{values.value(0), values.value(1), QString()};
-            }
             if (!error.isEmpty())
                 checks.keyViolations << KeyViolation{table, QString(), error};
         }

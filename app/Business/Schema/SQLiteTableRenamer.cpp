@@ -266,8 +266,9 @@ SQLiteTableRenamer::changesForTableRename(const SQLiteTable& table, const QStrin
     if (!renameWithSQLite(database, rehearsal.before(), table.name(), newName, error))
         return {};
     QList<std::shared_ptr<SQLiteChange>> changes;
+    const QList<SQLiteSchemaRehearsal::Rewrite> rewrites = rehearsal.rewrites();
     for (const char* type : {"view", "trigger", "table"}) {
-        for (const SQLiteSchemaRehearsal::Rewrite& rewrite : rehearsal.rewrites()) {
+        for (const SQLiteSchemaRehearsal::Rewrite& rewrite : rewrites) {
             if (rewrite.type != QLatin1String(type))
                 continue;
             const QString description = rewrite.type == QLatin1String("view")      ? QStringLiteral("Altering view.")
