@@ -202,11 +202,14 @@ SQLiteFileSaver::Outcome SQLiteFileSaver::write(SQLiteConnection& source, const 
     removeLeftovers(QFile::decodeName(resolved));
     // No descriptor of this process is open on the target while SQLite is not on it:
     // this look reads the header with one of its own.
-    if (expected && SQLiteFileFingerprint::of(target) != *expected) {
-        spdlog::warn("Not saving {}: it changed since it was last read ({}).", target.toStdString(),
-                     SQLiteFileFingerprint::of(target).differencesFrom(*expected).toStdString());
-        VTError::assign(error, changedError(target));
-        return Outcome::Changed;
+    if (expected) {
+        const SQLiteFileFingerprint now = SQLiteFileFingerprint::of(target);
+        if (now != *expected) {
+            spdlog::warn("Not saving {}: it changed since it was last read ({}).", target.toStdString(),
+                         now.differencesFrom(*expected).toStdString());
+            VTError::assign(error, changedError(target));
+            return Outcome::Changed;
+        }
     }
     SQLiteFileFingerprint written;
     if (inPlace && canWriteThroughSQLite(target)) {

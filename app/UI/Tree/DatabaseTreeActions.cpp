@@ -226,29 +226,27 @@ void DatabaseTreeActions::processColumnRename(const std::shared_ptr<SQLiteTableC
     const SQLTableManager::ColumnMapping mapping{{oldName, newName}};
     const auto dependents = std::make_shared<SQLiteEditDependents>(*owner->database(), *table, *edited, &mapping);
     if (dependents->isEmpty()) {
-        renameColumn(table, oldName, newName);
+        renameColumn(table, edited, mapping, oldName, newName);
         return;
     }
     m_sheets.showConfirmChanges(window(), owner, dependents->changes(),
-                                [this, table, oldName, newName, dependents](qint64 returnCode) {
+                                [this, table, edited, mapping, oldName, newName, dependents](qint64 returnCode) {
                                     if (dependents->confirmed(returnCode, window()))
-                                        renameColumn(table, oldName, newName);
+                                        renameColumn(table, edited, mapping, oldName, newName);
                                 });
 }
 
-void DatabaseTreeActions::renameColumn(const std::shared_ptr<SQLiteTable>& table, const QString& oldName,
+void DatabaseTreeActions::renameColumn(const std::shared_ptr<SQLiteTable>& table,
+                                       const std::shared_ptr<SQLiteTable>& edited,
+                                       const SQLiteTableStatements::ColumnMapping& mapping, const QString& oldName,
                                        const QString& newName)
 {
     runBehindProgress(
         vtFormat("Renaming column '%@' to '%@'.", oldName, newName),
-        [this, table, oldName, newName] {
+        [this, table, edited, mapping] {
             SQLiteDocument* owner = document();
             if (!owner || !owner->database())
                 return VTError(QStringLiteral("SQLite"), 1, QStringLiteral("The database is closed."));
-            const std::shared_ptr<SQLiteTable> edited = table->copyTable();
-            edited->setName(SQLTableManager::uniqueName());
-            edited->renameColumn(oldName, newName);
-            const SQLTableManager::ColumnMapping mapping{{oldName, newName}};
             VTError error;
             if (!SQLTableManager::updateTable(table.get(), *edited, *owner->database(), &mapping, &error))
                 return error;

@@ -3,6 +3,7 @@
 #include "DatabaseTreeSheets.h"
 #include "NewCSVVirtualTableViewController.h"
 #include "ProgressWindowController.h"
+#include "SQLiteTableStatements.h"
 #include "VTFilePanel.h"
 #include "VTError.h"
 
@@ -83,7 +84,10 @@ private:
     void deleteColumn(const std::shared_ptr<SQLiteTableColumn>& column);
     void removeColumn(const std::shared_ptr<SQLiteTableColumn>& column);
     // The column rename itself, once its dependents were confirmed.
-    void renameColumn(const std::shared_ptr<SQLiteTable>& table, const QString& oldName, const QString& newName);
+    // Renames the column of `table` by making it `edited`, the values following `mapping`.
+    void renameColumn(const std::shared_ptr<SQLiteTable>& table, const std::shared_ptr<SQLiteTable>& edited,
+                      const SQLiteTableStatements::ColumnMapping& mapping, const QString& oldName,
+                      const QString& newName);
     void performTableRename(const std::shared_ptr<SQLiteTable>& table, const QString& newName,
                             const QList<std::shared_ptr<SQLiteChange>>& changes);
     // Shows the progress sheet titled `label`, then runs `work` once the sheet is up;
