@@ -3,6 +3,9 @@
 #include "SQLiteConnection.h"
 #include "SQLiteResultCursor.h"
 
+#include <QHash>
+#include <QPair>
+
 SQLiteSchemaRehearsal::SQLiteSchemaRehearsal(SQLiteConnection& database)
     : m_database(database)
     , m_foreignKeys(database, "foreign_keys")
@@ -41,15 +44,19 @@ QList<SQLiteSchemaRehearsal::Stored> SQLiteSchemaRehearsal::stored() const
 
 QList<SQLiteSchemaRehearsal::Rewrite> SQLiteSchemaRehearsal::rewrites() const
 {
+    // The first stored object of each type and name, as the schema lists them.
+    QHash<QPair<QString, QString>, const Stored*> before;
+    before.reserve(m_storedBefore.size());
+    for (const Stored& earlier : m_storedBefore) {
+        const auto key = qMakePair(earlier.type, earlier.name);
+        if (!before.contains(key))
+            before.insert(key, &earlier);
+    }
     QList<Rewrite> rewrites;
     for (const Stored& now : stored()) {
-        for (const Stored& earlier : m_storedBefore) {
-            if (earlier.type != now.type || earlier.name != now.name)
-                continue;
-            if (earlier.sql != now.sql)
-                rewrites << Rewrite{now.type, now.name, now.tableName, earlier.sql, now.sql};
-            break;
-        }
+        const Stored* earlier = before.value(qMakePair(now.type, now.name));
+        if (earlier && earlier->sql != now.sql)
+            rewrites << Rewrite{now.type, now.name, now.tableName, earlier->sql, now.sql};
     }
     return rewrites;
 }
