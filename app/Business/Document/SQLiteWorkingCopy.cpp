@@ -721,7 +721,7 @@ SQLiteWorkingCopy::Written SQLiteWorkingCopy::write(const std::shared_ptr<SQLite
         written.outcome = Written::Changed;
         return written;
     case SQLiteFileSaver::Outcome::Busy:
-        written.outcome = Written::Busy;
+        written.outcome = Written::FileBusy;
         return written;
     case SQLiteFileSaver::Outcome::Failed:
         written.outcome = Written::Failed;

@@ -168,6 +168,9 @@ public:
             // A statement or a transaction of the copy's connection was in progress:
             // nothing was written; a later try may succeed.
             Busy,
+            // Another program kept the target locked: nothing was written; a later try
+            // may succeed.
+            FileBusy,
             Failed,
         };
         Outcome outcome = Failed;
@@ -177,7 +180,7 @@ public:
     };
     // Writes `database` (a working copy) to `target` (SQLiteFileSaver::write) under a claim
     // of the connection taken without waiting; a transaction in progress is no state to
-    // save, and neither is a file another program keeps locked (Busy, both). With
+    // save, and neither is a file another program keeps locked (Busy, FileBusy). With
     // `expected`, the target must still be in that state. With `versions`, what was
     // written is kept as a version. Runs on any thread; touches no member of a working
     // copy, so that a queue can run it while the document goes on.

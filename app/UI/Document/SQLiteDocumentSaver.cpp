@@ -17,15 +17,6 @@
 #include <algorithm>
 #include <utility>
 
-namespace {
-
-// Another program kept the file locked (not this document's own statement or transaction).
-bool fileWasBusy(const SQLiteWorkingCopy::Written::Outcome outcome, const VTError& error)
-{
-    return outcome == SQLiteWorkingCopy::Written::Busy && error.code() == SQLiteFileSaver::FileBusyCode;
-}
-
-} // namespace
 
 SQLiteDocumentSaver::SQLiteDocumentSaver(SQLiteDocument& document, SQLiteWorkingCopy& workingCopy)
     : QObject(&document)
@@ -212,14 +203,13 @@ void SQLiteDocumentSaver::tookIn(const SQLiteWorkingCopy::Written& written, quin
         else
             m_timer->start(m_autosaveDelayMs);
         return;
+    case SQLiteWorkingCopy::Written::FileBusy:
+        // Another program reads or writes the file: no failure, a later try.
+        spdlog::info("Saving once the file is free: {}", written.error.localizedDescription().toStdString());
+        if (!quietly && !m_document.isClosed())
+            busyAgain();
+        return;
     case SQLiteWorkingCopy::Written::Busy:
-        if (fileWasBusy(written.outcome, written.error)) {
-            // Another program reads or writes the file: no failure, a later try.
-            spdlog::info("Saving once the file is free: {}", written.error.localizedDescription().toStdString());
-            if (!quietly && !m_document.isClosed())
-                busyAgain();
-            return;
-        }
         if (explicitSave) {
             // The user asked for this save: it says why it could not be made now.
             spdlog::warn("Not saved: {}", written.error.localizedDescription().toStdString());
@@ -277,7 +267,7 @@ bool SQLiteDocumentSaver::writeToURL(const QString& path, VTError* error)
             m_stop = Stop::ChangedOutside;
         else if (inPlace && outcome == SQLiteWorkingCopy::Written::Failed)
             m_stop = Stop::Failed;
-        else if (inPlace && error && fileWasBusy(outcome, *error))
+        else if (inPlace && outcome == SQLiteWorkingCopy::Written::FileBusy)
             busyAgain();
         return false;
     }
@@ -369,7 +359,7 @@ void SQLiteDocumentSaver::saveBeforeClosing(const std::function<void(bool)>& don
             self->canClose(done); // closes unless it changed meanwhile
             return;
         }
-        if (fileWasBusy(written.outcome, written.error)) {
+        if (written.outcome == SQLiteWorkingCopy::Written::FileBusy) {
             if (waited.elapsed() < self->m_finalBusyWaitMs) {
                 QTimer::singleShot(FirstBusyRetryMs, self, [self, done, waited] {
                     if (self && !self->m_document.isClosed())
@@ -415,11 +405,11 @@ void SQLiteDocumentSaver::saveBeforeTermination()
                 return;
             spdlog::error("The changes of {} could not be saved at the end: {}", m_document.displayName().toStdString(),
                           error.localizedDescription().toStdString());
-            if (fileWasBusy(outcome, error) && waited.elapsed() < m_finalBusyWaitMs) {
+            if (outcome == SQLiteWorkingCopy::Written::FileBusy && waited.elapsed() < m_finalBusyWaitMs) {
                 QThread::msleep(FirstBusyRetryMs);
                 continue;
             }
-            reason = fileWasBusy(outcome, error)                     ? "its file stayed in use by another program"
+            reason = outcome == SQLiteWorkingCopy::Written::FileBusy ? "its file stayed in use by another program"
                    : outcome == SQLiteWorkingCopy::Written::Changed ? "its file was changed by another program"
                                                                     : "it could not be saved";
             break;
