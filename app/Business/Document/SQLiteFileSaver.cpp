@@ -232,8 +232,7 @@ SQLiteFileSaver::Outcome SQLiteFileSaver::write(SQLiteConnection& source, const 
         VTError::assign(error, changedError(target));
         return Outcome::Changed;
     }
-    // The companions beside the target belonged to the file that was just replaced.
-    if (!replacedFile || !removeCompanions(target, error))
+    if (!replacedFile)
         return Outcome::Failed;
     if (after)
         *after = written;
@@ -437,12 +436,21 @@ bool SQLiteFileSaver::replace(const QString& source, const QString& target, VTEr
         discard();
         return failSave(error, 24, savingError(target, code));
     }
+    // The companions beside the target belonged to the file just replaced: they go at
+    // once, before another program that opens the new file could take them for its own
+    // (SQLite would read a log left there into it).
+    VTError companionsError;
+    const bool companionsRemoved = removeCompanions(target, &companionsError);
     // The rename lasts only once the folder is on disk. The file is already replaced: a
     // failure here is no reason to report the save as failed.
     if (::fsync(folder.get()) != 0)
         spdlog::warn("The folder of {} could not be flushed: {}", target.toStdString(), errno);
     // The saved file is no leftover any more: its lock goes, and the caller may read it.
     ::flock(file.fd.get(), LOCK_UN);
+    if (!companionsRemoved) {
+        VTError::assign(error, companionsError);
+        return false;
+    }
     if (written)
         *written = ::fcntl(file.fd.get(), F_DUPFD_CLOEXEC, 0);
     file.fd.reset();

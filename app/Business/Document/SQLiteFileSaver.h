@@ -69,8 +69,10 @@ public:
     // Replaces `target` with a copy of the file at `source`. The new file keeps the mode of
     // the file it replaces, and its owner and group where the process may set them; a new
     // file gets the mode any new file of the user gets. A target that the user may not
-    // write is refused. NO (with the reason) when anything fails; the target is then as
-    // it was and nothing is left beside it.
+    // write is refused. The target's "-wal" and "-shm", which belonged to the file
+    // replaced, go right after the rename. NO (with the reason) when anything fails; the
+    // target is then as it was and nothing is left beside it, except where only those
+    // companions could not be removed.
     //
     // When `written` is given and the save succeeds, it receives a descriptor open for
     // reading on the file just written, for copies of exactly those bytes; -1 otherwise.
