@@ -7,6 +7,7 @@
 #include "SQLiteResultCursor.h"
 #include "SQLiteSideFile.h"
 #include "VTFileCopier.h"
+#include "VTFileDescriptor.h"
 #include "VTFormat.h"
 
 #include <QFile>
@@ -37,32 +38,11 @@ bool failSave(VTError* error, qint64 code, const QString& message)
     return false;
 }
 
-// A descriptor closed on every way out.
-class Descriptor
-{
-public:
-    explicit Descriptor(int fd = -1) : m_fd(fd) {}
-    ~Descriptor() { reset(); }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    void reset(int fd = -1)
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = fd;
-    }
-    [[nodiscard]] int get() const { return m_fd; }
-    [[nodiscard]] bool isValid() const { return m_fd >= 0; }
-
-private:
-    int m_fd;
-};
-
 // The new file beside the target: unnamed while it is written where the file system
 // allows it, else named and locked from the start.
 struct NewFile
 {
-    Descriptor fd;
+    VTFileDescriptor fd;
     QByteArray name; // empty while unnamed
 };
 
@@ -320,7 +300,7 @@ namespace {
 // whose first byte is zero (or that is empty) is not "hot" for SQLite.
 bool isUnusedJournal(const QByteArray& path)
 {
-    Descriptor journal(::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    VTFileDescriptor journal(::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     if (!journal.isValid())
         return false;
     struct stat about {};
@@ -379,11 +359,11 @@ bool SQLiteFileSaver::replace(const QString& source, const QString& target, VTEr
         return failSave(error, 24, savingError(target, errno));
 
     const QString prefix = leftoverPrefix(resolved);
-    Descriptor in(::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC));
+    VTFileDescriptor in(::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC));
     if (!in.isValid())
         return failSave(error, 23, vtFormat("The file “%@” could not be read: %@", QFileInfo(source).fileName(),
                                         VTFileCopier::posixError(errno, QString()).localizedDescription()));
-    Descriptor folder(::open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    VTFileDescriptor folder(::open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder.isValid())
         return failSave(error, 24, savingError(target, errno));
 
@@ -417,7 +397,7 @@ bool SQLiteFileSaver::replace(const QString& source, const QString& target, VTEr
     }
     // Held open across the rename: the replaced file's blocks are freed when its last
     // descriptor closes, which for a large file takes a good part of the copy's time.
-    Descriptor held(replacing ? ::open(resolvedBytes.constData(),
+    VTFileDescriptor held(replacing ? ::open(resolvedBytes.constData(),
                                        O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK)
                               : -1);
     if (::fchmod(file.fd.get(), mode) != 0 || ::fsync(file.fd.get()) != 0) {

@@ -6,6 +6,7 @@
 #include "SQLiteWorkingFolder.h"
 #include "VTAssert.h"
 #include "VTFileCopier.h"
+#include "VTFileDescriptor.h"
 #include "VTFormat.h"
 
 #include <QFile>
@@ -339,26 +340,6 @@ namespace {
 // How long opening waits for a writer in the middle of its commit.
 constexpr int OpeningBusyTimeoutMs = 10000;
 
-// A descriptor closed on every way out. Declared before the connections of the same scope,
-// so that it closes after them: closing it while SQLite holds a lock on the file would
-// drop that lock.
-class OwnDescriptor
-{
-public:
-    explicit OwnDescriptor(int fd) : m_fd(fd) {}
-    ~OwnDescriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    OwnDescriptor(const OwnDescriptor&) = delete;
-    OwnDescriptor& operator=(const OwnDescriptor&) = delete;
-    [[nodiscard]] int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
 enum class LockedCopy
 {
     Copied,
@@ -530,7 +511,7 @@ bool SQLiteWorkingCopy::copyFiles(const QString& source, const QString& target, 
     for (int attempt = 0; attempt < 5; ++attempt) {
         // Opened (without waiting: a named pipe put there meanwhile is not read) before
         // SQLite locks the file, and closed only after SQLite let go of it.
-        const OwnDescriptor fd(::open(resolved.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+        const VTFileDescriptor fd(::open(resolved.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
         struct stat about {};
         const QByteArray header = fd.get() >= 0 && ::fstat(fd.get(), &about) == 0 && S_ISREG(about.st_mode)
             ? headerOf(fd.get())
