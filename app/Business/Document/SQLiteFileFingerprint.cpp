@@ -36,18 +36,22 @@ std::optional<quint32> changeCounterAt(int fd)
 
 } // namespace
 
+void SQLiteFileFingerprint::takeFile(const struct stat& about)
+{
+    m_exists = true;
+    m_size = qint64(about.st_size);
+    m_modifiedNs = nanosecondsOf(about.st_mtim);
+    m_device = quint64(about.st_dev);
+    m_fileNumber = quint64(about.st_ino);
+}
+
 SQLiteFileFingerprint SQLiteFileFingerprint::stat(const QByteArray& resolved, bool* found)
 {
     SQLiteFileFingerprint print;
     struct stat about {};
     *found = ::stat(resolved.constData(), &about) == 0;
-    if (*found) {
-        print.m_exists = true;
-        print.m_size = qint64(about.st_size);
-        print.m_modifiedNs = nanosecondsOf(about.st_mtim);
-        print.m_device = quint64(about.st_dev);
-        print.m_fileNumber = quint64(about.st_ino);
-    }
+    if (*found)
+        print.takeFile(about);
     // An empty log is no change: a program that only reads a database in write-ahead-log
     // mode makes one, and so does the document's own connection while it writes.
     struct stat log {};
@@ -94,11 +98,7 @@ SQLiteFileFingerprint SQLiteFileFingerprint::ofNewFile(int fd)
     struct stat about {};
     if (::fstat(fd, &about) != 0)
         return print;
-    print.m_exists = true;
-    print.m_size = qint64(about.st_size);
-    print.m_modifiedNs = nanosecondsOf(about.st_mtim);
-    print.m_device = quint64(about.st_dev);
-    print.m_fileNumber = quint64(about.st_ino);
+    print.takeFile(about);
     print.m_changeCounter = changeCounterAt(fd);
     return print;
 }

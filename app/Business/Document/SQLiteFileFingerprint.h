@@ -38,6 +38,8 @@ public:
 
 private:
     static SQLiteFileFingerprint stat(const QByteArray& resolved, bool* found);
+    // The existing file's size, modification time and number, from its status.
+    void takeFile(const struct stat& about);
 
     bool m_exists = false;
     qint64 m_size = 0;
