@@ -41,6 +41,21 @@ bool failWith(const SQLiteConnection& database, VTError* error)
     return false;
 }
 
+// Renames the table `from` to `to` with SQLite's legacy rename, which leaves every text
+// naming it (views, triggers, other tables' keys) as it is.
+bool renameLeavingTexts(SQLiteConnection& database, const QString& from, const QString& to, VTError* error)
+{
+    SQLitePragmaSwitch legacyAlterTable(database, "legacy_alter_table");
+    if (!legacyAlterTable.set(true, error))
+        return false;
+    if (database.executeUpdate(vtFormat("ALTER TABLE %@ RENAME TO %@", SQLiteTable::escapeTableNamed(from),
+                                        SQLiteTable::escapeTableNamed(to))))
+        return true;
+    spdlog::error("Failed to rename the table {} to {}: {}", from.toStdString(), to.toStdString(),
+                  errorText(database));
+    return failWith(database, error);
+}
+
 // The stored statements of the triggers and indexes of `table`, by type and name.
 QMap<QString, QString> storedStatementsOfTable(SQLiteConnection& database, const QString& table)
 {
@@ -331,16 +346,8 @@ bool rebuildRows(SQLiteConnection& database, const QString& table, SQLiteTable& 
         spdlog::error("Failed to drop existing table.");
         return failWith(database, error);
     }
-    {
-        SQLitePragmaSwitch legacyAlterTable(database, "legacy_alter_table");
-        if (!legacyAlterTable.set(true, error))
-            return false;
-        if (!database.executeUpdate(vtFormat("ALTER TABLE %@ RENAME TO %@", SQLiteTable::escapeTableNamed(uniqueName),
-                                             SQLiteTable::escapeTableNamed(table)))) {
-            spdlog::error("Failed to give the new table its name: {}", errorText(database));
-            return failWith(database, error);
-        }
-    }
+    if (!renameLeavingTexts(database, uniqueName, table, error))
+        return false;
     definition.setName(table);
     QStringList triggers;
     QStringList indexes;
@@ -505,14 +512,8 @@ bool standInDefinition(SQLiteConnection& database, const QString& table, SQLiteT
 {
     aimSelfReferencesAt(definition, definition.name(), table);
     const QString aside = SQLiteTableStatements::uniqueName();
-    {
-        SQLitePragmaSwitch legacyAlterTable(database, "legacy_alter_table");
-        if (!legacyAlterTable.set(true, error))
-            return false;
-        if (!database.executeUpdate(vtFormat("ALTER TABLE %@ RENAME TO %@", SQLiteTable::escapeTableNamed(table),
-                                             SQLiteTable::escapeTableNamed(aside))))
-            return failWith(database, error);
-    }
+    if (!renameLeavingTexts(database, table, aside, error))
+        return false;
     QStringList drops;
     if (auto cursor = database.executeQuery(
             QStringLiteral("SELECT name FROM main.sqlite_master WHERE type = 'trigger' AND tbl_name = ?"),
