@@ -124,10 +124,12 @@ void aimSelfReferencesAt(SQLiteTable& definition, const QString& uniqueName, con
 }
 
 // Renames the columns of `table` with SQLite's own RENAME COLUMN, which rewrites every
-// view, trigger, index and key that names them. All or none: false when SQLite refuses
-// one, with nothing renamed.
-bool renameColumns(SQLiteConnection& database, const QString& table, const QList<SQLiteTableAlterPlan::Rename>& renames)
+// view, trigger, index and key that names them, and carries the texts SQLite rewrote into
+// each of `models`. All or none: false when SQLite refuses one, with nothing renamed.
+bool renameColumns(SQLiteConnection& database, const QString& table, const QList<SQLiteTableAlterPlan::Rename>& renames,
+                   const QList<SQLiteTable*>& models)
 {
+    const QMap<QString, QString> storedBefore = storedStatementsOfTable(database, table);
     SQLiteSavepoint savepoint(database, AlterSavePointName);
     if (!savepoint.isActive())
         return false;
@@ -144,7 +146,12 @@ bool renameColumns(SQLiteConnection& database, const QString& table, const QList
             return false;
         }
     }
-    return savepoint.release();
+    if (!savepoint.release())
+        return false;
+    const QMap<QString, QString> storedAfter = storedStatementsOfTable(database, table);
+    for (SQLiteTable* model : models)
+        carryRenamedTexts(*model, table, renames, storedBefore, storedAfter);
+    return true;
 }
 
 // Drops columns with SQLite's own DROP COLUMN; all or none. When SQLite refuses because
@@ -407,11 +414,7 @@ bool editTable(SQLiteConnection& database, const SQLiteTable& oldTable, const SQ
         && !SQLiteSchemaEdit::setAsideBrokenObjects(database, before, &aside, error))
         return false;
     if (!plan.renames().isEmpty()) {
-        const QMap<QString, QString> storedBefore = storedStatementsOfTable(database, table);
-        if (renameColumns(database, table, plan.renames())) {
-            const QMap<QString, QString> storedAfter = storedStatementsOfTable(database, table);
-            carryRenamedTexts(*definition, table, plan.renames(), storedBefore, storedAfter);
-            carryRenamedTexts(*current, table, plan.renames(), storedBefore, storedAfter);
+        if (renameColumns(database, table, plan.renames(), {definition.get(), current.get()})) {
             // The table has the new names now.
             for (const auto& rename : plan.renames())
                 mapping.remove(rename.first);
@@ -609,11 +612,7 @@ QList<std::shared_ptr<SQLiteChange>> SQLiteTableRebuilder::dependentChanges(cons
         QList<SQLiteSchemaHealth::ObjectState> aside;
         VTError ignored;
         if (SQLiteSchemaEdit::setAsideBrokenObjects(database, rehearsal.before(), &aside, &ignored)) {
-            const QMap<QString, QString> storedBefore = storedStatementsOfTable(database, table);
-            renamed = renameColumns(database, table, plan.renames());
-            if (renamed)
-                carryRenamedTexts(*definition, table, plan.renames(), storedBefore,
-                                  storedStatementsOfTable(database, table));
+            renamed = renameColumns(database, table, plan.renames(), {definition.get()});
             (void)SQLiteSchemaEdit::putBack(database, aside, &ignored);
         }
     }
