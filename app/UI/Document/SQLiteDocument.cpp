@@ -343,8 +343,10 @@ void SQLiteDocument::initializeDatabase()
 
 void SQLiteDocument::finishInitializing(bool copiedBeforeWindow)
 {
+    // Execute works on the Query tab only; a document read again (a restored version,
+    // Revert to Saved) may be showing it.
     if (m_window)
-        m_window->executeToolbarItem()->setEnabled(false);
+        m_window->executeToolbarItem()->setEnabled(isTabVisible(m_window->queryToolbarItem()));
     m_windowLoaded = true;
     VTDispatch::after(500, [this] { checkExtensions(); }, this);
     // A copy made while the window was built is read at once when the window has painted
