@@ -473,16 +473,23 @@ bool SQLiteDocument::writeToURL(const QString& path, const QString&, VTError* er
 
 void SQLiteDocument::saveDocument()
 {
+    // A value still in a cell's editor is part of what is saved.
+    commitOpenCellEdits();
     m_saver->saveDocument();
 }
 
 void SQLiteDocument::canClose(const std::function<void(bool)>& done)
 {
+    if (!commitOpenCellEdits()) {
+        done(false); // the grid's alert says why the value was refused
+        return;
+    }
     m_saver->canClose(done);
 }
 
 void SQLiteDocument::saveBeforeTermination()
 {
+    commitOpenCellEdits();
     m_saver->saveBeforeTermination();
 }
 

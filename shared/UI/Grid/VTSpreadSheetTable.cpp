@@ -206,6 +206,26 @@ bool VTSpreadSheetTable::offerMouseEventToCell(QMouseEvent* event)
     return claimed;
 }
 
+QWidget* VTSpreadSheetTable::openCellEditor() const
+{
+    if (state() != QAbstractItemView::EditingState)
+        return nullptr;
+    if (QWidget* editor = indexWidget(currentIndex()))
+        return editor;
+    QWidget* focused = QApplication::focusWidget();
+    return focused && isAncestorOf(focused) && focused != viewport() ? focused : nullptr;
+}
+
+bool VTSpreadSheetTable::commitEditing()
+{
+    QWidget* editor = openCellEditor();
+    if (!editor)
+        return false;
+    commitData(editor);
+    closeEditor(editor, QAbstractItemDelegate::NoHint);
+    return true;
+}
+
 void VTSpreadSheetTable::abortEditing()
 {
     VTLogHelper::sharedInstance().logMessage(QStringLiteral("Abort editing"));
