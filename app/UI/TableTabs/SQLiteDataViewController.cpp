@@ -442,8 +442,11 @@ void SQLiteDataViewController::showRead(const std::shared_ptr<Read>& read, bool 
         m_resultSet->setRows(withStreamEdits(*read));
         VTResultSetTableModel* model = m_grid->model();
         model->reload();
-        if (model->isSorted())
-            model->sort(model->sortColumn(), model->sortOrder());
+        if (model->isSorted()) {
+            // The pieces are the first rows of the whole, so a row keeps its place in the
+            // record: an editor open on one follows it to where the sort puts it.
+            keepOpenEditorThrough([model] { model->sort(model->sortColumn(), model->sortOrder()); });
+        }
         m_grid->lineNumberView()->updateLines();
         m_grid->resultsTableView()->viewport()->update();
     } else {
@@ -461,6 +464,42 @@ void SQLiteDataViewController::showRead(const std::shared_ptr<Read>& read, bool 
     for (const std::function<void()>& work : std::exchange(m_afterRead, {}))
         work();
     emit rowsShown(true);
+}
+
+void SQLiteDataViewController::keepOpenEditorThrough(const std::function<void()>& reorder)
+{
+    VTResultsTableView* grid = m_grid->resultsTableView();
+    auto* field = qobject_cast<QLineEdit*>(grid->openCellEditor());
+    const QModelIndex at = grid->currentIndex();
+    const qsizetype source = field && at.isValid() ? m_grid->model()->snapshot().sourceRow(at.row()) : -1;
+    if (source < 0) {
+        reorder();
+        return;
+    }
+    const int column = at.column();
+    const QString text = field->text();
+    const bool modified = field->isModified();
+    const int cursor = field->cursorPosition();
+    const int selectionStart = field->selectionStart();
+    const int selectionLength = field->selectionLength();
+    reorder();
+    const VTResultSetTableModel::Snapshot shown = m_grid->model()->snapshot();
+    for (qsizetype row = 0; row < shown.size(); ++row) {
+        if (shown.sourceRow(row) != source)
+            continue;
+        m_grid->model()->showRowsUpTo(row + 1);
+        startEditing(int(row), column);
+        grid->scrollTo(m_grid->model()->index(int(row), column));
+        if (auto* reopened = qobject_cast<QLineEdit*>(grid->openCellEditor())) {
+            reopened->setText(text);
+            reopened->setModified(modified);
+            if (selectionStart >= 0)
+                reopened->setSelection(selectionStart, selectionLength);
+            else
+                reopened->setCursorPosition(cursor);
+        }
+        return;
+    }
 }
 
 void SQLiteDataViewController::settleShownRows()

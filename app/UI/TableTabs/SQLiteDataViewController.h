@@ -169,6 +169,9 @@ private:
     void showRead(const std::shared_ptr<Read>& read, bool reloadTable);
     // A piece of the rows while the read goes on.
     void showPiece(const Read& read, bool reloadTable);
+    // Runs `reorder` (a sort of every row) with the cell editor that is open, if any,
+    // reopened on the same row of the record, holding what the user typed.
+    void keepOpenEditorThrough(const std::function<void()>& reorder);
     // Shortly after rows first show: the grid at its top left, nothing selected.
     void settleShownRows();
     // The read's columns, keys and rows in the grid.
