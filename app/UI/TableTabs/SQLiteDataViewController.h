@@ -100,11 +100,16 @@ public:
     [[nodiscard]] static QString columnExpression(const SQLiteTableColumn& column, bool timestampsAsDates);
     // "%ld record%@. %@."
     [[nodiscard]] static QString recordCountText(qint64 rows, const QString& elapsed);
+    // The columns a read of `table` selects, the rowid last where the rows carry it (its
+    // name in `rowIdAlias`).
+    [[nodiscard]] static QString readSelectList(const SQLiteTable& table, QString* rowIdAlias);
 
     // Editing -------------------------------------------------------------------------
     enum DataSegment { AddSegment = 0, RemoveSegment = 1, EditSegment = 2 };
     static inline const QString NoRowChangedMessage =
         QStringLiteral("No row was changed: the row is no longer in the table as shown. The rows have been read again.");
+    static inline const QString NewRowNotShownMessage =
+        QStringLiteral("The row was added, but it cannot be shown with the rows as they are filtered now.");
     static inline const QString NoColumnsMessage =
         QStringLiteral("There must be atleast one column before any data can be added.");
 
@@ -185,6 +190,10 @@ private:
     [[nodiscard]] std::shared_ptr<const VTResultRows> withStreamEdits(const Read& read) const;
     // Runs once the read under way (or the next one) has been shown.
     void afterNextRead(std::function<void()> work);
+    // Where the grid shows the row Add just inserted: `added` is the row as read back by
+    // its rowid (shown last when the filter hides it), else the one row the grid holds
+    // beyond `rowsBefore`. None when it cannot be told.
+    std::optional<int> shownNewRow(const QVariantList& added, const std::shared_ptr<const VTResultRows>& rowsBefore);
     void startEditing(int row, int column);
     void showError(const VTError& error);
     void popoverDidClose(VTPopover* popover);
