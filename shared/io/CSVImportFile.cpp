@@ -153,24 +153,41 @@ int unitWidth(const TextEncoding& encoding)
     return encoding.encoding == QStringConverter::Utf16LE || encoding.encoding == QStringConverter::Utf16BE ? 2 : 4;
 }
 
-// The offset in `data` (whose first byte is at `offset` in the file) of the first unit
-// of `width` bytes that is all zeros, counting units from the start of the file; -1 when
-// there is none.
-qsizetype zeroUnitIn(QByteArrayView data, qint64 offset, int width)
+// A text may hold a zero character here and there (a value that holds one, as SQLite
+// allows, is written so), but this many in a row are no text: a file of zeros, a binary
+// file, or text in an encoding of wider units than the one it is read in.
+constexpr qint64 ZeroRun = 3;
+
+// Zero units in a row, counted across the pieces of a file.
+struct ZeroRunCounter
 {
-    if (width == 1) {
-        const void* zero = std::memchr(data.data(), 0, size_t(data.size()));
-        return zero ? static_cast<const char*>(zero) - data.data() : -1;
+    qint64 length = 0;
+    qint64 start = 0;
+
+    // The offset in the file of the first run of ZeroRun zero units of `width` bytes that
+    // ends in `data` (whose first byte is at `offset` in the file), counting units from
+    // the start of the file; -1 when there is none.
+    qint64 find(QByteArrayView data, qint64 offset, int width)
+    {
+        const qsizetype first = qsizetype((width - offset % width) % width);
+        if (first != 0)
+            length = 0; // a unit cut by the pieces' edge does not count
+        for (qsizetype i = first; i + width <= data.size(); i += width) {
+            bool zero = true;
+            for (int k = 0; k < width && zero; ++k)
+                zero = data[i + k] == 0;
+            if (!zero) {
+                length = 0;
+                continue;
+            }
+            if (length++ == 0)
+                start = offset + i;
+            if (length >= ZeroRun)
+                return start;
+        }
+        return -1;
     }
-    for (qsizetype i = (width - offset % width) % width; i + width <= data.size(); i += width) {
-        bool zero = true;
-        for (int k = 0; k < width && zero; ++k)
-            zero = data[i + k] == 0;
-        if (zero)
-            return i;
-    }
-    return -1;
-}
+};
 
 // Where the character at `offset` of the file at `path` read in `encoding` stands, as a
 // person counts (the text before it is read again).
@@ -191,15 +208,15 @@ VTTextPosition placeOf(const QString& path, const TextEncoding& encoding, qint64
     return place;
 }
 
-// The file holds a zero character at `offset`: it is no text.
+// The file holds a run of zero characters at `offset`: it is no text.
 VTError notTextError(const QString& path, const TextEncoding& encoding, qint64 offset)
 {
     const VTTextPosition place = placeOf(path, encoding, offset);
     VTError error(CSVImportFile::ErrorDomain, CSVImportFile::NotText,
-                  QStringLiteral("The file \"%1\" is not text: it holds a zero %2 at line %3, column %4 (byte %5), which "
-                                 "no text file holds.")
-                      .arg(QFileInfo(path).fileName(), unitWidth(encoding) == 1 ? QStringLiteral("byte")
-                                                                                 : QStringLiteral("character"))
+                  QStringLiteral("The file \"%1\" is not text: it holds %2 at line %3, column %4 (byte %5).")
+                      .arg(QFileInfo(path).fileName(), unitWidth(encoding) == 1
+                                                           ? QStringLiteral("zero bytes in a row")
+                                                           : QStringLiteral("zero characters in a row"))
                       .arg(place.line())
                       .arg(place.column())
                       .arg(offset));
@@ -445,6 +462,7 @@ bool transcode(const QString& path, const QString& copyPath, const TextEncoding&
     QByteArray bytes(ChunkSize, Qt::Uninitialized);
     QByteArray utf8;
     qint64 offset = 0;
+    ZeroRunCounter zeros;
     for (;;) {
         const qint64 got = source.read(bytes.data(), ChunkSize);
         if (got < 0) {
@@ -453,11 +471,11 @@ bool transcode(const QString& path, const QString& copyPath, const TextEncoding&
             VTError::assign(error, fileError(source, CSVImportFile::UnreadableFile));
             return false;
         }
-        const qsizetype zero = zeroUnitIn(QByteArrayView(bytes.constData(), got), offset, width);
+        const qint64 zero = zeros.find(QByteArrayView(bytes.constData(), got), offset, width);
         if (zero >= 0) {
             if (copy.isOpen())
                 copy.cancelWriting();
-            VTError::assign(error, notTextError(path, encoding, offset + zero));
+            VTError::assign(error, notTextError(path, encoding, zero));
             return false;
         }
         offset += got;
@@ -506,7 +524,9 @@ std::optional<QStringConverter::Encoding> utf16ByZeros(QByteArrayView sample)
         first += sample[2 * i] == 0;
         second += sample[2 * i + 1] == 0;
     }
-    const qsizetype enough = std::max<qsizetype>(1, units / 8);
+    // Most units of such text hold a zero (a line of CSV, digits, separators); a text
+    // that only holds a zero character here and there is not taken for UTF-16.
+    const qsizetype enough = std::max<qsizetype>(2, units / 4);
     if (second >= enough && first * 8 <= second)
         return QStringConverter::Utf16LE;
     if (first >= enough && second * 8 <= first)

@@ -39,9 +39,9 @@ public:
     // detected) and the line, column and value of the first byte that does not fit it.
     // With Replace no file is refused for that: each such byte (each broken sequence)
     // becomes U+FFFD, and Automatic reads in the encoding detected.
-    // A file that holds a zero character (a zero byte in UTF-8 or ASCII) is no text: it
-    // is refused with NotText, which says where, as soon as the piece that holds it is
-    // read, replacements or not. The copy is not begun when the folder's free space
+    // A file that holds zero characters in a row (zero bytes in UTF-8 or ASCII; one alone
+    // is a value's) is no text: it is refused with NotText, which says where, as soon as
+    // the piece that holds them is read, replacements or not. The copy is not begun when the folder's free space
     // cannot hold it (CopyFailed), and is never left behind when it fails.
     static bool writeUTF8Copy(const QString& path, int encoding, const QString& copyPath, VTError* error,
                               InvalidBytes invalidBytes = InvalidBytes::Refuse);

@@ -347,6 +347,8 @@ TEST_F(CSVReadingTest, EncodingsAndTheAutomaticFallbacks)
         {"UTF-16LE chosen", utf16("a,b\n", true), CSVImportFile::UTF16LE, {{"a", "b"}}},
         {"UTF-16BE chosen", utf16("a,b\n", false), CSVImportFile::UTF16BE, {{"a", "b"}}},
         {"UTF-16LE chosen, with its mark", "\xff\xfe" + utf16("a,b\n", true), CSVImportFile::UTF16LE, {{"a", "b"}}},
+        {"a zero byte alone is a value's", QByteArray("a,\0b\n\0\0,c\n", 10), CSVImportFile::Automatic,
+         {{"a", QString(QChar(0)) + "b"}, {QString(2, QChar(0)), "c"}}},
         {"ASCII chosen", "a,b\n", CSVImportFile::ASCII, {{"a", "b"}}},
         {"nothing chosen is automatic", "a,b\n", -1, {{"a", "b"}}},
     };
@@ -403,18 +405,17 @@ TEST_F(CSVReadingTest, EncodingsAndTheAutomaticFallbacks)
         EXPECT_EQ(error.localizedDescription(), r.message);
     }
 
-    // A zero character is no text in any encoding, replacements or not: the file is
-    // refused with where the zero is.
+    // Zero characters in a row are no text in any encoding, replacements or not: the file
+    // is refused with where they begin. One alone is a value's.
     const QList<Refusal> notText{
         {"zeros, automatic", QByteArray(4096, '\0'), CSVImportFile::Automatic,
-         "The file \"r.csv\" is not text: it holds a zero byte at line 1, column 1 (byte 0), which no text file holds."},
-        {"a zero byte in UTF-8", QByteArray("a,b\nc\xc3\xa9,\0d\n", 11), CSVImportFile::UTF8,
-         "The file \"r.csv\" is not text: it holds a zero byte at line 2, column 4 (byte 8), which no text file holds."},
-        {"a zero byte in ASCII", QByteArray("a\0", 2), CSVImportFile::ASCII,
-         "The file \"r.csv\" is not text: it holds a zero byte at line 1, column 2 (byte 1), which no text file holds."},
-        {"a zero character in UTF-16", utf16("a,b\nc", true) + QByteArray(2, '\0'), CSVImportFile::UTF16LE,
-         "The file \"r.csv\" is not text: it holds a zero character at line 2, column 2 (byte 10), which no text file "
-         "holds."},
+         "The file \"r.csv\" is not text: it holds zero bytes in a row at line 1, column 1 (byte 0)."},
+        {"zero bytes in UTF-8", QByteArray("a,\0b\nc\xc3\xa9,\0\0\0d\n", 14), CSVImportFile::UTF8,
+         "The file \"r.csv\" is not text: it holds zero bytes in a row at line 2, column 4 (byte 9)."},
+        {"zero bytes in ASCII", QByteArray("a\0\0\0", 4), CSVImportFile::ASCII,
+         "The file \"r.csv\" is not text: it holds zero bytes in a row at line 1, column 2 (byte 1)."},
+        {"zero characters in UTF-16", utf16("a,b\nc", true) + QByteArray(6, '\0'), CSVImportFile::UTF16LE,
+         "The file \"r.csv\" is not text: it holds zero characters in a row at line 2, column 2 (byte 10)."},
     };
     for (const Refusal& r : notText) {
         SCOPED_TRACE(r.name);

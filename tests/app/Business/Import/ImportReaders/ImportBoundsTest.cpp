@@ -129,7 +129,7 @@ TEST(ImportBoundsTest, EveryHostileShapeIsReadOrRefusedWithinItsBounds)
          "“declared.xml” is not valid XML: Entities expand to more text than the file can hold: the entity “p", 0, 0, 64,
          30},
         {"a sparse file of zeros, 2 GB", "zeros.csv", [](Writer& w) { ASSERT_TRUE(w.file().resize(qint64(2) << 30)); },
-         "The file \"zeros.csv\" is not text: it holds a zero byte at line 1, column 1 (byte 0)", 0, 0, 64, 30},
+         "The file \"zeros.csv\" is not text: it holds zero bytes in a row at line 1, column 1 (byte 0).", 0, 0, 64, 30},
         {"a single field of 100 MB", "field.csv",
          [](Writer& w) {
              w << "id,value\n1,\"";
