@@ -41,6 +41,7 @@
 #include <QPushButton>
 #include <QPointer>
 #include <QScopeGuard>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -239,6 +240,8 @@ void SQLiteDataViewController::setTable(const std::shared_ptr<SQLiteTable>& tabl
 {
     if (table == this->table())
         return;
+    // What was typed into a cell of this table is written before another table shows.
+    commitOpenEditor();
     if (this->table())
         m_filterBar->saveConditions(this->table()->name());
     SQLiteTableTabViewController::setTable(table);
@@ -270,6 +273,8 @@ void SQLiteDataViewController::reloadData(bool reloadTable)
     VT_ASSERT_MAIN_THREAD();
     m_requiresUpdate = false;
     view(); // the grid must exist to show what is read
+    // The rows read replace those shown: a value typed into one of them is written first.
+    commitOpenEditor();
     const quint64 generation = ++m_readGeneration;
     const std::shared_ptr<SQLiteTable> shown = table();
     if (!shown) {
@@ -473,6 +478,13 @@ void SQLiteDataViewController::showRead(const std::shared_ptr<Read>& read, bool 
     for (const std::function<void()>& work : std::exchange(m_afterRead, {}))
         work();
     emit rowsShown(true);
+}
+
+void SQLiteDataViewController::commitOpenEditor()
+{
+    // Not while a typed value is being written: that edit is the editor's own.
+    if (m_grid && !m_writingValue)
+        m_grid->resultsTableView()->commitEditing();
 }
 
 void SQLiteDataViewController::keepOpenEditorThrough(const std::function<void()>& reorder)
@@ -790,6 +802,7 @@ void SQLiteDataViewController::showError(const VTError& error)
 void SQLiteDataViewController::setObjectValue(const QVariant& value, int row, int column)
 {
     VT_ASSERT_MAIN_THREAD();
+    const QScopedValueRollback<bool> writing(m_writingValue, true);
     const std::shared_ptr<SQLiteTable> shown = table();
     SQLiteDocument* owner = document();
     const QVariantList values = shownValues(m_grid, row);

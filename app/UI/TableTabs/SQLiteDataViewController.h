@@ -174,6 +174,8 @@ private:
     void showRead(const std::shared_ptr<Read>& read, bool reloadTable);
     // A piece of the rows while the read goes on.
     void showPiece(const Read& read, bool reloadTable);
+    // Writes what the open cell editor holds, as Return does, and closes it.
+    void commitOpenEditor();
     // Runs `reorder` (a sort of every row) with the cell editor that is open, if any,
     // reopened on the same row of the record, holding what the user typed.
     void keepOpenEditorThrough(const std::function<void()>& reorder);
@@ -199,6 +201,8 @@ private:
     void popoverDidClose(VTPopover* popover);
 
     bool m_requiresUpdate = false;
+    // A typed value is being written (setObjectValue).
+    bool m_writingValue = false;
     bool m_reading = false;
     bool m_columnsStale = true;
     // The grid shows part of a read's rows (more are coming, or the read failed midway).

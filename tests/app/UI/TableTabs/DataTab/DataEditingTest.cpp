@@ -27,6 +27,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
+
 namespace {
 
 const char* const EditingSchema = R"(
@@ -525,4 +527,55 @@ TEST_F(DataEditing, AnOpenEditorsRefusedValueKeepsTheWindowOpen)
     dismissAlert(alert);
     EXPECT_FALSE(doc->isClosed());
     EXPECT_EQ(scalar(QStringLiteral("SELECT nick FROM people WHERE id = 1")).toString(), QStringLiteral("a"));
+}
+
+// The rows read again (an outside change, Reload) or another table shown while a cell's
+// editor holds a typed value: the value is written first, to the row the editor showed.
+TEST_F(DataEditing, AnOpenEditorIsWrittenBeforeTheRowsAreReadAgainOrAnotherTableShows)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void()> action;
+    };
+    const QList<Case> cases{
+        {"the rows read again", [&] { tab()->reloadData(); }},
+        {"another table",
+         [&] {
+             tab()->setTable(doc->tableFromTableName(QStringLiteral("guarded")));
+             tab()->reloadData(true);
+         }},
+        {"Reload", [&] { doc->onReloadDatabase(); }},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (doc->isDocumentEdited()) {
+            doc->saveDocument();
+            ASSERT_TRUE(TestSupport::pumpUntil([&] { return !doc->isDocumentEdited(); }, 20000));
+        }
+        show(QStringLiteral("people"));
+        const QString typed = QStringLiteral("kept %1").arg(++n);
+        const QModelIndex cell = model()->index(1, 1);
+        table()->setCurrentIndex(cell);
+        table()->edit(cell);
+        auto* field = qobject_cast<QLineEdit*>(table()->openCellEditor());
+        ASSERT_NE(field, nullptr);
+        field->selectAll();
+        QTest::keyClicks(field, typed);
+        c.action();
+        EXPECT_FALSE(table()->isEditingCell());
+        EXPECT_EQ(scalar(QStringLiteral("SELECT name FROM people WHERE id = 2")).toString(), typed);
+        EXPECT_TRUE(doc->isDocumentEdited());
+        if (QString(c.name) == QLatin1String("Reload")) {
+            // Reload over the change just written asks first; the change stays.
+            QMessageBox* asked = TestSupport::waitForAlert(doc->windowForSheet());
+            ASSERT_NE(asked, nullptr);
+            TestSupport::pressAlertButton(asked, QStringLiteral("Keep My Changes"));
+            QApplication::processEvents();
+            EXPECT_TRUE(doc->isDocumentEdited());
+        }
+        TestSupport::pumpEvents(100);
+        EXPECT_EQ(scalar(QStringLiteral("SELECT name FROM people WHERE id = 2")).toString(), typed);
+    }
 }
