@@ -442,3 +442,34 @@ TEST_F(GridEditing, AValueStillInAResultCellEditorIsSaved)
               QStringLiteral("1=n1,2=n2,3=n3,4=still open"));
     saved.close();
 }
+
+// A row inserted through the sheet into a sorted keyed result shows, and an edit of it
+// lands on it alone.
+TEST_F(GridEditing, ARowInsertedIntoASortedResultIsTheRowItsEditChanges)
+{
+    VTResultSetViewController* grid = run(QStringLiteral("SELECT id, name, note FROM k"));
+    ASSERT_NE(grid, nullptr);
+    grid->model()->sort(1, Qt::DescendingOrder); // two, three, one, four
+    grid->onInsertRow();
+    EditRowWindowController* sheet = grid->editRowWindowController();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(TestSupport::pumpUntil([sheet] { return sheet->isVisible() && !sheet->isLoading(); }));
+    sheet->columnsTableView()->selectRow(1); // name
+    sheet->previewTextView()->setFocus();
+    QTest::keyClicks(sheet->previewTextView(), QStringLiteral("aaa"));
+    QSignalSpy edited(grid, &VTResultSetViewController::rowsEdited);
+    sheet->onAccept();
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return !edited.isEmpty(); }, 10000));
+    ASSERT_EQ(grid->model()->rowCount(), 5);
+    int inserted = -1;
+    for (int row = 0; row < grid->model()->rowCount(); ++row) {
+        if (text(grid, row, 1) == QLatin1String("aaa"))
+            inserted = row;
+    }
+    ASSERT_GE(inserted, 0);
+    EXPECT_EQ(text(grid, inserted, 0), QStringLiteral("5"));
+    grid->setObjectValue(QStringLiteral("new note"), inserted, 2);
+    EXPECT_EQ(otherScalar(QStringLiteral("SELECT group_concat(id || '=' || ifnull(note, 'NULL'), ',') FROM k")).toString(),
+              QStringLiteral("1=n1,2=n2,3=n3,4=n4,5=new note"));
+    EXPECT_EQ(text(grid, inserted, 2), QStringLiteral("new note"));
+}
