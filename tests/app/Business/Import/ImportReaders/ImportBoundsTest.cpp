@@ -138,7 +138,34 @@ TEST(ImportBoundsTest, EveryHostileShapeIsReadOrRefusedWithinItsBounds)
                  w << piece;
              w << "\"\n";
          },
-         {}, 1, 2, 350, 60},
+         {}, 1, 2, 300, 60},
+        {"a JSON value of 100 MB", "value.json",
+         [](Writer& w) {
+             w << "[{\"id\": 1, \"value\": \"";
+             const QByteArray piece(1 << 20, 'x');
+             for (int i = 0; i < 100; ++i)
+                 w << piece;
+             w << "\"}]\n";
+         },
+         {}, 1, 2, 300, 60},
+        {"an XML value of 100 MB", "value.xml",
+         [](Writer& w) {
+             w << "<rows><row id=\"1\" value=\"";
+             const QByteArray piece(1 << 20, 'x');
+             for (int i = 0; i < 100; ++i)
+                 w << piece;
+             w << "\"/></rows>\n";
+         },
+         // The parser holds the value in its own buffers as well: twice its size and more.
+         {}, 1, 2, 600, 60},
+        {"a line of ten million fields", "line.csv",
+         [](Writer& w) {
+             const QByteArray piece = QByteArray("a,").repeated(1 << 20);
+             for (int i = 0; i < 10; ++i)
+                 w << piece;
+             w << "a\n";
+         },
+         "“line.csv” has more than 32,767 fields in its first line, more than a table can have columns.", 0, 0, 64, 30},
         {"a new key in every record", "keys.json",
          [](Writer& w) {
              w << "[\n";
