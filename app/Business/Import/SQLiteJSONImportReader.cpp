@@ -201,12 +201,21 @@ QString messageFor(const nlohmann::json::exception& error, bool documentEnded)
 }
 
 // A whole number that a 64-bit integer holds exactly stays an integer, so that it binds
-// as INTEGER.
+// as INTEGER; negative zero has no integer and stays real.
 QVariant number(double value)
 {
-    if (std::trunc(value) == value && value >= -9223372036854775808.0 && value < 9223372036854775808.0)
+    if (std::trunc(value) == value && value >= -9223372036854775808.0 && value < 9223372036854775808.0
+        && !(value == 0 && std::signbit(value)))
         return QVariant(qint64(value));
     return QVariant(value);
+}
+
+// Whether a number's text is written without a fraction or an exponent: such a number
+// reaches the parser's floating point only when 64 bits cannot hold it, and stays real
+// at either end of the range alike.
+bool isIntegerText(const std::string& text)
+{
+    return text.find_first_of(".eE") == std::string::npos;
 }
 
 // The JSON text of a number, as short as reads back to the same value.
@@ -220,10 +229,16 @@ void appendJSONNumber(QByteArray& text, Number value)
 
 void appendJSONNumber(QByteArray& text, const QVariant& value)
 {
-    if (value.typeId() == QMetaType::LongLong)
+    if (value.typeId() == QMetaType::LongLong) {
         appendJSONNumber(text, value.toLongLong());
+        return;
+    }
+    const double real = value.toDouble();
+    // Negative zero written as "-0" would read back as the integer 0.
+    if (real == 0 && std::signbit(real))
+        text.append("-0.0");
     else
-        appendJSONNumber(text, value.toDouble());
+        appendJSONNumber(text, real);
 }
 
 // A string as JSON writes it: quotes, backslashes and control characters escaped, the
@@ -280,7 +295,10 @@ public:
                                                                                   : number(double(value)),
                       {}, "Number");
     }
-    bool number_float(double value, const std::string&) { return scalar(number(value), {}, "Number"); }
+    bool number_float(double value, const std::string& text)
+    {
+        return scalar(isIntegerText(text) ? QVariant(value) : number(value), {}, "Number");
+    }
     bool string(std::string& text)
     {
         if (m_skipping > 0)
