@@ -16,12 +16,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <functional>
 #include <iostream>
 
@@ -130,6 +132,19 @@ TEST(ImportBoundsTest, EveryHostileShapeIsReadOrRefusedWithinItsBounds)
          30},
         {"a sparse file of zeros, 2 GB", "zeros.csv", [](Writer& w) { ASSERT_TRUE(w.file().resize(qint64(2) << 30)); },
          "The file \"zeros.csv\" is not text: it holds zero bytes in a row at line 1, column 1 (byte 0).", 0, 0, 64, 30},
+        {"text, then a hole larger than the free space", "hole.csv",
+         [&dir](Writer& w) {
+             QByteArray text = "id,value\n";
+             while (text.size() < 512 * 1024)
+                 text += "1,text\n";
+             w << text;
+             // The copy goes to the working folder, in the temporary folder.
+             const qint64 free = std::max(QStorageInfo(dir.path()).bytesAvailable(),
+                                          QStorageInfo(QDir::tempPath()).bytesAvailable());
+             ASSERT_GT(free, 0);
+             ASSERT_TRUE(w.file().resize(free + text.size() + (qint64(1) << 30)));
+         },
+         "The file \"hole.csv\" couldn't be copied to the temporary folder: its copy may take ", 0, 0, 64, 30},
         {"a single field of 100 MB", "field.csv",
          [](Writer& w) {
              w << "id,value\n1,\"";
