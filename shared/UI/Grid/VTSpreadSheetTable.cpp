@@ -42,6 +42,9 @@ VTSpreadSheetTable::VTSpreadSheetTable(QWidget* parent)
     m_dragUpdateTimer = new QTimer(this);
     m_dragUpdateTimer->setSingleShot(true);
     connect(m_dragUpdateTimer, &QTimer::timeout, this, [this] { updateMouseDragged(m_deferredDragPosition); });
+    // A header click sorts the rows anew, which closes an open editor: what it holds is
+    // handed over first, as Return does.
+    connect(horizontalHeader(), &QHeaderView::sectionPressed, this, [this] { commitEditing(); });
 }
 
 VTSpreadSheetTable::~VTSpreadSheetTable() = default;

@@ -4,6 +4,7 @@
 #include "ApplicationPreferences.h"
 #include "DocumentWindowFixture.h"
 #include "EditRowWindowController.h"
+#include "HeaderClick.h"
 #include "SQLiteConnection.h"
 #include "SQLiteDataViewController.h"
 #include "SQLiteDocument.h"
@@ -578,4 +579,25 @@ TEST_F(DataEditing, AnOpenEditorIsWrittenBeforeTheRowsAreReadAgainOrAnotherTable
         TestSupport::pumpEvents(100);
         EXPECT_EQ(scalar(QStringLiteral("SELECT name FROM people WHERE id = 2")).toString(), typed);
     }
+}
+
+// A click on a column's header while a cell's editor holds a typed value: the value is
+// written to the row the editor showed, then the rows are sorted.
+TEST_F(DataEditing, SortingByAHeaderClickWritesTheOpenEditorFirst)
+{
+    show(QStringLiteral("people"));
+    const QModelIndex cell = model()->index(0, 1);
+    table()->setCurrentIndex(cell);
+    table()->edit(cell);
+    auto* field = qobject_cast<QLineEdit*>(table()->openCellEditor());
+    ASSERT_NE(field, nullptr);
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("zed"));
+    TestSupport::clickHeaderSection(table()->horizontalHeader(), 1);
+    QApplication::processEvents();
+    EXPECT_FALSE(table()->isEditingCell());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT name FROM people WHERE id = 1")).toString(), QStringLiteral("zed"));
+    ASSERT_TRUE(model()->isSorted());
+    EXPECT_EQ(text(2, 1), QStringLiteral("zed"));
+    EXPECT_EQ(text(2, 0), QStringLiteral("1"));
 }
