@@ -611,14 +611,13 @@ void SQLiteDataViewController::tableColumnsResized()
 
 namespace {
 
-// The value as SQLite stored it, read back through the row's key: a number typed into a
-// column of numeric affinity is stored as a number and is shown as one at once. The
-// typed value where the row cannot be read back (a view, a key that names no one row).
+// The value as SQLite stored it, read back through the row's key (a view's row through
+// all its values): a number typed into a column of numeric affinity is stored as a number
+// and is shown as one at once. The typed value where the row cannot be read back (values
+// that name no one row).
 QVariant valueAsStored(const SQLiteTable& table, SQLiteConnection& database, const SQLiteTableColumn& column,
                        const QVariantMap& row, const QVariant& typed)
 {
-    if (table.isView())
-        return typed;
     QVariantMap parameters;
     const QString clause = table.generateClauseForRow(row, &parameters);
     std::unique_ptr<SQLiteResultCursor> cursor = database.executeQuery(
@@ -631,12 +630,12 @@ QVariant valueAsStored(const SQLiteTable& table, SQLiteConnection& database, con
 }
 
 // The whole row as the read shows it (`selectList`, the rowid last when carried), read
-// back through its key; empty where it cannot be read back alone (a view, a key that
-// names no one row).
+// back through its key (a view's row through all its values); empty where it cannot be
+// read back alone (values that name no one row).
 QVariantList rowAsRead(const SQLiteTable& table, SQLiteConnection& database, const QString& selectList,
                        const QVariantMap& row)
 {
-    if (table.isView() || selectList.isEmpty())
+    if (selectList.isEmpty())
         return {};
     QVariantMap parameters;
     const QString clause = table.generateClauseForRow(row, &parameters);
