@@ -34,6 +34,9 @@ public:
     static constexpr int ForeignKeyViolationErrorCode = 302;
     // A view whose stored text cannot be read cannot be renamed.
     static constexpr int UnreadableViewErrorCode = 303;
+    // The edit would change a rule the user did not touch (a composite key or UNIQUE
+    // losing a column), or add a column whose default its STRICT table cannot hold.
+    static constexpr int RefusedEditErrorCode = 306;
 
     // Runs `body` inside the savepoint `name`: the work is kept when the body answers
     // true and the savepoint is released, and undone otherwise, so that the connection
