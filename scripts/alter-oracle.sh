@@ -19,31 +19,24 @@ if [ ! -x "$program" ]; then
     exit 2
 fi
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
-declare -A totals=()
 seed="$first"
 last=$((first + count))
 status=0
+summaries=""
 while [ "$seed" -lt "$last" ]; do
     n=$((last - seed < slice ? last - seed : slice))
     output="$(TABULO_ALTER_SEEDS="$seed:$n" "$program" \
         --gtest_filter='AlterOracleGeneratedTest.*' --gtest_brief=1 2>/dev/null)" || status=$?
     line="$(printf '%s\n' "$output" | grep -m1 '^seeds ' || true)"
     echo "$line"
-    summary="${line#*: }"
-    IFS=',' read -ra parts <<<"$summary"
-    for part in "${parts[@]}"; do
-        kind="$(echo "${part%:*}" | sed 's/^ *//')"
-        number="${part##*: }"
-        [ -n "$kind" ] && totals["$kind"]=$(( ${totals["$kind"]:-0} + number ))
-    done
+    summaries+="${line#*: }"$'\n'
+    seed=$((seed + n))
     if [ "$status" -ne 0 ]; then
         printf '%s\n' "$output" | sed -n '/first differing seed/,/edit:/p'
         break
     fi
-    seed=$((seed + n))
 done
-echo "total over seeds $first to $((seed + n - 1)):"
-for kind in "${!totals[@]}"; do
-    echo "  $kind: ${totals[$kind]}"
-done | sort
+echo "total over seeds $first to $((seed - 1)):"
+printf '%s' "$summaries" | tr ',' '\n' | sed -n 's/^ *\(.*\): \([0-9]*\)$/\1\t\2/p' |
+    awk -F'\t' '{ total[$1] += $2 } END { for (kind in total) printf "  %s: %d\n", kind, total[kind] }' | sort
 exit "$status"

@@ -20,6 +20,8 @@
 
 #include <QMap>
 
+#include <functional>
+
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
@@ -518,9 +520,32 @@ bool editTable(SQLiteConnection& database, const SQLiteTable& oldTable, const SQ
     if ((!plan.renames().isEmpty() || (!rebuild && !plan.droppedColumns().isEmpty()))
         && !SQLiteSchemaEdit::setAsideBrokenObjects(database, before, &aside, error))
         return false;
+    // SQLite's refusal for a failing object the scoped read did not cover: that object
+    // failed already, so every such one is put aside and the ALTER runs once more.
+    const auto checkingWholeSchema = [&](const std::function<bool(bool*, VTError*)>& alter, bool* dependent) {
+        VTError refusal;
+        bool done = alter(dependent, &refusal);
+        if (!done && *dependent && SQLiteSchemaEdit::refusedForObjectOutside(before, refusal.localizedDescription())) {
+            if (!SQLiteSchemaEdit::setAsideEveryBrokenObject(database, &aside, &refusal)) {
+                VTError::assign(error, refusal);
+                return false;
+            }
+            *dependent = false;
+            refusal = VTError();
+            done = alter(dependent, &refusal);
+        }
+        if (!done && *dependent)
+            VTError::assign(error, refusal);
+        return done;
+    };
     if (!plan.renames().isEmpty()) {
         bool dependent = false;
-        if (renameColumns(database, table, plan.renames(), {definition.get(), current.get()}, &dependent, error)) {
+        if (checkingWholeSchema(
+                [&](bool* refusedForObject, VTError* refusal) {
+                    return renameColumns(database, table, plan.renames(), {definition.get(), current.get()},
+                                         refusedForObject, refusal);
+                },
+                &dependent)) {
             // The table has the new names now.
             for (const auto& rename : plan.renames())
                 mapping.remove(rename.first);
@@ -532,7 +557,11 @@ bool editTable(SQLiteConnection& database, const SQLiteTable& oldTable, const SQ
     }
     if (!rebuild && !plan.droppedColumns().isEmpty()) {
         bool dependent = false;
-        if (!dropColumns(database, table, plan.droppedColumns(), &dependent, error)) {
+        if (!checkingWholeSchema(
+                [&](bool* refusedForObject, VTError* refusal) {
+                    return dropColumns(database, table, plan.droppedColumns(), refusedForObject, refusal);
+                },
+                &dependent)) {
             if (dependent)
                 return false;
             rebuild = true;
@@ -686,7 +715,8 @@ bool SQLiteTableRebuilder::updateTable(const SQLiteTable* oldTable, SQLiteTable&
         database, SavePointName, plan.needsRebuild() ? uncarried(*oldTable, newTable) : QStringList(), error,
         [&](const SQLiteSchemaHealth& before, SQLiteSchemaEdit::EditScope* scope) {
             return editTable(database, *oldTable, newTable, mappedColumns, plan, before, scope, error);
-        });
+        },
+        {oldTable->name()});
     if (!edited) {
         spdlog::error("UpdateTable - The edit was undone: {}",
                       error ? error->localizedDescription().toStdString() : std::string());
@@ -722,7 +752,7 @@ QList<std::shared_ptr<SQLiteChange>> SQLiteTableRebuilder::dependentChanges(cons
     dependent.reset();
 
     const SQLiteTableAlterPlan plan(oldTable, newTable, mappedColumns);
-    SQLiteSchemaRehearsal rehearsal(database);
+    SQLiteSchemaRehearsal rehearsal(database, {table});
     if (!rehearsal.isActive()) {
         VTError::assign(error, rehearsal.error());
         return {};
@@ -733,7 +763,13 @@ QList<std::shared_ptr<SQLiteChange>> SQLiteTableRebuilder::dependentChanges(cons
         QList<SQLiteSchemaHealth::ObjectState> aside;
         VTError ignored;
         if (SQLiteSchemaEdit::setAsideBrokenObjects(database, rehearsal.before(), &aside, &ignored)) {
-            renamed = renameColumns(database, table, plan.renames(), {definition.get()});
+            bool dependent = false;
+            VTError refusal;
+            renamed = renameColumns(database, table, plan.renames(), {definition.get()}, &dependent, &refusal);
+            if (!renamed && dependent
+                && SQLiteSchemaEdit::refusedForObjectOutside(rehearsal.before(), refusal.localizedDescription())
+                && SQLiteSchemaEdit::setAsideEveryBrokenObject(database, &aside, &ignored))
+                renamed = renameColumns(database, table, plan.renames(), {definition.get()});
             (void)SQLiteSchemaEdit::putBack(database, aside, &ignored);
         }
     }

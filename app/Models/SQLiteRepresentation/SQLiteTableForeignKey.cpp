@@ -24,32 +24,28 @@ const QRegularExpression& clauseExpression()
     return expression;
 }
 
-// A name of a key clause without the white space around it and the quotes it is written
-// in: "a""b", [a b] and `a``b` name the columns a"b, a b and a`b.
+// White space and the quoting characters a name may be wrapped in; the backquote stays.
+bool isTrimCharacter(QChar c)
+{
+    return c.isSpace() || c == QLatin1Char('\'') || c == QLatin1Char('(') || c == QLatin1Char(')')
+        || c == QLatin1Char('[') || c == QLatin1Char(']') || c == QLatin1Char('"');
+}
+
 QString trimmed(const QString& text)
 {
-    const QString name = text.trimmed();
-    if (name.size() < 2)
-        return name;
-    const QChar open = name.front();
-    const QChar close = open == QLatin1Char('[') ? QLatin1Char(']') : open;
-    if ((open != QLatin1Char('"') && open != QLatin1Char('`') && open != QLatin1Char('[') && open != QLatin1Char('\''))
-        || name.back() != close)
-        return name;
-    QString inner = name.mid(1, name.size() - 2);
-    if (open != QLatin1Char('['))
-        inner.replace(QString(2, open), QString(open));
-    return inner;
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && isTrimCharacter(text.at(start)))
+        ++start;
+    while (end > start && isTrimCharacter(text.at(end - 1)))
+        --end;
+    return text.mid(start, end - start);
 }
 
 QStringList trimmedList(const QString& text)
 {
-    // The target columns come in their parentheses.
-    QString list = text.trimmed();
-    if (list.startsWith(QLatin1Char('(')) && list.endsWith(QLatin1Char(')')))
-        list = list.mid(1, list.size() - 2);
     QStringList items;
-    for (const QString& item : list.split(QLatin1Char(',')))
+    for (const QString& item : text.split(QLatin1Char(',')))
         items << trimmed(item);
     return items;
 }
@@ -159,11 +155,16 @@ QString SQLiteTableForeignKey::sql() const
     const QString targetName = target ? target->nameForQuery() : SQLiteTable::escapeTableNamed(m_targetTableName);
     // Column names are written quoted where SQLite needs it, on both sides: a blank, a
     // keyword or a bracket in one would otherwise break the statement or name another
-    // column. The model holds every name without its quotes.
+    // column. A key read from the CREATE text keeps its backquoted names as written there.
     const auto quoted = [](const QStringList& names) {
         QStringList escaped;
-        for (const QString& name : names)
-            escaped << SQLiteTable::escapeTableNamed(name);
+        for (const QString& name : names) {
+            // Only the backquotes are left on a name read from the text; a name that
+            // merely holds brackets or double quotes ("[br]") is quoted like any other.
+            const bool asWritten =
+                name.size() >= 2 && name.startsWith(QLatin1Char('`')) && name.endsWith(QLatin1Char('`'));
+            escaped << (asWritten ? name : SQLiteTable::escapeTableNamed(name));
+        }
         return escaped.join(QStringLiteral(", "));
     };
     QString text = m_targetColumns.isEmpty()

@@ -479,10 +479,11 @@ protected:
 
     // What is wrong with a file an edit left: its integrity check, foreign-key violations
     // beyond `violationsBefore`, views and triggers that no longer compile.
-    static QString unhealthy(SQLiteConnection& connection, qsizetype violationsBefore, qsizetype brokenBefore)
+    static QString unhealthy(SQLiteConnection& connection, const QStringList& integrityBefore,
+                             qsizetype violationsBefore, qsizetype brokenBefore)
     {
         const QStringList integrity = sortedRows(connection, QStringLiteral("PRAGMA integrity_check"));
-        if (integrity != QStringList{QStringLiteral("ok")})
+        if (integrity != integrityBefore && integrity != QStringList{QStringLiteral("ok")})
             return QStringLiteral("integrity_check: ") + integrity.join(QLatin1Char(' '));
         const QStringList violations = sortedRows(connection, QStringLiteral("SELECT * FROM pragma_foreign_key_check"));
         if (violations.size() > violationsBefore)
@@ -668,6 +669,7 @@ protected:
             return {QStringLiteral("cannot copy"), path, true};
         const QByteArray before = bytes(path);
         const QMap<QString, QString> textsBefore = storedTexts(*db);
+        const QStringList integrityBefore = sortedRows(*db, QStringLiteral("PRAGMA integrity_check"));
         const qsizetype violationsBefore = sortedRows(*db, QStringLiteral("SELECT * FROM pragma_foreign_key_check")).size();
         const qsizetype brokenBefore = SQLiteSchemaHealth::read(*db).brokenObjects().size();
 
@@ -694,7 +696,7 @@ protected:
                 return {QStringLiteral("a refusal changed the file"), why, true};
             if (!sqliteDidIt)
                 return {QStringLiteral("both refuse"), why + QStringLiteral(" / ") + oracleMessage, false};
-            const QString oracleFault = unhealthy(*oracle, violationsBefore, brokenBefore);
+            const QString oracleFault = unhealthy(*oracle, integrityBefore, violationsBefore, brokenBefore);
             if (!oracleFault.isEmpty())
                 return {QStringLiteral("rightly refused"), why + QStringLiteral(" / SQLite left ") + oracleFault, false};
             return {QStringLiteral("refused where SQLite makes it"), why, true};
@@ -712,7 +714,7 @@ protected:
                         it.key() + QStringLiteral(" (listed: ") + sheet.join(QStringLiteral(", ")) + QLatin1Char(')'), true};
         }
         if (!sqliteDidIt) {
-            const QString fault = unhealthy(*db, violationsBefore, brokenBefore);
+            const QString fault = unhealthy(*db, integrityBefore, violationsBefore, brokenBefore);
             if (!fault.isEmpty())
                 return {QStringLiteral("made where SQLite refuses, and unhealthy"), fault, true};
             return {QStringLiteral("made by a rebuild where SQLite's ALTER refuses"), oracleMessage, false};

@@ -339,3 +339,37 @@ TEST_F(RebuildChecksTest, AColumnAddedToAStrictTableTakesOnlyADefaultItCanHold)
         }
     }
 }
+
+// The checks read only the objects whose text names the edited table; SQLite's ALTER
+// TABLE still reads the whole schema and refuses while a view elsewhere fails. Such a view
+// failed before the edit: it is put aside meanwhile and comes back as it was.
+TEST_F(RebuildChecksTest, AViewElsewhereThatWasBrokenBeforeStopsNoEdit)
+{
+    run(QStringLiteral("CREATE TABLE other (x); CREATE VIEW stale AS SELECT x FROM other;"
+                       "CREATE TRIGGER stale_tr INSTEAD OF DELETE ON stale BEGIN SELECT 1; END;"
+                       "DROP TABLE other;"));
+    const QString staleText = scalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'stale'")).toString();
+    const SQLTableManager::ColumnMapping mapping{{QStringLiteral("b"), QStringLiteral("label")}};
+    VTError error;
+    ASSERT_TRUE(rebuildTable(
+        QStringLiteral("t"), [](SQLiteTable& t) { t.renameColumn(QStringLiteral("b"), QStringLiteral("label")); },
+        &mapping, &error))
+        << error.toString().toStdString();
+    ASSERT_TRUE(rebuildTable(
+        QStringLiteral("t"), [](SQLiteTable& t) { t.removeColumnAtIndex(positionOfColumn(t, QStringLiteral("a"))); },
+        nullptr, &error))
+        << error.toString().toStdString();
+    const auto live = table(QStringLiteral("t"));
+    ASSERT_TRUE(live);
+    const auto changes = SQLTableManager::changesForTableRename(*live, QStringLiteral("u"), tables, *db, &error);
+    ASSERT_FALSE(error.isSet()) << error.toString().toStdString();
+    ASSERT_TRUE(SQLTableManager::executeTableRename(*live, QStringLiteral("u"), changes, *db, &error))
+        << error.toString().toStdString();
+    EXPECT_EQ(rows(QStringLiteral("SELECT * FROM shown ORDER BY id")),
+              (QStringList{QStringLiteral("1|one"), QStringLiteral("2|two")}));
+    EXPECT_EQ(rows(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'shown'")),
+              QStringList{QStringLiteral("CREATE VIEW shown AS SELECT \"u\".id, \"u\".label FROM \"u\"")});
+    EXPECT_EQ(scalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'stale'")).toString(), staleText);
+    EXPECT_EQ(rows(QStringLiteral("SELECT name FROM sqlite_master WHERE name = 'stale_tr'")), QStringList{"stale_tr"});
+    EXPECT_FALSE(db->inTransaction());
+}
