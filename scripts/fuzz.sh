@@ -8,6 +8,7 @@
 # (60 seconds when none are given), for example
 #   scripts/fuzz.sh BlobDescription -use_value_profile=1 -jobs=2 -workers=2 -max_total_time=1080
 #   scripts/fuzz.sh JSONImport -max_total_time=600
+#   scripts/fuzz.sh XMLImport -max_total_time=900 -rss_limit_mb=2048
 # TABULO_JOBS limits the compile jobs.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"

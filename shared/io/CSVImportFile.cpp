@@ -8,9 +8,14 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <QStorageInfo>
 #include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QUuid>
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
 
 namespace {
 
@@ -138,6 +143,87 @@ qsizetype misfitIn(QByteArrayView data, const TextEncoding& encoding, bool atEnd
         return -1;
     }
     }
+}
+
+// How many bytes each character unit of `encoding` takes.
+int unitWidth(const TextEncoding& encoding)
+{
+    if (encoding.ascii || encoding.encoding == QStringConverter::Utf8)
+        return 1;
+    return encoding.encoding == QStringConverter::Utf16LE || encoding.encoding == QStringConverter::Utf16BE ? 2 : 4;
+}
+
+// A text may hold a zero character here and there (a value that holds one, as SQLite
+// allows, is written so), but this many in a row are no text: a file of zeros, a binary
+// file, or text in an encoding of wider units than the one it is read in.
+constexpr qint64 ZeroRun = 3;
+
+// Zero units in a row, counted across the pieces of a file.
+struct ZeroRunCounter
+{
+    qint64 length = 0;
+    qint64 start = 0;
+
+    // The offset in the file of the first run of ZeroRun zero units of `width` bytes that
+    // ends in `data` (whose first byte is at `offset` in the file), counting units from
+    // the start of the file; -1 when there is none.
+    qint64 find(QByteArrayView data, qint64 offset, int width)
+    {
+        const qsizetype first = qsizetype((width - offset % width) % width);
+        if (first != 0)
+            length = 0; // a unit cut by the pieces' edge does not count
+        for (qsizetype i = first; i + width <= data.size(); i += width) {
+            bool zero = true;
+            for (int k = 0; k < width && zero; ++k)
+                zero = data[i + k] == 0;
+            if (!zero) {
+                length = 0;
+                continue;
+            }
+            if (length++ == 0)
+                start = offset + i;
+            if (length >= ZeroRun)
+                return start;
+        }
+        return -1;
+    }
+};
+
+// Where the character at `offset` of the file at `path` read in `encoding` stands, as a
+// person counts (the text before it is read again).
+VTTextPosition placeOf(const QString& path, const TextEncoding& encoding, qint64 offset)
+{
+    VTTextPosition place;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return place;
+    QStringDecoder decoder(encoding.encoding);
+    for (qint64 left = offset; left > 0;) {
+        const QByteArray chunk = file.read(std::min(left, ChunkSize));
+        if (chunk.isEmpty())
+            break;
+        left -= chunk.size();
+        place.advance(QString(decoder.decode(chunk)).toUtf8());
+    }
+    return place;
+}
+
+// The file holds a run of zero characters at `offset`: it is no text.
+VTError notTextError(const QString& path, const TextEncoding& encoding, qint64 offset)
+{
+    const VTTextPosition place = placeOf(path, encoding, offset);
+    VTError error(CSVImportFile::ErrorDomain, CSVImportFile::NotText,
+                  QStringLiteral("The file \"%1\" is not text: it holds %2 at line %3, column %4 (byte %5).")
+                      .arg(QFileInfo(path).fileName(), unitWidth(encoding) == 1
+                                                           ? QStringLiteral("zero bytes in a row")
+                                                           : QStringLiteral("zero characters in a row"))
+                      .arg(place.line())
+                      .arg(place.column())
+                      .arg(offset));
+    error.setUserInfoValue(QStringLiteral("line"), place.line());
+    error.setUserInfoValue(QStringLiteral("column"), place.column());
+    error.setUserInfoValue(QStringLiteral("offset"), offset);
+    return error;
 }
 
 // The first byte of the file at `path` that does not fit `encoding`, read again from
@@ -334,9 +420,34 @@ bool writeAll(QFileDevice& file, const QByteArray& bytes)
     return true;
 }
 
-// NO with `error` set: either the source or the copy failed, or the bytes do not fit
-// `encoding` (`detected`: the platform's guess) and are not to be replaced (the error
-// says where only with `locate`).
+// The most bytes the UTF-8 copy of `size` bytes in `encoding` can take: a UTF-16 unit
+// of two bytes may take three.
+qint64 largestCopySize(qint64 size, const TextEncoding& encoding)
+{
+    return unitWidth(encoding) == 2 ? size + size / 2 + 4 : size;
+}
+
+// Whether the folder of `copyPath` has room for a copy of `size` bytes in `encoding`;
+// NO with `error` set when it surely has not.
+bool roomForCopy(const QString& path, const QString& copyPath, qint64 size, const TextEncoding& encoding, VTError* error)
+{
+    const QStorageInfo storage(QFileInfo(copyPath).absolutePath());
+    const qint64 available = storage.isValid() ? storage.bytesAvailable() : -1;
+    const qint64 needed = largestCopySize(size, encoding);
+    if (available < 0 || needed <= available)
+        return true;
+    constexpr qint64 MB = 1024 * 1024;
+    VTError::assign(error, copyError(path, QStringLiteral("its copy may take %1 MB, but only %2 MB are free there")
+                                               .arg((needed + MB - 1) / MB)
+                                               .arg(available / MB)));
+    return false;
+}
+
+// NO with `error` set: either the source or the copy failed, the text holds a zero
+// character, or the bytes do not fit `encoding` (`detected`: the platform's guess) and
+// are not to be replaced (the error says where only with `locate`). The copy is begun
+// only once the first piece of the file has been found to be text, and when its folder
+// has room for it.
 bool transcode(const QString& path, const QString& copyPath, const TextEncoding& encoding, bool detected,
                CSVImportFile::InvalidBytes invalidBytes, VTError* error, bool locate = true)
 {
@@ -346,20 +457,36 @@ bool transcode(const QString& path, const QString& copyPath, const TextEncoding&
         return false;
     }
     QSaveFile copy(copyPath);
-    if (!copy.open(QIODevice::WriteOnly)) {
-        VTError::assign(error, copyError(path, copy.errorString()));
-        return false;
-    }
-    copy.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     const Transcoder transcoder = transcoderFor(encoding, invalidBytes == CSVImportFile::InvalidBytes::Replace);
+    const int width = unitWidth(encoding);
     QByteArray bytes(ChunkSize, Qt::Uninitialized);
     QByteArray utf8;
+    qint64 offset = 0;
+    ZeroRunCounter zeros;
     for (;;) {
         const qint64 got = source.read(bytes.data(), ChunkSize);
         if (got < 0) {
-            copy.cancelWriting();
+            if (copy.isOpen())
+                copy.cancelWriting();
             VTError::assign(error, fileError(source, CSVImportFile::UnreadableFile));
             return false;
+        }
+        const qint64 zero = zeros.find(QByteArrayView(bytes.constData(), got), offset, width);
+        if (zero >= 0) {
+            if (copy.isOpen())
+                copy.cancelWriting();
+            VTError::assign(error, notTextError(path, encoding, zero));
+            return false;
+        }
+        offset += got;
+        if (!copy.isOpen()) {
+            if (!roomForCopy(path, copyPath, source.size(), encoding, error))
+                return false;
+            if (!copy.open(QIODevice::WriteOnly)) {
+                VTError::assign(error, copyError(path, copy.errorString()));
+                return false;
+            }
+            copy.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         }
         const bool last = got == 0;
         if (!transcoder(QByteArrayView(bytes.constData(), got), last, utf8)) {
@@ -384,15 +511,44 @@ bool transcode(const QString& path, const QString& copyPath, const TextEncoding&
     return true;
 }
 
-// The platform's guess: a byte-order mark names the encoding, else the text must be
-// UTF-8.
-QStringConverter::Encoding guessEncoding(const QString& path)
+// UTF-16 of either byte order by the zero bytes of `sample` (the start of a file): text
+// of mostly Latin characters has a zero in every other byte, the second of each unit
+// for little-endian, the first for big-endian, and few in the other. None when the zeros
+// show no such order (a text without zeros, or a file of them).
+std::optional<QStringConverter::Encoding> utf16ByZeros(QByteArrayView sample)
+{
+    const qsizetype units = sample.size() / 2;
+    qsizetype first = 0;
+    qsizetype second = 0;
+    for (qsizetype i = 0; i < units; ++i) {
+        first += sample[2 * i] == 0;
+        second += sample[2 * i + 1] == 0;
+    }
+    // Most units of such text hold a zero (a line of CSV, digits, separators); a text
+    // that only holds a zero character here and there is not taken for UTF-16.
+    const qsizetype enough = std::max<qsizetype>(2, units / 4);
+    if (second >= enough && first * 8 <= second)
+        return QStringConverter::Utf16LE;
+    if (first >= enough && second * 8 <= first)
+        return QStringConverter::Utf16BE;
+    return std::nullopt;
+}
+
+// The start of the file at `path` that the encoding is guessed from.
+QByteArray startOf(const QString& path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringConverter::Utf8;
-    const QByteArray start = file.read(4);
-    return QStringConverter::encodingForData(start).value_or(QStringConverter::Utf8);
+    return file.open(QIODevice::ReadOnly) ? file.read(64 * 1024) : QByteArray();
+}
+
+// The platform's guess: a byte-order mark names the encoding, else UTF-16 when the zero
+// bytes say so, else the text must be UTF-8.
+QStringConverter::Encoding guessEncoding(const QString& path)
+{
+    const QByteArray start = startOf(path);
+    if (const auto marked = QStringConverter::encodingForData(start.first(std::min<qsizetype>(4, start.size()))))
+        return *marked;
+    return utf16ByZeros(start).value_or(QStringConverter::Utf8);
 }
 
 } // namespace
@@ -414,11 +570,19 @@ bool CSVImportFile::writeUTF8Copy(const QString& path, int encoding, const QStri
         break;
     case UTF16: {
         log.logMessage("CSVImport is using UTF16");
-        // Without a mark the text is taken as big-endian, as the platform does.
+        // Without a mark or zero bytes that show the order the text is taken as
+        // big-endian, as the platform does.
         const QStringConverter::Encoding guessed = guessEncoding(path);
         const QStringConverter::Encoding utf16 = guessed == QStringConverter::Utf16LE ? guessed : QStringConverter::Utf16BE;
         TextEncoding named = TextEncoding::of(utf16);
         named.name = QStringLiteral("UTF-16");
+        written = transcode(path, copyPath, named, false, invalidBytes, error);
+        break;
+    }
+    case UTF16LE:
+    case UTF16BE: {
+        log.logMessage("CSVImport is using %@", encoding == UTF16LE ? QStringLiteral("UTF16LE") : QStringLiteral("UTF16BE"));
+        const TextEncoding named = TextEncoding::of(encoding == UTF16LE ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
         written = transcode(path, copyPath, named, false, invalidBytes, error);
         break;
     }
@@ -452,8 +616,11 @@ bool CSVImportFile::writeUTF8Copy(const QString& path, int encoding, const QStri
             break;
         }
         log.logMessage("Ascii failed. (Error: %@). Giving up.", failure.localizedDescription());
-        // The user is told what does not fit the encoding detected, and where.
-        VTError::assign(error, failure.code() == InapplicableEncoding ? encodingError(path, detected, true, true) : failure);
+        // The user is told what does not fit the encoding detected, and where (the
+        // fallbacks may have found a zero byte where the encoding detected has none).
+        VTError::assign(error, failure.code() == InapplicableEncoding || failure.code() == NotText
+                                   ? encodingError(path, detected, true, true)
+                                   : failure);
         break;
     }
     }

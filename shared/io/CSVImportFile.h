@@ -19,21 +19,30 @@ public:
     CSVImportFile() = delete;
 
     // Positions of the import panel's encoding box; -1 (nothing chosen) is Automatic.
-    enum Encoding { Automatic = 0, ASCII = 1, UTF8 = 2, UTF16 = 3 };
+    // UTF16 takes the byte order of a byte-order mark, else the one its zero bytes show
+    // (big-endian when they show none); UTF16LE and UTF16BE are that order whatever the
+    // text looks like.
+    enum Encoding { Automatic = 0, ASCII = 1, UTF8 = 2, UTF16 = 3, UTF16LE = 4, UTF16BE = 5 };
 
     static inline const QString ErrorDomain = QStringLiteral("com.veltrano.tabulo.csvimport");
-    enum ErrorCode { UnreadableFile = 1, InapplicableEncoding = 2, UnusableSeparator = 3, CopyFailed = 4 };
+    enum ErrorCode { UnreadableFile = 1, InapplicableEncoding = 2, UnusableSeparator = 3, CopyFailed = 4, NotText = 5 };
 
     // What becomes of bytes that do not fit the encoding.
     enum class InvalidBytes { Refuse, Replace };
 
     // Writes the text of `path` read in `encoding` to `copyPath` as UTF-8. Automatic
-    // honours a byte-order mark and otherwise takes valid UTF-8, falling back to UTF-8
-    // and then ASCII (each step logged); a chosen encoding has no fallback. A file that
-    // does not fit is refused with InapplicableEncoding, whose message names the encoding
-    // (for Automatic the one detected) and the line, column and value of the first byte
-    // that does not fit it. With Replace no file is refused: each such byte (each broken
-    // sequence) becomes U+FFFD, and Automatic reads in the encoding detected.
+    // honours a byte-order mark, else takes UTF-16 when the zero bytes of the file's start
+    // fall on every other byte (little- or big-endian by where they fall), and otherwise
+    // takes valid UTF-8, falling back to UTF-8 and then ASCII (each step logged); a chosen
+    // encoding has no fallback. A file that does not fit is refused with
+    // InapplicableEncoding, whose message names the encoding (for Automatic the one
+    // detected) and the line, column and value of the first byte that does not fit it.
+    // With Replace no file is refused for that: each such byte (each broken sequence)
+    // becomes U+FFFD, and Automatic reads in the encoding detected.
+    // A file that holds zero characters in a row (zero bytes in UTF-8 or ASCII; one alone
+    // is a value's) is no text: it is refused with NotText, which says where, as soon as
+    // the piece that holds them is read, replacements or not. The copy is not begun when the folder's free space
+    // cannot hold it (CopyFailed), and is never left behind when it fails.
     static bool writeUTF8Copy(const QString& path, int encoding, const QString& copyPath, VTError* error,
                               InvalidBytes invalidBytes = InvalidBytes::Refuse);
 

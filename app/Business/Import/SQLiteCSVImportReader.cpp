@@ -16,7 +16,7 @@ std::optional<int> SQLiteCSVImportReader::usableEncoding(const Options& options,
             return std::nullopt;
         }
     }
-    return options.encodingIndex >= 0 && options.encodingIndex <= 3 ? options.encodingIndex : 0;
+    return options.encodingIndex >= 0 && options.encodingIndex <= CSVImportFile::UTF16BE ? options.encodingIndex : 0;
 }
 
 QStringList SQLiteCSVImportReader::columnNames(const QStringList& firstRow, bool firstRowContainsColumnNames)
@@ -70,7 +70,7 @@ bool SQLiteCSVImportReader::readFile(const QString& path, const Options& options
 
 bool SQLiteCSVImportReader::isEncodingMisfit(const VTError& error, const Options& options)
 {
-    const bool automatic = options.encodingIndex < CSVImportFile::ASCII || options.encodingIndex > CSVImportFile::UTF16;
+    const bool automatic = options.encodingIndex < CSVImportFile::ASCII || options.encodingIndex > CSVImportFile::UTF16BE;
     return automatic && !options.replaceInvalidBytes && error.domain() == CSVImportFile::ErrorDomain
         && error.code() == CSVImportFile::InapplicableEncoding;
 }

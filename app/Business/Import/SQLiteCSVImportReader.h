@@ -18,8 +18,8 @@ class SQLiteCSVImportReader
 public:
     struct Options
     {
-        // The import panel's encoding box: -1 or 0 automatic, 1 ASCII, 2 UTF-8, 3 UTF-16;
-        // any other index counts as automatic.
+        // The import panel's encoding box: -1 or 0 automatic, 1 ASCII, 2 UTF-8, 3 UTF-16,
+        // 4 UTF-16LE, 5 UTF-16BE; any other index counts as automatic.
         int encodingIndex = 0;
         // "<Auto>", "Tab", "Semicolon" or one character.
         QString separatorText;

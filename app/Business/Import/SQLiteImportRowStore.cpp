@@ -2,6 +2,7 @@
 
 #include "VTDataTypeDetector.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -50,9 +51,13 @@ SQLiteImportRowStore::SQLiteImportRowStore() = default;
 SQLiteImportRowStore::PendingCell& SQLiteImportRowStore::pendingCell(qsizetype column)
 {
     if (size_t(column) >= m_pending.size())
-        m_pending.resize(size_t(column) + 1);
-    m_pendingCount = std::max(m_pendingCount, column + 1);
-    return m_pending[size_t(column)];
+        m_pending.resize(std::max(size_t(column) + 1, m_pending.size() * 2));
+    PendingCell& cell = m_pending[size_t(column)];
+    if (!cell.isSet) {
+        cell.isSet = true;
+        m_pendingColumns.push_back(column);
+    }
+    return cell;
 }
 
 void SQLiteImportRowStore::setText(qsizetype column, QByteArrayView utf8)
@@ -94,9 +99,11 @@ void SQLiteImportRowStore::endRow()
 {
     QByteArray& encoded = m_encoded;
     encoded.clear();
-    appendNumber(encoded, quint64(m_pendingCount));
-    for (qsizetype c = 0; c < m_pendingCount; ++c) {
+    // A row is the number of its cells, then each cell's column, tag and value.
+    appendNumber(encoded, quint64(m_pendingColumns.size()));
+    for (const qsizetype c : m_pendingColumns) {
         PendingCell& cell = m_pending[size_t(c)];
+        appendNumber(encoded, quint64(c));
         encoded.append(char(cell.tag));
         switch (cell.tag) {
         case Null:
@@ -117,20 +124,23 @@ void SQLiteImportRowStore::endRow()
         }
         cell = PendingCell();
     }
-    m_pendingCount = 0;
+    m_pendingColumns.clear();
     m_pendingBytes.clear();
-    // A row never spans blocks: one that does not fit starts a block of its own size.
+    ++m_rowCount;
+    // A huge row leaves no huge scratch buffers behind: it becomes a block of its own
+    // as it is, without a copy.
+    if (encoded.size() > BlockSize) {
+        m_pendingBytes = QByteArray();
+        m_blocks.push_back(std::move(m_encoded));
+        m_encoded = QByteArray();
+        return;
+    }
+    // A row never spans blocks: one that does not fit starts the next block.
     if (m_blocks.empty() || m_blocks.back().capacity() - m_blocks.back().size() < encoded.size()) {
         m_blocks.emplace_back();
-        m_blocks.back().reserve(std::max(BlockSize, encoded.size()));
+        m_blocks.back().reserve(BlockSize);
     }
     m_blocks.back().append(encoded);
-    ++m_rowCount;
-    // A huge row leaves no huge scratch buffers behind.
-    if (encoded.capacity() > BlockSize) {
-        m_encoded = QByteArray();
-        m_pendingBytes = QByteArray();
-    }
 }
 
 template<typename RowStart, typename Cell, typename RowEnd>
@@ -142,7 +152,8 @@ bool SQLiteImportRowStore::walk(RowStart rowStart, Cell cell, RowEnd rowEnd) con
         while (p < end) {
             const auto count = qsizetype(readNumber(p));
             rowStart();
-            for (qsizetype c = 0; c < count; ++c) {
+            for (qsizetype i = 0; i < count; ++i) {
+                const auto c = qsizetype(readNumber(p));
                 const auto tag = Tag(*p++);
                 switch (tag) {
                 case Null:
@@ -177,12 +188,20 @@ bool SQLiteImportRowStore::forEachRow(const RowBlock& block, VTError*) const
     const size_t columns = size_t(m_columnCount);
     std::vector<SQLiteImportCell> cells(columns);
     std::vector<QVariant> values(columns);
+    // Only the cells the previous row set are cleared for the next, so that a row costs
+    // its own cells, not the width of the file.
+    std::vector<size_t> set;
     qsizetype index = 0;
     return walk(
-        [&] { std::fill(cells.begin(), cells.end(), SQLiteImportCell{}); },
+        [&] {
+            for (const size_t c : set)
+                cells[c] = SQLiteImportCell{};
+            set.clear();
+        },
         [&](qsizetype c, Tag tag, QByteArrayView text, const QVariant& value) {
             if (size_t(c) >= columns)
                 return;
+            set.push_back(size_t(c));
             if (tag == Text) {
                 if (!VTDataTypeDetector::isNullUTF8Text(text))
                     cells[size_t(c)] = {SQLiteImportCell::Kind::Text, text, nullptr};

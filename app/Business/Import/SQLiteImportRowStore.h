@@ -10,9 +10,10 @@
 
 // The rows of a JSON or XML file, kept compactly while the file is read: each row is
 // written once, as it completes, into large blocks (texts as their UTF-8 bytes, numbers
-// in eight bytes), so memory holds little more than the values themselves. A row has
-// the cells of the columns it was given and NULL for every later column, however many
-// columns the file turns out to have.
+// in eight bytes), so memory holds little more than the values themselves. A row keeps
+// only the cells it was given, each with its column, and is NULL in every other column:
+// rows that each bring a new column cost the same as any others, however many columns
+// the file turns out to have.
 //
 // Handed out, the texts "NULL" and "<NULL>" in any case are NULL, as for rows in memory.
 class SQLiteImportRowStore : public SQLiteImportRowSource
@@ -42,6 +43,7 @@ private:
     struct PendingCell
     {
         Tag tag = Null;
+        bool isSet = false;
         qsizetype offset = 0; // into m_pendingBytes for texts
         qsizetype length = 0;
         QVariant value;
@@ -53,7 +55,8 @@ private:
 
     std::vector<QByteArray> m_blocks;
     std::vector<PendingCell> m_pending;
-    qsizetype m_pendingCount = 0;
+    // The columns of the row under way that were set, in the order they were first set.
+    std::vector<qsizetype> m_pendingColumns;
     QByteArray m_pendingBytes;
     QByteArray m_encoded;
     qsizetype m_rowCount = 0;

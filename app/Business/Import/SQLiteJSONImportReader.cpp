@@ -17,6 +17,8 @@
 #include <charconv>
 #include <cmath>
 #include <iterator>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -201,12 +203,21 @@ QString messageFor(const nlohmann::json::exception& error, bool documentEnded)
 }
 
 // A whole number that a 64-bit integer holds exactly stays an integer, so that it binds
-// as INTEGER.
+// as INTEGER; negative zero has no integer and stays real.
 QVariant number(double value)
 {
-    if (std::trunc(value) == value && value >= -9223372036854775808.0 && value < 9223372036854775808.0)
+    if (std::trunc(value) == value && value >= -9223372036854775808.0 && value < 9223372036854775808.0
+        && !(value == 0 && std::signbit(value)))
         return QVariant(qint64(value));
     return QVariant(value);
+}
+
+// Whether a number's text is written without a fraction or an exponent: such a number
+// reaches the parser's floating point only when 64 bits cannot hold it, and stays real
+// at either end of the range alike.
+bool isIntegerText(const std::string& text)
+{
+    return text.find_first_of(".eE") == std::string::npos;
 }
 
 // The JSON text of a number, as short as reads back to the same value.
@@ -220,10 +231,16 @@ void appendJSONNumber(QByteArray& text, Number value)
 
 void appendJSONNumber(QByteArray& text, const QVariant& value)
 {
-    if (value.typeId() == QMetaType::LongLong)
+    if (value.typeId() == QMetaType::LongLong) {
         appendJSONNumber(text, value.toLongLong());
+        return;
+    }
+    const double real = value.toDouble();
+    // Negative zero written as "-0" would read back as the integer 0.
+    if (real == 0 && std::signbit(real))
+        text.append("-0.0");
     else
-        appendJSONNumber(text, value.toDouble());
+        appendJSONNumber(text, real);
 }
 
 // A string as JSON writes it: quotes, backslashes and control characters escaped, the
@@ -280,7 +297,10 @@ public:
                                                                                   : number(double(value)),
                       {}, "Number");
     }
-    bool number_float(double value, const std::string&) { return scalar(number(value), {}, "Number"); }
+    bool number_float(double value, const std::string& text)
+    {
+        return scalar(isIntegerText(text) ? QVariant(value) : number(value), {}, "Number");
+    }
     bool string(std::string& text)
     {
         if (m_skipping > 0)
@@ -291,7 +311,8 @@ public:
             return true;
         }
         if (inRecord()) {
-            m_cells.push_back({m_key, true, QByteArray(text.data(), qsizetype(text.size())), QVariant()});
+            // The parser's text is taken over, not copied: a string may be huge.
+            m_cells.push_back({m_key, true, {}, std::move(text), QVariant()});
             return true;
         }
         skipped("String");
@@ -342,8 +363,15 @@ private:
     {
         QString key;
         bool isText = false;
-        QByteArray text;
+        // A text cell's bytes: a nested value's JSON text, or a string's.
+        QByteArray nestedText;
+        std::string string;
         QVariant value;
+
+        [[nodiscard]] QByteArrayView text() const
+        {
+            return nestedText.isNull() ? QByteArrayView(string.data(), qsizetype(string.size())) : QByteArrayView(nestedText);
+        }
     };
     // A container open inside a record's value.
     struct Nested
@@ -368,7 +396,7 @@ private:
             return true;
         }
         if (inRecord()) {
-            m_cells.push_back({m_key, false, QByteArray(), value});
+            m_cells.push_back({m_key, false, {}, {}, value});
             return true;
         }
         if (value.isValid())
@@ -439,8 +467,7 @@ private:
             m_nestedText.append(m_nested.back().isObject ? '}' : ']');
             m_nested.pop_back();
             if (m_nested.empty()) {
-                m_cells.push_back({m_key, true, m_nestedText, QVariant()});
-                m_nestedText.clear();
+                m_cells.push_back({m_key, true, std::exchange(m_nestedText, QByteArray("")), {}, QVariant()});
             }
             return true;
         }
@@ -462,7 +489,7 @@ private:
             const Cell& cell = m_cells[i];
             const qsizetype position = m_names.add(cell.key);
             if (cell.isText)
-                m_rows.setText(position, cell.text);
+                m_rows.setText(position, cell.text());
             else
                 m_rows.setValue(position, cell.value);
         }

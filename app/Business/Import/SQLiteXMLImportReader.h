@@ -24,9 +24,11 @@
 // opened on, after which rows are missing), how many errors there were and how many rows
 // were read. The file
 // is only read: no network access, no external entities or DTDs are loaded, and entity
-// expansion is bounded: entities may add at most 16 MB of text to a file, every reference
-// in a value counted before it is expanded, and past that the file is refused with the
-// entity's name and line.
+// expansion is bounded: entities of every kind (general and parameter ones) may add at
+// most 16 MB of text to a file, every expansion counted, every reference in a value before
+// it is expanded, and past that the file is refused with the entity's name and line.
+// A file whose children of the root hold elements but no row has any attribute is
+// refused with what the reader takes instead.
 class SQLiteXMLImportReader
 {
 public:
@@ -37,7 +39,8 @@ public:
     // NO with an error of domain "import", code 0 when the text cannot be repaired into a
     // document with a root element: the parser's message and the line and column it stopped
     // at, or why the parse broke off; from readFile also the file's name (or why it cannot
-    // be read).
+    // be read). Also NO when the rows have no attributes but elements below them: the
+    // error says that the attributes of the root's children are the columns.
     // readFile hands the rows over compactly (`data->storedRows`), readData as values
     // (`data->rows`).
     static bool readFile(const QString& path, const Progress& progress, SQLiteImportData* data, VTError* error);

@@ -18,6 +18,9 @@ XML2Library::XML2Library()
     resolve(freeDocument, "xmlFreeDoc");
     resolve(nodeListGetString, "xmlNodeListGetString");
     resolve(getEntity, "xmlSAX2GetEntity");
+    resolve(getParameterEntity, "xmlSAX2GetParameterEntity");
+    resolve(stringLengthGetNodeList, "xmlStringLenGetNodeList");
+    resolve(freeNodeList, "xmlFreeNodeList");
     resolve(getDocumentEntity, "xmlGetDocEntity");
     resolve(unlinkNode, "xmlUnlinkNode");
     resolve(freeNode, "xmlFreeNode");

@@ -26,6 +26,9 @@ public:
     decltype(&::xmlFreeDoc) freeDocument = nullptr;
     decltype(&::xmlNodeListGetString) nodeListGetString = nullptr;
     decltype(&::xmlSAX2GetEntity) getEntity = nullptr;
+    decltype(&::xmlSAX2GetParameterEntity) getParameterEntity = nullptr;
+    decltype(&::xmlStringLenGetNodeList) stringLengthGetNodeList = nullptr;
+    decltype(&::xmlFreeNodeList) freeNodeList = nullptr;
     decltype(&::xmlGetDocEntity) getDocumentEntity = nullptr;
     decltype(&::xmlUnlinkNode) unlinkNode = nullptr;
     decltype(&::xmlFreeNode) freeNode = nullptr;

@@ -6,6 +6,7 @@
 #include <QCache>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -57,7 +58,7 @@ public:
         const auto* bytes = reinterpret_cast<const unsigned char*>(data.constData());
         const auto size = size_t(data.size());
         // No rule can name the data: libmagic without its rules answers the same.
-        if (m_filter && size >= 2 && !m_filter->binaryRulesMayMatch(bytes, size)) {
+        if (m_filter && filterMayWin(bytes, size) && !m_filter->binaryRulesMayMatch(bytes, size)) {
             const std::optional<QString> withoutRules = describeWithoutRules(bytes, size);
             if (withoutRules && !textRulesMayApply(bytes, size, *withoutRules))
                 return *withoutRules;
@@ -66,6 +67,33 @@ public:
     }
 
 private:
+    // Whether the filter may answer sooner than libmagic's full pass. Its look costs time
+    // that grows with the data (rules that search anywhere in it), and for data that reads
+    // as text a "no" from the binary rules still leaves a pass without rules and a look at
+    // the text rules, which name much text anyway. It pays where the full pass is slowest
+    // for the least data: small blobs that no rule names (hashes, keys, packed numbers,
+    // short strings). Elsewhere the full pass runs alone.
+    static bool filterMayWin(const unsigned char* bytes, size_t size)
+    {
+        constexpr size_t LargestBinary = 4096;
+        constexpr size_t LargestText = 64;
+        if (size < 2 || size > LargestBinary)
+            return false;
+        if (size <= LargestText)
+            return true;
+        // A byte that text in an ASCII-based charset does not hold makes the data binary
+        // here (UTF-16 and EBCDIC text too: the filter's answers are exact either way, only
+        // its cost differs).
+        for (size_t i = 0; i < size; ++i) {
+            const unsigned char b = bytes[i];
+            if ((b < 0x20 && b != '\a' && b != '\b' && b != '\t' && b != '\n' && b != '\v' && b != '\f'
+                 && b != '\r' && b != 0x1b)
+                || b == 0x7f)
+                return true;
+        }
+        return false;
+    }
+
     static std::optional<QString> answer(const char* description)
     {
         if (!description)
@@ -111,6 +139,36 @@ private:
 
     magic_t m_cookie;
     std::shared_ptr<const MagicRuleFilter> m_filter;
+};
+
+// A blob as the key of a kept answer. Its hash reads at most a kilobyte of it (the size,
+// the first and the last 512 bytes): hashing all of a 64 KB blob would cost a good part of
+// what libmagic takes to describe it. Blobs that differ only in between share a hash and
+// are told apart by their bytes.
+class BlobKey
+{
+public:
+    explicit BlobKey(QByteArray bytes)
+        : m_bytes(std::move(bytes))
+    {
+        constexpr qsizetype Sampled = 512;
+        const qsizetype size = m_bytes.size();
+        const char* data = m_bytes.constData();
+        m_hash = qHash(size);
+        if (size <= 2 * Sampled) {
+            m_hash = qHashBits(data, size_t(size), m_hash);
+        } else {
+            m_hash = qHashBits(data, Sampled, m_hash);
+            m_hash = qHashBits(data + size - Sampled, Sampled, m_hash);
+        }
+    }
+
+    bool operator==(const BlobKey& other) const { return m_hash == other.m_hash && m_bytes == other.m_bytes; }
+    friend size_t qHash(const BlobKey& key, size_t seed = 0) { return key.m_hash ^ seed; }
+
+private:
+    QByteArray m_bytes;
+    size_t m_hash = 0;
 };
 
 // Cookies outlive the threads that use them: a copy reads each block of rows on threads
@@ -170,15 +228,29 @@ QString MimeHelper::mimeDescriptionForData(const QByteArray& data)
 {
     // A grid asks again for every blob cell it paints, and libmagic takes up to a
     // millisecond for data it does not recognise: the answers for small blobs are kept
-    // (keyed by their bytes, up to 4 MB of them a thread).
+    // (keyed by their bytes, up to 4 MB of them a thread), for the rule database they came
+    // from (the one the MAGIC variable names, which the cookies are kept by too): when
+    // that changes, the kept answers go.
     constexpr qsizetype KeptSize = 64 * 1024;
-    thread_local QCache<QByteArray, QString> answers(4 * 1024 * 1024);
+    struct KeptAnswers
+    {
+        QByteArray database;
+        QCache<BlobKey, QString> answers{4 * 1024 * 1024};
+    };
+    thread_local KeptAnswers kept;
+    const QByteArray database = qgetenv("MAGIC");
+    if (kept.database != database || kept.database.isNull() != database.isNull()) {
+        kept.answers.clear();
+        kept.database = database;
+    }
+    QCache<BlobKey, QString>& answers = kept.answers;
     const bool keep = data.size() <= KeptSize;
+    std::optional<BlobKey> key;
     if (keep) {
-        if (const QString* known = answers.object(data))
+        key.emplace(data);
+        if (const QString* known = answers.object(*key))
             return *known;
     }
-    const QByteArray database = qgetenv("MAGIC");
     std::unique_ptr<MagicCookie> cookie = MagicCookies::shared().take(database);
     // A cookie that could not load its database is kept too: the next description does
     // not read the database again to fail the same way.
@@ -187,9 +259,13 @@ QString MimeHelper::mimeDescriptionForData(const QByteArray& data)
     MagicCookies::shared().give(database, std::move(cookie));
     if (!open)
         return {};
-    // A key of its own: `data` may point into memory that its owner frees.
-    if (keep)
-        answers.insert(QByteArray(data.constData(), data.size()), new QString(answer), data.size() + 64);
+    // A key of its own where `data` points into memory that its owner may free (it holds
+    // a share of the bytes otherwise).
+    if (keep) {
+        if (QByteArray share = data; !share.data_ptr().isMutable())
+            key.emplace(QByteArray(data.constData(), data.size()));
+        answers.insert(std::move(*key), new QString(answer), data.size() + 64);
+    }
     return answer;
 }
 

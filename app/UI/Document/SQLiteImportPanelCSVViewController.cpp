@@ -18,7 +18,8 @@ void SQLiteImportPanelCSVViewController::loadView()
     m_exportCSVEncodingComboBox = new QComboBox(this);
     m_exportCSVEncodingComboBox->setObjectName(QStringLiteral("exportCSVEncodingComboBox"));
     m_exportCSVEncodingComboBox->addItems({tr("Auto Detect"), QStringLiteral("ASCII"), QStringLiteral("UTF-8"),
-                                           QStringLiteral("UTF-16")});
+                                           QStringLiteral("UTF-16"), QStringLiteral("UTF-16LE"),
+                                           QStringLiteral("UTF-16BE")});
     m_csvSeperatorComboBox = new QComboBox(this);
     m_csvSeperatorComboBox->setObjectName(QStringLiteral("csvSeperatorComboBox"));
     m_csvSeperatorComboBox->setEditable(true);

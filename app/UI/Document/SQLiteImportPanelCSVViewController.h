@@ -6,7 +6,8 @@ class QCheckBox;
 class QComboBox;
 
 // The CSV import's choices under the open panel: the text encoding (0 automatic,
-// 1 ASCII, 2 UTF-8, 3 UTF-16), the separator ("<Auto>", "Tab", "Semicolon" or one typed
+// 1 ASCII, 2 UTF-8, 3 UTF-16 in the order its mark or zero bytes show, 4 UTF-16LE,
+// 5 UTF-16BE), the separator ("<Auto>", "Tab", "Semicolon" or one typed
 // character) and whether the first row holds the column names.
 class SQLiteImportPanelCSVViewController : public QWidget
 {

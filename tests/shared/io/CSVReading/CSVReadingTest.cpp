@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QStandardPaths>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -311,6 +312,17 @@ TEST_F(CSVReadingTest, SeparatorTexts)
     EXPECT_EQ(error.code(), CSVImportFile::UnusableSeparator);
 }
 
+namespace {
+
+// `text` in UTF-16 of either byte order, without a mark.
+QByteArray utf16(const QString& text, bool littleEndian)
+{
+    QStringEncoder encoder(littleEndian ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
+    return encoder.encode(text);
+}
+
+} // namespace
+
 TEST_F(CSVReadingTest, EncodingsAndTheAutomaticFallbacks)
 {
     struct Case
@@ -326,6 +338,17 @@ TEST_F(CSVReadingTest, EncodingsAndTheAutomaticFallbacks)
         {"UTF-16 LE mark, automatic", QByteArray("\xff\xfe" "a\0,\0b\0\n\0", 10), CSVImportFile::Automatic,
          {{"a", "b"}}},
         {"UTF-16 chosen, no mark: big-endian", QByteArray("\0a\0,\0b", 6), CSVImportFile::UTF16, {{"a", "b"}}},
+        {"UTF-16 LE, no mark, automatic: by its zero bytes", utf16("id,name\n1,café\n2,日本\n", true),
+         CSVImportFile::Automatic, {{"id", "name"}, {"1", "café"}, {"2", "日本"}}},
+        {"UTF-16 BE, no mark, automatic: by its zero bytes", utf16("id,name\n1,café\n", false),
+         CSVImportFile::Automatic, {{"id", "name"}, {"1", "café"}}},
+        {"UTF-16 chosen, no mark: little-endian by its zero bytes", utf16("a,b\n", true), CSVImportFile::UTF16,
+         {{"a", "b"}}},
+        {"UTF-16LE chosen", utf16("a,b\n", true), CSVImportFile::UTF16LE, {{"a", "b"}}},
+        {"UTF-16BE chosen", utf16("a,b\n", false), CSVImportFile::UTF16BE, {{"a", "b"}}},
+        {"UTF-16LE chosen, with its mark", "\xff\xfe" + utf16("a,b\n", true), CSVImportFile::UTF16LE, {{"a", "b"}}},
+        {"a zero byte alone is a value's", QByteArray("a,\0b\n\0\0,c\n", 10), CSVImportFile::Automatic,
+         {{"a", QString(QChar(0)) + "b"}, {QString(2, QChar(0)), "c"}}},
         {"ASCII chosen", "a,b\n", CSVImportFile::ASCII, {{"a", "b"}}},
         {"nothing chosen is automatic", "a,b\n", -1, {{"a", "b"}}},
     };
@@ -380,6 +403,29 @@ TEST_F(CSVReadingTest, EncodingsAndTheAutomaticFallbacks)
         EXPECT_FALSE(CSVImportFile::readRows(write("r.csv", r.bytes), r.encoding, ",", {}, &error));
         EXPECT_EQ(error.code(), CSVImportFile::InapplicableEncoding);
         EXPECT_EQ(error.localizedDescription(), r.message);
+    }
+
+    // Zero characters in a row are no text in any encoding, replacements or not: the file
+    // is refused with where they begin. One alone is a value's.
+    const QList<Refusal> notText{
+        {"zeros, automatic", QByteArray(4096, '\0'), CSVImportFile::Automatic,
+         "The file \"r.csv\" is not text: it holds zero bytes in a row at line 1, column 1 (byte 0)."},
+        {"zero bytes in UTF-8", QByteArray("a,\0b\nc\xc3\xa9,\0\0\0d\n", 14), CSVImportFile::UTF8,
+         "The file \"r.csv\" is not text: it holds zero bytes in a row at line 2, column 4 (byte 9)."},
+        {"zero bytes in ASCII", QByteArray("a\0\0\0", 4), CSVImportFile::ASCII,
+         "The file \"r.csv\" is not text: it holds zero bytes in a row at line 1, column 2 (byte 1)."},
+        {"zero characters in UTF-16", utf16("a,b\nc", true) + QByteArray(6, '\0'), CSVImportFile::UTF16LE,
+         "The file \"r.csv\" is not text: it holds zero characters in a row at line 2, column 2 (byte 10)."},
+    };
+    for (const Refusal& r : notText) {
+        SCOPED_TRACE(r.name);
+        for (const auto invalidBytes : {CSVImportFile::InvalidBytes::Refuse, CSVImportFile::InvalidBytes::Replace}) {
+            const QString copy = m_dir.filePath("zero copy.txt");
+            EXPECT_FALSE(CSVImportFile::writeUTF8Copy(write("r.csv", r.bytes), r.encoding, copy, &error, invalidBytes));
+            EXPECT_EQ(error.code(), CSVImportFile::NotText);
+            EXPECT_EQ(error.localizedDescription(), r.message);
+            EXPECT_FALSE(QFile::exists(copy));
+        }
     }
 }
 

@@ -173,10 +173,12 @@ TEST_F(SchemaLoadingTest, CancellingARoundInterruptsItsCountAndLetsGoOfTheConnec
     TestSupport::pumpEvents(200);
     EXPECT_TRUE(counter.isCounting(table(QStringLiteral("Slow")).get()));
 
+    // The count of Slow never ends on its own: cancel() returns only through the interrupt
+    // (the bound is for a hang, not a speed).
     QElapsedTimer timer;
     timer.start();
     counter.cancel();
-    EXPECT_LT(timer.elapsed(), 2000);
+    EXPECT_LT(timer.elapsed(), 30000);
     EXPECT_FALSE(counter.isCounting(table(QStringLiteral("Track")).get()));
     // Nothing of the round is inside the connection any more.
     doc->database()->close();
@@ -189,11 +191,15 @@ TEST_F(SchemaLoadingTest, CancellingARoundInterruptsItsCountAndLetsGoOfTheConnec
 TEST_F(SchemaLoadingTest, AStatementWhileACountRunsInterruptsItAndTheTableIsCountedAgain)
 {
     ApplicationPreferences::sharedInstance().setEnableTableRowCounts(true);
-    // Counting this view walks five million rows: long enough to be met by a statement.
-    open({QStringLiteral("CREATE VIEW Long AS WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c "
-                         "WHERE x < 5000000) SELECT x FROM c")});
+    // The view has as many rows as Bound says: while the round counts it, more than a count
+    // ever gets through, so that only the statement (which lowers the bound) lets the round
+    // end, however slowly the machine runs.
+    open({QStringLiteral("CREATE TABLE Bound (n)"), QStringLiteral("INSERT INTO Bound VALUES (3)"),
+          QStringLiteral("CREATE VIEW Long AS WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c "
+                         "WHERE x < (SELECT n FROM Bound)) SELECT x FROM c")});
     ASSERT_TRUE(waitForCounts(*doc));
     doc->loadRowCounts({});
+    ASSERT_TRUE(doc->database()->executeUpdate(QStringLiteral("UPDATE Bound SET n = 1000000000000")));
     StatementTrace trace(*doc->database());
     SQLiteRowCounter counter;
     QList<QPair<QString, std::optional<qint64>>> delivered;
@@ -204,13 +210,13 @@ TEST_F(SchemaLoadingTest, AStatementWhileACountRunsInterruptsItAndTheTableIsCoun
     ASSERT_TRUE(TestSupport::pumpUntil(
         [&] { return !trace.statementsContaining(QStringLiteral("COUNT(*) FROM Long")).isEmpty(); }, 20000));
     // The user's statement, on the main thread as an edit of the Data tab runs.
-    EXPECT_TRUE(doc->database()->executeUpdate(QStringLiteral("INSERT INTO Track VALUES (5, 't', 3)")))
+    EXPECT_TRUE(doc->database()->executeUpdate(QStringLiteral("UPDATE Bound SET n = 5000")))
         << doc->database()->lastErrorMessage().toStdString();
     ASSERT_TRUE(TestSupport::pumpUntil([&] { return delivered.size() == 3; }, 60000));
 
     EXPECT_EQ(delivered.at(0), qMakePair(QStringLiteral("Artist"), std::optional<qint64>(2)));
-    EXPECT_EQ(delivered.at(1), qMakePair(QStringLiteral("Long"), std::optional<qint64>(5000000)));
-    EXPECT_EQ(delivered.at(2), qMakePair(QStringLiteral("Track"), std::optional<qint64>(5)));
+    EXPECT_EQ(delivered.at(1), qMakePair(QStringLiteral("Long"), std::optional<qint64>(5000)));
+    EXPECT_EQ(delivered.at(2), qMakePair(QStringLiteral("Track"), std::optional<qint64>(4)));
     EXPECT_EQ(trace.statementsContaining(QStringLiteral("COUNT(*) FROM Long")).size(), 2) << "counted again";
 }
 

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cmath>
 #include <optional>
 
 namespace {
@@ -188,7 +189,10 @@ TEST(HostileImportFilesTest, JSONNumbersAreReadExactlyOrRefusedAsOutOfRange)
     };
     const QList<Case> cases{
         {"0e308", qint64(0)},
-        {"-0e308", qint64(0)},
+        {"-0e308", -0.0},
+        {"-0.0", -0.0},
+        {"-0", qint64(0)},
+        {"-1e-400", -0.0},
         {"0.0e300", qint64(0)},
         {"888888088888888888888234467e308", std::nullopt},
         {"0e400", qint64(0)},
@@ -201,6 +205,10 @@ TEST(HostileImportFilesTest, JSONNumbersAreReadExactlyOrRefusedAsOutOfRange)
         {"0.1", 0.1},
         {"9007199254740993", qint64(9007199254740993)},
         {"-9223372036854775808", qint64(std::numeric_limits<qint64>::min())},
+        {"-9223372036854775808.0", qint64(std::numeric_limits<qint64>::min())},
+        {"-9223372036854775809", -9223372036854775808.0},
+        {"9223372036854775808", 9223372036854775808.0},
+        {"9223372036854775807", qint64(std::numeric_limits<qint64>::max())},
         {"18446744073709551616", 18446744073709551616.0},
         {"123456789012345678901234567890", 1.2345678901234568e29},
     };
@@ -222,6 +230,7 @@ TEST(HostileImportFilesTest, JSONNumbersAreReadExactlyOrRefusedAsOutOfRange)
         EXPECT_EQ(value, *c.value) << value.toString().toStdString();
         if (value.typeId() == QMetaType::Double) {
             EXPECT_EQ(value.toDouble(), c.value->toDouble()) << "bit for bit";
+            EXPECT_EQ(std::signbit(value.toDouble()), std::signbit(c.value->toDouble())) << "the sign of zero too";
         }
     }
 }

@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 QVariant t(const char* text)
@@ -129,6 +131,8 @@ TEST(JSONImportReaderTest, RecordsBecomeRowsUnderMergedKeys)
          R"([{"a": {"k": 1, "b": [true, null, "x\"\n\u0001é"], "k": 2.5e0}, "b": [1, -2, 1e300, 0.1, {}]}])",
          {"a", "b"},
          {{t(R"({"k":1,"b":[true,null,"x\"\n\u0001é"],"k":2.5})"), t("[1,-2,1e+300,0.1,{}]")}}},
+        {"negative zero stays real, also inside a nested value", R"([{"z": -0.0, "n": [-0.0, -0, 0.0]}])", {"n", "z"},
+         {{t("[-0.0,0,0]"), -0.0}}},
         {"scalars are skipped", R"([1, "two", false])", {}, {}},
         {"an empty array", "[]", {}, {}},
         {"hostile text stays text", R"([{"x\"; DROP TABLE t; --": "'); DELETE FROM t; --"}])",
@@ -264,6 +268,40 @@ TEST(XMLImportReaderTest, TextThatCannotBeRepairedIsAnImportErrorWithTheParsersM
         EXPECT_TRUE(error.localizedDescription().contains(message)) << error.localizedDescription().toStdString();
         EXPECT_TRUE(data.columnNames.isEmpty());
     }
+}
+
+// A file that keeps its data in elements rather than attributes is refused with what the
+// reader takes; rows that have attributes are read whatever elements they hold.
+TEST(XMLImportReaderTest, ElementsInsteadOfAttributesAreRefusedWithWhatTheReaderTakes)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray items = "<?xml version=\"1.0\"?>\n<items>\n<item><sku>A1</sku><qty>2</qty></item>\n"
+                             "<item><sku>B2</sku></item>\n</items>\n";
+    const QString path = dir.filePath(QStringLiteral("items.xml"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(items);
+    }
+    SQLiteImportData data;
+    VTError error;
+    EXPECT_FALSE(SQLiteXMLImportReader::readFile(path, {}, &data, &error));
+    EXPECT_EQ(error.domain(), QStringLiteral("import"));
+    EXPECT_EQ(error.localizedDescription(),
+              QStringLiteral("“items.xml” has no columns to import: each element directly below the root element "
+                             "“items” is a row, and its attributes are the columns; but the elements below “items” (such "
+                             "as “item”) have no attributes, and hold elements (such as “sku”) instead."));
+    EXPECT_FALSE(SQLiteXMLImportReader::readData(items, {}, &data, &error));
+    EXPECT_TRUE(error.localizedDescription().startsWith(QStringLiteral("The XML text has no columns to import: ")))
+        << error.localizedDescription().toStdString();
+
+    SQLiteImportData mixed;
+    ASSERT_TRUE(SQLiteXMLImportReader::readData("<items><item/><item id=\"7\"><sku>A1</sku></item></items>", {},
+                                                &mixed, &error))
+        << error.localizedDescription().toStdString();
+    EXPECT_EQ(mixed.columnNames, QStringList{QStringLiteral("id")});
+    EXPECT_EQ(mixed.rows, (QList<QVariantList>{{QVariant()}, {QStringLiteral("7")}}));
 }
 
 TEST(XMLImportReaderTest, NoOutsideEntityOrDocumentIsEverRead)
@@ -494,7 +532,9 @@ std::optional<std::pair<QStringList, QList<QVariantList>>> readWithQt(const QByt
             else if (value.isBool())
                 cell = value.toBool();
             else if (value.isDouble())
-                cell = double(value.toInteger()) == value.toDouble() ? QVariant(value.toInteger()) : QVariant(value.toDouble());
+                cell = double(value.toInteger()) == value.toDouble() && !std::signbit(value.toDouble())
+                    ? QVariant(value.toInteger())
+                    : QVariant(value.toDouble());
             else if (value.isString())
                 cell = value.toString();
             row[position(it.key())] = cell;
@@ -606,12 +646,12 @@ TEST(CSVImportReaderTest, UnusableSeparatorsAreRefusedBeforeReadingAndUnknownEnc
         EXPECT_EQ(error.domain(), QStringLiteral("import"));
     }
     EXPECT_EQ(reads, 0);
-    for (const int index : {-1, 0, 4, 99}) {
+    for (const int index : {-1, 0, 4, 5, 6, 99}) {
         SQLiteImportData data;
         VTError error;
         ASSERT_TRUE(SQLiteCSVImportReader::readFile(QStringLiteral("x.csv"), {index, QStringLiteral("|"), true}, source,
                                                     &data, &error));
-        EXPECT_EQ(lastEncoding, index == -1 ? 0 : index > 3 ? 0 : index);
+        EXPECT_EQ(lastEncoding, index == -1 ? 0 : index > 5 ? 0 : index);
     }
     SQLiteImportData data;
     VTError error;

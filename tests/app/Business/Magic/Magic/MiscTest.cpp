@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -80,6 +81,43 @@ TEST(MiscTest, BlobsAskedAgainKeepTheirOwnAnswers)
         // Compared with what was kept for them.
         EXPECT_EQ(MimeHelper::mimeTypeForData(lentBytes), QStringLiteral("application/pdf"));
     }
+}
+
+// Kept answers are told apart by all their bytes, and belong to the rule database they came
+// from: a blob asked about again under another database gets that database's answer.
+TEST(MiscTest, KeptAnswersHoldForTheirOwnBytesAndRuleDatabase)
+{
+    // The same first and last kilobyte, and one byte in between that makes the data binary.
+    QByteArray text(6000, 'a');
+    for (qsizetype i = 80; i < text.size(); i += 81)
+        text[i] = '\n';
+    QByteArray binary = text;
+    binary[3000] = '\0';
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(MimeHelper::mimeDescriptionForData(text), QStringLiteral("text/plain; charset=us-ascii"));
+        EXPECT_EQ(MimeHelper::mimeDescriptionForData(binary), QStringLiteral("application/octet-stream; charset=binary"));
+    }
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString rules = dir.filePath(QStringLiteral("tabulo-magic"));
+    {
+        QFile file(rules);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("0\tstring\tTABULOBLOB\tTabulo test blob\n!:mime\tapplication/x-tabulo-blob\n");
+    }
+    const QByteArray blob("TABULOBLOB and more");
+    const QString usual = MimeHelper::mimeDescriptionForData(blob);
+    EXPECT_EQ(usual, QStringLiteral("text/plain; charset=us-ascii"));
+    const QByteArray previous = qgetenv("MAGIC");
+    qputenv("MAGIC", rules.toLocal8Bit());
+    const QString underRules = MimeHelper::mimeDescriptionForData(blob);
+    if (previous.isNull())
+        qunsetenv("MAGIC");
+    else
+        qputenv("MAGIC", previous);
+    EXPECT_EQ(underRules, QStringLiteral("application/x-tabulo-blob; charset=us-ascii"));
+    EXPECT_EQ(MimeHelper::mimeDescriptionForData(blob), usual);
 }
 
 TEST(MiscTest, MimeTypesAndExtensions)

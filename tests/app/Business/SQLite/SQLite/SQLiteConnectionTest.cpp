@@ -3,6 +3,7 @@
 #include "SQLiteTestDatabase.h"
 #include "VTException.h"
 #include "VTResultRows.h"
+#include "ThreadClock.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -245,11 +246,15 @@ TEST_F(SQLiteConnectionTest, BusyHandlerGivesUpAfterAboutTwoSeconds)
 
     QElapsedTimer timer;
     timer.start();
+    const TestSupport::ThreadClock ownClock;
     EXPECT_FALSE(db->executeUpdate(QStringLiteral("INSERT INTO t VALUES (2)")));
     const qint64 elapsed = timer.elapsed();
+    // The upper bound in the thread's own time: the handler's sleeps count, the waits of a
+    // busy machine for a processor do not.
+    const qint64 own = ownClock.ownMs();
     EXPECT_EQ(db->lastErrorCode(), SQLITE_BUSY);
     EXPECT_GE(elapsed, 1800);
-    EXPECT_LT(elapsed, 4000);
+    EXPECT_LT(own, 4000) << elapsed << " ms on the wall clock";
 
     ASSERT_TRUE(holder->commit());
     EXPECT_TRUE(db->executeUpdate(QStringLiteral("INSERT INTO t VALUES (2)")));

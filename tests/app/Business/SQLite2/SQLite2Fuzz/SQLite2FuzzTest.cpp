@@ -6,8 +6,8 @@
 #include "SQLite2Reader.h"
 #include "SQLite2TestFiles.h"
 #include "TestSupport.h"
+#include "ThreadClock.h"
 
-#include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
@@ -186,10 +186,11 @@ void readVariant(const QByteArray& bytes, const Layout& layout, const QList<quin
     EXPECT_GE(seen, 0);
 }
 
-// The hundred thousand variants run as ten shards of their own seeds, so that the test
-// runner spreads them over its processes. TABULO_FUZZ_ITERATIONS changes the size of a
+// The hundred thousand variants run as forty shards of their own seeds, so that the test
+// runner spreads them over its processes and a shard stays far inside the runner's time
+// limit on a slow build of a busy machine. TABULO_FUZZ_ITERATIONS changes the size of a
 // shard (for a longer run, or a quick look), TABULO_FUZZ_SEED the first seed.
-constexpr int Shards = 10;
+constexpr int Shards = 40;
 
 int shardIterations()
 {
@@ -223,15 +224,16 @@ TEST_P(SQLite2Fuzz, DamagedFilesNeverCrashOrHangTheReader)
     QRandomGenerator random(seed);
     QuietLog quiet;
     qint64 slowest = 0;
-    QElapsedTimer each;
     const int iterations = shardIterations();
     for (int i = 0; i < iterations; ++i) {
-        each.start();
+        // The reader's own processor time: what a loop would spend, which no other work on
+        // the machine adds to.
+        const TestSupport::ThreadClock each;
         {
             const Mutation mutation(bytes, random);
             readVariant(mutation.view(), layout, mutation.touched(), i % 100 == 0);
         }
-        slowest = std::max(slowest, each.elapsed());
+        slowest = std::max(slowest, each.cpuMs());
         if (HasFailure()) {
             ADD_FAILURE() << "seed " << seed << ", mutation " << i;
             break;
@@ -239,7 +241,7 @@ TEST_P(SQLite2Fuzz, DamagedFilesNeverCrashOrHangTheReader)
     }
     EXPECT_TRUE(bytes == original) << "every mutation was undone";
     // A walk that loops would never end; one that ends is bounded by the file's size.
-    EXPECT_LT(slowest, 5000) << "milliseconds for the slowest variant";
+    EXPECT_LT(slowest, 5000) << "milliseconds of processor time for the slowest variant";
 }
 
 INSTANTIATE_TEST_SUITE_P(AHundredThousandVariants, SQLite2Fuzz, ::testing::Range(0, Shards),

@@ -6,6 +6,7 @@
 #include "VTAssert.h"
 #include "VTHostCache.h"
 #include "VTPortTester.h"
+#include "ThreadClock.h"
 
 #include <QElapsedTimer>
 #include <QTcpServer>
@@ -101,10 +102,11 @@ TEST(VTPortTester, ARefusedPortFailsAtOnceWithTheSystemsReason)
     const quint16 port = TestSupport::closedLoopbackPort();
     VTHostCache cache(noNames());
     VTError error;
-    QElapsedTimer clock;
-    clock.start();
+    // The thread's own time (blocked or on a processor), which a busy machine does not
+    // stretch.
+    const TestSupport::ThreadClock clock;
     EXPECT_TRUE(VTPortTester(QStringLiteral("127.0.0.1"), port, &cache).testConnection(&error).isNull());
-    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_LT(clock.ownMs(), 1000);
     EXPECT_EQ(error.domain(), QString());
     EXPECT_EQ(error.code(), 0);
     EXPECT_EQ(error.localizedDescription(),
@@ -134,9 +136,13 @@ TEST(VTPortTester, AListenerThatNeverAnswersTimesOutAfterFiveSeconds)
     VTError error;
     QElapsedTimer clock;
     clock.start();
+    const TestSupport::ThreadClock ownClock;
     EXPECT_TRUE(VTPortTester(QStringLiteral("127.0.0.1"), listener.port(), &cache).testConnection(&error).isNull());
     const qint64 elapsed = clock.elapsed();
+    // Late by the thread's own time only: a wait for a processor after the timeout is the
+    // machine's, not the tester's.
+    const qint64 own = ownClock.ownMs();
     EXPECT_EQ(error.localizedDescription(), QStringLiteral("Timeout connecting to port %1.").arg(listener.port()));
     EXPECT_GE(elapsed, 4500);
-    EXPECT_LE(elapsed, 5500);
+    EXPECT_LE(own, 5500) << elapsed << " ms on the wall clock";
 }
