@@ -110,6 +110,9 @@ public:
         QStringLiteral("No row was changed: the row is no longer in the table as shown. The rows have been read again.");
     static inline const QString NewRowNotShownMessage =
         QStringLiteral("The row was added, but it cannot be shown with the rows as they are filtered now.");
+    // "%ld" is how many rows the statement would have changed.
+    static inline const QString ManyRowsChangedMessage =
+        QStringLiteral("The change was meant for one row but would have changed %ld rows. Nothing was changed.");
     static inline const QString NoColumnsMessage =
         QStringLiteral("There must be atleast one column before any data can be added.");
 
