@@ -512,7 +512,7 @@ TEST_F(DataFilter, AddUnderAFilterOrASortEditsTheNewRow)
             EXPECT_NE(row.section(QLatin1Char('|'), 0, 0).toLongLong(), newKey);
         EXPECT_EQ(editing.row(), c.row >= 0 ? c.row : model()->rowCount() - 1);
 
-        auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        auto* field = qobject_cast<QLineEdit*>(table()->openCellEditor());
         ASSERT_NE(field, nullptr);
         const QString typed = QStringLiteral("New Item %1").arg(++n);
         QTest::keyClicks(field, typed);

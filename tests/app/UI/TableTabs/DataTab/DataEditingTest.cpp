@@ -479,7 +479,7 @@ TEST_F(DataEditing, AValueStillInTheCellEditorIsSavedAndKeptAtClosing)
         QTest::mouseClick(table()->viewport(), Qt::LeftButton, {}, centre);
         QTest::mouseDClick(table()->viewport(), Qt::LeftButton, {}, centre);
         ASSERT_TRUE(TestSupport::pumpUntil([&] { return table()->isEditingCell(); }, 5000));
-        auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        auto* field = qobject_cast<QLineEdit*>(table()->openCellEditor());
         ASSERT_NE(field, nullptr);
         field->selectAll();
         QTest::keyClicks(field, typed);
@@ -488,7 +488,10 @@ TEST_F(DataEditing, AValueStillInTheCellEditorIsSavedAndKeptAtClosing)
             doc->documentWindow()->menuItem(QStringLiteral("saveDocument"))->trigger();
             break;
         case Way::SaveKey:
+            // The shortcut reaches the window in front, from the editor that has the focus.
             doc->documentWindow()->activateWindow();
+            field->setFocus();
+            QApplication::processEvents();
             QTest::keyClick(field, Qt::Key_S, Qt::ControlModifier);
             break;
         case Way::Close:
@@ -521,7 +524,7 @@ TEST_F(DataEditing, AnOpenEditorsRefusedValueKeepsTheWindowOpen)
     const QModelIndex cell = model()->index(0, 2);
     table()->setCurrentIndex(cell);
     table()->edit(cell);
-    auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    auto* field = qobject_cast<QLineEdit*>(table()->openCellEditor());
     ASSERT_NE(field, nullptr);
     field->selectAll();
     QTest::keyClicks(field, QStringLiteral("x"));

@@ -714,7 +714,7 @@ TEST_F(DataTabSlowTable, AnEditTypedWhileRowsArriveIsWrittenAsTyped)
         QTest::mouseClick(table()->viewport(), Qt::LeftButton, {}, centre);
         QTest::mouseDClick(table()->viewport(), Qt::LeftButton, {}, centre);
         ASSERT_TRUE(TestSupport::pumpUntil([&] { return table()->isEditingCell(); }, 5000));
-        auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        auto* field = qobject_cast<QLineEdit*>(table()->openCellEditor());
         ASSERT_NE(field, nullptr);
         field->selectAll();
         QTest::keyClicks(field, typed);
@@ -725,7 +725,7 @@ TEST_F(DataTabSlowTable, AnEditTypedWhileRowsArriveIsWrittenAsTyped)
         else
             TestSupport::pumpEvents(300);
         ASSERT_TRUE(table()->isEditingCell()) << "the editor was closed by the rows arriving";
-        field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        field = qobject_cast<QLineEdit*>(table()->openCellEditor());
         ASSERT_NE(field, nullptr);
         EXPECT_EQ(field->text(), typed);
         if (sorted) {
