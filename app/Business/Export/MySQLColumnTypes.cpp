@@ -945,9 +945,19 @@ void MySQLColumnTypes::fitKeys(const QList<const SQLiteTable*>& tables, SQLiteCo
         }
         const Allocation allocation = allocate(members);
         for (qsizetype i = 0; i < at.size(); ++i) {
-            if (!members.at(i) || (members.at(i)->kind != Kind::Text && members.at(i)->kind != Kind::Blob))
+            if (!members.at(i) || !members.at(i)->isString())
                 continue;
             const auto key = std::make_pair(table, at.at(i));
+            // What the column may grow to when its foreign keys give it one size: its share
+            // of this key, not less than it holds.
+            if (allocation.holdsValues) {
+                const bool sized = members.at(i)->kind == Kind::Characters || members.at(i)->kind == Kind::Binary;
+                const qint64 share = std::max(sized ? members.at(i)->capacity : 0,
+                                              allocation.bytes.at(i) / bytesPerUnit(*members.at(i)));
+                m_keyShares.insert(key, std::min(m_keyShares.value(key, share), share));
+            }
+            if (members.at(i)->kind != Kind::Text && members.at(i)->kind != Kind::Blob)
+                continue;
             if (!allocation.holdsValues || allocation.aboveLevel.at(i))
                 staying.insert(key);
             else
@@ -1089,11 +1099,16 @@ void MySQLColumnTypes::unifyForeignKeys(const QList<const SQLiteTable*>& tables,
         if (type.kind == Kind::Integer && type.integerBytes < width) {
             type.text = integerWord(int(width));
             type.integerBytes = int(width);
-        } else if (type.kind != Kind::Integer && type.capacity != width) {
+        } else if (type.kind != Kind::Integer) {
+            // Never beyond what the column's keys have room for: MySQL joins strings of
+            // different sizes too.
+            const qint64 size = m_keyShares.contains(it.key()) ? std::min(width, m_keyShares.value(it.key())) : width;
+            if (type.capacity >= size)
+                continue;
             type.text = QStringLiteral("%1(%2)")
                             .arg(type.kind == Kind::Characters ? QStringLiteral("varchar") : QStringLiteral("varbinary"))
-                            .arg(width);
-            type.capacity = width;
+                            .arg(size);
+            type.capacity = size;
         }
     }
 }
