@@ -855,8 +855,8 @@ TEST_F(MySQLDumpLoadTest, CaseTwinsBlankEndsAccentsAndRowIdsLoadAsInSQLite)
 // (scripts/mysql-dump-generator.sh). The first failing seed is shrunk and printed.
 TEST_F(MySQLDumpLoadTest, GeneratedNamesTypesAndKeysLoadWithEveryValue)
 {
-    QList<quint64> seeds{1, 2, 3, 4, 1001};
-    int perSeed = 25;
+    QList<quint64> seeds{1, 2, 3, 4, 1001, 1010};
+    int perSeed = 20;
     if (const QStringList given = qEnvironmentVariable("TABULO_MYSQL_DUMP_SEEDS").split(QLatin1Char(','));
         given.size() >= 2) {
         seeds.clear();
