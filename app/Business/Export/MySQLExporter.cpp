@@ -366,8 +366,8 @@ bool MySQLExporter::valuesMeet(const SQLiteTable& table, const QList<MySQLColumn
         const auto prefix = std::find_if(key.prefixes.cbegin(), key.prefixes.cend(),
                                          [&](const auto& part) { return part.first == name; });
         if (prefix != key.prefixes.cend())
-            value = type.isText() ? QStringLiteral("substr(%1, 1, %2)").arg(column).arg(prefix->second)
-                                  : QStringLiteral("substr(CAST(%1 AS BLOB), 1, %2)").arg(column).arg(prefix->second);
+            value = type.isText() ? QStringLiteral("substr(%1, 1, %2)").arg(column, QString::number(prefix->second))
+                                  : QStringLiteral("substr(CAST(%1 AS BLOB), 1, %2)").arg(column, QString::number(prefix->second));
         // As MySQL compares them.
         if (type.isText())
             value += type.collation == Collation::NoCase ? QStringLiteral(" COLLATE NOCASE")
@@ -422,11 +422,11 @@ bool MySQLExporter::writeInserts(const SQLiteTable& table, const MySQLNames& nam
             continue;
         const QString notice = QStringLiteral("“%1”: MySQL has no infinity; %2 of “%3” %4 written as the largest finite "
                                               "number of its sign (1.7976931348623157e308).")
-                                   .arg(table.name())
-                                   .arg(infinities.at(i) == 1 ? QStringLiteral("a value")
-                                                              : QStringLiteral("%1 values").arg(infinities.at(i)))
-                                   .arg(columnNames.value(i), infinities.at(i) == 1 ? QStringLiteral("is")
-                                                                                    : QStringLiteral("are"));
+                                   .arg(table.name(),
+                                        infinities.at(i) == 1 ? QStringLiteral("a value")
+                                                              : QStringLiteral("%1 values").arg(infinities.at(i)),
+                                        columnNames.value(i),
+                                        infinities.at(i) == 1 ? QStringLiteral("is") : QStringLiteral("are"));
         spdlog::warn("{}", notice.toStdString());
         if (notices)
             *notices << notice;
