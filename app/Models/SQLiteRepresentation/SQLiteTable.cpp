@@ -1170,11 +1170,15 @@ void SQLiteTable::removeColumnAtIndex(qsizetype index)
     QList<std::shared_ptr<SQLiteTableIndex>> indexes = made.indexes;
     for (qsizetype i = indexes.size() - 1; i >= 0; --i) {
         const std::shared_ptr<SQLiteTableIndex>& tableIndex = indexes.at(i);
+        bool lost = false;
         for (qsizetype c = tableIndex->numberOfColumns() - 1; c >= 0; --c) {
-            if (tableIndex->columnAtIndex(c)->name() == name)
+            if (tableIndex->columnAtIndex(c)->name() == name) {
                 tableIndex->deleteColumnAtIndex(c);
+                lost = true;
+            }
         }
-        if (tableIndex->numberOfColumns() == 0)
+        // An index on expressions alone lists no column: it goes only with a column it had.
+        if (lost && tableIndex->numberOfColumns() == 0)
             indexes.removeAt(i);
     }
     made.indexes = indexes;
