@@ -1,9 +1,15 @@
 #include "SQLiteSchemaRehearsal.h"
 
 #include "SQLiteConnection.h"
+#include "SQLiteLexer.h"
 #include "SQLiteResultCursor.h"
 
 #include <QHash>
+#include <QMap>
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
 #include <QPair>
 #include <QSet>
 
@@ -29,6 +35,128 @@ SQLiteSchemaRehearsal::SQLiteSchemaRehearsal(SQLiteConnection& database, const Q
     }
     m_before = m_scope ? SQLiteSchemaHealth::read(database, *m_scope) : SQLiteSchemaHealth::read(database);
     m_storedBefore = stored();
+}
+
+SQLiteSchemaRehearsal::SQLiteSchemaRehearsal(std::shared_ptr<SQLiteConnection> copy)
+    : m_copy(std::move(copy))
+    , m_database(*m_copy)
+    , m_foreignKeys(*m_copy, "foreign_keys")
+{
+    m_savepoint.emplace(m_database, QStringLiteral("SchemaRehearsalSavePoint"));
+    if (!m_savepoint->isActive())
+        return;
+    m_before = SQLiteSchemaHealth::read(m_database);
+    m_storedBefore = stored();
+}
+
+std::unique_ptr<SQLiteSchemaRehearsal> SQLiteSchemaRehearsal::start(SQLiteConnection& database,
+                                                                    const QStringList& tables)
+{
+    if (std::shared_ptr<SQLiteConnection> copy = privateCopy(database, tables)) {
+        std::unique_ptr<SQLiteSchemaRehearsal> rehearsal(new SQLiteSchemaRehearsal(std::move(copy)));
+        if (rehearsal->isActive())
+            return rehearsal;
+    }
+    return std::make_unique<SQLiteSchemaRehearsal>(database, tables);
+}
+
+std::shared_ptr<SQLiteConnection> SQLiteSchemaRehearsal::privateCopy(SQLiteConnection& database,
+                                                                     const QStringList& tables)
+{
+    // More objects than this and the copy costs what it saves.
+    constexpr qsizetype MostObjects = 400;
+    struct Entry
+    {
+        QString type;
+        QString name;
+        QString tableName;
+        QString sql;
+    };
+    QList<Entry> entries;
+    QHash<QString, qsizetype> byName; // "type/name" in lower case
+    QHash<QString, qsizetype> readable; // tables and views by lower-case name
+    if (auto cursor = database.executeQuery(QStringLiteral(
+            "SELECT type, name, tbl_name, sql FROM main.sqlite_master WHERE sql IS NOT NULL ORDER BY rowid"))) {
+        while (cursor->next()) {
+            Entry entry{cursor->value(0).toString(), cursor->value(1).toString(), cursor->value(2).toString(),
+                        cursor->value(3).toString()};
+            const QString lower = entry.name.toLower();
+            byName.insert(entry.type + QLatin1Char('/') + lower, entries.size());
+            if ((entry.type == QLatin1String("table") || entry.type == QLatin1String("view")) && !readable.contains(lower))
+                readable.insert(lower, entries.size());
+            entries << entry;
+        }
+    } else {
+        return nullptr;
+    }
+    const QList<SQLiteSchemaHealth::ObjectName> scope = SQLiteSchemaHealth::objectsNaming(database, tables);
+    QSet<qsizetype> chosen;
+    QList<qsizetype> pending;
+    const auto choose = [&](qsizetype index) {
+        if (index < 0 || chosen.contains(index))
+            return;
+        chosen.insert(index);
+        pending << index;
+    };
+    QSet<QString> edited;
+    for (const QString& table : tables) {
+        edited.insert(table.toLower());
+        choose(byName.value(QStringLiteral("table/") + table.toLower(), -1));
+    }
+    for (const SQLiteSchemaHealth::ObjectName& object : scope)
+        choose(byName.value(object.type + QLatin1Char('/') + object.name.toLower(), -1));
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        if (entries.at(i).type == QLatin1String("index") && edited.contains(entries.at(i).tableName.toLower()))
+            choose(i);
+    }
+    // What the chosen texts read comes along; a view's own reading too.
+    while (!pending.isEmpty()) {
+        if (chosen.size() > MostObjects)
+            return nullptr;
+        const Entry& entry = entries.at(pending.takeFirst());
+        if (entry.type == QLatin1String("table") || entry.type == QLatin1String("index"))
+            continue;
+        const SQLiteLexer lexer(entry.sql);
+        for (const SQLiteLexer::Lexeme& lexeme : lexer.lexemes()) {
+            if (SQLiteLexer::isName(lexeme))
+                choose(readable.value(lexer.nameOf(lexeme).toLower(), -1));
+        }
+    }
+    QList<qsizetype> order(chosen.begin(), chosen.end());
+    const auto rank = [&entries](qsizetype index) {
+        const QString& type = entries.at(index).type;
+        return type == QLatin1String("table") ? 0 : type == QLatin1String("view") ? 1 : type == QLatin1String("index") ? 2 : 3;
+    };
+    std::sort(order.begin(), order.end(), [&rank](qsizetype a, qsizetype b) {
+        return rank(a) != rank(b) ? rank(a) < rank(b) : a < b;
+    });
+    auto copy = SQLiteConnection::databaseWithPath(QStringLiteral(":memory:"));
+    if (!copy->open())
+        return nullptr;
+    for (const qsizetype index : std::as_const(order)) {
+        const Entry& entry = entries.at(index);
+        // SQLite makes its own tables itself.
+        if (entry.name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive))
+            continue;
+        if (!copy->executeUpdate(entry.sql)) {
+            spdlog::info("The rehearsal runs on the database itself: the {} {} cannot be copied: {}",
+                         entry.type.toStdString(), entry.name.toStdString(),
+                         copy->lastError().localizedDescription().toStdString());
+            return nullptr;
+        }
+    }
+    // The copy must answer as the database does.
+    const SQLiteSchemaHealth original = SQLiteSchemaHealth::read(database, scope);
+    const SQLiteSchemaHealth copied = SQLiteSchemaHealth::read(*copy, scope);
+    for (const SQLiteSchemaHealth::ObjectState& object : original.objects()) {
+        const SQLiteSchemaHealth::ObjectState* there = copied.object(object.type, object.name);
+        if (!there || there->error.isEmpty() != object.error.isEmpty()) {
+            spdlog::info("The rehearsal runs on the database itself: the {} {} compiles otherwise in a copy",
+                         object.type.toStdString(), object.name.toStdString());
+            return nullptr;
+        }
+    }
+    return copy;
 }
 
 SQLiteSchemaRehearsal::~SQLiteSchemaRehearsal()
