@@ -5,6 +5,8 @@
 #include "SQLiteResultCursor.h"
 
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QMap>
 
 #include <spdlog/spdlog.h>
@@ -73,56 +75,72 @@ std::shared_ptr<SQLiteConnection> SQLiteSchemaRehearsal::privateCopy(SQLiteConne
         QString sql;
     };
     QList<Entry> entries;
-    QHash<QString, qsizetype> byName; // "type/name" in lower case
-    QHash<QString, qsizetype> readable; // tables and views by lower-case name
-    if (auto cursor = database.executeQuery(QStringLiteral(
-            "SELECT type, name, tbl_name, sql FROM main.sqlite_master WHERE sql IS NOT NULL ORDER BY rowid"))) {
+    QSet<QString> known; // "type/name" in lower case
+    // Reads the stored objects that `condition` picks (given the JSON array `names`);
+    // answers the indexes of those not read before.
+    const auto readObjects = [&](const QString& condition, const QStringList& names, QList<qsizetype>* added) {
+        QJsonArray array;
+        for (const QString& name : names)
+            array.append(SQLiteSchemaHealth::foldedName(name));
+        std::unique_ptr<SQLiteResultCursor> cursor = database.executeQuery(
+            QStringLiteral("SELECT type, name, tbl_name, sql FROM main.sqlite_master WHERE sql IS NOT NULL AND ") + condition
+                + QStringLiteral(" ORDER BY rowid"),
+            QVariantList{QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact))});
+        if (!cursor) {
+            spdlog::info("The rehearsal runs on the database itself: {}",
+                         database.lastError().localizedDescription().toStdString());
+            return false;
+        }
         while (cursor->next()) {
             Entry entry{cursor->value(0).toString(), cursor->value(1).toString(), cursor->value(2).toString(),
                         cursor->value(3).toString()};
-            const QString lower = entry.name.toLower();
-            byName.insert(entry.type + QLatin1Char('/') + lower, entries.size());
-            if ((entry.type == QLatin1String("table") || entry.type == QLatin1String("view")) && !readable.contains(lower))
-                readable.insert(lower, entries.size());
+            const QString key = entry.type + QLatin1Char('/') + SQLiteSchemaHealth::foldedName(entry.name);
+            if (known.contains(key))
+                continue;
+            known.insert(key);
+            *added << entries.size();
             entries << entry;
         }
-    } else {
-        return nullptr;
-    }
-    const QList<SQLiteSchemaHealth::ObjectName> scope = SQLiteSchemaHealth::objectsNaming(database, tables);
-    QSet<qsizetype> chosen;
-    QList<qsizetype> pending;
-    const auto choose = [&](qsizetype index) {
-        if (index < 0 || chosen.contains(index))
-            return;
-        chosen.insert(index);
-        pending << index;
+        return true;
     };
-    QSet<QString> edited;
-    for (const QString& table : tables) {
-        edited.insert(table.toLower());
-        choose(byName.value(QStringLiteral("table/") + table.toLower(), -1));
-    }
+    const QList<SQLiteSchemaHealth::ObjectName> scope = SQLiteSchemaHealth::objectsNaming(database, tables);
+    QStringList scopeKeys;
     for (const SQLiteSchemaHealth::ObjectName& object : scope)
-        choose(byName.value(object.type + QLatin1Char('/') + object.name.toLower(), -1));
-    for (qsizetype i = 0; i < entries.size(); ++i) {
-        if (entries.at(i).type == QLatin1String("index") && edited.contains(entries.at(i).tableName.toLower()))
-            choose(i);
-    }
+        scopeKeys << object.type + QLatin1Char('/') + object.name;
+    QList<qsizetype> pending;
+    // The tables with their indexes, and the objects whose text names them.
+    if (!readObjects(QStringLiteral("(type IN ('table', 'index') AND lower(tbl_name) IN (SELECT value FROM json_each(?1)))"),
+                     tables, &pending)
+        || !readObjects(QStringLiteral("lower(type || '/' || name) IN (SELECT value FROM json_each(?1))"), scopeKeys,
+                        &pending))
+        return nullptr;
     // What the chosen texts read comes along; a view's own reading too.
     while (!pending.isEmpty()) {
-        if (chosen.size() > MostObjects)
+        if (entries.size() > MostObjects) {
+            spdlog::info("The rehearsal runs on the database itself: the edit touches more than {} objects", MostObjects);
             return nullptr;
-        const Entry& entry = entries.at(pending.takeFirst());
-        if (entry.type == QLatin1String("table") || entry.type == QLatin1String("index"))
-            continue;
-        const SQLiteLexer lexer(entry.sql);
-        for (const SQLiteLexer::Lexeme& lexeme : lexer.lexemes()) {
-            if (SQLiteLexer::isName(lexeme))
-                choose(readable.value(lexer.nameOf(lexeme).toLower(), -1));
         }
+        QStringList names;
+        for (const qsizetype index : std::as_const(pending)) {
+            const Entry& entry = entries.at(index);
+            if (entry.type == QLatin1String("table") || entry.type == QLatin1String("index"))
+                continue;
+            const SQLiteLexer lexer(entry.sql);
+            for (const SQLiteLexer::Lexeme& lexeme : lexer.lexemes()) {
+                if (SQLiteLexer::isName(lexeme))
+                    names << lexer.nameOf(lexeme);
+            }
+        }
+        pending.clear();
+        names.removeDuplicates();
+        if (!names.isEmpty()
+            && !readObjects(QStringLiteral("type IN ('table', 'view') AND lower(name) IN (SELECT value FROM json_each(?1))"),
+                            names, &pending))
+            return nullptr;
     }
-    QList<qsizetype> order(chosen.begin(), chosen.end());
+    QList<qsizetype> order;
+    for (qsizetype i = 0; i < entries.size(); ++i)
+        order << i;
     const auto rank = [&entries](qsizetype index) {
         const QString& type = entries.at(index).type;
         return type == QLatin1String("table") ? 0 : type == QLatin1String("view") ? 1 : type == QLatin1String("index") ? 2 : 3;
@@ -169,7 +187,7 @@ QList<SQLiteSchemaRehearsal::Stored> SQLiteSchemaRehearsal::stored() const
     QSet<QString> wanted;
     if (m_scope) {
         for (const SQLiteSchemaHealth::ObjectName& object : *m_scope)
-            wanted.insert(object.type + QLatin1Char('/') + object.name.toLower());
+            wanted.insert(object.type + QLatin1Char('/') + SQLiteSchemaHealth::foldedName(object.name));
     }
     QList<Stored> objects;
     if (auto cursor = m_database.executeQuery(
@@ -178,7 +196,7 @@ QList<SQLiteSchemaRehearsal::Stored> SQLiteSchemaRehearsal::stored() const
         while (cursor->next()) {
             const QString type = cursor->value(0).toString();
             const QString name = cursor->value(1).toString();
-            if (m_scope && !wanted.contains(type + QLatin1Char('/') + name.toLower()))
+            if (m_scope && !wanted.contains(type + QLatin1Char('/') + SQLiteSchemaHealth::foldedName(name)))
                 continue;
             objects << Stored{type, name, cursor->value(2).toString(), cursor->value(3).toString()};
         }
