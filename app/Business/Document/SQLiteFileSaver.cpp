@@ -239,6 +239,16 @@ void SQLiteFileSaver::setBusyDeadline(QDeadlineTimer deadline)
     busyDeadlineNs = deadline.isForever() ? std::numeric_limits<qint64>::max() : deadline.deadlineNSecs();
 }
 
+QDeadlineTimer SQLiteFileSaver::busyDeadline()
+{
+    const qint64 deadline = busyDeadlineNs;
+    if (deadline == std::numeric_limits<qint64>::max())
+        return QDeadlineTimer(QDeadlineTimer::Forever);
+    QDeadlineTimer timer(Qt::PreciseTimer);
+    timer.setPreciseDeadline(deadline / 1000000000, deadline % 1000000000, Qt::PreciseTimer);
+    return timer;
+}
+
 int SQLiteFileSaver::busyWaitMs()
 {
     const qint64 deadline = busyDeadlineNs;
@@ -268,6 +278,12 @@ bool SQLiteFileSaver::canWriteThroughSQLite(const QString& target)
     const bool writeAheadLog = header[18] == 2 && header[19] == 2;
     const qsizetype suffix = writeAheadLog ? qsizetype(sizeof "-wal") - 1 : qsizetype(sizeof "-journal") - 1;
     return SQLiteResolvedPath::fileName(resolved).size() + suffix <= SQLiteSideFile::NameMax;
+}
+
+bool SQLiteFileSaver::isOwnLogFoldedIn(const QString& target, const SQLiteFileFingerprint& expected,
+                                       const SQLiteFileFingerprint& now)
+{
+    return expected.differsOnlyByFoldedLog(now) && fileDigest(SQLiteResolvedPath::of(target)) == expected.savedContent();
 }
 
 int SQLiteFileSaver::nameCount(const QString& target)
@@ -312,7 +328,7 @@ SQLiteFileSaver::Outcome SQLiteFileSaver::write(SQLiteConnection& source, const 
         if (now != *expected) {
             // The log of the last save, folded in by the program whose read kept it, is no
             // change of another program's: the pages are the save's own.
-            if (expected->differsOnlyByFoldedLog(now) && fileDigest(resolved) == expected->savedContent()) {
+            if (isOwnLogFoldedIn(target, *expected, now)) {
                 spdlog::info("The log of {} was folded in since the last save; the pages are the save's own.",
                              target.toStdString());
                 expectedNow = now;

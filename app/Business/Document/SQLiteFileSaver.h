@@ -77,9 +77,17 @@ public:
     // locked no longer than until `deadline` (Busy then). For the end of the program,
     // which must be over by a time of its own.
     static void setBusyDeadline(QDeadlineTimer deadline);
+    // The deadline set; QDeadlineTimer::Forever when there is none.
+    [[nodiscard]] static QDeadlineTimer busyDeadline();
     // How long a write() waits for a lock now: SQLite's usual wait, or less before the
     // deadline.
     [[nodiscard]] static int busyWaitMs();
+
+    // Whether `target`, found in state `now`, differs from `expected` (the state a save
+    // left) only because that save's log, which another program's read kept, was folded
+    // in since: the same file, no log left, and the very pages the save wrote.
+    [[nodiscard]] static bool isOwnLogFoldedIn(const QString& target, const SQLiteFileFingerprint& expected,
+                                               const SQLiteFileFingerprint& now);
 
     // How many names (hard links) the file `target` leads to has; 0 when there is none.
     [[nodiscard]] static int nameCount(const QString& target);

@@ -1,6 +1,8 @@
 #include "MySQLColumnTypes.h"
 
+#include "MySQLNames.h"
 #include "SQLTableIndexColumn.h"
+#include "SQLiteLexer.h"
 #include "SQLiteConnection.h"
 #include "SQLiteResultCursor.h"
 #include "SQLiteTable.h"
@@ -167,9 +169,7 @@ QString misfitCondition(const SQLiteTableColumn& column, const QString& v)
         // beyond its scale, which MySQL would round away.
         return QStringLiteral("typeof(%1) IN ('integer', 'real') AND (%1 >= 1e%2 OR %1 <= -1e%2 "
                               "OR (typeof(%1) = 'real' AND %1 <> round(%1, %3)))")
-            .arg(v)
-            .arg(size->digits - size->scale)
-            .arg(size->scale);
+            .arg(v, QString::number(size->digits - size->scale), QString::number(size->scale));
     }
     // Only the text SQLite's own functions write again unchanged: a day that exists, no
     // fraction of a second MySQL would round.
@@ -185,7 +185,7 @@ QString misfitCondition(const SQLiteTableColumn& column, const QString& v)
         const qint64 bits = column.dataTypeLength() ? sizeNumber(column.dataTypeLength()) : 1;
         if (bits < 1 || bits > 64)
             return QStringLiteral("1");
-        const QString below = bits < 63 ? QStringLiteral(" OR %1 >= %2").arg(v).arg(qint64(1) << bits) : QString();
+        const QString below = bits < 63 ? QStringLiteral(" OR %1 >= %2").arg(v, QString::number(qint64(1) << bits)) : QString();
         return QStringLiteral("typeof(%1) <> 'integer' OR %1 < 0%2").arg(v, below);
     }
     default:
@@ -238,7 +238,12 @@ bool mayIgnoreCase(const SQLiteTable& table, const SQLiteTableColumn& column, SQ
     const QList<std::shared_ptr<SQLiteTableForeignKey>> keys = table.foreignKeys();
     return declaredCollation(table, column, database).compare(QLatin1String("NOCASE"), Qt::CaseInsensitive) == 0
         || std::any_of(keys.cbegin(), keys.cend(),
-                       [&](const auto& key) { return key->localColumns().contains(column.name(), Qt::CaseInsensitive); });
+                       [&](const auto& key) {
+                           const QStringList local = key->localColumns();
+                           return std::any_of(local.cbegin(), local.cend(), [&](const QString& name) {
+                               return SQLiteLexer::sameText(name, column.name());
+                           });
+                       });
 }
 
 MySQLColumnTypes::Values valuesAt(const SQLiteResultCursor& cursor, int at)
@@ -428,7 +433,7 @@ Allocation allocate(const QList<const MySQLColumnTypes::Type*>& members)
 const SQLiteTable* tableNamed(const QList<const SQLiteTable*>& tables, const QString& name)
 {
     for (const SQLiteTable* table : tables) {
-        if (table->name().compare(name, Qt::CaseInsensitive) == 0)
+        if (SQLiteLexer::sameText(table->name(), name))
             return table;
     }
     return nullptr;
@@ -594,8 +599,11 @@ QList<MySQLColumnTypes::Values> MySQLColumnTypes::valuesOf(const SQLiteTable& ta
         }
         auto cursor = database.executeQuery(
             QStringLiteral("SELECT %1 FROM %2").arg(results.join(QStringLiteral(", ")), table.nameForQuery()));
-        if (!cursor || !cursor->next())
+        if (!cursor || !cursor->next()) {
+            spdlog::error("The values of “{}” cannot be read: {}", table.name().toStdString(),
+                          database.lastErrorMessage().toStdString());
             continue;
+        }
         for (qsizetype i = first; i < last; ++i)
             all[i] = valuesAt(*cursor, int((i - first) * AggregateCount));
     }
@@ -702,8 +710,9 @@ QString MySQLColumnTypes::collationClause(Collation collation)
 {
     switch (collation) {
     case Collation::NoCase:
-        // Both ignore case and keep trailing blanks; the older servers keep the table's.
-        return QStringLiteral(" /*M!100202 COLLATE utf8mb4_general_nopad_ci*/ /*!80017 COLLATE utf8mb4_0900_as_ci*/");
+        // Both ignore case but not accents and keep trailing blanks; the older servers,
+        // which have no such collation, keep the table's.
+        return QStringLiteral(" /*M!101000 COLLATE utf8mb4_uca1400_nopad_as_ci*/ /*!80017 COLLATE utf8mb4_0900_as_ci*/");
     case Collation::RTrim:
         // Pads with blanks, as every server's utf8mb4_bin does.
         return QStringLiteral(" COLLATE utf8mb4_bin");
@@ -716,17 +725,25 @@ QString MySQLColumnTypes::collationClause(Collation collation)
 QList<MySQLColumnTypes::Type> MySQLColumnTypes::typesOfTableNamed(const QString& name) const
 {
     for (auto it = m_types.cbegin(); it != m_types.cend(); ++it) {
-        if (it.key()->name().compare(name, Qt::CaseInsensitive) == 0)
+        if (SQLiteLexer::sameText(it.key()->name(), name))
             return it.value();
     }
     return {};
+}
+
+bool MySQLColumnTypes::numbersRows(const SQLiteTable& table, qsizetype column) const
+{
+    const QList<std::shared_ptr<SQLiteTableColumn>> columns = table.columns();
+    if (column < 0 || column >= columns.size())
+        return false;
+    return columns.at(column)->autoIncrement() || m_rowIds.value(&table, -1) == column;
 }
 
 qsizetype MySQLColumnTypes::columnNamed(const SQLiteTable& table, const QString& name)
 {
     const QStringList names = table.columnNames();
     for (qsizetype i = 0; i < names.size(); ++i) {
-        if (names.at(i).compare(name, Qt::CaseInsensitive) == 0)
+        if (SQLiteLexer::sameText(names.at(i), name))
             return i;
     }
     return -1;
@@ -793,6 +810,15 @@ MySQLColumnTypes MySQLColumnTypes::forTables(const QList<const SQLiteTable*>& ta
                 key.columns << column->name();
             types.m_uniqueConstraints[table].prepend(key);
             types.m_nullablePrimaryKeys.insert(table);
+            types.m_notices << QStringLiteral("“%1”: its primary key holds NULL, which MySQL's does not; it is written as a "
+                                              "UNIQUE key, and its columns take NULL.")
+                                   .arg(table->name());
+        }
+        // A rowid table's only key column without an index of its own is its rowid, which
+        // SQLite numbers where a row comes without one and the column has no default.
+        if (primaryKey.size() == 1 && !table->withoutRowId() && !types.m_primaryKeyNames.contains(table)) {
+            if (!primaryKey.first()->defaultValue())
+                types.m_rowIds.insert(table, columnNamed(*table, primaryKey.first()->name()));
         }
     }
     // Kinds and collations first, then integers, so that the keys are fitted with the
@@ -840,7 +866,7 @@ void MySQLColumnTypes::settleCollations(const SQLiteTable& table, SQLiteConnecti
         if (!key.whole)
             continue;
         for (const auto& [column, collation] : key.columns)
-            collations[column.toLower()].insert(collation);
+            collations[MySQLNames::sqliteKey(column)].insert(collation);
     }
 
     const auto declared = [](const QString& name) {
@@ -878,7 +904,7 @@ void MySQLColumnTypes::settleCollations(const SQLiteTable& table, SQLiteConnecti
                 continue;
             for (const auto& [column, collation] : key.columns) {
                 const Collation byKey = declared(collation);
-                if (column.compare(columns.at(i)->name(), Qt::CaseInsensitive) == 0 && byKey != Collation::Binary
+                if (SQLiteLexer::sameText(column, columns.at(i)->name()) && byKey != Collation::Binary
                     && byKey != type.collation && wanted == type.collation) {
                     m_notices << QStringLiteral("“%1”: the unique key “%2” ignores %3 in “%4”, and MySQL's does not.")
                                      .arg(table.name(), key.name, ignores(byKey), columns.at(i)->name());
@@ -893,7 +919,7 @@ bool MySQLColumnTypes::canCompareAs(const SQLiteTable& table, qsizetype column, 
     const QList<std::shared_ptr<SQLiteTableColumn>> columns = table.columns();
     if (column < 0 || column >= columns.size())
         return false;
-    const QSet<QString> byKeys = m_keyCollations.value(&table).value(columns.at(column)->name().toLower());
+    const QSet<QString> byKeys = m_keyCollations.value(&table).value(MySQLNames::sqliteKey(columns.at(column)->name()));
     const QString name = collation == Collation::NoCase ? QStringLiteral("NOCASE")
         : collation == Collation::RTrim                 ? QStringLiteral("RTRIM")
                                                         : QStringLiteral("BINARY");
@@ -920,9 +946,19 @@ void MySQLColumnTypes::fitKeys(const QList<const SQLiteTable*>& tables, SQLiteCo
         }
         const Allocation allocation = allocate(members);
         for (qsizetype i = 0; i < at.size(); ++i) {
-            if (!members.at(i) || (members.at(i)->kind != Kind::Text && members.at(i)->kind != Kind::Blob))
+            if (!members.at(i) || !members.at(i)->isString())
                 continue;
             const auto key = std::make_pair(table, at.at(i));
+            // What the column may grow to when its foreign keys give it one size: its share
+            // of this key, not less than it holds.
+            if (allocation.holdsValues) {
+                const bool sized = members.at(i)->kind == Kind::Characters || members.at(i)->kind == Kind::Binary;
+                const qint64 share = std::max(sized ? members.at(i)->capacity : 0,
+                                              allocation.bytes.at(i) / bytesPerUnit(*members.at(i)));
+                m_keyShares.insert(key, std::min(m_keyShares.value(key, share), share));
+            }
+            if (members.at(i)->kind != Kind::Text && members.at(i)->kind != Kind::Blob)
+                continue;
             if (!allocation.holdsValues || allocation.aboveLevel.at(i))
                 staying.insert(key);
             else
@@ -950,19 +986,33 @@ void MySQLColumnTypes::fitKeys(const QList<const SQLiteTable*>& tables, SQLiteCo
                 inKey(target, referencedColumns(*key, database));
         }
     }
-    for (auto it = limits.cbegin(); it != limits.cend(); ++it) {
-        if (staying.contains(it.key()))
-            continue;
-        Type& type = m_types[it.key().first][it.key().second];
-        const qint64 most = it.value() / bytesPerUnit(type);
+    // In the tables' order, so that the notices are.
+    QList<std::pair<const SQLiteTable*, qsizetype>> shortening;
+    for (const SQLiteTable* table : tables) {
+        for (qsizetype column = 0; column < m_types.value(table).size(); ++column) {
+            const auto key = std::make_pair(table, column);
+            if (limits.contains(key) && !staying.contains(key))
+                shortening << key;
+        }
+    }
+    for (const auto& key : std::as_const(shortening)) {
+        Type& type = m_types[key.first][key.second];
+        const qint64 most = limits.value(key) / bytesPerUnit(type);
         if (type.longest > most)
             continue;
         const Collation collation = type.collation;
-        if (type.kind == Kind::Text)
+        const bool text = type.kind == Kind::Text;
+        if (text)
             type = typed(QStringLiteral("varchar(%1)").arg(most), Kind::Characters, type.longest, most);
         else
             type = typed(QStringLiteral("varbinary(%1)").arg(most), Kind::Binary, type.longest, most);
         type.collation = collation;
+        const SQLiteTable& table = *key.first;
+        m_notices << QStringLiteral("“%1”: “%2” is written %3 so that MySQL keys it whole; MySQL refuses %4 longer than "
+                                    "%5 %6, which SQLite takes.")
+                         .arg(table.name(), table.columns().at(key.second)->name(), type.text,
+                              text ? QStringLiteral("texts") : QStringLiteral("blobs"), QString::number(most),
+                              text ? QStringLiteral("characters") : QStringLiteral("bytes"));
     }
 }
 
@@ -980,7 +1030,7 @@ void MySQLColumnTypes::matchForeignKeys(const QList<const SQLiteTable*>& tables,
             Type& from = m_types[table][local];
             const Type to = m_types[target].at(referenced);
             // MySQL counts only integers up.
-            const bool counted = table->columns().at(local)->autoIncrement();
+            const bool counted = numbersRows(*table, local);
             const Values& values = m_values[table][local];
             const bool plain = values.blobs == 0 && values.reals == 0;
             const auto retype = [&from, &changed](Type type) {
@@ -1049,11 +1099,16 @@ void MySQLColumnTypes::unifyForeignKeys(const QList<const SQLiteTable*>& tables,
         if (type.kind == Kind::Integer && type.integerBytes < width) {
             type.text = integerWord(int(width));
             type.integerBytes = int(width);
-        } else if (type.kind != Kind::Integer && type.capacity != width) {
+        } else if (type.kind != Kind::Integer) {
+            // Never beyond what the column's keys have room for: MySQL joins strings of
+            // different sizes too.
+            const qint64 size = m_keyShares.contains(it.key()) ? std::min(width, m_keyShares.value(it.key())) : width;
+            if (type.capacity >= size)
+                continue;
             type.text = QStringLiteral("%1(%2)")
                             .arg(type.kind == Kind::Characters ? QStringLiteral("varchar") : QStringLiteral("varbinary"))
-                            .arg(width);
-            type.capacity = width;
+                            .arg(size);
+            type.capacity = size;
         }
     }
 }

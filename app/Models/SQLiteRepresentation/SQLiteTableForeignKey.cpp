@@ -2,6 +2,7 @@
 
 #include "SQLiteCodeText.h"
 #include "SQLiteConnection.h"
+#include "SQLiteLexer.h"
 #include "SQLiteResultCursor.h"
 #include "SQLiteTable.h"
 #include "VTAssert.h"
@@ -50,10 +51,12 @@ QStringList trimmedList(const QString& text)
     return items;
 }
 
+// The table SQLite finds for a key's target: names compared ignoring the case of ASCII
+// letters only ("é" and "É" are two tables).
 std::shared_ptr<SQLiteTable> tableNamed(const QString& name, const QList<std::shared_ptr<SQLiteTable>>& allTables)
 {
     for (const std::shared_ptr<SQLiteTable>& table : allTables) {
-        if (table->name().compare(name, Qt::CaseInsensitive) == 0)
+        if (SQLiteLexer::sameText(table->name(), name))
             return table;
     }
     return nullptr;

@@ -888,6 +888,15 @@ void SQLiteDocument::sqliteFileWatcherHasDetectedChange(SQLiteFileWatcher&, cons
         m_reloader->updateStats();
         return;
     }
+    // The log of the document's own last save, folded in by a program whose read kept it,
+    // is no outside change: the pages are the ones saved.
+    const SQLiteFileFingerprint now = SQLiteFileFingerprint::of(filePath());
+    if (!isMDB() && SQLiteFileSaver::isOwnLogFoldedIn(filePath(), m_workingCopy.fingerprint(), now)) {
+        spdlog::info("The log of the last save was folded in by another program: no change.");
+        m_workingCopy.setFingerprint(now);
+        m_reloader->updateStats();
+        return;
+    }
     onReloadDatabase();
 }
 

@@ -399,10 +399,12 @@ void SQLiteDocumentSaver::askBeforeClosing(const std::function<void(bool)>& done
 void SQLiteDocumentSaver::saveBeforeTermination()
 {
     // The whole end is over by the deadline, a save under way included: every wait for a
-    // file another program keeps locked ends there, whatever try it belongs to.
-    const QDeadlineTimer deadline(m_finalBusyWaitMs, Qt::PreciseTimer);
+    // file another program keeps locked ends there, whatever try it belongs to. The end
+    // of the program may have set one deadline for all its documents already.
+    const QDeadlineTimer shared = SQLiteFileSaver::busyDeadline();
+    const QDeadlineTimer deadline = shared.isForever() ? QDeadlineTimer(m_finalBusyWaitMs, Qt::PreciseTimer) : shared;
     SQLiteFileSaver::setBusyDeadline(deadline);
-    const auto noDeadline = qScopeGuard([] { SQLiteFileSaver::setBusyDeadline(QDeadlineTimer::Forever); });
+    const auto noDeadline = qScopeGuard([shared] { SQLiteFileSaver::setBusyDeadline(shared); });
     waitForSave();
     if (!m_document.isDocumentEdited())
         return;

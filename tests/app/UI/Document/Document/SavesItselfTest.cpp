@@ -109,8 +109,9 @@ protected:
         path = dir.filePath(name);
         const QString made = dir.filePath(QStringLiteral("made.db"));
         ASSERT_TRUE(makeDatabase(made, journalMode, 1));
-        if (made != path)
+        if (made != path) {
             ASSERT_TRUE(QFile::rename(made, path));
+        }
         openInWindow(path);
         ASSERT_NE(doc->database(), nullptr);
         doc->setAutosaveDelay(autosaveDelayMs);

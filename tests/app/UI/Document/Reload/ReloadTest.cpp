@@ -5,6 +5,7 @@
 #include "ProgressWindowController.h"
 #include "SQLiteDataViewController.h"
 #include "SQLiteDatabaseTreeViewController.h"
+#include "SQLiteDocumentSaver.h"
 #include "SQLiteDocumentWindow.h"
 #include "SQLiteFileWatcher.h"
 #include "SQLiteResultCursor.h"
@@ -361,6 +362,53 @@ TEST_F(ReloadTest, OneOutsideChangeGetsOneQuestion)
         watchFor(4 * testTiming().checkIntervalMs);
         EXPECT_EQ(mostAtOnce, 0) << "the same change is asked about again";
     }
+}
+
+// A program whose read spans a save in WAL mode keeps the save's log, and folds it in
+// when it closes: the file's time moves and its log goes, but its pages are the save's.
+// Neither the watcher nor the next save takes that for an outside change.
+TEST_F(ReloadTest, ASavesLogFoldedInByAReaderIsNoOutsideChange)
+{
+    open(QStringLiteral("PRAGMA journal_mode=wal; CREATE TABLE t (a); INSERT INTO t VALUES (1);"));
+    doc->setAutosaveDelay(3600 * 1000);
+    auto reader = SQLiteConnection::databaseWithPath(path);
+    ASSERT_TRUE(reader->openExisting());
+    ASSERT_TRUE(reader->executeUpdate(QStringLiteral("BEGIN")));
+    {
+        auto cursor = reader->executeQuery(QStringLiteral("SELECT count(*) FROM t"));
+        ASSERT_TRUE(cursor && cursor->next());
+    }
+    ASSERT_TRUE(doc->database()->executeUpdate(QStringLiteral("INSERT INTO t VALUES (2)")));
+    doc->updateChangeCount(VTDocument::ChangeDone);
+    doc->saveDocument();
+    ASSERT_TRUE(pumpUntil([this] { return !doc->saver()->isSaving() && !doc->isDocumentEdited(); }, 20000));
+    QFileInfo log(path + QStringLiteral("-wal"));
+    ASSERT_GT(log.size(), 0) << "the read kept the save's log";
+
+    // An edit waits unsaved while the reader folds the log in.
+    ASSERT_TRUE(doc->database()->executeUpdate(QStringLiteral("INSERT INTO t VALUES (3)")));
+    doc->updateChangeCount(VTDocument::ChangeDone);
+    ASSERT_TRUE(reader->executeUpdate(QStringLiteral("COMMIT")));
+    reader->close();
+    log.refresh();
+    ASSERT_FALSE(log.exists() && log.size() > 0) << "the reader's close folded the log in";
+    const int loadsBefore = loads;
+    pumpEvents(4 * testTiming().checkIntervalMs);
+    EXPECT_EQ(visibleAlert(UnsavedQuestion), nullptr);
+    EXPECT_EQ(loads, loadsBefore) << "nothing to read again";
+
+    doc->saveDocument();
+    ASSERT_TRUE(pumpUntil([this] { return !doc->saver()->isSaving(); }, 20000));
+    EXPECT_FALSE(doc->isDocumentEdited());
+    EXPECT_EQ(doc->saver()->stopped(), SQLiteDocumentSaver::Stop::None);
+    EXPECT_EQ(visibleAlert(SQLiteDocumentWindow::outsideChangeMessage(doc->displayName())), nullptr);
+    auto check = SQLiteConnection::databaseWithPath(path);
+    ASSERT_TRUE(check->openReadOnly());
+    auto rows = check->executeQuery(QStringLiteral("SELECT count(*) FROM t WHERE a IN (2, 3)"));
+    ASSERT_TRUE(rows && rows->next());
+    EXPECT_EQ(rows->value(0).toInt(), 2);
+    rows.reset();
+    check->close();
 }
 
 TEST_F(ReloadTest, TheWatchEndsWhenTheDocumentCloses)
