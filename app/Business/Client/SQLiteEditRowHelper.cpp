@@ -27,8 +27,12 @@ QString folded(const QString& name)
     return kept.toCaseFolded();
 }
 
-// Appends "name = :param" (the value stored under the parameter) or "name IS NULL".
-void appendCondition(QStringList& conditions, QVariantMap& params, const QString& name, const QVariant& value)
+// Appends "name = :param" (the value stored under the parameter) or "name IS NULL". A key
+// text of a column whose collation is not BINARY is compared byte for byte too: the key
+// may be declared under another collation than the column's, and only texts equal byte
+// for byte are equal under every collation.
+void appendCondition(QStringList& conditions, QVariantMap& params, const QString& name, const QVariant& value,
+                     const SQLiteTable* table = nullptr)
 {
     if (isNull(value)) {
         conditions << SQLiteTable::escapeTableNamed(name) + QStringLiteral(" IS NULL");
@@ -37,6 +41,9 @@ void appendCondition(QStringList& conditions, QVariantMap& params, const QString
     const QString parameter = vtFormat(":col%lu", quint64(params.size()));
     conditions << vtFormat("%@ = %@", SQLiteTable::escapeTableNamed(name), parameter);
     params.insert(parameter.mid(1), value);
+    const std::shared_ptr<SQLiteTableColumn> column = table ? table->getColumnByName(name) : nullptr;
+    if (column && value.typeId() == QMetaType::QString && !SQLiteTable::hasBinaryCollation(*column))
+        conditions << vtFormat("%@ COLLATE BINARY = %@", SQLiteTable::escapeTableNamed(name), parameter);
 }
 
 VTError editRowError(qint64 code, const QString& text)
@@ -142,11 +149,12 @@ QString SQLiteEditRowHelper::generateUpdate(QVariantMap* queryParams) const
     QStringList assignments;
     QStringList conditions;
     QVariantMap params;
+    const std::shared_ptr<SQLiteTable> table = findTable();
     for (const VTEditRowColumn& column : tableColumns().value_or(QList<VTEditRowColumn>())) {
         if (column.isPrimaryKey) {
             // The row as loaded: a key the user changed is written, not searched for.
             const QVariant loaded = initialColumnValues() ? initialColumnValues()->value(column.columnName) : QVariant();
-            appendCondition(conditions, params, column.columnName, loaded);
+            appendCondition(conditions, params, column.columnName, loaded, table.get());
         }
         if (column.hasBeenModified && !column.isIdentity) {
             const QString parameter = vtFormat(":sc%ld", qint64(assignments.size()));
@@ -218,7 +226,7 @@ void SQLiteEditRowHelper::readBack(const SQLiteTable& table, std::optional<qint6
             const bool written = !rowId || (column.hasBeenModified && !column.isIdentity);
             const QVariant value = column.columnCurrentValue.value_or(QVariant());
             keyHasNull = keyHasNull || !written || isNull(value);
-            appendCondition(conditions, params, column.columnName, value);
+            appendCondition(conditions, params, column.columnName, value, &table);
         }
     }
     const bool keyKnown = hasKey && !keyHasNull;

@@ -2,7 +2,11 @@
 
 #include "SQLiteResolvedPath.h"
 
+#include <QCryptographicHash>
 #include <QStringList>
+
+#include <algorithm>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -43,6 +47,55 @@ void SQLiteFileFingerprint::takeFile(const struct stat& about)
     m_modifiedNs = nanosecondsOf(about.st_mtim);
     m_device = quint64(about.st_dev);
     m_fileNumber = quint64(about.st_ino);
+}
+
+bool SQLiteFileFingerprint::operator==(const SQLiteFileFingerprint& other) const
+{
+    return m_exists == other.m_exists && m_size == other.m_size && m_modifiedNs == other.m_modifiedNs
+        && m_device == other.m_device && m_fileNumber == other.m_fileNumber && m_changeCounter == other.m_changeCounter
+        && m_walExists == other.m_walExists && m_walSize == other.m_walSize && m_walModifiedNs == other.m_walModifiedNs;
+}
+
+bool SQLiteFileFingerprint::differsOnlyByFoldedLog(const SQLiteFileFingerprint& now) const
+{
+    return !m_savedContent.isEmpty() && m_walExists && m_exists && now.m_exists && !now.m_walExists
+        && now.m_device == m_device && now.m_fileNumber == m_fileNumber;
+}
+
+QByteArray SQLiteFileFingerprint::contentDigest(const std::function<bool(char* data, qint64 length, qint64 offset)>& read)
+{
+    QByteArray header(100, '\0');
+    if (!read(header.data(), header.size(), 0))
+        return {};
+    const auto byte = [&header](int index) { return quint32(quint8(header.at(index))); };
+    const int stated = int((byte(16) << 8) | byte(17));
+    const qint64 pageSize = stated == 1 ? 65536 : stated;
+    const qint64 pages = qint64((byte(28) << 24) | (byte(29) << 16) | (byte(30) << 8) | byte(31));
+    if (pageSize < 512 || pageSize > 65536 || (pageSize & (pageSize - 1)) != 0 || pages == 0)
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    const qint64 total = pages * pageSize;
+    constexpr qint64 BlockBytes = 1 << 20;
+    QByteArray block;
+    for (qint64 offset = 0; offset < total; offset += BlockBytes) {
+        const qint64 length = std::min(BlockBytes, total - offset);
+        block.resize(length);
+        if (!read(block.data(), length, offset))
+            return {};
+        if (offset == 0) {
+            // Set anew by every save: the modes (18, 19), the change counter (24), the
+            // schema cookie (40) and the version fields (92).
+            for (const auto& [start, count] : {std::pair{18, 2}, std::pair{24, 4}, std::pair{40, 4}, std::pair{92, 8}})
+                std::fill_n(block.data() + start, count, '\0');
+        }
+        hash.addData(block);
+    }
+    return hash.result();
+}
+
+bool SQLiteFileFingerprint::isOf(const struct stat& about) const
+{
+    return m_exists && m_device == quint64(about.st_dev) && m_fileNumber == quint64(about.st_ino);
 }
 
 SQLiteFileFingerprint SQLiteFileFingerprint::stat(const QByteArray& resolved, bool* found)

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // What a database file looked like at one moment, compared before the document writes to
@@ -31,8 +32,28 @@ public:
     // it (a copy renamed over the user's file).
     [[nodiscard]] static SQLiteFileFingerprint ofNewFile(int fd);
 
+    // A save in write-ahead-log mode whose log another program's read kept from being
+    // folded in: the digest of the pages written (contentDigest()). When that program folds
+    // the log in later, the file's time and size move and the log goes, but the pages are
+    // the save's own: differsOnlyByFoldedLog() tells that case, which the digest settles.
+    void setSavedContent(const QByteArray& digest) { m_savedContent = digest; }
+    [[nodiscard]] const QByteArray& savedContent() const { return m_savedContent; }
+    // Whether `now`, a state of the same file, differs from this one only as a log folded in
+    // would make it: the same file, no log left with frames, and this state's pages known.
+    [[nodiscard]] bool differsOnlyByFoldedLog(const SQLiteFileFingerprint& now) const;
+    // A digest of a database's pages as a save leaves them: as many as its header counts,
+    // read by `read`, with the header fields a save sets anew left out (the file format's
+    // mode bytes, the change counter, the schema cookie, the version fields). Empty when
+    // they cannot all be read.
+    [[nodiscard]] static QByteArray contentDigest(
+        const std::function<bool(char* data, qint64 length, qint64 offset)>& read);
+
     [[nodiscard]] bool exists() const { return m_exists; }
-    [[nodiscard]] bool operator==(const SQLiteFileFingerprint& other) const = default;
+    // Whether this is a state of the file with `about`'s device and number: NO when the
+    // name looked at led to another file, or to none.
+    [[nodiscard]] bool isOf(const struct stat& about) const;
+    // The states of the file alone: the digest of a save's pages is no part of them.
+    [[nodiscard]] bool operator==(const SQLiteFileFingerprint& other) const;
     // The differences from `earlier`, for the log ("size, modification time").
     [[nodiscard]] QString differencesFrom(const SQLiteFileFingerprint& earlier) const;
 
@@ -50,4 +71,5 @@ private:
     bool m_walExists = false;
     qint64 m_walSize = 0;
     qint64 m_walModifiedNs = 0;
+    QByteArray m_savedContent;
 };

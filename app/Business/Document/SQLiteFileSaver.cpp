@@ -6,6 +6,7 @@
 #include "SQLiteResolvedPath.h"
 #include "SQLiteResultCursor.h"
 #include "SQLiteSideFile.h"
+#include "VTFileBytes.h"
 #include "VTFileCopier.h"
 #include "VTFileDescriptor.h"
 #include "VTFormat.h"
@@ -15,7 +16,10 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <limits>
 #include <cstdlib>
 #include <cstring>
 
@@ -25,6 +29,18 @@
 #include <unistd.h>
 
 namespace {
+
+// SQLite's usual wait for a lock, and the end of all waiting (QDeadlineTimer's deadline in
+// nanoseconds; none while it is the largest value).
+constexpr int UsualBusyWaitMs = 2000;
+std::atomic<qint64> busyDeadlineNs{std::numeric_limits<qint64>::max()};
+
+// Has `connection` wait for locks as long as busyWaitMs() allows; each wait of it asks again.
+void limitBusyWait(SQLiteConnection& connection, int longest = UsualBusyWaitMs)
+{
+    connection.executeUpdate(
+        QStringLiteral("PRAGMA busy_timeout = %1").arg(std::min(longest, SQLiteFileSaver::busyWaitMs())));
+}
 
 QString savingError(const QString& target, int code)
 {
@@ -101,15 +117,44 @@ VTError changedError(const QString& target)
 // that program folds the log into the file when it closes last: the next save would take
 // that for a change of its own. Folded (and the log emptied) now, the file stays as the
 // save left it. Nobody is waited for: a reader in the middle of a read keeps the log.
-void foldLog(SQLiteConnection& destination, const QString& target)
+// YES when the file has no log left to fold.
+bool foldLog(SQLiteConnection& destination, const QString& target)
 {
     if (destination.journalMode() != QLatin1String("wal"))
-        return;
+        return true;
     destination.executeUpdate(QStringLiteral("PRAGMA busy_timeout = 0"));
     VTError error;
-    if (!destination.checkpoint(&error))
-        spdlog::info("The log of {} stays until its readers finish: {}", target.toStdString(),
-                     error.localizedDescription().toStdString());
+    if (destination.checkpoint(&error))
+        return true;
+    spdlog::info("The log of {} stays until its readers finish: {}", target.toStdString(),
+                 error.localizedDescription().toStdString());
+    return false;
+}
+
+// The digest of the pages of the file at `resolved` (SQLiteFileFingerprint::contentDigest),
+// read through a descriptor of its own (no SQLite lock of this process is on it).
+QByteArray fileDigest(const QByteArray& resolved)
+{
+    VTFileDescriptor fd(::open(resolved.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (!fd.isValid())
+        return {};
+    return SQLiteFileFingerprint::contentDigest([&](char* data, qint64 length, qint64 offset) {
+        return VTFileBytes::readAt(fd.get(), data, length, offset);
+    });
+}
+
+// The digest of the pages of `connection`'s main database, read through SQLite's file.
+QByteArray databaseDigest(SQLiteConnection& connection)
+{
+    QByteArray digest;
+    VTError error;
+    SQLiteDatabaseFile::with(connection, [&](SQLiteDatabaseFile& file) {
+        digest = SQLiteFileFingerprint::contentDigest([&](char* data, qint64 length, qint64 offset) {
+            return file.read(data, length, offset, &error);
+        });
+        return true;
+    }, &error);
+    return digest;
 }
 
 // SQLite's count of the commits other connections made to the file, as this connection
@@ -122,15 +167,38 @@ std::optional<qint64> dataVersion(SQLiteConnection& connection)
     return cursor->value(0).toLongLong();
 }
 
-// The file's state once SQLite's backup has committed and let its lock go. Taken under the
-// write lock again, and only when no other connection committed since `versionBefore`
-// (read before the backup locked the file): then the file holds exactly what was written.
-// Otherwise another program's commit may be in it, and the answer is a state no file is
-// ever in: the next save is refused, never made over that commit.
-SQLiteFileFingerprint stateAfterBackup(SQLiteConnection& destination, const QByteArray& resolved,
-                                       const std::optional<qint64>& versionBefore)
+VTError notReachedError(const QString& target)
 {
-    destination.executeUpdate(QStringLiteral("PRAGMA busy_timeout = 2000"));
+    return VTError(SQLiteFileSaver::ErrorDomain, 28,
+                   vtFormat("The document “%@” was not saved: another program replaced or removed the file while it "
+                            "was being saved, so the changes did not reach it.",
+                            QFileInfo(target).fileName()));
+}
+
+// Whether the file SQLite wrote into is the one `state`, taken by its name afterwards,
+// describes. A file renamed over it, or its removal, meanwhile leaves what was written in
+// a file no name reaches. Where SQLite's descriptor is not known, the name is trusted.
+bool reachedByName(const SQLiteFileFingerprint& state, const SQLiteDatabaseFile& file)
+{
+    struct stat open {};
+    return !file.status(&open) || state.isOf(open);
+}
+
+// The file's state under SQLite's write lock, taken again once a write has let it go:
+// once SQLite's backup has committed, or once a save that began to write failed and was
+// rolled back (a full disk). Only when no other connection committed since
+// `versionBefore` (read before the write locked the file) and, with `headerBefore` (the
+// file's first bytes before the write), the file's change counter is that one (a rollback
+// leaves it as it was; in rollback-journal mode that alone tells that nobody committed):
+// then the file holds exactly what was written, or what was there. Otherwise another
+// program's commit may be in it, and the answer is a state no file is ever in: the next
+// save is refused, never made over that commit. `reached` (when given) turns NO when the
+// name no longer leads to the file SQLite holds: what it wrote is in no file the user has.
+SQLiteFileFingerprint stateUnderLock(SQLiteConnection& destination, const QByteArray& resolved,
+                                     const std::optional<qint64>& versionBefore, bool* reached,
+                                     const std::optional<QByteArray>& headerBefore = std::nullopt)
+{
+    limitBusyWait(destination);
     if (!versionBefore || !destination.executeUpdate(QStringLiteral("BEGIN IMMEDIATE"))) {
         spdlog::info("The state of {} after the save is unknown: it could not be locked again.",
                      resolved.toStdString());
@@ -138,14 +206,24 @@ SQLiteFileFingerprint stateAfterBackup(SQLiteConnection& destination, const QByt
     }
     SQLiteFileFingerprint state;
     const std::optional<qint64> versionNow = dataVersion(destination);
-    if (versionNow == versionBefore) {
+    // A rollback of the connection's own (a hot journal it played back) moves its count
+    // too; in rollback-journal mode every commit moves the change counter, which then tells.
+    const bool rollbackMode =
+        headerBefore && headerBefore->size() >= 28 && headerBefore->at(18) == 1 && headerBefore->at(19) == 1;
+    if (versionNow == versionBefore || (rollbackMode && versionNow)) {
         QByteArray header(100, '\0');
         VTError readError;
         const auto readHeader = [&](SQLiteDatabaseFile& file) {
-            return file.read(header.data(), header.size(), 0, &readError);
+            if (!file.read(header.data(), header.size(), 0, &readError))
+                return false;
+            const SQLiteFileFingerprint now = SQLiteFileFingerprint::ofResolved(resolved, header);
+            if (reached && !reachedByName(now, file))
+                *reached = false;
+            else if (!headerBefore || header.mid(24, 4) == headerBefore->mid(24, 4))
+                state = now;
+            return true;
         };
-        if (SQLiteDatabaseFile::with(destination, readHeader, &readError))
-            state = SQLiteFileFingerprint::ofResolved(resolved, header);
+        SQLiteDatabaseFile::with(destination, readHeader, &readError);
     } else {
         spdlog::warn("Another program wrote into {} right after the save: the next save asks first.",
                      resolved.toStdString());
@@ -156,22 +234,70 @@ SQLiteFileFingerprint stateAfterBackup(SQLiteConnection& destination, const QByt
 
 } // namespace
 
+void SQLiteFileSaver::setBusyDeadline(QDeadlineTimer deadline)
+{
+    busyDeadlineNs = deadline.isForever() ? std::numeric_limits<qint64>::max() : deadline.deadlineNSecs();
+}
+
+QDeadlineTimer SQLiteFileSaver::busyDeadline()
+{
+    const qint64 deadline = busyDeadlineNs;
+    if (deadline == std::numeric_limits<qint64>::max())
+        return QDeadlineTimer(QDeadlineTimer::Forever);
+    QDeadlineTimer timer(Qt::PreciseTimer);
+    timer.setPreciseDeadline(deadline / 1000000000, deadline % 1000000000, Qt::PreciseTimer);
+    return timer;
+}
+
+int SQLiteFileSaver::busyWaitMs()
+{
+    const qint64 deadline = busyDeadlineNs;
+    if (deadline == std::numeric_limits<qint64>::max())
+        return UsualBusyWaitMs;
+    const qint64 left = (deadline - QDeadlineTimer::current(Qt::PreciseTimer).deadlineNSecs()) / 1000000;
+    return int(std::clamp<qint64>(left, 0, UsualBusyWaitMs));
+}
+
 bool SQLiteFileSaver::canWriteThroughSQLite(const QString& target)
 {
     const QByteArray resolved = SQLiteResolvedPath::of(target);
-    // The journal's name must fit the file system's limit too.
-    if (SQLiteResolvedPath::fileName(resolved).size() + qsizetype(sizeof "-journal") - 1 > SQLiteSideFile::NameMax)
-        return false;
     const int fd = ::open(resolved.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return false;
     struct stat about {};
-    char header[16] = {};
+    char header[20] = {};
     const bool sqlite3File = ::fstat(fd, &about) == 0 && S_ISREG(about.st_mode)
         && ::pread(fd, header, sizeof header, 0) == ssize_t(sizeof header)
-        && std::memcmp(header, "SQLite format 3", sizeof header) == 0;
+        && std::memcmp(header, "SQLite format 3", 16) == 0;
     ::close(fd);
-    return sqlite3File;
+    if (!sqlite3File)
+        return false;
+    // The names SQLite makes beside the file must fit the file system's limit: a file in
+    // write-ahead-log mode needs its "-wal" and "-shm", no "-journal" (such a file is
+    // never replaced while another program may hold it open and write into it).
+    const bool writeAheadLog = header[18] == 2 && header[19] == 2;
+    const qsizetype suffix = writeAheadLog ? qsizetype(sizeof "-wal") - 1 : qsizetype(sizeof "-journal") - 1;
+    return SQLiteResolvedPath::fileName(resolved).size() + suffix <= SQLiteSideFile::NameMax;
+}
+
+bool SQLiteFileSaver::isOwnLogFoldedIn(const QString& target, const SQLiteFileFingerprint& expected,
+                                       const SQLiteFileFingerprint& now)
+{
+    return expected.differsOnlyByFoldedLog(now) && fileDigest(SQLiteResolvedPath::of(target)) == expected.savedContent();
+}
+
+int SQLiteFileSaver::nameCount(const QString& target)
+{
+    struct stat about {};
+    return ::stat(SQLiteResolvedPath::of(target).constData(), &about) == 0 ? int(about.st_nlink) : 0;
+}
+
+bool SQLiteFileSaver::isInWriteAheadLogMode(const QString& target)
+{
+    VTFileDescriptor fd(::open(SQLiteResolvedPath::of(target).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    char header[20] = {};
+    return fd.isValid() && ::pread(fd.get(), header, sizeof header, 0) == ssize_t(sizeof header)
+        && std::memcmp(header, "SQLite format 3", 16) == 0 && header[18] == 2 && header[19] == 2;
 }
 
 SQLiteFileSaver::Outcome SQLiteFileSaver::write(SQLiteConnection& source, const QString& target,
@@ -179,28 +305,51 @@ SQLiteFileSaver::Outcome SQLiteFileSaver::write(SQLiteConnection& source, const 
                                                 SQLiteFileFingerprint* after, VTError* error)
 {
     const QByteArray resolved = SQLiteResolvedPath::of(target);
+    // A file of several names in write-ahead-log mode has a log beside each name that a
+    // program opens it by: commits in another name's log are beyond what this save can
+    // see, and that log, folded in later, would write over what this save wrote.
+    if (inPlace && expected && nameCount(target) > 1 && isInWriteAheadLogMode(target)) {
+        spdlog::warn("Not saving {} in place: it has {} names and is in write-ahead-log mode.", target.toStdString(),
+                     nameCount(target));
+        failSave(error, 29,
+                 vtFormat("The document “%@” was not saved: the file has more than one name (a hard link) and uses a "
+                          "write-ahead log. Programs that open it under another name keep a log of their own, which "
+                          "this document cannot see, so saving into it could lose their changes or yours. Save the "
+                          "document under a new name with File > Save As….",
+                          QFileInfo(target).fileName()));
+        return Outcome::Failed;
+    }
     removeLeftovers(QFile::decodeName(resolved));
     // No descriptor of this process is open on the target while SQLite is not on it:
     // this look reads the header with one of its own.
+    std::optional<SQLiteFileFingerprint> expectedNow = expected;
     if (expected) {
         const SQLiteFileFingerprint now = SQLiteFileFingerprint::of(target);
         if (now != *expected) {
-            spdlog::warn("Not saving {}: it changed since it was last read ({}).", target.toStdString(),
-                         now.differencesFrom(*expected).toStdString());
-            VTError::assign(error, changedError(target));
-            return Outcome::Changed;
+            // The log of the last save, folded in by the program whose read kept it, is no
+            // change of another program's: the pages are the save's own.
+            if (isOwnLogFoldedIn(target, *expected, now)) {
+                spdlog::info("The log of {} was folded in since the last save; the pages are the save's own.",
+                             target.toStdString());
+                expectedNow = now;
+            } else {
+                spdlog::warn("Not saving {}: it changed since it was last read ({}).", target.toStdString(),
+                             now.differencesFrom(*expected).toStdString());
+                VTError::assign(error, changedError(target));
+                return Outcome::Changed;
+            }
         }
     }
     SQLiteFileFingerprint written;
     if (inPlace && canWriteThroughSQLite(target)) {
-        const Outcome outcome = writeThroughSQLite(source, target, resolved, expected, &written, error);
-        if (outcome == Outcome::Written && after)
+        const Outcome outcome = writeThroughSQLite(source, target, resolved, expectedNow, &written, error);
+        if ((outcome == Outcome::Written || (outcome == Outcome::Failed && written.exists())) && after)
             *after = written;
         return outcome;
     }
     bool changed = false;
     const bool replacedFile = replace(source.databasePath(), target, error, nullptr, nullptr, [&](int newFile) {
-        if (expected && SQLiteFileFingerprint::of(target) != *expected) {
+        if (expectedNow && SQLiteFileFingerprint::of(target) != *expectedNow) {
             changed = true;
             return false;
         }
@@ -231,8 +380,18 @@ SQLiteFileSaver::Outcome SQLiteFileSaver::writeThroughSQLite(SQLiteConnection& s
                                      destination->lastError().localizedDescription()));
         return Outcome::Failed;
     }
+    limitBusyWait(*destination);
     // Moves on whenever another connection commits (this one's own commits do not move it).
     const std::optional<qint64> versionBefore = dataVersion(*destination);
+    // A file another program keeps from being read is busy now: one wait for it per try.
+    if (!versionBefore && SQLiteConnection::isBusyError(destination->lastError())) {
+        const VTError refusal = destination->lastError();
+        destination->close();
+        failSave(error, FileBusyCode,
+                 vtFormat("The document “%@” was not saved yet: another program is using the file. %@",
+                          QFileInfo(target).fileName(), refusal.localizedDescription()));
+        return Outcome::Busy;
+    }
     bool declined = false;
     bool busy = false;
     VTError writeError;
@@ -242,14 +401,25 @@ SQLiteFileSaver::Outcome SQLiteFileSaver::writeThroughSQLite(SQLiteConnection& s
     const auto unchanged = [&](const QByteArray& header) {
         return !expected || SQLiteFileFingerprint::ofResolved(resolved, header) == *expected;
     };
+    // What the file held when it was locked for the write, to know it again after a failure.
+    std::optional<QByteArray> headerBefore;
+    const auto checked = [&](const QByteArray& header) {
+        if (!unchanged(header))
+            return false;
+        headerBefore = header;
+        return true;
+    };
     // Only the pages that differ where the two files allow it; else every page, through
     // SQLite's online backup.
     bool written = false;
     bool lockedAfter = false;
-    switch (SQLitePageWriter::write(source, *destination, unchanged, &writeError, [&](const QByteArray& header) {
+    bool reached = true;
+    const auto afterWriting = [&](const QByteArray& header, const SQLiteDatabaseFile& file) {
         *after = SQLiteFileFingerprint::ofResolved(resolved, header);
+        reached = reachedByName(*after, file);
         lockedAfter = true;
-    })) {
+    };
+    switch (SQLitePageWriter::write(source, *destination, checked, &writeError, afterWriting)) {
     case SQLitePageWriter::Outcome::Written:
         written = true;
         break;
@@ -262,17 +432,38 @@ SQLiteFileSaver::Outcome SQLiteFileSaver::writeThroughSQLite(SQLiteConnection& s
     case SQLitePageWriter::Outcome::Failed:
         break;
     case SQLitePageWriter::Outcome::NotApplicable:
-        written = source.backupInto(*destination, unchanged, &declined, &writeError);
+        written = source.backupInto(*destination, checked, &declined, &writeError);
         busy = !written && !declined && SQLiteConnection::isBusyError(writeError);
         break;
     }
     if (written && !lockedAfter) {
-        foldLog(*destination, target);
-        *after = stateAfterBackup(*destination, resolved, versionBefore);
+        const bool folded = foldLog(*destination, target);
+        *after = stateUnderLock(*destination, resolved, versionBefore, &reached);
+        // The log stays until another program's read ends, which folds it in: the pages
+        // written tell that fold from a commit of that program's.
+        if (!folded && after->exists())
+            after->setSavedContent(databaseDigest(source));
+    }
+    // A save that began to write and failed (a full disk) was rolled back: the file holds
+    // what it held, but its time moved. That is the state the next save expects, when
+    // nobody else wrote meanwhile.
+    if (!written && !declined && !busy && expected && headerBefore) {
+        bool stillThere = true;
+        const SQLiteFileFingerprint left =
+            stateUnderLock(*destination, resolved, versionBefore, &stillThere, headerBefore);
+        if (left.exists() && stillThere)
+            *after = left;
     }
     destination->close();
     if (declined) {
         VTError::assign(error, changedError(target));
+        return Outcome::Changed;
+    }
+    if (written && !reached) {
+        spdlog::warn("The save of {} went into a file that another program replaced or removed meanwhile.",
+                     target.toStdString());
+        *after = {};
+        VTError::assign(error, notReachedError(target));
         return Outcome::Changed;
     }
     if (written)

@@ -3,6 +3,7 @@
 #include "SQLiteFileFingerprint.h"
 #include "VTError.h"
 
+#include <QDeadlineTimer>
 #include <QString>
 
 #include <functional>
@@ -42,27 +43,57 @@ public:
 
     // Writes the database of `source` (a working copy: the caller holds its claim and has
     // folded its log in) to `target`, the one way or the other:
-    // - `inPlace` and `target` an SQLite 3 file whose name leaves room for SQLite's
-    //   "-journal" beside it: into that file, as one transaction under SQLite's locks;
+    // - `inPlace` and `target` an SQLite 3 file whose name leaves room for the names SQLite
+    //   makes beside it ("-journal", or "-wal" and "-shm" in write-ahead-log mode): into that file, as one transaction under SQLite's locks;
     //   only the pages that differ where both files are in rollback-journal mode with the
     //   same page size (SQLitePageWriter), else every page through SQLite's online backup.
     //   The file keeps its number, mode and owner; a program that holds it open sees an
     //   ordinary transaction.
-    // - otherwise (a new file, a file of another kind, a name of 248 bytes or more): a
+    // - otherwise (a new file, a file of another kind, a name without that room): a
     //   flushed copy renamed over it (replace()), after which its stale "-wal" and "-shm" go.
+    // A file of several names in write-ahead-log mode is not written in place unless the
+    // caller gives no `expected` state (the user chose to replace it): another name's log
+    // may hold commits that no state taken by this name shows (Failed, with the reason).
     // With `expected`, the target must still be in that state: it is compared before
     // anything is written, and again under SQLite's write lock (or just before the rename).
-    // A difference writes nothing (Changed).
+    // A difference writes nothing (Changed). A save that went into a file that another
+    // program renamed another file over, or removed, meanwhile reached no file the user has:
+    // Changed too, its reason in `error`, and the file the name leads to is left alone.
     //
     // `after` receives the target's state as written, taken before any other program could
     // write again: under the lock the write held, or just before the rename. Where another
     // program's commit may have come between the write and that look (SQLite's backup lets
     // its lock go when it commits), `after` is a state no file is ever in, so that the next
-    // write is refused rather than made over that commit. Links are followed: the file they
-    // lead to is the one written and looked at. The reason is in `error` unless Written.
+    // write is refused rather than made over that commit. A save in place that began to
+    // write and failed (a full disk) leaves the file as it was but for its time: `after`
+    // then receives that state, taken under the lock again, where nobody else wrote since;
+    // otherwise it is left as it is. Links are followed: the file they lead to is the one
+    // written and looked at. The reason is in `error` unless Written.
     static Outcome write(SQLiteConnection& source, const QString& target,
                          const std::optional<SQLiteFileFingerprint>& expected, bool inPlace,
                          SQLiteFileFingerprint* after, VTError* error);
+    // From now on, until it is set to QDeadlineTimer::Forever again, every write() of
+    // this process, one under way included, waits for a file another program keeps
+    // locked no longer than until `deadline` (Busy then). For the end of the program,
+    // which must be over by a time of its own.
+    static void setBusyDeadline(QDeadlineTimer deadline);
+    // The deadline set; QDeadlineTimer::Forever when there is none.
+    [[nodiscard]] static QDeadlineTimer busyDeadline();
+    // How long a write() waits for a lock now: SQLite's usual wait, or less before the
+    // deadline.
+    [[nodiscard]] static int busyWaitMs();
+
+    // Whether `target`, found in state `now`, differs from `expected` (the state a save
+    // left) only because that save's log, which another program's read kept, was folded
+    // in since: the same file, no log left, and the very pages the save wrote.
+    [[nodiscard]] static bool isOwnLogFoldedIn(const QString& target, const SQLiteFileFingerprint& expected,
+                                               const SQLiteFileFingerprint& now);
+
+    // How many names (hard links) the file `target` leads to has; 0 when there is none.
+    [[nodiscard]] static int nameCount(const QString& target);
+    // Whether `target` is an SQLite 3 file in write-ahead-log mode.
+    [[nodiscard]] static bool isInWriteAheadLogMode(const QString& target);
+
     // Whether write() of `target` in place goes through SQLite (else through a rename).
     [[nodiscard]] static bool canWriteThroughSQLite(const QString& target);
 

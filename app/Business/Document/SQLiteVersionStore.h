@@ -60,7 +60,8 @@ public:
     // versions could not be carried over: they are dropped.
     bool rebase(const QString& path);
 
-    // The versions offered, oldest first: each restores exactly.
+    // The versions offered, oldest first: each gives back exactly the bytes of the
+    // working copy when it was kept.
     [[nodiscard]] QList<Version> versions() const;
     // Writes the version at `index` of versions() into a new private file at `target`
     // (mode 0600). NO with the reason when it could not be written; nothing is left then.

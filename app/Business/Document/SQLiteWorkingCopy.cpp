@@ -717,7 +717,9 @@ SQLiteWorkingCopy::Written SQLiteWorkingCopy::write(const std::shared_ptr<SQLite
 
 void SQLiteWorkingCopy::wrote(const Written& written)
 {
-    if (written.outcome == Written::Saved)
+    // A failed save gives the state the file was left in when it is known to hold what
+    // it held (only its time moved).
+    if (written.outcome == Written::Saved || (written.outcome == Written::Failed && written.fingerprint.exists()))
         m_fingerprint = written.fingerprint;
 }
 
@@ -731,11 +733,11 @@ bool SQLiteWorkingCopy::saveTo(const QString& target, VTError* error, bool inPla
     const Written written = write(m_copy.database, target, expected, inPlace, keepVersion ? m_versions : nullptr);
     if (outcome)
         *outcome = written.outcome;
+    wrote(written);
     if (written.outcome != Written::Saved) {
         VTError::assign(error, written.error);
         return false;
     }
-    wrote(written);
     return true;
 }
 
@@ -776,11 +778,11 @@ bool SQLiteWorkingCopy::restoreVersion(qsizetype index, const QString& target, V
     const Written written = write(version, target, m_fingerprint, true);
     version->close();
     removeFiles(assembled);
+    wrote(written);
     if (written.outcome != Written::Saved) {
         VTError::assign(error, written.error);
         return false;
     }
-    m_fingerprint = written.fingerprint;
     return true;
 }
 

@@ -187,7 +187,8 @@ public:
     [[nodiscard]] static Written write(const std::shared_ptr<SQLiteConnection>& database, const QString& target,
                                        const std::optional<SQLiteFileFingerprint>& expected, bool inPlace,
                                        const std::shared_ptr<SQLiteVersionStore>& versions = {});
-    // Takes in what write() did: the new state of the user's file.
+    // Takes in what write() did: the new state of the user's file (after a save, or after a
+    // failed one that left the file as it was but for its time).
     void wrote(const Written& written);
     // write() and wrote() at once, for the document's own file (`inPlace`, expected in its
     // last state unless `force`) or a new one. NO with the reason when nothing was saved;
@@ -206,10 +207,18 @@ public:
     [[nodiscard]] const std::shared_ptr<SQLiteVersionStore>& versionStore() const { return m_versions; }
     // The file as it was opened, then the versions in the order they were saved.
     [[nodiscard]] QList<Version> versions() const;
-    // Writes the version at `index` of versions() into a new private file at `target`.
+    // Writes the version at `index` of versions() into a new private file at `target`: the
+    // working copy as that save wrote it out. Against the user's file as that save left
+    // it, every page is the same but for the header fields a save into the user's file
+    // sets anew in page 1 (the change counter, bytes 24-27; the schema cookie, 40-43; the
+    // version fields, 92-99), which may differ.
     bool copyVersion(qsizetype index, const QString& target, VTError* error) const;
     // Writes the version back into `target` as a save writes (the target must be in the
-    // state last read or written).
+    // state last read or written). Not the file as that save left it byte for byte, on
+    // purpose: every page is the version's, and page 1's change counter and schema cookie
+    // are one past the target's before the restore (its version fields follow them), as
+    // any save leaves them, so that the programs that hold the file open see a new state
+    // rather than an old one they may have cached.
     bool restoreVersion(qsizetype index, const QString& target, VTError* error);
     // Drops every version.
     void removeVersions();

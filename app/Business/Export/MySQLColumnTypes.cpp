@@ -1,6 +1,8 @@
 #include "MySQLColumnTypes.h"
 
+#include "MySQLNames.h"
 #include "SQLTableIndexColumn.h"
+#include "SQLiteLexer.h"
 #include "SQLiteConnection.h"
 #include "SQLiteResultCursor.h"
 #include "SQLiteTable.h"
@@ -238,7 +240,12 @@ bool mayIgnoreCase(const SQLiteTable& table, const SQLiteTableColumn& column, SQ
     const QList<std::shared_ptr<SQLiteTableForeignKey>> keys = table.foreignKeys();
     return declaredCollation(table, column, database).compare(QLatin1String("NOCASE"), Qt::CaseInsensitive) == 0
         || std::any_of(keys.cbegin(), keys.cend(),
-                       [&](const auto& key) { return key->localColumns().contains(column.name(), Qt::CaseInsensitive); });
+                       [&](const auto& key) {
+                           const QStringList local = key->localColumns();
+                           return std::any_of(local.cbegin(), local.cend(), [&](const QString& name) {
+                               return SQLiteLexer::sameText(name, column.name());
+                           });
+                       });
 }
 
 MySQLColumnTypes::Values valuesAt(const SQLiteResultCursor& cursor, int at)
@@ -428,7 +435,7 @@ Allocation allocate(const QList<const MySQLColumnTypes::Type*>& members)
 const SQLiteTable* tableNamed(const QList<const SQLiteTable*>& tables, const QString& name)
 {
     for (const SQLiteTable* table : tables) {
-        if (table->name().compare(name, Qt::CaseInsensitive) == 0)
+        if (SQLiteLexer::sameText(table->name(), name))
             return table;
     }
     return nullptr;
@@ -702,8 +709,9 @@ QString MySQLColumnTypes::collationClause(Collation collation)
 {
     switch (collation) {
     case Collation::NoCase:
-        // Both ignore case and keep trailing blanks; the older servers keep the table's.
-        return QStringLiteral(" /*M!100202 COLLATE utf8mb4_general_nopad_ci*/ /*!80017 COLLATE utf8mb4_0900_as_ci*/");
+        // Both ignore case but not accents and keep trailing blanks; the older servers,
+        // which have no such collation, keep the table's.
+        return QStringLiteral(" /*M!101000 COLLATE utf8mb4_uca1400_nopad_as_ci*/ /*!80017 COLLATE utf8mb4_0900_as_ci*/");
     case Collation::RTrim:
         // Pads with blanks, as every server's utf8mb4_bin does.
         return QStringLiteral(" COLLATE utf8mb4_bin");
@@ -716,17 +724,25 @@ QString MySQLColumnTypes::collationClause(Collation collation)
 QList<MySQLColumnTypes::Type> MySQLColumnTypes::typesOfTableNamed(const QString& name) const
 {
     for (auto it = m_types.cbegin(); it != m_types.cend(); ++it) {
-        if (it.key()->name().compare(name, Qt::CaseInsensitive) == 0)
+        if (SQLiteLexer::sameText(it.key()->name(), name))
             return it.value();
     }
     return {};
+}
+
+bool MySQLColumnTypes::numbersRows(const SQLiteTable& table, qsizetype column) const
+{
+    const QList<std::shared_ptr<SQLiteTableColumn>> columns = table.columns();
+    if (column < 0 || column >= columns.size())
+        return false;
+    return columns.at(column)->autoIncrement() || m_rowIds.value(&table, -1) == column;
 }
 
 qsizetype MySQLColumnTypes::columnNamed(const SQLiteTable& table, const QString& name)
 {
     const QStringList names = table.columnNames();
     for (qsizetype i = 0; i < names.size(); ++i) {
-        if (names.at(i).compare(name, Qt::CaseInsensitive) == 0)
+        if (SQLiteLexer::sameText(names.at(i), name))
             return i;
     }
     return -1;
@@ -793,6 +809,15 @@ MySQLColumnTypes MySQLColumnTypes::forTables(const QList<const SQLiteTable*>& ta
                 key.columns << column->name();
             types.m_uniqueConstraints[table].prepend(key);
             types.m_nullablePrimaryKeys.insert(table);
+            types.m_notices << QStringLiteral("“%1”: its primary key holds NULL, which MySQL's does not; it is written as a "
+                                              "UNIQUE key, and its columns take NULL.")
+                                   .arg(table->name());
+        }
+        // A rowid table's only key column without an index of its own is its rowid, which
+        // SQLite numbers where a row comes without one and the column has no default.
+        if (primaryKey.size() == 1 && !table->withoutRowId() && !types.m_primaryKeyNames.contains(table)) {
+            if (!primaryKey.first()->defaultValue())
+                types.m_rowIds.insert(table, columnNamed(*table, primaryKey.first()->name()));
         }
     }
     // Kinds and collations first, then integers, so that the keys are fitted with the
@@ -840,7 +865,7 @@ void MySQLColumnTypes::settleCollations(const SQLiteTable& table, SQLiteConnecti
         if (!key.whole)
             continue;
         for (const auto& [column, collation] : key.columns)
-            collations[column.toLower()].insert(collation);
+            collations[MySQLNames::sqliteKey(column)].insert(collation);
     }
 
     const auto declared = [](const QString& name) {
@@ -878,7 +903,7 @@ void MySQLColumnTypes::settleCollations(const SQLiteTable& table, SQLiteConnecti
                 continue;
             for (const auto& [column, collation] : key.columns) {
                 const Collation byKey = declared(collation);
-                if (column.compare(columns.at(i)->name(), Qt::CaseInsensitive) == 0 && byKey != Collation::Binary
+                if (SQLiteLexer::sameText(column, columns.at(i)->name()) && byKey != Collation::Binary
                     && byKey != type.collation && wanted == type.collation) {
                     m_notices << QStringLiteral("“%1”: the unique key “%2” ignores %3 in “%4”, and MySQL's does not.")
                                      .arg(table.name(), key.name, ignores(byKey), columns.at(i)->name());
@@ -893,7 +918,7 @@ bool MySQLColumnTypes::canCompareAs(const SQLiteTable& table, qsizetype column, 
     const QList<std::shared_ptr<SQLiteTableColumn>> columns = table.columns();
     if (column < 0 || column >= columns.size())
         return false;
-    const QSet<QString> byKeys = m_keyCollations.value(&table).value(columns.at(column)->name().toLower());
+    const QSet<QString> byKeys = m_keyCollations.value(&table).value(MySQLNames::sqliteKey(columns.at(column)->name()));
     const QString name = collation == Collation::NoCase ? QStringLiteral("NOCASE")
         : collation == Collation::RTrim                 ? QStringLiteral("RTRIM")
                                                         : QStringLiteral("BINARY");
@@ -950,19 +975,34 @@ void MySQLColumnTypes::fitKeys(const QList<const SQLiteTable*>& tables, SQLiteCo
                 inKey(target, referencedColumns(*key, database));
         }
     }
-    for (auto it = limits.cbegin(); it != limits.cend(); ++it) {
-        if (staying.contains(it.key()))
-            continue;
-        Type& type = m_types[it.key().first][it.key().second];
-        const qint64 most = it.value() / bytesPerUnit(type);
+    // In the tables' order, so that the notices are.
+    QList<std::pair<const SQLiteTable*, qsizetype>> shortening;
+    for (const SQLiteTable* table : tables) {
+        for (qsizetype column = 0; column < m_types.value(table).size(); ++column) {
+            const auto key = std::make_pair(table, column);
+            if (limits.contains(key) && !staying.contains(key))
+                shortening << key;
+        }
+    }
+    for (const auto& key : std::as_const(shortening)) {
+        Type& type = m_types[key.first][key.second];
+        const qint64 most = limits.value(key) / bytesPerUnit(type);
         if (type.longest > most)
             continue;
         const Collation collation = type.collation;
-        if (type.kind == Kind::Text)
+        const bool text = type.kind == Kind::Text;
+        if (text)
             type = typed(QStringLiteral("varchar(%1)").arg(most), Kind::Characters, type.longest, most);
         else
             type = typed(QStringLiteral("varbinary(%1)").arg(most), Kind::Binary, type.longest, most);
         type.collation = collation;
+        const SQLiteTable& table = *key.first;
+        m_notices << QStringLiteral("“%1”: “%2” is written %3 so that MySQL keys it whole; MySQL refuses %4 longer than "
+                                    "%5 %6, which SQLite takes.")
+                         .arg(table.name(), table.columns().at(key.second)->name(), type.text,
+                              text ? QStringLiteral("texts") : QStringLiteral("blobs"))
+                         .arg(most)
+                         .arg(text ? QStringLiteral("characters") : QStringLiteral("bytes"));
     }
 }
 
@@ -980,7 +1020,7 @@ void MySQLColumnTypes::matchForeignKeys(const QList<const SQLiteTable*>& tables,
             Type& from = m_types[table][local];
             const Type to = m_types[target].at(referenced);
             // MySQL counts only integers up.
-            const bool counted = table->columns().at(local)->autoIncrement();
+            const bool counted = numbersRows(*table, local);
             const Values& values = m_values[table][local];
             const bool plain = values.blobs == 0 && values.reals == 0;
             const auto retype = [&from, &changed](Type type) {

@@ -52,7 +52,7 @@ class SQLiteTableForeignKey;
 // (SQLite compares a key in the referenced column's terms).
 //
 // Collations: SQLite's NOCASE ignores the case of ASCII letters only. A column declared
-// with it gets a collation that ignores case where every text it holds is printable ASCII
+// with it gets a collation that ignores case but not accents where every text it holds is printable ASCII
 // (with tab and line breaks) and every unique key on it compares it by NOCASE too;
 // RTRIM, which ignores trailing blanks, gets MySQL's padding utf8mb4_bin. Otherwise the
 // column compares byte for byte, and a notice says so.
@@ -197,8 +197,12 @@ public:
     // The name SQLite gives the index of the primary key of `table` (one given), under
     // which the key is written where it cannot be one; empty for a table without one.
     [[nodiscard]] QString primaryKeyName(const SQLiteTable& table) const { return m_primaryKeyNames.value(&table); }
-    // What the dump cannot keep as SQLite does (defaults, collations), one sentence each
-    // naming the table.
+    // Whether SQLite numbers the column `column` of `table` (one given) where a row comes
+    // without a value: AUTOINCREMENT, or the rowid itself (an INTEGER PRIMARY KEY); the
+    // dump makes it AUTO_INCREMENT.
+    [[nodiscard]] bool numbersRows(const SQLiteTable& table, qsizetype column) const;
+    // What the dump cannot keep as SQLite does (defaults, collations, keys made UNIQUE,
+    // texts and blobs made shorter for a key), one sentence each naming the table.
     [[nodiscard]] const QStringList& notices() const { return m_notices; }
 
     // The canonical word of an integer type of `bytes` bytes.
@@ -231,5 +235,7 @@ private:
     QHash<const SQLiteTable*, QHash<QString, QSet<QString>>> m_keyCollations;
     QSet<const SQLiteTable*> m_nullablePrimaryKeys;
     QHash<const SQLiteTable*, QString> m_primaryKeyNames;
+    // The column of each table that is its rowid.
+    QHash<const SQLiteTable*, qsizetype> m_rowIds;
     QStringList m_notices;
 };

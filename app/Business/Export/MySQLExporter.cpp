@@ -11,6 +11,7 @@
 #include "VTExportFile.h"
 
 #include <QBuffer>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QSet>
@@ -178,7 +179,7 @@ QString MySQLExporter::createStatementForTable(const SQLiteTable& table, const M
             definition += QString(expression ? QStringLiteral(" DEFAULT (%1)") : QStringLiteral(" DEFAULT %1"))
                               .arg(literal(*type.defaultValue));
         }
-        if (column.autoIncrement())
+        if (allTypes.numbersRows(table, i) && type.kind == Kind::Integer)
             definition += QStringLiteral(" AUTO_INCREMENT");
         definitions << definition;
     }
@@ -222,7 +223,7 @@ QString MySQLExporter::createStatementForTable(const SQLiteTable& table, const M
         if (unique) {
             text += QStringLiteral(",\r\n  PRIMARY KEY (%1)").arg(parts.join(QLatin1Char(',')));
             for (const QString& key : keys)
-                inPrimaryKey.insert(key.toLower());
+                inPrimaryKey.insert(MySQLNames::sqliteKey(key));
         } else {
             const QString name = allTypes.primaryKeyName(table);
             text += QStringLiteral(",\r\n  KEY %1(%2)")
@@ -242,7 +243,7 @@ QString MySQLExporter::createStatementForTable(const SQLiteTable& table, const M
     // Whether a column is NOT NULL in MySQL, which a key cannot set to NULL.
     const auto notNull = [&](const QString& name) {
         const qsizetype at = MySQLColumnTypes::columnNamed(table, name);
-        return inPrimaryKey.contains(name.toLower()) || (at >= 0 && !columns.at(at)->allowsNulls());
+        return inPrimaryKey.contains(MySQLNames::sqliteKey(name)) || (at >= 0 && !columns.at(at)->allowsNulls());
     };
     QStringList foreignKeys;
     const QList<std::shared_ptr<SQLiteTableForeignKey>> tableKeys = table.foreignKeys();
@@ -381,7 +382,8 @@ bool MySQLExporter::valuesMeet(const SQLiteTable& table, const QList<MySQLColumn
     return !cursor || cursor->next() || cursor->stepError().isSet();
 }
 
-bool MySQLExporter::writeInserts(const SQLiteTable& table, const MySQLNames& names, SQLiteConnection& database,
+bool MySQLExporter::writeInserts(const SQLiteTable& table, const MySQLNames& names,
+                                 const QList<MySQLColumnTypes::Type>& types, SQLiteConnection& database,
                                  QIODevice& out, QStringList* notices)
 {
     const QString prefix = QStringLiteral("INSERT INTO %1 (%2)")
@@ -397,9 +399,15 @@ bool MySQLExporter::writeInserts(const SQLiteTable& table, const MySQLNames& nam
         values.clear();
         for (int i = 0; i < cursor->columnCount(); ++i) {
             const QVariant value = cursor->value(i);
-            if (value.typeId() == QMetaType::Double && std::isinf(value.toDouble()))
+            const bool real = value.typeId() == QMetaType::Double;
+            if (real && std::isinf(value.toDouble()))
                 ++infinities[i];
-            values << literal(value);
+            // A REAL in a column of text or bytes is the shortest text that reads back as
+            // it, not the text MySQL would make of the number.
+            if (real && std::isfinite(value.toDouble()) && types.value(i).isString())
+                values << literal(QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest));
+            else
+                values << literal(value);
         }
         const QByteArray line =
             ((first ? QString() : CRLF) + QStringLiteral("%1 VALUES (%2);").arg(prefix, values.join(QLatin1Char(','))))
@@ -431,7 +439,7 @@ QString MySQLExporter::createInsertsForTable(const SQLiteTable& table, SQLiteCon
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    writeInserts(table, MySQLNames::forTables({&table}, {}), database, buffer, nullptr);
+    writeInserts(table, MySQLNames::forTables({&table}, {}), {}, database, buffer, nullptr);
     return QString::fromUtf8(bytes);
 }
 
@@ -456,9 +464,9 @@ bool MySQLExporter::exportTables(const QList<std::shared_ptr<SQLiteTable>>& tabl
     if (options.includeCreate)
         types = MySQLColumnTypes::forTables(all, database);
     const MySQLNames names = MySQLNames::forTables(all, types);
-    for (const QString& notice : types.notices())
+    for (const QString& notice : types.notices() + names.notices())
         spdlog::warn("{}", notice.toStdString());
-    told << types.notices();
+    told << types.notices() << names.notices();
     if (anyStatement)
         write(Preamble);
     for (qsizetype i = 0; i < tables.size() && written; ++i) {
@@ -470,7 +478,7 @@ bool MySQLExporter::exportTables(const QList<std::shared_ptr<SQLiteTable>>& tabl
         if (options.includeCreate)
             write(createStatementForTable(table, types, names, database, &told));
         if (options.includeInsert && written)
-            written = writeInserts(table, names, database, *file, &told);
+            written = writeInserts(table, names, types.typesOf(table), database, *file, &told);
     }
     if (anyStatement)
         write(CRLF + Epilogue);

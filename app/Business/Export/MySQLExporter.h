@@ -32,7 +32,8 @@ class SQLiteTable;
 // actions, and names what MySQL would refuse anew (MySQLNames).
 //
 // No value SQLite holds stops the load. Where MySQL cannot do what SQLite does, the dump
-// does the nearest it can and the export says so, a notice per table and cause: a
+// does the nearest it can and the export says so, a notice per table and cause: a name
+// made anew, a
 // foreign key left out (on values longer than a key takes, between types MySQL cannot
 // join, or to a table without a key), an action dropped (SET NULL on a NOT NULL column,
 // SET DEFAULT), a unique key keyed by a prefix or written as a plain key where values
@@ -58,11 +59,14 @@ public:
                              const Options& options, SQLiteConnection& database, VTError* error,
                              QStringList* notices = nullptr);
 
-    // What the dump writes first and last when it writes any statement.
+    // What the dump writes first and last when it writes any statement. A row numbered 0
+    // keeps its 0 in an AUTO_INCREMENT column (NO_AUTO_VALUE_ON_ZERO) while it loads.
     static inline const QString Preamble =
         QStringLiteral("SET NAMES utf8mb4;\r\n"
-                       "SET @OLD_FOREIGN_KEY_CHECKS=@@FOREIGN_KEY_CHECKS, FOREIGN_KEY_CHECKS=0;\r\n\r\n");
-    static inline const QString Epilogue = QStringLiteral("SET FOREIGN_KEY_CHECKS=@OLD_FOREIGN_KEY_CHECKS;\r\n");
+                       "SET @OLD_FOREIGN_KEY_CHECKS=@@FOREIGN_KEY_CHECKS, FOREIGN_KEY_CHECKS=0;\r\n"
+                       "SET @OLD_SQL_MODE=@@SQL_MODE, SQL_MODE=CONCAT(@@SQL_MODE, ',NO_AUTO_VALUE_ON_ZERO');\r\n\r\n");
+    static inline const QString Epilogue =
+        QStringLiteral("SET FOREIGN_KEY_CHECKS=@OLD_FOREIGN_KEY_CHECKS;\r\nSET SQL_MODE=@OLD_SQL_MODE;\r\n");
 
     // The collation of text columns: MariaDB's and MySQL 8's that tell 'a' from 'a ', each
     // in a comment only that server runs; others keep the table's utf8mb4_bin.
@@ -92,10 +96,12 @@ public:
     [[nodiscard]] static QString literal(const QVariant& value);
 
 private:
-    // Writes the INSERTs of `table` (each preceded by CR LF but the first); NO on a
-    // write failure. `notices` gets the infinities written as finite numbers.
-    static bool writeInserts(const SQLiteTable& table, const MySQLNames& names, SQLiteConnection& database,
-                             QIODevice& out, QStringList* notices);
+    // Writes the INSERTs of `table` (each preceded by CR LF but the first), its columns
+    // typed `types` (none: unknown); NO on a write failure. `notices` gets the
+    // infinities written as finite numbers.
+    static bool writeInserts(const SQLiteTable& table, const MySQLNames& names,
+                             const QList<MySQLColumnTypes::Type>& types, SQLiteConnection& database, QIODevice& out,
+                             QStringList* notices);
     // Whether two rows of `table` with no NULL in the key's columns hold values that are
     // one in `key` as MySQL compares them (by its prefixes and collations).
     static bool valuesMeet(const SQLiteTable& table, const QList<MySQLColumnTypes::Type>& types,

@@ -55,6 +55,17 @@ bool isRefused(char32_t c)
     return c == 0 || c > 0xFFFF;
 }
 
+// What MySQL takes for a blank at the end of a name.
+bool isBlank(QChar c)
+{
+    return c == QLatin1Char(' ') || (c.unicode() >= '\t' && c.unicode() <= '\r');
+}
+
+bool endsInBlank(const QString& name)
+{
+    return !name.isEmpty() && isBlank(name.back());
+}
+
 // `name` shortened and marked by the hash of `name` and, from the second attempt on, the
 // attempt's number.
 QString shortened(const QString& name, int attempt)
@@ -75,7 +86,7 @@ QString shortened(const QString& name, int attempt)
             head += QChar(char16_t(c));
         ++characters;
     }
-    while (head.endsWith(QLatin1Char(' ')))
+    while (endsInBlank(head))
         head.chop(1);
     return head + mark;
 }
@@ -85,7 +96,7 @@ QString shortened(const QString& name, int attempt)
 bool MySQLNames::isAccepted(const QString& name, bool isIndex)
 {
     const QList<uint> characters = name.toUcs4();
-    if (characters.isEmpty() || characters.size() > LongestName || name.endsWith(QLatin1Char(' ')))
+    if (characters.isEmpty() || characters.size() > LongestName || endsInBlank(name))
         return false;
     if (isIndex && name.compare(QLatin1String("PRIMARY"), Qt::CaseInsensitive) == 0)
         return false;
@@ -101,33 +112,84 @@ bool MySQLNames::isReservedWord(const QString& word)
                               [](std::string_view a, std::string_view b) { return a < b; });
 }
 
-void MySQLNames::map(Space& space, const QStringList& names, bool areIndexes)
+QString MySQLNames::sqliteKey(const QString& name)
 {
-    QStringList refused;
+    QString key = name;
+    for (QChar& c : key) {
+        if (c.unicode() >= 'A' && c.unicode() <= 'Z')
+            c = QChar(char16_t(c.unicode() + ('a' - 'A')));
+    }
+    return key;
+}
+
+QString MySQLNames::mysqlKey(const QString& name)
+{
+    QString key;
+    key.reserve(name.size());
+    for (const char32_t c : name.toUcs4()) {
+        // MySQL lowers İ to i, as Unicode's simple mapping does; Qt keeps it, its lower
+        // case being two characters.
+        const char32_t lower = c == 0x130 ? U'i' : QChar::toLower(c);
+        const char32_t folded = QChar::toCaseFolded(lower);
+        key += QString::fromUcs4(&folded, 1);
+    }
+    return key;
+}
+
+void MySQLNames::map(Space& space, const QStringList& names, bool areIndexes, const QString& table, const QString& what)
+{
+    // Each refused name, with the name MySQL would take it for where it is one that stays.
+    QList<std::pair<QString, QString>> refused;
+    QHash<QString, QString> staying;
+    QSet<QString> refusedKeys;
     for (const QString& name : names) {
-        const QString key = name.toLower();
-        if (space.names.contains(key))
+        const QString key = sqliteKey(name);
+        if (space.names.contains(key) || refusedKeys.contains(key))
             continue;
-        if (isAccepted(name, areIndexes)) {
+        const QString twin = staying.value(mysqlKey(name));
+        if (isAccepted(name, areIndexes) && twin.isNull() && !space.taken.contains(mysqlKey(name))) {
             space.names.insert(key, name);
-            space.taken.insert(key);
-        } else if (!refused.contains(name, Qt::CaseInsensitive)) {
-            refused << name;
+            space.taken.insert(mysqlKey(name));
+            staying.insert(mysqlKey(name), name);
+        } else {
+            refused.append({name, twin});
+            refusedKeys.insert(key);
         }
     }
-    for (const QString& name : refused) {
+    for (const auto& [name, twin] : std::as_const(refused)) {
         QString mapped;
-        for (int attempt = 1; mapped.isEmpty() || space.taken.contains(mapped.toLower()); ++attempt)
+        for (int attempt = 1; mapped.isEmpty() || space.taken.contains(mysqlKey(mapped)); ++attempt)
             mapped = shortened(name, attempt);
-        space.names.insert(name.toLower(), mapped);
-        space.taken.insert(mapped.toLower());
+        space.names.insert(sqliteKey(name), mapped);
+        space.taken.insert(mysqlKey(mapped));
         spdlog::info("MySQL takes no name \"{}\": the dump names it \"{}\".", name.toStdString(), mapped.toStdString());
+        if (what.isEmpty())
+            continue;
+        QString why;
+        if (!twin.isNull())
+            why = QStringLiteral("MySQL takes it for “%1”, which differs from it in letter case only").arg(twin);
+        else if (name.isEmpty())
+            why = QStringLiteral("MySQL takes no empty name");
+        else if (name.toUcs4().size() > LongestName)
+            why = QStringLiteral("MySQL takes no name longer than %1 characters").arg(LongestName);
+        else if (endsInBlank(name))
+            why = QStringLiteral("MySQL takes no name that ends in a blank, a tab or a line break");
+        else if (areIndexes && name.compare(QLatin1String("PRIMARY"), Qt::CaseInsensitive) == 0)
+            why = QStringLiteral("MySQL keeps the name PRIMARY for primary keys");
+        else if (isAccepted(name, areIndexes))
+            why = QStringLiteral("MySQL takes it for a name written before it");
+        else
+            why = QStringLiteral("MySQL takes no name holding a NUL character or a character beyond U+FFFF");
+        if (table.isNull())
+            m_notices << QStringLiteral("“%1”: the table is named “%2” in the dump: %3.").arg(name, mapped, why);
+        else
+            m_notices << QStringLiteral("“%1”: ").arg(table) + what.arg(name, mapped, why);
     }
 }
 
 QString MySQLNames::lookUp(const Space& space, const QString& name)
 {
-    return space.names.value(name.toLower(), name);
+    return space.names.value(sqliteKey(name), name);
 }
 
 MySQLNames MySQLNames::forTables(const QList<const SQLiteTable*>& tables, const MySQLColumnTypes& types)
@@ -140,9 +202,10 @@ MySQLNames MySQLNames::forTables(const QList<const SQLiteTable*>& tables, const 
         for (const std::shared_ptr<SQLiteTableForeignKey>& key : table->foreignKeys())
             tableNames << key->targetTableName();
     }
-    map(names.m_tables, tableNames, false);
+    names.map(names.m_tables, tableNames, false, {}, QStringLiteral("table"));
     for (const SQLiteTable* table : tables) {
-        map(names.m_columns[table->name().toLower()], table->columnNames(), false);
+        names.map(names.m_columns[sqliteKey(table->name())], table->columnNames(), false, table->name(),
+                  QStringLiteral("the column “%1” is named “%2” in the dump: %3."));
         QStringList indexNames;
         for (const std::shared_ptr<SQLiteTableIndex>& index : table->indexes())
             indexNames << index->indexName();
@@ -150,24 +213,25 @@ MySQLNames MySQLNames::forTables(const QList<const SQLiteTable*>& tables, const 
             indexNames << constraint.name;
         if (const QString primaryKey = types.primaryKeyName(*table); !primaryKey.isEmpty())
             indexNames << primaryKey;
-        map(names.m_indexes[table->name().toLower()], indexNames, true);
+        names.map(names.m_indexes[sqliteKey(table->name())], indexNames, true, table->name(),
+                  QStringLiteral("the index “%1” is named “%2” in the dump: %3."));
     }
     // Foreign-key constraints, after every index name is known.
     QSet<QString> constraints;
     for (const SQLiteTable* table : tables) {
-        const QString key = table->name().toLower();
+        const QString key = sqliteKey(table->name());
         const Space& indexes = names.m_indexes.value(key);
         QStringList& keys = names.m_foreignKeys[key];
         const qsizetype count = table->foreignKeys().size();
         for (qsizetype i = 0; i < count; ++i) {
             const QString wanted = names.table(table->name()) + QStringLiteral("_ibfk_") + QString::number(i + 1);
             const auto free = [&](const QString& name) {
-                return !constraints.contains(name.toLower()) && !indexes.taken.contains(name.toLower());
+                return !constraints.contains(mysqlKey(name)) && !indexes.taken.contains(mysqlKey(name));
             };
             QString name = wanted;
             for (int attempt = 1; !isAccepted(name, true) || !free(name); ++attempt)
                 name = shortened(wanted, attempt);
-            constraints.insert(name.toLower());
+            constraints.insert(mysqlKey(name));
             keys << name;
         }
     }
@@ -175,8 +239,8 @@ MySQLNames MySQLNames::forTables(const QList<const SQLiteTable*>& tables, const 
     for (const SQLiteTable* table : tables) {
         for (const std::shared_ptr<SQLiteTableForeignKey>& key : table->foreignKeys()) {
             const std::shared_ptr<SQLiteTable> target = key->targetTable();
-            if (target && !names.m_columns.contains(target->name().toLower()))
-                map(names.m_columns[target->name().toLower()], target->columnNames(), false);
+            if (target && !names.m_columns.contains(sqliteKey(target->name())))
+                names.map(names.m_columns[sqliteKey(target->name())], target->columnNames(), false, {}, {});
         }
     }
     return names;
@@ -189,7 +253,7 @@ QString MySQLNames::table(const QString& name) const
 
 QString MySQLNames::column(const QString& table, const QString& name) const
 {
-    return lookUp(m_columns.value(table.toLower()), name);
+    return lookUp(m_columns.value(sqliteKey(table)), name);
 }
 
 QStringList MySQLNames::columns(const QString& table, const QStringList& names) const
@@ -202,10 +266,10 @@ QStringList MySQLNames::columns(const QString& table, const QStringList& names) 
 
 QString MySQLNames::index(const QString& table, const QString& name) const
 {
-    return lookUp(m_indexes.value(table.toLower()), name);
+    return lookUp(m_indexes.value(sqliteKey(table)), name);
 }
 
 QString MySQLNames::foreignKey(const QString& table, qsizetype position) const
 {
-    return m_foreignKeys.value(table.toLower()).value(position);
+    return m_foreignKeys.value(sqliteKey(table)).value(position);
 }

@@ -1,12 +1,14 @@
 #include "SQLiteCSVImportRows.h"
 
 #include "CSVImportFile.h"
+#include "SQLiteImportErrors.h"
 #include "SQLiteWorkingFolder.h"
 #include "VTCSVStreamReader.h"
 #include "VTCSVStreamReaderDelegate.h"
 #include "VTDataTypeDetector.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QScopeGuard>
 
 #include <condition_variable>
@@ -18,10 +20,20 @@
 
 namespace {
 
+// No SQLite table has more columns than this, however SQLite was built.
+constexpr qsizetype MaxColumns = 32767;
+
 // The first pass: the first record, the number of records and of those as long as it.
+// A first record of more fields than a table can have columns stops the reading, so
+// that a line of millions of fields is never held.
 class RecordCounter : public VTCSVStreamReaderDelegate
 {
 public:
+    explicit RecordCounter(VTCSVStreamReader& reader)
+        : m_reader(reader)
+    {
+    }
+
     void parserDidBeginLine(qint64 recordNumber) override
     {
         m_record = recordNumber;
@@ -35,8 +47,14 @@ public:
     void parserDidReadUTF8Field(QByteArrayView utf8, qint64 fieldIndex) override
     {
         ++m_fields;
-        if (m_record == 1)
-            VTCSVStreamReaderDelegate::parserDidReadUTF8Field(utf8, fieldIndex);
+        if (m_record != 1)
+            return;
+        if (firstRecord.size() == MaxColumns) {
+            tooWide = true;
+            m_reader.cancelParsing();
+            return;
+        }
+        VTCSVStreamReaderDelegate::parserDidReadUTF8Field(utf8, fieldIndex);
     }
     void parserDidEndLine(qint64 recordNumber) override
     {
@@ -52,8 +70,10 @@ public:
     // The first record included.
     qsizetype sameLength = 0;
     VTError error;
+    bool tooWide = false;
 
 private:
+    VTCSVStreamReader& m_reader;
     qint64 m_record = 0;
     qsizetype m_fields = 0;
 };
@@ -237,9 +257,17 @@ std::shared_ptr<SQLiteCSVImportRows> SQLiteCSVImportRows::read(const QString& pa
         return nullptr;
     }
     VTCSVStreamReader reader(&copy, rows->m_separator);
-    RecordCounter counter;
+    RecordCounter counter(reader);
     reader.setDelegate(&counter);
-    if (!reader.parse()) {
+    const bool parsed = reader.parse();
+    if (counter.tooWide) {
+        VTError::assign(error, SQLiteImportErrors::importError(
+                                   QStringLiteral("“%1” has more than 32,767 fields in its first line, more than a "
+                                                  "table can have columns.")
+                                       .arg(QFileInfo(path).fileName())));
+        return nullptr;
+    }
+    if (!parsed) {
         VTError::assign(error, CSVImportFile::namedParseError(counter.error, reader.errorOffset(), path, rows->m_copyPath));
         return nullptr;
     }

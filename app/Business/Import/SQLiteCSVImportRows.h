@@ -22,9 +22,10 @@ public:
     ~SQLiteCSVImportRows() override;
 
     // Reads `path` in the encoding of the panel's box (0 automatic, 1 ASCII, 2 UTF-8,
-    // 3 UTF-16, 4 UTF-16LE, 5 UTF-16BE) with the separator its text stands for; bytes that do not fit the encoding
-    // refuse the file, or are replaced with U+FFFD. None with the reason when the file
-    // cannot be read, copied or parsed.
+    // 3 UTF-16, 4 UTF-16LE, 5 UTF-16BE) with the separator its text stands for; bytes
+    // that do not fit the encoding refuse the file, or are replaced with U+FFFD. None with
+    // the reason when the file cannot be read, copied or parsed, or when its first line
+    // has more fields than any table can have columns (32,767).
     [[nodiscard]] static std::shared_ptr<SQLiteCSVImportRows>
     read(const QString& path, int encoding, const QString& separatorText, bool firstRowContainsColumnNames,
          VTError* error, CSVImportFile::InvalidBytes invalidBytes = CSVImportFile::InvalidBytes::Refuse);

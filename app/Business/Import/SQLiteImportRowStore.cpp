@@ -126,18 +126,21 @@ void SQLiteImportRowStore::endRow()
     }
     m_pendingColumns.clear();
     m_pendingBytes.clear();
-    // A row never spans blocks: one that does not fit starts a block of its own size.
+    ++m_rowCount;
+    // A huge row leaves no huge scratch buffers behind: it becomes a block of its own
+    // as it is, without a copy.
+    if (encoded.size() > BlockSize) {
+        m_pendingBytes = QByteArray();
+        m_blocks.push_back(std::move(m_encoded));
+        m_encoded = QByteArray();
+        return;
+    }
+    // A row never spans blocks: one that does not fit starts the next block.
     if (m_blocks.empty() || m_blocks.back().capacity() - m_blocks.back().size() < encoded.size()) {
         m_blocks.emplace_back();
-        m_blocks.back().reserve(std::max(BlockSize, encoded.size()));
+        m_blocks.back().reserve(BlockSize);
     }
     m_blocks.back().append(encoded);
-    ++m_rowCount;
-    // A huge row leaves no huge scratch buffers behind.
-    if (encoded.capacity() > BlockSize) {
-        m_encoded = QByteArray();
-        m_pendingBytes = QByteArray();
-    }
 }
 
 template<typename RowStart, typename Cell, typename RowEnd>

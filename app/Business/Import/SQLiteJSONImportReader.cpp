@@ -17,6 +17,8 @@
 #include <charconv>
 #include <cmath>
 #include <iterator>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -309,7 +311,8 @@ public:
             return true;
         }
         if (inRecord()) {
-            m_cells.push_back({m_key, true, QByteArray(text.data(), qsizetype(text.size())), QVariant()});
+            // The parser's text is taken over, not copied: a string may be huge.
+            m_cells.push_back({m_key, true, {}, std::move(text), QVariant()});
             return true;
         }
         skipped("String");
@@ -360,8 +363,15 @@ private:
     {
         QString key;
         bool isText = false;
-        QByteArray text;
+        // A text cell's bytes: a nested value's JSON text, or a string's.
+        QByteArray nestedText;
+        std::string string;
         QVariant value;
+
+        [[nodiscard]] QByteArrayView text() const
+        {
+            return nestedText.isNull() ? QByteArrayView(string.data(), qsizetype(string.size())) : QByteArrayView(nestedText);
+        }
     };
     // A container open inside a record's value.
     struct Nested
@@ -386,7 +396,7 @@ private:
             return true;
         }
         if (inRecord()) {
-            m_cells.push_back({m_key, false, QByteArray(), value});
+            m_cells.push_back({m_key, false, {}, {}, value});
             return true;
         }
         if (value.isValid())
@@ -457,8 +467,7 @@ private:
             m_nestedText.append(m_nested.back().isObject ? '}' : ']');
             m_nested.pop_back();
             if (m_nested.empty()) {
-                m_cells.push_back({m_key, true, m_nestedText, QVariant()});
-                m_nestedText.clear();
+                m_cells.push_back({m_key, true, std::exchange(m_nestedText, QByteArray("")), {}, QVariant()});
             }
             return true;
         }
@@ -480,7 +489,7 @@ private:
             const Cell& cell = m_cells[i];
             const qsizetype position = m_names.add(cell.key);
             if (cell.isText)
-                m_rows.setText(position, cell.text);
+                m_rows.setText(position, cell.text());
             else
                 m_rows.setValue(position, cell.value);
         }

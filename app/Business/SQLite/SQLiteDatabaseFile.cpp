@@ -1,6 +1,7 @@
 #include "SQLiteDatabaseFile.h"
 
 #include "SQLiteConnection.h"
+#include "SQLiteFileLayer.h"
 
 #include <sqlite3.h>
 
@@ -32,25 +33,33 @@ struct UnixFileStart
     int descriptor;
 };
 
-// The descriptor of `file`, the main database of `db`, when SQLite's unix layer opened it
-// (the connection's layer is one of its kinds and the file names it) and the descriptor is
-// open on the very file the connection names; else -1.
-int unixDescriptor(sqlite3* db, sqlite3_file* file)
+// SQLite's descriptor of `file`, the main database of `db`, when SQLite's unix layer opened
+// it (the connection's layer is one of its kinds, or the file layer in front of one); else -1.
+int systemDescriptor(sqlite3* db, sqlite3_file* file)
 {
     sqlite3_vfs* layer = nullptr;
-    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_VFS_POINTER, &layer) != SQLITE_OK || !layer || !layer->zName
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_VFS_POINTER, &layer) != SQLITE_OK || !layer || !layer->zName)
+        return -1;
+    file = SQLiteFileLayer::systemFile(file, &layer);
+    if (!file || !layer || !layer->zName
         || (std::strcmp(layer->zName, "unix") != 0 && std::strncmp(layer->zName, "unix-", 5) != 0))
         return -1;
     const auto* start = reinterpret_cast<const UnixFileStart*>(file);
+    return start->vfs == layer ? start->descriptor : -1;
+}
+
+// The same descriptor, when it is open on the very file the connection names; else -1.
+int namedDescriptor(sqlite3* db, int descriptor)
+{
     const char* path = sqlite3_db_filename(db, "main");
-    if (start->vfs != layer || !path || !*path)
+    if (descriptor < 0 || !path || !*path)
         return -1;
     struct stat open {};
     struct stat named {};
-    if (start->descriptor < 0 || ::fstat(start->descriptor, &open) != 0 || ::stat(path, &named) != 0
-        || !S_ISREG(open.st_mode) || open.st_dev != named.st_dev || open.st_ino != named.st_ino)
+    if (::fstat(descriptor, &open) != 0 || ::stat(path, &named) != 0 || !S_ISREG(open.st_mode)
+        || open.st_dev != named.st_dev || open.st_ino != named.st_ino)
         return -1;
-    return start->descriptor;
+    return descriptor;
 }
 
 } // namespace
@@ -106,6 +115,11 @@ qint64 SQLiteDatabaseFile::pageSizeOf(const QByteArray& header)
     return size >= 512 && size <= 65536 && (size & (size - 1)) == 0 ? size : 0;
 }
 
+bool SQLiteDatabaseFile::status(struct stat* about) const
+{
+    return m_openDescriptor >= 0 && ::fstat(m_openDescriptor, about) == 0;
+}
+
 bool SQLiteDatabaseFile::size(qint64* size, VTError* error) const
 {
     sqlite3_int64 bytes = 0;
@@ -128,7 +142,8 @@ bool SQLiteDatabaseFile::with(SQLiteConnection& connection, const std::function<
     sqlite3_file* file = nullptr;
     if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file || !file->pMethods)
         return fileFailed(error, SQLITE_CANTOPEN);
-    SQLiteDatabaseFile databaseFile(file, unixDescriptor(db, file));
+    const int descriptor = systemDescriptor(db, file);
+    SQLiteDatabaseFile databaseFile(file, namedDescriptor(db, descriptor), descriptor);
     return work(databaseFile);
 }
 

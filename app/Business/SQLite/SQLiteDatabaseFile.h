@@ -5,6 +5,7 @@
 #include <functional>
 
 struct sqlite3_file;
+struct stat;
 class SQLiteConnection;
 
 // SQLite's own open file of a connection's main database, for work that reads and writes
@@ -34,13 +35,24 @@ public:
     // where the system's descriptor of the file is not known for sure, nothing happens.
     void startWritingOut(qint64 offset, qint64 length) const;
 
+    // The status of the file SQLite holds open, from its own descriptor, whatever name
+    // leads to it now (another file renamed over it, or its removal, leaves SQLite's
+    // descriptor on a file no name reaches). NO where the descriptor is not known.
+    bool status(struct stat* about) const;
+
     // The page size a database header (its first 18 bytes at least) states; 0 when it
     // states none that SQLite allows.
     static qint64 pageSizeOf(const QByteArray& header);
 
 private:
-    SQLiteDatabaseFile(sqlite3_file* file, int descriptor) : m_file(file), m_descriptor(descriptor) {}
+    SQLiteDatabaseFile(sqlite3_file* file, int descriptor, int openDescriptor)
+        : m_file(file), m_descriptor(descriptor), m_openDescriptor(openDescriptor)
+    {
+    }
     sqlite3_file* m_file;
-    // SQLite's own descriptor of the file, never closed nor read or written here; -1 unknown.
+    // SQLite's own descriptor of the file, never closed nor read or written here, when it
+    // is open on the file the connection names; -1 unknown.
     int m_descriptor;
+    // The same descriptor whatever file it is open on; -1 unknown.
+    int m_openDescriptor;
 };

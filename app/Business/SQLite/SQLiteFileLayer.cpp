@@ -368,3 +368,11 @@ void SQLiteFileLayer::setDefault(bool isDefault)
         sqlite3_vfs_register(realVfs, 1);
     }
 }
+
+sqlite3_file* SQLiteFileLayer::systemFile(sqlite3_file* file, sqlite3_vfs** vfs)
+{
+    if (!file || file->pMethods != &LayerMethods)
+        return file;
+    *vfs = realVfs;
+    return realOf(file);
+}

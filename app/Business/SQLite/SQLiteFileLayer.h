@@ -6,6 +6,9 @@
 #include <functional>
 #include <memory>
 
+struct sqlite3_file;
+struct sqlite3_vfs;
+
 // A layer between SQLite and the files of the connections opened through it
 // (SQLiteConnection::openObserved): every call passes on to the system's own file layer
 // unchanged, and an observer registered for a main database file hears of each write and
@@ -48,4 +51,8 @@ public:
     // the system's own again (NO). For tests, which reach the writes of connections that
     // the program opens itself.
     static void setDefault(bool isDefault);
+
+    // The system's file behind `file` when the layer opened it (and the system's layer
+    // into `vfs`); any other file as it is, `vfs` untouched.
+    static sqlite3_file* systemFile(sqlite3_file* file, sqlite3_vfs** vfs);
 };

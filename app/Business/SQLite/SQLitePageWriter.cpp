@@ -234,7 +234,8 @@ public:
 
     SQLitePageWriter::Outcome run(const QByteArray& journalPath,
                                   const std::function<bool(const QByteArray& header)>& beforeWriting,
-                                  const std::function<void(const QByteArray& header)>& afterWriting)
+                                  const std::function<void(const QByteArray& header, const SQLiteDatabaseFile& file)>&
+                                      afterWriting)
     {
         using Outcome = SQLitePageWriter::Outcome;
         QByteArray destinationHeader(DatabaseHeaderBytes, '\0');
@@ -294,7 +295,7 @@ public:
         if (!writePages() || !resize() || !m_destination.sync(m_error) || !journal.remove())
             return Outcome::Failed;
         if (afterWriting)
-            afterWriting(m_firstPage.left(DatabaseHeaderBytes));
+            afterWriting(m_firstPage.left(DatabaseHeaderBytes), m_destination);
         spdlog::info("Saved {} of {} pages in place ({} journaled).", m_written, m_sourcePages, records);
         return Outcome::Written;
     }
@@ -473,7 +474,8 @@ private:
 SQLitePageWriter::Outcome SQLitePageWriter::write(SQLiteConnection& source, SQLiteConnection& destination,
                                                   const std::function<bool(const QByteArray& header)>& beforeWriting,
                                                   VTError* error,
-                                                  const std::function<void(const QByteArray& header)>& afterWriting)
+                                                  const std::function<void(const QByteArray& header,
+                                                                           const SQLiteDatabaseFile& file)>& afterWriting)
 {
     const QByteArray journalPath = destination.journalPath();
     if (journalPath.isEmpty())

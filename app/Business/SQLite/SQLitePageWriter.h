@@ -7,6 +7,7 @@
 #include <functional>
 
 class SQLiteConnection;
+class SQLiteDatabaseFile;
 
 // Writes one database file over another in place, as one write transaction of the
 // destination that SQLite itself could have made in rollback-journal mode, but touching
@@ -52,8 +53,10 @@ public:
     // transaction; it ends outside one). Once the destination is locked and before
     // anything is written, `beforeWriting` gets its first 100 bytes, read through SQLite's
     // own file. Once the write is committed and while the lock is still held (no other
-    // program can have written since), `afterWriting` gets the first 100 bytes written.
-    static Outcome write(SQLiteConnection& source, SQLiteConnection& destination,
-                         const std::function<bool(const QByteArray& header)>& beforeWriting, VTError* error,
-                         const std::function<void(const QByteArray& header)>& afterWriting = {});
+    // program can have written since), `afterWriting` gets the first 100 bytes written and
+    // the file written into.
+    static Outcome write(
+        SQLiteConnection& source, SQLiteConnection& destination,
+        const std::function<bool(const QByteArray& header)>& beforeWriting, VTError* error,
+        const std::function<void(const QByteArray& header, const SQLiteDatabaseFile& file)>& afterWriting = {});
 };

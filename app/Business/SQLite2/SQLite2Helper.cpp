@@ -21,6 +21,8 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <charconv>
+#include <optional>
 #include <cmath>
 #include <cerrno>
 #include <cstring>
@@ -86,12 +88,50 @@ bool collectSchema(const QList<SQLite2Reader::MasterEntry>& master, QList<SQLite
     return true;
 }
 
+// Whether SQLite 3 makes a number of a text that reads as one in a column declared
+// `type`: its affinity is INTEGER, REAL or NUMERIC, not TEXT or BLOB.
+bool convertsNumbers(const QString& type)
+{
+    const auto has = [&](const char* word) { return type.contains(QLatin1String(word), Qt::CaseInsensitive); };
+    if (has("INT"))
+        return true;
+    return !(has("CHAR") || has("CLOB") || has("TEXT") || has("BLOB") || type.trimmed().isEmpty());
+}
+
+// The number a stored text names where SQLite 3 would read a REAL from it (a fraction, an
+// exponent, or an integer beyond 64 bits), read with correct rounding: SQLite's own
+// reading is off by a unit in the last place for some. None for other texts, which
+// SQLite reads exactly or keeps as text.
+std::optional<double> realFromText(QByteArrayView text)
+{
+    if (!SQLite2Format::isNumber(text))
+        return std::nullopt;
+    const char* begin = text.data();
+    const char* end = text.data() + text.size();
+    if (begin != end && *begin == '+')
+        ++begin;
+    const bool integral = std::none_of(begin, end, [](char c) { return c == '.' || c == 'e' || c == 'E'; });
+    if (integral) {
+        qint64 whole = 0;
+        const auto [at, problem] = std::from_chars(begin, end, whole);
+        if (problem == std::errc() && at == end)
+            return std::nullopt;
+    }
+    double value = 0;
+    const auto [at, problem] = std::from_chars(begin, end, value);
+    if (problem != std::errc() || at != end || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
 // The columns of a table as SQLite 3 reads its CREATE text, and the one that holds the
-// rowid (an INTEGER PRIMARY KEY, which the file stores as NULL in the record), or -1.
+// rowid (an INTEGER PRIMARY KEY, which the file stores as NULL in the record), or -1;
+// `numeric` gets whether each column makes numbers of texts (convertsNumbers).
 bool tableColumns(SQLiteConnection& database, const QString& table, QStringList* columns, int* rowidColumn,
-                  VTError* error)
+                  QList<bool>* numeric, VTError* error)
 {
     columns->clear();
+    numeric->clear();
     *rowidColumn = -1;
     auto cursor = database.executeQuery(QStringLiteral("SELECT name, type, pk FROM pragma_table_info(?) ORDER BY cid"),
                                         QVariantList{table});
@@ -106,6 +146,7 @@ bool tableColumns(SQLiteConnection& database, const QString& table, QStringList*
                 integerKey = int(columns->size());
         }
         columns->append(cursor->value(0).toString());
+        numeric->append(convertsNumbers(cursor->value(1).toString()));
     }
     if (cursor->stepError().isSet())
         return fail(error, upgradeError(cursor->stepError().localizedDescription()));
@@ -115,13 +156,15 @@ bool tableColumns(SQLiteConnection& database, const QString& table, QStringList*
 }
 
 // Copies every row of one table; values travel as text (the column affinities of the
-// CREATE statement give them their types), the rowid column takes the row's key.
+// CREATE statement give them their types) but for REALs, which travel as the numbers
+// their texts name; the rowid column takes the row's key.
 bool copyRows(SQLite2Reader& reader, SQLiteConnection& database, const SQLite2Reader::MasterEntry& entry,
               VTError* error)
 {
     QStringList columns;
+    QList<bool> numeric;
     int rowidColumn = -1;
-    if (!tableColumns(database, entry.name, &columns, &rowidColumn, error))
+    if (!tableColumns(database, entry.name, &columns, &rowidColumn, &numeric, error))
         return false;
     if (entry.rootPage < 2 || entry.rootPage > reader.pageCount())
         return fail(error, upgradeError(QStringLiteral("database disk image is malformed")));
@@ -145,8 +188,14 @@ bool copyRows(SQLite2Reader& reader, SQLiteConnection& database, const SQLite2Re
                 for (qsizetype i = 0; i < columns.size(); ++i) {
                     if (i == rowidColumn)
                         arguments.append(qint64(rowid));
-                    else if (size_t(i) < fields.size() && fields[size_t(i)])
-                        arguments.append(SQLite2Format::textFromBytes(*fields[size_t(i)]));
+                    else if (size_t(i) < fields.size() && fields[size_t(i)]) {
+                        const std::optional<double> real =
+                            numeric.at(i) ? realFromText(*fields[size_t(i)]) : std::nullopt;
+                        if (real)
+                            arguments.append(*real);
+                        else
+                            arguments.append(SQLite2Format::textFromBytes(*fields[size_t(i)]));
+                    }
                     else
                         arguments.append(QVariant());
                 }

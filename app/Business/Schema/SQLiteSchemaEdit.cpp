@@ -36,9 +36,15 @@ bool SQLiteSchemaEdit::withSavepoint(SQLiteConnection& database, const QString& 
 }
 
 bool SQLiteSchemaEdit::runChecked(SQLiteConnection& database, const QString& name, VTError* error,
-                                  const CheckedEdit& edit)
+                                  const CheckedEdit& edit, const QStringList& scopeTables)
 {
-    const SQLiteSchemaHealth before = SQLiteSchemaHealth::read(database);
+    const std::optional<QList<SQLiteSchemaHealth::ObjectName>> scope = scopeTables.isEmpty()
+        ? std::nullopt
+        : std::optional(SQLiteSchemaHealth::objectsNaming(database, scopeTables));
+    const auto readHealth = [&database, &scope] {
+        return scope ? SQLiteSchemaHealth::read(database, *scope) : SQLiteSchemaHealth::read(database);
+    };
+    const SQLiteSchemaHealth before = readHealth();
     std::optional<SQLiteSchemaHealth::TableChecks> checksBefore;
     for (int attempt = 0; attempt < 2; ++attempt) {
         EditScope scope;
@@ -46,7 +52,7 @@ bool SQLiteSchemaEdit::runChecked(SQLiteConnection& database, const QString& nam
         const bool kept = withSavepoint(database, name, error, [&] {
             if (!edit(before, &scope))
                 return false;
-            const SQLiteSchemaHealth after = SQLiteSchemaHealth::read(database);
+            const SQLiteSchemaHealth after = readHealth();
             if (!SQLiteSchemaHealth::objectsHold(before, after, error))
                 return false;
             SQLiteSchemaHealth::TableChecks checks =
@@ -86,14 +92,51 @@ bool SQLiteSchemaEdit::runChecked(SQLiteConnection& database, const QString& nam
 
 bool SQLiteSchemaEdit::runCheckedWithoutEnforcement(SQLiteConnection& database, const QString& name,
                                                    const QStringList& uncarried, VTError* error,
-                                                   const CheckedEdit& edit)
+                                                   const CheckedEdit& edit, const QStringList& scopeTables)
 {
     if (!uncarried.isEmpty()) {
         VTError::assign(error, unsupportedClausesError(uncarried));
         return false;
     }
     SQLitePragmaSwitch foreignKeys(database, "foreign_keys");
-    return switchForeignKeysOff(foreignKeys, database, error) && runChecked(database, name, error, edit);
+    return switchForeignKeysOff(foreignKeys, database, error) && runChecked(database, name, error, edit, scopeTables);
+}
+
+SQLiteSchemaHealth::ObjectName SQLiteSchemaEdit::objectOfAlterRefusal(const QString& message)
+{
+    for (const char* type : {"view", "trigger"}) {
+        const QString prefix = vtFormat("error in %@ ", QString::fromLatin1(type));
+        const qsizetype start = message.indexOf(prefix);
+        if (start < 0)
+            continue;
+        const qsizetype nameStart = start + prefix.size();
+        // "error in view v after rename: ..." for what the edit broke, "error in view v:
+        // ..." for what failed already.
+        for (const char* after : {" after rename: ", " after drop column: ", " after add column: ", ": "}) {
+            const qsizetype end = message.indexOf(QLatin1String(after), nameStart);
+            if (end >= 0)
+                return {QString::fromLatin1(type), message.mid(nameStart, end - nameStart)};
+        }
+    }
+    return {};
+}
+
+bool SQLiteSchemaEdit::refusedForObjectOutside(const SQLiteSchemaHealth& health, const QString& message)
+{
+    const SQLiteSchemaHealth::ObjectName object = objectOfAlterRefusal(message);
+    return !health.isWhole() && !object.name.isEmpty() && !health.covers(object.type, object.name);
+}
+
+bool SQLiteSchemaEdit::setAsideEveryBrokenObject(SQLiteConnection& database,
+                                                 QList<SQLiteSchemaHealth::ObjectState>* aside, VTError* error)
+{
+    const SQLiteSchemaHealth whole = SQLiteSchemaHealth::read(database);
+    QList<SQLiteSchemaHealth::ObjectState> more;
+    if (!setAsideBrokenObjects(database, whole, &more, error))
+        return false;
+    // Put back in reverse: these come back first, each view before its triggers.
+    *aside << more;
+    return true;
 }
 
 bool SQLiteSchemaEdit::setAsideBrokenObjects(SQLiteConnection& database, const SQLiteSchemaHealth& health,

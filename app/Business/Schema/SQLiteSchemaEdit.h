@@ -34,6 +34,9 @@ public:
     static constexpr int ForeignKeyViolationErrorCode = 302;
     // A view whose stored text cannot be read cannot be renamed.
     static constexpr int UnreadableViewErrorCode = 303;
+    // The edit would change a rule the user did not touch (a composite key or UNIQUE
+    // losing a column), or add a column whose default its STRICT table cannot hold.
+    static constexpr int RefusedEditErrorCode = 306;
 
     // Runs `body` inside the savepoint `name`: the work is kept when the body answers
     // true and the savepoint is released, and undone otherwise, so that the connection
@@ -65,12 +68,17 @@ public:
     // checked as they were, and the edit made again when its faults were there before.
     // A failure leaves the database as it was, with `error` naming the object and
     // SQLite's error.
-    static bool runChecked(SQLiteConnection& database, const QString& name, VTError* error, const CheckedEdit& edit);
+    // With `scopeTables`, the views and triggers read before and after are only those an
+    // edit of these tables can change (SQLiteSchemaHealth::objectsNaming), so that the
+    // checks take the time of what the edit touches, not of the whole schema.
+    static bool runChecked(SQLiteConnection& database, const QString& name, VTError* error, const CheckedEdit& edit,
+                           const QStringList& scopeTables = {});
     // runChecked with foreign-key enforcement off meanwhile (switchForeignKeysOff) and put
     // back afterwards. Refused before anything runs when `uncarried` names clauses that a
     // rebuild of the edit would lose (unsupportedClausesError).
     static bool runCheckedWithoutEnforcement(SQLiteConnection& database, const QString& name,
-                                             const QStringList& uncarried, VTError* error, const CheckedEdit& edit);
+                                             const QStringList& uncarried, VTError* error, const CheckedEdit& edit,
+                                             const QStringList& scopeTables = {});
 
     // SQLite's ALTER TABLE checks the whole schema and refuses while any view or trigger
     // fails to compile, even one the edit has nothing to do with. These drop the objects
@@ -81,6 +89,16 @@ public:
                                       QList<SQLiteSchemaHealth::ObjectState>* aside, VTError* error);
     static bool putBack(SQLiteConnection& database, const QList<SQLiteSchemaHealth::ObjectState>& objects,
                         VTError* error);
+    // When `health` covers part of the schema only: whether SQLite's refusal `message` of
+    // an ALTER TABLE names a view or trigger it does not cover, which the edit cannot have
+    // broken, so it failed already. Every failing object of the whole schema not put
+    // aside yet is then put aside with setAsideEveryBrokenObject, and the ALTER tried again.
+    [[nodiscard]] static bool refusedForObjectOutside(const SQLiteSchemaHealth& health, const QString& message);
+    static bool setAsideEveryBrokenObject(SQLiteConnection& database, QList<SQLiteSchemaHealth::ObjectState>* aside,
+                                          VTError* error);
+    // The type and name of the view or trigger SQLite's ALTER TABLE names in its refusal
+    // ("error in view v after rename: ..."); empty when it names none.
+    [[nodiscard]] static SQLiteSchemaHealth::ObjectName objectOfAlterRefusal(const QString& message);
 
     // Foreign-key enforcement would turn the drop of a parent table into deletes that
     // cascade into its children: it is switched off while tables are dropped and made

@@ -176,13 +176,75 @@ QString describe(const SQLiteSchemaHealth::KeyViolation& violation)
 
 SQLiteSchemaHealth SQLiteSchemaHealth::read(SQLiteConnection& database)
 {
+    return readObjects(database, nullptr);
+}
+
+SQLiteSchemaHealth SQLiteSchemaHealth::read(SQLiteConnection& database, const QList<ObjectName>& scope)
+{
+    return readObjects(database, &scope);
+}
+
+QList<SQLiteSchemaHealth::ObjectName> SQLiteSchemaHealth::objectsNaming(SQLiteConnection& database,
+                                                                        const QStringList& tables)
+{
+    QList<ObjectName> found;
+    QSet<QString> seen;
+    for (const QString& table : tables)
+        seen.insert(QStringLiteral("table/") + table.toLower());
+    QStringList pending = tables;
+    while (!pending.isEmpty()) {
+        const QString name = pending.takeFirst();
+        // Quoted in a text, a quote inside the name is doubled.
+        QString doubledQuotes = name;
+        doubledQuotes.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+        QString doubledBackquotes = name;
+        doubledBackquotes.replace(QLatin1Char('`'), QStringLiteral("``"));
+        std::unique_ptr<SQLiteResultCursor> cursor = database.executeQuery(
+            QStringLiteral("SELECT type, name FROM main.sqlite_master WHERE type IN ('view', 'trigger', 'table') "
+                           "AND sql IS NOT NULL AND (instr(lower(sql), lower(?1)) > 0 OR instr(lower(sql), lower(?2)) > 0 "
+                           "OR instr(lower(sql), lower(?3)) > 0) ORDER BY rowid"),
+            QVariantList{name, doubledQuotes, doubledBackquotes});
+        while (cursor && cursor->next()) {
+            const ObjectName object{cursor->value(0).toString(), cursor->value(1).toString()};
+            const QString key = object.type + QLatin1Char('/') + object.name.toLower();
+            if (seen.contains(key))
+                continue;
+            seen.insert(key);
+            found << object;
+            // What reads a view can break with it.
+            if (object.type == QLatin1String("view"))
+                pending << object.name;
+        }
+    }
+    return found;
+}
+
+bool SQLiteSchemaHealth::covers(const QString& type, const QString& name) const
+{
+    return m_whole || object(type, name) != nullptr;
+}
+
+SQLiteSchemaHealth SQLiteSchemaHealth::readObjects(SQLiteConnection& database, const QList<ObjectName>* scope)
+{
     SQLiteSchemaHealth health;
+    health.m_whole = scope == nullptr;
+    QSet<QString> wanted;
+    if (scope) {
+        for (const ObjectName& object : *scope)
+            wanted.insert(object.type + QLatin1Char('/') + object.name.toLower());
+    }
+    if (scope && wanted.isEmpty())
+        return health;
     if (auto cursor = database.executeQuery(
             QStringLiteral("SELECT type, name, tbl_name, sql FROM main.sqlite_master WHERE type IN ('view', 'trigger') "
                            "AND sql IS NOT NULL ORDER BY rowid"))) {
         while (cursor->next()) {
-            health.m_objects << ObjectState{cursor->value(0).toString(), cursor->value(1).toString(),
-                                            cursor->value(2).toString(), cursor->value(3).toString(), QString()};
+            const QString type = cursor->value(0).toString();
+            const QString name = cursor->value(1).toString();
+            if (scope && !wanted.contains(type + QLatin1Char('/') + name.toLower()))
+                continue;
+            health.m_objects << ObjectState{type, name, cursor->value(2).toString(), cursor->value(3).toString(),
+                                            QString()};
         }
     }
     QMap<QString, QList<ObjectState*>> triggersOfTable;

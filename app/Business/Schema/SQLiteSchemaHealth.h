@@ -28,6 +28,13 @@ public:
     static constexpr int BrokenObjectErrorCode = 304;
     static constexpr int ChangedCheckErrorCode = 305;
 
+    struct ObjectName
+    {
+        QString type;
+        QString name;
+        friend bool operator==(const ObjectName&, const ObjectName&) = default;
+    };
+
     struct ObjectState
     {
         QString type; // "view" or "trigger"
@@ -60,6 +67,19 @@ public:
 
     // Every view and trigger of the main schema, and whether each compiles.
     [[nodiscard]] static SQLiteSchemaHealth read(SQLiteConnection& database);
+    // Only the views and triggers named in `scope` (type and name, as objectsNaming
+    // gives them): what an edit of the tables the scope was found for can change.
+    [[nodiscard]] static SQLiteSchemaHealth read(SQLiteConnection& database, const QList<ObjectName>& scope);
+
+    // The objects of the main schema (views, triggers and tables other than `tables`)
+    // whose stored text names one of `tables`, however it is quoted there, and those whose
+    // text names one of these views, found by SQLite in sqlite_master without a statement
+    // compiled: only they can be changed or broken by an edit of `tables`.
+    [[nodiscard]] static QList<ObjectName> objectsNaming(SQLiteConnection& database, const QStringList& tables);
+    // Whether the read covers the object of that type and name.
+    [[nodiscard]] bool covers(const QString& type, const QString& name) const;
+    // Whether the read is of the whole schema.
+    [[nodiscard]] bool isWhole() const { return m_whole; }
 
     [[nodiscard]] const QList<ObjectState>& objects() const { return m_objects; }
     [[nodiscard]] const ObjectState* object(const QString& type, const QString& name) const;
@@ -91,5 +111,8 @@ public:
     [[nodiscard]] static QStringList referencingTables(SQLiteConnection& database, const QString& table);
 
 private:
+    [[nodiscard]] static SQLiteSchemaHealth readObjects(SQLiteConnection& database, const QList<ObjectName>* scope);
+
     QList<ObjectState> m_objects;
+    bool m_whole = true;
 };

@@ -647,18 +647,25 @@ SQLiteSchemaReader::tablesForDatabase(SQLiteConnection* database, QList<std::sha
     facts->finish();
 
     // A key's target is found among the tables read as SQLite compares names (ignoring
-    // case); the first of equal names wins, as a walk of the list would find it. Built
-    // for the first key.
+    // the case of ASCII letters only: "é" and "É" are two tables); the first of equal
+    // names wins, as a walk of the list would find it. Built for the first key.
     QHash<QString, std::shared_ptr<SQLiteTable>> tablesByName;
-    const auto tableNamed = [&tablesByName, &tables](const QString& name) {
+    const auto asciiLowered = [](QString name) {
+        for (QChar& c : name) {
+            if (c.unicode() >= 'A' && c.unicode() <= 'Z')
+                c = QChar(char16_t(c.unicode() + ('a' - 'A')));
+        }
+        return name;
+    };
+    const auto tableNamed = [&tablesByName, &tables, &asciiLowered](const QString& name) {
         if (tablesByName.isEmpty()) {
             for (const std::shared_ptr<SQLiteTable>& table : std::as_const(tables)) {
-                const QString key = table->name().toCaseFolded();
+                const QString key = asciiLowered(table->name());
                 if (!tablesByName.contains(key))
                     tablesByName.insert(key, table);
             }
         }
-        return tablesByName.value(name.toCaseFolded());
+        return tablesByName.value(asciiLowered(name));
     };
     for (qsizetype i = 0; i < tables.size(); ++i) {
         const std::shared_ptr<SQLiteTable>& table = tables.at(i);

@@ -5,8 +5,9 @@
 
 #include <QHash>
 #include <QPair>
+#include <QSet>
 
-SQLiteSchemaRehearsal::SQLiteSchemaRehearsal(SQLiteConnection& database)
+SQLiteSchemaRehearsal::SQLiteSchemaRehearsal(SQLiteConnection& database, const QStringList& scopeTables)
     : m_database(database)
     , m_foreignKeys(database, "foreign_keys")
 {
@@ -19,7 +20,14 @@ SQLiteSchemaRehearsal::SQLiteSchemaRehearsal(SQLiteConnection& database)
     m_savepoint.emplace(database, QStringLiteral("SchemaRehearsalSavePoint"));
     if (!m_savepoint->isActive())
         return;
-    m_before = SQLiteSchemaHealth::read(database);
+    if (!scopeTables.isEmpty()) {
+        // The tables themselves too: SQLite rewrites their own text.
+        QList<SQLiteSchemaHealth::ObjectName> scope = SQLiteSchemaHealth::objectsNaming(database, scopeTables);
+        for (const QString& table : scopeTables)
+            scope << SQLiteSchemaHealth::ObjectName{QStringLiteral("table"), table};
+        m_scope = scope;
+    }
+    m_before = m_scope ? SQLiteSchemaHealth::read(database, *m_scope) : SQLiteSchemaHealth::read(database);
     m_storedBefore = stored();
 }
 
@@ -30,13 +38,21 @@ SQLiteSchemaRehearsal::~SQLiteSchemaRehearsal()
 
 QList<SQLiteSchemaRehearsal::Stored> SQLiteSchemaRehearsal::stored() const
 {
+    QSet<QString> wanted;
+    if (m_scope) {
+        for (const SQLiteSchemaHealth::ObjectName& object : *m_scope)
+            wanted.insert(object.type + QLatin1Char('/') + object.name.toLower());
+    }
     QList<Stored> objects;
     if (auto cursor = m_database.executeQuery(
             QStringLiteral("SELECT type, name, tbl_name, sql FROM main.sqlite_master "
                            "WHERE type IN ('table', 'view', 'trigger') AND sql IS NOT NULL ORDER BY rowid"))) {
         while (cursor->next()) {
-            objects << Stored{cursor->value(0).toString(), cursor->value(1).toString(), cursor->value(2).toString(),
-                              cursor->value(3).toString()};
+            const QString type = cursor->value(0).toString();
+            const QString name = cursor->value(1).toString();
+            if (m_scope && !wanted.contains(type + QLatin1Char('/') + name.toLower()))
+                continue;
+            objects << Stored{type, name, cursor->value(2).toString(), cursor->value(3).toString()};
         }
     }
     return objects;
@@ -63,5 +79,6 @@ QList<SQLiteSchemaRehearsal::Rewrite> SQLiteSchemaRehearsal::rewrites() const
 
 QList<SQLiteSchemaHealth::ObjectState> SQLiteSchemaRehearsal::newlyBroken() const
 {
-    return SQLiteSchemaHealth::newlyBroken(m_before, SQLiteSchemaHealth::read(m_database));
+    return SQLiteSchemaHealth::newlyBroken(
+        m_before, m_scope ? SQLiteSchemaHealth::read(m_database, *m_scope) : SQLiteSchemaHealth::read(m_database));
 }

@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -30,8 +31,11 @@ public:
         QString after;
     };
 
-    // Starts: reads what the views and triggers answer and what the schema stores.
-    explicit SQLiteSchemaRehearsal(SQLiteConnection& database);
+    // Starts: reads what the views and triggers answer and what the schema stores. With
+    // `scopeTables`, only the objects an edit of these tables can change are read
+    // (SQLiteSchemaHealth::objectsNaming): the rehearsal then takes the time of what the
+    // edit touches, not of the whole schema.
+    explicit SQLiteSchemaRehearsal(SQLiteConnection& database, const QStringList& scopeTables = {});
     ~SQLiteSchemaRehearsal();
     SQLiteSchemaRehearsal(const SQLiteSchemaRehearsal&) = delete;
     SQLiteSchemaRehearsal& operator=(const SQLiteSchemaRehearsal&) = delete;
@@ -62,6 +66,7 @@ private:
     SQLitePragmaSwitch m_foreignKeys;
     // Made after enforcement is off, undone before it is put back.
     std::optional<SQLiteSavepoint> m_savepoint;
+    std::optional<QList<SQLiteSchemaHealth::ObjectName>> m_scope;
     SQLiteSchemaHealth m_before;
     QList<Stored> m_storedBefore;
 };

@@ -3,6 +3,9 @@
 #include "SQLiteLexer.h"
 #include "SQLiteTable.h"
 #include "SQLiteTableColumn.h"
+#include "SQLiteTableIndex.h"
+#include "SQLTableIndexColumn.h"
+#include "VTFormat.h"
 
 #include <algorithm>
 
@@ -20,6 +23,99 @@ qsizetype positionOfName(const QList<std::shared_ptr<SQLiteTableColumn>>& column
 bool containsName(const QStringList& names, const QString& name)
 {
     return std::any_of(names.begin(), names.end(), [&name](const QString& other) { return SQLiteLexer::sameText(other, name); });
+}
+
+bool sameNames(const QStringList& a, const QStringList& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (!SQLiteLexer::sameText(a.at(i), b.at(i)))
+            return false;
+    }
+    return true;
+}
+
+// A rule of a table over named columns.
+struct Rule
+{
+    QString description;
+    QStringList columns;
+};
+
+QStringList uniqueGroupNames(const SQLiteTable::UniqueGroup& group)
+{
+    QStringList names;
+    for (const SQLiteTable::UniqueEntry& entry : group) {
+        if (entry.column)
+            names << entry.column->name();
+    }
+    return names;
+}
+
+QStringList indexColumnNames(const SQLiteTableIndex& index)
+{
+    QStringList names;
+    for (const auto& column : index.indexColumns())
+        names << column->name();
+    return names;
+}
+
+QString quotedList(const QStringList& names)
+{
+    QStringList quoted;
+    for (const QString& name : names)
+        quoted << SQLiteTable::escapeTableNamed(name);
+    return quoted.join(QStringLiteral(", "));
+}
+
+// The rules over several columns: the PRIMARY KEY, the UNIQUE constraints and the unique
+// indexes on plain columns.
+QList<Rule> compositeRules(const SQLiteTable& table)
+{
+    QList<Rule> rules;
+    QStringList keys;
+    for (const auto& column : table.primaryKeys())
+        keys << column->name();
+    if (keys.size() > 1)
+        rules << Rule{vtFormat("PRIMARY KEY (%@)", quotedList(keys)), keys};
+    for (const SQLiteTable::UniqueGroup& group : table.uniqueColumns()) {
+        const QStringList names = uniqueGroupNames(group);
+        if (names.size() > 1)
+            rules << Rule{vtFormat("UNIQUE (%@)", quotedList(names)), names};
+    }
+    for (const auto& index : table.indexes()) {
+        const QStringList names = indexColumnNames(*index);
+        if (index->unique() && !index->hasExpressions() && names.size() > 1)
+            rules << Rule{vtFormat("the unique index %@ (%@)", SQLiteTable::escapeTableNamed(index->indexName()),
+                                   quotedList(names)),
+                          names};
+    }
+    return rules;
+}
+
+// Whether `edited` holds the rule over exactly `columns`.
+bool holdsRuleOver(const SQLiteTable& edited, const QStringList& columns)
+{
+    QStringList keys;
+    for (const auto& column : edited.primaryKeys())
+        keys << column->name();
+    if (sameNames(keys, columns))
+        return true;
+    for (const SQLiteTable::UniqueGroup& group : edited.uniqueColumns()) {
+        if (sameNames(uniqueGroupNames(group), columns))
+            return true;
+    }
+    if (columns.size() == 1) {
+        const std::shared_ptr<SQLiteTableColumn> column = edited.getColumnByName(columns.first());
+        if (column && column->isIndividuallyUnique())
+            return true;
+    }
+    for (const auto& index : edited.indexes()) {
+        if (index->unique() && !index->hasExpressions() && sameNames(indexColumnNames(*index), columns))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -81,6 +177,23 @@ SQLiteTableAlterPlan::SQLiteTableAlterPlan(const SQLiteTable& table, const SQLit
     for (const auto& column : m_expected->columns()) {
         if (positionOfName(editedColumns, column->name()) < 0 || containsName(m_added, column->name()))
             m_dropped << column->name();
+    }
+    for (const Rule& rule : compositeRules(*m_expected)) {
+        QStringList kept;
+        QString lost;
+        for (const QString& column : rule.columns) {
+            if (containsName(m_dropped, column))
+                lost = lost.isEmpty() ? column : lost;
+            else
+                kept << column;
+        }
+        if (lost.isEmpty() || kept.isEmpty() || !holdsRuleOver(edited, kept))
+            continue;
+        m_narrowedRule = vtFormat("The column %@ cannot be dropped from the table %@: it is one of the columns of "
+                                  "%@, which would then hold for %@ alone. Drop or change that rule first.",
+                                  SQLiteTable::escapeTableNamed(lost), SQLiteTable::escapeTableNamed(table.name()),
+                                  rule.description, quotedList(kept));
+        break;
     }
     for (const QString& name : std::as_const(m_dropped))
         m_expected->removeColumnAtIndex(positionOfName(m_expected->columns(), name));

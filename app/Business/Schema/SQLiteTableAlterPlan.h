@@ -43,6 +43,11 @@ public:
     // The columns to add, at the end of the table, in order.
     [[nodiscard]] const QStringList& addedColumns() const { return m_added; }
     [[nodiscard]] bool needsRebuild() const { return m_needsRebuild; }
+    // A rule over several columns (a composite PRIMARY KEY or UNIQUE, a unique index)
+    // that loses a dropped column and would hold for the others alone, which is another
+    // rule than the one the user made; empty when the edit narrows none. SQLite refuses
+    // such a drop as well.
+    [[nodiscard]] const QString& narrowedRule() const { return m_narrowedRule; }
     // Nothing but renames.
     [[nodiscard]] bool onlyRenames() const { return !m_needsRebuild && m_dropped.isEmpty() && m_added.isEmpty(); }
     // The table as the renames and drops leave it, under the table's name: what the
@@ -57,5 +62,6 @@ private:
     QStringList m_dropped;
     QStringList m_added;
     bool m_needsRebuild = false;
+    QString m_narrowedRule;
     std::shared_ptr<SQLiteTable> m_expected;
 };

@@ -20,6 +20,8 @@
 
 #include <QMap>
 
+#include <functional>
+
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
@@ -39,6 +41,54 @@ bool failWith(const SQLiteConnection& database, VTError* error)
 {
     VTError::assign(error, database.lastError());
     return false;
+}
+
+// SQLite's last error, with the working copy's process-unique name replaced by the name of
+// the table it stands for: the user knows the table, not the copy.
+bool failNamingTable(const SQLiteConnection& database, const QString& uniqueName, const QString& table,
+                     VTError* error)
+{
+    const VTError last = database.lastError();
+    QString message = last.localizedDescription();
+    message.replace(uniqueName, table, Qt::CaseInsensitive);
+    VTError::assign(error, VTError(last.domain(), last.code(), message, last.userInfo()));
+    return false;
+}
+
+// Runs the CREATE statements of `objects` (their type and name alongside) one by one; a
+// refusal names the object and SQLite's reason.
+bool makeObjects(SQLiteConnection& database, const char* type, const QStringList& names, const QStringList& statements,
+                 VTError* error)
+{
+    for (qsizetype i = 0; i < statements.size(); ++i) {
+        if (database.executeUpdate(statements.at(i)))
+            continue;
+        const QString name = names.value(i);
+        spdlog::error("Unable to make the {} {} again: {}", type, name.toStdString(), errorText(database));
+        VTError::assign(error, VTError(SQLiteSchemaHealth::ErrorDomain, SQLiteSchemaHealth::BrokenObjectErrorCode,
+                                       vtFormat("The change would break the %@ %@: %@", QString::fromLatin1(type),
+                                                SQLiteTable::escapeTableNamed(name),
+                                                database.lastError().localizedDescription()),
+                                       {{QStringLiteral("object"), name}}));
+        return false;
+    }
+    return true;
+}
+
+QStringList indexNames(const SQLiteTable& table)
+{
+    QStringList names;
+    for (const auto& index : table.indexes())
+        names << index->indexName();
+    return names;
+}
+
+QStringList triggerNames(const SQLiteTable& table)
+{
+    QStringList names;
+    for (const auto& trigger : table.triggers())
+        names << trigger->name();
+    return names;
 }
 
 // Renames the table `from` to `to` with SQLite's legacy rename, which leaves every text
@@ -123,11 +173,23 @@ void aimSelfReferencesAt(SQLiteTable& definition, const QString& uniqueName, con
     }
 }
 
+// SQLite's ALTER TABLE names the view or trigger that stops it so.
+bool isDependentObjectError(const QString& message)
+{
+    return message.startsWith(QLatin1String("error in view ")) || message.startsWith(QLatin1String("error in trigger "));
+}
+
+VTError dependentObjectError(const QString& message)
+{
+    return VTError(SQLiteSchemaHealth::ErrorDomain, SQLiteSchemaHealth::BrokenObjectErrorCode,
+                   vtFormat("The change would break a dependent object: %@", message));
+}
+
 // Renames the columns of `table` with SQLite's own RENAME COLUMN, which rewrites every
 // view, trigger, index and key that names them, and carries the texts SQLite rewrote into
 // each of `models`. All or none: false when SQLite refuses one, with nothing renamed.
 bool renameColumns(SQLiteConnection& database, const QString& table, const QList<SQLiteTableAlterPlan::Rename>& renames,
-                   const QList<SQLiteTable*>& models)
+                   const QList<SQLiteTable*>& models, bool* dependent = nullptr, VTError* error = nullptr)
 {
     const QMap<QString, QString> storedBefore = storedStatementsOfTable(database, table);
     SQLiteSavepoint savepoint(database, AlterSavePointName);
@@ -142,7 +204,15 @@ bool renameColumns(SQLiteConnection& database, const QString& table, const QList
         const QString rename = vtFormat("ALTER TABLE %@ RENAME COLUMN %@ TO %@", SQLiteTable::escapeTableNamed(table),
                                         SQLiteTable::escapeTableNamed(from), SQLiteTable::escapeTableNamed(to));
         if (!database.executeUpdate(rename)) {
-            spdlog::warn("SQLite did not rename the column: {}. The table is rebuilt instead.", errorText(database));
+            const QString message = database.lastError().localizedDescription();
+            // A view or a trigger the rename would break (a name made ambiguous) breaks
+            // after a rebuild just the same: SQLite's reason is the one to give.
+            if (dependent && isDependentObjectError(message)) {
+                *dependent = true;
+                VTError::assign(error, dependentObjectError(message));
+                return false;
+            }
+            spdlog::warn("SQLite did not rename the column: {}. The table is rebuilt instead.", message.toStdString());
             return false;
         }
     }
@@ -170,10 +240,9 @@ bool dropColumns(SQLiteConnection& database, const QString& table, const QString
             continue;
         const QString message = database.lastError().localizedDescription();
         spdlog::info("SQLite did not drop the column {}: {}", column.toStdString(), message.toStdString());
-        if (message.startsWith(QLatin1String("error in view ")) || message.startsWith(QLatin1String("error in trigger "))) {
+        if (isDependentObjectError(message)) {
             *dependent = true;
-            VTError::assign(error, VTError(SQLiteSchemaHealth::ErrorDomain, SQLiteSchemaHealth::BrokenObjectErrorCode,
-                                           vtFormat("The change would break a dependent object: %@", message)));
+            VTError::assign(error, dependentObjectError(message));
         }
         return false;
     }
@@ -339,13 +408,13 @@ bool rebuildRows(SQLiteConnection& database, const QString& table, SQLiteTable& 
     if (!database.executeUpdates(create)) {
         spdlog::error("Unable to create result set. Error: {}.\r\nFailed query was: {}", errorText(database),
                       create.join(QString()).toStdString());
-        return failWith(database, error);
+        return failNamingTable(database, uniqueName, table, error);
     }
     const QString copy = SQLiteTableStatements::queryForCopyDataFromTableNamed(table, definition, mapping);
     if (!database.executeUpdate(copy)) {
         spdlog::error("Unable to copy result set. Error: {}.\r\nFailed query was: {}", errorText(database),
                       copy.toStdString());
-        return failWith(database, error);
+        return failNamingTable(database, uniqueName, table, error);
     }
     const std::optional<qint64> sequence = SQLiteSchemaEdit::sequenceOfTable(database, table);
     const QList<StatisticsRow> statistics = statisticsOfTable(database, table);
@@ -359,16 +428,9 @@ bool rebuildRows(SQLiteConnection& database, const QString& table, SQLiteTable& 
     QStringList triggers;
     QStringList indexes;
     (void)SQLiteTableStatements::createStatements(definition, false, false, &triggers, &indexes);
-    if (!database.executeUpdates(indexes)) {
-        spdlog::error("Unable to apply indexes queries: {}. Error: {}.", indexes.join(QString()).toStdString(),
-                      errorText(database));
-        return failWith(database, error);
-    }
-    if (!database.executeUpdates(triggers)) {
-        spdlog::error("Unable to apply trigger queries: {}. Error: {}.", triggers.join(QString()).toStdString(),
-                      errorText(database));
-        return failWith(database, error);
-    }
+    if (!makeObjects(database, "index", indexNames(definition), indexes, error)
+        || !makeObjects(database, "trigger", triggerNames(definition), triggers, error))
+        return false;
     // Dropping the table forgot its counter; without it AUTOINCREMENT would hand out the
     // numbers of deleted rows again.
     if (sequence && SQLiteSchemaEdit::hasAutoIncrement(definition)
@@ -379,6 +441,51 @@ bool rebuildRows(SQLiteConnection& database, const QString& table, SQLiteTable& 
     if (!keepStatistics(database, table, statistics)) {
         spdlog::error("Failed to keep the statistics: {}", errorText(database));
         return failWith(database, error);
+    }
+    return true;
+}
+
+bool isStrict(const SQLiteTable& table)
+{
+    const QStringList options = table.clauses().options();
+    return std::any_of(options.begin(), options.end(),
+                       [](const QString& option) { return option.compare(QLatin1String("STRICT"), Qt::CaseInsensitive) == 0; });
+}
+
+// A STRICT table stores a value of its column's type only: a column added with a default
+// of another type would fail every row that takes it, and the file's integrity check
+// (SQLite's own ADD COLUMN does not look). Each added column's default is stored once in
+// a table of the same name, column and type in a private in-memory database; SQLite's
+// refusal there is the reason the edit is refused.
+bool addedDefaultsFit(const SQLiteTable& definition, const QString& table, const QStringList& added, VTError* error)
+{
+    if (added.isEmpty() || !isStrict(definition))
+        return true;
+    std::shared_ptr<SQLiteConnection> scratch;
+    for (const QString& name : added) {
+        const std::shared_ptr<SQLiteTableColumn> column = definition.getColumnByName(name);
+        if (!column || !column->defaultValue() || column->defaultValue()->isEmpty() || column->isGenerated())
+            continue;
+        if (!scratch) {
+            scratch = SQLiteConnection::databaseWithPath(QStringLiteral(":memory:"));
+            if (!scratch->open())
+                return true;
+        }
+        const QString type = column->dataType().isEmpty() ? QStringLiteral("ANY") : column->dataType();
+        const QString quotedTable = SQLiteTable::escapeTableNamed(table);
+        const bool made = scratch->executeUpdate(vtFormat("CREATE TABLE %@ (%@ %@ DEFAULT(%@)) STRICT", quotedTable,
+                                                          column->nameForQuery(), type, *column->defaultValue()));
+        const bool stored = made && scratch->executeUpdate(vtFormat("INSERT INTO %@ DEFAULT VALUES", quotedTable));
+        const QString reason = scratch->lastError().localizedDescription();
+        (void)scratch->executeUpdate(vtFormat("DROP TABLE IF EXISTS %@", quotedTable));
+        if (stored)
+            continue;
+        VTError::assign(error, VTError(SQLiteSchemaEdit::ErrorDomain, SQLiteSchemaEdit::RefusedEditErrorCode,
+                                       vtFormat("The column %@ cannot be added to the STRICT table %@ with the default "
+                                                "%@: %@",
+                                                column->nameForQuery(), quotedTable, *column->defaultValue(), reason),
+                                       {{QStringLiteral("object"), table}}));
+        return false;
     }
     return true;
 }
@@ -413,18 +520,48 @@ bool editTable(SQLiteConnection& database, const SQLiteTable& oldTable, const SQ
     if ((!plan.renames().isEmpty() || (!rebuild && !plan.droppedColumns().isEmpty()))
         && !SQLiteSchemaEdit::setAsideBrokenObjects(database, before, &aside, error))
         return false;
+    // SQLite's refusal for a failing object the scoped read did not cover: that object
+    // failed already, so every such one is put aside and the ALTER runs once more.
+    const auto checkingWholeSchema = [&](const std::function<bool(bool*, VTError*)>& alter, bool* dependent) {
+        VTError refusal;
+        bool done = alter(dependent, &refusal);
+        if (!done && *dependent && SQLiteSchemaEdit::refusedForObjectOutside(before, refusal.localizedDescription())) {
+            if (!SQLiteSchemaEdit::setAsideEveryBrokenObject(database, &aside, &refusal)) {
+                VTError::assign(error, refusal);
+                return false;
+            }
+            *dependent = false;
+            refusal = VTError();
+            done = alter(dependent, &refusal);
+        }
+        if (!done && *dependent)
+            VTError::assign(error, refusal);
+        return done;
+    };
     if (!plan.renames().isEmpty()) {
-        if (renameColumns(database, table, plan.renames(), {definition.get(), current.get()})) {
+        bool dependent = false;
+        if (checkingWholeSchema(
+                [&](bool* refusedForObject, VTError* refusal) {
+                    return renameColumns(database, table, plan.renames(), {definition.get(), current.get()},
+                                         refusedForObject, refusal);
+                },
+                &dependent)) {
             // The table has the new names now.
             for (const auto& rename : plan.renames())
                 mapping.remove(rename.first);
+        } else if (dependent) {
+            return false;
         } else {
             rebuild = true;
         }
     }
     if (!rebuild && !plan.droppedColumns().isEmpty()) {
         bool dependent = false;
-        if (!dropColumns(database, table, plan.droppedColumns(), &dependent, error)) {
+        if (!checkingWholeSchema(
+                [&](bool* refusedForObject, VTError* refusal) {
+                    return dropColumns(database, table, plan.droppedColumns(), refusedForObject, refusal);
+                },
+                &dependent)) {
             if (dependent)
                 return false;
             rebuild = true;
@@ -565,13 +702,21 @@ bool SQLiteTableRebuilder::updateTable(const SQLiteTable* oldTable, SQLiteTable&
     }
 
     const SQLiteTableAlterPlan plan(*oldTable, newTable, mappedColumns);
+    if (!plan.narrowedRule().isEmpty()) {
+        VTError::assign(error, VTError(SQLiteSchemaEdit::ErrorDomain, SQLiteSchemaEdit::RefusedEditErrorCode,
+                                       plan.narrowedRule(), {{QStringLiteral("object"), oldTable->name()}}));
+        return false;
+    }
+    if (!addedDefaultsFit(newTable, oldTable->name(), plan.addedColumns(), error))
+        return false;
     // A rebuild writes the table from its model and the clauses it keeps from the CREATE
     // text: what neither can hold would be dropped without a word.
     const bool edited = SQLiteSchemaEdit::runCheckedWithoutEnforcement(
         database, SavePointName, plan.needsRebuild() ? uncarried(*oldTable, newTable) : QStringList(), error,
         [&](const SQLiteSchemaHealth& before, SQLiteSchemaEdit::EditScope* scope) {
             return editTable(database, *oldTable, newTable, mappedColumns, plan, before, scope, error);
-        });
+        },
+        {oldTable->name()});
     if (!edited) {
         spdlog::error("UpdateTable - The edit was undone: {}",
                       error ? error->localizedDescription().toStdString() : std::string());
@@ -592,16 +737,22 @@ QList<std::shared_ptr<SQLiteChange>> SQLiteTableRebuilder::dependentChanges(cons
         return {};
     const QString table = oldTable.name();
     // Only an object whose text names the table can be changed by its edit.
+    // Quoted in a text, a quote inside the name is doubled.
+    QString doubledQuotes = table;
+    doubledQuotes.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    QString doubledBackquotes = table;
+    doubledBackquotes.replace(QLatin1Char('`'), QStringLiteral("``"));
     std::unique_ptr<SQLiteResultCursor> dependent = database.executeQuery(
-        QStringLiteral("SELECT 1 FROM main.sqlite_master WHERE type IN ('view', 'trigger', 'table') AND name <> ? "
-                       "AND instr(lower(sql), lower(?)) > 0 LIMIT 1"),
-        QVariantList{table, table});
+        QStringLiteral("SELECT 1 FROM main.sqlite_master WHERE type IN ('view', 'trigger', 'table') AND name <> ?1 "
+                       "AND (instr(lower(sql), lower(?1)) > 0 OR instr(lower(sql), lower(?2)) > 0 "
+                       "OR instr(lower(sql), lower(?3)) > 0) LIMIT 1"),
+        QVariantList{table, doubledQuotes, doubledBackquotes});
     if (!dependent || !dependent->next())
         return {};
     dependent.reset();
 
     const SQLiteTableAlterPlan plan(oldTable, newTable, mappedColumns);
-    SQLiteSchemaRehearsal rehearsal(database);
+    SQLiteSchemaRehearsal rehearsal(database, {table});
     if (!rehearsal.isActive()) {
         VTError::assign(error, rehearsal.error());
         return {};
@@ -612,7 +763,13 @@ QList<std::shared_ptr<SQLiteChange>> SQLiteTableRebuilder::dependentChanges(cons
         QList<SQLiteSchemaHealth::ObjectState> aside;
         VTError ignored;
         if (SQLiteSchemaEdit::setAsideBrokenObjects(database, rehearsal.before(), &aside, &ignored)) {
-            renamed = renameColumns(database, table, plan.renames(), {definition.get()});
+            bool dependent = false;
+            VTError refusal;
+            renamed = renameColumns(database, table, plan.renames(), {definition.get()}, &dependent, &refusal);
+            if (!renamed && dependent
+                && SQLiteSchemaEdit::refusedForObjectOutside(rehearsal.before(), refusal.localizedDescription())
+                && SQLiteSchemaEdit::setAsideEveryBrokenObject(database, &aside, &ignored))
+                renamed = renameColumns(database, table, plan.renames(), {definition.get()});
             (void)SQLiteSchemaEdit::putBack(database, aside, &ignored);
         }
     }

@@ -134,9 +134,23 @@ bool renameWithSQLite(SQLiteConnection& database, const SQLiteSchemaHealth& befo
     if (!legacyAlterTable.set(false, error))
         return false;
     QList<SQLiteSchemaHealth::ObjectState> aside;
-    return SQLiteSchemaEdit::setAsideBrokenObjects(database, before, &aside, error)
-        && SQLiteSchemaEdit::runStatements(database, renameStatements(table, newName), error)
-        && SQLiteSchemaEdit::putBack(database, aside, error);
+    if (!SQLiteSchemaEdit::setAsideBrokenObjects(database, before, &aside, error))
+        return false;
+    const QStringList statements = renameStatements(table, newName);
+    VTError refusal;
+    bool renamed = SQLiteSchemaEdit::runStatements(database, statements, &refusal);
+    // Refused for a failing object the scoped read did not cover: it failed already.
+    if (!renamed && SQLiteSchemaEdit::refusedForObjectOutside(before, refusal.localizedDescription())) {
+        if (!SQLiteSchemaEdit::setAsideEveryBrokenObject(database, &aside, error))
+            return false;
+        refusal = VTError();
+        renamed = SQLiteSchemaEdit::runStatements(database, statements, &refusal);
+    }
+    if (!renamed) {
+        VTError::assign(error, refusal);
+        return false;
+    }
+    return SQLiteSchemaEdit::putBack(database, aside, error);
 }
 
 // The object of `allTables` that a rewritten text belongs to, as a copy; a bare one of
@@ -258,7 +272,7 @@ SQLiteTableRenamer::changesForTableRename(const SQLiteTable& table, const QStrin
 {
     if (table.isView())
         return changesForTableRename(table, newName, allTables);
-    SQLiteSchemaRehearsal rehearsal(database);
+    SQLiteSchemaRehearsal rehearsal(database, {table.name()});
     if (!rehearsal.isActive()) {
         VTError::assign(error, rehearsal.error());
         return {};
@@ -309,7 +323,8 @@ bool SQLiteTableRenamer::executeTableRename(const SQLiteTable& table, const QStr
             if (table.isView())
                 return renameView(database, table, newName, changes, error);
             return renameTable(database, table, newName, changes, before, scope, error);
-        });
+        },
+        table.isView() ? QStringList() : QStringList{table.name()});
     if (renamed)
         spdlog::info("Rename was successful");
     else

@@ -232,6 +232,31 @@ QString listDescription(const QList<std::shared_ptr<SQLiteTableColumn>>& columns
     return QStringLiteral("(\n") + lines.join(QStringLiteral(",\n")) + QStringLiteral("\n)");
 }
 
+// Whether a value read and one to be written are the same to SQLite: NULL or not, the
+// same storage class and the same value.
+bool sameValue(const QVariant& a, const QVariant& b)
+{
+    if (VTNull::isNull(a) || VTNull::isNull(b))
+        return VTNull::isNull(a) == VTNull::isNull(b);
+    return a.typeId() == b.typeId() && a == b;
+}
+
+} // namespace
+
+bool SQLiteTable::hasBinaryCollation(const SQLiteTableColumn& column)
+{
+    static const QRegularExpression collate(QStringLiteral("^\\s*COLLATE\\s+"), QRegularExpression::CaseInsensitiveOption);
+    QString name = column.collation();
+    name.remove(collate);
+    name = name.trimmed();
+    if (name.size() >= 2 && (name.startsWith(QLatin1Char('"')) || name.startsWith(QLatin1Char('`'))
+                             || name.startsWith(QLatin1Char('['))))
+        name = name.mid(1, name.size() - 2);
+    return name.isEmpty() || name.compare(QLatin1String("BINARY"), Qt::CaseInsensitive) == 0;
+}
+
+namespace {
+
 enum class DateRule { Value, NotADate };
 
 // Date columns store what the data tab typed as seconds since 1970 of the date moved
@@ -692,7 +717,8 @@ QString SQLiteTable::generateUpdateForRow(const QVariantMap& oldRow, const QVari
     QVariantMap params;
     qint64 number = 0;
     for (const std::shared_ptr<SQLiteTableColumn>& column : made.columns) {
-        if (column->autoIncrement() || column->isGenerated())
+        if (column->autoIncrement() || column->isGenerated() || !newRow.contains(column->name())
+            || sameValue(oldRow.value(column->name()), newRow.value(column->name())))
             continue;
         const qint64 n = number++;
         QVariant value;
@@ -703,6 +729,11 @@ QString SQLiteTable::generateUpdateForRow(const QVariantMap& oldRow, const QVari
         const QString parameter = vtFormat(":sc%ld", n);
         assignments << vtFormat("%@ = %@", column->nameForQuery(), parameter);
         params.insert(parameter.mid(1), value);
+    }
+    if (assignments.isEmpty()) {
+        if (queryParams)
+            queryParams->clear();
+        return {};
     }
     QVariantMap keyParams;
     const QString clause = generateClauseForRow(oldRow, &keyParams);
@@ -718,7 +749,7 @@ QString SQLiteTable::generateDeleteForRow(const QVariantMap& row, QVariantMap* q
 }
 
 void SQLiteTable::generateClause(const QVariant& value, QVariantMap& params, const SQLNameForQueryObject& column,
-                                 qsizetype index, QString& clause)
+                                 qsizetype index, QString& clause, const QString& collation)
 {
     const QString joiner = index == 0 ? QString(QLatin1String("")) : QStringLiteral(" AND");
     if (isNull(value)) {
@@ -726,7 +757,10 @@ void SQLiteTable::generateClause(const QVariant& value, QVariantMap& params, con
         return;
     }
     const QString parameter = vtFormat(":col%lu", quint64(index));
-    clause += vtFormat("%@ %@ = %@", joiner, column.nameForQuery(), parameter);
+    const QString compared = collation.isEmpty()
+        ? column.nameForQuery()
+        : vtFormat("%@ COLLATE %@", column.nameForQuery(), escapeTableNamed(collation));
+    clause += vtFormat("%@ %@ = %@", joiner, compared, parameter);
     params.insert(parameter.mid(1), value);
 }
 
@@ -764,14 +798,26 @@ QString SQLiteTable::generateClauseForRow(const QVariantMap& row, QVariantMap* q
         if (hasNull && !rowId.isNull()) {
             keyOnRowId();
         } else {
-            for (qsizetype i = 0; i < made.primaryKeys.size(); ++i)
-                generateClause(row.value(made.primaryKeys.at(i)->name()), params, *made.primaryKeys.at(i), i, clause);
+            const qsizetype keys = made.primaryKeys.size();
+            for (qsizetype i = 0; i < keys; ++i) {
+                const SQLiteTableColumn& key = *made.primaryKeys.at(i);
+                const QVariant value = row.value(key.name());
+                generateClause(value, params, key, i, clause);
+                // The key may be declared under another collation than its column's (one
+                // the schema does not keep): texts equal byte for byte are equal under any
+                // collation, so this names one row whichever the key's is, and the term
+                // before still finds it through an index under the column's collation.
+                if (value.typeId() == QMetaType::QString && !hasBinaryCollation(key))
+                    generateClause(value, params, key, keys + i, clause, QStringLiteral("BINARY"));
+            }
         }
     } else if (!rowId.isNull()) {
         if (const std::shared_ptr<SQLiteTableIndex> key = notNullUniqueIndex()) {
             const QList<std::shared_ptr<SQLTableIndexColumn>> columns = key->indexColumns();
+            // Each under the index's own collation, which alone makes the values unique.
             for (qsizetype i = 0; i < columns.size(); ++i)
-                generateClause(row.value(columns.at(i)->name()), params, *columns.at(i), i, clause);
+                generateClause(row.value(columns.at(i)->name()), params, *columns.at(i), i, clause,
+                               columns.at(i)->collate());
         } else {
             keyOnRowId();
         }
@@ -785,7 +831,7 @@ QString SQLiteTable::generateClauseForRow(const QVariantMap& row, QVariantMap* q
                 continue;
             metUnique = true;
             for (const std::shared_ptr<SQLTableIndexColumn>& column : index->indexColumns())
-                generateClause(row.value(column->name()), params, *column, number++, clause);
+                generateClause(row.value(column->name()), params, *column, number++, clause, column->collate());
         }
         if (!metUnique) {
             for (qsizetype i = 0; i < made.columns.size(); ++i)
@@ -1124,11 +1170,15 @@ void SQLiteTable::removeColumnAtIndex(qsizetype index)
     QList<std::shared_ptr<SQLiteTableIndex>> indexes = made.indexes;
     for (qsizetype i = indexes.size() - 1; i >= 0; --i) {
         const std::shared_ptr<SQLiteTableIndex>& tableIndex = indexes.at(i);
+        bool lost = false;
         for (qsizetype c = tableIndex->numberOfColumns() - 1; c >= 0; --c) {
-            if (tableIndex->columnAtIndex(c)->name() == name)
+            if (tableIndex->columnAtIndex(c)->name() == name) {
                 tableIndex->deleteColumnAtIndex(c);
+                lost = true;
+            }
         }
-        if (tableIndex->numberOfColumns() == 0)
+        // An index on expressions alone lists no column: it goes only with a column it had.
+        if (lost && tableIndex->numberOfColumns() == 0)
             indexes.removeAt(i);
     }
     made.indexes = indexes;

@@ -97,17 +97,25 @@ public:
     // a date; generated columns are never written.
     [[nodiscard]] QString generateInsertForRow(const QVariantMap& row, QVariantMap* queryParams,
                                                VTError* error = nullptr) const;
+    // Assigns only the columns whose value in `newRow` differs from `oldRow` (value, NULL
+    // or storage class): a value read and not edited is never written back. Empty, with
+    // no error, when no column differs.
     [[nodiscard]] QString generateUpdateForRow(const QVariantMap& oldRow, const QVariantMap& newRow,
                                                QVariantMap* queryParams, VTError* error = nullptr) const;
     [[nodiscard]] QString generateDeleteForRow(const QVariantMap& row, QVariantMap* queryParams) const;
     // The condition that picks out the row: its primary key, else a unique index on
     // NOT NULL columns, else its rowid (rowIdAlias() in the row) in a rowid table.
     // Where none of these exists (views), the first unique index with a value, else
-    // every column. Begins with a blank.
+    // every column. A key compares under its own collation, not the column's: a key text
+    // under a collation of the column's that is not BINARY is compared byte for byte too,
+    // as the key may be unique only so. Begins with a blank.
     [[nodiscard]] QString generateClauseForRow(const QVariantMap& row, QVariantMap* queryParams) const;
-    // Appends condition number `index` for `column` (a table or an index column).
+    // Whether the column compares its texts byte for byte (BINARY, its own or by default).
+    [[nodiscard]] static bool hasBinaryCollation(const SQLiteTableColumn& column);
+    // Appends condition number `index` for `column` (a table or an index column), compared
+    // under `collation` when one is named (a bare collation name).
     static void generateClause(const QVariant& value, QVariantMap& params, const SQLNameForQueryObject& column,
-                               qsizetype index, QString& clause);
+                               qsizetype index, QString& clause, const QString& collation = QString());
     // The WHERE clause of the filter bar: the three lists are parallel; `join` is "AND" or "OR".
     [[nodiscard]] QString generateClauseWith(const QStringList& columns, const QStringList& conditions,
                                              const QVariantList& values, QVariantMap* queryParams,

@@ -2,6 +2,7 @@
 
 #include "SQLiteCodeText.h"
 #include "SQLiteConnection.h"
+#include "SQLiteLexer.h"
 #include "SQLiteResultCursor.h"
 #include "SQLiteTable.h"
 #include "VTAssert.h"
@@ -50,10 +51,12 @@ QStringList trimmedList(const QString& text)
     return items;
 }
 
+// The table SQLite finds for a key's target: names compared ignoring the case of ASCII
+// letters only ("é" and "É" are two tables).
 std::shared_ptr<SQLiteTable> tableNamed(const QString& name, const QList<std::shared_ptr<SQLiteTable>>& allTables)
 {
     for (const std::shared_ptr<SQLiteTable>& table : allTables) {
-        if (table->name().compare(name, Qt::CaseInsensitive) == 0)
+        if (SQLiteLexer::sameText(table->name(), name))
             return table;
     }
     return nullptr;
@@ -153,16 +156,16 @@ QString SQLiteTableForeignKey::sql() const
 {
     const std::shared_ptr<SQLiteTable> target = targetTable();
     const QString targetName = target ? target->nameForQuery() : SQLiteTable::escapeTableNamed(m_targetTableName);
-    // Column names are written quoted where SQLite needs it, on both sides: a blank or
-    // a keyword in one would otherwise break the statement. A key read from the CREATE
-    // text keeps its names as written there, quotes included: those stay as they are.
+    // Column names are written quoted where SQLite needs it, on both sides: a blank, a
+    // keyword or a bracket in one would otherwise break the statement or name another
+    // column. A key read from the CREATE text keeps its backquoted names as written there.
     const auto quoted = [](const QStringList& names) {
         QStringList escaped;
         for (const QString& name : names) {
-            const bool asWritten = name.size() >= 2
-                && ((name.startsWith(QLatin1Char('"')) && name.endsWith(QLatin1Char('"')))
-                    || (name.startsWith(QLatin1Char('`')) && name.endsWith(QLatin1Char('`')))
-                    || (name.startsWith(QLatin1Char('[')) && name.endsWith(QLatin1Char(']'))));
+            // Only the backquotes are left on a name read from the text; a name that
+            // merely holds brackets or double quotes ("[br]") is quoted like any other.
+            const bool asWritten =
+                name.size() >= 2 && name.startsWith(QLatin1Char('`')) && name.endsWith(QLatin1Char('`'));
             escaped << (asWritten ? name : SQLiteTable::escapeTableNamed(name));
         }
         return escaped.join(QStringLiteral(", "));

@@ -38,13 +38,19 @@ QString definitionOfColumn(const SQLiteTableColumn& column, const QList<std::sha
         sql += vtFormat(" %@%@", column.dataType(),
                         column.dataTypeLength() ? vtFormat("(%@)", *column.dataTypeLength()) : QString());
     }
+    // AUTOINCREMENT belongs to the PRIMARY KEY clause: it ends it, before any UNIQUE.
+    const bool autoIncrement = !isTempTable && column.autoIncrement();
+    bool autoIncrementWritten = false;
     if (primaryKeys.size() == 1 && primaryKeys.first().get() == &column) {
         sql += vtFormat(" %@PRIMARY KEY%@", clauses.namePrefix(Kind::PrimaryKey, own),
                         clauses.suffix(Kind::PrimaryKey, own));
+        if (autoIncrement)
+            sql += QStringLiteral(" AUTOINCREMENT");
+        autoIncrementWritten = true;
     }
     if (column.isIndividuallyUnique())
         sql += vtFormat(" %@UNIQUE", clauses.namePrefix(Kind::Unique, own));
-    if (!isTempTable && column.autoIncrement())
+    if (autoIncrement && !autoIncrementWritten)
         sql += QStringLiteral(" AUTOINCREMENT");
     if (!column.collation().isEmpty())
         sql += vtFormat(" %@%@", clauses.namePrefix(Kind::Collate, own), column.collation());

@@ -1,10 +1,13 @@
 #include "TerminationSignalHandler.h"
 
+#include "SQLiteDocumentSaver.h"
+#include "SQLiteFileSaver.h"
 #include "VTDocument.h"
 #include "VTDocumentController.h"
 #include "VTLogHelper.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <QPointer>
 #include <QSocketNotifier>
@@ -97,9 +100,12 @@ void TerminationSignalHandler::terminate()
         if (dialog && dialog->isVisible())
             dialog->reject();
     // Without asking: a document that saves itself saves its changes, then every document
-    // closes and its private working copy goes.
+    // closes and its private working copy goes. All of them by one deadline: whoever sent
+    // the signal may kill the program a few seconds later.
+    SQLiteFileSaver::setBusyDeadline(QDeadlineTimer(SQLiteDocumentSaver::DefaultFinalBusyWaitMs, Qt::PreciseTimer));
     for (VTDocument* document : VTDocumentController::sharedDocumentController().documents())
         document->saveBeforeTermination();
+    SQLiteFileSaver::setBusyDeadline(QDeadlineTimer::Forever);
     for (VTDocument* document : VTDocumentController::sharedDocumentController().documents())
         document->close();
 }

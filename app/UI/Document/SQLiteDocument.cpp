@@ -299,6 +299,11 @@ void SQLiteDocument::continueOpening()
         return;
     }
     initializeDatabase();
+    // A file of several names is told of once, at opening.
+    if (!isClosed() && m_window && !isMDB() && !filePath().isEmpty() && SQLiteFileSaver::nameCount(filePath()) > 1) {
+        spdlog::warn("{} has {} names.", filePath().toStdString(), SQLiteFileSaver::nameCount(filePath()));
+        m_window->showOtherNames(displayName(), SQLiteFileSaver::isInWriteAheadLogMode(filePath()));
+    }
 }
 
 void SQLiteDocument::initializeDatabase()
@@ -877,6 +882,21 @@ void SQLiteDocument::onReloadDatabase() { m_reloader->onReloadDatabase(); }
 void SQLiteDocument::sqliteFileWatcherHasDetectedChange(SQLiteFileWatcher&, const QString& path)
 {
     spdlog::info("{}", vtFormat("The file %@ was changed by another program.", path).toStdString());
+    // One outside change, one question: when a save found it first, the user has been
+    // asked about it already (or is being asked); the watcher takes it in quietly.
+    if (m_saver->stopped() == SQLiteDocumentSaver::Stop::ChangedOutside) {
+        m_reloader->updateStats();
+        return;
+    }
+    // The log of the document's own last save, folded in by a program whose read kept it,
+    // is no outside change: the pages are the ones saved.
+    const SQLiteFileFingerprint now = SQLiteFileFingerprint::of(filePath());
+    if (!isMDB() && SQLiteFileSaver::isOwnLogFoldedIn(filePath(), m_workingCopy.fingerprint(), now)) {
+        spdlog::info("The log of the last save was folded in by another program: no change.");
+        m_workingCopy.setFingerprint(now);
+        m_reloader->updateStats();
+        return;
+    }
     onReloadDatabase();
 }
 

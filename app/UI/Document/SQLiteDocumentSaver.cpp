@@ -3,12 +3,15 @@
 #include "SQLiteConnection.h"
 #include "SQLiteDocument.h"
 #include "SQLiteDocumentWindow.h"
+#include "SQLiteFileSaver.h"
 #include "SQLiteUnsavedChanges.h"
 #include "VTDispatch.h"
 #include "VTDispatchQueue.h"
 #include "VTFormat.h"
 
+#include <QDeadlineTimer>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QThread>
 #include <QTimer>
 
@@ -225,10 +228,14 @@ void SQLiteDocumentSaver::tookIn(const SQLiteWorkingCopy::Written& written, quin
         m_stop = Stop::ChangedOutside;
         busyEnded();
         spdlog::warn("{}", written.error.localizedDescription().toStdString());
-        if (!quietly && !m_document.isClosed())
+        // One outside change, one question: while the file watcher asks about it (a
+        // reload waits for the answer), the save asks nothing on top of that.
+        if (!quietly && !m_document.isClosed() && !m_document.isReloading())
             askAboutOutsideChange(false);
         return;
     case SQLiteWorkingCopy::Written::Failed:
+        if (!m_document.isClosed())
+            m_workingCopy.wrote(written);
         m_stop = Stop::Failed;
         busyEnded();
         spdlog::error("Saving failed: {}", written.error.localizedDescription().toStdString());
@@ -368,6 +375,8 @@ void SQLiteDocumentSaver::saveBeforeClosing(const std::function<void(bool)>& don
                 return;
             }
             if (self->keepChangesAside("its file stayed in use by another program")) {
+                // Said now, where the changes are, not only at the next start.
+                SQLiteDocumentWindow::showChangesKeptAside(self->m_document.displayName(), self->m_keptChangesPath);
                 done(true);
                 return;
             }
@@ -389,6 +398,13 @@ void SQLiteDocumentSaver::askBeforeClosing(const std::function<void(bool)>& done
 
 void SQLiteDocumentSaver::saveBeforeTermination()
 {
+    // The whole end is over by the deadline, a save under way included: every wait for a
+    // file another program keeps locked ends there, whatever try it belongs to. The end
+    // of the program may have set one deadline for all its documents already.
+    const QDeadlineTimer shared = SQLiteFileSaver::busyDeadline();
+    const QDeadlineTimer deadline = shared.isForever() ? QDeadlineTimer(m_finalBusyWaitMs, Qt::PreciseTimer) : shared;
+    SQLiteFileSaver::setBusyDeadline(deadline);
+    const auto noDeadline = qScopeGuard([shared] { SQLiteFileSaver::setBusyDeadline(shared); });
     waitForSave();
     if (!m_document.isDocumentEdited())
         return;
@@ -396,8 +412,6 @@ void SQLiteDocumentSaver::saveBeforeTermination()
                        : m_stop == Stop::Failed         ? "its last save failed"
                                                         : "it has no file of its own";
     if (m_stop == Stop::None && hasOwnFile()) {
-        QElapsedTimer waited;
-        waited.start();
         for (;;) {
             VTError error;
             SQLiteWorkingCopy::Written::Outcome outcome = SQLiteWorkingCopy::Written::Failed;
@@ -405,8 +419,8 @@ void SQLiteDocumentSaver::saveBeforeTermination()
                 return;
             spdlog::error("The changes of {} could not be saved at the end: {}", m_document.displayName().toStdString(),
                           error.localizedDescription().toStdString());
-            if (outcome == SQLiteWorkingCopy::Written::FileBusy && waited.elapsed() < m_finalBusyWaitMs) {
-                QThread::msleep(FirstBusyRetryMs);
+            if (outcome == SQLiteWorkingCopy::Written::FileBusy && !deadline.hasExpired()) {
+                QThread::msleep(ulong(std::clamp<qint64>(deadline.remainingTime(), 0, FirstBusyRetryMs)));
                 continue;
             }
             reason = outcome == SQLiteWorkingCopy::Written::FileBusy ? "its file stayed in use by another program"

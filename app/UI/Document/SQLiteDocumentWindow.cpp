@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QDir>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QMenuBar>
@@ -327,6 +328,42 @@ void SQLiteDocumentWindow::showSaveFailure(const QString& documentName, const VT
             + QStringLiteral("\n\nYour changes are kept. The document saves itself again once you save it with File > "
                              "Save."),
         QMessageBox::Warning, QString(), {QStringLiteral("OK")}, nullptr, nullptr);
+}
+
+QString SQLiteDocumentWindow::otherNamesMessage(const QString& documentName)
+{
+    return vtFormat("The file “%@” has more than one name.", documentName);
+}
+
+void SQLiteDocumentWindow::showOtherNames(const QString& documentName, bool writeAheadLog)
+{
+    QString informative = QStringLiteral(
+        "It is also reached under another name (a hard link). SQLite keeps a file's journal or log beside the name a "
+        "program opens it by, so programs that open it under different names do not see each other's unfinished "
+        "work, which can lose changes or damage the file.");
+    if (writeAheadLog)
+        informative += QStringLiteral("\n\nWhile the file uses a write-ahead log, this document does not save into "
+                                      "it: save it under a new name with File > Save As….");
+    Blocks::showSheetModalForWindow(this, otherNamesMessage(documentName), informative, QMessageBox::Warning, QString(),
+                                    {QStringLiteral("OK")}, nullptr, nullptr);
+}
+
+QString SQLiteDocumentWindow::changesKeptAsideMessage(const QString& documentName)
+{
+    return vtFormat("The changes of “%@” could not be saved: another program kept its file in use.", documentName);
+}
+
+QMessageBox* SQLiteDocumentWindow::showChangesKeptAside(const QString& documentName, const QString& keptPath)
+{
+    QMessageBox* alert = Blocks::showSheetModalForWindow(
+        nullptr, changesKeptAsideMessage(documentName),
+        QStringLiteral("They are kept in a file of their own. Open it to look at them, or copy what you need from "
+                       "it:\n\n")
+            + QDir::toNativeSeparators(keptPath),
+        QMessageBox::Warning, QString(), {QStringLiteral("OK")}, nullptr, nullptr);
+    // The path is there to be copied.
+    alert->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return alert;
 }
 
 void SQLiteDocumentWindow::showSavingDelayed(const QString& documentName)

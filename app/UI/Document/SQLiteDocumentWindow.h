@@ -8,6 +8,7 @@ class QAbstractButton;
 class QAction;
 class QActionGroup;
 class QMenu;
+class QMessageBox;
 class QSplitter;
 class QStackedWidget;
 class QToolBar;
@@ -81,6 +82,15 @@ public:
                                std::function<void(OutsideChangeAnswer answer)> answered);
     // A save failed: what the system said, and that the changes are kept.
     void showSaveFailure(const QString& documentName, const VTError& error);
+    // The file has more than one name (hard links): told once, at opening; `writeAheadLog`
+    // adds that the document does not save into it while it uses a write-ahead log.
+    void showOtherNames(const QString& documentName, bool writeAheadLog);
+    [[nodiscard]] static QString otherNamesMessage(const QString& documentName);
+    // The window closed with changes that could not be saved (another program kept the
+    // file in use): they are kept in the file `keptPath`, which the alert names. The alert
+    // stands alone, since the window is going.
+    static QMessageBox* showChangesKeptAside(const QString& documentName, const QString& keptPath);
+    [[nodiscard]] static QString changesKeptAsideMessage(const QString& documentName);
     // The quiet word that the file has been busy for long (another program keeps it locked)
     // and the changes wait, in the status bar; cleared once the changes are written.
     void showSavingDelayed(const QString& documentName);

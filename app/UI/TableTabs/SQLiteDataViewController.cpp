@@ -14,6 +14,7 @@
 #include "SQLiteDocument.h"
 #include "SQLiteEditRowHelper.h"
 #include "SQLiteResultCursor.h"
+#include "SQLiteSavepoint.h"
 #include "SQLiteTable.h"
 #include "SQLiteTableColumn.h"
 #include "VTAssert.h"
@@ -610,14 +611,13 @@ void SQLiteDataViewController::tableColumnsResized()
 
 namespace {
 
-// The value as SQLite stored it, read back through the row's key: a number typed into a
-// column of numeric affinity is stored as a number and is shown as one at once. The
-// typed value where the row cannot be read back (a view, a key that names no one row).
+// The value as SQLite stored it, read back through the row's key (a view's row through
+// all its values): a number typed into a column of numeric affinity is stored as a number
+// and is shown as one at once. The typed value where the row cannot be read back (values
+// that name no one row).
 QVariant valueAsStored(const SQLiteTable& table, SQLiteConnection& database, const SQLiteTableColumn& column,
                        const QVariantMap& row, const QVariant& typed)
 {
-    if (table.isView())
-        return typed;
     QVariantMap parameters;
     const QString clause = table.generateClauseForRow(row, &parameters);
     std::unique_ptr<SQLiteResultCursor> cursor = database.executeQuery(
@@ -630,12 +630,12 @@ QVariant valueAsStored(const SQLiteTable& table, SQLiteConnection& database, con
 }
 
 // The whole row as the read shows it (`selectList`, the rowid last when carried), read
-// back through its key; empty where it cannot be read back alone (a view, a key that
-// names no one row).
+// back through its key (a view's row through all its values); empty where it cannot be
+// read back alone (values that name no one row).
 QVariantList rowAsRead(const SQLiteTable& table, SQLiteConnection& database, const QString& selectList,
                        const QVariantMap& row)
 {
-    if (table.isView() || selectList.isEmpty())
+    if (selectList.isEmpty())
         return {};
     QVariantMap parameters;
     const QString clause = table.generateClauseForRow(row, &parameters);
@@ -647,6 +647,38 @@ QVariantList rowAsRead(const SQLiteTable& table, SQLiteConnection& database, con
     for (int column = 0; column < cursor->columnCount(); ++column)
         values << cursor->value(column);
     return cursor->next() ? QVariantList() : values;
+}
+
+// Runs a statement meant for one row of `table`. A table's statement that changes another
+// number of rows than one is undone before anything is kept (`changed` tells how many it
+// changed); a view's triggers write rows SQLite does not count, so a view's is kept as it
+// runs.
+bool changeOneRow(SQLiteConnection& database, const SQLiteTable& table, const QString& sql,
+                  const QVariantMap& parameters, int* changed, VTError* error)
+{
+    *changed = 1;
+    SQLiteSavepoint savepoint(database, QStringLiteral("dataTabRow"));
+    if (!savepoint.isActive()) {
+        *error = savepoint.error();
+        return false;
+    }
+    if (!database.executeUpdate(sql, parameters) || database.hadError()) {
+        *error = database.lastError();
+        savepoint.rollback();
+        return false;
+    }
+    if (!table.isView())
+        *changed = database.changes();
+    if (*changed != 1) {
+        savepoint.rollback();
+        return false;
+    }
+    if (!savepoint.release()) {
+        *error = savepoint.error();
+        savepoint.rollback();
+        return false;
+    }
+    return true;
 }
 
 bool isNullValue(const QVariant& value)
@@ -777,11 +809,18 @@ void SQLiteDataViewController::setObjectValue(const QVariant& value, int row, in
     const QString update = shown->generateUpdateForRow(oldRow, newRow, &parameters, &error);
     logInfo(vtFormat("Update for inline edit is: %@. With params: %@", update, describe(parameters)));
     const std::shared_ptr<SQLiteConnection> database = owner->database();
+    if (!error.isSet() && update.isEmpty()) {
+        logInfo(QStringLiteral("No column changed. No update needed."));
+        return;
+    }
     if (!error.isSet()) {
-        if (!database || !database->executeUpdate(update, parameters))
-            error = database ? database->lastError() : SQLiteConnection::notOpenError();
-        else if (database->changes() == 0 && !shown->isView()) // SQLite counts no row a trigger writes for a view
-            error = VTError(QStringLiteral("SQLiteDataViewController"), 1, NoRowChangedMessage);
+        int changed = 0;
+        if (!database)
+            error = SQLiteConnection::notOpenError();
+        else if (!changeOneRow(*database, *shown, update, parameters, &changed, &error) && !error.isSet())
+            error = changed == 0 ? VTError(QStringLiteral("SQLiteDataViewController"), 1, NoRowChangedMessage)
+                                 : VTError(QStringLiteral("SQLiteDataViewController"), 2,
+                                           vtFormat(ManyRowsChangedMessage, qint64(changed)));
     }
     if (error.isSet()) {
         // The row in memory keeps its old value; the cell shows it again.
@@ -1099,12 +1138,15 @@ void SQLiteDataViewController::onRemoveRow()
     const std::optional<qint64> countBefore = shown->rowCount();
     VTError error;
     for (const Delete& one : deletes) {
-        if (!database->executeUpdate(one.query, one.params) || database->hadError()) {
-            error = database->lastError();
+        int changed = 0;
+        if (!changeOneRow(*database, *shown, one.query, one.params, &changed, &error)) {
+            if (!error.isSet())
+                error = VTError(QStringLiteral("SQLiteDataViewController"), changed == 0 ? 1 : 2,
+                                changed == 0 ? NoRowChangedMessage : vtFormat(ManyRowsChangedMessage, qint64(changed)));
             break;
         }
-        if (const std::optional<qint64> count = shown->rowCount()) {
-            shown->setRowCount(*count - database->changes());
+        if (const std::optional<qint64> count = shown->rowCount(); count && !shown->isView()) {
+            shown->setRowCount(*count - changed);
             logInfo(vtFormat("After delete, new row count is: %ld", *shown->rowCount()));
         }
     }

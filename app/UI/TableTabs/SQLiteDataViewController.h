@@ -105,6 +105,9 @@ public:
     enum DataSegment { AddSegment = 0, RemoveSegment = 1, EditSegment = 2 };
     static inline const QString NoRowChangedMessage =
         QStringLiteral("No row was changed: the row is no longer in the table as shown. The rows have been read again.");
+    // "%ld" is how many rows the statement would have changed.
+    static inline const QString ManyRowsChangedMessage =
+        QStringLiteral("The change was meant for one row but would have changed %ld rows. Nothing was changed.");
     static inline const QString NoColumnsMessage =
         QStringLiteral("There must be atleast one column before any data can be added.");
 

@@ -11,6 +11,7 @@ const char* const Schema = R"(
         BEGIN UPDATE person SET stamp = 'new' WHERE id = NEW.id; END;
     CREATE TABLE kv(k TEXT PRIMARY KEY, v TEXT);
     CREATE TABLE nokey(a, b);
+    CREATE TABLE c2(k TEXT COLLATE NOCASE, x, PRIMARY KEY(k COLLATE BINARY)) WITHOUT ROWID;
     CREATE TABLE "select"("from" TEXT PRIMARY KEY, "a b" TEXT);
     CREATE TABLE "Äpfel"(k TEXT PRIMARY KEY, v);
     CREATE TABLE "äpfel"(k TEXT PRIMARY KEY, v);
@@ -236,4 +237,19 @@ TEST_F(EditRow, ARowOfATableWithoutKeyCannotBeUpdated)
     ASSERT_TRUE(inserter->applyChanges(&error)) << error.toString().toStdString();
     EXPECT_EQ(current(*inserter, QStringLiteral("b")), QVariant());
     EXPECT_EQ(current(*inserter, QStringLiteral("a")), QVariant(qint64(7)));
+}
+
+TEST_F(EditRow, AKeyUnderAnotherCollationThanItsColumnsNamesItsRowAlone)
+{
+    run(QStringLiteral("INSERT INTO c2 VALUES ('Key', 'first'), ('KEY', 'second');"));
+    const auto helper = editor(QStringLiteral("c2"), QVariantMap{{QStringLiteral("k"), QStringLiteral("Key")},
+                                                                 {QStringLiteral("x"), QStringLiteral("first")}});
+    type(*helper, QStringLiteral("x"), QStringLiteral("edited"));
+    VTError error;
+    ASSERT_TRUE(helper->applyChanges(&error)) << error.toString().toStdString();
+    EXPECT_EQ(rows(QStringLiteral("SELECT k, x FROM c2 ORDER BY k COLLATE BINARY")),
+              (QList<QVariantList>{{QStringLiteral("KEY"), QStringLiteral("second")},
+                                   {QStringLiteral("Key"), QStringLiteral("edited")}}));
+    // What the sheet shows afterwards is the row it wrote.
+    EXPECT_EQ(current(*helper, QStringLiteral("x")), QVariant(QStringLiteral("edited")));
 }

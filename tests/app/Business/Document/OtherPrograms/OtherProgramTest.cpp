@@ -3,7 +3,9 @@
 // program run again as a child (one test selected, told its file in the environment),
 // which writes through a connection of its own and reports each commit on its output.
 
+#include "../../SQLite/SQLite/FaultInjectingFiles.h"
 #include "SQLiteConnection.h"
+#include "SQLiteFileLayer.h"
 #include "SQLiteResultCursor.h"
 #include "SQLiteTestFiles.h"
 #include "SQLiteWorkingCopy.h"
@@ -23,6 +25,7 @@
 #include <cstdio>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -364,3 +367,268 @@ TEST_P(OtherProgramTest, EveryOpeningCopiesAStateACommitLeft)
 }
 
 INSTANTIATE_TEST_SUITE_P(JournalModes, OtherProgramTest, ::testing::Values(Mode{"delete"}, Mode{"wal"}));
+
+namespace {
+
+// A disk that takes its time: the first write into the file waits until the file's name
+// leads to another file, or to none (for at most ten seconds), so that another program's
+// rename or removal lands in the middle of a save.
+struct SlowFirstWrite : SQLiteFileLayer::Observer
+{
+    explicit SlowFirstWrite(const QString& path) : name(QFile::encodeName(path)), before(lookAt(path)) {}
+    bool willWrite(qint64, qint64, const Reader&) override
+    {
+        if (!waited.exchange(true)) {
+            QElapsedTimer clock;
+            clock.start();
+            while (lookAt(QFile::decodeName(name)).number == before.number && clock.elapsed() < 10000)
+                QThread::msleep(5);
+        }
+        return true;
+    }
+    bool willTruncate(qint64, qint64, const Reader&) override { return true; }
+    QByteArray name;
+    Look before;
+    std::atomic<bool> waited{false};
+};
+
+struct Replacement
+{
+    const char* journalMode;
+    const char* action; // "rename" or "delete"
+};
+
+void PrintTo(const Replacement& replacement, std::ostream* os)
+{
+    *os << replacement.journalMode << "_" << replacement.action;
+}
+
+class ReplacedDuringASaveTest : public ::testing::TestWithParam<Replacement>
+{
+protected:
+    QTemporaryDir dir;
+};
+
+} // namespace
+
+// The other program as sync tools and editors are: it writes a copy of the file with a
+// commit of its own, then, once a save has begun (its journal or its log is there), renames
+// the copy over the file, or removes the file.
+TEST(OtherProgramChild, ReplacesTheFileWhenASaveBegins)
+{
+    const QString file = qEnvironmentVariable("TABULO_OTHER_PROGRAM_FILE");
+    if (file.isEmpty())
+        GTEST_SKIP() << "runs only as the child of ReplacedDuringASaveTest";
+    const QStringList mode = qEnvironmentVariable("TABULO_OTHER_PROGRAM_MODE").split(QLatin1Char(' '));
+    ASSERT_EQ(mode.size(), 2);
+    const bool writeAheadLog = mode.at(0) == QLatin1String("wal");
+    const bool rename = mode.at(1) == QLatin1String("rename");
+    const QString copy = file + QStringLiteral(".copy");
+    if (rename) {
+        ASSERT_TRUE(QFile::copy(file, copy));
+        auto db = SQLiteConnection::databaseWithPath(copy);
+        ASSERT_TRUE(db->openExisting());
+        ASSERT_TRUE(db->executeUpdate(QStringLiteral("INSERT INTO t(a) VALUES (-1)")));
+        db->close();
+    }
+    const QString trigger = file + (writeAheadLog ? QStringLiteral("-wal") : QStringLiteral("-journal"));
+    const Look before = lookAt(trigger);
+    std::printf("ready 1\n");
+    std::fflush(stdout);
+    for (;;) {
+        const Look now = lookAt(trigger);
+        if (writeAheadLog ? now.size > 0 && now != before : now.number != 0)
+            break;
+        ASSERT_FALSE(childShouldStop(file)) << "no save began";
+        QThread::usleep(100);
+    }
+    if (rename)
+        ASSERT_EQ(::rename(QFile::encodeName(copy).constData(), QFile::encodeName(file).constData()), 0);
+    else
+        ASSERT_EQ(::unlink(QFile::encodeName(file).constData()), 0);
+    std::printf("replaced 1\n");
+    std::fflush(stdout);
+}
+
+// A file renamed over the document's file, or removed, in the middle of a save: the save
+// went into a file no name reaches, and says so instead of "saved"; the other program's
+// file keeps its commit, and the next save asks rather than writing over it (or making
+// the removed file again).
+TEST_P(ReplacedDuringASaveTest, TheSaveSaysItDidNotReachTheFileAndTheNextOneAsks)
+{
+    const QString file = dir.filePath(QStringLiteral("user.db"));
+    const QString mode = QString::fromLatin1(GetParam().journalMode);
+    ASSERT_TRUE(SQLiteTestFiles::runScript(
+        file, QStringLiteral("PRAGMA journal_mode=%1; CREATE TABLE t(a); "
+                             "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 500) "
+                             "INSERT INTO t SELECT x FROM c;")
+                  .arg(mode)));
+    SQLiteWorkingCopy document;
+    VTError error;
+    document.install(SQLiteWorkingCopy::open(file, &error));
+    ASSERT_NE(document.database(), nullptr) << error.localizedDescription().toStdString();
+    ASSERT_TRUE(document.database()->executeUpdate(QStringLiteral("INSERT INTO t(a) VALUES (100000)")));
+
+    OtherProgram other(QStringLiteral("OtherProgramChild.ReplacesTheFileWhenASaveBegins"), file,
+                       mode + QLatin1Char(' ') + QString::fromLatin1(GetParam().action));
+    ASSERT_TRUE(other.waitFor("ready", 1)) << other.errors();
+    const auto slow = std::make_shared<SlowFirstWrite>(file);
+    SQLiteFileLayer::setDefault(true);
+    SQLiteFileLayer::observe(file, slow);
+    SQLiteWorkingCopy::Written::Outcome outcome = SQLiteWorkingCopy::Written::Failed;
+    const bool saved = document.saveTo(file, &error, true, false, &outcome, false);
+    SQLiteFileLayer::forget(file);
+    SQLiteFileLayer::setDefault(false);
+    ASSERT_TRUE(other.waitFor("replaced", 1)) << other.errors();
+    ASSERT_TRUE(slow->waited) << "the save wrote nothing into the file";
+
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(outcome, SQLiteWorkingCopy::Written::Changed);
+    EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("replaced or removed")))
+        << error.localizedDescription().toStdString();
+    const bool renamed = QLatin1String(GetParam().action) == QLatin1String("rename");
+    const auto check = [&] {
+        if (!renamed) {
+            EXPECT_FALSE(QFileInfo::exists(file)) << "the removed file was made again";
+            return;
+        }
+        EXPECT_EQ(scalarAt(file, QStringLiteral("SELECT count(*) FROM t WHERE a = -1")).toInt(), 1);
+        EXPECT_EQ(scalarAt(file, QStringLiteral("SELECT count(*) FROM t WHERE a = 100000")).toInt(), 0);
+        EXPECT_EQ(scalarAt(file, QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+    };
+    check();
+    // The next save, made as the document makes it, is refused: the user is asked.
+    ASSERT_TRUE(document.database()->executeUpdate(QStringLiteral("INSERT INTO t(a) VALUES (100001)")));
+    EXPECT_FALSE(document.saveTo(file, &error, true, false, &outcome, false));
+    EXPECT_EQ(outcome, SQLiteWorkingCopy::Written::Changed);
+    check();
+    document.database()->close();
+    SQLiteWorkingCopy::removeFiles(document.path());
+}
+
+INSTANTIATE_TEST_SUITE_P(JournalModes, ReplacedDuringASaveTest,
+                         ::testing::Values(Replacement{"delete", "rename"}, Replacement{"delete", "delete"},
+                                           Replacement{"wal", "rename"}, Replacement{"wal", "delete"}));
+
+// A disk that fills while the file grows: the save fails and the file is rolled back to
+// what it held. Once there is room again, the next save goes in: the failed one moved only
+// the file's time, which is no change of another program.
+TEST(FullDiskTest, AfterAFullDiskTheNextSaveGoesIn)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("full.db"));
+    ASSERT_TRUE(SQLiteTestFiles::runScript(file, QStringLiteral("CREATE TABLE t(a); INSERT INTO t VALUES (1);")));
+    QFile original(file);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QByteArray before = original.readAll();
+    original.close();
+
+    SQLiteWorkingCopy document;
+    VTError error;
+    document.install(SQLiteWorkingCopy::open(file, &error));
+    ASSERT_NE(document.database(), nullptr) << error.localizedDescription().toStdString();
+    // The file grows by a few hundred pages.
+    ASSERT_TRUE(document.database()->executeUpdate(QStringLiteral(
+        "INSERT INTO t WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 300) "
+        "SELECT randomblob(4000) FROM c")));
+    SQLiteWorkingCopy::Written::Outcome outcome = SQLiteWorkingCopy::Written::Saved;
+    {
+        FaultInjectingFiles disk(file);
+        disk.failAfter(20);
+        EXPECT_FALSE(document.saveTo(file, &error, true, false, &outcome, false));
+        EXPECT_EQ(outcome, SQLiteWorkingCopy::Written::Failed) << error.localizedDescription().toStdString();
+    }
+    // Rolled back exactly.
+    {
+        QFile after(file);
+        ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+        EXPECT_EQ(after.readAll(), before);
+    }
+    EXPECT_EQ(scalarAt(file, QStringLiteral("SELECT count(*) FROM t")).toInt(), 1);
+    EXPECT_TRUE(document.saveTo(file, &error, true, false, &outcome, false))
+        << error.localizedDescription().toStdString();
+    EXPECT_EQ(scalarAt(file, QStringLiteral("SELECT count(*) FROM t")).toInt(), 301);
+    EXPECT_EQ(scalarAt(file, QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+    document.database()->close();
+    SQLiteWorkingCopy::removeFiles(document.path());
+}
+
+// A file in write-ahead-log mode whose name leaves room for its "-wal" and "-shm" but not
+// for a "-journal": it is saved in place like any other, never replaced by a rename, so a
+// program that holds it open commits into the file the name leads to.
+TEST(LongNameTest, AFileInWalModeHeldByAnotherConnectionIsNeverReplaced)
+{
+    for (const int bytes : {247, 250}) {
+        SCOPED_TRACE(bytes);
+        QTemporaryDir dir;
+        const QString made = dir.filePath(QStringLiteral("made.db"));
+        ASSERT_TRUE(SQLiteTestFiles::runScript(made, QStringLiteral("PRAGMA journal_mode=wal; CREATE TABLE t(a); "
+                                                                    "INSERT INTO t VALUES (1);")));
+        const QString file = dir.filePath(QString(bytes - 3, QLatin1Char('n')) + QStringLiteral(".db"));
+        ASSERT_TRUE(QFile::rename(made, file));
+        const Look before = lookAt(file);
+        auto other = SQLiteConnection::databaseWithPath(file);
+        ASSERT_TRUE(other->openExisting());
+        ASSERT_EQ(scalarOn(*other, QStringLiteral("SELECT count(*) FROM t")).toInt(), 1);
+
+        SQLiteWorkingCopy document;
+        VTError error;
+        document.install(SQLiteWorkingCopy::open(file, &error));
+        ASSERT_NE(document.database(), nullptr) << error.localizedDescription().toStdString();
+        ASSERT_TRUE(document.database()->executeUpdate(QStringLiteral("INSERT INTO t VALUES (2)")));
+        ASSERT_TRUE(document.saveTo(file, &error, true, false, nullptr, false))
+            << error.localizedDescription().toStdString();
+        EXPECT_EQ(lookAt(file).number, before.number) << "the file was replaced";
+        // The other program's next commit lands in the file the name leads to.
+        ASSERT_TRUE(other->executeUpdate(QStringLiteral("INSERT INTO t VALUES (-1)")));
+        other->close();
+        EXPECT_EQ(scalarAt(file, QStringLiteral("SELECT count(*) FROM t WHERE a IN (2, -1)")).toInt(), 2);
+        document.database()->close();
+        SQLiteWorkingCopy::removeFiles(document.path());
+    }
+}
+
+// A reader in WAL mode whose read spans a save keeps the save's log from being folded in,
+// and folds it in itself when it closes last. That is no change of another program's: the
+// next save goes in. A commit of the reader's before it closes still is one, and is asked
+// about.
+TEST(WalReaderTest, AReadAcrossASaveIsNoOutsideChangeACommitIs)
+{
+    for (const bool readerCommits : {false, true}) {
+        SCOPED_TRACE(readerCommits ? "the reader commits" : "the reader only reads");
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("user.db"));
+        ASSERT_TRUE(SQLiteTestFiles::runScript(
+            file, QStringLiteral("PRAGMA journal_mode=wal; CREATE TABLE t(a); INSERT INTO t VALUES (1);")));
+        SQLiteWorkingCopy document;
+        VTError error;
+        document.install(SQLiteWorkingCopy::open(file, &error));
+        ASSERT_NE(document.database(), nullptr) << error.localizedDescription().toStdString();
+
+        auto reader = SQLiteConnection::databaseWithPath(file);
+        ASSERT_TRUE(reader->openExisting());
+        ASSERT_TRUE(reader->executeUpdate(QStringLiteral("BEGIN")));
+        ASSERT_EQ(scalarOn(*reader, QStringLiteral("SELECT count(*) FROM t")).toInt(), 1);
+        ASSERT_TRUE(document.database()->executeUpdate(QStringLiteral("INSERT INTO t VALUES (2)")));
+        ASSERT_TRUE(document.saveTo(file, &error, true, false, nullptr, false))
+            << error.localizedDescription().toStdString();
+        ASSERT_GT(lookAt(file + QStringLiteral("-wal")).size, 0) << "the read kept the log";
+        ASSERT_TRUE(reader->executeUpdate(QStringLiteral("COMMIT")));
+        if (readerCommits) {
+            ASSERT_TRUE(reader->executeUpdate(QStringLiteral("INSERT INTO t VALUES (-1)")));
+        }
+        reader->close();
+        ASSERT_EQ(lookAt(file + QStringLiteral("-wal")).size, 0) << "the reader's close folded the log in";
+
+        ASSERT_TRUE(document.database()->executeUpdate(QStringLiteral("INSERT INTO t VALUES (3)")));
+        SQLiteWorkingCopy::Written::Outcome outcome = SQLiteWorkingCopy::Written::Failed;
+        const bool saved = document.saveTo(file, &error, true, false, &outcome, false);
+        EXPECT_EQ(saved, !readerCommits) << error.localizedDescription().toStdString();
+        EXPECT_EQ(outcome, readerCommits ? SQLiteWorkingCopy::Written::Changed : SQLiteWorkingCopy::Written::Saved);
+        EXPECT_EQ(scalarAt(file, QStringLiteral("SELECT count(*) FROM t WHERE a = -1")).toInt(), readerCommits ? 1 : 0);
+        EXPECT_EQ(scalarAt(file, QStringLiteral("SELECT count(*) FROM t WHERE a = 3")).toInt(), readerCommits ? 0 : 1);
+        EXPECT_EQ(scalarAt(file, QStringLiteral("SELECT count(*) FROM t WHERE a = 2")).toInt(), 1);
+        document.database()->close();
+        SQLiteWorkingCopy::removeFiles(document.path());
+    }
+}

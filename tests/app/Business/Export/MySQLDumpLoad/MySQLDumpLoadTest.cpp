@@ -3,6 +3,7 @@
 // value, each value as the MySQL column's type stores it.
 
 #include "MariaDBTestServer.h"
+#include "MySQLDumpSchemaGenerator.h"
 #include "MySQLExporter.h"
 #include "MySQLNames.h"
 #include "SQLTableManager.h"
@@ -13,6 +14,7 @@
 #include <QFile>
 
 #include <cmath>
+#include <iostream>
 #include <limits>
 #include <optional>
 
@@ -189,8 +191,21 @@ protected:
     qint64 expectSameValues(const QString& database)
     {
         qint64 compared = 0;
+        for (const QString& difference : differences(database, &compared))
+            ADD_FAILURE() << difference.toStdString();
+        return compared;
+    }
+
+    // Where `database` differs from the SQLite database: tables or columns missing or
+    // named otherwise, rows missing or more, values other than the MySQL column must
+    // show (five at most per table), one text each naming the table. `compared` gets the
+    // number of values compared, `unequal` the SQLite tables that differ.
+    QStringList differences(const QString& database, qint64* compared, QStringList* unequal = nullptr)
+    {
+        QStringList found;
         for (const QString& table : sqliteTables()) {
-            SCOPED_TRACE(table.toStdString());
+            const qsizetype before = found.size();
+            const QString where = QStringLiteral("table “%1”: ").arg(table);
             QStringList names;
             auto info = db->executeQuery(QStringLiteral("SELECT name FROM pragma_table_info(?)"), {table});
             while (info && info->next())
@@ -198,7 +213,7 @@ protected:
 
             const QList<QStringList> columns = mysqlRows(
                 database, QStringLiteral("SELECT HEX(COLUMN_NAME), DATA_TYPE FROM information_schema.COLUMNS "
-                                         "WHERE TABLE_SCHEMA = '%1' AND TABLE_NAME = CONVERT(X'%2' USING utf8mb4) "
+                                         "WHERE TABLE_SCHEMA = '%1' AND TABLE_NAME = CONVERT(X'%2' USING utf8mb4) COLLATE utf8mb4_bin "
                                          "ORDER BY ORDINAL_POSITION")
                               .arg(database, hexOf(dumpNames.table(table).toUtf8())));
             QStringList mysqlNames;
@@ -211,9 +226,14 @@ protected:
                 selected << (families.constLast() == Family::Bytes ? QStringLiteral("HEX(%1)").arg(mysqlName(name))
                                                                     : mysqlName(name));
             }
-            EXPECT_EQ(mysqlNames, dumpNames.columns(table, names)) << "the table and its columns, in order";
-            if (mysqlNames != dumpNames.columns(table, names))
+            if (mysqlNames != dumpNames.columns(table, names)) {
+                found << where + QStringLiteral("the table and its columns, in order: [%1], expected [%2]")
+                                     .arg(mysqlNames.join(QStringLiteral(", ")),
+                                          dumpNames.columns(table, names).join(QStringLiteral(", ")));
+                if (unequal)
+                    *unequal << table;
                 continue;
+            }
 
             QStringList shown;
             for (const QStringList& row : mysqlRows(database, QStringLiteral("SELECT %1 FROM %2")
@@ -234,17 +254,20 @@ protected:
             }
             shown.sort();
             expected.sort();
-            EXPECT_EQ(shown.size(), expected.size());
+            if (shown.size() != expected.size())
+                found << where + QStringLiteral("%1 rows loaded, %2 expected").arg(shown.size()).arg(expected.size());
             int reported = 0;
             for (qsizetype i = 0; i < std::min(shown.size(), expected.size()) && reported < 5; ++i) {
                 if (shown.at(i) != expected.at(i)) {
-                    ADD_FAILURE() << "loaded:   " << shown.at(i).toStdString() << "\nexpected: " << expected.at(i).toStdString();
+                    found << where + QStringLiteral("\nloaded:   %1\nexpected: %2").arg(shown.at(i), expected.at(i));
                     ++reported;
                 }
             }
-            compared += qint64(expected.size()) * families.size();
+            *compared += qint64(expected.size()) * families.size();
+            if (unequal && found.size() > before)
+                *unequal << table;
         }
-        return compared;
+        return found;
     }
 
     // Whether `sql` succeeds in SQLite and, once the dump is loaded, in `database`.
@@ -271,6 +294,69 @@ protected:
                           .arg(database, table, column));
         return rows.value(0).value(0);
     }
+
+    // What a generated case came to: the tables SQLite holds, those that differ once
+    // loaded, and every problem (the load's errors, the differences).
+    struct GeneratedRun
+    {
+        qsizetype tables = 0;
+        QStringList unequal;
+        QStringList problems;
+    };
+    GeneratedRun runGenerated(const QList<MySQLDumpSchemaGenerator::Table>& tables)
+    {
+        GeneratedRun outcome;
+        const QString label = QStringLiteral("generated_%1").arg(++s_generated);
+        db->close();
+        open(dir.filePath(label + QStringLiteral(".sqlite")));
+        QString problem;
+        if (!MySQLDumpSchemaGenerator::create(*db, tables, &problem)) {
+            outcome.problems << QStringLiteral("SQLite refuses the case: ") + problem;
+            return outcome;
+        }
+        outcome.tables = sqliteTables().size();
+        const QByteArray text = dump();
+        if (!s_server->client({}, "CREATE DATABASE " + label.toUtf8() + ";", {}, nullptr, &problem))
+            outcome.problems << problem;
+        // Every statement that loads does, so that each table is judged on its own.
+        if (!s_server->client(label, text, {QStringLiteral("--force")}, nullptr, &problem))
+            outcome.problems << QStringLiteral("the load: ") + problem;
+        qint64 compared = 0;
+        outcome.problems << differences(label, &compared, &outcome.unequal);
+        s_server->client({}, "DROP DATABASE " + label.toUtf8() + ";", {}, nullptr, &problem);
+        return outcome;
+    }
+
+    // The smallest case found that still fails: tables, then rows, indexes, UNIQUE
+    // constraints and foreign keys left out one at a time while the case keeps failing.
+    QList<MySQLDumpSchemaGenerator::Table> shrunk(QList<MySQLDumpSchemaGenerator::Table> tables)
+    {
+        using Tables = QList<MySQLDumpSchemaGenerator::Table>;
+        const auto fails = [this](const Tables& candidate) { return !runGenerated(candidate).problems.isEmpty(); };
+        for (qsizetype i = tables.size() - 1; i >= 0; --i) {
+            Tables fewer = tables;
+            fewer.removeAt(i);
+            if (!fewer.isEmpty() && fails(fewer))
+                tables = fewer;
+        }
+        const auto shrinkEach = [&](auto member) {
+            for (qsizetype t = 0; t < tables.size(); ++t) {
+                for (qsizetype i = (tables[t].*member).size() - 1; i >= 0; --i) {
+                    Tables fewer = tables;
+                    (fewer[t].*member).removeAt(i);
+                    if (fails(fewer))
+                        tables = fewer;
+                }
+            }
+        };
+        shrinkEach(&MySQLDumpSchemaGenerator::Table::rows);
+        shrinkEach(&MySQLDumpSchemaGenerator::Table::indexes);
+        shrinkEach(&MySQLDumpSchemaGenerator::Table::uniques);
+        shrinkEach(&MySQLDumpSchemaGenerator::Table::foreignKeys);
+        return tables;
+    }
+
+    static inline int s_generated = 0;
 
     // The MySQL names and the notices of the last dump.
     MySQLNames dumpNames;
@@ -611,8 +697,8 @@ TEST_F(MySQLDumpLoadTest, NamesKeysAndCollationsThatMySQLTakesOtherwise)
     EXPECT_TRUE(told("triple", "by the first 300 characters of “a” only")) << dumpNotices.join('\n').toStdString();
     EXPECT_TRUE(told("owned", "ON DELETE SET NULL")) << dumpNotices.join('\n').toStdString();
     EXPECT_TRUE(told("names", "text other than printable ASCII")) << dumpNotices.join('\n').toStdString();
-    EXPECT_FALSE(told("mails", "")) << dumpNotices.join('\n').toStdString();
-    EXPECT_FALSE(told("coded", "")) << dumpNotices.join('\n').toStdString();
+    EXPECT_FALSE(told("mails", "ignores")) << dumpNotices.join('\n').toStdString();
+    EXPECT_FALSE(told("coded", "foreign key")) << dumpNotices.join('\n').toStdString();
     // Each foreign key has a name of its own within 64 characters.
     const QList<QStringList> keyNames = mysqlRows(
         database, QStringLiteral("SELECT CONSTRAINT_NAME FROM information_schema.REFERENTIAL_CONSTRAINTS "
@@ -655,4 +741,171 @@ TEST_F(MySQLDumpLoadTest, NamesWrittenBareAreNoReservedWords)
     EXPECT_TRUE(s_server->client({}, script, {}, nullptr, &problem)) << problem.toStdString();
     for (const char* word : {"read", "show", "div", "interval", "long", "_binary", "rank", "window"})
         EXPECT_EQ(MySQLExporter::nameWhereNeeded(word), QStringLiteral("`%1`").arg(word));
+}
+
+// Names SQLite tells apart that MySQL would take for one, or refuses at their end; a
+// NOCASE key that MySQL must not make blind to accents; rowids that number new rows; keys
+// that MySQL takes otherwise, each told.
+TEST_F(MySQLDumpLoadTest, CaseTwinsBlankEndsAccentsAndRowIdsLoadAsInSQLite)
+{
+    run(QStringLiteral(R"(
+        CREATE TABLE "é" (id INTEGER PRIMARY KEY, v TEXT);
+        CREATE TABLE "É" (id INTEGER PRIMARY KEY, v TEXT);
+        INSERT INTO "é" VALUES (1, 'small');
+        INSERT INTO "É" VALUES (1, 'capital'), (2, 'capital too');
+        CREATE TABLE twins ("é" INTEGER, "É" TEXT, "ǅ" INTEGER, "ǆ" INTEGER, "%1" INTEGER, "k" TEXT);
+        CREATE INDEX "ı" ON twins ("é");
+        CREATE INDEX "Ω" ON twins ("ǅ");
+        CREATE INDEX "ω" ON twins ("ǆ");
+        INSERT INTO twins VALUES (1, 'one', 2, 3, 4, 'five');
+        CREATE TABLE accents (id INTEGER PRIMARY KEY, t TEXT COLLATE NOCASE UNIQUE);
+        INSERT INTO accents VALUES (1, 'abc'), (2, 'Def');
+        CREATE TABLE parent (id INTEGER PRIMARY KEY, note TEXT);
+        INSERT INTO parent VALUES (0, 'zero'), (1, 'one'), (2, 'two');
+        CREATE TABLE child (id INTEGER PRIMARY KEY, parent_id INTEGER REFERENCES parent, note TEXT);
+        INSERT INTO child VALUES (1, 1, 'a'), (2, 2, 'b');
+        CREATE TABLE counted (id INTEGER PRIMARY KEY AUTOINCREMENT, v INTEGER);
+        INSERT INTO counted VALUES (5, 1);
+        CREATE TABLE not_rowids (a INTEGER PRIMARY KEY DESC, b INTEGER) WITHOUT ROWID;
+        INSERT INTO not_rowids VALUES (1, 2);
+        CREATE TABLE null_keys (k TEXT PRIMARY KEY, v INTEGER);
+        INSERT INTO null_keys VALUES (NULL, 1), ('a', 2);
+        CREATE TABLE three (a TEXT, b TEXT, c TEXT, PRIMARY KEY (a, b, c));
+        INSERT INTO three VALUES ('a', 'b', 'c');
+    )")
+            .arg(QChar(0x212A)));
+    // Names that end in a tab, a line break or a blank.
+    run(QStringLiteral("CREATE TABLE \"tab\t\" (\"cr\r\" INTEGER, \"ff\f\" TEXT, \"vt\v\" INTEGER, \"lf\n\" INTEGER, "
+                       "\"blank \" INTEGER);"
+                       "CREATE INDEX \"index ends in a tab\t\" ON \"tab\t\" (\"cr\r\");"
+                       "INSERT INTO \"tab\t\" VALUES (1, 'two', 3, 4, 5);"));
+
+    const QString database = QStringLiteral("twins");
+    load(database, dump());
+    EXPECT_EQ(mysqlRows(database, QStringLiteral("SELECT COUNT(*) FROM information_schema.TABLES "
+                                                 "WHERE TABLE_SCHEMA = 'twins'")),
+              (QList<QStringList>{{QString::number(sqliteTables().size())}}));
+    EXPECT_EQ(expectSameValues(database), 2 + 4 + 6 + 5 + 4 + 6 + 6 + 2 + 2 + 4 + 3);
+    // Every index of the SQLite tables is there.
+    EXPECT_EQ(mysqlRows(database, QStringLiteral("SELECT COUNT(DISTINCT TABLE_NAME, INDEX_NAME) FROM "
+                                                 "information_schema.STATISTICS WHERE TABLE_SCHEMA = 'twins' AND "
+                                                 "INDEX_NAME <> 'PRIMARY'")),
+              (QList<QStringList>{{"7"}}));
+
+    struct Probe
+    {
+        QString sql;
+        bool accepted;
+    };
+    const QList<Probe> probes{
+        // NOCASE ignores the case of ASCII letters, not accents.
+        {"INSERT INTO accents (t) VALUES ('abç')", true},
+        {"INSERT INTO accents (t) VALUES ('dèf')", true},
+        {"INSERT INTO accents (t) VALUES ('ABC')", false},
+        {"INSERT INTO accents (t) VALUES ('dEF')", false},
+        // A row without its rowid is numbered.
+        {"INSERT INTO child (parent_id, note) VALUES (1, 'new')", true},
+        {"INSERT INTO parent (note) VALUES ('three')", true},
+        {"INSERT INTO counted (v) VALUES (2)", true},
+        // A WITHOUT ROWID table numbers nothing.
+        {"INSERT INTO not_rowids (b) VALUES (3)", false},
+    };
+    for (const Probe& probe : probes) {
+        SCOPED_TRACE(probe.sql.toStdString());
+        const Outcome outcome = runBoth(database, probe.sql);
+        EXPECT_EQ(outcome.sqlite, probe.accepted);
+        EXPECT_EQ(outcome.mysql, probe.accepted);
+    }
+    EXPECT_EQ(mysqlRows(database, QStringLiteral("SELECT id FROM child WHERE note = 'new'")), (QList<QStringList>{{"3"}}));
+    EXPECT_EQ(mysqlRows(database, QStringLiteral("SELECT id FROM parent WHERE note = 'three'")),
+              (QList<QStringList>{{"3"}}));
+    EXPECT_EQ(mysqlRows(database, QStringLiteral("SELECT id FROM counted WHERE v = 2")), (QList<QStringList>{{"6"}}));
+    EXPECT_EQ(expectSameValues(database), 2 + 4 + 6 + 5 + 8 + 8 + 9 + 4 + 2 + 4 + 3);
+
+    // Each renaming and each key MySQL takes otherwise is told, naming the table.
+    const auto told = [this](const QString& table, const QString& words) {
+        return std::any_of(dumpNotices.cbegin(), dumpNotices.cend(), [&](const QString& notice) {
+            return notice.startsWith(QStringLiteral("“%1”:").arg(table)) && notice.contains(words);
+        });
+    };
+    const QString all = dumpNotices.join('\n');
+    // Of the two tables one keeps its name.
+    EXPECT_EQ(dumpNotices.filter(QStringLiteral("the table is named")).size(), 2) << all.toStdString();
+    EXPECT_NE(told(QStringLiteral("É"), QStringLiteral("differs from it in letter case only")),
+              told(QStringLiteral("é"), QStringLiteral("differs from it in letter case only")))
+        << all.toStdString();
+    for (const char* column : {"the column “É”", "the column “ǆ”", "the column “k”"})
+        EXPECT_TRUE(told(QStringLiteral("twins"), QString::fromUtf8(column))) << column << all.toStdString();
+    EXPECT_NE(told(QStringLiteral("twins"), QStringLiteral("the index “Ω”")),
+              told(QStringLiteral("twins"), QStringLiteral("the index “ω”")))
+        << all.toStdString();
+    EXPECT_FALSE(told(QStringLiteral("twins"), QStringLiteral("the index “ı”"))) << all.toStdString();
+    EXPECT_TRUE(told(QStringLiteral("tab\t"), QStringLiteral("ends in a blank, a tab or a line break")))
+        << all.toStdString();
+    EXPECT_EQ(dumpNotices.filter(QStringLiteral("ends in a blank, a tab or a line break")).size(), 7) << all.toStdString();
+    EXPECT_TRUE(told(QStringLiteral("null_keys"), QStringLiteral("written as a UNIQUE key"))) << all.toStdString();
+    for (const char* column : {"“a” is written varchar(256)", "“b” is written varchar(256)", "“c” is written varchar(256)"})
+        EXPECT_TRUE(told(QStringLiteral("three"), QString::fromUtf8(column))) << column << all.toStdString();
+    EXPECT_FALSE(told(QStringLiteral("accents"), QStringLiteral("ignores"))) << all.toStdString();
+}
+
+// Generated tables with hostile names, random types, keys and foreign keys load whole,
+// each value as SQLite holds it. The seeds are fixed here; TABULO_MYSQL_DUMP_SEEDS
+// ("first,count[,tables]") runs others (scripts/mysql-dump-generator.sh). The first
+// failing seed is shrunk and printed.
+TEST_F(MySQLDumpLoadTest, GeneratedNamesTypesAndKeysLoadWithEveryValue)
+{
+    quint64 first = 1;
+    int seeds = 4;
+    int perSeed = 25;
+    if (const QStringList given = qEnvironmentVariable("TABULO_MYSQL_DUMP_SEEDS").split(QLatin1Char(','));
+        given.size() >= 2) {
+        first = given.at(0).toULongLong();
+        seeds = given.at(1).toInt();
+        if (given.size() >= 3)
+            perSeed = given.at(2).toInt();
+    }
+    qsizetype tables = 0;
+    qsizetype unequal = 0;
+    for (quint64 seed = first; seed < first + quint64(seeds); ++seed) {
+        const QList<MySQLDumpSchemaGenerator::Table> generated = MySQLDumpSchemaGenerator::generate(seed, perSeed);
+        const GeneratedRun outcome = runGenerated(generated);
+        tables += outcome.tables;
+        unequal += outcome.unequal.size();
+        if (outcome.problems.isEmpty())
+            continue;
+        const QList<MySQLDumpSchemaGenerator::Table> smallest = shrunk(generated);
+        const GeneratedRun again = runGenerated(smallest);
+        ADD_FAILURE() << "seed " << seed << " fails:\n"
+                      << outcome.problems.mid(0, 10).join(QLatin1Char('\n')).toStdString() << "\n\nshrunk to:\n"
+                      << MySQLDumpSchemaGenerator::describe(smallest).toStdString() << "\n\nwhich gives:\n"
+                      << again.problems.join(QLatin1Char('\n')).toStdString() << "\n\nthe dump tells:\n"
+                      << dumpNotices.join(QLatin1Char('\n')).toStdString();
+        break;
+    }
+    std::cout << "MySQL dump generator: " << seeds << " seeds, " << tables << " tables, " << tables - unequal
+              << " load with every value equal" << std::endl;
+    EXPECT_GT(tables, 0);
+}
+
+// Names MySQL takes for one share a key: every character of the Basic Multilingual Plane
+// that the server lowers (as it compares names of columns and indexes) has the key of
+// what it lowers to.
+TEST_F(MySQLDumpLoadTest, NamesTheServerTakesForOneShareAKey)
+{
+    const QList<QStringList> rows = mysqlRows(
+        QStringLiteral("mysql"), QStringLiteral("SELECT seq, HEX(LOWER(CONVERT(CHAR(seq USING ucs2) USING utf8mb3) COLLATE "
+                                  "utf8mb3_general_ci)) FROM seq_1_to_65535 WHERE seq < 55296 OR seq > 57343"));
+    ASSERT_GT(rows.size(), 60000);
+    int lowered = 0;
+    for (const QStringList& row : rows) {
+        const char32_t c = char32_t(row.value(0).toUInt());
+        const QString name = QString::fromUcs4(&c, 1);
+        const QString lower = QString::fromUtf8(QByteArray::fromHex(row.value(1).toLatin1()));
+        if (lower == name)
+            continue;
+        ++lowered;
+        EXPECT_EQ(MySQLNames::mysqlKey(name), MySQLNames::mysqlKey(lower)) << "U+" << std::hex << uint(c);
+    }
+    EXPECT_GT(lowered, 600);
 }

@@ -87,8 +87,9 @@ QList<QVariantList> parseValues(const QString& dump)
 } // namespace
 
 const QByteArray Preamble = "SET NAMES utf8mb4;\r\n"
-                           "SET @OLD_FOREIGN_KEY_CHECKS=@@FOREIGN_KEY_CHECKS, FOREIGN_KEY_CHECKS=0;\r\n\r\n";
-const QByteArray Epilogue = "\r\nSET FOREIGN_KEY_CHECKS=@OLD_FOREIGN_KEY_CHECKS;\r\n";
+                           "SET @OLD_FOREIGN_KEY_CHECKS=@@FOREIGN_KEY_CHECKS, FOREIGN_KEY_CHECKS=0;\r\n"
+                           "SET @OLD_SQL_MODE=@@SQL_MODE, SQL_MODE=CONCAT(@@SQL_MODE, ',NO_AUTO_VALUE_ON_ZERO');\r\n\r\n";
+const QByteArray Epilogue = "\r\nSET FOREIGN_KEY_CHECKS=@OLD_FOREIGN_KEY_CHECKS;\r\nSET SQL_MODE=@OLD_SQL_MODE;\r\n";
 const QByteArray TableOptions = " DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_bin;";
 // What follows the type of a text column.
 const QByteArray C = MySQLExporter::TextCollation.toUtf8();
@@ -239,7 +240,9 @@ TEST_F(MySQLExportTest, KeysAndForeignKeys)
     EXPECT_TRUE(text.contains("CREATE INDEX by_note ON `child` (note(766) DESC, parent);")) << text.toStdString();
     EXPECT_TRUE(text.contains("CREATE INDEX partly ON `child` (note(768));")) << text.toStdString();
     EXPECT_FALSE(text.contains("computed")) << text.toStdString();
-    EXPECT_TRUE(text.contains("  `id` bigint,")) << text.toStdString();
+    // A rowid numbers the rows added without one.
+    EXPECT_TRUE(text.contains("  `id` bigint AUTO_INCREMENT,")) << text.toStdString();
+    EXPECT_TRUE(text.contains("  `id` integer AUTO_INCREMENT,")) << text.toStdString();
     // Text and blobs in a key are sized to its share of MySQL's 3,072 bytes and keyed whole.
     EXPECT_TRUE(text.contains("  `tag` varchar(384)" + TextC)) << text.toStdString();
     EXPECT_TRUE(text.contains("  `item` varbinary(1536)")) << text.toStdString();

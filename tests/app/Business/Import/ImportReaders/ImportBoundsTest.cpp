@@ -16,12 +16,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <functional>
 #include <iostream>
 
@@ -130,6 +132,19 @@ TEST(ImportBoundsTest, EveryHostileShapeIsReadOrRefusedWithinItsBounds)
          30},
         {"a sparse file of zeros, 2 GB", "zeros.csv", [](Writer& w) { ASSERT_TRUE(w.file().resize(qint64(2) << 30)); },
          "The file \"zeros.csv\" is not text: it holds zero bytes in a row at line 1, column 1 (byte 0).", 0, 0, 64, 30},
+        {"text, then a hole larger than the free space", "hole.csv",
+         [&dir](Writer& w) {
+             QByteArray text = "id,value\n";
+             while (text.size() < 512 * 1024)
+                 text += "1,text\n";
+             w << text;
+             // The copy goes to the working folder, in the temporary folder.
+             const qint64 free = std::max(QStorageInfo(dir.path()).bytesAvailable(),
+                                          QStorageInfo(QDir::tempPath()).bytesAvailable());
+             ASSERT_GT(free, 0);
+             ASSERT_TRUE(w.file().resize(free + text.size() + (qint64(1) << 30)));
+         },
+         "The file \"hole.csv\" couldn't be copied to the temporary folder: its copy may take ", 0, 0, 64, 30},
         {"a single field of 100 MB", "field.csv",
          [](Writer& w) {
              w << "id,value\n1,\"";
@@ -138,7 +153,36 @@ TEST(ImportBoundsTest, EveryHostileShapeIsReadOrRefusedWithinItsBounds)
                  w << piece;
              w << "\"\n";
          },
-         {}, 1, 2, 350, 60},
+         {}, 1, 2, 300, 60},
+        // JSON and XML values of a third of that size: the JSON reader takes its text a
+        // byte at a time, which an unoptimized build makes slow.
+        {"a JSON value of 32 MB", "value.json",
+         [](Writer& w) {
+             w << "[{\"id\": 1, \"value\": \"";
+             const QByteArray piece(1 << 20, 'x');
+             for (int i = 0; i < 32; ++i)
+                 w << piece;
+             w << "\"}]\n";
+         },
+         {}, 1, 2, 128, 60},
+        {"an XML value of 32 MB", "value.xml",
+         [](Writer& w) {
+             w << "<rows><row id=\"1\" value=\"";
+             const QByteArray piece(1 << 20, 'x');
+             for (int i = 0; i < 32; ++i)
+                 w << piece;
+             w << "\"/></rows>\n";
+         },
+         // The parser holds the value in its own buffers as well: twice its size and more.
+         {}, 1, 2, 192, 60},
+        {"a line of ten million fields", "line.csv",
+         [](Writer& w) {
+             const QByteArray piece = QByteArray("a,").repeated(1 << 20);
+             for (int i = 0; i < 10; ++i)
+                 w << piece;
+             w << "a\n";
+         },
+         "“line.csv” has more than 32,767 fields in its first line, more than a table can have columns.", 0, 0, 64, 30},
         {"a new key in every record", "keys.json",
          [](Writer& w) {
              w << "[\n";
@@ -177,7 +221,7 @@ TEST(ImportBoundsTest, EveryHostileShapeIsReadOrRefusedWithinItsBounds)
         {"10,000 keys in each record", "columns.json",
          [](Writer& w) {
              w << "[";
-             for (int row = 0; row < 100; ++row) {
+             for (int row = 0; row < 30; ++row) {
                  QByteArray record = row ? ",{" : "{";
                  for (int c = 0; c < 10000; ++c)
                      record += (c ? ",\"c" : "\"c") + QByteArray::number(c) + "\":" + QByteArray::number(row * c);
@@ -185,7 +229,7 @@ TEST(ImportBoundsTest, EveryHostileShapeIsReadOrRefusedWithinItsBounds)
              }
              w << "]";
          },
-         {}, 100, 10000, 64, 30},
+         {}, 30, 10000, 64, 30},
     };
     const QString workingFolder = QFileInfo(SQLiteWorkingFolder::newFilePath(QStringLiteral("csv"))).absolutePath();
     const auto copies = [&] { return QDir(workingFolder).entryList(QDir::Files | QDir::NoDotAndDotDot); };

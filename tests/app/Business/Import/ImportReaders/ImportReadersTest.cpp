@@ -23,6 +23,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <new>
+#include <stdexcept>
 
 namespace {
 
@@ -302,6 +305,38 @@ TEST(XMLImportReaderTest, ElementsInsteadOfAttributesAreRefusedWithWhatTheReader
         << error.localizedDescription().toStdString();
     EXPECT_EQ(mixed.columnNames, QStringList{QStringLiteral("id")});
     EXPECT_EQ(mixed.rows, (QList<QVariantList>{{QVariant()}, {QStringLiteral("7")}}));
+}
+
+// An exception raised while the parser is inside a callback (here by the progress, as
+// an allocation that fails would) never crosses the parser: the parse stops, and the read
+// is an error that says why.
+TEST(XMLImportReaderTest, AnExceptionInsideTheParserEndsTheReadWithAnError)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void()> raise;
+        QString message;
+    };
+    const QList<Case> cases{
+        {"out of memory", [] { throw std::bad_alloc(); }, QStringLiteral("There is not enough memory to read the file")},
+        {"any other", [] { throw std::runtime_error("no"); }, QStringLiteral("The file could not be read to its end")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int reports = 0;
+        SQLiteImportData data;
+        VTError error;
+        EXPECT_FALSE(SQLiteXMLImportReader::readData("<rows><row a=\"1\"/><row a=\"2\"/><row a=\"3\"/></rows>",
+                                                     [&](double) {
+                                                         if (++reports == 3)
+                                                             c.raise();
+                                                     },
+                                                     &data, &error));
+        EXPECT_EQ(error.domain(), QStringLiteral("import"));
+        EXPECT_EQ(error.localizedDescription(), c.message);
+        EXPECT_TRUE(data.rows.isEmpty());
+    }
 }
 
 TEST(XMLImportReaderTest, NoOutsideEntityOrDocumentIsEverRead)

@@ -354,8 +354,9 @@ TEST(SQLitePageWriterTest, AKillWhileWritingLeavesAJournalThatRollsBackToTheOldF
         ASSERT_TRUE(makeWorkingCopy(user, copy, c.change));
         const QByteArray before = TestSupport::fileContents(user);
         ASSERT_TRUE(killWhileWriting(user, copy, c.killAfter));
-        if (c.killAfter < 0)
+        if (c.killAfter < 0) {
             ASSERT_TRUE(QFile::resize(user, QFileInfo(copy).size()));
+        }
 
         // Some pages of the new state are in the file; the journal holds the old ones.
         const QString journal = user + QStringLiteral("-journal");

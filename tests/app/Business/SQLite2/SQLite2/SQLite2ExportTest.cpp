@@ -540,3 +540,92 @@ TEST_F(SQLite2ExportTest, RealsReadBackExactly)
         << error.toString().toStdString();
     EXPECT_EQ(seen, cases.size());
 }
+
+// REALs exported to an SQLite 2 file and upgraded again come back as the very doubles
+// they were, in columns of every numeric affinity: the upgrade reads the texts with a
+// correctly rounding reader (SQLite's own is a unit in the last place off for some tiny
+// values). A seeded mix of random bit patterns, tiny and subnormal values and short decimals.
+TEST_F(SQLite2ExportTest, RealsComeBackBitExactThroughAnUpgrade)
+{
+    const QString source = dir.filePath(QStringLiteral("many-reals.sqlite"));
+    ASSERT_TRUE(SQLiteTestFiles::runScript(
+        source, QStringLiteral("CREATE TABLE r(id INTEGER PRIMARY KEY, w REAL, n NUMERIC, i INTEGER, d DOUBLE PRECISION);")));
+    std::mt19937_64 random(2026);
+    QList<double> values;
+    while (values.size() < 10000) {
+        const quint64 bits = random();
+        double value = 0;
+        switch (values.size() % 4) {
+        case 0:
+            std::memcpy(&value, &bits, sizeof value);
+            break;
+        case 1: {
+            // Exponents near the bottom of the range, subnormals among them.
+            const quint64 tiny = (bits & 0x800FFFFFFFFFFFFFULL) | ((bits >> 52) % 120) << 52;
+            std::memcpy(&value, &tiny, sizeof value);
+            break;
+        }
+        case 2:
+            value = readExactly(QByteArray::number(qint64(bits % 1000000000000000ULL)) + 'e'
+                                + QByteArray::number(int(random() % 640) - 330));
+            break;
+        default:
+            value = double(qint64(bits >> 11)) / double(1ULL << (random() % 60));
+            break;
+        }
+        if (std::isfinite(value))
+            values << value;
+    }
+    {
+        SQLiteConnection db(source);
+        ASSERT_TRUE(db.open());
+        ASSERT_TRUE(db.beginTransaction());
+        for (qsizetype i = 0; i < values.size(); ++i)
+            ASSERT_TRUE(db.executeUpdate(QStringLiteral("INSERT INTO r VALUES (?, ?, ?, ?, ?)"),
+                                         {qint64(i + 1), values[i], values[i], values[i], values[i]}));
+        ASSERT_TRUE(db.commit());
+        db.close();
+    }
+    const QString exported = dir.filePath(QStringLiteral("many-reals.sqlite2"));
+    VTError error;
+    ASSERT_TRUE(exportFile(source, exported, &error)) << error.toString().toStdString();
+    const QString upgraded = dir.filePath(QStringLiteral("many-reals-upgraded.sqlite"));
+    ASSERT_TRUE(QFile::copy(exported, upgraded));
+    ASSERT_TRUE(SQLite2Helper::upgradeDatabaseToV3(upgraded, &error)) << error.toString().toStdString();
+
+    const auto rows = [](const QString& path) {
+        QList<QVariantList> all;
+        SQLiteConnection db(path);
+        if (!db.open())
+            return all;
+        auto cursor = db.executeQuery(QStringLiteral("SELECT id, w, typeof(w), n, typeof(n), i, typeof(i), d, typeof(d) "
+                                                     "FROM r ORDER BY id"));
+        while (cursor && cursor->next()) {
+            QVariantList row;
+            for (int c = 0; c < 9; ++c)
+                row << cursor->value(c);
+            all << row;
+        }
+        cursor.reset();
+        db.close();
+        return all;
+    };
+    const QList<QVariantList> before = rows(source);
+    const QList<QVariantList> after = rows(upgraded);
+    ASSERT_EQ(before.size(), values.size());
+    ASSERT_EQ(after.size(), before.size());
+    int differing = 0;
+    for (qsizetype i = 0; i < before.size(); ++i) {
+        for (int c = 1; c < 9; c += 2) {
+            const QVariant& was = before[i][c];
+            const QVariant& is = after[i][c];
+            const bool same = before[i][c + 1] == after[i][c + 1]
+                && (was.typeId() == QMetaType::Double ? sameDouble(was.toDouble(), is.toDouble()) : was == is);
+            if (!same && ++differing <= 10)
+                ADD_FAILURE() << "row " << i + 1 << " column " << c << ": " << was.toString().toStdString() << " ("
+                              << before[i][c + 1].toString().toStdString() << ") came back as "
+                              << is.toString().toStdString() << " (" << after[i][c + 1].toString().toStdString() << ")";
+        }
+    }
+    EXPECT_EQ(differing, 0);
+}

@@ -246,3 +246,130 @@ TEST_F(RebuildChecksTest, AnAddedColumnThatBreaksATriggerIsUndone)
     EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("5 values were supplied"))) << error.toString().toStdString();
     EXPECT_EQ(fileBytes(), before);
 }
+
+// The dry run finds the objects that name the table however the name is written in their
+// text: a quote inside a name is doubled there.
+TEST_F(RebuildChecksTest, ARenameListsTheDependentsOfATableWhateverItsName)
+{
+    for (const char* name : {"tbq", "tb\"q", "tb`q", "tb]q"}) {
+        const QString table = QString::fromUtf8(name);
+        const QString quoted = SQLiteTable::escapeTableNamed(table);
+        run(QStringLiteral("CREATE TABLE %1 (k INTEGER PRIMARY KEY, w TEXT);"
+                           "CREATE VIEW %2 AS SELECT w FROM %1;"
+                           "CREATE TRIGGER %3 AFTER INSERT ON log BEGIN UPDATE %1 SET w = NEW.what; END;")
+                .arg(quoted, SQLiteTable::escapeTableNamed(table + QStringLiteral("_v")),
+                     SQLiteTable::escapeTableNamed(table + QStringLiteral("_tr"))));
+        const auto live = this->table(table);
+        ASSERT_TRUE(live) << name;
+        const auto copy = workingCopy(*live);
+        copy->renameColumn(QStringLiteral("w"), QStringLiteral("z"));
+        const SQLTableManager::ColumnMapping mapping{{QStringLiteral("w"), QStringLiteral("z")}};
+        VTError error;
+        const auto changes = SQLTableManager::dependentChanges(*live, *copy, *db, &mapping, &error);
+        EXPECT_FALSE(error.isSet()) << error.toString().toStdString();
+        QStringList listed;
+        for (const auto& change : changes)
+            listed << change->target()->displayName();
+        listed.sort();
+        EXPECT_EQ(listed, (QStringList{QStringLiteral("Trigger: ") + table + QStringLiteral("_tr"),
+                                       QStringLiteral("View: ") + table + QStringLiteral("_v")}))
+            << name;
+    }
+}
+
+// A STRICT table refuses to store a value of another type than its column's: a column
+// added with a default it cannot hold would fail every row that takes the default, and
+// the file's integrity check.
+TEST_F(RebuildChecksTest, AColumnAddedToAStrictTableTakesOnlyADefaultItCanHold)
+{
+    run(QStringLiteral("CREATE TABLE s (id INTEGER PRIMARY KEY, v TEXT) STRICT; INSERT INTO s VALUES (1, 'x');"));
+    struct Case
+    {
+        const char* type;
+        const char* defaultValue;
+        const char* refusal; // null when the column is added
+    };
+    const Case cases[] = {
+        {"INTEGER", "'abc'", "cannot store TEXT value in INTEGER column"},
+        {"INTEGER", "'5'", nullptr},
+        {"INTEGER", "5", nullptr},
+        {"INT", "2.5", "cannot store REAL value in INT column"},
+        {"REAL", "'x'", "cannot store TEXT value in REAL column"},
+        {"REAL", "3", nullptr},
+        {"TEXT", "5", nullptr},
+        {"TEXT", "x'00'", "cannot store BLOB value in TEXT column"},
+        {"BLOB", "'x'", "cannot store TEXT value in BLOB column"},
+        {"ANY", "'x'", nullptr},
+        {"INTEGER", "NULL", nullptr},
+    };
+    for (const bool atTheEnd : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.type) + " DEFAULT " + c.defaultValue + (atTheEnd ? " at the end" : " first"));
+            const QByteArray before = fileBytes();
+            const SQLTableManager::ColumnMapping mapping{{QStringLiteral("d"), std::nullopt}};
+            VTError error;
+            const bool added = rebuildTable(
+                QStringLiteral("s"),
+                [&](SQLiteTable& t) {
+                    const auto column = t.addDefaultColumn(QStringLiteral("d"));
+                    column->setDataType(QString::fromUtf8(c.type));
+                    column->setDataTypeLength(std::nullopt);
+                    column->setAllowsNulls(true);
+                    column->setDefaultValue(QString::fromUtf8(c.defaultValue));
+                    if (!atTheEnd) {
+                        auto columns = t.columns();
+                        columns.move(columns.size() - 1, 0);
+                        t.setColumns(columns);
+                    }
+                },
+                &mapping, &error);
+            if (c.refusal) {
+                EXPECT_FALSE(added);
+                const QString message = error.localizedDescription();
+                EXPECT_TRUE(message.contains(QString::fromUtf8(c.refusal))) << message.toStdString();
+                EXPECT_TRUE(message.contains(QStringLiteral("s.d")) || message.contains(QStringLiteral("column d")))
+                    << message.toStdString();
+                EXPECT_EQ(fileBytes(), before);
+                continue;
+            }
+            ASSERT_TRUE(added) << error.toString().toStdString();
+            expectClean();
+            run(QStringLiteral("INSERT INTO s (id, v) VALUES (2, 'y'); DELETE FROM s WHERE id = 2;"
+                               "ALTER TABLE s DROP COLUMN d;"));
+        }
+    }
+}
+
+// The checks read only the objects whose text names the edited table; SQLite's ALTER
+// TABLE still reads the whole schema and refuses while a view elsewhere fails. Such a view
+// failed before the edit: it is put aside meanwhile and comes back as it was.
+TEST_F(RebuildChecksTest, AViewElsewhereThatWasBrokenBeforeStopsNoEdit)
+{
+    run(QStringLiteral("CREATE TABLE other (x); CREATE VIEW stale AS SELECT x FROM other;"
+                       "CREATE TRIGGER stale_tr INSTEAD OF DELETE ON stale BEGIN SELECT 1; END;"
+                       "DROP TABLE other;"));
+    const QString staleText = scalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'stale'")).toString();
+    const SQLTableManager::ColumnMapping mapping{{QStringLiteral("b"), QStringLiteral("label")}};
+    VTError error;
+    ASSERT_TRUE(rebuildTable(
+        QStringLiteral("t"), [](SQLiteTable& t) { t.renameColumn(QStringLiteral("b"), QStringLiteral("label")); },
+        &mapping, &error))
+        << error.toString().toStdString();
+    ASSERT_TRUE(rebuildTable(
+        QStringLiteral("t"), [](SQLiteTable& t) { t.removeColumnAtIndex(positionOfColumn(t, QStringLiteral("a"))); },
+        nullptr, &error))
+        << error.toString().toStdString();
+    const auto live = table(QStringLiteral("t"));
+    ASSERT_TRUE(live);
+    const auto changes = SQLTableManager::changesForTableRename(*live, QStringLiteral("u"), tables, *db, &error);
+    ASSERT_FALSE(error.isSet()) << error.toString().toStdString();
+    ASSERT_TRUE(SQLTableManager::executeTableRename(*live, QStringLiteral("u"), changes, *db, &error))
+        << error.toString().toStdString();
+    EXPECT_EQ(rows(QStringLiteral("SELECT * FROM shown ORDER BY id")),
+              (QStringList{QStringLiteral("1|one"), QStringLiteral("2|two")}));
+    EXPECT_EQ(rows(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'shown'")),
+              QStringList{QStringLiteral("CREATE VIEW shown AS SELECT \"u\".id, \"u\".label FROM \"u\"")});
+    EXPECT_EQ(scalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'stale'")).toString(), staleText);
+    EXPECT_EQ(rows(QStringLiteral("SELECT name FROM sqlite_master WHERE name = 'stale_tr'")), QStringList{"stale_tr"});
+    EXPECT_FALSE(db->inTransaction());
+}

@@ -60,6 +60,10 @@ const char* const MailSchema = "CREATE TABLE mail (name TEXT, email TEXT NOT NUL
 const char* const NullableMailSchema = "CREATE TABLE nmail (name TEXT, email TEXT UNIQUE);";
 const char* const PlainSchema = "CREATE TABLE plain (x TEXT, y INT);";
 const char* const GeneratedSchema = "CREATE TABLE gen (a INT, b INT AS (a * 2), c INT);";
+const char* const CollatedIndexSchema = "CREATE TABLE c1(a TEXT COLLATE NOCASE NOT NULL, x TEXT);"
+                                        "CREATE UNIQUE INDEX c1_a ON c1(a COLLATE BINARY);";
+const char* const CollatedKeySchema =
+    "CREATE TABLE c2(k TEXT COLLATE NOCASE, n INT, x, PRIMARY KEY(k COLLATE BINARY, n)) WITHOUT ROWID;";
 
 INSTANTIATE_TEST_SUITE_P(
     Statements, RowStatementTextTest,
@@ -80,14 +84,22 @@ INSTANTIATE_TEST_SUITE_P(
                       {{"actor_id", 7}},
                       "INSERT INTO actor () VALUES();",
                       {}},
-        StatementCase{"update assigns every column and keys on the primary key",
+        StatementCase{"update assigns the changed column alone and keys on the primary key",
                       ActorSchema,
                       "actor",
                       StatementCase::Update,
                       {{"actor_id", 1}, {"first_name", "Ann"}, {"last_name", "Lee"}},
                       {{"actor_id", 1}, {"first_name", "Ann"}, {"last_name", "Li"}},
-                      "UPDATE actor SET first_name = :sc0,last_name = :sc1 WHERE  actor_id = :col0;",
-                      {{"sc0", "Ann"}, {"sc1", "Li"}, {"col0", 1}}},
+                      "UPDATE actor SET last_name = :sc0 WHERE  actor_id = :col0;",
+                      {{"sc0", "Li"}, {"col0", 1}}},
+        StatementCase{"a text over a number is a change of the value's class",
+                      ActorSchema,
+                      "actor",
+                      StatementCase::Update,
+                      {{"actor_id", 1}, {"first_name", 5}, {"last_name", Null}},
+                      {{"actor_id", 1}, {"first_name", "5"}, {"last_name", Null}},
+                      "UPDATE actor SET first_name = :sc0 WHERE  actor_id = :col0;",
+                      {{"sc0", "5"}, {"col0", 1}}},
         StatementCase{"delete keys on the primary key",
                       ActorSchema,
                       "actor",
@@ -134,16 +146,40 @@ INSTANTIATE_TEST_SUITE_P(
                       StatementCase::Update,
                       {{"x", "a"}, {"y", Null}, {"rowid", 2}},
                       {{"x", "b"}, {"y", Null}, {"rowid", 2}},
-                      "UPDATE plain SET x = :sc0,y = :sc1 WHERE  rowid = :col0;",
-                      {{"sc0", "b"}, {"sc1", Null}, {"col0", 2}}},
+                      "UPDATE plain SET x = :sc0 WHERE  rowid = :col0;",
+                      {{"sc0", "b"}, {"col0", 2}}},
         StatementCase{"generated columns are never written",
                       GeneratedSchema,
                       "gen",
                       StatementCase::Update,
                       {{"a", 1}, {"b", 2}, {"c", 3}, {"rowid", 1}},
                       {{"a", 4}, {"b", 2}, {"c", 3}, {"rowid", 1}},
-                      "UPDATE gen SET a = :sc0,c = :sc1 WHERE  rowid = :col0;",
-                      {{"sc0", 4}, {"sc1", 3}, {"col0", 1}}}));
+                      "UPDATE gen SET a = :sc0 WHERE  rowid = :col0;",
+                      {{"sc0", 4}, {"col0", 1}}},
+        StatementCase{"a unique index compares under its own collation",
+                      CollatedIndexSchema,
+                      "c1",
+                      StatementCase::Delete,
+                      {{"a", "Key"}, {"x", "first"}},
+                      {},
+                      "DELETE FROM c1 WHERE  a COLLATE BINARY = :col0",
+                      {{"col0", "Key"}}},
+        StatementCase{"a key text under a collation that is not BINARY compares byte for byte too",
+                      CollatedKeySchema,
+                      "c2",
+                      StatementCase::Delete,
+                      {{"k", "Key"}, {"n", 3}, {"x", "first"}},
+                      {},
+                      "DELETE FROM c2 WHERE  k = :col0 AND k COLLATE BINARY = :col2 AND n = :col1",
+                      {{"col0", "Key"}, {"col1", 3}, {"col2", "Key"}}},
+        StatementCase{"a key number needs no collation",
+                      CollatedKeySchema,
+                      "c2",
+                      StatementCase::Delete,
+                      {{"k", 7}, {"n", 3}, {"x", "first"}},
+                      {},
+                      "DELETE FROM c2 WHERE  k = :col0 AND n = :col1",
+                      {{"col0", 7}, {"col1", 3}}}));
 
 TEST_F(SchemaTestDatabase, ViewsKeepTheUniqueIndexWalkAndTheAllColumnsRule)
 {

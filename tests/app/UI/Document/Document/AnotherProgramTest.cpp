@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -176,6 +177,45 @@ INSTANTIATE_TEST_SUITE_P(Links, LinkedFileTest,
                          ::testing::Values(LinkCase{"a symbolic link", false},
                                            LinkCase{"a name that is no text", true}));
 
+// A file of two names (a hard link) in WAL mode: the opening says so; the document does
+// not save into it (another program that opened the other name keeps a log of its own),
+// says why, and counts as not saved; that program's rows stay.
+TEST_F(AnotherProgramTest, AFileOfTwoNamesInWalModeIsToldOfAndNotSavedInPlace)
+{
+    const QByteArray real = QFile::encodeName(dir.filePath(QStringLiteral("real.db")));
+    ASSERT_NO_FATAL_FAILURE(make(real, QStringLiteral("wal")));
+    const QString hard = dir.filePath(QStringLiteral("hard.db"));
+    ASSERT_EQ(::link(real.constData(), QFile::encodeName(hard).constData()), 0);
+    Shell other(real);
+    ASSERT_TRUE(other.run("SELECT count(*) FROM t;")) << other.errors();
+
+    openInWindow(hard);
+    doc->setAutosaveDelay(Never);
+    QMessageBox* told = nullptr;
+    ASSERT_TRUE(pumpUntil([&] {
+        return (told = visibleAlert(SQLiteDocumentWindow::otherNamesMessage(QStringLiteral("hard.db")))) != nullptr;
+    }));
+    EXPECT_TRUE(told->informativeText().contains(QStringLiteral("Save As"))) << told->informativeText().toStdString();
+    pressButton(told, QStringLiteral("OK"));
+
+    edit(3);
+    doc->saveDocument();
+    QMessageBox* failure = nullptr;
+    ASSERT_TRUE(pumpUntil([&] {
+        failure = visibleAlert(QStringLiteral("The document “hard.db” could not be saved."));
+        return failure != nullptr;
+    }, 20000));
+    EXPECT_TRUE(failure->informativeText().contains(QStringLiteral("more than one name")))
+        << failure->informativeText().toStdString();
+    pressButton(failure, QStringLiteral("OK"));
+    EXPECT_TRUE(doc->isDocumentEdited());
+    ASSERT_TRUE(other.run("INSERT INTO t VALUES (2); PRAGMA wal_checkpoint(TRUNCATE);")) << other.errors();
+    ASSERT_TRUE(other.quit());
+    EXPECT_EQ(rowsAt(hard, QStringLiteral("a = 2")), 1) << "the other program's row stays";
+    EXPECT_EQ(rowsAt(hard, QStringLiteral("a = 3")), 0);
+    EXPECT_EQ(scalarAt(hard, QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+}
+
 // A reader holds a read transaction for five seconds: the automatic save waits for it
 // without an alert (the window says so quietly once it has waited a while), writes once
 // the reader lets go, and the document goes on saving itself.
@@ -219,8 +259,8 @@ TEST_F(AnotherProgramTest, AReaderThatHoldsTheFileDelaysTheSaveWithoutAFailure)
 }
 
 // Closing while another program keeps the file locked: the document waits a few seconds,
-// then keeps its changes aside in the program's data folder and closes; the file is as
-// the other program has it.
+// then keeps its changes aside in the program's data folder, says so with that file's
+// place, and closes; the file is as the other program has it.
 TEST_F(AnotherProgramTest, ClosingWhileAnotherProgramKeepsTheFileKeepsTheChangesAside)
 {
     const QString path = dir.filePath(QStringLiteral("user.db"));
@@ -234,9 +274,13 @@ TEST_F(AnotherProgramTest, ClosingWhileAnotherProgramKeepsTheFileKeepsTheChanges
     edit(5);
     doc->documentWindow()->close();
     ASSERT_TRUE(pumpUntil([&] { return doc->isClosed(); }, 30000));
-    EXPECT_EQ(visibleAlert(), nullptr);
     const QString kept = doc->saver()->keptChangesPath();
     ASSERT_FALSE(kept.isEmpty());
+    QMessageBox* told = visibleAlert(SQLiteDocumentWindow::changesKeptAsideMessage(QStringLiteral("user.db")));
+    ASSERT_NE(told, nullptr) << "the close says where the changes are";
+    EXPECT_TRUE(told->informativeText().contains(kept)) << told->informativeText().toStdString();
+    pressButton(told, QStringLiteral("OK"));
+    EXPECT_EQ(visibleAlert(), nullptr);
     EXPECT_TRUE(kept.startsWith(SQLiteUnsavedChanges::folder())) << kept.toStdString();
     EXPECT_EQ(rowsAt(kept, QStringLiteral("a = 5")), 1);
     ASSERT_TRUE(reader.run("COMMIT;"));
@@ -296,6 +340,57 @@ TEST(TerminationTest, AnEditThatCannotBeSavedAtSIGTERMIsKeptAside)
     ASSERT_EQ(kept.size(), 1) << said.right(3000).toStdString();
     EXPECT_EQ(rowsAt(kept.constFirst(), QStringLiteral("a = 42")), 1) << "the edit is kept";
     EXPECT_EQ(QFileInfo(kept.constFirst()).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
+}
+
+// SIGTERM while another program keeps the file locked, with an automatic save waiting for
+// it: the whole end, that save included, is over by the deadline (a session's end or a
+// service manager kills a few seconds later), and the edit is kept aside.
+TEST(TerminationTest, SIGTERMWithTheFileHeldEndsByTheDeadlineAndKeepsTheEdit)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("user.db"));
+    ASSERT_TRUE(makeDatabase(path, QStringLiteral("delete"), 1));
+    const QString home = dir.filePath(QStringLiteral("child"));
+    QProcess child;
+    QProcessEnvironment environment = KilledChild::environment(QStringLiteral("TABULO_TERMINATION_FILE"), path, home);
+    environment.insert(QStringLiteral("TABULO_TERMINATION_AUTOSAVE_MS"), QStringLiteral("300"));
+    child.setProcessEnvironment(environment);
+    auto holder = SQLiteConnection::databaseWithPath(path);
+    ASSERT_TRUE(holder->open());
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=TerminationChild.EditsAndWaits")});
+    ASSERT_TRUE(child.waitForStarted());
+    QByteArray output;
+    while (!output.contains("edited 1") && child.state() == QProcess::Running && child.waitForReadyRead(30000))
+        output += child.readAllStandardOutput();
+    ASSERT_TRUE(output.contains("edited 1")) << output.toStdString() << child.readAllStandardError().toStdString();
+    // Nobody else may read or write the file from now on.
+    ASSERT_TRUE(holder->executeUpdate(QStringLiteral("BEGIN EXCLUSIVE")));
+    // The automatic save starts and waits for the lock.
+    QThread::msleep(1000);
+
+    QElapsedTimer stopping;
+    stopping.start();
+    child.terminate();
+    ASSERT_TRUE(child.waitForFinished(30000));
+    const qint64 stopMs = stopping.elapsed();
+    holder->executeUpdate(QStringLiteral("ROLLBACK"));
+    holder->close();
+    const QByteArray said = output + child.readAllStandardOutput() + child.readAllStandardError();
+    std::printf("[ figures ] the end took %lld ms with the file held\n", static_cast<long long>(stopMs));
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << said.right(3000).toStdString();
+    // The deadline is six seconds; a killer that waits ten must find the edit kept.
+    EXPECT_LT(stopMs, 9000) << said.right(3000).toStdString();
+    EXPECT_EQ(rowsAt(path, QStringLiteral("a = 42")), 0);
+    QStringList kept;
+    for (QDirIterator it(home, {QStringLiteral("*.sqlite")}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+         it.hasNext();) {
+        const QString file = it.next();
+        if (QFileInfo(file).path().endsWith(QStringLiteral("/Unsaved Changes")))
+            kept << file;
+    }
+    ASSERT_EQ(kept.size(), 1) << said.right(3000).toStdString();
+    EXPECT_EQ(rowsAt(kept.constFirst(), QStringLiteral("a = 42")), 1) << "the edit is kept";
 }
 
 // Another program left its last commit in the log (nobody holds the file open): opening

@@ -109,8 +109,9 @@ protected:
         path = dir.filePath(name);
         const QString made = dir.filePath(QStringLiteral("made.db"));
         ASSERT_TRUE(makeDatabase(made, journalMode, 1));
-        if (made != path)
+        if (made != path) {
             ASSERT_TRUE(QFile::rename(made, path));
+        }
         openInWindow(path);
         ASSERT_NE(doc->database(), nullptr);
         doc->setAutosaveDelay(autosaveDelayMs);
@@ -362,6 +363,44 @@ TEST_F(AutosaveTest, TheFileAsOpenedIsOfferedAfterASaveAndRestoresTheOriginalPag
             restored[at] = expected[at] = 0;
     EXPECT_EQ(restored, expected);
     EXPECT_EQ(rowsAt(path, QStringLiteral("1")), 1);
+}
+
+// A saved version, restored or copied, against the file as that save left it: every page
+// the same; in page 1 only the fields every save moves on differ (the change counter, the
+// schema cookie, the version fields), the restore's one past the file's before it, so
+// that the programs that hold the file open see a new state.
+TEST_F(AutosaveTest, ARestoredVersionIsTheSavesPagesWithItsCountersAdvanced)
+{
+    ASSERT_NO_FATAL_FAILURE(open(QStringLiteral("delete"), Never));
+    edit(2);
+    ASSERT_NO_FATAL_FAILURE(saveAndWait());
+    const QByteArray afterFirstSave = TestSupport::fileContents(path);
+    edit(3);
+    ASSERT_NO_FATAL_FAILURE(saveAndWait());
+    ASSERT_EQ(doc->versions().size(), 3);
+    const QByteArray beforeRestore = TestSupport::fileContents(path);
+    const auto counter = [](const QByteArray& file, int at) {
+        return (quint32(quint8(file[at])) << 24) | (quint32(quint8(file[at + 1])) << 16)
+            | (quint32(quint8(file[at + 2])) << 8) | quint32(quint8(file[at + 3]));
+    };
+    const auto withoutCounters = [](QByteArray file) {
+        for (const auto& [from, to] : {std::pair{24, 28}, std::pair{40, 44}, std::pair{92, 100}})
+            for (int at = from; at < to; ++at)
+                file[at] = 0;
+        return file;
+    };
+    const QByteArray copied = TestSupport::fileContents(versionFile(1));
+    EXPECT_EQ(withoutCounters(copied), withoutCounters(afterFirstSave));
+
+    VTError error;
+    ASSERT_TRUE(doc->restoreVersion(1, &error)) << error.localizedDescription().toStdString();
+    const QByteArray restored = TestSupport::fileContents(path);
+    EXPECT_EQ(withoutCounters(restored), withoutCounters(afterFirstSave));
+    EXPECT_EQ(counter(restored, 24), counter(beforeRestore, 24) + 1) << "the change counter moves on";
+    EXPECT_EQ(counter(restored, 40), counter(beforeRestore, 40) + 1) << "the schema cookie moves on";
+    EXPECT_EQ(counter(restored, 92), counter(restored, 24)) << "the page count stays valid";
+    EXPECT_EQ(rowsAt(path, QStringLiteral("a = 2")), 1);
+    EXPECT_EQ(rowsAt(path, QStringLiteral("a = 3")), 0);
 }
 
 // Saves seconds apart keep one version, an explicit save keeps its own, and versions that
@@ -637,7 +676,11 @@ TEST(TerminationChild, EditsAndWaits)
     SQLiteDocument* doc = openDocument(path).release();
     ASSERT_NE(doc->database(), nullptr);
     VTDocumentController::sharedDocumentController().addDocument(doc);
-    doc->setAutosaveDelay(Never);
+    // Told to, the document saves itself soon after the edit (a save is under way when the
+    // signal comes).
+    doc->setAutosaveDelay(qEnvironmentVariableIsSet("TABULO_TERMINATION_AUTOSAVE_MS")
+                              ? qEnvironmentVariableIntValue("TABULO_TERMINATION_AUTOSAVE_MS")
+                              : Never);
     const auto edit = [doc] {
         ASSERT_TRUE(doc->database()->executeUpdate(QStringLiteral("INSERT INTO t VALUES (42)")));
         doc->updateChangeCount(VTDocument::ChangeDone);

@@ -7,6 +7,7 @@
 #include "DocumentWindowFixture.h"
 #include "SQLiteConnection.h"
 #include "SQLiteDocumentImporter.h"
+#include "SQLiteImportPanelCSVViewController.h"
 #include "SQLiteImportTableColumnMappingWindowController.h"
 #include "SQLiteRowsAsText.h"
 #include "SQLiteTable.h"
@@ -19,6 +20,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QRegularExpression>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 
 using TestSupport::pumpUntil;
@@ -298,6 +300,10 @@ TEST_F(DocumentImportTest, CSVFilesWithoutRowsAreAlerts)
     const QList<Case> cases{
         {"empty file", "", QStringLiteral("Unable to parse CSV file.")},
         {"only the header row", "id,first_name\n", QStringLiteral("Invalid data source. No data was found.")},
+        {"a file of zeros", QByteArray(1 << 20, '\0'),
+         QStringLiteral("The file \"rows.csv\" is not text: it holds zero bytes in a row at line 1, column 1 (byte 0).")},
+        {"a first line wider than any table", QByteArray("a,").repeated(40000) + "a\n1\n",
+         QStringLiteral("“rows.csv” has more than 32,767 fields in its first line, more than a table can have columns.")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -311,6 +317,46 @@ TEST_F(DocumentImportTest, CSVFilesWithoutRowsAreAlerts)
         EXPECT_FALSE(imported);
     }
     EXPECT_FALSE(doc->isDocumentEdited());
+}
+
+// A UTF-16 file without a byte-order mark is told by its zero bytes, and the panel
+// offers both byte orders besides.
+TEST_F(DocumentImportTest, AUTF16CSVFileWithoutAMarkIsImportedAndBothByteOrdersAreOffered)
+{
+    SQLiteImportPanelCSVViewController panel;
+    QStringList encodings;
+    for (int i = 0; i < panel.exportCSVEncodingComboBox()->count(); ++i)
+        encodings << panel.exportCSVEncodingComboBox()->itemText(i);
+    EXPECT_EQ(encodings, (QStringList{"Auto Detect", "ASCII", "UTF-8", "UTF-16", "UTF-16LE", "UTF-16BE"}));
+
+    struct Case
+    {
+        const char* name;
+        bool littleEndian;
+        int encoding;
+    };
+    const QList<Case> cases{
+        {"little-endian, detected", true, 0},
+        {"big-endian, detected", false, 0},
+        {"little-endian, chosen", true, 4},
+        {"big-endian, chosen", false, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringEncoder encoder(c.littleEndian ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
+        const QByteArray bytes = encoder.encode(QStringLiteral("line\nfirst \u00E9\nzweite \u65E5\n"));
+        ended = false;
+        doc->importer()->importCSVFile(writeFile(QStringLiteral("utf16.csv"), bytes), {c.encoding, QStringLiteral(","), true});
+        Sheet* sheet = waitForSheet();
+        ASSERT_TRUE(sheet);
+        sheet->tablePopupButton()->setCurrentText(QStringLiteral("log"));
+        sheet->onImportTableChanged();
+        sheet->onOK();
+        ASSERT_TRUE(pumpUntil([&] { return ended; }));
+        EXPECT_TRUE(imported);
+        EXPECT_EQ(rows(QStringLiteral("SELECT line FROM log ORDER BY rowid DESC LIMIT 2")),
+                  (QList<QStringList>{{"zweite \u65E5"}, {"first \u00E9"}}));
+    }
 }
 
 // A CSV file with bytes that do not fit the encoding detected: the alert names the

@@ -5,6 +5,8 @@
 #include "ProgressWindowController.h"
 #include "SQLiteDataViewController.h"
 #include "SQLiteDatabaseTreeViewController.h"
+#include "SQLiteDocumentSaver.h"
+#include "SQLiteDocumentWindow.h"
 #include "SQLiteFileWatcher.h"
 #include "SQLiteResultCursor.h"
 #include "SQLiteStuctureViewController.h"
@@ -21,6 +23,7 @@
 #include <QMessageBox>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -303,6 +306,109 @@ TEST_F(ReloadTest, WithUnsavedChangesTheUserChoosesToReloadOrToKeepThem)
         EXPECT_EQ(visibleAlert(UnsavedQuestion), nullptr);
         EXPECT_FALSE(doc->isReloading());
     }
+}
+
+// One outside change, one question, whichever part finds it first: the save (its
+// question: Reload / Save As… / Replace / Cancel) or the watcher (Reload / Keep My
+// Changes). The other part asks nothing on top of it, nor again once it is answered.
+TEST_F(ReloadTest, OneOutsideChangeGetsOneQuestion)
+{
+    open();
+    doc->setAutosaveDelay(3600 * 1000);
+    const QString saverQuestion = SQLiteDocumentWindow::outsideChangeMessage(doc->displayName());
+    const auto alertsShown = [] {
+        int shown = 0;
+        for (QWidget* widget : QApplication::allWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
+                ++shown;
+        return shown;
+    };
+    int mostAtOnce = 0;
+    const auto watchFor = [&](int milliseconds) {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < milliseconds) {
+            pumpEvents(20);
+            mostAtOnce = std::max(mostAtOnce, alertsShown());
+        }
+    };
+    for (const bool saveFirst : {false, true}) {
+        SCOPED_TRACE(saveFirst ? "the save finds it first" : "the watcher finds it first");
+        mostAtOnce = 0;
+        ASSERT_TRUE(doc->database()->executeUpdate(QStringLiteral("INSERT INTO t VALUES (3)")));
+        doc->updateChangeCount(VTDocument::ChangeDone);
+        if (saveFirst) {
+            // The watch waits while the save runs, as it does for a statement.
+            doc->sqliteFileWatcher()->pauseWatching();
+            writeOutside(QStringLiteral("INSERT INTO t VALUES (2);"));
+            doc->saveDocument();
+            ASSERT_TRUE(pumpUntil([&] { return visibleAlert(saverQuestion) != nullptr; }, 10000));
+            doc->sqliteFileWatcher()->startWatching();
+        } else {
+            writeOutside(QStringLiteral("INSERT INTO t VALUES (4);"));
+            ASSERT_TRUE(pumpUntil([&] { return visibleAlert(UnsavedQuestion) != nullptr; }, 5000));
+            // A File > Save that comes meanwhile (from a script, a menu the sheet does not
+            // cover) finds the change too.
+            doc->saveDocument();
+        }
+        // Several of the watcher's checks while the question is up.
+        watchFor(4 * testTiming().checkIntervalMs);
+        EXPECT_EQ(mostAtOnce, 1);
+        QMessageBox* shown = visibleAlert(saveFirst ? saverQuestion : UnsavedQuestion);
+        ASSERT_NE(shown, nullptr);
+        press(shown, saveFirst ? QStringLiteral("Cancel") : QStringLiteral("Keep My Changes"));
+        ASSERT_TRUE(pumpUntil([this] { return !doc->isReloading(); }, 10000));
+        mostAtOnce = 0;
+        watchFor(4 * testTiming().checkIntervalMs);
+        EXPECT_EQ(mostAtOnce, 0) << "the same change is asked about again";
+    }
+}
+
+// A program whose read spans a save in WAL mode keeps the save's log, and folds it in
+// when it closes: the file's time moves and its log goes, but its pages are the save's.
+// Neither the watcher nor the next save takes that for an outside change.
+TEST_F(ReloadTest, ASavesLogFoldedInByAReaderIsNoOutsideChange)
+{
+    open(QStringLiteral("PRAGMA journal_mode=wal; CREATE TABLE t (a); INSERT INTO t VALUES (1);"));
+    doc->setAutosaveDelay(3600 * 1000);
+    auto reader = SQLiteConnection::databaseWithPath(path);
+    ASSERT_TRUE(reader->openExisting());
+    ASSERT_TRUE(reader->executeUpdate(QStringLiteral("BEGIN")));
+    {
+        auto cursor = reader->executeQuery(QStringLiteral("SELECT count(*) FROM t"));
+        ASSERT_TRUE(cursor && cursor->next());
+    }
+    ASSERT_TRUE(doc->database()->executeUpdate(QStringLiteral("INSERT INTO t VALUES (2)")));
+    doc->updateChangeCount(VTDocument::ChangeDone);
+    doc->saveDocument();
+    ASSERT_TRUE(pumpUntil([this] { return !doc->saver()->isSaving() && !doc->isDocumentEdited(); }, 20000));
+    QFileInfo log(path + QStringLiteral("-wal"));
+    ASSERT_GT(log.size(), 0) << "the read kept the save's log";
+
+    // An edit waits unsaved while the reader folds the log in.
+    ASSERT_TRUE(doc->database()->executeUpdate(QStringLiteral("INSERT INTO t VALUES (3)")));
+    doc->updateChangeCount(VTDocument::ChangeDone);
+    ASSERT_TRUE(reader->executeUpdate(QStringLiteral("COMMIT")));
+    reader->close();
+    log.refresh();
+    ASSERT_FALSE(log.exists() && log.size() > 0) << "the reader's close folded the log in";
+    const int loadsBefore = loads;
+    pumpEvents(4 * testTiming().checkIntervalMs);
+    EXPECT_EQ(visibleAlert(UnsavedQuestion), nullptr);
+    EXPECT_EQ(loads, loadsBefore) << "nothing to read again";
+
+    doc->saveDocument();
+    ASSERT_TRUE(pumpUntil([this] { return !doc->saver()->isSaving(); }, 20000));
+    EXPECT_FALSE(doc->isDocumentEdited());
+    EXPECT_EQ(doc->saver()->stopped(), SQLiteDocumentSaver::Stop::None);
+    EXPECT_EQ(visibleAlert(SQLiteDocumentWindow::outsideChangeMessage(doc->displayName())), nullptr);
+    auto check = SQLiteConnection::databaseWithPath(path);
+    ASSERT_TRUE(check->openReadOnly());
+    auto rows = check->executeQuery(QStringLiteral("SELECT count(*) FROM t WHERE a IN (2, 3)"));
+    ASSERT_TRUE(rows && rows->next());
+    EXPECT_EQ(rows->value(0).toInt(), 2);
+    rows.reset();
+    check->close();
 }
 
 TEST_F(ReloadTest, TheWatchEndsWhenTheDocumentCloses)

@@ -47,6 +47,20 @@ const char* const EditingSchema = R"(
     CREATE TRIGGER "instead of insert" INSTEAD OF DELETE ON written_view BEGIN DELETE FROM guarded WHERE id = old.id; END;
     CREATE TRIGGER main.written_update INSTEAD OF UPDATE OF v ON written_view
         BEGIN UPDATE guarded SET v = new.v WHERE id = old.id; END;
+    CREATE TABLE c1(a TEXT COLLATE NOCASE NOT NULL, x TEXT);
+    CREATE UNIQUE INDEX c1_a ON c1(a COLLATE BINARY);
+    INSERT INTO c1 VALUES ('Key', 'first'), ('KEY', 'second');
+    CREATE TABLE c2(k TEXT COLLATE NOCASE, x, PRIMARY KEY(k COLLATE BINARY)) WITHOUT ROWID;
+    INSERT INTO c2 VALUES ('Key', 'first'), ('KEY', 'second');
+    CREATE TABLE c3(k TEXT COLLATE NOCASE PRIMARY KEY, x);
+    INSERT INTO c3 VALUES ('Key', 'first'), ('other', 'second');
+    CREATE TABLE bl(id INTEGER PRIMARY KEY, b BLOB, t TEXT, r REAL, d DATETIME, s TIMESTAMP);
+    INSERT INTO bl VALUES (1, x'01', 'one', 1.5, '2024-01-02 03:04:05', '1999-12-31 23:59:59'),
+                          (2, NULL, 'two', 2, 'not a date', 42),
+                          (3, x'', 'three', NULL, 725943845, 'x');
+    CREATE TABLE loose(a TEXT NOT NULL, x TEXT);
+    CREATE UNIQUE INDEX loose_a ON loose(a);
+    INSERT INTO loose VALUES ('k', 'first'), ('m', 'second');
 )";
 
 class DataEditing : public DocumentWindowFixture<>
@@ -432,4 +446,130 @@ TEST_F(DataEditing, ViewCountsFollowTheRowsOfTheirTables)
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM people")).toLongLong(), 2);
     EXPECT_TRUE(TestSupport::pumpUntil([&] { return view->rowCount() == 2; }, 20000))
         << view->rowCount().value_or(-1);
+}
+
+namespace {
+
+// The rows of a table as "value:type" cells joined by "|", one text a row, in key order.
+QStringList typedRows(SQLiteConnection& database, const QString& sql)
+{
+    QStringList rows;
+    auto cursor = database.executeQuery(sql);
+    while (cursor && cursor->next()) {
+        QStringList cells;
+        for (int column = 0; column < cursor->columnCount(); ++column)
+            cells << cursor->value(column).toString();
+        rows << cells.join(QLatin1Char('|'));
+    }
+    return rows;
+}
+
+} // namespace
+
+TEST_F(DataEditing, ARowKeyedUnderAnotherCollationThanItsColumnsIsChangedAndRemovedAlone)
+{
+    struct Case
+    {
+        const char* table;
+        const char* key;
+    };
+    // c1: a unique index under BINARY on a NOCASE column of a rowid table; c2: the same as
+    // a WITHOUT ROWID primary key.
+    for (const Case& each : {Case{"c1", "a"}, Case{"c2", "k"}}) {
+        SCOPED_TRACE(each.table);
+        const QString name = QString::fromLatin1(each.table);
+        const QString key = QString::fromLatin1(each.key);
+        show(name);
+        const auto model = doc->tableFromTableName(name);
+        model->setRowCount(2); // as the tree's count shows it
+        int shown = -1;
+        for (int row = 0; row < this->model()->rowCount(); ++row) {
+            if (text(row, 0) == QLatin1String("Key"))
+                shown = row;
+        }
+        ASSERT_GE(shown, 0);
+        // The other cell of 'Key' takes its edit; 'KEY' keeps its own.
+        tab()->setObjectValue(QStringLiteral("edited"), shown, 1);
+        EXPECT_EQ(TestSupport::visibleMessageBox(), nullptr);
+        const QString all = QStringLiteral("SELECT %1, typeof(x), x FROM %2 ORDER BY %1 COLLATE BINARY").arg(key, name);
+        EXPECT_EQ(typedRows(*other, all), QStringList({"KEY|text|second", "Key|text|edited"}));
+        EXPECT_EQ(text(shown, 1), QStringLiteral("edited"));
+
+        // "−" on 'Key', then File > Save: the file keeps 'KEY'.
+        table()->deselectAll();
+        table()->selectRowIndexes({shown}, false);
+        tab()->onRemoveRow();
+        waitForRead();
+        EXPECT_EQ(typedRows(*other, all), QStringList({"KEY|text|second"}));
+        EXPECT_EQ(model->rowCount().value_or(-1), 1);
+        EXPECT_EQ(this->model()->rowCount(), 1);
+    }
+    doc->saveDocument();
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return !doc->isDocumentEdited(); }, 20000));
+    SQLiteConnection file(path);
+    ASSERT_TRUE(file.open());
+    EXPECT_EQ(typedRows(file, QStringLiteral("SELECT a, x FROM c1 UNION ALL SELECT k, x FROM c2")),
+              QStringList({"KEY|second", "KEY|second"}));
+}
+
+TEST_F(DataEditing, AKeyUnderTheColumnsOwnCollationStillNamesItsRow)
+{
+    show(QStringLiteral("c3"));
+    tab()->setObjectValue(QStringLiteral("edited"), 0, 1);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT x FROM c3 WHERE k = 'Key'")).toString(), QStringLiteral("edited"));
+    // The key itself changes under its collation: the row is found by the old text.
+    tab()->setObjectValue(QStringLiteral("KEY"), 0, 0);
+    EXPECT_EQ(typedRows(*other, QStringLiteral("SELECT k, x FROM c3 ORDER BY rowid")),
+              QStringList({"KEY|edited", "other|second"}));
+}
+
+TEST_F(DataEditing, AStatementThatWouldChangeMoreRowsThanTheOneShownIsUndone)
+{
+    show(QStringLiteral("loose"));
+    const auto model = doc->tableFromTableName(QStringLiteral("loose"));
+    model->setRowCount(2);
+    // Behind the grid's back the index goes and a second 'k' comes: the key the grid
+    // knows names two rows now.
+    ASSERT_TRUE(other->executeUpdate(QStringLiteral("DROP INDEX loose_a")));
+    ASSERT_TRUE(other->executeUpdate(QStringLiteral("INSERT INTO loose VALUES ('k', 'twin')")));
+    const QString all = QStringLiteral("SELECT a, x FROM loose ORDER BY rowid");
+    const QStringList before = typedRows(*other, all);
+
+    tab()->setObjectValue(QStringLiteral("edited"), 0, 1);
+    QMessageBox* alert = TestSupport::waitForAlert(doc->windowForSheet());
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->text(), QString(SQLiteDataViewController::ManyRowsChangedMessage).replace(QLatin1String("%ld"), QLatin1String("2")));
+    dismissAlert(alert);
+    EXPECT_EQ(typedRows(*other, all), before);
+    EXPECT_EQ(text(0, 1), QStringLiteral("first"));
+
+    table()->selectRowIndexes({0}, false);
+    tab()->onRemoveRow();
+    alert = TestSupport::waitForAlert(doc->windowForSheet());
+    ASSERT_NE(alert, nullptr);
+    EXPECT_TRUE(alert->text().contains(QLatin1String("would have changed 2 rows"))) << alert->text().toStdString();
+    dismissAlert(alert);
+    EXPECT_EQ(typedRows(*other, all), before);
+    EXPECT_EQ(model->rowCount().value_or(-1), 2);
+    EXPECT_FALSE(doc->database()->inTransaction());
+}
+
+TEST_F(DataEditing, AnEditWritesTheEditedCellAndLeavesTheOthersAsStored)
+{
+    show(QStringLiteral("bl"));
+    const QString all = QStringLiteral("SELECT quote(b), typeof(r), r, typeof(d), d, typeof(s), s, t FROM bl ORDER BY id");
+    QStringList expected = typedRows(*other, all);
+    // Columns: 0 id, 1 b, 2 t, 3 r, 4 d, 5 s. Row 2 holds "not a date" in d.
+    for (int row = 0; row < 3; ++row) {
+        SCOPED_TRACE(row);
+        tab()->setObjectValue(QStringLiteral("edited %1").arg(row), row, 2);
+        EXPECT_EQ(TestSupport::visibleMessageBox(), nullptr);
+        QStringList cells = expected[row].split(QLatin1Char('|'));
+        cells.last() = QStringLiteral("edited %1").arg(row);
+        expected[row] = cells.join(QLatin1Char('|'));
+        EXPECT_EQ(typedRows(*other, all), expected);
+    }
+    // A date typed into a date column is still stored as the column's dates are.
+    tab()->setObjectValue(QStringLiteral("2024-01-02 03:04:05"), 1, 4);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT typeof(d) FROM bl WHERE id = 2")).toString(), QStringLiteral("integer"));
 }

@@ -1,0 +1,176 @@
+// Schema edits of one table of a wide schema (10,000 tables, 2,000 views, 2,000 triggers by
+// default), each paired with `sqlite3 FILE "ALTER TABLE ..."` on a copy of the same file:
+// the program's whole edit (the confirm sheet's list of dependents, then the edit with its
+// checks) against SQLite's own ALTER TABLE, which reads and checks the whole schema too
+// (aim: at most 1.5x). The sheet's list is printed apart in milliseconds: it is prepared
+// while the window waits (aim: under 100 ms). The program's side runs on a connection
+// opened as the document opens its working copy, with the schema read beforehand as the
+// window has it. Each row prints median (min-max) of the program's times, the floor's and
+// their paired ratios.
+//
+// Usage: bench_SchemaEditWideSchemaBenchmark [tables] [views] [triggers] [pairs]
+//        (default 10000 2000 2000 3)
+
+#include "BenchmarkSupport.h"
+#include "SQLTableManager.h"
+#include "SQLiteChange.h"
+#include "SQLiteConnection.h"
+#include "SQLiteTable.h"
+#include "SQLiteTableColumn.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+
+using BenchmarkSupport::medianRange;
+using Mapping = SQLTableManager::ColumnMapping;
+
+bool makeSchema(const QString& path, int tables, int views, int triggers)
+{
+    SQLiteConnection database(path);
+    if (!database.open())
+        return false;
+    QStringList script{QStringLiteral("PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; BEGIN;")};
+    for (int i = 0; i < tables; ++i)
+        script << QStringLiteral("CREATE TABLE t%1 (id INTEGER PRIMARY KEY, a TEXT, b INTEGER, c REAL);"
+                                 "INSERT INTO t%1 VALUES (1, 'x', 2, 3.5);")
+                      .arg(i);
+    for (int i = 0; i < views; ++i)
+        script << QStringLiteral("CREATE VIEW v%1 AS SELECT a, b FROM t%2 WHERE b > 0;").arg(i).arg(i * 5 % tables);
+    for (int i = 0; i < triggers; ++i)
+        script << QStringLiteral("CREATE TRIGGER tr%1 AFTER INSERT ON t%2 BEGIN UPDATE t%3 SET b = NEW.b WHERE id = NEW.id; END;")
+                      .arg(i)
+                      .arg(i * 5 % tables)
+                      .arg((i * 5 + 1) % tables);
+    script << QStringLiteral("COMMIT;");
+    VTError error;
+    if (!database.executeBatch(script.join(QLatin1Char('\n')), &error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error.localizedDescription()));
+        return false;
+    }
+    return true;
+}
+
+struct Edit
+{
+    const char* label;
+    // A column edit of a working copy, or a table rename (`newName` set).
+    std::function<void(SQLiteTable&)> change;
+    Mapping mapping;
+    QString newName;
+    QString floor;
+};
+
+// Seconds the program takes for the edit of t0 on `path`; negative on failure. The sheet's
+// part lands in `sheetMs`.
+double programSeconds(const QString& path, const Edit& edit, double* sheetMs)
+{
+    SQLiteConnection database(path);
+    if (!database.open() || !database.executeUpdate(QStringLiteral("PRAGMA synchronous = OFF")))
+        return -1;
+    VTError error;
+    const QList<std::shared_ptr<SQLiteTable>> tables = SQLTableManager::tablesForDatabase(&database, nullptr, &error);
+    std::shared_ptr<SQLiteTable> live;
+    for (const auto& table : tables) {
+        if (table->name() == QLatin1String("t0"))
+            live = table;
+    }
+    if (!live)
+        return -1;
+    QElapsedTimer timer;
+    timer.start();
+    bool done = false;
+    if (!edit.newName.isEmpty()) {
+        const auto changes = SQLTableManager::changesForTableRename(*live, edit.newName, tables, database, &error);
+        *sheetMs = double(timer.nsecsElapsed()) / 1e6;
+        done = !error.isSet() && SQLTableManager::executeTableRename(*live, edit.newName, changes, database, &error);
+    } else {
+        const auto copy = live->copyTable();
+        copy->setName(QUuid::createUuid().toString(QUuid::WithoutBraces));
+        edit.change(*copy);
+        const Mapping* mapping = edit.mapping.isEmpty() ? nullptr : &edit.mapping;
+        (void)SQLTableManager::dependentChanges(*live, *copy, database, mapping, &error);
+        *sheetMs = double(timer.nsecsElapsed()) / 1e6;
+        done = !error.isSet() && SQLTableManager::updateTable(live.get(), *copy, database, mapping, &error);
+    }
+    if (!done) {
+        std::fprintf(stderr, "%s failed: %s\n", edit.label, qPrintable(error.localizedDescription()));
+        return -1;
+    }
+    return double(timer.nsecsElapsed()) / 1e9;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    spdlog::set_level(spdlog::level::warn);
+    const int tables = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 10000;
+    const int views = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 2000;
+    const int triggers = argc > 3 ? QString::fromLocal8Bit(argv[3]).toInt() : 2000;
+    const int pairs = argc > 4 ? QString::fromLocal8Bit(argv[4]).toInt() : 3;
+    QTemporaryDir dir;
+    const QString seed = dir.filePath(QStringLiteral("seed.sqlite"));
+    if (!makeSchema(seed, tables, views, triggers))
+        return 1;
+    std::printf("tables: %d, views: %d, triggers: %d, pairs: %d (median (min-max))\n", tables, views, triggers, pairs);
+    const std::vector<Edit> edits{
+        {"add column", [](SQLiteTable& t) {
+             const auto column = t.addDefaultColumn(QStringLiteral("d"));
+             column->setDataType(QStringLiteral("TEXT"));
+             column->setDataTypeLength(std::nullopt);
+         },
+         Mapping{{QStringLiteral("d"), std::nullopt}}, QString(), QStringLiteral("ALTER TABLE t0 ADD COLUMN d TEXT")},
+        {"rename column", [](SQLiteTable& t) { t.renameColumn(QStringLiteral("a"), QStringLiteral("a2")); },
+         Mapping{{QStringLiteral("a"), QStringLiteral("a2")}}, QString(),
+         QStringLiteral("ALTER TABLE t0 RENAME COLUMN a TO a2")},
+        {"drop column",
+         [](SQLiteTable& t) { t.removeColumnAtIndex(t.columns().indexOf(t.getColumnByName(QStringLiteral("c")))); },
+         Mapping(), QString(), QStringLiteral("ALTER TABLE t0 DROP COLUMN c")},
+        {"rename table", {}, Mapping(), QStringLiteral("t0_renamed"), QStringLiteral("ALTER TABLE t0 RENAME TO t0_renamed")},
+    };
+    for (const Edit& edit : edits) {
+        std::vector<double> program;
+        std::vector<double> floor;
+        std::vector<double> ratios;
+        std::vector<double> sheets;
+        for (int i = 0; i < pairs; ++i) {
+            const QString ours = dir.filePath(QStringLiteral("ours.sqlite"));
+            const QString theirs = dir.filePath(QStringLiteral("theirs.sqlite"));
+            QFile::remove(ours);
+            QFile::remove(theirs);
+            if (!QFile::copy(seed, ours) || !QFile::copy(seed, theirs))
+                return 1;
+            double sheetMs = 0;
+            double mine = 0;
+            double shell = 0;
+            // Alternating which side runs first spreads what the page cache gives either.
+            if (i % 2 == 0) {
+                mine = programSeconds(ours, edit, &sheetMs);
+                shell = BenchmarkSupport::shellSeconds(theirs, edit.floor);
+            } else {
+                shell = BenchmarkSupport::shellSeconds(theirs, edit.floor);
+                mine = programSeconds(ours, edit, &sheetMs);
+            }
+            if (mine < 0 || shell < 0)
+                return 1;
+            program.push_back(mine);
+            floor.push_back(shell);
+            ratios.push_back(mine / shell);
+            sheets.push_back(sheetMs);
+        }
+        std::printf("%-14s program %s s | sqlite3 ALTER %s s | ratio %s | sheet %s ms\n", edit.label,
+                    medianRange(program).constData(), medianRange(floor).constData(),
+                    medianRange(ratios, 1, 2).constData(), medianRange(sheets, 1, 0).constData());
+    }
+    return 0;
+}
