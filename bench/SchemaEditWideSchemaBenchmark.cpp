@@ -113,7 +113,8 @@ double programSeconds(const QString& path, const Edit& edit, double* sheetMs)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    spdlog::set_level(spdlog::level::warn);
+    // TABULO_BENCH_LOG=1 logs each statement of the program's side, with its time.
+    spdlog::set_level(qEnvironmentVariableIsSet("TABULO_BENCH_LOG") ? spdlog::level::info : spdlog::level::warn);
     const int tables = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 10000;
     const int views = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 2000;
     const int triggers = argc > 3 ? QString::fromLocal8Bit(argv[3]).toInt() : 2000;

@@ -169,9 +169,7 @@ QString misfitCondition(const SQLiteTableColumn& column, const QString& v)
         // beyond its scale, which MySQL would round away.
         return QStringLiteral("typeof(%1) IN ('integer', 'real') AND (%1 >= 1e%2 OR %1 <= -1e%2 "
                               "OR (typeof(%1) = 'real' AND %1 <> round(%1, %3)))")
-            .arg(v)
-            .arg(size->digits - size->scale)
-            .arg(size->scale);
+            .arg(v, QString::number(size->digits - size->scale), QString::number(size->scale));
     }
     // Only the text SQLite's own functions write again unchanged: a day that exists, no
     // fraction of a second MySQL would round.
@@ -187,7 +185,7 @@ QString misfitCondition(const SQLiteTableColumn& column, const QString& v)
         const qint64 bits = column.dataTypeLength() ? sizeNumber(column.dataTypeLength()) : 1;
         if (bits < 1 || bits > 64)
             return QStringLiteral("1");
-        const QString below = bits < 63 ? QStringLiteral(" OR %1 >= %2").arg(v).arg(qint64(1) << bits) : QString();
+        const QString below = bits < 63 ? QStringLiteral(" OR %1 >= %2").arg(v, QString::number(qint64(1) << bits)) : QString();
         return QStringLiteral("typeof(%1) <> 'integer' OR %1 < 0%2").arg(v, below);
     }
     default:
@@ -601,8 +599,11 @@ QList<MySQLColumnTypes::Values> MySQLColumnTypes::valuesOf(const SQLiteTable& ta
         }
         auto cursor = database.executeQuery(
             QStringLiteral("SELECT %1 FROM %2").arg(results.join(QStringLiteral(", ")), table.nameForQuery()));
-        if (!cursor || !cursor->next())
+        if (!cursor || !cursor->next()) {
+            spdlog::error("The values of “{}” cannot be read: {}", table.name().toStdString(),
+                          database.lastErrorMessage().toStdString());
             continue;
+        }
         for (qsizetype i = first; i < last; ++i)
             all[i] = valuesAt(*cursor, int((i - first) * AggregateCount));
     }
@@ -728,6 +729,17 @@ QList<MySQLColumnTypes::Type> MySQLColumnTypes::typesOfTableNamed(const QString&
             return it.value();
     }
     return {};
+}
+
+bool MySQLColumnTypes::mixesStorageClasses(const SQLiteTable& table, qsizetype column) const
+{
+    const QList<Type> types = m_types.value(&table);
+    const QList<Values> values = m_values.value(&table);
+    if (column < 0 || column >= types.size() || column >= values.size() || !types.at(column).isString())
+        return false;
+    const Values& held = values.at(column);
+    const int classes = int(held.integers + held.reals > 0) + int(held.texts > 0) + int(held.blobs > 0);
+    return classes > 1;
 }
 
 bool MySQLColumnTypes::numbersRows(const SQLiteTable& table, qsizetype column) const
@@ -945,9 +957,19 @@ void MySQLColumnTypes::fitKeys(const QList<const SQLiteTable*>& tables, SQLiteCo
         }
         const Allocation allocation = allocate(members);
         for (qsizetype i = 0; i < at.size(); ++i) {
-            if (!members.at(i) || (members.at(i)->kind != Kind::Text && members.at(i)->kind != Kind::Blob))
+            if (!members.at(i) || !members.at(i)->isString())
                 continue;
             const auto key = std::make_pair(table, at.at(i));
+            // What the column may grow to when its foreign keys give it one size: its share
+            // of this key, not less than it holds.
+            if (allocation.holdsValues) {
+                const bool sized = members.at(i)->kind == Kind::Characters || members.at(i)->kind == Kind::Binary;
+                const qint64 share = std::max(sized ? members.at(i)->capacity : 0,
+                                              allocation.bytes.at(i) / bytesPerUnit(*members.at(i)));
+                m_keyShares.insert(key, std::min(m_keyShares.value(key, share), share));
+            }
+            if (members.at(i)->kind != Kind::Text && members.at(i)->kind != Kind::Blob)
+                continue;
             if (!allocation.holdsValues || allocation.aboveLevel.at(i))
                 staying.insert(key);
             else
@@ -1000,9 +1022,8 @@ void MySQLColumnTypes::fitKeys(const QList<const SQLiteTable*>& tables, SQLiteCo
         m_notices << QStringLiteral("“%1”: “%2” is written %3 so that MySQL keys it whole; MySQL refuses %4 longer than "
                                     "%5 %6, which SQLite takes.")
                          .arg(table.name(), table.columns().at(key.second)->name(), type.text,
-                              text ? QStringLiteral("texts") : QStringLiteral("blobs"))
-                         .arg(most)
-                         .arg(text ? QStringLiteral("characters") : QStringLiteral("bytes"));
+                              text ? QStringLiteral("texts") : QStringLiteral("blobs"), QString::number(most),
+                              text ? QStringLiteral("characters") : QStringLiteral("bytes"));
     }
 }
 
@@ -1089,11 +1110,16 @@ void MySQLColumnTypes::unifyForeignKeys(const QList<const SQLiteTable*>& tables,
         if (type.kind == Kind::Integer && type.integerBytes < width) {
             type.text = integerWord(int(width));
             type.integerBytes = int(width);
-        } else if (type.kind != Kind::Integer && type.capacity != width) {
+        } else if (type.kind != Kind::Integer) {
+            // Never beyond what the column's keys have room for: MySQL joins strings of
+            // different sizes too.
+            const qint64 size = m_keyShares.contains(it.key()) ? std::min(width, m_keyShares.value(it.key())) : width;
+            if (type.capacity >= size)
+                continue;
             type.text = QStringLiteral("%1(%2)")
                             .arg(type.kind == Kind::Characters ? QStringLiteral("varchar") : QStringLiteral("varbinary"))
-                            .arg(width);
-            type.capacity = width;
+                            .arg(size);
+            type.capacity = size;
         }
     }
 }

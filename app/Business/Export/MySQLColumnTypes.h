@@ -52,10 +52,14 @@ class SQLiteTableForeignKey;
 // (SQLite compares a key in the referenced column's terms).
 //
 // Collations: SQLite's NOCASE ignores the case of ASCII letters only. A column declared
-// with it gets a collation that ignores case but not accents where every text it holds is printable ASCII
-// (with tab and line breaks) and every unique key on it compares it by NOCASE too;
-// RTRIM, which ignores trailing blanks, gets MySQL's padding utf8mb4_bin. Otherwise the
-// column compares byte for byte, and a notice says so.
+// with it gets a collation that ignores case but not accents (MariaDB 10.10 and later,
+// MySQL 8; older servers, which have none, keep the table's) where every text it holds
+// is printable ASCII (with tab and line breaks) and every unique key on it compares it by
+// NOCASE too; RTRIM, which ignores trailing blanks, gets MySQL's padding utf8mb4_bin.
+// Otherwise the column compares byte for byte, and a notice says so.
+//
+// A rowid (an INTEGER PRIMARY KEY of a rowid table, without a default) numbers new rows
+// as AUTOINCREMENT does: both are AUTO_INCREMENT (numbersRows).
 class MySQLColumnTypes
 {
 public:
@@ -201,6 +205,10 @@ public:
     // without a value: AUTOINCREMENT, or the rowid itself (an INTEGER PRIMARY KEY); the
     // dump makes it AUTO_INCREMENT.
     [[nodiscard]] bool numbersRows(const SQLiteTable& table, qsizetype column) const;
+    // Whether the column `column` of `table` (one given), text or bytes in MySQL, holds
+    // values of more than one storage class that MySQL may keep as the same bytes: a text
+    // or a number beside a blob, a number beside a text.
+    [[nodiscard]] bool mixesStorageClasses(const SQLiteTable& table, qsizetype column) const;
     // What the dump cannot keep as SQLite does (defaults, collations, keys made UNIQUE,
     // texts and blobs made shorter for a key), one sentence each naming the table.
     [[nodiscard]] const QStringList& notices() const { return m_notices; }
@@ -235,6 +243,9 @@ private:
     QHash<const SQLiteTable*, QHash<QString, QSet<QString>>> m_keyCollations;
     QSet<const SQLiteTable*> m_nullablePrimaryKeys;
     QHash<const SQLiteTable*, QString> m_primaryKeyNames;
+    // Per text or bytes column in a key: the size (in characters or bytes) its keys
+    // leave it, as fitKeys shared them.
+    QHash<std::pair<const SQLiteTable*, qsizetype>, qint64> m_keyShares;
     // The column of each table that is its rowid.
     QHash<const SQLiteTable*, qsizetype> m_rowIds;
     QStringList m_notices;

@@ -23,7 +23,9 @@ class SQLiteTable;
 //
 // The dump loads whole into a server and client of any default settings: it speaks
 // utf8mb4, turns foreign-key checks off while the tables are made and filled in name
-// order (and back to what they were at its end), makes its tables utf8mb4 with a binary
+// order and keeps a 0 in an AUTO_INCREMENT column (both back to what they were at its
+// end), writes a REAL in a column of text as the shortest text that reads back as it,
+// makes its tables utf8mb4 with a binary
 // collation and its text columns one that keeps trailing blanks (SQLite compares text
 // byte for byte: 'a' and 'a ' differ) or the one SQLite's column has (MySQLColumnTypes),
 // gives every column a type that holds its values and its default, writes the UNIQUE

@@ -290,7 +290,15 @@ public:
         writeBigEndian32(m_firstPage.data() + 96, quint32(SQLiteConnection::libraryVersionNumber()));
 
         quint32 records = 0;
-        if (!compareAndJournal(journal, &records) || !journal.commitRecords(records))
+        if (!compareAndJournal(journal, &records))
+            return Outcome::Failed;
+        // The comparison reads both files whole: the file is asked about again before the
+        // journal comes to count and the first page is written. No lock keeps out another
+        // program that renames a file over it or removes it; a journal that counts beside
+        // a name that leads to another file would be rolled back into that file.
+        if (beforeWriting && !beforeWriting(destinationHeader))
+            return Outcome::Declined;
+        if (!journal.commitRecords(records))
             return Outcome::Failed;
         if (!writePages() || !resize() || !m_destination.sync(m_error) || !journal.remove())
             return Outcome::Failed;

@@ -50,9 +50,9 @@ public:
 
     // Writes the main database of `source` (the caller holds its claim: nothing changes
     // it meanwhile) into that of `destination` (open, the caller's alone, outside any
-    // transaction; it ends outside one). Once the destination is locked and before
-    // anything is written, `beforeWriting` gets its first 100 bytes, read through SQLite's
-    // own file. Once the write is committed and while the lock is still held (no other
+    // transaction; it ends outside one). Once the destination is locked, and again once
+    // the journal is written and before it counts and the first page is written,
+    // `beforeWriting` gets its first 100 bytes, read through SQLite's own file. Once the write is committed and while the lock is still held (no other
     // program can have written since), `afterWriting` gets the first 100 bytes written and
     // the file written into.
     static Outcome write(

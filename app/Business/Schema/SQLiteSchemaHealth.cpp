@@ -7,6 +7,8 @@
 #include "SQLiteTable.h"
 #include "VTFormat.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QMap>
 #include <QSet>
 
@@ -190,23 +192,38 @@ QList<SQLiteSchemaHealth::ObjectName> SQLiteSchemaHealth::objectsNaming(SQLiteCo
     QList<ObjectName> found;
     QSet<QString> seen;
     for (const QString& table : tables)
-        seen.insert(QStringLiteral("table/") + table.toLower());
+        seen.insert(QStringLiteral("table/") + foldedName(table));
     QStringList pending = tables;
     while (!pending.isEmpty()) {
         const QString name = pending.takeFirst();
-        // Quoted in a text, a quote inside the name is doubled.
+        // Quoted in a text, a quote inside the name is doubled. The name stands between
+        // two characters that cannot continue a bare name (a blank, a quote, a dot, a
+        // parenthesis...), so that "t" does not find every text with a t in it.
         QString doubledQuotes = name;
         doubledQuotes.replace(QLatin1Char('"'), QStringLiteral("\"\""));
         QString doubledBackquotes = name;
         doubledBackquotes.replace(QLatin1Char('`'), QStringLiteral("``"));
+        const auto pattern = [](const QString& text) {
+            QString escaped;
+            for (const QChar c : foldedName(text)) {
+                if (c == QLatin1Char('*') || c == QLatin1Char('?') || c == QLatin1Char('['))
+                    escaped += QLatin1Char('[') + c + QLatin1Char(']');
+                else
+                    escaped += c;
+            }
+            return QStringLiteral("*[^a-z0-9_$]") + escaped + QStringLiteral("[^a-z0-9_$]*");
+        };
         std::unique_ptr<SQLiteResultCursor> cursor = database.executeQuery(
             QStringLiteral("SELECT type, name FROM main.sqlite_master WHERE type IN ('view', 'trigger', 'table') "
-                           "AND sql IS NOT NULL AND (instr(lower(sql), lower(?1)) > 0 OR instr(lower(sql), lower(?2)) > 0 "
-                           "OR instr(lower(sql), lower(?3)) > 0) ORDER BY rowid"),
-            QVariantList{name, doubledQuotes, doubledBackquotes});
+                           "AND sql IS NOT NULL AND ("
+                           "(instr(lower(sql), ?4) > 0 AND ' ' || lower(sql) || ' ' GLOB ?1) OR "
+                           "(instr(lower(sql), ?5) > 0 AND ' ' || lower(sql) || ' ' GLOB ?2) OR "
+                           "(instr(lower(sql), ?6) > 0 AND ' ' || lower(sql) || ' ' GLOB ?3)) ORDER BY rowid"),
+            QVariantList{pattern(name), pattern(doubledQuotes), pattern(doubledBackquotes), foldedName(name),
+                         foldedName(doubledQuotes), foldedName(doubledBackquotes)});
         while (cursor && cursor->next()) {
             const ObjectName object{cursor->value(0).toString(), cursor->value(1).toString()};
-            const QString key = object.type + QLatin1Char('/') + object.name.toLower();
+            const QString key = object.type + QLatin1Char('/') + foldedName(object.name);
             if (seen.contains(key))
                 continue;
             seen.insert(key);
@@ -217,6 +234,16 @@ QList<SQLiteSchemaHealth::ObjectName> SQLiteSchemaHealth::objectsNaming(SQLiteCo
         }
     }
     return found;
+}
+
+QString SQLiteSchemaHealth::foldedName(const QString& name)
+{
+    QString folded = name;
+    for (QChar& c : folded) {
+        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+            c = QChar(c.unicode() + ('a' - 'A'));
+    }
+    return folded;
 }
 
 bool SQLiteSchemaHealth::covers(const QString& type, const QString& name) const
@@ -231,17 +258,26 @@ SQLiteSchemaHealth SQLiteSchemaHealth::readObjects(SQLiteConnection& database, c
     QSet<QString> wanted;
     if (scope) {
         for (const ObjectName& object : *scope)
-            wanted.insert(object.type + QLatin1Char('/') + object.name.toLower());
+            wanted.insert(object.type + QLatin1Char('/') + foldedName(object.name));
     }
     if (scope && wanted.isEmpty())
         return health;
+    // A scope is picked by SQLite, from a JSON array of "type/name" in lower case.
+    QJsonArray scopeKeys;
+    for (const QString& key : std::as_const(wanted))
+        scopeKeys.append(key);
     if (auto cursor = database.executeQuery(
-            QStringLiteral("SELECT type, name, tbl_name, sql FROM main.sqlite_master WHERE type IN ('view', 'trigger') "
-                           "AND sql IS NOT NULL ORDER BY rowid"))) {
+            scope ? QStringLiteral("SELECT type, name, tbl_name, sql FROM main.sqlite_master WHERE type IN ('view', 'trigger') "
+                                   "AND sql IS NOT NULL AND lower(type || '/' || name) IN (SELECT value FROM json_each(?)) "
+                                   "ORDER BY rowid")
+                  : QStringLiteral("SELECT type, name, tbl_name, sql FROM main.sqlite_master WHERE type IN ('view', 'trigger') "
+                                   "AND sql IS NOT NULL ORDER BY rowid"),
+            scope ? QVariantList{QString::fromUtf8(QJsonDocument(scopeKeys).toJson(QJsonDocument::Compact))}
+                  : QVariantList())) {
         while (cursor->next()) {
             const QString type = cursor->value(0).toString();
             const QString name = cursor->value(1).toString();
-            if (scope && !wanted.contains(type + QLatin1Char('/') + name.toLower()))
+            if (scope && !wanted.contains(type + QLatin1Char('/') + foldedName(name)))
                 continue;
             health.m_objects << ObjectState{type, name, cursor->value(2).toString(), cursor->value(3).toString(),
                                             QString()};

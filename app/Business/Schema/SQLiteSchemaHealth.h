@@ -76,6 +76,9 @@ public:
     // text names one of these views, found by SQLite in sqlite_master without a statement
     // compiled: only they can be changed or broken by an edit of `tables`.
     [[nodiscard]] static QList<ObjectName> objectsNaming(SQLiteConnection& database, const QStringList& tables);
+    // The name with its ASCII letters in lower case, as SQLite's lower() gives it and as
+    // SQLite compares names: the key a scope is matched by, in SQL and here alike.
+    [[nodiscard]] static QString foldedName(const QString& name);
     // Whether the read covers the object of that type and name.
     [[nodiscard]] bool covers(const QString& type, const QString& name) const;
     // Whether the read is of the whole schema.

@@ -1,9 +1,17 @@
 #include "SQLiteSchemaRehearsal.h"
 
 #include "SQLiteConnection.h"
+#include "SQLiteLexer.h"
 #include "SQLiteResultCursor.h"
 
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QMap>
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
 #include <QPair>
 #include <QSet>
 
@@ -31,6 +39,144 @@ SQLiteSchemaRehearsal::SQLiteSchemaRehearsal(SQLiteConnection& database, const Q
     m_storedBefore = stored();
 }
 
+SQLiteSchemaRehearsal::SQLiteSchemaRehearsal(std::shared_ptr<SQLiteConnection> copy)
+    : m_copy(std::move(copy))
+    , m_database(*m_copy)
+    , m_foreignKeys(*m_copy, "foreign_keys")
+{
+    m_savepoint.emplace(m_database, QStringLiteral("SchemaRehearsalSavePoint"));
+    if (!m_savepoint->isActive())
+        return;
+    m_before = SQLiteSchemaHealth::read(m_database);
+    m_storedBefore = stored();
+}
+
+std::unique_ptr<SQLiteSchemaRehearsal> SQLiteSchemaRehearsal::start(SQLiteConnection& database,
+                                                                    const QStringList& tables)
+{
+    if (std::shared_ptr<SQLiteConnection> copy = privateCopy(database, tables)) {
+        std::unique_ptr<SQLiteSchemaRehearsal> rehearsal(new SQLiteSchemaRehearsal(std::move(copy)));
+        if (rehearsal->isActive())
+            return rehearsal;
+    }
+    return std::make_unique<SQLiteSchemaRehearsal>(database, tables);
+}
+
+std::shared_ptr<SQLiteConnection> SQLiteSchemaRehearsal::privateCopy(SQLiteConnection& database,
+                                                                     const QStringList& tables)
+{
+    // More objects than this and the copy costs what it saves.
+    constexpr qsizetype MostObjects = 400;
+    struct Entry
+    {
+        QString type;
+        QString name;
+        QString tableName;
+        QString sql;
+    };
+    QList<Entry> entries;
+    QSet<QString> known; // "type/name" in lower case
+    // Reads the stored objects that `condition` picks (given the JSON array `names`);
+    // answers the indexes of those not read before.
+    const auto readObjects = [&](const QString& condition, const QStringList& names, QList<qsizetype>* added) {
+        QJsonArray array;
+        for (const QString& name : names)
+            array.append(SQLiteSchemaHealth::foldedName(name));
+        std::unique_ptr<SQLiteResultCursor> cursor = database.executeQuery(
+            QStringLiteral("SELECT type, name, tbl_name, sql FROM main.sqlite_master WHERE sql IS NOT NULL AND ") + condition
+                + QStringLiteral(" ORDER BY rowid"),
+            QVariantList{QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact))});
+        if (!cursor) {
+            spdlog::info("The rehearsal runs on the database itself: {}",
+                         database.lastError().localizedDescription().toStdString());
+            return false;
+        }
+        while (cursor->next()) {
+            Entry entry{cursor->value(0).toString(), cursor->value(1).toString(), cursor->value(2).toString(),
+                        cursor->value(3).toString()};
+            const QString key = entry.type + QLatin1Char('/') + SQLiteSchemaHealth::foldedName(entry.name);
+            if (known.contains(key))
+                continue;
+            known.insert(key);
+            *added << entries.size();
+            entries << entry;
+        }
+        return true;
+    };
+    const QList<SQLiteSchemaHealth::ObjectName> scope = SQLiteSchemaHealth::objectsNaming(database, tables);
+    QStringList scopeKeys;
+    for (const SQLiteSchemaHealth::ObjectName& object : scope)
+        scopeKeys << object.type + QLatin1Char('/') + object.name;
+    QList<qsizetype> pending;
+    // The tables with their indexes, and the objects whose text names them.
+    if (!readObjects(QStringLiteral("(type IN ('table', 'index') AND lower(tbl_name) IN (SELECT value FROM json_each(?1)))"),
+                     tables, &pending)
+        || !readObjects(QStringLiteral("lower(type || '/' || name) IN (SELECT value FROM json_each(?1))"), scopeKeys,
+                        &pending))
+        return nullptr;
+    // What the chosen texts read comes along; a view's own reading too.
+    while (!pending.isEmpty()) {
+        if (entries.size() > MostObjects) {
+            spdlog::info("The rehearsal runs on the database itself: the edit touches more than {} objects", MostObjects);
+            return nullptr;
+        }
+        QStringList names;
+        for (const qsizetype index : std::as_const(pending)) {
+            const Entry& entry = entries.at(index);
+            if (entry.type == QLatin1String("table") || entry.type == QLatin1String("index"))
+                continue;
+            const SQLiteLexer lexer(entry.sql);
+            for (const SQLiteLexer::Lexeme& lexeme : lexer.lexemes()) {
+                if (SQLiteLexer::isName(lexeme))
+                    names << lexer.nameOf(lexeme);
+            }
+        }
+        pending.clear();
+        names.removeDuplicates();
+        if (!names.isEmpty()
+            && !readObjects(QStringLiteral("type IN ('table', 'view') AND lower(name) IN (SELECT value FROM json_each(?1))"),
+                            names, &pending))
+            return nullptr;
+    }
+    QList<qsizetype> order;
+    for (qsizetype i = 0; i < entries.size(); ++i)
+        order << i;
+    const auto rank = [&entries](qsizetype index) {
+        const QString& type = entries.at(index).type;
+        return type == QLatin1String("table") ? 0 : type == QLatin1String("view") ? 1 : type == QLatin1String("index") ? 2 : 3;
+    };
+    std::sort(order.begin(), order.end(), [&rank](qsizetype a, qsizetype b) {
+        return rank(a) != rank(b) ? rank(a) < rank(b) : a < b;
+    });
+    auto copy = SQLiteConnection::databaseWithPath(QStringLiteral(":memory:"));
+    if (!copy->open())
+        return nullptr;
+    for (const qsizetype index : std::as_const(order)) {
+        const Entry& entry = entries.at(index);
+        // SQLite makes its own tables itself.
+        if (entry.name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive))
+            continue;
+        if (!copy->executeUpdate(entry.sql)) {
+            spdlog::info("The rehearsal runs on the database itself: the {} {} cannot be copied: {}",
+                         entry.type.toStdString(), entry.name.toStdString(),
+                         copy->lastError().localizedDescription().toStdString());
+            return nullptr;
+        }
+    }
+    // The copy must answer as the database does.
+    const SQLiteSchemaHealth original = SQLiteSchemaHealth::read(database, scope);
+    const SQLiteSchemaHealth copied = SQLiteSchemaHealth::read(*copy, scope);
+    for (const SQLiteSchemaHealth::ObjectState& object : original.objects()) {
+        const SQLiteSchemaHealth::ObjectState* there = copied.object(object.type, object.name);
+        if (!there || there->error.isEmpty() != object.error.isEmpty()) {
+            spdlog::info("The rehearsal runs on the database itself: the {} {} compiles otherwise in a copy",
+                         object.type.toStdString(), object.name.toStdString());
+            return nullptr;
+        }
+    }
+    return copy;
+}
+
 SQLiteSchemaRehearsal::~SQLiteSchemaRehearsal()
 {
     m_savepoint.reset();
@@ -41,7 +187,7 @@ QList<SQLiteSchemaRehearsal::Stored> SQLiteSchemaRehearsal::stored() const
     QSet<QString> wanted;
     if (m_scope) {
         for (const SQLiteSchemaHealth::ObjectName& object : *m_scope)
-            wanted.insert(object.type + QLatin1Char('/') + object.name.toLower());
+            wanted.insert(object.type + QLatin1Char('/') + SQLiteSchemaHealth::foldedName(object.name));
     }
     QList<Stored> objects;
     if (auto cursor = m_database.executeQuery(
@@ -50,7 +196,7 @@ QList<SQLiteSchemaRehearsal::Stored> SQLiteSchemaRehearsal::stored() const
         while (cursor->next()) {
             const QString type = cursor->value(0).toString();
             const QString name = cursor->value(1).toString();
-            if (m_scope && !wanted.contains(type + QLatin1Char('/') + name.toLower()))
+            if (m_scope && !wanted.contains(type + QLatin1Char('/') + SQLiteSchemaHealth::foldedName(name)))
                 continue;
             objects << Stored{type, name, cursor->value(2).toString(), cursor->value(3).toString()};
         }

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 class SQLiteConnection;
@@ -36,9 +37,24 @@ public:
     // (SQLiteSchemaHealth::objectsNaming): the rehearsal then takes the time of what the
     // edit touches, not of the whole schema.
     explicit SQLiteSchemaRehearsal(SQLiteConnection& database, const QStringList& scopeTables = {});
+    // A rehearsal of an edit of `tables`, on a private in-memory copy of what such an edit
+    // can touch where one can be made: the tables, the views, triggers and tables whose
+    // text names them (SQLiteSchemaHealth::objectsNaming), the indexes of the tables, and
+    // the tables and views those texts read. SQLite's ALTER TABLE then reads and checks
+    // that small schema instead of the whole one, so the rehearsal takes milliseconds
+    // however large the schema. The copy is refused, and the rehearsal made on the
+    // database itself with the same scope, when one of those objects cannot be made
+    // again in the copy, compiles there otherwise than in the database, or when they are
+    // too many for a copy to be worth it. Run the edit's statements on database().
+    [[nodiscard]] static std::unique_ptr<SQLiteSchemaRehearsal> start(SQLiteConnection& database,
+                                                                      const QStringList& tables);
     ~SQLiteSchemaRehearsal();
     SQLiteSchemaRehearsal(const SQLiteSchemaRehearsal&) = delete;
     SQLiteSchemaRehearsal& operator=(const SQLiteSchemaRehearsal&) = delete;
+
+    // Where the rehearsal's statements run: the database, or its private copy.
+    [[nodiscard]] SQLiteConnection& database() const { return m_database; }
+    [[nodiscard]] bool onPrivateCopy() const { return m_copy != nullptr; }
 
     // False when the savepoint could not start (the reason in error()).
     [[nodiscard]] bool isActive() const { return m_savepoint && m_savepoint->isActive(); }
@@ -61,7 +77,12 @@ private:
         QString sql;
     };
     [[nodiscard]] QList<Stored> stored() const;
+    explicit SQLiteSchemaRehearsal(std::shared_ptr<SQLiteConnection> copy);
+    [[nodiscard]] static std::shared_ptr<SQLiteConnection> privateCopy(SQLiteConnection& database,
+                                                                       const QStringList& tables);
 
+    // The private copy, when the rehearsal runs on one; it outlives the savepoint.
+    std::shared_ptr<SQLiteConnection> m_copy;
     SQLiteConnection& m_database;
     SQLitePragmaSwitch m_foreignKeys;
     // Made after enforcement is off, undone before it is put back.

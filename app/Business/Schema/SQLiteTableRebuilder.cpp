@@ -752,25 +752,28 @@ QList<std::shared_ptr<SQLiteChange>> SQLiteTableRebuilder::dependentChanges(cons
     dependent.reset();
 
     const SQLiteTableAlterPlan plan(oldTable, newTable, mappedColumns);
-    SQLiteSchemaRehearsal rehearsal(database, {table});
+    const std::unique_ptr<SQLiteSchemaRehearsal> started = SQLiteSchemaRehearsal::start(database, {table});
+    SQLiteSchemaRehearsal& rehearsal = *started;
     if (!rehearsal.isActive()) {
         VTError::assign(error, rehearsal.error());
         return {};
     }
+    // The edit's statements run where the rehearsal is: a private copy, or the database.
+    SQLiteConnection& target = rehearsal.database();
     const std::shared_ptr<SQLiteTable> definition = newTable.copyTable();
     bool renamed = plan.renames().isEmpty();
     if (!plan.renames().isEmpty()) {
         QList<SQLiteSchemaHealth::ObjectState> aside;
         VTError ignored;
-        if (SQLiteSchemaEdit::setAsideBrokenObjects(database, rehearsal.before(), &aside, &ignored)) {
+        if (SQLiteSchemaEdit::setAsideBrokenObjects(target, rehearsal.before(), &aside, &ignored)) {
             bool dependent = false;
             VTError refusal;
-            renamed = renameColumns(database, table, plan.renames(), {definition.get()}, &dependent, &refusal);
+            renamed = renameColumns(target, table, plan.renames(), {definition.get()}, &dependent, &refusal);
             if (!renamed && dependent
                 && SQLiteSchemaEdit::refusedForObjectOutside(rehearsal.before(), refusal.localizedDescription())
-                && SQLiteSchemaEdit::setAsideEveryBrokenObject(database, &aside, &ignored))
-                renamed = renameColumns(database, table, plan.renames(), {definition.get()});
-            (void)SQLiteSchemaEdit::putBack(database, aside, &ignored);
+                && SQLiteSchemaEdit::setAsideEveryBrokenObject(target, &aside, &ignored))
+                renamed = renameColumns(target, table, plan.renames(), {definition.get()});
+            (void)SQLiteSchemaEdit::putBack(target, aside, &ignored);
         }
     }
     // What SQLite's renames rewrote, before the stand-in moves the table.
@@ -780,7 +783,7 @@ QList<std::shared_ptr<SQLiteChange>> SQLiteTableRebuilder::dependentChanges(cons
             rewrites << rewrite;
     }
     if (!renamed || !plan.onlyRenames()) {
-        if (!standInDefinition(database, table, *definition, error))
+        if (!standInDefinition(target, table, *definition, error))
             return {};
     }
     QList<std::shared_ptr<SQLiteChange>> changes;

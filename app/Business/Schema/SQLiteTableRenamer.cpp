@@ -272,15 +272,15 @@ SQLiteTableRenamer::changesForTableRename(const SQLiteTable& table, const QStrin
 {
     if (table.isView())
         return changesForTableRename(table, newName, allTables);
-    SQLiteSchemaRehearsal rehearsal(database, {table.name()});
-    if (!rehearsal.isActive()) {
-        VTError::assign(error, rehearsal.error());
+    const std::unique_ptr<SQLiteSchemaRehearsal> rehearsal = SQLiteSchemaRehearsal::start(database, {table.name()});
+    if (!rehearsal->isActive()) {
+        VTError::assign(error, rehearsal->error());
         return {};
     }
-    if (!renameWithSQLite(database, rehearsal.before(), table.name(), newName, error))
+    if (!renameWithSQLite(rehearsal->database(), rehearsal->before(), table.name(), newName, error))
         return {};
     QList<std::shared_ptr<SQLiteChange>> changes;
-    const QList<SQLiteSchemaRehearsal::Rewrite> rewrites = rehearsal.rewrites();
+    const QList<SQLiteSchemaRehearsal::Rewrite> rewrites = rehearsal->rewrites();
     for (const char* type : {"view", "trigger", "table"}) {
         for (const SQLiteSchemaRehearsal::Rewrite& rewrite : rewrites) {
             if (rewrite.type != QLatin1String(type))

@@ -370,15 +370,19 @@ INSTANTIATE_TEST_SUITE_P(JournalModes, OtherProgramTest, ::testing::Values(Mode{
 
 namespace {
 
-// A disk that takes its time: the first write into the file waits until the file's name
-// leads to another file, or to none (for at most ten seconds), so that another program's
-// rename or removal lands in the middle of a save.
+// A disk that takes its time: the first write into the file leaves a marker beside it
+// (".writing") and waits until the file's name leads to another file, or to none (for at
+// most ten seconds), so that another program's rename or removal lands in the middle of
+// a save, after it began to write.
 struct SlowFirstWrite : SQLiteFileLayer::Observer
 {
     explicit SlowFirstWrite(const QString& path) : name(QFile::encodeName(path)), before(lookAt(path)) {}
     bool willWrite(qint64, qint64, const Reader&) override
     {
         if (!waited.exchange(true)) {
+            QFile marker(QFile::decodeName(name) + QStringLiteral(".writing"));
+            marker.open(QIODevice::WriteOnly);
+            marker.close();
             QElapsedTimer clock;
             clock.start();
             while (lookAt(QFile::decodeName(name)).number == before.number && clock.elapsed() < 10000)
@@ -412,8 +416,8 @@ protected:
 } // namespace
 
 // The other program as sync tools and editors are: it writes a copy of the file with a
-// commit of its own, then, once a save has begun (its journal or its log is there), renames
-// the copy over the file, or removes the file.
+// commit of its own, then, once a save has begun to write (its journal or its log is
+// there, and the slow disk's marker), renames the copy over the file, or removes the file.
 TEST(OtherProgramChild, ReplacesTheFileWhenASaveBegins)
 {
     const QString file = qEnvironmentVariable("TABULO_OTHER_PROGRAM_FILE");
@@ -437,7 +441,8 @@ TEST(OtherProgramChild, ReplacesTheFileWhenASaveBegins)
     std::fflush(stdout);
     for (;;) {
         const Look now = lookAt(trigger);
-        if (writeAheadLog ? now.size > 0 && now != before : now.number != 0)
+        if ((writeAheadLog ? now.size > 0 && now != before : now.number != 0)
+            && QFileInfo::exists(file + QStringLiteral(".writing")))
             break;
         ASSERT_FALSE(childShouldStop(file)) << "no save began";
         QThread::usleep(100);

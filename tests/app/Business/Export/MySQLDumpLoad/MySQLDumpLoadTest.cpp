@@ -850,26 +850,27 @@ TEST_F(MySQLDumpLoadTest, CaseTwinsBlankEndsAccentsAndRowIdsLoadAsInSQLite)
 }
 
 // Generated tables with hostile names, random types, keys and foreign keys load whole,
-// each value as SQLite holds it. The seeds are fixed here; TABULO_MYSQL_DUMP_SEEDS
-// ("first,count[,tables]") runs others (scripts/mysql-dump-generator.sh). The first
-// failing seed is shrunk and printed.
+// each value as SQLite holds it. The seeds are fixed here (the first few, and those long
+// runs found failing); TABULO_MYSQL_DUMP_SEEDS ("first,count[,tables]") runs others
+// (scripts/mysql-dump-generator.sh). The first failing seed is shrunk and printed.
 TEST_F(MySQLDumpLoadTest, GeneratedNamesTypesAndKeysLoadWithEveryValue)
 {
-    quint64 first = 1;
-    int seeds = 4;
-    int perSeed = 25;
+    // Each seed with its number of tables.
+    QList<std::pair<quint64, int>> seeds{{1, 20}, {2, 20}, {3, 20}, {4, 20}, {1001, 25}, {1010, 25}, {1018, 25}, {1026, 25}};
     if (const QStringList given = qEnvironmentVariable("TABULO_MYSQL_DUMP_SEEDS").split(QLatin1Char(','));
         given.size() >= 2) {
-        first = given.at(0).toULongLong();
-        seeds = given.at(1).toInt();
-        if (given.size() >= 3)
-            perSeed = given.at(2).toInt();
+        seeds.clear();
+        const int perSeed = given.size() >= 3 ? given.at(2).toInt() : 25;
+        for (quint64 seed = given.at(0).toULongLong(); seeds.size() < given.at(1).toInt(); ++seed)
+            seeds.append({seed, perSeed});
     }
+    int run = 0;
     qsizetype tables = 0;
     qsizetype unequal = 0;
-    for (quint64 seed = first; seed < first + quint64(seeds); ++seed) {
+    for (const auto& [seed, perSeed] : std::as_const(seeds)) {
         const QList<MySQLDumpSchemaGenerator::Table> generated = MySQLDumpSchemaGenerator::generate(seed, perSeed);
         const GeneratedRun outcome = runGenerated(generated);
+        ++run;
         tables += outcome.tables;
         unequal += outcome.unequal.size();
         if (outcome.problems.isEmpty())
@@ -883,7 +884,7 @@ TEST_F(MySQLDumpLoadTest, GeneratedNamesTypesAndKeysLoadWithEveryValue)
                       << dumpNotices.join(QLatin1Char('\n')).toStdString();
         break;
     }
-    std::cout << "MySQL dump generator: " << seeds << " seeds, " << tables << " tables, " << tables - unequal
+    std::cout << "MySQL dump generator: " << run << " seeds, " << tables << " tables, " << tables - unequal
               << " load with every value equal" << std::endl;
     EXPECT_GT(tables, 0);
 }

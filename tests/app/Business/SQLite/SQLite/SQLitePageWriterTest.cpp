@@ -277,6 +277,13 @@ TEST(SQLitePageWriterTest, ADeclinedWriteOrAForeignJournalWritesNothing)
                                       &error),
               SQLitePageWriter::Outcome::Declined);
     EXPECT_EQ(seen, files.before.left(100));
+    // Asked again once the journal is written, before it counts: NO there writes nothing
+    // either, and the journal goes.
+    int asked = 0;
+    EXPECT_EQ(SQLitePageWriter::write(*files.from, *files.into, [&](const QByteArray&) { return ++asked == 1; }, &error),
+              SQLitePageWriter::Outcome::Declined);
+    EXPECT_EQ(asked, 2);
+    EXPECT_FALSE(QFileInfo::exists(files.user + QStringLiteral("-journal")));
 
     // A journal that some other writer keeps (PERSIST mode leaves one with a zeroed header).
     const QString journal = files.user + QStringLiteral("-journal");

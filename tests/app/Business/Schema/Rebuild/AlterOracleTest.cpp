@@ -480,8 +480,19 @@ protected:
     // What is wrong with a file an edit left: its integrity check, foreign-key violations
     // beyond `violationsBefore`, views and triggers that no longer compile.
     static QString unhealthy(SQLiteConnection& connection, const QStringList& integrityBefore,
-                             qsizetype violationsBefore, qsizetype brokenBefore)
+                             qsizetype violationsBefore, qsizetype brokenBefore, const QString& table = QString())
     {
+        // A row that takes every default must be storable (a STRICT column refuses a
+        // default of another type).
+        if (!table.isEmpty() && connection.executeUpdate(QStringLiteral("SAVEPOINT probe"))) {
+            const bool stored =
+                connection.executeUpdate(QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(Generator::quoted(table)));
+            const QString why = connection.lastError().localizedDescription();
+            (void)connection.executeUpdate(QStringLiteral("ROLLBACK TO probe"));
+            (void)connection.executeUpdate(QStringLiteral("RELEASE probe"));
+            if (!stored && why.contains(QStringLiteral("cannot store")))
+                return QStringLiteral("a row taking the defaults: ") + why;
+        }
         const QStringList integrity = sortedRows(connection, QStringLiteral("PRAGMA integrity_check"));
         if (integrity != integrityBefore && integrity != QStringList{QStringLiteral("ok")})
             return QStringLiteral("integrity_check: ") + integrity.join(QLatin1Char(' '));
@@ -696,7 +707,9 @@ protected:
                 return {QStringLiteral("a refusal changed the file"), why, true};
             if (!sqliteDidIt)
                 return {QStringLiteral("both refuse"), why + QStringLiteral(" / ") + oracleMessage, false};
-            const QString oracleFault = unhealthy(*oracle, integrityBefore, violationsBefore, brokenBefore);
+            const QString oracleFault = unhealthy(*oracle, integrityBefore, violationsBefore, brokenBefore,
+                                                  c.edit.kind == Generator::EditKind::RenameTable ? c.edit.newName
+                                                                                                : c.edit.table);
             if (!oracleFault.isEmpty())
                 return {QStringLiteral("rightly refused"), why + QStringLiteral(" / SQLite left ") + oracleFault, false};
             return {QStringLiteral("refused where SQLite makes it"), why, true};

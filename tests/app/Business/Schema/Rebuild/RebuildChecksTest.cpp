@@ -373,3 +373,71 @@ TEST_F(RebuildChecksTest, AViewElsewhereThatWasBrokenBeforeStopsNoEdit)
     EXPECT_EQ(rows(QStringLiteral("SELECT name FROM sqlite_master WHERE name = 'stale_tr'")), QStringList{"stale_tr"});
     EXPECT_FALSE(db->inTransaction());
 }
+
+// Refuses every schema change and every savepoint: what runs meanwhile only reads.
+int refuseSchemaChanges(void*, int action, const char*, const char*, const char*, const char*)
+{
+    switch (action) {
+    case SQLITE_ALTER_TABLE:
+    case SQLITE_CREATE_TABLE:
+    case SQLITE_CREATE_VIEW:
+    case SQLITE_CREATE_TRIGGER:
+    case SQLITE_CREATE_INDEX:
+    case SQLITE_DROP_TABLE:
+    case SQLITE_DROP_VIEW:
+    case SQLITE_DROP_TRIGGER:
+    case SQLITE_DROP_INDEX:
+    case SQLITE_SAVEPOINT:
+    case SQLITE_TRANSACTION:
+        return SQLITE_DENY;
+    default:
+        return SQLITE_OK;
+    }
+}
+
+// The confirm sheet rehearses an edit on a private copy of what the edit can touch: the
+// table, the objects whose text names it (a view read by another view, a trigger on another
+// table) and what those read. The database itself is only read, whatever its size; where
+// no copy answers as the database does (a module the copy lacks), the rehearsal runs on
+// the database as before.
+TEST_F(RebuildChecksTest, TheSheetRehearsesOnACopyOfWhatTheEditTouches)
+{
+    QString wide;
+    for (int i = 0; i < 200; ++i)
+        wide += QStringLiteral("CREATE TABLE other%1 (x, y); CREATE VIEW other_v%1 AS SELECT x FROM other%1;").arg(i);
+    run(wide);
+    run(QStringLiteral("CREATE VIEW outer_v AS SELECT b FROM shown JOIN other3 ON other3.x = shown.id;"
+                       "CREATE TRIGGER elsewhere AFTER INSERT ON other7 BEGIN UPDATE t SET c = NEW.x; END;"));
+    const QByteArray before = fileBytes();
+    const auto rename = [](SQLiteTable& t) { t.renameColumn(QStringLiteral("c"), QStringLiteral("note")); };
+    const SQLTableManager::ColumnMapping mapping{{QStringLiteral("c"), QStringLiteral("note")}};
+    const auto live = table(QStringLiteral("t"));
+    ASSERT_TRUE(live);
+    const auto copy = workingCopy(*live);
+    rename(*copy);
+    sqlite3_set_authorizer(SQLiteConnectionTestAccess::handle(*db), refuseSchemaChanges, nullptr);
+    VTError error;
+    const auto changes = SQLTableManager::dependentChanges(*live, *copy, *db, &mapping, &error);
+    EXPECT_FALSE(error.isSet()) << error.toString().toStdString();
+    const auto renames =
+        SQLTableManager::changesForTableRename(*live, QStringLiteral("renamed"), tables, *db, &error);
+    sqlite3_set_authorizer(SQLiteConnectionTestAccess::handle(*db), nullptr, nullptr);
+    EXPECT_FALSE(error.isSet()) << error.toString().toStdString();
+    QStringList listed;
+    for (const auto& change : changes)
+        listed << change->target()->displayName() + QLatin1Char(' ') + change->updatedSQL();
+    listed.sort();
+    EXPECT_EQ(listed.size(), 2) << listed.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(listed.value(0).startsWith(QStringLiteral("Trigger: elsewhere")) && listed.value(0).contains(QStringLiteral("note")))
+        << listed.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(listed.value(1).startsWith(QStringLiteral("Trigger: noted")) && listed.value(1).contains(QStringLiteral("NEW.note")))
+        << listed.join(QLatin1Char('\n')).toStdString();
+    QStringList renamed;
+    for (const auto& change : renames)
+        renamed << change->target()->displayName();
+    renamed.sort();
+    EXPECT_EQ(renamed, (QStringList{QStringLiteral("Trigger: elsewhere"), QStringLiteral("Trigger: noted"),
+                                    QStringLiteral("View: shown")}));
+    EXPECT_EQ(fileBytes(), before);
+    EXPECT_FALSE(db->inTransaction());
+}
