@@ -3,7 +3,8 @@
 // action in alternating order, A B then B A):
 // - the copy of the whole table through the real key path (every cell selected, Ctrl+C
 //   sent to the grid, until the copy on its queue has put the CSV text on the clipboard),
-//   against the same copy without the blob column (aim: at most 2x), and printed beside
+//   against the same copy without the blob column (aim: at most 2x, on two processors as
+//   on more: run it under `taskset -c 0,1` for the figure at two), and printed beside
 //   it against the sqlite3 shell writing the table as CSV into /dev/null (`sqlite3 -csv
 //   FILE "SELECT * FROM t"`), an outside floor;
 // - the sort by the integer column and by the text column, from the order the rows were
@@ -50,6 +51,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
 #include <csignal>
@@ -494,7 +496,8 @@ int main(int argc, char* argv[])
             if (!measureCopy(round % 2 == 0))
                 return 1;
         }
-        std::printf("rows: %d; %d paired rounds; medians (min-max)\n", RowCount, rounds);
+        std::printf("rows: %d; %d paired rounds; processors it may run on: %d; medians (min-max)\n", RowCount, rounds,
+                    QThread::idealThreadCount());
         printRow(copy);
         printRow(copyShell);
         document.close();
@@ -571,7 +574,8 @@ int main(int argc, char* argv[])
     if (startup && !measureStartup(path, rounds, launch, &leftBuses))
         std::fprintf(stderr, "start-up: the program's window did not come\n");
 
-    std::printf("rows: %d; %d paired rounds; medians (min-max)\n", RowCount, rounds);
+    std::printf("rows: %d; %d paired rounds; processors it may run on: %d; medians (min-max)\n", RowCount, rounds,
+                    QThread::idealThreadCount());
     for (const Row* row : {&copy, &copyShell, &integerSort, &textSort, &clearRow, &edit, &firstEdit, &largeFirstEdit, &launch})
         printRow(*row);
     if (startup)

@@ -5,11 +5,12 @@
 #   scripts/data-tab-model.sh [sequences] [first seed] [processes]
 # defaults: 2000 sequences from seed 1, in 2 processes; each process runs chunks of
 # TABULO_MODEL_CHUNK sequences (200) in a window of its own. TABULO_MODEL_LENGTH sets the
-# steps a sequence (12). The test program comes from build/ (TABULO_BUILD_DIR).
+# steps a sequence (12). The test program comes from build/ (TABULO_BUILD_DIR), or is
+# TABULO_MODEL_PROGRAM. TABULO_MODEL_ADD_UNDER_ORDER=1 also adds rows under a sort or filter.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${TABULO_BUILD_DIR:-$here/build}"
-program="$build/tests/test_app_DataModel"
+program="${TABULO_MODEL_PROGRAM:-$build/tests/test_app_DataModel}"
 total="${1:-2000}"
 first="${2:-1}"
 processes="${3:-2}"

@@ -1,5 +1,7 @@
 #include "VTCoreTasks.h"
 
+#include <QThread>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -83,7 +85,10 @@ public:
 private:
     CoreTaskPool()
     {
-        const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
+        // The processors this process may run on (a process pinned to some of them, or a
+        // container's share), not all the machine has: more threads than those only take
+        // turns, and keep the thread that writes what they read waiting for its own.
+        const unsigned cores = unsigned(std::max(1, QThread::idealThreadCount()));
         for (unsigned t = 1; t < cores; ++t) {
             try {
                 std::thread(&CoreTaskPool::serve, this).detach();

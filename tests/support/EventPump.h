@@ -3,6 +3,8 @@
 // through them (queued calls, timers, worker results). Header-only so that the benchmarks,
 // which do not link the test support library, share it.
 
+#include "ThreadClock.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
@@ -23,12 +25,13 @@ inline void pumpEvents(int milliseconds)
 }
 
 // Runs the main thread's events until `done` holds or `timeoutMs` has passed; answers `done()`.
+// The time is the thread's own (ThreadClock): a busy machine that keeps it waiting for a
+// processor does not bring the end of the wait closer.
 inline bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 5000)
 {
-    QElapsedTimer timer;
-    timer.start();
+    const ThreadClock clock;
     while (!done()) {
-        if (timer.elapsed() > timeoutMs)
+        if (clock.ownMs() > timeoutMs)
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         QThread::msleep(1);

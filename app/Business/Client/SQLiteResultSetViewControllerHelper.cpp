@@ -7,6 +7,8 @@
 #include "SQLiteDatabaseConnectionDetailsProtocol.h"
 #include "SQLiteScriptDeleteDataFromTableQueryLoader.h"
 #include "SQLiteStatementReader.h"
+#include "SQLiteTable.h"
+#include "SQLiteTableColumn.h"
 #include "VTAssert.h"
 #include "VTDatabaseClientClass.h"
 #include "VTDispatch.h"
@@ -92,6 +94,7 @@ void SQLiteResultSetViewControllerHelper::beginLoadingPrimaryKeys()
     m_loading = true;
     // Keys found for an earlier statement say nothing about this one.
     m_primaryKeyNames.reset();
+    m_bytewiseKeys.clear();
     const auto details = sqliteDetails(databaseConnectionDetails());
     std::shared_ptr<SQLiteConnection> database = details ? details->database() : nullptr;
     const std::weak_ptr<SQLiteResultSetViewControllerHelper> weakSelf = weak_from_this();
@@ -117,16 +120,26 @@ void SQLiteResultSetViewControllerHelper::finishLoadingPrimaryKeys(quint64 gener
     const QStringList keys = document->sqlitePrimaryKeyColumnsInTable(source.table);
     if (keys.isEmpty())
         return;
+    std::shared_ptr<SQLiteTable> model;
+    for (const std::shared_ptr<SQLiteTable>& table : document->sqliteTables()) {
+        if (sameName(table->name(), source.table))
+            model = table;
+    }
     // The keys as the result spells them, so that the grid finds their cells.
     QStringList names;
+    QStringList bytewise;
     for (const QString& key : keys) {
         const auto found = std::find_if(source.columns.begin(), source.columns.end(),
                                         [&key](const QString& column) { return sameName(column, key); });
         if (found == source.columns.end())
             return;
         names << *found;
+        const std::shared_ptr<SQLiteTableColumn> column = model ? model->getColumnByName(key) : nullptr;
+        if (column && !SQLiteTable::hasBinaryCollation(*column))
+            bytewise << *found;
     }
     m_primaryKeyNames = names;
+    m_bytewiseKeys = bytewise;
     if (ResultSetViewControllerHelperDelegate* target = delegate())
         target->loadedPrimaryKeysForTable(source.table, QString());
 }
@@ -147,7 +160,16 @@ int SQLiteResultSetViewControllerHelper::dataTypeForTableColumn(const QString&, 
 std::shared_ptr<VTQueryLoader> SQLiteResultSetViewControllerHelper::createQueryLoaderForDeleteFromTable(
     const QString& table, const QStringList& columns, const QList<QVariantList>& data)
 {
-    return std::make_shared<SQLiteScriptDeleteDataFromTableQueryLoader>(table, columns, data);
+    return std::make_shared<SQLiteScriptDeleteDataFromTableQueryLoader>(table, columns, data, m_bytewiseKeys);
+}
+
+QString SQLiteResultSetViewControllerHelper::keyCondition(const QString& column, const QString& escapedName,
+                                                          const QVariant& value, const QString& literal) const
+{
+    const QString equal = escapedName + QStringLiteral(" = ") + literal;
+    if (value.typeId() != QMetaType::QString || !m_bytewiseKeys.contains(column))
+        return equal;
+    return equal + QStringLiteral(" AND ") + escapedName + QStringLiteral(" COLLATE BINARY = ") + literal;
 }
 
 QString SQLiteResultSetViewControllerHelper::updateQueryForTable(const QString& table, const QString&,

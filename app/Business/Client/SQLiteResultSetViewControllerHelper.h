@@ -41,6 +41,12 @@ public:
     // name quoted; the schema is ignored.
     [[nodiscard]] QString updateQueryForTable(const QString& table, const QString& schema, const QString& setClause,
                                               const QString& whereClause) override;
+    // A key text of a column whose collation is not BINARY is compared byte for byte too:
+    // the key may be unique only under another collation than the column's.
+    [[nodiscard]] QString keyCondition(const QString& column, const QString& escapedName, const QVariant& value,
+                                       const QString& literal) const override;
+    // The key columns (as the result spells them) whose collation is not BINARY.
+    [[nodiscard]] const QStringList& keysComparedBytewise() const { return m_bytewiseKeys; }
 
     [[nodiscard]] const std::optional<QStringList>& internalPrimaryKeyNames() const { return m_primaryKeyNames; }
     void setInternalPrimaryKeyNames(const std::optional<QStringList>& names) { m_primaryKeyNames = names; }
@@ -70,6 +76,7 @@ private:
     void finishLoadingPrimaryKeys(quint64 generation, const EditableSource& source);
 
     std::optional<QStringList> m_primaryKeyNames;
+    QStringList m_bytewiseKeys;
     quint64 m_generation = 0;
     bool m_loading = false;
 };

@@ -7,15 +7,18 @@
 
 SQLiteScriptDeleteDataFromTableQueryLoader::SQLiteScriptDeleteDataFromTableQueryLoader(QString tableName,
                                                                                        QStringList columns,
-                                                                                       QList<QVariantList> data)
+                                                                                       QList<QVariantList> data,
+                                                                                       QStringList bytewise)
     : m_tableName(std::move(tableName))
     , m_columns(std::move(columns))
     , m_data(std::move(data))
+    , m_bytewise(std::move(bytewise))
 {
 }
 
 QString SQLiteScriptDeleteDataFromTableQueryLoader::deleteScript(const QString& tableName, const QStringList& columns,
-                                                                 const QList<QVariantList>& data, VTError* error)
+                                                                 const QList<QVariantList>& data, VTError* error,
+                                                                 const QStringList& bytewise)
 {
     const VTDatabaseClientClass& rules = SQLiteClient::clientClass();
     if (columns.isEmpty() && !data.isEmpty()) {
@@ -40,6 +43,8 @@ QString SQLiteScriptDeleteDataFromTableQueryLoader::deleteScript(const QString& 
                 conditions << name + QStringLiteral(" IS NULL");
             else
                 conditions << vtFormat("%@ = %@", name, rules.escapeColumnValue(value));
+            if (value.typeId() == QMetaType::QString && bytewise.contains(columns.at(i)))
+                conditions << vtFormat("%@ COLLATE BINARY = %@", name, rules.escapeColumnValue(value));
         }
         statements << vtFormat("DELETE FROM %@ WHERE %@;", rules.escapeTableNameIfRequired(tableName),
                                conditions.join(QStringLiteral(" AND ")));
@@ -52,7 +57,7 @@ void SQLiteScriptDeleteDataFromTableQueryLoader::beginLoadingQuery(const std::sh
     auto self = std::static_pointer_cast<SQLiteScriptDeleteDataFromTableQueryLoader>(shared_from_this());
     VTDispatch::global([self] {
         VTError error;
-        const QString script = deleteScript(self->m_tableName, self->m_columns, self->m_data, &error);
+        const QString script = deleteScript(self->m_tableName, self->m_columns, self->m_data, &error, self->m_bytewise);
         if (error.isSet())
             self->reportFailure(error);
         else

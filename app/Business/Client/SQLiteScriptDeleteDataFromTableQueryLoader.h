@@ -12,8 +12,11 @@
 class SQLiteScriptDeleteDataFromTableQueryLoader : public VTQueryLoader
 {
 public:
-    // `data` holds one list per row, parallel to `columns` (the key column names).
-    SQLiteScriptDeleteDataFromTableQueryLoader(QString tableName, QStringList columns, QList<QVariantList> data);
+    // `data` holds one list per row, parallel to `columns` (the key column names); the
+    // texts of the `bytewise` key columns are compared byte for byte too (their collation
+    // is not BINARY, and the key may be unique only under another).
+    SQLiteScriptDeleteDataFromTableQueryLoader(QString tableName, QStringList columns, QList<QVariantList> data,
+                                               QStringList bytewise = {});
 
     // Reports the script; a failure when there are no key columns or a row lacks a
     // value for one of them, since such a statement would delete other rows too.
@@ -22,7 +25,8 @@ public:
     // The script itself: "DELETE FROM t WHERE id = 1 AND name IS NULL;" per row, joined
     // with CR LF; names quoted by the identifier rule, values as SQLite literals.
     [[nodiscard]] static QString deleteScript(const QString& tableName, const QStringList& columns,
-                                              const QList<QVariantList>& data, VTError* error);
+                                              const QList<QVariantList>& data, VTError* error,
+                                              const QStringList& bytewise = {});
 
     static inline const QString ErrorDomain = QStringLiteral("SQLiteDeleteScript");
 
@@ -30,4 +34,5 @@ private:
     QString m_tableName;
     QStringList m_columns;
     QList<QVariantList> m_data;
+    QStringList m_bytewise;
 };

@@ -731,6 +731,17 @@ QList<MySQLColumnTypes::Type> MySQLColumnTypes::typesOfTableNamed(const QString&
     return {};
 }
 
+bool MySQLColumnTypes::mixesStorageClasses(const SQLiteTable& table, qsizetype column) const
+{
+    const QList<Type> types = m_types.value(&table);
+    const QList<Values> values = m_values.value(&table);
+    if (column < 0 || column >= types.size() || column >= values.size() || !types.at(column).isString())
+        return false;
+    const Values& held = values.at(column);
+    const int classes = int(held.integers + held.reals > 0) + int(held.texts > 0) + int(held.blobs > 0);
+    return classes > 1;
+}
+
 bool MySQLColumnTypes::numbersRows(const SQLiteTable& table, qsizetype column) const
 {
     const QList<std::shared_ptr<SQLiteTableColumn>> columns = table.columns();

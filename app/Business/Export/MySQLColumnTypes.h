@@ -205,6 +205,10 @@ public:
     // without a value: AUTOINCREMENT, or the rowid itself (an INTEGER PRIMARY KEY); the
     // dump makes it AUTO_INCREMENT.
     [[nodiscard]] bool numbersRows(const SQLiteTable& table, qsizetype column) const;
+    // Whether the column `column` of `table` (one given), text or bytes in MySQL, holds
+    // values of more than one storage class that MySQL may keep as the same bytes: a text
+    // or a number beside a blob, a number beside a text.
+    [[nodiscard]] bool mixesStorageClasses(const SQLiteTable& table, qsizetype column) const;
     // What the dump cannot keep as SQLite does (defaults, collations, keys made UNIQUE,
     // texts and blobs made shorter for a key), one sentence each naming the table.
     [[nodiscard]] const QStringList& notices() const { return m_notices; }

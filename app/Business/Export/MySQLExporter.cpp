@@ -191,6 +191,17 @@ QString MySQLExporter::createStatementForTable(const SQLiteTable& table, const M
                                const std::function<QString(const QString&)>& writtenName, bool* unique) {
         const MySQLColumnTypes::Key key = MySQLColumnTypes::keyOn(table, types, keyColumns, writtenName);
         *unique = true;
+        // Texts, blobs and numbers SQLite tells apart are bytes alike in MySQL's column.
+        const bool mixed = std::any_of(keyColumns.cbegin(), keyColumns.cend(), [&](const QString& name) {
+            return allTypes.mixesStorageClasses(table, MySQLColumnTypes::columnNamed(table, name));
+        });
+        if (mixed && valuesMeet(table, types, keyColumns, key, database)) {
+            *unique = false;
+            told << QStringLiteral("“%1”: %2 holds values of different types that MySQL stores alike (a text, a blob "
+                                   "or a number of the same bytes); it is written as a plain key, and MySQL does not "
+                                   "refuse repeated values.")
+                        .arg(table.name(), what);
+        }
         if (key.prefixes.isEmpty())
             return key.parts;
         QStringList cut;
@@ -201,7 +212,9 @@ QString MySQLExporter::createStatementForTable(const SQLiteTable& table, const M
                        .arg(length)
                        .arg(length == 1 ? unit : unit + QLatin1Char('s'), column);
         }
-        if (key.cutsValues && valuesMeet(table, types, keyColumns, key, database)) {
+        if (!*unique) {
+            told << QStringLiteral("“%1”: MySQL keys %2 by %3 only.").arg(table.name(), what, cut.join(QStringLiteral(", ")));
+        } else if (key.cutsValues && valuesMeet(table, types, keyColumns, key, database)) {
             *unique = false;
             told << QStringLiteral("“%1”: %2 holds values longer than a MySQL key takes (%3) that begin alike; it is "
                                    "written as a plain key, and MySQL does not refuse repeated values.")
@@ -365,9 +378,12 @@ bool MySQLExporter::valuesMeet(const SQLiteTable& table, const QList<MySQLColumn
         QString value = column;
         const auto prefix = std::find_if(key.prefixes.cbegin(), key.prefixes.cend(),
                                          [&](const auto& part) { return part.first == name; });
+        // MySQL keeps the bytes of a text, a blob or a number alike in a column of text or
+        // of bytes.
+        if (type.isString())
+            value = QStringLiteral("CAST(%1 AS %2)").arg(column, type.isText() ? QStringLiteral("TEXT") : QStringLiteral("BLOB"));
         if (prefix != key.prefixes.cend())
-            value = type.isText() ? QStringLiteral("substr(%1, 1, %2)").arg(column, QString::number(prefix->second))
-                                  : QStringLiteral("substr(CAST(%1 AS BLOB), 1, %2)").arg(column, QString::number(prefix->second));
+            value = QStringLiteral("substr(%1, 1, %2)").arg(value, QString::number(prefix->second));
         // As MySQL compares them.
         if (type.isText())
             value += type.collation == Collation::NoCase ? QStringLiteral(" COLLATE NOCASE")

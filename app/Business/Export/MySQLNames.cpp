@@ -98,7 +98,8 @@ bool MySQLNames::isAccepted(const QString& name, bool isIndex)
     const QList<uint> characters = name.toUcs4();
     if (characters.isEmpty() || characters.size() > LongestName || endsInBlank(name))
         return false;
-    if (isIndex && name.compare(QLatin1String("PRIMARY"), Qt::CaseInsensitive) == 0)
+    // As MySQL compares names: "prİmary" is PRIMARY too.
+    if (isIndex && mysqlKey(name) == QLatin1String("primary"))
         return false;
     return std::none_of(characters.cbegin(), characters.cend(), [](uint c) { return isRefused(char32_t(c)); });
 }
@@ -174,7 +175,7 @@ void MySQLNames::map(Space& space, const QStringList& names, bool areIndexes, co
             why = QStringLiteral("MySQL takes no name longer than %1 characters").arg(LongestName);
         else if (endsInBlank(name))
             why = QStringLiteral("MySQL takes no name that ends in a blank, a tab or a line break");
-        else if (areIndexes && name.compare(QLatin1String("PRIMARY"), Qt::CaseInsensitive) == 0)
+        else if (areIndexes && mysqlKey(name) == QLatin1String("primary"))
             why = QStringLiteral("MySQL keeps the name PRIMARY for primary keys");
         else if (isAccepted(name, areIndexes))
             why = QStringLiteral("MySQL takes it for a name written before it");

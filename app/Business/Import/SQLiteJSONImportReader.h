@@ -10,7 +10,9 @@
 // records; each object record contributes its keys as columns, merged ignoring case in
 // first-seen order; other elements are logged and skipped. Nested arrays and objects
 // arrive as their compact JSON text, members in the file's order. Numbers are read
-// exactly (correctly rounded); a whole one that 64 bits hold is an integer.
+// exactly (correctly rounded); a whole one that 64 bits hold is an integer, but negative
+// zero stays real, and so does a number written without a fraction that 64 bits cannot
+// hold, at either end of the range.
 //
 // The file is read as a stream of events, without recursion: memory holds the rows kept
 // compactly and the record under way, and containers may nest 1024 levels deep.

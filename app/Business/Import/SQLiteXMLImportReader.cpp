@@ -33,7 +33,6 @@ QString text(const xmlChar* characters)
     return characters ? QString::fromUtf8(reinterpret_cast<const char*>(characters)) : QString();
 }
 
-
 // A parser message with the line and column it was raised at.
 QString describe(const xmlError& error)
 {

@@ -52,17 +52,20 @@ public:
 
     [[nodiscard]] bool isOpen() const { return m_cookie != nullptr; }
 
-    // libmagic's description of the bytes, or a null string.
-    [[nodiscard]] QString describe(const QByteArray& data)
+    // libmagic's description of the bytes, or a null string; `fullPass` tells whether it
+    // took libmagic's full pass over its rules.
+    [[nodiscard]] QString describe(const QByteArray& data, bool* fullPass)
     {
         const auto* bytes = reinterpret_cast<const unsigned char*>(data.constData());
         const auto size = size_t(data.size());
+        *fullPass = false;
         // No rule can name the data: libmagic without its rules answers the same.
         if (m_filter && filterMayWin(bytes, size) && !m_filter->binaryRulesMayMatch(bytes, size)) {
             const std::optional<QString> withoutRules = describeWithoutRules(bytes, size);
             if (withoutRules && !textRulesMayApply(bytes, size, *withoutRules))
                 return *withoutRules;
         }
+        *fullPass = true;
         return answer(magic().buffer(m_cookie, bytes, size)).value_or(QString());
     }
 
@@ -226,8 +229,8 @@ qint32 MimeHelper::fileTypeForMime(const QString& mimeType)
 
 QString MimeHelper::mimeDescriptionForData(const QByteArray& data)
 {
-    // A grid asks again for every blob cell it paints, and libmagic takes up to a
-    // millisecond for data it does not recognise: the answers for small blobs are kept
+    // A grid asks again for every blob cell it paints, and libmagic's full pass takes up to
+    // a millisecond for data it does not recognise: its answers for small blobs are kept
     // (keyed by their bytes, up to 4 MB of them a thread), for the rule database they came
     // from (the one the MAGIC variable names, which the cookies are kept by too): when
     // that changes, the kept answers go.
@@ -255,13 +258,16 @@ QString MimeHelper::mimeDescriptionForData(const QByteArray& data)
     // A cookie that could not load its database is kept too: the next description does
     // not read the database again to fail the same way.
     const bool open = cookie->isOpen();
-    const QString answer = open ? cookie->describe(data) : QString();
+    bool fullPass = false;
+    const QString answer = open ? cookie->describe(data, &fullPass) : QString();
     MagicCookies::shared().give(database, std::move(cookie));
     if (!open)
         return {};
-    // A key of its own where `data` points into memory that its owner may free (it holds
-    // a share of the bytes otherwise).
-    if (keep) {
+    // Only answers of libmagic's full pass are worth keeping: the filter's own answers take
+    // a few microseconds, which a copy of a million distinct blobs would spend again on
+    // keeping them. A key of its own where `data` points into memory that its owner may
+    // free (it holds a share of the bytes otherwise).
+    if (keep && fullPass) {
         if (QByteArray share = data; !share.data_ptr().isMutable())
             key.emplace(QByteArray(data.constData(), data.size()));
         answers.insert(std::move(*key), new QString(answer), data.size() + 64);

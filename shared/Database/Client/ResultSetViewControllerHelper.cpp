@@ -96,6 +96,12 @@ QString ResultSetViewControllerHelper::updateQueryForTable(const QString&, const
     VTException::mustOverride(QStringLiteral("updateQueryForTable:inSchema:setClause:whereClause:"));
 }
 
+QString ResultSetViewControllerHelper::keyCondition(const QString&, const QString& escapedName, const QVariant&,
+                                                   const QString& literal) const
+{
+    return escapedName + QStringLiteral(" = ") + literal;
+}
+
 std::shared_ptr<VTEnumHelper> ResultSetViewControllerHelper::enumDetailsForColumn(const QString&)
 {
     VTException::mustOverride(QStringLiteral("enumDetailsForColumn:"));

@@ -69,6 +69,11 @@ public:
         const QString& table, const QStringList& columns, const QList<QVariantList>& data);
     [[nodiscard]] virtual QString updateQueryForTable(const QString& table, const QString& schema,
                                                       const QString& setClause, const QString& whereClause);
+    // The condition of a WHERE clause that key column `column` (written `escapedName`)
+    // holds `value` (written `literal`): "name = literal" unless the engine's comparison
+    // of the column needs more to name one row.
+    [[nodiscard]] virtual QString keyCondition(const QString& column, const QString& escapedName, const QVariant& value,
+                                               const QString& literal) const;
     [[nodiscard]] virtual std::shared_ptr<VTEnumHelper> enumDetailsForColumn(const QString& column);
 
     virtual void close();

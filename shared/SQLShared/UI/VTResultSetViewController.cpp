@@ -560,6 +560,8 @@ void VTResultSetViewController::setObjectValue(const QVariant& value, int row, i
                     // A NULL key equals nothing: it is found with IS NULL.
                     if (!keyValue.isValid() || keyValue.isNull())
                         parts << vtFormat("%@ IS NULL", name);
+                    else if (helper)
+                        parts << helper->keyCondition(names.at(key), name, keyValue, client->escapeColumnValue(keyValue));
                     else
                         parts << vtFormat("%@ = %@", name, client->escapeColumnValue(keyValue));
                 }

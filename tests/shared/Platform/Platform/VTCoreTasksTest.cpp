@@ -1,5 +1,7 @@
 #include "VTCoreTasks.h"
 
+#include <QThread>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -105,7 +107,7 @@ private:
 // each starting a thread per core.
 TEST(VTCoreTasks, TwoCallersAtOnceShareOneThreadPerCore)
 {
-    const size_t cores = std::max(1U, std::thread::hardware_concurrency());
+    const size_t cores = size_t(std::max(1, QThread::idealThreadCount())); // the processors it may run on
     VTCoreTasks::run(cores, [](size_t) {}); // the pool's threads are there from here on
     const int threadsBefore = processThreads();
 
@@ -159,7 +161,7 @@ TEST(VTCoreTasks, AFailureReachesItsOwnCallerOnlyWhileAnotherRuns)
 // pool thread is inside an outer task.
 TEST(VTCoreTasks, ATaskMayRunTasksOfItsOwn)
 {
-    const size_t cores = std::max(1U, std::thread::hardware_concurrency());
+    const size_t cores = size_t(std::max(1, QThread::idealThreadCount())); // the processors it may run on
     const size_t outer = 2 * cores;
     const size_t inner = 50;
     std::vector<std::atomic<int>> runs(outer * inner);

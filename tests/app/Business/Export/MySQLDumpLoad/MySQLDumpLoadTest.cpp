@@ -855,20 +855,19 @@ TEST_F(MySQLDumpLoadTest, CaseTwinsBlankEndsAccentsAndRowIdsLoadAsInSQLite)
 // (scripts/mysql-dump-generator.sh). The first failing seed is shrunk and printed.
 TEST_F(MySQLDumpLoadTest, GeneratedNamesTypesAndKeysLoadWithEveryValue)
 {
-    QList<quint64> seeds{1, 2, 3, 4, 1001, 1010};
-    int perSeed = 20;
+    // Each seed with its number of tables.
+    QList<std::pair<quint64, int>> seeds{{1, 20}, {2, 20}, {3, 20}, {4, 20}, {1001, 25}, {1010, 25}, {1018, 25}, {1026, 25}};
     if (const QStringList given = qEnvironmentVariable("TABULO_MYSQL_DUMP_SEEDS").split(QLatin1Char(','));
         given.size() >= 2) {
         seeds.clear();
+        const int perSeed = given.size() >= 3 ? given.at(2).toInt() : 25;
         for (quint64 seed = given.at(0).toULongLong(); seeds.size() < given.at(1).toInt(); ++seed)
-            seeds << seed;
-        if (given.size() >= 3)
-            perSeed = given.at(2).toInt();
+            seeds.append({seed, perSeed});
     }
     int run = 0;
     qsizetype tables = 0;
     qsizetype unequal = 0;
-    for (const quint64 seed : std::as_const(seeds)) {
+    for (const auto& [seed, perSeed] : std::as_const(seeds)) {
         const QList<MySQLDumpSchemaGenerator::Table> generated = MySQLDumpSchemaGenerator::generate(seed, perSeed);
         const GeneratedRun outcome = runGenerated(generated);
         ++run;

@@ -132,6 +132,10 @@ TEST(ImportBoundsTest, EveryHostileShapeIsReadOrRefusedWithinItsBounds)
          30},
         {"a sparse file of zeros, 2 GB", "zeros.csv", [](Writer& w) { ASSERT_TRUE(w.file().resize(qint64(2) << 30)); },
          "The file \"zeros.csv\" is not text: it holds zero bytes in a row at line 1, column 1 (byte 0).", 0, 0, 64, 30},
+        {"a sparse file of zeros as JSON", "zeros.json", [](Writer& w) { ASSERT_TRUE(w.file().resize(qint64(2) << 30)); },
+         "“zeros.json” is not valid JSON: illegal value at line 1, column 1.", 0, 0, 64, 30},
+        {"a sparse file of zeros as XML", "zeros.xml", [](Writer& w) { ASSERT_TRUE(w.file().resize(qint64(2) << 30)); },
+         "“zeros.xml” is not valid XML: ", 0, 0, 64, 30},
         {"text, then a hole larger than the free space", "hole.csv",
          [&dir](Writer& w) {
              QByteArray text = "id,value\n";

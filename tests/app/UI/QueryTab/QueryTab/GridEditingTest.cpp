@@ -29,7 +29,9 @@ const char* const Tables =
     "CREATE TABLE k(id INTEGER PRIMARY KEY, name TEXT, note TEXT);"
     "INSERT INTO k VALUES (1, 'one', 'n1'), (2, 'two', 'n2'), (3, 'three', 'n3'), (4, 'four', 'n4');"
     "CREATE TABLE nk(code TEXT PRIMARY KEY, v TEXT);"
-    "INSERT INTO nk VALUES (NULL, 'a'), ('b', 'b');";
+    "INSERT INTO nk VALUES (NULL, 'a'), ('b', 'b');"
+    "CREATE TABLE c2(k TEXT COLLATE NOCASE, x, PRIMARY KEY(k COLLATE BINARY)) WITHOUT ROWID;"
+    "INSERT INTO c2 VALUES ('Key', 'first'), ('KEY', 'second'), ('other', 'third');";
 
 class GridEditing : public QueryTabFixture
 {
@@ -413,4 +415,29 @@ TEST_F(GridEditing, ACellsPopoverEditorWritesThroughTheSamePath)
     EXPECT_EQ(otherScalar(QStringLiteral("SELECT name FROM k WHERE id = 3")).toString(), QStringLiteral("3rd"));
     EXPECT_EQ(text(grid, 2, 1), QStringLiteral("3rd"));
     EXPECT_TRUE(doc->isDocumentEdited()); // to be saved like any other change
+}
+
+TEST_F(GridEditing, AKeyUnderAnotherCollationThanItsColumnsNamesItsRowAlone)
+{
+    VTResultSetViewController* grid = run(QStringLiteral("SELECT k, x FROM c2 ORDER BY k COLLATE BINARY"));
+    ASSERT_NE(grid, nullptr);
+    ASSERT_TRUE(grid->isEditable());
+    ASSERT_EQ(text(grid, 1, 0), QStringLiteral("Key"));
+    const QString all = QStringLiteral("SELECT group_concat(k || '=' || x, ',') FROM (SELECT * FROM c2 ORDER BY k COLLATE BINARY)");
+    grid->setObjectValue(QStringLiteral("edited"), 1, 1);
+    EXPECT_EQ(otherScalar(all).toString(), QStringLiteral("KEY=second,Key=edited,other=third"));
+
+    // "−" on 'Key': the preview's script and its run leave 'KEY'.
+    VTResultsTableView* table = grid->resultsTableView();
+    table->selectRow(1, 0);
+    grid->onDeleteRow();
+    VTSQLPreviewSQLConfirmWindowController* sheet = grid->sqlConfirmWindow();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(TestSupport::pumpUntil([sheet] { return sheet->isQueryLoaded(); }));
+    EXPECT_EQ(sheet->queryTextView()->toPlainText(),
+              QStringLiteral("DELETE FROM c2 WHERE k = 'Key' AND k COLLATE BINARY = 'Key';"));
+    QSignalSpy edited(grid, &VTResultSetViewController::rowsEdited);
+    sheet->onAccept();
+    ASSERT_TRUE(TestSupport::pumpUntil([&edited] { return !edited.isEmpty(); }, 10000));
+    EXPECT_EQ(otherScalar(all).toString(), QStringLiteral("KEY=second,other=third"));
 }
