@@ -714,6 +714,19 @@ protected:
                 return {QStringLiteral("a refusal names no object of the user's"), why, true};
             if (!sqliteDidIt)
                 return {QStringLiteral("both refuse"), why + QStringLiteral(" / ") + oracleMessage, false};
+            // A column added to a STRICT table with a default its type cannot hold: every
+            // row that takes the default would fail (SQLite tells, in a table of its own).
+            const Generator::Table* edited = Generator::tableNamed(c.tables, c.edit.table);
+            if (c.edit.kind == Generator::EditKind::AddColumn && edited && edited->strict) {
+                SQLiteConnection scratch(QStringLiteral(":memory:"));
+                if (scratch.open()
+                    && scratch.executeUpdate(QStringLiteral("CREATE TABLE x (%1) STRICT")
+                                                 .arg(Generator::columnDefinition(Generator::Table(), c.edit.added)))
+                    && !scratch.executeUpdate(QStringLiteral("INSERT INTO x DEFAULT VALUES"))
+                    && scratch.lastError().localizedDescription().contains(QStringLiteral("cannot store")))
+                    return {QStringLiteral("rightly refused"),
+                            why + QStringLiteral(" / SQLite: ") + scratch.lastError().localizedDescription(), false};
+            }
             const QString oracleFault = unhealthy(*oracle, integrityBefore, violationsBefore, brokenBefore,
                                                   c.edit.kind == Generator::EditKind::RenameTable ? c.edit.newName
                                                                                                 : c.edit.table);
