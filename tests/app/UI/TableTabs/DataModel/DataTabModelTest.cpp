@@ -33,6 +33,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -98,7 +100,7 @@ const Op Operators[] = {
 };
 const QStringList FilterValues{"a%", "%e%", "1", "2.5", "Key", "0", "%", "b c", "10"};
 
-enum class Kind { Sort, Filter, Clear, Add, Edit, EditLeftOpen, Delete, Save, Reload, Switch };
+enum class Kind { Sort, Filter, Clear, Add, Edit, EditLeftOpen, Delete, Save, Reload, Switch, Sheet };
 
 const char* kindName(Kind kind)
 {
@@ -113,6 +115,7 @@ const char* kindName(Kind kind)
     case Kind::Save: return "save";
     case Kind::Reload: return "reload";
     case Kind::Switch: return "switch";
+    case Kind::Sheet: return "edit-row-sheet";
     }
     return "?";
 }
@@ -189,6 +192,7 @@ Sequence generate(quint32 seed, int length)
     static const std::pair<Kind, int> weights[] = {
         {Kind::Sort, 3},   {Kind::Filter, 2}, {Kind::Clear, 1},  {Kind::Add, 1},    {Kind::Edit, 6},
         {Kind::EditLeftOpen, 1}, {Kind::Delete, 2}, {Kind::Save, 1}, {Kind::Reload, 1}, {Kind::Switch, 1},
+        {Kind::Sheet, 2},
     };
     int total = 0;
     for (const auto& [kind, weight] : weights)
@@ -753,6 +757,96 @@ protected:
         return check(described);
     }
 
+    // Edits one value of the selected row in the edit-row sheet and saves it.
+    Outcome sheetEdit(const Action& action, const QString& step)
+    {
+        const int rows = int(model()->availableRowCount());
+        const int columns = model()->columnCount();
+        if (rows == 0 || columns == 0 || !tab()->table()->acceptsChange(SQLiteTableTrigger::Event::Update))
+            return check(step + QStringLiteral(" (nothing to edit)"));
+        const int row = int(action.row % quint32(rows));
+        const int column = int(action.column % quint32(columns));
+        const Row before = shownRows().at(row);
+        if (before.at(column).typeId() == QMetaType::QByteArray)
+            return check(step + QStringLiteral(" (a blob)"));
+        const QStringList names = columnsOf(current);
+        const QString text = Typed.at(int(action.value % quint32(Typed.size())));
+        const QString described = QStringLiteral("%1 (row %2 %3, column %4, typed '%5')")
+                                      .arg(step, QString::number(row), typedRow(before), names.at(column), text);
+        grid()->deselectAll();
+        grid()->selectRowIndexes({row}, false);
+        tab()->updateUIButtons();
+        tab()->onDataSegment(SQLiteDataViewController::EditSegment);
+        QPointer<EditRowWindowController> sheet = tab()->addRowWindowController();
+        if (!sheet || !TestSupport::pumpUntil([&] { return !sheet->isLoading(); }, 5000))
+            return {true, described + QStringLiteral(": no sheet")};
+        if (sheet->columns().size() != names.size()) {
+            sheet->onCancel();
+            return {true, described + QStringLiteral(": the sheet shows %1 columns").arg(sheet->columns().size())};
+        }
+        sheet->columnsTableView()->selectRow(column);
+        QApplication::processEvents();
+        QPlainTextEdit* preview = sheet->previewTextView();
+        preview->setFocus();
+        preview->selectAll();
+        QTest::keyClick(preview, Qt::Key_Delete);
+        for (const QChar c : text) {
+            if (c.unicode() < 128) {
+                QTest::keyClick(preview, char(c.unicode()));
+            } else {
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+                QApplication::sendEvent(preview, &press);
+            }
+        }
+        // The sheet writes what was typed as text: no NULL word, no date rule; a table
+        // without a primary key is refused.
+        const QString table = current == QLatin1String("gv") ? QStringLiteral("g") : current;
+        const bool hasKey = !readRows(*oracle, QStringLiteral("SELECT 1 FROM pragma_table_info('%1') WHERE pk > 0")
+                                                   .arg(current))
+                                 .isEmpty();
+        bool refused = !hasKey;
+        const QVariant old = before.at(column);
+        const bool same = old.isValid() && !old.isNull() && old.typeId() == QMetaType::QString && old.toString() == text;
+        if (!refused && !same) {
+            QVariantMap parameters;
+            const QString match = matchAll(names, before, &parameters);
+            parameters.insert(QStringLiteral("new"), text);
+            const QString target = current == QLatin1String("wr") || current == QLatin1String("c2")
+                ? match
+                : QStringLiteral("rowid = (SELECT rowid FROM %1 WHERE %2 LIMIT 1)").arg(current, match);
+            refused = !oracle->executeUpdate(QStringLiteral("UPDATE %1 SET %2 = :new WHERE %3")
+                                                 .arg(current, SQLiteTable::escapeTableNamed(names.at(column)), target),
+                                             parameters);
+        }
+        Q_UNUSED(table);
+        QSignalSpy shown(tab(), &SQLiteDataViewController::rowsShown);
+        sheet->onAccept();
+        const auto sheetAlert = [&] {
+            for (QMessageBox* box : sheet->findChildren<QMessageBox*>())
+                if (box->isVisible())
+                    return true;
+            return false;
+        };
+        TestSupport::pumpUntil([&] { return !sheet || !sheet->isVisible() || sheetAlert(); }, 5000);
+        const bool alert = sheet && sheet->isVisible();
+        const bool came = !alert && TestSupport::pumpUntil([&] { return !shown.isEmpty(); }, 20000);
+        if (sheet && sheet->isVisible()) {
+            for (QMessageBox* box : sheet->findChildren<QMessageBox*>())
+                if (box->isVisible() && !box->buttons().isEmpty())
+                    box->buttons().first()->click();
+            QApplication::processEvents();
+            sheet->onCancel();
+            QApplication::processEvents();
+        }
+        dismissAlerts();
+        if (alert != refused)
+            return {true, described + (alert ? QStringLiteral(": refused, but the oracle took it")
+                                             : QStringLiteral(": taken, but the oracle refused it"))};
+        if (came)
+            expected = selectExpected();
+        return check(described);
+    }
+
     Outcome run(const Action& action, int index)
     {
         const QString step = QStringLiteral("step %1 %2 on %3").arg(index).arg(QString::fromLatin1(kindName(action.kind)), current);
@@ -830,6 +924,8 @@ protected:
             }
             return {};
         }
+        case Kind::Sheet:
+            return sheetEdit(action, step);
         case Kind::Edit:
             return edit(action, false, step);
         case Kind::EditLeftOpen:
@@ -936,6 +1032,8 @@ protected:
             return first;
         const bool trace = qEnvironmentVariableIsSet("TABULO_MODEL_TRACE");
         for (qsizetype i = 0; i < sequence.actions.size(); ++i) {
+            if (trace)
+                std::fprintf(stderr, "TRACE begin %d %s\n", int(i), kindName(sequence.actions.at(i).kind));
             const Outcome outcome = run(sequence.actions.at(i), int(i));
             if (trace)
                 std::fprintf(stderr, "TRACE step %d %s on %s (%lld ms): grid %s\n", int(i),
