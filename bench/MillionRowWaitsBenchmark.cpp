@@ -283,8 +283,9 @@ double firstEditSeconds(const QString& path, const QString& tableName, int colum
     tab.setTable(document.tableFromTableName(tableName));
     tab.reloadData(true);
     VTResultsTableView* table = tab.grid()->resultsTableView();
-    VTResultSetTableModel* model = tab.grid()->model();
+    // The grid takes a new model with the first rows of the table: it is asked anew.
     const auto firstScreen = [&] {
+        const VTResultSetTableModel* model = tab.grid()->model();
         if (model->rowCount() == 0)
             return false;
         const int shown = std::max(1, table->viewport()->height() / std::max(1, table->rowHeight(0)));
@@ -300,6 +301,7 @@ double firstEditSeconds(const QString& path, const QString& tableName, int colum
     if (!TestSupport::pumpUntil(firstScreen, 600000))
         return fail("no first screen");
     paintScreen(table);
+    VTResultSetTableModel* model = tab.grid()->model();
     const int row = 10;
     const qint64 id = model->value(row, 0).toLongLong();
     const QModelIndex cell = model->index(row, column);
