@@ -14,9 +14,11 @@
 //   unsorted grid plus one sort by that column (aim: at most 1x);
 // - a cell edit of the table, against the aim of 100 ms;
 // - the first cell edit of a freshly opened 1 GB database (the same table beside one of
-//   3,700,000 rows of 250-byte blobs), made as soon as the Data tab shows the table's
-//   first screen, while the rest is still read, against the aim of 100 ms: of the
-//   1,000,000-row table and of the 3,700,000-row one;
+//   3,700,000 rows of 250-byte blobs), made as the user makes it as soon as the Data tab
+//   shows the table's first screen, while the rest is still read (a double click, the
+//   keys, a pause of 300 ms, Return), from Return to the repainted cell, against the aim
+//   of 100 ms: of the 1,000,000-row table and of the 3,700,000-row one; the edit is
+//   checked in the grid and in the database;
 // - with --startup, the launch of the program on an X display without a D-Bus session bus
 //   until its window is painted, against the same launch with a bus (aim: no stall), and
 //   whether a bus daemon was left behind.
@@ -38,6 +40,8 @@
 #include "VTResultSetTableModel.h"
 #include "VTResultSetViewController.h"
 #include "VTResultsTableView.h"
+#include "SQLiteConnection.h"
+#include "SQLiteResultCursor.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -47,6 +51,8 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QProcess>
 #include <QStandardPaths>
@@ -235,10 +241,37 @@ bool createLargeDatabase(const QString& path)
     return true;
 }
 
+// A double click on the cell at `index`, as the mouse sends it.
+void doubleClickCell(VTResultsTableView* table, const QModelIndex& index)
+{
+    QWidget* viewport = table->viewport();
+    const QPointF at = table->visualRect(index).center();
+    const QPointF global = viewport->mapToGlobal(at);
+    const auto send = [&](QEvent::Type type, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, global, Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &event);
+    };
+    send(QEvent::MouseButtonPress, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, Qt::NoButton);
+    send(QEvent::MouseButtonDblClick, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, Qt::NoButton);
+}
+
+void typeKey(QWidget* target, int key, const QString& text)
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(target, &release);
+}
+
 // Opens `path` in a new window, shows `tableName` in the Data tab and, as soon as its first
 // screen is there (the rest still being read), edits the cell of row 10 in `column` as the
-// user would: seconds from the edit to the repainted screen showing the new value; negative
-// when the edit did not take. `streaming` tells whether the read was still going on.
+// user does: a double click, the keys of `text` (the old value selected), a pause of 300 ms
+// while the rows go on arriving, Return. Seconds from Return to the repainted cell showing
+// the new value; negative when the edit did not take, in the grid or in the database as a
+// second connection reads it. `streaming` tells whether the read was still going on at
+// Return.
 double firstEditSeconds(const QString& path, const QString& tableName, int column, const QString& text,
                         bool* streaming)
 {
@@ -250,34 +283,76 @@ double firstEditSeconds(const QString& path, const QString& tableName, int colum
     tab.setTable(document.tableFromTableName(tableName));
     tab.reloadData(true);
     VTResultsTableView* table = tab.grid()->resultsTableView();
-    if (!TestSupport::pumpUntil([&] { return tab.grid()->model()->rowCount() > 10; }, 600000)) {
+    VTResultSetTableModel* model = tab.grid()->model();
+    const auto firstScreen = [&] {
+        if (model->rowCount() == 0)
+            return false;
+        const int shown = std::max(1, table->viewport()->height() / std::max(1, table->rowHeight(0)));
+        return model->rowCount() >= std::min(shown, 11) || !tab.isReading();
+    };
+    const auto fail = [&](const char* why) {
+        std::fprintf(stderr, "first edit of %s: %s\n", qPrintable(tableName), why);
+        tab.endReads();
         document.close();
-        return -1;
-    }
+        QApplication::processEvents();
+        return -1.0;
+    };
+    if (!TestSupport::pumpUntil(firstScreen, 600000))
+        return fail("no first screen");
     paintScreen(table);
+    const int row = 10;
+    const qint64 id = model->value(row, 0).toLongLong();
+    const QModelIndex cell = model->index(row, column);
+    doubleClickCell(table, cell);
+    auto* field = qobject_cast<QLineEdit*>(table->openCellEditor());
+    if (!field)
+        return fail("the double click opened no editor");
+    field->selectAll();
+    for (const QChar c : text)
+        typeKey(field, 0, QString(c));
+    TestSupport::pumpEvents(300);
+    field = qobject_cast<QLineEdit*>(table->openCellEditor());
+    if (!field || field->text() != text)
+        return fail("the editor lost what was typed while the rows arrived");
     *streaming = tab.isStreaming();
     const double time = seconds([&] {
-        tab.resultSetSetObjectValue(*tab.grid(), text, 10, column);
+        typeKey(field, Qt::Key_Return, QStringLiteral("\r"));
         paintScreen(table);
     });
-    const bool took = tab.grid()->model()->value(10, column).toString() == text;
+    const QModelIndex edited = table->currentIndex();
+    bool took = !table->isEditingCell() && model->value(edited.row(), 0).toLongLong() == id
+                && model->value(edited.row(), column).toString() == text;
+    {
+        SQLiteConnection other(document.tempDatabasePath());
+        if (other.open()) {
+            const QString name = model->columnNames().value(column);
+            std::unique_ptr<SQLiteResultCursor> cursor = other.executeQuery(
+                QStringLiteral("SELECT \"%1\" FROM \"%2\" WHERE id = :id").arg(name, tableName),
+                QVariantMap{{QStringLiteral("id"), id}});
+            took = took && cursor && cursor->next() && cursor->value(0).toString() == text;
+        } else {
+            took = false;
+        }
+    }
+    if (!took)
+        return fail("the edit is not in the grid or not in the database");
     tab.endReads();
     document.close();
     QApplication::processEvents();
-    return took ? time : -1;
+    return time;
 }
 
 Row firstEditRow()
 {
-    return {"the first cell edit of the 1,000,000-row table of a freshly opened 1 GB database, at its first screen, "
-            "to the repainted screen",
+    return {"the first cell edit of the 1,000,000-row table of a freshly opened 1 GB database, typed at its first screen, "
+            "from Return to the repainted cell",
             "the aim, 100 ms", "under 100 ms (1x)", 1, {}, {}, {}};
 }
 
 Row largeFirstEditRow()
 {
-    return {"the first cell edit of the 3,700,000-row table of a freshly opened 1 GB database, at its first screen, "
-            "to the repainted screen",
+    return {"the first cell edit of the 3,700,000-row table of a freshly opened 1 GB database, typed at its first screen, "
+            "from Return to the repainted cell",
             "the aim, 100 ms", "under 100 ms (1x)", 1, {}, {}, {}};
 }
 

@@ -277,11 +277,15 @@ QString MySQLExporter::createStatementForTable(const SQLiteTable& table, const M
         // MySQL keys both sides whole: a text or blob longer than a key takes cannot be one.
         const auto tooLong = [](const QList<MySQLColumnTypes::Type>& typesOfTable, const SQLiteTable& owner,
                                 const QStringList& keyColumns) {
-            return std::any_of(keyColumns.cbegin(), keyColumns.cend(), [&](const QString& name) {
+            const bool unsized = std::any_of(keyColumns.cbegin(), keyColumns.cend(), [&](const QString& name) {
                 const qsizetype at = MySQLColumnTypes::columnNamed(owner, name);
                 return at >= 0 && at < typesOfTable.size()
                     && (typesOfTable.at(at).kind == Kind::Text || typesOfTable.at(at).kind == Kind::Blob);
             });
+            // Sized columns too long together for a key take a prefix, which a foreign key cannot.
+            return unsized
+                || !MySQLColumnTypes::keyOn(owner, typesOfTable, keyColumns, [](const QString& name) { return name; })
+                        .prefixes.isEmpty();
         };
         const QStringList localColumns = key.localColumns();
         if (tooLong(types, table, localColumns) || (target && tooLong(targetTypes, *target, referenced))) {

@@ -348,8 +348,10 @@ void SQLiteDocument::initializeDatabase()
 
 void SQLiteDocument::finishInitializing(bool copiedBeforeWindow)
 {
+    // Execute works on the Query tab only; a document read again (a restored version,
+    // Revert to Saved) may be showing it.
     if (m_window)
-        m_window->executeToolbarItem()->setEnabled(false);
+        m_window->executeToolbarItem()->setEnabled(isTabVisible(m_window->queryToolbarItem()));
     m_windowLoaded = true;
     VTDispatch::after(500, [this] { checkExtensions(); }, this);
     // A copy made while the window was built is read at once when the window has painted
@@ -476,16 +478,23 @@ bool SQLiteDocument::writeToURL(const QString& path, const QString&, VTError* er
 
 void SQLiteDocument::saveDocument()
 {
+    // A value still in a cell's editor is part of what is saved.
+    commitOpenCellEdits();
     m_saver->saveDocument();
 }
 
 void SQLiteDocument::canClose(const std::function<void(bool)>& done)
 {
+    if (!commitOpenCellEdits()) {
+        done(false); // the grid's alert says why the value was refused
+        return;
+    }
     m_saver->canClose(done);
 }
 
 void SQLiteDocument::saveBeforeTermination()
 {
+    commitOpenCellEdits();
     m_saver->saveBeforeTermination();
 }
 

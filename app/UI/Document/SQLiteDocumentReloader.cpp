@@ -104,6 +104,9 @@ void SQLiteDocumentReloader::updateStats()
 
 void SQLiteDocumentReloader::onReloadDatabase()
 {
+    // A value still in a cell's editor counts as a change of the document, which the
+    // reload then asks about.
+    m_document.commitOpenCellEdits();
     if (m_fileWatcher)
         m_fileWatcher->pauseWatching();
     reloadDatabase();

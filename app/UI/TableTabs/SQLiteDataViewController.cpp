@@ -42,6 +42,7 @@
 #include <QPushButton>
 #include <QPointer>
 #include <QScopeGuard>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -124,6 +125,22 @@ bool readAgain(const SQLiteResultCursor& cursor, const std::vector<QVariantList>
 }
 
 } // namespace
+
+QString SQLiteDataViewController::readSelectList(const SQLiteTable& table, QString* rowIdAlias)
+{
+    const bool asDates = ApplicationPreferences::sharedInstance().displayTimestampAsDate();
+    QStringList expressions;
+    for (const std::shared_ptr<SQLiteTableColumn>& column : table.columns())
+        expressions.append(columnExpression(*column, asDates));
+    QString list = expressions.isEmpty() ? QStringLiteral("*") : expressions.join(QLatin1Char(','));
+    // Rows that only their rowid tells apart carry it after the last column.
+    const QString alias = table.keysByRowId() ? table.rowIdAlias() : QString();
+    if (!alias.isEmpty())
+        list += QLatin1Char(',') + alias;
+    if (rowIdAlias)
+        *rowIdAlias = alias;
+    return list;
+}
 
 SQLiteDataViewController::SQLiteDataViewController(QObject* parent)
     : SQLiteTableTabViewController(parent)
@@ -224,6 +241,8 @@ void SQLiteDataViewController::setTable(const std::shared_ptr<SQLiteTable>& tabl
 {
     if (table == this->table())
         return;
+    // What was typed into a cell of this table is written before another table shows.
+    commitOpenEditor();
     if (this->table())
         m_filterBar->saveConditions(this->table()->name());
     SQLiteTableTabViewController::setTable(table);
@@ -255,6 +274,8 @@ void SQLiteDataViewController::reloadData(bool reloadTable)
     VT_ASSERT_MAIN_THREAD();
     m_requiresUpdate = false;
     view(); // the grid must exist to show what is read
+    // The rows read replace those shown: a value typed into one of them is written first.
+    commitOpenEditor();
     const quint64 generation = ++m_readGeneration;
     const std::shared_ptr<SQLiteTable> shown = table();
     if (!shown) {
@@ -279,16 +300,9 @@ void SQLiteDataViewController::reloadData(bool reloadTable)
     m_grid->resultsTableView()->deselectAll();
     m_grid->lineNumberView()->updateLines();
 
-    const bool asDates = ApplicationPreferences::sharedInstance().displayTimestampAsDate();
-    QStringList expressions;
-    for (const std::shared_ptr<SQLiteTableColumn>& column : shown->columns())
-        expressions.append(columnExpression(*column, asDates));
-    QString list = expressions.isEmpty() ? QStringLiteral("*") : expressions.join(QLatin1Char(','));
-    // Rows that only their rowid tells apart carry it after the last column.
-    const QString rowIdAlias = shown->keysByRowId() ? shown->rowIdAlias() : QString();
-    if (!rowIdAlias.isEmpty())
-        list += QLatin1Char(',') + rowIdAlias;
-    const QString selectList = list;
+    QString rowIdAlias;
+    const QString selectList = readSelectList(*shown, &rowIdAlias);
+    const QString list = selectList;
     const QString tableName = shown->name();
     // The filter bar's clause comes between the table and the end; its values are bound.
     const FilterDetails& filter = m_filterBar->filterDetailsForTableNamed(shown->name());
@@ -443,8 +457,11 @@ void SQLiteDataViewController::showRead(const std::shared_ptr<Read>& read, bool 
         m_resultSet->setRows(withStreamEdits(*read));
         VTResultSetTableModel* model = m_grid->model();
         model->reload();
-        if (model->isSorted())
-            model->sort(model->sortColumn(), model->sortOrder());
+        if (model->isSorted()) {
+            // The pieces are the first rows of the whole, so a row keeps its place in the
+            // record: an editor open on one follows it to where the sort puts it.
+            keepOpenEditorThrough([model] { model->sort(model->sortColumn(), model->sortOrder()); });
+        }
         m_grid->lineNumberView()->updateLines();
         m_grid->resultsTableView()->viewport()->update();
     } else {
@@ -462,6 +479,49 @@ void SQLiteDataViewController::showRead(const std::shared_ptr<Read>& read, bool 
     for (const std::function<void()>& work : std::exchange(m_afterRead, {}))
         work();
     emit rowsShown(true);
+}
+
+void SQLiteDataViewController::commitOpenEditor()
+{
+    // Not while a typed value is being written: that edit is the editor's own.
+    if (m_grid && !m_writingValue)
+        m_grid->resultsTableView()->commitEditing();
+}
+
+void SQLiteDataViewController::keepOpenEditorThrough(const std::function<void()>& reorder)
+{
+    VTResultsTableView* grid = m_grid->resultsTableView();
+    auto* field = qobject_cast<QLineEdit*>(grid->openCellEditor());
+    const QModelIndex at = grid->currentIndex();
+    const qsizetype source = field && at.isValid() ? m_grid->model()->snapshot().sourceRow(at.row()) : -1;
+    if (source < 0) {
+        reorder();
+        return;
+    }
+    const int column = at.column();
+    const QString text = field->text();
+    const bool modified = field->isModified();
+    const int cursor = field->cursorPosition();
+    const int selectionStart = field->selectionStart();
+    const int selectionLength = field->selectionLength();
+    reorder();
+    const VTResultSetTableModel::Snapshot shown = m_grid->model()->snapshot();
+    for (qsizetype row = 0; row < shown.size(); ++row) {
+        if (shown.sourceRow(row) != source)
+            continue;
+        m_grid->model()->showRowsUpTo(row + 1);
+        startEditing(int(row), column);
+        grid->scrollTo(m_grid->model()->index(int(row), column));
+        if (auto* reopened = qobject_cast<QLineEdit*>(grid->openCellEditor())) {
+            reopened->setText(text);
+            reopened->setModified(modified);
+            if (selectionStart >= 0)
+                reopened->setSelection(selectionStart, selectionLength);
+            else
+                reopened->setCursorPosition(cursor);
+        }
+        return;
+    }
 }
 
 void SQLiteDataViewController::settleShownRows()
@@ -774,6 +834,7 @@ void SQLiteDataViewController::showError(const VTError& error)
 void SQLiteDataViewController::setObjectValue(const QVariant& value, int row, int column)
 {
     VT_ASSERT_MAIN_THREAD();
+    const QScopedValueRollback<bool> writing(m_writingValue, true);
     const std::shared_ptr<SQLiteTable> shown = table();
     SQLiteDocument* owner = document();
     const QVariantList values = shownValues(m_grid, row);
@@ -1047,9 +1108,23 @@ void SQLiteDataViewController::onAddRow()
     VTError error;
     const QString insert = shown->generateInsertForRow(blank, &parameters, &error);
     const std::shared_ptr<SQLiteConnection> database = owner->database();
+    // The rows shown before, for telling the new row apart where it has no rowid to read it by.
+    const std::shared_ptr<const VTResultRows> rowsBefore = m_resultSet ? m_resultSet->rows() : nullptr;
     const bool inserted = !error.isSet() && database && database->executeUpdate(insert, parameters)
                           && !database->hadError();
     if (inserted) {
+        // The new row as the read shows it, read back by its rowid; empty without one.
+        QVariantList added;
+        if (const QString rowid = shown->rowIdAlias(); !rowid.isEmpty()) {
+            std::unique_ptr<SQLiteResultCursor> cursor = database->executeQuery(
+                vtFormat("SELECT %@ FROM %@ WHERE %@ = :rowid", readSelectList(*shown, nullptr), shown->nameForQuery(),
+                         rowid),
+                QVariantMap{{QStringLiteral("rowid"), database->lastInsertRowId()}});
+            if (cursor && cursor->next()) {
+                for (int column = 0; column < cursor->columnCount(); ++column)
+                    added << cursor->value(column);
+            }
+        }
         owner->updateChangeCount(VTDocument::ChangeDone);
         if (const std::optional<qint64> count = shown->rowCount())
             shown->setRowCount(*count + 1);
@@ -1062,16 +1137,24 @@ void SQLiteDataViewController::onAddRow()
         const QString firstEditable = n < columns.size() ? columns.at(n)->name() : QString();
         m_grid->resultsTableView()->deselectAll();
         const QPointer<SQLiteDataViewController> self(this);
-        afterNextRead([self, firstEditable] {
-            VTDispatch::after(250, [self, firstEditable] {
-                if (!self || !self->m_grid)
-                    return;
-                const int last = self->m_grid->model()->rowCount() - 1;
+        const QString tableName = shown->name();
+        afterNextRead([self, firstEditable, added, rowsBefore, tableName] {
+            VTDispatch::after(250, [self, firstEditable, added, rowsBefore, tableName] {
+                if (!self || !self->m_grid || self->m_shownTableName != tableName || !self->table()
+                    || self->table()->name() != tableName)
+                    return; // another table is shown by now
                 const int column = int(self->m_columnNames.indexOf(firstEditable));
-                if (last < 0 || column < 0)
+                if (column < 0)
                     return; // every column is part of the key: nothing to edit
-                self->m_grid->resultsTableView()->selectRow(last, column);
-                self->startEditing(last, column);
+                // The editor opens on the new row wherever the sort put it; a row the
+                // filter hides is shown anyway until the rows are read again.
+                const std::optional<int> row = self->shownNewRow(added, rowsBefore);
+                if (!row) {
+                    self->showError(VTError(ApplicationIdentity::appTitle(), 0, NewRowNotShownMessage));
+                    return;
+                }
+                self->m_grid->resultsTableView()->selectRow(*row, column);
+                self->startEditing(*row, column);
             }, self);
         });
         reloadData();
@@ -1100,6 +1183,65 @@ void SQLiteDataViewController::onAddRow()
         });
     }
     logInfo(QStringLiteral("FinishedAddRow"));
+}
+
+namespace {
+
+// A row's values as one text, each with its kind, for telling rows apart.
+QString rowKey(const QVariantList& values)
+{
+    QString key;
+    for (const QVariant& value : values) {
+        key += QString::number(value.isNull() ? -1 : value.typeId());
+        key += QLatin1Char(':');
+        key += value.typeId() == QMetaType::QByteArray ? QString::fromLatin1(value.toByteArray().toHex())
+                                                       : value.toString();
+        key += QChar(0x1f);
+    }
+    return key;
+}
+
+} // namespace
+
+std::optional<int> SQLiteDataViewController::shownNewRow(const QVariantList& added,
+                                                         const std::shared_ptr<const VTResultRows>& rowsBefore)
+{
+    VTResultSetTableModel* model = m_grid->model();
+    const VTResultSetTableModel::Snapshot shown = model->snapshot();
+    const qsizetype count = shown.size();
+    if (!added.isEmpty()) {
+        // Read back by its rowid: the shown row with its values.
+        for (qsizetype row = 0; row < count; ++row) {
+            if (rowKey(shown.rows->at(shown.sourceRow(row)).toList()) == rowKey(added))
+                return int(row);
+        }
+        // The filter hides it: it shows last until the rows are read again.
+        model->appendRow(added);
+        const int last = model->rowCount() - 1;
+        return last >= 0 && model->snapshot().sourceRow(last) >= 0
+                       && rowKey(model->snapshot().rows->at(model->snapshot().sourceRow(last)).toList()) == rowKey(added)
+                   ? std::optional<int>(last)
+                   : std::nullopt;
+    }
+    // No rowid to read it by: the one row the read holds beyond those shown before.
+    QHash<QString, qsizetype> before;
+    if (rowsBefore) {
+        for (qsizetype row = 0; row < rowsBefore->size(); ++row)
+            ++before[rowKey(rowsBefore->at(row).toList())];
+    }
+    std::optional<int> found;
+    for (qsizetype row = 0; row < count; ++row) {
+        const QString key = rowKey(shown.rows->at(shown.sourceRow(row)).toList());
+        auto seen = before.find(key);
+        if (seen != before.end() && seen.value() > 0) {
+            --seen.value();
+            continue;
+        }
+        if (found)
+            return std::nullopt; // more than one new row: none of them is surely the one added
+        found = int(row);
+    }
+    return found;
 }
 
 void SQLiteDataViewController::onRemoveRow()

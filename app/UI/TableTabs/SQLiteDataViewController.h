@@ -100,11 +100,16 @@ public:
     [[nodiscard]] static QString columnExpression(const SQLiteTableColumn& column, bool timestampsAsDates);
     // "%ld record%@. %@."
     [[nodiscard]] static QString recordCountText(qint64 rows, const QString& elapsed);
+    // The columns a read of `table` selects, the rowid last where the rows carry it (its
+    // name in `rowIdAlias`).
+    [[nodiscard]] static QString readSelectList(const SQLiteTable& table, QString* rowIdAlias);
 
     // Editing -------------------------------------------------------------------------
     enum DataSegment { AddSegment = 0, RemoveSegment = 1, EditSegment = 2 };
     static inline const QString NoRowChangedMessage =
         QStringLiteral("No row was changed: the row is no longer in the table as shown. The rows have been read again.");
+    static inline const QString NewRowNotShownMessage =
+        QStringLiteral("The row was added, but it cannot be shown with the rows as they are filtered now.");
     // "%ld" is how many rows the statement would have changed.
     static inline const QString ManyRowsChangedMessage =
         QStringLiteral("The change was meant for one row but would have changed %ld rows. Nothing was changed.");
@@ -172,6 +177,11 @@ private:
     void showRead(const std::shared_ptr<Read>& read, bool reloadTable);
     // A piece of the rows while the read goes on.
     void showPiece(const Read& read, bool reloadTable);
+    // Writes what the open cell editor holds, as Return does, and closes it.
+    void commitOpenEditor();
+    // Runs `reorder` (a sort of every row) with the cell editor that is open, if any,
+    // reopened on the same row of the record, holding what the user typed.
+    void keepOpenEditorThrough(const std::function<void()>& reorder);
     // Shortly after rows first show: the grid at its top left, nothing selected.
     void settleShownRows();
     // The read's columns, keys and rows in the grid.
@@ -185,11 +195,17 @@ private:
     [[nodiscard]] std::shared_ptr<const VTResultRows> withStreamEdits(const Read& read) const;
     // Runs once the read under way (or the next one) has been shown.
     void afterNextRead(std::function<void()> work);
+    // Where the grid shows the row Add just inserted: `added` is the row as read back by
+    // its rowid (shown last when the filter hides it), else the one row the grid holds
+    // beyond `rowsBefore`. None when it cannot be told.
+    std::optional<int> shownNewRow(const QVariantList& added, const std::shared_ptr<const VTResultRows>& rowsBefore);
     void startEditing(int row, int column);
     void showError(const VTError& error);
     void popoverDidClose(VTPopover* popover);
 
     bool m_requiresUpdate = false;
+    // A typed value is being written (setObjectValue).
+    bool m_writingValue = false;
     bool m_reading = false;
     bool m_columnsStale = true;
     // The grid shows part of a read's rows (more are coming, or the read failed midway).

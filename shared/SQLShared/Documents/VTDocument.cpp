@@ -1,6 +1,7 @@
 #include "VTDocument.h"
 
 #include "VTDocumentController.h"
+#include "VTSpreadSheetTable.h"
 
 #include <QAction>
 #include <QEvent>
@@ -125,8 +126,26 @@ bool VTDocument::saveAs(const QString& path, VTError* error)
     return true;
 }
 
+bool VTDocument::commitOpenCellEdits()
+{
+    if (!m_window)
+        return true;
+    const auto alertsShown = [this] {
+        qsizetype shown = 0;
+        for (const QMessageBox* alert : m_window->findChildren<QMessageBox*>())
+            shown += alert->isVisible() ? 1 : 0;
+        return shown;
+    };
+    const qsizetype before = alertsShown();
+    bool committed = false;
+    for (VTSpreadSheetTable* grid : m_window->findChildren<VTSpreadSheetTable*>())
+        committed = grid->commitEditing() || committed;
+    return !committed || alertsShown() == before;
+}
+
 void VTDocument::saveDocument()
 {
+    commitOpenCellEdits();
     if (m_filePath.isEmpty()) {
         saveDocumentAs();
         return;
@@ -138,6 +157,7 @@ void VTDocument::saveDocument()
 
 void VTDocument::saveDocumentAs()
 {
+    commitOpenCellEdits();
     const QString path = askForSavePath();
     if (path.isEmpty())
         return;
@@ -236,6 +256,10 @@ QString VTDocument::askForSavePath()
 
 void VTDocument::canClose(const std::function<void(bool)>& done)
 {
+    if (!commitOpenCellEdits()) {
+        done(false);
+        return;
+    }
     if (!isDocumentEdited()) {
         done(true);
         return;

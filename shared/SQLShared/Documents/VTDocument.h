@@ -62,6 +62,10 @@ public:
     // File > Save: saves to the document's file, or asks where first when it has none
     // yet; a failure is shown as an alert.
     virtual void saveDocument();
+    // Hands what every open cell editor of the window holds to its grid, as Return does,
+    // so that a save or a close takes it along. False when a grid refused a value: the
+    // alert it showed tells why, and a close waits for the user.
+    bool commitOpenCellEdits();
     // File > Save As…: asks where, saves there and makes that the document's file; a
     // failure is shown as an alert.
     void saveDocumentAs();

@@ -171,6 +171,15 @@ QWidget* VTDisclosureTextFieldCell::createEditor(QWidget* parent, const QStyleOp
     return editor;
 }
 
+void VTDisclosureTextFieldCell::setEditorData(QWidget* editor, const QModelIndex& index) const
+{
+    if (const auto* field = qobject_cast<QLineEdit*>(editor)) {
+        if (field->isModified() || field->text() == index.data(Qt::EditRole).toString())
+            return;
+    }
+    QStyledItemDelegate::setEditorData(editor, index);
+}
+
 void VTDisclosureTextFieldCell::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const
 {
     if (const auto* field = qobject_cast<QLineEdit*>(editor); field && !field->isModified())

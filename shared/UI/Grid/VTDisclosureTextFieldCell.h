@@ -58,6 +58,10 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     [[nodiscard]] QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // An open editor keeps what the user typed: rows read again, or arriving while a large
+    // result is still read, never reset it (nor its caret and selection when its text is
+    // the model's already).
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
     // A text the user did not touch is handed back to nobody: the edit changed nothing
     // (a NULL cell's editor starts empty, and an empty text is no NULL).
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;

@@ -42,6 +42,9 @@ VTSpreadSheetTable::VTSpreadSheetTable(QWidget* parent)
     m_dragUpdateTimer = new QTimer(this);
     m_dragUpdateTimer->setSingleShot(true);
     connect(m_dragUpdateTimer, &QTimer::timeout, this, [this] { updateMouseDragged(m_deferredDragPosition); });
+    // A header click sorts the rows anew, which closes an open editor: what it holds is
+    // handed over first, as Return does.
+    connect(horizontalHeader(), &QHeaderView::sectionPressed, this, [this] { commitEditing(); });
 }
 
 VTSpreadSheetTable::~VTSpreadSheetTable() = default;
@@ -204,6 +207,26 @@ bool VTSpreadSheetTable::offerMouseEventToCell(QMouseEvent* event)
     else if (event->type() == QEvent::MouseButtonRelease)
         m_pressedCellIndex = QPersistentModelIndex();
     return claimed;
+}
+
+QWidget* VTSpreadSheetTable::openCellEditor() const
+{
+    if (state() != QAbstractItemView::EditingState)
+        return nullptr;
+    if (QWidget* editor = indexWidget(currentIndex()))
+        return editor;
+    QWidget* focused = QApplication::focusWidget();
+    return focused && isAncestorOf(focused) && focused != viewport() ? focused : nullptr;
+}
+
+bool VTSpreadSheetTable::commitEditing()
+{
+    QWidget* editor = openCellEditor();
+    if (!editor)
+        return false;
+    commitData(editor);
+    closeEditor(editor, QAbstractItemDelegate::NoHint);
+    return true;
 }
 
 void VTSpreadSheetTable::abortEditing()

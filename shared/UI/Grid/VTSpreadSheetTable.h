@@ -63,6 +63,11 @@ public:
     [[nodiscard]] bool isDragging() const { return m_isDragging; }
     // Whether a cell's editor is open.
     [[nodiscard]] bool isEditingCell() const { return state() == QAbstractItemView::EditingState; }
+    // The open cell editor, if any.
+    [[nodiscard]] QWidget* openCellEditor() const;
+    // Hands what the open cell editor holds to the model, as Return does, and closes it;
+    // false when no editor was open.
+    bool commitEditing();
     void setIsDragging(bool dragging) { m_isDragging = dragging; }
     [[nodiscard]] std::optional<VTRowAndCol> mouseDownRowAndCol() const { return m_mouseDownRowAndCol; }
     [[nodiscard]] int verticalDirection() const { return m_vd; }

@@ -856,7 +856,7 @@ TEST_F(MySQLDumpLoadTest, CaseTwinsBlankEndsAccentsAndRowIdsLoadAsInSQLite)
 TEST_F(MySQLDumpLoadTest, GeneratedNamesTypesAndKeysLoadWithEveryValue)
 {
     // Each seed with its number of tables.
-    QList<std::pair<quint64, int>> seeds{{1, 20}, {2, 20}, {3, 20}, {4, 20}, {1001, 25}, {1010, 25}, {1018, 25}, {1026, 25}};
+    QList<std::pair<quint64, int>> seeds{{1, 20}, {2, 20}, {3, 20}, {4, 20}, {1001, 25}, {1010, 25}, {1018, 25}, {1026, 25}, {1036, 25}};
     if (const QStringList given = qEnvironmentVariable("TABULO_MYSQL_DUMP_SEEDS").split(QLatin1Char(','));
         given.size() >= 2) {
         seeds.clear();

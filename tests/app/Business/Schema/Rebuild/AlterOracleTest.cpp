@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QMap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 
 #include <algorithm>
@@ -673,6 +674,8 @@ protected:
         db = SQLiteConnection::databaseWithPath(path);
         if (!db->open())
             return {QStringLiteral("cannot open"), db->lastErrorMessage(), true};
+        // As the document opens its working copy; the oracle's copy likewise.
+        (void)db->executeUpdate(QStringLiteral("PRAGMA synchronous = OFF"));
         for (const QString& statement : c.statements)
             (void)db->executeUpdate(statement);
         (void)db->executeUpdate(QStringLiteral("PRAGMA foreign_keys = ON"));
@@ -685,7 +688,7 @@ protected:
         const qsizetype brokenBefore = SQLiteSchemaHealth::read(*db).brokenObjects().size();
 
         auto oracle = SQLiteConnection::databaseWithPath(copy);
-        if (!oracle->open())
+        if (!oracle->open() || !oracle->executeUpdate(QStringLiteral("PRAGMA synchronous = OFF")))
             return {QStringLiteral("cannot open"), copy, true};
         QString oracleMessage;
         const bool sqliteDidIt = alterBySQLite(*oracle, c, &oracleMessage);
@@ -705,8 +708,25 @@ protected:
             db.reset();
             if (bytes(path) != before)
                 return {QStringLiteral("a refusal changed the file"), why, true};
+            // The working copy's process-unique name means nothing to the user.
+            static const QRegularExpression uniqueName(QStringLiteral("[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-"));
+            if (why.isEmpty() || uniqueName.match(why).hasMatch())
+                return {QStringLiteral("a refusal names no object of the user's"), why, true};
             if (!sqliteDidIt)
                 return {QStringLiteral("both refuse"), why + QStringLiteral(" / ") + oracleMessage, false};
+            // A column added to a STRICT table with a default its type cannot hold: every
+            // row that takes the default would fail (SQLite tells, in a table of its own).
+            const Generator::Table* edited = Generator::tableNamed(c.tables, c.edit.table);
+            if (c.edit.kind == Generator::EditKind::AddColumn && edited && edited->strict) {
+                SQLiteConnection scratch(QStringLiteral(":memory:"));
+                if (scratch.open()
+                    && scratch.executeUpdate(QStringLiteral("CREATE TABLE x (%1) STRICT")
+                                                 .arg(Generator::columnDefinition(Generator::Table(), c.edit.added)))
+                    && !scratch.executeUpdate(QStringLiteral("INSERT INTO x DEFAULT VALUES"))
+                    && scratch.lastError().localizedDescription().contains(QStringLiteral("cannot store")))
+                    return {QStringLiteral("rightly refused"),
+                            why + QStringLiteral(" / SQLite: ") + scratch.lastError().localizedDescription(), false};
+            }
             const QString oracleFault = unhealthy(*oracle, integrityBefore, violationsBefore, brokenBefore,
                                                   c.edit.kind == Generator::EditKind::RenameTable ? c.edit.newName
                                                                                                 : c.edit.table);
@@ -770,7 +790,7 @@ protected:
 TEST_F(AlterOracleGeneratedTest, EditsOfGeneratedSchemasAnswerAsSQLiteOwn)
 {
     quint64 first = 1;
-    quint64 count = 150;
+    quint64 count = 300;
     const QString seeds = qEnvironmentVariable("TABULO_ALTER_SEEDS");
     if (!seeds.isEmpty()) {
         first = seeds.section(QLatin1Char(':'), 0, 0).toULongLong();

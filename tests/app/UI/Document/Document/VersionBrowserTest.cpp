@@ -7,14 +7,18 @@
 #include "DocumentWindowFixture.h"
 #include "MenuPaths.h"
 #include "SQLiteDocumentWindow.h"
+#include "SQLiteQueryViewController.h"
 #include "VersionBrowserWindowController.h"
 
 #include <QListWidget>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace DocumentTestSupport;
 
@@ -110,4 +114,69 @@ TEST_F(VersionBrowserTest, CancelRestoresNothingAndUnsavedChangesAreNamed)
     EXPECT_TRUE(doc->isDocumentEdited());
     EXPECT_EQ(scalar(*doc->database(), QStringLiteral("SELECT count(*) FROM t")).toLongLong(), 3);
     EXPECT_EQ(scalarAt(path, QStringLiteral("SELECT count(*) FROM t")).toLongLong(), 2);
+}
+
+// The document read again while the Query tab is in front (a restored version, Revert to
+// Saved, Reload): the toolbar's Execute stays usable there and runs the query, and it
+// stays grey on another tab.
+TEST_F(VersionBrowserTest, AfterTheDocumentIsReadAgainExecuteFollowsTheTabInFront)
+{
+    insertAndSave(2);
+    SQLiteDocumentWindow* window = doc->documentWindow();
+    struct Case
+    {
+        const char* name;
+        std::function<void()> readAgain;
+    };
+    const QList<Case> cases{
+        {"restore",
+         [&] {
+             fileItem(QStringLiteral("Browse Versions…"))->trigger();
+             VersionBrowserWindowController* sheet = doc->versionBrowserWindowController();
+             ASSERT_NE(sheet, nullptr);
+             ASSERT_TRUE(TestSupport::pumpUntil([&] { return sheet->isVisible(); }));
+             sheet->versionList()->setCurrentRow(0);
+             sheet->restoreButton()->click();
+         }},
+        {"revert",
+         [&] {
+             ASSERT_TRUE(doc->database()->executeUpdate(QStringLiteral("INSERT INTO t VALUES (99)")));
+             doc->updateChangeCount(VTDocument::ChangeDone);
+             VTError error;
+             ASSERT_TRUE(doc->revertToSaved(&error)) << error.localizedDescription().toStdString();
+         }},
+        {"reload", [&] { doc->onReloadDatabase(); }},
+    };
+    int inserted = 100;
+    for (const Case& c : cases) {
+        for (const bool queryTab : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (queryTab ? " on the Query tab" : " on the Data tab"));
+            if (queryTab)
+                doc->onQuery();
+            else
+                doc->onData();
+            ASSERT_EQ(window->executeToolbarItem()->isEnabled(), queryTab);
+            if (doc->isDocumentEdited()) {
+                // The query's row saved: a reload over unsaved changes would ask first.
+                doc->saveDocument();
+                ASSERT_TRUE(TestSupport::pumpUntil([&] { return !doc->isDocumentEdited(); }, 20000));
+            }
+            QSignalSpy reread(doc, &SQLiteDocument::schemaLoaded);
+            ASSERT_NO_FATAL_FAILURE(c.readAgain());
+            ASSERT_TRUE(TestSupport::pumpUntil([&] { return !reread.isEmpty() && !doc->isReloading(); }, 20000));
+            TestSupport::pumpEvents(50);
+            EXPECT_EQ(doc->visibleTabIndex(), queryTab ? SQLiteDocumentWindow::QueryTab : SQLiteDocumentWindow::DataTab);
+            EXPECT_EQ(window->executeToolbarItem()->isEnabled(), queryTab);
+            if (!queryTab)
+                continue;
+            ++inserted;
+            doc->queryViewController()->doSetCurrentQuery(QStringLiteral("INSERT INTO t VALUES (%1)").arg(inserted));
+            window->executeToolbarItem()->trigger();
+            EXPECT_TRUE(doc->queryViewController()->isRunning());
+            ASSERT_TRUE(TestSupport::pumpUntil([&] { return !doc->queryViewController()->isRunning(); }, 20000));
+            EXPECT_EQ(scalarAt(doc->tempDatabasePath(), QStringLiteral("SELECT count(*) FROM t WHERE a = %1").arg(inserted))
+                          .toLongLong(),
+                      1);
+        }
+    }
 }

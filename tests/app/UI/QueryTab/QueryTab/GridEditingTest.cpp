@@ -18,6 +18,7 @@
 #include "VTTextEdtiorViewController.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -415,6 +416,64 @@ TEST_F(GridEditing, ACellsPopoverEditorWritesThroughTheSamePath)
     EXPECT_EQ(otherScalar(QStringLiteral("SELECT name FROM k WHERE id = 3")).toString(), QStringLiteral("3rd"));
     EXPECT_EQ(text(grid, 2, 1), QStringLiteral("3rd"));
     EXPECT_TRUE(doc->isDocumentEdited()); // to be saved like any other change
+}
+
+// A value typed into a keyed result's cell whose editor is still open (no Return) is
+// written by File > Save, and the saved file holds it.
+TEST_F(GridEditing, AValueStillInAResultCellEditorIsSaved)
+{
+    VTResultSetViewController* grid = run(QStringLiteral("SELECT id, name, note FROM k ORDER BY id DESC"));
+    ASSERT_NE(grid, nullptr);
+    ASSERT_TRUE(grid->isEditable());
+    VTResultsTableView* table = grid->resultsTableView();
+    const QModelIndex cell = grid->model()->index(0, 2);
+    ASSERT_EQ(text(grid, 0, 0), QStringLiteral("4"));
+    table->setCurrentIndex(cell);
+    table->edit(cell);
+    auto* field = qobject_cast<QLineEdit*>(table->openCellEditor());
+    ASSERT_NE(field, nullptr);
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("still open"));
+    doc->documentWindow()->menuItem(QStringLiteral("saveDocument"))->trigger();
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return !doc->isDocumentEdited(); }, 20000));
+    EXPECT_FALSE(table->isEditingCell());
+    EXPECT_EQ(text(grid, 0, 2), QStringLiteral("still open"));
+    SQLiteConnection saved(path);
+    ASSERT_TRUE(saved.open());
+    EXPECT_EQ(QueryTabTestSupport::scalar(saved, QStringLiteral("SELECT group_concat(id || '=' || note, ',') FROM k")).toString(),
+              QStringLiteral("1=n1,2=n2,3=n3,4=still open"));
+    saved.close();
+}
+
+// A row inserted through the sheet into a sorted keyed result shows, and an edit of it
+// lands on it alone.
+TEST_F(GridEditing, ARowInsertedIntoASortedResultIsTheRowItsEditChanges)
+{
+    VTResultSetViewController* grid = run(QStringLiteral("SELECT id, name, note FROM k"));
+    ASSERT_NE(grid, nullptr);
+    grid->model()->sort(1, Qt::DescendingOrder); // two, three, one, four
+    grid->onInsertRow();
+    EditRowWindowController* sheet = grid->editRowWindowController();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(TestSupport::pumpUntil([sheet] { return sheet->isVisible() && !sheet->isLoading(); }));
+    sheet->columnsTableView()->selectRow(1); // name
+    sheet->previewTextView()->setFocus();
+    QTest::keyClicks(sheet->previewTextView(), QStringLiteral("aaa"));
+    QSignalSpy edited(grid, &VTResultSetViewController::rowsEdited);
+    sheet->onAccept();
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return !edited.isEmpty(); }, 10000));
+    ASSERT_EQ(grid->model()->rowCount(), 5);
+    int inserted = -1;
+    for (int row = 0; row < grid->model()->rowCount(); ++row) {
+        if (text(grid, row, 1) == QLatin1String("aaa"))
+            inserted = row;
+    }
+    ASSERT_GE(inserted, 0);
+    EXPECT_EQ(text(grid, inserted, 0), QStringLiteral("5"));
+    grid->setObjectValue(QStringLiteral("new note"), inserted, 2);
+    EXPECT_EQ(otherScalar(QStringLiteral("SELECT group_concat(id || '=' || ifnull(note, 'NULL'), ',') FROM k")).toString(),
+              QStringLiteral("1=n1,2=n2,3=n3,4=n4,5=new note"));
+    EXPECT_EQ(text(grid, inserted, 2), QStringLiteral("new note"));
 }
 
 TEST_F(GridEditing, AKeyUnderAnotherCollationThanItsColumnsNamesItsRowAlone)

@@ -1,5 +1,7 @@
+#include "AlertTestSupport.h"
 #include "DocumentWindowFixture.h"
 #include "FilterRowsEditor.h"
+#include "HeaderClick.h"
 #include "LoggedLines.h"
 #include "SQLiteConnection.h"
 #include "SQLiteDataFilterBar.h"
@@ -37,6 +39,9 @@ const char* const Schema = R"(
     INSERT INTO pets VALUES (1, 'cat'), (2, 'dog');
     CREATE TABLE "odd ""table"""("select" TEXT, "x""; DROP TABLE pets; --" TEXT, "a:cl1" INTEGER, "b]c" TEXT);
     INSERT INTO "odd ""table""" VALUES ('s', 'x', 1, 'b'), ('t', 'y', 2, 'c');
+    CREATE TABLE keyed(k INTEGER NOT NULL DEFAULT (abs(random()) % 1000000000 + 100), name TEXT, PRIMARY KEY(k))
+        WITHOUT ROWID;
+    INSERT INTO keyed VALUES (1, 'alice'), (2, 'Anna'), (3, 'bob'), (4, 'ab');
 )";
 
 class DataFilter : public DocumentWindowFixture<>
@@ -450,3 +455,110 @@ TEST_F(DataFilter, AMissingTableNameIsAProgrammingError)
 }
 
 } // namespace
+
+// "+" under a filter or a sort: the editor opens on the new row wherever the sort puts it,
+// a row the filter hides stays shown until the rows are read again, and what the user
+// types lands on that row alone, as the saved file read by a second connection shows.
+// Rowid tables find the row by its rowid; a WITHOUT ROWID table by the one row more.
+TEST_F(DataFilter, AddUnderAFilterOrASortEditsTheNewRow)
+{
+    struct Case
+    {
+        const char* name;
+        const char* table;
+        const char* like; // the filter on name, none when empty
+        int sortClicks;   // on the name column: 1 ascending, 2 descending
+        int row;          // where the editor opens; the last row when negative
+    };
+    const QList<Case> cases{
+        {"filter hides it", "people", "%a%", 0, -1},
+        // After the one NULL name read before it, as the sort is stable.
+        {"ascending sort puts it first among the NULLs", "people", "", 1, 1},
+        {"descending sort puts it last", "people", "", 2, -1},
+        {"filter hides it, sorted", "people", "%b%", 1, -1},
+        {"WITHOUT ROWID, ascending sort", "keyed", "", 1, 0},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString tableName = QString::fromLatin1(c.table);
+        const QString key = tableName == QLatin1String("people") ? QStringLiteral("id") : QStringLiteral("k");
+        tab()->setTable(nullptr); // no sort left from the case before
+        show(tableName);
+        if (*c.like) {
+            condition(1, QStringLiteral("name"), QStringLiteral("like"), QString::fromLatin1(c.like));
+            ASSERT_TRUE(apply());
+        }
+        for (int click = 0; click < c.sortClicks; ++click)
+            TestSupport::clickHeaderSection(table()->horizontalHeader(), 1);
+        const auto everyRow = [&](SQLiteConnection& db) {
+            QStringList rows;
+            auto cursor = db.executeQuery(QStringLiteral("SELECT %1, quote(name) FROM %2 ORDER BY %1").arg(key, tableName));
+            while (cursor && cursor->next())
+                rows << cursor->value(0).toString() + QLatin1Char('|') + cursor->value(1).toString();
+            return rows;
+        };
+        const QStringList before = everyRow(*doc->database());
+        const int shownBefore = model()->rowCount();
+
+        tab()->onDataSegment(SQLiteDataViewController::AddSegment);
+        ASSERT_TRUE(TestSupport::pumpUntil([&] { return table()->isEditingCell(); }, 5000));
+        const QModelIndex editing = table()->currentIndex();
+        EXPECT_EQ(editing.column(), 1);
+        EXPECT_EQ(model()->rowCount(), shownBefore + 1) << "the new row shows";
+        EXPECT_FALSE(model()->value(editing.row(), 1).isValid()) << "the editor is on a blank row";
+        const qint64 newKey = model()->value(editing.row(), 0).toLongLong();
+        for (const QString& row : before)
+            EXPECT_NE(row.section(QLatin1Char('|'), 0, 0).toLongLong(), newKey);
+        EXPECT_EQ(editing.row(), c.row >= 0 ? c.row : model()->rowCount() - 1);
+
+        auto* field = qobject_cast<QLineEdit*>(table()->openCellEditor());
+        ASSERT_NE(field, nullptr);
+        const QString typed = QStringLiteral("New Item %1").arg(++n);
+        QTest::keyClicks(field, typed);
+        QTest::keyClick(field, Qt::Key_Return);
+        QApplication::processEvents();
+        EXPECT_EQ(model()->index(editing.row(), 1).data().toString(), typed);
+        EXPECT_EQ(model()->value(editing.row(), 0).toLongLong(), newKey);
+
+        doc->saveDocument();
+        ASSERT_TRUE(TestSupport::pumpUntil([&] { return !doc->isDocumentEdited(); }, 20000));
+        SQLiteConnection file(path);
+        ASSERT_TRUE(file.open());
+        QStringList expected = before;
+        expected << QStringLiteral("%1|'%2'").arg(newKey).arg(typed);
+        std::sort(expected.begin(), expected.end(), [](const QString& a, const QString& b) {
+            return a.section(QLatin1Char('|'), 0, 0).toLongLong() < b.section(QLatin1Char('|'), 0, 0).toLongLong();
+        });
+        EXPECT_EQ(everyRow(file), expected);
+        file.close();
+
+        // Read again, the filter applies to the new row as to every other: "New Item"
+        // passes neither filter.
+        ASSERT_TRUE(read([&] { tab()->reloadData(); }));
+        bool shown = false;
+        for (int row = 0; row < model()->rowCount(); ++row)
+            shown = shown || model()->value(row, 0).toLongLong() == newKey;
+        EXPECT_EQ(shown, !*c.like);
+        if (*c.like) {
+            ASSERT_TRUE(read([&] { bar()->onClearFilter(); }));
+        }
+        TestSupport::pumpEvents(100);
+    }
+
+    // A WITHOUT ROWID table's new row that the filter hides cannot be read back by a
+    // rowid: no editor opens on another row, and the user is told.
+    tab()->setTable(nullptr);
+    show(QStringLiteral("keyed"));
+    condition(1, QStringLiteral("name"), QStringLiteral("like"), QStringLiteral("%a%"));
+    ASSERT_TRUE(apply());
+    const qint64 rowsBefore = count(QStringLiteral("SELECT count(*) FROM keyed"));
+    tab()->onDataSegment(SQLiteDataViewController::AddSegment);
+    QMessageBox* alert = TestSupport::waitForAlert(doc->windowForSheet());
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->text(), SQLiteDataViewController::NewRowNotShownMessage);
+    EXPECT_FALSE(table()->isEditingCell());
+    TestSupport::pressAlertButton(alert, QStringLiteral("OK"));
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM keyed")), rowsBefore + 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM keyed WHERE name IS NULL")), 1);
+}

@@ -4,6 +4,7 @@
 #include "ApplicationPreferences.h"
 #include "DocumentWindowFixture.h"
 #include "EditRowWindowController.h"
+#include "HeaderClick.h"
 #include "SQLiteConnection.h"
 #include "SQLiteDataViewController.h"
 #include "SQLiteDocument.h"
@@ -26,6 +27,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <functional>
 
 namespace {
 
@@ -446,6 +449,174 @@ TEST_F(DataEditing, ViewCountsFollowTheRowsOfTheirTables)
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM people")).toLongLong(), 2);
     EXPECT_TRUE(TestSupport::pumpUntil([&] { return view->rowCount() == 2; }, 20000))
         << view->rowCount().value_or(-1);
+}
+
+// A value typed into a cell whose editor is still open (no Return) is written by File >
+// Save, by Ctrl+S and by closing the window, and the file holds it, as a second
+// connection on the file reads it.
+TEST_F(DataEditing, AValueStillInTheCellEditorIsSavedAndKeptAtClosing)
+{
+    enum class Way { SaveItem, SaveKey, Close };
+    struct Case
+    {
+        const char* name;
+        Way way;
+        int id;
+    };
+    const QList<Case> cases{
+        {"File > Save", Way::SaveItem, 1},
+        {"Ctrl+S", Way::SaveKey, 2},
+        {"closing the window", Way::Close, 3},
+    };
+    show(QStringLiteral("people"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString typed = QStringLiteral("open editor %1").arg(c.id);
+        const int row = c.id - 1;
+        ASSERT_EQ(model()->value(row, 0).toLongLong(), c.id);
+        const QModelIndex cell = model()->index(row, 1);
+        const QPoint centre = table()->visualRect(cell).center();
+        QTest::mouseClick(table()->viewport(), Qt::LeftButton, {}, centre);
+        QTest::mouseDClick(table()->viewport(), Qt::LeftButton, {}, centre);
+        ASSERT_TRUE(TestSupport::pumpUntil([&] { return table()->isEditingCell(); }, 5000));
+        auto* field = qobject_cast<QLineEdit*>(table()->openCellEditor());
+        ASSERT_NE(field, nullptr);
+        field->selectAll();
+        QTest::keyClicks(field, typed);
+        switch (c.way) {
+        case Way::SaveItem:
+            doc->documentWindow()->menuItem(QStringLiteral("saveDocument"))->trigger();
+            break;
+        case Way::SaveKey:
+            // The shortcut reaches the window in front, from the editor that has the focus.
+            doc->documentWindow()->activateWindow();
+            field->setFocus();
+            QApplication::processEvents();
+            QTest::keyClick(field, Qt::Key_S, Qt::ControlModifier);
+            break;
+        case Way::Close:
+            doc->documentWindow()->close();
+            break;
+        }
+        ASSERT_TRUE(TestSupport::pumpUntil([&] { return doc->isClosed() || !doc->isDocumentEdited(); }, 20000));
+        TestSupport::pumpEvents(50);
+        SQLiteConnection file(path);
+        ASSERT_TRUE(file.open());
+        std::unique_ptr<SQLiteResultCursor> cursor =
+            file.executeQuery(QStringLiteral("SELECT name FROM people WHERE id = %1").arg(c.id));
+        ASSERT_TRUE(cursor && cursor->next());
+        EXPECT_EQ(cursor->value(0).toString(), typed);
+        cursor.reset();
+        if (c.way == Way::Close) {
+            EXPECT_TRUE(doc->isClosed());
+            break;
+        }
+        EXPECT_FALSE(table()->isEditingCell());
+        EXPECT_EQ(text(row, 1), typed);
+    }
+}
+
+// A value the table refuses, still in the editor at closing: the alert says why and the
+// window stays open, the typed value not silently dropped.
+TEST_F(DataEditing, AnOpenEditorsRefusedValueKeepsTheWindowOpen)
+{
+    show(QStringLiteral("people"));
+    const QModelIndex cell = model()->index(0, 2);
+    table()->setCurrentIndex(cell);
+    table()->edit(cell);
+    auto* field = qobject_cast<QLineEdit*>(table()->openCellEditor());
+    ASSERT_NE(field, nullptr);
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("x"));
+    // A trigger refuses every new nick.
+    ASSERT_TRUE(doc->database()->executeUpdate(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE OF nick ON people "
+                                                              "BEGIN SELECT RAISE(ABORT, 'nick stays'); END")));
+    bool mayClose = true;
+    bool answered = false;
+    doc->canClose([&](bool answer) {
+        mayClose = answer;
+        answered = true;
+    });
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return answered; }, 20000));
+    EXPECT_FALSE(mayClose);
+    QMessageBox* alert = TestSupport::waitForAlert(doc->windowForSheet());
+    ASSERT_NE(alert, nullptr);
+    EXPECT_TRUE(alert->text().contains(QStringLiteral("nick stays"))) << alert->text().toStdString();
+    dismissAlert(alert);
+    EXPECT_FALSE(doc->isClosed());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT nick FROM people WHERE id = 1")).toString(), QStringLiteral("a"));
+}
+
+// The rows read again (an outside change, Reload) or another table shown while a cell's
+// editor holds a typed value: the value is written first, to the row the editor showed.
+TEST_F(DataEditing, AnOpenEditorIsWrittenBeforeTheRowsAreReadAgainOrAnotherTableShows)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void()> action;
+    };
+    const QList<Case> cases{
+        {"the rows read again", [&] { tab()->reloadData(); }},
+        {"another table",
+         [&] {
+             tab()->setTable(doc->tableFromTableName(QStringLiteral("guarded")));
+             tab()->reloadData(true);
+         }},
+        {"Reload", [&] { doc->onReloadDatabase(); }},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (doc->isDocumentEdited()) {
+            doc->saveDocument();
+            ASSERT_TRUE(TestSupport::pumpUntil([&] { return !doc->isDocumentEdited(); }, 20000));
+        }
+        show(QStringLiteral("people"));
+        const QString typed = QStringLiteral("kept %1").arg(++n);
+        const QModelIndex cell = model()->index(1, 1);
+        table()->setCurrentIndex(cell);
+        table()->edit(cell);
+        auto* field = qobject_cast<QLineEdit*>(table()->openCellEditor());
+        ASSERT_NE(field, nullptr);
+        field->selectAll();
+        QTest::keyClicks(field, typed);
+        c.action();
+        EXPECT_FALSE(table()->isEditingCell());
+        EXPECT_EQ(scalar(QStringLiteral("SELECT name FROM people WHERE id = 2")).toString(), typed);
+        EXPECT_TRUE(doc->isDocumentEdited());
+        if (QString(c.name) == QLatin1String("Reload")) {
+            // Reload over the change just written asks first; the change stays.
+            QMessageBox* asked = TestSupport::waitForAlert(doc->windowForSheet());
+            ASSERT_NE(asked, nullptr);
+            TestSupport::pressAlertButton(asked, QStringLiteral("Keep My Changes"));
+            QApplication::processEvents();
+            EXPECT_TRUE(doc->isDocumentEdited());
+        }
+        TestSupport::pumpEvents(100);
+        EXPECT_EQ(scalar(QStringLiteral("SELECT name FROM people WHERE id = 2")).toString(), typed);
+    }
+}
+
+// A click on a column's header while a cell's editor holds a typed value: the value is
+// written to the row the editor showed, then the rows are sorted.
+TEST_F(DataEditing, SortingByAHeaderClickWritesTheOpenEditorFirst)
+{
+    show(QStringLiteral("people"));
+    const QModelIndex cell = model()->index(0, 1);
+    table()->setCurrentIndex(cell);
+    table()->edit(cell);
+    auto* field = qobject_cast<QLineEdit*>(table()->openCellEditor());
+    ASSERT_NE(field, nullptr);
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("zed"));
+    TestSupport::clickHeaderSection(table()->horizontalHeader(), 1);
+    QApplication::processEvents();
+    EXPECT_FALSE(table()->isEditingCell());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT name FROM people WHERE id = 1")).toString(), QStringLiteral("zed"));
+    ASSERT_TRUE(model()->isSorted());
+    EXPECT_EQ(text(2, 1), QStringLiteral("zed"));
+    EXPECT_EQ(text(2, 0), QStringLiteral("1"));
 }
 
 namespace {

@@ -25,6 +25,7 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QStyleOptionSlider>
@@ -683,6 +684,71 @@ TEST_F(DataTabSlowTable, AnEditInAGridSortedWhileTheRowsComeLandsOnTheRowShown)
     const int row = Rows - int(id);
     EXPECT_EQ(model()->value(row, 0).toLongLong(), id);
     EXPECT_EQ(text(row, 1), QStringLiteral("top"));
+}
+
+// A cell typed into as the user does while the rest of the table is still read: double
+// click, keys, a pause in which more rows arrive (or the read ends, the grid sorted and
+// sorted again over every row), Return. Rows arriving never touch the open editor, and
+// the edit typed is the edit written, on the row the editor showed, as a second
+// connection reads it.
+TEST_F(DataTabSlowTable, AnEditTypedWhileRowsArriveIsWrittenAsTyped)
+{
+    for (const bool sorted : {false, true}) {
+        SCOPED_TRACE(sorted ? "sorted, the read ending meanwhile" : "rows arriving meanwhile");
+        // Shown anew, so that its rows come piece by piece again.
+        tab()->setTable(nullptr);
+        tab()->reloadData();
+        ASSERT_NO_FATAL_FAILURE(showFirstScreen());
+        QSignalSpy shown(tab(), &SQLiteDataViewController::rowsShown);
+        if (sorted) {
+            TestSupport::clickHeaderSection(table()->horizontalHeader(), 0);
+            TestSupport::clickHeaderSection(table()->horizontalHeader(), 0);
+            ASSERT_TRUE(model()->isSorted());
+        }
+        const int row = 3;
+        const qint64 id = model()->value(row, 0).toLongLong();
+        const QString typed = sorted ? QStringLiteral("typed while sorted") : QStringLiteral("typed while read");
+        const QModelIndex cell = model()->index(row, 1);
+        table()->scrollTo(cell);
+        const QPoint centre = table()->visualRect(cell).center();
+        QTest::mouseClick(table()->viewport(), Qt::LeftButton, {}, centre);
+        QTest::mouseDClick(table()->viewport(), Qt::LeftButton, {}, centre);
+        ASSERT_TRUE(TestSupport::pumpUntil([&] { return table()->isEditingCell(); }, 5000));
+        auto* field = qobject_cast<QLineEdit*>(table()->openCellEditor());
+        ASSERT_NE(field, nullptr);
+        field->selectAll();
+        QTest::keyClicks(field, typed);
+        const int rowsWhenTyped = model()->rowCount();
+        ASSERT_TRUE(tab()->isStreaming()) << "the rest of the table was read before the edit was typed";
+        if (sorted)
+            ASSERT_TRUE(TestSupport::pumpUntil([&] { return !shown.isEmpty(); }, 120000));
+        else
+            TestSupport::pumpEvents(300);
+        ASSERT_TRUE(table()->isEditingCell()) << "the editor was closed by the rows arriving";
+        field = qobject_cast<QLineEdit*>(table()->openCellEditor());
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->text(), typed);
+        if (sorted) {
+            EXPECT_EQ(model()->rowCount(), Rows);
+            EXPECT_GT(model()->rowCount(), rowsWhenTyped);
+        }
+        QTest::keyClick(field, Qt::Key_Return);
+        QApplication::processEvents();
+        EXPECT_FALSE(table()->isEditingCell());
+        const QModelIndex edited = table()->currentIndex();
+        EXPECT_EQ(model()->value(edited.row(), 0).toLongLong(), id);
+        EXPECT_EQ(text(edited.row(), 1), typed);
+        {
+            SQLiteConnection other(doc->tempDatabasePath());
+            ASSERT_TRUE(other.open());
+            std::unique_ptr<SQLiteResultCursor> cursor =
+                other.executeQuery(QStringLiteral("SELECT id FROM slowt WHERE note = :typed"), QVariantMap{{QStringLiteral("typed"), typed}});
+            ASSERT_TRUE(cursor && cursor->next());
+            EXPECT_EQ(cursor->value(0).toLongLong(), id);
+            EXPECT_FALSE(cursor->next());
+        }
+        ASSERT_TRUE(TestSupport::pumpUntil([&] { return !tab()->isReading(); }, 120000));
+    }
 }
 
 // Reading the database again while the Data tab still streams its rows, by Reload and by
