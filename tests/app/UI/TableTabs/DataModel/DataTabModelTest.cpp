@@ -798,6 +798,20 @@ protected:
                 QApplication::sendEvent(preview, &press);
             }
         }
+        // The step is judged only where the sheet took the typing as meant: the one column,
+        // holding the text typed.
+        bool asMeant = true;
+        for (const VTEditRowColumn& each : sheet->columns()) {
+            const bool target = each.columnName == names.at(column);
+            if (each.hasBeenModified != target
+                || (target && each.columnCurrentValue.value_or(QVariant()) != QVariant(text)))
+                asMeant = false;
+        }
+        if (!asMeant) {
+            sheet->onCancel();
+            QApplication::processEvents();
+            return check(described + QStringLiteral(" [the sheet took the typing elsewhere: cancelled]"));
+        }
         // The sheet writes what was typed as text: no NULL word, no date rule; a table
         // without a primary key is refused.
         const QString table = current == QLatin1String("gv") ? QStringLiteral("g") : current;
@@ -805,6 +819,24 @@ protected:
                                                    .arg(current))
                                  .isEmpty();
         bool refused = !hasKey;
+        if (hasKey) {
+            // The sheet names the row by its key values alone (NULL as IS NULL): a key that
+            // several rows share names none, and the sheet says so.
+            QStringList terms;
+            QVariantMap keyValues;
+            const QList<Row> keys =
+                readRows(*oracle, QStringLiteral("SELECT name FROM pragma_table_info('%1') WHERE pk > 0").arg(current));
+            for (const Row& key : keys) {
+                const QString name = key.first().toString();
+                const QString parameter = QStringLiteral("k%1").arg(terms.size());
+                terms << QStringLiteral("%1 IS :%2 COLLATE BINARY").arg(SQLiteTable::escapeTableNamed(name), parameter);
+                keyValues.insert(parameter, before.at(names.indexOf(name)));
+            }
+            const QList<Row> count = readRows(
+                *oracle, QStringLiteral("SELECT count(*) FROM %1 WHERE %2").arg(current, terms.join(QStringLiteral(" AND "))),
+                keyValues);
+            refused = count.isEmpty() || count.first().first().toLongLong() != 1;
+        }
         const QVariant old = before.at(column);
         const bool same = old.isValid() && !old.isNull() && old.typeId() == QMetaType::QString && old.toString() == text;
         if (!refused && !same) {
@@ -819,6 +851,11 @@ protected:
                                              parameters);
         }
         Q_UNUSED(table);
+        if (qEnvironmentVariableIsSet("TABULO_MODEL_TRACE")) {
+            for (const VTEditRowColumn& each : sheet->columns())
+                std::fprintf(stderr, "TRACE sheet %s modified %d value %s\n", qPrintable(each.columnName),
+                             int(each.hasBeenModified), qPrintable(typed(each.columnCurrentValue.value_or(QVariant()))));
+        }
         QSignalSpy shown(tab(), &SQLiteDataViewController::rowsShown);
         sheet->onAccept();
         const auto sheetAlert = [&] {
@@ -829,6 +866,12 @@ protected:
         };
         TestSupport::pumpUntil([&] { return !sheet || !sheet->isVisible() || sheetAlert(); }, 5000);
         const bool alert = sheet && sheet->isVisible();
+        QString said;
+        if (alert) {
+            for (QMessageBox* box : sheet->findChildren<QMessageBox*>())
+                if (box->isVisible())
+                    said = box->text();
+        }
         const bool came = !alert && TestSupport::pumpUntil([&] { return !shown.isEmpty(); }, 20000);
         if (sheet && sheet->isVisible()) {
             for (QMessageBox* box : sheet->findChildren<QMessageBox*>())
@@ -840,7 +883,7 @@ protected:
         }
         dismissAlerts();
         if (alert != refused)
-            return {true, described + (alert ? QStringLiteral(": refused, but the oracle took it")
+            return {true, described + (alert ? QStringLiteral(": refused (%1), but the oracle took it").arg(said)
                                              : QStringLiteral(": taken, but the oracle refused it"))};
         if (came)
             expected = selectExpected();
