@@ -179,3 +179,9 @@ bool SQLiteLexer::sameText(QStringView a, QStringView b)
     }
     return true;
 }
+
+bool SQLiteLexer::sameTexts(const QStringList& a, const QStringList& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const QString& x, const QString& y) { return sameText(x, y); });
+}

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 #include <initializer_list>
@@ -50,6 +51,8 @@ public:
     // Whether two texts are equal when ASCII letters are compared without case, as
     // SQLite compares names.
     [[nodiscard]] static bool sameText(QStringView a, QStringView b);
+    // Whether two lists of names are equal, name by name, as sameText compares them.
+    [[nodiscard]] static bool sameTexts(const QStringList& a, const QStringList& b);
 
 private:
     void lexCode(qsizetype start, qsizetype end);

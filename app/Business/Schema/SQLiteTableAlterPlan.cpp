@@ -25,17 +25,6 @@ bool containsName(const QStringList& names, const QString& name)
     return std::any_of(names.begin(), names.end(), [&name](const QString& other) { return SQLiteLexer::sameText(other, name); });
 }
 
-bool sameNames(const QStringList& a, const QStringList& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        if (!SQLiteLexer::sameText(a.at(i), b.at(i)))
-            return false;
-    }
-    return true;
-}
-
 // A rule of a table over named columns.
 struct Rule
 {
@@ -100,10 +89,10 @@ bool holdsRuleOver(const SQLiteTable& edited, const QStringList& columns)
     QStringList keys;
     for (const auto& column : edited.primaryKeys())
         keys << column->name();
-    if (sameNames(keys, columns))
+    if (SQLiteLexer::sameTexts(keys, columns))
         return true;
     for (const SQLiteTable::UniqueGroup& group : edited.uniqueColumns()) {
-        if (sameNames(uniqueGroupNames(group), columns))
+        if (SQLiteLexer::sameTexts(uniqueGroupNames(group), columns))
             return true;
     }
     if (columns.size() == 1) {
@@ -112,7 +101,7 @@ bool holdsRuleOver(const SQLiteTable& edited, const QStringList& columns)
             return true;
     }
     for (const auto& index : edited.indexes()) {
-        if (index->unique() && !index->hasExpressions() && sameNames(indexColumnNames(*index), columns))
+        if (index->unique() && !index->hasExpressions() && SQLiteLexer::sameTexts(indexColumnNames(*index), columns))
             return true;
     }
     return false;

@@ -8,17 +8,6 @@
 
 namespace {
 
-bool sameColumns(const QStringList& a, const QStringList& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        if (!SQLiteLexer::sameText(a.at(i), b.at(i)))
-            return false;
-    }
-    return true;
-}
-
 // The places of the lexemes of `lexer` that name the column `name`: words and quoted
 // names outside strings, neither called (a function) nor followed by a dot (a table),
 // nor a collation's or a CAST's type.
@@ -78,7 +67,7 @@ QStringList SQLiteTableClauses::tableClauses(bool intermediate) const
 const SQLiteTableClauses::Decoration* SQLiteTableClauses::decoration(Kind kind, const QStringList& columns) const
 {
     const auto found = std::find_if(m_decorations.begin(), m_decorations.end(), [&](const Decoration& decoration) {
-        return decoration.kind == kind && sameColumns(decoration.columns, columns);
+        return decoration.kind == kind && SQLiteLexer::sameTexts(decoration.columns, columns);
     });
     return found == m_decorations.end() ? nullptr : &*found;
 }
