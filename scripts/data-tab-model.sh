@@ -6,7 +6,7 @@
 # defaults: 2000 sequences from seed 1, in 2 processes; each process runs chunks of
 # TABULO_MODEL_CHUNK sequences (200) in a window of its own. TABULO_MODEL_LENGTH sets the
 # steps a sequence (12). The test program comes from build/ (TABULO_BUILD_DIR), or is
-# TABULO_MODEL_PROGRAM. TABULO_MODEL_ADD_UNDER_ORDER=1 also adds rows under a sort or filter.
+# TABULO_MODEL_PROGRAM.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${TABULO_BUILD_DIR:-$here/build}"

@@ -4,7 +4,8 @@
 // same intended change goes through plain SQL on a second file (the oracle), the row the
 // user pointed at found there by the values the grid showed for it. After each step the
 // working copy and the oracle hold the same rows, value for value with their storage
-// classes, and the grid shows what a SELECT of the filter and the sort gives on them.
+// classes, and the grid shows what a SELECT of the filter and the sort gives on them, with
+// a row just added that the filter hides shown last until the rows are read again.
 //
 // TABULO_MODEL_SEED (first seed) and TABULO_MODEL_SEQUENCES (how many, per shard) run
 // other seeds; scripts/data-tab-model.sh runs any number and prints the first sequence
@@ -1004,10 +1005,6 @@ protected:
         case Kind::Add: {
             if (!tab()->table()->acceptsChange(SQLiteTableTrigger::Event::Insert))
                 return check(step + QStringLiteral(" (the table takes no rows)"));
-            // Where the new row lands under a sort or a filter is mended apart; until then
-            // these runs leave it out unless asked (TABULO_MODEL_ADD_UNDER_ORDER=1).
-            if ((sortColumn >= 0 || filter) && !qEnvironmentVariableIsSet("TABULO_MODEL_ADD_UNDER_ORDER"))
-                return check(step + QStringLiteral(" (left out under a sort or a filter)"));
             const QString table = current == QLatin1String("gv") ? QStringLiteral("g") : current;
             const QStringList tableBefore = contents(*oracle, table);
             // The blank row: NULL where NULL is allowed, SQLite's defaults elsewhere.
@@ -1023,13 +1020,46 @@ protected:
                 QApplication::processEvents();
                 return check(step + QStringLiteral(" (refused blank row: the sheet)"));
             }
-            if (!TestSupport::pumpUntil([&] { return grid()->isEditingCell(); }, 5000)) {
-                expected = selectExpected();
+            // The read the add starts shows the new row where the sort puts it. A row the
+            // filter hides is shown anyway, last, until the rows are read again; where only
+            // the read tells it apart (a view, a table without rowid) the user is told and
+            // no editor opens.
+            const QStringList added = differenceOf(contents(*oracle, table), tableBefore);
+            const bool hasRowId = current != QLatin1String("gv") && current != QLatin1String("wr")
+                                  && current != QLatin1String("c2");
+            const bool editorOrAlert = TestSupport::pumpUntil(
+                [&] { return grid()->isEditingCell() || TestSupport::visibleMessageBox() != nullptr; }, 5000);
+            expected = selectExpected();
+            if (!editorOrAlert)
                 // A table whose every column is its key opens no editor.
                 return check(step + QStringLiteral(" (no editor)"));
+            const QStringList selected = typedRows(expected.rows);
+            const bool hidden = added.size() == 1 && !selected.contains(added.first());
+            if (hidden && !hasRowId) {
+                const bool alert = dismissAlerts();
+                QApplication::processEvents();
+                if (!alert || grid()->isEditingCell())
+                    return {true, step + QStringLiteral(": the filter hides the new row %1 of %2, yet %3")
+                                             .arg(added.first(), current,
+                                                  alert ? QStringLiteral("an editor opened") : QStringLiteral("no alert came"))};
+                return check(step + QStringLiteral(" (the filter hides the new row: an alert)"));
             }
-            const QStringList added = differenceOf(contents(*oracle, table), tableBefore);
-            expected = selectExpected();
+            if (hidden) {
+                // The grid's own values of the row are taken up by the checks below.
+                const QList<Row> shownNow = shownRows();
+                if (!shownNow.isEmpty() && typedRow(shownNow.constLast()) == added.first()) {
+                    expected.rows << shownNow.constLast();
+                    expected.groups << (expected.groups.isEmpty() ? 0 : expected.groups.constLast() + 1);
+                } else {
+                    if (QLineEdit* open = openField())
+                        QTest::keyClick(open, Qt::Key_Escape);
+                    return {true, step + QStringLiteral(": the filter hides the new row %1, and the grid does not show it last")
+                                             .arg(added.first())};
+                }
+            }
+            if (!grid()->isEditingCell())
+                return {true, step + QStringLiteral(": an alert, and no editor on the new row %1")
+                                         .arg(added.value(0))};
             QLineEdit* field = openField();
             const int row = grid()->currentIndex().row();
             const int column = grid()->currentIndex().column();
