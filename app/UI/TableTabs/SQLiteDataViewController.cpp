@@ -48,6 +48,9 @@
 
 #include <spdlog/spdlog.h>
 
+#include <chrono>
+#include <thread>
+
 // What one read hands back to the main thread.
 struct SQLiteDataViewController::Read
 {
@@ -83,6 +86,9 @@ struct SQLiteDataViewController::StreamEdits
     std::mutex mutex;
     std::vector<Edit> made;
     std::atomic<qsizetype> count{0};
+    // Edits written to the table and not yet in `made`: the reader waits for them before it
+    // judges a row, which may be an edited row read again at its new place.
+    std::atomic<int> pending{0};
 };
 
 using AppLog::logInfo;
@@ -302,13 +308,12 @@ void SQLiteDataViewController::reloadData(bool reloadTable)
 
     QString rowIdAlias;
     const QString selectList = readSelectList(*shown, &rowIdAlias);
-    const QString list = selectList;
     const QString tableName = shown->name();
     // The filter bar's clause comes between the table and the end; its values are bound.
     const FilterDetails& filter = m_filterBar->filterDetailsForTableNamed(shown->name());
     const QVariantMap parameters = filter.appliedFilterParameter();
     const QString probe = vtFormat("SELECT * FROM %@ %@ LIMIT 1", shown->nameForQuery(), filter.appliedFilter());
-    const QString statement = vtFormat("SELECT %@ FROM %@ %@", list, shown->nameForQuery(), filter.appliedFilter());
+    const QString statement = vtFormat("SELECT %@ FROM %@ %@", selectList, shown->nameForQuery(), filter.appliedFilter());
 
     m_reading = true;
     auto edits = std::make_shared<StreamEdits>();
@@ -379,6 +384,8 @@ void SQLiteDataViewController::reloadData(bool reloadTable)
                     }
                 };
                 while (!stop && cursor->next()) {
+                    while (edits->pending.load(std::memory_order_acquire) > 0 && !stop)
+                        std::this_thread::sleep_for(std::chrono::microseconds(100));
                     takeEdits();
                     if (!edited.empty() && readAgain(*cursor, edited))
                         continue;
@@ -710,9 +717,9 @@ QVariantList rowAsRead(const SQLiteTable& table, SQLiteConnection& database, con
 }
 
 // Runs a statement meant for one row of `table`. A table's statement that changes another
-// number of rows than one is undone before anything is kept (`changed` tells how many it
-// changed); a view's triggers write rows SQLite does not count, so a view's is kept as it
-// runs.
+// number of rows than one is undone before anything is kept, with an error that says how
+// many it changed (`changed`); a view's triggers write rows SQLite does not count, so a
+// view's is kept as it runs.
 bool changeOneRow(SQLiteConnection& database, const SQLiteTable& table, const QString& sql,
                   const QVariantMap& parameters, int* changed, VTError* error)
 {
@@ -731,6 +738,9 @@ bool changeOneRow(SQLiteConnection& database, const SQLiteTable& table, const QS
         *changed = database.changes();
     if (*changed != 1) {
         savepoint.rollback();
+        *error = *changed == 0 ? VTError(QStringLiteral("SQLiteDataViewController"), 1, SQLiteDataViewController::NoRowChangedMessage)
+                               : VTError(QStringLiteral("SQLiteDataViewController"), 2,
+                                         vtFormat(SQLiteDataViewController::ManyRowsChangedMessage, qint64(*changed)));
         return false;
     }
     if (!savepoint.release()) {
@@ -874,16 +884,25 @@ void SQLiteDataViewController::setObjectValue(const QVariant& value, int row, in
         logInfo(QStringLiteral("No column changed. No update needed."));
         return;
     }
+    // The read under way may reach the row's new place as soon as the change is written:
+    // it waits until the edit is handed to it (or the change fails).
+    std::shared_ptr<StreamEdits> handedTo = isStreaming() ? m_streamEdits : nullptr;
+    if (handedTo)
+        handedTo->pending.fetch_add(1, std::memory_order_acq_rel);
+    const auto handOver = [&handedTo] {
+        if (const std::shared_ptr<StreamEdits> edits = std::exchange(handedTo, nullptr))
+            edits->pending.fetch_sub(1, std::memory_order_acq_rel);
+    };
+    const auto handOverAtLast = qScopeGuard(handOver);
     if (!error.isSet()) {
         int changed = 0;
         if (!database)
             error = SQLiteConnection::notOpenError();
-        else if (!changeOneRow(*database, *shown, update, parameters, &changed, &error) && !error.isSet())
-            error = changed == 0 ? VTError(QStringLiteral("SQLiteDataViewController"), 1, NoRowChangedMessage)
-                                 : VTError(QStringLiteral("SQLiteDataViewController"), 2,
-                                           vtFormat(ManyRowsChangedMessage, qint64(changed)));
+        else
+            changeOneRow(*database, *shown, update, parameters, &changed, &error);
     }
     if (error.isSet()) {
+        handOver();
         // The row in memory keeps its old value; the cell shows it again.
         m_grid->resultsTableView()->viewport()->update();
         showError(error);
@@ -899,12 +918,15 @@ void SQLiteDataViewController::setObjectValue(const QVariant& value, int row, in
         }
         const qsizetype source = m_grid->model()->snapshot().sourceRow(row);
         m_grid->model()->replaceRow(row, changed);
-        if (isStreaming() && m_streamEdits && source >= 0) {
+        const bool intoTheRead = isStreaming() && m_streamEdits && source >= 0;
+        if (intoTheRead) {
             // The read under way takes the new values into its own rows too.
             std::lock_guard lock(m_streamEdits->mutex);
             m_streamEdits->made.push_back({source, changed});
             m_streamEdits->count.store(qsizetype(m_streamEdits->made.size()), std::memory_order_release);
-        } else if (m_reading) {
+        }
+        handOver();
+        if (!intoTheRead && m_reading) {
             // A read of these rows again, whose rows replace them at its end, may have
             // passed the row before the change: it starts over.
             reloadData();
@@ -1218,10 +1240,10 @@ std::optional<int> SQLiteDataViewController::shownNewRow(const QVariantList& add
         // The filter hides it: it shows last until the rows are read again.
         model->appendRow(added);
         const int last = model->rowCount() - 1;
-        return last >= 0 && model->snapshot().sourceRow(last) >= 0
-                       && rowKey(model->snapshot().rows->at(model->snapshot().sourceRow(last)).toList()) == rowKey(added)
-                   ? std::optional<int>(last)
-                   : std::nullopt;
+        const VTResultSetTableModel::Snapshot after = model->snapshot();
+        if (last >= 0 && after.sourceRow(last) >= 0 && rowKey(after.rows->at(after.sourceRow(last)).toList()) == rowKey(added))
+            return last;
+        return std::nullopt;
     }
     // No rowid to read it by: the one row the read holds beyond those shown before.
     QHash<QString, qsizetype> before;
@@ -1281,12 +1303,8 @@ void SQLiteDataViewController::onRemoveRow()
     VTError error;
     for (const Delete& one : deletes) {
         int changed = 0;
-        if (!changeOneRow(*database, *shown, one.query, one.params, &changed, &error)) {
-            if (!error.isSet())
-                error = VTError(QStringLiteral("SQLiteDataViewController"), changed == 0 ? 1 : 2,
-                                changed == 0 ? NoRowChangedMessage : vtFormat(ManyRowsChangedMessage, qint64(changed)));
+        if (!changeOneRow(*database, *shown, one.query, one.params, &changed, &error))
             break;
-        }
         if (const std::optional<qint64> count = shown->rowCount(); count && !shown->isView()) {
             shown->setRowCount(*count - changed);
             logInfo(vtFormat("After delete, new row count is: %ld", *shown->rowCount()));
