@@ -658,6 +658,8 @@ bool MagicRuleFilter::load(const QByteArray& bytes)
         }
         binary.test = !positioned ? Test::Literal : type == TypeSearch ? Test::Search : Test::Bytes;
         binary.anywhere = !positioned;
+        if (binary.test == Test::Search)
+            binary.range = std::uint32_t(mask);
         binary.pattern = pattern;
         if (asciiOnly && !pattern.empty() && (!folds || asciiCase)) {
             Pattern textPattern = pattern;
@@ -828,6 +830,10 @@ bool MagicRuleFilter::checkMayMatch(const Check& check, std::uint64_t at, std::u
     case Test::Literal: {
         if (offset > size || needed > size - offset)
             return false;
+        // A search with a range looks at that many places from the offset, each with its
+        // whole value after it.
+        if (check.test == Test::Search && check.range != 0)
+            size = size_t(std::min<std::uint64_t>(size, offset + std::uint64_t(check.range) + check.size));
         if (!check.lineStart.empty() && !lineStartIn(check.lineStart, data + offset, size - size_t(offset)))
             return false;
         if (check.anyOf.empty())

@@ -130,6 +130,7 @@ private:
         std::uint32_t offset = 0;
         std::uint32_t size = 0;
         bool anywhere = false; // `pattern` may lie anywhere in the data (Literal)
+        std::uint32_t range = 0; // for Search: a match starts at most so far past `offset` (0: anywhere)
         Pattern pattern;
         std::vector<Pattern> anyOf; // for Literal: one of these (then `pattern` is the shortest)
         // For Literal: also bytes of these sets, in a row, where it reads or just after a

@@ -12,6 +12,7 @@
 #include <bit>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <string>
 #include <utility>
@@ -61,7 +62,10 @@ const MagicLibrary& magic()
 struct MagicSubsetDatabase::Loaded
 {
     Selection selection;
-    QByteArray rules;
+    // The database libmagic reads, and the memory of the one before it, made again in place
+    // the next time (fresh memory costs more to fill than the copy itself).
+    std::vector<char> rules;
+    std::vector<char> spare;
     magic_t cookie = nullptr;
     std::uint64_t lastUse = 0;
 
@@ -148,7 +152,7 @@ bool MagicSubsetDatabase::read(const QByteArray& bytes)
     if ((1 + entryCount) * EntrySize != std::uint64_t(bytes.size()) || firstCount == 0
         || entryCount != m_filter->entryCount())
         return false;
-    m_database = bytes;
+    m_database.assign(bytes.begin(), bytes.end());
     m_firstSetCount = std::uint32_t(firstCount);
     auto entry = [&](std::uint64_t index) { return header + (index + 1) * EntrySize; };
     auto level = [&](std::uint64_t index) { return readAt<std::uint16_t>(entry(index) + AtLevel); };
@@ -303,10 +307,6 @@ bool MagicSubsetDatabase::select(const unsigned char* data, size_t size, Selecti
     // Those in the run kept in front of a rule that reads what they leave are kept anyway.
     const auto inRun = std::lower_bound(selection->keyed.begin(), selection->keyed.end(), selection->keptBefore);
     selection->keyed.erase(selection->keyed.begin(), inRun);
-    size_t hash = qHash(selection->keptBefore);
-    for (const std::uint32_t rule : selection->keyed)
-        hash = qHash(rule, hash * 31);
-    selection->hash = hash;
     return true;
 }
 
@@ -340,7 +340,7 @@ std::vector<std::pair<std::uint32_t, std::uint8_t>> MagicSubsetDatabase::keys() 
     return keys;
 }
 
-QByteArray MagicSubsetDatabase::build(const Selection& selection) const
+void MagicSubsetDatabase::build(const Selection& selection, std::vector<char>* database) const
 {
     // The rules kept, in the database's order, copied a run of neighbours at a time.
     std::vector<std::pair<std::uint32_t, std::uint32_t>> runs; // entry ranges
@@ -359,43 +359,113 @@ QByteArray MagicSubsetDatabase::build(const Selection& selection) const
             runs.emplace_back(info.first, info.end);
         entries += info.end - info.first;
     }
-    QByteArray database(qsizetype((1 + entries) * CompiledMagic::EntrySize), Qt::Uninitialized);
-    char* out = database.data();
-    std::memcpy(out, m_database.constData(), CompiledMagic::EntrySize);
+    database->resize((1 + entries) * CompiledMagic::EntrySize);
+    char* out = database->data();
+    std::memcpy(out, m_database.data(), CompiledMagic::EntrySize);
     CompiledMagic::writeCount(out, CompiledMagic::AtFirstSetCount, std::uint32_t(entries));
     CompiledMagic::writeCount(out, CompiledMagic::AtSecondSetCount, 0);
     out += CompiledMagic::EntrySize;
     for (const auto& [first, end] : runs) {
         const size_t length = size_t(end - first) * CompiledMagic::EntrySize;
-        std::memcpy(out, m_database.constData() + (1 + size_t(first)) * CompiledMagic::EntrySize, length);
+        std::memcpy(out, m_database.data() + (1 + size_t(first)) * CompiledMagic::EntrySize, length);
         out += length;
     }
-    return database;
+}
+
+bool MagicSubsetDatabase::Selection::covers(const Selection& other) const
+{
+    if (keptBefore < other.keptBefore)
+        return false;
+    auto mine = keyed.begin();
+    for (const std::uint32_t rule : other.keyed) {
+        if (rule < keptBefore)
+            continue;
+        mine = std::lower_bound(mine, keyed.end(), rule);
+        if (mine == keyed.end() || *mine != rule)
+            return false;
+    }
+    return true;
+}
+
+size_t MagicSubsetDatabase::Selection::sharedWith(const Selection& other) const
+{
+    size_t shared = 0;
+    auto mine = keyed.begin();
+    for (const std::uint32_t rule : other.keyed) {
+        mine = std::lower_bound(mine, keyed.end(), rule);
+        if (mine != keyed.end() && *mine == rule)
+            ++shared;
+    }
+    return shared;
+}
+
+void MagicSubsetDatabase::Selection::add(const Selection& other)
+{
+    keptBefore = std::max(keptBefore, other.keptBefore);
+    std::vector<std::uint32_t> both;
+    both.reserve(keyed.size() + other.keyed.size());
+    std::set_union(keyed.begin(), keyed.end(), other.keyed.begin(), other.keyed.end(), std::back_inserter(both));
+    both.erase(both.begin(), std::lower_bound(both.begin(), both.end(), keptBefore));
+    keyed = std::move(both);
 }
 
 std::unique_ptr<MagicSubsetDatabase::Loaded> MagicSubsetDatabase::take(const Selection& selection)
 {
+    // A rule whose first entry cannot match the data changes nothing, so a database holding
+    // more rules than the data needs answers the same: one that holds them all serves, the
+    // one with the fewest rules first. Otherwise the one that shares the most rules with
+    // the data's takes its rules too (so that the rules blobs of a kind need gather in one
+    // database, loaded once), while it stays small; or a new one is made.
+    constexpr size_t MostRules = 256;
+    std::unique_ptr<Loaded> loaded;
+    Selection rules = selection;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        for (auto kept = m_idle.rbegin(); kept != m_idle.rend(); ++kept) {
-            if ((*kept)->selection.hash == selection.hash && (*kept)->selection == selection) {
-                std::unique_ptr<Loaded> loaded = std::move(*kept);
-                m_idle.erase(std::next(kept).base());
-                loaded->lastUse = ++m_uses;
-                return loaded;
+        auto chosen = m_idle.end();
+        for (auto kept = m_idle.begin(); kept != m_idle.end(); ++kept) {
+            if ((*kept)->selection.covers(selection)
+                && (chosen == m_idle.end() || (*kept)->selection.keyed.size() < (*chosen)->selection.keyed.size()))
+                chosen = kept;
+        }
+        if (chosen != m_idle.end()) {
+            loaded = std::move(*chosen);
+            m_idle.erase(chosen);
+            loaded->lastUse = ++m_uses;
+            return loaded;
+        }
+        size_t mostShared = 0;
+        for (auto kept = m_idle.begin(); kept != m_idle.end(); ++kept) {
+            const size_t shared = (*kept)->selection.sharedWith(selection);
+            if (chosen == m_idle.end() || shared > mostShared) {
+                chosen = kept;
+                mostShared = shared;
             }
         }
+        if (chosen != m_idle.end()) {
+            Selection both = (*chosen)->selection;
+            both.add(selection);
+            if (both.keyed.size() <= MostRules && both.keptBefore == selection.keptBefore) {
+                loaded = std::move(*chosen);
+                m_idle.erase(chosen);
+                rules = std::move(both);
+            }
+        }
+        ++m_uses;
     }
-    auto loaded = std::make_unique<Loaded>();
-    loaded->selection = selection;
-    loaded->rules = build(selection);
-    loaded->cookie = CompiledMagic::magic().open(MAGIC_MIME);
+    if (!loaded)
+        loaded = std::make_unique<Loaded>();
+    if (!loaded->cookie)
+        loaded->cookie = CompiledMagic::magic().open(MAGIC_MIME);
     if (!loaded->cookie)
         return {};
-    void* buffers[] = {loaded->rules.data(), m_namedTests.data()};
-    size_t sizes[] = {size_t(loaded->rules.size()), size_t(m_namedTests.size())};
+    // The database it loaded until now stays while libmagic lets go of it.
+    build(rules, &loaded->spare);
+    void* buffers[] = {loaded->spare.data(), m_namedTests.data()};
+    size_t sizes[] = {loaded->spare.size(), size_t(m_namedTests.size())};
     if (CompiledMagic::magic().loadBuffers(loaded->cookie, buffers, sizes, 2) != 0)
         return {};
+    std::swap(loaded->rules, loaded->spare);
+    loaded->selection = std::move(rules);
     std::lock_guard<std::mutex> lock(m_mutex);
     loaded->lastUse = ++m_uses;
     return loaded;
@@ -403,9 +473,8 @@ std::unique_ptr<MagicSubsetDatabase::Loaded> MagicSubsetDatabase::take(const Sel
 
 void MagicSubsetDatabase::give(std::unique_ptr<Loaded> loaded)
 {
-    // A cut database of a few hundred rules takes some hundred kilobytes and a tenth of a
-    // millisecond to make: the ones used last are kept.
-    constexpr size_t MostKept = 32;
+    // Each takes some hundred kilobytes: the ones used last are kept.
+    constexpr size_t MostKept = 8;
     std::unique_ptr<Loaded> dropped;
     std::lock_guard<std::mutex> lock(m_mutex);
     m_idle.push_back(std::move(loaded));

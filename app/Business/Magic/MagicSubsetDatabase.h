@@ -25,8 +25,9 @@ class MagicRuleFilter;
 // in front of a rule that compares a UTF-16 string with what an earlier entry left in
 // libmagic's value buffer, every rule before it.
 //
-// Loaded databases are kept by the rules they hold, each in a libmagic handle of its own,
-// and shared between threads: one thread at a time uses a handle.
+// Loaded databases are kept, each in a libmagic handle of its own, and shared between
+// threads (one thread at a time uses a handle); one that holds more rules than a blob needs
+// serves it too, and the rules that blobs of a kind need gather in one.
 class MagicSubsetDatabase
 {
 public:
@@ -72,25 +73,26 @@ private:
     struct Selection
     {
         std::uint32_t keptBefore = 0; // rules [0, keptBefore) are all kept
-        std::vector<std::uint32_t> keyed; // indexes into m_rules, ascending
-        size_t hash = 0;
-        bool operator==(const Selection& other) const
-        {
-            return keptBefore == other.keptBefore && keyed == other.keyed;
-        }
+        std::vector<std::uint32_t> keyed; // indexes into m_rules from keptBefore on, ascending
+
+        // Whether it holds every rule `other` holds.
+        [[nodiscard]] bool covers(const Selection& other) const;
+        // How many of the keyed rules of `other` it holds.
+        [[nodiscard]] size_t sharedWith(const Selection& other) const;
+        void add(const Selection& other);
     };
     struct Loaded;
 
     bool read(const QByteArray& bytes);
     bool select(const unsigned char* data, size_t size, Selection* selection) const;
-    [[nodiscard]] QByteArray build(const Selection& selection) const;
+    void build(const Selection& selection, std::vector<char>* database) const;
     std::unique_ptr<Loaded> take(const Selection& selection);
     void give(std::unique_ptr<Loaded> loaded);
 
     bool m_usable = false;
     QString m_error;
     std::shared_ptr<const MagicRuleFilter> m_filter;
-    QByteArray m_database;   // the whole compiled file
+    std::vector<char> m_database; // the whole compiled file
     QByteArray m_namedTests; // a database of the named sub-tests alone, for every cut one
     std::uint32_t m_firstSetCount = 0;
     std::vector<RuleInfo> m_rules;

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <thread>
@@ -124,7 +125,9 @@ TEST(MagicSubsetDatabaseTest, ACutDatabaseHoldsAFractionOfTheRulesInTheirOrder)
 // The generator: heads of real files of this machine, cut at many sizes, and the same heads
 // with bytes the rules are picked by set (to a byte some rule wants there, or any), bytes
 // inserted or removed near the start, and truncations; every cut database's answer must
-// be the whole database's. Seeded: the same cases on each run of this machine.
+// be the whole database's. Seeded (TABULO_MAGIC_SUBSET_SEEDS="first:count", one seed by
+// default; scripts/magic-subset-oracle.sh runs many): the same cases for a seed on each run
+// of this machine. A difference is shrunk to the fewest bytes that still show it.
 TEST(MagicSubsetDatabaseTest, RealFileHeadsAndTheirMutationsAreDescribedAsTheWholeDatabaseDescribesThem)
 {
     ASSERT_TRUE(MagicLibrary::shared().loaded());
@@ -133,7 +136,6 @@ TEST(MagicSubsetDatabaseTest, RealFileHeadsAndTheirMutationsAreDescribedAsTheWho
     const WholeDatabase whole;
     const std::vector<std::pair<std::uint32_t, std::uint8_t>> keys = database->keys();
     ASSERT_FALSE(keys.empty());
-    std::mt19937 random(107);
     std::vector<QByteArray> heads;
     for (const QString& path : realFiles(48)) {
         const QByteArray head = headOfFile(path, 4096);
@@ -143,51 +145,89 @@ TEST(MagicSubsetDatabaseTest, RealFileHeadsAndTheirMutationsAreDescribedAsTheWho
         }
     }
     ASSERT_GT(heads.size(), 400u);
+    unsigned firstSeed = 107;
+    unsigned seedCount = 1;
+    if (const QByteArray seeds = qgetenv("TABULO_MAGIC_SUBSET_SEEDS"); !seeds.isEmpty()) {
+        const QList<QByteArray> parts = seeds.split(':');
+        firstSeed = parts.value(0).toUInt();
+        seedCount = std::max(1u, parts.value(1, "1").toUInt());
+    }
     size_t cut = 0;
     size_t checked = 0;
-    auto check = [&](const QByteArray& bytes, const char* how) {
-        const std::optional<QString> described = database->describe(unsignedBytes(bytes), size_t(bytes.size()));
+    // Whether the cut database answers otherwise than the whole one.
+    auto differs = [&](const QByteArray& bytes) {
+        const std::optional<QString> described
+            = database->describe(unsignedBytes(bytes), size_t(bytes.size()));
+        return described && *described != whole.answer(bytes);
+    };
+    auto check = [&](const QByteArray& bytes, unsigned seed, const char* how) {
+        const std::optional<QString> described
+            = database->describe(unsignedBytes(bytes), size_t(bytes.size()));
         ++checked;
         if (!described)
-            return;
+            return true;
         ++cut;
-        ASSERT_EQ(*described, whole.answer(bytes)) << how << ": " << bytes.toHex().constData();
+        if (*described == whole.answer(bytes))
+            return true;
+        // Fewer bytes that still show it: halves of it, then bytes left out one by one.
+        QByteArray shrunk = bytes;
+        while (!shrunk.isEmpty() && differs(shrunk.left(shrunk.size() / 2)))
+            shrunk.truncate(shrunk.size() / 2);
+        for (qsizetype at = shrunk.size(); at-- > 0;) {
+            if (QByteArray fewer = QByteArray(shrunk).remove(at, 1); differs(fewer))
+                shrunk = fewer;
+        }
+        const std::optional<QString> ours = database->describe(unsignedBytes(shrunk), size_t(shrunk.size()));
+        ADD_FAILURE() << "first differing case: seed " << seed << ", " << how << ", " << bytes.size()
+                      << " bytes, shrunk to " << shrunk.size() << ": " << shrunk.toHex().constData()
+                      << "\n  cut database: " << ours.value_or(QStringLiteral("(whole)")).toStdString()
+                      << "\n  whole database: " << whole.answer(shrunk).toStdString();
+        return false;
     };
-    for (const QByteArray& head : heads) {
-        check(head, "file head");
-        if (head.isEmpty())
-            continue;
-        for (int round = 0; round < 3; ++round) {
-            QByteArray bytes = head;
-            // Bytes the rules are picked by, inside the data.
-            const auto inside = std::lower_bound(keys.begin(), keys.end(),
-                                                 std::make_pair(std::uint32_t(bytes.size()), std::uint8_t(0)));
-            const auto available = size_t(inside - keys.begin());
-            for (int change = 0, changes = int(1 + random() % 3); change < changes && available > 0; ++change) {
-                const auto& [offset, byte] = keys[random() % available];
-                bytes[qsizetype(offset)] = random() % 3 == 0 ? char(random() & 0xff) : char(byte);
-            }
-            switch (random() % 4) {
-            case 0:
-                bytes.insert(qsizetype(random() % std::min<qsizetype>(bytes.size(), 16)), char(random() & 0xff));
-                break;
-            case 1:
-                bytes.remove(qsizetype(random() % std::min<qsizetype>(bytes.size(), 16)), 1);
-                break;
-            case 2:
-                bytes.truncate(qsizetype(random() % (bytes.size() + 1)));
-                break;
-            default:
-                break;
-            }
-            check(bytes, "altered file head");
+    if (firstSeed == 107) {
+        for (const QByteArray& head : heads) {
+            if (!check(head, firstSeed, "file head"))
+                return;
         }
     }
+    for (unsigned seed = firstSeed; seed < firstSeed + seedCount; ++seed) {
+        std::mt19937 random(seed);
+        for (const QByteArray& head : heads) {
+            if (head.isEmpty())
+                continue;
+            for (int round = 0; round < 3; ++round) {
+                QByteArray bytes = head;
+                // Bytes the rules are picked by, inside the data.
+                const auto inside = std::lower_bound(keys.begin(), keys.end(),
+                                                     std::make_pair(std::uint32_t(bytes.size()), std::uint8_t(0)));
+                const auto available = size_t(inside - keys.begin());
+                for (int change = 0, changes = int(1 + random() % 3); change < changes && available > 0; ++change) {
+                    const auto& [offset, byte] = keys[random() % available];
+                    bytes[qsizetype(offset)] = random() % 3 == 0 ? char(random() & 0xff) : char(byte);
+                }
+                switch (random() % 4) {
+                case 0:
+                    bytes.insert(qsizetype(random() % std::min<qsizetype>(bytes.size(), 16)), char(random() & 0xff));
+                    break;
+                case 1:
+                    bytes.remove(qsizetype(random() % std::min<qsizetype>(bytes.size(), 16)), 1);
+                    break;
+                case 2:
+                    bytes.truncate(qsizetype(random() % (bytes.size() + 1)));
+                    break;
+                default:
+                    break;
+                }
+                if (!check(bytes, seed, "altered file head"))
+                    return;
+            }
+        }
+    }
+    std::printf("seeds %u to %u: %zu cases, %zu through a cut database, %zu through the whole one\n", firstSeed,
+                firstSeed + seedCount - 1, checked, cut, checked - cut);
     // Most blobs take a cut database; the rest (rules that run the whole database again
     // at an offset) the whole one.
     EXPECT_GT(cut, checked * 3 / 4) << cut << " of " << checked;
-    RecordProperty("cases", int(checked));
-    RecordProperty("cut", int(cut));
 }
 
 // Threads share the loaded databases: each blob is described as the whole database
