@@ -347,7 +347,7 @@ bool MagicRuleFilter::load(const QByteArray& bytes)
         blockIndex[name] = std::int32_t(m_blocks.size());
         const char* nameEntry = header + (entries.front() + 1) * EntrySize;
         m_blocks.push_back({std::uint32_t(entries.front()), std::uint32_t(entries.back() + 1),
-                            nameEntry[AtDescription] != '\0', {}});
+                            nameEntry[AtDescription] != '\0', {}, false, 0, {}});
     }
 
     m_rules.resize(ruleCount + namedCount);
@@ -681,7 +681,7 @@ bool MagicRuleFilter::load(const QByteArray& bytes)
         std::uint32_t end = first + 1;
         while (end < ruleCount && m_rules[end].level != 0)
             ++end;
-        const Tree tree{first, end, false, {}};
+        const Tree tree{first, end, false, {}, false, 0, {}};
         const bool names = std::any_of(m_rules.begin() + first, m_rules.begin() + end,
                                        [](const Rule& rule) { return rule.names; });
         const std::uint8_t flag = readAt<std::uint8_t>(header + (first + 1) * EntrySize, AtFlag);
@@ -698,8 +698,10 @@ bool MagicRuleFilter::load(const QByteArray& bytes)
             continue;
         const auto treeIndex = std::uint32_t(m_binaryTrees.size());
         m_binaryTrees.push_back(tree);
-        if (firstRule.placed)
+        if (firstRule.placed) {
             m_binaryTrees.back().needs = neededBytes(firstRule.binary);
+            setByteNeed(&m_binaryTrees.back(), firstRule.binary);
+        }
         const Check& top = m_rules[tree.first].binary;
         if (top.test == Test::Never)
             continue;
@@ -761,11 +763,7 @@ std::vector<MagicRuleFilter::ByteSet> MagicRuleFilter::neededBytes(const Check& 
         ByteSet best;
         best.set();
         for (const PatternByte& p : pattern) {
-            ByteSet fits;
-            for (unsigned b = 0; b < 256; ++b) {
-                if ((b & p.care) == p.want || b == p.alt || (p.highFits && b >= 0x80))
-                    fits.set(b);
-            }
+            const ByteSet fits = fittingBytes(p);
             if (fits.count() < best.count())
                 best = fits;
         }
@@ -783,6 +781,39 @@ std::vector<MagicRuleFilter::ByteSet> MagicRuleFilter::neededBytes(const Check& 
     if (!check.lineStart.empty() && !check.lineStart.front().all())
         needs.push_back(check.lineStart.front());
     return needs;
+}
+
+MagicRuleFilter::ByteSet MagicRuleFilter::fittingBytes(const PatternByte& p)
+{
+    ByteSet fits;
+    for (unsigned b = 0; b < 256; ++b) {
+        if ((b & p.care) == p.want || b == p.alt || (p.highFits && b >= 0x80))
+            fits.set(b);
+    }
+    return fits;
+}
+
+void MagicRuleFilter::setByteNeed(Tree* tree, const Check& check)
+{
+    // Bytes compared at the entry's offset, or a number compared for equality (under a
+    // mask): the byte of them that fewest bytes fit.
+    if ((check.test != Test::Bytes && check.test != Test::Number) || check.pattern.empty())
+        return;
+    size_t best = 0;
+    ByteSet bestFits = fittingBytes(check.pattern.front());
+    for (size_t i = 1; i < check.pattern.size(); ++i) {
+        const ByteSet fits = fittingBytes(check.pattern[i]);
+        if (fits.count() < bestFits.count()) {
+            best = i;
+            bestFits = fits;
+        }
+    }
+    const std::uint64_t at = std::uint64_t(check.offset) + best;
+    if (bestFits.all() || at > 0xffffffffu)
+        return;
+    tree->byteKnown = true;
+    tree->byteAt = std::uint32_t(at);
+    tree->byteFits = bestFits;
 }
 
 MagicRuleFilter::ByteSet MagicRuleFilter::bytesIn(const unsigned char* data, size_t size)
@@ -1118,6 +1149,8 @@ bool MagicRuleFilter::binaryRulesMayMatch(const unsigned char* data, size_t size
         if (smallest > size)
             break;
         const Tree& other = m_binaryTrees[tree];
+        if (other.byteKnown && other.byteAt < size && !other.byteFits.test(data[other.byteAt]))
+            continue;
         if (needsMet(other.needs, present) && treeMayName(other, true, data, size))
             return true;
     }

@@ -159,6 +159,11 @@ private:
         // Sets of bytes of which the data must hold one each for the first entry to match,
         // where it searches (binary rules) or (text rules) at all.
         std::vector<std::bitset<256>> needs;
+        // For a first entry that compares bytes at its own offset: the bytes that may lie at
+        // `byteAt` (when `byteKnown`) for it to match, where the data reaches that far.
+        bool byteKnown = false;
+        std::uint32_t byteAt = 0;
+        std::bitset<256> byteFits;
     };
     using ByteSet = std::bitset<256>;
 
@@ -172,7 +177,9 @@ private:
     static bool anywhereMayMatch(const Check& check, const unsigned char* data, size_t size);
     static bool patternAt(const Pattern& pattern, const unsigned char* data);
     static bool patternIn(const Pattern& pattern, const unsigned char* data, size_t size);
+    static ByteSet fittingBytes(const PatternByte& p);
     static std::vector<ByteSet> neededBytes(const Check& check);
+    static void setByteNeed(Tree* tree, const Check& check);
     static ByteSet bytesIn(const unsigned char* data, size_t size);
     static bool needsMet(const std::vector<ByteSet>& needs, const ByteSet& present);
     static bool lineStartIn(const std::vector<std::bitset<256>>& sets, const unsigned char* data, size_t size);
