@@ -347,7 +347,7 @@ bool MagicRuleFilter::load(const QByteArray& bytes)
         blockIndex[name] = std::int32_t(m_blocks.size());
         const char* nameEntry = header + (entries.front() + 1) * EntrySize;
         m_blocks.push_back({std::uint32_t(entries.front()), std::uint32_t(entries.back() + 1),
-                            nameEntry[AtDescription] != '\0'});
+                            nameEntry[AtDescription] != '\0', {}, false, 0, {}});
     }
 
     m_rules.resize(ruleCount + namedCount);
@@ -683,19 +683,27 @@ bool MagicRuleFilter::load(const QByteArray& bytes)
         std::uint32_t end = first + 1;
         while (end < ruleCount && m_rules[end].level != 0)
             ++end;
-        const Tree tree{first, end};
+        const Tree tree{first, end, false, {}, false, 0, {}};
         const bool names = std::any_of(m_rules.begin() + first, m_rules.begin() + end,
                                        [](const Rule& rule) { return rule.names; });
         const std::uint8_t flag = readAt<std::uint8_t>(header + (first + 1) * EntrySize, AtFlag);
         first = end;
         if (!names)
             continue;
-        if (flag & TextTest)
+        const Rule& firstRule = m_rules[tree.first];
+        if (flag & TextTest) {
             m_textTrees.push_back(tree);
+            if (!firstRule.relative)
+                m_textTrees.back().needs = neededBytes(firstRule.text);
+        }
         if (!(flag & BinaryTest))
             continue;
         const auto treeIndex = std::uint32_t(m_binaryTrees.size());
         m_binaryTrees.push_back(tree);
+        if (firstRule.placed) {
+            m_binaryTrees.back().needs = neededBytes(firstRule.binary);
+            setByteNeed(&m_binaryTrees.back(), firstRule.binary);
+        }
         const Check& top = m_rules[tree.first].binary;
         if (top.test == Test::Never)
             continue;
@@ -741,6 +749,88 @@ bool MagicRuleFilter::load(const QByteArray& bytes)
         const size_t slot = size_t(std::lower_bound(m_keyOffsets.begin(), m_keyOffsets.end(), position)
                                    - m_keyOffsets.begin());
         m_keyedTrees[slot * 256 + (key & 0xff)] = std::move(trees);
+    }
+    return true;
+}
+
+std::vector<MagicRuleFilter::ByteSet> MagicRuleFilter::neededBytes(const Check& check)
+{
+    // A search (or a regular expression's required characters) finds its pattern only
+    // where the data holds a byte that fits each of its bytes: the one that fewest bytes
+    // fit stands for it; of several patterns, one of them does.
+    std::vector<ByteSet> needs;
+    if (check.test != Test::Search && check.test != Test::Literal)
+        return needs;
+    const auto rarest = [](const Pattern& pattern) {
+        ByteSet best;
+        best.set();
+        for (const PatternByte& p : pattern) {
+            const ByteSet fits = fittingBytes(p);
+            if (fits.count() < best.count())
+                best = fits;
+        }
+        return best;
+    };
+    ByteSet pattern;
+    if (check.anyOf.empty()) {
+        pattern = rarest(check.pattern);
+    } else {
+        for (const Pattern& one : check.anyOf)
+            pattern |= rarest(one);
+    }
+    if (!pattern.all())
+        needs.push_back(pattern);
+    if (!check.lineStart.empty() && !check.lineStart.front().all())
+        needs.push_back(check.lineStart.front());
+    return needs;
+}
+
+MagicRuleFilter::ByteSet MagicRuleFilter::fittingBytes(const PatternByte& p)
+{
+    ByteSet fits;
+    for (unsigned b = 0; b < 256; ++b) {
+        if ((b & p.care) == p.want || b == p.alt || (p.highFits && b >= 0x80))
+            fits.set(b);
+    }
+    return fits;
+}
+
+void MagicRuleFilter::setByteNeed(Tree* tree, const Check& check)
+{
+    // Bytes compared at the entry's offset, or a number compared for equality (under a
+    // mask): the byte of them that fewest bytes fit.
+    if ((check.test != Test::Bytes && check.test != Test::Number) || check.pattern.empty())
+        return;
+    size_t best = 0;
+    ByteSet bestFits = fittingBytes(check.pattern.front());
+    for (size_t i = 1; i < check.pattern.size(); ++i) {
+        const ByteSet fits = fittingBytes(check.pattern[i]);
+        if (fits.count() < bestFits.count()) {
+            best = i;
+            bestFits = fits;
+        }
+    }
+    const std::uint64_t at = std::uint64_t(check.offset) + best;
+    if (bestFits.all() || at > 0xffffffffu)
+        return;
+    tree->byteKnown = true;
+    tree->byteAt = std::uint32_t(at);
+    tree->byteFits = bestFits;
+}
+
+MagicRuleFilter::ByteSet MagicRuleFilter::bytesIn(const unsigned char* data, size_t size)
+{
+    ByteSet present;
+    for (size_t i = 0; i < size; ++i)
+        present.set(data[i]);
+    return present;
+}
+
+bool MagicRuleFilter::needsMet(const std::vector<ByteSet>& needs, const ByteSet& present)
+{
+    for (const ByteSet& need : needs) {
+        if ((need & present).none())
+            return false;
     }
     return true;
 }
@@ -1072,10 +1162,15 @@ bool MagicRuleFilter::binaryRulesMayMatch(const unsigned char* data, size_t size
                 return true;
         }
     }
+    // The bytes the data holds rule out most searches at once.
+    const ByteSet present = bytesIn(data, size);
     for (const auto& [smallest, tree] : m_otherTrees) {
         if (smallest > size)
             break;
-        if (treeMayName(m_binaryTrees[tree], true, data, size))
+        const Tree& other = m_binaryTrees[tree];
+        if (other.byteKnown && other.byteAt < size && !other.byteFits.test(data[other.byteAt]))
+            continue;
+        if (needsMet(other.needs, present) && treeMayName(other, true, data, size))
             return true;
     }
     return false;
@@ -1137,8 +1232,9 @@ bool MagicRuleFilter::textRulesMayMatch(const std::string& ascii) const
     if (!m_usable)
         return true;
     const auto* data = reinterpret_cast<const unsigned char*>(ascii.data());
+    const ByteSet present = bytesIn(data, ascii.size());
     for (const Tree& tree : m_textTrees) {
-        if (treeMayName(tree, false, data, ascii.size()))
+        if (needsMet(tree.needs, present) && treeMayName(tree, false, data, ascii.size()))
             return true;
     }
     return false;

@@ -173,7 +173,16 @@ private:
         std::uint32_t first = 0;
         std::uint32_t end = 0;
         bool found = false; // a named sub-test whose name entry has a description: it always finds
+        // Sets of bytes of which the data must hold one each for the first entry to match,
+        // where it searches (binary rules) or (text rules) at all.
+        std::vector<std::bitset<256>> needs;
+        // For a first entry that compares bytes at its own offset: the bytes that may lie at
+        // `byteAt` (when `byteKnown`) for it to match, where the data reaches that far.
+        bool byteKnown = false;
+        std::uint32_t byteAt = 0;
+        std::bitset<256> byteFits;
     };
+    using ByteSet = std::bitset<256>;
 
     // What the entries of a rule or a sub-test may do for some data, as far as the filter
     // can tell: name it, count as a match without naming it, or neither.
@@ -185,6 +194,11 @@ private:
     static bool anywhereMayMatch(const Check& check, const unsigned char* data, size_t size);
     static bool patternAt(const Pattern& pattern, const unsigned char* data);
     static bool patternIn(const Pattern& pattern, const unsigned char* data, size_t size);
+    static ByteSet fittingBytes(const PatternByte& p);
+    static std::vector<ByteSet> neededBytes(const Check& check);
+    static void setByteNeed(Tree* tree, const Check& check);
+    static ByteSet bytesIn(const unsigned char* data, size_t size);
+    static bool needsMet(const std::vector<ByteSet>& needs, const ByteSet& present);
     static bool lineStartIn(const std::vector<std::bitset<256>>& sets, const unsigned char* data, size_t size);
     // Where `pointer` sends an entry: PointerUnreadable when libmagic cannot read the
     // offset, -1 when the filter cannot tell.

@@ -1,5 +1,6 @@
 #include "MimeHelper.h"
 
+#include "MagicBuiltinChecks.h"
 #include "MagicLibrary.h"
 #include "MagicRuleFilter.h"
 #include "MagicSubsetDatabase.h"
@@ -64,6 +65,9 @@ public:
         *fullPass = false;
         // No rule can name the data: libmagic without its rules answers the same.
         if (m_filter && filterMayWin(bytes, size) && !m_filter->binaryRulesMayMatch(bytes, size)) {
+            // Binary data that none of libmagic's own checks claims needs no pass at all.
+            if (MagicBuiltinChecks::answersPlainBinary(bytes, size))
+                return MagicBuiltinChecks::plainBinaryAnswer();
             const std::optional<QString> withoutRules = describeWithoutRules(bytes, size);
             if (withoutRules && !textRulesMayApply(bytes, size, *withoutRules))
                 return *withoutRules;
