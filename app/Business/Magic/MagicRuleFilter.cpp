@@ -1193,7 +1193,10 @@ bool MagicRuleFilter::ruleMayName(std::uint32_t first, std::uint32_t end, const 
 {
     if (!m_usable || first >= end || end > m_rules.size())
         return true;
-    return treeMayName(Tree{first, end}, true, data, size);
+    Tree tree;
+    tree.first = first;
+    tree.end = end;
+    return treeMayName(tree, true, data, size);
 }
 
 bool MagicRuleFilter::firstEntryNeverMatches(std::uint32_t entry) const
