@@ -9,7 +9,7 @@
 //
 // Usage: bench_BlobDescriptionBenchmark [files per kind and size] [rounds]   (default 24 5)
 //
-// Aim: no cell above 1.0x; random blobs under 256 bytes at most 0.1x.
+// Aim: no cell above 1.0x; blobs under 256 bytes at most 0.1x, of every kind.
 
 #include "MagicLibrary.h"
 #include "MagicRuleFilter.h"
@@ -211,11 +211,14 @@ int main(int argc, char** argv)
 
     std::printf("\n%-11s %8s %6s %12s %12s %8s\n", "kind", "bytes", "blobs", "program us", "libmagic us", "ratio");
     std::map<std::string, std::vector<double>> ratios;
+    std::map<std::string, std::vector<double>> smallRatios;
     bool holds = true;
     for (const Cell& cell : cells) {
         const double ratio = cell.helperUs / cell.fullUs;
         ratios[cell.kind].push_back(ratio);
-        const bool small = cell.size < 256 && cell.kind == "random";
+        const bool small = cell.size < 256;
+        if (small)
+            smallRatios[cell.kind].push_back(ratio);
         const bool cellHolds = ratio <= (small ? 0.1 : 1.0);
         holds = holds && cellHolds;
         std::printf("%-11s %8lld %6zu %12.1f %12.1f %7.3fx%s\n", cell.kind.c_str(), static_cast<long long>(cell.size),
@@ -227,6 +230,9 @@ int main(int argc, char** argv)
         std::printf("  %-11s %.3fx (%.3f-%.3f)\n", kind.c_str(), values[values.size() / 2], values.front(),
                     values.back());
     }
+    std::printf("\nper kind, blobs under 256 bytes: highest ratio (aim 0.1x)\n");
+    for (auto& [kind, values] : smallRatios)
+        std::printf("  %-11s %.3fx\n", kind.c_str(), *std::max_element(values.begin(), values.end()));
     std::printf("\ndescriptions different from libmagic's: %zu; aim %s\n", differences, holds ? "holds" : "NOT held");
     return differences == 0 ? 0 : 1;
 }
