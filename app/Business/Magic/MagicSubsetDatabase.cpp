@@ -462,8 +462,12 @@ std::unique_ptr<MagicSubsetDatabase::Loaded> MagicSubsetDatabase::take(const Sel
     build(rules, &loaded->spare);
     void* buffers[] = {loaded->spare.data(), m_namedTests.data()};
     size_t sizes[] = {loaded->spare.size(), size_t(m_namedTests.size())};
-    if (CompiledMagic::magic().loadBuffers(loaded->cookie, buffers, sizes, 2) != 0)
+    if (CompiledMagic::magic().loadBuffers(loaded->cookie, buffers, sizes, 2) != 0) {
+        // Not a database this libmagic loads from memory: every blob takes the whole one.
+        if (!m_loadFailed.exchange(true))
+            spdlog::info("Blob descriptions take libmagic's whole database: a cut one does not load.");
         return {};
+    }
     std::swap(loaded->rules, loaded->spare);
     loaded->selection = std::move(rules);
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -489,7 +493,7 @@ void MagicSubsetDatabase::give(std::unique_ptr<Loaded> loaded)
 
 std::optional<QString> MagicSubsetDatabase::describe(const unsigned char* data, size_t size)
 {
-    if (!m_usable)
+    if (!m_usable || m_loadFailed)
         return std::nullopt;
     Selection selection;
     if (!select(data, size, &selection))

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -103,6 +104,7 @@ private:
     std::vector<std::uint32_t> m_keyOffsets;              // distinct, ascending
     std::vector<std::vector<std::uint32_t>> m_keyedRules; // offset slot * 256 + byte -> rules
 
+    std::atomic<bool> m_loadFailed{false};
     std::mutex m_mutex;
     std::uint64_t m_uses = 0;
     std::vector<std::unique_ptr<Loaded>> m_idle;
