@@ -11,6 +11,7 @@ MagicLibrary::MagicLibrary()
 {
     resolve(open, "magic_open");
     resolve(load, "magic_load");
+    resolve(loadBuffers, "magic_load_buffers");
     resolve(buffer, "magic_buffer");
     resolve(close, "magic_close");
     resolve(setflags, "magic_setflags");

@@ -15,6 +15,7 @@ public:
 
     decltype(&::magic_open) open = nullptr;
     decltype(&::magic_load) load = nullptr;
+    decltype(&::magic_load_buffers) loadBuffers = nullptr;
     decltype(&::magic_buffer) buffer = nullptr;
     decltype(&::magic_close) close = nullptr;
     decltype(&::magic_setflags) setflags = nullptr;

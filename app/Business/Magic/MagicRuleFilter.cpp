@@ -658,6 +658,8 @@ bool MagicRuleFilter::load(const QByteArray& bytes)
         }
         binary.test = !positioned ? Test::Literal : type == TypeSearch ? Test::Search : Test::Bytes;
         binary.anywhere = !positioned;
+        if (binary.test == Test::Search)
+            binary.range = std::uint32_t(mask);
         binary.pattern = pattern;
         if (asciiOnly && !pattern.empty() && (!folds || asciiCase)) {
             Pattern textPattern = pattern;
@@ -837,6 +839,19 @@ bool MagicRuleFilter::patternIn(const Pattern& pattern, const unsigned char* dat
 {
     if (pattern.size() > size)
         return false;
+    // A pattern that starts with one byte for certain is looked for only where that byte is.
+    if (!pattern.empty() && pattern.front().care == 0xff && pattern.front().alt == pattern.front().want
+        && !pattern.front().highFits) {
+        const unsigned char* end = data + (size - pattern.size()) + 1;
+        for (const unsigned char* at = data; at < end; ++at) {
+            at = static_cast<const unsigned char*>(std::memchr(at, pattern.front().want, size_t(end - at)));
+            if (!at)
+                return false;
+            if (patternAt(pattern, at))
+                return true;
+        }
+        return false;
+    }
     for (size_t at = 0; at + pattern.size() <= size; ++at) {
         if (patternAt(pattern, data + at))
             return true;
@@ -905,6 +920,10 @@ bool MagicRuleFilter::checkMayMatch(const Check& check, std::uint64_t at, std::u
     case Test::Literal: {
         if (offset > size || needed > size - offset)
             return false;
+        // A search with a range looks at that many places from the offset, each with its
+        // whole value after it.
+        if (check.test == Test::Search && check.range != 0)
+            size = size_t(std::min<std::uint64_t>(size, offset + std::uint64_t(check.range) + check.size));
         if (!check.lineStart.empty() && !lineStartIn(check.lineStart, data + offset, size - size_t(offset)))
             return false;
         if (check.anyOf.empty())
@@ -1153,6 +1172,60 @@ bool MagicRuleFilter::binaryRulesMayMatch(const unsigned char* data, size_t size
             continue;
         if (needsMet(other.needs, present) && treeMayName(other, true, data, size))
             return true;
+    }
+    return false;
+}
+
+bool MagicRuleFilter::firstEntryMayMatch(std::uint32_t entry, const unsigned char* data, size_t size) const
+{
+    if (!m_usable || entry >= m_rules.size())
+        return true;
+    const Rule& top = m_rules[entry];
+    // libmagic reads a first entry relative to nothing at its own offset: not followed.
+    if (top.relative)
+        return true;
+    std::int64_t at = -1;
+    return entryMayMatch(top, true, 0, -1, data, size, false, &at);
+}
+
+bool MagicRuleFilter::ruleMayName(std::uint32_t first, std::uint32_t end, const unsigned char* data,
+                                  size_t size) const
+{
+    if (!m_usable || first >= end || end > m_rules.size())
+        return true;
+    Tree tree;
+    tree.first = first;
+    tree.end = end;
+    return treeMayName(tree, true, data, size);
+}
+
+bool MagicRuleFilter::firstEntryNeverMatches(std::uint32_t entry) const
+{
+    if (!m_usable || entry >= m_rules.size())
+        return false;
+    const Rule& top = m_rules[entry];
+    return !top.relative && top.pointer.width == 0 && top.binary.test == Test::Never;
+}
+
+bool MagicRuleFilter::firstEntryKey(std::uint32_t entry, std::uint32_t* offset, std::uint8_t* byte) const
+{
+    if (!m_usable || entry >= m_rules.size())
+        return false;
+    const Rule& top = m_rules[entry];
+    const Check& check = top.binary;
+    if (top.relative || top.pointer.width > 0 || (check.test != Test::Bytes && check.test != Test::Number)
+        || check.size == 0)
+        return false;
+    for (size_t key = 0; key < check.pattern.size() && key < check.size; ++key) {
+        const PatternByte& p = check.pattern[key];
+        if (p.care == 0xff && p.alt == p.want && !p.highFits) {
+            const std::uint64_t position = std::uint64_t(check.offset) + key;
+            if (position > 0xffffffffu)
+                return false;
+            *offset = std::uint32_t(position);
+            *byte = p.want;
+            return true;
+        }
     }
     return false;
 }

@@ -64,6 +64,22 @@ public:
     // `ascii` (see asciiCharacters).
     [[nodiscard]] bool textRulesMayMatch(const std::string& ascii) const;
 
+    // The number of entries of the database, of both sets (0 while the filter is not usable).
+    [[nodiscard]] size_t entryCount() const { return m_rules.size(); }
+    // Whether the entry at `entry` (the first of a rule of the first set) may match `data`
+    // where libmagic tries it, at the top of its binary pass. False is a proof; true is
+    // all a filter that is not usable answers.
+    [[nodiscard]] bool firstEntryMayMatch(std::uint32_t entry, const unsigned char* data, size_t size) const;
+    // Whether the rule of the first set made of the entries [first, end) may name `data` (an
+    // indirect test counts as naming). False is a proof.
+    [[nodiscard]] bool ruleMayName(std::uint32_t first, std::uint32_t end, const unsigned char* data,
+                                   size_t size) const;
+    // Whether that entry never matches a buffer whatever its bytes.
+    [[nodiscard]] bool firstEntryNeverMatches(std::uint32_t entry) const;
+    // A byte that entry wants for certain at a fixed offset of the data, when there is one:
+    // it cannot match data that has another byte there or ends before it.
+    [[nodiscard]] bool firstEntryKey(std::uint32_t entry, std::uint32_t* offset, std::uint8_t* byte) const;
+
     // The ASCII characters, in order, of the text libmagic makes of `data` (size bytes)
     // for its text rules when it reads the data as `charset` (the charset of its MIME
     // answer). EBCDIC is read as libmagic reads it, through the table of POSIX dd's
@@ -114,6 +130,7 @@ private:
         std::uint32_t offset = 0;
         std::uint32_t size = 0;
         bool anywhere = false; // `pattern` may lie anywhere in the data (Literal)
+        std::uint32_t range = 0; // for Search: a match starts at most so far past `offset` (0: anywhere)
         Pattern pattern;
         std::vector<Pattern> anyOf; // for Literal: one of these (then `pattern` is the shortest)
         // For Literal: also bytes of these sets, in a row, where it reads or just after a

@@ -3,6 +3,7 @@
 #include "MagicBuiltinChecks.h"
 #include "MagicLibrary.h"
 #include "MagicRuleFilter.h"
+#include "MagicSubsetDatabase.h"
 
 #include <QCache>
 #include <QDir>
@@ -36,8 +37,10 @@ public:
     {
         // The filter is read from the database libmagic loads just after, from the same
         // search path.
-        if (m_cookie)
+        if (m_cookie) {
             m_filter = MagicRuleFilter::forDefaultDatabase();
+            m_subsets = MagicSubsetDatabase::forDefaultDatabase();
+        }
         if (m_cookie && magic().load(m_cookie, nullptr) != 0) {
             magic().close(m_cookie);
             m_cookie = nullptr;
@@ -75,6 +78,11 @@ public:
                 return *withoutRules;
         }
         *fullPass = true;
+        // libmagic's pass over the rules that may take part gives the same answer sooner.
+        if (m_subsets) {
+            if (std::optional<QString> described = m_subsets->describe(bytes, size))
+                return *described;
+        }
         return answer(magic().buffer(m_cookie, bytes, size)).value_or(QString());
     }
 
@@ -151,6 +159,7 @@ private:
 
     magic_t m_cookie;
     std::shared_ptr<const MagicRuleFilter> m_filter;
+    std::shared_ptr<MagicSubsetDatabase> m_subsets;
 };
 
 // A blob as the key of a kept answer. Its hash reads at most a kilobyte of it (the size,
