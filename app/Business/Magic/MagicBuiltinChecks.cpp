@@ -74,6 +74,118 @@ bool MagicBuiltinChecks::answersPlainBinary(const unsigned char* data, size_t si
     // CSV is only looked for in data that reads as text.
 }
 
+QString MagicBuiltinChecks::answerWithoutRules(const unsigned char* data, size_t size)
+{
+    if (answersPlainBinary(data, size))
+        return plainBinaryAnswer();
+    if (size < 2)
+        return {};
+    // Text holds no NUL in the charsets followed here, so the text check reads it whole.
+    const char* textCharset = charset(data, size);
+    if (!textCharset || std::strcmp(textCharset, "binary") == 0)
+        return {};
+    if (jsonMayClaim(data, size) || csvMayClaim(data, size) || tapeMayClaim(data, size) || tarMayClaim(data, size)
+        || cdfMayClaim(data, size))
+        return {};
+    return QStringLiteral("text/plain; charset=") + QLatin1String(textCharset);
+}
+
+namespace {
+
+// As libmagic reads UTF-8: 2 for UTF-8 text with a character of more than one byte, 1
+// for ASCII text, 0 for valid UTF-8 with a control character, -1 for no UTF-8. A sequence
+// cut off by the end of the data counts as valid.
+int utf8Kind(const unsigned char* data, size_t size)
+{
+    bool control = false;
+    bool multiByte = false;
+    for (size_t i = 0; i < size; ++i) {
+        const unsigned char b = data[i];
+        if (b < 0x80) {
+            control = control || ByteClasses[b] != Text;
+            continue;
+        }
+        if ((b & 0x40) == 0 || b == 0xc0 || b == 0xc1 || b >= 0xf5)
+            return -1;
+        int following = 1;
+        unsigned char low = 0x80;
+        unsigned char high = 0xbf;
+        if (b >= 0xf0) {
+            following = 3;
+            low = b == 0xf0 ? 0x90 : 0x80;
+            high = b == 0xf4 ? 0x8f : 0xbf;
+        } else if (b >= 0xe0) {
+            following = 2;
+            low = b == 0xe0 ? 0xa0 : 0x80;
+            high = b == 0xed ? 0x9f : 0xbf;
+        }
+        for (int n = 0; n < following; ++n) {
+            if (++i >= size)
+                return control ? 0 : (multiByte ? 2 : 1);
+            const unsigned char c = data[i];
+            if (n == 0 && (c < low || c > high))
+                return -1;
+            if ((c & 0xc0) != 0x80)
+                return -1;
+        }
+        multiByte = true;
+    }
+    return control ? 0 : (multiByte ? 2 : 1);
+}
+
+// Whether every byte is of the classes `allowed` (a mask of 1 << class), read through
+// `table` when it is given.
+bool allOf(const unsigned char* data, size_t size, unsigned allowed, const unsigned char* table = nullptr)
+{
+    for (size_t i = 0; i < size; ++i) {
+        if (!(allowed & (1u << ByteClasses[table ? table[data[i]] : data[i]])))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+const char* MagicBuiltinChecks::charset(const unsigned char* data, size_t size)
+{
+    // libmagic's tries in its order: ASCII (or UTF-7, opened by its signature), UTF-8
+    // after a byte-order mark, UTF-8, UTF-32 and UTF-16 (each opened by its byte-order
+    // mark), ISO-8859, other extended ASCII, then the same two of the data read as EBCDIC.
+    const size_t n = size < EncodingLimit ? size : EncodingLimit;
+    constexpr unsigned AsciiText = 1u << Text;
+    constexpr unsigned IsoText8 = AsciiText | (1u << IsoText);
+    constexpr unsigned AnyText = IsoText8 | (1u << ExtendedText);
+    if (allOf(data, n, AsciiText)) {
+        if (n > 4 && data[0] == '+' && data[1] == '/' && data[2] == 'v')
+            return nullptr;
+        return "us-ascii";
+    }
+    if (n > 3 && data[0] == 0xef && data[1] == 0xbb && data[2] == 0xbf && utf8Kind(data + 3, n - 3) > 0)
+        return "utf-8";
+    if (utf8Kind(data, n) > 1)
+        return "utf-8";
+    if (n >= 2 && ((data[0] == 0xff && data[1] == 0xfe) || (data[0] == 0xfe && data[1] == 0xff)))
+        return nullptr;
+    if (n >= 4 && data[0] == 0 && data[1] == 0 && data[2] == 0xfe && data[3] == 0xff)
+        return nullptr;
+    if (allOf(data, n, IsoText8))
+        return "iso-8859-1";
+    if (allOf(data, n, AnyText))
+        return "unknown-8bit";
+    if (allOf(data, n, IsoText8, EbcdicToAscii))
+        return "ebcdic";
+    return "binary";
+}
+
+bool MagicBuiltinChecks::csvMayClaim(const unsigned char* data, size_t size)
+{
+    // CSV is text of at least three lines.
+    size_t lines = 0;
+    for (size_t i = 0; i < size && lines < 3; ++i)
+        lines += data[i] == '\n' || data[i] == '\r' ? 1 : 0;
+    return lines >= 3;
+}
+
 bool MagicBuiltinChecks::looksBinary(const unsigned char* data, size_t size)
 {
     // The encoding check tries, in turn: ASCII, UTF-8 (with a byte-order mark or not),

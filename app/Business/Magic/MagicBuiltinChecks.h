@@ -11,21 +11,33 @@
 // the ELF reader needs a file). libmagic then says "application/octet-stream;
 // charset=binary".
 //
-// The look errs one way only: data it cannot follow for certain (text in some charset,
-// text followed by NULs, a byte-order mark, a first byte that may open JSON, a record
-// length that may open a tape image, a tar checksum field, a CDF signature) is left to
-// libmagic.
+// For text that none of those checks claims, libmagic without its rules says
+// "text/plain" with the charset its encoding check names.
+//
+// The look errs one way only: data it cannot follow for certain (text followed by NULs,
+// UTF-7, UTF-16 and UTF-32 text, a first byte that may open JSON, lines that may be CSV, a
+// record length that may open a tape image, a tar checksum field, a CDF signature) is left
+// to libmagic.
 class MagicBuiltinChecks
 {
 public:
     // True only when libmagic, none of its rules matching, answers plainBinaryAnswer().
     static bool answersPlainBinary(const unsigned char* data, size_t size);
     static QString plainBinaryAnswer();
+    // What libmagic answers for the data with its rules turned off (MAGIC_NO_CHECK_SOFT)
+    // where that is certain: plain binary data, or text that none of its built-in checks
+    // claims ("text/plain; charset=..."); null otherwise. Its rules may still name the data.
+    static QString answerWithoutRules(const unsigned char* data, size_t size);
+    // The charset libmagic's encoding check names for the data, as its MIME answer spells it
+    // ("binary" when it takes the data for no text); null where the data may be UTF-7,
+    // UTF-16 or UTF-32 text, which this look does not follow.
+    static const char* charset(const unsigned char* data, size_t size);
 
 private:
     // Whether libmagic's encoding check calls the data binary, on its own and with its
     // trailing NULs cut (as the text check reads it).
     static bool looksBinary(const unsigned char* data, size_t size);
+    static bool csvMayClaim(const unsigned char* data, size_t size);
     static bool jsonMayClaim(const unsigned char* data, size_t size);
     static bool tapeMayClaim(const unsigned char* data, size_t size);
     static bool tarMayClaim(const unsigned char* data, size_t size);

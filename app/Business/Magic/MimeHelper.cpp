@@ -65,10 +65,15 @@ public:
         *fullPass = false;
         // No rule can name the data: libmagic without its rules answers the same.
         if (m_filter && filterMayWin(bytes, size) && !m_filter->binaryRulesMayMatch(bytes, size)) {
-            // Binary data that none of libmagic's own checks claims needs no pass at all.
+            // Binary data and text that none of libmagic's own checks claims need no pass
+            // without rules: their answer is known.
             if (MagicBuiltinChecks::answersPlainBinary(bytes, size))
                 return MagicBuiltinChecks::plainBinaryAnswer();
-            const std::optional<QString> withoutRules = describeWithoutRules(bytes, size);
+            std::optional<QString> withoutRules;
+            if (QString known = MagicBuiltinChecks::answerWithoutRules(bytes, size); !known.isNull())
+                withoutRules = std::move(known);
+            else
+                withoutRules = describeWithoutRules(bytes, size);
             if (withoutRules && !textRulesMayApply(bytes, size, *withoutRules))
                 return *withoutRules;
         }

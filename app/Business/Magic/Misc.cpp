@@ -35,8 +35,9 @@ bool conformsTo(const QMimeType& type, const QString& topLevel)
 
 QString Misc::stringFromFileSize(quint64 size)
 {
+    // A copy of a table writes one for every blob: the common case without the formatter.
     if (size <= 1022)
-        return vtFormat("%lu bytes", size);
+        return QString::number(size) + QLatin1String(" bytes");
     const double kilobytes = double(size) / 1024.0;
     if (kilobytes < 1023.0)
         return vtFormat("%1.2f kb", kilobytes);
@@ -54,7 +55,7 @@ QString Misc::displayForData(const QVariant& value)
     QString type = MimeHelper::mimeTypeForData(data);
     if (type.isEmpty())
         type = QStringLiteral("Binary Data");
-    return vtFormat("%@; %@", type, stringFromFileSize(quint64(data.size())));
+    return type + QLatin1String("; ") + stringFromFileSize(quint64(data.size()));
 }
 
 QString Misc::previewFileForData(const QByteArray& data)

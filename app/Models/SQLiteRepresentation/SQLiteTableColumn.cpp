@@ -7,11 +7,21 @@
 
 namespace {
 
+// The 16 bytes as a UUID's text, in upper-case hex digits grouped 8-4-4-4-12. A copy of a
+// whole table writes one for each such blob: built in place, in one allocation.
 QString uuidText(const QByteArray& bytes)
 {
-    const QString hex = QString::fromLatin1(bytes.toHex()).toUpper();
-    return QStringLiteral("%1-%2-%3-%4-%5")
-        .arg(hex.mid(0, 8), hex.mid(8, 4), hex.mid(12, 4), hex.mid(16, 4), hex.mid(20, 12));
+    static constexpr char Digits[] = "0123456789ABCDEF";
+    QString text(36, Qt::Uninitialized);
+    QChar* out = text.data();
+    for (qsizetype i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10)
+            *out++ = QLatin1Char('-');
+        const auto b = quint8(bytes.at(i));
+        *out++ = QLatin1Char(Digits[b >> 4]);
+        *out++ = QLatin1Char(Digits[b & 0xf]);
+    }
+    return text;
 }
 
 } // namespace

@@ -109,6 +109,11 @@ VTCopyPasteTableView::DelimitedText VTCopyPasteTableView::delimitedText(
     const double count = double(cells.count());
     qint64 done = 0;
     const auto readRow = [&reader](PendingRow& pending) {
+        // One allocation for the row's values.
+        qsizetype cells = 0;
+        for (const VTCellRangeSet::ColumnSpan& span : std::as_const(pending.columns))
+            cells += qsizetype(span.right - span.left + 1);
+        pending.values.reserve(cells);
         for (const VTCellRangeSet::ColumnSpan& span : std::as_const(pending.columns)) {
             for (qint64 col = span.left; col <= span.right; ++col) {
                 const QVariant value = reader(col, pending.row);

@@ -66,8 +66,23 @@ QByteArray generatedBlob(std::mt19937_64& random)
                                             0x1f, ' ',  '"',  '-',  '0',  '7',  '9',  '[',  '{',  'f',  'n',  't',
                                             'a',  0x7e, 0x7f, 0x80, 0x84, 0x85, 0x86, 0x9f, 0xa0, 0xc3, 0xd0, 0xe0,
                                             0xef, 0xfe, 0xff, 0x25, 0x40, 0x4b, 0x15, 0x41};
-    const size_t style = pick(7);
+    const size_t style = pick(9);
+    if (style == 7) {
+        // UTF-8 text: characters of one to four bytes, now and then a byte out of place.
+        QByteArray text;
+        while (size_t(text.size()) < size) {
+            const size_t kind = pick(6);
+            const char32_t c = kind < 3 ? char32_t(0x20 + pick(95)) : kind == 3 ? char32_t(0x80 + pick(0x780))
+                               : kind == 4 ? char32_t(0x800 + pick(0xf800)) : char32_t(0x10000 + pick(0x100000));
+            text += QString::fromUcs4(&c, 1).toUtf8();
+            if (pick(40) == 0)
+                text += char(random());
+        }
+        bytes = text.left(qsizetype(size));
+    }
     for (char& b : bytes) {
+        if (style == 7)
+            break;
         unsigned char c = 0;
         switch (style) {
         case 0: c = static_cast<unsigned char>(random()); break;
@@ -76,7 +91,14 @@ QByteArray generatedBlob(std::mt19937_64& random)
         case 3: c = pick(3) == 0 ? 0 : static_cast<unsigned char>(random()); break;
         case 4: c = pick(2) ? static_cast<unsigned char>(0x80 + pick(128)) : static_cast<unsigned char>(pick(0x20)); break;
         case 5: c = pick(2) ? static_cast<unsigned char>(0x40 + pick(0xc0)) : static_cast<unsigned char>(random()); break;
-        default: c = pick(8) == 0 ? Classes[pick(sizeof Classes)] : static_cast<unsigned char>(0x80 + pick(128)); break;
+        case 6: c = pick(8) == 0 ? Classes[pick(sizeof Classes)] : static_cast<unsigned char>(0x80 + pick(128)); break;
+        default: {
+            // EBCDIC text: letters, digits, spaces and line ends.
+            static const unsigned char Ebcdic[] = {0x40, 0x81, 0x85, 0x89, 0x91, 0x99, 0xa2, 0xa9, 0xc1, 0xc5,
+                                                   0xc9, 0xd1, 0xd9, 0xe2, 0xe9, 0xf0, 0xf9, 0x4b, 0x6b, 0x25};
+            c = pick(30) == 0 ? static_cast<unsigned char>(random()) : Ebcdic[pick(sizeof Ebcdic)];
+            break;
+        }
         }
         b = char(c);
     }
@@ -101,6 +123,17 @@ QByteArray generatedBlob(std::mt19937_64& random)
         char field[9];
         std::snprintf(field, sizeof field, "%06o", sum);
         std::memcpy(data + 148, field, 7);
+    } else if (opening == 5) {
+        // Lines of comma-separated fields.
+        QByteArray lines;
+        const size_t fields = 1 + pick(4);
+        for (size_t line = 0, count = 2 + pick(12); line < count; ++line) {
+            for (size_t field = 0; field < fields + (pick(8) == 0 ? 1 : 0); ++field)
+                lines += (field ? "," : "") + QByteArray(qsizetype(1 + pick(3)), char('a' + pick(26)));
+            lines += pick(10) == 0 ? "\r\n" : "\n";
+        }
+        bytes = lines + bytes.left(pick(2) ? 0 : qsizetype(pick(8)));
+        data = reinterpret_cast<unsigned char*>(bytes.data());
     } else if (opening == 3 && size >= 4) {
         static const unsigned char Openings[][4] = {
             {0xff, 0xfe, 0x00, 0x00}, {0xfe, 0xff, 0x00, 0x41}, {0x00, 0x00, 0xfe, 0xff}, {0xef, 0xbb, 0xbf, 0x41},
@@ -124,19 +157,41 @@ QByteArray generatedBlob(std::mt19937_64& random)
     return bytes;
 }
 
+// The cookies the generator's blobs are held to.
+struct Oracles
+{
+    Libmagic full{MAGIC_MIME};
+    Libmagic withoutRules{MAGIC_MIME | MAGIC_NO_CHECK_SOFT};
+    Libmagic charset{MAGIC_MIME_ENCODING | MAGIC_NO_CHECK_SOFT};
+
+    [[nodiscard]] bool areOpen() const { return full.isOpen() && withoutRules.isOpen() && charset.isOpen(); }
+};
+
 // What is wrong with the answers for `bytes`, or nothing: MimeHelper's description must be
-// libmagic's full pass, and where the model of libmagic's checks answers on its own,
-// libmagic without its rules must say the same.
-std::string fault(const QByteArray& bytes, const Libmagic& full, const Libmagic& withoutRules)
+// libmagic's full pass; where the model of libmagic's checks answers on its own, libmagic
+// without its rules must say the same, and the charset it names must be libmagic's.
+std::string fault(const QByteArray& bytes, const Oracles& oracles)
 {
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
-    if (MagicBuiltinChecks::answersPlainBinary(data, size_t(bytes.size()))) {
-        const QString answer = withoutRules.answer(bytes);
+    const auto size = size_t(bytes.size());
+    if (MagicBuiltinChecks::answersPlainBinary(data, size)) {
+        const QString answer = oracles.withoutRules.answer(bytes);
         if (answer != MagicBuiltinChecks::plainBinaryAnswer())
             return "the model answers alone, and libmagic without rules says " + answer.toStdString();
     }
+    if (const QString known = MagicBuiltinChecks::answerWithoutRules(data, size); !known.isNull()) {
+        const QString answer = oracles.withoutRules.answer(bytes);
+        if (answer != known)
+            return "the model answers " + known.toStdString() + ", and libmagic without rules says "
+                   + answer.toStdString();
+    }
+    if (const char* charset = MagicBuiltinChecks::charset(data, size); charset && size >= 2) {
+        const QString answer = oracles.charset.answer(bytes);
+        if (answer != QLatin1String(charset))
+            return std::string("the model names the charset ") + charset + ", and libmagic " + answer.toStdString();
+    }
     const QString ours = MimeHelper::mimeDescriptionForData(bytes);
-    const QString libmagics = full.answer(bytes);
+    const QString libmagics = oracles.full.answer(bytes);
     if (ours != libmagics)
         return "described as " + ours.toStdString() + ", and libmagic says " + libmagics.toStdString();
     return {};
@@ -221,35 +276,39 @@ TEST(MagicBuiltinChecksTest, GeneratedBlobsAreDescribedAsLibmagicDescribesThem)
     ASSERT_TRUE(MagicLibrary::shared().loaded());
     if (MagicLibrary::shared().version() != 544)
         GTEST_SKIP() << "libmagic " << MagicLibrary::shared().version() << " is not the release modelled";
-    const Libmagic full(MAGIC_MIME);
-    const Libmagic withoutRules(MAGIC_MIME | MAGIC_NO_CHECK_SOFT);
-    ASSERT_TRUE(full.isOpen() && withoutRules.isOpen());
+    const Oracles oracles;
+    ASSERT_TRUE(oracles.areOpen());
     const char* seedText = std::getenv("TABULO_MAGIC_SEED");
     const char* countText = std::getenv("TABULO_MAGIC_BLOBS");
     const std::vector<std::uint64_t> seeds =
         seedText ? std::vector<std::uint64_t>{std::strtoull(seedText, nullptr, 10)} : std::vector<std::uint64_t>{1, 2, 3};
     const int count = countText ? std::atoi(countText) : 2500;
     int answeredAlone = 0;
+    int textAnswered = 0;
     int blobs = 0;
     for (const std::uint64_t seed : seeds) {
         std::mt19937_64 random(seed);
         for (int i = 0; i < count; ++i, ++blobs) {
             const QByteArray bytes = generatedBlob(random);
-            answeredAlone += MagicBuiltinChecks::answersPlainBinary(
-                                 reinterpret_cast<const unsigned char*>(bytes.constData()), size_t(bytes.size()))
-                                 ? 1
-                                 : 0;
-            const std::string found = fault(bytes, full, withoutRules);
+            const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
+            answeredAlone += MagicBuiltinChecks::answersPlainBinary(data, size_t(bytes.size())) ? 1 : 0;
+            textAnswered += MagicBuiltinChecks::answerWithoutRules(data, size_t(bytes.size()))
+                                    .startsWith(QLatin1String("text/"))
+                                ? 1
+                                : 0;
+            const std::string found = fault(bytes, oracles);
             if (found.empty())
                 continue;
             const QByteArray smallest =
-                shrunk(bytes, [&](const QByteArray& candidate) { return !fault(candidate, full, withoutRules).empty(); });
+                shrunk(bytes, [&](const QByteArray& candidate) { return !fault(candidate, oracles).empty(); });
             FAIL() << "seed " << seed << ", blob " << i << ": " << found << "\n  blob: " << bytes.toHex().constData()
-                   << "\n  shrunk: " << smallest.toHex().constData() << " (" << fault(smallest, full, withoutRules)
+                   << "\n  shrunk: " << smallest.toHex().constData() << " (" << fault(smallest, oracles)
                    << ")";
         }
     }
     // Without this the model would be right but of no use.
     EXPECT_GT(answeredAlone, blobs / 5);
-    std::printf("%d blobs, %d answered without libmagic\n", blobs, answeredAlone);
+    EXPECT_GT(textAnswered, blobs / 20);
+    std::printf("%d blobs, %d answered without libmagic, %d more as text without a pass that has no rules\n", blobs,
+                answeredAlone, textAnswered);
 }

@@ -7,8 +7,11 @@
 #include "VTResourceLoader.h"
 
 #include <QSet>
+#include <QUuid>
 
 #include <sqlite3.h>
+
+#include <random>
 
 namespace {
 
@@ -295,4 +298,15 @@ TEST(SQLiteTableTest, CellValuesDisplayByKind)
     EXPECT_TRUE(SQLiteTableColumn::displayForValue(notUuid).endsWith(QStringLiteral("; 16 bytes")));
     EXPECT_TRUE(SQLiteTableColumn::displayForValue(uuid.left(15)).endsWith(QStringLiteral("; 15 bytes")));
     EXPECT_EQ(SQLiteTableColumn::displayForValue(QVariant()), QStringLiteral("<null>"));
+    // Every such blob reads as Qt spells the UUID of those bytes, in upper case.
+    std::mt19937 random(6);
+    for (int round = 0; round < 200; ++round) {
+        QByteArray bytes(16, '\0');
+        for (char& b : bytes)
+            b = char(random() & 0xff);
+        bytes[6] = char(bytes.at(6) | 0x40);
+        EXPECT_EQ(SQLiteTableColumn::displayForValue(bytes),
+                  QUuid::fromRfc4122(bytes).toString(QUuid::WithoutBraces).toUpper())
+            << bytes.toHex().constData();
+    }
 }
