@@ -693,8 +693,10 @@ bool MagicRuleFilter::load(const QByteArray& bytes)
         const Rule& firstRule = m_rules[tree.first];
         if (flag & TextTest) {
             m_textTrees.push_back(tree);
-            if (!firstRule.relative)
+            if (!firstRule.relative) {
                 m_textTrees.back().needs = neededBytes(firstRule.text);
+                setByteNeed(&m_textTrees.back(), firstRule.text);
+            }
         }
         if (!(flag & BinaryTest))
             continue;
@@ -1237,6 +1239,8 @@ bool MagicRuleFilter::textRulesMayMatch(const std::string& ascii) const
     const auto* data = reinterpret_cast<const unsigned char*>(ascii.data());
     const ByteSet present = bytesIn(data, ascii.size());
     for (const Tree& tree : m_textTrees) {
+        if (tree.byteKnown && tree.byteAt < ascii.size() && !tree.byteFits.test(data[tree.byteAt]))
+            continue;
         if (needsMet(tree.needs, present) && treeMayName(tree, false, data, ascii.size()))
             return true;
     }
