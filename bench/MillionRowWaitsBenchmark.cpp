@@ -7,6 +7,11 @@
 //   on more: run it under `taskset -c 0,1` for the figure at two), and printed beside
 //   it against the sqlite3 shell writing the table as CSV into /dev/null (`sqlite3 -csv
 //   FILE "SELECT * FROM t"`), an outside floor;
+//   At two processors (`taskset` to two cores of an eight-core machine busy with other
+//   work, 5 rounds, Release): 1.64x (1.57-2.26) with the two cores otherwise idle, 1.58x
+//   (1.51-2.25) with a busy loop on each of them (3.8 s against 2.4 s, and 5.6 s against
+//   3.5 s); the first round's copy without the blob column runs fastest, so the first
+//   round gives the highest ratio.
 // - the sort by the integer column and by the text column, from the order the rows were
 //   read, up to the repainted first screen, against the sqlite3 shell running the SELECT
 //   with ORDER BY on that column into /dev/null (aim: at most 1x);
