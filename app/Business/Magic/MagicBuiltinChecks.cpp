@@ -215,16 +215,12 @@ bool MagicBuiltinChecks::looksBinary(const unsigned char* data, size_t size)
 
 bool MagicBuiltinChecks::jsonMayClaim(const unsigned char* data, size_t size)
 {
-    // JSON opens, after white space, with a value: an object, an array, a string, a
-    // number or a literal.
+    // libmagic takes for JSON (or for JSON values a line each) only data whose first value,
+    // after white space, is an object or an array.
     size_t at = 0;
     while (at < size && (data[at] == ' ' || (data[at] >= '\t' && data[at] <= '\r')))
         ++at;
-    if (at == size)
-        return true;
-    const unsigned char first = data[at];
-    return first == '{' || first == '[' || first == '"' || first == '-' || (first >= '0' && first <= '9')
-        || first == 't' || first == 'f' || first == 'n';
+    return at < size && (data[at] == '{' || data[at] == '[');
 }
 
 bool MagicBuiltinChecks::tapeMayClaim(const unsigned char* data, size_t size)

@@ -148,7 +148,9 @@ QByteArray generatedBlob(std::mt19937_64& random)
             if (b == '"' || b == '\\')
                 b = '\x01';
         }
-        static const char* const Wrappings[][2] = {{"[\"", "\"]"}, {"{\"k\":\"", "\"}"}, {" [1, \"", "\"]\n"}, {"\"", "\""}};
+        static const char* const Wrappings[][2] = {{"[\"", "\"]"},       {"{\"k\":\"", "\"}"}, {" [1, \"", "\"]\n"},
+                                                   {"\"", "\""},          {"1\n{\"k\":\"", "\"}\n"}, {"{} {\"k\":\"", "\"}"},
+                                                   {"true [\"", "\"]"}, {"-2 [\"", "\"]\n"}};
         const auto& wrapping = Wrappings[pick(std::size(Wrappings))];
         bytes = wrapping[0] + bytes + wrapping[1];
     }
@@ -254,7 +256,9 @@ TEST(MagicBuiltinChecksTest, PlainBinaryDataIsAnsweredAloneOnlyWhereLibmagicAnsw
         {"text then NULs", QByteArray("just text\0\0\0\0", 13), false},
         {"UTF-16 with a byte-order mark", QByteArray("\xff\xfe\x01\x00\x02\x00", 6), false},
         {"JSON opening", QByteArray("[\x01\x02\x03\x04", 5), false},
-        {"JSON after white space", QByteArray(" \t\"\x01\x02\x03", 6), false},
+        {"JSON after white space", QByteArray(" \t{\x01\x02\x03", 6), false},
+        {"a string, not JSON", QByteArray(" \t\"\x01\x02\x03", 6), true},
+        {"a number, not JSON", QByteArray("12\x01\x02", 4), true},
         {"control bytes", QByteArray("\x01\x02\x03\x04\x05\x8f", 6), true},
         {"one byte", QByteArray("\x01", 1), false},
         {"empty", QByteArray(), false},
