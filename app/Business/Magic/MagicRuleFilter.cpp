@@ -327,6 +327,13 @@ bool MagicRuleFilter::load(const QByteArray& bytes)
                           },
                           name, depth);
     };
+    // Which may run every rule again: those with an indirect test, or using a sub-test that may.
+    std::map<std::string, bool> rerunningBlocks;
+    const auto blockReruns = [&](const std::string& name, int depth) {
+        return blockHolds(rerunningBlocks,
+                          [](const char* entry) { return readAt<std::uint8_t>(entry, AtType) == TypeIndirect; },
+                          name, depth);
+    };
     // Which can count as matched: libmagic takes a sub-test as matched, and goes on to the
     // entries under the entry that used it, only when an entry of it with a description
     // (or a MIME type, or an indirect test that named something) matched, or when its name
@@ -371,6 +378,7 @@ bool MagicRuleFilter::load(const QByteArray& bytes)
             return false;
         rule.names = entry[AtMimeType] != '\0' || type == TypeIndirect
                      || (type == TypeUse && blockNames(usedName(entry), 0));
+        rule.reruns = type == TypeIndirect || (type == TypeUse && blockReruns(usedName(entry), 0));
         rule.uses = type == TypeUse;
         rule.swaps = rule.uses && entry[AtValue] == '^';
         rule.finds = rule.uses ? blockFinds(usedName(entry), 0)
@@ -1017,19 +1025,21 @@ bool MagicRuleFilter::anywhereMayMatch(const Check& check, const unsigned char* 
     return false;
 }
 
-bool MagicRuleFilter::treeMayName(const Tree& tree, bool binary, const unsigned char* data, size_t size) const
+bool MagicRuleFilter::treeMayName(const Tree& tree, bool binary, const unsigned char* data, size_t size,
+                                  bool Rule::*target) const
 {
     const Rule& top = m_rules[tree.first];
     std::int64_t at = -1;
     if (!top.relative && !entryMayMatch(top, binary, 0, -1, data, size, false, &at))
         return false;
-    if (top.names) {
+    if (top.*target) {
         // A first entry that uses a sub-test is taken as matched whatever the sub-test finds.
-        if (!binary || top.block < 0 || at < 0 || blockMayDo(top, 0, at, data, size, 0, false) == Outcome::Names)
+        if (!binary || top.block < 0 || at < 0
+            || blockMayDo(top, 0, at, data, size, 0, false, target) == Outcome::Names)
             return true;
     }
     const std::int64_t topEnd = at >= 0 && top.length >= 0 ? at + top.length : -1;
-    return entriesMayDo(tree.first + 1, tree.end, binary, 0, topEnd, data, size, 0, false) == Outcome::Names;
+    return entriesMayDo(tree.first + 1, tree.end, binary, 0, topEnd, data, size, 0, false, target) == Outcome::Names;
 }
 
 bool MagicRuleFilter::entryMayMatch(const Rule& rule, bool binary, std::uint64_t base, std::int64_t parentEnd,
@@ -1095,7 +1105,7 @@ std::int64_t MagicRuleFilter::pointedOffset(const Pointer& pointer, const unsign
 MagicRuleFilter::Outcome MagicRuleFilter::entriesMayDo(std::uint32_t first, std::uint32_t end, bool binary,
                                                        std::uint64_t base, std::int64_t firstEnd,
                                                        const unsigned char* data, size_t size, int depth,
-                                                       bool swapped) const
+                                                       bool swapped, bool Rule::*target) const
 {
     // As libmagic walks the entries under a matched first one: an entry is tried when its
     // level is at most one deeper than the last entry tried that matched. Where the last
@@ -1117,11 +1127,11 @@ MagicRuleFilter::Outcome MagicRuleFilter::entriesMayDo(std::uint32_t first, std:
         if (may && rule.uses && binary && rule.block >= 0 && at >= 0 && depth < 8) {
             // The sub-test is followed: the entry names what it names, and the entries
             // under it are tried only when it found something.
-            const Outcome used = blockMayDo(rule, base, at, data, size, depth, swapped);
+            const Outcome used = blockMayDo(rule, base, at, data, size, depth, swapped, target);
             if (used == Outcome::Names)
                 return Outcome::Names;
             may = used == Outcome::Finds;
-        } else if (may && rule.names) {
+        } else if (may && rule.*target) {
             return Outcome::Names;
         } else if (rule.uses && binary && !rule.finds) {
             may = false; // a sub-test that can never count as matched
@@ -1137,20 +1147,20 @@ MagicRuleFilter::Outcome MagicRuleFilter::entriesMayDo(std::uint32_t first, std:
 
 MagicRuleFilter::Outcome MagicRuleFilter::blockMayDo(const Rule& rule, std::uint64_t base, std::int64_t at,
                                                      const unsigned char* data, size_t size, int depth,
-                                                     bool swapped) const
+                                                     bool swapped, bool Rule::*target) const
 {
     // A sub-test used at a known offset reads from that offset on.
     const std::uint64_t start = base + std::uint64_t(at);
     if (start > 0xffffffffu || depth >= 8)
-        return rule.names ? Outcome::Names : rule.finds ? Outcome::Finds : Outcome::Nothing;
+        return rule.*target ? Outcome::Names : rule.finds ? Outcome::Finds : Outcome::Nothing;
     const Tree& block = m_blocks[size_t(rule.block)];
     // The name entry that opens the block always matches: a MIME type of its own names the
     // data as soon as the block is used.
-    if (m_rules[block.first].names)
+    if (m_rules[block.first].*target)
         return Outcome::Names;
     // The name entry ends where it starts.
     const Outcome outcome = entriesMayDo(block.first + 1, block.end, true, start, 0, data, size, depth + 1,
-                                         swapped != rule.swaps);
+                                         swapped != rule.swaps, target);
     return outcome == Outcome::Nothing && block.found ? Outcome::Finds : outcome;
 }
 
@@ -1190,15 +1200,15 @@ bool MagicRuleFilter::firstEntryMayMatch(std::uint32_t entry, const unsigned cha
     return entryMayMatch(top, true, 0, -1, data, size, false, &at);
 }
 
-bool MagicRuleFilter::ruleMayName(std::uint32_t first, std::uint32_t end, const unsigned char* data,
-                                  size_t size) const
+bool MagicRuleFilter::ruleMayRunAllAgain(std::uint32_t first, std::uint32_t end, const unsigned char* data,
+                                         size_t size) const
 {
     if (!m_usable || first >= end || end > m_rules.size())
         return true;
     Tree tree;
     tree.first = first;
     tree.end = end;
-    return treeMayName(tree, true, data, size);
+    return treeMayName(tree, true, data, size, &Rule::reruns);
 }
 
 bool MagicRuleFilter::firstEntryNeverMatches(std::uint32_t entry) const

@@ -70,10 +70,10 @@ public:
     // where libmagic tries it, at the top of its binary pass. False is a proof; true is
     // all a filter that is not usable answers.
     [[nodiscard]] bool firstEntryMayMatch(std::uint32_t entry, const unsigned char* data, size_t size) const;
-    // Whether the rule of the first set made of the entries [first, end) may name `data` (an
-    // indirect test counts as naming). False is a proof.
-    [[nodiscard]] bool ruleMayName(std::uint32_t first, std::uint32_t end, const unsigned char* data,
-                                   size_t size) const;
+    // Whether the rule of the first set made of the entries [first, end) may reach an
+    // indirect test, which runs every rule again at an offset of the data. False is a proof.
+    [[nodiscard]] bool ruleMayRunAllAgain(std::uint32_t first, std::uint32_t end, const unsigned char* data,
+                                          size_t size) const;
     // Whether that entry never matches a buffer whatever its bytes.
     [[nodiscard]] bool firstEntryNeverMatches(std::uint32_t entry) const;
     // A byte that entry wants for certain at a fixed offset of the data, when there is one:
@@ -155,6 +155,7 @@ private:
         std::uint16_t level = 0;
         bool negated = false; // compares with "!": libmagic takes data it cannot read as a match
         bool names = false; // an entry that may name the data when reached and matched
+        bool reruns = false; // an indirect test (or a sub-test holding one): all rules run again when reached
         bool finds = false; // an entry that counts as a match of its sub-test when it matches
         bool uses = false;  // uses a named sub-test (which only counts as matched when it finds)
         bool swaps = false; // uses it as "^name"
@@ -206,13 +207,16 @@ private:
     static std::int64_t pointedOffset(const Pointer& pointer, const unsigned char* data, size_t size);
     static bool numberMayMatch(const Number& number, std::uint64_t offset, const unsigned char* data, size_t size,
                                bool swapped);
-    bool treeMayName(const Tree& tree, bool binary, const unsigned char* data, size_t size) const;
+    // `target` is what counts as naming: `names`, or (for ruleMayRunAllAgain) `reruns`.
+    bool treeMayName(const Tree& tree, bool binary, const unsigned char* data, size_t size,
+                     bool Rule::*target = &Rule::names) const;
     bool entryMayMatch(const Rule& rule, bool binary, std::uint64_t base, std::int64_t parentEnd,
                        const unsigned char* data, size_t size, bool swapped, std::int64_t* at) const;
     Outcome entriesMayDo(std::uint32_t first, std::uint32_t end, bool binary, std::uint64_t base, std::int64_t firstEnd,
-                         const unsigned char* data, size_t size, int depth, bool swapped) const;
+                         const unsigned char* data, size_t size, int depth, bool swapped,
+                         bool Rule::*target = &Rule::names) const;
     Outcome blockMayDo(const Rule& rule, std::uint64_t base, std::int64_t at, const unsigned char* data, size_t size,
-                       int depth, bool swapped) const;
+                       int depth, bool swapped, bool Rule::*target = &Rule::names) const;
 
     bool m_usable = false;
     QString m_error;

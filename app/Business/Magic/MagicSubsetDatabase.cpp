@@ -285,8 +285,7 @@ bool MagicSubsetDatabase::select(const unsigned char* data, size_t size, Selecti
         const RuleInfo& info = m_rules[rule];
         if (!m_filter->firstEntryMayMatch(info.first, data, size))
             return true;
-        // It runs the whole database again only through an entry that may name the data.
-        if (info.rerunsAll && m_filter->ruleMayName(info.first, info.end, data, size))
+        if (info.rerunsAll && m_filter->ruleMayRunAllAgain(info.first, info.end, data, size))
             return false;
         selection->keyed.push_back(rule);
         if (info.readsBefore)

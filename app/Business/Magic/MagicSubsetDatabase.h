@@ -39,7 +39,9 @@ public:
     MagicSubsetDatabase& operator=(const MagicSubsetDatabase&) = delete;
 
     // The one for the database libmagic loads by default in this process now, or null
-    // (no rule filter for it, or a database read differently). Made once per database.
+    // (no rule filter for it, or a database read differently). Made once per database. It
+    // asks libmagic for its search path, as MagicRuleFilter::forDefaultDatabase does: not
+    // on two threads at once.
     static std::shared_ptr<MagicSubsetDatabase> forDefaultDatabase();
 
     [[nodiscard]] bool isUsable() const { return m_usable; }
