@@ -59,6 +59,11 @@ constexpr size_t TarChecksumSize = 8;
 
 } // namespace
 
+unsigned char MagicBuiltinChecks::asciiForEbcdic(unsigned char byte)
+{
+    return EbcdicToAscii[byte];
+}
+
 QString MagicBuiltinChecks::plainBinaryAnswer()
 {
     return QStringLiteral("application/octet-stream; charset=binary");

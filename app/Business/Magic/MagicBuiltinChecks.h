@@ -32,6 +32,9 @@ public:
     // ("binary" when it takes the data for no text); null where the data may be UTF-7,
     // UTF-16 or UTF-32 text, which this look does not follow.
     static const char* charset(const unsigned char* data, size_t size);
+    // The (8-bit extended) ASCII byte libmagic reads for an EBCDIC byte when it tries data
+    // as EBCDIC text: the table of POSIX dd's conv=ascii.
+    static unsigned char asciiForEbcdic(unsigned char byte);
 
 private:
     // Whether libmagic's encoding check calls the data binary, on its own and with its
