@@ -1,7 +1,7 @@
 // The description of blobs, one thread: MimeHelper's answer against libmagic's full pass
 // over every rule (which gives the same text), on the same blobs, per kind and size. The
 // blobs are the heads of real files of this machine (images, archives, executables, fonts,
-// documents, JSON, XML, source, plain text, compiled Python) cut to 16 bytes up to 1 MB,
+// documents, JSON, XML, source, plain text, compiled Python; JPEG photos apart) cut to 16 bytes up to 1 MB,
 // and random bytes (hashes, keys, packed numbers). Each blob is described once by each
 // side, in turns; a round runs on a new thread, so that MimeHelper's kept answers (a cache
 // of each thread) do not answer for it, and each blob's best time of the rounds counts. Figures of one thread,
@@ -45,6 +45,8 @@ const std::vector<Kind>& kinds()
 {
     static const std::vector<Kind> all{
         {"image", {"/usr/share/icons", "/usr/share/pixmaps", "/usr/share"}, {"*.png", "*.jpg", "*.gif"}},
+        // Photos, the images a table most often holds: found apart, or the icons above crowd them out.
+        {"jpeg", {"/usr/share", "/usr/lib"}, {"*.jpg", "*.jpeg"}},
         {"archive", {"/usr/share/doc", "/usr/share/man", "/usr/lib", "/usr/share"}, {"*.gz", "*.zip", "*.xz", "*.bz2"}},
         {"executable", {"/usr/bin", "/usr/lib/x86_64-linux-gnu"}, {"*.so*", "*"}, true},
         {"font", {"/usr/share/fonts", "/usr/share"}, {"*.ttf", "*.otf", "*.woff", "*.pfb"}},

@@ -1,5 +1,7 @@
 #include "MagicBuiltinChecks.h"
 
+#include <magic.h>
+
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -77,6 +79,25 @@ bool MagicBuiltinChecks::answersPlainBinary(const unsigned char* data, size_t si
     return looksBinary(data, size) && !jsonMayClaim(data, size) && !tapeMayClaim(data, size)
         && !tarMayClaim(data, size) && !cdfMayClaim(data, size);
     // CSV is only looked for in data that reads as text.
+}
+
+int MagicBuiltinChecks::checksThatCannotClaim(const unsigned char* data, size_t size)
+{
+    // An empty buffer and a single byte take answers of their own, before any check.
+    if (size < 2)
+        return 0;
+    // Binary data shows itself within its first bytes; text would be read to the end.
+    constexpr size_t MostRead = 4096;
+    int skipped = 0;
+    if (looksBinary(data, size, MostRead))
+        skipped |= MAGIC_NO_CHECK_ENCODING | MAGIC_NO_CHECK_TEXT | MAGIC_NO_CHECK_CSV;
+    if (!jsonMayClaim(data, size))
+        skipped |= MAGIC_NO_CHECK_JSON;
+    if (!tarMayClaim(data, size))
+        skipped |= MAGIC_NO_CHECK_TAR;
+    if (!cdfMayClaim(data, size))
+        skipped |= MAGIC_NO_CHECK_CDF;
+    return skipped;
 }
 
 QString MagicBuiltinChecks::answerWithoutRules(const unsigned char* data, size_t size)
@@ -191,7 +212,7 @@ bool MagicBuiltinChecks::csvMayClaim(const unsigned char* data, size_t size)
     return lines >= 3;
 }
 
-bool MagicBuiltinChecks::looksBinary(const unsigned char* data, size_t size)
+bool MagicBuiltinChecks::looksBinary(const unsigned char* data, size_t size, size_t mostRead)
 {
     // The encoding check tries, in turn: ASCII, UTF-8 (with a byte-order mark or not),
     // UTF-32 and UTF-16 (each opened by its byte-order mark), ISO-8859, other extended
@@ -210,6 +231,8 @@ bool MagicBuiltinChecks::looksBinary(const unsigned char* data, size_t size)
         --kept;
     bool neverText = false;
     bool neverEbcdicText = false;
+    if (kept > mostRead)
+        kept = mostRead;
     for (size_t i = 0; i < kept && !(neverText && neverEbcdicText); ++i) {
         neverText = neverText || ByteClasses[data[i]] == NeverText;
         const std::uint8_t ebcdic = ByteClasses[EbcdicToAscii[data[i]]];

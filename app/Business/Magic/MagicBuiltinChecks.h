@@ -35,11 +35,19 @@ public:
     // The (8-bit extended) ASCII byte libmagic reads for an EBCDIC byte when it tries data
     // as EBCDIC text: the table of POSIX dd's conv=ascii.
     static unsigned char asciiForEbcdic(unsigned char byte);
+    // libmagic's own checks (as its MAGIC_NO_CHECK_* flags) that cannot change its answer
+    // for the data on a pass over its rules: for data its encoding check calls binary (told
+    // from the first kilobytes), the encoding check itself, the text check and the CSV
+    // check; the JSON, tar and CDF checks where they cannot claim the data. The encoding and
+    // the text check each clear buffers of four times the data (of up to 64 KB of it) before
+    // they read it: skipped, the same answer comes sooner.
+    static int checksThatCannotClaim(const unsigned char* data, size_t size);
 
 private:
     // Whether libmagic's encoding check calls the data binary, on its own and with its
-    // trailing NULs cut (as the text check reads it).
-    static bool looksBinary(const unsigned char* data, size_t size);
+    // trailing NULs cut (as the text check reads it); false also when the bytes that show
+    // it do not lie within the first `mostRead`.
+    static bool looksBinary(const unsigned char* data, size_t size, size_t mostRead = size_t(-1));
     static bool csvMayClaim(const unsigned char* data, size_t size);
     static bool jsonMayClaim(const unsigned char* data, size_t size);
     static bool tapeMayClaim(const unsigned char* data, size_t size);

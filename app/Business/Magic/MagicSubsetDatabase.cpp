@@ -1,5 +1,6 @@
 #include "MagicSubsetDatabase.h"
 
+#include "MagicBuiltinChecks.h"
 #include "MagicLibrary.h"
 #include "MagicRuleFilter.h"
 
@@ -500,6 +501,9 @@ std::optional<QString> MagicSubsetDatabase::describe(const unsigned char* data, 
     std::unique_ptr<Loaded> loaded = take(selection);
     if (!loaded)
         return std::nullopt;
+    // Checks of libmagic's own that cannot claim the data are left out: the same answer.
+    const int skipped = MagicBuiltinChecks::checksThatCannotClaim(data, size);
+    CompiledMagic::magic().setflags(loaded->cookie, MAGIC_MIME | skipped);
     const char* answer = CompiledMagic::magic().buffer(loaded->cookie, data, size);
     QString description = !answer ? QString() : *answer ? QString::fromUtf8(answer) : QString();
     give(std::move(loaded));

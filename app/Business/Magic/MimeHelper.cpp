@@ -83,7 +83,15 @@ public:
             if (std::optional<QString> described = m_subsets->describe(bytes, size))
                 return *described;
         }
-        return answer(magic().buffer(m_cookie, bytes, size)).value_or(QString());
+        // Checks of libmagic's own that cannot claim the data are left out: the same answer
+        // sooner (the filter is there only for the libmagic release those checks follow).
+        const int skipped = m_filter ? MagicBuiltinChecks::checksThatCannotClaim(bytes, size) : 0;
+        if (skipped != 0)
+            magic().setflags(m_cookie, MAGIC_MIME | skipped);
+        const std::optional<QString> described = answer(magic().buffer(m_cookie, bytes, size));
+        if (skipped != 0)
+            magic().setflags(m_cookie, MAGIC_MIME);
+        return described.value_or(QString());
     }
 
 private:

@@ -22,6 +22,7 @@ class Libmagic
 public:
     explicit Libmagic(int flags)
         : m_cookie(MagicLibrary::shared().open(flags))
+        , m_flags(flags)
     {
         if (m_cookie && MagicLibrary::shared().load(m_cookie, nullptr) != 0) {
             MagicLibrary::shared().close(m_cookie);
@@ -42,9 +43,18 @@ public:
         const char* answer = MagicLibrary::shared().buffer(m_cookie, bytes.constData(), size_t(bytes.size()));
         return answer && *answer ? QString::fromUtf8(answer) : QString();
     }
+    // The answer with more flags, for this one look.
+    QString answerWith(int moreFlags, const QByteArray& bytes) const
+    {
+        MagicLibrary::shared().setflags(m_cookie, m_flags | moreFlags);
+        const QString described = answer(bytes);
+        MagicLibrary::shared().setflags(m_cookie, m_flags);
+        return described;
+    }
 
 private:
     magic_t m_cookie;
+    int m_flags;
 };
 
 // A blob of a seeded generator: bytes of every class libmagic's checks tell apart, in
@@ -192,8 +202,13 @@ std::string fault(const QByteArray& bytes, const Oracles& oracles)
         if (answer != QLatin1String(charset))
             return std::string("the model names the charset ") + charset + ", and libmagic " + answer.toStdString();
     }
-    const QString ours = MimeHelper::mimeDescriptionForData(bytes);
     const QString libmagics = oracles.full.answer(bytes);
+    if (const int skipped = MagicBuiltinChecks::checksThatCannotClaim(data, size); skipped != 0) {
+        if (const QString answer = oracles.full.answerWith(skipped, bytes); answer != libmagics)
+            return "without the checks that cannot claim it, libmagic says " + answer.toStdString() + ", not "
+                   + libmagics.toStdString();
+    }
+    const QString ours = MimeHelper::mimeDescriptionForData(bytes);
     if (ours != libmagics)
         return "described as " + ours.toStdString() + ", and libmagic says " + libmagics.toStdString();
     return {};
@@ -315,4 +330,50 @@ TEST(MagicBuiltinChecksTest, GeneratedBlobsAreDescribedAsLibmagicDescribesThem)
     EXPECT_GT(textAnswered, blobs / 20);
     std::printf("%d blobs, %d answered without libmagic, %d more as text without a pass that has no rules\n", blobs,
                 answeredAlone, textAnswered);
+}
+
+// Blobs larger than the generator's: libmagic reads at most the first 64 KB for their
+// charset, and the look that leaves its checks out reads the first 4 KB. Each is described
+// as libmagic's full pass describes it, also with the checks that cannot claim it left out.
+TEST(MagicBuiltinChecksTest, LargeBlobsAroundWhatTheChecksReadAreDescribedAsLibmagicDescribesThem)
+{
+    ASSERT_TRUE(MagicLibrary::shared().loaded());
+    if (MagicLibrary::shared().version() != 544)
+        GTEST_SKIP() << "libmagic " << MagicLibrary::shared().version() << " is not the release modelled";
+    const Oracles oracles;
+    ASSERT_TRUE(oracles.areOpen());
+    const QByteArray text(70000, 'a');
+    std::mt19937_64 random(64);
+    QByteArray noise(1 << 20, '\0');
+    for (char& b : noise)
+        b = char(random() & 0xff);
+    const auto with = [](QByteArray bytes, qsizetype at, const QByteArray& inserted) {
+        return bytes.replace(at, inserted.size(), inserted);
+    };
+    struct Case
+    {
+        const char* name;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"text", text},
+        {"a control byte past 64 KB", with(text, 65536, "\x01")},
+        {"a control byte at the last byte read", with(text, 65535, "\x01")},
+        {"a control byte past the first 4 KB", with(text, 4096, "\x01\x02")},
+        {"control bytes at the start", with(text, 0, "\x01\x02")},
+        {"control bytes, then NULs to past 64 KB", with(QByteArray(100000, '\0'), 0, "ab\x01")},
+        {"text, then NULs to past 64 KB", with(QByteArray(100000, '\0'), 0, "abc")},
+        {"text, NULs past 64 KB, then text", with(with(QByteArray(100000, '\0'), 0, "abc"), 99990, "def")},
+        {"random bytes", noise},
+        {"random bytes after an ELF opening", with(noise, 0, QByteArray("\x7f" "ELF\x02\x01\x01", 7))},
+        {"random bytes after a PNG opening", with(noise, 0, QByteArray("\x89PNG\r\n\x1a\n", 8))},
+        {"random bytes after a JPEG opening", with(noise, 0, QByteArray("\xff\xd8\xff\xe0\x00\x10JFIF\x00", 11))},
+        {"random bytes after a CDF opening", with(noise, 0, QByteArray("\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1", 8))},
+        {"random bytes after a JSON opening", with(noise, 0, "[\"")},
+        {"a tar checksum field", with(with(noise.left(4096), 0, QByteArray(512, '\0')), 148, "0000000\0")},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(fault(c.bytes, oracles), std::string()) << c.name;
+        EXPECT_EQ(fault(c.bytes.left(65536 + 1), oracles), std::string()) << c.name << ", cut after 64 KB";
+    }
 }
