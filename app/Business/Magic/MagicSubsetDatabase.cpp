@@ -32,6 +32,7 @@ constexpr size_t AtFlag = 2;
 constexpr size_t AtType = 6;
 constexpr size_t AtValue = 32;
 constexpr size_t ValueSize = 128;
+constexpr size_t AtMimeType = 224;
 constexpr std::uint8_t TextTest = 0x40;
 
 enum : std::uint8_t {
@@ -227,6 +228,10 @@ bool MagicSubsetDatabase::read(const QByteArray& bytes)
             if (isString16(i))
                 hasString16 = true;
         }
+        // In MIME mode libmagic ends its look at the first entry that matches with a MIME
+        // type: a rule whose first entry has one never runs what hangs from it.
+        if (entry(index)[AtMimeType] != '\0')
+            rule.rerunsAll = false;
         // libmagic reads each entry's bytes into its value buffer, all of it, except for
         // searches, expressions and ASN.1 (which it reads in place) and UTF-16 strings
         // (which fill only as much as the data has): a UTF-16 string compared before an

@@ -80,7 +80,19 @@ QStringList realFiles(int perFolder)
         for (qsizetype i = 0; i < found.size() && i / step < perFolder; i += step)
             chosen << found.at(i);
     }
-    return chosen;
+    // Photos, which the folders above hold few of (some with Exif data, which libmagic
+    // describes by running every rule again where it starts).
+    QStringList photos;
+    for (const QString& folder : {QStringLiteral("/usr/share"), QStringLiteral("/usr/lib")}) {
+        QDirIterator it(folder, {QStringLiteral("*.jpg"), QStringLiteral("*.jpeg")}, QDir::Files | QDir::NoSymLinks,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext() && photos.size() < perFolder) {
+            if (const QString path = it.next(); it.fileInfo().isReadable())
+                photos << path;
+        }
+    }
+    std::sort(photos.begin(), photos.end());
+    return chosen + photos;
 }
 
 } // namespace
