@@ -136,7 +136,7 @@ std::shared_ptr<MagicSubsetDatabase> MagicSubsetDatabase::forDefaultDatabase()
 bool MagicSubsetDatabase::read(const QByteArray& bytes)
 {
     // The format's names (qualified elsewhere: other files of the folder define the same).
-    using CompiledMagic::AtFirstSetCount, CompiledMagic::AtFlag, CompiledMagic::AtLevel,
+    using CompiledMagic::AtFirstSetCount, CompiledMagic::AtFlag, CompiledMagic::AtLevel, CompiledMagic::AtMimeType,
         CompiledMagic::AtSecondSetCount, CompiledMagic::AtType, CompiledMagic::AtValue, CompiledMagic::DatabaseMagic, CompiledMagic::DatabaseVersion,
         CompiledMagic::EntrySize, CompiledMagic::readAt, CompiledMagic::TextTest, CompiledMagic::TypeBeString16,
         CompiledMagic::TypeDer, CompiledMagic::TypeIndirect, CompiledMagic::TypeLeString16, CompiledMagic::TypeName,
