@@ -100,6 +100,20 @@ protected:
         ASSERT_TRUE(TestSupport::pumpUntil([&] { return !shown.isEmpty(); }, 20000)) << name.toStdString();
     }
 
+    // Opens the cell's editor and types `text` over its value; the editor, or null when
+    // none opened.
+    QLineEdit* typeInEditor(const QModelIndex& cell, const QString& text)
+    {
+        table()->setCurrentIndex(cell);
+        table()->edit(cell);
+        auto* field = qobject_cast<QLineEdit*>(table()->openCellEditor());
+        if (field) {
+            field->selectAll();
+            QTest::keyClicks(field, text);
+        }
+        return field;
+    }
+
     void waitForRead()
     {
         QSignalSpy shown(tab(), &SQLiteDataViewController::rowsShown);
@@ -522,12 +536,7 @@ TEST_F(DataEditing, AnOpenEditorsRefusedValueKeepsTheWindowOpen)
 {
     show(QStringLiteral("people"));
     const QModelIndex cell = model()->index(0, 2);
-    table()->setCurrentIndex(cell);
-    table()->edit(cell);
-    auto* field = qobject_cast<QLineEdit*>(table()->openCellEditor());
-    ASSERT_NE(field, nullptr);
-    field->selectAll();
-    QTest::keyClicks(field, QStringLiteral("x"));
+    ASSERT_NE(typeInEditor(cell, QStringLiteral("x")), nullptr);
     // A trigger refuses every new nick.
     ASSERT_TRUE(doc->database()->executeUpdate(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE OF nick ON people "
                                                               "BEGIN SELECT RAISE(ABORT, 'nick stays'); END")));
@@ -575,12 +584,7 @@ TEST_F(DataEditing, AnOpenEditorIsWrittenBeforeTheRowsAreReadAgainOrAnotherTable
         show(QStringLiteral("people"));
         const QString typed = QStringLiteral("kept %1").arg(++n);
         const QModelIndex cell = model()->index(1, 1);
-        table()->setCurrentIndex(cell);
-        table()->edit(cell);
-        auto* field = qobject_cast<QLineEdit*>(table()->openCellEditor());
-        ASSERT_NE(field, nullptr);
-        field->selectAll();
-        QTest::keyClicks(field, typed);
+        ASSERT_NE(typeInEditor(cell, typed), nullptr);
         c.action();
         EXPECT_FALSE(table()->isEditingCell());
         EXPECT_EQ(scalar(QStringLiteral("SELECT name FROM people WHERE id = 2")).toString(), typed);
@@ -604,12 +608,7 @@ TEST_F(DataEditing, SortingByAHeaderClickWritesTheOpenEditorFirst)
 {
     show(QStringLiteral("people"));
     const QModelIndex cell = model()->index(0, 1);
-    table()->setCurrentIndex(cell);
-    table()->edit(cell);
-    auto* field = qobject_cast<QLineEdit*>(table()->openCellEditor());
-    ASSERT_NE(field, nullptr);
-    field->selectAll();
-    QTest::keyClicks(field, QStringLiteral("zed"));
+    ASSERT_NE(typeInEditor(cell, QStringLiteral("zed")), nullptr);
     TestSupport::clickHeaderSection(table()->horizontalHeader(), 1);
     QApplication::processEvents();
     EXPECT_FALSE(table()->isEditingCell());
