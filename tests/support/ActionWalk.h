@@ -44,13 +44,12 @@ struct DoorExpectation
     QString disabledReason;
     // Brings the window into the state the door is tried in.
     std::function<void()> before;
-    // The feature was reached; asked until it answers true (or the time is up). The
-    // watcher has seen the dialogs the door opened.
+    // The feature was reached; asked until it answers true (or a bound only a hang reaches
+    // has passed). The watcher has seen the dialogs the door opened.
     std::function<bool(const DialogWatcher& dialogs)> reached;
     // How the dialogs the door opens are answered (cancelled unless given).
     DialogWatcher::Answer answer = DialogWatcher::cancel;
     std::function<void()> after;
-    int timeoutMs = 8000;
 };
 
 // A menu item's title as a user reads it: no mnemonic mark, no shortcut text.
@@ -192,13 +191,13 @@ public:
         door.trigger();
         // A dialog that opened and ended within the trigger is seen here.
         dialogs.poll();
-        const bool reached = pumpUntil([&] { return row.reached(dialogs); }, row.timeoutMs);
+        const bool reached = pumpUntil([&] { return row.reached(dialogs); });
         EXPECT_TRUE(reached) << "reached nothing; dialogs seen: " << dialogs.seen().join(QStringLiteral("; ")).toStdString();
         if (row.after)
             row.after();
         // What the door left open is answered before the next one.
         dialogs.setAnswer(DialogWatcher::cancel);
-        pumpUntil([] { return DialogWatcher::openDialogs().isEmpty(); }, 3000);
+        pumpUntil([] { return DialogWatcher::openDialogs().isEmpty(); });
         // What was closed is deleted, as the event loop does between two user actions.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }

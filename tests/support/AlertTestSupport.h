@@ -13,8 +13,8 @@
 namespace TestSupport {
 
 // The alert now shown on `window` (a visible message box below it), once one is; null
-// when none came within the time.
-inline QMessageBox* waitForAlert(QWidget* window, int timeoutMs = 5000)
+// when none came within the bound only a hang reaches.
+inline QMessageBox* waitForAlert(QWidget* window)
 {
     QMessageBox* found = nullptr;
     pumpUntil(
@@ -23,8 +23,7 @@ inline QMessageBox* waitForAlert(QWidget* window, int timeoutMs = 5000)
                 if (box->isVisible())
                     found = box;
             return found != nullptr;
-        },
-        timeoutMs);
+        });
     return found;
 }
 

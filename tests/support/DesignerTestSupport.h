@@ -62,24 +62,32 @@ protected:
         ASSERT_TRUE(TestSupport::pumpUntil([sheet] { return sheet->isVisible(); }));
     }
 
-    bool waitForEnd(int timeoutMs = 5000)
+    bool waitForEnd()
     {
-        return TestSupport::pumpUntil([this] { return endedWith >= 0; }, timeoutMs);
+        return TestSupport::pumpUntil([this] { return endedWith >= 0; });
     }
 
     // The visible alert on `window`, waited for; null when none comes.
-    static QMessageBox* alertOn(QWidget* window, int timeoutMs = 3000)
+    static QMessageBox* alertOn(QWidget* window)
     {
         QMessageBox* found = nullptr;
-        TestSupport::pumpUntil(
-            [&] {
-                for (QMessageBox* box : window->findChildren<QMessageBox*>()) {
-                    if (box->isVisible())
-                        found = box;
-                }
-                return found != nullptr;
-            },
-            timeoutMs);
+        TestSupport::pumpUntil([&] { return (found = visibleAlertOn(window)) != nullptr; });
+        return found;
+    }
+    // The alert shown on `window` within `milliseconds`: a short look for one that must not come.
+    static QMessageBox* alertWithin(QWidget* window, int milliseconds)
+    {
+        QMessageBox* found = nullptr;
+        TestSupport::pumpWhileWatching([&] { return (found = visibleAlertOn(window)) != nullptr; }, milliseconds);
+        return found;
+    }
+    static QMessageBox* visibleAlertOn(QWidget* window)
+    {
+        QMessageBox* found = nullptr;
+        for (QMessageBox* box : window->findChildren<QMessageBox*>()) {
+            if (box->isVisible())
+                found = box;
+        }
         return found;
     }
 

@@ -30,14 +30,14 @@ protected:
     }
 
     // Opens `file` in its window and waits for the first schema load.
-    void openInWindow(const QString& file, int timeoutMs = 20000)
+    void openInWindow(const QString& file, int boundMs = TestSupport::HangBoundMs)
     {
         doc = new Document;
         doc->setFilePath(file);
         QObject::connect(doc, &SQLiteDocument::schemaLoaded, [this] { ++loads; });
         doc->makeWindowControllers();
         doc->showWindows();
-        ASSERT_TRUE(TestSupport::pumpUntil([this] { return loads > 0; }, timeoutMs));
+        ASSERT_TRUE(TestSupport::pumpUntil([this] { return loads > 0; }, boundMs));
     }
 
     Document* doc = nullptr;

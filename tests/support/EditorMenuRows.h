@@ -58,8 +58,6 @@ inline QList<DoorExpectation> editorMenuRows(const QString& location, const std:
                          },
                          [editor] { return !editor()->syntaxHighlighter()->syntaxHighlightEntries().isEmpty(); })
          << opensDialog(location + "Debug > Select range", "VTSelectTextRangeWindowController");
-    // The formatter is a process of its own.
-    amend(rows, location + "Format query", [](DoorExpectation& row) { row.timeoutMs = 20000; });
     return rows;
 }
 

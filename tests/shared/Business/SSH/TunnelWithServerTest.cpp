@@ -57,7 +57,7 @@ protected:
     // Sends `text` through the tunnel's local end and reads it back from the echo server.
     static QByteArray roundTrip(int client, const QByteArray& text)
     {
-        return sendAll(client, text) ? receive(client, text.size(), 10000) : QByteArray();
+        return sendAll(client, text) ? receive(client, text.size(), TestSupport::HangBoundMs) : QByteArray();
     }
     // Connects the tunnel and one client whose first bytes make the trip; the client's
     // socket, or -1 once the failure is recorded.
@@ -78,7 +78,7 @@ protected:
     // Whether sshd saw the session end with the tunnel's reason.
     [[nodiscard]] bool serverSawTheDisconnect() const
     {
-        return pumpUntil([&] { return server.log().contains(QStringLiteral(":11: Client disconnected.")); }, 10000);
+        return pumpUntil([&] { return server.log().contains(QStringLiteral(":11: Client disconnected.")); });
     }
     // One connection to the tunnel's local end that carries `text` there and back.
     static void expectRelays(const VTSSHTunnel& tunnel, const QByteArray& text)
@@ -245,7 +245,7 @@ TEST_F(TunnelWithServer, BytesPassBothWaysUnchangedAndClosingTheClientEndsTheTun
     // Written and read at once: either alone would fill the buffers on the way and stall.
     std::atomic<bool> written{false};
     std::thread writer([&] { written = sendAll(client, data); });
-    const QByteArray echoed = receive(client, data.size(), 30000);
+    const QByteArray echoed = receive(client, data.size(), TestSupport::HangBoundMs);
     writer.join();
     EXPECT_TRUE(written.load());
     EXPECT_EQ(echoed.size(), data.size());
@@ -254,10 +254,10 @@ TEST_F(TunnelWithServer, BytesPassBothWaysUnchangedAndClosingTheClientEndsTheTun
     close(client);
     // The far end of the channel is closed, the SSH session ended with its reason, and the
     // local end takes no more connections.
-    EXPECT_TRUE(pumpUntil([&] { return echo.connectionsEnded() == 1; }, 10000));
+    EXPECT_TRUE(pumpUntil([&] { return echo.connectionsEnded() == 1; }));
     EXPECT_TRUE(serverSawTheDisconnect()) << server.log().toStdString();
     EXPECT_TRUE(pumpUntil(
-        [&] { return !log.messagesContaining(QStringLiteral("disconnected!")).isEmpty(); }, 10000));
+        [&] { return !log.messagesContaining(QStringLiteral("disconnected!")).isEmpty(); }));
     EXPECT_EQ(log.messagesContaining(QStringLiteral("disconnected!")),
               QStringList{QStringLiteral("The client at 127.0.0.1:%1 disconnected!\n").arg(tunnel->localPort())});
     EXPECT_EQ(connectLoopback(tunnel->localPort()), -1);
@@ -274,7 +274,7 @@ TEST_F(TunnelWithServer, TheLocalEndListensWhenConnectReturnsAndServesOneConnect
 
     const int second = connectLoopback(tunnel->localPort());
     if (second >= 0) {
-        EXPECT_TRUE(peerEnds(second, 5000)) << "a second connection was served";
+        EXPECT_TRUE(peerEnds(second, TestSupport::HangBoundMs)) << "a second connection was served";
         close(second);
     }
     // The first goes on unharmed.
@@ -292,9 +292,9 @@ TEST_F(TunnelWithServer, AServerThatEndsTheChannelEndsTheTunnel)
     ASSERT_GE(client, 0);
     LogRecorder log;
     echo.dropConnection();
-    EXPECT_TRUE(peerEnds(client, 10000));
+    EXPECT_TRUE(peerEnds(client, TestSupport::HangBoundMs));
     close(client);
-    EXPECT_TRUE(pumpUntil([&] { return !log.messagesContaining(QStringLiteral("disconnected!")).isEmpty(); }, 10000));
+    EXPECT_TRUE(pumpUntil([&] { return !log.messagesContaining(QStringLiteral("disconnected!")).isEmpty(); }));
     EXPECT_EQ(log.messagesContaining(QStringLiteral("disconnected!")),
               QStringList{QStringLiteral("The server at 127.0.0.1:%1 disconnected!\n").arg(server.port())});
     EXPECT_TRUE(serverSawTheDisconnect());
@@ -315,11 +315,11 @@ TEST_F(TunnelWithServer, DisconnectFromAnotherThreadWakesTheRelayWhileBytesFlow)
         }
     });
     std::thread reader([&] {
-        while (!receive(client, 65536, 20000).isEmpty()) {
+        while (!receive(client, 65536, TestSupport::HangBoundMs).isEmpty()) {
         }
         ended = true;
     });
-    pumpUntil([] { return false; }, 200);
+    TestSupport::pumpEvents(200);
     QElapsedTimer timer;
     timer.start();
     std::thread([&] { tunnel->disconnect(); }).join();
@@ -329,7 +329,7 @@ TEST_F(TunnelWithServer, DisconnectFromAnotherThreadWakesTheRelayWhileBytesFlow)
     writer.join();
     close(client);
     EXPECT_TRUE(ended.load());
-    EXPECT_TRUE(pumpUntil([&] { return echo.connectionsEnded() == 1; }, 10000));
+    EXPECT_TRUE(pumpUntil([&] { return echo.connectionsEnded() == 1; }));
     // While the server is still sending, it may meet the closed socket before it reads
     // the goodbye: either way its end of the session is gone.
     EXPECT_TRUE(pumpUntil(
@@ -337,8 +337,7 @@ TEST_F(TunnelWithServer, DisconnectFromAnotherThreadWakesTheRelayWhileBytesFlow)
             const QString log = server.log();
             return log.contains(QStringLiteral(":11: Client disconnected."))
                 || log.contains(QStringLiteral("Broken pipe")) || log.contains(QStringLiteral("Connection reset"));
-        },
-        10000))
+        }))
         << server.log().toStdString();
     // Disconnecting again, and destroying, are harmless.
     tunnel->disconnect();

@@ -1,4 +1,5 @@
 #include "AutocompleteHelper.h"
+#include "EventPump.h"
 #include "FoundationTestSupport.h"
 #include "QueryLoaderBlockHelper.h"
 #include "StaticQueryLoader.h"
@@ -70,7 +71,7 @@ std::pair<bool, QString> runWithBlock(const std::shared_ptr<VTQueryLoader>& load
         },
         std::make_shared<MinimalDetails>());
     std::unique_lock lock(report->mutex);
-    EXPECT_TRUE(report->arrived.wait_for(lock, std::chrono::seconds(5), [&] { return report->result.has_value(); }));
+    EXPECT_TRUE(report->arrived.wait_for(lock, std::chrono::milliseconds(TestSupport::HangBoundMs), [&] { return report->result.has_value(); }));
     return report->result.value_or(std::make_pair(true, QStringLiteral("unset")));
 }
 
@@ -159,7 +160,7 @@ TEST(QueryLoader, LoadsRunOnTheSharedPoolAndLeaveNoThreadBehind)
 
     ASSERT_TRUE(pool->waitForDone(5000));
     // The pool's threads may take a moment to end after it let them go.
-    EXPECT_TRUE(TestSupport::pumpUntil([&] { return threadCount() <= before; }, 3000))
+    EXPECT_TRUE(TestSupport::pumpUntil([&] { return threadCount() <= before; }))
         << threadCount() << " threads, " << before << " before";
     // The silent loader is kept for its report; once it reports, it is let go.
     std::weak_ptr<SilentLoader> released = silent;
@@ -188,7 +189,7 @@ TEST(QueryLoader, TheCallbackFormReleasesTheLoaderOnceItReported)
         ASSERT_TRUE(done.tryAcquire(1, 5000));
     }
     ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(5000));
-    EXPECT_TRUE(TestSupport::pumpUntil([&] { return staticLoader.expired() && lateLoader.expired(); }, 5000));
+    EXPECT_TRUE(TestSupport::pumpUntil([&] { return staticLoader.expired() && lateLoader.expired(); }));
 }
 
 TEST(QueryLoader, BaseLoaderRaises)

@@ -1,4 +1,5 @@
 #include "VTCoreTasks.h"
+#include "EventPump.h"
 
 #include <QThread>
 
@@ -92,7 +93,7 @@ private:
         std::unique_lock lock(m_mutex);
         m_begun[caller] = true;
         m_met.notify_all();
-        m_met.wait_for(lock, std::chrono::seconds(10), [this] { return m_begun[0] && m_begun[1]; });
+        m_met.wait_for(lock, std::chrono::milliseconds(TestSupport::HangBoundMs), [this] { return m_begun[0] && m_begun[1]; });
     }
 
     std::function<void(int, size_t)> m_body;

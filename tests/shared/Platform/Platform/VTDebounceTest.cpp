@@ -23,7 +23,7 @@ TEST(VTDebounce, ABurstRunsOnceTheDelayAfterItsLastRequest)
         TestSupport::pumpEvents(60);
     }
     EXPECT_TRUE(VTDebounce::isPending(&target, QStringLiteral("save")));
-    ASSERT_TRUE(TestSupport::pumpUntil([&] { return !runs.isEmpty(); }, 2000));
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return !runs.isEmpty(); }));
     TestSupport::pumpEvents(200);
     EXPECT_EQ(runs, QStringList{"2"}) << "the last request's work, once";
     EXPECT_GE(ranAt, 120 + 150 - 10);
@@ -52,5 +52,5 @@ TEST(VTDebounce, KeysAreSeparateCancelDropsAndTheTargetTakesItsWorkAlong)
             VTDebounce::perform(&target, QStringLiteral("again"), 5, again);
     };
     VTDebounce::perform(&target, QStringLiteral("again"), 5, again);
-    EXPECT_TRUE(TestSupport::pumpUntil([&] { return rounds == 3; }, 2000));
+    EXPECT_TRUE(TestSupport::pumpUntil([&] { return rounds == 3; }));
 }

@@ -139,7 +139,7 @@ TEST(CopyPasteTable, AMillionCellsAreCopiedOnAQueueAndASecondCopyIsDropped)
     EXPECT_TRUE(grid.table->isCopying()) << "the copy runs in the background";
     EXPECT_EQ(grid.table->copySelectionWithHeaders(false, QLatin1Char(',')), VTCopyPasteTableView::CopyOutcome::Dropped);
     grid.table->copy();
-    ASSERT_TRUE(TestSupport::pumpUntil([&] { return finished.count() > 0; }, 60000));
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return finished.count() > 0; }));
     TestSupport::pumpEvents(50);
     EXPECT_EQ(finished.count(), 1) << "the second Copy was dropped";
     EXPECT_EQ(finished.first().first().value<VTCopyPasteTableView::CopyOutcome>(),

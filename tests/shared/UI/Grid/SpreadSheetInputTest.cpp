@@ -48,7 +48,7 @@ TEST(SpreadSheetTable, TheLastPositionOfAThrottledDragIsApplied)
     grid.drag(grid.cell(4, 3));
     grid.release(grid.cell(4, 3));
     EXPECT_EQ(grid.table->selectedCellCount(), 1);
-    TestSupport::pumpUntil([&] { return grid.table->selectedCellCount() > 1; }, 2000);
+    TestSupport::pumpUntil([&] { return grid.table->selectedCellCount() > 1; });
     TestSupport::pumpEvents(50);
     EXPECT_EQ(grid.table->selectedCells(), rectangle(1, 1, 4, 3));
 

@@ -1,6 +1,7 @@
 #include "ClientTestSupport.h"
 #include "SQLiteConnectionTestAccess.h"
 
+#include "EventPump.h"
 #include "SQLiteExecutionDelegate.h"
 #include "VTException.h"
 
@@ -279,7 +280,7 @@ TEST_F(SQLiteClientRunTest, CancelFromMainThreadInterruptsALongQuery)
     std::thread run([&] { runEditorText(LongQuery); });
     QElapsedTimer timer;
     timer.start();
-    while (resultSet->totalResultCount() < 100 && timer.elapsed() < 10000)
+    while (resultSet->totalResultCount() < 100 && timer.elapsed() < TestSupport::HangBoundMs)
         std::this_thread::yield();
     VTError cancelError;
     EXPECT_TRUE(client->cancelCurrentQuery(&cancelError));

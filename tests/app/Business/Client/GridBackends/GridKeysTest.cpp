@@ -57,7 +57,7 @@ protected:
         helper->setResultSet(&record);
         helper->setDelegate(&grid);
         helper->beginLoadingPrimaryKeys();
-        EXPECT_TRUE(TestSupport::pumpUntil([&] { return !helper->isLoadingPrimaryKeys(); }, 30000));
+        EXPECT_TRUE(TestSupport::pumpUntil([&] { return !helper->isLoadingPrimaryKeys(); }));
         // Anything queued behind the answer would show up now.
         TestSupport::pumpEvents(10);
         return helper;
@@ -133,7 +133,7 @@ TEST_F(GridKeys, ASearchWaitsForAConnectionBusyWithAnotherStatement)
     helper->beginLoadingPrimaryKeys();
     TestSupport::pumpEvents(100);
     db->setIsExecutingStatement(false);
-    ASSERT_TRUE(TestSupport::pumpUntil([&] { return !helper->isLoadingPrimaryKeys(); }, 30000));
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return !helper->isLoadingPrimaryKeys(); }));
     EXPECT_EQ(grid.tables, QStringList{QStringLiteral("t")});
 }
 
@@ -161,14 +161,14 @@ TEST_F(GridKeys, ALaterSearchSupersedesAnEarlierOne)
     helper->beginLoadingPrimaryKeys();
     helper->setExecutedQuery(QStringLiteral("SELECT * FROM \"my table\""));
     helper->beginLoadingPrimaryKeys();
-    ASSERT_TRUE(TestSupport::pumpUntil([&] { return !helper->isLoadingPrimaryKeys(); }, 30000));
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return !helper->isLoadingPrimaryKeys(); }));
     TestSupport::pumpEvents(100);
     EXPECT_EQ(grid.tables, QStringList{QStringLiteral("my table")});
 
     // Keys of the earlier statement do not stay behind for one that has none.
     helper->setExecutedQuery(QStringLiteral("SELECT * FROM nokey"));
     helper->beginLoadingPrimaryKeys();
-    ASSERT_TRUE(TestSupport::pumpUntil([&] { return !helper->isLoadingPrimaryKeys(); }, 30000));
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return !helper->isLoadingPrimaryKeys(); }));
     EXPECT_FALSE(helper->primaryKeyColumnNames().has_value());
     EXPECT_EQ(grid.tables.size(), 1);
 }
@@ -194,7 +194,7 @@ TEST_F(GridKeys, SearchesOfSeveralGridsOnOneConnectionAllAnswer)
             helper->beginLoadingPrimaryKeys();
         ASSERT_TRUE(TestSupport::pumpUntil([&] {
             return std::none_of(helpers.cbegin(), helpers.cend(), [](const auto& h) { return h->isLoadingPrimaryKeys(); });
-        }, 30000));
+        }));
         for (qsizetype i = 0; i < statements.size(); ++i)
             EXPECT_EQ(grids[i].tables, QStringList{tables[i]}) << "round " << round << ": " << statements[i].toStdString();
     }

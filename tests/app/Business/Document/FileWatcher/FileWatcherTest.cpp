@@ -172,7 +172,7 @@ TEST_F(FileWatcherTest, ChecksByItselfEveryInterval)
     TestSupport::pumpEvents(150);
     EXPECT_TRUE(reports.paths.isEmpty());
     ASSERT_TRUE(touch(path));
-    EXPECT_TRUE(TestSupport::pumpUntil([this] { return !reports.paths.isEmpty(); }, 1000));
+    EXPECT_TRUE(TestSupport::pumpUntil([this] { return !reports.paths.isEmpty(); }));
 }
 
 TEST_F(FileWatcherTest, TheDefaultsAreTenSecondsAndARearmAfterTwoAndAHalf)

@@ -4,6 +4,7 @@
 // which writes through a connection of its own and reports each commit on its output.
 
 #include "../../SQLite/SQLite/FaultInjectingFiles.h"
+#include "EventPump.h"
 #include "SQLiteConnection.h"
 #include "SQLiteFileLayer.h"
 #include "SQLiteResultCursor.h"
@@ -66,7 +67,7 @@ public:
         }
     }
     // Waits until the child reported `count` lines starting with `word`.
-    bool waitFor(const QByteArray& word, int count, int timeoutMs = 30000)
+    bool waitFor(const QByteArray& word, int count, int timeoutMs = TestSupport::HangBoundMs)
     {
         QElapsedTimer waited;
         waited.start();
@@ -385,7 +386,7 @@ struct SlowFirstWrite : SQLiteFileLayer::Observer
             marker.close();
             QElapsedTimer clock;
             clock.start();
-            while (lookAt(QFile::decodeName(name)).number == before.number && clock.elapsed() < 10000)
+            while (lookAt(QFile::decodeName(name)).number == before.number && clock.elapsed() < TestSupport::HangBoundMs)
                 QThread::msleep(5);
         }
         return true;

@@ -12,6 +12,7 @@
 // them a few rounds of a fixed seed run.
 
 #include "SQLiteConnection.h"
+#include "EventPump.h"
 #include "SQLiteResultCursor.h"
 #include "SQLiteTestFiles.h"
 #include "SQLiteWorkingCopy.h"
@@ -214,7 +215,7 @@ public:
     }
     void tell(const QByteArray& line) { m_child.write(line + '\n'); m_child.waitForBytesWritten(); }
     // The next line starting with `word`, its words after it; empty when none came in time.
-    QList<QByteArray> next(const QByteArray& word, int timeoutMs = 30000)
+    QList<QByteArray> next(const QByteArray& word, int timeoutMs = TestSupport::HangBoundMs)
     {
         QElapsedTimer clock;
         clock.start();

@@ -89,7 +89,7 @@ TEST_F(SchemaFeedbackLoadTest, FeedbackIsClaimedOncePerLaunchAndStaysLocal)
     VTError error;
     doc->loadSchema(&error);
     const auto idle = [] { return QThreadPool::globalInstance()->activeThreadCount() == 0; };
-    ASSERT_TRUE(TestSupport::pumpUntil(idle, 20000));
+    ASSERT_TRUE(TestSupport::pumpUntil(idle));
     // The first load claimed the launch's feedback: later calls do nothing.
     EXPECT_FALSE(SQLiteDocument::sendSchema({{QStringLiteral("schema"), QStringLiteral("x")}}));
 }

@@ -38,8 +38,7 @@ bool waitForCounts(SQLiteDocument& doc)
                 if (doc.isCountingRows(table.get()))
                     return false;
             return true;
-        },
-        20000);
+        });
 }
 
 } // namespace
@@ -167,7 +166,7 @@ TEST_F(SchemaLoadingTest, CancellingARoundInterruptsItsCountAndLetsGoOfTheConnec
                   true, [&](const std::shared_ptr<SQLiteTable>& counted, std::optional<qint64> count) {
                       delivered.append({counted->name(), count});
                   });
-    ASSERT_TRUE(TestSupport::pumpUntil([&] { return delivered.size() == 2; }, 20000));
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return delivered.size() == 2; }));
     EXPECT_EQ(delivered.at(0), qMakePair(QStringLiteral("Artist"), std::optional<qint64>(2)));
     EXPECT_EQ(delivered.at(1), qMakePair(QStringLiteral("Album"), std::optional<qint64>(3)));
     TestSupport::pumpEvents(200);
@@ -208,11 +207,11 @@ TEST_F(SchemaLoadingTest, AStatementWhileACountRunsInterruptsItAndTheTableIsCoun
                       delivered.append({counted->name(), count});
                   });
     ASSERT_TRUE(TestSupport::pumpUntil(
-        [&] { return !trace.statementsContaining(QStringLiteral("COUNT(*) FROM Long")).isEmpty(); }, 20000));
+        [&] { return !trace.statementsContaining(QStringLiteral("COUNT(*) FROM Long")).isEmpty(); }));
     // The user's statement, on the main thread as an edit of the Data tab runs.
     EXPECT_TRUE(doc->database()->executeUpdate(QStringLiteral("UPDATE Bound SET n = 5000")))
         << doc->database()->lastErrorMessage().toStdString();
-    ASSERT_TRUE(TestSupport::pumpUntil([&] { return delivered.size() == 3; }, 60000));
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return delivered.size() == 3; }));
 
     EXPECT_EQ(delivered.at(0), qMakePair(QStringLiteral("Artist"), std::optional<qint64>(2)));
     EXPECT_EQ(delivered.at(1), qMakePair(QStringLiteral("Long"), std::optional<qint64>(5000)));
@@ -248,7 +247,7 @@ TEST_F(SchemaLoadingTest, ManyQuickCountsArriveInFewHandOversStillOnePerTableInO
                       // Deliveries made while handling one event belong to one hand-over.
                       handOvers.insert(events.seen());
                   });
-    ASSERT_TRUE(TestSupport::pumpUntil([&] { return delivered.size() == doc->tables().size(); }, 20000));
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return delivered.size() == doc->tables().size(); }));
     const qint64 elapsedMs = timer.elapsed();
     TestSupport::pumpEvents(50);
 

@@ -124,7 +124,7 @@ protected:
         QObject::connect(doc.get(), &SQLiteDocument::schemaLoaded, &waiting, [&loaded] { loaded = true; });
         doc->initializeDatabase();
         ASSERT_NE(doc->database(), nullptr);
-        ASSERT_TRUE(TestSupport::pumpUntil([&loaded] { return loaded; }, 20000));
+        ASSERT_TRUE(TestSupport::pumpUntil([&loaded] { return loaded; }));
     }
 
     std::shared_ptr<SQLiteTable> table(const QString& name) const

@@ -1,4 +1,5 @@
 #include "SQLiteExecutionDelegate.h"
+#include "EventPump.h"
 #include "SQLiteSavepoint.h"
 #include "SQLiteTestDatabase.h"
 #include "VTException.h"
@@ -457,7 +458,7 @@ TEST_F(SQLiteConnectionTest, ASecondStatementDuringARunningUpdateWaitsItsTurn)
     std::thread worker([&] { updated = db->executeUpdate(SlowUpdate); });
     QElapsedTimer timer;
     timer.start();
-    while (!db->isBusy() && timer.elapsed() < 5000)
+    while (!db->isBusy() && timer.elapsed() < TestSupport::HangBoundMs)
         std::this_thread::yield();
     ASSERT_TRUE(db->isBusy());
     auto cursor = db->executeQuery(QStringLiteral("SELECT 1"));
@@ -640,7 +641,7 @@ TEST_F(SQLiteConnectionTest, InterruptStopsTheRunningStatementWithTheInterrupted
     QElapsedTimer timer;
     timer.start();
     // An interrupt that lands before the statement steps is forgotten: repeat it.
-    while (!finished && timer.elapsed() < 10000) {
+    while (!finished && timer.elapsed() < TestSupport::HangBoundMs) {
         db->interrupt();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }

@@ -436,7 +436,7 @@ TEST(SQLitePageWriterTest, AnotherWriterInTheMiddleOfATransactionKeepsItsWrite)
     other.start(QStringLiteral("sqlite3"), {files.user});
     ASSERT_TRUE(other.waitForStarted(10000)) << "the sqlite3 shell did not run";
     other.write("BEGIN IMMEDIATE;\nINSERT INTO t VALUES (99999, 1, 'other');\n");
-    ASSERT_TRUE(TestSupport::pumpUntil([&] { return QFileInfo::exists(journal); }, 10000));
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return QFileInfo::exists(journal); }));
 
     VTError error;
     EXPECT_EQ(SQLitePageWriter::write(*files.from, *files.into, {}, &error), SQLitePageWriter::Outcome::Busy);

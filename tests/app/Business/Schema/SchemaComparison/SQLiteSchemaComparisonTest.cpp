@@ -36,7 +36,7 @@ std::optional<SQLiteSchemaComparison::Result> compare(const std::shared_ptr<SQLi
     QObject context;
     SQLiteSchemaComparison::compare(
         source, target, [&](const SQLiteSchemaComparison::Result& r) { result = r; }, &context);
-    EXPECT_TRUE(TestSupport::pumpUntil([&] { return result.has_value(); }, 20000));
+    EXPECT_TRUE(TestSupport::pumpUntil([&] { return result.has_value(); }));
     return result;
 }
 

@@ -165,7 +165,7 @@ TEST_F(PreferencesWindow, KeepsOneSizeAcrossItsPanes)
             item->trigger();
             EXPECT_TRUE(item->isChecked());
             EXPECT_EQ(window->tabView()->currentIndex(), int(pane));
-            EXPECT_FALSE(pumpUntil([&] { return window->geometry() != frame; }, 500))
+            EXPECT_FALSE(TestSupport::pumpWhileWatching([&] { return window->geometry() != frame; }, 500))
                 << "resized to " << window->width() << "x" << window->height();
             const QSize wanted = window->tabView()->widget(int(pane))->sizeHint();
             EXPECT_GE(window->tabView()->height(), wanted.height());

@@ -1,6 +1,7 @@
 // The real program, started as a user's session starts it: the command line, the Open
 // dialog of a launch without files, and termination signals while a dialog is open.
 #include "TestSupport.h"
+#include "EventPump.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -53,7 +54,7 @@ public:
     }
 
     // Waits until the program has written `text` to its log (the console copy of it).
-    bool waitForLogLine(const QString& text, int timeoutMs = 15000)
+    bool waitForLogLine(const QString& text, int timeoutMs = TestSupport::HangBoundMs)
     {
         QElapsedTimer timer;
         timer.start();
@@ -308,7 +309,7 @@ TEST_P(TerminationWithADialogOpen, EndsWithinTwoSecondsWithStatusZero)
     QElapsedTimer launch;
     launch.start();
     ASSERT_TRUE(program.start(arguments));
-    ASSERT_TRUE(program.waitForLogLine(c.shownLine, 60000)) << program.log().toStdString();
+    ASSERT_TRUE(program.waitForLogLine(c.shownLine)) << program.log().toStdString();
     const qint64 endsWithinMs = std::max<qint64>(2000, launch.elapsed());
     QThread::msleep(c.showsWithinMs);
 
@@ -358,7 +359,7 @@ TEST(Termination, ASecondSignalEndsTheProgramWhateverItIsDoing)
     QElapsedTimer launch;
     launch.start();
     ASSERT_TRUE(program.start({}));
-    ASSERT_TRUE(program.waitForLogLine(QStringLiteral("No document is open: showing the welcome window."), 60000));
+    ASSERT_TRUE(program.waitForLogLine(QStringLiteral("No document is open: showing the welcome window.")));
     // Two seconds, or the launch's own time where that was longer (a busy machine).
     const qint64 endsWithinMs = std::max<qint64>(2000, launch.elapsed());
     program.signal(SIGTERM);
@@ -394,7 +395,7 @@ TEST(SessionBus, WithoutABusTheWindowShowsAndNoBusIsStarted)
     QByteArray display;
     QElapsedTimer timer;
     timer.start();
-    while (!display.contains('\n') && timer.elapsed() < 15000 && server.state() == QProcess::Running) {
+    while (!display.contains('\n') && timer.elapsed() < TestSupport::HangBoundMs && server.state() == QProcess::Running) {
         server.waitForReadyRead(100);
         display += server.readAllStandardOutput();
     }

@@ -170,7 +170,7 @@ TEST_F(WelcomeWindow, TheSampleCopyReplacesAChosenFileAndOpens)
     // The panel asks before it replaces a file; the answer is yes.
     bool asked = false;
     QTimer::singleShot(50, [&asked] {
-        pumpUntil([] { return visibleAlert() != nullptr; }, 3000);
+        pumpUntil([] { return visibleAlert() != nullptr; });
         if (QMessageBox* question = visibleAlert()) {
             asked = true;
             question->button(QMessageBox::Yes) ? question->button(QMessageBox::Yes)->click()
@@ -182,7 +182,7 @@ TEST_F(WelcomeWindow, TheSampleCopyReplacesAChosenFileAndOpens)
 
     SQLiteDocument* opened = nullptr;
     ASSERT_TRUE(pumpUntil([&] { return (opened = documentAt(target)) != nullptr; }));
-    ASSERT_TRUE(pumpUntil([this] { return !welcome || !welcome->isVisible(); }, 20000)) << "closes once open";
+    ASSERT_TRUE(pumpUntil([this] { return !welcome || !welcome->isVisible(); })) << "closes once open";
     EXPECT_TRUE(opened->tableAndViewNames().contains(QStringLiteral("film")));
     EXPECT_TRUE(opened->tableAndViewNames().contains(QStringLiteral("sales_by_store")));
     QFile copy(target);
@@ -297,7 +297,7 @@ TEST_F(WelcomeWindow, ARecentFileClosesTheWindowOnlyOnceItHasOpened)
     EXPECT_TRUE(welcome->isVisible()) << "the database is not read yet";
     bool loaded = false;
     QObject::connect(documentAt(path), &SQLiteDocument::schemaLoaded, [&loaded] { loaded = true; });
-    ASSERT_TRUE(pumpUntil([&] { return loaded; }, 20000));
+    ASSERT_TRUE(pumpUntil([&] { return loaded; }));
     EXPECT_TRUE(pumpUntil([this] { return !welcome->isVisible(); }));
 }
 

@@ -76,7 +76,7 @@ protected:
         if (!sheet)
             return nullptr;
         EXPECT_TRUE(sheet->isVisible());
-        EXPECT_TRUE(TestSupport::pumpUntil([sheet] { return sheet->isCompared(); }, 20000));
+        EXPECT_TRUE(TestSupport::pumpUntil([sheet] { return sheet->isCompared(); }));
         // Highlighting passes may follow; marks must stay what they are.
         TestSupport::pumpEvents(50);
         return sheet;
@@ -247,7 +247,7 @@ TEST_F(CompareDatabaseTest, TheCommandAsksForAFileAndCancelOpensNothing)
     static_cast<QDialog*>(panel)->accept();
     ASSERT_TRUE(TestSupport::pumpUntil([this] { return doc->compareDatabaseWindowController() != nullptr; }));
     CompareDatabaseWindowController* sheet = doc->compareDatabaseWindowController();
-    ASSERT_TRUE(TestSupport::pumpUntil([sheet] { return sheet->isCompared(); }, 20000));
+    ASSERT_TRUE(TestSupport::pumpUntil([sheet] { return sheet->isCompared(); }));
     EXPECT_EQ(sheet->targetDatabase()->databasePath(), copy);
     sheet->okButton()->click();
 }
@@ -291,7 +291,7 @@ TEST_F(CompareDatabaseTest, FromTheMenuBarTheSheetShowsExactlyTheChangesOfACopy)
     ASSERT_TRUE(TestSupport::pumpUntil([&] {
         sheet = doc->compareDatabaseWindowController();
         return sheet && sheet->isCompared();
-    }, 20000)) << panels.seen().join(QLatin1Char(',')).toStdString();
+    })) << panels.seen().join(QLatin1Char(',')).toStdString();
     TestSupport::pumpEvents(50);
     EXPECT_EQ(sheet->targetDatabase()->databasePath(), other);
 

@@ -67,7 +67,7 @@ protected:
     // Waits until the work of the conversion has ended and left nothing behind.
     void expectNoConvertedFileLeft()
     {
-        EXPECT_TRUE(TestSupport::pumpUntil([this] { return workingFiles() == filesBefore; }, 20000))
+        EXPECT_TRUE(TestSupport::pumpUntil([this] { return workingFiles() == filesBefore; }))
             << workingFiles().join(' ').toStdString();
         QThreadPool::globalInstance()->waitForDone();
         EXPECT_EQ(workingFiles(), filesBefore);
@@ -230,7 +230,7 @@ TEST_F(MDBConverterTest, AFailedConversionShowsItsErrorBeforeTheDocumentCloses)
     ASSERT_TRUE(QFile::copy(nwind, truncated));
     ASSERT_TRUE(QFile::resize(truncated, 65536));
     openUntilTheSheetShows(truncated);
-    ASSERT_TRUE(TestSupport::pumpUntil([] { return visibleMessageBox() != nullptr; }, 20000));
+    ASSERT_TRUE(TestSupport::pumpUntil([] { return visibleMessageBox() != nullptr; }));
     QMessageBox* alert = visibleMessageBox();
     EXPECT_TRUE(alert->text().contains(QStringLiteral("could not be read"))) << alert->text().toStdString();
     EXPECT_FALSE(closed) << "the error shows while the document is still open";

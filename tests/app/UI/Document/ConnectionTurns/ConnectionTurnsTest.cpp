@@ -187,7 +187,7 @@ protected:
         QSignalSpy shown(tab, &SQLiteDataViewController::rowsShown);
         tab->setTable(doc->tableFromTableName(name));
         tab->reloadData(true);
-        ASSERT_TRUE(TestSupport::pumpUntil([&] { return !shown.isEmpty(); }, 20000));
+        ASSERT_TRUE(TestSupport::pumpUntil([&] { return !shown.isEmpty(); }));
         EXPECT_TRUE(shown.first().first().toBool()) << tab->recordCountTextField()->text().toStdString();
     }
 
@@ -206,7 +206,7 @@ protected:
     void waitForTheTree()
     {
         DatabaseTreeActions* actions = doc->databaseTreeViewController()->actions();
-        ASSERT_TRUE(TestSupport::pumpUntil([actions] { return !actions->isBusy(); }, 20000));
+        ASSERT_TRUE(TestSupport::pumpUntil([actions] { return !actions->isBusy(); }));
         TestSupport::pumpEvents(50);
         EXPECT_EQ(visibleAlertText(), QString()) << "no error is shown";
     }
@@ -222,7 +222,7 @@ protected:
     // Every table of the thousand shows its own count once the counts have ended.
     void expectTheCounts()
     {
-        ASSERT_TRUE(TestSupport::pumpUntil([this] { return !counting(); }, 60000));
+        ASSERT_TRUE(TestSupport::pumpUntil([this] { return !counting(); }));
         for (int i = 0; i < CountedTables; i += 37) {
             const auto table = doc->tableFromTableName(QStringLiteral("t%1").arg(i, 4, 10, QLatin1Char('0')));
             ASSERT_NE(table, nullptr) << i;
@@ -247,7 +247,7 @@ TEST_F(ConnectionTurnsTest, TheUsersWorkWhileTheCountsOfAThousandTablesRunIsNeve
     // A run in the Query tab.
     reloadSchema();
     startRun(runText(0));
-    ASSERT_TRUE(TestSupport::pumpUntil([&] { return !runs.isEmpty(); }, 60000));
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return !runs.isEmpty(); }));
     EXPECT_FALSE(runs.first().first().toBool()) << "the run failed";
     expectRunOfInserts(0);
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM log")).toLongLong(), RunInserts);
@@ -288,7 +288,7 @@ TEST_F(ConnectionTurnsTest, TheUsersWorkWhileTheSchemaReloadsIsNeverRefused)
     startRun(runText(1000));
     reloadSchema();
     EXPECT_NE(doc->tableFromTableName(QStringLiteral("t0999")), nullptr) << "the reload read the whole schema";
-    ASSERT_TRUE(TestSupport::pumpUntil([&] { return !runs.isEmpty(); }, 60000));
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return !runs.isEmpty(); }));
     EXPECT_FALSE(runs.first().first().toBool()) << "the run failed";
     expectRunOfInserts(1000);
 
@@ -301,7 +301,7 @@ TEST_F(ConnectionTurnsTest, TheUsersWorkWhileTheSchemaReloadsIsNeverRefused)
         data->setTable(doc->tableFromTableName(QStringLiteral("people")));
         data->reloadData(true);
         reloadSchema();
-        ASSERT_TRUE(TestSupport::pumpUntil([&] { return !shown.isEmpty(); }, 20000));
+        ASSERT_TRUE(TestSupport::pumpUntil([&] { return !shown.isEmpty(); }));
         EXPECT_TRUE(shown.first().first().toBool()) << data->recordCountTextField()->text().toStdString();
         EXPECT_EQ(data->grid()->model()->rowCount(), 2);
     }

@@ -5,6 +5,7 @@
 
 #include "DocumentTestSupport.h"
 #include "DocumentWindowFixture.h"
+#include "EventPump.h"
 #include "KilledChild.h"
 #include "SQLiteDocumentSaver.h"
 #include "SQLiteDocumentWindow.h"
@@ -63,7 +64,8 @@ public:
         m_process.write(sql + "\nSELECT '" + marker + "';\n");
         QElapsedTimer waited;
         waited.start();
-        while (!m_output.contains(marker) && waited.elapsed() < 20000 && m_process.state() != QProcess::NotRunning) {
+        while (!m_output.contains(marker) && waited.elapsed() < TestSupport::HangBoundMs
+               && m_process.state() != QProcess::NotRunning) {
             m_process.waitForReadyRead(50);
             m_output += m_process.readAllStandardOutput();
         }
@@ -204,7 +206,7 @@ TEST_F(AnotherProgramTest, AFileOfTwoNamesInWalModeIsToldOfAndNotSavedInPlace)
     ASSERT_TRUE(pumpUntil([&] {
         failure = visibleAlert(QStringLiteral("The document “hard.db” could not be saved."));
         return failure != nullptr;
-    }, 20000));
+    }));
     EXPECT_TRUE(failure->informativeText().contains(QStringLiteral("more than one name")))
         << failure->informativeText().toStdString();
     pressButton(failure, QStringLiteral("OK"));
@@ -238,7 +240,7 @@ TEST_F(AnotherProgramTest, AReaderThatHoldsTheFileDelaysTheSaveWithoutAFailure)
         noticed = noticed || !doc->documentWindow()->savingNotice().isEmpty();
         alerted = alerted || visibleAlert() != nullptr;
         return held.elapsed() >= 5000;
-    }, 10000);
+    });
     EXPECT_FALSE(alerted) << "a busy file is no failure";
     EXPECT_TRUE(noticed) << "the window said so quietly";
     EXPECT_TRUE(doc->isDocumentEdited());
@@ -247,14 +249,14 @@ TEST_F(AnotherProgramTest, AReaderThatHoldsTheFileDelaysTheSaveWithoutAFailure)
 
     ASSERT_TRUE(reader.run("COMMIT;")) << reader.errors();
     ASSERT_TRUE(reader.quit());
-    ASSERT_TRUE(pumpUntil([&] { return !doc->isDocumentEdited(); }, 30000));
+    ASSERT_TRUE(pumpUntil([&] { return !doc->isDocumentEdited(); }));
     EXPECT_EQ(rowsAt(path, QStringLiteral("a = 2")), 1);
     EXPECT_EQ(visibleAlert(), nullptr);
     EXPECT_TRUE(doc->documentWindow()->savingNotice().isEmpty());
     EXPECT_FALSE(doc->saver()->isWaitingForBusyFile());
 
     edit(3);
-    ASSERT_TRUE(pumpUntil([&] { return !doc->isDocumentEdited(); }, 20000));
+    ASSERT_TRUE(pumpUntil([&] { return !doc->isDocumentEdited(); }));
     EXPECT_EQ(rowsAt(path, QStringLiteral("a = 3")), 1);
 }
 
@@ -273,7 +275,7 @@ TEST_F(AnotherProgramTest, ClosingWhileAnotherProgramKeepsTheFileKeepsTheChanges
 
     edit(5);
     doc->documentWindow()->close();
-    ASSERT_TRUE(pumpUntil([&] { return doc->isClosed(); }, 30000));
+    ASSERT_TRUE(pumpUntil([&] { return doc->isClosed(); }));
     const QString kept = doc->saver()->keptChangesPath();
     ASSERT_FALSE(kept.isEmpty());
     QMessageBox* told = visibleAlert(SQLiteDocumentWindow::changesKeptAsideMessage(QStringLiteral("user.db")));
@@ -420,7 +422,7 @@ TEST_F(AnotherProgramTest, OpeningLeavesAnotherProgramsLogAsItIs)
 
     edit(3);
     doc->saveDocument();
-    ASSERT_TRUE(pumpUntil([&] { return !doc->saver()->isSaving(); }, 20000));
+    ASSERT_TRUE(pumpUntil([&] { return !doc->saver()->isSaving(); }));
     EXPECT_EQ(visibleAlert(), nullptr);
     EXPECT_FALSE(doc->isDocumentEdited());
     EXPECT_EQ(rowsAt(path, QStringLiteral("a IN (2, 3)")), 2);

@@ -134,7 +134,7 @@ TEST_F(DefaultApplicationTest, WithoutXdgMimeNoQuestionIsAsked)
     qputenv("PATH", emptyPath.path().toUtf8());
     EXPECT_FALSE(ExtensionHandler::isAvailable());
     auto doc = openInWindow();
-    pumpUntil([] { return visibleAlert() != nullptr; }, 1500);
+    TestSupport::pumpWhileWatching([] { return visibleAlert() != nullptr; }, 1500);
     qputenv("PATH", path);
     EXPECT_EQ(visibleAlert(), nullptr);
     doc->close();
@@ -144,7 +144,7 @@ TEST_F(DefaultApplicationTest, NoQuestionOnceTheUserSaidNotToAsk)
 {
     VTUserDefaults::standardUserDefaults().setBool(true, QStringLiteral("DoNotAskForFileAssociation"));
     auto doc = openInWindow();
-    EXPECT_FALSE(pumpUntil([] { return visibleAlert() != nullptr; }, 1500));
+    EXPECT_FALSE(TestSupport::pumpWhileWatching([] { return visibleAlert() != nullptr; }, 1500));
     doc->close();
 }
 
@@ -152,7 +152,7 @@ TEST_F(DefaultApplicationTest, NoQuestionWhenAlreadyTheDefault)
 {
     ExtensionHandler::setDefault();
     auto doc = openInWindow();
-    EXPECT_FALSE(pumpUntil([] { return visibleAlert() != nullptr; }, 2000));
+    EXPECT_FALSE(TestSupport::pumpWhileWatching([] { return visibleAlert() != nullptr; }, 2000));
     doc->close();
 }
 
@@ -188,7 +188,7 @@ TEST_F(DefaultApplicationTest, TheAnswersNoNeverAndYes)
     QMessageBox* box = nullptr;
     ASSERT_TRUE(pumpUntil([&] { return (box = visibleAlert(QStringLiteral("File Default"))) != nullptr; }));
     pressButton(box, QStringLiteral("Yes"));
-    EXPECT_TRUE(pumpUntil([] { return ExtensionHandler::isApplicationTheDefaultHandler(); }, 10000));
+    EXPECT_TRUE(pumpUntil([] { return ExtensionHandler::isApplicationTheDefaultHandler(); }));
     doc->close();
 }
 
@@ -198,11 +198,11 @@ TEST_F(DefaultApplicationTest, AClosedDocumentStopsWaitingForItsWindow)
     ASSERT_TRUE(makeDatabase(path, QStringLiteral("delete")));
     auto doc = openDocument(path);
     // No window ever appears: the question waits, then the document closes.
-    pumpUntil([] { return false; }, 1200);
+    TestSupport::pumpEvents(1200);
     doc->close();
     QMainWindow window;
     window.show();
     doc->setWindow(&window);
-    EXPECT_FALSE(pumpUntil([] { return visibleAlert() != nullptr; }, 600));
+    EXPECT_FALSE(TestSupport::pumpWhileWatching([] { return visibleAlert() != nullptr; }, 600));
     doc->setWindow(nullptr);
 }

@@ -91,7 +91,7 @@ protected:
         QObject::connect(doc, &SQLiteDocument::schemaLoaded, [this] { ++loads; });
         doc->makeWindowControllers();
         doc->showWindows();
-        ASSERT_TRUE(pumpUntil([this] { return loads > 0; }, 30000));
+        ASSERT_TRUE(pumpUntil([this] { return loads > 0; }));
         window = doc->documentWindow();
         query = doc->queryViewController();
         tree = doc->databaseTreeViewController();
@@ -151,7 +151,7 @@ protected:
         QObject ended;
         QObject::connect(query, &SQLiteQueryViewController::executionFinished, &ended, [&] { finished = true; });
         doc->onExecute();
-        return pumpUntil([&] { return finished; }, 20000);
+        return pumpUntil([&] { return finished; });
     }
 
     void edit()
@@ -334,7 +334,6 @@ TEST_F(DocumentWindowDoorsTest, EveryDoorOfTheWindowReachesItsFeature)
           << reachingDoor(queryMenu + "History", [this] { doc->onQuery(); },
                      [this] { return query->historyPopover() && query->historyPopover()->isVisible(); },
                      [this] { query->historyPopover()->close(); });
-    TestSupport::amend(table, queryMenu + "Format Query", [](DoorExpectation& row) { row.timeoutMs = 20000; });
 
     const QString file = QStringLiteral("menu: File > ");
     table << reachingDoor(file + "New", countDocuments, [&] { return documentCount() == documentsBefore + 1; },

@@ -439,7 +439,7 @@ TEST_F(DocumentWindowTest, ReloadWaitsForARunningStatementWithoutHoldingTheMainT
     EXPECT_EQ(doc->tableFromTableName(QStringLiteral("FromOutside")), nullptr);
 
     doc->database()->setIsExecutingStatement(false);
-    ASSERT_TRUE(pumpUntil([this] { return !doc->isReloading(); }, 20000));
+    ASSERT_TRUE(pumpUntil([this] { return !doc->isReloading(); }));
     EXPECT_EQ(loads, loadsBefore + 1);
     EXPECT_NE(doc->tableFromTableName(QStringLiteral("FromOutside")), nullptr);
     EXPECT_NE(doc->tempDatabasePath(), oldCopy);
@@ -525,7 +525,7 @@ TEST(DocumentWindowLaunch, TheWindowPaintsBeforeAnyTabIsMade)
         schemaTabAtPaint = doc->tableTabViewController()->isViewLoaded();
     });
     doc->showWindows();
-    ASSERT_TRUE(TestSupport::pumpUntil([&] { return loads > 0 && doc->tableTabViewController()->isViewLoaded(); }, 20000));
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return loads > 0 && doc->tableTabViewController()->isViewLoaded(); }));
     EXPECT_EQ(paints, 1);
     EXPECT_FALSE(schemaTabAtPaint);
     QWidget* schemaView = doc->tableTabViewController()->view();
@@ -581,7 +581,7 @@ TEST(DocumentWindowLaunch, AFileCopiedBeforeItsWindowIsReadBeforeTheSchemaTabIsM
     QPixmap painted(doc->documentWindow()->size());
     doc->documentWindow()->render(&painted);
     ASSERT_TRUE(doc->documentWindow()->hasPainted());
-    ASSERT_TRUE(TestSupport::pumpUntil([&] { return loads > 0 && doc->tableTabViewController()->isViewLoaded(); }, 20000));
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return loads > 0 && doc->tableTabViewController()->isViewLoaded(); }));
     EXPECT_EQ(loads, 1);
     EXPECT_TRUE(paintedAtLoad);
     EXPECT_FALSE(schemaTabAtLoad);

@@ -145,22 +145,22 @@ TEST_F(ExtensionLoadingTest, TheLoadWaitsForARunningStatementWithoutHoldingTheMa
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
     ticker.start(10);
-    pumpUntil([] { return false; }, 400);
+    TestSupport::pumpEvents(400);
     EXPECT_GT(ticks, 2);
     EXPECT_EQ(visibleAlert(), nullptr);
     doc->database()->setIsExecutingStatement(false);
-    EXPECT_TRUE(pumpUntil([] { return visibleAlert(QStringLiteral("Extension failed to load")) != nullptr; }, 15000));
+    EXPECT_TRUE(pumpUntil([] { return visibleAlert(QStringLiteral("Extension failed to load")) != nullptr; }));
 }
 
 TEST_F(ExtensionLoadingTest, AWaitingLoadGivesUpWhenTheDocumentCloses)
 {
     doc->database()->setIsExecutingStatement(true);
     doc->loadExtension(dir.filePath(QStringLiteral("never.so")));
-    pumpUntil([] { return false; }, 250);
+    TestSupport::pumpEvents(250);
     doc->database()->setIsExecutingStatement(false);
     doc->setWindow(nullptr);
     doc->close();
-    pumpUntil([] { return false; }, 300);
+    TestSupport::pumpEvents(300);
     EXPECT_EQ(visibleAlert(), nullptr);
 }
 

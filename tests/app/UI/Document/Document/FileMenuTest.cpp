@@ -119,7 +119,7 @@ bool waitForSchema(SQLiteDocument* document)
     // The connection ends with this call, so a later load never writes into its frame.
     QObject waiting;
     QObject::connect(document, &SQLiteDocument::schemaLoaded, &waiting, [&loaded] { loaded = true; });
-    return pumpUntil([&] { return loaded; }, 20000);
+    return pumpUntil([&] { return loaded; });
 }
 
 class FileMenuTest : public ::testing::Test
@@ -208,7 +208,7 @@ TEST_F(FileMenuTest, NewMakesAnEmptyPrivateDatabaseThatSavesWhereTheUserChooses)
     ASSERT_EQ(controller.documents().size(), 2);
     auto* untitled = qobject_cast<SQLiteDocument*>(controller.documents().last());
     ASSERT_NE(untitled, nullptr);
-    ASSERT_TRUE(pumpUntil([&] { return untitled->database() != nullptr && untitled->documentWindow(); }, 20000));
+    ASSERT_TRUE(pumpUntil([&] { return untitled->database() != nullptr && untitled->documentWindow(); }));
     EXPECT_TRUE(untitled->filePath().isEmpty());
     EXPECT_EQ(untitled->displayName(), QStringLiteral("Untitled"));
     EXPECT_TRUE(untitled->tempDatabasePath().startsWith(SQLiteDocument::temporaryFolder()));
@@ -513,7 +513,7 @@ TEST_F(FileMenuTest, TheSavePanelOfANewDatabaseProposesSqliteAndOffersTheDatabas
     item(QStringLiteral("newDocument"))->trigger();
     auto* untitled = qobject_cast<SQLiteDocument*>(controller.documents().last());
     ASSERT_NE(untitled, doc);
-    ASSERT_TRUE(pumpUntil([&] { return untitled->database() != nullptr && untitled->documentWindow(); }, 20000));
+    ASSERT_TRUE(pumpUntil([&] { return untitled->database() != nullptr && untitled->documentWindow(); }));
     ASSERT_TRUE(untitled->database()->executeUpdate(QStringLiteral("CREATE TABLE kept(x)")));
 
     QString proposed;
@@ -626,7 +626,7 @@ TEST_F(FileMenuTest, RevertAndAPreferenceChangeKeepTheSelectedTableAndTheTabInFr
                 QObject waiting;
                 QObject::connect(doc, &SQLiteDocument::schemaLoaded, &waiting, [&loaded] { loaded = true; });
                 preferences->acceptButton()->click();
-                ASSERT_TRUE(pumpUntil([&] { return loaded; }, 20000));
+                ASSERT_TRUE(pumpUntil([&] { return loaded; }));
                 TestSupport::pumpEvents(50);
                 EXPECT_EQ(place(), expectedIn(index)) << "after a preference change";
             }

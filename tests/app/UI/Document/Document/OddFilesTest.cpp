@@ -215,7 +215,7 @@ TEST_F(OddFilesTest, EachIsRefusedAtOnceSayingWhatItIsAndNothingIsWritten)
         timer.start();
         doc->makeWindowControllers();
         doc->showWindows();
-        ASSERT_TRUE(TestSupport::pumpUntil([&] { return !failures.isEmpty() || loads > 0; }, 20000));
+        ASSERT_TRUE(TestSupport::pumpUntil([&] { return !failures.isEmpty() || loads > 0; }));
         const qint64 elapsed = timer.elapsed();
         EXPECT_EQ(failures, QStringList{c.message(path)}) << "after " << elapsed << " ms";
         EXPECT_EQ(doc->database(), nullptr);

@@ -126,7 +126,7 @@ TEST(SaveKillChild, SavesItselfInALoop)
                 [](SQLiteDocument& doc) {
                     doc.updateChangeCount(VTDocument::ChangeDone);
                     // No save command: the document saves itself once the pause is over.
-                    ASSERT_TRUE(pumpUntil([&] { return !doc.isDocumentEdited(); }, 60000));
+                    ASSERT_TRUE(pumpUntil([&] { return !doc.isDocumentEdited(); }));
                     ASSERT_EQ(doc.saver()->stopped(), SQLiteDocumentSaver::Stop::None);
                 });
 }

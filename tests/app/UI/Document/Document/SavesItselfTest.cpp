@@ -62,7 +62,7 @@ quint64 fileNumber(const QString& path)
 // Gives the event loop `milliseconds` to do what it would.
 void pumpFor(int milliseconds)
 {
-    pumpUntil([] { return false; }, milliseconds);
+    TestSupport::pumpEvents(milliseconds);
 }
 
 struct Case
@@ -137,13 +137,13 @@ protected:
     void saveAndWait()
     {
         doc->saveDocument();
-        ASSERT_TRUE(pumpUntil([&] { return !doc->saver()->isSaving(); }, 20000));
+        ASSERT_TRUE(pumpUntil([&] { return !doc->saver()->isSaving(); }));
     }
 
     QMessageBox* waitForOutsideChangeQuestion()
     {
         QMessageBox* box = nullptr;
-        pumpUntil([&] { return (box = visibleAlert(doc->saver()->outsideChangeMessage())) != nullptr; }, 20000);
+        pumpUntil([&] { return (box = visibleAlert(doc->saver()->outsideChangeMessage())) != nullptr; });
         return box;
     }
 
@@ -200,7 +200,7 @@ TEST_P(OutsideChangeTest, NothingIsWrittenTheUserIsAskedAndReplaceWritesOnlyWhen
     // Saving goes on by itself from there.
     doc->setAutosaveDelay(20);
     edit(5);
-    ASSERT_TRUE(pumpUntil([&] { return !doc->isDocumentEdited(); }, 20000));
+    ASSERT_TRUE(pumpUntil([&] { return !doc->isDocumentEdited(); }));
     EXPECT_EQ(rowsAt(path, QStringLiteral("a = 5")), 1);
 }
 
@@ -220,7 +220,7 @@ TEST_F(AutosaveTest, ReloadDropsTheDocumentsChangesAndShowsTheOtherPrograms)
     ASSERT_TRUE(pumpUntil([&] {
         return !doc->isDocumentEdited() && !doc->isReloading()
             && scalar(*doc->database(), QStringLiteral("SELECT count(*) FROM t WHERE a = 2")).toLongLong() == 1;
-    }, 20000));
+    }));
     EXPECT_EQ(scalar(*doc->database(), QStringLiteral("SELECT count(*) FROM t WHERE a = 3")).toLongLong(), 0);
     EXPECT_EQ(rowsAt(path, QStringLiteral("a = 3")), 0);
     EXPECT_EQ(doc->saver()->stopped(), SQLiteDocumentSaver::Stop::None);
@@ -263,7 +263,7 @@ TEST_P(InPlaceTest, AnEditIsSavedAfterThePauseIntoTheFileOthersHoldOpen)
 
     edit(2);
     EXPECT_TRUE(doc->isDocumentEdited());
-    ASSERT_TRUE(pumpUntil([&] { return !doc->isDocumentEdited(); }, 20000)) << "saved with no save command";
+    ASSERT_TRUE(pumpUntil([&] { return !doc->isDocumentEdited(); })) << "saved with no save command";
     EXPECT_EQ(rowsAt(path, QStringLiteral("a = 2")), 1);
     EXPECT_EQ(scalar(*reader, QStringLiteral("SELECT count(*) FROM t WHERE a = 2")).toLongLong(), 1);
     EXPECT_EQ(fileNumber(path), number);
@@ -273,7 +273,7 @@ TEST_P(InPlaceTest, AnEditIsSavedAfterThePauseIntoTheFileOthersHoldOpen)
     EXPECT_EQ(scalarAt(path, QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
     EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("-journal")));
     edit(3);
-    ASSERT_TRUE(pumpUntil([&] { return !doc->isDocumentEdited(); }, 20000));
+    ASSERT_TRUE(pumpUntil([&] { return !doc->isDocumentEdited(); }));
     EXPECT_EQ(doc->saver()->stopped(), SQLiteDocumentSaver::Stop::None);
     EXPECT_EQ(rowsAt(path, QStringLiteral("a = 3")), 1);
 }
@@ -290,7 +290,7 @@ TEST_F(AutosaveTest, NoSaveRunsInTheMiddleOfATransaction)
     EXPECT_TRUE(doc->isDocumentEdited());
     EXPECT_EQ(rowsAt(path, QStringLiteral("a = 7")), 0);
     ASSERT_TRUE(doc->database()->executeBatch(QStringLiteral("COMMIT"), &error));
-    ASSERT_TRUE(pumpUntil([&] { return !doc->isDocumentEdited(); }, 20000));
+    ASSERT_TRUE(pumpUntil([&] { return !doc->isDocumentEdited(); }));
     EXPECT_EQ(rowsAt(path, QStringLiteral("a = 7")), 1);
 }
 
@@ -411,7 +411,7 @@ TEST_F(AutosaveTest, VersionsAreKeptSparinglyAndNeverWithoutRoom)
     ASSERT_NO_FATAL_FAILURE(open(QStringLiteral("delete"), 20));
     for (int value = 2; value <= 4; ++value) {
         edit(value);
-        ASSERT_TRUE(pumpUntil([&] { return !doc->isDocumentEdited(); }, 20000));
+        ASSERT_TRUE(pumpUntil([&] { return !doc->isDocumentEdited(); }));
         EXPECT_EQ(rowsAt(path, QStringLiteral("a = %1").arg(value)), 1);
     }
     ASSERT_EQ(doc->versions().size(), 2) << "the file as opened and the first automatic save";
@@ -501,10 +501,10 @@ TEST_F(AutosaveTest, FileSaveWritesOffTheWindowsThreadBehindTheProgressSheet)
     tick.start(5);
     doc->saveDocument();
     EXPECT_TRUE(doc->saver()->isSaving()) << "File > Save waited for the writing";
-    ASSERT_TRUE(pumpUntil([&] { return held.entered(); }, 20000));
+    ASSERT_TRUE(pumpUntil([&] { return held.entered(); }));
     ASSERT_TRUE(pumpUntil([&] {
         return doc->saver()->progressWindowController() && doc->saver()->progressWindowController()->isVisible();
-    }, 20000));
+    }));
     EXPECT_EQ(doc->saver()->progressWindowController()->labelString(), SQLiteDocumentSaver::SavingLabel);
     const int ticksBefore = ticks;
     pumpFor(50);
@@ -512,7 +512,7 @@ TEST_F(AutosaveTest, FileSaveWritesOffTheWindowsThreadBehindTheProgressSheet)
     EXPECT_TRUE(doc->isDocumentEdited());
 
     held.release();
-    ASSERT_TRUE(pumpUntil([&] { return !doc->saver()->isSaving(); }, 20000));
+    ASSERT_TRUE(pumpUntil([&] { return !doc->saver()->isSaving(); }));
     EXPECT_EQ(doc->saver()->progressWindowController(), nullptr);
     EXPECT_FALSE(doc->isDocumentEdited());
     EXPECT_EQ(visibleAlert(), nullptr);
@@ -529,14 +529,14 @@ TEST_F(AutosaveTest, FileSaveAndClosingDuringASaveWaitForItsEnd)
     {
         HeldSave held(path);
         edit(2);
-        ASSERT_TRUE(pumpUntil([&] { return held.entered(); }, 20000)) << "the automatic save did not start";
+        ASSERT_TRUE(pumpUntil([&] { return held.entered(); })) << "the automatic save did not start";
         doc->setAutosaveDelay(Never);
         QSignalSpy ended(doc->saver(), &SQLiteDocumentSaver::autosaveEnded);
         doc->saveDocument();
         pumpFor(50);
         EXPECT_TRUE(ended.isEmpty());
         held.release();
-        ASSERT_TRUE(pumpUntil([&] { return ended.size() == 2 && !doc->saver()->isSaving(); }, 20000))
+        ASSERT_TRUE(pumpUntil([&] { return ended.size() == 2 && !doc->saver()->isSaving(); }))
             << "File > Save did not follow the automatic save";
     }
     EXPECT_FALSE(doc->isDocumentEdited());
@@ -547,12 +547,12 @@ TEST_F(AutosaveTest, FileSaveAndClosingDuringASaveWaitForItsEnd)
     HeldSave held(path);
     edit(4);
     doc->saveDocument();
-    ASSERT_TRUE(pumpUntil([&] { return held.entered(); }, 20000));
+    ASSERT_TRUE(pumpUntil([&] { return held.entered(); }));
     doc->documentWindow()->close();
     pumpFor(50);
     EXPECT_FALSE(doc->isClosed()) << "the window closed before its save ended";
     held.release();
-    ASSERT_TRUE(pumpUntil([&] { return doc->isClosed(); }, 20000));
+    ASSERT_TRUE(pumpUntil([&] { return doc->isClosed(); }));
     EXPECT_EQ(visibleAlert(), nullptr);
     EXPECT_EQ(rowsAt(path, QStringLiteral("a = 4")), 1);
 }
@@ -590,7 +590,7 @@ TEST_P(LongNameTest, AFileWithALongNameOpensSavesAndSavesItself)
 
     doc->setAutosaveDelay(20);
     edit(3);
-    ASSERT_TRUE(pumpUntil([&] { return !doc->isDocumentEdited(); }, 20000));
+    ASSERT_TRUE(pumpUntil([&] { return !doc->isDocumentEdited(); }));
     EXPECT_EQ(rowsAt(path, QStringLiteral("a = 3")), 1);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{name}) << "nothing left beside it";
 }
@@ -618,7 +618,7 @@ TEST_F(AutosaveTest, AFileWhoseNameIsNoTextOpensAndSaves)
     EXPECT_EQ(doc->displayName(), QStringLiteral("caf?.db"));
     doc->setAutosaveDelay(20);
     edit(2);
-    ASSERT_TRUE(pumpUntil([&] { return !doc->isDocumentEdited(); }, 20000));
+    ASSERT_TRUE(pumpUntil([&] { return !doc->isDocumentEdited(); }));
     EXPECT_EQ(visibleAlert(), nullptr);
     doc->close();
 

@@ -50,7 +50,7 @@ protected:
         doc->updateChangeCount(VTDocument::ChangeDone);
         fileItem(QStringLiteral("Save"))->trigger();
         // The save runs on the document's queue; the window waits for nothing.
-        ASSERT_TRUE(pumpUntil([&] { return !doc->isDocumentEdited(); }, 20000));
+        ASSERT_TRUE(pumpUntil([&] { return !doc->isDocumentEdited(); }));
     }
 
     QTemporaryDir dir;
@@ -93,7 +93,7 @@ TEST_F(VersionBrowserTest, TheSavesOfTheSessionAreListedNewestFirstAndTheChosenO
     // The document reads the restored file on a fresh working copy.
     ASSERT_TRUE(TestSupport::pumpUntil([&] {
         return doc->database() && scalar(*doc->database(), QStringLiteral("SELECT count(*) FROM t")).toLongLong() == 2;
-    }, 20000));
+    }));
     EXPECT_FALSE(doc->isDocumentEdited());
     EXPECT_TRUE(doc->documentWindow()->menuPopupButton()->isVisible());
 }
@@ -159,11 +159,11 @@ TEST_F(VersionBrowserTest, AfterTheDocumentIsReadAgainExecuteFollowsTheTabInFron
             if (doc->isDocumentEdited()) {
                 // The query's row saved: a reload over unsaved changes would ask first.
                 doc->saveDocument();
-                ASSERT_TRUE(TestSupport::pumpUntil([&] { return !doc->isDocumentEdited(); }, 20000));
+                ASSERT_TRUE(TestSupport::pumpUntil([&] { return !doc->isDocumentEdited(); }));
             }
             QSignalSpy reread(doc, &SQLiteDocument::schemaLoaded);
             ASSERT_NO_FATAL_FAILURE(c.readAgain());
-            ASSERT_TRUE(TestSupport::pumpUntil([&] { return !reread.isEmpty() && !doc->isReloading(); }, 20000));
+            ASSERT_TRUE(TestSupport::pumpUntil([&] { return !reread.isEmpty() && !doc->isReloading(); }));
             TestSupport::pumpEvents(50);
             EXPECT_EQ(doc->visibleTabIndex(), queryTab ? SQLiteDocumentWindow::QueryTab : SQLiteDocumentWindow::DataTab);
             EXPECT_EQ(window->executeToolbarItem()->isEnabled(), queryTab);
@@ -173,7 +173,7 @@ TEST_F(VersionBrowserTest, AfterTheDocumentIsReadAgainExecuteFollowsTheTabInFron
             doc->queryViewController()->doSetCurrentQuery(QStringLiteral("INSERT INTO t VALUES (%1)").arg(inserted));
             window->executeToolbarItem()->trigger();
             EXPECT_TRUE(doc->queryViewController()->isRunning());
-            ASSERT_TRUE(TestSupport::pumpUntil([&] { return !doc->queryViewController()->isRunning(); }, 20000));
+            ASSERT_TRUE(TestSupport::pumpUntil([&] { return !doc->queryViewController()->isRunning(); }));
             EXPECT_EQ(scalarAt(doc->tempDatabasePath(), QStringLiteral("SELECT count(*) FROM t WHERE a = %1").arg(inserted))
                           .toLongLong(),
                       1);

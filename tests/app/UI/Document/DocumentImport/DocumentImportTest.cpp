@@ -401,7 +401,7 @@ TEST_F(DocumentImportTest, ACSVFileThatDoesNotFitItsEncodingOffersReplacementsOr
         static_cast<QDialog*>(panel)->accept();
     });
     TestSupport::pressAlertButton(alert, QStringLiteral("Choose Encoding\u2026"));
-    alert = waitForAlert(doc->windowForSheet(), 10000);
+    alert = waitForAlert(doc->windowForSheet());
     ASSERT_TRUE(alert);
     EXPECT_EQ(panelFiles, QStringList{path});
     EXPECT_EQ(alert->text(), QStringLiteral("The file \"mixed.csv\" couldn't be opened using text encoding ASCII: the "
@@ -476,7 +476,7 @@ TEST_F(MenuImportTest, FileImportCSVImportsIntoChinookThroughTheMappingSheet)
     ASSERT_TRUE(pumpUntil([&] {
         sheet = doc->importer()->importTableColumnMappingWindowController();
         return sheet && sheet->isVisible();
-    }, 20000)) << panels.seen().join(QLatin1Char(',')).toStdString();
+    })) << panels.seen().join(QLatin1Char(',')).toStdString();
     ASSERT_FALSE(panels.seen().isEmpty());
     EXPECT_TRUE(panels.seen().first().contains(QStringLiteral("Import from CSV"))) << panels.seen().first().toStdString();
 
@@ -485,7 +485,7 @@ TEST_F(MenuImportTest, FileImportCSVImportsIntoChinookThroughTheMappingSheet)
     EXPECT_EQ(sheet->importTextField()->text(), QStringLiteral("Import 2 rows into: "));
     EXPECT_EQ(sheet->mappedToColumns(), (Sheet::ColumnMapping{"GenreId", "Name"}));
     sheet->onOK();
-    ASSERT_TRUE(pumpUntil([&] { return ended; }, 20000));
+    ASSERT_TRUE(pumpUntil([&] { return ended; }));
     EXPECT_TRUE(imported);
     EXPECT_EQ(TestSupport::rowsAsText(*doc->database(), QStringLiteral("SELECT GenreId, Name FROM Genre WHERE GenreId > 25")),
               (QList<QStringList>{{"26", "Polka"}, {"27", "Sea Shanty, Sung"}}));

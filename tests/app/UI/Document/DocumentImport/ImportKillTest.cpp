@@ -52,15 +52,14 @@ protected:
     // connection is free for the save and for the next import.
     void waitForTheDocumentToSettle(int loadsBefore)
     {
-        TestSupport::pumpUntil([&] { return loads > loadsBefore; }, 10000);
+        TestSupport::pumpUntil([&] { return loads > loadsBefore; });
         TestSupport::pumpUntil(
             [&] {
                 for (const auto& table : doc->tables())
                     if (doc->isCountingRows(table.get()))
                         return false;
                 return true;
-            },
-            10000);
+            });
     }
 };
 
@@ -89,10 +88,9 @@ TEST_F(ImportKillChild, ImportsAndSavesInALoop)
             [&] {
                 sheet = doc->importer()->importTableColumnMappingWindowController();
                 return sheet && sheet->isVisible();
-            },
-            60000));
+            }));
         sheet->onOK();
-        ASSERT_TRUE(TestSupport::pumpUntil([&] { return ended; }, 60000));
+        ASSERT_TRUE(TestSupport::pumpUntil([&] { return ended; }));
         ASSERT_TRUE(imported);
         waitForTheDocumentToSettle(loadsBefore);
         VTError error;

@@ -50,7 +50,7 @@ protected:
             ended = true;
             succeeded = ok;
         });
-        EXPECT_TRUE(TestSupport::pumpUntil([&] { return ended; }, 20000));
+        EXPECT_TRUE(TestSupport::pumpUntil([&] { return ended; }));
         return succeeded;
     }
 
@@ -74,7 +74,7 @@ TEST_F(DocumentExportsTest, TheMenuCommandAsksForAFolderAndExportsTheTickedTable
     panel->setDirectory(folder);
     panel->selectFile(folder);
     panel->accept();
-    ASSERT_TRUE(TestSupport::pumpUntil([this] { return !revealed.isEmpty(); }, 20000));
+    ASSERT_TRUE(TestSupport::pumpUntil([this] { return !revealed.isEmpty(); }));
     EXPECT_EQ(revealed.constFirst(), (QStringList{folder + "/_.._beta.csv", folder + "/alpha.csv"}));
     EXPECT_EQ(readAll(folder + "/alpha.csv"), "a;b\r\n1;x,y\r\n");
     EXPECT_EQ(readAll(folder + "/_.._beta.csv"), "c\r\n\"q\"\"\"\r\n");
@@ -129,7 +129,7 @@ TEST_F(DocumentExportsTest, TheMySQLPanelCarriesItsOptions)
     panel->setDirectory(folder);
     panel->selectFile(folder + "/d.sql");
     panel->accept();
-    ASSERT_TRUE(TestSupport::pumpUntil([this] { return !revealed.isEmpty(); }, 20000));
+    ASSERT_TRUE(TestSupport::pumpUntil([this] { return !revealed.isEmpty(); }));
     const QByteArray written = readAll(folder + "/d.sql");
     EXPECT_TRUE(written.contains("\r\n\r\nINSERT INTO `alpha` (`a`,`b`) VALUES (1,'x,y');\r\n")) << written.toStdString();
     EXPECT_FALSE(written.contains("CREATE")) << written.toStdString();
@@ -163,7 +163,7 @@ TEST_F(DocumentExportsTest, LongExportsRunBehindTheProgressSheet)
         ASSERT_TRUE(progress);
         EXPECT_EQ(progress->labelString(), QString::fromLatin1(c.label));
         EXPECT_TRUE(progress->isVisible());
-        ASSERT_TRUE(TestSupport::pumpUntil([&] { return ended; }, 20000));
+        ASSERT_TRUE(TestSupport::pumpUntil([&] { return ended; }));
         EXPECT_TRUE(succeeded);
         EXPECT_FALSE(progress && progress->isVisible());
     }

@@ -95,9 +95,9 @@ protected:
         QObject::connect(doc, &SQLiteDocument::schemaLoaded, [this] { ++loads; });
         doc->makeWindowControllers();
         doc->showWindows();
-        ASSERT_TRUE(pumpUntil([this] { return loads > 0; }, 20000));
+        ASSERT_TRUE(pumpUntil([this] { return loads > 0; }));
         if (ApplicationPreferences::sharedInstance().sqliteAutoReloadDatabase()) {
-            ASSERT_TRUE(pumpUntil([this] { return watching(); }, 5000));
+            ASSERT_TRUE(pumpUntil([this] { return watching(); }));
         }
     }
 
@@ -140,14 +140,13 @@ TEST_F(ReloadTest, AnOutsideWriteReloadsWithinOneInterval)
     // The window thread's own time: a busy machine that keeps it waiting for a processor
     // delays the check without the watcher being late.
     const TestSupport::ThreadClock clock;
-    ASSERT_TRUE(pumpUntil([this] { return doc->isReloading(); }, 5000));
+    ASSERT_TRUE(pumpUntil([this] { return doc->isReloading(); }));
     EXPECT_LE(clock.ownMs(), testTiming().checkIntervalMs + 200) << "noticed at the next check";
     ASSERT_TRUE(pumpUntil(
         [&] {
             sheetSeen = sheetSeen || progressShown();
             return !doc->isReloading();
-        },
-        10000));
+        }));
     EXPECT_TRUE(sheetSeen);
     EXPECT_TRUE(hasTable(QStringLiteral("FromOutside")));
     // Everyone who holds the connection goes on with the new copy.
@@ -160,7 +159,7 @@ TEST_F(ReloadTest, AnOutsideWriteReloadsWithinOneInterval)
     EXPECT_FALSE(QFile::exists(oldCopy));
     EXPECT_EQ(connection->databasePath(), doc->tempDatabasePath());
     // Re-armed, with the new state as its baseline: nothing more to report.
-    ASSERT_TRUE(pumpUntil([this] { return watching(); }, 5000));
+    ASSERT_TRUE(pumpUntil([this] { return watching(); }));
     const int loadsAfter = loads;
     pumpEvents(3 * testTiming().checkIntervalMs);
     EXPECT_EQ(loads, loadsAfter);
@@ -182,19 +181,19 @@ TEST_F(ReloadTest, TheTabInFrontShowsTheOutsideChangeOfTheSelectedTable)
     doc->onStructure();
     ASSERT_FALSE(structureText().contains(QLatin1String("fromoutside"), Qt::CaseInsensitive));
     writeOutside(QStringLiteral("ALTER TABLE t ADD COLUMN FromOutside TEXT;"));
-    ASSERT_TRUE(pumpUntil([this] { return doc->isReloading(); }, 5000));
-    ASSERT_TRUE(pumpUntil([this] { return !doc->isReloading(); }, 10000));
+    ASSERT_TRUE(pumpUntil([this] { return doc->isReloading(); }));
+    ASSERT_TRUE(pumpUntil([this] { return !doc->isReloading(); }));
     EXPECT_TRUE(structureText().contains(QLatin1String("FromOutside"))) << structureText().toStdString();
     EXPECT_EQ(doc->structureViewController()->table(), doc->tableFromTableName(QStringLiteral("t")))
         << "the tab holds the table of the new load";
 
     doc->onData();
-    ASSERT_TRUE(pumpUntil([&] { return !doc->dataViewController()->isReading() && shownRows() == 1; }, 5000));
-    ASSERT_TRUE(pumpUntil([this] { return watching(); }, 5000));
+    ASSERT_TRUE(pumpUntil([&] { return !doc->dataViewController()->isReading() && shownRows() == 1; }));
+    ASSERT_TRUE(pumpUntil([this] { return watching(); }));
     writeOutside(QStringLiteral("INSERT INTO t VALUES (2, 'x'), (3, 'y');"));
-    ASSERT_TRUE(pumpUntil([this] { return doc->isReloading(); }, 5000));
-    ASSERT_TRUE(pumpUntil([this] { return !doc->isReloading(); }, 10000));
-    EXPECT_TRUE(pumpUntil([&] { return !doc->dataViewController()->isReading() && shownRows() == 3; }, 5000))
+    ASSERT_TRUE(pumpUntil([this] { return doc->isReloading(); }));
+    ASSERT_TRUE(pumpUntil([this] { return !doc->isReloading(); }));
+    EXPECT_TRUE(pumpUntil([&] { return !doc->dataViewController()->isReading() && shownRows() == 3; }))
         << shownRows();
 }
 
@@ -208,7 +207,7 @@ TEST_F(ReloadTest, AReloadWhoseFileIsGoneAlertsAndCloses)
     QString failure;
     QObject::connect(doc, &SQLiteDocument::openingFailed, [&failure](const QString& message) { failure = message; });
     doc->onReloadDatabase();
-    ASSERT_TRUE(pumpUntil([&] { return !failure.isEmpty(); }, 10000));
+    ASSERT_TRUE(pumpUntil([&] { return !failure.isEmpty(); }));
     EXPECT_FALSE(doc->isReloading());
     QMessageBox* alert = nullptr;
     ASSERT_TRUE(pumpUntil([&] { return (alert = visibleAlert(failure)) != nullptr; }));
@@ -232,7 +231,7 @@ TEST_F(ReloadTest, AFileReplacedWithTheSameTimeIsNoticedByItsNumber)
     ASSERT_EQ(SQLiteFileWatcher::lastModifyDateForFile(path),
               doc->sqliteFileWatcher()->baseline(path).modified);
 
-    ASSERT_TRUE(pumpUntil([this] { return hasTable(QStringLiteral("Replaced")) && !doc->isReloading(); }, 10000));
+    ASSERT_TRUE(pumpUntil([this] { return hasTable(QStringLiteral("Replaced")) && !doc->isReloading(); }));
 }
 
 TEST_F(ReloadTest, StatementsPauseTheWatchWhichIsReArmedAfterTheLastOne)
@@ -260,11 +259,11 @@ TEST_F(ReloadTest, StatementsPauseTheWatchWhichIsReArmedAfterTheLastOne)
     const TestSupport::ThreadClock ownClock;
     pumpEvents(testTiming().rearmDelayMs / 2);
     EXPECT_TRUE(doc->sqliteFileWatcher()->isPaused()) << "still resting";
-    ASSERT_TRUE(pumpUntil([this] { return doc->isReloading() || hasTable(QStringLiteral("FromOutside")); }, 5000));
+    ASSERT_TRUE(pumpUntil([this] { return doc->isReloading() || hasTable(QStringLiteral("FromOutside")); }));
     EXPECT_GE(clock.elapsed(), testTiming().rearmDelayMs);
     // Late by the window thread's own time only (not by waits for a processor).
     EXPECT_LE(ownClock.ownMs(), testTiming().rearmDelayMs + testTiming().checkIntervalMs + 300);
-    ASSERT_TRUE(pumpUntil([this] { return hasTable(QStringLiteral("FromOutside")) && !doc->isReloading(); }, 10000));
+    ASSERT_TRUE(pumpUntil([this] { return hasTable(QStringLiteral("FromOutside")) && !doc->isReloading(); }));
 }
 
 TEST_F(ReloadTest, ASecondRequestWhileOneRunsIsIgnored)
@@ -276,7 +275,7 @@ TEST_F(ReloadTest, ASecondRequestWhileOneRunsIsIgnored)
     doc->onReloadDatabase();
     doc->onReloadDatabase();
     EXPECT_TRUE(log.lines().contains(QStringLiteral("Already reloading database. Cannot start process again.")));
-    ASSERT_TRUE(pumpUntil([this] { return !doc->isReloading(); }, 10000));
+    ASSERT_TRUE(pumpUntil([this] { return !doc->isReloading(); }));
     pumpEvents(200);
     EXPECT_EQ(loads, loadsBefore + 1);
     EXPECT_TRUE(hasTable(QStringLiteral("FromOutside")));
@@ -292,16 +291,16 @@ TEST_F(ReloadTest, WithUnsavedChangesTheUserChoosesToReloadOrToKeepThem)
         const QString table = reload ? QStringLiteral("Second") : QStringLiteral("First");
         writeOutside(QStringLiteral("CREATE TABLE %1 (x);").arg(table));
         QMessageBox* question = nullptr;
-        ASSERT_TRUE(pumpUntil([&] { return (question = visibleAlert(UnsavedQuestion)) != nullptr; }, 5000));
+        ASSERT_TRUE(pumpUntil([&] { return (question = visibleAlert(UnsavedQuestion)) != nullptr; }));
         EXPECT_TRUE(doc->isReloading()) << "a reload is pending while the user decides";
         const int loadsBefore = loads;
         press(question, answer);
-        ASSERT_TRUE(pumpUntil([this] { return !doc->isReloading(); }, 10000));
+        ASSERT_TRUE(pumpUntil([this] { return !doc->isReloading(); }));
         EXPECT_EQ(hasTable(table), reload);
         EXPECT_EQ(doc->isDocumentEdited(), !reload);
         EXPECT_EQ(loads, loadsBefore + (reload ? 1 : 0));
         // The change is not reported again.
-        ASSERT_TRUE(pumpUntil([this] { return watching(); }, 5000));
+        ASSERT_TRUE(pumpUntil([this] { return watching(); }));
         pumpEvents(2 * testTiming().checkIntervalMs);
         EXPECT_EQ(visibleAlert(UnsavedQuestion), nullptr);
         EXPECT_FALSE(doc->isReloading());
@@ -342,11 +341,11 @@ TEST_F(ReloadTest, OneOutsideChangeGetsOneQuestion)
             doc->sqliteFileWatcher()->pauseWatching();
             writeOutside(QStringLiteral("INSERT INTO t VALUES (2);"));
             doc->saveDocument();
-            ASSERT_TRUE(pumpUntil([&] { return visibleAlert(saverQuestion) != nullptr; }, 10000));
+            ASSERT_TRUE(pumpUntil([&] { return visibleAlert(saverQuestion) != nullptr; }));
             doc->sqliteFileWatcher()->startWatching();
         } else {
             writeOutside(QStringLiteral("INSERT INTO t VALUES (4);"));
-            ASSERT_TRUE(pumpUntil([&] { return visibleAlert(UnsavedQuestion) != nullptr; }, 5000));
+            ASSERT_TRUE(pumpUntil([&] { return visibleAlert(UnsavedQuestion) != nullptr; }));
             // A File > Save that comes meanwhile (from a script, a menu the sheet does not
             // cover) finds the change too.
             doc->saveDocument();
@@ -357,7 +356,7 @@ TEST_F(ReloadTest, OneOutsideChangeGetsOneQuestion)
         QMessageBox* shown = visibleAlert(saveFirst ? saverQuestion : UnsavedQuestion);
         ASSERT_NE(shown, nullptr);
         press(shown, saveFirst ? QStringLiteral("Cancel") : QStringLiteral("Keep My Changes"));
-        ASSERT_TRUE(pumpUntil([this] { return !doc->isReloading(); }, 10000));
+        ASSERT_TRUE(pumpUntil([this] { return !doc->isReloading(); }));
         mostAtOnce = 0;
         watchFor(4 * testTiming().checkIntervalMs);
         EXPECT_EQ(mostAtOnce, 0) << "the same change is asked about again";
@@ -381,7 +380,7 @@ TEST_F(ReloadTest, ASavesLogFoldedInByAReaderIsNoOutsideChange)
     ASSERT_TRUE(doc->database()->executeUpdate(QStringLiteral("INSERT INTO t VALUES (2)")));
     doc->updateChangeCount(VTDocument::ChangeDone);
     doc->saveDocument();
-    ASSERT_TRUE(pumpUntil([this] { return !doc->saver()->isSaving() && !doc->isDocumentEdited(); }, 20000));
+    ASSERT_TRUE(pumpUntil([this] { return !doc->saver()->isSaving() && !doc->isDocumentEdited(); }));
     QFileInfo log(path + QStringLiteral("-wal"));
     ASSERT_GT(log.size(), 0) << "the read kept the save's log";
 
@@ -398,7 +397,7 @@ TEST_F(ReloadTest, ASavesLogFoldedInByAReaderIsNoOutsideChange)
     EXPECT_EQ(loads, loadsBefore) << "nothing to read again";
 
     doc->saveDocument();
-    ASSERT_TRUE(pumpUntil([this] { return !doc->saver()->isSaving(); }, 20000));
+    ASSERT_TRUE(pumpUntil([this] { return !doc->saver()->isSaving(); }));
     EXPECT_FALSE(doc->isDocumentEdited());
     EXPECT_EQ(doc->saver()->stopped(), SQLiteDocumentSaver::Stop::None);
     EXPECT_EQ(visibleAlert(SQLiteDocumentWindow::outsideChangeMessage(doc->displayName())), nullptr);
@@ -500,7 +499,7 @@ TEST_F(ReloadTest, StatementsOfOtherThreadsNeverMeetAClosedConnectionDuringReloa
         SCOPED_TRACE(round);
         writeOutside(QStringLiteral("INSERT INTO t0 VALUES (-%1, 'outside');").arg(round));
         doc->reloadDatabase();
-        ASSERT_TRUE(pumpUntil([this] { return !doc->isReloading(); }, 20000));
+        ASSERT_TRUE(pumpUntil([this] { return !doc->isReloading(); }));
         // The schema load's own row counts run on their queue meanwhile.
         pumpEvents(50);
     }

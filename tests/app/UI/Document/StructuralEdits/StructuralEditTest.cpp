@@ -137,7 +137,7 @@ protected:
         else
             doc->updateTable(live, block, success, failure);
         EXPECT_FALSE(succeeded || failed) << "the edit runs later";
-        EXPECT_TRUE(TestSupport::pumpUntil([&] { return succeeded || failed; }, 10000));
+        EXPECT_TRUE(TestSupport::pumpUntil([&] { return succeeded || failed; }));
         EXPECT_FALSE(succeeded && failed);
         // The sheet ends on a later turn of the event loop.
         EXPECT_TRUE(TestSupport::pumpUntil([] { return visibleProgressTitle().isNull(); }));

@@ -63,7 +63,7 @@ protected:
             return nullptr;
         VTResultSetViewController* grid = grids.first();
         if (editable)
-            TestSupport::pumpUntil([grid] { return grid->isEditable(); }, 5000);
+            TestSupport::pumpUntil([grid] { return grid->isEditable(); });
         else
             TestSupport::pumpEvents(300);
         return grid;
@@ -220,7 +220,7 @@ TEST_F(GridEditing, DeletingThreeRowsPreviewsAndRunsThemInOneTransaction)
     // Accepting again runs every statement from the first.
     ASSERT_TRUE(other->executeUpdate(QStringLiteral("DROP TRIGGER keep_two")));
     sheet->onAccept();
-    ASSERT_TRUE(TestSupport::pumpUntil([&edited] { return !edited.isEmpty(); }, 10000));
+    ASSERT_TRUE(TestSupport::pumpUntil([&edited] { return !edited.isEmpty(); }));
     EXPECT_FALSE(sheet->isVisible());
     EXPECT_EQ(otherScalar(QStringLiteral("SELECT group_concat(id) FROM k")).toString(), QStringLiteral("4"));
     EXPECT_EQ(grid->model()->rowCount(), 1);
@@ -264,7 +264,7 @@ TEST_F(GridEditing, EditRowAndInsertRowUpdateTheGridByColumnName)
     QTest::keyClicks(sheet->previewTextView(), QStringLiteral("edited"));
     QSignalSpy edited(grid, &VTResultSetViewController::rowsEdited);
     sheet->onAccept();
-    ASSERT_TRUE(TestSupport::pumpUntil([&] { return !edited.isEmpty(); }, 10000));
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return !edited.isEmpty(); }));
     EXPECT_EQ(otherScalar(QStringLiteral("SELECT note FROM k WHERE id = 2")).toString(), QStringLiteral("edited"));
     EXPECT_EQ(text(grid, 1, 0), QStringLiteral("edited"));
     EXPECT_EQ(text(grid, 1, 1), QStringLiteral("2"));
@@ -278,7 +278,7 @@ TEST_F(GridEditing, EditRowAndInsertRowUpdateTheGridByColumnName)
     QTest::keyClicks(sheet->previewTextView(), QStringLiteral("five"));
     edited.clear();
     sheet->onAccept();
-    ASSERT_TRUE(TestSupport::pumpUntil([&] { return !edited.isEmpty(); }, 10000));
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return !edited.isEmpty(); }));
     EXPECT_EQ(otherScalar(QStringLiteral("SELECT count(*) FROM k WHERE name = 'five'")).toLongLong(), 1);
     ASSERT_EQ(grid->model()->rowCount(), 5);
     // The sheet read the row back: the key the database gave, the note it left empty.
@@ -294,7 +294,7 @@ TEST_F(GridEditing, OpenEditDataQuerySaveAndReopen)
     QSignalSpy shown(data, &SQLiteDataViewController::rowsShown);
     data->setTable(doc->tableFromTableName(QStringLiteral("k")));
     data->reloadData(true);
-    ASSERT_TRUE(TestSupport::pumpUntil([&] { return !shown.isEmpty(); }, 10000));
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return !shown.isEmpty(); }));
     data->setObjectValue(QStringLiteral("uno"), 0, 1);
     EXPECT_TRUE(doc->isDocumentEdited());
 
@@ -435,7 +435,7 @@ TEST_F(GridEditing, AValueStillInAResultCellEditorIsSaved)
     field->selectAll();
     QTest::keyClicks(field, QStringLiteral("still open"));
     doc->documentWindow()->menuItem(QStringLiteral("saveDocument"))->trigger();
-    ASSERT_TRUE(TestSupport::pumpUntil([&] { return !doc->isDocumentEdited(); }, 20000));
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return !doc->isDocumentEdited(); }));
     EXPECT_FALSE(table->isEditingCell());
     EXPECT_EQ(text(grid, 0, 2), QStringLiteral("still open"));
     SQLiteConnection saved(path);
@@ -461,7 +461,7 @@ TEST_F(GridEditing, ARowInsertedIntoASortedResultIsTheRowItsEditChanges)
     QTest::keyClicks(sheet->previewTextView(), QStringLiteral("aaa"));
     QSignalSpy edited(grid, &VTResultSetViewController::rowsEdited);
     sheet->onAccept();
-    ASSERT_TRUE(TestSupport::pumpUntil([&] { return !edited.isEmpty(); }, 10000));
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return !edited.isEmpty(); }));
     ASSERT_EQ(grid->model()->rowCount(), 5);
     int inserted = -1;
     for (int row = 0; row < grid->model()->rowCount(); ++row) {
@@ -497,6 +497,6 @@ TEST_F(GridEditing, AKeyUnderAnotherCollationThanItsColumnsNamesItsRowAlone)
               QStringLiteral("DELETE FROM c2 WHERE k = 'Key' AND k COLLATE BINARY = 'Key';"));
     QSignalSpy edited(grid, &VTResultSetViewController::rowsEdited);
     sheet->onAccept();
-    ASSERT_TRUE(TestSupport::pumpUntil([&edited] { return !edited.isEmpty(); }, 10000));
+    ASSERT_TRUE(TestSupport::pumpUntil([&edited] { return !edited.isEmpty(); }));
     EXPECT_EQ(otherScalar(all).toString(), QStringLiteral("KEY=second,other=third"));
 }

@@ -112,7 +112,7 @@ TEST_F(QueryTabEditorTest, TheTextTypedIntoAFileComesBackWhenTheFileIsOpenedAgai
     ASSERT_TRUE(editor()->string().isEmpty());
     editor()->setFocus();
     type(QStringLiteral("SELECT x FROM t; -- kept"));
-    ASSERT_TRUE(TestSupport::pumpUntil([&] { return cachedText() == QStringLiteral("SELECT x FROM t; -- kept"); }, 4000));
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return cachedText() == QStringLiteral("SELECT x FROM t; -- kept"); }));
 
     // Another file keeps a text of its own.
     const QString otherPath = dir.filePath(QStringLiteral("other.db"));
@@ -156,7 +156,7 @@ TEST_F(QueryTabEditorTest, TextsUpTo49999CharactersAreCachedLongerOnesLeaveTheEa
 TEST_F(QueryTabEditorTest, TwoEditsOneAndAHalfSecondsApartAreStoredOnceTwoSecondsAfterTheSecond)
 {
     // Nothing of this file is cached yet (opening restored the empty text).
-    ASSERT_TRUE(TestSupport::pumpUntil([&] { return defaults().hasStoredValue(tab->cachedQueryKey()); }, 3000));
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return defaults().hasStoredValue(tab->cachedQueryKey()); }));
     defaults().removeObjectForKey(tab->cachedQueryKey());
 
     QElapsedTimer clock;
@@ -173,11 +173,11 @@ TEST_F(QueryTabEditorTest, TwoEditsOneAndAHalfSecondsApartAreStoredOnceTwoSecond
     QTimer::singleShot(2000, Qt::PreciseTimer, &reference, [&] { referenceAfter = clock.elapsed() - secondEdit; });
     TestSupport::pumpEvents(1500);
     EXPECT_FALSE(defaults().hasStoredValue(tab->cachedQueryKey())) << "the first edit was never stored";
-    ASSERT_TRUE(TestSupport::pumpUntil([&] { return defaults().hasStoredValue(tab->cachedQueryKey()); }, 3000));
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return defaults().hasStoredValue(tab->cachedQueryKey()); }));
     const qint64 storedAfter = clock.elapsed() - secondEdit;
     EXPECT_EQ(cachedText(), QStringLiteral("SELECT 1;"));
     EXPECT_GE(storedAfter, 1950);
-    ASSERT_TRUE(TestSupport::pumpUntil([&] { return referenceAfter >= 0; }, 3000));
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return referenceAfter >= 0; }));
     EXPECT_LT(storedAfter, referenceAfter + 600) << "the reference timer came after " << referenceAfter << " ms";
 }
 
@@ -207,7 +207,7 @@ TEST_F(QueryTabEditorTest, TheStatementAtTheCaretIsMarkedOnlyWithTheCurrentState
     editor()->setSelectedRange(VTRange(text.indexOf(QStringLiteral(" FROM t;")), 0));
     type(QStringLiteral(", x + 1 AS y"));
     EXPECT_TRUE(markedText().startsWith(QStringLiteral("SELECT x, x + 1 AS y FROM t"))) << markedText().toStdString();
-    ASSERT_TRUE(TestSupport::pumpUntil([&] { return editor()->lastEditedRange().location == VTNotFound; }, 2000))
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return editor()->lastEditedRange().location == VTNotFound; }))
         << "the whole text is split again shortly after the edit";
     EXPECT_TRUE(markedText().startsWith(QStringLiteral("SELECT x, x + 1 AS y FROM t")));
     EXPECT_EQ(tab->currentQueryMetadata().size(), 3);
@@ -307,7 +307,7 @@ TEST_F(QueryTabEditorTest, TheHistoryPopoverRestoresInsertsAndRunsEntries)
     tab->onHistoryButton();
     const int before = finishedRuns;
     tab->queryHistoryViewController()->onRestoreAndExecuteHistory();
-    ASSERT_TRUE(TestSupport::pumpUntil([&] { return finishedRuns > before; }, 20000));
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return finishedRuns > before; }));
     EXPECT_EQ(editor()->string(), QStringLiteral("SELECT 42 AS answer"));
     ASSERT_EQ(area()->resultTableViews().size(), 1);
 }

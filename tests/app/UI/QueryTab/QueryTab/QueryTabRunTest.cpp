@@ -85,7 +85,7 @@ TEST_F(QueryTabRunTest, TheGridsOfTheRunBeforeGoOnceTheNewGridHasShown)
         EXPECT_TRUE(grid.isNull() || !grid->isVisible());
     EXPECT_TRUE(TestSupport::pumpUntil([&] {
         return std::all_of(before.cbegin(), before.cend(), [](const QPointer<QTableView>& grid) { return grid.isNull(); });
-    }, 5000)) << "the earlier grids were kept";
+    })) << "the earlier grids were kept";
 }
 
 TEST_F(QueryTabRunTest, OneLineScriptLinksEveryStatementToLineOne)
@@ -231,7 +231,7 @@ TEST_F(QueryTabRunTest, CancelInterruptsALongStatementAndExecuteComesBackAfterTh
     EXPECT_FALSE(tab->isRunning());
     EXPECT_FALSE(tab->executeButton()->isEnabled());
     EXPECT_EQ(tab->executeButton()->text(), QStringLiteral("Execute"));
-    ASSERT_TRUE(TestSupport::pumpUntil([&] { return finishedRuns > before; }, 20000));
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return finishedRuns > before; }));
     EXPECT_TRUE(lastRunFailed);
     EXPECT_FALSE(tab->recordCountTextField()->showsWarning());
     EXPECT_TRUE(status().startsWith(QStringLiteral("Cancelled. 0 records."))) << status().toStdString();
@@ -255,8 +255,7 @@ TEST_F(QueryTabRunTest, ProgressCountsTheStatementsAndTicksNeverOverlap)
 {
     setText(QStringLiteral("SELECT 1;\n") + EndlessQuery + QStringLiteral(";\nSELECT 3;"));
     tab->onExecute();
-    ASSERT_TRUE(TestSupport::pumpUntil([&] { return status().startsWith(QStringLiteral("Executing query 2 of 3.")); },
-                                       15000))
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return status().startsWith(QStringLiteral("Executing query 2 of 3.")); }))
         << status().toStdString();
     EXPECT_EQ(tab->totalQueriesToExecute(), 3u);
     EXPECT_EQ(tab->currentQueryIndex(), 2u);
@@ -273,7 +272,7 @@ TEST_F(QueryTabRunTest, ProgressCountsTheStatementsAndTicksNeverOverlap)
     EXPECT_EQ(messages().count(QStringLiteral("(Line 1)")), 1) << "the first statement's block once";
 
     tab->cancelExecution();
-    ASSERT_TRUE(TestSupport::pumpUntil([&] { return finishedRuns == 1; }, 20000));
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return finishedRuns == 1; }));
     // The run stopped in the second statement: the third never ran.
     EXPECT_TRUE(status().startsWith(QStringLiteral("Cancelled at query 2 of 3. 1 record."))) << status().toStdString();
     Q_UNUSED(progress);
@@ -296,7 +295,7 @@ TEST_F(QueryTabRunTest, TheRunTakesItsStatementsWhenItStartsAndTouchesNoWidgetFr
     const int before = finishedRuns;
     tab->onExecute();
     editor()->setPlainText(QStringLiteral("SELECT 2 AS changed"));
-    ASSERT_TRUE(TestSupport::pumpUntil([&] { return finishedRuns > before; }, 20000));
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return finishedRuns > before; }));
     TestSupport::pumpEvents(400);
     qInstallMessageHandler(previous);
 
@@ -317,7 +316,7 @@ TEST_F(QueryTabRunTest, ALargeResultReachesTheGridWholeWithoutACopy)
     setText(QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < %1) "
                            "SELECT x, 'row ' || x FROM c")
                 .arg(Rows));
-    execute(60000);
+    execute();
     const QList<QTableView*> grids = area()->resultTableViews();
     ASSERT_EQ(grids.size(), 1);
     auto* model = qobject_cast<VTResultSetTableModel*>(grids.first()->model());
@@ -352,7 +351,7 @@ TEST_F(QueryTabRunTest, TheFirstScreenShowsWhileTheLaterRowsAreStillReadAndTheGr
     };
     ASSERT_TRUE(TestSupport::pumpUntil([&] {
         return (firstModel() && firstModel()->rowCount() >= 100) || finishedRuns > before;
-    }, 20000));
+    }));
     ASSERT_EQ(finishedRuns, before) << "the first rows came only with the last";
     VTResultSetTableModel* model = firstModel();
     EXPECT_TRUE(tab->isRunning());
@@ -454,7 +453,7 @@ TEST_F(QueryTabRunTest, ARunThatOpensThePaneShowsItsRecordsTheMomentItEnds)
             rowsAtEnd = views.isEmpty() ? -1 : views.first()->model()->rowCount();
         });
     tab->onExecute();
-    ASSERT_TRUE(TestSupport::pumpUntil([&] { return finishedRuns == 1; }, 20000));
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return finishedRuns == 1; }));
     QObject::disconnect(connection);
     EXPECT_TRUE(tab->areResultsVisible());
     EXPECT_EQ(gridsAtEnd, 1);

@@ -82,7 +82,7 @@ protected:
         int loads = 0;
         QObject::connect(doc.get(), &SQLiteDocument::schemaLoaded, [&loads] { ++loads; });
         doc->makeWindowControllers();
-        ASSERT_TRUE(TestSupport::pumpUntil([&] { return loads > 0; }, 15000));
+        ASSERT_TRUE(TestSupport::pumpUntil([&] { return loads > 0; }));
         QObject::disconnect(doc.get(), &SQLiteDocument::schemaLoaded, nullptr, nullptr);
         doc->documentWindow()->resize(1100, 800);
         doc->documentWindow()->show();
@@ -105,11 +105,11 @@ protected:
     }
 
     // Presses Execute and waits until the run has ended and its last records are shown.
-    void execute(int timeoutMs = 20000)
+    void execute()
     {
         const int before = finishedRuns;
         tab->onExecute();
-        ASSERT_TRUE(TestSupport::pumpUntil([&] { return finishedRuns > before; }, timeoutMs));
+        ASSERT_TRUE(TestSupport::pumpUntil([&] { return finishedRuns > before; }));
         ASSERT_TRUE(TestSupport::pumpUntil([&] { return messages() != QueryTabResultsViewController::ExecutingQueryText; }));
         TestSupport::pumpEvents(50);
     }

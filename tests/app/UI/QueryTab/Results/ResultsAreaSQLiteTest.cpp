@@ -101,7 +101,7 @@ protected:
         ASSERT_TRUE(TestSupport::pumpUntil([&] {
             area.refresh();
             return done.load();
-        }, 30000));
+        }));
         area.stopRefreshing();
         area.selectTab(helper->hasResults() ? 0 : 1);
         area.updateResultDataSet();
@@ -211,7 +211,7 @@ TEST_F(ResultsAreaSQLiteTest, KeysFoundBySQLiteColourTheKeyAndMakeTheGridEditabl
     run(QStringLiteral("SELECT * FROM Album ORDER BY AlbumId LIMIT 5;\nSELECT Title, ArtistId FROM Album LIMIT 5;"));
     const QList<VTResultSetViewController*> grids = area.resultSetViewControllers();
     ASSERT_EQ(grids.size(), 2);
-    ASSERT_TRUE(TestSupport::pumpUntil([&] { return !grids[0]->primaryKeyColumnIndexes().isEmpty(); }, 30000));
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return !grids[0]->primaryKeyColumnIndexes().isEmpty(); }));
     EXPECT_EQ(grids[0]->primaryKeyColumnIndexes(), QStringList{QStringLiteral("0")});
     EXPECT_EQ(grids[0]->targetTableName(), QStringLiteral("Album"));
     VTResultSetTableModel* albums = grids[0]->model();

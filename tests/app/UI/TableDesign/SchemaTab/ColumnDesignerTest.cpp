@@ -369,10 +369,10 @@ TEST_F(ColumnDesignerTest, ChecksAreKeptThroughRenameRetypeAndDrop)
     Model* model = controller->gridModel();
     ASSERT_TRUE(model->setObjectValue(QStringLiteral("minutes"), Model::FieldColumn, 2));
     settle();
-    EXPECT_FALSE(alertOn(doc->windowForSheet(), 200));
+    EXPECT_FALSE(alertWithin(doc->windowForSheet(), 200));
     model->setObjectValue(QStringLiteral("VARCHAR(40)"), Model::DataTypeColumn, 1);
     settle();
-    EXPECT_FALSE(alertOn(doc->windowForSheet(), 200));
+    EXPECT_FALSE(alertWithin(doc->windowForSheet(), 200));
     EXPECT_EQ(columnNames("film"), (QStringList{"id", "title", "minutes", "rating"}));
     EXPECT_EQ(scalar("SELECT type FROM pragma_table_info('film') WHERE name = 'title'").toString(),
               QStringLiteral("VARCHAR(40)"));
@@ -427,7 +427,7 @@ TEST_F(ColumnDesignerTest, ATableWithClausesThatCannotBeKeptShowsWhyBeforeAnyEdi
         EXPECT_FALSE(controller->columnGridView()->segment(segment)->isEnabled()) << segment;
     EXPECT_FALSE(model->setObjectValue(QStringLiteral("points"), Model::FieldColumn, 1));
     settle();
-    EXPECT_FALSE(alertOn(doc->windowForSheet(), 200));
+    EXPECT_FALSE(alertWithin(doc->windowForSheet(), 200));
     EXPECT_EQ(columnNames("ranked"), (QStringList{"id", "score"}));
 
     // A table that can be kept whole shows no reason.

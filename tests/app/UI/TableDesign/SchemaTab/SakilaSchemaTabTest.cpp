@@ -124,7 +124,7 @@ TEST_F(SakilaSchemaTabTest, RenamingLengthCarriesTheViewsAndDroppingItIsListedAn
     EXPECT_TRUE(renameDetails.first().contains(QStringLiteral("film_list"))) << renameDetails.first().toStdString();
     sheet->onAccept();
     TestSupport::pumpEvents(300);
-    EXPECT_FALSE(alertOn(doc->windowForSheet(), 200));
+    EXPECT_FALSE(alertWithin(doc->windowForSheet(), 200));
     EXPECT_TRUE(columnNames(QStringLiteral("film")).contains(QStringLiteral("minutes")));
     // The view keeps its header, which is an alias of the column.
     EXPECT_EQ(viewAnswers(), before);

@@ -75,7 +75,7 @@ protected:
     {
         QSignalSpy shown(tab(), &SQLiteDataViewController::rowsShown);
         action();
-        if (!TestSupport::pumpUntil([&] { return !shown.isEmpty(); }, 20000))
+        if (!TestSupport::pumpUntil([&] { return !shown.isEmpty(); }))
             return false;
         return shown.constFirst().constFirst().toBool();
     }
@@ -502,7 +502,7 @@ TEST_F(DataFilter, AddUnderAFilterOrASortEditsTheNewRow)
         const int shownBefore = model()->rowCount();
 
         tab()->onDataSegment(SQLiteDataViewController::AddSegment);
-        ASSERT_TRUE(TestSupport::pumpUntil([&] { return table()->isEditingCell(); }, 5000));
+        ASSERT_TRUE(TestSupport::pumpUntil([&] { return table()->isEditingCell(); }));
         const QModelIndex editing = table()->currentIndex();
         EXPECT_EQ(editing.column(), 1);
         EXPECT_EQ(model()->rowCount(), shownBefore + 1) << "the new row shows";
@@ -522,7 +522,7 @@ TEST_F(DataFilter, AddUnderAFilterOrASortEditsTheNewRow)
         EXPECT_EQ(model()->value(editing.row(), 0).toLongLong(), newKey);
 
         doc->saveDocument();
-        ASSERT_TRUE(TestSupport::pumpUntil([&] { return !doc->isDocumentEdited(); }, 20000));
+        ASSERT_TRUE(TestSupport::pumpUntil([&] { return !doc->isDocumentEdited(); }));
         SQLiteConnection file(path);
         ASSERT_TRUE(file.open());
         QStringList expected = before;

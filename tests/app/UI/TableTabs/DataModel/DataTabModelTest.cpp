@@ -426,7 +426,7 @@ protected:
     {
         QSignalSpy shown(tab(), &SQLiteDataViewController::rowsShown);
         action();
-        return TestSupport::pumpUntil([&] { return !shown.isEmpty(); }, 20000);
+        return TestSupport::pumpUntil([&] { return !shown.isEmpty(); });
     }
 
     // Presses OK on every alert up; answers whether there was one.
@@ -737,8 +737,9 @@ protected:
         const Intent intent = editOracle(current, before, column, text);
         QTest::keyClick(field, Qt::Key_Return);
         QApplication::processEvents();
-        const bool alert = TestSupport::pumpUntil([&] { return TestSupport::visibleMessageBox() != nullptr; },
-                                                  intent.refused ? 3000 : 0);
+        // A refusal must bring its alert; anything else must not have brought one.
+        const auto alertShown = [] { return TestSupport::visibleMessageBox() != nullptr; };
+        const bool alert = intent.refused ? TestSupport::pumpUntil(alertShown) : alertShown();
         dismissAlerts();
         // An edit the program reads again after (a row no longer there) shows the read.
         TestSupport::pumpEvents(5);
@@ -779,7 +780,7 @@ protected:
         tab()->updateUIButtons();
         tab()->onDataSegment(SQLiteDataViewController::EditSegment);
         QPointer<EditRowWindowController> sheet = tab()->addRowWindowController();
-        if (!sheet || !TestSupport::pumpUntil([&] { return !sheet->isLoading(); }, 5000))
+        if (!sheet || !TestSupport::pumpUntil([&] { return !sheet->isLoading(); }))
             return {true, described + QStringLiteral(": no sheet")};
         if (sheet->columns().size() != names.size()) {
             sheet->onCancel();
@@ -865,7 +866,7 @@ protected:
                     return true;
             return false;
         };
-        TestSupport::pumpUntil([&] { return !sheet || !sheet->isVisible() || sheetAlert(); }, 5000);
+        TestSupport::pumpUntil([&] { return !sheet || !sheet->isVisible() || sheetAlert(); });
         const bool alert = sheet && sheet->isVisible();
         QString said;
         if (alert) {
@@ -873,7 +874,7 @@ protected:
                 if (box->isVisible())
                     said = box->text();
         }
-        const bool came = !alert && TestSupport::pumpUntil([&] { return !shown.isEmpty(); }, 20000);
+        const bool came = !alert && TestSupport::pumpUntil([&] { return !shown.isEmpty(); });
         if (sheet && sheet->isVisible()) {
             for (QMessageBox* box : sheet->findChildren<QMessageBox*>())
                 if (box->isVisible() && !box->buttons().isEmpty())
@@ -955,7 +956,7 @@ protected:
         }
         case Kind::Save: {
             doc->saveDocument();
-            TestSupport::pumpUntil([&] { return !doc->saver()->isSaving(); }, 20000);
+            TestSupport::pumpUntil([&] { return !doc->saver()->isSaving(); });
             dismissAlerts();
             if (const Outcome saved = check(step); saved.differs)
                 return saved;
@@ -1014,7 +1015,8 @@ protected:
             if (!inserted) {
                 // The program asks for the values in its sheet instead: cancelled here.
                 EditRowWindowController* sheet = tab()->addRowWindowController();
-                TestSupport::pumpUntil([&] { return sheet && sheet->isVisible(); }, 3000);
+                if (sheet)
+                    TestSupport::pumpUntil([&] { return sheet->isVisible(); });
                 if (sheet)
                     sheet->onCancel();
                 QApplication::processEvents();
@@ -1028,7 +1030,7 @@ protected:
             const bool hasRowId = current != QLatin1String("gv") && current != QLatin1String("wr")
                                   && current != QLatin1String("c2");
             const bool editorOrAlert = TestSupport::pumpUntil(
-                [&] { return grid()->isEditingCell() || TestSupport::visibleMessageBox() != nullptr; }, 5000);
+                [&] { return grid()->isEditingCell() || TestSupport::visibleMessageBox() != nullptr; });
             expected = selectExpected();
             if (!editorOrAlert)
                 // A table whose every column is its key opens no editor.
@@ -1079,8 +1081,9 @@ protected:
             const Intent intent = editOracle(current, editing, column, text);
             QTest::keyClick(field, Qt::Key_Return);
             QApplication::processEvents();
-            const bool alert = TestSupport::pumpUntil([&] { return TestSupport::visibleMessageBox() != nullptr; },
-                                                      intent.refused ? 3000 : 0);
+            // A refusal must bring its alert; anything else must not have brought one.
+            const auto alertShown = [] { return TestSupport::visibleMessageBox() != nullptr; };
+            const bool alert = intent.refused ? TestSupport::pumpUntil(alertShown) : alertShown();
             dismissAlerts();
             if (alert != intent.refused)
                 return {true, described + QStringLiteral(": the alert and the oracle disagree")};

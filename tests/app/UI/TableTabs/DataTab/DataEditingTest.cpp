@@ -97,7 +97,7 @@ protected:
         QSignalSpy shown(tab(), &SQLiteDataViewController::rowsShown);
         tab()->setTable(doc->tableFromTableName(name));
         tab()->reloadData(true);
-        ASSERT_TRUE(TestSupport::pumpUntil([&] { return !shown.isEmpty(); }, 20000)) << name.toStdString();
+        ASSERT_TRUE(TestSupport::pumpUntil([&] { return !shown.isEmpty(); })) << name.toStdString();
     }
 
     // Opens the cell's editor and types `text` over its value; the editor, or null when
@@ -117,7 +117,7 @@ protected:
     void waitForRead()
     {
         QSignalSpy shown(tab(), &SQLiteDataViewController::rowsShown);
-        ASSERT_TRUE(TestSupport::pumpUntil([&] { return !shown.isEmpty(); }, 20000));
+        ASSERT_TRUE(TestSupport::pumpUntil([&] { return !shown.isEmpty(); }));
     }
 
     // What the second connection reads.
@@ -346,7 +346,7 @@ TEST_F(DataEditing, AddOnAnAutoincrementTableStartsEditingTheSecondColumn)
     table->setRowCount(1); // as the tree's count shows it
     EXPECT_TRUE(tab()->dataButton(SQLiteDataViewController::AddSegment)->isEnabled());
     tab()->onDataSegment(SQLiteDataViewController::AddSegment);
-    ASSERT_TRUE(TestSupport::pumpUntil([&] { return this->table()->isEditingCell(); }, 5000));
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return this->table()->isEditingCell(); }));
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM auto")).toLongLong(), 2);
     EXPECT_EQ(scalar(QStringLiteral("SELECT id FROM auto ORDER BY id DESC")).toLongLong(), 2);
     EXPECT_EQ(this->table()->currentIndex(), model()->index(1, 1));
@@ -455,13 +455,13 @@ TEST_F(DataEditing, ViewCountsFollowTheRowsOfTheirTables)
     const auto restore = qScopeGuard([&] { preferences.setEnableTableRowCounts(counting); });
     doc->loadRowCounts(doc->tables());
     const auto view = doc->tableFromTableName(QStringLiteral("plain_view"));
-    ASSERT_TRUE(TestSupport::pumpUntil([&] { return view->rowCount() == 3; }, 20000));
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return view->rowCount() == 3; }));
     show(QStringLiteral("people"));
     table()->selectRowIndexes({2}, false);
     tab()->onRemoveRow();
     waitForRead();
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM people")).toLongLong(), 2);
-    EXPECT_TRUE(TestSupport::pumpUntil([&] { return view->rowCount() == 2; }, 20000))
+    EXPECT_TRUE(TestSupport::pumpUntil([&] { return view->rowCount() == 2; }))
         << view->rowCount().value_or(-1);
 }
 
@@ -492,7 +492,7 @@ TEST_F(DataEditing, AValueStillInTheCellEditorIsSavedAndKeptAtClosing)
         const QPoint centre = table()->visualRect(cell).center();
         QTest::mouseClick(table()->viewport(), Qt::LeftButton, {}, centre);
         QTest::mouseDClick(table()->viewport(), Qt::LeftButton, {}, centre);
-        ASSERT_TRUE(TestSupport::pumpUntil([&] { return table()->isEditingCell(); }, 5000));
+        ASSERT_TRUE(TestSupport::pumpUntil([&] { return table()->isEditingCell(); }));
         auto* field = qobject_cast<QLineEdit*>(table()->openCellEditor());
         ASSERT_NE(field, nullptr);
         field->selectAll();
@@ -512,7 +512,7 @@ TEST_F(DataEditing, AValueStillInTheCellEditorIsSavedAndKeptAtClosing)
             doc->documentWindow()->close();
             break;
         }
-        ASSERT_TRUE(TestSupport::pumpUntil([&] { return doc->isClosed() || !doc->isDocumentEdited(); }, 20000));
+        ASSERT_TRUE(TestSupport::pumpUntil([&] { return doc->isClosed() || !doc->isDocumentEdited(); }));
         TestSupport::pumpEvents(50);
         SQLiteConnection file(path);
         ASSERT_TRUE(file.open());
@@ -546,7 +546,7 @@ TEST_F(DataEditing, AnOpenEditorsRefusedValueKeepsTheWindowOpen)
         mayClose = answer;
         answered = true;
     });
-    ASSERT_TRUE(TestSupport::pumpUntil([&] { return answered; }, 20000));
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return answered; }));
     EXPECT_FALSE(mayClose);
     QMessageBox* alert = TestSupport::waitForAlert(doc->windowForSheet());
     ASSERT_NE(alert, nullptr);
@@ -579,7 +579,7 @@ TEST_F(DataEditing, AnOpenEditorIsWrittenBeforeTheRowsAreReadAgainOrAnotherTable
         SCOPED_TRACE(c.name);
         if (doc->isDocumentEdited()) {
             doc->saveDocument();
-            ASSERT_TRUE(TestSupport::pumpUntil([&] { return !doc->isDocumentEdited(); }, 20000));
+            ASSERT_TRUE(TestSupport::pumpUntil([&] { return !doc->isDocumentEdited(); }));
         }
         show(QStringLiteral("people"));
         const QString typed = QStringLiteral("kept %1").arg(++n);
@@ -675,7 +675,7 @@ TEST_F(DataEditing, ARowKeyedUnderAnotherCollationThanItsColumnsIsChangedAndRemo
         EXPECT_EQ(this->model()->rowCount(), 1);
     }
     doc->saveDocument();
-    ASSERT_TRUE(TestSupport::pumpUntil([&] { return !doc->isDocumentEdited(); }, 20000));
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return !doc->isDocumentEdited(); }));
     SQLiteConnection file(path);
     ASSERT_TRUE(file.open());
     EXPECT_EQ(typedRows(file, QStringLiteral("SELECT a, x FROM c1 UNION ALL SELECT k, x FROM c2")),

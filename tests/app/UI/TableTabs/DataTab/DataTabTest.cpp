@@ -104,14 +104,14 @@ protected:
         QSignalSpy shown(tab(), &SQLiteDataViewController::rowsShown);
         tab()->setTable(doc->tableFromTableName(name));
         tab()->reloadData(true);
-        ASSERT_TRUE(TestSupport::pumpUntil([&] { return !shown.isEmpty(); }, 20000)) << name.toStdString();
+        ASSERT_TRUE(TestSupport::pumpUntil([&] { return !shown.isEmpty(); })) << name.toStdString();
     }
 
     void reread()
     {
         QSignalSpy shown(tab(), &SQLiteDataViewController::rowsShown);
         tab()->reloadData();
-        ASSERT_TRUE(TestSupport::pumpUntil([&] { return !shown.isEmpty(); }, 20000));
+        ASSERT_TRUE(TestSupport::pumpUntil([&] { return !shown.isEmpty(); }));
     }
 
     [[nodiscard]] QString text(int row, int column) const { return model()->index(row, column).data().toString(); }
@@ -193,7 +193,7 @@ TEST_F(DataTabChinook, TheLastTrackIsOneDragOrOneKeyAway)
 
     QScrollBar* bar = grid->verticalScrollBar();
     // The bar is laid out (and shown) after the rows are: its thumb is found once it is.
-    ASSERT_TRUE(TestSupport::pumpUntil([&] { return bar->isVisible() && bar->maximum() > 0; }, 5000));
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return bar->isVisible() && bar->maximum() > 0; }));
     TestSupport::pumpEvents(20);
     QStyleOptionSlider option;
     option.initFrom(bar);
@@ -525,7 +525,7 @@ TEST_F(DataTabSlowRows, TheFirstScreenShowsWhileTheLaterRowsAreStillReadAndTheGr
     tab()->setTable(doc->tableFromTableName(QStringLiteral("slow")));
     ASSERT_NE(tab()->table(), nullptr);
     tab()->reloadData(true);
-    ASSERT_TRUE(TestSupport::pumpUntil([&] { return model()->rowCount() >= 100 || !shown.isEmpty(); }, 20000));
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return model()->rowCount() >= 100 || !shown.isEmpty(); }));
     ASSERT_TRUE(shown.isEmpty()) << "the first rows came only with the last";
     EXPECT_TRUE(tab()->isStreaming());
     EXPECT_LT(model()->rowCount(), Rows);
@@ -573,7 +573,7 @@ TEST_F(DataTab, TheRowsOfTheTableBeforeAreNotEditedAsTheNewTablesRows)
     ASSERT_EQ(text(0, 0), QStringLiteral("42")) << "the rows before are still shown";
     EXPECT_FALSE(tab()->shouldEditTableColumn(0, 0));
     tab()->setObjectValue(QStringLiteral("5000"), 0, 0);
-    ASSERT_TRUE(TestSupport::pumpUntil([&] { return !shown.isEmpty(); }, 20000));
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return !shown.isEmpty(); }));
     std::unique_ptr<SQLiteResultCursor> cursor =
         doc->database()->executeQuery(QStringLiteral("SELECT (SELECT x FROM twin), (SELECT x FROM one)"));
     ASSERT_TRUE(cursor && cursor->next());
@@ -612,7 +612,7 @@ protected:
         tab()->setTable(doc->tableFromTableName(QStringLiteral("slowt")));
         ASSERT_NE(tab()->table(), nullptr);
         tab()->reloadData(true);
-        ASSERT_TRUE(TestSupport::pumpUntil([&] { return model()->rowCount() >= 100; }, 20000));
+        ASSERT_TRUE(TestSupport::pumpUntil([&] { return model()->rowCount() >= 100; }));
         ASSERT_TRUE(tab()->isStreaming());
     }
 
@@ -713,7 +713,7 @@ TEST_F(DataTabSlowTable, AnEditTypedWhileRowsArriveIsWrittenAsTyped)
         const QPoint centre = table()->visualRect(cell).center();
         QTest::mouseClick(table()->viewport(), Qt::LeftButton, {}, centre);
         QTest::mouseDClick(table()->viewport(), Qt::LeftButton, {}, centre);
-        ASSERT_TRUE(TestSupport::pumpUntil([&] { return table()->isEditingCell(); }, 5000));
+        ASSERT_TRUE(TestSupport::pumpUntil([&] { return table()->isEditingCell(); }));
         auto* field = qobject_cast<QLineEdit*>(table()->openCellEditor());
         ASSERT_NE(field, nullptr);
         field->selectAll();
@@ -761,24 +761,24 @@ TEST_F(DataTabSlowRows, ReadingTheDatabaseAgainDuringAStreamingReadEndsTheReadFi
         SCOPED_TRACE(revert ? "Revert to Saved" : "Reload");
         tab()->setTable(doc->tableFromTableName(QStringLiteral("slow")));
         tab()->reloadData(true);
-        ASSERT_TRUE(TestSupport::pumpUntil([&] { return model()->rowCount() >= 100 && tab()->isStreaming(); }, 20000));
+        ASSERT_TRUE(TestSupport::pumpUntil([&] { return model()->rowCount() >= 100 && tab()->isStreaming(); }));
 
         QSignalSpy shown(tab(), &SQLiteDataViewController::rowsShown);
         QSignalSpy loaded(doc, &SQLiteDocument::schemaLoaded);
         if (revert) {
             VTError error;
             ASSERT_TRUE(doc->revertToSaved(&error)) << error.localizedDescription().toStdString();
-            ASSERT_TRUE(TestSupport::pumpUntil([&] { return !loaded.isEmpty(); }, 60000));
+            ASSERT_TRUE(TestSupport::pumpUntil([&] { return !loaded.isEmpty(); }));
         } else {
             doc->onReloadDatabase();
-            ASSERT_TRUE(TestSupport::pumpUntil([&] { return !doc->isReloading(); }, 60000));
+            ASSERT_TRUE(TestSupport::pumpUntil([&] { return !doc->isReloading(); }));
             EXPECT_TRUE(shown.isEmpty()) << "the reload let the read run to its end";
         }
         for (const QList<QVariant>& arguments : shown)
             EXPECT_TRUE(arguments.first().toBool()) << "a failed read was shown";
         ASSERT_NE(tab()->table(), nullptr);
         tab()->reloadData(true);
-        ASSERT_TRUE(TestSupport::pumpUntil([&] { return model()->rowCount() >= 100; }, 20000));
+        ASSERT_TRUE(TestSupport::pumpUntil([&] { return model()->rowCount() >= 100; }));
         EXPECT_EQ(text(0, 0), QStringLiteral("1"));
         tab()->endReads();
     }

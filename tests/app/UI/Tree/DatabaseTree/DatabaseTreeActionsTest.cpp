@@ -97,8 +97,8 @@ protected:
     // Waits until the queued work ran and the schema was read again when it changed.
     void settle()
     {
-        ASSERT_TRUE(TestSupport::pumpUntil([this] { return !tree->actions()->isBusy(); }, 20000));
-        TestSupport::pumpUntil([] { return false; }, 50);
+        ASSERT_TRUE(TestSupport::pumpUntil([this] { return !tree->actions()->isBusy(); }));
+        TestSupport::pumpEvents(50);
     }
 
     QStringList query(const QString& sql)
@@ -317,7 +317,7 @@ TEST_F(DatabaseTreeActionsTest, RenamesToTheSameNameOrCancelledDoNothing)
     // The document's own rename sheet, cancelled.
     tree->onRenameTable();
     RenameTableWindowController* sheet = nullptr;
-    ASSERT_TRUE(TestSupport::pumpUntil([&] { return (sheet = shownSheet<RenameTableWindowController>()) != nullptr; }, 5000));
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return (sheet = shownSheet<RenameTableWindowController>()) != nullptr; }));
     sheet->onCancel();
     settle();
     EXPECT_EQ(query("SELECT count(*) FROM customers"), QStringList{"2"});
@@ -331,16 +331,16 @@ TEST_F(DatabaseTreeActionsTest, TheTreeRenamesThroughTheDesignersSheets)
     select("customers");
     tree->onRenameTable();
     RenameTableWindowController* rename = nullptr;
-    ASSERT_TRUE(TestSupport::pumpUntil([&] { return (rename = shownSheet<RenameTableWindowController>()) != nullptr; }, 5000));
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return (rename = shownSheet<RenameTableWindowController>()) != nullptr; }));
     EXPECT_EQ(rename->displayTextField()->text(), "Enter new table name");
     EXPECT_EQ(rename->inputTextField()->text(), "customers");
     rename->inputTextField()->setText(QStringLiteral("clients"));
     rename->onAccept();
     ConfirmChangesWindowController* confirm = nullptr;
-    ASSERT_TRUE(TestSupport::pumpUntil([&] { return (confirm = shownSheet<ConfirmChangesWindowController>()) != nullptr; }, 5000));
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return (confirm = shownSheet<ConfirmChangesWindowController>()) != nullptr; }));
     EXPECT_FALSE(confirm->changes().isEmpty());
     confirm->onAccept();
-    ASSERT_TRUE(TestSupport::pumpUntil([&] { return query("SELECT count(*) FROM clients") == QStringList{"2"}; }, 5000));
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return query("SELECT count(*) FROM clients") == QStringList{"2"}; }));
     settle();
     EXPECT_EQ(query("SELECT \"table\" FROM pragma_foreign_key_list('orders')"), QStringList{"clients"});
     EXPECT_TRUE(rowTitled(*tree, "clients").isValid());
@@ -349,7 +349,7 @@ TEST_F(DatabaseTreeActionsTest, TheTreeRenamesThroughTheDesignersSheets)
     // "New table" opens the table designer with its template.
     tree->onNewTable();
     TableDesignerWindowController* designer = nullptr;
-    ASSERT_TRUE(TestSupport::pumpUntil([&] { return (designer = shownSheet<TableDesignerWindowController>()) != nullptr; }, 5000));
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return (designer = shownSheet<TableDesignerWindowController>()) != nullptr; }));
     ASSERT_NE(designer->table(), nullptr);
     EXPECT_EQ(designer->table()->name(), "MyNewTable");
     EXPECT_EQ(designer->origionalTable(), nullptr);

@@ -42,8 +42,7 @@ protected:
                     if (doc->isCountingRows(table.get()))
                         return false;
                 return true;
-            },
-            30000);
+            });
     }
 
     QString countText(const QString& table)

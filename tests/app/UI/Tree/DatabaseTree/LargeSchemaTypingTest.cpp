@@ -95,7 +95,7 @@ protected:
         TestSupport::ThreadClock clock;
         QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, text));
         QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, text));
-        if (!TestSupport::pumpUntil(shown, 60000))
+        if (!TestSupport::pumpUntil(shown))
             return -1;
         slowestWallMs = std::max(slowestWallMs, clock.wallMs());
         return clock.ownMs();

@@ -56,10 +56,9 @@ VTError unverifiedKeyError()
 }
 
 template<typename T>
-bool finishes(std::future<T>& answer, int timeoutMs = 5000)
+bool finishes(std::future<T>& answer)
 {
-    return pumpUntil([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
-                     timeoutMs);
+    return pumpUntil([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
 }
 
 class ConnectionWindowPromptsTest : public ::testing::Test
@@ -163,7 +162,7 @@ TEST_F(ConnectionWindowPromptsTest, KeyboardInteractiveAsksOnlyASinglePrompt)
     auto two = std::async(std::launch::async, [&] {
         return sheet->SSHTunnelRequestPrompts({QStringLiteral("Password:"), QStringLiteral("Code:")});
     });
-    ASSERT_TRUE(finishes(two, 1000)) << "two prompts are not shown";
+    ASSERT_TRUE(finishes(two)) << "two prompts are not shown";
     EXPECT_TRUE(two.get().isEmpty());
     EXPECT_EQ(log.messagesContaining(QStringLiteral("Unable to handle SSH login with more than one prompt.")).size(), 1);
 }
@@ -274,18 +273,18 @@ TEST_F(ConnectionWindowPromptsTest, EndingOrDestroyingTheSheetCancelsWaitingQues
     QPointer<QMessageBox> alert = waitForAlert(sheet);
     ASSERT_NE(alert, nullptr);
     sheet->endSheetWithReturnCode(0);
-    ASSERT_TRUE(finishes(waiting, 1000));
+    ASSERT_TRUE(finishes(waiting));
     EXPECT_TRUE(waiting.get().isNull());
-    ASSERT_TRUE(pumpUntil([&] { return alert.isNull(); }, 1000)) << "the question's alert went with the sheet";
+    ASSERT_TRUE(pumpUntil([&] { return alert.isNull(); })) << "the question's alert went with the sheet";
 
     // Until it is begun again, a question is cancelled without being shown.
     auto late = std::async(std::launch::async, [&] { return sheet->SSHTunnelRequestPrompts({QStringLiteral("Code:")}); });
-    ASSERT_TRUE(finishes(late, 1000));
+    ASSERT_TRUE(finishes(late));
     EXPECT_TRUE(late.get().isEmpty());
     auto trust = std::async(std::launch::async, [&] {
         return sheet->checkSSHFingerprintError(unverifiedKeyError(), detailsWithTunnel(QStringLiteral("j"), 0));
     });
-    ASSERT_TRUE(finishes(trust, 1000));
+    ASSERT_TRUE(finishes(trust));
     EXPECT_FALSE(trust.get());
     EXPECT_TRUE(stored.isEmpty());
 
@@ -293,7 +292,7 @@ TEST_F(ConnectionWindowPromptsTest, EndingOrDestroyingTheSheetCancelsWaitingQues
     auto again = std::async(std::launch::async, [&] { return sheet->SSHTunnelRequestPasswordForUser(QStringLiteral("a")); });
     ASSERT_NE(waitForAlert(sheet), nullptr);
     delete sheet.data();
-    ASSERT_TRUE(finishes(again, 1000)) << "no connecting thread waits for a sheet that is gone";
+    ASSERT_TRUE(finishes(again)) << "no connecting thread waits for a sheet that is gone";
     EXPECT_TRUE(again.get().isNull());
 }
 

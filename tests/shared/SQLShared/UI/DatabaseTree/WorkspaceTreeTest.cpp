@@ -425,7 +425,7 @@ TEST_F(WorkspaceTreeTest, TypingSearchesOnceAfterAQuietMoment)
         tree->controlTextDidChange();
     }
     EXPECT_FALSE(tree->searchEntries().has_value()) << "nothing before the debounce fires";
-    ASSERT_TRUE(pumpUntil([&] { return tree->searchEntries().has_value(); }, 2000));
+    ASSERT_TRUE(pumpUntil([&] { return tree->searchEntries().has_value(); }));
     EXPECT_TRUE(tree->searchEntries()->isEmpty());
 }
 

@@ -194,7 +194,7 @@ TEST_F(QueryHistoryTest, SearchIgnoresCaseAndAccentsAndAlwaysSearchesTheWholeLis
     EXPECT_EQ(c->filteredSearchEntries()->size(), 3);
     EXPECT_EQ(c->queryIndexTextField()->text(), QStringLiteral("Query 1 of 3."));
     EXPECT_TRUE(c->searchProgressIndicator()->isVisibleTo(c->view()));
-    EXPECT_TRUE(TestSupport::pumpUntil([&] { return !c->searchProgressIndicator()->isVisibleTo(c->view()); }, 2000));
+    EXPECT_TRUE(TestSupport::pumpUntil([&] { return !c->searchProgressIndicator()->isVisibleTo(c->view()); }));
 
     // "e" finds "é"; a narrower search starts again from the whole list.
     c->onLastButton();

@@ -280,7 +280,7 @@ TEST(ResultGridSelection, SelectingEveryCellOfALargeGridHoldsOneRectangleAndCopi
     // every row, in order.
     QSignalSpy finished(grid.table(), &VTCopyPasteTableView::backgroundCopyFinished);
     QTest::keyClick(grid.table(), Qt::Key_C, Qt::ControlModifier);
-    ASSERT_TRUE(finished.wait(60000) || finished.count() == 1);
+    ASSERT_TRUE(finished.wait(TestSupport::HangBoundMs) || finished.count() == 1);
     const QStringList lines = QApplication::clipboard()->text().split(QLatin1Char('\n'));
     ASSERT_EQ(lines.size(), Rows);
     EXPECT_EQ(lines.first(), "0,400000,r0");
@@ -325,7 +325,7 @@ TEST(ResultGridExport, WritesTheShownRowsInTheirOrderWithTheResultsHeadersAndSho
     const QString path = folder.filePath(QStringLiteral("rows.json"));
     panel->selectFile(path);
     panel->accept();
-    ASSERT_TRUE(finished.wait(5000));
+    ASSERT_TRUE(finished.wait(TestSupport::HangBoundMs));
 
     EXPECT_EQ(recording.headers, QStringList({"id", "name", "amount"}));
     const QList<QVariantList> expected{{qint64(4), QStringLiteral("Cherry"), qint64(30)},
@@ -558,7 +558,7 @@ TEST(ResultGridHighlight, AFlashOverTheCellFadesAndGoes)
     auto* opacity = qobject_cast<QGraphicsOpacityEffect*>(layer->graphicsEffect());
     ASSERT_NE(opacity, nullptr);
     EXPECT_NEAR(opacity->opacity(), 0.8, 0.05);
-    EXPECT_TRUE(TestSupport::pumpUntil([&] { return grid.controller.highlightLayer() == nullptr; }, 3000));
+    EXPECT_TRUE(TestSupport::pumpUntil([&] { return grid.controller.highlightLayer() == nullptr; }));
 }
 
 TEST(ResultGridFilter, AHostedBarSitsInTheFindBarsPlaceAndClosesWithDone)
@@ -686,7 +686,7 @@ TEST(ResultGridFilter, FindCopyAndExportWorkOnTheFilteredRowsInTheirSortedOrder)
     ASSERT_NE(panel, nullptr);
     panel->selectFile(folder.filePath(QStringLiteral("rows.csv")));
     panel->accept();
-    ASSERT_TRUE(finished.wait(5000));
+    ASSERT_TRUE(finished.wait(TestSupport::HangBoundMs));
     EXPECT_EQ(recording.headers, QStringList({"id", "name", "amount"}));
     const QList<QVariantList> expected{{qint64(3), QStringLiteral("pineapple"), QVariant()},
                                        {qint64(1), QStringLiteral("Apple"), 2.5}};

@@ -218,7 +218,7 @@ TEST_F(ServerDatabasePickerTest, ArrowsMoveTheFocusAndShiftKeepsTheTablesOwnKeys
     addRoot(makeDetails("prod", "db1", "ann"), {"a", "b"});
     useRoot(0, "a");
     VTServerDatabasePickerViewController* view = open();
-    ASSERT_TRUE(pumpUntil([&] { return view->databasesTableView()->hasFocus(); }, 2000));
+    ASSERT_TRUE(pumpUntil([&] { return view->databasesTableView()->hasFocus(); }));
 
     press(view->databasesTableView(), Qt::Key_Left);
     EXPECT_TRUE(view->serverTableView()->hasFocus());

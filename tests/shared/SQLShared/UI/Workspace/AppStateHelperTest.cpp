@@ -173,7 +173,7 @@ TEST_F(AppStateHelperTest, BurstsOfSavesWriteOnceTwoSecondsAfterTheLast)
     helper.saveState();
     const qint64 last = clock.elapsed();
     const TestSupport::ThreadClock sinceLast;
-    ASSERT_TRUE(pumpUntil([&] { return defaults().hasStoredValue(TabuloAppStateHelper::AppStateKey); }, 10000));
+    ASSERT_TRUE(pumpUntil([&] { return defaults().hasStoredValue(TabuloAppStateHelper::AppStateKey); }));
     const qint64 written = clock.elapsed() - last;
     EXPECT_GE(written, 1900);
     // Late by the window thread's own time only, not by its waits for a processor.
@@ -208,7 +208,7 @@ TEST_F(AppStateHelperTest, WithoutWorkspaceWindowsTheStateIsRemovedAndTheMainFra
     other.setGeometry(40, 50, 700, 500);
     other.show();
     QApplication::setActiveWindow(&other);
-    ASSERT_TRUE(pumpUntil([&] { return QApplication::activeWindow() == &other; }, 2000));
+    ASSERT_TRUE(pumpUntil([&] { return QApplication::activeWindow() == &other; }));
     LogRecorder log;
     TabuloAppStateHelper::sharedInstance().saveStateNow();
     EXPECT_FALSE(defaults().hasStoredValue(TabuloAppStateHelper::AppStateKey));

@@ -75,7 +75,7 @@ TEST_F(DocumentWindowTest, TheConnectionSheetOpensSixTenthsOfASecondAfterLoad)
     // time (waits for a processor left out).
     const qint64 loaded = ownClock.ownMs();
     EXPECT_EQ(document->connectionWindowViewController(), nullptr);
-    ASSERT_TRUE(pumpUntil([&] { return document->connectionWindowViewController() != nullptr; }, 10000));
+    ASSERT_TRUE(pumpUntil([&] { return document->connectionWindowViewController() != nullptr; }));
     EXPECT_GE(clock.elapsed(), 590);
     EXPECT_LE(ownClock.ownMs(), loaded + 1200);
     EXPECT_TRUE(pumpUntil([&] { return document->connectionWindowViewController()->isVisible(); }));
@@ -157,14 +157,14 @@ TEST_F(DocumentWindowTest, TwoTreeClicksWithinAQuarterSecondToggleOnceAndALaterO
     clickTreeSegment(document);
     pumpEvents(100);
     clickTreeSegment(document);
-    ASSERT_TRUE(pumpUntil([&] { return treeWidth(document) == 0; }, 2000));
+    ASSERT_TRUE(pumpUntil([&] { return treeWidth(document) == 0; }));
     pumpEvents(500);
     EXPECT_EQ(treeWidth(document), 0); // toggled once, not back again
     EXPECT_FALSE(document->isSideBarVisible());
     EXPECT_EQ(document->treeViewSplitPosition(), before);
 
     clickTreeSegment(document);
-    ASSERT_TRUE(pumpUntil([&] { return treeWidth(document) == before; }, 2000));
+    ASSERT_TRUE(pumpUntil([&] { return treeWidth(document) == before; }));
     EXPECT_TRUE(document->isSideBarVisible());
 }
 
@@ -174,7 +174,7 @@ TEST_F(DocumentWindowTest, ATreeDraggedShutComesBackAtADefaultWidth)
     document->actualSplitView()->setSizes({0, 1200});
     ASSERT_EQ(treeWidth(document), 0);
     clickTreeSegment(document);
-    ASSERT_TRUE(pumpUntil([&] { return treeWidth(document) == Document::DefaultTreeWidth; }, 2000));
+    ASSERT_TRUE(pumpUntil([&] { return treeWidth(document) == Document::DefaultTreeWidth; }));
 }
 
 TEST_F(DocumentWindowTest, OnlyDragsWithFilesAreTaken)
@@ -211,7 +211,7 @@ TEST_F(DocumentWindowTest, BecomingMainAsksTheHostToUpdateItsMenu)
     QApplication::setActiveWindow(&other);
     pumpEvents(20);
     QApplication::setActiveWindow(document->window());
-    ASSERT_TRUE(pumpUntil([&] { return posted > 0; }, 2000));
+    ASSERT_TRUE(pumpUntil([&] { return posted > 0; }));
     EXPECT_EQ(object, document->window());
     VTNotificationCenter::defaultCenter().removeObserver(token);
 }

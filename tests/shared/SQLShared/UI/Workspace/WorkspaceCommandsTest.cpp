@@ -248,12 +248,12 @@ TEST_F(WorkspaceCommandsTest, TheResultsSegmentTogglesTheSelectedQueryTabsResult
     document->sidebarSegment(1)->click();
     pumpEvents(50);
     document->sidebarSegment(1)->click();
-    ASSERT_TRUE(pumpUntil([&] { return tab->areResultsVisible() != before; }, 2000));
+    ASSERT_TRUE(pumpUntil([&] { return tab->areResultsVisible() != before; }));
     pumpEvents(500);
     EXPECT_NE(tab->areResultsVisible(), before);
 
     document->onHideShowResults();
-    ASSERT_TRUE(pumpUntil([&] { return tab->areResultsVisible() == before; }, 2000));
+    ASSERT_TRUE(pumpUntil([&] { return tab->areResultsVisible() == before; }));
 
     document->onCloseTab();
     EXPECT_FALSE(document->sidebarSegment(1)->isEnabled()) << "no query tab left";

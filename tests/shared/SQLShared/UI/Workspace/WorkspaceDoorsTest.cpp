@@ -97,7 +97,7 @@ protected:
                                                                                              QStringLiteral("Chinook.db"))));
         tree = workspace->databaseTreeViewController();
         tabs = workspace->mainTabController();
-        ASSERT_TRUE(pumpUntil([&] { return rowOf(QStringLiteral("Chinook.db")) >= 0; }, 10000));
+        ASSERT_TRUE(pumpUntil([&] { return rowOf(QStringLiteral("Chinook.db")) >= 0; }));
     }
     void TearDown() override
     {
@@ -122,7 +122,7 @@ protected:
         if (row < 0)
             return false;
         tree->outlineView()->expand(tree->outlineView()->itemAtRow(row));
-        return pumpUntil([&] { return rowOf(child) >= 0; }, 10000);
+        return pumpUntil([&] { return rowOf(child) >= 0; });
     }
     // The context menu of the row named `name` (of the empty space below the rows when
     // empty), as a right click opens it.
@@ -270,7 +270,6 @@ TEST_F(WorkspaceDoorsTest, EveryDoorOfTheWindowReachesItsFeature)
                           [] { return popoverShown(); }, closePopovers)
           << reachingDoor(query + "Server and database…", {}, [] { return popoverShown(QStringLiteral("serverDatabasePopover")); },
                      closePopovers);
-    TestSupport::amend(table, query + "Format query", [](DoorExpectation& row) { row.timeoutMs = 20000; });
     const QString view = QStringLiteral("menu: View > ");
     table << reachingDoor(view + "Show or hide the database tree", [&] { toggleBefore = workspace->isSideBarVisible(); },
                      [&] { return workspace->isSideBarVisible() != toggleBefore; },
@@ -424,7 +423,7 @@ TEST_F(WorkspaceDoorsTest, EveryDoorOfTheWindowReachesItsFeature)
     walk.walk(TestSupport::menuDoors(QStringLiteral("favorites menu"), tab->favoriteQueryMenu()->actions()));
     tab = tabWith(QStringLiteral("SELECT * FROM Genre ORDER BY GenreId"));
     tab->onExecute();
-    ASSERT_TRUE(pumpUntil([&] { return resultRows() == 25; }, 20000));
+    ASSERT_TRUE(pumpUntil([&] { return resultRows() == 25; }));
     selectCell();
     VTResultsTableView* grid = tab->queryTabResultsViewController()->resultSetViewControllers().first()->resultsTableView();
     walk.walk(TestSupport::menuDoors(QStringLiteral("grid menu"), grid->menu()->actions()));

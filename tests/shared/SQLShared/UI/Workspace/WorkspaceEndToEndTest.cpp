@@ -145,7 +145,7 @@ TEST_F(WorkspaceEndToEndTest, ConnectOpenAQueryOnADatabaseRunItAndCloseTheTab)
     QTest::keyClicks(tab->queryTextView(), QStringLiteral("select 1"));
     EXPECT_EQ(tab->currentQuery(), QStringLiteral("select 1"));
     document->executeQueryButton()->click();
-    ASSERT_TRUE(pumpUntil([&] { return finished; }, 20000));
+    ASSERT_TRUE(pumpUntil([&] { return finished; }));
     ASSERT_TRUE(pumpUntil([&] { return tab->recordCountTextField()->text().startsWith(QStringLiteral("Finished")); }));
     VTNotificationCenter::defaultCenter().removeObserver(token);
     const QRegularExpression status(QStringLiteral("^Finished with 1 record\\. \\d+\\.\\d{3} seconds\\.$"));
@@ -169,14 +169,14 @@ TEST_F(WorkspaceEndToEndTest, ConnectOpenAQueryOnADatabaseRunItAndCloseTheTab)
     }
 
     // The typed text left a recovery file; closing the tab removes it.
-    ASSERT_TRUE(pumpUntil([&] { return !newRecoveryFiles().isEmpty(); }, 10000)) << "no recovery file";
+    ASSERT_TRUE(pumpUntil([&] { return !newRecoveryFiles().isEmpty(); })) << "no recovery file";
     // The typed text was never saved: closing asks first.
     document->onCloseTab();
     QMessageBox* question = TestSupport::waitForAlert(document->window());
     ASSERT_NE(question, nullptr);
     TestSupport::pressAlertButton(question, QStringLiteral("Don’t Save"));
     EXPECT_EQ(tabs->numberOfTabs(), 0);
-    EXPECT_TRUE(pumpUntil([&] { return newRecoveryFiles().isEmpty(); }, 2000))
+    EXPECT_TRUE(pumpUntil([&] { return newRecoveryFiles().isEmpty(); }))
         << newRecoveryFiles().join(QLatin1Char(',')).toStdString();
 }
 

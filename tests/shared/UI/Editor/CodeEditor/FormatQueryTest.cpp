@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr int FormatTimeoutMs = 30000;
-
 class FormatQueryTest : public ::testing::Test
 {
 protected:
@@ -37,8 +35,7 @@ protected:
         const QString before = editor.view->string();
         editor.view->onFormatQuery();
         EXPECT_TRUE(TestSupport::pumpUntil(
-            [&] { return !editor.view->queryFormatter()->isRunning() && (editor.view->string() != before || alert()); },
-            FormatTimeoutMs));
+            [&] { return !editor.view->queryFormatter()->isRunning() && (editor.view->string() != before || alert()); }));
     }
 
     QTemporaryDir folder;
@@ -141,7 +138,7 @@ TEST_F(FormatQueryTest, TextTypedWhileFormattingIsKept)
     QFile go(folder.filePath(QStringLiteral("go")));
     ASSERT_TRUE(go.open(QIODevice::WriteOnly));
     go.close();
-    ASSERT_TRUE(TestSupport::pumpUntil([&] { return alert() != nullptr; }, FormatTimeoutMs));
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return alert() != nullptr; }));
     EXPECT_EQ(editor.view->string(), QStringLiteral("select 10"));
 }
 

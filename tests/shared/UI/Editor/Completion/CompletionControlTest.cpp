@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr int Generous = 5000;
-
 class CompletionControl : public ::testing::Test
 {
 public:
@@ -41,7 +39,7 @@ public:
         editor.preferences.autocomplete = true;
         editor.window->activateWindow();
         editor.view->setFocus();
-        ASSERT_TRUE(TestSupport::pumpUntil([this] { return editor.view->hasFocus(); }, Generous));
+        ASSERT_TRUE(TestSupport::pumpUntil([this] { return editor.view->hasFocus(); }));
     }
 
     void TearDown() override
@@ -72,8 +70,8 @@ public:
         return view()->completionsWindow() ? texts(view()->completionsWindow()->completions()) : QStringList();
     }
 
-    bool waitForList() { return TestSupport::pumpUntil([this] { return view()->isAutocompleteWindowVisible(); }, Generous); }
-    bool waitForTimer() { return TestSupport::pumpUntil([this] { return !view()->completionTimer()->isActive(); }, Generous); }
+    bool waitForList() { return TestSupport::pumpUntil([this] { return view()->isAutocompleteWindowVisible(); }); }
+    bool waitForTimer() { return TestSupport::pumpUntil([this] { return !view()->completionTimer()->isActive(); }); }
 
     EditorFixture editor;
     CoderTheme::Pointer previousTheme;
@@ -221,7 +219,7 @@ TEST_F(CompletionControl, TheTimerGivesWayToWhatFollows)
     QWidget other;
     other.show();
     other.activateWindow();
-    ASSERT_TRUE(TestSupport::pumpUntil([this] { return !editor.view->hasFocus(); }, Generous));
+    ASSERT_TRUE(TestSupport::pumpUntil([this] { return !editor.view->hasFocus(); }));
     view()->completeFromTimer();
     EXPECT_FALSE(view()->isAutocompleteWindowVisible());
 }
@@ -384,7 +382,7 @@ TEST_F(CompletionControl, EventsThatCloseTheList)
              other->setAttribute(Qt::WA_DeleteOnClose);
              other->show();
              other->activateWindow();
-             TestSupport::pumpUntil([&t] { return !t.editor.window->isActiveWindow(); }, Generous);
+             TestSupport::pumpUntil([&t] { return !t.editor.window->isActiveWindow(); });
              other->close();
          }},
         {"the list window closes by itself", [](CompletionControl& t) { t.view()->completionsWindow()->close(); }},
@@ -400,7 +398,7 @@ TEST_F(CompletionControl, EventsThatCloseTheList)
         EXPECT_FALSE(view()->string().contains(QLatin1String("stomer"))) << c.name;
         editor.window->activateWindow();
         view()->setFocus();
-        TestSupport::pumpUntil([this] { return editor.view->hasFocus(); }, Generous);
+        TestSupport::pumpUntil([this] { return editor.view->hasFocus(); });
     }
 }
 
@@ -465,7 +463,7 @@ TEST_F(CompletionControl, ManyTablesAreGatheredOffTheGuiThread)
     EXPECT_EQ(view()->partialWordBeforeCompletionWindow(), QStringLiteral("na"));
     // Typing narrows the open list through the queue as well.
     editor.type(QLatin1Char('p'));
-    ASSERT_TRUE(TestSupport::pumpUntil([this] { return listed().size() == 510; }, Generous)) << listed().size();
+    ASSERT_TRUE(TestSupport::pumpUntil([this] { return listed().size() == 510; })) << listed().size();
     view()->cancelCompletionWithoutDoingAnyReplacements();
 
     // The text changes before the answer is back: nothing opens for the old word, and the

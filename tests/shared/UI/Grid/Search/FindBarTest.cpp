@@ -167,7 +167,7 @@ TEST(WrappedBezel, ShowsCentredAndRestartsItsFadeWithoutTakingFocus)
     EXPECT_EQ(bezel.fade()->state(), QAbstractAnimation::Running);
 
     // Part way through the fade, a second wrap: the same panel, moved, opaque again.
-    TestSupport::pumpUntil([&] { return panel->windowOpacity() < 0.9; }, 2000);
+    TestSupport::pumpUntil([&] { return panel->windowOpacity() < 0.9; });
     EXPECT_LT(panel->windowOpacity(), 0.9);
     VTSearchWrappedBezelController::displayFloatingPanelAt(QPoint(300, 200));
     EXPECT_EQ(bezel.window(), panel);
@@ -179,7 +179,7 @@ TEST(WrappedBezel, ShowsCentredAndRestartsItsFadeWithoutTakingFocus)
     EXPECT_EQ(QApplication::activeWindow(), &placed.window);
 
     // It fades out and goes.
-    TestSupport::pumpUntil([&] { return bezel.fade()->state() == QAbstractAnimation::Stopped; }, 3000);
+    TestSupport::pumpUntil([&] { return bezel.fade()->state() == QAbstractAnimation::Stopped; });
     EXPECT_DOUBLE_EQ(panel->windowOpacity(), 0.0);
     EXPECT_FALSE(panel->isVisible());
 }

@@ -113,7 +113,7 @@ TEST_F(SQLHighlighterRulesTest, TheWordColoursOfALargeSchemaArriveFromAQueueLast
     QObject::connect(&m_highlighter, &VTSyntaxHighlighter::wordColoursChanged, [&arrivals] { ++arrivals; });
     EXPECT_FALSE(m_highlighter.keywordCache().has_value()) << "nothing before the first colours arrive";
     EXPECT_EQ(colourOf(QStringLiteral("select")), m_theme->plainTextColor());
-    ASSERT_TRUE(TestSupport::pumpUntil([&arrivals] { return arrivals > 0; }, 10000));
+    ASSERT_TRUE(TestSupport::pumpUntil([&arrivals] { return arrivals > 0; }));
     EXPECT_EQ(colourOf(QStringLiteral("select")), m_theme->keywordColor());
     EXPECT_EQ(colourOf(QStringLiteral("orders")), m_theme->tableNameColor());
     EXPECT_EQ(colourOf(QStringLiteral("c1999")), m_theme->columnNameColor());
@@ -125,7 +125,7 @@ TEST_F(SQLHighlighterRulesTest, TheWordColoursOfALargeSchemaArriveFromAQueueLast
     names.tables = {QStringLiteral("payments")};
     m_highlighter.updateKeywordCache({QStringLiteral("SELECT")}, {});
     arrivals = 0;
-    ASSERT_TRUE(TestSupport::pumpUntil([&arrivals] { return arrivals > 0; }, 10000));
+    ASSERT_TRUE(TestSupport::pumpUntil([&arrivals] { return arrivals > 0; }));
     TestSupport::pumpEvents(100);
     EXPECT_EQ(arrivals, 1);
     EXPECT_EQ(colourOf(QStringLiteral("payments")), m_theme->tableNameColor());

@@ -51,8 +51,8 @@ TEST(VTPopover, ShowsOnThePreferredSideOfItsControlWhereTheScreenHasRoom)
         else
             EXPECT_GE(popover->geometry().top(), anchor.bottom() + 1) << c.name;
         EXPECT_GE(popover->height(), 120) << c.name;
-        EXPECT_TRUE(TestSupport::pumpUntil([&] { return content->hasFocus(); }, 2000)) << c.name;
+        EXPECT_TRUE(TestSupport::pumpUntil([&] { return content->hasFocus(); })) << c.name;
         popover->close();
-        EXPECT_TRUE(TestSupport::pumpUntil([&] { return popover.isNull(); }, 2000)) << "a closed popover goes";
+        EXPECT_TRUE(TestSupport::pumpUntil([&] { return popover.isNull(); })) << "a closed popover goes";
     }
 }

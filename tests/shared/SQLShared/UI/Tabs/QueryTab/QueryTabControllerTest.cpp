@@ -34,7 +34,7 @@ TEST_F(QueryTabControllerTest, ExecuteTitlesFollowStyleSelectionAndRunning)
     tab->onExecute();
     EXPECT_EQ(tab->executeButton()->text(), QStringLiteral("Cancel"));
     tab->onExecute();
-    ASSERT_TRUE(TestSupport::pumpUntil([&] { return finishedRuns == 1; }, 20000));
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return finishedRuns == 1; }));
     EXPECT_EQ(tab->executeButton()->text(), QStringLiteral("Run current"));
 }
 
@@ -81,7 +81,7 @@ TEST_F(QueryTabControllerTest, DividerStops100FromTheTopAnd30AboveTheBottomAndCo
 
     // The resize settles: the editor is highlighted again and the menu is told once.
     const int updates = workspace.menuUpdates;
-    EXPECT_TRUE(TestSupport::pumpUntil([&] { return workspace.menuUpdates > updates; }, 2000));
+    EXPECT_TRUE(TestSupport::pumpUntil([&] { return workspace.menuUpdates > updates; }));
 }
 
 TEST_F(QueryTabControllerTest, CollapseAndExpandMoveTheDivider)
@@ -199,7 +199,7 @@ TEST_F(QueryTabControllerTest, FocusQueryGivesTheEditorTheFocusAfterAMoment)
     tab->executeButton()->setFocus();
     tab->focusQuery();
     EXPECT_FALSE(tab->isQueryFirstResponder());
-    EXPECT_TRUE(TestSupport::pumpUntil([&] { return tab->isQueryFirstResponder(); }, 2000));
+    EXPECT_TRUE(TestSupport::pumpUntil([&] { return tab->isQueryFirstResponder(); }));
     workspace.menuTitles.clear();
     tab->hasLostFocus();
     EXPECT_EQ(workspace.menuTitles, QStringList{QStringLiteral("Run query")});
@@ -222,7 +222,7 @@ TEST_F(QueryTabControllerTest, CleanupCancelsARunningQueryWithoutWaitingForIt)
 {
     setText(EndlessQuery);
     tab->onExecute();
-    ASSERT_TRUE(TestSupport::pumpUntil([&] { return tab->runner()->hasClient(); }, 10000));
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return tab->runner()->hasClient(); }));
 
     // The window thread's own time: blocked on the engine it would count, waiting for a
     // processor on a busy machine it does not.
@@ -231,7 +231,7 @@ TEST_F(QueryTabControllerTest, CleanupCancelsARunningQueryWithoutWaitingForIt)
     EXPECT_LT(clock.ownMs(), 200) << "the GUI thread does not wait for the engine";
     EXPECT_TRUE(tab->isCleanedUp());
     // The statement was interrupted: the queue gets idle on its own.
-    EXPECT_TRUE(TestSupport::pumpUntil([&] { return !tab->runner()->hasWork(); }, 10000));
+    EXPECT_TRUE(TestSupport::pumpUntil([&] { return !tab->runner()->hasWork(); }));
     EXPECT_EQ(finishedRuns, 0) << "a cleaned-up tab shows nothing more";
     tab->cleanup(); // twice is harmless
 }
@@ -240,13 +240,13 @@ TEST_F(QueryTabControllerTest, DestroyingATabWithARunningQueryDoesNotBlock)
 {
     setText(EndlessQuery);
     tab->onExecute();
-    ASSERT_TRUE(TestSupport::pumpUntil([&] { return tab->runner()->hasClient(); }, 10000));
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return tab->runner()->hasClient(); }));
     const TestSupport::ThreadClock clock;
     tab.reset();
     EXPECT_LT(clock.ownMs(), 200);
     // The pool gets its client back once the interrupted statement returns.
     const QString description = details(QStringLiteral("shop.db"))->description();
-    EXPECT_TRUE(TestSupport::pumpUntil([&] { return DatabaseConnectionPool::idleClientCount(description) == 1; }, 10000));
+    EXPECT_TRUE(TestSupport::pumpUntil([&] { return DatabaseConnectionPool::idleClientCount(description) == 1; }));
 }
 
 TEST(SQLDocumentQueryTabTest, TheTabAreaMakesAQueryTabWithTheDocumentsText)

@@ -108,7 +108,7 @@ TEST_F(QueryTabEditorTextTest, TheStatementAtTheCaretIsPaintedAndFollowsEdits)
     editor.setSelectedRange(VTRange(query.indexOf(QStringLiteral(" FROM t;")), 0));
     type(QStringLiteral(", x + 1 AS y"));
     EXPECT_TRUE(markedText().startsWith(QStringLiteral("SELECT x, x + 1 AS y FROM t"))) << markedText().toStdString();
-    ASSERT_TRUE(pumpUntil([&] { return editor.lastEditedRange().location == VTNotFound; }, 2000))
+    ASSERT_TRUE(pumpUntil([&] { return editor.lastEditedRange().location == VTNotFound; }))
         << "the whole text is split again once the typing pauses";
     EXPECT_EQ(text.currentQueryMetadata().size(), 3);
     EXPECT_TRUE(markedText().startsWith(QStringLiteral("SELECT x, x + 1 AS y FROM t")));

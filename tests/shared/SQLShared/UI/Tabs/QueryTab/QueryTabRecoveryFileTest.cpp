@@ -91,7 +91,7 @@ TEST_F(QueryTabRecoveryFileTest, TheFileAppearsTwoSecondsAfterTypingAsPrivateJSO
     EXPECT_FALSE(QFile::exists(path)) << "nothing before the typing has paused for 2 s";
     type(QStringLiteral(";"));
     sinceLastKey.restart();
-    ASSERT_TRUE(pumpUntil([&] { return QFile::exists(path); }, 4000));
+    ASSERT_TRUE(pumpUntil([&] { return QFile::exists(path); }));
     EXPECT_GE(sinceLastKey.elapsed(), QueryTabRecoveryFile::SaveDelay - 50) << "written once, after the last key";
 
     EXPECT_EQ(permissions(path), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
@@ -110,13 +110,13 @@ TEST_F(QueryTabRecoveryFileTest, EmptyingTheEditorDeletesTheFileTypingAgainWrite
 {
     const QString path = recovery.pathForRecoveryFile();
     editor.setPlainText(QStringLiteral("SELECT 1"));
-    ASSERT_TRUE(pumpUntil([&] { return QFile::exists(path); }, 4000));
+    ASSERT_TRUE(pumpUntil([&] { return QFile::exists(path); }));
     editor.selectAll();
     type(QStringLiteral("\b"));
     ASSERT_EQ(editor.textLength(), 0);
-    ASSERT_TRUE(pumpUntil([&] { return !QFile::exists(path); }, 4000));
+    ASSERT_TRUE(pumpUntil([&] { return !QFile::exists(path); }));
     type(QStringLiteral("SELECT 2"));
-    ASSERT_TRUE(pumpUntil([&] { return QFile::exists(path); }, 4000));
+    ASSERT_TRUE(pumpUntil([&] { return QFile::exists(path); }));
     EXPECT_EQ(recovery.pathForRecoveryFile(), path);
     EXPECT_EQ(readJSON(path).value(QStringLiteral("fileContents")).toString(), QStringLiteral("SELECT 2"));
 }

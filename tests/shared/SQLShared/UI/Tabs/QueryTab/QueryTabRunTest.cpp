@@ -106,10 +106,10 @@ TEST_F(QueryTabRunTest, ALongRecursiveQueryIsCancelledByASecondPress)
     EXPECT_FALSE(tab->historyButton()->isEnabled());
     EXPECT_FALSE(tab->favoriteButton()->isEnabled());
     EXPECT_TRUE(model->isProcessing());
-    ASSERT_TRUE(TestSupport::pumpUntil([&] { return tab->runner()->hasClient(); }, 10000));
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return tab->runner()->hasClient(); }));
     ASSERT_TRUE(TestSupport::pumpUntil([&] { return VTPowerManagementHelper::sharedInstance().counter() == 1; }));
     // The progress tick shows the one-statement progress form.
-    ASSERT_TRUE(TestSupport::pumpUntil([&] { return status().endsWith(QStringLiteral("seconds.")); }, 5000));
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return status().endsWith(QStringLiteral("seconds.")); }));
     EXPECT_TRUE(status().startsWith(QStringLiteral("0 records."))) << status().toStdString();
 
     tab->executeButton()->click();
@@ -119,7 +119,7 @@ TEST_F(QueryTabRunTest, ALongRecursiveQueryIsCancelledByASecondPress)
     EXPECT_EQ(workspace.menuTitles, (QStringList{QStringLiteral("Cancel query"), QStringLiteral("Run query")}));
     EXPECT_FALSE(tab->serverAndDatabasePopupButton()->isEnabled()) << "the picker waits for the end step";
 
-    ASSERT_TRUE(TestSupport::pumpUntil([&] { return finishedRuns == 1; }, 20000));
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return finishedRuns == 1; }));
     EXPECT_TRUE(lastRunFailed);
     // A cancel is no error of the statement: no warning sign.
     EXPECT_TRUE(statusMatches(status(), QStringLiteral("Cancelled. 0 records."))) << status().toStdString();
@@ -143,7 +143,7 @@ TEST_F(QueryTabRunTest, TheRunTakesTheEditorWhenRunIsPressed)
     const int before = finishedRuns;
     tab->onExecute();
     editor()->setPlainText(QStringLiteral("SELECT 3 AS changed"));
-    ASSERT_TRUE(TestSupport::pumpUntil([&] { return finishedRuns > before; }, 20000));
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return finishedRuns > before; }));
     const auto sets = records();
     ASSERT_EQ(sets.size(), 1) << "only the selection ran";
     EXPECT_EQ(sets.first()->columnNames(), QStringList{QStringLiteral("original")});
@@ -171,11 +171,11 @@ TEST_F(QueryTabRunTest, ALateCancelNeverInterruptsAnotherTabsStatement)
         QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 3000000) "
                        "SELECT count(*) FROM c"));
     other.onExecute();
-    ASSERT_TRUE(TestSupport::pumpUntil([&] { return other.runner()->hasClient(); }, 10000));
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return other.runner()->hasClient(); }));
 
     // The first tab's late cancel reaches nothing.
     tab->runner()->cancel();
-    ASSERT_TRUE(TestSupport::pumpUntil([&] { return otherFinished == 1; }, 60000));
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return otherFinished == 1; }));
     EXPECT_FALSE(otherFailed) << other.recordCountTextField()->text().toStdString();
     other.cleanup();
 }
@@ -184,12 +184,12 @@ TEST_F(QueryTabRunTest, TheRunAdoptsItsConnectionOnlyWhileNoNewerOneWasChosen)
 {
     setText(EndlessQuery);
     tab->onExecute();
-    ASSERT_TRUE(TestSupport::pumpUntil([&] { return tab->runner()->hasClient(); }, 10000));
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return tab->runner()->hasClient(); }));
     // A choice made while the run goes on (the picker itself is disabled; the workspace
     // may still set a connection) is kept when the run ends.
     tab->setDatabaseConnectionDetails(details(QStringLiteral("other.db")));
     tab->onExecute(); // cancel
-    ASSERT_TRUE(TestSupport::pumpUntil([&] { return finishedRuns == 1; }, 20000));
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return finishedRuns == 1; }));
     EXPECT_EQ(tab->dbc()->database(), QStringLiteral("other.db"));
 }
 
@@ -238,7 +238,7 @@ TEST_F(QueryTabRunTest, RunsAreRecordedInTheConnectionsHistoryButALoadAndRunIsNo
     // Loaded and run at once: the text runs, but is not the user's and is not recorded.
     const int before = finishedRuns;
     tab->setQueryLoader(std::make_shared<StaticQueryLoader>(QStringLiteral("SELECT 42 AS loaded")), true);
-    ASSERT_TRUE(TestSupport::pumpUntil([&] { return finishedRuns > before; }, 20000));
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return finishedRuns > before; }));
     EXPECT_EQ(tab->currentQuery(), QStringLiteral("SELECT 42 AS loaded"));
     EXPECT_FALSE(editor()->isReadOnly());
     EXPECT_FALSE(model->isProcessing());

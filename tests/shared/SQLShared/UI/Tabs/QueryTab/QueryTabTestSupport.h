@@ -150,11 +150,11 @@ protected:
     }
 
     // Presses Run and waits for the end step and the last refresh of the results.
-    void execute(int timeoutMs = 20000)
+    void execute()
     {
         const int before = finishedRuns;
         tab->onExecute();
-        ASSERT_TRUE(TestSupport::pumpUntil([&] { return finishedRuns > before; }, timeoutMs));
+        ASSERT_TRUE(TestSupport::pumpUntil([&] { return finishedRuns > before; }));
         ASSERT_TRUE(TestSupport::pumpUntil([&] { return messages() != QueryTabResultsViewController::ExecutingQueryText; }));
         TestSupport::pumpEvents(50);
     }
