@@ -9,6 +9,7 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <functional>
 #include <mutex>
 
 // Collects what the logging facade forwards, for the life of the object. The facade may
@@ -21,8 +22,21 @@ public:
 
     void logMessage(VTLogHelper&, const QString& message) override
     {
+        std::function<void(const QString&)> watcher;
+        {
+            std::lock_guard lock(m_mutex);
+            m_messages << message;
+            watcher = m_watcher;
+        }
+        if (watcher)
+            watcher(message);
+    }
+    // Called with every message as it is logged, on the logging thread, before the logging
+    // call returns: a test acts at the very moment the code under test reaches a line.
+    void setWatcher(std::function<void(const QString&)> watcher)
+    {
         std::lock_guard lock(m_mutex);
-        m_messages << message;
+        m_watcher = std::move(watcher);
     }
     void logEvent(VTLogHelper&, const QString& event, const QVariantMap&) override
     {
@@ -78,6 +92,7 @@ public:
 private:
     mutable std::mutex m_mutex;
     QStringList m_messages;
+    std::function<void(const QString&)> m_watcher;
     QStringList m_events;
     QList<QPair<QString, QVariant>> m_crashDetailChanges;
 };

@@ -18,6 +18,7 @@ VTSSH2Library::VTSSH2Library()
     resolve(session_handshake, "libssh2_session_handshake");
     resolve(session_hostkey, "libssh2_session_hostkey");
     resolve(session_last_error, "libssh2_session_last_error");
+    resolve(session_last_errno, "libssh2_session_last_errno");
     resolve(session_block_directions, "libssh2_session_block_directions");
     resolve(session_disconnect_ex, "libssh2_session_disconnect_ex");
     resolve(knownhost_init, "libssh2_knownhost_init");

@@ -21,6 +21,7 @@ public:
     decltype(&::libssh2_session_handshake) session_handshake = nullptr;
     decltype(&::libssh2_session_hostkey) session_hostkey = nullptr;
     decltype(&::libssh2_session_last_error) session_last_error = nullptr;
+    decltype(&::libssh2_session_last_errno) session_last_errno = nullptr;
     decltype(&::libssh2_session_block_directions) session_block_directions = nullptr;
     decltype(&::libssh2_session_disconnect_ex) session_disconnect_ex = nullptr;
     decltype(&::libssh2_knownhost_init) knownhost_init = nullptr;

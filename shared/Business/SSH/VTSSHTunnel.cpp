@@ -14,7 +14,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -22,7 +21,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -139,64 +141,105 @@ void closeSocket(int& fd)
     fd = -1;
 }
 
-bool setBlocking(int fd, bool blocking)
+qint64 nowMs()
 {
-    const int flags = fcntl(fd, F_GETFL);
-    if (flags < 0)
-        return false;
-    return fcntl(fd, F_SETFL, blocking ? (flags & ~O_NONBLOCK) : (flags | O_NONBLOCK)) == 0;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
-// Connects `fd` (non-blocking) to `address`, waiting at most `milliseconds`.
-bool connectWithin(int fd, const QByteArray& address, int milliseconds)
+// The poll() time-out of a wait that must end by `deadlineMs` (0 when it has passed).
+int millisecondsUntil(qint64 deadlineMs)
+{
+    return int(std::clamp<qint64>(deadlineMs - nowMs(), 0, std::numeric_limits<int>::max()));
+}
+
+// Whether `fd` can take bytes now, without waiting.
+bool writableNow(int fd)
+{
+    pollfd wait{fd, POLLOUT, 0};
+    return fd >= 0 && poll(&wait, 1, 0) == 1 && (wait.revents & POLLOUT) && !(wait.revents & (POLLERR | POLLHUP));
+}
+
+enum class ConnectOutcome { Connected, Failed, Stopped };
+
+// Connects `fd` (non-blocking) to `address`, waiting at most `milliseconds`, or until
+// `wakeEvent` is signalled.
+ConnectOutcome connectWithin(int fd, const QByteArray& address, int milliseconds, int wakeEvent)
 {
     const auto* socketAddress = reinterpret_cast<const sockaddr*>(address.constData());
     if (::connect(fd, socketAddress, socklen_t(address.size())) == 0)
-        return true;
+        return ConnectOutcome::Connected;
     if (errno != EINPROGRESS)
-        return false;
-    pollfd wait{fd, POLLOUT, 0};
+        return ConnectOutcome::Failed;
+    const qint64 deadline = nowMs() + milliseconds;
+    pollfd waits[2] = {{fd, POLLOUT, 0}, {wakeEvent, POLLIN, 0}};
     int ready;
     do {
-        ready = poll(&wait, 1, milliseconds);
+        ready = poll(waits, 2, millisecondsUntil(deadline));
     } while (ready < 0 && errno == EINTR);
-    if (ready != 1)
-        return false;
+    if (ready > 0 && waits[1].revents != 0)
+        return ConnectOutcome::Stopped;
+    if (ready < 1)
+        return ConnectOutcome::Failed;
     int socketError = 0;
     socklen_t length = sizeof socketError;
-    return getsockopt(fd, SOL_SOCKET, SO_ERROR, &socketError, &length) == 0 && socketError == 0;
+    return getsockopt(fd, SOL_SOCKET, SO_ERROR, &socketError, &length) == 0 && socketError == 0
+        ? ConnectOutcome::Connected
+        : ConnectOutcome::Failed;
 }
+
+// What runStep() answers when libssh2 did not end the step: codes libssh2 never uses.
+constexpr int StepInterrupted = -10000;
 
 } // namespace
 
 // What the tunnel holds open. connect() owns it until the relay thread starts; from then
 // on the relay thread alone touches the session, the channel and the sockets, and closes
-// them when it ends.
+// them when it ends. The lifecycle lock guards the state, the relay thread and the number
+// of the SSH socket (which cancel() shuts down), and is never held while anything waits
+// on the network.
 class VTSSHTunnel::Session
 {
 public:
+    enum class State { Idle, Connecting, Up, Closed };
+
+    Session()
+        : wakeEvent(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
+    {
+    }
     ~Session()
     {
         closeAll();
         closeSocket(wakeEvent);
     }
 
-    // Leaves the wake event open: disconnect() may still write to it until it has
-    // joined the relay thread.
+    // Closes the session, the channel and the sockets without waiting on the server: the
+    // goodbye is sent only when the socket takes it at once. Never called with the
+    // lifecycle lock held. Leaves the wake event open: a stop may still signal it.
     void closeAll();
     void relay(const QString& sshHost, quint32 sshPort, quint16 localPort);
+    // Asks every wait of the tunnel to end; they see it at once and for good.
+    void stop()
+    {
+        stopRequested.store(true);
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = write(wakeEvent, &one, sizeof one);
+    }
 
     LIBSSH2_SESSION* session = nullptr;
     LIBSSH2_CHANNEL* channel = nullptr;
     int sshSocket = -1;
     int listenSocket = -1;
     int clientSocket = -1;
-    // Written by disconnect() to wake the relay thread out of its wait.
+    // Signalled by stop(): it wakes every wait of the connect and of the relaying. Never
+    // read, so that it stays signalled.
     int wakeEvent = -1;
     std::atomic<bool> stopRequested{false};
+    // How long the relaying waits for a server that takes no data; set before it starts.
+    qint64 stallTimeoutMs = 0;
     std::thread relayThread;
-    // Held by connect() and disconnect(): a disconnect waits for a connect in progress.
     std::mutex lifecycle;
+    State state = State::Idle;
 
 private:
     bool relayConnection(const QString& sshHost, quint32 sshPort, quint16 localPort);
@@ -210,7 +253,15 @@ void VTSSHTunnel::Session::closeAll()
     if (session) {
         ssh2().session_set_blocking(session, 1);
         ssh2().session_set_timeout(session, TeardownTimeoutMilliseconds);
-        ssh2().session_disconnect_ex(session, SSH_DISCONNECT_BY_APPLICATION, "Client disconnected.", "");
+        if (writableNow(sshSocket))
+            ssh2().session_disconnect_ex(session, SSH_DISCONNECT_BY_APPLICATION, "Client disconnected.", "");
+    }
+    // From here on the socket answers at once: freeing the channel and the session, which
+    // would otherwise wait for the server's replies, never waits.
+    {
+        std::lock_guard lock(lifecycle);
+        if (sshSocket >= 0)
+            shutdown(sshSocket, SHUT_RDWR);
     }
     if (channel) {
         ssh2().channel_free(channel);
@@ -222,6 +273,7 @@ void VTSSHTunnel::Session::closeAll()
     }
     closeSocket(clientSocket);
     closeSocket(listenSocket);
+    std::lock_guard lock(lifecycle);
     closeSocket(sshSocket);
 }
 
@@ -261,7 +313,9 @@ void VTSSHTunnel::Session::relay(const QString& sshHost, quint32 sshPort, quint1
 
 // Moves bytes both ways until either side ends, an error occurs or a stop is asked for.
 // Neither side waits on the other: a write that would block keeps its bytes and is tried
-// again once libssh2's socket can move, while reads of the other direction go on.
+// again once libssh2's socket can move, while reads of the other direction go on. A server
+// that takes none of the bytes waiting for it for as long as a step may last has stalled,
+// and ends the relaying; an idle connection, with nothing waiting, is no stall.
 bool VTSSHTunnel::Session::relayConnection(const QString& sshHost, quint32 sshPort, quint16 localPort)
 {
     auto& log = VTLogHelper::sharedInstance();
@@ -270,6 +324,8 @@ bool VTSSHTunnel::Session::relayConnection(const QString& sshHost, quint32 sshPo
     size_t toServerLength = 0, toServerOffset = 0;
     size_t toClientLength = 0, toClientOffset = 0;
     bool clientEnded = false;
+    // When the server last took bytes, or had none waiting for it.
+    qint64 serverMovedMs = nowMs();
 
     for (;;) {
         if (stopRequested.load())
@@ -286,6 +342,7 @@ bool VTSSHTunnel::Session::relayConnection(const QString& sshHost, quint32 sshPo
                 return false;
             }
             toServerOffset += size_t(written);
+            serverMovedMs = nowMs();
         }
         if (toServerOffset == toServerLength) {
             toServerOffset = toServerLength = 0;
@@ -355,7 +412,16 @@ bool VTSSHTunnel::Session::relayConnection(const QString& sshHost, quint32 sshPo
 
         // Wait for whatever can move next: the client, the SSH socket in the directions
         // libssh2 is blocked on (always for reading: data and window adjustments arrive
-        // there), or a stop.
+        // there), or a stop; while bytes wait for the server, no longer than it may stall.
+        const bool outboundBlocked = ssh2().session_block_directions(session) & LIBSSH2_SESSION_BLOCK_OUTBOUND;
+        const bool waitingForServer = toServerLength > 0 || outboundBlocked;
+        if (!waitingForServer)
+            serverMovedMs = nowMs();
+        else if (nowMs() - serverMovedMs >= stallTimeoutMs) {
+            log.logMessage(QStringLiteral("SSH tunnel through %s:%ld closed: the server took no data for %ld ms.\n"),
+                           sshHost, qint64(sshPort), stallTimeoutMs);
+            return false;
+        }
         pollfd waits[3];
         waits[0] = {clientEnded ? -1 : clientSocket, 0, 0};
         if (toServerLength == 0)
@@ -367,10 +433,11 @@ bool VTSSHTunnel::Session::relayConnection(const QString& sshHost, quint32 sshPo
         waits[1] = {sshSocket, 0, 0};
         if (toClientLength == 0 || toServerLength > 0)
             waits[1].events |= POLLIN;
-        if (ssh2().session_block_directions(session) & LIBSSH2_SESSION_BLOCK_OUTBOUND)
+        if (outboundBlocked)
             waits[1].events |= POLLOUT;
         waits[2] = {wakeEvent, POLLIN, 0};
-        if (poll(waits, 3, -1) < 0 && errno != EINTR) {
+        const int timeout = waitingForServer ? millisecondsUntil(serverMovedMs + stallTimeoutMs) : -1;
+        if (poll(waits, 3, timeout) < 0 && errno != EINTR) {
             log.logMessage(QStringLiteral("Select failed"));
             return false;
         }
@@ -408,40 +475,168 @@ VTSSHTunnel::~VTSSHTunnel()
     disconnect();
 }
 
-bool VTSSHTunnel::fail(const QString& message)
+double VTSSHTunnel::stepTimeoutSeconds()
 {
-    setError(VTError(ErrorDomain, 0, message));
+    bool isNumber = false;
+    const double seconds = VTUserDefaults::standardUserDefaults().objectForKey(StepTimeoutDefaultsKey).toDouble(&isNumber);
+    return isNumber && seconds > 0 ? seconds : DefaultStepTimeoutSeconds;
+}
+
+bool VTSSHTunnel::fail(const QString& message, qint64 code)
+{
+    setError(VTError(ErrorDomain, code, message));
     m_session->closeAll();
     return false;
 }
 
+bool VTSSHTunnel::failInterrupted()
+{
+    if (m_interruption == Interruption::TimedOut) {
+        VTLogHelper::sharedInstance().logMessage(QStringLiteral("SSH step timed out: %@"), stepDescription(m_step));
+        const double seconds = double(m_stepTimeoutMs) / 1000;
+        return fail(vtFormat("(SSH) Timed out during %@: the SSH server %@:%ld did not answer within %@ %@.",
+                             stepDescription(m_step), m_sshHostName, qint64(sshPort()), QString::number(seconds),
+                             seconds == 1 ? "second" : "seconds"),
+                    TimedOutErrorCode);
+    }
+    VTLogHelper::sharedInstance().logMessage(QStringLiteral("SSH connect cancelled."));
+    return fail(vtFormat("(SSH) The connection to %@:%ld was cancelled.", m_sshHostName, qint64(sshPort())),
+                CancelledErrorCode);
+}
+
+QString VTSSHTunnel::stepDescription(Step step) const
+{
+    switch (step) {
+    case Step::Handshake:
+        return QStringLiteral("the handshake");
+    case Step::MethodList:
+        return QStringLiteral("the request for login methods");
+    case Step::PasswordLogin:
+        return QStringLiteral("the password login");
+    case Step::KeyboardInteractiveLogin:
+        return QStringLiteral("the keyboard-interactive login");
+    case Step::ChannelOpen:
+        return vtFormat("the opening of the channel to %@:%ld", m_forwardToHost, qint64(m_forwardToPort));
+    }
+    return {};
+}
+
+void VTSSHTunnel::restartStepDeadline()
+{
+    m_stepDeadlineMs = nowMs() + m_stepTimeoutMs;
+}
+
+int VTSSHTunnel::runStep(Step step, const std::function<int()>& call)
+{
+    Session& s = *m_session;
+    m_step = step;
+    restartStepDeadline();
+    for (;;) {
+        if (s.stopRequested.load()) {
+            m_interruption = Interruption::Cancelled;
+            return StepInterrupted;
+        }
+        const int result = call();
+        // A cancel shuts the socket down: libssh2 then fails with a socket error.
+        if (result != 0 && result != LIBSSH2_ERROR_EAGAIN && s.stopRequested.load()) {
+            m_interruption = Interruption::Cancelled;
+            return StepInterrupted;
+        }
+        if (result != LIBSSH2_ERROR_EAGAIN)
+            return result;
+        // Only what libssh2 waits for wakes the wait: a socket that is ready for the
+        // other direction would make it spin.
+        const int directions = ssh2().session_block_directions(s.session);
+        pollfd waits[2] = {{s.sshSocket, 0, 0}, {s.wakeEvent, POLLIN, 0}};
+        if (directions & LIBSSH2_SESSION_BLOCK_INBOUND)
+            waits[0].events |= POLLIN;
+        if (directions & LIBSSH2_SESSION_BLOCK_OUTBOUND)
+            waits[0].events |= POLLOUT;
+        if (waits[0].events == 0)
+            waits[0].events = POLLIN;
+        const int timeout = millisecondsUntil(m_stepDeadlineMs);
+        if (timeout == 0) {
+            m_interruption = Interruption::TimedOut;
+            return StepInterrupted;
+        }
+        if (poll(waits, 2, timeout) < 0 && errno != EINTR) {
+            VTLogHelper::sharedInstance().logMessage(QStringLiteral("Select failed"));
+            return LIBSSH2_ERROR_SOCKET_DISCONNECT;
+        }
+    }
+}
+
 bool VTSSHTunnel::connect()
 {
-    std::lock_guard lock(m_session->lifecycle);
-    VT_ASSERT(!m_session->session && !m_session->relayThread.joinable(), "An SSH tunnel connects once.");
+    Session& s = *m_session;
+    {
+        std::lock_guard lock(s.lifecycle);
+        VT_ASSERT(s.state != Session::State::Connecting && s.state != Session::State::Up,
+                  "An SSH tunnel connects once.");
+        s.state = Session::State::Connecting;
+    }
     setError(VTError());
     setLocalPort(0);
     m_loginCancelled = false;
+    m_interruption = Interruption::None;
+    m_stepTimeoutMs = qint64(stepTimeoutSeconds() * 1000);
+    quint16 localPort = 0;
+    const bool opened = openSession(&localPort);
+
+    std::unique_lock lock(s.lifecycle);
+    if (opened && !s.stopRequested.load()) {
+        s.state = Session::State::Up;
+        s.stallTimeoutMs = m_stepTimeoutMs;
+        setLocalPort(localPort);
+        // A thread of its own rather than the shared pool: the relay lives as long as the
+        // database connection and would hold one of the pool's few threads all that time.
+        s.relayThread = std::thread([&s, host = m_sshHostName, port = sshPort(), localPort] {
+            s.relay(host, port, localPort);
+        });
+        return true;
+    }
+    s.state = Session::State::Closed;
+    lock.unlock();
+    if (opened) {
+        // Cancelled as the last step ended.
+        m_interruption = Interruption::Cancelled;
+        return failInterrupted();
+    }
+    return false;
+}
+
+bool VTSSHTunnel::openSession(quint16* localPortOut)
+{
     if (!ssh2().loaded())
         return fail(vtFormat("(SSH) The SSH library could not be loaded: %@", ssh2().errorText()));
     Session& s = *m_session;
+    if (s.wakeEvent < 0)
+        return fail(vtFormat("(SSH) Failed to initialize libssh2 session."));
     const quint32 port = sshPort();
 
     QList<QByteArray> addresses;
     const Resolver& resolve = m_resolver ? m_resolver : systemResolver();
     if (!resolve(m_sshHostName, QString::number(port), &addresses) || addresses.isEmpty())
         return fail(vtFormat("(SSH) Failed to resolve ssh host name for %@", m_sshHostName));
+    if (s.stopRequested.load()) {
+        m_interruption = Interruption::Cancelled;
+        return failInterrupted();
+    }
     if (!connectSocket(addresses))
         return false;
 
+    // Non-blocking from here on: every wait is runStep()'s, within a deadline.
     s.session = ssh2().session_init_ex(nullptr, nullptr, nullptr, this);
     if (!s.session)
         return fail(QStringLiteral("(SSH) Failed to initialize libssh2 session."));
-    ssh2().session_set_blocking(s.session, 1);
-    const int handshake = ssh2().session_handshake(s.session, s.sshSocket);
+    ssh2().session_set_blocking(s.session, 0);
+    const int handshake = runStep(Step::Handshake, [&] { return ssh2().session_handshake(s.session, s.sshSocket); });
+    if (m_interruption != Interruption::None)
+        return failInterrupted();
     if (handshake != 0)
         return fail(vtFormat("(SSH) Failed to call libssh2_session_handshake with error code: %d.", handshake));
 
+    // The key came with the handshake: checking it waits on nothing.
     size_t keyLength = 0;
     int keyType = LIBSSH2_HOSTKEY_TYPE_UNKNOWN;
     const char* key = ssh2().session_hostkey(s.session, &keyLength, &keyType);
@@ -460,7 +655,10 @@ bool VTSSHTunnel::connect()
         return false;
     }
 
-    if (!authenticate())
+    const bool authenticated = authenticate();
+    if (m_interruption != Interruption::None)
+        return failInterrupted();
+    if (!authenticated)
         return fail(m_loginCancelled ? QStringLiteral("(SSH) Login cancelled.")
                                      : QStringLiteral("(SSH) Failed to authenticate against remote server."));
 
@@ -480,8 +678,13 @@ bool VTSSHTunnel::connect()
     const quint16 localPort = ntohs(local.sin_port);
 
     const QByteArray forwardHost = m_forwardToHost.toUtf8();
-    s.channel = ssh2().channel_direct_tcpip_ex(s.session, forwardHost.constData(), int(m_forwardToPort),
-                                               "127.0.0.1", localPort);
+    runStep(Step::ChannelOpen, [&] {
+        s.channel = ssh2().channel_direct_tcpip_ex(s.session, forwardHost.constData(), int(m_forwardToPort),
+                                                   "127.0.0.1", localPort);
+        return s.channel ? 0 : ssh2().session_last_errno(s.session);
+    });
+    if (m_interruption != Interruption::None)
+        return failInterrupted();
     if (!s.channel) {
         const QString text = lastErrorText(s.session);
         return fail(vtFormat("(SSH) libssh2_channel_direct_tcpip_ex to %@:%ld (local port %ld) failed with error "
@@ -489,15 +692,7 @@ bool VTSSHTunnel::connect()
                              m_forwardToHost, qint64(m_forwardToPort), qint64(localPort),
                              text.isEmpty() ? QStringLiteral("Unknown error") : text));
     }
-
-    s.wakeEvent = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (s.wakeEvent < 0)
-        return fail(vtFormat("(SSH) Failed to listen on a local port (error %d).", errno));
-    ssh2().session_set_blocking(s.session, 0);
-    setLocalPort(localPort);
-    // A thread of its own rather than the shared pool: the relay lives as long as the
-    // database connection and would hold one of the pool's few threads all that time.
-    s.relayThread = std::thread([&s, host = m_sshHostName, port, localPort] { s.relay(host, port, localPort); });
+    *localPortOut = localPort;
     return true;
 }
 
@@ -514,13 +709,22 @@ bool VTSSHTunnel::connectSocket(const QList<QByteArray>& addresses)
         if (fd < 0)
             continue;
         madeSocket = true;
-        if (connectWithin(fd, address, ConnectTimeoutMilliseconds) && setBlocking(fd, true)) {
+        const ConnectOutcome outcome = connectWithin(fd, address, ConnectTimeoutMilliseconds, s.wakeEvent);
+        if (outcome == ConnectOutcome::Connected) {
+            std::lock_guard lock(s.lifecycle);
+            // A cancel that came before this point finds the socket shut down at once.
+            if (s.stopRequested.load())
+                shutdown(fd, SHUT_RDWR);
             s.sshSocket = fd;
             return true;
         }
+        ::close(fd);
+        if (outcome == ConnectOutcome::Stopped || s.stopRequested.load()) {
+            m_interruption = Interruption::Cancelled;
+            return failInterrupted();
+        }
         VTLogHelper::sharedInstance().logMessage(QStringLiteral("SSH could not connect to address %ld of %@."),
                                                  qint64(i + 1), m_sshHostName);
-        ::close(fd);
     }
     if (!madeSocket)
         return fail(QStringLiteral("(SSH) Failed to create remote socket."));
@@ -528,19 +732,37 @@ bool VTSSHTunnel::connectSocket(const QList<QByteArray>& addresses)
                          qint64(sshPort()), -1));
 }
 
+void VTSSHTunnel::cancel()
+{
+    Session& s = *m_session;
+    s.stop();
+    std::lock_guard lock(s.lifecycle);
+    // A connect in progress gets no answer from the server any more: libssh2 sees the end
+    // at once, wherever it is. The relay of a tunnel that is up says goodbye instead.
+    if (s.state != Session::State::Up && s.sshSocket >= 0)
+        shutdown(s.sshSocket, SHUT_RDWR);
+}
+
 void VTSSHTunnel::disconnect()
 {
     Session& s = *m_session;
-    std::lock_guard lock(s.lifecycle);
-    if (s.relayThread.joinable()) {
-        s.stopRequested.store(true);
-        const uint64_t one = 1;
-        // The relay thread closes the event only after it has stopped waiting on it.
-        [[maybe_unused]] const ssize_t written = write(s.wakeEvent, &one, sizeof one);
-        s.relayThread.join();
+    cancel();
+    std::thread relay;
+    bool connecting = false;
+    {
+        std::lock_guard lock(s.lifecycle);
+        connecting = s.state == Session::State::Connecting;
+        if (!connecting)
+            s.state = Session::State::Closed;
+        relay = std::move(s.relayThread);
     }
-    s.closeAll();
-    closeSocket(s.wakeEvent);
+    // Woken, the relay ends at once: its goodbye never waits on the server.
+    if (relay.joinable())
+        relay.join();
+    // What a failed connect left; nothing once the relay ran. A connect still running
+    // closes its own as it returns.
+    if (!connecting)
+        s.closeAll();
 }
 
 bool VTSSHTunnel::authenticate()
@@ -548,7 +770,13 @@ bool VTSSHTunnel::authenticate()
     auto& log = VTLogHelper::sharedInstance();
     LIBSSH2_SESSION* session = m_session->session;
     const QByteArray user = m_sshUsername.toUtf8();
-    const char* list = ssh2().userauth_list(session, user.constData(), unsigned(user.size()));
+    const char* list = nullptr;
+    runStep(Step::MethodList, [&] {
+        list = ssh2().userauth_list(session, user.constData(), unsigned(user.size()));
+        return list ? 0 : ssh2().session_last_errno(session);
+    });
+    if (m_interruption != Interruption::None)
+        return false;
     if (!list) {
         // A server that takes the "none" method lets the login in without asking.
         if (ssh2().userauth_authenticated(session)) {
@@ -568,8 +796,12 @@ bool VTSSHTunnel::authenticate()
             log.logMessage(QStringLiteral("SSH login cancelled."));
             return false;
         }
-        const int result = ssh2().userauth_password_ex(session, user.constData(), unsigned(user.size()),
-                                                       password.constData(), unsigned(password.size()), nullptr);
+        const int result = runStep(Step::PasswordLogin, [&] {
+            return ssh2().userauth_password_ex(session, user.constData(), unsigned(user.size()), password.constData(),
+                                               unsigned(password.size()), nullptr);
+        });
+        if (m_interruption != Interruption::None)
+            return false;
         if (result != 0)
             log.logMessage(QStringLiteral("SSH failed to authenticate via username/password with result: %d"), result);
         else
@@ -578,8 +810,12 @@ bool VTSSHTunnel::authenticate()
     if (!ssh2().userauth_authenticated(session) && !m_loginCancelled
         && methods.contains(QStringLiteral("keyboard-interactive"))) {
         log.logMessage(QStringLiteral("SSH Attempting keyboard-interactive authentication."));
-        const int result = ssh2().userauth_keyboard_interactive_ex(session, user.constData(), unsigned(user.size()),
-                                                                   &handleKeyboardInteractiveAuthentication);
+        const int result = runStep(Step::KeyboardInteractiveLogin, [&] {
+            return ssh2().userauth_keyboard_interactive_ex(session, user.constData(), unsigned(user.size()),
+                                                           &handleKeyboardInteractiveAuthentication);
+        });
+        if (m_interruption != Interruption::None)
+            return false;
         log.logMessage(QStringLiteral("libssh2_userauth_keyboard_interactive_ex result: %d"), result);
     }
     return ssh2().userauth_authenticated(session) != 0;
@@ -592,6 +828,8 @@ QString VTSSHTunnel::passwordForLogin()
     if (m_sshPassword.isEmpty() && m_delegate && !m_loginCancelled) {
         m_sshPassword = m_delegate->SSHTunnelRequestPasswordForUser(m_sshUsername);
         m_loginCancelled = m_delegate->SSHTunnelPasswordRequestWasCancelled();
+        // The time the user took is not the server's.
+        restartStepDeadline();
     }
     return m_sshPassword;
 }
@@ -607,7 +845,9 @@ QStringList VTSSHTunnel::keyboardInteractiveAnswers(const QStringList& prompts)
     }
     if (!m_delegate)
         return {};
-    return m_delegate->SSHTunnelRequestPrompts(prompts);
+    const QStringList answers = m_delegate->SSHTunnelRequestPrompts(prompts);
+    restartStepDeadline();
+    return answers;
 }
 
 void VTSSHTunnel::handleKeyboardInteractiveAuthentication(const char*, int, const char*, int, int promptCount,

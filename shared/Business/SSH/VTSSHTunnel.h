@@ -20,9 +20,16 @@ struct _LIBSSH2_USERAUTH_KBDINT_RESPONSE;
 // ends from either side, the whole tunnel closes.
 //
 // connect() blocks its caller while it resolves, connects, logs in and waits for the
-// delegate's answers, so it never runs on the main thread. The relaying runs on a
-// thread of its own, which owns the session and the sockets until it ends; disconnect()
-// from any other thread wakes it and waits for it, so nothing is freed under it.
+// delegate's answers, so it never runs on the main thread. Every wait on the server has a
+// deadline: the TCP connect its own, and each later step (the handshake, the list of login
+// methods, each login, the opening of the channel) the step time-out setting; a step that
+// runs out fails the connect with an error naming the step and the server. cancel() from
+// any other thread ends a connect in progress at once.
+//
+// The relaying runs on a thread of its own, which owns the session and the sockets until it
+// ends; it gives up when the server takes no data for as long as a step may last.
+// disconnect() from any other thread wakes it and waits for it, so nothing is freed under
+// it. No lock is held while anything waits on the network.
 class VTSSHTunnel
 {
 public:
@@ -39,8 +46,16 @@ public:
     static inline const QString FingerprintKey = QStringLiteral("com.veltrano.tabulo.sshtunnel.fingerprintkey");
     // The user-defaults entry of trusted keys: "host:port" to the key's raw bytes.
     static inline const QString KnownHostsDefaultsKey = QStringLiteral("com.veltrano.tabulo.sshtunnel.knownhosts");
+    // A step that ran out of time, and a connect that was cancelled.
+    static constexpr qint64 TimedOutErrorCode = 1026;
+    static constexpr qint64 CancelledErrorCode = 1027;
     // Every resolved address gets this long to accept the TCP connection.
     static constexpr int ConnectTimeoutMilliseconds = 5000;
+    // The user-defaults entry of how long, in seconds, each step after the TCP connect may
+    // wait for the server; the default when it holds no positive number.
+    static inline const QString StepTimeoutDefaultsKey = QStringLiteral("com.veltrano.tabulo.sshtunnel.steptimeout");
+    static constexpr double DefaultStepTimeoutSeconds = 15;
+    [[nodiscard]] static double stepTimeoutSeconds();
 
     // Host-key algorithms, as the server's key names them.
     enum class HostKeyType { Unknown, RSA, DSS, ECDSA256, ECDSA384, ECDSA521, ED25519 };
@@ -79,9 +94,14 @@ public:
     // Connects, authenticates and starts forwarding; on failure keeps `error()` and
     // closes what it had opened. A tunnel connects once.
     virtual bool connect();
-    // Closes the session, the channel and the sockets; wakes the relaying and waits for it
-    // to stop, and waits for a connect in progress to end first. Safe from any thread but
-    // the delegate's calls, and more than once; also done on destruction.
+    // From any thread, at any time: a connect in progress ends at once (its socket shut
+    // down, its waits woken) and fails with the cancelled error, one not begun yet fails
+    // so when it begins, and the relaying of a tunnel that is up stops. Waits for nothing.
+    void cancel();
+    // Cancels, then closes the session, the channel and the sockets, waiting for the
+    // relaying to stop (at once: it is woken). A connect in progress on another thread
+    // closes what it opened itself as it returns. Safe from any thread but the delegate's
+    // calls, and more than once; also done on destruction.
     void disconnect();
     // The error of the last failed connect; not set when there was none.
     [[nodiscard]] const VTError& error() const { return m_error; }
@@ -115,11 +135,26 @@ protected:
 
 private:
     class Session;
+    // The steps after the TCP connect, each with a deadline of its own.
+    enum class Step { Handshake, MethodList, PasswordLogin, KeyboardInteractiveLogin, ChannelOpen };
+    // How a step ended when libssh2 did not end it.
+    enum class Interruption { None, TimedOut, Cancelled };
 
     [[nodiscard]] static quint32 effectivePort(quint32 port) { return port == 0 ? 22 : port; }
-    bool fail(const QString& message);
+    bool fail(const QString& message, qint64 code = 0);
+    // Fails with the time-out of the current step or the cancellation.
+    bool failInterrupted();
+    // The steps of connect() up to the open channel; the local port through `localPort`.
+    bool openSession(quint16* localPort);
     bool connectSocket(const QList<QByteArray>& addresses);
     bool authenticate();
+    // Runs a libssh2 call of the non-blocking session until it no longer asks to wait,
+    // waiting on its socket in between within the step's deadline; the call's result, or
+    // an error code with `m_interruption` set when the deadline passed or a stop came.
+    int runStep(Step step, const std::function<int()>& call);
+    // Gives the current step its whole time again (after the user answered a question).
+    void restartStepDeadline();
+    [[nodiscard]] QString stepDescription(Step step) const;
     // The password to try: the one set, else the delegate's answer, which is kept.
     QString passwordForLogin();
     [[nodiscard]] QStringList keyboardInteractiveAnswers(const QStringList& prompts);
@@ -136,5 +171,11 @@ private:
     quint16 m_localPort = 0;
     // The user cancelled the password question of this login.
     bool m_loginCancelled = false;
+    // The connect's current step and how long each step may wait, in milliseconds; the
+    // connecting thread's alone.
+    Step m_step = Step::Handshake;
+    qint64 m_stepTimeoutMs = 0;
+    qint64 m_stepDeadlineMs = 0;
+    Interruption m_interruption = Interruption::None;
     std::unique_ptr<Session> m_session;
 };

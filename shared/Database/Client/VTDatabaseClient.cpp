@@ -112,6 +112,24 @@ bool VTDatabaseClient::bulkInsert(const QList<QVariantList>&, const QString&, co
     VTException::mustOverride(QStringLiteral("bulkInsert:intoTable:columnNames:columnTypes:progressBlock:error:"));
 }
 
+void VTDatabaseClient::cancelConnect()
+{
+    std::shared_ptr<VTSSHTunnel> tunnel;
+    {
+        std::lock_guard lock(m_connectMutex);
+        m_connectCancelled = true;
+        tunnel = m_connectingTunnel;
+    }
+    if (tunnel)
+        tunnel->cancel();
+}
+
+bool VTDatabaseClient::isConnectCancelled() const
+{
+    std::lock_guard lock(m_connectMutex);
+    return m_connectCancelled;
+}
+
 std::shared_ptr<VTSSHTunnel> VTDatabaseClient::makeSSHTunnel() const
 {
     return std::make_shared<VTSSHTunnel>();
@@ -134,7 +152,19 @@ std::shared_ptr<VTSSHTunnel> VTDatabaseClient::initializeSSH(VTSTunnelDelegate* 
     tunnel->setForwardToHost(m_details->host());
     tunnel->setForwardToPort(quint32(m_details->port() != 0 ? m_details->port() : m_details->defaultPort()));
 
-    if (tunnel->connect()) {
+    {
+        std::lock_guard lock(m_connectMutex);
+        // Cancelled before the tunnel began: it fails at once.
+        if (m_connectCancelled)
+            tunnel->cancel();
+        m_connectingTunnel = tunnel;
+    }
+    const bool connected = tunnel->connect();
+    {
+        std::lock_guard lock(m_connectMutex);
+        m_connectingTunnel.reset();
+    }
+    if (connected) {
         if (model && model->sshPassword().isEmpty() && !tunnel->sshPassword().isEmpty()) {
             // Keep a password typed during authentication for the next connect.
             auto updated = std::make_shared<VTSSHTunnelModel>(*model);

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class DatabaseConnectionDetails;
 class DatabaseResultSet;
@@ -23,8 +24,9 @@ class VTSTunnelDelegate;
 // this class, and every operation but the accessors, prepareForPool and initializeSSH
 // raises until the engine overrides it.
 //
-// A client serves one thread at a time; the one call that may come from another thread
-// while a run goes on is cancelCurrentQuery (from the main thread).
+// A client serves one thread at a time; the calls that may come from another thread are
+// cancelCurrentQuery while a run goes on (from the main thread) and cancelConnect while a
+// connect goes on.
 class VTDatabaseClient
 {
 public:
@@ -48,6 +50,12 @@ public:
     virtual bool connect(VTError* error, VTSTunnelDelegate* sshDelegate);
     virtual bool isConnected();
     virtual void disconnect();
+    // From any thread while connect runs on another: ends the attempt at once, and makes
+    // every later connect of this client fail at once. The base cancels the SSH tunnel
+    // being opened (initializeSSH), which fails with the tunnel's cancelled error; an
+    // engine whose own connect can wait on the network overrides it and calls the base.
+    virtual void cancelConnect();
+    [[nodiscard]] bool isConnectCancelled() const;
     // Called by the pool just before a connected client is kept for reuse.
     virtual void prepareForPool(const std::shared_ptr<DatabaseConnectionDetails>& details);
     virtual bool cancelCurrentQuery(VTError* error);
@@ -99,4 +107,8 @@ protected:
 
 private:
     std::shared_ptr<DatabaseConnectionDetails> m_details;
+    // The tunnel initializeSSH is opening, for cancelConnect from another thread.
+    mutable std::mutex m_connectMutex;
+    std::shared_ptr<VTSSHTunnel> m_connectingTunnel;
+    bool m_connectCancelled = false;
 };

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMultiHash>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QThread>
@@ -24,7 +25,8 @@ namespace {
 const QString SshdProgram = QStringLiteral("/usr/sbin/sshd");
 const QString PrivilegeSeparationFolder = QStringLiteral("/run/sshd");
 constexpr int StartAttempts = 5;
-constexpr int ListenWaitMilliseconds = 10000;
+// Starting is waited for with a bound only a hang reaches: a busy machine may take its time.
+constexpr int ListenWaitMilliseconds = 120000;
 
 QString randomText(int length, const QString& alphabet)
 {
@@ -75,6 +77,8 @@ SSHTestServer::SSHTestServer() = default;
 
 SSHTestServer::~SSHTestServer()
 {
+    if (m_paused)
+        resume();
     if (m_sshd && m_sshd->state() != QProcess::NotRunning) {
         m_sshd->terminate();
         if (!m_sshd->waitForFinished(5000)) {
@@ -169,7 +173,7 @@ bool SSHTestServer::writeConfig(const Options& options, quint16 port)
     config += "UsePAM no\n";
     config += "PasswordAuthentication " + yesNo(options.passwordAuthentication) + '\n';
     config += "PermitEmptyPasswords " + yesNo(options.permitEmptyPasswords) + '\n';
-    config += "KbdInteractiveAuthentication no\n";
+    config += "KbdInteractiveAuthentication " + yesNo(options.keyboardInteractive) + '\n';
     config += "PubkeyAuthentication yes\n";
     config += "AuthorizedKeysFile none\n";
     config += "PermitRootLogin no\n";
@@ -236,7 +240,7 @@ bool SSHTestServer::start(const Options& options, std::string* problem)
         // sshd re-executes itself for every connection, so it wants its absolute path.
         m_sshd->start(SshdProgram, {QStringLiteral("-D"), QStringLiteral("-e"), QStringLiteral("-f"),
                                     m_folder.filePath(QStringLiteral("sshd_config"))});
-        if (!m_sshd->waitForStarted(5000)) {
+        if (!m_sshd->waitForStarted(ListenWaitMilliseconds)) {
             *problem = "sshd did not start: " + m_sshd->errorString().toStdString();
             return false;
         }
@@ -249,6 +253,7 @@ bool SSHTestServer::start(const Options& options, std::string* problem)
         }
         if (log().contains(listening)) {
             m_port = port;
+            m_pid = pid_t(m_sshd->processId());
             return true;
         }
         m_sshd->kill();
@@ -264,6 +269,53 @@ QString SSHTestServer::log() const
 {
     QFile file(m_folder.filePath(QStringLiteral("sshd.log")));
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+namespace {
+
+// The process and every process below it, found through the parents /proc names.
+QList<pid_t> processTree(pid_t root)
+{
+    QMultiHash<pid_t, pid_t> children;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool isNumber = false;
+        const pid_t pid = pid_t(entry.toInt(&isNumber));
+        if (!isNumber)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state ppid ...": the name may hold anything, so read after its last ')'.
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1)
+            children.insert(pid_t(fields.at(1).toInt()), pid);
+    }
+    QList<pid_t> tree{root};
+    for (qsizetype i = 0; i < tree.size(); ++i)
+        tree << children.values(tree.at(i));
+    return tree;
+}
+
+} // namespace
+
+void SSHTestServer::pause()
+{
+    if (m_pid <= 0)
+        return;
+    // Stopped from the top down: a stopped listener forks no new session meanwhile.
+    for (const pid_t pid : processTree(m_pid))
+        ::kill(pid, SIGSTOP);
+    m_paused = true;
+}
+
+void SSHTestServer::resume()
+{
+    if (m_pid <= 0)
+        return;
+    for (const pid_t pid : processTree(m_pid))
+        ::kill(pid, SIGCONT);
+    m_paused = false;
 }
 
 QString SSHTestServer::md5Fingerprint() const

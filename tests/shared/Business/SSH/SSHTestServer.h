@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
+
+#include <sys/types.h>
 
 // A private OpenSSH server on 127.0.0.1 for one test, never the system's service.
 //
@@ -35,6 +38,8 @@ public:
         bool passwordAuthentication = true;
         // Lets `OpenUser` in through the "none" method.
         bool permitEmptyPasswords = false;
+        // Offers the keyboard-interactive method (which, without PAM, lets nobody in).
+        bool keyboardInteractive = false;
     };
 
     // The login with the per-run password, and one without any password.
@@ -63,6 +68,11 @@ public:
     [[nodiscard]] QString md5Fingerprint() const;
     // What sshd has logged so far.
     [[nodiscard]] QString log() const;
+    // Stops every process of the server (SIGSTOP: the listener and the sessions it forked)
+    // and lets them go on: a server that goes quiet at once, whatever it was doing, with
+    // its connections open.
+    void pause();
+    void resume();
 
     // A fresh key of `type` in `folder`, as a known-hosts key field and as its blob.
     static bool makeKey(KeyType type, const QString& folder, const QString& name, QString* field, QByteArray* blob,
@@ -78,6 +88,9 @@ private:
     QString m_password;
     QByteArray m_hostKey;
     QString m_hostKeyField;
+    // Set once sshd listens; pause() and resume() may come from any thread.
+    pid_t m_pid = 0;
+    std::atomic<bool> m_paused{false};
 };
 
 #define START_SSHD(server, options)                                                                \

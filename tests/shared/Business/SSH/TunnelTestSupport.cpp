@@ -10,8 +10,10 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstdio>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -55,6 +57,71 @@ PrivateHome::~PrivateHome()
 {
     qputenv("HOME", m_previousHome);
     VTUserDefaults::standardUserDefaults().removeObjectForKey(VTSSHTunnel::KnownHostsDefaultsKey);
+}
+
+SilentListener::SilentListener(const QByteArray& banner)
+    : m_banner(banner)
+{
+    m_listenSocket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    m_stopEvent = eventfd(0, EFD_CLOEXEC);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (bind(m_listenSocket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
+        || listen(m_listenSocket, 8) != 0
+        || getsockname(m_listenSocket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return;
+    m_port = ntohs(address.sin_port);
+    m_thread = std::thread([this] {
+        QList<int> held;
+        pollfd waits[2] = {{m_listenSocket, POLLIN, 0}, {m_stopEvent, POLLIN, 0}};
+        while (poll(waits, 2, -1) >= 0 && waits[1].revents == 0) {
+            if (waits[0].revents == 0)
+                continue;
+            const int connection = accept4(m_listenSocket, nullptr, nullptr, SOCK_CLOEXEC);
+            if (connection < 0)
+                continue;
+            held << connection;
+            if (!m_banner.isEmpty())
+                sendAll(connection, m_banner);
+            ++m_accepted;
+        }
+        for (const int connection : held)
+            close(connection);
+    });
+}
+
+SilentListener::~SilentListener()
+{
+    if (m_thread.joinable()) {
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = write(m_stopEvent, &one, sizeof one);
+        m_thread.join();
+    }
+    close(m_listenSocket);
+    close(m_stopEvent);
+}
+
+StepTimeout::StepTimeout(double seconds)
+{
+    VTUserDefaults::standardUserDefaults().setDouble(seconds, VTSSHTunnel::StepTimeoutDefaultsKey);
+}
+
+StepTimeout::~StepTimeout()
+{
+    VTUserDefaults::standardUserDefaults().removeObjectForKey(VTSSHTunnel::StepTimeoutDefaultsKey);
+}
+
+void printMeasure(const std::string& what, qint64 milliseconds)
+{
+    std::printf("measured: %s: %lld ms\n", what.c_str(), static_cast<long long>(milliseconds));
+    std::fflush(stdout);
+}
+
+int threadCount()
+{
+    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
 }
 
 bool PrivateHome::writeKnownHosts(const QStringList& lines) const

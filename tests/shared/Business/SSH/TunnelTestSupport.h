@@ -8,7 +8,10 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <mutex>
+#include <string>
+#include <thread>
 
 namespace TunnelTestSupport {
 
@@ -51,6 +54,46 @@ private:
     QTemporaryDir m_folder;
     QByteArray m_previousHome;
 };
+
+// A peer that goes quiet: listens on a port of 127.0.0.1 that the kernel picks, accepts every
+// connection and holds it open without a word, or after sending an SSH banner, until it
+// goes. Accepts on a thread of its own.
+class SilentListener
+{
+public:
+    explicit SilentListener(const QByteArray& banner = {});
+    ~SilentListener();
+
+    SilentListener(const SilentListener&) = delete;
+    SilentListener& operator=(const SilentListener&) = delete;
+
+    [[nodiscard]] quint16 port() const { return m_port; }
+    [[nodiscard]] int connectionsAccepted() const { return m_accepted.load(); }
+
+private:
+    int m_listenSocket = -1;
+    int m_stopEvent = -1;
+    quint16 m_port = 0;
+    QByteArray m_banner;
+    std::atomic<int> m_accepted{0};
+    std::thread m_thread;
+};
+
+// Sets the tunnels' step time-out (seconds) in the user defaults for its life.
+class StepTimeout
+{
+public:
+    explicit StepTimeout(double seconds);
+    ~StepTimeout();
+
+    StepTimeout(const StepTimeout&) = delete;
+    StepTimeout& operator=(const StepTimeout&) = delete;
+};
+
+// The threads of this process now.
+int threadCount();
+// Prints a time the test measured ("measured: <what>: <n> ms"), for the record.
+void printMeasure(const std::string& what, qint64 milliseconds);
 
 // The hashed form of a known-hosts host name, as `ssh-keygen -H` writes it.
 QString hashedHostName(const QString& name);

@@ -1,0 +1,431 @@
+// A tunnel never waits forever: against peers that go quiet (a listener that never speaks,
+// one that sends its banner and stops, a real sshd stopped at each step of the login) every
+// step ends in a message naming the step and the server once its time is up, a cancel ends
+// it at once from another thread, and a relay whose server stops taking data closes.
+// The times measured are printed ("measured:") for the record; the assertions only tell
+// the deadline or the cancel from a wait that would have gone on.
+#include "DatabaseConnectionDetails.h"
+#include "EchoServer.h"
+#include "EventPump.h"
+#include "LogRecorder.h"
+#include "SSHTestServer.h"
+#include "TunnelTestSupport.h"
+#include "VTDatabaseClient.h"
+#include "VTSSHTunnel.h"
+#include "VTSSHTunnelModel.h"
+
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <future>
+#include <thread>
+
+using namespace TunnelTestSupport;
+using TestSupport::pumpUntil;
+
+namespace {
+
+const QString DeadlineHost = QStringLiteral("127.0.0.1");
+// Long enough that a cancel which did not work shows as the deadline instead.
+constexpr double LongStepSeconds = 60;
+
+std::unique_ptr<VTSSHTunnel> tunnelTo(quint16 sshPort, quint16 forwardPort, const QString& password)
+{
+    auto tunnel = std::make_unique<VTSSHTunnel>();
+    tunnel->setSshHostName(DeadlineHost);
+    tunnel->setSshPort(sshPort);
+    tunnel->setSshUsername(SSHTestServer::User);
+    tunnel->setSshPassword(password);
+    tunnel->setForwardToHost(DeadlineHost);
+    tunnel->setForwardToPort(forwardPort);
+    return tunnel;
+}
+
+// A step of the login against a real sshd, and the log line the tunnel writes just before
+// it begins: the server is stopped there.
+struct StepCase
+{
+    const char* name;
+    QString before; // empty: stopped before the connect begins
+    QString step;   // as the time-out names it
+    bool keyboardInteractive;
+};
+
+QList<StepCase> loginSteps(quint16 echoPort)
+{
+    return {
+        {"handshake", {}, QStringLiteral("the handshake"), false},
+        {"login methods", QStringLiteral("Keydata was found (user previously stored)."),
+         QStringLiteral("the request for login methods"), false},
+        {"password login", QStringLiteral("SSH Attempting password authentication."),
+         QStringLiteral("the password login"), false},
+        {"keyboard-interactive login", QStringLiteral("SSH Attempting keyboard-interactive authentication."),
+         QStringLiteral("the keyboard-interactive login"), true},
+        {"channel open", QStringLiteral("SSH authenticate via username/password success."),
+         QStringLiteral("the opening of the channel to 127.0.0.1:%1").arg(echoPort), false},
+    };
+}
+
+SSHTestServer::Options optionsFor(const StepCase& c)
+{
+    SSHTestServer::Options options;
+    if (c.keyboardInteractive) {
+        options.passwordAuthentication = false;
+        options.keyboardInteractive = true;
+    }
+    return options;
+}
+
+// Runs connect() on a thread of its own; the server is stopped at the case's line.
+class ConnectInBackground
+{
+public:
+    ConnectInBackground(VTSSHTunnel& tunnel, SSHTestServer& server, LogRecorder& log, const QString& before)
+        : m_tunnel(tunnel)
+    {
+        auto reached = std::make_shared<std::promise<void>>();
+        m_reached = reached->get_future();
+        if (before.isEmpty()) {
+            server.pause();
+            reached->set_value();
+        } else {
+            log.setWatcher([&server, before, reached, once = std::make_shared<std::once_flag>()](const QString& line) {
+                if (line == before)
+                    std::call_once(*once, [&] {
+                        server.pause();
+                        reached->set_value();
+                    });
+            });
+        }
+        m_thread = std::thread([this] { m_connected = m_tunnel.connect(); });
+    }
+    ~ConnectInBackground()
+    {
+        if (m_thread.joinable()) {
+            m_tunnel.cancel();
+            m_thread.join();
+        }
+    }
+    // Whether the connect reached the case's line, within a bound only a hang reaches.
+    bool reachedTheStep() { return m_reached.wait_for(std::chrono::seconds(120)) == std::future_status::ready; }
+    // Joins the connect; its result.
+    bool join()
+    {
+        m_thread.join();
+        return m_connected;
+    }
+    // Cancels the connect and joins it; the milliseconds that took.
+    qint64 cancelAndJoin()
+    {
+        QElapsedTimer timer;
+        timer.start();
+        m_tunnel.cancel();
+        m_thread.join();
+        return timer.elapsed();
+    }
+
+private:
+    VTSSHTunnel& m_tunnel;
+    std::future<void> m_reached;
+    std::thread m_thread;
+    bool m_connected = false;
+};
+
+class TunnelDeadlines : public ::testing::Test
+{
+protected:
+    PrivateHome home;
+    EchoServer echo;
+};
+
+} // namespace
+
+TEST_F(TunnelDeadlines, APeerThatGoesQuietAfterTheConnectEndsInTheTimeoutMessage)
+{
+    const StepTimeout timeout(1);
+    struct Case
+    {
+        const char* name;
+        QByteArray banner;
+    };
+    for (const Case& c : {Case{"accepts and never answers", {}},
+                          Case{"sends its banner and stops", "SSH-2.0-OpenSSH_9.2p1 Debian-2\r\n"}}) {
+        SCOPED_TRACE(c.name);
+        SilentListener peer(c.banner);
+        ASSERT_NE(peer.port(), 0);
+        auto tunnel = tunnelTo(peer.port(), echo.port(), QStringLiteral("pw"));
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_FALSE(tunnel->connect());
+        const qint64 elapsed = timer.elapsed();
+        printMeasure(std::string("time-out, peer that ") + c.name, elapsed);
+        EXPECT_EQ(tunnel->error().code(), VTSSHTunnel::TimedOutErrorCode);
+        EXPECT_EQ(tunnel->error().localizedDescription(),
+                  QStringLiteral("(SSH) Timed out during the handshake: the SSH server 127.0.0.1:%1 did not answer "
+                                 "within 1 second.")
+                      .arg(peer.port()));
+        EXPECT_GE(elapsed, 950);
+        EXPECT_LT(elapsed, 30000) << "ended by the deadline, not by the peer";
+        EXPECT_EQ(peer.connectionsAccepted(), 1);
+        EXPECT_EQ(tunnel->localPort(), 0);
+    }
+}
+
+TEST_F(TunnelDeadlines, EachStepOfTheLoginTimesOutAgainstAServerStoppedThere)
+{
+    const StepTimeout timeout(3);
+    for (const StepCase& c : loginSteps(echo.port())) {
+        SCOPED_TRACE(c.name);
+        SSHTestServer server;
+        START_SSHD(server, optionsFor(c));
+        VTSSHTunnel::addKey(server.hostKey(), DeadlineHost, server.port());
+        LogRecorder log;
+        auto tunnel = tunnelTo(server.port(), echo.port(), server.password());
+        QElapsedTimer timer;
+        timer.start();
+        qint64 stoppedAt = 0;
+        {
+            ConnectInBackground attempt(*tunnel, server, log, c.before);
+            ASSERT_TRUE(attempt.reachedTheStep());
+            stoppedAt = timer.elapsed();
+            EXPECT_FALSE(attempt.join());
+        }
+        const qint64 elapsed = timer.elapsed() - stoppedAt;
+        printMeasure(std::string("time-out, sshd stopped at ") + c.name, elapsed);
+        EXPECT_EQ(tunnel->error().code(), VTSSHTunnel::TimedOutErrorCode) << tunnel->error().localizedDescription().toStdString();
+        EXPECT_EQ(tunnel->error().localizedDescription(),
+                  QStringLiteral("(SSH) Timed out during %1: the SSH server 127.0.0.1:%2 did not answer within 3 "
+                                 "seconds.")
+                      .arg(c.step)
+                      .arg(server.port()));
+        EXPECT_GE(elapsed, 2900);
+        EXPECT_LT(elapsed, 40000) << "ended by the deadline, not by the server";
+        EXPECT_TRUE(log.messages().contains(QStringLiteral("SSH step timed out: ") + c.step));
+    }
+}
+
+TEST_F(TunnelDeadlines, ACancelDuringEachStepEndsTheConnectAtOnceWithNothingLeftRunning)
+{
+    const StepTimeout timeout(LongStepSeconds);
+    const auto expectCancelled = [](const VTSSHTunnel& tunnel, qint64 elapsed, const std::string& what) {
+        printMeasure("cancel, " + what, elapsed);
+        EXPECT_EQ(tunnel.error().code(), VTSSHTunnel::CancelledErrorCode) << tunnel.error().localizedDescription().toStdString();
+        EXPECT_EQ(tunnel.error().localizedDescription(),
+                  QStringLiteral("(SSH) The connection to %1:%2 was cancelled.").arg(tunnel.sshHostName()).arg(tunnel.sshPort()));
+        EXPECT_LT(elapsed, 20000) << "ended by the cancel, not by a deadline";
+    };
+
+    {
+        SCOPED_TRACE("TCP connect");
+        // On 127.0.0.4 a listener whose queue is full: the kernel drops further connection
+        // requests, so a connect there neither succeeds nor fails.
+        const int hung = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const quint16 port = closedLoopbackPort();
+        const QByteArray hungAddress = socketAddress("127.0.0.4", port);
+        ASSERT_EQ(bind(hung, reinterpret_cast<const sockaddr*>(hungAddress.constData()), socklen_t(hungAddress.size())),
+                  0);
+        ASSERT_EQ(listen(hung, 0), 0);
+        int fillers[2];
+        for (int& filler : fillers) {
+            filler = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            ::connect(filler, reinterpret_cast<const sockaddr*>(hungAddress.constData()), socklen_t(hungAddress.size()));
+        }
+        auto tunnel = tunnelTo(port, echo.port(), QStringLiteral("pw"));
+        tunnel->setSshHostName(QStringLiteral("127.0.0.4"));
+        const int threadsBefore = threadCount();
+        std::thread connecting([&] { EXPECT_FALSE(tunnel->connect()); });
+        TestSupport::pumpEvents(300);
+        QElapsedTimer timer;
+        timer.start();
+        tunnel->cancel();
+        connecting.join();
+        const qint64 elapsed = timer.elapsed();
+        expectCancelled(*tunnel, elapsed, "TCP connect");
+        EXPECT_LT(elapsed, VTSSHTunnel::ConnectTimeoutMilliseconds) << "ended by the cancel, not by the connect's limit";
+        EXPECT_EQ(threadCount(), threadsBefore);
+        for (const int filler : fillers)
+            close(filler);
+        close(hung);
+    }
+    {
+        SCOPED_TRACE("handshake with a peer that never answers");
+        SilentListener peer;
+        auto tunnel = tunnelTo(peer.port(), echo.port(), QStringLiteral("pw"));
+        const int threadsBefore = threadCount();
+        std::thread connecting([&] { EXPECT_FALSE(tunnel->connect()); });
+        ASSERT_TRUE(pumpUntil([&] { return peer.connectionsAccepted() == 1; }));
+        TestSupport::pumpEvents(200);
+        QElapsedTimer timer;
+        timer.start();
+        tunnel->cancel();
+        connecting.join();
+        expectCancelled(*tunnel, timer.elapsed(), "handshake, peer that never answers");
+        EXPECT_EQ(threadCount(), threadsBefore);
+    }
+    for (const StepCase& c : loginSteps(echo.port())) {
+        SCOPED_TRACE(c.name);
+        SSHTestServer server;
+        START_SSHD(server, optionsFor(c));
+        VTSSHTunnel::addKey(server.hostKey(), DeadlineHost, server.port());
+        LogRecorder log;
+        auto tunnel = tunnelTo(server.port(), echo.port(), server.password());
+        const int threadsBefore = threadCount();
+        {
+            ConnectInBackground attempt(*tunnel, server, log, c.before);
+            ASSERT_TRUE(attempt.reachedTheStep());
+            // Well inside the step's wait by now.
+            TestSupport::pumpEvents(200);
+            expectCancelled(*tunnel, attempt.cancelAndJoin(), std::string("sshd stopped at ") + c.name);
+        }
+        log.setWatcher({});
+        EXPECT_EQ(threadCount(), threadsBefore) << "the connect left a thread running";
+    }
+    {
+        SCOPED_TRACE("cancelled before it began");
+        auto tunnel = tunnelTo(closedLoopbackPort(), echo.port(), QStringLiteral("pw"));
+        tunnel->cancel();
+        EXPECT_FALSE(tunnel->connect());
+        EXPECT_EQ(tunnel->error().code(), VTSSHTunnel::CancelledErrorCode);
+    }
+}
+
+TEST_F(TunnelDeadlines, TheClientsCancelReachesTheTunnelItIsOpening)
+{
+    const StepTimeout timeout(LongStepSeconds);
+    SilentListener peer;
+    class Details : public DatabaseConnectionDetails
+    {
+    public:
+        std::shared_ptr<DatabaseConnectionDetails> copy() const override { return std::make_shared<Details>(*this); }
+        QString description() const override { return QStringLiteral("Deadline details"); }
+    };
+    auto details = std::make_shared<Details>();
+    details->setHost(DeadlineHost);
+    details->setPort(echo.port());
+    auto model = std::make_shared<VTSSHTunnelModel>();
+    model->setSshHost(DeadlineHost);
+    model->setSshPort(peer.port());
+    model->setSshUsername(SSHTestServer::User);
+    model->setSshPassword(QStringLiteral("pw"));
+    details->setSshTunnelModel(model);
+
+    VTDatabaseClient client(details);
+    VTError error;
+    std::thread connecting([&] { EXPECT_EQ(client.initializeSSH(nullptr, &error), nullptr); });
+    ASSERT_TRUE(pumpUntil([&] { return peer.connectionsAccepted() == 1; }));
+    QElapsedTimer timer;
+    timer.start();
+    client.cancelConnect();
+    connecting.join();
+    EXPECT_LT(timer.elapsed(), 20000);
+    EXPECT_EQ(error.code(), VTSSHTunnel::CancelledErrorCode) << error.localizedDescription().toStdString();
+    EXPECT_TRUE(client.isConnectCancelled());
+
+    // Every later tunnel of the client fails at once.
+    VTError again;
+    EXPECT_EQ(client.initializeSSH(nullptr, &again), nullptr);
+    EXPECT_EQ(again.code(), VTSSHTunnel::CancelledErrorCode);
+    EXPECT_EQ(peer.connectionsAccepted(), 1) << "not even a connection";
+}
+
+class TunnelRelayDeadlines : public TunnelDeadlines
+{
+protected:
+    SSHTestServer server;
+};
+
+TEST_F(TunnelRelayDeadlines, AnIdleTunnelOutlivesItsStepTimeOut)
+{
+    const StepTimeout timeout(1);
+    START_SSHD(server, {});
+    VTSSHTunnel::addKey(server.hostKey(), DeadlineHost, server.port());
+    auto tunnel = tunnelTo(server.port(), echo.port(), server.password());
+    ASSERT_TRUE(tunnel->connect()) << tunnel->error().localizedDescription().toStdString();
+    const int client = connectLoopback(tunnel->localPort());
+    ASSERT_GE(client, 0);
+    ASSERT_TRUE(sendAll(client, "one"));
+    EXPECT_EQ(receive(client, 3, TestSupport::HangBoundMs), QByteArray("one"));
+    // Quiet both ways for well past a step's time: nothing waits, so nothing stalls.
+    TestSupport::pumpEvents(2500);
+    ASSERT_TRUE(sendAll(client, "two"));
+    EXPECT_EQ(receive(client, 3, TestSupport::HangBoundMs), QByteArray("two"));
+    close(client);
+}
+
+TEST_F(TunnelRelayDeadlines, ARelayWhoseServerStopsTakingDataCloses)
+{
+    const StepTimeout timeout(2);
+    START_SSHD(server, {});
+    VTSSHTunnel::addKey(server.hostKey(), DeadlineHost, server.port());
+    LogRecorder log;
+    auto tunnel = tunnelTo(server.port(), echo.port(), server.password());
+    ASSERT_TRUE(tunnel->connect()) << tunnel->error().localizedDescription().toStdString();
+    const int client = connectLoopback(tunnel->localPort());
+    ASSERT_GE(client, 0);
+    ASSERT_TRUE(sendAll(client, "ping"));
+    ASSERT_EQ(receive(client, 4, TestSupport::HangBoundMs), QByteArray("ping"));
+
+    server.pause();
+    QElapsedTimer timer;
+    timer.start();
+    // More than the channel's window and every buffer on the way hold.
+    std::thread writer([client] {
+        const QByteArray chunk(65536, 'x');
+        for (int i = 0; i < 1024 && sendAll(client, chunk); ++i) {
+        }
+    });
+    // The relay gives up: its end of the client connection closes.
+    std::thread reader([client] {
+        while (!receive(client, 65536, TestSupport::HangBoundMs).isEmpty()) {
+        }
+    });
+    reader.join();
+    const qint64 elapsed = timer.elapsed();
+    printMeasure("relay stall to close, server stopped", elapsed);
+    shutdown(client, SHUT_RDWR);
+    writer.join();
+    close(client);
+    EXPECT_GE(elapsed, 1900);
+    EXPECT_LT(elapsed, 60000);
+    EXPECT_TRUE(pumpUntil([&] { return !log.messagesContaining(QStringLiteral("the server took no data")).isEmpty(); }));
+    EXPECT_EQ(log.messagesContaining(QStringLiteral("the server took no data")),
+              QStringList{QStringLiteral("SSH tunnel through 127.0.0.1:%1 closed: the server took no data for 2000 ms.\n")
+                              .arg(server.port())});
+}
+
+TEST_F(TunnelRelayDeadlines, DisconnectNeverWaitsForAServerThatStoppedAnswering)
+{
+    const StepTimeout timeout(LongStepSeconds);
+    START_SSHD(server, {});
+    VTSSHTunnel::addKey(server.hostKey(), DeadlineHost, server.port());
+    auto tunnel = tunnelTo(server.port(), echo.port(), server.password());
+    ASSERT_TRUE(tunnel->connect()) << tunnel->error().localizedDescription().toStdString();
+    const int client = connectLoopback(tunnel->localPort());
+    ASSERT_GE(client, 0);
+    ASSERT_TRUE(sendAll(client, "ping"));
+    ASSERT_EQ(receive(client, 4, TestSupport::HangBoundMs), QByteArray("ping"));
+    server.pause();
+    // Bytes the stopped server will never take, so the goodbye finds its way blocked.
+    std::thread writer([client] {
+        const QByteArray chunk(65536, 'x');
+        for (int i = 0; i < 256 && sendAll(client, chunk); ++i) {
+        }
+    });
+    TestSupport::pumpEvents(500);
+    QElapsedTimer timer;
+    timer.start();
+    tunnel->disconnect();
+    const qint64 elapsed = timer.elapsed();
+    printMeasure("disconnect, server stopped", elapsed);
+    EXPECT_LT(elapsed, 4000) << "no goodbye is waited for";
+    shutdown(client, SHUT_RDWR);
+    writer.join();
+    close(client);
+}
