@@ -1,20 +1,13 @@
 #pragma once
 
+#include "ConnectionWindowQuestions.h"
 #include "SheetController.h"
 #include "VTError.h"
 #include "VTSTunnelDelegate.h"
 
-#include <QByteArray>
-#include <QList>
-#include <QPointer>
-
-#include <functional>
 #include <memory>
-#include <mutex>
-#include <optional>
 
 class DatabaseConnectionDetails;
-class QMessageBox;
 class SQLRecentConnection;
 
 // Base of every connection sheet of the workspace: the new-connection window and each
@@ -23,11 +16,11 @@ class SQLRecentConnection;
 // SSH tunnel asks while a connect runs on a worker thread: a missing password,
 // keyboard-interactive prompts and whether to trust an unknown host key.
 //
-// Each question is an alert sheet on this sheet, shown on the main thread while the
-// connecting thread waits for its answer. Every question has its answer of its own, so
-// two sheets may ask at once. When the sheet ends or goes away, questions still waiting
-// end as cancelled, and later ones are cancelled at once until the sheet is begun again:
-// no connecting thread waits for a window that is gone.
+// The questions are those of its ConnectionWindowQuestions (questions()), which a connect
+// it starts is given instead of the sheet itself. When the sheet ends or goes away,
+// questions still waiting end as cancelled, and later ones are cancelled at once until the
+// sheet is begun again: no connecting thread waits for a window that is gone, and the sheet
+// never waits for a connecting thread.
 class ConnectionWindowController : public SheetController, public VTSTunnelDelegate
 {
     Q_OBJECT
@@ -35,7 +28,7 @@ public:
     // Where a trusted host key goes; by default the tunnel's own store of trusted keys
     // (VTSSHTunnel::addKey), which it consults on the next connect. Tests set their own.
     // `port` is never 0 here (0 is passed on as 22).
-    using TrustedKeyStore = std::function<void(const QByteArray& key, const QString& host, quint32 port)>;
+    using TrustedKeyStore = ConnectionWindowQuestions::TrustedKeyStore;
     static void setTrustedKeyStore(TrustedKeyStore store);
 
     explicit ConnectionWindowController(QWidget* parent = nullptr);
@@ -48,14 +41,12 @@ public:
     // Whether a connect may start with `details`; the base lets every one pass.
     virtual bool checkSSHToLocalhost(const std::shared_ptr<DatabaseConnectionDetails>& details);
 
-    // From the connecting thread only. The password typed for `user` after "Accept"
-    // (an empty one is an empty, not a null, string); a null string when the user
-    // cancelled or the sheet went away, which a tunnel takes as the end of the login.
+    // The sheet's questions, to hand to a connect in place of the sheet: they outlive it.
+    [[nodiscard]] const std::shared_ptr<ConnectionWindowQuestions>& questions() const { return m_questions; }
+
+    // The questions' own (see ConnectionWindowQuestions), from the connecting thread only.
     QString SSHTunnelRequestPasswordForUser(const QString& user) override;
-    // Whether the password question last asked on the calling thread was cancelled.
     bool SSHTunnelPasswordRequestWasCancelled() override;
-    // From the connecting thread only. With exactly one prompt, the answer typed after
-    // "Accept"; nothing when cancelled, and nothing (unasked) for any other number.
     QStringList SSHTunnelRequestPrompts(const QStringList& prompts) override;
     // Whether the user trusted the server's key after a connect with `details` failed
     // with `error`; the key is then stored for the tunnel's host and port and the caller
@@ -63,6 +54,9 @@ public:
     // with an SSH tunnel; answers false at once for everything else. When it asks, from
     // the connecting thread only.
     bool checkSSHFingerprintError(const VTError& error, const std::shared_ptr<DatabaseConnectionDetails>& details);
+    // The same, with the questions a connect was given.
+    static bool checkSSHFingerprintError(ConnectionWindowQuestions& questions, const VTError& error,
+                                         const std::shared_ptr<DatabaseConnectionDetails>& details);
 
     void beginSheetModalForWindow(QWidget* window, Handler completionHandler) override;
     void sheetDidEnd(qint64 returnCode) override;
@@ -72,15 +66,5 @@ public:
     void cancelPendingPrompts();
 
 private:
-    struct Prompt;
-    using Answer = std::function<void(const std::optional<QString>&)>;
-    // Shows an alert through `show` on the main thread and waits for what its buttons
-    // answer; none when cancelled.
-    std::optional<QString> ask(std::function<QMessageBox*(const Answer&)> show);
-
-    std::mutex m_promptsMutex;
-    QList<std::shared_ptr<Prompt>> m_prompts;
-    bool m_promptsClosed = false;
-    // Main thread only.
-    QList<QPointer<QMessageBox>> m_promptAlerts;
+    const std::shared_ptr<ConnectionWindowQuestions> m_questions;
 };

@@ -38,6 +38,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <typeinfo>
 
 namespace {
@@ -97,6 +98,39 @@ void checkHost(HostCheck& check)
 
 } // namespace
 
+// A connect on the pool and what ends it. The worker registers its client; cancelling
+// cancels the client's connect, now or as soon as it is registered.
+struct NewConnectionWindowController::ConnectAttempt
+{
+    std::mutex mutex;
+    std::shared_ptr<VTDatabaseClient> client;
+    bool cancelled = false;
+
+    void setClient(const std::shared_ptr<VTDatabaseClient>& connecting)
+    {
+        std::lock_guard lock(mutex);
+        client = connecting;
+        if (cancelled)
+            client->cancelConnect();
+    }
+    void cancel()
+    {
+        std::shared_ptr<VTDatabaseClient> connecting;
+        {
+            std::lock_guard lock(mutex);
+            cancelled = true;
+            connecting = client;
+        }
+        if (connecting)
+            connecting->cancelConnect();
+    }
+    bool isCancelled()
+    {
+        std::lock_guard lock(mutex);
+        return cancelled;
+    }
+};
+
 void NewConnectionWindowController::registerConnections(const QList<NewConnectionWindowRegistrationObject>& registrations)
 {
     std::lock_guard lock(registrationsMutex());
@@ -122,11 +156,13 @@ NewConnectionWindowController::~NewConnectionWindowController()
 {
     if (m_editObserver)
         VTNotificationCenter::defaultCenter().removeObserver(m_editObserver);
-    // A connect still running asks its questions of this sheet: end them, then let it finish.
-    cancelPendingPrompts();
-    {
-        std::unique_lock lock(m_connectAttempt->mutex);
-        m_connectAttempt->finished.wait(lock, [&] { return !m_connectAttempt->running; });
+    // Nothing here waits on the network: a connect still running is cancelled and finishes
+    // on its own (its questions are cancelled with the sheet's), and host checks still
+    // running finish on a thread of their own before their queue goes.
+    if (m_connectAttempt)
+        m_connectAttempt->cancel();
+    if (m_loadConnectionDetailsQueue && m_loadConnectionDetailsQueue->hasWork()) {
+        std::thread([queue = std::move(m_loadConnectionDetailsQueue)]() mutable { queue.reset(); }).detach();
     }
     m_loadConnectionDetailsQueue.reset();
 }
@@ -585,20 +621,21 @@ void NewConnectionWindowController::doConnect(const std::shared_ptr<SQLRecentCon
         QString typedHost;
     };
     QPointer<NewConnectionWindowController> window(this);
-    {
-        std::lock_guard lock(m_connectAttempt->mutex);
-        m_connectAttempt->running = true;
-    }
-    VTDispatch::global([this, window, details, running = m_connectAttempt] {
+    auto attempt = std::make_shared<ConnectAttempt>();
+    m_connectAttempt = attempt;
+    // The worker holds the sheet's questions and its own attempt, never the sheet: the
+    // sheet may go while it runs.
+    VTDispatch::global([window, details, attempt, questions = questions()] {
         Outcome outcome;
         // A tunnel's client moves the details to its local end; the caller gets what the
         // user typed, host and port both.
         outcome.typedHost = details->host();
         const quint64 typedPort = details->port();
         const auto client = details->createNewClient();
-        const auto attempt = [&] {
+        attempt->setClient(client);
+        const auto connectOnce = [&] {
             const auto timer = MachTimer::startTimer();
-            client->connect(&outcome.error, this);
+            client->connect(&outcome.error, questions.get());
             VTLogHelper::sharedInstance().logEvent(QStringLiteral("NewConnectionWindow"),
                                                    {{QStringLiteral("ConnectTime"), timer->elapsedSeconds()}});
             outcome.details = client->databaseConnectionDetails() ? client->databaseConnectionDetails()->copy()
@@ -606,10 +643,11 @@ void NewConnectionWindowController::doConnect(const std::shared_ptr<SQLRecentCon
             outcome.details->setHost(outcome.typedHost);
             outcome.details->setPort(typedPort);
         };
-        attempt();
-        if (outcome.error.isSet() && checkSSHFingerprintError(outcome.error, outcome.details)) {
+        connectOnce();
+        if (outcome.error.isSet() && !attempt->isCancelled()
+            && ConnectionWindowController::checkSSHFingerprintError(*questions, outcome.error, outcome.details)) {
             outcome.error = VTError();
-            attempt();
+            connectOnce();
         }
         if (outcome.error.localizedDescription().contains(QStringLiteral("Datastream processing out of sync"))) {
             outcome.error = VTError(outcome.error.domain(), outcome.error.code(),
@@ -619,21 +657,23 @@ void NewConnectionWindowController::doConnect(const std::shared_ptr<SQLRecentCon
         }
         outcome.clientClass = className(*client);
         client->disconnect();
-        // From here on nothing of the sheet is touched on this thread.
-        {
-            std::lock_guard lock(running->mutex);
-            running->running = false;
-        }
-        running->finished.notify_all();
         VTDispatch::main(
-            [window, outcome = std::move(outcome)] {
+            [window, attempt, outcome = std::move(outcome)] {
                 if (!window)
                     return;
-                window->m_connecting = false;
-                window->updateServersDisplay();
-                window->finishedWork();
-                window->setListsEnabled(true);
-                window->updateButtonStates();
+                if (window->m_connectAttempt == attempt) {
+                    window->m_connectAttempt.reset();
+                    window->m_connecting = false;
+                    window->updateServersDisplay();
+                    window->finishedWork();
+                    window->setListsEnabled(true);
+                    window->updateButtonStates();
+                }
+                // A cancelled connect ends without a word: the user asked for its end.
+                if (attempt->isCancelled()) {
+                    log(QStringLiteral("Cancelled connect ended."));
+                    return;
+                }
                 if (outcome.error.isSet()) {
                     VTLogHelper::sharedInstance().logError(outcome.error, {{QStringLiteral("host"), outcome.typedHost}});
                     window->m_internalDatabaseConnectionDetails = nullptr;
@@ -648,6 +688,28 @@ void NewConnectionWindowController::doConnect(const std::shared_ptr<SQLRecentCon
             },
             window);
     });
+}
+
+void NewConnectionWindowController::cancelConnect()
+{
+    if (!m_connectAttempt)
+        return;
+    log(QStringLiteral("Cancelling the running connect."));
+    m_connectAttempt->cancel();
+    // The sheet is free at once: the worker's report is dropped when it comes.
+    m_connectAttempt.reset();
+    m_connecting = false;
+    updateServersDisplay();
+    finishedWork();
+    setListsEnabled(true);
+    updateButtonStates();
+}
+
+void NewConnectionWindowController::sheetDidEnd(qint64 returnCode)
+{
+    // Ended with 0 (Cancel, the window closed) while a connect runs: the connect ends too.
+    cancelConnect();
+    ConnectionWindowController::sheetDidEnd(returnCode);
 }
 
 void NewConnectionWindowController::showError(const VTError& error)

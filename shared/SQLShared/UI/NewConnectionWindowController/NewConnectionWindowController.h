@@ -9,9 +9,7 @@
 #include <QList>
 #include <QPointer>
 
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 
 class ConnectionConnectionView;
 class ConnectionModel;
@@ -111,6 +109,7 @@ public:
 protected:
     void buildWindow() override;
     void windowDidLoad() override;
+    void sheetDidEnd(qint64 returnCode) override;
 
 private:
     void configureToolbar();
@@ -124,6 +123,8 @@ private:
     void selectConnectionId(const QString& connectionId);
     void iconViewClickedEdit(const VTNotification& notification);
     void showError(const VTError& error);
+    // Ends the running connect, if any, at once; its result is then dropped.
+    void cancelConnect();
 
     std::unique_ptr<VTDispatchQueue> m_loadConnectionDetailsQueue;
     bool m_refreshing = false;
@@ -131,15 +132,11 @@ private:
     // While the rows and tiles are made anew, their selections do not pass between list and grid.
     bool m_reloadingTiles = false;
     std::shared_ptr<DatabaseConnectionDetails> m_internalDatabaseConnectionDetails;
-    // Whether a connect runs on the pool; the sheet waits for it before it goes, as the
-    // connect asks its SSH questions of the sheet.
-    struct ConnectAttempt
-    {
-        std::mutex mutex;
-        std::condition_variable finished;
-        bool running = false;
-    };
-    std::shared_ptr<ConnectAttempt> m_connectAttempt = std::make_shared<ConnectAttempt>();
+    // The connect running on the pool, which the sheet ends (cancelling its client's
+    // connect) when it is cancelled or goes; it never waits for it. The connect asks its
+    // SSH questions of the sheet's questions object, not of the sheet.
+    struct ConnectAttempt;
+    std::shared_ptr<ConnectAttempt> m_connectAttempt;
     QTimer* m_reloadTimer = nullptr;
     VTNotificationCenter::Token m_editObserver = 0;
 
