@@ -21,6 +21,9 @@ VTSSH2Library::VTSSH2Library()
     resolve(session_last_errno, "libssh2_session_last_errno");
     resolve(session_block_directions, "libssh2_session_block_directions");
     resolve(session_disconnect_ex, "libssh2_session_disconnect_ex");
+    resolve(session_callback_set, "libssh2_session_callback_set");
+    resolve(keepalive_config, "libssh2_keepalive_config");
+    resolve(keepalive_send, "libssh2_keepalive_send");
     resolve(knownhost_init, "libssh2_knownhost_init");
     resolve(knownhost_readline, "libssh2_knownhost_readline");
     resolve(knownhost_checkp, "libssh2_knownhost_checkp");

@@ -24,6 +24,9 @@ public:
     decltype(&::libssh2_session_last_errno) session_last_errno = nullptr;
     decltype(&::libssh2_session_block_directions) session_block_directions = nullptr;
     decltype(&::libssh2_session_disconnect_ex) session_disconnect_ex = nullptr;
+    decltype(&::libssh2_session_callback_set) session_callback_set = nullptr;
+    decltype(&::libssh2_keepalive_config) keepalive_config = nullptr;
+    decltype(&::libssh2_keepalive_send) keepalive_send = nullptr;
     decltype(&::libssh2_knownhost_init) knownhost_init = nullptr;
     decltype(&::libssh2_knownhost_readline) knownhost_readline = nullptr;
     decltype(&::libssh2_knownhost_checkp) knownhost_checkp = nullptr;

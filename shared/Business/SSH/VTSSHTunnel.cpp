@@ -190,6 +190,8 @@ ConnectOutcome connectWithin(int fd, const QByteArray& address, int milliseconds
 
 // What runStep() answers when libssh2 did not end the step: codes libssh2 never uses.
 constexpr int StepInterrupted = -10000;
+// libssh2 sends a keepalive at most this often (it makes 1 into 2).
+constexpr unsigned KeepaliveIntervalSeconds = 2;
 
 } // namespace
 
@@ -237,6 +239,8 @@ public:
     std::atomic<bool> stopRequested{false};
     // How long the relaying waits for a server that takes no data; set before it starts.
     qint64 stallTimeoutMs = 0;
+    // When bytes last came from the server (steady clock, ms).
+    std::atomic<qint64> serverSpokeMs{0};
     std::thread relayThread;
     std::mutex lifecycle;
     State state = State::Idle;
@@ -326,6 +330,8 @@ bool VTSSHTunnel::Session::relayConnection(const QString& sshHost, quint32 sshPo
     bool clientEnded = false;
     // When the server last took bytes, or had none waiting for it.
     qint64 serverMovedMs = nowMs();
+    // When the relay last asked the server for a sign of life; 0 before it ever did.
+    qint64 probedMs = 0;
 
     for (;;) {
         if (stopRequested.load())
@@ -415,11 +421,25 @@ bool VTSSHTunnel::Session::relayConnection(const QString& sshHost, quint32 sshPo
         // there), or a stop; while bytes wait for the server, no longer than it may stall.
         const bool outboundBlocked = ssh2().session_block_directions(session) & LIBSSH2_SESSION_BLOCK_OUTBOUND;
         const bool waitingForServer = toServerLength > 0 || outboundBlocked;
+        const qint64 now = nowMs();
         if (!waitingForServer)
-            serverMovedMs = nowMs();
-        else if (nowMs() - serverMovedMs >= stallTimeoutMs) {
-            log.logMessage(QStringLiteral("SSH tunnel through %s:%ld closed: the server took no data for %ld ms.\n"),
-                           sshHost, qint64(sshPort), stallTimeoutMs);
+            serverMovedMs = now;
+        // The server is quiet since it last took bytes or spoke. A full channel window is
+        // no stall by itself (the far end may be slow to read): past half the time a
+        // keepalive asks for a reply, which a live server gives at once.
+        const qint64 quietSince = std::max(serverMovedMs, serverSpokeMs.load());
+        if (waitingForServer && now - quietSince >= stallTimeoutMs / 2 && probedMs <= quietSince
+            && now - probedMs >= qint64(KeepaliveIntervalSeconds) * 1000 && !outboundBlocked
+            && writableNow(sshSocket)) {
+            int secondsToNext = 0;
+            ssh2().keepalive_send(session, &secondsToNext);
+            probedMs = now;
+        }
+        const bool probeUnanswered = probedMs > quietSince && now - probedMs >= stallTimeoutMs / 2;
+        if (waitingForServer && now - quietSince >= stallTimeoutMs && (outboundBlocked || probeUnanswered)) {
+            log.logMessage(QStringLiteral("SSH tunnel through %s:%ld closed: the server took no data and gave no sign "
+                                          "of life for %ld ms.\n"),
+                           sshHost, qint64(sshPort), now - quietSince);
             return false;
         }
         pollfd waits[3];
@@ -436,7 +456,8 @@ bool VTSSHTunnel::Session::relayConnection(const QString& sshHost, quint32 sshPo
         if (outboundBlocked)
             waits[1].events |= POLLOUT;
         waits[2] = {wakeEvent, POLLIN, 0};
-        const int timeout = waitingForServer ? millisecondsUntil(serverMovedMs + stallTimeoutMs) : -1;
+        // While bytes wait for the server, looked at again often enough to ask and to judge.
+        const int timeout = waitingForServer ? int(std::clamp<qint64>(stallTimeoutMs / 8, 10, 250)) : -1;
         if (poll(waits, 3, timeout) < 0 && errno != EINTR) {
             log.logMessage(QStringLiteral("Select failed"));
             return false;
@@ -519,6 +540,17 @@ QString VTSSHTunnel::stepDescription(Step step) const
         return vtFormat("the opening of the channel to %@:%ld", m_forwardToHost, qint64(m_forwardToPort));
     }
     return {};
+}
+
+long VTSSHTunnel::receiveFromServer(int socket, void* buffer, size_t length, int flags, void** abstract)
+{
+    const ssize_t received = ::recv(socket, buffer, length, flags);
+    if (received < 0)
+        // libssh2's own reader answers the error this way.
+        return errno == ENOENT ? -EAGAIN : -errno;
+    if (received > 0 && abstract && *abstract)
+        static_cast<VTSSHTunnel*>(*abstract)->m_session->serverSpokeMs.store(nowMs());
+    return received;
 }
 
 void VTSSHTunnel::restartStepDeadline()
@@ -630,6 +662,9 @@ bool VTSSHTunnel::openSession(quint16* localPortOut)
     if (!s.session)
         return fail(QStringLiteral("(SSH) Failed to initialize libssh2 session."));
     ssh2().session_set_blocking(s.session, 0);
+    ssh2().session_callback_set(s.session, LIBSSH2_CALLBACK_RECV, reinterpret_cast<void*>(&receiveFromServer));
+    // Keepalives are sent only when the relay asks for a sign of life, with a reply wanted.
+    ssh2().keepalive_config(s.session, 1, KeepaliveIntervalSeconds);
     const int handshake = runStep(Step::Handshake, [&] { return ssh2().session_handshake(s.session, s.sshSocket); });
     if (m_interruption != Interruption::None)
         return failInterrupted();

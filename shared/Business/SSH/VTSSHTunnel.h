@@ -27,7 +27,9 @@ struct _LIBSSH2_USERAUTH_KBDINT_RESPONSE;
 // any other thread ends a connect in progress at once.
 //
 // The relaying runs on a thread of its own, which owns the session and the sockets until it
-// ends; it gives up when the server takes no data for as long as a step may last.
+// ends; it gives up when bytes wait for the server and the server neither takes them nor
+// answers a keepalive for as long as a step may last (an idle tunnel, or one whose far end
+// is slow to read, stays).
 // disconnect() from any other thread wakes it and waits for it, so nothing is freed under
 // it. No lock is held while anything waits on the network.
 class VTSSHTunnel
@@ -154,6 +156,9 @@ private:
     int runStep(Step step, const std::function<int()>& call);
     // Gives the current step its whole time again (after the user answered a question).
     void restartStepDeadline();
+    // libssh2's reads from the server's socket: noted, so that the relay tells a server that
+    // still speaks from one that went quiet.
+    static long receiveFromServer(int socket, void* buffer, size_t length, int flags, void** abstract);
     [[nodiscard]] QString stepDescription(Step step) const;
     // The password to try: the one set, else the delegate's answer, which is kept.
     QString passwordForLogin();

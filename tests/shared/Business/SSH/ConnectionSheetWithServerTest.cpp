@@ -253,7 +253,10 @@ TEST_F(ConnectionSheetWithServer, AnAttemptEndedAfterAFailedWaitEndsAtOnce)
                 return tunnel.error().localizedDescription();
             });
             // Where a test's wait gives up: the question is up, or the connect still waits.
-            TestSupport::pumpEvents(500);
+            if (c.quiet)
+                TestSupport::pumpEvents(500);
+            else
+                ASSERT_NE(attempt.waitForQuestion(), nullptr);
             EXPECT_FALSE(attempt.finished());
             timer.start();
             attempt.end();
@@ -365,7 +368,9 @@ TEST_F(NewConnectionSheetWithServer, CancelEndsTheConnectAtOnceWithoutAWord)
             ASSERT_TRUE(pumpUntil([&] { return !log.messagesContaining(QStringLiteral("TestEngine connecting")).isEmpty(); }));
             TestSupport::pumpEvents(300);
         } else {
-            ASSERT_NE(waitForAlert(sheet), nullptr);
+            QMessageBox* question = waitForAlert(sheet);
+            ASSERT_NE(question, nullptr);
+            ASSERT_EQ(question->text(), QStringLiteral("Trust SSH fingerprint?"));
         }
         QElapsedTimer timer;
         timer.start();

@@ -42,6 +42,11 @@ void EchoServer::dropConnection()
     [[maybe_unused]] const ssize_t written = write(m_dropEvent, &one, sizeof one);
 }
 
+void EchoServer::holdReading(bool held)
+{
+    m_held.store(held);
+}
+
 void EchoServer::serve()
 {
     for (;;) {
@@ -68,8 +73,10 @@ bool EchoServer::echo(int connection)
 {
     char buffer[65536];
     for (;;) {
-        pollfd waits[3] = {{connection, POLLIN, 0}, {m_stopEvent, POLLIN, 0}, {m_dropEvent, POLLIN, 0}};
-        if (poll(waits, 3, -1) < 0 && errno != EINTR)
+        const bool held = m_held.load();
+        pollfd waits[3] = {{held ? -1 : connection, POLLIN, 0}, {m_stopEvent, POLLIN, 0}, {m_dropEvent, POLLIN, 0}};
+        // While held, looked at again now and then to see whether to go on.
+        if (poll(waits, 3, held ? 20 : -1) < 0 && errno != EINTR)
             return false;
         if (waits[1].revents)
             return false;
@@ -78,6 +85,8 @@ bool EchoServer::echo(int connection)
             [[maybe_unused]] const ssize_t read = ::read(m_dropEvent, &count, sizeof count);
             return true;
         }
+        if (held || !(waits[0].revents & (POLLIN | POLLHUP | POLLERR)))
+            continue;
         const ssize_t received = recv(connection, buffer, sizeof buffer, 0);
         if (received <= 0)
             return true;

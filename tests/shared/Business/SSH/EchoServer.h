@@ -23,6 +23,9 @@ public:
     [[nodiscard]] int connectionsEnded() const { return m_ended.load(); }
     // Closes the connection being served, as a server that goes away would.
     void dropConnection();
+    // Stops reading (and so echoing) until told to go on, as a busy server would: what
+    // comes meanwhile waits in the buffers on the way.
+    void holdReading(bool held);
 
 private:
     void serve();
@@ -34,6 +37,7 @@ private:
     int m_stopEvent = -1;
     int m_dropEvent = -1;
     quint16 m_port = 0;
+    std::atomic<bool> m_held{false};
     std::atomic<int> m_accepted{0};
     std::atomic<int> m_ended{0};
     std::thread m_thread;

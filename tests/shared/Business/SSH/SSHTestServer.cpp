@@ -12,6 +12,7 @@
 #include <QThread>
 
 #include <cerrno>
+#include <cstring>
 #include <crypt.h>
 #include <grp.h>
 #include <pwd.h>
@@ -297,15 +298,40 @@ QList<pid_t> processTree(pid_t root)
     return tree;
 }
 
+// The state letter of a process ('T' when stopped), or 0 when it is gone.
+char processState(pid_t pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray text = stat.readAll();
+    const qsizetype after = text.lastIndexOf(')');
+    return after >= 0 && after + 2 < text.size() ? text.at(after + 2) : 0;
+}
+
 } // namespace
 
 void SSHTestServer::pause()
 {
     if (m_pid <= 0)
         return;
-    // Stopped from the top down: a stopped listener forks no new session meanwhile.
-    for (const pid_t pid : processTree(m_pid))
-        ::kill(pid, SIGSTOP);
+    // Stopped until a look at the whole tree finds every process stopped: a session that
+    // was forking as the signals went out (sshd forks a child of its own after the login)
+    // has a child the first look missed.
+    for (;;) {
+        bool allStopped = true;
+        for (const pid_t pid : processTree(m_pid)) {
+            // Stopped, or on its way out.
+            const char state = processState(pid);
+            if (state == 0 || std::strchr("TtZX", state))
+                continue;
+            allStopped = false;
+            ::kill(pid, SIGSTOP);
+        }
+        if (allStopped)
+            break;
+        QThread::msleep(1);
+    }
     m_paused = true;
 }
 

@@ -338,22 +338,40 @@ TEST_F(TunnelDeadlines, TheClientsCancelReachesTheTunnelItIsOpening)
 class TunnelRelayDeadlines : public TunnelDeadlines
 {
 protected:
+    // A tunnel through the server, up, with one client whose first bytes made the trip
+    // (the client's socket in `client`, -1 once the failure is recorded).
+    std::unique_ptr<VTSSHTunnel> relayingTunnel(int* client)
+    {
+        VTSSHTunnel::addKey(server.hostKey(), DeadlineHost, server.port());
+        auto tunnel = tunnelTo(server.port(), echo.port(), server.password());
+        *client = -1;
+        if (!tunnel->connect()) {
+            ADD_FAILURE() << tunnel->error().localizedDescription().toStdString();
+            return tunnel;
+        }
+        *client = connectLoopback(tunnel->localPort());
+        if (*client < 0 || !sendAll(*client, "ping")
+            || receive(*client, 4, TestSupport::HangBoundMs) != QByteArray("ping")) {
+            ADD_FAILURE() << "nothing came through the tunnel";
+            if (*client >= 0)
+                close(*client);
+            *client = -1;
+        }
+        return tunnel;
+    }
+
     SSHTestServer server;
 };
 
 TEST_F(TunnelRelayDeadlines, AnIdleTunnelOutlivesItsStepTimeOut)
 {
-    const StepTimeout timeout(1);
+    const StepTimeout timeout(2);
     START_SSHD(server, {});
-    VTSSHTunnel::addKey(server.hostKey(), DeadlineHost, server.port());
-    auto tunnel = tunnelTo(server.port(), echo.port(), server.password());
-    ASSERT_TRUE(tunnel->connect()) << tunnel->error().localizedDescription().toStdString();
-    const int client = connectLoopback(tunnel->localPort());
+    int client = -1;
+    const auto tunnel = relayingTunnel(&client);
     ASSERT_GE(client, 0);
-    ASSERT_TRUE(sendAll(client, "one"));
-    EXPECT_EQ(receive(client, 3, TestSupport::HangBoundMs), QByteArray("one"));
     // Quiet both ways for well past a step's time: nothing waits, so nothing stalls.
-    TestSupport::pumpEvents(2500);
+    TestSupport::pumpEvents(5000);
     ASSERT_TRUE(sendAll(client, "two"));
     EXPECT_EQ(receive(client, 3, TestSupport::HangBoundMs), QByteArray("two"));
     close(client);
@@ -363,14 +381,10 @@ TEST_F(TunnelRelayDeadlines, ARelayWhoseServerStopsTakingDataCloses)
 {
     const StepTimeout timeout(2);
     START_SSHD(server, {});
-    VTSSHTunnel::addKey(server.hostKey(), DeadlineHost, server.port());
     LogRecorder log;
-    auto tunnel = tunnelTo(server.port(), echo.port(), server.password());
-    ASSERT_TRUE(tunnel->connect()) << tunnel->error().localizedDescription().toStdString();
-    const int client = connectLoopback(tunnel->localPort());
+    int client = -1;
+    const auto tunnel = relayingTunnel(&client);
     ASSERT_GE(client, 0);
-    ASSERT_TRUE(sendAll(client, "ping"));
-    ASSERT_EQ(receive(client, 4, TestSupport::HangBoundMs), QByteArray("ping"));
 
     server.pause();
     QElapsedTimer timer;
@@ -395,22 +409,50 @@ TEST_F(TunnelRelayDeadlines, ARelayWhoseServerStopsTakingDataCloses)
     EXPECT_GE(elapsed, 1900);
     EXPECT_LT(elapsed, 60000);
     EXPECT_TRUE(pumpUntil([&] { return !log.messagesContaining(QStringLiteral("the server took no data")).isEmpty(); }));
-    EXPECT_EQ(log.messagesContaining(QStringLiteral("the server took no data")),
-              QStringList{QStringLiteral("SSH tunnel through 127.0.0.1:%1 closed: the server took no data for 2000 ms.\n")
-                              .arg(server.port())});
+    const QStringList closed = log.messagesContaining(QStringLiteral("the server took no data"));
+    ASSERT_EQ(closed.size(), 1);
+    EXPECT_TRUE(closed.first().startsWith(
+        QStringLiteral("SSH tunnel through 127.0.0.1:%1 closed: the server took no data and gave no sign of life for ")
+            .arg(server.port())))
+        << closed.first().toStdString();
+}
+
+// A far end that is slow to read shuts the channel's window while the server is alive: the
+// relay waits, however long, and every byte arrives.
+TEST_F(TunnelRelayDeadlines, AFarEndSlowToReadIsNoStall)
+{
+    const StepTimeout timeout(2);
+    START_SSHD(server, {});
+    LogRecorder log;
+    int client = -1;
+    const auto tunnel = relayingTunnel(&client);
+    ASSERT_GE(client, 0);
+
+    echo.holdReading(true);
+    QByteArray data(8 * 1024 * 1024, Qt::Uninitialized);
+    for (qsizetype i = 0; i < data.size(); ++i)
+        data[i] = char(i * 7 + i / 65536);
+    std::atomic<bool> written{false};
+    std::thread writer([&] { written = sendAll(client, data); });
+    // Well past the step's time with the window shut and bytes waiting.
+    TestSupport::pumpEvents(6000);
+    echo.holdReading(false);
+    const QByteArray echoed = receive(client, data.size(), TestSupport::HangBoundMs);
+    writer.join();
+    close(client);
+    EXPECT_TRUE(written.load());
+    EXPECT_EQ(echoed.size(), data.size());
+    EXPECT_TRUE(echoed == data) << "the bytes came back changed";
+    EXPECT_TRUE(log.messagesContaining(QStringLiteral("the server took no data")).isEmpty());
 }
 
 TEST_F(TunnelRelayDeadlines, DisconnectNeverWaitsForAServerThatStoppedAnswering)
 {
     const StepTimeout timeout(LongStepSeconds);
     START_SSHD(server, {});
-    VTSSHTunnel::addKey(server.hostKey(), DeadlineHost, server.port());
-    auto tunnel = tunnelTo(server.port(), echo.port(), server.password());
-    ASSERT_TRUE(tunnel->connect()) << tunnel->error().localizedDescription().toStdString();
-    const int client = connectLoopback(tunnel->localPort());
+    int client = -1;
+    const auto tunnel = relayingTunnel(&client);
     ASSERT_GE(client, 0);
-    ASSERT_TRUE(sendAll(client, "ping"));
-    ASSERT_EQ(receive(client, 4, TestSupport::HangBoundMs), QByteArray("ping"));
     server.pause();
     // Bytes the stopped server will never take, so the goodbye finds its way blocked.
     std::thread writer([client] {
