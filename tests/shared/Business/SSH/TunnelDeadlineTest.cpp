@@ -211,6 +211,8 @@ TEST_F(TunnelDeadlines, EachStepOfTheLoginTimesOutAgainstAServerStoppedThere)
     }
 }
 
+// Nothing left running: the process has no more threads than before the connect (idle
+// threads of the shared pool may end meanwhile).
 TEST_F(TunnelDeadlines, ACancelDuringEachStepEndsTheConnectAtOnceWithNothingLeftRunning)
 {
     const StepTimeout timeout(LongStepSeconds);
@@ -249,7 +251,7 @@ TEST_F(TunnelDeadlines, ACancelDuringEachStepEndsTheConnectAtOnceWithNothingLeft
         const qint64 elapsed = timer.elapsed();
         expectCancelled(*tunnel, elapsed, "TCP connect");
         EXPECT_LT(elapsed, VTSSHTunnel::ConnectTimeoutMilliseconds) << "ended by the cancel, not by the connect's limit";
-        EXPECT_EQ(threadCount(), threadsBefore);
+        EXPECT_LE(threadCount(), threadsBefore);
         for (const int filler : fillers)
             close(filler);
         close(hung);
@@ -267,7 +269,7 @@ TEST_F(TunnelDeadlines, ACancelDuringEachStepEndsTheConnectAtOnceWithNothingLeft
         tunnel->cancel();
         connecting.join();
         expectCancelled(*tunnel, timer.elapsed(), "handshake, peer that never answers");
-        EXPECT_EQ(threadCount(), threadsBefore);
+        EXPECT_LE(threadCount(), threadsBefore);
     }
     for (const StepCase& c : loginSteps(echo.port())) {
         SCOPED_TRACE(c.name);
@@ -285,7 +287,7 @@ TEST_F(TunnelDeadlines, ACancelDuringEachStepEndsTheConnectAtOnceWithNothingLeft
             expectCancelled(*tunnel, attempt.cancelAndJoin(), std::string("sshd stopped at ") + c.name);
         }
         log.setWatcher({});
-        EXPECT_EQ(threadCount(), threadsBefore) << "the connect left a thread running";
+        EXPECT_LE(threadCount(), threadsBefore) << "the connect left a thread running";
     }
     {
         SCOPED_TRACE("cancelled before it began");
