@@ -186,7 +186,9 @@ TEST(ImportBoundsTest, EveryHostileShapeIsReadOrRefusedWithinItsBounds)
                  w << piece;
              w << "a\n";
          },
-         "“line.csv” has more than 32,767 fields in its first line, more than a table can have columns.", 0, 0, 64, 30},
+         "“line.csv” cannot be imported: the row at line 1 has more than 32,767 cells, the most an import takes in one "
+         "row.",
+         0, 0, 64, 30},
         {"a new key in every record", "keys.json",
          [](Writer& w) {
              w << "[\n";

@@ -303,7 +303,8 @@ TEST_F(DocumentImportTest, CSVFilesWithoutRowsAreAlerts)
         {"a file of zeros", QByteArray(1 << 20, '\0'),
          QStringLiteral("The file \"rows.csv\" is not text: it holds zero bytes in a row at line 1, column 1 (byte 0).")},
         {"a first line wider than any table", QByteArray("a,").repeated(40000) + "a\n1\n",
-         QStringLiteral("“rows.csv” has more than 32,767 fields in its first line, more than a table can have columns.")},
+         QStringLiteral("“rows.csv” cannot be imported: the row at line 1 has more than 32,767 cells, the most an "
+                        "import takes in one row.")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
