@@ -37,8 +37,9 @@ class RecordCounter : public VTCSVStreamReaderDelegate
 public:
     static constexpr size_t LeftOutPlaces = 5;
 
-    explicit RecordCounter(VTCSVStreamReader& reader)
+    RecordCounter(VTCSVStreamReader& reader, bool firstRecordIsNames)
         : m_reader(reader)
+        , m_names(firstRecordIsNames ? 1 : 0)
         , m_mostCells(VTImportLimits::limit(Dimension::RowCells))
         , m_mostRowBytes(VTImportLimits::limit(Dimension::LineBytes))
         , m_mostRows(VTImportLimits::limit(Dimension::Rows))
@@ -75,7 +76,7 @@ public:
         if (refused)
             return;
         records = recordNumber;
-        if (records > m_mostRows)
+        if (records - m_names > m_mostRows)
             return refuse(Dimension::Rows);
         if (m_fields != firstRecord.size()) {
             if (leftOutOffsets.size() < LeftOutPlaces)
@@ -112,6 +113,8 @@ private:
     }
 
     VTCSVStreamReader& m_reader;
+    // The records that are no rows (the header).
+    const qint64 m_names;
     const qint64 m_mostCells;
     const qint64 m_mostRowBytes;
     const qint64 m_mostRows;
@@ -344,7 +347,7 @@ std::shared_ptr<SQLiteCSVImportRows> SQLiteCSVImportRows::readCopy(const QString
         return nullptr;
     }
     VTCSVStreamReader reader(&copy, rows->m_separator);
-    RecordCounter counter(reader);
+    RecordCounter counter(reader, firstRowContainsColumnNames);
     reader.setDelegate(&counter);
     const bool parsed = reader.parse();
     if (counter.refused) {

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QLocale>
 #include <QScopeGuard>
 #include <QSet>
 
@@ -569,8 +570,9 @@ struct Reading
             return true;
         if (fatal.isEmpty())
             fatal = vtFormat("Entities expand to more text than the file can hold: the entity “%@” referenced at line "
-                             "%lld takes them past %lld MB",
-                             text(name), std::max<qint64>(line, 1), entityTextAllowance() / (1024 * 1024));
+                             "%lld takes them past %@ bytes beyond the file's own, the most an import takes",
+                             text(name), std::max<qint64>(line, 1),
+                             QLocale(QLocale::English).toString(entityTextAllowance()));
         return false;
     }
 
