@@ -89,6 +89,12 @@ TEST(HostileImportFilesTest, EachIsRefusedWithItsPlaceOrImportedInBoundedMemory)
          "“value.json” cannot be imported: the data at line 1 is nested more than 1,024 levels deep, the most an "
          "import takes.",
          0, {}},
+        {"100,000 elements nested inside a row", "deep.xml",
+         "<rows>\n<row a=\"1\">" + QByteArray("<e>").repeated(100000) + QByteArray("</e>").repeated(100000)
+             + "</row>\n</rows>\n",
+         "“deep.xml” cannot be imported: the data at line 2 is nested more than 1,024 levels deep, the most an "
+         "import takes.",
+         0, {}},
         {"1,000 levels inside a value are its compact text", "thousand.json",
          "[{\"v\": " + nestedArrays(1000) + "}, {\"v\": 1}]", {}, 2, deepValue},
         {"an entity expanded in every row", "entities.xml", entityFlood(200),
