@@ -158,6 +158,15 @@ TEST(ImportBoundsTest, EveryHostileShapeIsReadOrRefusedWithinItsBounds)
              w << "\"\n";
          },
          {}, 1, 2, 300, 60},
+        {"a line of 100 MB whose separator is detected", "detected.csv",
+         [](Writer& w) {
+             w << "id;value\n1;";
+             const QByteArray piece(1 << 20, 'x');
+             for (int i = 0; i < 100; ++i)
+                 w << piece;
+             w << "\n";
+         },
+         {}, 1, 2, 300, 60},
         // JSON and XML values of a third of that size: the JSON reader takes its text a
         // byte at a time, which an unoptimized build makes slow.
         {"a JSON value of 32 MB", "value.json",
@@ -257,7 +266,9 @@ TEST(ImportBoundsTest, EveryHostileShapeIsReadOrRefusedWithinItsBounds)
             else if (shape.file.endsWith(QLatin1String(".xml")))
                 read = SQLiteXMLImportReader::readFile(path, {}, &data, &error);
             else
-                read = SQLiteCSVImportReader::readFile(path, {0, QStringLiteral(","), true}, &data, &error);
+                read = SQLiteCSVImportReader::readFile(
+                    path, {0, shape.file.startsWith(QLatin1String("detected")) ? QStringLiteral("<Auto>") : QStringLiteral(","), true},
+                    &data, &error);
             // The rows are handed out once, as the insertion would.
             const SQLiteImportRowSource* rows = data.csvRows ? static_cast<const SQLiteImportRowSource*>(data.csvRows.get())
                                                               : data.storedRows.get();
