@@ -239,11 +239,18 @@ TEST_F(DocumentImportTest, AViewIsNeverTheTarget)
 
 TEST_F(DocumentImportTest, CSVFilesGoThroughTheSheetWithTheirRowsLeftInTheCopy)
 {
-    // Rows of another length are dropped before the sheet and left out of its title;
-    // NULL texts become NULL; keys replace.
+    // Rows of another length are left out before the sheet, which the user is told first
+    // (how many, and their lines), and out of its title; NULL texts become NULL; keys
+    // replace.
     const QString people = writeFile(QStringLiteral("people.csv"),
                                       "id,First Name,age\n1,Ann,NULL\n2,Bob\n3,\"Cy, \"\"C\"\"\",<null>\n4,Di,40,x\n");
     doc->importer()->importCSVFile(people, {0, QStringLiteral(","), true});
+    QMessageBox* told = waitForAlert(doc->windowForSheet());
+    ASSERT_TRUE(told);
+    EXPECT_EQ(told->informativeText(),
+              QStringLiteral("“people.csv”: 2 of its 4 rows are left out of the import: they do not have the 3 fields "
+                             "of its first line (lines 3 and 5). Only the other 2 rows can be imported."));
+    TestSupport::pressAlertButton(told, QStringLiteral("Continue"));
     Sheet* sheet = waitForSheet();
     ASSERT_TRUE(sheet);
     sheet->tablePopupButton()->setCurrentText(QStringLiteral("people"));
