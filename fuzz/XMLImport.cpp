@@ -46,12 +46,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     }
     if (text > VTImportLimits::limit(VTImportLimits::Dimension::Expansion) + 4 * qint64(size))
         std::abort();
-    // No row holds more cells than a row may, and no value more bytes than one may.
+    // No row holds more cells than a row may, and no value more bytes than one may. The
+    // bytes are counted by the text's units, never more than its bytes: bytes that are no
+    // UTF-8 (which the parser's repairs may keep) each become one U+FFFD here.
     for (const QVariantList& row : std::as_const(data.rows)) {
         qsizetype cells = 0;
         for (const QVariant& cell : row) {
             cells += cell.isValid() ? 1 : 0;
-            if (VTImportLimits::exceeds(VTImportLimits::Dimension::ValueBytes, cell.toString().toUtf8().size()))
+            if (VTImportLimits::exceeds(VTImportLimits::Dimension::ValueBytes, cell.toString().size()))
                 std::abort();
         }
         if (VTImportLimits::exceeds(VTImportLimits::Dimension::RowCells, cells))
