@@ -401,13 +401,6 @@ QString MimeHelper::mimeDescriptionForData(const QByteArray& data)
     return answer;
 }
 
-void MimeHelper::prepareDescriptionRules()
-{
-    if (!MagicLibrary::shared().loaded())
-        return;
-    MagicCookies::shared().rules(qgetenv("MAGIC"));
-}
-
 bool MimeHelper::descriptionRulesAreMade(bool wait)
 {
     const QByteArray database = qgetenv("MAGIC");

@@ -23,9 +23,6 @@ public:
     // of their own; descriptions are the same without them); with `wait`, starts making
     // them when no description has, and answers once they are.
     static bool descriptionRulesAreMade(bool wait);
-    // Starts making those rules on their thread, when nothing has yet (a window about to
-    // show tables calls it, so that its first blobs find them).
-    static void prepareDescriptionRules();
     // The MIME type part of that description, or a null string.
     [[nodiscard]] static QString mimeTypeForData(const QByteArray& data);
     // The private folder that blob files are written to (created on first use, mode 0700).

@@ -5,7 +5,6 @@
 #include "ApplicationPreferences.h"
 #include "MDBConverterWindowController.h"
 #include "MachTimer.h"
-#include "MimeHelper.h"
 #include "NSAlertBlocks.h"
 #include "NSStringVeltrano.h"
 #include "SQLTableManager.h"
@@ -266,9 +265,6 @@ void SQLiteDocument::applyExecuteShortcut()
 void SQLiteDocument::windowControllerDidLoadNib()
 {
     m_isMDB = false;
-    // The rules that spare blobs libmagic's full pass are read on a thread of their own
-    // while the window comes up, so that the first table with blobs shown finds them.
-    MimeHelper::prepareDescriptionRules();
     // Before anything reads the file: a named pipe would hold the reading up for ever.
     VTError notAFile;
     if (!filePath().isEmpty() && !SQLiteWorkingCopy::checkIsRegularFile(filePath(), &notAFile)) {

@@ -62,10 +62,16 @@ std::string importInChild(ValueReader reader, const QString& path, const QString
         close(channel[0]);
         std::string said;
         {
+            // The table and its statement are read first: the import is what runs short.
+            std::shared_ptr<SQLiteConnection> connection = SQLiteConnection::databaseWithPath(database);
+            VTError error;
+            bool ok = connection->open();
+            std::shared_ptr<SQLiteTable> table;
+            for (const auto& candidate : SQLTableManager::tablesForDatabase(connection.get(), nullptr, &error))
+                table = candidate->name() == QLatin1String("t") ? candidate : table;
+            const auto statement = table ? SQLiteImportInserter::statementFor(*table, {"id", "v"}) : std::nullopt;
             const TestSupport::AddressSpaceLimit limit(headroomMB);
             SQLiteImportData data;
-            VTError error;
-            bool ok = false;
             switch (reader) {
             case ValueReader::CSV:
                 ok = SQLiteCSVImportReader::readFile(path, {0, QStringLiteral(","), true}, &data, &error);
@@ -78,12 +84,6 @@ std::string importInChild(ValueReader reader, const QString& path, const QString
                 break;
             }
             if (ok) {
-                std::shared_ptr<SQLiteConnection> connection = SQLiteConnection::databaseWithPath(database);
-                ok = connection->open();
-                std::shared_ptr<SQLiteTable> table;
-                for (const auto& candidate : SQLTableManager::tablesForDatabase(connection.get(), nullptr, &error))
-                    table = candidate->name() == QLatin1String("t") ? candidate : table;
-                const auto statement = table ? SQLiteImportInserter::statementFor(*table, {"id", "v"}) : std::nullopt;
                 const SQLiteImportRowSource* rows = data.csvRows ? static_cast<const SQLiteImportRowSource*>(data.csvRows.get())
                                                                   : data.storedRows.get();
                 const qsizetype id = data.columnNames.indexOf(QStringLiteral("id"));
