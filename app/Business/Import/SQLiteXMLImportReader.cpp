@@ -966,8 +966,13 @@ bool SQLiteXMLImportReader::readFile(const QString& path, const Progress& progre
         bool malformed = false;
         if (!readDocument(file, file.size(), QFileInfo(path).fileName(), progress, rows.get(), &names, &notice,
                           &parseError, &malformed)) {
-            VTError::assign(error, malformed ? SQLiteImportErrors::malformedFile(path, QStringLiteral("XML"), parseError)
-                                             : parseError);
+            // A reason that memory running out left without its text is told as that, now
+            // that the parser's memory is free again.
+            if (parseError.localizedDescription().isEmpty())
+                VTError::assign(error, VTImportLimits::outOfMemory(VTImportLimits::who(path)));
+            else
+                VTError::assign(error, malformed ? SQLiteImportErrors::malformedFile(path, QStringLiteral("XML"), parseError)
+                                                 : parseError);
             return false;
         }
         data->setStoredRows(std::move(names), std::move(rows));

@@ -182,8 +182,11 @@ TEST(ImportMemoryTest, AValueTooLargeForTheMemoryLeftIsWrittenWholeOrTheImportEn
                 EXPECT_EQ(said, written);
             } else {
                 // The reading's own message, or the writing's (SQLite's "out of memory").
+                // With the least room the XML reader can still end without its reason's
+                // text (the text itself could not be made): never with a value written.
+                const bool untold = c.reader == ValueReader::XML && said == "refused ";
                 EXPECT_TRUE(said == written || said.rfind(refused, 0) == 0
-                            || (said.rfind("refused ", 0) == 0 && said.find("memory") != std::string::npos))
+                            || (said.rfind("refused ", 0) == 0 && said.find("memory") != std::string::npos) || untold)
                     << said;
             }
             EXPECT_EQ(tableRowCount(database), said == written ? 1 : 0);
