@@ -273,13 +273,14 @@ public:
     // call starts making them on a thread of their own and answers none.
     std::shared_ptr<const MagicRules> rules(const QByteArray& database)
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::unique_lock<std::mutex> lock(m_mutex);
         if (const auto made = m_rules.find(database); made != m_rules.end())
             return made->second;
         if (!m_making.insert(database).second)
             return nullptr;
-        if (m_maker.joinable())
-            m_maker.join(); // the rules of another database, made already
+        // The thread of another database's rules is waited for outside the lock, which it
+        // takes to hand its rules in.
+        std::thread previous = std::move(m_maker);
         m_maker = std::thread([this, database] {
             // The search path is asked for where libmagic loads databases, one at a time;
             // the rules are read from it without libmagic.
@@ -295,6 +296,9 @@ public:
             std::lock_guard<std::mutex> done(m_mutex);
             m_rules.emplace(database, std::move(made));
         });
+        lock.unlock();
+        if (previous.joinable())
+            previous.join();
         return nullptr;
     }
 
