@@ -475,7 +475,19 @@ struct Reading
         Reading* reading = of(context);
         if (!reading || !error)
             return;
+        // Known before any memory is taken to describe it.
+        if (error->code == XML_ERR_NO_MEMORY)
+            reading->outOfMemory = true;
         guarded(context, [&] { reading->record(*error); });
+    }
+
+    // An error the library raised on this thread without a parser at hand: memory that ran
+    // out growing the buffer the text is read into, or building a node. Nothing else of
+    // such errors is kept (the parse's own errors come through error()).
+    static void threadError(void* context, xmlError* error) noexcept
+    {
+        if (error && error->code == XML_ERR_NO_MEMORY)
+            static_cast<Reading*>(context)->outOfMemory = true;
     }
 
     // Counts an error of the parse and keeps what the messages need of it.
@@ -814,6 +826,29 @@ struct Reading
     }
 };
 
+// For its lifetime, errors the library raises on this thread without a parser go to
+// Reading::threadError for `reading`; the thread's previous handler is put back after.
+// Without it, memory that runs out while the parser's text buffer grows goes untold to the
+// parse: the parser finds its text cut short, repairs the markup it takes for unfinished
+// and drops the value, and the file would read as merely not well-formed.
+class ThreadErrorHandler
+{
+public:
+    explicit ThreadErrorHandler(Reading* reading)
+        : m_previous(*xml2().structuredErrorHandler())
+        , m_previousContext(*xml2().structuredErrorContext())
+    {
+        xml2().setStructuredErrorHandler(reading, &Reading::threadError);
+    }
+    ~ThreadErrorHandler() { xml2().setStructuredErrorHandler(m_previousContext, m_previous); }
+    ThreadErrorHandler(const ThreadErrorHandler&) = delete;
+    ThreadErrorHandler& operator=(const ThreadErrorHandler&) = delete;
+
+private:
+    xmlStructuredErrorFunc m_previous;
+    void* m_previousContext;
+};
+
 struct ContextDeleter
 {
     void operator()(xmlParserCtxt* context) const { xml2().freeParserContext(context); }
@@ -882,8 +917,11 @@ bool readDocument(QIODevice& source, qint64 size, const QString& fileName,
     // bounded by the reading's count instead (Reading::counted), and nothing the document
     // type repeats is kept but its declarations.
     const int options = XML_PARSE_RECOVER | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_HUGE;
-    const std::unique_ptr<xmlDoc, DocumentDeleter> document(
-        xml2().contextReadIO(context.get(), &Reading::read, nullptr, &reading, nullptr, nullptr, options));
+    std::unique_ptr<xmlDoc, DocumentDeleter> document;
+    {
+        const ThreadErrorHandler memoryErrors(&reading);
+        document.reset(xml2().contextReadIO(context.get(), &Reading::read, nullptr, &reading, nullptr, nullptr, options));
+    }
     xmlNode* root = document ? xml2().documentGetRootElement(document.get()) : nullptr;
     // A bound passed, or memory that ran out, ends the reading whatever else went wrong.
     if (reading.refused) {
@@ -966,8 +1004,8 @@ bool SQLiteXMLImportReader::readFile(const QString& path, const Progress& progre
         bool malformed = false;
         if (!readDocument(file, file.size(), QFileInfo(path).fileName(), progress, rows.get(), &names, &notice,
                           &parseError, &malformed)) {
-            // A reason that memory running out left without its text is told as that, now
-            // that the parser's memory is free again.
+            // A reason whose text could not be made as memory ran out is told as that, now
+            // that the parser's memory is free again: never a refusal without its reason.
             if (parseError.localizedDescription().isEmpty())
                 VTError::assign(error, VTImportLimits::outOfMemory(VTImportLimits::who(path)));
             else

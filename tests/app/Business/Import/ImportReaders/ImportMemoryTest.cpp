@@ -88,12 +88,16 @@ std::string importInChild(ValueReader reader, const QString& path, const QString
                                                                   : data.storedRows.get();
                 const qsizetype id = data.columnNames.indexOf(QStringLiteral("id"));
                 const qsizetype v = data.columnNames.indexOf(QStringLiteral("v"));
-                ok = ok && statement && rows && id == 0 && v == 1
-                    && SQLiteImportInserter::insertRows(*connection, *statement, *rows, 2, {}, &error);
-                data = SQLiteImportData();
-                if (ok) {
+                if (!statement || !rows || id != 0 || v != 1 || rows->rowCount() != 1) {
+                    // Read as if fine, yet without the row the file holds.
+                    said = "read " + std::to_string(rows ? rows->rowCount() : 0) + " rows of "
+                        + std::to_string(data.columnNames.size()) + " columns: " + data.notice.toStdString();
+                } else if (SQLiteImportInserter::insertRows(*connection, *statement, *rows, 2, {}, &error)) {
+                    data = SQLiteImportData();
                     auto cursor = connection->executeQuery(QStringLiteral("SELECT length(CAST(v AS BLOB)) FROM t"));
                     said = cursor && cursor->next() ? "written " + cursor->value(0).toString().toStdString() : "no row";
+                } else {
+                    ok = false;
                 }
                 connection->close();
             }
@@ -182,11 +186,8 @@ TEST(ImportMemoryTest, AValueTooLargeForTheMemoryLeftIsWrittenWholeOrTheImportEn
                 EXPECT_EQ(said, written);
             } else {
                 // The reading's own message, or the writing's (SQLite's "out of memory").
-                // With the least room the XML reader can still end without its reason's
-                // text (the text itself could not be made): never with a value written.
-                const bool untold = c.reader == ValueReader::XML && said == "refused ";
                 EXPECT_TRUE(said == written || said.rfind(refused, 0) == 0
-                            || (said.rfind("refused ", 0) == 0 && said.find("memory") != std::string::npos) || untold)
+                            || (said.rfind("refused ", 0) == 0 && said.find("memory") != std::string::npos))
                     << said;
             }
             EXPECT_EQ(tableRowCount(database), said == written ? 1 : 0);
