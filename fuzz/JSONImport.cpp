@@ -2,8 +2,13 @@
 // column or with an import error, never crash, overflow its stack, read out of bounds
 // or do anything undefined (the tree is built with the address and undefined-behaviour
 // sanitizers). A nested value's text must be JSON again, and read the same once more.
+// Inputs that ask for it are read with the import's bounds narrowed, so that small inputs
+// reach every bound; under a memory limit a failed allocation must end the read with an
+// error as well.
 
+#include "NarrowedImportLimits.h"
 #include "SQLiteJSONImportReader.h"
+#include "VTImportLimits.h"
 
 #include <QByteArray>
 
@@ -52,7 +57,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size)
 {
-    const QByteArray input = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes), qsizetype(size));
+    QByteArray input(reinterpret_cast<const char*>(bytes), qsizetype(size));
+    const NarrowedImportLimits narrowed(input);
     SQLiteImportData data;
     VTError error;
     if (!SQLiteJSONImportReader::readData(input, &data, &error)) {
@@ -60,6 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
             std::abort();
         return 0;
     }
+    if (VTImportLimits::exceeds(VTImportLimits::Dimension::Rows, data.rows.size()))
+        std::abort();
     for (const QVariantList& row : std::as_const(data.rows)) {
         if (row.size() != data.columnNames.size())
             std::abort();

@@ -58,7 +58,16 @@ corpora=("$corpus")
 if [ -d "$seeds" ]; then
     corpora+=("$seeds")
 fi
-export ASAN_OPTIONS="${ASAN_OPTIONS:-halt_on_error=1:detect_leaks=1}"
+# The import readers must end a read with an error when memory runs short: their targets
+# run with every allocation past TABULO_FUZZ_ALLOCATION_MB (64 by default) failing, as it
+# would on a machine short of memory (malloc answers nothing, which Qt turns into
+# std::bad_alloc).
+memory=""
+case "$target" in
+    JSONImport | XMLImport)
+        memory=":allocator_may_return_null=1:max_allocation_size_mb=${TABULO_FUZZ_ALLOCATION_MB:-64}" ;;
+esac
+export ASAN_OPTIONS="${ASAN_OPTIONS:-halt_on_error=1:detect_leaks=1$memory}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}"
 export QT_QPA_PLATFORM=offscreen
 exec "$build/fuzz/fuzz_$target" "${options[@]}" "${corpora[@]}"

@@ -30,8 +30,8 @@ constexpr bool isLineBreak(char32_t c)
 // writes. Each field is scanned once and encoded straight from the cell's own bytes or
 // code units: no text is made for a value, and ASCII (nearly every field of a table)
 // is copied as it is. The bytes are those the CSV writer gives with escaping on and
-// CR LF line ends: a field holding the separator, a double quote or a line break is
-// quoted with its quotes doubled, and a lone surrogate becomes '?' as in QString::toUtf8.
+// CR LF line ends: a field holding the separator, a double quote, a line break or a NUL
+// is quoted with its quotes doubled, and a lone surrogate becomes '?' as in QString::toUtf8.
 class LineEncoder
 {
 public:
@@ -42,7 +42,9 @@ public:
         , m_buffer(new char[size_t(bufferSize)])
         , m_capacity(bufferSize)
     {
-        for (char c : {'\n', '\v', '\f', '\r', '"'})
+        // A NUL is quoted too: the import takes zero characters in a row for a file that
+        // is no text unless they stand inside quotes.
+        for (char c : {'\n', '\v', '\f', '\r', '"', '\0'})
             m_asciiFlags[size_t(c)] = Quote;
         if (m_separatorUnit < 0x80)
             m_asciiFlags[m_separatorUnit] = Quote;

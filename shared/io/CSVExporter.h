@@ -6,7 +6,7 @@
 
 // Writes rows as delimited text, UTF-8 without a byte-order mark, lines ending in CR LF;
 // a header line first when there are column names. A field (header names included) is
-// quoted when it holds the separator in use, a double quote or a line break, its quotes
+// quoted when it holds the separator in use, a double quote, a line break or a NUL, its quotes
 // doubled, so every file reads back into the same columns. NULL is written bare as
 // "<null>".
 class CSVExporter

@@ -3,6 +3,7 @@
 #include "MachTimer.h"
 #include "VTCSVSeperatorDetector.h"
 #include "VTCSVStreamReader.h"
+#include "VTImportLimits.h"
 #include "VTLogHelper.h"
 #include "VTTextPosition.h"
 
@@ -154,15 +155,20 @@ int unitWidth(const TextEncoding& encoding)
 }
 
 // A text may hold a zero character here and there (a value that holds one, as SQLite
-// allows, is written so), but this many in a row are no text: a file of zeros, a binary
-// file, or text in an encoding of wider units than the one it is read in.
+// allows, is written so), but this many in a row outside double quotes are no text: a
+// file of zeros, a binary file, or text in an encoding of wider units than the one it is
+// read in. Inside double quotes they are a value's: the CSV export quotes every field
+// that holds one.
 constexpr qint64 ZeroRun = 3;
 
-// Zero units in a row, counted across the pieces of a file.
+// Zero units in a row outside double quotes, counted across the pieces of a file. A
+// double quote opens or closes a quoted stretch (two of them in a field stand for one and
+// leave it open).
 struct ZeroRunCounter
 {
     qint64 length = 0;
     qint64 start = 0;
+    bool quoted = false;
 
     // The offset in the file of the first run of ZeroRun zero units of `width` bytes that
     // ends in `data` (whose first byte is at `offset` in the file), counting units from
@@ -173,10 +179,17 @@ struct ZeroRunCounter
         if (first != 0)
             length = 0; // a unit cut by the pieces' edge does not count
         for (qsizetype i = first; i + width <= data.size(); i += width) {
-            bool zero = true;
-            for (int k = 0; k < width && zero; ++k)
-                zero = data[i + k] == 0;
-            if (!zero) {
+            int nonZero = 0;
+            bool quote = false;
+            for (int k = 0; k < width; ++k) {
+                if (data[i + k] != 0) {
+                    ++nonZero;
+                    quote = data[i + k] == '"';
+                }
+            }
+            if (nonZero == 1 && quote)
+                quoted = !quoted;
+            if (nonZero != 0 || quoted) {
                 length = 0;
                 continue;
             }
@@ -662,6 +675,9 @@ VTError CSVImportFile::namedParseError(const VTError& readerError, qint64 errorO
     if (!copy.open(QIODevice::ReadOnly))
         return readerError;
     const VTTextPosition place = VTTextPosition::of(copy, errorOffset);
+    if (readerError.code() == VTCSVStreamReader::ValueTooLong)
+        return VTImportLimits::refusal(VTImportLimits::Dimension::ValueBytes, VTImportLimits::who(path),
+                                       VTImportLimits::atLine(place.line()));
     QString message = readerError.localizedDescription();
     while (message.endsWith(QLatin1Char('.')))
         message.chop(1);

@@ -132,7 +132,9 @@ bool CSVWriter::forcesQuotes(const QString& text) const
     for (const QChar c : text) {
         if (isLineBreak(c))
             return true;
-        if (m_allowEscape && (c == m_delimiterChar || c == QLatin1Char('"')))
+        // A NUL too, as the CSV export quotes it: the import reads zero characters in a
+        // row as no text unless they stand inside quotes.
+        if (m_allowEscape && (c == m_delimiterChar || c == QLatin1Char('"') || c.isNull()))
             return true;
     }
     return false;

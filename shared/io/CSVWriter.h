@@ -10,8 +10,8 @@
 class QIODevice;
 
 // Writes delimited text, field by field and line by line, to a stream in a chosen text
-// encoding. One switch of its own, `allowEscape`, decides whether the delimiter and
-// the double quote force a field into quotes; line breaks always do.
+// encoding. One switch of its own, `allowEscape`, decides whether the delimiter, the
+// double quote and a NUL force a field into quotes; line breaks always do.
 //
 // One writer belongs to one thread at a time.
 class CSVWriter

@@ -19,16 +19,38 @@ QChar VTCSVSeperatorDetector::detectSeperator(VTError* error) const
         VTError::assign(error, VTError(QStringLiteral("NSCocoaErrorDomain"), 260, file.errorString()));
         return QLatin1Char(',');
     }
+    // The text is taken a piece at a time, never a whole line: a line of any length costs
+    // no memory. The candidates are ASCII, which no byte of a longer UTF-8 character
+    // holds; characters are counted as the text's UTF-16 units.
     qsizetype read = 0;
-    while (read <= CharacterLimit && !file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine());
-        read += line.size();
-        // Whole characters are compared: a letter such as U+012C is no comma.
-        for (const QChar c : line) {
-            for (std::size_t i = 0; i < candidates.size(); ++i)
-                if (c.unicode() == candidates[i])
-                    ++counts[i];
+    bool lineEnded = true;
+    QByteArray piece(64 * 1024, Qt::Uninitialized);
+    while (read <= CharacterLimit || !lineEnded) {
+        const qint64 got = file.read(piece.data(), piece.size());
+        if (got <= 0)
+            break;
+        qint64 used = got;
+        for (qint64 i = 0; i < got; ++i) {
+            const auto byte = static_cast<unsigned char>(piece[i]);
+            if (byte == '\n') {
+                ++read;
+                lineEnded = true;
+                // The line that went past the limit is counted whole; no further one.
+                if (read > CharacterLimit) {
+                    used = i;
+                    break;
+                }
+                continue;
+            }
+            lineEnded = false;
+            if ((byte & 0xC0) != 0x80)
+                read += byte >= 0xF0 ? 2 : 1;
+            for (std::size_t c = 0; c < candidates.size(); ++c)
+                if (byte == candidates[c])
+                    ++counts[c];
         }
+        if (used < got)
+            break;
     }
     std::size_t best = 0;
     for (std::size_t i = 1; i < counts.size(); ++i)

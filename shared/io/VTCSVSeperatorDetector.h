@@ -9,7 +9,8 @@
 // holds most: the comma, the tab, the semicolon or the vertical bar (every separator the
 // CSV export offers). Only the first whole lines are read,
 // up to the one that brings the text read past 1,048,576 characters, so a huge file
-// costs no more than its start.
+// costs no more than its start; they are read a piece at a time, so a long line costs no
+// memory.
 class VTCSVSeperatorDetector
 {
 public:

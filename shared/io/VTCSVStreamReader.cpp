@@ -2,6 +2,7 @@
 
 #include "VTCSVStreamReaderDelegate.h"
 #include "VTFormat.h"
+#include "VTImportLimits.h"
 
 #include <QIODevice>
 
@@ -80,6 +81,7 @@ bool VTCSVStreamReader::parse()
     Q_ASSERT(m_delegate);
     m_bytesRead = 0;
     m_errorOffset = -1;
+    m_recordOffset = 0;
     if (!isUsableSeparator(m_separator)) {
         m_delegate->parserDidFailWithError(
             VTError(ErrorDomain, UnexpectedDelimiter,
@@ -117,35 +119,49 @@ bool VTCSVStreamReader::parse()
     QByteArray bytes(ChunkSize + 4, Qt::Uninitialized);
     qsizetype carried = 0;
 
+    // Where the opening quote of the quoted field under way lies in the text, and where
+    // the field under way began.
+    qint64 quoteOffset = -1;
+    qint64 fieldOffset = 0;
+    auto fail = [&](ErrorCode code, const QString& message, qint64 offset) {
+        m_errorOffset = offset;
+        m_delegate->parserDidFailWithError(VTError(ErrorDomain, code, message));
+        return false;
+    };
+    // Whether the field under way may take `more` bytes: a field is never held past the
+    // bound of one value.
+    const qint64 mostBytes = VTImportLimits::limit(VTImportLimits::Dimension::ValueBytes);
+    auto fits = [&](qint64 more) { return qint64(field.size()) + more <= mostBytes; };
+    auto tooLong = [&] {
+        return fail(ValueTooLong,
+                    vtFormat("A field holds more than %lld bytes", mostBytes), fieldOffset);
+    };
+
     auto emitField = [&] {
         m_delegate->parserDidReadUTF8Field(QByteArrayView(field.data(), qsizetype(field.size())), fieldIndex++);
         field.clear();
     };
     // A field that lies whole in the chunk goes to the delegate without a copy.
     auto emitRun = [&](const uchar* run, const uchar* runEnd) {
+        if (!fits(runEnd - run))
+            return false;
         if (field.empty()) {
             m_delegate->parserDidReadUTF8Field(QByteArrayView(run, runEnd - run), fieldIndex++);
         } else {
             field.append(reinterpret_cast<const char*>(run), size_t(runEnd - run));
             emitField();
         }
+        return true;
     };
-    auto beginRecord = [&] {
+    auto beginRecord = [&](qint64 offset) {
         fieldIndex = 0;
+        m_recordOffset = offset;
         m_delegate->parserDidBeginLine(++record);
     };
     auto endRecord = [&] {
         emitField();
         m_delegate->parserDidEndLine(record);
     };
-    // Where the opening quote of the quoted field under way lies in the text.
-    qint64 quoteOffset = -1;
-    auto fail = [&](ErrorCode code, const QString& message, qint64 offset) {
-        m_errorOffset = offset;
-        m_delegate->parserDidFailWithError(VTError(ErrorDomain, code, message));
-        return false;
-    };
-
     for (bool atEnd = false; !atEnd;) {
         if (m_cancelled)
             break;
@@ -167,7 +183,7 @@ bool VTCSVStreamReader::parse()
             const uchar c = *p;
             switch (state) {
             case State::DocumentStart:
-                beginRecord();
+                beginRecord(chunkOffset + (p - chunkStart));
                 state = State::FieldStart;
                 continue; // the same character starts the first field
             case State::LineBreaks:
@@ -175,10 +191,12 @@ bool VTCSVStreamReader::parse()
                     p += length;
                     continue;
                 }
-                beginRecord();
+                beginRecord(chunkOffset + (p - chunkStart));
                 state = State::FieldStart;
                 continue;
             case State::FieldStart:
+                if (field.empty())
+                    fieldOffset = chunkOffset + (p - chunkStart);
                 if (isSeparatorAt(p, end)) {
                     emitField();
                     p += separatorLength;
@@ -191,6 +209,8 @@ bool VTCSVStreamReader::parse()
                     quoteOffset = chunkOffset + (p - chunkStart);
                     ++p;
                 } else if (c == ' ' || c == '\t') {
+                    if (!fits(1))
+                        return tooLong();
                     field.push_back(char(c));
                     ++p;
                 } else {
@@ -212,10 +232,13 @@ bool VTCSVStreamReader::parse()
                         break;
                 }
                 if (p == end) {
+                    if (!fits(p - run))
+                        return tooLong();
                     field.append(reinterpret_cast<const char*>(run), size_t(p - run));
                     continue;
                 }
-                emitRun(run, p);
+                if (!emitRun(run, p))
+                    return tooLong();
                 if (separated) {
                     state = State::FieldStart;
                     p += separatorLength;
@@ -229,6 +252,8 @@ bool VTCSVStreamReader::parse()
             case State::Quoted: {
                 const uchar* quote = static_cast<const uchar*>(std::memchr(p, '"', size_t(end - p)));
                 const uchar* stop = quote ? quote : end;
+                if (!fits(stop - p))
+                    return tooLong();
                 field.append(reinterpret_cast<const char*>(p), size_t(stop - p));
                 p = stop;
                 if (p == end)
@@ -239,6 +264,8 @@ bool VTCSVStreamReader::parse()
             }
             case State::QuoteInQuoted:
                 if (c == '"') {
+                    if (!fits(1))
+                        return tooLong();
                     field.push_back('"');
                     state = State::Quoted;
                     ++p;
@@ -256,6 +283,8 @@ bool VTCSVStreamReader::parse()
                     state = State::LineBreaks;
                     p += length;
                 } else if (c == ' ' || c == '\t') {
+                    if (!fits(1))
+                        return tooLong();
                     field.push_back(char(c));
                     ++p;
                 } else {

@@ -34,7 +34,9 @@ class VTCSVStreamReader
 {
 public:
     static inline const QString ErrorDomain = QStringLiteral("com.veltrano.tabulo.csv");
-    enum ErrorCode { UnexpectedDelimiter = 1, UnterminatedQuote = 2, ReadFailed = 3 };
+    // ValueTooLong: a field holds more bytes than an import takes in one value
+    // (VTImportLimits); the error's offset is where the field begins.
+    enum ErrorCode { UnexpectedDelimiter = 1, UnterminatedQuote = 2, ReadFailed = 3, ValueTooLong = 4 };
 
     // The separator must not be a double quote or a line break (parse() refuses them).
     VTCSVStreamReader(QIODevice* stream, QChar separator);
@@ -52,6 +54,9 @@ public:
     // the unexpected character, or the opening quote of the field left open; -1 when the
     // stream itself failed.
     [[nodiscard]] qint64 errorOffset() const { return m_errorOffset; }
+    // Where the record under way (or the last one) begins in the text, in bytes from the
+    // start; for the delegate, from its parserDidBeginLine on.
+    [[nodiscard]] qint64 recordOffset() const { return m_recordOffset; }
 
     [[nodiscard]] static bool isLineBreak(QChar c)
     {
@@ -70,5 +75,6 @@ private:
     VTCSVStreamReaderDelegate* m_delegate = nullptr;
     qint64 m_bytesRead = 0;
     qint64 m_errorOffset = -1;
+    qint64 m_recordOffset = 0;
     std::atomic<bool> m_cancelled{false};
 };

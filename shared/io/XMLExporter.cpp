@@ -3,6 +3,7 @@
 #include "VTExportFile.h"
 
 #include <QHash>
+#include <QLocale>
 #include <QSaveFile>
 #include <QXmlStreamWriter>
 
@@ -42,6 +43,13 @@ QString XMLExporter::attributeName(const QString& header)
 
 QString XMLExporter::xmlSafeText(const QString& text)
 {
+    return xmlSafeText(text, nullptr);
+}
+
+QString XMLExporter::xmlSafeText(const QString& text, bool* replaced)
+{
+    if (replaced)
+        *replaced = false;
     QString safe;
     const qsizetype size = text.size();
     for (qsizetype i = 0; i < size; ++i) {
@@ -59,6 +67,8 @@ QString XMLExporter::xmlSafeText(const QString& text)
         } else if (QChar::isLowSurrogate(c)) {
             bad = true;
         }
+        if (bad && replaced)
+            *replaced = true;
         if (bad && safe.isNull())
             safe = text.left(i);
         if (!safe.isNull())
@@ -67,9 +77,35 @@ QString XMLExporter::xmlSafeText(const QString& text)
     return safe.isNull() ? text : safe;
 }
 
+QString XMLExporter::Replacements::notice(const QString& what) const
+{
+    if (values == 0)
+        return {};
+    QStringList quoted;
+    for (const QString& column : columns)
+        quoted << QStringLiteral("\u201C%1\u201D").arg(column);
+    QString where = quoted.size() == 1 ? QStringLiteral("the column ") + quoted.constFirst()
+                                       : QStringLiteral("the columns ") + QStringList(quoted.mid(0, quoted.size() - 1)).join(QStringLiteral(", "))
+            + QStringLiteral(" and ") + quoted.constLast();
+    return QStringLiteral("%1: %2 %3 in %4 held characters XML cannot carry (control characters such as U+0001, "
+                          "U+FFFE, U+FFFF or a lone surrogate); each such character is written as U+FFFD.")
+        .arg(what, QLocale(QLocale::English).toString(values), values == 1 ? QStringLiteral("value") : QStringLiteral("values"), where);
+}
+
 bool XMLExporter::exportData(const VTExportRows& rows, const QStringList& headers, const QString& path,
                              const VTExportProgress& progress, VTError* error)
 {
+    return exportCountingReplacements(rows, headers, path, progress, error, nullptr);
+}
+
+bool XMLExporter::exportCountingReplacements(const VTExportRows& rows, const QStringList& headers,
+                                             const QString& path, const VTExportProgress& progress, VTError* error,
+                                             Replacements* replacements)
+{
+    if (replacements)
+        *replacements = Replacements();
+    // Which columns had a value changed, by attribute.
+    QList<bool> changed;
     std::unique_ptr<QSaveFile> file = VTExportFile::open(path, error);
     if (!file)
         return false;
@@ -89,6 +125,7 @@ bool XMLExporter::exportData(const VTExportRows& rows, const QStringList& header
         names.append(name);
         columns.append(j);
     }
+    changed.fill(false, names.size());
 
     QXmlStreamWriter xml(file.get());
     xml.setAutoFormatting(true);
@@ -102,8 +139,15 @@ bool XMLExporter::exportData(const VTExportRows& rows, const QStringList& header
         xml.writeStartElement(QStringLiteral("row"));
         for (qsizetype a = 0; a < names.size(); ++a) {
             const qsizetype j = columns.at(a);
-            if (j < row.size())
-                xml.writeAttribute(names.at(a), xmlSafeText(VTExportRows::defaultText(row.at(j))));
+            if (j < row.size()) {
+                bool replaced = false;
+                xml.writeAttribute(names.at(a), xmlSafeText(VTExportRows::defaultText(row.at(j)), &replaced));
+                if (replaced) {
+                    changed[a] = true;
+                    if (replacements)
+                        ++replacements->values;
+                }
+            }
         }
         xml.writeEndElement();
         if (progress && count > 0)
@@ -112,6 +156,12 @@ bool XMLExporter::exportData(const VTExportRows& rows, const QStringList& header
     }
     xml.writeEndElement();
     xml.writeEndDocument();
+    if (replacements) {
+        for (qsizetype a = 0; a < names.size(); ++a) {
+            if (changed.at(a))
+                replacements->columns << headers.at(columns.at(a));
+        }
+    }
     if (readError.isSet())
         return VTExportFile::fail(*file, readError, error);
     if (xml.hasError())

@@ -6,7 +6,8 @@
 // per column name. The file is streamed row by row and is always well-formed: a name
 // that XML does not allow as an attribute is made into one (see attributeName), of two
 // equal names the later column's value is kept, and characters XML cannot carry (NUL
-// and most other control characters, unpaired surrogates) are written as U+FFFD.
+// and most other control characters, unpaired surrogates) are written as U+FFFD, which
+// the export counts so that the user is told (Replacements).
 class XMLExporter
 {
 public:
@@ -15,11 +16,27 @@ public:
     static bool exportData(const VTExportRows& rows, const QStringList& headers, const QString& path,
                            const VTExportProgress& progress, VTError* error);
 
+    // The values whose characters XML cannot carry were written with U+FFFD instead.
+    struct Replacements
+    {
+        qint64 values = 0;
+        // The columns (as their headers name them) that had one, in header order.
+        QStringList columns;
+        // What the user is told of them, `what` naming the file or table; empty for none.
+        [[nodiscard]] QString notice(const QString& what) const;
+    };
+    // The same, counting in `replacements` (when given) the values written with U+FFFD.
+    static bool exportCountingReplacements(const VTExportRows& rows, const QStringList& headers, const QString& path,
+                                           const VTExportProgress& progress, VTError* error,
+                                           Replacements* replacements);
+
     // A column name as an attribute name: a valid name stays as it is; otherwise each
     // character a name cannot hold becomes '_', and '_' goes first when the name would
     // start with a character that cannot start one or with "xml" in any case (reserved,
     // and "xmlns" would declare a namespace).
     [[nodiscard]] static QString attributeName(const QString& header);
-    // `text` with every character XML 1.0 does not allow replaced by U+FFFD.
+    // `text` with every character XML 1.0 does not allow replaced by U+FFFD; `replaced`
+    // (when given) tells whether any was.
     [[nodiscard]] static QString xmlSafeText(const QString& text);
+    [[nodiscard]] static QString xmlSafeText(const QString& text, bool* replaced);
 };

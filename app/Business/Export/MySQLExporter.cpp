@@ -20,6 +20,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <optional>
 
 namespace {
 
@@ -145,6 +147,22 @@ QString MySQLExporter::createStatementForTable(const SQLiteTable& table, SQLiteC
     return createStatementForTable(table, types, MySQLNames::forTables({&table}, types), database);
 }
 
+std::optional<qint64> MySQLExporter::nextAutoIncrement(const SQLiteTable& table, SQLiteConnection& database)
+{
+    // sqlite_sequence exists once a table with AUTOINCREMENT does; its name is the table's
+    // as created, compared as SQLite compares names.
+    auto cursor = database.executeQuery(
+        QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = ?1 COLLATE NOCASE AND typeof(seq) = 'integer'"),
+        QVariantList{table.name()});
+    if (!cursor || !cursor->next())
+        return std::nullopt;
+    const qint64 last = cursor->value(0).toLongLong();
+    // A counter at its end gives no next id; one below 1 leaves MySQL's own.
+    if (last < 1 || last == std::numeric_limits<qint64>::max())
+        return std::nullopt;
+    return last + 1;
+}
+
 QString MySQLExporter::createStatementForTable(const SQLiteTable& table, const MySQLColumnTypes& allTypes,
                                                const MySQLNames& names, SQLiteConnection& database,
                                                QStringList* notices)
@@ -159,6 +177,7 @@ QString MySQLExporter::createStatementForTable(const SQLiteTable& table, const M
     };
     QString text = QStringLiteral("CREATE TABLE %1 (\r\n").arg(tableName);
     QStringList definitions;
+    bool autoIncrement = false;
     const QList<std::shared_ptr<SQLiteTableColumn>> columns = table.columns();
     for (qsizetype i = 0; i < columns.size(); ++i) {
         const SQLiteTableColumn& column = *columns.at(i);
@@ -179,8 +198,10 @@ QString MySQLExporter::createStatementForTable(const SQLiteTable& table, const M
             definition += QString(expression ? QStringLiteral(" DEFAULT (%1)") : QStringLiteral(" DEFAULT %1"))
                               .arg(literal(*type.defaultValue));
         }
-        if (allTypes.numbersRows(table, i) && type.kind == Kind::Integer)
+        if (allTypes.numbersRows(table, i) && type.kind == Kind::Integer) {
             definition += QStringLiteral(" AUTO_INCREMENT");
+            autoIncrement = true;
+        }
         definitions << definition;
     }
     text += definitions.join(QStringLiteral(",\r\n"));
@@ -326,7 +347,15 @@ QString MySQLExporter::createStatementForTable(const SQLiteTable& table, const M
     if (!foreignKeys.isEmpty())
         text += QStringLiteral(",\r\n  ") + foreignKeys.join(QLatin1Char(','));
     // SQLite's text is UTF-8 and compares byte for byte, whatever the server's defaults are.
-    text += QStringLiteral("\r\n) DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_bin;\r\n");
+    text += QStringLiteral("\r\n) DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_bin");
+    // An AUTOINCREMENT table never gives out an id again, also those of its last rows once
+    // deleted: its counter goes on from SQLite's, where MySQL's would start after the
+    // largest id it holds.
+    if (autoIncrement) {
+        if (const std::optional<qint64> next = nextAutoIncrement(table, database))
+            text += QStringLiteral(" AUTO_INCREMENT=%1").arg(*next);
+    }
+    text += QStringLiteral(";\r\n");
     for (const std::shared_ptr<SQLiteTableIndex>& index : table.indexes()) {
         // Keys that are expressions have no MySQL form: an index of nothing else is left
         // out, and one with others, like a partial index, is no unique index of all rows.

@@ -9,6 +9,7 @@
 #include <QVariant>
 
 #include <memory>
+#include <optional>
 
 class QIODevice;
 class SQLiteConnection;
@@ -96,6 +97,10 @@ public:
     // A value as a MySQL literal: NULL, numbers as their text, bytes as X'..', text in
     // single quotes with \\ \' \0 \n \r \Z for backslash, quote, NUL, LF, CR and Ctrl-Z.
     [[nodiscard]] static QString literal(const QVariant& value);
+
+    // The AUTO_INCREMENT a table goes on from: SQLite's counter of an AUTOINCREMENT table
+    // (sqlite_sequence) and one; none where SQLite keeps none.
+    [[nodiscard]] static std::optional<qint64> nextAutoIncrement(const SQLiteTable& table, SQLiteConnection& database);
 
 private:
     // Writes the INSERTs of `table` (each preceded by CR LF but the first), its columns

@@ -66,6 +66,13 @@ bool endsInBlank(const QString& name)
     return !name.isEmpty() && isBlank(name.back());
 }
 
+// The standard client reads a dump by lines and drops the CR of a CR LF, inside a quoted
+// name too: such a name would load as another.
+bool holdsCRLF(const QString& name)
+{
+    return name.contains(QLatin1String("\r\n"));
+}
+
 // `name` shortened and marked by the hash of `name` and, from the second attempt on, the
 // attempt's number.
 QString shortened(const QString& name, int attempt)
@@ -77,10 +84,12 @@ QString shortened(const QString& name, int attempt)
         QLatin1Char('_') + QString::fromLatin1(QCryptographicHash::hash(hashed, QCryptographicHash::Sha1).toHex().left(8));
     QString head;
     qsizetype characters = 0;
-    for (const char32_t c : name.toUcs4()) {
+    const QList<uint> all = name.toUcs4();
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        const auto c = char32_t(all.at(i));
         if (characters == MySQLNames::LongestName - mark.size())
             break;
-        if (isRefused(c))
+        if (isRefused(c) || (c == '\r' && i + 1 < all.size() && all.at(i + 1) == '\n'))
             head += QLatin1Char('_');
         else
             head += QChar(char16_t(c));
@@ -96,7 +105,7 @@ QString shortened(const QString& name, int attempt)
 bool MySQLNames::isAccepted(const QString& name, bool isIndex)
 {
     const QList<uint> characters = name.toUcs4();
-    if (characters.isEmpty() || characters.size() > LongestName || endsInBlank(name))
+    if (characters.isEmpty() || characters.size() > LongestName || endsInBlank(name) || holdsCRLF(name))
         return false;
     // As MySQL compares names: "prİmary" is PRIMARY too.
     if (isIndex && mysqlKey(name) == QLatin1String("primary"))
@@ -175,6 +184,8 @@ void MySQLNames::map(Space& space, const QStringList& names, bool areIndexes, co
             why = QStringLiteral("MySQL takes no name longer than %1 characters").arg(LongestName);
         else if (endsInBlank(name))
             why = QStringLiteral("MySQL takes no name that ends in a blank, a tab or a line break");
+        else if (holdsCRLF(name))
+            why = QStringLiteral("MySQL's standard client drops the CR of a CR LF in a name as it loads a dump");
         else if (areIndexes && mysqlKey(name) == QLatin1String("primary"))
             why = QStringLiteral("MySQL keeps the name PRIMARY for primary keys");
         else if (isAccepted(name, areIndexes))

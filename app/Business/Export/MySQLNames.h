@@ -13,12 +13,13 @@ class SQLiteTable;
 // none in SQLite, are named as SQLite names their indexes) and foreign-key constraints.
 // MySQL refuses names SQLite takes: empty, longer than 64 characters, ending in a blank,
 // a tab or a line break (LF, VT, FF, CR), holding U+0000 or a character beyond the Basic
-// Multilingual Plane, and an index named PRIMARY. SQLite tells names apart unless they
+// Multilingual Plane, and an index named PRIMARY; and a name holding CR LF would load as
+// another, the standard client dropping its CR. SQLite tells names apart unless they
 // differ only in the case of ASCII letters, MySQL compares columns and indexes (and,
 // on some servers, tables) ignoring the case of every letter: of two SQLite names that
 // are one to MySQL (é and É) the first stays and the other is refused. A refused name is
-// written as its first characters (those MySQL refuses replaced by "_", trailing blanks
-// dropped), "_" and eight hexadecimal digits of the SHA-1 of the whole name's UTF-8, 64
+// written as its first characters (those MySQL refuses and the CR of a CR LF replaced by
+// "_", trailing blanks dropped), "_" and eight hexadecimal digits of the SHA-1 of the whole name's UTF-8, 64
 // characters at most. Every other name stays as it is, and each renaming is told in a
 // notice naming its table.
 //

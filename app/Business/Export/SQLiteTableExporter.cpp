@@ -154,9 +154,15 @@ SQLiteTableExporter::Result SQLiteTableExporter::exportTables(SQLiteConnection& 
                 written = CSVExporter::exportData(rows, options.includeHeaders ? headers : QStringList(), path,
                                                   options.separator, {}, &error);
                 break;
-            case Format::XML:
-                written = XMLExporter::exportData(rows, headers, path, {}, &error);
+            case Format::XML: {
+                XMLExporter::Replacements replaced;
+                written = XMLExporter::exportCountingReplacements(rows, headers, path, {}, &error, &replaced);
+                if (written && replaced.values > 0) {
+                    result.notices << replaced.notice(QStringLiteral("\u201C%1\u201D").arg(table.name()));
+                    spdlog::info("{}", result.notices.constLast().toStdString());
+                }
                 break;
+            }
             case Format::JSON:
                 written = JSONExporter::exportData(rows, headers, path, {}, &error);
                 break;

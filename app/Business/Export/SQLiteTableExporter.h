@@ -38,6 +38,9 @@ public:
         QStringList writtenFiles;
         // One error per table that could not be exported (the others still were).
         QList<VTError> errors;
+        // What the user is told of what a file could not hold as the table does (an XML
+        // file's values written with U+FFFD), one sentence per table.
+        QStringList notices;
     };
 
     // The first check states of an export's table list: with a table selected in the

@@ -63,6 +63,7 @@ bool SQLiteCSVImportReader::readFile(const QString& path, const Options& options
     }
     data->columnNames = columnNames(rows->firstRecord(), options.firstRowContainsColumnNames);
     data->rows.clear();
+    data->notice = rows->notice();
     data->csvRows = std::move(rows);
     data->mapColumnsToIndex = !options.firstRowContainsColumnNames;
     return true;

@@ -3,10 +3,14 @@
 #include "SQLiteConnection.h"
 #include "SQLiteImportRowList.h"
 #include "SQLiteTable.h"
+#include "VTImportLimits.h"
 
 #include <QStringList>
 
 #include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <new>
 
 std::optional<SQLiteImportInserter::Statement> SQLiteImportInserter::statementFor(const SQLiteTable& target,
                                                                                    const ColumnMapping& mapping)
@@ -17,6 +21,7 @@ std::optional<SQLiteImportInserter::Statement> SQLiteImportInserter::statementFo
     for (qsizetype d = 0; d < mapping.size(); ++d) {
         if (!mapping.at(d))
             continue;
+        statement.columns.append(*mapping.at(d));
         columns.append(SQLiteTable::escapeTableNamed(*mapping.at(d)));
         placeholders.append(QStringLiteral(":%1").arg(d + 1));
         statement.positions.append(d);
@@ -36,6 +41,42 @@ bool SQLiteImportInserter::insertRows(SQLiteConnection& connection, const Statem
     return insertRows(connection, statement, SQLiteImportRowList(rows), columnCount, progress, error);
 }
 
+QString SQLiteImportInserter::describeValue(const SQLiteImportCell& cell)
+{
+    constexpr qsizetype PrefixCharacters = 40;
+    const auto prefix = [](const QString& text) {
+        QString shown = text.left(PrefixCharacters);
+        // Line breaks and other control characters would split the log line.
+        for (QChar& c : shown) {
+            if (c.unicode() < 0x20)
+                c = QChar(0xFFFD);
+        }
+        return QStringLiteral("\u201C%1%2\u201D").arg(shown, text.size() > PrefixCharacters ? QStringLiteral("\u2026") : QString());
+    };
+    switch (cell.kind) {
+    case SQLiteImportCell::Kind::Null:
+        return QStringLiteral("NULL");
+    case SQLiteImportCell::Kind::Text: {
+        // Only the start of the text is decoded: the value may be huge.
+        const QByteArrayView start = cell.text.first(std::min<qsizetype>(cell.text.size(), 4 * PrefixCharacters));
+        return QStringLiteral("%1 bytes of text, %2").arg(cell.text.size()).arg(prefix(QString::fromUtf8(start)));
+    }
+    case SQLiteImportCell::Kind::Value: {
+        const QVariant& value = *cell.value;
+        if (!value.isValid() || value.isNull())
+            return QStringLiteral("NULL");
+        if (value.typeId() == QMetaType::QString) {
+            const QString text = value.toString();
+            return QStringLiteral("%1 characters of text, %2").arg(text.size()).arg(prefix(text));
+        }
+        if (value.typeId() == QMetaType::QByteArray)
+            return QStringLiteral("%1 bytes").arg(value.toByteArray().size());
+        return prefix(value.toString());
+    }
+    }
+    return {};
+}
+
 bool SQLiteImportInserter::insertRows(SQLiteConnection& connection, const Statement& statement,
                                       const SQLiteImportRowSource& rows, qsizetype columnCount,
                                       const Progress& progress, VTError* error)
@@ -44,8 +85,11 @@ bool SQLiteImportInserter::insertRows(SQLiteConnection& connection, const Statem
         VTError::assign(error, connection.lastError());
         return false;
     }
-    QStringList failedParameters;
+    // What is logged of a row that fails: its number and each bound value's column, size
+    // and first characters, never a whole value.
+    QString failedRow;
     VTError readError;
+    bool outOfMemory = false;
     const qsizetype rowCount = rows.rowCount();
     const bool ok = connection.executeBulkUpdate(statement.sql, [&](SQLiteConnection::BatchStatement& run) {
         // A whole percent at a time: the sheet cannot show finer steps, and a million rows
@@ -79,21 +123,36 @@ bool SQLiteImportInserter::insertRows(SQLiteConnection& connection, const Statem
             }
             if (run.run())
                 return true;
-            for (const qsizetype d : statement.positions) {
-                const SQLiteImportCell& cell = row[size_t(d)];
-                failedParameters.append(cell.kind == SQLiteImportCell::Kind::Text ? QString::fromUtf8(cell.text)
-                                        : cell.kind == SQLiteImportCell::Kind::Value ? cell.value->toString()
-                                                                                     : QString());
-            }
+            constexpr qsizetype MostLogged = 20;
+            QStringList values;
+            for (qsizetype p = 0; p < statement.positions.size() && p < MostLogged; ++p)
+                values << QStringLiteral("\u201C%1\u201D: %2")
+                              .arg(statement.columns.value(p), describeValue(row[size_t(statement.positions.at(p))]));
+            if (statement.positions.size() > MostLogged)
+                values << QStringLiteral("%1 more").arg(statement.positions.size() - MostLogged);
+            failedRow = QStringLiteral("row %1 (%2)").arg(i + 1).arg(values.join(QStringLiteral("; ")));
             return false;
         };
-        return rows.forEachRow(write, &readError);
+        // Memory that runs out while the rows are handed out or bound ends the import
+        // like a row that fails: the statement is finalized and everything rolled back.
+        try {
+            return rows.forEachRow(write, &readError);
+        } catch (const std::bad_alloc&) {
+            outOfMemory = true;
+            return false;
+        }
     });
     if (!ok) {
         // A row that failed leaves its reason in the connection; a copy that could not be
         // read again, in readError.
-        const VTError failure = readError.isSet() ? readError : connection.lastError();
-        spdlog::info("Failed to execute query. Params were: {}", failedParameters.join(QStringLiteral(", ")).toStdString());
+        const VTError failure = outOfMemory ? VTError(VTImportLimits::ErrorDomain, 0,
+                                                      QStringLiteral("There is not enough memory to import the rows. "
+                                                                     "Nothing was imported."))
+            : readError.isSet() ? readError
+                                : connection.lastError();
+        if (!failedRow.isEmpty())
+            spdlog::info("Failed to execute query. The failing row was {}: {}", failedRow.toStdString(),
+                         failure.localizedDescription().toStdString());
         spdlog::info("Failed to execute. {}.", failure.localizedDescription().toStdString());
         connection.rollback();
         VTError::assign(error, failure);

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "DatabaseImportHelper.h"
+#include "SQLiteImportCell.h"
 #include "VTError.h"
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 
 #include <functional>
@@ -29,19 +31,26 @@ public:
         // "REPLACE INTO t (a,b) VALUES(:1,:3)" for a table with a key or unique index,
         // else "INSERT INTO ...".
         QString sql;
-        // The import positions bound, in the order of the parameters.
+        // The import positions bound, in the order of the parameters, and the table's
+        // columns they go to.
         QList<qsizetype> positions;
+        QStringList columns;
     };
 
     // None when every entry is skipped.
     [[nodiscard]] static std::optional<Statement> statementFor(const SQLiteTable& target, const ColumnMapping& mapping);
 
     // Runs `statement` for every row of `columnCount` cells (others are logged and
-    // skipped). On failure nothing of this import stays and `error` holds the reason.
+    // skipped). On failure nothing of this import stays and `error` holds the reason; the
+    // log names the row that failed, with each value's column, size and first characters
+    // (describeValue), never a whole value. Memory that runs out ends it the same way.
     static bool insertRows(SQLiteConnection& connection, const Statement& statement, const QList<QVariantList>& rows,
                            qsizetype columnCount, const Progress& progress, VTError* error);
     // The same for rows handed out one at a time (a CSV file read again from its copy):
     // text cells are bound from their bytes as they are.
     static bool insertRows(SQLiteConnection& connection, const Statement& statement, const SQLiteImportRowSource& rows,
                            qsizetype columnCount, const Progress& progress, VTError* error);
+
+    // A value as the log shows it: NULL, or its size and its first 40 characters.
+    [[nodiscard]] static QString describeValue(const SQLiteImportCell& cell);
 };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -48,99 +49,66 @@ T readRaw(const char*& p)
 
 SQLiteImportRowStore::SQLiteImportRowStore() = default;
 
-SQLiteImportRowStore::PendingCell& SQLiteImportRowStore::pendingCell(qsizetype column)
+void SQLiteImportRowStore::beginCell(qsizetype column, char tag, qsizetype bytes)
 {
-    if (size_t(column) >= m_pending.size())
-        m_pending.resize(std::max(size_t(column) + 1, m_pending.size() * 2));
-    PendingCell& cell = m_pending[size_t(column)];
-    if (!cell.isSet) {
-        cell.isSet = true;
-        m_pendingColumns.push_back(column);
-    }
-    return cell;
+    // A large value is written once into room made for it, never into room grown for it
+    // (which may be twice its size).
+    constexpr qsizetype LargeValue = 1 << 20;
+    const qsizetype needed = 2 * 10 + 1 + bytes;
+    if (bytes >= LargeValue && m_encoded.capacity() - m_encoded.size() < needed)
+        m_encoded.reserve(m_encoded.size() + needed);
+    // A cell is its column (from 1: 0 ends the row), its tag and its value.
+    appendNumber(m_encoded, quint64(column) + 1);
+    m_encoded.append(tag);
 }
 
 void SQLiteImportRowStore::setText(qsizetype column, QByteArrayView utf8)
 {
-    PendingCell& cell = pendingCell(column);
-    cell.tag = Text;
-    cell.offset = m_pendingBytes.size();
-    cell.length = utf8.size();
-    cell.value.clear();
-    m_pendingBytes.append(utf8);
+    beginCell(column, Text, utf8.size());
+    appendNumber(m_encoded, quint64(utf8.size()));
+    m_encoded.append(utf8);
 }
 
 void SQLiteImportRowStore::setValue(qsizetype column, const QVariant& value)
 {
-    PendingCell& cell = pendingCell(column);
     switch (value.typeId()) {
     case QMetaType::UnknownType:
-        cell.tag = Null;
+        beginCell(column, Null, 0);
         break;
     case QMetaType::Bool:
-        cell.tag = Boolean;
+        beginCell(column, Boolean, 1);
+        m_encoded.append(char(value.toBool()));
         break;
     case QMetaType::Double:
-        cell.tag = Real;
+        beginCell(column, Real, 8);
+        appendRaw(m_encoded, value.toDouble());
         break;
-    case QMetaType::QString: {
-        const QByteArray utf8 = value.toString().toUtf8();
-        setText(column, utf8);
-        return;
-    }
+    case QMetaType::QString:
+        setText(column, value.toString().toUtf8());
+        break;
     default:
-        cell.tag = Integer;
+        beginCell(column, Integer, 8);
+        appendRaw(m_encoded, value.toLongLong());
         break;
     }
-    cell.value = value;
 }
 
 void SQLiteImportRowStore::endRow()
 {
-    QByteArray& encoded = m_encoded;
-    encoded.clear();
-    // A row is the number of its cells, then each cell's column, tag and value.
-    appendNumber(encoded, quint64(m_pendingColumns.size()));
-    for (const qsizetype c : m_pendingColumns) {
-        PendingCell& cell = m_pending[size_t(c)];
-        appendNumber(encoded, quint64(c));
-        encoded.append(char(cell.tag));
-        switch (cell.tag) {
-        case Null:
-            break;
-        case Text:
-            appendNumber(encoded, quint64(cell.length));
-            encoded.append(m_pendingBytes.constData() + cell.offset, cell.length);
-            break;
-        case Integer:
-            appendRaw(encoded, cell.value.toLongLong());
-            break;
-        case Real:
-            appendRaw(encoded, cell.value.toDouble());
-            break;
-        case Boolean:
-            encoded.append(char(cell.value.toBool()));
-            break;
-        }
-        cell = PendingCell();
-    }
-    m_pendingColumns.clear();
-    m_pendingBytes.clear();
+    m_encoded.append(char(0));
     ++m_rowCount;
-    // A huge row leaves no huge scratch buffers behind: it becomes a block of its own
-    // as it is, without a copy.
-    if (encoded.size() > BlockSize) {
-        m_pendingBytes = QByteArray();
-        m_blocks.push_back(std::move(m_encoded));
-        m_encoded = QByteArray();
+    // A huge row becomes a block of its own as it is, without a copy.
+    if (m_encoded.size() > BlockSize) {
+        m_blocks.push_back(std::exchange(m_encoded, QByteArray()));
         return;
     }
     // A row never spans blocks: one that does not fit starts the next block.
-    if (m_blocks.empty() || m_blocks.back().capacity() - m_blocks.back().size() < encoded.size()) {
+    if (m_blocks.empty() || m_blocks.back().capacity() - m_blocks.back().size() < m_encoded.size()) {
         m_blocks.emplace_back();
         m_blocks.back().reserve(BlockSize);
     }
-    m_blocks.back().append(encoded);
+    m_blocks.back().append(m_encoded);
+    m_encoded.clear();
 }
 
 template<typename RowStart, typename Cell, typename RowEnd>
@@ -150,10 +118,12 @@ bool SQLiteImportRowStore::walk(RowStart rowStart, Cell cell, RowEnd rowEnd) con
         const char* p = block.constData();
         const char* const end = p + block.size();
         while (p < end) {
-            const auto count = qsizetype(readNumber(p));
             rowStart();
-            for (qsizetype i = 0; i < count; ++i) {
-                const auto c = qsizetype(readNumber(p));
+            for (;;) {
+                const auto column = qsizetype(readNumber(p));
+                if (column == 0)
+                    break;
+                const qsizetype c = column - 1;
                 const auto tag = Tag(*p++);
                 switch (tag) {
                 case Null:
@@ -201,7 +171,9 @@ bool SQLiteImportRowStore::forEachRow(const RowBlock& block, VTError*) const
         [&](qsizetype c, Tag tag, QByteArrayView text, const QVariant& value) {
             if (size_t(c) >= columns)
                 return;
+            // Of a column set twice in a row, the later cell stands.
             set.push_back(size_t(c));
+            cells[size_t(c)] = SQLiteImportCell{};
             if (tag == Text) {
                 if (!VTDataTypeDetector::isNullUTF8Text(text))
                     cells[size_t(c)] = {SQLiteImportCell::Kind::Text, text, nullptr};

@@ -8,9 +8,10 @@
 
 #include <vector>
 
-// The rows of a JSON or XML file, kept compactly while the file is read: each row is
-// written once, as it completes, into large blocks (texts as their UTF-8 bytes, numbers
-// in eight bytes), so memory holds little more than the values themselves. A row keeps
+// The rows of a JSON or XML file, kept compactly while the file is read: each cell is
+// written once as it is set (texts as their UTF-8 bytes, numbers in eight bytes) into the
+// row under way, which goes into large blocks as it completes (a large row is a block of
+// its own), so memory holds little more than the values themselves, a large value once. A row keeps
 // only the cells it was given, each with its column, and is NULL in every other column:
 // rows that each bring a new column cost the same as any others, however many columns
 // the file turns out to have.
@@ -40,24 +41,14 @@ public:
 
 private:
     enum Tag : char { Null = 0, Text = 1, Integer = 2, Real = 3, Boolean = 4 };
-    struct PendingCell
-    {
-        Tag tag = Null;
-        bool isSet = false;
-        qsizetype offset = 0; // into m_pendingBytes for texts
-        qsizetype length = 0;
-        QVariant value;
-    };
-    PendingCell& pendingCell(qsizetype column);
+    // Starts a cell of the row under way, with room for `bytes` bytes of its value.
+    void beginCell(qsizetype column, char tag, qsizetype bytes);
     // Calls `cell` for each stored cell of each row, in order; stops when it answers NO.
     template<typename RowStart, typename Cell, typename RowEnd>
     bool walk(RowStart rowStart, Cell cell, RowEnd rowEnd) const;
 
     std::vector<QByteArray> m_blocks;
-    std::vector<PendingCell> m_pending;
-    // The columns of the row under way that were set, in the order they were first set.
-    std::vector<qsizetype> m_pendingColumns;
-    QByteArray m_pendingBytes;
+    // The row under way, as it is stored: its cells in the order they were set.
     QByteArray m_encoded;
     qsizetype m_rowCount = 0;
     qsizetype m_columnCount = 0;

@@ -3,6 +3,7 @@
 #include "SQLiteImportColumnNames.h"
 #include "SQLiteImportErrors.h"
 #include "SQLiteImportRowStore.h"
+#include "VTImportLimits.h"
 #include "VTTextPosition.h"
 
 #include <QBuffer>
@@ -17,6 +18,8 @@
 #include <charconv>
 #include <cmath>
 #include <iterator>
+#include <new>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,9 +40,12 @@ public:
         fill();
     }
 
-    // Whether every byte has been handed on (reads the next chunk when this one is done).
+    // Whether every byte has been handed on (reads the next chunk when this one is done),
+    // or a value went past its bound.
     bool atEnd()
     {
+        if (m_tooLong)
+            return true;
         if (m_escapeLength == 0 && m_position == m_end)
             fill();
         return m_escapeLength == 0 && m_position == m_end;
@@ -67,6 +73,7 @@ public:
             if (++m_escaped == m_escapeLength) {
                 m_escapeLength = 0;
                 ++m_position;
+                ++m_tokenBytes; // a control character inside a string
             }
             return;
         }
@@ -78,9 +85,22 @@ public:
                 m_backslash = true;
             else if (c == '"')
                 m_inString = false;
+            if (m_inString)
+                ++m_tokenBytes; // the string's own bytes, as written
         } else if (c == '"') {
             m_inString = true;
+            m_tokenBytes = 0;
+            m_tokenOffset = consumed() - 1;
+        } else if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '{' || c == '}' || c == '[' || c == ']'
+                   || c == ',' || c == ':') {
+            m_tokenBytes = 0;
+        } else if (m_tokenBytes++ == 0) {
+            m_tokenOffset = consumed() - 1; // a number or a literal begins
         }
+        // A string, number or literal is never handed on past the bound of one value:
+        // the parser holds it whole. The text ends there for it, and the reading is refused.
+        if (m_tokenBytes > m_mostValueBytes)
+            m_tooLong = true;
     }
 
     // The bytes of the file handed on so far.
@@ -88,6 +108,9 @@ public:
     // The characters handed on beyond the file's own bytes (the escapes' extra ones).
     [[nodiscard]] qint64 escapes() const { return m_escapes; }
     [[nodiscard]] bool failed() const { return m_failed; }
+    // Whether a value went past the bound of one value, and where it begins in the file.
+    [[nodiscard]] bool tooLong() const { return m_tooLong; }
+    [[nodiscard]] qint64 tokenOffset() const { return m_tokenOffset; }
 
 private:
     void fill()
@@ -114,6 +137,11 @@ private:
     int m_escapeLength = 0;
     int m_escaped = 0;
     qint64 m_escapes = 0;
+    // The bytes of the string, number or literal under way, and where it began.
+    const qint64 m_mostValueBytes = VTImportLimits::limit(VTImportLimits::Dimension::ValueBytes);
+    qint64 m_tokenBytes = 0;
+    qint64 m_tokenOffset = 0;
+    bool m_tooLong = false;
 };
 
 // The parser's way into a DeviceSource: an input iterator whose end is the source's.
@@ -152,19 +180,10 @@ private:
     DeviceSource* m_source = nullptr;
 };
 
-// Containers may nest this deep in a file, the document's own included; a file that
-// nests deeper is refused where it does.
-constexpr int MaxDepth = 1024;
-
 // The parser's texts for what can be wrong with a JSON text.
 QString parseMessage(const char* text)
 {
     return QCoreApplication::translate("QJsonParseError", text);
-}
-
-QString tooDeepMessage()
-{
-    return parseMessage("too deeply nested document") + QStringLiteral(" (more than %1 levels)").arg(MaxDepth);
 }
 
 // What the parser's error says, in the words of the reader's other messages. The
@@ -308,9 +327,11 @@ public:
         if (!m_nested.empty()) {
             separate();
             appendJSONString(m_nestedText, text);
-            return true;
+            return nestedFits();
         }
         if (inRecord()) {
+            if (!cellFits(qint64(text.size())))
+                return false;
             // The parser's text is taken over, not copied: a string may be huge.
             m_cells.push_back({m_key, true, {}, std::move(text), QVariant()});
             return true;
@@ -330,6 +351,7 @@ public:
             open.hasMembers = true;
             appendJSONString(m_nestedText, text);
             m_nestedText.append(':');
+            return nestedFits();
         } else {
             m_key = QString::fromUtf8(text.data(), qsizetype(text.size()));
         }
@@ -357,6 +379,8 @@ public:
     // Set once the reading was stopped: why and where.
     [[nodiscard]] const QString& message() const { return m_message; }
     [[nodiscard]] qint64 errorOffset() const { return m_errorOffset; }
+    // The bound the file went past, when that stopped the reading.
+    [[nodiscard]] const std::optional<VTImportLimits::Dimension>& refused() const { return m_refused; }
 
 private:
     struct Cell
@@ -382,6 +406,32 @@ private:
 
     [[nodiscard]] bool inRecord() const { return m_recordDepth > 0 && m_depth == m_recordDepth; }
 
+    // Stops the reading at the place the parser has come to: the file passes `dimension`'s bound.
+    bool refuse(VTImportLimits::Dimension dimension)
+    {
+        m_refused = dimension;
+        m_errorOffset = std::max<qint64>(m_source.consumed() - 1, 0);
+        return false;
+    }
+    // Whether the record under way may take one more cell of `bytes` bytes of text.
+    bool cellFits(qint64 bytes)
+    {
+        using Dimension = VTImportLimits::Dimension;
+        if (qint64(m_cells.size()) >= VTImportLimits::limit(Dimension::RowCells))
+            return refuse(Dimension::RowCells);
+        m_recordBytes += bytes;
+        if (VTImportLimits::exceeds(Dimension::LineBytes, m_recordBytes))
+            return refuse(Dimension::LineBytes);
+        return true;
+    }
+    // Whether the text of the nested value under way is within the bound of one value.
+    bool nestedFits()
+    {
+        if (VTImportLimits::exceeds(VTImportLimits::Dimension::ValueBytes, m_nestedText.size()))
+            return refuse(VTImportLimits::Dimension::ValueBytes);
+        return true;
+    }
+
     // `json` is the value's text inside a nested value (a number's is made from `value`).
     bool scalar(const QVariant& value, const char* json, const char* kind)
     {
@@ -393,9 +443,11 @@ private:
                 m_nestedText.append(json);
             else
                 appendJSONNumber(m_nestedText, value);
-            return true;
+            return nestedFits();
         }
         if (inRecord()) {
+            if (!cellFits(0))
+                return false;
             m_cells.push_back({m_key, false, {}, {}, value});
             return true;
         }
@@ -420,12 +472,9 @@ private:
 
     bool start(bool isObject)
     {
-        if (++m_open > MaxDepth) {
-            m_message = tooDeepMessage();
-            // The bracket that goes too deep is the last byte the parser took.
-            m_errorOffset = m_source.consumed() - 1;
-            return false;
-        }
+        // The bracket that goes too deep is the last byte the parser took.
+        if (VTImportLimits::exceeds(VTImportLimits::Dimension::Depth, ++m_open))
+            return refuse(VTImportLimits::Dimension::Depth);
         if (m_skipping > 0) {
             ++m_skipping;
             return true;
@@ -437,7 +486,7 @@ private:
                 separate();
             m_nestedText.append(isObject ? '{' : '[');
             m_nested.push_back({isObject, false});
-            return true;
+            return nestedFits();
         }
         ++m_depth;
         if (m_depth == 1 && isObject) {
@@ -466,12 +515,18 @@ private:
         if (!m_nested.empty()) {
             m_nestedText.append(m_nested.back().isObject ? '}' : ']');
             m_nested.pop_back();
+            if (!nestedFits())
+                return false;
             if (m_nested.empty()) {
+                if (!cellFits(m_nestedText.size()))
+                    return false;
                 m_cells.push_back({m_key, true, std::exchange(m_nestedText, QByteArray("")), {}, QVariant()});
             }
             return true;
         }
         if (inRecord()) {
+            if (VTImportLimits::exceeds(VTImportLimits::Dimension::Rows, m_rows.rowCount() + 1))
+                return refuse(VTImportLimits::Dimension::Rows);
             endRecord();
             m_recordDepth = 0;
         }
@@ -494,6 +549,7 @@ private:
                 m_rows.setValue(position, cell.value);
         }
         m_cells.clear();
+        m_recordBytes = 0;
         m_rows.endRow();
     }
 
@@ -517,19 +573,31 @@ private:
     qint64 m_textStart = 0;
     QString m_message;
     qint64 m_errorOffset = -1;
+    std::optional<VTImportLimits::Dimension> m_refused;
+    // The bytes of text of the record under way.
+    qint64 m_recordBytes = 0;
 };
 
 // Reads the records of the text `device` reads into `rows` and `names`. NO with the
 // parser's message and the line and column it stopped at (from `position`, which reads
-// the same text again from its start).
-bool readRecords(QIODevice& device, const std::function<VTTextPosition(qint64)>& position,
-                 SQLiteImportRowStore* rows, QStringList* names, VTError* error)
+// the same text again from its start), or with the whole refusal (`*refused` set) of a
+// text that passes a bound of the import, naming the text as `who` does.
+bool readRecords(QIODevice& device, const std::function<VTTextPosition(qint64)>& position, const QString& who,
+                 SQLiteImportRowStore* rows, QStringList* names, VTError* error, bool* refused)
 {
+    *refused = false;
     const auto failAt = [&](const QString& reason, qint64 offset) {
         const VTTextPosition place = position(offset);
         const QString message = SQLiteImportErrors::atPosition(reason, place.line(), place.column());
         spdlog::info("Error: {}", message.toStdString());
         VTError::assign(error, SQLiteImportErrors::importError(message));
+        return false;
+    };
+    const auto refuse = [&](VTImportLimits::Dimension dimension, qint64 offset) {
+        *refused = true;
+        const VTError refusal = VTImportLimits::refusal(dimension, who, VTImportLimits::atLine(position(offset).line()));
+        spdlog::info("Error: {}", refusal.localizedDescription().toStdString());
+        VTError::assign(error, refusal);
         return false;
     };
 
@@ -546,6 +614,8 @@ bool readRecords(QIODevice& device, const std::function<VTTextPosition(qint64)>&
            && (source.current() == ' ' || source.current() == '\t' || source.current() == '\n'
                || source.current() == '\r'))
         source.advance();
+    if (source.tooLong())
+        return refuse(VTImportLimits::Dimension::ValueBytes, source.tokenOffset());
     // Only an object or an array is a document.
     if (source.atEnd() || (source.current() != '{' && source.current() != '['))
         return failAt(parseMessage("illegal value"), source.failed() ? 0 : source.consumed());
@@ -556,6 +626,10 @@ bool readRecords(QIODevice& device, const std::function<VTTextPosition(qint64)>&
     const bool parsed = nlohmann::json::sax_parse(SourceIterator(&source), SourceIterator(), &handler);
     if (source.failed())
         return failAt(device.errorString(), source.consumed());
+    if (handler.refused())
+        return refuse(*handler.refused(), handler.errorOffset());
+    if (source.tooLong())
+        return refuse(VTImportLimits::Dimension::ValueBytes, source.tokenOffset());
     if (!parsed)
         return failAt(handler.message(), handler.errorOffset());
     rows->setColumnCount(handler.names().size());
@@ -572,33 +646,48 @@ bool SQLiteJSONImportReader::readFile(const QString& path, SQLiteImportData* dat
         VTError::assign(error, SQLiteImportErrors::unreadableFile(path, file.errorString()));
         return false;
     }
-    auto rows = std::make_shared<SQLiteImportRowStore>();
-    QStringList names;
-    VTError parseError;
-    const auto position = [&path](qint64 offset) {
-        QFile again(path);
-        return again.open(QIODevice::ReadOnly) ? VTTextPosition::of(again, offset) : VTTextPosition();
-    };
-    if (!readRecords(file, position, rows.get(), &names, &parseError)) {
-        VTError::assign(error, SQLiteImportErrors::malformedFile(path, QStringLiteral("JSON"), parseError));
+    // Memory that runs out anywhere in the reading ends it with an error; what was read
+    // goes with it.
+    try {
+        auto rows = std::make_shared<SQLiteImportRowStore>();
+        QStringList names;
+        VTError parseError;
+        const auto position = [&path](qint64 offset) {
+            QFile again(path);
+            return again.open(QIODevice::ReadOnly) ? VTTextPosition::of(again, offset) : VTTextPosition();
+        };
+        bool refused = false;
+        if (!readRecords(file, position, VTImportLimits::who(path), rows.get(), &names, &parseError, &refused)) {
+            VTError::assign(error, refused ? parseError
+                                           : SQLiteImportErrors::malformedFile(path, QStringLiteral("JSON"), parseError));
+            return false;
+        }
+        data->setStoredRows(std::move(names), std::move(rows));
+        return true;
+    } catch (const std::bad_alloc&) {
+        VTError::assign(error, VTImportLimits::outOfMemory(VTImportLimits::who(path)));
         return false;
     }
-    data->setStoredRows(std::move(names), std::move(rows));
-    return true;
 }
 
 bool SQLiteJSONImportReader::readData(const QByteArray& bytes, SQLiteImportData* data, VTError* error)
 {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    SQLiteImportRowStore rows;
-    QStringList names;
-    if (!readRecords(buffer, [&bytes](qint64 offset) { return VTTextPosition::of(bytes, offset); }, &rows, &names,
-                     error))
+    try {
+        QBuffer buffer;
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        SQLiteImportRowStore rows;
+        QStringList names;
+        bool refused = false;
+        if (!readRecords(buffer, [&bytes](qint64 offset) { return VTTextPosition::of(bytes, offset); },
+                         VTImportLimits::who({}), &rows, &names, error, &refused))
+            return false;
+        data->columnNames = names;
+        data->rows = rows.rows();
+        data->mapColumnsToIndex = false;
+        return true;
+    } catch (const std::bad_alloc&) {
+        VTError::assign(error, VTImportLimits::outOfMemory(VTImportLimits::who({})));
         return false;
-    data->columnNames = names;
-    data->rows = rows.rows();
-    data->mapColumnsToIndex = false;
-    return true;
+    }
 }

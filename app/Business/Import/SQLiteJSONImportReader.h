@@ -15,15 +15,19 @@
 // hold, at either end of the range.
 //
 // The file is read as a stream of events, without recursion: memory holds the rows kept
-// compactly and the record under way, and containers may nest 1024 levels deep.
+// compactly and the record under way. The file is held to the bounds of an import
+// (VTImportLimits): a string, number or nested value's bytes, a record's members and
+// bytes, the nesting (1,024 levels, the document's own included) and the rows, each
+// checked before the memory is taken; a file past one is refused, the refusal naming the
+// line and the bound. Memory that runs out ends the reading with an error.
 class SQLiteJSONImportReader
 {
 public:
     // NO with an error of domain "import", code 0 when the text is no JSON document: the
     // parser's message and the line and column it stopped at ("unterminated string at
-    // line 3, column 9"), also for a file nested too deep (where it goes past the limit)
-    // and a number out of a double's range (where it begins); from readFile also the
-    // file's name (or why it cannot be read).
+    // line 3, column 9"), also for a number out of a double's range (where it begins);
+    // from readFile also the file's name (or why it cannot be read). A file past a bound
+    // of the import gets the bound's refusal instead.
     static bool readFile(const QString& path, SQLiteImportData* data, VTError* error);
     static bool readData(const QByteArray& bytes, SQLiteImportData* data, VTError* error);
 };

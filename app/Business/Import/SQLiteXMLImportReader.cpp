@@ -3,6 +3,7 @@
 #include "SQLiteImportColumnNames.h"
 #include "SQLiteImportErrors.h"
 #include "SQLiteImportRowStore.h"
+#include "VTImportLimits.h"
 #include "VTFormat.h"
 #include "XML2Library.h"
 
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QLocale>
 #include <QScopeGuard>
 #include <QSet>
 
@@ -20,6 +22,8 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -54,7 +58,10 @@ QString parserMessage(xmlParserCtxt* context)
 // the parser's own as it checks an entity or reads one into the document type, and every
 // reference in a value taken as a row's cell. More is taken for an attack (nested or
 // repeated expansion) and ends the reading with an error naming the entity.
-constexpr qint64 EntityTextAllowance = 16 * 1024 * 1024;
+qint64 entityTextAllowance()
+{
+    return VTImportLimits::limit(VTImportLimits::Dimension::Expansion);
+}
 
 // Lengths of expanded text add up without overflowing: past this they are all too long.
 constexpr qint64 LengthCap = qint64(1) << 62;
@@ -81,6 +88,249 @@ QString openElementMessage(const xmlError& error)
             std::max(error.line, 1), std::max(error.int2, 1));
     return vtFormat("the element “%@” opened at line %lld is not closed before the end of the file", name, opened);
 }
+
+// The text on its way to the parser, looked at before the parser takes it: what the parser
+// holds whole (a start tag with its attributes, an attribute value, a comment, a CDATA
+// section, a processing instruction, a literal of the document type) is held to the
+// bounds of an import, so a file that would make it hold more is refused before it has
+// taken the memory. Only the markup is followed, not its meaning: text between tags the
+// parser hands on in pieces. UTF-16 (by its byte-order mark or the zero byte of its first
+// '<') is looked at unit by unit; text in an encoding of other units (UCS-4, EBCDIC) is
+// left to the parser's own bounds.
+class MarkupBounds
+{
+public:
+    using Dimension = VTImportLimits::Dimension;
+
+    // Looks at the next `size` bytes; NO once they pass a bound (refused() and line() say
+    // which, and where the piece that passed it begins).
+    bool scan(const char* data, qint64 size)
+    {
+        const auto* bytes = reinterpret_cast<const uchar*>(data);
+        for (qint64 i = 0; i < size; ++i) {
+            if (m_width == 0) {
+                if (!detect(bytes[i]))
+                    continue;
+            }
+            if (m_width < 0)
+                return true;
+            // Whole units only: a unit cut by the pieces waits for its other byte.
+            if (m_width == 2) {
+                if (!m_half) {
+                    m_half = true;
+                    m_first = bytes[i];
+                    continue;
+                }
+                m_half = false;
+                const char16_t unit = m_littleEndian ? char16_t(m_first | bytes[i] << 8) : char16_t(m_first << 8 | bytes[i]);
+                if (!take(unit))
+                    return false;
+            } else if (!take(bytes[i])) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    [[nodiscard]] const std::optional<Dimension>& refused() const { return m_refused; }
+    [[nodiscard]] qint64 line() const { return m_refusedLine; }
+
+private:
+    enum class State { Text, Open, Bang, BangDash, Tag, Quoted, Comment, CData, Instruction };
+
+    // The encoding's units from the first bytes: NO until it is known.
+    bool detect(uchar byte)
+    {
+        m_start.append(char(byte));
+        if (m_start.size() < 2)
+            return false;
+        const auto b0 = uchar(m_start[0]);
+        const auto b1 = uchar(m_start[1]);
+        if ((b0 == 0xFF && b1 == 0xFE) || (b0 == '<' && b1 == 0)) {
+            m_width = 2;
+            m_littleEndian = true;
+        } else if ((b0 == 0xFE && b1 == 0xFF) || (b0 == 0 && b1 == '<')) {
+            m_width = 2;
+            m_littleEndian = false;
+        } else if (b0 == 0 || b1 == 0 || b0 == 0x4C) {
+            m_width = -1; // UCS-4 or EBCDIC
+        } else {
+            m_width = 1;
+        }
+        // The first byte goes through now; the caller takes the second.
+        const QByteArray start = std::exchange(m_start, QByteArray());
+        if (m_width == 2) {
+            m_half = true;
+            m_first = uchar(start[0]);
+        } else if (m_width == 1) {
+            take(uchar(start[0]));
+        }
+        return true;
+    }
+
+    void newLine(char32_t c)
+    {
+        if (c == '\n') {
+            if (!m_afterCR)
+                ++m_line;
+        } else if (c == '\r') {
+            ++m_line;
+        }
+        m_afterCR = c == '\r';
+    }
+
+    bool refuse(Dimension dimension, qint64 line)
+    {
+        if (!m_refused) {
+            m_refused = dimension;
+            m_refusedLine = line;
+        }
+        return false;
+    }
+
+    // The end of a piece of markup: back to the text it stood in (the internal subset's
+    // too, which m_inSubset tells).
+    void endMarkup() { m_state = State::Text; }
+
+    bool take(char32_t c)
+    {
+        newLine(c);
+        switch (m_state) {
+        case State::Text:
+            if (c == ']' && m_inSubset) {
+                // The end of the document type's internal subset: its declaration goes on.
+                m_inSubset = false;
+                m_state = State::Tag;
+                m_length = m_doctypeLength;
+                m_startLine = m_doctypeLine;
+                m_startTag = false;
+                return true;
+            }
+            if (c == '<') {
+                m_state = State::Open;
+                m_length = 1;
+                m_startLine = m_line;
+            }
+            return true;
+        case State::Open:
+            ++m_length;
+            if (c == '!') {
+                m_state = State::Bang;
+            } else if (c == '?') {
+                m_state = State::Instruction;
+                m_tail = 0;
+            } else {
+                m_state = State::Tag;
+                m_startTag = c != '/';
+                m_attributes = 0;
+            }
+            return fitsMarkup();
+        case State::Bang:
+            ++m_length;
+            if (c == '-') {
+                m_state = State::BangDash;
+            } else if (c == '[') {
+                m_state = State::CData;
+                m_tail = 0;
+            } else {
+                m_state = State::Tag;
+                m_startTag = false;
+            }
+            return fitsMarkup();
+        case State::BangDash:
+            ++m_length;
+            m_state = c == '-' ? State::Comment : State::Tag;
+            m_startTag = false;
+            m_tail = 0;
+            return fitsMarkup();
+        case State::Tag:
+            ++m_length;
+            if (c == '"' || c == '\'') {
+                m_quote = c;
+                m_state = State::Quoted;
+                m_valueLength = 0;
+                m_valueLine = m_line;
+                if (m_startTag && ++m_attributes > VTImportLimits::limit(Dimension::RowCells))
+                    return refuse(Dimension::RowCells, m_startLine);
+            } else if (c == '>') {
+                endMarkup();
+            } else if (c == '[' && !m_startTag && !m_inSubset) {
+                // A document type's internal subset: declarations, each looked at alone.
+                m_inSubset = true;
+                m_doctypeLength = m_length;
+                m_doctypeLine = m_startLine;
+                m_state = State::Text;
+            }
+            return fitsMarkup();
+        case State::Quoted:
+            ++m_length;
+            if (c == m_quote) {
+                m_state = State::Tag;
+            } else if (++m_valueLength > VTImportLimits::limit(Dimension::ValueBytes)) {
+                return refuse(Dimension::ValueBytes, m_valueLine);
+            }
+            return fitsMarkup();
+        case State::Comment:
+        case State::CData:
+        case State::Instruction: {
+            ++m_length;
+            // The last characters, for the end of the piece: "-->", "]]>" or "?>".
+            const bool ends = c == '>'
+                && ((m_state == State::Comment && m_tail == 2 && m_previous == '-')
+                    || (m_state == State::CData && m_tail == 2 && m_previous == ']')
+                    || (m_state == State::Instruction && m_previous == '?'));
+            const char32_t mark = m_state == State::Comment ? '-' : m_state == State::CData ? ']' : 0;
+            m_tail = mark && c == mark ? std::min(m_tail + 1, 2) : 0;
+            m_previous = c;
+            if (ends) {
+                endMarkup();
+                return true;
+            }
+            if (VTImportLimits::exceeds(Dimension::ValueBytes, m_length))
+                return refuse(Dimension::ValueBytes, m_startLine);
+            return true;
+        }
+        }
+        return true;
+    }
+
+    // A tag or declaration is held whole, its attributes with it.
+    bool fitsMarkup()
+    {
+        if (VTImportLimits::exceeds(Dimension::LineBytes, m_length))
+            return refuse(Dimension::LineBytes, m_startLine);
+        return true;
+    }
+
+    // 0 until known, then 1 or 2 bytes a unit; -1: not looked at.
+    int m_width = 0;
+    bool m_littleEndian = false;
+    QByteArray m_start;
+    bool m_half = false;
+    uchar m_first = 0;
+
+    State m_state = State::Text;
+    qint64 m_line = 1;
+    bool m_afterCR = false;
+    // The piece of markup under way: its length and the line it began on; for a start
+    // tag, its attributes; for a quoted value, its length, line and quote.
+    qint64 m_length = 0;
+    qint64 m_startLine = 1;
+    bool m_startTag = false;
+    qint64 m_attributes = 0;
+    char32_t m_quote = 0;
+    qint64 m_valueLength = 0;
+    qint64 m_valueLine = 1;
+    int m_tail = 0;
+    char32_t m_previous = 0;
+    // The document type's declaration while its internal subset is read.
+    bool m_inSubset = false;
+    qint64 m_doctypeLength = 0;
+    qint64 m_doctypeLine = 1;
+
+    std::optional<Dimension> m_refused;
+    qint64 m_refusedLine = 0;
+};
 
 // The reading of one document: a child of the root element becomes a row as soon as its
 // start tag is read, its attributes taken straight from the parser (the tree's own list
@@ -130,6 +380,15 @@ struct Reading
     // in elements rather than attributes when no row has any.
     QString rowElement;
     QString nestedElement;
+    // The bounds of the import: the markup's, looked at before the parser takes the text,
+    // and the one the file passed, with the line.
+    MarkupBounds bounds;
+    std::optional<VTImportLimits::Dimension> refused;
+    qint64 refusedLine = 0;
+    // The bytes of the rows' values so far and the row under way's.
+    qint64 rowBytes = 0;
+    // Memory ran out: in a callback, in the parser, or where the library gave no result.
+    bool outOfMemory = false;
     // The entity text expanded so far, and what each entity expands to in a value.
     qint64 entityText = 0;
     QHash<const xmlEntity*, qint64> expandedLengths;
@@ -141,8 +400,17 @@ struct Reading
             const qint64 count = reading->source->read(buffer, length);
             if (count < 0)
                 return -1;
+            // Text that would make the parser hold more than an import takes never reaches it.
+            if (!reading->bounds.scan(buffer, count)) {
+                reading->refuse(*reading->bounds.refused(), reading->bounds.line());
+                return -1;
+            }
             reading->consumed += count;
             return int(count);
+        } catch (const std::bad_alloc&) {
+            reading->outOfMemory = true;
+            reading->broken = true;
+            return -1;
         } catch (...) {
             reading->broken = true;
             return -1;
@@ -161,11 +429,35 @@ struct Reading
             work();
             return;
         } catch (const std::bad_alloc&) {
+            reading->outOfMemory = true;
             reading->fail(context, QStringLiteral("There is not enough memory to read the file"));
         } catch (...) {
             reading->fail(context, QStringLiteral("The file could not be read to its end"));
         }
     }
+
+    // Records that the file passed the bound of `dimension` at `line` (the first such stays).
+    void refuse(VTImportLimits::Dimension dimension, qint64 line)
+    {
+        broken = true;
+        if (!refused) {
+            refused = dimension;
+            refusedLine = line;
+        }
+    }
+
+    // Stops the parse of `context`: the file passed the bound of `dimension`.
+    void refuse(void* context, VTImportLimits::Dimension dimension)
+    {
+        auto* parser = static_cast<xmlParserCtxt*>(context);
+        refuse(dimension, parser->input ? parser->input->line : 0);
+        xml2().stopParser(parser);
+        parser->wellFormed = 0;
+    }
+
+    // Text and CDATA are nowhere read: the parser's own pieces of them are dropped rather
+    // than gathered into the tree, so a long text costs no memory.
+    static void textFound(void*, const xmlChar*, int) noexcept {}
 
     // Stops the parse of `context` for `message` (a text that needs no memory of its own).
     void fail(void* context, const QString& message) noexcept
@@ -183,7 +475,19 @@ struct Reading
         Reading* reading = of(context);
         if (!reading || !error)
             return;
+        // Known before any memory is taken to describe it.
+        if (error->code == XML_ERR_NO_MEMORY)
+            reading->outOfMemory = true;
         guarded(context, [&] { reading->record(*error); });
+    }
+
+    // An error the library raised on this thread without a parser at hand: memory that ran
+    // out growing the buffer the text is read into, or building a node. Nothing else of
+    // such errors is kept (the parse's own errors come through error()).
+    static void threadError(void* context, xmlError* error) noexcept
+    {
+        if (error && error->code == XML_ERR_NO_MEMORY)
+            static_cast<Reading*>(context)->outOfMemory = true;
     }
 
     // Counts an error of the parse and keeps what the messages need of it.
@@ -202,8 +506,10 @@ struct Reading
             if (stoppedAt.isEmpty())
                 stoppedAt = described;
             break;
-        case XML_ERR_INTERNAL_ERROR:
         case XML_ERR_NO_MEMORY:
+            outOfMemory = true;
+            [[fallthrough]];
+        case XML_ERR_INTERNAL_ERROR:
         case XML_ERR_ENTITY_LOOP:
             if (fatal.isEmpty())
                 fatal = described;
@@ -272,12 +578,13 @@ struct Reading
     bool addEntityText(qint64 length, const xmlChar* name, qint64 line)
     {
         entityText = cappedSum(entityText, length);
-        if (entityText <= EntityTextAllowance + consumed)
+        if (entityText <= entityTextAllowance() + consumed)
             return true;
         if (fatal.isEmpty())
             fatal = vtFormat("Entities expand to more text than the file can hold: the entity “%@” referenced at line "
-                             "%lld takes them past %lld MB",
-                             text(name), std::max<qint64>(line, 1), EntityTextAllowance / (1024 * 1024));
+                             "%lld takes them past %@ bytes beyond the file's own, the most an import takes",
+                             text(name), std::max<qint64>(line, 1),
+                             QLocale(QLocale::English).toString(entityTextAllowance()));
         return false;
     }
 
@@ -332,13 +639,17 @@ struct Reading
 
     // Counts the entity text of one value (an attribute's children) against the
     // allowance before it is expanded; NO once the file's entities go past it.
-    bool countEntities(xmlDoc* document, const xmlNode* value, qint64 line)
+    bool countEntities(xmlDoc* document, const xmlNode* value, qint64 line, qint64* textLength)
     {
+        *textLength = 0;
         for (const xmlNode* node = value; node; node = node->next) {
-            if (node->type != XML_ENTITY_REF_NODE)
+            if (node->type != XML_ENTITY_REF_NODE) {
+                *textLength = cappedSum(*textLength, contentLength(node->content));
                 continue;
+            }
             const xmlEntity* entity = xml2().getDocumentEntity(document, node->name);
             const qint64 length = entity ? expandedLength(document, entity) : contentLength(node->content);
+            *textLength = cappedSum(*textLength, length);
             if (!addEntityText(length, node->name, line))
                 return false;
         }
@@ -355,6 +666,12 @@ struct Reading
         xmlNode* root = parent && parser == reading->parser && parser->myDoc
             ? xml2().documentGetRootElement(parser->myDoc)
             : nullptr;
+        // Elements nested deeper than an import takes stop the reading before the parser
+        // has gone further down.
+        if (parser == reading->parser && VTImportLimits::exceeds(VTImportLimits::Dimension::Depth, qint64(parser->nameNr) + 1)) {
+            reading->refuse(context, VTImportLimits::Dimension::Depth);
+            return;
+        }
         guarded(context, [&] {
             if (!root || parent != root) {
                 if (root && parent->parent == root && reading->nestedElement.isEmpty()) {
@@ -411,29 +728,70 @@ struct Reading
     // entity text past the allowance: the reading's error is set and no more rows are taken.
     bool takeRow(int count, const xmlChar** attributes)
     {
-        if (!fatal.isEmpty())
+        using Dimension = VTImportLimits::Dimension;
+        if (!fatal.isEmpty() || refused)
             return false;
         const qint64 line = parser->input ? parser->input->line : 0;
+        if (VTImportLimits::exceeds(Dimension::RowCells, count)) {
+            refuse(Dimension::RowCells, line);
+            return false;
+        }
+        if (VTImportLimits::exceeds(Dimension::Rows, qint64(rows->rowCount()) + 1)) {
+            refuse(Dimension::Rows, line);
+            return false;
+        }
+        rowBytes = 0;
+        // A value's text, held to the bounds of one value and of the row's text.
+        const auto setText = [&](qsizetype position, QByteArrayView value) {
+            rowBytes += value.size();
+            if (VTImportLimits::exceeds(Dimension::ValueBytes, value.size())) {
+                refuse(Dimension::ValueBytes, line);
+                return false;
+            }
+            if (VTImportLimits::exceeds(Dimension::LineBytes, rowBytes)) {
+                refuse(Dimension::LineBytes, line);
+                return false;
+            }
+            rows->setText(position, value);
+            return true;
+        };
         for (int i = 0; i < count; ++i) {
             const xmlChar* const* attribute = attributes + 5 * i;
             const qsizetype position = positionOf(attribute[0], attribute[1]);
             const auto* value = reinterpret_cast<const char*>(attribute[3]);
             const auto* end = reinterpret_cast<const char*>(attribute[4]);
             if (!value || !end) {
-                rows->setText(position, QByteArrayView(""));
+                if (!setText(position, QByteArrayView("")))
+                    return false;
                 continue;
             }
-            if (*end != 0) {
-                rows->setText(position, QByteArrayView(value, end - value));
+            // A value without references is its text as it stands: the parser has read
+            // its character references, and a value that held references still holds an
+            // '&' for each.
+            if (*end != 0 || !std::memchr(value, '&', size_t(end - value))) {
+                if (!setText(position, QByteArrayView(value, end - value)))
+                    return false;
                 continue;
             }
             const std::unique_ptr<xmlNode, NodeListDeleter> nodes(
                 xml2().stringLengthGetNodeList(parser->myDoc, attribute[3], int(end - value)));
-            if (!countEntities(parser->myDoc, nodes.get(), line))
+            if (!nodes) {
+                // A value that holds a reference has nodes: the library ran out of memory.
+                outOfMemory = true;
+                return false;
+            }
+            qint64 textLength = 0;
+            if (!countEntities(parser->myDoc, nodes.get(), line, &textLength))
                 return false;
             xmlChar* decoded = xml2().nodeListGetString(parser->myDoc, nodes.get(), 1);
             const auto freed = qScopeGuard([decoded] { (*xml2().free)(decoded); });
-            rows->setText(position, decoded ? QByteArrayView(reinterpret_cast<const char*>(decoded)) : QByteArrayView(""));
+            if (!decoded && textLength > 0) {
+                // Never a value shortened to nothing: the library could not make its text.
+                outOfMemory = true;
+                return false;
+            }
+            if (!setText(position, decoded ? QByteArrayView(reinterpret_cast<const char*>(decoded)) : QByteArrayView("")))
+                return false;
         }
         rows->endRow();
         report();
@@ -466,6 +824,29 @@ struct Reading
         (*progress)(now);
         reported = now;
     }
+};
+
+// For its lifetime, errors the library raises on this thread without a parser go to
+// Reading::threadError for `reading`; the thread's previous handler is put back after.
+// Without it, memory that runs out while the parser's text buffer grows goes untold to the
+// parse: the parser finds its text cut short, repairs the markup it takes for unfinished
+// and drops the value, and the file would read as merely not well-formed.
+class ThreadErrorHandler
+{
+public:
+    explicit ThreadErrorHandler(Reading* reading)
+        : m_previous(*xml2().structuredErrorHandler())
+        , m_previousContext(*xml2().structuredErrorContext())
+    {
+        xml2().setStructuredErrorHandler(reading, &Reading::threadError);
+    }
+    ~ThreadErrorHandler() { xml2().setStructuredErrorHandler(m_previousContext, m_previous); }
+    ThreadErrorHandler(const ThreadErrorHandler&) = delete;
+    ThreadErrorHandler& operator=(const ThreadErrorHandler&) = delete;
+
+private:
+    xmlStructuredErrorFunc m_previous;
+    void* m_previousContext;
 };
 
 struct ContextDeleter
@@ -526,6 +907,9 @@ bool readDocument(QIODevice& source, qint64 size, const QString& fileName,
     context->sax->comment = &Reading::commentFound;
     context->sax->processingInstruction = &Reading::instructionFound;
     context->sax->serror = &Reading::error;
+    context->sax->characters = &Reading::textFound;
+    context->sax->cdataBlock = &Reading::textFound;
+    context->sax->ignorableWhitespace = &Reading::textFound;
 
     // Repair what can be repaired; never reach the network or load outside entities.
     // Values and files of any size are read whole (the parser's 10 MB limits are off, and
@@ -533,9 +917,26 @@ bool readDocument(QIODevice& source, qint64 size, const QString& fileName,
     // bounded by the reading's count instead (Reading::counted), and nothing the document
     // type repeats is kept but its declarations.
     const int options = XML_PARSE_RECOVER | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_HUGE;
-    const std::unique_ptr<xmlDoc, DocumentDeleter> document(
-        xml2().contextReadIO(context.get(), &Reading::read, nullptr, &reading, nullptr, nullptr, options));
+    std::unique_ptr<xmlDoc, DocumentDeleter> document;
+    {
+        const ThreadErrorHandler memoryErrors(&reading);
+        document.reset(xml2().contextReadIO(context.get(), &Reading::read, nullptr, &reading, nullptr, nullptr, options));
+    }
     xmlNode* root = document ? xml2().documentGetRootElement(document.get()) : nullptr;
+    // A bound passed, or memory that ran out, ends the reading whatever else went wrong.
+    if (reading.refused) {
+        *malformed = false;
+        spdlog::error("No elements.");
+        VTError::assign(error, VTImportLimits::refusal(*reading.refused, VTImportLimits::who(fileName),
+                                                       VTImportLimits::atLine(reading.refusedLine)));
+        return false;
+    }
+    if (reading.outOfMemory || context->errNo == XML_ERR_NO_MEMORY) {
+        *malformed = false;
+        spdlog::error("No elements.");
+        VTError::assign(error, VTImportLimits::outOfMemory(VTImportLimits::who(fileName)));
+        return false;
+    }
     if (!reading.fatal.isEmpty() || reading.broken) {
         spdlog::error("No elements.");
         VTError::assign(error, SQLiteImportErrors::importError(
@@ -593,37 +994,54 @@ bool SQLiteXMLImportReader::readFile(const QString& path, const Progress& progre
         VTError::assign(error, SQLiteImportErrors::unreadableFile(path, file.errorString()));
         return false;
     }
-    auto rows = std::make_shared<SQLiteImportRowStore>();
-    QStringList names;
-    QString notice;
-    VTError parseError;
-    bool malformed = false;
-    if (!readDocument(file, file.size(), QFileInfo(path).fileName(), progress, rows.get(), &names, &notice,
-                      &parseError, &malformed)) {
-        VTError::assign(error, malformed ? SQLiteImportErrors::malformedFile(path, QStringLiteral("XML"), parseError)
-                                         : parseError);
+    // Memory that runs out outside the parser's callbacks ends the reading too; what was
+    // read goes with it.
+    try {
+        auto rows = std::make_shared<SQLiteImportRowStore>();
+        QStringList names;
+        QString notice;
+        VTError parseError;
+        bool malformed = false;
+        if (!readDocument(file, file.size(), QFileInfo(path).fileName(), progress, rows.get(), &names, &notice,
+                          &parseError, &malformed)) {
+            // A reason whose text could not be made as memory ran out is told as that, now
+            // that the parser's memory is free again: never a refusal without its reason.
+            if (parseError.localizedDescription().isEmpty())
+                VTError::assign(error, VTImportLimits::outOfMemory(VTImportLimits::who(path)));
+            else
+                VTError::assign(error, malformed ? SQLiteImportErrors::malformedFile(path, QStringLiteral("XML"), parseError)
+                                                 : parseError);
+            return false;
+        }
+        data->setStoredRows(std::move(names), std::move(rows));
+        data->notice = notice;
+        return true;
+    } catch (const std::bad_alloc&) {
+        VTError::assign(error, VTImportLimits::outOfMemory(VTImportLimits::who(path)));
         return false;
     }
-    data->setStoredRows(std::move(names), std::move(rows));
-    data->notice = notice;
-    return true;
 }
 
 bool SQLiteXMLImportReader::readData(const QByteArray& bytes, const Progress& progress, SQLiteImportData* data,
                                      VTError* error)
 {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    SQLiteImportRowStore rows;
-    QStringList names;
-    QString notice;
-    bool malformed = false;
-    if (!readDocument(buffer, bytes.size(), QString(), progress, &rows, &names, &notice, error, &malformed))
+    try {
+        QBuffer buffer;
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        SQLiteImportRowStore rows;
+        QStringList names;
+        QString notice;
+        bool malformed = false;
+        if (!readDocument(buffer, bytes.size(), QString(), progress, &rows, &names, &notice, error, &malformed))
+            return false;
+        data->columnNames = names;
+        data->rows = rows.rows();
+        data->mapColumnsToIndex = false;
+        data->notice = notice;
+        return true;
+    } catch (const std::bad_alloc&) {
+        VTError::assign(error, VTImportLimits::outOfMemory(VTImportLimits::who({})));
         return false;
-    data->columnNames = names;
-    data->rows = rows.rows();
-    data->mapColumnsToIndex = false;
-    data->notice = notice;
-    return true;
+    }
 }

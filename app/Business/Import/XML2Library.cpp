@@ -25,5 +25,8 @@ XML2Library::XML2Library()
     resolve(unlinkNode, "xmlUnlinkNode");
     resolve(freeNode, "xmlFreeNode");
     resolve(stopParser, "xmlStopParser");
+    resolve(setStructuredErrorHandler, "xmlSetStructuredErrorFunc");
+    resolve(structuredErrorHandler, "__xmlStructuredError");
+    resolve(structuredErrorContext, "__xmlStructuredErrorContext");
     resolve(free, "xmlFree");
 }

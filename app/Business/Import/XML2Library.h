@@ -4,6 +4,7 @@
 
 #include <libxml/SAX2.h>
 #include <libxml/entities.h>
+#include <libxml/globals.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
@@ -33,6 +34,10 @@ public:
     decltype(&::xmlUnlinkNode) unlinkNode = nullptr;
     decltype(&::xmlFreeNode) freeNode = nullptr;
     decltype(&::xmlStopParser) stopParser = nullptr;
+    // The calling thread's handler of errors raised without a parser, and its context.
+    decltype(&::xmlSetStructuredErrorFunc) setStructuredErrorHandler = nullptr;
+    decltype(&::__xmlStructuredError) structuredErrorHandler = nullptr;
+    decltype(&::__xmlStructuredErrorContext) structuredErrorContext = nullptr;
     // The library's deallocator is a variable of its own.
     xmlFreeFunc* free = nullptr;
 

@@ -114,10 +114,12 @@ bool isAsciiUpper(unsigned char c)
     return c >= 'A' && c <= 'Z';
 }
 
+// Never destroyed: a filter may still be in the making on another thread while the
+// process ends.
 std::mutex& filtersMutex()
 {
-    static std::mutex mutex;
-    return mutex;
+    static std::mutex* const mutex = new std::mutex;
+    return *mutex;
 }
 
 } // namespace
@@ -177,17 +179,32 @@ QString MagicRuleFilter::compiledDatabaseFor(const QString& magicPath)
     return compiled;
 }
 
-std::shared_ptr<const MagicRuleFilter> MagicRuleFilter::forDefaultDatabase()
+QString MagicRuleFilter::defaultSearchPath()
 {
     const MagicLibrary& magic = MagicLibrary::shared();
     if (!magic.loaded())
         return {};
     const char* searchPath = magic.getpath(nullptr, 0);
-    const QString magicPath = searchPath ? QString::fromLocal8Bit(searchPath) : QString();
+    return searchPath ? QString::fromLocal8Bit(searchPath) : QString();
+}
+
+std::shared_ptr<const MagicRuleFilter> MagicRuleFilter::forDefaultDatabase()
+{
+    if (!MagicLibrary::shared().loaded())
+        return {};
+    return forSearchPath(defaultSearchPath());
+}
+
+std::shared_ptr<const MagicRuleFilter> MagicRuleFilter::forSearchPath(const QString& magicPath)
+{
+    const MagicLibrary& magic = MagicLibrary::shared();
+    if (!magic.loaded())
+        return {};
     const int version = magic.version();
     std::lock_guard<std::mutex> lock(filtersMutex());
     // One filter (or none) per database, made the first time it is asked for.
-    static std::map<std::pair<int, QString>, std::shared_ptr<const MagicRuleFilter>> filters;
+    using Filters = std::map<std::pair<int, QString>, std::shared_ptr<const MagicRuleFilter>>;
+    static Filters& filters = *new Filters;
     const auto key = std::make_pair(version, magicPath);
     if (const auto known = filters.find(key); known != filters.end())
         return known->second;

@@ -46,6 +46,13 @@ public:
     // so once, since every blob then takes libmagic's full pass). Filters are built once
     // per database and shared.
     static std::shared_ptr<const MagicRuleFilter> forDefaultDatabase();
+    // The same for the search path `magicPath`, as defaultSearchPath() answers it; this
+    // asks libmagic nothing, so it may run beside a thread that loads a database.
+    static std::shared_ptr<const MagicRuleFilter> forSearchPath(const QString& magicPath);
+    // libmagic's default search path now (magic_getpath): libmagic keeps it in a buffer of
+    // its own that each look-up (loading a database too) makes again, so not on two
+    // threads at once.
+    static QString defaultSearchPath();
     // A new filter for what libmagic release `libmagicVersion` (as magic_version answers)
     // loads from the search path `magicPath`, or null, with the reason in `whyNot`.
     static std::shared_ptr<const MagicRuleFilter> forDatabase(int libmagicVersion, const QString& magicPath,

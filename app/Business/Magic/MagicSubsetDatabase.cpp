@@ -110,14 +110,22 @@ MagicSubsetDatabase::~MagicSubsetDatabase() = default;
 
 std::shared_ptr<MagicSubsetDatabase> MagicSubsetDatabase::forDefaultDatabase()
 {
+    if (!CompiledMagic::magic().loaded())
+        return {};
+    return forSearchPath(MagicRuleFilter::defaultSearchPath());
+}
+
+std::shared_ptr<MagicSubsetDatabase> MagicSubsetDatabase::forSearchPath(const QString& magicPath)
+{
     const MagicLibrary& library = CompiledMagic::magic();
     if (!library.loaded())
         return {};
-    const char* searchPath = library.getpath(nullptr, 0);
-    const QString magicPath = searchPath ? QString::fromLocal8Bit(searchPath) : QString();
-    static std::mutex mutex;
-    static std::map<QString, std::shared_ptr<MagicSubsetDatabase>> databases;
-    std::shared_ptr<const MagicRuleFilter> filter = MagicRuleFilter::forDefaultDatabase();
+    // Never destroyed: a database may still be in the making on another thread while the
+    // process ends.
+    using Databases = std::map<QString, std::shared_ptr<MagicSubsetDatabase>>;
+    static std::mutex& mutex = *new std::mutex;
+    static Databases& databases = *new Databases;
+    std::shared_ptr<const MagicRuleFilter> filter = MagicRuleFilter::forSearchPath(magicPath);
     std::lock_guard<std::mutex> lock(mutex);
     if (const auto known = databases.find(magicPath); known != databases.end())
         return known->second;

@@ -43,6 +43,9 @@ public:
     // asks libmagic for its search path, as MagicRuleFilter::forDefaultDatabase does: not
     // on two threads at once.
     static std::shared_ptr<MagicSubsetDatabase> forDefaultDatabase();
+    // The same for the search path `magicPath` (MagicRuleFilter::defaultSearchPath), asking
+    // libmagic nothing.
+    static std::shared_ptr<MagicSubsetDatabase> forSearchPath(const QString& magicPath);
 
     [[nodiscard]] bool isUsable() const { return m_usable; }
     // Why it is not usable; empty while it is.

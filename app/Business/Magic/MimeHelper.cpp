@@ -13,10 +13,14 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
+#include <chrono>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -27,25 +31,42 @@ const MagicLibrary& magic()
     return MagicLibrary::shared();
 }
 
-// A libmagic cookie, with the rule filter for the database it loaded. A cookie is not
-// safe to share between threads: one thread at a time holds it (MagicCookies).
+// The rule filter and the cut databases of one rule database: what spares most blobs
+// libmagic's full pass. Reading them takes a few hundred milliseconds, more than a grid's
+// first screen may wait: they are made on a thread of their own, started by the first
+// description that wants them, and until they are there each blob takes the full pass,
+// which gives the same description.
+struct MagicRules
+{
+    std::shared_ptr<const MagicRuleFilter> filter;
+    std::shared_ptr<MagicSubsetDatabase> subsets;
+};
+
+// A libmagic cookie, with the rules for the database it loaded once they are made. A
+// cookie is not safe to share between threads: one thread at a time holds it
+// (MagicCookies).
 class MagicCookie
 {
 public:
     MagicCookie()
         : m_cookie(magic().loaded() ? magic().open(MAGIC_MIME) : nullptr)
     {
-        // The filter is read from the database libmagic loads just after, from the same
-        // search path.
-        if (m_cookie) {
-            m_filter = MagicRuleFilter::forDefaultDatabase();
-            m_subsets = MagicSubsetDatabase::forDefaultDatabase();
-        }
         if (m_cookie && magic().load(m_cookie, nullptr) != 0) {
             magic().close(m_cookie);
             m_cookie = nullptr;
         }
     }
+
+    // Takes the rules of its database, once made.
+    void setRules(const std::shared_ptr<const MagicRules>& rules)
+    {
+        if (!rules || m_rules)
+            return;
+        m_rules = rules;
+        m_filter = rules->filter;
+        m_subsets = rules->subsets;
+    }
+    [[nodiscard]] bool hasRules() const { return m_rules != nullptr; }
     ~MagicCookie()
     {
         if (m_cookie)
@@ -166,6 +187,7 @@ private:
     }
 
     magic_t m_cookie;
+    std::shared_ptr<const MagicRules> m_rules;
     std::shared_ptr<const MagicRuleFilter> m_filter;
     std::shared_ptr<MagicSubsetDatabase> m_subsets;
 };
@@ -204,6 +226,11 @@ private:
 // of its own, and a new cookie reads libmagic's whole database (tens of milliseconds).
 // A thread takes a cookie for one description and gives it back. Cookies are kept apart
 // by the MAGIC variable they were opened under, which names the database libmagic loads.
+struct MagicRulesMakerJoin
+{
+    ~MagicRulesMakerJoin();
+};
+
 class MagicCookies
 {
 public:
@@ -211,6 +238,8 @@ public:
     {
         // Never destroyed: the library the cookies belong to stays loaded to the end.
         static MagicCookies* const cookies = (MagicLibrary::shared(), new MagicCookies);
+        // The thread that makes rules ends before the statics made before it go.
+        static const MagicRulesMakerJoin joinAtExit;
         return *cookies;
     }
 
@@ -240,11 +269,84 @@ public:
             m_kept.emplace_back(database, std::move(cookie));
     }
 
+    // The rules of the database the MAGIC variable `database` names, once made; the first
+    // call starts making them on a thread of their own and answers none.
+    std::shared_ptr<const MagicRules> rules(const QByteArray& database)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (const auto made = m_rules.find(database); made != m_rules.end())
+            return made->second;
+        if (!m_making.insert(database).second)
+            return nullptr;
+        // The thread of another database's rules is waited for outside the lock, which it
+        // takes to hand its rules in.
+        std::thread previous = std::move(m_maker);
+        m_maker = std::thread([this, database] {
+            // The search path is asked for where libmagic loads databases, one at a time;
+            // the rules are read from it without libmagic.
+            QString path;
+            {
+                std::lock_guard<std::mutex> opening(m_opening);
+                path = MagicRuleFilter::defaultSearchPath();
+            }
+            auto made = std::make_shared<MagicRules>();
+            made->filter = MagicRuleFilter::forSearchPath(path);
+            if (made->filter)
+                made->subsets = MagicSubsetDatabase::forSearchPath(path);
+            std::lock_guard<std::mutex> done(m_mutex);
+            m_rules.emplace(database, std::move(made));
+        });
+        lock.unlock();
+        if (previous.joinable())
+            previous.join();
+        return nullptr;
+    }
+
+    // Waits for the thread that makes rules, when one runs.
+    void waitForMaker()
+    {
+        std::thread maker;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            maker = std::move(m_maker);
+        }
+        if (maker.joinable())
+            maker.join();
+    }
+
+    // Whether the rules of `database` are made (waits for them when `wait` is set).
+    bool rulesMade(const QByteArray& database, bool wait)
+    {
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                if (m_rules.count(database) != 0)
+                    return true;
+                if (!wait || m_making.count(database) == 0)
+                    return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+
 private:
+    MagicCookies() = default;
+    ~MagicCookies() = default;
+
     std::mutex m_mutex;
     std::mutex m_opening;
     std::vector<std::pair<QByteArray, std::unique_ptr<MagicCookie>>> m_kept;
+    // The rules made, by database, and the databases whose rules are in the making.
+    std::map<QByteArray, std::shared_ptr<const MagicRules>> m_rules;
+    std::set<QByteArray> m_making;
+    std::thread m_maker;
 };
+
+
+MagicRulesMakerJoin::~MagicRulesMakerJoin()
+{
+    MagicCookies::shared().waitForMaker();
+}
 
 } // namespace
 
@@ -284,6 +386,8 @@ QString MimeHelper::mimeDescriptionForData(const QByteArray& data)
     // A cookie that could not load its database is kept too: the next description does
     // not read the database again to fail the same way.
     const bool open = cookie->isOpen();
+    if (open && !cookie->hasRules())
+        cookie->setRules(MagicCookies::shared().rules(database));
     bool fullPass = false;
     const QString answer = open ? cookie->describe(data, &fullPass) : QString();
     MagicCookies::shared().give(database, std::move(cookie));
@@ -299,6 +403,14 @@ QString MimeHelper::mimeDescriptionForData(const QByteArray& data)
         answers.insert(std::move(*key), new QString(answer), data.size() + 64);
     }
     return answer;
+}
+
+bool MimeHelper::descriptionRulesAreMade(bool wait)
+{
+    const QByteArray database = qgetenv("MAGIC");
+    if (wait)
+        MagicCookies::shared().rules(database);
+    return MagicCookies::shared().rulesMade(database, wait);
 }
 
 QString MimeHelper::mimeTypeForData(const QByteArray& data)

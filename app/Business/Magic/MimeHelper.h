@@ -18,6 +18,11 @@ public:
     [[nodiscard]] static QUrl saveData(const QByteArray& data, const QString& mimeType);
     // libmagic's MIME description ("image/png; charset=binary"), or a null string.
     [[nodiscard]] static QString mimeDescriptionForData(const QByteArray& data);
+    // Whether the rules that spare most blobs libmagic's full pass are made for the
+    // database libmagic loads now (the first description starts making them on a thread
+    // of their own; descriptions are the same without them); with `wait`, starts making
+    // them when no description has, and answers once they are.
+    static bool descriptionRulesAreMade(bool wait);
     // The MIME type part of that description, or a null string.
     [[nodiscard]] static QString mimeTypeForData(const QByteArray& data);
     // The private folder that blob files are written to (created on first use, mode 0700).

@@ -213,9 +213,7 @@ void SQLiteDocumentExports::finish(const Outcome& outcome, const Done& done)
         if (m_reveal)
             m_reveal(files);
         if (!outcome.notices.isEmpty())
-            Blocks::showSheetModalForWindow(m_document.windowForSheet(),
-                                            QStringLiteral("MySQL will not do everything SQLite does with the "
-                                                           "exported tables."),
+            Blocks::showSheetModalForWindow(m_document.windowForSheet(), outcome.noticeTitle,
                                             outcome.notices.join(QLatin1Char('\n')), QMessageBox::Information, {},
                                             {QStringLiteral("OK")}, {}, {});
     }
@@ -257,7 +255,8 @@ void SQLiteDocumentExports::exportTables(const SQLiteTableExporter::Options& opt
                     if (progress && total > 0)
                         progress->setProgress(100.0 * n / total);
                 });
-            return Outcome{result.writtenFiles, result.errors, {}};
+            return Outcome{result.writtenFiles, result.errors, result.notices,
+                           QStringLiteral("Some values were changed to fit the exported files.")};
         },
         std::move(done));
 }

@@ -77,6 +77,8 @@ private:
         QStringList files;
         QList<VTError> errors;
         QStringList notices;
+        // The alert's title over the notices.
+        QString noticeTitle = QStringLiteral("MySQL will not do everything SQLite does with the exported tables.");
     };
     using Work = std::function<Outcome(const QPointer<ProgressWindowController>& progress)>;
     // Runs `work` on a global queue behind a progress sheet labelled `label`, then ends

@@ -19,11 +19,14 @@
 #include "VTDispatch.h"
 #include "VTErrorAlert.h"
 #include "VTFilePanel.h"
+#include "VTImportLimits.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 
 #include <spdlog/spdlog.h>
+
+#include <new>
 
 SQLiteDocumentImporter::SQLiteDocumentImporter(SQLiteDocument* document)
     : QObject(document)
@@ -182,13 +185,22 @@ void SQLiteDocumentImporter::readInBackground(const QString& label, Reader read,
     VTDispatch::global([self, sheet, read = std::move(read), failed = std::move(failed)] {
         auto data = std::make_shared<SQLiteImportData>();
         VTError error;
-        const bool ok = read(data.get(), &error, [sheet](double percentage) {
-            // The sheet is looked at only on the main thread, where it may have gone.
-            VTDispatch::main([sheet, percentage] {
-                if (sheet)
-                    sheet->setProgress(percentage);
+        bool ok = false;
+        // The readers end with a message when memory runs out; whatever else takes memory
+        // on the way ends the import the same way, never the program.
+        try {
+            ok = read(data.get(), &error, [sheet](double percentage) {
+                // The sheet is looked at only on the main thread, where it may have gone.
+                VTDispatch::main([sheet, percentage] {
+                    if (sheet)
+                        sheet->setProgress(percentage);
+                });
             });
-        });
+        } catch (const std::bad_alloc&) {
+            data = std::make_shared<SQLiteImportData>();
+            error = VTImportLimits::outOfMemory(QStringLiteral("The file"));
+            ok = false;
+        }
         VTDispatch::main(
             [self, data, ok, error, failed] {
                 if (!self)

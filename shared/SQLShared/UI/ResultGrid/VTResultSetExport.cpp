@@ -2,6 +2,7 @@
 
 #include "CSVExporter.h"
 #include "JSONExporter.h"
+#include "NSAlertBlocks.h"
 #include "ProgressWindowController.h"
 #include "VTAssert.h"
 #include "VTDispatch.h"
@@ -20,6 +21,8 @@
 namespace {
 
 const QString ExportErrorDomain = QStringLiteral("com.veltrano.tabulo.export");
+// An exporter that wrote its file says in an error of this domain what it changed.
+const QString NoticeDomain = QStringLiteral("com.veltrano.tabulo.export.notice");
 
 int indexOf(VTResultSetExport::Format format)
 {
@@ -50,7 +53,16 @@ VTResultSetExport::RowExporter VTResultSetExport::defaultExporter(Format format)
         };
         break;
     case Format::XML:
-        write = &XMLExporter::exportData;
+        // What the file could not hold as the grid shows it comes back as a notice.
+        write = [](const VTExportRows& rows, const QStringList& headers, const QString& path,
+                   const VTExportProgress& progress, VTError* error) {
+            XMLExporter::Replacements replaced;
+            const bool written = XMLExporter::exportCountingReplacements(rows, headers, path, progress, error, &replaced);
+            if (written && replaced.values > 0)
+                VTError::assign(error, VTError(NoticeDomain, 0,
+                                               replaced.notice(QStringLiteral("\u201C%1\u201D").arg(QFileInfo(path).fileName()))));
+            return written;
+        };
         break;
     case Format::JSON:
         write = &JSONExporter::exportData;
@@ -169,6 +181,13 @@ void VTResultSetExport::finish(const QString& path, bool written, const VTError&
     if (written) {
         if (m_revealFile)
             m_revealFile(path);
+        if (error.domain() == NoticeDomain && m_window) {
+            VTLogHelper::sharedInstance().logMessage("%@", error.localizedDescription());
+            Blocks::showSheetModalForWindow(m_window->window(),
+                                            QStringLiteral("Some values were changed to fit the exported file."),
+                                            error.localizedDescription(), QMessageBox::Information, {},
+                                            {QStringLiteral("OK")}, {}, {});
+        }
     } else {
         const VTError shown = error.localizedDescription().isEmpty()
                                   ? VTError(ExportErrorDomain, 1,

@@ -9,6 +9,7 @@
 #include "SQLTableManager.h"
 #include "SQLiteTable.h"
 #include "SQLiteTestFixture.h"
+#include "SQLiteRowsAsText.h"
 #include "TestSupport.h"
 
 #include <QFile>
@@ -909,4 +910,61 @@ TEST_F(MySQLDumpLoadTest, NamesTheServerTakesForOneShareAKey)
         EXPECT_EQ(MySQLNames::mysqlKey(name), MySQLNames::mysqlKey(lower)) << "U+" << std::hex << uint(c);
     }
     EXPECT_GT(lowered, 600);
+}
+
+// An AUTOINCREMENT table whose last rows were deleted numbers its next row after them in
+// MySQL as in SQLite; a table without it reuses those ids in both. A name holding CR LF,
+// whose CR the standard client would drop, is named anew and told; a lone CR stays.
+TEST_F(MySQLDumpLoadTest, CountersGoOnFromSQLitesAndNamesWithCRLFAreTold)
+{
+    run(QStringLiteral(R"(
+        CREATE TABLE counted (id INTEGER PRIMARY KEY AUTOINCREMENT, v INTEGER);
+        INSERT INTO counted (v) VALUES (1), (2), (3), (4), (5), (6);
+        DELETE FROM counted WHERE id > 3;
+        CREATE TABLE reused (id INTEGER PRIMARY KEY, v INTEGER);
+        INSERT INTO reused (v) VALUES (1), (2), (3);
+        DELETE FROM reused WHERE id = 3;
+    )"));
+    run(QStringLiteral("CREATE TABLE \"line\r\nbreak\" (\"c\r\nd\" INTEGER, \"lone\rcr\" INTEGER);"
+                       "INSERT INTO \"line\r\nbreak\" VALUES (1, 2);"));
+    const QString database = QStringLiteral("counters");
+    load(database, dump());
+    EXPECT_EQ(expectSameValues(database), 3 * 2 + 2 * 2 + 2);
+
+    for (const QString& table : {QStringLiteral("counted"), QStringLiteral("reused")}) {
+        SCOPED_TRACE(table.toStdString());
+        const Outcome outcome = runBoth(database, QStringLiteral("INSERT INTO %1 (v) VALUES (10)").arg(table));
+        EXPECT_TRUE(outcome.sqlite);
+        EXPECT_TRUE(outcome.mysql);
+        const QString sql = QStringLiteral("SELECT id FROM %1 WHERE v = 10").arg(table);
+        const QList<QStringList> sqliteIds = TestSupport::rowsAsText(*db, sql);
+        EXPECT_EQ(sqliteIds, (QList<QStringList>{{table == QLatin1String("counted") ? "7" : "3"}}));
+        EXPECT_EQ(mysqlRows(database, sql), sqliteIds);
+    }
+
+    // The names as the server has them, and the renamings told.
+    const auto hexOfName = [](const QString& name) { return QString::fromLatin1(name.toUtf8().toHex().toUpper()); };
+    const auto renamed = [&](const QString& what) {
+        for (const QString& notice : std::as_const(dumpNotices)) {
+            if (notice.contains(what) && notice.contains(QStringLiteral("drops the CR of a CR LF"))) {
+                const qsizetype start = notice.indexOf(QStringLiteral("is named “")) + 10;
+                return notice.mid(start, notice.indexOf(QStringLiteral("” in the dump"), start) - start);
+            }
+        }
+        return QString();
+    };
+    const QString table = renamed(QStringLiteral("the table is named"));
+    const QString column = renamed(QStringLiteral("the column “c\r\nd”"));
+    ASSERT_FALSE(table.isEmpty()) << dumpNotices.join('\n').toStdString();
+    ASSERT_FALSE(column.isEmpty()) << dumpNotices.join('\n').toStdString();
+    EXPECT_FALSE(table.contains(QLatin1Char('\r')));
+    EXPECT_EQ(mysqlRows(database, QStringLiteral("SELECT HEX(TABLE_NAME) FROM information_schema.TABLES WHERE "
+                                                 "TABLE_SCHEMA = 'counters' ORDER BY 1")),
+              (QList<QStringList>{{hexOfName(QStringLiteral("counted"))}, {hexOfName(table)}, {hexOfName(QStringLiteral("reused"))}}));
+    QList<QStringList> columns{{hexOfName(column)}, {hexOfName(QStringLiteral("lone\rcr"))}};
+    std::sort(columns.begin(), columns.end());
+    EXPECT_EQ(mysqlRows(database, QStringLiteral("SELECT HEX(COLUMN_NAME) FROM information_schema.COLUMNS WHERE "
+                                                 "TABLE_SCHEMA = 'counters' AND TABLE_NAME = '%1' ORDER BY 1")
+                                      .arg(table)),
+              columns);
 }

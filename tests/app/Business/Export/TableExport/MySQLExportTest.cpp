@@ -105,7 +105,7 @@ TEST_F(MySQLExportTest, ThePartsExampleByteForByte)
                                            "  `id` integer NOT NULL AUTO_INCREMENT,\r\n"
                                            "  `name` varchar(256)" + C + ",\r\n"
                                            "  PRIMARY KEY (`id`)\r\n"
-                                           ")" + TableOptions + "\r\n"
+                                           ")" + TableOptions.chopped(1) + " AUTO_INCREMENT=3;\r\n"
                                            "\r\n"
                                            "CREATE UNIQUE INDEX idx_name ON `person` (name);\r\n"
                                            "INSERT INTO `person` (`id`,`name`) VALUES (1,'Ann');\r\n"

@@ -325,3 +325,37 @@ TEST_F(TableExportTest, CSVBytesAreThoseOfTheCSVWriterOverTheCursorsValues)
         }
     }
 }
+
+// Characters XML cannot carry are written as U+FFFD, and the export says how many values
+// and which columns; JSON and CSV keep them, and tell nothing.
+TEST_F(TableExportTest, XMLTellsTheValuesWhoseCharactersItReplaced)
+{
+    run("CREATE TABLE t (id INTEGER, a TEXT, b TEXT, c TEXT);"
+        "INSERT INTO t VALUES (1, 'x' || char(1) || 'y', 'fine', char(65535)), (2, char(2), 'fine', 'fine'),"
+        "(3, 'fine', 'tab' || char(9) || 'and lf' || char(10), 'fine');"
+        "CREATE TABLE clean (id INTEGER); INSERT INTO clean VALUES (1);");
+    const auto tables = loadTables();
+    const QString folder = dir.filePath("out");
+    QDir().mkpath(folder);
+    auto result = SQLiteTableExporter::exportTables(*db, tables, {true, true}, folder, {Format::XML});
+    EXPECT_EQ(result.writtenFiles.size(), 2);
+    EXPECT_EQ(result.notices,
+              QStringList{QStringLiteral("“t”: 3 values in the columns “a” and “c” held characters XML cannot carry "
+                                         "(control characters such as U+0001, U+FFFE, U+FFFF or a lone surrogate); "
+                                         "each such character is written as U+FFFD.")});
+    QXmlStreamReader xml(readAll(folder + "/t.xml"));
+    QStringList values;
+    while (xml.readNextStartElement()) {
+        if (xml.name() == QLatin1String("row"))
+            values << xml.attributes().value("a").toString();
+        else
+            continue;
+        xml.skipCurrentElement();
+    }
+    EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    EXPECT_EQ(values, (QStringList{QStringLiteral("x\uFFFDy"), QStringLiteral("\uFFFD"), QStringLiteral("fine")}));
+    for (const Format format : {Format::JSON, Format::CSV}) {
+        result = SQLiteTableExporter::exportTables(*db, tables, {true, false}, folder, {format});
+        EXPECT_TRUE(result.notices.isEmpty());
+    }
+}

@@ -82,10 +82,18 @@ TEST(HostileImportFilesTest, EachIsRefusedWithItsPlaceOrImportedInBoundedMemory)
     const QString deepValue = QString::fromLatin1(nestedArrays(1000));
     const QList<Case> cases{
         {"100,000 nested arrays", "deep.json", nestedArrays(100000),
-         "“deep.json” is not valid JSON: too deeply nested document (more than 1024 levels) at line 1, column 1025.",
+         "“deep.json” cannot be imported: the data at line 1 is nested more than 1,024 levels deep, the most an "
+         "import takes.",
          0, {}},
         {"20,000 levels inside a record's value", "value.json", "[{\"v\": " + nestedArrays(20000) + "}]",
-         "“value.json” is not valid JSON: too deeply nested document (more than 1024 levels) at line 1, column 1030.",
+         "“value.json” cannot be imported: the data at line 1 is nested more than 1,024 levels deep, the most an "
+         "import takes.",
+         0, {}},
+        {"100,000 elements nested inside a row", "deep.xml",
+         "<rows>\n<row a=\"1\">" + QByteArray("<e>").repeated(100000) + QByteArray("</e>").repeated(100000)
+             + "</row>\n</rows>\n",
+         "“deep.xml” cannot be imported: the data at line 2 is nested more than 1,024 levels deep, the most an "
+         "import takes.",
          0, {}},
         {"1,000 levels inside a value are its compact text", "thousand.json",
          "[{\"v\": " + nestedArrays(1000) + "}, {\"v\": 1}]", {}, 2, deepValue},

@@ -158,6 +158,15 @@ TEST(ImportBoundsTest, EveryHostileShapeIsReadOrRefusedWithinItsBounds)
              w << "\"\n";
          },
          {}, 1, 2, 300, 60},
+        {"a line of 100 MB whose separator is detected", "detected.csv",
+         [](Writer& w) {
+             w << "id;value\n1;";
+             const QByteArray piece(1 << 20, 'x');
+             for (int i = 0; i < 100; ++i)
+                 w << piece;
+             w << "\n";
+         },
+         {}, 1, 2, 300, 60},
         // JSON and XML values of a third of that size: the JSON reader takes its text a
         // byte at a time, which an unoptimized build makes slow.
         {"a JSON value of 32 MB", "value.json",
@@ -186,7 +195,9 @@ TEST(ImportBoundsTest, EveryHostileShapeIsReadOrRefusedWithinItsBounds)
                  w << piece;
              w << "a\n";
          },
-         "“line.csv” has more than 32,767 fields in its first line, more than a table can have columns.", 0, 0, 64, 30},
+         "“line.csv” cannot be imported: the row at line 1 has more than 32,767 cells, the most an import takes in one "
+         "row.",
+         0, 0, 64, 30},
         {"a new key in every record", "keys.json",
          [](Writer& w) {
              w << "[\n";
@@ -255,7 +266,9 @@ TEST(ImportBoundsTest, EveryHostileShapeIsReadOrRefusedWithinItsBounds)
             else if (shape.file.endsWith(QLatin1String(".xml")))
                 read = SQLiteXMLImportReader::readFile(path, {}, &data, &error);
             else
-                read = SQLiteCSVImportReader::readFile(path, {0, QStringLiteral(","), true}, &data, &error);
+                read = SQLiteCSVImportReader::readFile(
+                    path, {0, shape.file.startsWith(QLatin1String("detected")) ? QStringLiteral("<Auto>") : QStringLiteral(","), true},
+                    &data, &error);
             // The rows are handed out once, as the insertion would.
             const SQLiteImportRowSource* rows = data.csvRows ? static_cast<const SQLiteImportRowSource*>(data.csvRows.get())
                                                               : data.storedRows.get();

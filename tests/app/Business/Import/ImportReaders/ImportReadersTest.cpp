@@ -319,7 +319,8 @@ TEST(XMLImportReaderTest, AnExceptionInsideTheParserEndsTheReadWithAnError)
         QString message;
     };
     const QList<Case> cases{
-        {"out of memory", [] { throw std::bad_alloc(); }, QStringLiteral("There is not enough memory to read the file")},
+        {"out of memory", [] { throw std::bad_alloc(); },
+         QStringLiteral("The text cannot be imported: there is not enough memory to read it. Nothing was imported.")},
         {"any other", [] { throw std::runtime_error("no"); }, QStringLiteral("The file could not be read to its end")},
     };
     for (const Case& c : cases) {

@@ -249,7 +249,9 @@ QByteArray shrunk(QByteArray bytes, const std::function<bool(const QByteArray&)>
 } // namespace
 
 TEST(MagicBuiltinChecksTest, PlainBinaryDataIsAnsweredAloneOnlyWhereLibmagicAnswersSo)
-{
+{    // The descriptions go through the rules, as they do once these are made.
+    MimeHelper::descriptionRulesAreMade(true);
+
     ASSERT_TRUE(MagicLibrary::shared().loaded()) << MagicLibrary::shared().errorText().toStdString();
     // The model follows libmagic 5.44; another release's checks may differ.
     if (MagicLibrary::shared().version() != 544)
@@ -291,7 +293,9 @@ TEST(MagicBuiltinChecksTest, PlainBinaryDataIsAnsweredAloneOnlyWhereLibmagicAnsw
 // seeds and more blobs (scripts/blob-description-generator.sh); the first fault is printed
 // with its blob, shrunk.
 TEST(MagicBuiltinChecksTest, GeneratedBlobsAreDescribedAsLibmagicDescribesThem)
-{
+{    // The descriptions go through the rules, as they do once these are made.
+    MimeHelper::descriptionRulesAreMade(true);
+
     ASSERT_TRUE(MagicLibrary::shared().loaded());
     if (MagicLibrary::shared().version() != 544)
         GTEST_SKIP() << "libmagic " << MagicLibrary::shared().version() << " is not the release modelled";
@@ -336,7 +340,9 @@ TEST(MagicBuiltinChecksTest, GeneratedBlobsAreDescribedAsLibmagicDescribesThem)
 // charset, and the look that leaves its checks out reads the first 4 KB. Each is described
 // as libmagic's full pass describes it, also with the checks that cannot claim it left out.
 TEST(MagicBuiltinChecksTest, LargeBlobsAroundWhatTheChecksReadAreDescribedAsLibmagicDescribesThem)
-{
+{    // The descriptions go through the rules, as they do once these are made.
+    MimeHelper::descriptionRulesAreMade(true);
+
     ASSERT_TRUE(MagicLibrary::shared().loaded());
     if (MagicLibrary::shared().version() != 544)
         GTEST_SKIP() << "libmagic " << MagicLibrary::shared().version() << " is not the release modelled";

@@ -155,7 +155,9 @@ TEST(MagicRuleFilterTest, TheDefaultDatabaseIsReadAndRulesOutMostRandomBlobs)
 }
 
 TEST(MagicRuleFilterTest, EveryKnownBlobIsDescribedAsLibmagicDescribesItWithAllItsRules)
-{
+{    // The descriptions go through the rules, as they do once these are made.
+    MimeHelper::descriptionRulesAreMade(true);
+
     ASSERT_TRUE(MagicLibrary::shared().loaded());
     const FullLibmagic full;
     for (const Blob& blob : knownBlobs()) {
@@ -174,7 +176,9 @@ TEST(MagicRuleFilterTest, EveryKnownBlobIsDescribedAsLibmagicDescribesItWithAllI
 }
 
 TEST(MagicRuleFilterTest, RandomAndAlteredBlobsAreDescribedAsLibmagicDescribesThem)
-{
+{    // The descriptions go through the rules, as they do once these are made.
+    MimeHelper::descriptionRulesAreMade(true);
+
     ASSERT_TRUE(MagicLibrary::shared().loaded());
     const FullLibmagic full;
     std::vector<QByteArray> heads;
@@ -236,7 +240,9 @@ TEST(MagicRuleFilterTest, RandomAndAlteredBlobsAreDescribedAsLibmagicDescribesTh
 }
 
 TEST(MagicRuleFilterTest, BlobsNamedThroughSubTestsOffsetsInTheDataAndAnchoredExpressionsAreNamed)
-{
+{    // The descriptions go through the rules, as they do once these are made.
+    MimeHelper::descriptionRulesAreMade(true);
+
     ASSERT_TRUE(MagicLibrary::shared().loaded());
     const auto filter = MagicRuleFilter::forDefaultDatabase();
     ASSERT_TRUE(filter);
@@ -297,7 +303,9 @@ TEST(MagicRuleFilterTest, BlobsNamedThroughSubTestsOffsetsInTheDataAndAnchoredEx
 // differential fuzz target (fuzz/BlobDescriptionFuzz.cpp), one or more of each kind of
 // entry it misread; each with libmagic's own answer.
 TEST(MagicRuleFilterTest, BlobsTheFilterOnceRuledOutAreNamedAsLibmagicNamesThem)
-{
+{    // The descriptions go through the rules, as they do once these are made.
+    MimeHelper::descriptionRulesAreMade(true);
+
     ASSERT_TRUE(MagicLibrary::shared().loaded());
     const auto filter = MagicRuleFilter::forDefaultDatabase();
     ASSERT_TRUE(filter);

@@ -245,7 +245,9 @@ TEST(MagicSubsetDatabaseTest, RealFileHeadsAndTheirMutationsAreDescribedAsTheWho
 // Threads share the loaded databases: each blob is described as the whole database
 // describes it while others take, make and drop cut databases (more of them than are kept).
 TEST(MagicSubsetDatabaseTest, ThreadsSharingCutDatabasesGetTheWholeDatabasesAnswers)
-{
+{    // The descriptions go through the rules, as they do once these are made.
+    MimeHelper::descriptionRulesAreMade(true);
+
     ASSERT_TRUE(MagicLibrary::shared().loaded());
     const std::shared_ptr<MagicSubsetDatabase> database = MagicSubsetDatabase::forDefaultDatabase();
     ASSERT_TRUE(database);

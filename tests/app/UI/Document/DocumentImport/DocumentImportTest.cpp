@@ -239,11 +239,18 @@ TEST_F(DocumentImportTest, AViewIsNeverTheTarget)
 
 TEST_F(DocumentImportTest, CSVFilesGoThroughTheSheetWithTheirRowsLeftInTheCopy)
 {
-    // Rows of another length are dropped before the sheet and left out of its title;
-    // NULL texts become NULL; keys replace.
+    // Rows of another length are left out before the sheet, which the user is told first
+    // (how many, and their lines), and out of its title; NULL texts become NULL; keys
+    // replace.
     const QString people = writeFile(QStringLiteral("people.csv"),
                                       "id,First Name,age\n1,Ann,NULL\n2,Bob\n3,\"Cy, \"\"C\"\"\",<null>\n4,Di,40,x\n");
     doc->importer()->importCSVFile(people, {0, QStringLiteral(","), true});
+    QMessageBox* told = waitForAlert(doc->windowForSheet());
+    ASSERT_TRUE(told);
+    EXPECT_EQ(told->informativeText(),
+              QStringLiteral("“people.csv”: 2 of its 4 rows are left out of the import: they do not have the 3 fields "
+                             "of its first line (lines 3 and 5). Only the other 2 rows can be imported."));
+    TestSupport::pressAlertButton(told, QStringLiteral("Continue"));
     Sheet* sheet = waitForSheet();
     ASSERT_TRUE(sheet);
     sheet->tablePopupButton()->setCurrentText(QStringLiteral("people"));
@@ -303,7 +310,8 @@ TEST_F(DocumentImportTest, CSVFilesWithoutRowsAreAlerts)
         {"a file of zeros", QByteArray(1 << 20, '\0'),
          QStringLiteral("The file \"rows.csv\" is not text: it holds zero bytes in a row at line 1, column 1 (byte 0).")},
         {"a first line wider than any table", QByteArray("a,").repeated(40000) + "a\n1\n",
-         QStringLiteral("“rows.csv” has more than 32,767 fields in its first line, more than a table can have columns.")},
+         QStringLiteral("“rows.csv” cannot be imported: the row at line 1 has more than 32,767 cells, the most an "
+                        "import takes in one row.")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -383,6 +383,35 @@ TEST(ResultGridExport, TheProgramsRowExportersWriteEveryFormat)
     }
 }
 
+// Characters XML cannot carry are written as U+FFFD, and the export says so once the file
+// is written.
+TEST(ResultGridExport, AnXMLExportTellsTheValuesItChanged)
+{
+    QTemporaryDir folder;
+    KeyedGrid grid;
+    QStringList revealed;
+    grid.controller.resultExport()->setFileRevealer([&](const QString& path) { revealed << path; });
+    QSignalSpy finished(grid.controller.resultExport(), &VTResultSetExport::exportFinished);
+    const QString path = folder.filePath(QStringLiteral("rows.xml"));
+    const VTResultSetExport::Rows rows{
+        2, [](qsizetype row) { return QVariantList{row, row == 0 ? QStringLiteral("bell\u0007") : QStringLiteral("ok")}; }};
+    const VTResultSetExport::RowExporter xml = VTResultSetExport::defaultExporter(Format::XML);
+    grid.controller.doExport([&](const VTResultSetExport::Rows&, const QStringList&, const QString& to,
+                                 const VTResultSetExport::Progress& progress,
+                                 VTError* error) { return xml(rows, {"n", "text"}, to, progress, error); },
+                             QStringLiteral("Exporting to XML. Please wait."), path);
+    QMessageBox* alert = TestSupport::waitForAlert(&grid.controller);
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->text(), "Some values were changed to fit the exported file.");
+    EXPECT_EQ(alert->informativeText(),
+              "“rows.xml”: 1 value in the column “text” held characters XML cannot carry (control characters such as "
+              "U+0001, U+FFFE, U+FFFF or a lone surrogate); each such character is written as U+FFFD.");
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_EQ(finished.first().at(1).toBool(), true);
+    EXPECT_EQ(revealed, QStringList{path});
+    TestSupport::pressAlertButton(alert, QStringLiteral("OK"));
+}
+
 TEST(ResultGridExport, FormatsWithoutAnExporterAreNotOffered)
 {
     struct Case
