@@ -793,13 +793,22 @@ namespace {
 
 // Told by SQLite of every access while a statement is prepared; it only takes notes
 // and allows everything.
-int noteAccess(void* notes, int action, const char*, const char*, const char*, const char* triggerOrView)
+int noteAccess(void* notes, int action, const char* table, const char*, const char*, const char* triggerOrView)
 {
     auto* description = static_cast<SQLiteStatementDescription*>(notes);
     if (action == SQLITE_SELECT)
         ++description->selectCount;
     else if (action == SQLITE_READ && triggerOrView)
         description->readsThroughNamedSource = true;
+    if ((action == SQLITE_READ || action == SQLITE_INSERT || action == SQLITE_UPDATE || action == SQLITE_DELETE)
+        && table) {
+        QString name = QString::fromUtf8(table);
+        for (QChar& c : name) {
+            if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+                c = QChar(c.unicode() + ('a' - 'A'));
+        }
+        description->touchedTables.insert(name);
+    }
     return SQLITE_OK;
 }
 

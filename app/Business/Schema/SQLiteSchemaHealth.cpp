@@ -4,6 +4,7 @@
 #include "SQLiteLexer.h"
 #include "SQLiteResultCursor.h"
 #include "SQLiteSavepoint.h"
+#include "SQLiteStatementDescription.h"
 #include "SQLiteTable.h"
 #include "VTFormat.h"
 
@@ -189,48 +190,147 @@ SQLiteSchemaHealth SQLiteSchemaHealth::read(SQLiteConnection& database, const QL
 QList<SQLiteSchemaHealth::ObjectName> SQLiteSchemaHealth::objectsNaming(SQLiteConnection& database,
                                                                         const QStringList& tables)
 {
-    QList<ObjectName> found;
-    QSet<QString> seen;
-    for (const QString& table : tables)
-        seen.insert(QStringLiteral("table/") + foldedName(table));
-    QStringList pending = tables;
-    while (!pending.isEmpty()) {
-        const QString name = pending.takeFirst();
-        // Quoted in a text, a quote inside the name is doubled. The name stands between
-        // two characters that cannot continue a bare name (a blank, a quote, a dot, a
-        // parenthesis...), so that "t" does not find every text with a t in it.
-        QString doubledQuotes = name;
-        doubledQuotes.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-        QString doubledBackquotes = name;
-        doubledBackquotes.replace(QLatin1Char('`'), QStringLiteral("``"));
-        const auto pattern = [](const QString& text) {
-            QString escaped;
-            for (const QChar c : foldedName(text)) {
-                if (c == QLatin1Char('*') || c == QLatin1Char('?') || c == QLatin1Char('['))
-                    escaped += QLatin1Char('[') + c + QLatin1Char(']');
-                else
-                    escaped += c;
+    // Every view and trigger of main and temp, with the names its text holds: words,
+    // quoted names in each quoting SQLite accepts ("x", [x], `x`) and strings ('x', which
+    // SQLite takes for a name where one is expected), folded as SQLite compares names.
+    struct Text
+    {
+        ObjectName object;
+        QString tableName;
+        QString sql;
+        QSet<QString> names;
+    };
+    QList<Text> texts;
+    if (auto cursor = database.executeQuery(
+            QStringLiteral("SELECT type, name, tbl_name, sql FROM main.sqlite_master WHERE type IN ('view', 'trigger') "
+                           "AND sql IS NOT NULL UNION ALL "
+                           "SELECT type, name, tbl_name, sql FROM temp.sqlite_master WHERE type IN ('view', 'trigger') "
+                           "AND sql IS NOT NULL"))) {
+        while (cursor->next()) {
+            Text text{{cursor->value(0).toString(), cursor->value(1).toString()},
+                      cursor->value(2).toString(),
+                      cursor->value(3).toString(),
+                      {}};
+            const SQLiteLexer lexer(text.sql);
+            for (const SQLiteLexer::Lexeme& lexeme : lexer.lexemes()) {
+                if (SQLiteLexer::isName(lexeme) || lexeme.kind == SQLiteLexer::Lexeme::Kind::String)
+                    text.names.insert(SQLiteLexer::foldedName(lexer.nameOf(lexeme)));
             }
-            return QStringLiteral("*[^a-z0-9_$]") + escaped + QStringLiteral("[^a-z0-9_$]*");
-        };
-        std::unique_ptr<SQLiteResultCursor> cursor = database.executeQuery(
-            QStringLiteral("SELECT type, name FROM main.sqlite_master WHERE type IN ('view', 'trigger', 'table') "
-                           "AND sql IS NOT NULL AND ("
-                           "(instr(lower(sql), ?4) > 0 AND ' ' || lower(sql) || ' ' GLOB ?1) OR "
-                           "(instr(lower(sql), ?5) > 0 AND ' ' || lower(sql) || ' ' GLOB ?2) OR "
-                           "(instr(lower(sql), ?6) > 0 AND ' ' || lower(sql) || ' ' GLOB ?3)) ORDER BY rowid"),
-            QVariantList{pattern(name), pattern(doubledQuotes), pattern(doubledBackquotes), foldedName(name),
-                         foldedName(doubledQuotes), foldedName(doubledBackquotes)});
-        while (cursor && cursor->next()) {
-            const ObjectName object{cursor->value(0).toString(), cursor->value(1).toString()};
-            const QString key = object.type + QLatin1Char('/') + foldedName(object.name);
-            if (seen.contains(key))
+            texts << std::move(text);
+        }
+    }
+
+    QSet<QString> targets;
+    for (const QString& table : tables)
+        targets.insert(foldedName(table));
+    // The objects whose text names a target, and, since what reads a view can break
+    // with it, those whose text names such a view, and so on.
+    QList<qsizetype> candidates;
+    QSet<qsizetype> taken;
+    QSet<QString> pending = targets;
+    QSet<QString> named = targets;
+    while (!pending.isEmpty()) {
+        QSet<QString> next;
+        for (qsizetype i = 0; i < texts.size(); ++i) {
+            if (taken.contains(i) || !texts.at(i).names.intersects(pending))
                 continue;
-            seen.insert(key);
-            found << object;
-            // What reads a view can break with it.
-            if (object.type == QLatin1String("view"))
-                pending << object.name;
+            taken.insert(i);
+            candidates << i;
+            const QString folded = foldedName(texts.at(i).object.name);
+            if (texts.at(i).object.type == QLatin1String("view") && !named.contains(folded)) {
+                named.insert(folded);
+                next.insert(folded);
+            }
+        }
+        pending = next;
+    }
+    std::sort(candidates.begin(), candidates.end());
+
+    // A name in a text may be anything else (a column, an alias, a string): SQLite itself
+    // tells which candidates read or write a target, through the views and triggers they
+    // use, from the statements it prepares for them (never run). Only what it answers for
+    // surely is left out; a view that does not compile, or a trigger SQLite does not fire
+    // with the statements below, stays in.
+    const bool targetsAreTables = [&] {
+        for (const QString& table : tables) {
+            auto cursor = database.executeQuery(
+                QStringLiteral("SELECT 1 FROM main.sqlite_master WHERE type = 'view' AND name = ? COLLATE NOCASE "
+                               "UNION ALL SELECT 1 FROM temp.sqlite_master WHERE type = 'view' AND name = ? COLLATE NOCASE"),
+                QVariantList{table, table});
+            if (!cursor || cursor->next())
+                return false;
+        }
+        return true;
+    }();
+    const auto touchesTarget = [&](const QString& sql, bool* prepared) {
+        SQLiteStatementDescription description;
+        *prepared = database.describeStatement(sql, &description);
+        return *prepared && description.touchedTables.intersects(targets);
+    };
+    QSet<qsizetype> leftOut;
+    if (targetsAreTables) {
+        QMap<QString, QList<qsizetype>> triggersOfTable;
+        for (const qsizetype i : std::as_const(candidates)) {
+            const Text& text = texts.at(i);
+            if (text.object.type == QLatin1String("view")) {
+                bool prepared = false;
+                if (!touchesTarget(vtFormat("SELECT * FROM %@", SQLiteTable::escapeTableNamed(text.object.name)),
+                                   &prepared)
+                    && prepared)
+                    leftOut.insert(i);
+            } else if (!targets.contains(foldedName(text.tableName))) {
+                triggersOfTable[foldedName(text.tableName)] << i;
+            }
+        }
+        for (auto it = triggersOfTable.cbegin(); it != triggersOfTable.cend(); ++it) {
+            const QString table = texts.at(it->constFirst()).tableName;
+            const QStringList columns = assignableColumns(database, table);
+            const QString name = SQLiteTable::escapeTableNamed(table);
+            QStringList assignments;
+            for (const QString& column : columns) {
+                const QString quoted = SQLiteTable::escapeTableNamed(column);
+                assignments << vtFormat("%@ = %@", quoted, quoted);
+            }
+            bool allPrepared = true;
+            bool touched = false;
+            for (const QString& sql : {vtFormat("INSERT INTO %@ DEFAULT VALUES", name),
+                                       assignments.isEmpty() ? QString()
+                                                             : vtFormat("UPDATE %@ SET %@ WHERE 0", name, assignments.join(", ")),
+                                       vtFormat("DELETE FROM %@ WHERE 0", name)}) {
+                if (sql.isEmpty())
+                    continue;
+                bool prepared = false;
+                touched = touchesTarget(sql, &prepared) || touched;
+                allPrepared = allPrepared && prepared;
+            }
+            if (touched)
+                continue;
+            if (!allPrepared)
+                continue;
+            for (const qsizetype i : it.value()) {
+                // A trigger those statements did not fire was not asked about.
+                const QStringList updateOf = updateOfList(texts.at(i).sql).columns;
+                if (updateOf.isEmpty() || namesAnyColumn(updateOf, columns))
+                    leftOut.insert(i);
+            }
+        }
+    }
+
+    QList<ObjectName> found;
+    for (const qsizetype i : std::as_const(candidates)) {
+        if (!leftOut.contains(i))
+            found << texts.at(i).object;
+    }
+    // The tables whose foreign keys point at a target: SQLite rewrites their text when a
+    // column they name is renamed.
+    QSet<QString> seen;
+    for (const QString& table : tables) {
+        for (const QString& referencing : referencingTables(database, table)) {
+            const QString folded = foldedName(referencing);
+            if (targets.contains(folded) || seen.contains(folded))
+                continue;
+            seen.insert(folded);
+            found << ObjectName{QStringLiteral("table"), referencing};
         }
     }
     return found;
@@ -238,12 +338,7 @@ QList<SQLiteSchemaHealth::ObjectName> SQLiteSchemaHealth::objectsNaming(SQLiteCo
 
 QString SQLiteSchemaHealth::foldedName(const QString& name)
 {
-    QString folded = name;
-    for (QChar& c : folded) {
-        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
-            c = QChar(c.unicode() + ('a' - 'A'));
-    }
-    return folded;
+    return SQLiteLexer::foldedName(name);
 }
 
 bool SQLiteSchemaHealth::covers(const QString& type, const QString& name) const
@@ -267,11 +362,17 @@ SQLiteSchemaHealth SQLiteSchemaHealth::readObjects(SQLiteConnection& database, c
     for (const QString& key : std::as_const(wanted))
         scopeKeys.append(key);
     if (auto cursor = database.executeQuery(
-            scope ? QStringLiteral("SELECT type, name, tbl_name, sql FROM main.sqlite_master WHERE type IN ('view', 'trigger') "
-                                   "AND sql IS NOT NULL AND lower(type || '/' || name) IN (SELECT value FROM json_each(?)) "
-                                   "ORDER BY rowid")
-                  : QStringLiteral("SELECT type, name, tbl_name, sql FROM main.sqlite_master WHERE type IN ('view', 'trigger') "
-                                   "AND sql IS NOT NULL ORDER BY rowid"),
+            // The temporary schema's views and triggers too: a TEMP trigger may stand on a
+            // table of the main schema.
+            scope ? QStringLiteral("SELECT type, name, tbl_name, sql, 0, rowid FROM main.sqlite_master WHERE type IN ('view', 'trigger') "
+                                   "AND sql IS NOT NULL AND lower(type || '/' || name) IN (SELECT value FROM json_each(?1)) "
+                                   "UNION ALL SELECT type, name, tbl_name, sql, 1, rowid FROM temp.sqlite_master "
+                                   "WHERE type IN ('view', 'trigger') "
+                                   "AND sql IS NOT NULL AND lower(type || '/' || name) IN (SELECT value FROM json_each(?1)) "
+                                   "ORDER BY 5, 6")
+                  : QStringLiteral("SELECT type, name, tbl_name, sql, 0, rowid FROM main.sqlite_master WHERE type IN ('view', 'trigger') "
+                                   "AND sql IS NOT NULL UNION ALL SELECT type, name, tbl_name, sql, 1, rowid FROM temp.sqlite_master "
+                                   "WHERE type IN ('view', 'trigger') AND sql IS NOT NULL ORDER BY 5, 6"),
             scope ? QVariantList{QString::fromUtf8(QJsonDocument(scopeKeys).toJson(QJsonDocument::Compact))}
                   : QVariantList())) {
         while (cursor->next()) {

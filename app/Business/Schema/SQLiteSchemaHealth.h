@@ -65,16 +65,19 @@ public:
         [[nodiscard]] bool isClean() const { return integrity.isEmpty() && keyViolations.isEmpty(); }
     };
 
-    // Every view and trigger of the main schema, and whether each compiles.
+    // Every view and trigger of the main and temporary schemas, and whether each compiles.
     [[nodiscard]] static SQLiteSchemaHealth read(SQLiteConnection& database);
     // Only the views and triggers named in `scope` (type and name, as objectsNaming
     // gives them): what an edit of the tables the scope was found for can change.
     [[nodiscard]] static SQLiteSchemaHealth read(SQLiteConnection& database, const QList<ObjectName>& scope);
 
-    // The objects of the main schema (views, triggers and tables other than `tables`)
-    // whose stored text names one of `tables`, however it is quoted there, and those whose
-    // text names one of these views, found by SQLite in sqlite_master without a statement
-    // compiled: only they can be changed or broken by an edit of `tables`.
+    // The objects that depend on one of `tables`: only they can be changed or broken by an
+    // edit of `tables`. The views and triggers of the main and temporary schemas whose
+    // text names one of them (as SQLite reads names: any letter case, bare, "x", [x], `x`
+    // or 'x'), and those whose text names such a view, and so on; of these, those that
+    // SQLite, preparing them without running anything, finds reading or writing none of
+    // `tables` through anything they use are left out. Then the tables whose foreign keys
+    // point at one of `tables`.
     [[nodiscard]] static QList<ObjectName> objectsNaming(SQLiteConnection& database, const QStringList& tables);
     // The name with its ASCII letters in lower case, as SQLite's lower() gives it and as
     // SQLite compares names: the key a scope is matched by, in SQL and here alike.

@@ -805,7 +805,8 @@ QList<std::shared_ptr<SQLiteTable>> SQLiteSchemaReader::loadSystemTables(SQLiteC
 bool SQLiteSchemaReader::loadTriggersForTable(SQLiteTable& table, SQLiteConnection& database, const QString& schema)
 {
     std::unique_ptr<SQLiteResultCursor> cursor = database.executeQuery(
-        vtFormat("SELECT name, sql FROM %@ WHERE type IN ('trigger') AND tbl_name = :targetTable", schemaTable(schema)),
+        vtFormat("SELECT name, sql FROM %@ WHERE type IN ('trigger') AND tbl_name = :targetTable COLLATE NOCASE",
+                 schemaTable(schema)),
         QVariantMap{{QStringLiteral("targetTable"), table.name()}});
     if (!cursor) {
         spdlog::error("Unable to run query to determin triggers for table: {}. Error: {}.", table.name().toStdString(),

@@ -112,7 +112,7 @@ QMap<QString, QString> storedStatementsOfTable(SQLiteConnection& database, const
     QMap<QString, QString> statements;
     if (auto cursor = database.executeQuery(
             QStringLiteral("SELECT type, name, sql FROM main.sqlite_master WHERE type IN ('trigger', 'index') "
-                           "AND tbl_name = ? AND sql IS NOT NULL"),
+                           "AND tbl_name = ? COLLATE NOCASE AND sql IS NOT NULL"),
             QVariantList{table})) {
         while (cursor->next())
             statements.insert(cursor->value(0).toString() + QLatin1Char('/') + cursor->value(1).toString(),
@@ -656,7 +656,7 @@ bool standInDefinition(SQLiteConnection& database, const QString& table, SQLiteT
         return false;
     QStringList drops;
     if (auto cursor = database.executeQuery(
-            QStringLiteral("SELECT name FROM main.sqlite_master WHERE type = 'trigger' AND tbl_name = ?"),
+            QStringLiteral("SELECT name FROM main.sqlite_master WHERE type = 'trigger' AND tbl_name = ? COLLATE NOCASE"),
             QVariantList{aside})) {
         while (cursor->next())
             drops << vtFormat("DROP TRIGGER %@", SQLiteTable::escapeTableNamed(cursor->value(0).toString()));
