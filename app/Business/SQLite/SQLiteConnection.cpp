@@ -802,12 +802,17 @@ int noteAccess(void* notes, int action, const char* table, const char*, const ch
         description->readsThroughNamedSource = true;
     if ((action == SQLITE_READ || action == SQLITE_INSERT || action == SQLITE_UPDATE || action == SQLITE_DELETE)
         && table) {
-        QString name = QString::fromUtf8(table);
-        for (QChar& c : name) {
-            if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
-                c = QChar(c.unicode() + ('a' - 'A'));
-        }
+        const auto folded = [](const char* text) {
+            QString name = text ? QString::fromUtf8(text) : QString();
+            for (QChar& c : name) {
+                if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+                    c = QChar(c.unicode() + ('a' - 'A'));
+            }
+            return name;
+        };
+        const QString name = folded(table);
         description->touchedTables.insert(name);
+        description->touchedBy[folded(triggerOrView)].insert(name);
     }
     return SQLITE_OK;
 }

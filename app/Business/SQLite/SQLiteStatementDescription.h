@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -34,4 +35,7 @@ struct SQLiteStatementDescription
     // it fires too, as SQLite resolved them, with their ASCII letters in lower case. A
     // table read for no column (count(*)) counts as read.
     QSet<QString> touchedTables;
+    // The same by who touched them: the innermost trigger or view whose code did (its
+    // name in lower case), or an empty name for the statement itself.
+    QHash<QString, QSet<QString>> touchedBy;
 };

@@ -8,12 +8,15 @@
 #include "SQLiteTable.h"
 #include "VTFormat.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMap>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -262,10 +265,25 @@ QList<SQLiteSchemaHealth::ObjectName> SQLiteSchemaHealth::objectsNaming(SQLiteCo
         }
         return true;
     }();
-    const auto touchesTarget = [&](const QString& sql, bool* prepared) {
-        SQLiteStatementDescription description;
-        *prepared = database.describeStatement(sql, &description);
-        return *prepared && description.touchedTables.intersects(targets);
+    QSet<QString> views;
+    for (const Text& text : std::as_const(texts)) {
+        if (text.object.type == QLatin1String("view"))
+            views.insert(foldedName(text.object.name));
+    }
+    // What a view reads and writes through everything it uses; none when it does not
+    // compile.
+    QHash<QString, std::optional<QSet<QString>>> viewReads;
+    const auto readsOfView = [&](const QString& folded) -> const std::optional<QSet<QString>>& {
+        auto found = viewReads.find(folded);
+        if (found == viewReads.end()) {
+            SQLiteStatementDescription description;
+            std::optional<QSet<QString>> reads;
+            if (database.describeStatement(vtFormat("SELECT * FROM %@", SQLiteTable::escapeTableNamed(folded)),
+                                           &description))
+                reads = description.touchedTables;
+            found = viewReads.insert(folded, reads);
+        }
+        return found.value();
     };
     QSet<qsizetype> leftOut;
     if (targetsAreTables) {
@@ -273,16 +291,16 @@ QList<SQLiteSchemaHealth::ObjectName> SQLiteSchemaHealth::objectsNaming(SQLiteCo
         for (const qsizetype i : std::as_const(candidates)) {
             const Text& text = texts.at(i);
             if (text.object.type == QLatin1String("view")) {
-                bool prepared = false;
-                if (!touchesTarget(vtFormat("SELECT * FROM %@", SQLiteTable::escapeTableNamed(text.object.name)),
-                                   &prepared)
-                    && prepared)
+                const std::optional<QSet<QString>>& reads = readsOfView(foldedName(text.object.name));
+                if (reads && !reads->intersects(targets))
                     leftOut.insert(i);
             } else if (!targets.contains(foldedName(text.tableName))) {
                 triggersOfTable[foldedName(text.tableName)] << i;
             }
         }
         for (auto it = triggersOfTable.cbegin(); it != triggersOfTable.cend(); ++it) {
+            // The statements that fire every trigger of the table compile them; SQLite
+            // names the trigger (or the view inside it) that each read or write is for.
             const QString table = texts.at(it->constFirst()).tableName;
             const QStringList columns = assignableColumns(database, table);
             const QString name = SQLiteTable::escapeTableNamed(table);
@@ -291,26 +309,42 @@ QList<SQLiteSchemaHealth::ObjectName> SQLiteSchemaHealth::objectsNaming(SQLiteCo
                 const QString quoted = SQLiteTable::escapeTableNamed(column);
                 assignments << vtFormat("%@ = %@", quoted, quoted);
             }
+            QHash<QString, QSet<QString>> touchedBy;
             bool allPrepared = true;
-            bool touched = false;
             for (const QString& sql : {vtFormat("INSERT INTO %@ DEFAULT VALUES", name),
                                        assignments.isEmpty() ? QString()
                                                              : vtFormat("UPDATE %@ SET %@ WHERE 0", name, assignments.join(", ")),
                                        vtFormat("DELETE FROM %@ WHERE 0", name)}) {
                 if (sql.isEmpty())
                     continue;
-                bool prepared = false;
-                touched = touchesTarget(sql, &prepared) || touched;
-                allPrepared = allPrepared && prepared;
+                SQLiteStatementDescription description;
+                if (!database.describeStatement(sql, &description)) {
+                    allPrepared = false;
+                    break;
+                }
+                for (auto by = description.touchedBy.cbegin(); by != description.touchedBy.cend(); ++by)
+                    touchedBy[by.key()].unite(by.value());
             }
-            if (touched)
-                continue;
             if (!allPrepared)
                 continue;
             for (const qsizetype i : it.value()) {
                 // A trigger those statements did not fire was not asked about.
                 const QStringList updateOf = updateOfList(texts.at(i).sql).columns;
-                if (updateOf.isEmpty() || namesAnyColumn(updateOf, columns))
+                if (!updateOf.isEmpty() && !namesAnyColumn(updateOf, columns))
+                    continue;
+                const auto own = touchedBy.constFind(foldedName(texts.at(i).object.name));
+                if (own == touchedBy.cend())
+                    continue;
+                bool depends = own->intersects(targets);
+                for (const QString& used : own.value()) {
+                    if (depends)
+                        break;
+                    if (views.contains(used)) {
+                        const std::optional<QSet<QString>>& reads = readsOfView(used);
+                        depends = !reads || reads->intersects(targets);
+                    }
+                }
+                if (!depends)
                     leftOut.insert(i);
             }
         }
@@ -334,6 +368,20 @@ QList<SQLiteSchemaHealth::ObjectName> SQLiteSchemaHealth::objectsNaming(SQLiteCo
         }
     }
     return found;
+}
+
+QString SQLiteSchemaHealth::creationStatement(const QString& sql, bool temporary)
+{
+    if (!temporary)
+        return sql;
+    static const QRegularExpression head(QStringLiteral("^\\s*CREATE\\s+(TRIGGER|VIEW)\\b"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    QString statement = sql;
+    const QRegularExpressionMatch match = head.match(statement);
+    if (match.hasMatch())
+        statement.replace(match.capturedStart(), match.capturedLength(),
+                          QStringLiteral("CREATE TEMP ") + match.captured(1));
+    return statement;
 }
 
 QString SQLiteSchemaHealth::foldedName(const QString& name)
@@ -381,7 +429,7 @@ SQLiteSchemaHealth SQLiteSchemaHealth::readObjects(SQLiteConnection& database, c
             if (scope && !wanted.contains(type + QLatin1Char('/') + foldedName(name)))
                 continue;
             health.m_objects << ObjectState{type, name, cursor->value(2).toString(), cursor->value(3).toString(),
-                                            QString()};
+                                            QString(), cursor->value(4).toInt() == 1};
         }
     }
     QMap<QString, QList<ObjectState*>> triggersOfTable;

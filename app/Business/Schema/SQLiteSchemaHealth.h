@@ -43,6 +43,8 @@ public:
         QString sql;
         // SQLite's error when the object does not compile; empty when it does.
         QString error;
+        // Whether it is of the temporary schema.
+        bool temporary = false;
     };
 
     // One row of foreign_key_check: the table whose row breaks a key and the table the key
@@ -82,6 +84,10 @@ public:
     // The name with its ASCII letters in lower case, as SQLite's lower() gives it and as
     // SQLite compares names: the key a scope is matched by, in SQL and here alike.
     [[nodiscard]] static QString foldedName(const QString& name);
+    // The statement that makes a view or trigger again from its stored text: SQLite
+    // stores "CREATE TRIGGER ..." and "CREATE VIEW ..." for the temporary schema's too,
+    // which would make them in the main schema.
+    [[nodiscard]] static QString creationStatement(const QString& sql, bool temporary);
     // Whether the read covers the object of that type and name.
     [[nodiscard]] bool covers(const QString& type, const QString& name) const;
     // Whether the read is of the whole schema.

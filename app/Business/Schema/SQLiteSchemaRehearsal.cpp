@@ -15,7 +15,8 @@
 #include <QPair>
 #include <QSet>
 
-SQLiteSchemaRehearsal::SQLiteSchemaRehearsal(SQLiteConnection& database, const QStringList& scopeTables)
+SQLiteSchemaRehearsal::SQLiteSchemaRehearsal(SQLiteConnection& database, const QStringList& scopeTables,
+                                             const std::optional<QList<SQLiteSchemaHealth::ObjectName>>& naming)
     : m_database(database)
     , m_foreignKeys(database, "foreign_keys")
 {
@@ -30,7 +31,8 @@ SQLiteSchemaRehearsal::SQLiteSchemaRehearsal(SQLiteConnection& database, const Q
         return;
     if (!scopeTables.isEmpty()) {
         // The tables themselves too: SQLite rewrites their own text.
-        QList<SQLiteSchemaHealth::ObjectName> scope = SQLiteSchemaHealth::objectsNaming(database, scopeTables);
+        QList<SQLiteSchemaHealth::ObjectName> scope =
+            naming ? *naming : SQLiteSchemaHealth::objectsNaming(database, scopeTables);
         for (const QString& table : scopeTables)
             scope << SQLiteSchemaHealth::ObjectName{QStringLiteral("table"), table};
         m_scope = scope;
@@ -51,22 +53,26 @@ SQLiteSchemaRehearsal::SQLiteSchemaRehearsal(std::shared_ptr<SQLiteConnection> c
     m_storedBefore = stored();
 }
 
-std::unique_ptr<SQLiteSchemaRehearsal> SQLiteSchemaRehearsal::start(SQLiteConnection& database,
-                                                                    const QStringList& tables)
+std::unique_ptr<SQLiteSchemaRehearsal>
+SQLiteSchemaRehearsal::start(SQLiteConnection& database, const QStringList& tables,
+                             const std::optional<QList<SQLiteSchemaHealth::ObjectName>>& naming)
 {
-    if (std::shared_ptr<SQLiteConnection> copy = privateCopy(database, tables)) {
+    const QList<SQLiteSchemaHealth::ObjectName> scope =
+        naming ? *naming : SQLiteSchemaHealth::objectsNaming(database, tables);
+    if (std::shared_ptr<SQLiteConnection> copy = privateCopy(database, tables, scope)) {
         std::unique_ptr<SQLiteSchemaRehearsal> rehearsal(new SQLiteSchemaRehearsal(std::move(copy)));
         if (rehearsal->isActive())
             return rehearsal;
     }
-    return std::make_unique<SQLiteSchemaRehearsal>(database, tables);
+    return std::make_unique<SQLiteSchemaRehearsal>(database, tables, scope);
 }
 
 std::shared_ptr<SQLiteConnection> SQLiteSchemaRehearsal::privateCopy(SQLiteConnection& database,
-                                                                     const QStringList& tables)
+                                                                     const QStringList& tables,
+                                                                     const QList<SQLiteSchemaHealth::ObjectName>& scope)
 {
     // More objects than this and the copy costs what it saves.
-    constexpr qsizetype MostObjects = 400;
+    constexpr qsizetype MostObjects = 20000;
     struct Entry
     {
         QString type;
@@ -103,7 +109,6 @@ std::shared_ptr<SQLiteConnection> SQLiteSchemaRehearsal::privateCopy(SQLiteConne
         }
         return true;
     };
-    const QList<SQLiteSchemaHealth::ObjectName> scope = SQLiteSchemaHealth::objectsNaming(database, tables);
     QStringList scopeKeys;
     for (const SQLiteSchemaHealth::ObjectName& object : scope)
         scopeKeys << object.type + QLatin1Char('/') + object.name;
@@ -127,7 +132,7 @@ std::shared_ptr<SQLiteConnection> SQLiteSchemaRehearsal::privateCopy(SQLiteConne
                 continue;
             const SQLiteLexer lexer(entry.sql);
             for (const SQLiteLexer::Lexeme& lexeme : lexer.lexemes()) {
-                if (SQLiteLexer::isName(lexeme))
+                if (SQLiteLexer::isName(lexeme) || lexeme.kind == SQLiteLexer::Lexeme::Kind::String)
                     names << lexer.nameOf(lexeme);
             }
         }

@@ -394,6 +394,22 @@ bool keepStatistics(SQLiteConnection& database, const QString& table, const QLis
     return !kept || database.executeUpdate(QStringLiteral("ANALYZE sqlite_schema"));
 }
 
+// The TEMP triggers on `table` (made in the Query tab), which dropping the table takes
+// with it: their names and the statements that make them again.
+void temporaryTriggersOf(SQLiteConnection& database, const QString& table, QStringList* names,
+                         QStringList* statements)
+{
+    if (auto cursor = database.executeQuery(
+            QStringLiteral("SELECT name, sql FROM temp.sqlite_master WHERE type = 'trigger' "
+                           "AND tbl_name = ? COLLATE NOCASE AND sql IS NOT NULL ORDER BY rowid"),
+            QVariantList{table})) {
+        while (cursor->next()) {
+            *names << cursor->value(0).toString();
+            *statements << SQLiteSchemaHealth::creationStatement(cursor->value(1).toString(), true);
+        }
+    }
+}
+
 // The rebuild itself, as SQLite's documentation lays it out: the definition is made under
 // its process-unique name, filled from the table in one copy, the table dropped and the
 // new one given its name (with the legacy rename, which leaves the views and triggers
@@ -418,6 +434,9 @@ bool rebuildRows(SQLiteConnection& database, const QString& table, SQLiteTable& 
     }
     const std::optional<qint64> sequence = SQLiteSchemaEdit::sequenceOfTable(database, table);
     const QList<StatisticsRow> statistics = statisticsOfTable(database, table);
+    QStringList temporaryNames;
+    QStringList temporaryTriggers;
+    temporaryTriggersOf(database, table, &temporaryNames, &temporaryTriggers);
     if (!database.executeUpdate(vtFormat("DROP TABLE %@", SQLiteTable::escapeTableNamed(table)))) {
         spdlog::error("Failed to drop existing table.");
         return failWith(database, error);
@@ -429,7 +448,8 @@ bool rebuildRows(SQLiteConnection& database, const QString& table, SQLiteTable& 
     QStringList indexes;
     (void)SQLiteTableStatements::createStatements(definition, false, false, &triggers, &indexes);
     if (!makeObjects(database, "index", indexNames(definition), indexes, error)
-        || !makeObjects(database, "trigger", triggerNames(definition), triggers, error))
+        || !makeObjects(database, "trigger", triggerNames(definition), triggers, error)
+        || !makeObjects(database, "trigger", temporaryNames, temporaryTriggers, error))
         return false;
     // Dropping the table forgot its counter; without it AUTOINCREMENT would hand out the
     // numbers of deleted rows again.
@@ -736,23 +756,13 @@ QList<std::shared_ptr<SQLiteChange>> SQLiteTableRebuilder::dependentChanges(cons
     if (oldTable.isView())
         return {};
     const QString table = oldTable.name();
-    // Only an object whose text names the table can be changed by its edit.
-    // Quoted in a text, a quote inside the name is doubled.
-    QString doubledQuotes = table;
-    doubledQuotes.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    QString doubledBackquotes = table;
-    doubledBackquotes.replace(QLatin1Char('`'), QStringLiteral("``"));
-    std::unique_ptr<SQLiteResultCursor> dependent = database.executeQuery(
-        QStringLiteral("SELECT 1 FROM main.sqlite_master WHERE type IN ('view', 'trigger', 'table') AND name <> ?1 "
-                       "AND (instr(lower(sql), lower(?1)) > 0 OR instr(lower(sql), lower(?2)) > 0 "
-                       "OR instr(lower(sql), lower(?3)) > 0) LIMIT 1"),
-        QVariantList{table, doubledQuotes, doubledBackquotes});
-    if (!dependent || !dependent->next())
+    // Only an object that depends on the table can be changed by its edit.
+    const QList<SQLiteSchemaHealth::ObjectName> naming = SQLiteSchemaHealth::objectsNaming(database, {table});
+    if (naming.isEmpty())
         return {};
-    dependent.reset();
 
     const SQLiteTableAlterPlan plan(oldTable, newTable, mappedColumns);
-    const std::unique_ptr<SQLiteSchemaRehearsal> started = SQLiteSchemaRehearsal::start(database, {table});
+    const std::unique_ptr<SQLiteSchemaRehearsal> started = SQLiteSchemaRehearsal::start(database, {table}, naming);
     SQLiteSchemaRehearsal& rehearsal = *started;
     if (!rehearsal.isActive()) {
         VTError::assign(error, rehearsal.error());
