@@ -532,6 +532,21 @@ SQLiteSchemaHealth::TableChecks SQLiteSchemaHealth::checkTables(SQLiteConnection
             lines << row.value(0);
         if (!error.isEmpty())
             lines << error;
+        // SQLite's quick check can report a NULL in a key column of a WITHOUT ROWID table
+        // whose key covers every column in another order than the columns, where there is
+        // none: such a line counts only when the column holds a NULL.
+        const QString nullPrefix = QStringLiteral("NULL value in ") + table + QLatin1Char('.');
+        lines.removeIf([&](const QString& line) {
+            if (!line.startsWith(nullPrefix))
+                return false;
+            const QString column = line.mid(nullPrefix.size());
+            auto cursor = database.executeQuery(vtFormat("SELECT count(*) FROM main.%@ WHERE %@ IS NULL",
+                                                         SQLiteTable::escapeTableNamed(table),
+                                                         SQLiteTable::escapeTableNamed(column)));
+            return cursor && cursor->next() && cursor->value(0).toLongLong() == 0;
+        });
+        if (lines.isEmpty())
+            lines << QStringLiteral("ok");
         if (lines != QStringList{QStringLiteral("ok")})
             checks.integrity.insert(table, lines);
     }

@@ -106,11 +106,20 @@ private:
     }
 
     // A REFERENCES clause from `i`; `deferrable` gets its [NOT] DEFERRABLE words.
-    qsizetype referencesClause(qsizetype i, qsizetype end, QString* deferrable)
+    qsizetype referencesClause(qsizetype i, qsizetype end, QString* deferrable, QString* target)
     {
+        QStringList columns;
+        const QString table = i + 1 < end ? m_lexer.nameOf(m_lexer.at(i + 1)) : QString();
         i += 2; // REFERENCES name
-        if (m_lexer.isSymbolAt(i, '('))
-            i = m_lexer.afterParentheses(i);
+        if (m_lexer.isSymbolAt(i, '(')) {
+            const qsizetype after = m_lexer.afterParentheses(i);
+            for (qsizetype at = i + 1; at < after - 1; ++at) {
+                if (!m_lexer.isSymbolAt(at, ','))
+                    columns << m_lexer.nameOf(m_lexer.at(at));
+            }
+            i = after;
+        }
+        *target = SQLiteTableClauses::keyTarget(table, columns);
         while (i < end) {
             if (m_lexer.isKeywordAt(i, {"ON"})) {
                 i += 2;
@@ -187,7 +196,7 @@ private:
                 i += 2;
             } else if (m_lexer.isKeywordAt(i, {"REFERENCES"})) {
                 decoration.kind = Kind::ForeignKey;
-                i = referencesClause(i, end, &decoration.suffix);
+                i = referencesClause(i, end, &decoration.suffix, &decoration.target);
             } else if (m_lexer.isKeywordAt(i, {"GENERATED", "AS"})) {
                 if (m_lexer.isKeywordAt(i, {"GENERATED"})) {
                     if (!m_lexer.isKeywordAt(i + 1, {"ALWAYS"}))
@@ -289,7 +298,7 @@ private:
                 unreadable(after);
                 return false;
             }
-            i = referencesClause(after, end, &decoration.suffix);
+            i = referencesClause(after, end, &decoration.suffix, &decoration.target);
             keepDecoration(decoration);
         }
         return readToEnd(i, end);

@@ -13,6 +13,7 @@
 #include "SQLiteTableAlterPlan.h"
 #include "SQLiteTableColumn.h"
 #include "SQLiteTableForeignKey.h"
+#include "SQLTableIndexColumn.h"
 #include "SQLiteTableIndex.h"
 #include "SQLiteTableTrigger.h"
 #include "VTAssert.h"
@@ -664,6 +665,58 @@ std::shared_ptr<SQLiteChange> dependentChange(const QString& type, const QString
     return change;
 }
 
+// The indexes that lose a dropped column or go with it. SQLite's own DROP COLUMN refuses
+// while an index names the column: the rebuild makes the edit, and the sheet says first
+// what it does to them.
+QList<std::shared_ptr<SQLiteChange>> indexChanges(const SQLiteTable& oldTable, const SQLiteTable& newTable,
+                                                  const SQLiteTableAlterPlan& plan)
+{
+    QList<std::shared_ptr<SQLiteChange>> changes;
+    if (plan.droppedColumns().isEmpty())
+        return changes;
+    QStringList before;
+    (void)SQLiteTableStatements::createStatements(oldTable, false, false, nullptr, &before);
+    const std::shared_ptr<SQLiteTable> edited = newTable.copyTable();
+    edited->setName(oldTable.name());
+    QStringList after;
+    (void)SQLiteTableStatements::createStatements(*edited, false, false, nullptr, &after);
+    const QList<std::shared_ptr<SQLiteTableIndex>> oldIndexes = oldTable.indexes();
+    const QList<std::shared_ptr<SQLiteTableIndex>> newIndexes = edited->indexes();
+    for (qsizetype i = 0; i < oldIndexes.size(); ++i) {
+        const std::shared_ptr<SQLiteTableIndex>& index = oldIndexes.at(i);
+        QStringList lost;
+        for (const auto& column : index->indexColumns()) {
+            QString name = column->name();
+            for (const auto& [from, to] : plan.renames()) {
+                if (SQLiteLexer::sameText(name, from))
+                    name = to;
+            }
+            for (const QString& dropped : plan.droppedColumns()) {
+                if (SQLiteLexer::sameText(name, dropped))
+                    lost << SQLiteTable::escapeTableNamed(column->name());
+            }
+        }
+        if (lost.isEmpty())
+            continue;
+        qsizetype kept = -1;
+        for (qsizetype n = 0; n < newIndexes.size(); ++n) {
+            if (SQLiteLexer::sameText(newIndexes.at(n)->indexName(), index->indexName()))
+                kept = n;
+        }
+        auto change = std::make_shared<SQLiteChange>();
+        change->setTarget(kept >= 0 ? newIndexes.at(kept) : index);
+        change->setChangeDescription(
+            kept >= 0 ? vtFormat("The index %@ loses the dropped column %@.", index->nameForQuery(), lost.join(", "))
+                      : vtFormat("Dropping the index %@, which names the dropped column %@.", index->nameForQuery(),
+                                 lost.join(", ")));
+        change->setOrigionalSQL(before.value(i));
+        change->setUpdatedSQL(kept >= 0 ? after.value(kept) : QString());
+        change->setShouldApply(true);
+        changes << change;
+    }
+    return changes;
+}
+
 // In a rehearsal: stands the edited definition in for the table without touching a row.
 // The table is moved aside with the legacy rename (which leaves every text naming it as
 // it is), its triggers dropped, and the definition made, empty, under its name with its
@@ -756,12 +809,13 @@ QList<std::shared_ptr<SQLiteChange>> SQLiteTableRebuilder::dependentChanges(cons
     if (oldTable.isView())
         return {};
     const QString table = oldTable.name();
+    const SQLiteTableAlterPlan plan(oldTable, newTable, mappedColumns);
+    QList<std::shared_ptr<SQLiteChange>> changes = indexChanges(oldTable, newTable, plan);
     // Only an object that depends on the table can be changed by its edit.
     const QList<SQLiteSchemaHealth::ObjectName> naming = SQLiteSchemaHealth::objectsNaming(database, {table});
     if (naming.isEmpty())
-        return {};
+        return changes;
 
-    const SQLiteTableAlterPlan plan(oldTable, newTable, mappedColumns);
     const std::unique_ptr<SQLiteSchemaRehearsal> started = SQLiteSchemaRehearsal::start(database, {table}, naming);
     SQLiteSchemaRehearsal& rehearsal = *started;
     if (!rehearsal.isActive()) {
@@ -796,7 +850,6 @@ QList<std::shared_ptr<SQLiteChange>> SQLiteTableRebuilder::dependentChanges(cons
         if (!standInDefinition(target, table, *definition, error))
             return {};
     }
-    QList<std::shared_ptr<SQLiteChange>> changes;
     const QList<SQLiteSchemaHealth::ObjectState> broken = rehearsal.newlyBroken();
     for (const SQLiteSchemaHealth::ObjectState& object : broken) {
         const SQLiteSchemaHealth::ObjectState* earlier = rehearsal.before().object(object.type, object.name);

@@ -64,23 +64,35 @@ QStringList SQLiteTableClauses::tableClauses(bool intermediate) const
     return clauses;
 }
 
-const SQLiteTableClauses::Decoration* SQLiteTableClauses::decoration(Kind kind, const QStringList& columns) const
+const SQLiteTableClauses::Decoration* SQLiteTableClauses::decoration(Kind kind, const QStringList& columns,
+                                                                     const QString& target) const
 {
+    // Keys on the same columns are told apart by what they reference: one takes its own
+    // words or none, never another's.
     const auto found = std::find_if(m_decorations.begin(), m_decorations.end(), [&](const Decoration& decoration) {
-        return decoration.kind == kind && SQLiteLexer::sameTexts(decoration.columns, columns);
+        return decoration.kind == kind && SQLiteLexer::sameTexts(decoration.columns, columns)
+            && (target.isEmpty() || decoration.target == target);
     });
     return found == m_decorations.end() ? nullptr : &*found;
 }
 
-QString SQLiteTableClauses::namePrefix(Kind kind, const QStringList& columns) const
+QString SQLiteTableClauses::keyTarget(const QString& table, const QStringList& columns)
 {
-    const Decoration* found = decoration(kind, columns);
+    QStringList folded;
+    for (const QString& column : columns)
+        folded << SQLiteLexer::foldedName(column);
+    return SQLiteLexer::foldedName(table) + QLatin1Char('(') + folded.join(QLatin1Char(',')) + QLatin1Char(')');
+}
+
+QString SQLiteTableClauses::namePrefix(Kind kind, const QStringList& columns, const QString& target) const
+{
+    const Decoration* found = decoration(kind, columns, target);
     return found && !found->name.isEmpty() ? found->name + QLatin1Char(' ') : QString();
 }
 
-QString SQLiteTableClauses::suffix(Kind kind, const QStringList& columns) const
+QString SQLiteTableClauses::suffix(Kind kind, const QStringList& columns, const QString& target) const
 {
-    const Decoration* found = decoration(kind, columns);
+    const Decoration* found = decoration(kind, columns, target);
     return found && !found->suffix.isEmpty() ? QLatin1Char(' ') + found->suffix : QString();
 }
 

@@ -3,6 +3,7 @@
 #include "SQLTableIndexColumn.h"
 #include "SQLiteTable.h"
 #include "SQLiteTableColumn.h"
+#include "SQLiteLexer.h"
 #include "SQLiteTableForeignKey.h"
 #include "SQLiteTableIndex.h"
 #include "VTAssert.h"
@@ -10,6 +11,8 @@
 
 #include <QRegularExpression>
 #include <QUuid>
+
+#include <algorithm>
 
 #include <spdlog/spdlog.h>
 
@@ -87,10 +90,21 @@ QStringList SQLiteTableStatements::createStatements(const SQLiteTable& table, bo
     for (const auto& column : table.columns())
         sql += vtFormat("\r\n  %@,", definitionOfColumn(*column, primaryKeys, clauses, isTempTable));
     if (!isTempTable) {
-        for (const auto& key : table.foreignKeys()) {
+        const QList<std::shared_ptr<SQLiteTableForeignKey>> keys = table.foreignKeys();
+        for (const auto& key : keys) {
             const QStringList local = key->localColumns();
-            sql += vtFormat("\r\n  %@%@%@,", clauses.namePrefix(Kind::ForeignKey, local), key->sql(),
-                            clauses.suffix(Kind::ForeignKey, local));
+            // Two keys on the same columns each keep their own name and words.
+            const bool shared = std::count_if(keys.begin(), keys.end(), [&local](const auto& other) {
+                return SQLiteLexer::sameTexts(other->localColumns(), local);
+            }) > 1;
+            QString target;
+            if (shared) {
+                const std::shared_ptr<SQLiteTable> parent = key->targetTable();
+                target = SQLiteTableClauses::keyTarget(parent ? parent->name() : key->targetTableName(),
+                                                       key->targetColumns());
+            }
+            sql += vtFormat("\r\n  %@%@%@,", clauses.namePrefix(Kind::ForeignKey, local, target), key->sql(),
+                            clauses.suffix(Kind::ForeignKey, local, target));
         }
         if (primaryKeys.size() > 1) {
             QStringList names;
