@@ -214,7 +214,7 @@ void Builder::addTable()
         table.keys << key;
     }
     // The other columns.
-    const int extra = 2 + below(3);
+    const int extra = withoutRowid && chance(4) ? 0 : 2 + below(3); // a key over every column now and then
     for (int i = 0; i < extra; ++i) {
         Column c{freshName(columnNames), typeFor()};
         QString def = define(c.name) + (c.type.isEmpty() ? QString() : u' ' + c.type);

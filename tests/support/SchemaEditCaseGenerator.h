@@ -2,13 +2,13 @@
 // Seeded small schemas with rows and one edit, drawn from what a user can make:
 //
 // - tables: INTEGER PRIMARY KEY with and without AUTOINCREMENT (the last rows deleted, so
-//   the counter runs ahead of the rows), no key, column and composite keys, WITHOUT ROWID,
-//   STRICT; columns with NOT NULL, DEFAULT (literals, negative numbers, strings,
-//   expressions), COLLATE, UNIQUE, CHECKs naming the column, generated columns (VIRTUAL,
-//   STORED); table UNIQUE on several columns and CHECKs naming several; foreign keys (column
-//   and composite) with every action, DEFERRABLE INITIALLY DEFERRED, two keys on one column
-//   that differ in deferrability, and ON UPDATE CASCADE chains through keys that are
-//   themselves foreign keys;
+//   the counter runs ahead of the rows), no key, column and composite keys, WITHOUT ROWID
+//   (now and then with a key over every column), STRICT; columns with NOT NULL, DEFAULT
+//   (literals, negative numbers, strings, expressions), COLLATE, UNIQUE, CHECKs naming the
+//   column, generated columns (VIRTUAL, STORED); table UNIQUE on several columns and CHECKs
+//   naming several; foreign keys (column and composite) with every action, DEFERRABLE
+//   INITIALLY DEFERRED, two keys on one column that differ in deferrability, and ON UPDATE
+//   CASCADE chains through keys that are themselves foreign keys;
 // - names with spaces, quotes (' and "), brackets, non-ASCII letters, and tables named like
 //   common columns (name, status, date, user);
 // - indexes: plain, UNIQUE, partial, on expressions, with COLLATE and DESC;

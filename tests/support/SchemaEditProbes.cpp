@@ -92,7 +92,10 @@ Facts SchemaEditProbes::run(const QString& path, const QStringList& probes)
         SchemaEditDatabase db(path);
         db.exec(QStringLiteral("PRAGMA foreign_keys = ON"));
         for (int i = 0; i < probes.size(); ++i) {
-            const QString e = db.exec(probes[i]);
+            QString e = db.exec(probes[i]);
+            // The CHECK's text in the message is compared with the table's CHECKs.
+            if (e.startsWith(QLatin1String("CHECK constraint failed: ")))
+                e = QStringLiteral("CHECK constraint failed");
             out.insert(QStringLiteral("probe %1: %2").arg(i, 2, 10, QLatin1Char('0')).arg(probes[i]),
                        e.isEmpty() ? QStringLiteral("ok") : "error: " + e);
         }

@@ -73,7 +73,8 @@ Facts SchemaEditSnapshot::facts(const QString& path, const QStringList& tempSche
                                        {o.name});
             for (const QStringList& c : info.rows)
                 columns << QStringLiteral("%1 type '%2' notnull %3 default %4 pk %5 hidden %6 %7")
-                               .arg(Text::quoted(c[0]), c[1], c[2], c[3].isEmpty() ? QStringLiteral("none") : c[3],
+                               .arg(Text::quoted(c[0]), Text::normalized(c[1]), c[2],
+                                    c[3].isEmpty() ? QStringLiteral("none") : Text::normalized(c[3]),
                                     c[4], c[5], db.columnMetadata(QStringLiteral("main"), o.name, c[0]));
             out.insert(k + ": columns", columns.join(QLatin1String("; ")));
             out.insert(k + ": kind",

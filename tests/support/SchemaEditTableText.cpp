@@ -393,6 +393,17 @@ QStringList SchemaEditTableText::checks() const
     return out;
 }
 
+// A foreign key's normal form without the clauses that say what holds anyway.
+static QString withoutDefaults(QString key)
+{
+    static const char* const defaults[] = {" n:on n:delete n:no n:action", " n:on n:update n:no n:action",
+                                           " n:not n:deferrable n:initially n:immediate", " n:not n:deferrable",
+                                           " n:deferrable n:initially n:immediate", " n:match n:simple"};
+    for (const char* text : defaults)
+        key.remove(QLatin1String(text));
+    return key;
+}
+
 QStringList SchemaEditTableText::foreignKeys() const
 {
     QStringList out;
@@ -401,7 +412,7 @@ QStringList SchemaEditTableText::foreignKeys() const
         for (const Clause& c : item.clauses) {
             const QString name = c.first < c.keyword ? "constraint " + Text::folded(t[c.first + 1].value) + u' ' : QString();
             if (c.kind == QLatin1String("REFERENCES")) {
-                out << name + "(" + Text::folded(item.column) + ") " + Text::normalized(span(item, c.keyword, c.last));
+                out << withoutDefaults(name + "(" + Text::folded(item.column) + ") " + Text::normalized(span(item, c.keyword, c.last)));
             } else if (c.kind == QLatin1String("FOREIGN")) {
                 QStringList from;
                 int i = c.keyword + 2;
@@ -409,7 +420,8 @@ QStringList SchemaEditTableText::foreignKeys() const
                 for (; i < close; ++i)
                     if (t[i].isName())
                         from << Text::folded(t[i].value);
-                out << name + "(" + from.join(QLatin1String(", ")) + ") " + Text::normalized(span(item, close + 1, c.last));
+                out << withoutDefaults(name + "(" + from.join(QLatin1String(", ")) + ") "
+                                       + Text::normalized(span(item, close + 1, c.last)));
             }
         }
     }
