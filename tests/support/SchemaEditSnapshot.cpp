@@ -1,0 +1,161 @@
+#include "SchemaEditSnapshot.h"
+
+#include "SchemaEditDatabase.h"
+#include "SchemaEditObjects.h"
+#include "SchemaEditSqlText.h"
+#include "SchemaEditTableText.h"
+
+namespace SchemaEditOracle {
+
+using Text = SchemaEditSqlText;
+
+QString SchemaEditSnapshot::key(const QString& type, const QString& name)
+{
+    return type + u' ' + Text::quoted(name);
+}
+
+static QString sortedLines(const SchemaEditDatabase::Rows& rows)
+{
+    if (!rows.error.isEmpty())
+        return "error: " + rows.error;
+    QStringList lines;
+    for (const QStringList& r : rows.rows)
+        lines << r.join(QLatin1String(", "));
+    lines.sort();
+    return rows.columns.join(QLatin1String(", ")) + QStringLiteral(" | %1 rows\n").arg(lines.size())
+         + lines.join(u'\n');
+}
+
+static void addTableRows(SchemaEditDatabase& db, const QString& table, Facts& out)
+{
+    out.insert(SchemaEditSnapshot::key(QStringLiteral("table"), table) + ": rows",
+               sortedLines(db.query("SELECT * FROM main." + Text::quoted(table), {}, true)));
+}
+
+Facts SchemaEditSnapshot::rows(const QString& path)
+{
+    Facts out;
+    SchemaEditDatabase db(path);
+    for (const SchemaObject& o : SchemaEditObjects::all(db))
+        if (o.type == QLatin1String("table"))
+            addTableRows(db, o.name, out);
+    return out;
+}
+
+Facts SchemaEditSnapshot::facts(const QString& path, const QStringList& tempSchema)
+{
+    Facts out;
+    SchemaEditDatabase db(path);
+    if (!db.openError().isEmpty()) {
+        out.insert(QStringLiteral("file"), "cannot open: " + db.openError());
+        return out;
+    }
+    auto lines = [&](const QString& sql, const QStringList& bindings) {
+        QStringList l;
+        const auto rows = db.query(sql, bindings);
+        for (const QStringList& r : rows.rows)
+            l << r.join(u' ');
+        if (!rows.error.isEmpty())
+            l << "error: " + rows.error;
+        return l;
+    };
+    for (const SchemaObject& o : SchemaEditObjects::all(db)) {
+        const QString k = key(o.type, o.name);
+        if (o.type == QLatin1String("table")) {
+            if (o.name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive)) {
+                if (o.name == QLatin1String("sqlite_sequence"))
+                    addTableRows(db, o.name, out);
+                continue;
+            }
+            QStringList columns;
+            const auto info = db.query(QStringLiteral("SELECT name, type, \"notnull\", dflt_value, pk, hidden "
+                                                      "FROM pragma_table_xinfo(?)"),
+                                       {o.name});
+            for (const QStringList& c : info.rows)
+                columns << QStringLiteral("%1 type '%2' notnull %3 default %4 pk %5 hidden %6 %7")
+                               .arg(Text::quoted(c[0]), Text::normalized(c[1]), c[2],
+                                    c[3].isEmpty() ? QStringLiteral("none") : Text::normalized(c[3]),
+                                    c[4], c[5], db.columnMetadata(QStringLiteral("main"), o.name, c[0]));
+            out.insert(k + ": columns", columns.join(QLatin1String("; ")));
+            out.insert(k + ": kind",
+                       lines(QStringLiteral("SELECT 'without rowid ' || wr || ', strict ' || strict FROM pragma_table_list "
+                                            "WHERE schema = 'main' AND name = ?"),
+                             {o.name})
+                           .join(u' '));
+            const SchemaEditTableText text(o.sql);
+            out.insert(k + ": checks", text.checks().join(QLatin1String("; ")));
+            out.insert(k + ": foreign keys as written", text.foreignKeys().join(QLatin1String("; ")));
+            out.insert(k + ": generated columns", text.generated().join(QLatin1String("; ")));
+            QStringList keys = lines(QStringLiteral("SELECT 'key ' || id || ': ' || \"from\" || ' -> ' || \"table\" || '.' || "
+                                                    "coalesce(\"to\", '(key)') || ' on update ' || on_update || ' on delete ' "
+                                                    "|| on_delete || ' match ' || \"match\" FROM pragma_foreign_key_list(?) "
+                                                    "ORDER BY id, seq"),
+                                     {o.name});
+            keys.sort();
+            out.insert(k + ": foreign keys", keys.join(QLatin1String("; ")));
+            QStringList unique;
+            for (const QStringList& index :
+                 db.query(QStringLiteral("SELECT name, \"unique\", origin FROM pragma_index_list(?) WHERE origin <> 'c'"), {o.name})
+                     .rows)
+                unique << index[2] + u' ' + index[1] + u' '
+                              + lines(QStringLiteral("SELECT coalesce(name, '<expr>') || ' desc ' || \"desc\" || ' ' || coll "
+                                                     "FROM pragma_index_xinfo(?) WHERE key ORDER BY seqno"),
+                                      {index[0]})
+                                    .join(QLatin1String(", "));
+            unique.sort();
+            out.insert(k + ": keys", unique.join(QLatin1String("; ")));
+            addTableRows(db, o.name, out);
+        } else if (o.type == QLatin1String("index")) {
+            out.insert(k, "on " + Text::quoted(o.table) + ": " + Text::normalized(o.sql));
+            out.insert(k + ": columns",
+                       lines(QStringLiteral("SELECT coalesce(name, '<expr>') || ' desc ' || \"desc\" || ' ' || coll "
+                                            "FROM pragma_index_xinfo(?) WHERE key ORDER BY seqno"),
+                             {o.name})
+                               .join(QLatin1String(", "))
+                           + " | "
+                           + lines(QStringLiteral("SELECT 'unique ' || \"unique\" || ' partial ' || partial FROM "
+                                                  "pragma_index_list(?) WHERE name = ?"),
+                                   {o.table, o.name})
+                                 .join(u' '));
+        } else if (o.type == QLatin1String("view")) {
+            out.insert(k, Text::normalized(o.sql));
+            out.insert(k + ": rows", sortedLines(db.query("SELECT * FROM main." + Text::quoted(o.name), {}, true)));
+        } else if (o.type == QLatin1String("trigger")) {
+            out.insert(k, Text::normalized(o.sql));
+            const QString problem = SchemaEditObjects::problem(db, o);
+            out.insert(k + ": compiles", problem.isEmpty() ? QStringLiteral("yes") : "no: " + problem);
+        }
+    }
+    for (const QString& sql : tempSchema) {
+        const SchemaObject o = SchemaEditObjects::fromSql(QStringLiteral("temp"), sql);
+        out.insert(key("temp " + o.type, o.name), Text::normalized(sql));
+    }
+    out.insert(QStringLiteral("integrity_check"), db.firstColumn(QStringLiteral("PRAGMA integrity_check")).join(u'\n'));
+    const auto violations = db.query(QStringLiteral("PRAGMA foreign_key_check"));
+    out.insert(QStringLiteral("foreign_key_check"), sortedLines(violations));
+    out.insert(QStringLiteral("user_version"), db.value(QStringLiteral("PRAGMA user_version")));
+    return out;
+}
+
+static QString shortened(const QString& text)
+{
+    return text.size() > 600 ? text.left(600) + QStringLiteral(" ...") : text;
+}
+
+QStringList SchemaEditSnapshot::differences(const Facts& expected, const Facts& actual)
+{
+    QStringList out;
+    for (auto it = expected.begin(); it != expected.end(); ++it) {
+        if (!actual.contains(it.key()))
+            out << it.key() + ": missing (expected: " + shortened(it.value()) + ")";
+        else if (actual.value(it.key()) != it.value())
+            out << it.key() + ":\n      expected: " + shortened(it.value()) + "\n      program:  "
+                       + shortened(actual.value(it.key()));
+    }
+    for (auto it = actual.begin(); it != actual.end(); ++it)
+        if (!expected.contains(it.key()))
+            out << it.key() + ": not expected (" + shortened(it.value()) + ")";
+    return out;
+}
+
+} // namespace SchemaEditOracle
