@@ -61,12 +61,18 @@ public:
     // "CONSTRAINT name " of the constraint of that kind on exactly those columns, or empty.
     // With `target` (keyTarget), only the foreign key that references it: the caller
     // gives it when the table has several keys on the same columns.
-    [[nodiscard]] QString namePrefix(Kind kind, const QStringList& columns, const QString& target = {}) const;
+    // Of several keys to the same target, `ordinal` tells which, in the order of the text.
+    [[nodiscard]] QString namePrefix(Kind kind, const QStringList& columns, const QString& target = {},
+                                     int ordinal = 0) const;
     // " DESC" or " DEFERRABLE ..." of that constraint, or empty.
-    [[nodiscard]] QString suffix(Kind kind, const QStringList& columns, const QString& target = {}) const;
+    [[nodiscard]] QString suffix(Kind kind, const QStringList& columns, const QString& target = {},
+                                 int ordinal = 0) const;
     // What a foreign key references, as the decorations are matched by: the table and
     // its columns, compared as SQLite compares names.
     [[nodiscard]] static QString keyTarget(const QString& table, const QStringList& columns);
+    // Its actions, in the words of SQLiteTableForeignKey's extra data, appended to the
+    // target with "|" (NO ACTION and MATCH NONE are no words).
+    [[nodiscard]] static QString keyActions(const QString& onDelete, const QString& onUpdate, const QString& match);
 
     // What the text holds that a rebuild cannot keep ("ON CONFLICT", ...).
     [[nodiscard]] const QStringList& uncarried() const { return m_uncarried; }
@@ -87,7 +93,8 @@ public:
     [[nodiscard]] static QString renamedInText(const QString& text, const QString& oldName, const QString& newName);
 
 private:
-    [[nodiscard]] const Decoration* decoration(Kind kind, const QStringList& columns, const QString& target) const;
+    [[nodiscard]] const Decoration* decoration(Kind kind, const QStringList& columns, const QString& target,
+                                               int ordinal) const;
 
     QList<Kept> m_kept;
     QList<Decoration> m_decorations;

@@ -240,8 +240,9 @@ EditResult DesignerSchemaEditDriver::apply(const QString& path, const Edit& edit
                 SQLiteColumnGridModel* sheetGrid = sheet->gridModel();
                 const int added = sheetGrid->rowCount() - 1;
                 sheetGrid->setObjectValue(edit.newName, SQLiteColumnGridModel::FieldColumn, added);
-                if (!edit.type.isEmpty())
-                    sheetGrid->setObjectValue(edit.type, SQLiteColumnGridModel::DataTypeColumn, added);
+                // The new column comes typed: the type is typed over, or cleared.
+                sheetGrid->setObjectValue(edit.type, SQLiteColumnGridModel::DataTypeColumn, added);
+                sheetGrid->setObjectValue(QString(), SQLiteColumnGridModel::DataTypeLengthColumn, added);
                 if (!edit.defaultText.isEmpty())
                     sheetGrid->setObjectValue(edit.defaultText, SQLiteColumnGridModel::DefaultColumn, added);
                 sheet->onAccept();
