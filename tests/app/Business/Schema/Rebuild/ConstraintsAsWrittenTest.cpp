@@ -1,5 +1,4 @@
 #include "RebuildTestDatabase.h"
-#include "SQLiteChange.h"
 
 // A rebuild carries every key and index as written, or refuses with the reason: it never
 // makes another constraint of one, and what it drops with a column the sheet says first.
@@ -8,21 +7,6 @@ namespace {
 class ConstraintsAsWrittenTest : public RebuildTestDatabase
 {
 protected:
-    QStringList sheet(const QString& name, const std::function<void(SQLiteTable&)>& edit)
-    {
-        const auto live = table(name);
-        EXPECT_TRUE(live);
-        if (!live)
-            return {};
-        const auto copy = workingCopy(*live);
-        edit(*copy);
-        VTError error;
-        QStringList lines;
-        for (const auto& change : SQLTableManager::dependentChanges(*live, *copy, *db, nullptr, &error))
-            lines << change->target()->displayName() + QStringLiteral(" - ") + change->changeDescription();
-        return lines;
-    }
-
     static std::function<void(SQLiteTable&)> dropping(const char* column)
     {
         return [name = QString::fromUtf8(column)](SQLiteTable& t) { t.removeColumnAtIndex(positionOfColumn(t, name)); };
@@ -96,7 +80,7 @@ TEST_F(ConstraintsAsWrittenTest, AnIndexTheDropNarrowsOrDropsIsOnTheSheet)
 {
     run(QStringLiteral("CREATE TABLE t(a INT, b INT, c INT);"
                        "CREATE INDEX n ON t(c, b); CREATE INDEX e ON t(b, abs(a)); CREATE INDEX k ON t(c);"));
-    const QStringList lines = sheet(QStringLiteral("t"), dropping("b"));
+    const QStringList lines = sheetLines(QStringLiteral("t"), dropping("b"));
     ASSERT_EQ(lines.size(), 2) << lines.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(lines.filter(QStringLiteral("Index: n")).value(0).contains(QStringLiteral("b"))) << lines.join('\n').toStdString();
     EXPECT_TRUE(lines.filter(QStringLiteral("Index: e")).value(0).contains(QStringLiteral("Dropping"))) << lines.join('\n').toStdString();

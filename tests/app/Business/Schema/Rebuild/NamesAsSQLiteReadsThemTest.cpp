@@ -22,20 +22,13 @@ void PrintTo(const CaseEdit& c, std::ostream* os)
 class NamesAsSQLiteReadsThemTest : public RebuildTestDatabase
 {
 protected:
+    // The objects the confirm sheet names, sorted.
     QStringList sheetNames(const QString& name, const std::function<void(SQLiteTable&)>& edit,
                            const SQLTableManager::ColumnMapping* mapping = nullptr)
     {
-        const auto live = table(name);
-        EXPECT_TRUE(live) << name.toStdString();
-        if (!live)
-            return {};
-        const auto copy = workingCopy(*live);
-        edit(*copy);
-        VTError error;
         QStringList names;
-        for (const auto& change : SQLTableManager::dependentChanges(*live, *copy, *db, mapping, &error))
-            names << change->target()->displayName();
-        EXPECT_FALSE(error.isSet()) << error.toString().toStdString();
+        for (const QString& line : sheetLines(name, edit, mapping))
+            names << line.section(QStringLiteral(" - "), 0, 0);
         names.sort();
         return names;
     }
