@@ -38,12 +38,12 @@ for pid in "${pids[@]}"; do wait "$pid"; done
 for ((p = 0; p < ${#pids[@]}; p++)); do
     grep -E '^(seeds|longest wait|seed [0-9]+ disputed)' "$work/$p.out" || true
 done
+# Each slice stops at its first failing seed: the lowest is the run's first.
 for ((p = 0; p < ${#pids[@]}; p++)); do
     if grep -q '^Seed [0-9]*:' "$work/$p.out"; then
         echo "first failing seed of slice $p:"
         sed -n '/^Seed [0-9]*:/,/^\[  FAILED/p' "$work/$p.out" | grep -v '^\[  FAILED'
         status=1
-        break
     fi
 done
 exit "$status"

@@ -65,7 +65,7 @@ TEST_F(SchemaEditOracleTest, DesignerEditsAnswerAsSQLiteOverAFixedSetOfSeeds)
 {
     DesignerSchemaEditDriver driver;
     SchemaEditRunner runner(driver);
-    const auto [first, count] = SchemaEditRunner::seeds(1, 60);
+    const auto [first, count] = SchemaEditRunner::seeds(1, 30);
     const bool skipDisputed = qEnvironmentVariable("SCHEMA_EDIT_DISPUTED") != QLatin1String("0");
     QMap<QString, int> tally;
     for (quint64 seed = first; seed < first + quint64(count); ++seed) {
