@@ -240,9 +240,14 @@ EditResult DesignerSchemaEditDriver::apply(const QString& path, const Edit& edit
                 SQLiteColumnGridModel* sheetGrid = sheet->gridModel();
                 const int added = sheetGrid->rowCount() - 1;
                 sheetGrid->setObjectValue(edit.newName, SQLiteColumnGridModel::FieldColumn, added);
-                // The new column comes typed: the type is typed over, or cleared.
-                sheetGrid->setObjectValue(edit.type, SQLiteColumnGridModel::DataTypeColumn, added);
-                sheetGrid->setObjectValue(QString(), SQLiteColumnGridModel::DataTypeLengthColumn, added);
+                // The new column comes typed: the type is typed over (its size in the size
+                // cell), or cleared.
+                const qsizetype open = edit.type.indexOf(QLatin1Char('('));
+                const bool sized = open > 0 && edit.type.endsWith(QLatin1Char(')'));
+                sheetGrid->setObjectValue(sized ? edit.type.left(open).trimmed() : edit.type,
+                                          SQLiteColumnGridModel::DataTypeColumn, added);
+                sheetGrid->setObjectValue(sized ? edit.type.mid(open + 1, edit.type.size() - open - 2).trimmed() : QString(),
+                                          SQLiteColumnGridModel::DataTypeLengthColumn, added);
                 if (!edit.defaultText.isEmpty())
                     sheetGrid->setObjectValue(edit.defaultText, SQLiteColumnGridModel::DefaultColumn, added);
                 sheet->onAccept();
