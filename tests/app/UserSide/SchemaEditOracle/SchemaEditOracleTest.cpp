@@ -67,6 +67,7 @@ TEST_F(SchemaEditOracleTest, DesignerEditsAnswerAsSQLiteOverAFixedSetOfSeeds)
     SchemaEditRunner runner(driver);
     const auto [first, count] = SchemaEditRunner::seeds(1, 30);
     const bool skipDisputed = qEnvironmentVariable("SCHEMA_EDIT_DISPUTED") != QLatin1String("0");
+    const bool keepGoing = qEnvironmentVariable("SCHEMA_EDIT_KEEP_GOING") == QLatin1String("1");
     QMap<QString, int> tally;
     for (quint64 seed = first; seed < first + quint64(count); ++seed) {
         const auto summary = runner.run(seed, 1);
@@ -79,7 +80,11 @@ TEST_F(SchemaEditOracleTest, DesignerEditsAnswerAsSQLiteOverAFixedSetOfSeeds)
             continue;
         }
         ADD_FAILURE() << summary.report.toStdString();
-        break;
+        // A long run may go on past a failing seed (SCHEMA_EDIT_KEEP_GOING=1), one line each.
+        if (!keepGoing)
+            break;
+        std::cout << "seed " << seed << " failed: "
+                  << SchemaEditJudge::name(summary.verdict.outcome).toStdString() << std::endl;
     }
     QStringList counts;
     for (auto it = tally.cbegin(); it != tally.cend(); ++it)
