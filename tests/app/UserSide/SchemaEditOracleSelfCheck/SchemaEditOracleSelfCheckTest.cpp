@@ -29,7 +29,7 @@ enum class Fault
     None,
     ExactCaseTriggerLookup, // finds a table's triggers with `tbl_name = ?`, main only
     MissesStringViews,      // drops columns by rebuilding, after looking for dependents in every quoting but 'x'
-    NarrowsIndexes,         // drops columns by rebuilding, taking the column out of every index
+    NarrowsIndexes,         // drops columns by rebuilding, taking the column out of every index, and names no index
     MergesDeferrability,    // a rebuild makes every foreign key deferred when one is
     SilentSheet,            // names nothing on the confirm sheet
 };
@@ -49,7 +49,7 @@ public:
             db.exec(statement);
         EditResult result;
         if (m_fault != Fault::SilentSheet)
-            result.sheetObjects = objectsNaming(db, edit.table);
+            result.sheetObjects = objectsNaming(db, edit.table, m_fault != Fault::NarrowsIndexes);
         const bool byRebuild = edit.kind == Edit::Kind::DropColumn
                             && (m_fault == Fault::MissesStringViews || m_fault == Fault::NarrowsIndexes);
         const QString alter = byRebuild ? QString() : SchemaEditReference::alterStatement(edit);
@@ -71,12 +71,12 @@ public:
 
 private:
     // Every object whose text names the table, in any spelling: more than the edit changes.
-    static QStringList objectsNaming(SchemaEditDatabase& db, const QString& table)
+    static QStringList objectsNaming(SchemaEditDatabase& db, const QString& table, bool indexes)
     {
         QStringList out;
         for (const QString& schema : {QStringLiteral("main"), QStringLiteral("temp")})
             for (const SchemaObject& o : SchemaEditObjects::all(db, schema))
-                for (const SqlToken& t : SchemaEditSqlText::tokens(o.sql))
+                for (const SqlToken& t : SchemaEditSqlText::tokens(indexes || o.type != QLatin1String("index") ? o.sql : QString()))
                     if ((t.isName() || t.kind == SqlToken::Kind::String) && SchemaEditSqlText::sameName(t.value, table)
                         && !out.contains(o.name) && !SchemaEditSqlText::sameName(o.name, table))
                         out << o.name;
