@@ -266,6 +266,11 @@ struct FaultCase
     QList<Outcome> caughtAs;
 };
 
+void PrintTo(const FaultCase& faultCase, std::ostream* out)
+{
+    *out << faultCase.name;
+}
+
 class SchemaEditOracleCatches : public testing::TestWithParam<FaultCase>
 {
 };
