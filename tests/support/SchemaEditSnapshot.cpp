@@ -126,9 +126,10 @@ Facts SchemaEditSnapshot::facts(const QString& path, const QStringList& tempSche
             out.insert(k + ": compiles", problem.isEmpty() ? QStringLiteral("yes") : "no: " + problem);
         }
     }
-    for (const QString& sql : tempSchema) {
+    for (const QString& sql : tempSchema) { // the session's triggers; a tool's own temp objects are its business
         const SchemaObject o = SchemaEditObjects::fromSql(QStringLiteral("temp"), sql);
-        out.insert(key("temp " + o.type, o.name), Text::normalized(sql));
+        if (o.type == QLatin1String("trigger"))
+            out.insert(key(QStringLiteral("temp trigger"), o.name), Text::normalized(sql));
     }
     out.insert(QStringLiteral("integrity_check"), db.firstColumn(QStringLiteral("PRAGMA integrity_check")).join(u'\n'));
     const auto violations = db.query(QStringLiteral("PRAGMA foreign_key_check"));
