@@ -17,7 +17,7 @@ QList<SchemaObject> SchemaEditTwelveStep::dependents(SchemaEditDatabase& db, con
 
 QString SchemaEditTwelveStep::remake(SchemaEditDatabase& db, const SchemaObject& object)
 {
-    return db.exec(object.sql);
+    return db.exec(SchemaEditObjects::createStatement(object));
 }
 
 QString SchemaEditTwelveStep::newTableText(const QString& original, const Edit& edit, const QString& newName, Mode mode,

@@ -6,10 +6,11 @@
 // legacy_alter_table on, so that the rename neither rewrites nor checks the views and
 // triggers that name the table, all of which still read it by its own name), the indexes
 // and triggers made again from their texts, every view and trigger checked, the foreign-key
-// check and the integrity check run, and the transaction committed. Two things are kept that
-// the documented steps leave to the reader: the AUTOINCREMENT counter (a table whose last
-// rows were deleted must not give their ids again) and the rowids of a table that has no
-// INTEGER PRIMARY KEY.
+// check and the integrity check run, and the transaction committed. Three things are kept
+// that the documented steps leave to the reader: the AUTOINCREMENT counter (a table whose
+// last rows were deleted must not give their ids again), the rowids of a table that has no
+// INTEGER PRIMARY KEY, and a TEMP trigger's schema (its stored text has lost the word TEMP,
+// so it is made again as TEMP, as SQLite's own ALTER TABLE keeps it).
 //
 // The steps are virtual so that the self-check can break them on purpose.
 

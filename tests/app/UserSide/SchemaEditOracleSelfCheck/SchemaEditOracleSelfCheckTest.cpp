@@ -32,6 +32,7 @@ enum class Fault
     NarrowsIndexes,         // drops columns by rebuilding, taking the column out of every index, and names no index
     MergesDeferrability,    // a rebuild makes every foreign key deferred when one is
     SilentSheet,            // names nothing on the confirm sheet
+    TempTriggersMadeMain,   // a rebuild makes a TEMP trigger again from its stored text, so in main
 };
 
 class SelfCheckDriver : public SchemaEditDriver
@@ -225,7 +226,7 @@ private:
                                     "WHERE name = ?1), ?1, max(CAST(?2 AS INTEGER), coalesce((SELECT seq FROM sqlite_sequence WHERE name = ?1), 0)))"),
                      {edit.table, counter});
         for (const SchemaObject& o : objects) {
-            QString sql = o.sql;
+            QString sql = m_fault == Fault::TempTriggersMadeMain ? o.sql : SchemaEditObjects::createStatement(o);
             if (m_fault == Fault::NarrowsIndexes && o.type == QLatin1String("index") && edit.kind == Edit::Kind::DropColumn)
                 if ((sql = narrowed(o.sql, edit.column)).isEmpty())
                     continue;
@@ -292,7 +293,8 @@ INSTANTIATE_TEST_SUITE_P(
                     FaultCase{Fault::MissesStringViews, "MissesStringViews", {Outcome::LostOrBroken}},
                     FaultCase{Fault::NarrowsIndexes, "NarrowsIndexes", {Outcome::UnnamedChange, Outcome::Differs, Outcome::LostOrBroken}},
                     FaultCase{Fault::MergesDeferrability, "MergesDeferrability", {Outcome::Differs}},
-                    FaultCase{Fault::SilentSheet, "SilentSheet", {Outcome::UnnamedChange}}),
+                    FaultCase{Fault::SilentSheet, "SilentSheet", {Outcome::UnnamedChange}},
+                    FaultCase{Fault::TempTriggersMadeMain, "TempTriggersMadeMain", {Outcome::LostOrBroken}}),
     [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
 // The oracle's own parts on the cases the generator was built around.
@@ -312,6 +314,12 @@ TEST(SchemaEditOracleSelfCheck, LooksTriggersAndViewsUpAsSQLiteDoes)
     for (const SchemaObject& o : SchemaEditObjects::ofTable(db, QStringLiteral("it's")))
         names << o.name;
     EXPECT_EQ(names, (QStringList{"t1", "t2", "t4"}));
+    // A TEMP trigger's stored text has lost the word TEMP: made again, it is TEMP again.
+    const SchemaObject temporary = SchemaEditObjects::ofTable(db, QStringLiteral("it's")).last();
+    ASSERT_EQ(db.exec(QStringLiteral("DROP TRIGGER temp.t4")), QString());
+    ASSERT_EQ(db.exec(SchemaEditObjects::createStatement(temporary)), QString());
+    EXPECT_EQ(db.value(QStringLiteral("SELECT count(*) FROM temp.sqlite_master WHERE name = 't4'")), QStringLiteral("1"));
+    EXPECT_EQ(db.value(QStringLiteral("SELECT count(*) FROM main.sqlite_master WHERE name = 't4'")), QStringLiteral("0"));
     EXPECT_EQ(SchemaEditSqlText::normalized(QStringLiteral("CREATE VIEW v AS SELECT a FROM 'it''s'")),
               SchemaEditSqlText::normalized(QStringLiteral("create view \"V\" as select [A] from `IT'S` -- note")));
     // SQLite's own ALTER weighs the temp triggers too.
