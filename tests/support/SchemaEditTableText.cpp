@@ -393,15 +393,54 @@ QStringList SchemaEditTableText::checks() const
     return out;
 }
 
-// A foreign key's normal form without the clauses that say what holds anyway.
-static QString withoutDefaults(QString key)
+// The REFERENCES clause from token `refs` to `last` as SQLite reads it: the parent and its
+// columns; the ON DELETE and ON UPDATE actions that hold (the last one written of each, as
+// SQLite's parser keeps it; NO ACTION, which holds anyway, left out); and DEFERRABLE INITIALLY
+// DEFERRED where the key is deferred (any other deferrability clause leaves it immediate).
+// ON INSERT and MATCH, which SQLite parses and ignores, are left out.
+QString SchemaEditTableText::referenceAsRead(const Item& item, int refs, int last)
 {
-    static const char* const defaults[] = {" n:on n:delete n:no n:action", " n:on n:update n:no n:action",
-                                           " n:not n:deferrable n:initially n:immediate", " n:not n:deferrable",
-                                           " n:deferrable n:initially n:immediate", " n:match n:simple"};
-    for (const char* text : defaults)
-        key.remove(QLatin1String(text));
-    return key;
+    const QList<SqlToken>& t = item.tokens;
+    last = std::min(last, int(t.size()));
+    int i = refs + 2; // REFERENCES name
+    if (i < last && t[i].isPunct("("))
+        i = Text::closingParen(t, i) + 1;
+    i = std::min(i, last);
+    QString out = Text::normalized(span(item, refs, i));
+    QString onDelete, onUpdate;
+    bool deferred = false;
+    while (i < last) {
+        if (t[i].is("ON") && i + 2 < last) {
+            const int words = (t[i + 2].is("SET") || t[i + 2].is("NO")) ? 2 : 1;
+            const QString action = Text::normalized(span(item, i + 2, std::min(i + 2 + words, last)));
+            if (t[i + 1].is("DELETE"))
+                onDelete = action;
+            else if (t[i + 1].is("UPDATE"))
+                onUpdate = action;
+            i += 2 + words;
+        } else if (t[i].is("MATCH")) {
+            i += 2;
+        } else if (t[i].is("DEFERRABLE") || t[i].is("NOT")) {
+            const bool notDeferrable = t[i].is("NOT");
+            i += notDeferrable ? 2 : 1;
+            bool initiallyDeferred = false;
+            if (i + 1 < last && t[i].is("INITIALLY")) {
+                initiallyDeferred = t[i + 1].is("DEFERRED");
+                i += 2;
+            }
+            deferred = !notDeferrable && initiallyDeferred;
+        } else {
+            ++i;
+        }
+    }
+    const QString noAction = QStringLiteral("n:no n:action");
+    if (!onDelete.isEmpty() && onDelete != noAction)
+        out += " n:on n:delete " + onDelete;
+    if (!onUpdate.isEmpty() && onUpdate != noAction)
+        out += " n:on n:update " + onUpdate;
+    if (deferred)
+        out += QLatin1String(" n:deferrable n:initially n:deferred");
+    return out;
 }
 
 QStringList SchemaEditTableText::foreignKeys() const
@@ -412,7 +451,7 @@ QStringList SchemaEditTableText::foreignKeys() const
         for (const Clause& c : item.clauses) {
             const QString name = c.first < c.keyword ? "constraint " + Text::folded(t[c.first + 1].value) + u' ' : QString();
             if (c.kind == QLatin1String("REFERENCES")) {
-                out << withoutDefaults(name + "(" + Text::folded(item.column) + ") " + Text::normalized(span(item, c.keyword, c.last)));
+                out << name + "(" + Text::folded(item.column) + ") " + referenceAsRead(item, c.keyword, c.last);
             } else if (c.kind == QLatin1String("FOREIGN")) {
                 QStringList from;
                 int i = c.keyword + 2;
@@ -420,8 +459,7 @@ QStringList SchemaEditTableText::foreignKeys() const
                 for (; i < close; ++i)
                     if (t[i].isName())
                         from << Text::folded(t[i].value);
-                out << withoutDefaults(name + "(" + from.join(QLatin1String(", ")) + ") "
-                                       + Text::normalized(span(item, close + 1, c.last)));
+                out << name + "(" + from.join(QLatin1String(", ")) + ") " + referenceAsRead(item, close + 1, c.last);
             }
         }
     }

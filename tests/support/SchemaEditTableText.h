@@ -42,7 +42,8 @@ public:
 
     // Normal forms of what the table holds, each list sorted.
     QStringList checks() const;      // "[name] CHECK (...)"
-    QStringList foreignKeys() const; // "(from columns) REFERENCES ... [deferrability]"
+    // "(from columns) REFERENCES ... [actions] [deferrability]", as SQLite reads the clause
+    QStringList foreignKeys() const;
     QStringList generated() const;   // "column AS (...) STORED|VIRTUAL"
 
 private:
@@ -65,6 +66,7 @@ private:
     static int skipForeignKeyTail(const QList<SqlToken>& t, int i);
     static QString cut(const Item& item, int first, int last); // item text without tokens [first, last)
     static QString span(const Item& item, int first, int last);
+    static QString referenceAsRead(const Item& item, int refs, int last);
     Item* column(const QString& name);
     const Item* column(const QString& name) const;
 

@@ -375,4 +375,35 @@ TEST(SchemaEditOracleSelfCheck, RebuildsKeepEveryConstraintAsWritten)
     }
 }
 
+// Two texts of one foreign key read alike, two different keys do not: SQLite keeps the last
+// action of each kind, takes a key as deferred only for DEFERRABLE INITIALLY DEFERRED, and
+// ignores ON INSERT and MATCH.
+TEST(SchemaEditOracleSelfCheck, ReadsForeignKeysAsSQLiteDoes)
+{
+    struct KeyCase
+    {
+        const char* first;
+        const char* second;
+        bool same;
+    };
+    const KeyCase cases[] = {
+        {"a INT REFERENCES [iT'S] (FLAg) ON UPDATE SET DEFAULT ON UPDATE CASCADE", "a INT REFERENCES \"it's\" (flag) ON UPDATE CASCADE",
+         true},
+        {"a REFERENCES p(x) ON UPDATE CASCADE ON UPDATE SET DEFAULT", "a REFERENCES p(x) ON UPDATE CASCADE", false},
+        {"a REFERENCES p(x) ON DELETE CASCADE ON UPDATE SET NULL", "a REFERENCES p(x) ON UPDATE SET NULL ON DELETE CASCADE", true},
+        {"a REFERENCES p(x) ON DELETE NO ACTION MATCH FULL", "a, FOREIGN KEY (a) REFERENCES p(x)", true},
+        {"a REFERENCES p(x) NOT DEFERRABLE INITIALLY DEFERRED", "a REFERENCES p(x) DEFERRABLE", true},
+        {"a REFERENCES p(x) DEFERRABLE INITIALLY DEFERRED", "a REFERENCES p(x)", false},
+        {"a REFERENCES p(x) ON DELETE SET NULL", "a REFERENCES p(x) ON DELETE SET DEFAULT", false},
+    };
+    for (const KeyCase& c : cases) {
+        const auto keys = [](const char* columns) {
+            return SchemaEditTableText("CREATE TABLE t(" + QString::fromUtf8(columns) + u')').foreignKeys();
+        };
+        EXPECT_EQ(keys(c.first) == keys(c.second), c.same)
+            << c.first << " | " << c.second << ": " << keys(c.first).join(u'/').toStdString() << " vs "
+            << keys(c.second).join(u'/').toStdString();
+    }
+}
+
 } // namespace
