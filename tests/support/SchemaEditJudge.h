@@ -28,6 +28,10 @@
 //                            the rowids of a table without INTEGER PRIMARY KEY are not compared.
 //   FormattingIsFree         texts compare in normal form (SchemaEditSqlText::normalized):
 //                            spacing, comments, quoting and the letter case of names may change.
+//                            What SQLite reports of a constraint is compared as reported: a
+//                            foreign key's parent table and columns keep the spelling the key
+//                            was written with (PRAGMA foreign_key_list shows it, and SQLite's
+//                            own ALTER keeps it), as a rebuild carries a constraint as written.
 //   ReferenceMustPassIntegrity  an ALTER after which integrity_check fails counts as refused.
 //   IndexesFollowTheirTable  for a rename of the table or of one of its columns, the table's
 //                            own indexes may be rewritten without a line on the sheet; so may
