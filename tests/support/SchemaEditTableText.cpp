@@ -283,7 +283,7 @@ QString SchemaEditTableText::addColumn(const QString& definition)
     return {};
 }
 
-QString SchemaEditTableText::dropColumn(const QString& columnName, QStringList* droppedChecks)
+QString SchemaEditTableText::dropColumn(const QString& columnName, QStringList* droppedConstraints)
 {
     if (!column(columnName))
         return "no column " + columnName;
@@ -298,19 +298,39 @@ QString SchemaEditTableText::dropColumn(const QString& columnName, QStringList* 
         return from + 1 < last && Text::sameName(item.tokens[from + 1].value, ownName)
             && Text::mentions(item.tokens, from + 2, last, columnName);
     };
-    auto dropCheck = [&](const QString& text) {
-        if (!droppedChecks)
+    auto giveUp = [&](const QString& text) {
+        if (!droppedConstraints)
             return false;
-        droppedChecks->append(Text::normalized(text));
+        droppedConstraints->append(Text::normalized(text));
         return true;
+    };
+    // Whether the table constraint's column list, the group after its keyword, holds the
+    // column alone.
+    auto overItAlone = [&](const Item& item) {
+        const QList<SqlToken>& t = item.tokens;
+        int open = item.clauses.first().keyword;
+        while (open < t.size() && !t[open].isPunct("("))
+            ++open;
+        const int close = Text::closingParen(t, open);
+        if (close >= t.size())
+            return false;
+        for (int i = open + 1, depth = 0; i < close; ++i) {
+            depth += t[i].isPunct("(") ? 1 : t[i].isPunct(")") ? -1 : 0;
+            if (depth == 0 && t[i].isPunct(","))
+                return false;
+        }
+        return Text::mentions(t, open + 1, close, columnName);
     };
     QList<Item> kept;
     for (const Item& original : m_items) {
         Item item = original;
         const QList<SqlToken>& t = item.tokens;
         if (item.isColumn && Text::sameName(item.column, columnName)) {
-            for (const Clause& c : item.clauses) // its own CHECK and foreign key go with it, as with SQLite's DROP COLUMN
-                if (c.kind == QLatin1String("PRIMARY") || c.kind == QLatin1String("UNIQUE"))
+            // Its own CHECK and foreign key go with it, as with SQLite's DROP COLUMN; its own
+            // PRIMARY KEY or UNIQUE, which SQLite's DROP COLUMN refuses, only when giving up.
+            for (const Clause& c : item.clauses)
+                if ((c.kind == QLatin1String("PRIMARY") || c.kind == QLatin1String("UNIQUE"))
+                    && !giveUp("column " + Text::quoted(item.column) + u' ' + span(item, c.first, c.last)))
                     return "its " + c.kind + " constraint goes with it";
             continue;
         }
@@ -318,7 +338,10 @@ QString SchemaEditTableText::dropColumn(const QString& columnName, QStringList* 
             const Clause& c = item.clauses.first();
             if (!Text::mentions(t, 0, int(t.size()), columnName))
                 kept << item;
-            else if (c.kind == QLatin1String("CHECK") && dropCheck(item.text))
+            else if (c.kind == QLatin1String("CHECK") && giveUp(item.text))
+                continue;
+            else if ((c.kind == QLatin1String("PRIMARY") || c.kind == QLatin1String("UNIQUE")) && overItAlone(item)
+                     && giveUp(item.text))
                 continue;
             else if (c.kind == QLatin1String("FOREIGN")) {
                 int refs = 0;
@@ -339,7 +362,7 @@ QString SchemaEditTableText::dropColumn(const QString& columnName, QStringList* 
             if (c.kind == QLatin1String("AS") && Text::mentions(t, c.keyword, c.last, columnName))
                 return "generated column " + item.column + " is computed from it";
             if (c.kind == QLatin1String("CHECK") && Text::mentions(t, c.keyword, c.last, columnName)) {
-                if (!dropCheck(span(item, c.first, c.last)))
+                if (!giveUp(span(item, c.first, c.last)))
                     return "the CHECK of column " + item.column + " names it";
                 item = parseItem(cut(item, c.first, c.last));
             }
@@ -360,7 +383,7 @@ QString SchemaEditTableText::columnDefinition(const Edit& edit)
     return definition;
 }
 
-QString SchemaEditTableText::apply(const Edit& edit, QStringList* droppedChecks)
+QString SchemaEditTableText::apply(const Edit& edit, QStringList* droppedConstraints)
 {
     switch (edit.kind) {
     case Edit::Kind::Retype:
@@ -374,7 +397,7 @@ QString SchemaEditTableText::apply(const Edit& edit, QStringList* droppedChecks)
     case Edit::Kind::AddColumn:
         return addColumn(columnDefinition(edit));
     case Edit::Kind::DropColumn:
-        return dropColumn(edit.column, droppedChecks);
+        return dropColumn(edit.column, droppedConstraints);
     case Edit::Kind::RenameTable:
     case Edit::Kind::RenameColumn:
         break;

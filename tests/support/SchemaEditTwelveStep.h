@@ -31,15 +31,17 @@ public:
         // Any object or constraint the edit would break refuses it.
         Strict,
         // For an edit SQLite's own ALTER refuses: indexes, views and triggers that no longer
-        // compile are given up (dropped, and named in `givenUp`), and so are table CHECKs
-        // naming a dropped column; keys, UNIQUE and foreign-key constraints still refuse.
+        // compile are given up (dropped, and named in `givenUp`), and so are CHECKs naming a
+        // dropped column and a PRIMARY KEY or UNIQUE over it alone (they go with it, as its own
+        // CHECK and foreign key go with SQLite's DROP COLUMN); keys, UNIQUE and foreign-key
+        // constraints over it and other columns still refuse.
         GiveUpObjects,
     };
     struct Result
     {
         bool applied = false;
         QString refusal;
-        QStringList givenUp; // names of the objects dropped, and "CHECK ..." texts
+        QStringList givenUp; // names of the objects dropped, and "constraint ..." texts
         QStringList statements; // what was run, for the report
     };
 

@@ -1,6 +1,6 @@
 // The schema-edit oracle held against drivers of its own over plain SQLite: a faithful one
-// (SQLite's ALTER TABLE where it has one, else a careful rebuild that renames the old table
-// away first) that it must accept over many seeds, and faulty ones, each with a fault a
+// (SQLite's ALTER TABLE where it has one, else, and where SQLite refuses to add or drop a
+// column, a careful rebuild that renames the old table away first) that it must accept over many seeds, and faulty ones, each with a fault a
 // schema editor is known to make, that it must catch.
 //
 // Long runs: SCHEMA_EDIT_SEEDS=5000 SCHEMA_EDIT_FIRST_SEED=1 ./test_app_SchemaEditOracleSelfCheck
@@ -57,7 +57,7 @@ public:
         QString refusal;
         if (!alter.isEmpty()) {
             refusal = alterChecked(db, alter);
-            if (!refusal.isEmpty() && edit.kind == Edit::Kind::AddColumn)
+            if (!refusal.isEmpty() && (edit.kind == Edit::Kind::AddColumn || edit.kind == Edit::Kind::DropColumn))
                 refusal = rebuild(db, edit);
         } else if (byRebuild && m_fault == Fault::MissesStringViews && namedUnquotedOrQuoted(db, edit)) {
             refusal = QStringLiteral("a view or trigger uses the column");
@@ -126,7 +126,8 @@ private:
     QString tableText(const QString& original, const Edit& edit, QString* refusal) const
     {
         SchemaEditTableText text(original);
-        *refusal = text.apply(edit, nullptr);
+        QStringList givenUp; // a drop takes the CHECKs, and a key or UNIQUE over the column alone, with it
+        *refusal = text.apply(edit, edit.kind == Edit::Kind::DropColumn ? &givenUp : nullptr);
         QString out = text.text();
         if (m_fault == Fault::MergesDeferrability && out.contains(QLatin1String("DEFERRABLE"))) {
             static const QRegularExpression clause(
@@ -372,6 +373,55 @@ TEST(SchemaEditOracleSelfCheck, RebuildsKeepEveryConstraintAsWritten)
             EXPECT_EQ(text.text(), QString::fromUtf8(c.expected)) << c.create << ": " << refusal.toStdString();
         else
             EXPECT_FALSE(refusal.isEmpty()) << c.create;
+    }
+}
+
+// Where SQLite's DROP COLUMN refuses, the fallback drops a PRIMARY KEY or UNIQUE over the
+// column alone with it, and nothing that a constraint over other columns or another table needs.
+TEST(SchemaEditOracleSelfCheck, DropsAKeyOverTheDroppedColumnAloneWhereSQLiteRefuses)
+{
+    struct DropCase
+    {
+        const char* schema;
+        const char* column;  // of table t
+        const char* columns; // t's columns afterwards; empty: refused
+    };
+    const DropCase cases[] = {
+        {"CREATE TABLE t(a, b INT DEFAULT (1 + 1) UNIQUE, c); INSERT INTO t VALUES (1, 2, 3), (4, 5, 6)", "b", "a, c"},
+        {"CREATE TABLE t(id INTEGER PRIMARY KEY AUTOINCREMENT, a); INSERT INTO t (a) VALUES (1), (2), (3); DELETE FROM t WHERE id = 3",
+         "id", "a"},
+        {"CREATE TABLE t(a TEXT, b, PRIMARY KEY ([A] DESC)); INSERT INTO t VALUES ('x', 1)", "a", "b"},
+        {"CREATE TABLE t(id INTEGER PRIMARY KEY, a); CREATE TABLE c(x REFERENCES t(id))", "id", ""},
+        {"CREATE TABLE t(a, b, c, UNIQUE (b, c))", "b", ""},
+        {"CREATE TABLE t(a TEXT PRIMARY KEY, b) WITHOUT ROWID", "a", ""},
+    };
+    for (const DropCase& c : cases) {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("t.sqlite"));
+        {
+            SchemaEditDatabase db(path);
+            ASSERT_EQ(db.exec(QString::fromUtf8(c.schema)), QString()) << c.schema;
+        }
+        const QString rows = SchemaEditDatabase(path).value(QStringLiteral("SELECT count(*) FROM t"));
+        Edit edit;
+        edit.kind = Edit::Kind::DropColumn;
+        edit.table = QStringLiteral("t");
+        edit.column = QString::fromUtf8(c.column);
+        ASSERT_FALSE(SchemaEditReference::sqlite(path, edit).applied) << c.schema;
+        const ReferenceOutcome fallback = SchemaEditReference::fallback(path, edit);
+        EXPECT_EQ(fallback.applied, *c.columns != 0) << c.schema << ": " << fallback.refusal.toStdString();
+        SchemaEditDatabase db(path);
+        if (!*c.columns)
+            continue;
+        EXPECT_EQ(db.firstColumn(QStringLiteral("SELECT name FROM pragma_table_xinfo('t')")).join(QLatin1String(", ")),
+                  QString::fromUtf8(c.columns));
+        EXPECT_EQ(db.value(QStringLiteral("SELECT count(*) FROM pragma_index_list('t')")), QStringLiteral("0")) << c.schema;
+        EXPECT_EQ(db.value(QStringLiteral("SELECT count(*) FROM t")), rows) << c.schema;
+        EXPECT_EQ(db.value(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'sqlite_sequence'")) == QLatin1String("1")
+                      ? db.value(QStringLiteral("SELECT count(*) FROM sqlite_sequence"))
+                      : QStringLiteral("0"),
+                  QStringLiteral("0"))
+            << c.schema;
     }
 }
 
