@@ -85,6 +85,8 @@ private:
     SchemaEditDatabase m_db{QStringLiteral(":memory:")};
     QList<Table> m_tables;
     QStringList m_used;
+    // The columns that indexes, views and triggers name, by table: the edits favour them.
+    QMap<QString, QStringList> m_named;
 };
 
 QString Builder::freshName(const QStringList& pool)
@@ -342,6 +344,7 @@ void Builder::addIndex()
     const int n = 1 + below(2);
     for (int i = 0; i < n; ++i) {
         const Column& c = pick(t.columns);
+        m_named[t.name] << c.name;
         switch (below(5)) {
         case 0:
             parts << pick(QStringList{"lower(%1)", "abs(%1)", "(%1 || '')"}).arg(refer(c.name));
@@ -385,6 +388,8 @@ void Builder::addView()
         const Table& y = *tables[1 + below(int(tables.size()) - 1)];
         const Column& cx = pick(x.columns);
         const Column& cy = pick(y.columns);
+        m_named[x.name] << cx.name;
+        m_named[y.name] << cy.name;
         view.columns << Column{QStringLiteral("left_") + QString::number(below(9)), {}} << Column{QStringLiteral("right_v"), {}};
         select = "SELECT p." + refer(cx.name) + " AS " + view.columns[0].name + ", q." + refer(cy.name) + " AS right_v FROM "
                + refer(x.name, true) + " AS p LEFT JOIN " + refer(y.name) + " AS q ON p." + refer(cx.name) + " = q."
@@ -396,6 +401,7 @@ void Builder::addView()
             if (chance(2) || cols.isEmpty()) {
                 cols << refer(c.name);
                 view.columns << c;
+                m_named[base.name] << c.name;
             }
         select = "SELECT " + cols.join(QLatin1String(", ")) + " FROM " + refer(base.name, true)
                + (chance(2) ? " WHERE " + refer(base.columns.last().name) + " IS NOT NULL" : "");
@@ -415,6 +421,7 @@ void Builder::addTrigger(bool temporary)
     const QString event = pick(QStringList{"INSERT", "UPDATE", "UPDATE OF", "DELETE"});
     const QString row = event == QLatin1String("DELETE") ? QStringLiteral("OLD.") : QStringLiteral("NEW.");
     const Column& c = pick(t.columns);
+    m_named[t.name] << c.name;
     const QString name = freshName(objectNames);
     QString header = QStringLiteral("CREATE %1TRIGGER ").arg(temporary ? "TEMP " : "") + define(name) + u' '
                    + (t.isView ? QStringLiteral("INSTEAD OF") : pick(QStringList{"BEFORE", "AFTER"})) + u' ' + event;
@@ -443,14 +450,28 @@ Edit Builder::drawEdit()
 {
     Edit edit;
     QList<Table*> tables = created(false);
+    if (chance(2)) { // a table, and a column, that other objects name
+        QList<Table*> named;
+        for (Table* table : tables)
+            if (m_named.contains(table->name))
+                named << table;
+        if (!named.isEmpty())
+            tables = named;
+    }
     const Table& t = *pick(tables);
     edit.table = t.name;
-    const Column& c = pick(t.columns);
-    edit.column = c.name;
+    const Column* c = &pick(t.columns);
+    if (m_named.contains(t.name) && chance(2)) {
+        const QString named = pick(m_named.value(t.name));
+        for (const Column& candidate : t.columns)
+            if (candidate.name == named)
+                c = &candidate;
+    }
+    edit.column = c->name;
     edit.kind = Edit::Kind(below(8));
     auto another = [&](const QStringList& pool, const QStringList& taken) {
         if (chance(6))
-            return Text::recased(edit.kind == Edit::Kind::RenameTable ? t.name : c.name, m_rng.generate() | 1);
+            return Text::recased(edit.kind == Edit::Kind::RenameTable ? t.name : c->name, m_rng.generate() | 1);
         if (chance(10) && !taken.isEmpty())
             return pick(taken);
         return freshName(pool);
@@ -470,25 +491,25 @@ Edit Builder::drawEdit()
         edit.newName = another(columnNames, columns);
         break;
     case Edit::Kind::AddColumn:
-        edit.newName = chance(10) ? c.name : freshName(columnNames);
+        edit.newName = chance(10) ? c->name : freshName(columnNames);
         edit.type = t.strict && !chance(6) ? pick(strictTypes) : pick(types);
         if (chance(2))
             edit.defaultText = literalFor(edit.type);
         break;
     case Edit::Kind::Retype:
         edit.type = t.strict && !chance(6) ? pick(strictTypes) : pick(types);
-        if (edit.type == c.type)
+        if (edit.type == c->type)
             edit.type = edit.type.isEmpty() ? QStringLiteral("TEXT") : QString();
         break;
     case Edit::Kind::SetDefault:
-        edit.defaultText = chance(4) ? QString() : literalFor(c.type);
+        edit.defaultText = chance(4) ? QString() : literalFor(c->type);
         break;
     case Edit::Kind::SetNotNull:
-        edit.flag = !c.notNull;
+        edit.flag = !c->notNull;
         break;
     case Edit::Kind::MoveColumn:
         edit.position = below(int(t.columns.size()));
-        if (edit.position == int(&c - t.columns.constData()))
+        if (edit.position == int(c - t.columns.constData()))
             edit.position = (edit.position + 1) % int(t.columns.size());
         break;
     case Edit::Kind::DropColumn:

@@ -39,8 +39,8 @@ struct EditResult
 {
     bool applied = false; // the edit was confirmed and carried out, and the window said it went well
     QString refusal;      // what the user read where it was refused or failed
-    // The objects (views, triggers, indexes) the confirm sheet named as changed, re-made or
-    // dropped by the edit, by name.
+    // The objects (views, triggers, indexes, and other tables whose foreign keys the edit
+    // rewrites) the confirm sheet named as changed, re-made or dropped by the edit, by name.
     QStringList sheetObjects;
     // The CREATE text of every object of the temp schema on the document's connection once
     // the edit is over (before the document closes), in the order SQLite lists them

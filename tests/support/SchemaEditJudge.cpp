@@ -129,7 +129,8 @@ QStringList SchemaEditJudge::unnamedChanges(const Edit& edit, const QString& ori
         SchemaEditDatabase db(path);
         QList<SchemaObject> out = SchemaEditObjects::all(db);
         for (const QString& sql : temp)
-            out << SchemaEditObjects::fromSql(QStringLiteral("temp"), sql);
+            if (const SchemaObject o = SchemaEditObjects::fromSql(QStringLiteral("temp"), sql); o.type == QLatin1String("trigger"))
+                out << o;
         return out;
     };
     const QList<SchemaObject> before = objects(originalPath, tempBefore);

@@ -25,9 +25,14 @@
 //   TablesAsSQLiteNamesThem  names compare exactly, as sqlite_master keeps them; letter case is
 //                            the user's.
 //   RowsAsAMultiset          rows compare as a sorted multiset with their storage classes;
-//                            the rowids of a table without INTEGER PRIMARY KEY are not compared.
+//                            the rowids of a table without INTEGER PRIMARY KEY are not compared;
+//                            of sqlite_sequence only the rows of AUTOINCREMENT tables.
 //   FormattingIsFree         texts compare in normal form (SchemaEditSqlText::normalized):
 //                            spacing, comments, quoting and the letter case of names may change.
+//                            What SQLite reports of a constraint is compared as reported: a
+//                            foreign key's parent table and columns keep the spelling the key
+//                            was written with (PRAGMA foreign_key_list shows it, and SQLite's
+//                            own ALTER keeps it), as a rebuild carries a constraint as written.
 //   ReferenceMustPassIntegrity  an ALTER after which integrity_check fails counts as refused.
 //   IndexesFollowTheirTable  for a rename of the table or of one of its columns, the table's
 //                            own indexes may be rewritten without a line on the sheet; so may
@@ -35,11 +40,13 @@
 //                            may not).
 //   DroppedObjectsNamed      where the fallback gives up an index, view or trigger, the
 //                            program may drop it (or keep it, compiling) but must name it on
-//                            the sheet; a CHECK naming a dropped column may go (the sheet names
-//                            objects, so no line is asked for it).
-//   ConstraintsCarriedAsWritten  a key, UNIQUE or foreign-key constraint, or a generated
-//                            column, that names a dropped column cannot be carried as written:
-//                            making the drop anyway loses it.
+//                            the sheet; a CHECK naming a dropped column may go, and so may a
+//                            PRIMARY KEY or UNIQUE over the dropped column alone, as its own
+//                            CHECK and foreign key go with SQLite's DROP COLUMN (the sheet
+//                            names objects, so no line is asked for them).
+//   ConstraintsCarriedAsWritten  a key, UNIQUE or foreign-key constraint over a dropped column
+//                            and others, or a generated column computed from it, cannot be
+//                            carried as written: making the drop anyway loses it.
 // Refusal rules (a refusal of an edit SQLite makes that is right):
 //   NothingToChange          the reference's file is the original's: the edit changes nothing.
 //   UpdateOfDroppedColumn    the dropped column is named in a trigger's UPDATE OF list: SQLite

@@ -65,6 +65,16 @@ QList<SchemaObject> SchemaEditObjects::ofTable(SchemaEditDatabase& db, const QSt
     return out;
 }
 
+QString SchemaEditObjects::createStatement(const SchemaObject& object)
+{
+    if (object.schema != QLatin1String("temp") || object.type == QLatin1String("index"))
+        return object.sql;
+    const QList<SqlToken> t = Text::tokens(object.sql);
+    if (t.isEmpty() || !t[0].is("CREATE") || (t.size() > 1 && (t[1].is("TEMP") || t[1].is("TEMPORARY"))))
+        return object.sql;
+    return object.sql.left(t[0].end) + QStringLiteral(" TEMP") + object.sql.mid(t[0].end);
+}
+
 QStringList SchemaEditObjects::writableColumns(SchemaEditDatabase& db, const QString& table)
 {
     QStringList out;

@@ -33,6 +33,11 @@ public:
     static SchemaObject fromSql(const QString& schema, const QString& sql);
     // The indexes and triggers that belong to `table`, main and temp.
     static QList<SchemaObject> ofTable(SchemaEditDatabase& db, const QString& table);
+    // The statement that makes the object again in its own schema. SQLite keeps the text of a
+    // TEMP trigger, view or table without the word TEMP, so that text run as it stands makes
+    // the object in main; here TEMP is put back after CREATE. (An index needs no word: it
+    // goes where its table is.)
+    static QString createStatement(const SchemaObject& object);
     // Why the view or trigger does not compile, or empty when it does. A trigger is tried
     // alone: the other triggers of its table are set aside inside a savepoint.
     static QString problem(SchemaEditDatabase& db, const SchemaObject& object);

@@ -5,6 +5,8 @@
 #include "SchemaEditSqlText.h"
 #include "SchemaEditTableText.h"
 
+#include <algorithm>
+
 namespace SchemaEditOracle {
 
 using Text = SchemaEditSqlText;
@@ -32,12 +34,29 @@ static void addTableRows(SchemaEditDatabase& db, const QString& table, Facts& ou
                sortedLines(db.query("SELECT * FROM main." + Text::quoted(table), {}, true)));
 }
 
+// The AUTOINCREMENT counters. Only an AUTOINCREMENT table's row counts: SQLite reads no other,
+// and a table whose AUTOINCREMENT key column was dropped may keep its row or not.
+static void addSequenceRows(SchemaEditDatabase& db, Facts& out)
+{
+    QStringList counted;
+    for (const SchemaObject& o : SchemaEditObjects::all(db)) {
+        const QList<SqlToken> t = Text::tokens(o.sql);
+        if (o.type == QLatin1String("table") && std::any_of(t.begin(), t.end(), [](const SqlToken& k) { return k.is("AUTOINCREMENT"); }))
+            counted << "text '" + o.name + u'\'';
+    }
+    SchemaEditDatabase::Rows rows = db.query(QStringLiteral("SELECT * FROM main.sqlite_sequence"), {}, true);
+    rows.rows.removeIf([&](const QStringList& r) { return !counted.contains(r.value(0)); });
+    out.insert(SchemaEditSnapshot::key(QStringLiteral("table"), QStringLiteral("sqlite_sequence")) + ": rows", sortedLines(rows));
+}
+
 Facts SchemaEditSnapshot::rows(const QString& path)
 {
     Facts out;
     SchemaEditDatabase db(path);
     for (const SchemaObject& o : SchemaEditObjects::all(db))
-        if (o.type == QLatin1String("table"))
+        if (o.name == QLatin1String("sqlite_sequence"))
+            addSequenceRows(db, out);
+        else if (o.type == QLatin1String("table"))
             addTableRows(db, o.name, out);
     return out;
 }
@@ -64,7 +83,7 @@ Facts SchemaEditSnapshot::facts(const QString& path, const QStringList& tempSche
         if (o.type == QLatin1String("table")) {
             if (o.name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive)) {
                 if (o.name == QLatin1String("sqlite_sequence"))
-                    addTableRows(db, o.name, out);
+                    addSequenceRows(db, out);
                 continue;
             }
             QStringList columns;
@@ -126,9 +145,10 @@ Facts SchemaEditSnapshot::facts(const QString& path, const QStringList& tempSche
             out.insert(k + ": compiles", problem.isEmpty() ? QStringLiteral("yes") : "no: " + problem);
         }
     }
-    for (const QString& sql : tempSchema) {
+    for (const QString& sql : tempSchema) { // the session's triggers; a tool's own temp objects are its business
         const SchemaObject o = SchemaEditObjects::fromSql(QStringLiteral("temp"), sql);
-        out.insert(key("temp " + o.type, o.name), Text::normalized(sql));
+        if (o.type == QLatin1String("trigger"))
+            out.insert(key(QStringLiteral("temp trigger"), o.name), Text::normalized(sql));
     }
     out.insert(QStringLiteral("integrity_check"), db.firstColumn(QStringLiteral("PRAGMA integrity_check")).join(u'\n'));
     const auto violations = db.query(QStringLiteral("PRAGMA foreign_key_check"));

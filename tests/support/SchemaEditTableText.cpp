@@ -283,7 +283,7 @@ QString SchemaEditTableText::addColumn(const QString& definition)
     return {};
 }
 
-QString SchemaEditTableText::dropColumn(const QString& columnName, QStringList* droppedChecks)
+QString SchemaEditTableText::dropColumn(const QString& columnName, QStringList* droppedConstraints)
 {
     if (!column(columnName))
         return "no column " + columnName;
@@ -298,19 +298,39 @@ QString SchemaEditTableText::dropColumn(const QString& columnName, QStringList* 
         return from + 1 < last && Text::sameName(item.tokens[from + 1].value, ownName)
             && Text::mentions(item.tokens, from + 2, last, columnName);
     };
-    auto dropCheck = [&](const QString& text) {
-        if (!droppedChecks)
+    auto giveUp = [&](const QString& text) {
+        if (!droppedConstraints)
             return false;
-        droppedChecks->append(Text::normalized(text));
+        droppedConstraints->append(Text::normalized(text));
         return true;
+    };
+    // Whether the table constraint's column list, the group after its keyword, holds the
+    // column alone.
+    auto overItAlone = [&](const Item& item) {
+        const QList<SqlToken>& t = item.tokens;
+        int open = item.clauses.first().keyword;
+        while (open < t.size() && !t[open].isPunct("("))
+            ++open;
+        const int close = Text::closingParen(t, open);
+        if (close >= t.size())
+            return false;
+        for (int i = open + 1, depth = 0; i < close; ++i) {
+            depth += t[i].isPunct("(") ? 1 : t[i].isPunct(")") ? -1 : 0;
+            if (depth == 0 && t[i].isPunct(","))
+                return false;
+        }
+        return Text::mentions(t, open + 1, close, columnName);
     };
     QList<Item> kept;
     for (const Item& original : m_items) {
         Item item = original;
         const QList<SqlToken>& t = item.tokens;
         if (item.isColumn && Text::sameName(item.column, columnName)) {
-            for (const Clause& c : item.clauses) // its own CHECK and foreign key go with it, as with SQLite's DROP COLUMN
-                if (c.kind == QLatin1String("PRIMARY") || c.kind == QLatin1String("UNIQUE"))
+            // Its own CHECK and foreign key go with it, as with SQLite's DROP COLUMN; its own
+            // PRIMARY KEY or UNIQUE, which SQLite's DROP COLUMN refuses, only when giving up.
+            for (const Clause& c : item.clauses)
+                if ((c.kind == QLatin1String("PRIMARY") || c.kind == QLatin1String("UNIQUE"))
+                    && !giveUp("column " + Text::quoted(item.column) + u' ' + span(item, c.first, c.last)))
                     return "its " + c.kind + " constraint goes with it";
             continue;
         }
@@ -318,7 +338,10 @@ QString SchemaEditTableText::dropColumn(const QString& columnName, QStringList* 
             const Clause& c = item.clauses.first();
             if (!Text::mentions(t, 0, int(t.size()), columnName))
                 kept << item;
-            else if (c.kind == QLatin1String("CHECK") && dropCheck(item.text))
+            else if (c.kind == QLatin1String("CHECK") && giveUp(item.text))
+                continue;
+            else if ((c.kind == QLatin1String("PRIMARY") || c.kind == QLatin1String("UNIQUE")) && overItAlone(item)
+                     && giveUp(item.text))
                 continue;
             else if (c.kind == QLatin1String("FOREIGN")) {
                 int refs = 0;
@@ -339,7 +362,7 @@ QString SchemaEditTableText::dropColumn(const QString& columnName, QStringList* 
             if (c.kind == QLatin1String("AS") && Text::mentions(t, c.keyword, c.last, columnName))
                 return "generated column " + item.column + " is computed from it";
             if (c.kind == QLatin1String("CHECK") && Text::mentions(t, c.keyword, c.last, columnName)) {
-                if (!dropCheck(span(item, c.first, c.last)))
+                if (!giveUp(span(item, c.first, c.last)))
                     return "the CHECK of column " + item.column + " names it";
                 item = parseItem(cut(item, c.first, c.last));
             }
@@ -360,7 +383,7 @@ QString SchemaEditTableText::columnDefinition(const Edit& edit)
     return definition;
 }
 
-QString SchemaEditTableText::apply(const Edit& edit, QStringList* droppedChecks)
+QString SchemaEditTableText::apply(const Edit& edit, QStringList* droppedConstraints)
 {
     switch (edit.kind) {
     case Edit::Kind::Retype:
@@ -374,7 +397,7 @@ QString SchemaEditTableText::apply(const Edit& edit, QStringList* droppedChecks)
     case Edit::Kind::AddColumn:
         return addColumn(columnDefinition(edit));
     case Edit::Kind::DropColumn:
-        return dropColumn(edit.column, droppedChecks);
+        return dropColumn(edit.column, droppedConstraints);
     case Edit::Kind::RenameTable:
     case Edit::Kind::RenameColumn:
         break;
@@ -393,15 +416,54 @@ QStringList SchemaEditTableText::checks() const
     return out;
 }
 
-// A foreign key's normal form without the clauses that say what holds anyway.
-static QString withoutDefaults(QString key)
+// The REFERENCES clause from token `refs` to `last` as SQLite reads it: the parent and its
+// columns; the ON DELETE and ON UPDATE actions that hold (the last one written of each, as
+// SQLite's parser keeps it; NO ACTION, which holds anyway, left out); and DEFERRABLE INITIALLY
+// DEFERRED where the key is deferred (any other deferrability clause leaves it immediate).
+// ON INSERT and MATCH, which SQLite parses and ignores, are left out.
+QString SchemaEditTableText::referenceAsRead(const Item& item, int refs, int last)
 {
-    static const char* const defaults[] = {" n:on n:delete n:no n:action", " n:on n:update n:no n:action",
-                                           " n:not n:deferrable n:initially n:immediate", " n:not n:deferrable",
-                                           " n:deferrable n:initially n:immediate", " n:match n:simple"};
-    for (const char* text : defaults)
-        key.remove(QLatin1String(text));
-    return key;
+    const QList<SqlToken>& t = item.tokens;
+    last = std::min(last, int(t.size()));
+    int i = refs + 2; // REFERENCES name
+    if (i < last && t[i].isPunct("("))
+        i = Text::closingParen(t, i) + 1;
+    i = std::min(i, last);
+    QString out = Text::normalized(span(item, refs, i));
+    QString onDelete, onUpdate;
+    bool deferred = false;
+    while (i < last) {
+        if (t[i].is("ON") && i + 2 < last) {
+            const int words = (t[i + 2].is("SET") || t[i + 2].is("NO")) ? 2 : 1;
+            const QString action = Text::normalized(span(item, i + 2, std::min(i + 2 + words, last)));
+            if (t[i + 1].is("DELETE"))
+                onDelete = action;
+            else if (t[i + 1].is("UPDATE"))
+                onUpdate = action;
+            i += 2 + words;
+        } else if (t[i].is("MATCH")) {
+            i += 2;
+        } else if (t[i].is("DEFERRABLE") || t[i].is("NOT")) {
+            const bool notDeferrable = t[i].is("NOT");
+            i += notDeferrable ? 2 : 1;
+            bool initiallyDeferred = false;
+            if (i + 1 < last && t[i].is("INITIALLY")) {
+                initiallyDeferred = t[i + 1].is("DEFERRED");
+                i += 2;
+            }
+            deferred = !notDeferrable && initiallyDeferred;
+        } else {
+            ++i;
+        }
+    }
+    const QString noAction = QStringLiteral("n:no n:action");
+    if (!onDelete.isEmpty() && onDelete != noAction)
+        out += " n:on n:delete " + onDelete;
+    if (!onUpdate.isEmpty() && onUpdate != noAction)
+        out += " n:on n:update " + onUpdate;
+    if (deferred)
+        out += QLatin1String(" n:deferrable n:initially n:deferred");
+    return out;
 }
 
 QStringList SchemaEditTableText::foreignKeys() const
@@ -412,7 +474,7 @@ QStringList SchemaEditTableText::foreignKeys() const
         for (const Clause& c : item.clauses) {
             const QString name = c.first < c.keyword ? "constraint " + Text::folded(t[c.first + 1].value) + u' ' : QString();
             if (c.kind == QLatin1String("REFERENCES")) {
-                out << withoutDefaults(name + "(" + Text::folded(item.column) + ") " + Text::normalized(span(item, c.keyword, c.last)));
+                out << name + "(" + Text::folded(item.column) + ") " + referenceAsRead(item, c.keyword, c.last);
             } else if (c.kind == QLatin1String("FOREIGN")) {
                 QStringList from;
                 int i = c.keyword + 2;
@@ -420,8 +482,7 @@ QStringList SchemaEditTableText::foreignKeys() const
                 for (; i < close; ++i)
                     if (t[i].isName())
                         from << Text::folded(t[i].value);
-                out << withoutDefaults(name + "(" + from.join(QLatin1String(", ")) + ") "
-                                       + Text::normalized(span(item, close + 1, c.last)));
+                out << name + "(" + from.join(QLatin1String(", ")) + ") " + referenceAsRead(item, close + 1, c.last);
             }
         }
     }

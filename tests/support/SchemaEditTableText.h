@@ -29,20 +29,23 @@ public:
     QString setNotNull(const QString& column, bool notNull);
     QString move(const QString& column, int position);
     QString addColumn(const QString& definition);
-    // Drops the column, with its own CHECK and foreign key (as SQLite's DROP COLUMN does); its
-    // own PRIMARY KEY or UNIQUE refuses. Other constraints naming it: a CHECK goes into
-    // `droppedChecks` when that is given; any other (key, UNIQUE, foreign key) refuses the
-    // drop, as does a generated column computed from it.
-    QString dropColumn(const QString& column, QStringList* droppedChecks);
+    // Drops the column, with its own CHECK and foreign key (as SQLite's DROP COLUMN does).
+    // When `droppedConstraints` is given, what the column takes with it beyond that goes too
+    // and is listed there: a CHECK naming it, and a PRIMARY KEY or UNIQUE over it alone (its
+    // own, or a table constraint over no other column). Without it those refuse the drop; a
+    // key, UNIQUE or foreign key over it and other columns, and a generated column computed
+    // from it, always refuse it (they cannot be carried as written).
+    QString dropColumn(const QString& column, QStringList* droppedConstraints);
 
-    // The change one edit (any kind but the renames) makes; `droppedChecks` as for dropColumn().
-    QString apply(const Edit& edit, QStringList* droppedChecks);
+    // The change one edit (any kind but the renames) makes; `droppedConstraints` as for dropColumn().
+    QString apply(const Edit& edit, QStringList* droppedConstraints);
     // The column definition an AddColumn edit describes.
     static QString columnDefinition(const Edit& edit);
 
     // Normal forms of what the table holds, each list sorted.
     QStringList checks() const;      // "[name] CHECK (...)"
-    QStringList foreignKeys() const; // "(from columns) REFERENCES ... [deferrability]"
+    // "(from columns) REFERENCES ... [actions] [deferrability]", as SQLite reads the clause
+    QStringList foreignKeys() const;
     QStringList generated() const;   // "column AS (...) STORED|VIRTUAL"
 
 private:
@@ -65,6 +68,7 @@ private:
     static int skipForeignKeyTail(const QList<SqlToken>& t, int i);
     static QString cut(const Item& item, int first, int last); // item text without tokens [first, last)
     static QString span(const Item& item, int first, int last);
+    static QString referenceAsRead(const Item& item, int refs, int last);
     Item* column(const QString& name);
     const Item* column(const QString& name) const;
 

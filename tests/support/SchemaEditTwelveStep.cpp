@@ -17,7 +17,7 @@ QList<SchemaObject> SchemaEditTwelveStep::dependents(SchemaEditDatabase& db, con
 
 QString SchemaEditTwelveStep::remake(SchemaEditDatabase& db, const SchemaObject& object)
 {
-    return db.exec(object.sql);
+    return db.exec(SchemaEditObjects::createStatement(object));
 }
 
 QString SchemaEditTwelveStep::newTableText(const QString& original, const Edit& edit, const QString& newName, Mode mode,
@@ -28,10 +28,10 @@ QString SchemaEditTwelveStep::newTableText(const QString& original, const Edit& 
         *refusal = "cannot read the CREATE text: " + original;
         return {};
     }
-    QStringList checks;
-    *refusal = table.apply(edit, mode == Mode::GiveUpObjects ? &checks : nullptr);
-    for (const QString& check : checks)
-        givenUp->append("CHECK " + check);
+    QStringList constraints;
+    *refusal = table.apply(edit, mode == Mode::GiveUpObjects ? &constraints : nullptr);
+    for (const QString& constraint : constraints)
+        givenUp->append("constraint " + constraint);
     if (!refusal->isEmpty())
         return {};
     table.rename(newName);
@@ -130,8 +130,13 @@ SchemaEditTwelveStep::Result SchemaEditTwelveStep::run(SchemaEditDatabase& db, c
     }
     const bool counted =
         db.value(QStringLiteral("SELECT count(*) FROM main.sqlite_master WHERE name = 'sqlite_sequence'")) == QLatin1String("1");
+    // The counter is kept for a table that is still AUTOINCREMENT (a drop of its key column
+    // leaves none; DROP TABLE has taken the old table's row).
+    const QList<SqlToken> createdTokens = Text::tokens(created);
+    const bool autoincrement =
+        std::any_of(createdTokens.begin(), createdTokens.end(), [](const SqlToken& t) { return t.is("AUTOINCREMENT"); });
     const QString counter =
-        counted ? db.value(QStringLiteral("SELECT seq FROM main.sqlite_sequence WHERE name = ?"), {edit.table}) : QString();
+        counted && autoincrement ? db.value(QStringLiteral("SELECT seq FROM main.sqlite_sequence WHERE name = ?"), {edit.table}) : QString();
 
     if (const QString e = step("DROP TABLE main." + Text::quoted(edit.table)); !e.isEmpty()) // step 6
         return refuse("dropping the old table: " + e);

@@ -6,10 +6,11 @@
 // legacy_alter_table on, so that the rename neither rewrites nor checks the views and
 // triggers that name the table, all of which still read it by its own name), the indexes
 // and triggers made again from their texts, every view and trigger checked, the foreign-key
-// check and the integrity check run, and the transaction committed. Two things are kept that
-// the documented steps leave to the reader: the AUTOINCREMENT counter (a table whose last
-// rows were deleted must not give their ids again) and the rowids of a table that has no
-// INTEGER PRIMARY KEY.
+// check and the integrity check run, and the transaction committed. Three things are kept
+// that the documented steps leave to the reader: the AUTOINCREMENT counter (a table whose
+// last rows were deleted must not give their ids again), the rowids of a table that has no
+// INTEGER PRIMARY KEY, and a TEMP trigger's schema (its stored text has lost the word TEMP,
+// so it is made again as TEMP, as SQLite's own ALTER TABLE keeps it).
 //
 // The steps are virtual so that the self-check can break them on purpose.
 
@@ -30,15 +31,17 @@ public:
         // Any object or constraint the edit would break refuses it.
         Strict,
         // For an edit SQLite's own ALTER refuses: indexes, views and triggers that no longer
-        // compile are given up (dropped, and named in `givenUp`), and so are table CHECKs
-        // naming a dropped column; keys, UNIQUE and foreign-key constraints still refuse.
+        // compile are given up (dropped, and named in `givenUp`), and so are CHECKs naming a
+        // dropped column and a PRIMARY KEY or UNIQUE over it alone (they go with it, as its own
+        // CHECK and foreign key go with SQLite's DROP COLUMN); keys, UNIQUE and foreign-key
+        // constraints over it and other columns still refuse.
         GiveUpObjects,
     };
     struct Result
     {
         bool applied = false;
         QString refusal;
-        QStringList givenUp; // names of the objects dropped, and "CHECK ..." texts
+        QStringList givenUp; // names of the objects dropped, and "constraint ..." texts
         QStringList statements; // what was run, for the report
     };
 

@@ -1,6 +1,6 @@
 // The schema-edit oracle held against drivers of its own over plain SQLite: a faithful one
-// (SQLite's ALTER TABLE where it has one, else a careful rebuild that renames the old table
-// away first) that it must accept over many seeds, and faulty ones, each with a fault a
+// (SQLite's ALTER TABLE where it has one, else, and where SQLite refuses to add or drop a
+// column, a careful rebuild that renames the old table away first) that it must accept over many seeds, and faulty ones, each with a fault a
 // schema editor is known to make, that it must catch.
 //
 // Long runs: SCHEMA_EDIT_SEEDS=5000 SCHEMA_EDIT_FIRST_SEED=1 ./test_app_SchemaEditOracleSelfCheck
@@ -29,9 +29,10 @@ enum class Fault
     None,
     ExactCaseTriggerLookup, // finds a table's triggers with `tbl_name = ?`, main only
     MissesStringViews,      // drops columns by rebuilding, after looking for dependents in every quoting but 'x'
-    NarrowsIndexes,         // drops columns by rebuilding, taking the column out of every index
+    NarrowsIndexes,         // drops columns by rebuilding, taking the column out of every index, and names no index
     MergesDeferrability,    // a rebuild makes every foreign key deferred when one is
     SilentSheet,            // names nothing on the confirm sheet
+    TempTriggersMadeMain,   // a rebuild makes a TEMP trigger again from its stored text, so in main
 };
 
 class SelfCheckDriver : public SchemaEditDriver
@@ -49,14 +50,14 @@ public:
             db.exec(statement);
         EditResult result;
         if (m_fault != Fault::SilentSheet)
-            result.sheetObjects = objectsNaming(db, edit.table);
+            result.sheetObjects = objectsNaming(db, edit.table, m_fault != Fault::NarrowsIndexes);
         const bool byRebuild = edit.kind == Edit::Kind::DropColumn
                             && (m_fault == Fault::MissesStringViews || m_fault == Fault::NarrowsIndexes);
         const QString alter = byRebuild ? QString() : SchemaEditReference::alterStatement(edit);
         QString refusal;
         if (!alter.isEmpty()) {
             refusal = alterChecked(db, alter);
-            if (!refusal.isEmpty() && edit.kind == Edit::Kind::AddColumn)
+            if (!refusal.isEmpty() && (edit.kind == Edit::Kind::AddColumn || edit.kind == Edit::Kind::DropColumn))
                 refusal = rebuild(db, edit);
         } else if (byRebuild && m_fault == Fault::MissesStringViews && namedUnquotedOrQuoted(db, edit)) {
             refusal = QStringLiteral("a view or trigger uses the column");
@@ -71,12 +72,12 @@ public:
 
 private:
     // Every object whose text names the table, in any spelling: more than the edit changes.
-    static QStringList objectsNaming(SchemaEditDatabase& db, const QString& table)
+    static QStringList objectsNaming(SchemaEditDatabase& db, const QString& table, bool indexes)
     {
         QStringList out;
         for (const QString& schema : {QStringLiteral("main"), QStringLiteral("temp")})
             for (const SchemaObject& o : SchemaEditObjects::all(db, schema))
-                for (const SqlToken& t : SchemaEditSqlText::tokens(o.sql))
+                for (const SqlToken& t : SchemaEditSqlText::tokens(indexes || o.type != QLatin1String("index") ? o.sql : QString()))
                     if ((t.isName() || t.kind == SqlToken::Kind::String) && SchemaEditSqlText::sameName(t.value, table)
                         && !out.contains(o.name) && !SchemaEditSqlText::sameName(o.name, table))
                         out << o.name;
@@ -125,7 +126,8 @@ private:
     QString tableText(const QString& original, const Edit& edit, QString* refusal) const
     {
         SchemaEditTableText text(original);
-        *refusal = text.apply(edit, nullptr);
+        QStringList givenUp; // a drop takes the CHECKs, and a key or UNIQUE over the column alone, with it
+        *refusal = text.apply(edit, edit.kind == Edit::Kind::DropColumn ? &givenUp : nullptr);
         QString out = text.text();
         if (m_fault == Fault::MergesDeferrability && out.contains(QLatin1String("DEFERRABLE"))) {
             static const QRegularExpression clause(
@@ -225,7 +227,7 @@ private:
                                     "WHERE name = ?1), ?1, max(CAST(?2 AS INTEGER), coalesce((SELECT seq FROM sqlite_sequence WHERE name = ?1), 0)))"),
                      {edit.table, counter});
         for (const SchemaObject& o : objects) {
-            QString sql = o.sql;
+            QString sql = m_fault == Fault::TempTriggersMadeMain ? o.sql : SchemaEditObjects::createStatement(o);
             if (m_fault == Fault::NarrowsIndexes && o.type == QLatin1String("index") && edit.kind == Edit::Kind::DropColumn)
                 if ((sql = narrowed(o.sql, edit.column)).isEmpty())
                     continue;
@@ -266,6 +268,11 @@ struct FaultCase
     QList<Outcome> caughtAs;
 };
 
+void PrintTo(const FaultCase& faultCase, std::ostream* out)
+{
+    *out << faultCase.name;
+}
+
 class SchemaEditOracleCatches : public testing::TestWithParam<FaultCase>
 {
 };
@@ -287,7 +294,8 @@ INSTANTIATE_TEST_SUITE_P(
                     FaultCase{Fault::MissesStringViews, "MissesStringViews", {Outcome::LostOrBroken}},
                     FaultCase{Fault::NarrowsIndexes, "NarrowsIndexes", {Outcome::UnnamedChange, Outcome::Differs, Outcome::LostOrBroken}},
                     FaultCase{Fault::MergesDeferrability, "MergesDeferrability", {Outcome::Differs}},
-                    FaultCase{Fault::SilentSheet, "SilentSheet", {Outcome::UnnamedChange}}),
+                    FaultCase{Fault::SilentSheet, "SilentSheet", {Outcome::UnnamedChange}},
+                    FaultCase{Fault::TempTriggersMadeMain, "TempTriggersMadeMain", {Outcome::LostOrBroken}}),
     [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
 // The oracle's own parts on the cases the generator was built around.
@@ -307,6 +315,12 @@ TEST(SchemaEditOracleSelfCheck, LooksTriggersAndViewsUpAsSQLiteDoes)
     for (const SchemaObject& o : SchemaEditObjects::ofTable(db, QStringLiteral("it's")))
         names << o.name;
     EXPECT_EQ(names, (QStringList{"t1", "t2", "t4"}));
+    // A TEMP trigger's stored text has lost the word TEMP: made again, it is TEMP again.
+    const SchemaObject temporary = SchemaEditObjects::ofTable(db, QStringLiteral("it's")).last();
+    ASSERT_EQ(db.exec(QStringLiteral("DROP TRIGGER temp.t4")), QString());
+    ASSERT_EQ(db.exec(SchemaEditObjects::createStatement(temporary)), QString());
+    EXPECT_EQ(db.value(QStringLiteral("SELECT count(*) FROM temp.sqlite_master WHERE name = 't4'")), QStringLiteral("1"));
+    EXPECT_EQ(db.value(QStringLiteral("SELECT count(*) FROM main.sqlite_master WHERE name = 't4'")), QStringLiteral("0"));
     EXPECT_EQ(SchemaEditSqlText::normalized(QStringLiteral("CREATE VIEW v AS SELECT a FROM 'it''s'")),
               SchemaEditSqlText::normalized(QStringLiteral("create view \"V\" as select [A] from `IT'S` -- note")));
     // SQLite's own ALTER weighs the temp triggers too.
@@ -359,6 +373,86 @@ TEST(SchemaEditOracleSelfCheck, RebuildsKeepEveryConstraintAsWritten)
             EXPECT_EQ(text.text(), QString::fromUtf8(c.expected)) << c.create << ": " << refusal.toStdString();
         else
             EXPECT_FALSE(refusal.isEmpty()) << c.create;
+    }
+}
+
+// Where SQLite's DROP COLUMN refuses, the fallback drops a PRIMARY KEY or UNIQUE over the
+// column alone with it, and nothing that a constraint over other columns or another table needs.
+TEST(SchemaEditOracleSelfCheck, DropsAKeyOverTheDroppedColumnAloneWhereSQLiteRefuses)
+{
+    struct DropCase
+    {
+        const char* schema;
+        const char* column;  // of table t
+        const char* columns; // t's columns afterwards; empty: refused
+    };
+    const DropCase cases[] = {
+        {"CREATE TABLE t(a, b INT DEFAULT (1 + 1) UNIQUE, c); INSERT INTO t VALUES (1, 2, 3), (4, 5, 6)", "b", "a, c"},
+        {"CREATE TABLE t(id INTEGER PRIMARY KEY AUTOINCREMENT, a); INSERT INTO t (a) VALUES (1), (2), (3); DELETE FROM t WHERE id = 3",
+         "id", "a"},
+        {"CREATE TABLE t(a TEXT, b, PRIMARY KEY ([A] DESC)); INSERT INTO t VALUES ('x', 1)", "a", "b"},
+        {"CREATE TABLE t(id INTEGER PRIMARY KEY, a); CREATE TABLE c(x REFERENCES t(id))", "id", ""},
+        {"CREATE TABLE t(a, b, c, UNIQUE (b, c))", "b", ""},
+        {"CREATE TABLE t(a TEXT PRIMARY KEY, b) WITHOUT ROWID", "a", ""},
+    };
+    for (const DropCase& c : cases) {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("t.sqlite"));
+        {
+            SchemaEditDatabase db(path);
+            ASSERT_EQ(db.exec(QString::fromUtf8(c.schema)), QString()) << c.schema;
+        }
+        const QString rows = SchemaEditDatabase(path).value(QStringLiteral("SELECT count(*) FROM t"));
+        Edit edit;
+        edit.kind = Edit::Kind::DropColumn;
+        edit.table = QStringLiteral("t");
+        edit.column = QString::fromUtf8(c.column);
+        ASSERT_FALSE(SchemaEditReference::sqlite(path, edit).applied) << c.schema;
+        const ReferenceOutcome fallback = SchemaEditReference::fallback(path, edit);
+        EXPECT_EQ(fallback.applied, *c.columns != 0) << c.schema << ": " << fallback.refusal.toStdString();
+        SchemaEditDatabase db(path);
+        if (!*c.columns)
+            continue;
+        EXPECT_EQ(db.firstColumn(QStringLiteral("SELECT name FROM pragma_table_xinfo('t')")).join(QLatin1String(", ")),
+                  QString::fromUtf8(c.columns));
+        EXPECT_EQ(db.value(QStringLiteral("SELECT count(*) FROM pragma_index_list('t')")), QStringLiteral("0")) << c.schema;
+        EXPECT_EQ(db.value(QStringLiteral("SELECT count(*) FROM t")), rows) << c.schema;
+        EXPECT_EQ(db.value(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'sqlite_sequence'")) == QLatin1String("1")
+                      ? db.value(QStringLiteral("SELECT count(*) FROM sqlite_sequence"))
+                      : QStringLiteral("0"),
+                  QStringLiteral("0"))
+            << c.schema;
+    }
+}
+
+// Two texts of one foreign key read alike, two different keys do not: SQLite keeps the last
+// action of each kind, takes a key as deferred only for DEFERRABLE INITIALLY DEFERRED, and
+// ignores ON INSERT and MATCH.
+TEST(SchemaEditOracleSelfCheck, ReadsForeignKeysAsSQLiteDoes)
+{
+    struct KeyCase
+    {
+        const char* first;
+        const char* second;
+        bool same;
+    };
+    const KeyCase cases[] = {
+        {"a INT REFERENCES [iT'S] (FLAg) ON UPDATE SET DEFAULT ON UPDATE CASCADE", "a INT REFERENCES \"it's\" (flag) ON UPDATE CASCADE",
+         true},
+        {"a REFERENCES p(x) ON UPDATE CASCADE ON UPDATE SET DEFAULT", "a REFERENCES p(x) ON UPDATE CASCADE", false},
+        {"a REFERENCES p(x) ON DELETE CASCADE ON UPDATE SET NULL", "a REFERENCES p(x) ON UPDATE SET NULL ON DELETE CASCADE", true},
+        {"a REFERENCES p(x) ON DELETE NO ACTION MATCH FULL", "a, FOREIGN KEY (a) REFERENCES p(x)", true},
+        {"a REFERENCES p(x) NOT DEFERRABLE INITIALLY DEFERRED", "a REFERENCES p(x) DEFERRABLE", true},
+        {"a REFERENCES p(x) DEFERRABLE INITIALLY DEFERRED", "a REFERENCES p(x)", false},
+        {"a REFERENCES p(x) ON DELETE SET NULL", "a REFERENCES p(x) ON DELETE SET DEFAULT", false},
+    };
+    for (const KeyCase& c : cases) {
+        const auto keys = [](const char* columns) {
+            return SchemaEditTableText("CREATE TABLE t(" + QString::fromUtf8(columns) + u')').foreignKeys();
+        };
+        EXPECT_EQ(keys(c.first) == keys(c.second), c.same)
+            << c.first << " | " << c.second << ": " << keys(c.first).join(u'/').toStdString() << " vs "
+            << keys(c.second).join(u'/').toStdString();
     }
 }
 
