@@ -6,8 +6,7 @@
 #   scripts/schema-edit-oracle.sh [count] [first seed] [processes]
 # The test program comes from the build tree (TABULO_BUILD_DIR, ./build by default): build it
 # with   ninja -C build test_app_SchemaEditOracle
-# Disputed seeds (see the test) are reported but do not stop a slice; SCHEMA_EDIT_DISPUTED=0
-# makes them count. SCHEMA_EDIT_KEEP_GOING=1 runs every seed, one line for each failing one.
+# SCHEMA_EDIT_KEEP_GOING=1 runs every seed, one line for each failing one.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 count="${1:-1000}"
@@ -36,7 +35,7 @@ done
 status=0
 for pid in "${pids[@]}"; do wait "$pid"; done
 for ((p = 0; p < ${#pids[@]}; p++)); do
-    grep -E '^(seeds|longest wait|seed [0-9]+ (disputed|failed))' "$work/$p.out" || true
+    grep -E '^(seeds|longest wait|seed [0-9]+ failed)' "$work/$p.out" || true
 done
 # Each slice stops at its first failing seed: the lowest is the run's first.
 for ((p = 0; p < ${#pids[@]}; p++)); do
