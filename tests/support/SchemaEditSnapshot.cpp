@@ -105,11 +105,26 @@ Facts SchemaEditSnapshot::facts(const QString& path, const QStringList& tempSche
             out.insert(k + ": checks", text.checks().join(QLatin1String("; ")));
             out.insert(k + ": foreign keys as written", text.foreignKeys().join(QLatin1String("; ")));
             out.insert(k + ": generated columns", text.generated().join(QLatin1String("; ")));
-            QStringList keys = lines(QStringLiteral("SELECT 'key ' || id || ': ' || \"from\" || ' -> ' || \"table\" || '.' || "
-                                                    "coalesce(\"to\", '(key)') || ' on update ' || on_update || ' on delete ' "
-                                                    "|| on_delete || ' match ' || \"match\" FROM pragma_foreign_key_list(?) "
-                                                    "ORDER BY id, seq"),
-                                     {o.name});
+            // The keys as a multiset: the number PRAGMA foreign_key_list gives a key is only
+            // its place among the table's constraints (a column moved with its own REFERENCES
+            // renumbers them), so it is left out.
+            QMap<QString, QStringList> byId; // id -> from, parent, to, actions
+            const auto foreignKeys = db.query(QStringLiteral("SELECT id, \"from\", \"table\", coalesce(\"to\", '(key)'), "
+                                                             "'on update ' || on_update || ' on delete ' || on_delete || "
+                                                             "' match ' || \"match\" FROM pragma_foreign_key_list(?) ORDER BY id, seq"),
+                                              {o.name});
+            for (const QStringList& r : foreignKeys.rows) {
+                QStringList& key = byId[r[0]];
+                if (key.isEmpty())
+                    key = QStringList{QString(), r[2], QString(), r[4]};
+                key[0] += (key[0].isEmpty() ? QString() : QStringLiteral(", ")) + r[1];
+                key[2] += (key[2].isEmpty() ? QString() : QStringLiteral(", ")) + r[3];
+            }
+            QStringList keys;
+            for (const QStringList& key : byId)
+                keys << QStringLiteral("(%1) -> %2 (%3) %4").arg(key[0], key[1], key[2], key[3]);
+            if (!foreignKeys.error.isEmpty())
+                keys << "error: " + foreignKeys.error;
             keys.sort();
             out.insert(k + ": foreign keys", keys.join(QLatin1String("; ")));
             QStringList unique;

@@ -10,6 +10,7 @@
 #include "SchemaEditObjects.h"
 #include "SchemaEditReference.h"
 #include "SchemaEditRunner.h"
+#include "SchemaEditSnapshot.h"
 #include "SchemaEditSqlText.h"
 #include "SchemaEditTableText.h"
 
@@ -454,6 +455,24 @@ TEST(SchemaEditOracleSelfCheck, ReadsForeignKeysAsSQLiteDoes)
             << c.first << " | " << c.second << ": " << keys(c.first).join(u'/').toStdString() << " vs "
             << keys(c.second).join(u'/').toStdString();
     }
+    // PRAGMA foreign_key_list numbers the keys by their place in the table: a file's keys
+    // compare as a multiset.
+    const char* const files[] = {
+        "CREATE TABLE c(a REFERENCES p(x), b REFERENCES p(y) ON DELETE CASCADE, FOREIGN KEY (a, b) REFERENCES p(x, y))",
+        "CREATE TABLE c(b REFERENCES p(y) ON DELETE CASCADE, a REFERENCES p(x), FOREIGN KEY (a, b) REFERENCES p(x, y))",
+        "CREATE TABLE c(b REFERENCES p(y) ON DELETE SET NULL, a REFERENCES p(x), FOREIGN KEY (a, b) REFERENCES p(x, y))",
+    };
+    QTemporaryDir folder;
+    QStringList facts;
+    for (const char* file : files) {
+        const QString path = folder.filePath(QString::number(facts.size()));
+        ASSERT_EQ(SchemaEditDatabase(path).exec("CREATE TABLE p(x, y, UNIQUE (x, y), UNIQUE (x), UNIQUE (y)); " + QString::fromUtf8(file)),
+                  QString());
+        facts << SchemaEditSnapshot::facts(path, {}).value(QStringLiteral("table \"c\": foreign keys"));
+    }
+    EXPECT_FALSE(facts[0].isEmpty());
+    EXPECT_EQ(facts[0], facts[1]);
+    EXPECT_NE(facts[1], facts[2]);
 }
 
 } // namespace
