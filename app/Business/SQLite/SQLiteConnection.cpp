@@ -884,6 +884,50 @@ bool SQLiteConnection::describeStatement(const QString& sql, SQLiteStatementDesc
     return true;
 }
 
+bool SQLiteConnection::prepares(const QString& sql, QuotedText quoted, VTError* error)
+{
+    if (!claimExecution()) {
+        const BackgroundWork* work = backgroundWork();
+        VTError::assign(error, work ? work->lastError()
+                               : isOpen() ? VTError(ErrorDomain, SQLITE_BUSY,
+                                                    QStringLiteral("The database connection is in use by another statement."))
+                                          : notOpenError());
+        return false;
+    }
+    ExecutionClaim claim(*this);
+    QReadLocker gate(&m_gate);
+    clearOwnError();
+    if (!m_db) {
+        setOwnError(SQLITE_MISUSE, QStringLiteral("The database is not open."));
+        VTError::assign(error, lastError());
+        return false;
+    }
+    const bool strict = quoted == QuotedText::OnlyName;
+    int dml = 1;
+    int ddl = 1;
+    if (strict) {
+        sqlite3_db_config(m_db, SQLITE_DBCONFIG_DQS_DML, -1, &dml);
+        sqlite3_db_config(m_db, SQLITE_DBCONFIG_DQS_DDL, -1, &ddl);
+        sqlite3_db_config(m_db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+        sqlite3_db_config(m_db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
+    }
+    const QByteArray text = sql.toUtf8();
+    sqlite3_stmt* statement = nullptr;
+    const int rc = sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &statement, nullptr);
+    const VTError prepareError = lastError();
+    sqlite3_finalize(statement);
+    if (strict) {
+        sqlite3_db_config(m_db, SQLITE_DBCONFIG_DQS_DML, dml, nullptr);
+        sqlite3_db_config(m_db, SQLITE_DBCONFIG_DQS_DDL, ddl, nullptr);
+    }
+    if (rc != SQLITE_OK) {
+        noteBackgroundFailure(prepareError);
+        VTError::assign(error, prepareError);
+        return false;
+    }
+    return true;
+}
+
 bool SQLiteConnection::hasTemporaryNamed(const QString& name)
 {
     static const QByteArray query = "SELECT count(*) FROM temp.sqlite_master WHERE type IN ('table', 'view') "

@@ -22,14 +22,34 @@ namespace {
 
 const QString HealthSavepoint = QStringLiteral("SchemaHealthSavePoint");
 
-// SQLite's answer to preparing `sql`: empty when it prepares. The statement is never
-// stepped, so nothing runs.
-QString compileError(SQLiteConnection& database, const QString& sql)
+// SQLite's answers to preparing `sql` (never stepped, so nothing runs): `error` when it
+// does not prepare even with a double-quoted text that names nothing read as a string,
+// `strictError` when it prepares only so. Both empty when it prepares as SQLite's ALTER
+// TABLE checks it, double-quoted text read only as a name; read so first, as nearly
+// every text prepares that way.
+struct Compiled
 {
-    if (database.executeQuery(sql))
-        return {};
-    const QString text = database.lastError().localizedDescription();
+    QString error;
+    QString strictError;
+    [[nodiscard]] bool isClean() const { return error.isEmpty() && strictError.isEmpty(); }
+    friend bool operator==(const Compiled&, const Compiled&) = default;
+};
+
+QString errorText(const VTError& error)
+{
+    const QString text = error.localizedDescription();
     return text.isEmpty() ? QStringLiteral("unknown error") : text;
+}
+
+Compiled compile(SQLiteConnection& database, const QString& sql)
+{
+    VTError strict;
+    if (database.prepares(sql, SQLiteConnection::QuotedText::OnlyName, &strict))
+        return {};
+    VTError lenient;
+    if (database.prepares(sql, SQLiteConnection::QuotedText::MayBeString, &lenient))
+        return {QString(), errorText(strict)};
+    return {errorText(lenient), errorText(strict)};
 }
 
 // The columns of `table` that an UPDATE can set (generated and hidden ones cannot).
@@ -49,7 +69,7 @@ QStringList assignableColumns(SQLiteConnection& database, const QString& table)
 // What preparing the INSERT, UPDATE and DELETE of `table` answers, in that order: the
 // statements that make SQLite compile the triggers on it. The UPDATE sets every column,
 // so that every UPDATE OF trigger on a column the table has fires.
-QStringList changeStatementErrors(SQLiteConnection& database, const QString& table, const QStringList& columns)
+QList<Compiled> changeStatementErrors(SQLiteConnection& database, const QString& table, const QStringList& columns)
 {
     const QString name = SQLiteTable::escapeTableNamed(table);
     QStringList assignments;
@@ -57,11 +77,10 @@ QStringList changeStatementErrors(SQLiteConnection& database, const QString& tab
         const QString quoted = SQLiteTable::escapeTableNamed(column);
         assignments << vtFormat("%@ = %@", quoted, quoted);
     }
-    return {compileError(database, vtFormat("INSERT INTO %@ DEFAULT VALUES", name)),
-            assignments.isEmpty()
-                ? QString()
-                : compileError(database, vtFormat("UPDATE %@ SET %@ WHERE 0", name, assignments.join(", "))),
-            compileError(database, vtFormat("DELETE FROM %@ WHERE 0", name))};
+    return {compile(database, vtFormat("INSERT INTO %@ DEFAULT VALUES", name)),
+            assignments.isEmpty() ? Compiled()
+                                  : compile(database, vtFormat("UPDATE %@ SET %@ WHERE 0", name, assignments.join(", "))),
+            compile(database, vtFormat("DELETE FROM %@ WHERE 0", name))};
 }
 
 // The column list of an UPDATE OF trigger: the names, and where "OF name, ..." stands in
@@ -121,7 +140,7 @@ void compileTriggersOneByOne(SQLiteConnection& database, const QString& table, c
     }
     for (const SQLiteSchemaHealth::ObjectState* trigger : triggers)
         database.executeUpdate(vtFormat("DROP TRIGGER %@", SQLiteTable::escapeTableNamed(trigger->name)));
-    const QStringList baseline = changeStatementErrors(database, table, columns);
+    const QList<Compiled> baseline = changeStatementErrors(database, table, columns);
     for (SQLiteSchemaHealth::ObjectState* trigger : triggers) {
         QString sql = trigger->sql;
         const UpdateOfList list = updateOfList(sql);
@@ -131,13 +150,19 @@ void compileTriggersOneByOne(SQLiteConnection& database, const QString& table, c
             trigger->error = database.lastError().localizedDescription();
             continue;
         }
-        const QStringList alone = changeStatementErrors(database, table, columns);
+        // What the statements answer with the trigger that they did not without it, read
+        // each way of reading double-quoted text.
+        const QList<Compiled> alone = changeStatementErrors(database, table, columns);
         for (qsizetype i = 0; i < alone.size(); ++i) {
-            if (!alone.at(i).isEmpty() && (i >= baseline.size() || alone.at(i) != baseline.at(i))) {
-                trigger->error = alone.at(i);
-                break;
-            }
+            const Compiled& was = i < baseline.size() ? baseline.at(i) : Compiled();
+            const Compiled& is = alone.at(i);
+            if (trigger->error.isEmpty() && !is.error.isEmpty() && is.error != was.error)
+                trigger->error = is.error;
+            if (trigger->strictError.isEmpty() && !is.strictError.isEmpty() && is.strictError != was.strictError)
+                trigger->strictError = is.strictError;
         }
+        if (!trigger->error.isEmpty() && trigger->strictError.isEmpty())
+            trigger->strictError = trigger->error;
         database.executeUpdate(vtFormat("DROP TRIGGER %@", SQLiteTable::escapeTableNamed(trigger->name)));
     }
     savepoint.rollback();
@@ -434,18 +459,20 @@ SQLiteSchemaHealth SQLiteSchemaHealth::readObjects(SQLiteConnection& database, c
     }
     QMap<QString, QList<ObjectState*>> triggersOfTable;
     for (ObjectState& object : health.m_objects) {
-        if (object.type == QLatin1String("view"))
-            object.error = compileError(
-                database, vtFormat("SELECT * FROM %@ LIMIT 0", SQLiteTable::escapeTableNamed(object.name)));
-        else
+        if (object.type == QLatin1String("view")) {
+            const Compiled compiled =
+                compile(database, vtFormat("SELECT * FROM %@ LIMIT 0", SQLiteTable::escapeTableNamed(object.name)));
+            object.error = compiled.error;
+            object.strictError = compiled.strictError;
+        } else
             triggersOfTable[object.tableName] << &object;
     }
     for (auto it = triggersOfTable.begin(); it != triggersOfTable.end(); ++it) {
         const QStringList columns = assignableColumns(database, it.key());
         // With every trigger in place the statements prepare: each trigger they fire
         // compiles. Only an UPDATE OF trigger on columns the table lacks is not fired.
-        const QStringList all = changeStatementErrors(database, it.key(), columns);
-        const bool allPrepare = std::all_of(all.begin(), all.end(), [](const QString& e) { return e.isEmpty(); });
+        const QList<Compiled> all = changeStatementErrors(database, it.key(), columns);
+        const bool allPrepare = std::all_of(all.begin(), all.end(), [](const Compiled& c) { return c.isClean(); });
         const bool allFire = std::all_of(it->begin(), it->end(), [&columns](const ObjectState* trigger) {
             const QStringList names = updateOfList(trigger->sql).columns;
             return names.isEmpty() || namesAnyColumn(names, columns);
@@ -481,11 +508,19 @@ QList<SQLiteSchemaHealth::ObjectState> SQLiteSchemaHealth::newlyBroken(const SQL
 {
     QList<ObjectState> broken;
     for (const ObjectState& state : after.m_objects) {
-        if (state.error.isEmpty())
+        if (state.strictError.isEmpty() && state.error.isEmpty())
             continue;
         const ObjectState* earlier = before.object(state.type, state.name);
-        if (earlier && earlier->error.isEmpty())
+        if (!earlier || !earlier->error.isEmpty())
+            continue;
+        if (!state.error.isEmpty()) {
             broken << state;
+        } else if (earlier->strictError.isEmpty()) {
+            // It read a column that is gone, whose name SQLite now takes for a string.
+            ObjectState changed = state;
+            changed.error = state.strictError;
+            broken << changed;
+        }
     }
     return broken;
 }

@@ -16,7 +16,9 @@ class SQLiteConnection;
 //   of its table (or view) prepare with it as they do without it. An UPDATE OF trigger
 //   whose columns the table no longer has is compiled without its column list, so a
 //   body naming a dropped column is found. Nothing is ever run to its end, and what is
-//   changed to compile a trigger is undone in a savepoint.
+//   changed to compile a trigger is undone in a savepoint. Each is compiled as SQLite's
+//   ALTER TABLE checks the schema, a double-quoted text read only as a name, and only
+//   when that fails again with such a text read as a string, as statements read it.
 // - the table checks (TableChecks): PRAGMA quick_check of the tables whose rows an edit
 //   wrote, and PRAGMA foreign_key_check of the edited tables and of the tables whose keys
 //   point at them.
@@ -45,6 +47,11 @@ public:
         QString error;
         // Whether it is of the temporary schema.
         bool temporary = false;
+        // SQLite's error when it compiles only with a double-quoted text that names
+        // nothing read as a string ("x" for 'x'), as SQLite's ALTER TABLE does not read
+        // it; empty when it compiles without. An object that compiled so and then
+        // compiles only by reading such a text as a string lost the column it named.
+        QString strictError;
     };
 
     // One row of foreign_key_check: the table whose row breaks a key and the table the key
@@ -99,7 +106,8 @@ public:
     [[nodiscard]] QList<ObjectState> brokenObjects() const;
 
     // The objects that compiled in `before` and do not in `after` (an object no longer
-    // there does not count), in schema order.
+    // there does not count), and those that compiled without reading a double-quoted
+    // text as a string and now need to (its `error` then says why), in schema order.
     [[nodiscard]] static QList<ObjectState> newlyBroken(const SQLiteSchemaHealth& before,
                                                        const SQLiteSchemaHealth& after);
     // Whether no view or trigger is newly broken; when one is, `error` names the first

@@ -79,6 +79,8 @@ std::shared_ptr<SQLiteConnection> SQLiteSchemaRehearsal::privateCopy(SQLiteConne
         QString name;
         QString tableName;
         QString sql;
+        // Of the temporary schema (a TEMP trigger made in the Query tab).
+        bool temporary = false;
     };
     QList<Entry> entries;
     QSet<QString> known; // "type/name" in lower case
@@ -88,9 +90,14 @@ std::shared_ptr<SQLiteConnection> SQLiteSchemaRehearsal::privateCopy(SQLiteConne
         QJsonArray array;
         for (const QString& name : names)
             array.append(SQLiteSchemaHealth::foldedName(name));
+        // The temporary schema's views and triggers too: SQLite rewrites a TEMP trigger on
+        // the table as it rewrites one of the main schema.
         std::unique_ptr<SQLiteResultCursor> cursor = database.executeQuery(
-            QStringLiteral("SELECT type, name, tbl_name, sql FROM main.sqlite_master WHERE sql IS NOT NULL AND ") + condition
-                + QStringLiteral(" ORDER BY rowid"),
+            QStringLiteral("SELECT type, name, tbl_name, sql, 0, rowid FROM main.sqlite_master WHERE sql IS NOT NULL AND ")
+                + condition
+                + QStringLiteral(" UNION ALL SELECT type, name, tbl_name, sql, 1, rowid FROM temp.sqlite_master "
+                                 "WHERE type IN ('view', 'trigger') AND sql IS NOT NULL AND ")
+                + condition + QStringLiteral(" ORDER BY 5, 6"),
             QVariantList{QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact))});
         if (!cursor) {
             spdlog::info("The rehearsal runs on the database itself: {}",
@@ -99,8 +106,9 @@ std::shared_ptr<SQLiteConnection> SQLiteSchemaRehearsal::privateCopy(SQLiteConne
         }
         while (cursor->next()) {
             Entry entry{cursor->value(0).toString(), cursor->value(1).toString(), cursor->value(2).toString(),
-                        cursor->value(3).toString()};
-            const QString key = entry.type + QLatin1Char('/') + SQLiteSchemaHealth::foldedName(entry.name);
+                        cursor->value(3).toString(), cursor->value(4).toInt() == 1};
+            const QString key = (entry.temporary ? QStringLiteral("temp ") : QString()) + entry.type + QLatin1Char('/')
+                + SQLiteSchemaHealth::foldedName(entry.name);
             if (known.contains(key))
                 continue;
             known.insert(key);
@@ -161,7 +169,7 @@ std::shared_ptr<SQLiteConnection> SQLiteSchemaRehearsal::privateCopy(SQLiteConne
         // SQLite makes its own tables itself.
         if (entry.name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive))
             continue;
-        if (!copy->executeUpdate(entry.sql)) {
+        if (!copy->executeUpdate(SQLiteSchemaHealth::creationStatement(entry.sql, entry.temporary))) {
             spdlog::info("The rehearsal runs on the database itself: the {} {} cannot be copied: {}",
                          entry.type.toStdString(), entry.name.toStdString(),
                          copy->lastError().localizedDescription().toStdString());
@@ -173,7 +181,8 @@ std::shared_ptr<SQLiteConnection> SQLiteSchemaRehearsal::privateCopy(SQLiteConne
     const SQLiteSchemaHealth copied = SQLiteSchemaHealth::read(*copy, scope);
     for (const SQLiteSchemaHealth::ObjectState& object : original.objects()) {
         const SQLiteSchemaHealth::ObjectState* there = copied.object(object.type, object.name);
-        if (!there || there->error.isEmpty() != object.error.isEmpty()) {
+        if (!there || there->error.isEmpty() != object.error.isEmpty()
+            || there->strictError.isEmpty() != object.strictError.isEmpty()) {
             spdlog::info("The rehearsal runs on the database itself: the {} {} compiles otherwise in a copy",
                          object.type.toStdString(), object.name.toStdString());
             return nullptr;
@@ -195,15 +204,19 @@ QList<SQLiteSchemaRehearsal::Stored> SQLiteSchemaRehearsal::stored() const
             wanted.insert(object.type + QLatin1Char('/') + SQLiteSchemaHealth::foldedName(object.name));
     }
     QList<Stored> objects;
+    // The temporary schema's views and triggers too (a TEMP trigger on the table).
     if (auto cursor = m_database.executeQuery(
-            QStringLiteral("SELECT type, name, tbl_name, sql FROM main.sqlite_master "
-                           "WHERE type IN ('table', 'view', 'trigger') AND sql IS NOT NULL ORDER BY rowid"))) {
+            QStringLiteral("SELECT type, name, tbl_name, sql, 0, rowid FROM main.sqlite_master "
+                           "WHERE type IN ('table', 'view', 'trigger') AND sql IS NOT NULL "
+                           "UNION ALL SELECT type, name, tbl_name, sql, 1, rowid FROM temp.sqlite_master "
+                           "WHERE type IN ('view', 'trigger') AND sql IS NOT NULL ORDER BY 5, 6"))) {
         while (cursor->next()) {
             const QString type = cursor->value(0).toString();
             const QString name = cursor->value(1).toString();
             if (m_scope && !wanted.contains(type + QLatin1Char('/') + SQLiteSchemaHealth::foldedName(name)))
                 continue;
-            objects << Stored{type, name, cursor->value(2).toString(), cursor->value(3).toString()};
+            objects << Stored{type, name, cursor->value(2).toString(), cursor->value(3).toString(),
+                              cursor->value(4).toInt() == 1};
         }
     }
     return objects;
@@ -211,19 +224,22 @@ QList<SQLiteSchemaRehearsal::Stored> SQLiteSchemaRehearsal::stored() const
 
 QList<SQLiteSchemaRehearsal::Rewrite> SQLiteSchemaRehearsal::rewrites() const
 {
-    // The first stored object of each type and name, as the schema lists them.
-    QHash<QPair<QString, QString>, const Stored*> before;
+    // The first stored object of each schema, type and name, as the schema lists them.
+    const auto keyOf = [](const Stored& object) {
+        return (object.temporary ? QStringLiteral("temp ") : QString()) + object.type + QLatin1Char('/') + object.name;
+    };
+    QHash<QString, const Stored*> before;
     before.reserve(m_storedBefore.size());
     for (const Stored& earlier : m_storedBefore) {
-        const auto key = qMakePair(earlier.type, earlier.name);
+        const QString key = keyOf(earlier);
         if (!before.contains(key))
             before.insert(key, &earlier);
     }
     QList<Rewrite> rewrites;
     for (const Stored& now : stored()) {
-        const Stored* earlier = before.value(qMakePair(now.type, now.name));
+        const Stored* earlier = before.value(keyOf(now));
         if (earlier && earlier->sql != now.sql)
-            rewrites << Rewrite{now.type, now.name, now.tableName, earlier->sql, now.sql};
+            rewrites << Rewrite{now.type, now.name, now.tableName, earlier->sql, now.sql, now.temporary};
     }
     return rewrites;
 }

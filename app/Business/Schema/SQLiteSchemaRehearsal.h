@@ -30,6 +30,8 @@ public:
         QString tableName;
         QString before;
         QString after;
+        // Of the temporary schema.
+        bool temporary = false;
     };
 
     // Starts: reads what the views and triggers answer and what the schema stores. With
@@ -65,8 +67,9 @@ public:
     // The views and triggers as they answered before the rehearsal.
     [[nodiscard]] const SQLiteSchemaHealth& before() const { return m_before; }
 
-    // The views, triggers and tables whose stored text differs now from what it was, in
-    // schema order (an object made or dropped since does not count).
+    // The views, triggers and tables whose stored text differs now from what it was, those
+    // of the temporary schema included, in schema order (an object made or dropped since
+    // does not count).
     [[nodiscard]] QList<Rewrite> rewrites() const;
     // The views and triggers that compiled before and do not now.
     [[nodiscard]] QList<SQLiteSchemaHealth::ObjectState> newlyBroken() const;
@@ -78,6 +81,7 @@ private:
         QString name;
         QString tableName;
         QString sql;
+        bool temporary = false;
     };
     [[nodiscard]] QList<Stored> stored() const;
     explicit SQLiteSchemaRehearsal(std::shared_ptr<SQLiteConnection> copy);

@@ -8,6 +8,7 @@
 #include "SQLiteSavepoint.h"
 #include "SQLiteSchemaEdit.h"
 #include "SQLiteSchemaHealth.h"
+#include "SQLiteSchemaReader.h"
 #include "SQLiteSchemaRehearsal.h"
 #include "SQLiteTable.h"
 #include "SQLiteTableAlterPlan.h"
@@ -107,13 +108,22 @@ bool renameLeavingTexts(SQLiteConnection& database, const QString& from, const Q
     return failWith(database, error);
 }
 
-// The stored statements of the triggers and indexes of `table`, by type and name.
+// The key of a trigger among storedStatementsOfTable's.
+QString triggerKey(const SQLiteTableTrigger& trigger)
+{
+    return (trigger.isTemporary() ? QStringLiteral("temp trigger/") : QStringLiteral("trigger/")) + trigger.name();
+}
+
+// The stored statements of the triggers and indexes of `table`, by type and name (a TEMP
+// trigger on it under "temp trigger").
 QMap<QString, QString> storedStatementsOfTable(SQLiteConnection& database, const QString& table)
 {
     QMap<QString, QString> statements;
     if (auto cursor = database.executeQuery(
             QStringLiteral("SELECT type, name, sql FROM main.sqlite_master WHERE type IN ('trigger', 'index') "
-                           "AND tbl_name = ? COLLATE NOCASE AND sql IS NOT NULL"),
+                           "AND tbl_name = ?1 COLLATE NOCASE AND sql IS NOT NULL "
+                           "UNION ALL SELECT 'temp trigger', name, sql FROM temp.sqlite_master WHERE type = 'trigger' "
+                           "AND tbl_name = ?1 COLLATE NOCASE AND sql IS NOT NULL"),
             QVariantList{table})) {
         while (cursor->next())
             statements.insert(cursor->value(0).toString() + QLatin1Char('/') + cursor->value(1).toString(),
@@ -130,7 +140,7 @@ void carryRenamedTexts(SQLiteTable& model, const QString& table, const QList<SQL
 {
     QList<std::shared_ptr<SQLiteTableTrigger>> triggers;
     for (const auto& trigger : model.triggers()) {
-        const QString key = QStringLiteral("trigger/") + trigger->name();
+        const QString key = triggerKey(*trigger);
         if (before.value(key) == trigger->sql() && after.contains(key)) {
             std::shared_ptr<SQLiteTableTrigger> carried = trigger->copyTrigger();
             carried->setSql(after.value(key));
@@ -284,12 +294,13 @@ QMap<QString, QString> indexStatements(const SQLiteTable& table)
     return byName;
 }
 
-QMap<QString, QString> triggerStatements(const SQLiteTable& table)
+// The triggers of `table` by key (triggerKey).
+QMap<QString, std::shared_ptr<SQLiteTableTrigger>> triggersByKey(const SQLiteTable& table)
 {
-    QMap<QString, QString> byName;
+    QMap<QString, std::shared_ptr<SQLiteTableTrigger>> byKey;
     for (const auto& trigger : table.triggers())
-        byName.insert(trigger->name(), trigger->creationQuery());
-    return byName;
+        byKey.insert(triggerKey(*trigger), trigger);
+    return byKey;
 }
 
 // Makes the indexes and triggers of `definition` that `current` (the table as it stands,
@@ -300,12 +311,15 @@ bool applyIndexAndTriggerChanges(SQLiteConnection& database, const SQLiteTable& 
 {
     const QMap<QString, QString> indexesNow = indexStatements(current);
     const QMap<QString, QString> indexesWanted = indexStatements(definition);
-    const QMap<QString, QString> triggersNow = triggerStatements(current);
-    const QMap<QString, QString> triggersWanted = triggerStatements(definition);
+    const QMap<QString, std::shared_ptr<SQLiteTableTrigger>> triggersNow = triggersByKey(current);
+    const QMap<QString, std::shared_ptr<SQLiteTableTrigger>> triggersWanted = triggersByKey(definition);
+    const auto creation = [](const std::shared_ptr<SQLiteTableTrigger>& trigger) {
+        return trigger ? trigger->creationQuery() : QString();
+    };
     QStringList statements;
     for (auto it = triggersNow.constBegin(); it != triggersNow.constEnd(); ++it) {
-        if (triggersWanted.value(it.key()) != it.value())
-            statements << vtFormat("DROP TRIGGER %@", SQLiteTable::escapeTableNamed(it.key()));
+        if (creation(triggersWanted.value(it.key())) != creation(it.value()))
+            statements << it.value()->generateDrop();
     }
     for (auto it = indexesNow.constBegin(); it != indexesNow.constEnd(); ++it) {
         if (indexesWanted.value(it.key()) != it.value())
@@ -318,7 +332,7 @@ bool applyIndexAndTriggerChanges(SQLiteConnection& database, const SQLiteTable& 
         }
     }
     for (const auto& trigger : definition.triggers()) {
-        if (triggersNow.value(trigger->name()) != trigger->creationQuery())
+        if (creation(triggersNow.value(triggerKey(*trigger))) != trigger->creationQuery())
             statements << trigger->creationQuery();
     }
     return SQLiteSchemaEdit::runStatements(database, statements, error);
@@ -396,18 +410,27 @@ bool keepStatistics(SQLiteConnection& database, const QString& table, const QLis
 }
 
 // The TEMP triggers on `table` (made in the Query tab), which dropping the table takes
-// with it: their names and the statements that make them again.
-void temporaryTriggersOf(SQLiteConnection& database, const QString& table, QStringList* names,
-                         QStringList* statements)
+// with it, that neither model knows (made since the schema was read): their names and the
+// statements that make them again. Those the models know are the edit's to keep, change
+// or drop.
+void temporaryTriggersOf(SQLiteConnection& database, const QString& table,
+                         const QList<const SQLiteTable*>& models, QStringList* names, QStringList* statements)
 {
-    if (auto cursor = database.executeQuery(
-            QStringLiteral("SELECT name, sql FROM temp.sqlite_master WHERE type = 'trigger' "
-                           "AND tbl_name = ? COLLATE NOCASE AND sql IS NOT NULL ORDER BY rowid"),
-            QVariantList{table})) {
-        while (cursor->next()) {
-            *names << cursor->value(0).toString();
-            *statements << SQLiteSchemaHealth::creationStatement(cursor->value(1).toString(), true);
-        }
+    const auto known = [&models](const QString& name) {
+        return std::any_of(models.begin(), models.end(), [&name](const SQLiteTable* model) {
+            const auto triggers = model ? model->triggers() : QList<std::shared_ptr<SQLiteTableTrigger>>();
+            return std::any_of(triggers.begin(), triggers.end(), [&name](const auto& trigger) {
+                return trigger->isTemporary() && SQLiteLexer::sameText(trigger->name(), name);
+            });
+        });
+    };
+    SQLiteTable probe;
+    probe.setName(table);
+    for (const auto& trigger : SQLiteSchemaReader::temporaryTriggersOfTable(probe, database)) {
+        if (known(trigger->name()))
+            continue;
+        *names << trigger->name();
+        *statements << SQLiteSchemaHealth::creationStatement(trigger->sql(), true);
     }
 }
 
@@ -416,9 +439,10 @@ void temporaryTriggersOf(SQLiteConnection& database, const QString& table, QStri
 // new one given its name (with the legacy rename, which leaves the views and triggers
 // that name the table as they are), then the indexes and triggers made again, the
 // AUTOINCREMENT counter and the statistics kept.
-bool rebuildRows(SQLiteConnection& database, const QString& table, SQLiteTable& definition,
+bool rebuildRows(SQLiteConnection& database, const SQLiteTable& oldTable, SQLiteTable& definition,
                  const ColumnMapping* mapping, VTError* error)
 {
+    const QString table = oldTable.name();
     const QString uniqueName = definition.name();
     const QStringList create = SQLiteTableStatements::createStatements(definition, false, false, nullptr, nullptr);
     spdlog::info("UpdateTable - Creating: {}", create.join(QString()).toStdString());
@@ -437,7 +461,7 @@ bool rebuildRows(SQLiteConnection& database, const QString& table, SQLiteTable& 
     const QList<StatisticsRow> statistics = statisticsOfTable(database, table);
     QStringList temporaryNames;
     QStringList temporaryTriggers;
-    temporaryTriggersOf(database, table, &temporaryNames, &temporaryTriggers);
+    temporaryTriggersOf(database, table, {&oldTable, &definition}, &temporaryNames, &temporaryTriggers);
     if (!database.executeUpdate(vtFormat("DROP TABLE %@", SQLiteTable::escapeTableNamed(table)))) {
         spdlog::error("Failed to drop existing table.");
         return failWith(database, error);
@@ -611,7 +635,7 @@ bool editTable(SQLiteConnection& database, const SQLiteTable& oldTable, const SQ
     scope->rewrittenTables = {table};
     definition->setName(newTable.name());
     aimSelfReferencesAt(*definition, newTable.name(), table);
-    return rebuildRows(database, table, *definition, givenMapping ? &mapping : nullptr, error);
+    return rebuildRows(database, oldTable, *definition, givenMapping ? &mapping : nullptr, error);
 }
 
 // Creates a table or view that does not exist yet, with its indexes and triggers.
@@ -721,23 +745,32 @@ QList<std::shared_ptr<SQLiteChange>> indexChanges(const SQLiteTable& oldTable, c
 // The table is moved aside with the legacy rename (which leaves every text naming it as
 // it is), its triggers dropped, and the definition made, empty, under its name with its
 // triggers: the views and triggers of the schema then compile against the edited table.
-bool standInDefinition(SQLiteConnection& database, const QString& table, SQLiteTable& definition, VTError* error)
+bool standInDefinition(SQLiteConnection& database, const SQLiteTable& oldTable, SQLiteTable& definition,
+                       VTError* error)
 {
+    const QString table = oldTable.name();
     aimSelfReferencesAt(definition, definition.name(), table);
+    // The TEMP triggers on the table that the models do not know go on standing on it.
+    QStringList temporaryNames;
+    QStringList temporaryTriggers;
+    temporaryTriggersOf(database, table, {&oldTable, &definition}, &temporaryNames, &temporaryTriggers);
     const QString aside = SQLiteTableStatements::uniqueName();
     if (!renameLeavingTexts(database, table, aside, error))
         return false;
     QStringList drops;
     if (auto cursor = database.executeQuery(
-            QStringLiteral("SELECT name FROM main.sqlite_master WHERE type = 'trigger' AND tbl_name = ? COLLATE NOCASE"),
+            QStringLiteral("SELECT 'main', name FROM main.sqlite_master WHERE type = 'trigger' AND tbl_name = ?1 COLLATE NOCASE "
+                           "UNION ALL SELECT 'temp', name FROM temp.sqlite_master WHERE type = 'trigger' "
+                           "AND tbl_name = ?1 COLLATE NOCASE"),
             QVariantList{aside})) {
         while (cursor->next())
-            drops << vtFormat("DROP TRIGGER %@", SQLiteTable::escapeTableNamed(cursor->value(0).toString()));
+            drops << vtFormat("DROP TRIGGER %@.%@", cursor->value(0).toString(),
+                              SQLiteTable::escapeTableNamed(cursor->value(1).toString()));
     }
     definition.setName(table);
     QStringList triggers;
     const QStringList create = SQLiteTableStatements::createStatements(definition, false, false, &triggers, nullptr);
-    return SQLiteSchemaEdit::runStatements(database, drops + create + triggers, error);
+    return SQLiteSchemaEdit::runStatements(database, drops + create + triggers + temporaryTriggers, error);
 }
 
 } // namespace
@@ -847,7 +880,7 @@ QList<std::shared_ptr<SQLiteChange>> SQLiteTableRebuilder::dependentChanges(cons
             rewrites << rewrite;
     }
     if (!renamed || !plan.onlyRenames()) {
-        if (!standInDefinition(target, table, *definition, error))
+        if (!standInDefinition(target, oldTable, *definition, error))
             return {};
     }
     const QList<SQLiteSchemaHealth::ObjectState> broken = rehearsal.newlyBroken();

@@ -163,3 +163,74 @@ TEST_F(NamesAsSQLiteReadsThemTest, TemporaryTriggerOnTheTableOutlivesARebuild)
     EXPECT_EQ(rows(QStringLiteral("SELECT name FROM sqlite_temp_master WHERE type = 'trigger' ORDER BY name")),
               (QStringList{QStringLiteral("tb"), QStringLiteral("tt")}));
 }
+
+// A double-quoted name reads a column while there is one and, once the column is gone, a
+// string of the same letters (SQLite's leniency for statements): a view or trigger that
+// read the dropped column so would go on without a word, giving the name for the value.
+// Such a drop is refused with the object named, by SQLite's own DROP COLUMN and by a
+// rebuild alike, as SQLite refuses it where double-quoted text is only a name; an object
+// that used such a string before keeps it and stops no edit.
+TEST_F(NamesAsSQLiteReadsThemTest, ADoubleQuotedNameOfADroppedColumnIsNoStringAfterwards)
+{
+    run(QStringLiteral("CREATE TABLE t(id INTEGER PRIMARY KEY, a TEXT, b INT, c TEXT, d TEXT);"
+                       "INSERT INTO t VALUES (1, 'x', 2, 'y', 'z');"
+                       "CREATE TABLE log(m);"
+                       "CREATE VIEW greeting AS SELECT \"hello\" AS word, b FROM t;"
+                       "CREATE VIEW v AS SELECT id, \"a\" FROM t;"
+                       "CREATE TRIGGER tr AFTER UPDATE ON t BEGIN INSERT INTO log SELECT \"c\" FROM t; END;"));
+    const auto drop = [](const char* column) {
+        return [column](SQLiteTable& t) { t.removeColumnAtIndex(positionOfColumn(t, QString::fromLatin1(column))); };
+    };
+    const auto dropAndRetype = [](const char* column) {
+        return [column](SQLiteTable& t) {
+            t.removeColumnAtIndex(positionOfColumn(t, QString::fromLatin1(column)));
+            t.getColumnByName(QStringLiteral("b"))->setDataType(QStringLiteral("TEXT"));
+        };
+    };
+    const struct
+    {
+        const char* column;
+        const char* object;
+    } refused[] = {{"a", "v"}, {"c", "tr"}};
+    for (const auto& c : refused) {
+        EXPECT_EQ(sheetLines(QStringLiteral("t"), drop(c.column)).size(), 1) << c.column;
+        const QStringList before = dump();
+        // SQLite's DROP COLUMN, and a rebuild.
+        using Edit = std::function<void(SQLiteTable&)>;
+        for (const Edit& edit : {Edit(drop(c.column)), Edit(dropAndRetype(c.column))}) {
+            VTError error;
+            EXPECT_FALSE(rebuildTable(QStringLiteral("t"), edit, nullptr, &error)) << c.column;
+            EXPECT_EQ(error.userInfo().value(QStringLiteral("object")).toString(), QString::fromLatin1(c.object))
+                << error.toString().toStdString();
+            EXPECT_EQ(dump(), before);
+        }
+    }
+    // The view that says "hello" stops neither a drop nor a rebuild, and still says it.
+    VTError error;
+    EXPECT_TRUE(rebuildTable(QStringLiteral("t"), dropAndRetype("d"), nullptr, &error)) << error.toString().toStdString();
+    EXPECT_EQ(rows(QStringLiteral("SELECT * FROM greeting")), QStringList{QStringLiteral("hello|2")});
+    EXPECT_EQ(rows(QStringLiteral("SELECT a FROM v")), QStringList{QStringLiteral("x")});
+    expectClean();
+}
+
+// SQLite's RENAME COLUMN rewrites a TEMP trigger that names the column as it rewrites one
+// of the file: the sheet lists it, on the rehearsal's private copy as on the database.
+TEST_F(NamesAsSQLiteReadsThemTest, ARenameListsTheTemporaryTriggersItRewrites)
+{
+    run(QStringLiteral("CREATE TABLE lg(m);"
+                       "CREATE TABLE parent(price BLOB, id BLOB UNIQUE);"
+                       "CREATE TABLE other(x);"
+                       "CREATE TEMP TRIGGER \"auslöser\" BEFORE UPDATE OF id ON \"parent\" "
+                       "BEGIN INSERT INTO lg (m) VALUES (quote(NEW.id)); END;"
+                       "CREATE TEMP TRIGGER elsewhere AFTER INSERT ON other "
+                       "BEGIN INSERT INTO lg (m) SELECT id FROM parent LIMIT 1; END;"));
+    const SQLTableManager::ColumnMapping mapping{{QStringLiteral("id"), QStringLiteral("x]y")}};
+    const auto rename = [](SQLiteTable& t) { t.renameColumn(QStringLiteral("id"), QStringLiteral("x]y")); };
+    EXPECT_EQ(sheetNames(QStringLiteral("parent"), rename, &mapping),
+              (QStringList{QStringLiteral("Trigger: auslöser"), QStringLiteral("Trigger: elsewhere")}));
+    VTError error;
+    ASSERT_TRUE(rebuildTable(QStringLiteral("parent"), rename, &mapping, &error)) << error.toString().toStdString();
+    EXPECT_EQ(rows(QStringLiteral("SELECT count(*) FROM sqlite_temp_master WHERE sql LIKE '%x]y%'")),
+              QStringList{QStringLiteral("2")});
+    expectClean();
+}
