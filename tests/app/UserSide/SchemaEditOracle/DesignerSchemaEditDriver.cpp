@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMessageBox>
+#include <QPointer>
 #include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
@@ -89,8 +90,9 @@ public:
                 m_result.refusal = alert->text();
                 if (!alert->informativeText().isEmpty())
                     m_result.refusal += QLatin1Char(' ') + alert->informativeText();
+                const QPointer<QMessageBox> answered(alert);
                 alert->buttons().constFirst()->click();
-                TestSupport::pumpEvents(20);
+                TestSupport::pumpUntil([&answered] { return !answered || !answered->isVisible(); }, 60000);
                 return false;
             }
             if (ConfirmChangesWindowController* sheet = visible<ConfirmChangesWindowController>(accepted)) {
@@ -225,8 +227,11 @@ EditResult DesignerSchemaEditDriver::apply(const QString& path, const Edit& edit
                 QMessageBox* ask = nullptr;
                 TestSupport::pumpUntil([&ask] { return (ask = visible<QMessageBox>()) != nullptr; }, 5000);
                 if (ask && ask->text().startsWith(QStringLiteral("Do you really want to delete"))) {
-                    ask->buttons().constFirst()->click();
-                    TestSupport::pumpEvents(20);
+                    // Gone before the window's answer is looked for: under load the alert
+                    // may stay up a while, and would read as the edit's refusal.
+                    const QPointer<QMessageBox> asked(ask);
+                    asked->buttons().constFirst()->click();
+                    TestSupport::pumpUntil([&asked] { return !asked || !asked->isVisible(); }, 60000);
                 }
                 break;
             }
