@@ -8,6 +8,11 @@
 // window has it. Each row prints median (min-max) of the program's times, the floor's and
 // their paired ratios.
 //
+// Three schemas of that size: "plain", where the edited table t0 is named by a few
+// objects; "named by hundreds", where 450 views read t0 and 450 triggers of other tables
+// write it; and "common column name", where the edited table is called b, a column that
+// every view and trigger names, and no object reads the table itself.
+//
 // Usage: bench_SchemaEditWideSchemaBenchmark [tables] [views] [triggers] [pairs]
 //        (default 10000 2000 2000 3)
 
@@ -24,6 +29,7 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -33,7 +39,9 @@ namespace {
 using BenchmarkSupport::medianRange;
 using Mapping = SQLTableManager::ColumnMapping;
 
-bool makeSchema(const QString& path, int tables, int views, int triggers)
+enum class Shape { Plain, NamedByHundreds, CommonColumnName };
+
+bool makeSchema(const QString& path, int tables, int views, int triggers, Shape shape)
 {
     SQLiteConnection database(path);
     if (!database.open())
@@ -50,6 +58,17 @@ bool makeSchema(const QString& path, int tables, int views, int triggers)
                       .arg(i)
                       .arg(i * 5 % tables)
                       .arg((i * 5 + 1) % tables);
+    if (shape == Shape::NamedByHundreds) {
+        for (int i = 0; i < 450; ++i) {
+            script << QStringLiteral("CREATE VIEW hv%1 AS SELECT id, a, b FROM t0 WHERE id > %1;").arg(i)
+                   << QStringLiteral("CREATE TRIGGER ht%1 AFTER INSERT ON t%2 BEGIN UPDATE t0 SET b = NEW.b WHERE id = NEW.id; END;")
+                          .arg(i)
+                          .arg(i * 7 % (tables - 1) + 1);
+        }
+    } else if (shape == Shape::CommonColumnName) {
+        script << QStringLiteral("CREATE TABLE b (id INTEGER PRIMARY KEY, a TEXT, x INTEGER, c REAL);"
+                                 "INSERT INTO b VALUES (1, 'x', 2, 3.5);");
+    }
     script << QStringLiteral("COMMIT;");
     VTError error;
     if (!database.executeBatch(script.join(QLatin1Char('\n')), &error)) {
@@ -71,7 +90,7 @@ struct Edit
 
 // Seconds the program takes for the edit of t0 on `path`; negative on failure. The sheet's
 // part lands in `sheetMs`.
-double programSeconds(const QString& path, const Edit& edit, double* sheetMs)
+double programSeconds(const QString& path, const QString& tableName, const Edit& edit, double* sheetMs)
 {
     SQLiteConnection database(path);
     if (!database.open() || !database.executeUpdate(QStringLiteral("PRAGMA synchronous = OFF")))
@@ -80,7 +99,7 @@ double programSeconds(const QString& path, const Edit& edit, double* sheetMs)
     const QList<std::shared_ptr<SQLiteTable>> tables = SQLTableManager::tablesForDatabase(&database, nullptr, &error);
     std::shared_ptr<SQLiteTable> live;
     for (const auto& table : tables) {
-        if (table->name() == QLatin1String("t0"))
+        if (table->name() == tableName)
             live = table;
     }
     if (!live)
@@ -120,58 +139,79 @@ int main(int argc, char** argv)
     const int triggers = argc > 3 ? QString::fromLocal8Bit(argv[3]).toInt() : 2000;
     const int pairs = argc > 4 ? QString::fromLocal8Bit(argv[4]).toInt() : 3;
     QTemporaryDir dir;
-    const QString seed = dir.filePath(QStringLiteral("seed.sqlite"));
-    if (!makeSchema(seed, tables, views, triggers))
-        return 1;
     std::printf("tables: %d, views: %d, triggers: %d, pairs: %d (median (min-max))\n", tables, views, triggers, pairs);
-    const std::vector<Edit> edits{
-        {"add column", [](SQLiteTable& t) {
-             const auto column = t.addDefaultColumn(QStringLiteral("d"));
-             column->setDataType(QStringLiteral("TEXT"));
-             column->setDataTypeLength(std::nullopt);
-         },
-         Mapping{{QStringLiteral("d"), std::nullopt}}, QString(), QStringLiteral("ALTER TABLE t0 ADD COLUMN d TEXT")},
-        {"rename column", [](SQLiteTable& t) { t.renameColumn(QStringLiteral("a"), QStringLiteral("a2")); },
-         Mapping{{QStringLiteral("a"), QStringLiteral("a2")}}, QString(),
-         QStringLiteral("ALTER TABLE t0 RENAME COLUMN a TO a2")},
-        {"drop column",
-         [](SQLiteTable& t) { t.removeColumnAtIndex(t.columns().indexOf(t.getColumnByName(QStringLiteral("c")))); },
-         Mapping(), QString(), QStringLiteral("ALTER TABLE t0 DROP COLUMN c")},
-        {"rename table", {}, Mapping(), QStringLiteral("t0_renamed"), QStringLiteral("ALTER TABLE t0 RENAME TO t0_renamed")},
-    };
-    for (const Edit& edit : edits) {
-        std::vector<double> program;
-        std::vector<double> floor;
-        std::vector<double> ratios;
-        std::vector<double> sheets;
-        for (int i = 0; i < pairs; ++i) {
-            const QString ours = dir.filePath(QStringLiteral("ours.sqlite"));
-            const QString theirs = dir.filePath(QStringLiteral("theirs.sqlite"));
-            QFile::remove(ours);
-            QFile::remove(theirs);
-            if (!QFile::copy(seed, ours) || !QFile::copy(seed, theirs))
-                return 1;
-            double sheetMs = 0;
-            double mine = 0;
-            double shell = 0;
-            // Alternating which side runs first spreads what the page cache gives either.
-            if (i % 2 == 0) {
-                mine = programSeconds(ours, edit, &sheetMs);
-                shell = BenchmarkSupport::shellSeconds(theirs, edit.floor);
-            } else {
-                shell = BenchmarkSupport::shellSeconds(theirs, edit.floor);
-                mine = programSeconds(ours, edit, &sheetMs);
+    // The window waits for the longest step it runs on its thread: the sheet's list, then
+    // the edit.
+    double longestWaitMs = 0;
+    const struct
+    {
+        const char* label;
+        Shape shape;
+        QString table;
+    } shapes[] = {{"plain", Shape::Plain, QStringLiteral("t0")},
+                  {"named by hundreds", Shape::NamedByHundreds, QStringLiteral("t0")},
+                  {"common column name", Shape::CommonColumnName, QStringLiteral("b")}};
+    for (const auto& shape : shapes) {
+        const QString seed = dir.filePath(QStringLiteral("seed.sqlite"));
+        QFile::remove(seed);
+        if (!makeSchema(seed, tables, views, triggers, shape.shape))
+            return 1;
+        std::printf("%s (table %s):\n", shape.label, qPrintable(shape.table));
+        const QString t = shape.table;
+        const std::vector<Edit> edits{
+            {"add column", [](SQLiteTable& table) {
+                 const auto column = table.addDefaultColumn(QStringLiteral("d"));
+                 column->setDataType(QStringLiteral("TEXT"));
+                 column->setDataTypeLength(std::nullopt);
+             },
+             Mapping{{QStringLiteral("d"), std::nullopt}}, QString(), QStringLiteral("ALTER TABLE %1 ADD COLUMN d TEXT").arg(t)},
+            {"rename column", [](SQLiteTable& table) { table.renameColumn(QStringLiteral("a"), QStringLiteral("a2")); },
+             Mapping{{QStringLiteral("a"), QStringLiteral("a2")}}, QString(),
+             QStringLiteral("ALTER TABLE %1 RENAME COLUMN a TO a2").arg(t)},
+            {"drop column",
+             [](SQLiteTable& table) {
+                 table.removeColumnAtIndex(table.columns().indexOf(table.getColumnByName(QStringLiteral("c"))));
+             },
+             Mapping(), QString(), QStringLiteral("ALTER TABLE %1 DROP COLUMN c").arg(t)},
+            {"rename table", {}, Mapping(), t + QStringLiteral("_renamed"),
+             QStringLiteral("ALTER TABLE %1 RENAME TO %1_renamed").arg(t)},
+        };
+        for (const Edit& edit : edits) {
+            std::vector<double> program;
+            std::vector<double> floor;
+            std::vector<double> ratios;
+            std::vector<double> sheets;
+            for (int i = 0; i < pairs; ++i) {
+                const QString ours = dir.filePath(QStringLiteral("ours.sqlite"));
+                const QString theirs = dir.filePath(QStringLiteral("theirs.sqlite"));
+                QFile::remove(ours);
+                QFile::remove(theirs);
+                if (!QFile::copy(seed, ours) || !QFile::copy(seed, theirs))
+                    return 1;
+                double sheetMs = 0;
+                double mine = 0;
+                double shell = 0;
+                // Alternating which side runs first spreads what the page cache gives either.
+                if (i % 2 == 0) {
+                    mine = programSeconds(ours, t, edit, &sheetMs);
+                    shell = BenchmarkSupport::shellSeconds(theirs, edit.floor);
+                } else {
+                    shell = BenchmarkSupport::shellSeconds(theirs, edit.floor);
+                    mine = programSeconds(ours, t, edit, &sheetMs);
+                }
+                if (mine < 0 || shell < 0)
+                    return 1;
+                program.push_back(mine);
+                floor.push_back(shell);
+                ratios.push_back(mine / shell);
+                sheets.push_back(sheetMs);
+                longestWaitMs = std::max({longestWaitMs, sheetMs, mine * 1000 - sheetMs});
             }
-            if (mine < 0 || shell < 0)
-                return 1;
-            program.push_back(mine);
-            floor.push_back(shell);
-            ratios.push_back(mine / shell);
-            sheets.push_back(sheetMs);
+            std::printf("  %-14s program %s s | sqlite3 ALTER %s s | ratio %s | sheet %s ms\n", edit.label,
+                        medianRange(program).constData(), medianRange(floor).constData(),
+                        medianRange(ratios, 1, 2).constData(), medianRange(sheets, 1, 0).constData());
         }
-        std::printf("%-14s program %s s | sqlite3 ALTER %s s | ratio %s | sheet %s ms\n", edit.label,
-                    medianRange(program).constData(), medianRange(floor).constData(),
-                    medianRange(ratios, 1, 2).constData(), medianRange(sheets, 1, 0).constData());
     }
+    std::printf("longest step on the calling thread: %.0f ms\n", longestWaitMs);
     return 0;
 }

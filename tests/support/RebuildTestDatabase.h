@@ -3,6 +3,7 @@
 #include "SQLiteTestFixture.h"
 
 #include "SQLTableManager.h"
+#include "SQLiteChange.h"
 #include "SQLiteConnection.h"
 #include "SQLiteResultCursor.h"
 #include "SQLiteTable.h"
@@ -118,6 +119,25 @@ protected:
         if (error)
             *error = rebuildError;
         return ok;
+    }
+
+    // What the confirm sheet lists for `edit` of the table `name`: each object's label and
+    // what the edit does to it, in the sheet's order.
+    QStringList sheetLines(const QString& name, const std::function<void(SQLiteTable&)>& edit,
+                           const SQLTableManager::ColumnMapping* mapping = nullptr)
+    {
+        const auto live = table(name);
+        EXPECT_TRUE(live) << name.toStdString();
+        if (!live)
+            return {};
+        const auto copy = workingCopy(*live);
+        edit(*copy);
+        VTError error;
+        QStringList lines;
+        for (const auto& change : SQLTableManager::dependentChanges(*live, *copy, *db, mapping, &error))
+            lines << change->target()->displayName() + QStringLiteral(" - ") + change->changeDescription();
+        EXPECT_FALSE(error.isSet()) << error.toString().toStdString();
+        return lines;
     }
 
     void expectClean()

@@ -30,24 +30,32 @@ struct Edit
     QString defaultText;
     bool flag = true;
     int position = 0;
+    // Statements the user ran in the document's Query tab before making the edit (TEMP
+    // triggers on the document's tables): they live on the document's connection only.
+    QStringList sessionStatements;
 };
 
 struct EditResult
 {
     bool applied = false; // the edit was confirmed and carried out, and the window said it went well
     QString refusal;      // what the user read where it was refused or failed
-    // The objects (views, triggers, indexes) the confirm sheet named as changed, re-made or
-    // dropped by the edit, by name.
+    // The objects (views, triggers, indexes, and other tables whose foreign keys the edit
+    // rewrites) the confirm sheet named as changed, re-made or dropped by the edit, by name.
     QStringList sheetObjects;
+    // The CREATE text of every object of the temp schema on the document's connection once
+    // the edit is over (before the document closes), in the order SQLite lists them
+    // (`SELECT sql FROM temp.sqlite_master ORDER BY rowid`): where the TEMP triggers of
+    // `sessionStatements` went.
+    QStringList tempSchema;
 };
 
 class SchemaEditDriver
 {
 public:
     virtual ~SchemaEditDriver() = default;
-    // A document opened on the file at `path`, the edit made in the designer of `edit.table`
-    // and confirmed on the sheet, the document saved and closed: the file then holds what
-    // the program made of it.
+    // A document opened on the file at `path`, `edit.sessionStatements` run in its Query tab,
+    // the edit made in the designer of `edit.table` and confirmed on the sheet, the document
+    // saved and closed: the file then holds what the program made of it.
     virtual EditResult apply(const QString& path, const Edit& edit) = 0;
 };
 

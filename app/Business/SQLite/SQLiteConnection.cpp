@@ -793,13 +793,27 @@ namespace {
 
 // Told by SQLite of every access while a statement is prepared; it only takes notes
 // and allows everything.
-int noteAccess(void* notes, int action, const char*, const char*, const char*, const char* triggerOrView)
+int noteAccess(void* notes, int action, const char* table, const char*, const char*, const char* triggerOrView)
 {
     auto* description = static_cast<SQLiteStatementDescription*>(notes);
     if (action == SQLITE_SELECT)
         ++description->selectCount;
     else if (action == SQLITE_READ && triggerOrView)
         description->readsThroughNamedSource = true;
+    if ((action == SQLITE_READ || action == SQLITE_INSERT || action == SQLITE_UPDATE || action == SQLITE_DELETE)
+        && table) {
+        const auto folded = [](const char* text) {
+            QString name = text ? QString::fromUtf8(text) : QString();
+            for (QChar& c : name) {
+                if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+                    c = QChar(c.unicode() + ('a' - 'A'));
+            }
+            return name;
+        };
+        const QString name = folded(table);
+        description->touchedTables.insert(name);
+        description->touchedBy[folded(triggerOrView)].insert(name);
+    }
     return SQLITE_OK;
 }
 
@@ -866,6 +880,50 @@ bool SQLiteConnection::describeStatement(const QString& sql, SQLiteStatementDesc
         if (found == shadowed.constEnd())
             found = shadowed.insert(column.tableName, hasTemporaryNamed(column.tableName));
         column.shadowedByTemporary = found.value();
+    }
+    return true;
+}
+
+bool SQLiteConnection::prepares(const QString& sql, QuotedText quoted, VTError* error)
+{
+    if (!claimExecution()) {
+        const BackgroundWork* work = backgroundWork();
+        VTError::assign(error, work ? work->lastError()
+                               : isOpen() ? VTError(ErrorDomain, SQLITE_BUSY,
+                                                    QStringLiteral("The database connection is in use by another statement."))
+                                          : notOpenError());
+        return false;
+    }
+    ExecutionClaim claim(*this);
+    QReadLocker gate(&m_gate);
+    clearOwnError();
+    if (!m_db) {
+        setOwnError(SQLITE_MISUSE, QStringLiteral("The database is not open."));
+        VTError::assign(error, lastError());
+        return false;
+    }
+    const bool strict = quoted == QuotedText::OnlyName;
+    int dml = 1;
+    int ddl = 1;
+    if (strict) {
+        sqlite3_db_config(m_db, SQLITE_DBCONFIG_DQS_DML, -1, &dml);
+        sqlite3_db_config(m_db, SQLITE_DBCONFIG_DQS_DDL, -1, &ddl);
+        sqlite3_db_config(m_db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+        sqlite3_db_config(m_db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
+    }
+    const QByteArray text = sql.toUtf8();
+    sqlite3_stmt* statement = nullptr;
+    const int rc = sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &statement, nullptr);
+    const VTError prepareError = lastError();
+    sqlite3_finalize(statement);
+    if (strict) {
+        sqlite3_db_config(m_db, SQLITE_DBCONFIG_DQS_DML, dml, nullptr);
+        sqlite3_db_config(m_db, SQLITE_DBCONFIG_DQS_DDL, ddl, nullptr);
+    }
+    if (rc != SQLITE_OK) {
+        noteBackgroundFailure(prepareError);
+        VTError::assign(error, prepareError);
+        return false;
     }
     return true;
 }

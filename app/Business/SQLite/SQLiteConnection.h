@@ -232,6 +232,20 @@ public:
     // cannot be prepared: connection busy or closed, or SQL that SQLite rejects.
     bool describeStatement(const QString& sql, SQLiteStatementDescription* description, VTError* error = nullptr);
 
+    // How a double-quoted text that names no column is read: as a string, SQLite's old
+    // leniency that statements typed by users keep, or only as a name, which is how
+    // SQLite's own ALTER TABLE reads the schema when it checks an edit.
+    enum class QuotedText
+    {
+        MayBeString,
+        OnlyName,
+    };
+    // Whether `sql` prepares (it is never run or bound) with double-quoted text read as
+    // `quoted` says; NO with SQLite's error in `error` when it does not, or when the
+    // connection is busy or closed. The way double quotes are read is the connection's
+    // again before the claim ends, so no other statement ever sees it changed.
+    bool prepares(const QString& sql, QuotedText quoted, VTError* error = nullptr);
+
     // One prepared statement run again and again with values bound one at a time, handed
     // out by executeBulkUpdate for the length of that call. Bulk work binds text straight
     // from the UTF-8 bytes it holds, so a million rows build no QVariant and no copy of

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 // What SQLite says about a prepared statement that has not run: where each result
@@ -29,4 +31,11 @@ struct SQLiteStatementDescription
     // trigger: their text is not in the statement, so nothing can be said about how
     // it combines rows.
     bool readsThroughNamedSource = false;
+    // Every table and view the statement reads or writes, through views and the triggers
+    // it fires too, as SQLite resolved them, with their ASCII letters in lower case. A
+    // table read for no column (count(*)) counts as read.
+    QSet<QString> touchedTables;
+    // The same by who touched them: the innermost trigger or view whose code did (its
+    // name in lower case), or an empty name for the statement itself.
+    QHash<QString, QSet<QString>> touchedBy;
 };

@@ -180,6 +180,14 @@ bool SQLiteLexer::sameText(QStringView a, QStringView b)
     return true;
 }
 
+QString SQLiteLexer::foldedName(QStringView name)
+{
+    QString folded = name.toString();
+    for (QChar& c : folded)
+        c = QChar(lexerAsciiLower(c.unicode()));
+    return folded;
+}
+
 bool SQLiteLexer::sameTexts(const QStringList& a, const QStringList& b)
 {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(),

@@ -51,6 +51,9 @@ public:
     // Whether two texts are equal when ASCII letters are compared without case, as
     // SQLite compares names.
     [[nodiscard]] static bool sameText(QStringView a, QStringView b);
+    // The name with its ASCII letters in lower case, as SQLite's lower() gives it: equal
+    // for two names exactly when sameText says they are the same.
+    [[nodiscard]] static QString foldedName(QStringView name);
     // Whether two lists of names are equal, name by name, as sameText compares them.
     [[nodiscard]] static bool sameTexts(const QStringList& a, const QStringList& b);
 

@@ -1,6 +1,7 @@
 #include "SQLiteSchemaCatalog.h"
 
 #include "SQLiteConnection.h"
+#include "SQLiteLexer.h"
 #include "SQLiteResultCursor.h"
 
 #include <QByteArrayView>
@@ -312,12 +313,17 @@ void SQLiteSchemaCatalog::loadSchema(SQLiteConnection& database, const QString& 
             it->foreignKeys = keys.value(it.key());
     }
 
+    // A trigger's tbl_name is its ON clause as written: SQLite finds the table whatever
+    // the letter case, and so do the look-ups here.
+    QHash<QString, QList<TriggerRow>> triggers;
     schema->triggersRead =
-        readGroupedRows<TriggerRow>(database, TriggerQuery, name, &schema->triggers, [](const CatalogRow& row) {
+        readGroupedRows<TriggerRow>(database, TriggerQuery, name, &triggers, [](const CatalogRow& row) {
             return TriggerRow{row.text(1), row.text(2)};
         });
-    if (!schema->triggersRead)
-        schema->triggers.clear();
+    if (schema->triggersRead) {
+        for (auto it = triggers.cbegin(); it != triggers.cend(); ++it)
+            schema->triggers[SQLiteLexer::foldedName(it.key())] << it.value();
+    }
 }
 
 const SQLiteSchemaCatalog::Schema& SQLiteSchemaCatalog::schemaNamed(const QString& name) const
@@ -345,5 +351,5 @@ std::optional<QList<SQLiteSchemaCatalog::TriggerRow>> SQLiteSchemaCatalog::trigg
     const Schema& read = schemaNamed(schema);
     if (!read.triggersRead)
         return std::nullopt;
-    return read.triggers.value(table);
+    return read.triggers.value(SQLiteLexer::foldedName(table));
 }

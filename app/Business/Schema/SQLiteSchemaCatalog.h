@@ -81,7 +81,8 @@ public:
     // stores them. None when the load did not cover the object.
     [[nodiscard]] const Table* table(const QString& schema, const QString& name) const;
     [[nodiscard]] const Index* index(const QString& schema, const QString& name) const;
-    // The triggers whose tbl_name is `table` in that schema's own schema table.
+    // The triggers whose tbl_name is `table` (compared as SQLite compares names) in that
+    // schema's own schema table.
     [[nodiscard]] std::optional<QList<TriggerRow>> triggers(const QString& schema, const QString& table) const;
 
 private:

@@ -160,7 +160,8 @@ bool SQLiteSchemaEdit::setAsideBrokenObjects(SQLiteConnection& database, const S
     for (const SQLiteSchemaHealth::ObjectState& object : std::as_const(broken)) {
         spdlog::info("Setting aside the {} {}, which does not compile: {}", object.type.toStdString(),
                      object.name.toStdString(), object.error.toStdString());
-        if (!database.executeUpdate(vtFormat("DROP %@ %@", object.type.toUpper(),
+        if (!database.executeUpdate(vtFormat("DROP %@ %@%@", object.type.toUpper(),
+                                             object.temporary ? QStringLiteral("temp.") : QString(),
                                              SQLiteTable::escapeTableNamed(object.name)))) {
             VTError::assign(error, database.lastError());
             return false;
@@ -175,7 +176,7 @@ bool SQLiteSchemaEdit::putBack(SQLiteConnection& database, const QList<SQLiteSch
 {
     // Views before the triggers that may stand on them.
     for (auto it = objects.crbegin(); it != objects.crend(); ++it) {
-        if (!database.executeUpdate(it->sql)) {
+        if (!database.executeUpdate(SQLiteSchemaHealth::creationStatement(it->sql, it->temporary))) {
             VTError::assign(error, VTError(SQLiteSchemaHealth::ErrorDomain, SQLiteSchemaHealth::BrokenObjectErrorCode,
                                            vtFormat("The %@ %@ cannot be made again: %@", it->type,
                                                     SQLiteTable::escapeTableNamed(it->name),

@@ -4,28 +4,52 @@
 #include "SQLiteLexer.h"
 #include "SQLiteResultCursor.h"
 #include "SQLiteSavepoint.h"
+#include "SQLiteStatementDescription.h"
 #include "SQLiteTable.h"
 #include "VTFormat.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMap>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
 const QString HealthSavepoint = QStringLiteral("SchemaHealthSavePoint");
 
-// SQLite's answer to preparing `sql`: empty when it prepares. The statement is never
-// stepped, so nothing runs.
-QString compileError(SQLiteConnection& database, const QString& sql)
+// SQLite's answers to preparing `sql` (never stepped, so nothing runs): `error` when it
+// does not prepare even with a double-quoted text that names nothing read as a string,
+// `strictError` when it prepares only so. Both empty when it prepares as SQLite's ALTER
+// TABLE checks it, double-quoted text read only as a name; read so first, as nearly
+// every text prepares that way.
+struct Compiled
 {
-    if (database.executeQuery(sql))
-        return {};
-    const QString text = database.lastError().localizedDescription();
+    QString error;
+    QString strictError;
+    [[nodiscard]] bool isClean() const { return error.isEmpty() && strictError.isEmpty(); }
+    friend bool operator==(const Compiled&, const Compiled&) = default;
+};
+
+QString errorText(const VTError& error)
+{
+    const QString text = error.localizedDescription();
     return text.isEmpty() ? QStringLiteral("unknown error") : text;
+}
+
+Compiled compile(SQLiteConnection& database, const QString& sql)
+{
+    VTError strict;
+    if (database.prepares(sql, SQLiteConnection::QuotedText::OnlyName, &strict))
+        return {};
+    VTError lenient;
+    if (database.prepares(sql, SQLiteConnection::QuotedText::MayBeString, &lenient))
+        return {QString(), errorText(strict)};
+    return {errorText(lenient), errorText(strict)};
 }
 
 // The columns of `table` that an UPDATE can set (generated and hidden ones cannot).
@@ -45,7 +69,7 @@ QStringList assignableColumns(SQLiteConnection& database, const QString& table)
 // What preparing the INSERT, UPDATE and DELETE of `table` answers, in that order: the
 // statements that make SQLite compile the triggers on it. The UPDATE sets every column,
 // so that every UPDATE OF trigger on a column the table has fires.
-QStringList changeStatementErrors(SQLiteConnection& database, const QString& table, const QStringList& columns)
+QList<Compiled> changeStatementErrors(SQLiteConnection& database, const QString& table, const QStringList& columns)
 {
     const QString name = SQLiteTable::escapeTableNamed(table);
     QStringList assignments;
@@ -53,11 +77,10 @@ QStringList changeStatementErrors(SQLiteConnection& database, const QString& tab
         const QString quoted = SQLiteTable::escapeTableNamed(column);
         assignments << vtFormat("%@ = %@", quoted, quoted);
     }
-    return {compileError(database, vtFormat("INSERT INTO %@ DEFAULT VALUES", name)),
-            assignments.isEmpty()
-                ? QString()
-                : compileError(database, vtFormat("UPDATE %@ SET %@ WHERE 0", name, assignments.join(", "))),
-            compileError(database, vtFormat("DELETE FROM %@ WHERE 0", name))};
+    return {compile(database, vtFormat("INSERT INTO %@ DEFAULT VALUES", name)),
+            assignments.isEmpty() ? Compiled()
+                                  : compile(database, vtFormat("UPDATE %@ SET %@ WHERE 0", name, assignments.join(", "))),
+            compile(database, vtFormat("DELETE FROM %@ WHERE 0", name))};
 }
 
 // The column list of an UPDATE OF trigger: the names, and where "OF name, ..." stands in
@@ -117,7 +140,7 @@ void compileTriggersOneByOne(SQLiteConnection& database, const QString& table, c
     }
     for (const SQLiteSchemaHealth::ObjectState* trigger : triggers)
         database.executeUpdate(vtFormat("DROP TRIGGER %@", SQLiteTable::escapeTableNamed(trigger->name)));
-    const QStringList baseline = changeStatementErrors(database, table, columns);
+    const QList<Compiled> baseline = changeStatementErrors(database, table, columns);
     for (SQLiteSchemaHealth::ObjectState* trigger : triggers) {
         QString sql = trigger->sql;
         const UpdateOfList list = updateOfList(sql);
@@ -127,13 +150,19 @@ void compileTriggersOneByOne(SQLiteConnection& database, const QString& table, c
             trigger->error = database.lastError().localizedDescription();
             continue;
         }
-        const QStringList alone = changeStatementErrors(database, table, columns);
+        // What the statements answer with the trigger that they did not without it, read
+        // each way of reading double-quoted text.
+        const QList<Compiled> alone = changeStatementErrors(database, table, columns);
         for (qsizetype i = 0; i < alone.size(); ++i) {
-            if (!alone.at(i).isEmpty() && (i >= baseline.size() || alone.at(i) != baseline.at(i))) {
-                trigger->error = alone.at(i);
-                break;
-            }
+            const Compiled& was = i < baseline.size() ? baseline.at(i) : Compiled();
+            const Compiled& is = alone.at(i);
+            if (trigger->error.isEmpty() && !is.error.isEmpty() && is.error != was.error)
+                trigger->error = is.error;
+            if (trigger->strictError.isEmpty() && !is.strictError.isEmpty() && is.strictError != was.strictError)
+                trigger->strictError = is.strictError;
         }
+        if (!trigger->error.isEmpty() && trigger->strictError.isEmpty())
+            trigger->strictError = trigger->error;
         database.executeUpdate(vtFormat("DROP TRIGGER %@", SQLiteTable::escapeTableNamed(trigger->name)));
     }
     savepoint.rollback();
@@ -189,61 +218,200 @@ SQLiteSchemaHealth SQLiteSchemaHealth::read(SQLiteConnection& database, const QL
 QList<SQLiteSchemaHealth::ObjectName> SQLiteSchemaHealth::objectsNaming(SQLiteConnection& database,
                                                                         const QStringList& tables)
 {
-    QList<ObjectName> found;
-    QSet<QString> seen;
-    for (const QString& table : tables)
-        seen.insert(QStringLiteral("table/") + foldedName(table));
-    QStringList pending = tables;
-    while (!pending.isEmpty()) {
-        const QString name = pending.takeFirst();
-        // Quoted in a text, a quote inside the name is doubled. The name stands between
-        // two characters that cannot continue a bare name (a blank, a quote, a dot, a
-        // parenthesis...), so that "t" does not find every text with a t in it.
-        QString doubledQuotes = name;
-        doubledQuotes.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-        QString doubledBackquotes = name;
-        doubledBackquotes.replace(QLatin1Char('`'), QStringLiteral("``"));
-        const auto pattern = [](const QString& text) {
-            QString escaped;
-            for (const QChar c : foldedName(text)) {
-                if (c == QLatin1Char('*') || c == QLatin1Char('?') || c == QLatin1Char('['))
-                    escaped += QLatin1Char('[') + c + QLatin1Char(']');
-                else
-                    escaped += c;
+    // Every view and trigger of main and temp, with the names its text holds: words,
+    // quoted names in each quoting SQLite accepts ("x", [x], `x`) and strings ('x', which
+    // SQLite takes for a name where one is expected), folded as SQLite compares names.
+    struct Text
+    {
+        ObjectName object;
+        QString tableName;
+        QString sql;
+        QSet<QString> names;
+    };
+    QList<Text> texts;
+    if (auto cursor = database.executeQuery(
+            QStringLiteral("SELECT type, name, tbl_name, sql FROM main.sqlite_master WHERE type IN ('view', 'trigger') "
+                           "AND sql IS NOT NULL UNION ALL "
+                           "SELECT type, name, tbl_name, sql FROM temp.sqlite_master WHERE type IN ('view', 'trigger') "
+                           "AND sql IS NOT NULL"))) {
+        while (cursor->next()) {
+            Text text{{cursor->value(0).toString(), cursor->value(1).toString()},
+                      cursor->value(2).toString(),
+                      cursor->value(3).toString(),
+                      {}};
+            const SQLiteLexer lexer(text.sql);
+            for (const SQLiteLexer::Lexeme& lexeme : lexer.lexemes()) {
+                if (SQLiteLexer::isName(lexeme) || lexeme.kind == SQLiteLexer::Lexeme::Kind::String)
+                    text.names.insert(SQLiteLexer::foldedName(lexer.nameOf(lexeme)));
             }
-            return QStringLiteral("*[^a-z0-9_$]") + escaped + QStringLiteral("[^a-z0-9_$]*");
-        };
-        std::unique_ptr<SQLiteResultCursor> cursor = database.executeQuery(
-            QStringLiteral("SELECT type, name FROM main.sqlite_master WHERE type IN ('view', 'trigger', 'table') "
-                           "AND sql IS NOT NULL AND ("
-                           "(instr(lower(sql), ?4) > 0 AND ' ' || lower(sql) || ' ' GLOB ?1) OR "
-                           "(instr(lower(sql), ?5) > 0 AND ' ' || lower(sql) || ' ' GLOB ?2) OR "
-                           "(instr(lower(sql), ?6) > 0 AND ' ' || lower(sql) || ' ' GLOB ?3)) ORDER BY rowid"),
-            QVariantList{pattern(name), pattern(doubledQuotes), pattern(doubledBackquotes), foldedName(name),
-                         foldedName(doubledQuotes), foldedName(doubledBackquotes)});
-        while (cursor && cursor->next()) {
-            const ObjectName object{cursor->value(0).toString(), cursor->value(1).toString()};
-            const QString key = object.type + QLatin1Char('/') + foldedName(object.name);
-            if (seen.contains(key))
+            texts << std::move(text);
+        }
+    }
+
+    QSet<QString> targets;
+    for (const QString& table : tables)
+        targets.insert(foldedName(table));
+    // The objects whose text names a target, and, since what reads a view can break
+    // with it, those whose text names such a view, and so on.
+    QList<qsizetype> candidates;
+    QSet<qsizetype> taken;
+    QSet<QString> pending = targets;
+    QSet<QString> named = targets;
+    while (!pending.isEmpty()) {
+        QSet<QString> next;
+        for (qsizetype i = 0; i < texts.size(); ++i) {
+            if (taken.contains(i) || !texts.at(i).names.intersects(pending))
                 continue;
-            seen.insert(key);
-            found << object;
-            // What reads a view can break with it.
-            if (object.type == QLatin1String("view"))
-                pending << object.name;
+            taken.insert(i);
+            candidates << i;
+            const QString folded = foldedName(texts.at(i).object.name);
+            if (texts.at(i).object.type == QLatin1String("view") && !named.contains(folded)) {
+                named.insert(folded);
+                next.insert(folded);
+            }
+        }
+        pending = next;
+    }
+    std::sort(candidates.begin(), candidates.end());
+
+    // A name in a text may be anything else (a column, an alias, a string): SQLite itself
+    // tells which candidates read or write a target, through the views and triggers they
+    // use, from the statements it prepares for them (never run). Only what it answers for
+    // surely is left out; a view that does not compile, or a trigger SQLite does not fire
+    // with the statements below, stays in.
+    const bool targetsAreTables = [&] {
+        for (const QString& table : tables) {
+            auto cursor = database.executeQuery(
+                QStringLiteral("SELECT 1 FROM main.sqlite_master WHERE type = 'view' AND name = ? COLLATE NOCASE "
+                               "UNION ALL SELECT 1 FROM temp.sqlite_master WHERE type = 'view' AND name = ? COLLATE NOCASE"),
+                QVariantList{table, table});
+            if (!cursor || cursor->next())
+                return false;
+        }
+        return true;
+    }();
+    QSet<QString> views;
+    for (const Text& text : std::as_const(texts)) {
+        if (text.object.type == QLatin1String("view"))
+            views.insert(foldedName(text.object.name));
+    }
+    // What a view reads and writes through everything it uses; none when it does not
+    // compile.
+    QHash<QString, std::optional<QSet<QString>>> viewReads;
+    const auto readsOfView = [&](const QString& folded) -> const std::optional<QSet<QString>>& {
+        auto found = viewReads.find(folded);
+        if (found == viewReads.end()) {
+            SQLiteStatementDescription description;
+            std::optional<QSet<QString>> reads;
+            if (database.describeStatement(vtFormat("SELECT * FROM %@", SQLiteTable::escapeTableNamed(folded)),
+                                           &description))
+                reads = description.touchedTables;
+            found = viewReads.insert(folded, reads);
+        }
+        return found.value();
+    };
+    QSet<qsizetype> leftOut;
+    if (targetsAreTables) {
+        QMap<QString, QList<qsizetype>> triggersOfTable;
+        for (const qsizetype i : std::as_const(candidates)) {
+            const Text& text = texts.at(i);
+            if (text.object.type == QLatin1String("view")) {
+                const std::optional<QSet<QString>>& reads = readsOfView(foldedName(text.object.name));
+                if (reads && !reads->intersects(targets))
+                    leftOut.insert(i);
+            } else if (!targets.contains(foldedName(text.tableName))) {
+                triggersOfTable[foldedName(text.tableName)] << i;
+            }
+        }
+        for (auto it = triggersOfTable.cbegin(); it != triggersOfTable.cend(); ++it) {
+            // The statements that fire every trigger of the table compile them; SQLite
+            // names the trigger (or the view inside it) that each read or write is for.
+            const QString table = texts.at(it->constFirst()).tableName;
+            const QStringList columns = assignableColumns(database, table);
+            const QString name = SQLiteTable::escapeTableNamed(table);
+            QStringList assignments;
+            for (const QString& column : columns) {
+                const QString quoted = SQLiteTable::escapeTableNamed(column);
+                assignments << vtFormat("%@ = %@", quoted, quoted);
+            }
+            QHash<QString, QSet<QString>> touchedBy;
+            bool allPrepared = true;
+            for (const QString& sql : {vtFormat("INSERT INTO %@ DEFAULT VALUES", name),
+                                       assignments.isEmpty() ? QString()
+                                                             : vtFormat("UPDATE %@ SET %@ WHERE 0", name, assignments.join(", ")),
+                                       vtFormat("DELETE FROM %@ WHERE 0", name)}) {
+                if (sql.isEmpty())
+                    continue;
+                SQLiteStatementDescription description;
+                if (!database.describeStatement(sql, &description)) {
+                    allPrepared = false;
+                    break;
+                }
+                for (auto by = description.touchedBy.cbegin(); by != description.touchedBy.cend(); ++by)
+                    touchedBy[by.key()].unite(by.value());
+            }
+            if (!allPrepared)
+                continue;
+            for (const qsizetype i : it.value()) {
+                // A trigger those statements did not fire was not asked about.
+                const QStringList updateOf = updateOfList(texts.at(i).sql).columns;
+                if (!updateOf.isEmpty() && !namesAnyColumn(updateOf, columns))
+                    continue;
+                const auto own = touchedBy.constFind(foldedName(texts.at(i).object.name));
+                if (own == touchedBy.cend())
+                    continue;
+                bool depends = own->intersects(targets);
+                for (const QString& used : own.value()) {
+                    if (depends)
+                        break;
+                    if (views.contains(used)) {
+                        const std::optional<QSet<QString>>& reads = readsOfView(used);
+                        depends = !reads || reads->intersects(targets);
+                    }
+                }
+                if (!depends)
+                    leftOut.insert(i);
+            }
+        }
+    }
+
+    QList<ObjectName> found;
+    for (const qsizetype i : std::as_const(candidates)) {
+        if (!leftOut.contains(i))
+            found << texts.at(i).object;
+    }
+    // The tables whose foreign keys point at a target: SQLite rewrites their text when a
+    // column they name is renamed.
+    QSet<QString> seen;
+    for (const QString& table : tables) {
+        for (const QString& referencing : referencingTables(database, table)) {
+            const QString folded = foldedName(referencing);
+            if (targets.contains(folded) || seen.contains(folded))
+                continue;
+            seen.insert(folded);
+            found << ObjectName{QStringLiteral("table"), referencing};
         }
     }
     return found;
 }
 
+QString SQLiteSchemaHealth::creationStatement(const QString& sql, bool temporary)
+{
+    if (!temporary)
+        return sql;
+    static const QRegularExpression head(QStringLiteral("^\\s*CREATE\\s+(TRIGGER|VIEW)\\b"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    QString statement = sql;
+    const QRegularExpressionMatch match = head.match(statement);
+    if (match.hasMatch())
+        statement.replace(match.capturedStart(), match.capturedLength(),
+                          QStringLiteral("CREATE TEMP ") + match.captured(1));
+    return statement;
+}
+
 QString SQLiteSchemaHealth::foldedName(const QString& name)
 {
-    QString folded = name;
-    for (QChar& c : folded) {
-        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
-            c = QChar(c.unicode() + ('a' - 'A'));
-    }
-    return folded;
+    return SQLiteLexer::foldedName(name);
 }
 
 bool SQLiteSchemaHealth::covers(const QString& type, const QString& name) const
@@ -267,11 +435,17 @@ SQLiteSchemaHealth SQLiteSchemaHealth::readObjects(SQLiteConnection& database, c
     for (const QString& key : std::as_const(wanted))
         scopeKeys.append(key);
     if (auto cursor = database.executeQuery(
-            scope ? QStringLiteral("SELECT type, name, tbl_name, sql FROM main.sqlite_master WHERE type IN ('view', 'trigger') "
-                                   "AND sql IS NOT NULL AND lower(type || '/' || name) IN (SELECT value FROM json_each(?)) "
-                                   "ORDER BY rowid")
-                  : QStringLiteral("SELECT type, name, tbl_name, sql FROM main.sqlite_master WHERE type IN ('view', 'trigger') "
-                                   "AND sql IS NOT NULL ORDER BY rowid"),
+            // The temporary schema's views and triggers too: a TEMP trigger may stand on a
+            // table of the main schema.
+            scope ? QStringLiteral("SELECT type, name, tbl_name, sql, 0, rowid FROM main.sqlite_master WHERE type IN ('view', 'trigger') "
+                                   "AND sql IS NOT NULL AND lower(type || '/' || name) IN (SELECT value FROM json_each(?1)) "
+                                   "UNION ALL SELECT type, name, tbl_name, sql, 1, rowid FROM temp.sqlite_master "
+                                   "WHERE type IN ('view', 'trigger') "
+                                   "AND sql IS NOT NULL AND lower(type || '/' || name) IN (SELECT value FROM json_each(?1)) "
+                                   "ORDER BY 5, 6")
+                  : QStringLiteral("SELECT type, name, tbl_name, sql, 0, rowid FROM main.sqlite_master WHERE type IN ('view', 'trigger') "
+                                   "AND sql IS NOT NULL UNION ALL SELECT type, name, tbl_name, sql, 1, rowid FROM temp.sqlite_master "
+                                   "WHERE type IN ('view', 'trigger') AND sql IS NOT NULL ORDER BY 5, 6"),
             scope ? QVariantList{QString::fromUtf8(QJsonDocument(scopeKeys).toJson(QJsonDocument::Compact))}
                   : QVariantList())) {
         while (cursor->next()) {
@@ -280,23 +454,25 @@ SQLiteSchemaHealth SQLiteSchemaHealth::readObjects(SQLiteConnection& database, c
             if (scope && !wanted.contains(type + QLatin1Char('/') + foldedName(name)))
                 continue;
             health.m_objects << ObjectState{type, name, cursor->value(2).toString(), cursor->value(3).toString(),
-                                            QString()};
+                                            QString(), cursor->value(4).toInt() == 1};
         }
     }
     QMap<QString, QList<ObjectState*>> triggersOfTable;
     for (ObjectState& object : health.m_objects) {
-        if (object.type == QLatin1String("view"))
-            object.error = compileError(
-                database, vtFormat("SELECT * FROM %@ LIMIT 0", SQLiteTable::escapeTableNamed(object.name)));
-        else
+        if (object.type == QLatin1String("view")) {
+            const Compiled compiled =
+                compile(database, vtFormat("SELECT * FROM %@ LIMIT 0", SQLiteTable::escapeTableNamed(object.name)));
+            object.error = compiled.error;
+            object.strictError = compiled.strictError;
+        } else
             triggersOfTable[object.tableName] << &object;
     }
     for (auto it = triggersOfTable.begin(); it != triggersOfTable.end(); ++it) {
         const QStringList columns = assignableColumns(database, it.key());
         // With every trigger in place the statements prepare: each trigger they fire
         // compiles. Only an UPDATE OF trigger on columns the table lacks is not fired.
-        const QStringList all = changeStatementErrors(database, it.key(), columns);
-        const bool allPrepare = std::all_of(all.begin(), all.end(), [](const QString& e) { return e.isEmpty(); });
+        const QList<Compiled> all = changeStatementErrors(database, it.key(), columns);
+        const bool allPrepare = std::all_of(all.begin(), all.end(), [](const Compiled& c) { return c.isClean(); });
         const bool allFire = std::all_of(it->begin(), it->end(), [&columns](const ObjectState* trigger) {
             const QStringList names = updateOfList(trigger->sql).columns;
             return names.isEmpty() || namesAnyColumn(names, columns);
@@ -332,11 +508,19 @@ QList<SQLiteSchemaHealth::ObjectState> SQLiteSchemaHealth::newlyBroken(const SQL
 {
     QList<ObjectState> broken;
     for (const ObjectState& state : after.m_objects) {
-        if (state.error.isEmpty())
+        if (state.strictError.isEmpty() && state.error.isEmpty())
             continue;
         const ObjectState* earlier = before.object(state.type, state.name);
-        if (earlier && earlier->error.isEmpty())
+        if (!earlier || !earlier->error.isEmpty())
+            continue;
+        if (!state.error.isEmpty()) {
             broken << state;
+        } else if (earlier->strictError.isEmpty()) {
+            // It read a column that is gone, whose name SQLite now takes for a string.
+            ObjectState changed = state;
+            changed.error = state.strictError;
+            broken << changed;
+        }
     }
     return broken;
 }
@@ -383,6 +567,21 @@ SQLiteSchemaHealth::TableChecks SQLiteSchemaHealth::checkTables(SQLiteConnection
             lines << row.value(0);
         if (!error.isEmpty())
             lines << error;
+        // SQLite's quick check can report a NULL in a key column of a WITHOUT ROWID table
+        // whose key covers every column in another order than the columns, where there is
+        // none: such a line counts only when the column holds a NULL.
+        const QString nullPrefix = QStringLiteral("NULL value in ") + table + QLatin1Char('.');
+        lines.removeIf([&](const QString& line) {
+            if (!line.startsWith(nullPrefix))
+                return false;
+            const QString column = line.mid(nullPrefix.size());
+            auto cursor = database.executeQuery(vtFormat("SELECT count(*) FROM main.%@ WHERE %@ IS NULL",
+                                                         SQLiteTable::escapeTableNamed(table),
+                                                         SQLiteTable::escapeTableNamed(column)));
+            return cursor && cursor->next() && cursor->value(0).toLongLong() == 0;
+        });
+        if (lines.isEmpty())
+            lines << QStringLiteral("ok");
         if (lines != QStringList{QStringLiteral("ok")})
             checks.integrity.insert(table, lines);
     }

@@ -16,7 +16,9 @@ class SQLiteConnection;
 //   of its table (or view) prepare with it as they do without it. An UPDATE OF trigger
 //   whose columns the table no longer has is compiled without its column list, so a
 //   body naming a dropped column is found. Nothing is ever run to its end, and what is
-//   changed to compile a trigger is undone in a savepoint.
+//   changed to compile a trigger is undone in a savepoint. Each is compiled as SQLite's
+//   ALTER TABLE checks the schema, a double-quoted text read only as a name, and only
+//   when that fails again with such a text read as a string, as statements read it.
 // - the table checks (TableChecks): PRAGMA quick_check of the tables whose rows an edit
 //   wrote, and PRAGMA foreign_key_check of the edited tables and of the tables whose keys
 //   point at them.
@@ -43,6 +45,13 @@ public:
         QString sql;
         // SQLite's error when the object does not compile; empty when it does.
         QString error;
+        // Whether it is of the temporary schema.
+        bool temporary = false;
+        // SQLite's error when it compiles only with a double-quoted text that names
+        // nothing read as a string ("x" for 'x'), as SQLite's ALTER TABLE does not read
+        // it; empty when it compiles without. An object that compiled so and then
+        // compiles only by reading such a text as a string lost the column it named.
+        QString strictError;
     };
 
     // One row of foreign_key_check: the table whose row breaks a key and the table the key
@@ -65,20 +74,27 @@ public:
         [[nodiscard]] bool isClean() const { return integrity.isEmpty() && keyViolations.isEmpty(); }
     };
 
-    // Every view and trigger of the main schema, and whether each compiles.
+    // Every view and trigger of the main and temporary schemas, and whether each compiles.
     [[nodiscard]] static SQLiteSchemaHealth read(SQLiteConnection& database);
     // Only the views and triggers named in `scope` (type and name, as objectsNaming
     // gives them): what an edit of the tables the scope was found for can change.
     [[nodiscard]] static SQLiteSchemaHealth read(SQLiteConnection& database, const QList<ObjectName>& scope);
 
-    // The objects of the main schema (views, triggers and tables other than `tables`)
-    // whose stored text names one of `tables`, however it is quoted there, and those whose
-    // text names one of these views, found by SQLite in sqlite_master without a statement
-    // compiled: only they can be changed or broken by an edit of `tables`.
+    // The objects that depend on one of `tables`: only they can be changed or broken by an
+    // edit of `tables`. The views and triggers of the main and temporary schemas whose
+    // text names one of them (as SQLite reads names: any letter case, bare, "x", [x], `x`
+    // or 'x'), and those whose text names such a view, and so on; of these, those that
+    // SQLite, preparing them without running anything, finds reading or writing none of
+    // `tables` through anything they use are left out. Then the tables whose foreign keys
+    // point at one of `tables`.
     [[nodiscard]] static QList<ObjectName> objectsNaming(SQLiteConnection& database, const QStringList& tables);
     // The name with its ASCII letters in lower case, as SQLite's lower() gives it and as
     // SQLite compares names: the key a scope is matched by, in SQL and here alike.
     [[nodiscard]] static QString foldedName(const QString& name);
+    // The statement that makes a view or trigger again from its stored text: SQLite
+    // stores "CREATE TRIGGER ..." and "CREATE VIEW ..." for the temporary schema's too,
+    // which would make them in the main schema.
+    [[nodiscard]] static QString creationStatement(const QString& sql, bool temporary);
     // Whether the read covers the object of that type and name.
     [[nodiscard]] bool covers(const QString& type, const QString& name) const;
     // Whether the read is of the whole schema.
@@ -90,7 +106,8 @@ public:
     [[nodiscard]] QList<ObjectState> brokenObjects() const;
 
     // The objects that compiled in `before` and do not in `after` (an object no longer
-    // there does not count), in schema order.
+    // there does not count), and those that compiled without reading a double-quoted
+    // text as a string and now need to (its `error` then says why), in schema order.
     [[nodiscard]] static QList<ObjectState> newlyBroken(const SQLiteSchemaHealth& before,
                                                        const SQLiteSchemaHealth& after);
     // Whether no view or trigger is newly broken; when one is, `error` names the first

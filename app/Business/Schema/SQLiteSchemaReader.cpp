@@ -426,13 +426,15 @@ bool queryColumns(const SQLiteTable& table, const QString& schema, SQLiteConnect
     return true;
 }
 
-QList<std::shared_ptr<SQLiteTableTrigger>> triggersFromRows(const QList<SQLiteSchemaCatalog::TriggerRow>& rows)
+QList<std::shared_ptr<SQLiteTableTrigger>> triggersFromRows(const QList<SQLiteSchemaCatalog::TriggerRow>& rows,
+                                                             bool temporary = false)
 {
     QList<std::shared_ptr<SQLiteTableTrigger>> triggers;
     for (const SQLiteSchemaCatalog::TriggerRow& row : rows) {
         auto trigger = std::make_shared<SQLiteTableTrigger>();
         trigger->setName(row.name);
         trigger->setSql(row.sql);
+        trigger->setTemporary(temporary);
         triggers << trigger;
     }
     return triggers;
@@ -690,6 +692,17 @@ SQLiteSchemaReader::tablesForDatabase(SQLiteConnection* database, QList<std::sha
                 table->setTriggers(triggersFromRows(*triggers));
         } else
             loadTriggersForTable(*table, *database, schema);
+        // A TEMP trigger made in the Query tab on a table of the file is one of its
+        // triggers for the session (unless a temporary table of that name owns it).
+        if (schema != QLatin1String("temp") && !catalog.table(QStringLiteral("temp"), table->name())) {
+            QList<std::shared_ptr<SQLiteTableTrigger>> temporary;
+            if (const auto rows = catalog.triggers(QStringLiteral("temp"), table->name()))
+                temporary = triggersFromRows(*rows, true);
+            else
+                temporary = temporaryTriggersOfTable(*table, *database);
+            if (!temporary.isEmpty())
+                table->setTriggers(table->triggers() + temporary);
+        }
     }
 
     if (systemTables) {
@@ -802,10 +815,26 @@ QList<std::shared_ptr<SQLiteTable>> SQLiteSchemaReader::loadSystemTables(SQLiteC
     return tables;
 }
 
+QList<std::shared_ptr<SQLiteTableTrigger>> SQLiteSchemaReader::temporaryTriggersOfTable(const SQLiteTable& table,
+                                                                                      SQLiteConnection& database)
+{
+    QList<std::shared_ptr<SQLiteTableTrigger>> triggers;
+    std::unique_ptr<SQLiteResultCursor> cursor = database.executeQuery(
+        QStringLiteral("SELECT name, sql FROM temp.sqlite_master WHERE type = 'trigger' AND tbl_name = ? COLLATE NOCASE "
+                       "AND sql IS NOT NULL ORDER BY rowid"),
+        QVariantList{table.name()});
+    if (cursor)
+        triggers = SQLiteTableTrigger::triggersFromResultSet(*cursor);
+    for (const auto& trigger : std::as_const(triggers))
+        trigger->setTemporary(true);
+    return triggers;
+}
+
 bool SQLiteSchemaReader::loadTriggersForTable(SQLiteTable& table, SQLiteConnection& database, const QString& schema)
 {
     std::unique_ptr<SQLiteResultCursor> cursor = database.executeQuery(
-        vtFormat("SELECT name, sql FROM %@ WHERE type IN ('trigger') AND tbl_name = :targetTable", schemaTable(schema)),
+        vtFormat("SELECT name, sql FROM %@ WHERE type IN ('trigger') AND tbl_name = :targetTable COLLATE NOCASE",
+                 schemaTable(schema)),
         QVariantMap{{QStringLiteral("targetTable"), table.name()}});
     if (!cursor) {
         spdlog::error("Unable to run query to determin triggers for table: {}. Error: {}.", table.name().toStdString(),

@@ -76,6 +76,10 @@ public:
                                               const QString& tableName);
     [[nodiscard]] static QList<std::shared_ptr<SQLiteTable>> loadSystemTables(SQLiteConnection& database,
                                                                              bool hasSequence);
+    // The TEMP triggers on a table of the file, flagged temporary, in the order they were
+    // made; none when there are none or they cannot be queried.
+    [[nodiscard]] static QList<std::shared_ptr<SQLiteTableTrigger>> temporaryTriggersOfTable(const SQLiteTable& table,
+                                                                                           SQLiteConnection& database);
     // The triggers of the table's own schema; false when they cannot be queried.
     static bool loadTriggersForTable(SQLiteTable& table, SQLiteConnection& database,
                                      const QString& schema = QStringLiteral("main"));

@@ -15,7 +15,8 @@
 #include <QPair>
 #include <QSet>
 
-SQLiteSchemaRehearsal::SQLiteSchemaRehearsal(SQLiteConnection& database, const QStringList& scopeTables)
+SQLiteSchemaRehearsal::SQLiteSchemaRehearsal(SQLiteConnection& database, const QStringList& scopeTables,
+                                             const std::optional<QList<SQLiteSchemaHealth::ObjectName>>& naming)
     : m_database(database)
     , m_foreignKeys(database, "foreign_keys")
 {
@@ -30,7 +31,8 @@ SQLiteSchemaRehearsal::SQLiteSchemaRehearsal(SQLiteConnection& database, const Q
         return;
     if (!scopeTables.isEmpty()) {
         // The tables themselves too: SQLite rewrites their own text.
-        QList<SQLiteSchemaHealth::ObjectName> scope = SQLiteSchemaHealth::objectsNaming(database, scopeTables);
+        QList<SQLiteSchemaHealth::ObjectName> scope =
+            naming ? *naming : SQLiteSchemaHealth::objectsNaming(database, scopeTables);
         for (const QString& table : scopeTables)
             scope << SQLiteSchemaHealth::ObjectName{QStringLiteral("table"), table};
         m_scope = scope;
@@ -51,28 +53,34 @@ SQLiteSchemaRehearsal::SQLiteSchemaRehearsal(std::shared_ptr<SQLiteConnection> c
     m_storedBefore = stored();
 }
 
-std::unique_ptr<SQLiteSchemaRehearsal> SQLiteSchemaRehearsal::start(SQLiteConnection& database,
-                                                                    const QStringList& tables)
+std::unique_ptr<SQLiteSchemaRehearsal>
+SQLiteSchemaRehearsal::start(SQLiteConnection& database, const QStringList& tables,
+                             const std::optional<QList<SQLiteSchemaHealth::ObjectName>>& naming)
 {
-    if (std::shared_ptr<SQLiteConnection> copy = privateCopy(database, tables)) {
+    const QList<SQLiteSchemaHealth::ObjectName> scope =
+        naming ? *naming : SQLiteSchemaHealth::objectsNaming(database, tables);
+    if (std::shared_ptr<SQLiteConnection> copy = privateCopy(database, tables, scope)) {
         std::unique_ptr<SQLiteSchemaRehearsal> rehearsal(new SQLiteSchemaRehearsal(std::move(copy)));
         if (rehearsal->isActive())
             return rehearsal;
     }
-    return std::make_unique<SQLiteSchemaRehearsal>(database, tables);
+    return std::make_unique<SQLiteSchemaRehearsal>(database, tables, scope);
 }
 
 std::shared_ptr<SQLiteConnection> SQLiteSchemaRehearsal::privateCopy(SQLiteConnection& database,
-                                                                     const QStringList& tables)
+                                                                     const QStringList& tables,
+                                                                     const QList<SQLiteSchemaHealth::ObjectName>& scope)
 {
     // More objects than this and the copy costs what it saves.
-    constexpr qsizetype MostObjects = 400;
+    constexpr qsizetype MostObjects = 20000;
     struct Entry
     {
         QString type;
         QString name;
         QString tableName;
         QString sql;
+        // Of the temporary schema (a TEMP trigger made in the Query tab).
+        bool temporary = false;
     };
     QList<Entry> entries;
     QSet<QString> known; // "type/name" in lower case
@@ -82,9 +90,14 @@ std::shared_ptr<SQLiteConnection> SQLiteSchemaRehearsal::privateCopy(SQLiteConne
         QJsonArray array;
         for (const QString& name : names)
             array.append(SQLiteSchemaHealth::foldedName(name));
+        // The temporary schema's views and triggers too: SQLite rewrites a TEMP trigger on
+        // the table as it rewrites one of the main schema.
         std::unique_ptr<SQLiteResultCursor> cursor = database.executeQuery(
-            QStringLiteral("SELECT type, name, tbl_name, sql FROM main.sqlite_master WHERE sql IS NOT NULL AND ") + condition
-                + QStringLiteral(" ORDER BY rowid"),
+            QStringLiteral("SELECT type, name, tbl_name, sql, 0, rowid FROM main.sqlite_master WHERE sql IS NOT NULL AND ")
+                + condition
+                + QStringLiteral(" UNION ALL SELECT type, name, tbl_name, sql, 1, rowid FROM temp.sqlite_master "
+                                 "WHERE type IN ('view', 'trigger') AND sql IS NOT NULL AND ")
+                + condition + QStringLiteral(" ORDER BY 5, 6"),
             QVariantList{QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact))});
         if (!cursor) {
             spdlog::info("The rehearsal runs on the database itself: {}",
@@ -93,8 +106,9 @@ std::shared_ptr<SQLiteConnection> SQLiteSchemaRehearsal::privateCopy(SQLiteConne
         }
         while (cursor->next()) {
             Entry entry{cursor->value(0).toString(), cursor->value(1).toString(), cursor->value(2).toString(),
-                        cursor->value(3).toString()};
-            const QString key = entry.type + QLatin1Char('/') + SQLiteSchemaHealth::foldedName(entry.name);
+                        cursor->value(3).toString(), cursor->value(4).toInt() == 1};
+            const QString key = (entry.temporary ? QStringLiteral("temp ") : QString()) + entry.type + QLatin1Char('/')
+                + SQLiteSchemaHealth::foldedName(entry.name);
             if (known.contains(key))
                 continue;
             known.insert(key);
@@ -103,7 +117,6 @@ std::shared_ptr<SQLiteConnection> SQLiteSchemaRehearsal::privateCopy(SQLiteConne
         }
         return true;
     };
-    const QList<SQLiteSchemaHealth::ObjectName> scope = SQLiteSchemaHealth::objectsNaming(database, tables);
     QStringList scopeKeys;
     for (const SQLiteSchemaHealth::ObjectName& object : scope)
         scopeKeys << object.type + QLatin1Char('/') + object.name;
@@ -127,7 +140,7 @@ std::shared_ptr<SQLiteConnection> SQLiteSchemaRehearsal::privateCopy(SQLiteConne
                 continue;
             const SQLiteLexer lexer(entry.sql);
             for (const SQLiteLexer::Lexeme& lexeme : lexer.lexemes()) {
-                if (SQLiteLexer::isName(lexeme))
+                if (SQLiteLexer::isName(lexeme) || lexeme.kind == SQLiteLexer::Lexeme::Kind::String)
                     names << lexer.nameOf(lexeme);
             }
         }
@@ -156,7 +169,7 @@ std::shared_ptr<SQLiteConnection> SQLiteSchemaRehearsal::privateCopy(SQLiteConne
         // SQLite makes its own tables itself.
         if (entry.name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive))
             continue;
-        if (!copy->executeUpdate(entry.sql)) {
+        if (!copy->executeUpdate(SQLiteSchemaHealth::creationStatement(entry.sql, entry.temporary))) {
             spdlog::info("The rehearsal runs on the database itself: the {} {} cannot be copied: {}",
                          entry.type.toStdString(), entry.name.toStdString(),
                          copy->lastError().localizedDescription().toStdString());
@@ -168,7 +181,8 @@ std::shared_ptr<SQLiteConnection> SQLiteSchemaRehearsal::privateCopy(SQLiteConne
     const SQLiteSchemaHealth copied = SQLiteSchemaHealth::read(*copy, scope);
     for (const SQLiteSchemaHealth::ObjectState& object : original.objects()) {
         const SQLiteSchemaHealth::ObjectState* there = copied.object(object.type, object.name);
-        if (!there || there->error.isEmpty() != object.error.isEmpty()) {
+        if (!there || there->error.isEmpty() != object.error.isEmpty()
+            || there->strictError.isEmpty() != object.strictError.isEmpty()) {
             spdlog::info("The rehearsal runs on the database itself: the {} {} compiles otherwise in a copy",
                          object.type.toStdString(), object.name.toStdString());
             return nullptr;
@@ -190,15 +204,19 @@ QList<SQLiteSchemaRehearsal::Stored> SQLiteSchemaRehearsal::stored() const
             wanted.insert(object.type + QLatin1Char('/') + SQLiteSchemaHealth::foldedName(object.name));
     }
     QList<Stored> objects;
+    // The temporary schema's views and triggers too (a TEMP trigger on the table).
     if (auto cursor = m_database.executeQuery(
-            QStringLiteral("SELECT type, name, tbl_name, sql FROM main.sqlite_master "
-                           "WHERE type IN ('table', 'view', 'trigger') AND sql IS NOT NULL ORDER BY rowid"))) {
+            QStringLiteral("SELECT type, name, tbl_name, sql, 0, rowid FROM main.sqlite_master "
+                           "WHERE type IN ('table', 'view', 'trigger') AND sql IS NOT NULL "
+                           "UNION ALL SELECT type, name, tbl_name, sql, 1, rowid FROM temp.sqlite_master "
+                           "WHERE type IN ('view', 'trigger') AND sql IS NOT NULL ORDER BY 5, 6"))) {
         while (cursor->next()) {
             const QString type = cursor->value(0).toString();
             const QString name = cursor->value(1).toString();
             if (m_scope && !wanted.contains(type + QLatin1Char('/') + SQLiteSchemaHealth::foldedName(name)))
                 continue;
-            objects << Stored{type, name, cursor->value(2).toString(), cursor->value(3).toString()};
+            objects << Stored{type, name, cursor->value(2).toString(), cursor->value(3).toString(),
+                              cursor->value(4).toInt() == 1};
         }
     }
     return objects;
@@ -206,19 +224,22 @@ QList<SQLiteSchemaRehearsal::Stored> SQLiteSchemaRehearsal::stored() const
 
 QList<SQLiteSchemaRehearsal::Rewrite> SQLiteSchemaRehearsal::rewrites() const
 {
-    // The first stored object of each type and name, as the schema lists them.
-    QHash<QPair<QString, QString>, const Stored*> before;
+    // The first stored object of each schema, type and name, as the schema lists them.
+    const auto keyOf = [](const Stored& object) {
+        return (object.temporary ? QStringLiteral("temp ") : QString()) + object.type + QLatin1Char('/') + object.name;
+    };
+    QHash<QString, const Stored*> before;
     before.reserve(m_storedBefore.size());
     for (const Stored& earlier : m_storedBefore) {
-        const auto key = qMakePair(earlier.type, earlier.name);
+        const QString key = keyOf(earlier);
         if (!before.contains(key))
             before.insert(key, &earlier);
     }
     QList<Rewrite> rewrites;
     for (const Stored& now : stored()) {
-        const Stored* earlier = before.value(qMakePair(now.type, now.name));
+        const Stored* earlier = before.value(keyOf(now));
         if (earlier && earlier->sql != now.sql)
-            rewrites << Rewrite{now.type, now.name, now.tableName, earlier->sql, now.sql};
+            rewrites << Rewrite{now.type, now.name, now.tableName, earlier->sql, now.sql, now.temporary};
     }
     return rewrites;
 }

@@ -30,13 +30,16 @@ public:
         QString tableName;
         QString before;
         QString after;
+        // Of the temporary schema.
+        bool temporary = false;
     };
 
     // Starts: reads what the views and triggers answer and what the schema stores. With
     // `scopeTables`, only the objects an edit of these tables can change are read
     // (SQLiteSchemaHealth::objectsNaming): the rehearsal then takes the time of what the
     // edit touches, not of the whole schema.
-    explicit SQLiteSchemaRehearsal(SQLiteConnection& database, const QStringList& scopeTables = {});
+    explicit SQLiteSchemaRehearsal(SQLiteConnection& database, const QStringList& scopeTables = {},
+                                   const std::optional<QList<SQLiteSchemaHealth::ObjectName>>& naming = std::nullopt);
     // A rehearsal of an edit of `tables`, on a private in-memory copy of what such an edit
     // can touch where one can be made: the tables, the views, triggers and tables whose
     // text names them (SQLiteSchemaHealth::objectsNaming), the indexes of the tables, and
@@ -46,8 +49,10 @@ public:
     // database itself with the same scope, when one of those objects cannot be made
     // again in the copy, compiles there otherwise than in the database, or when they are
     // too many for a copy to be worth it. Run the edit's statements on database().
-    [[nodiscard]] static std::unique_ptr<SQLiteSchemaRehearsal> start(SQLiteConnection& database,
-                                                                      const QStringList& tables);
+    // `naming`, when given, is what objectsNaming answered for `tables` just before.
+    [[nodiscard]] static std::unique_ptr<SQLiteSchemaRehearsal>
+    start(SQLiteConnection& database, const QStringList& tables,
+          const std::optional<QList<SQLiteSchemaHealth::ObjectName>>& naming = std::nullopt);
     ~SQLiteSchemaRehearsal();
     SQLiteSchemaRehearsal(const SQLiteSchemaRehearsal&) = delete;
     SQLiteSchemaRehearsal& operator=(const SQLiteSchemaRehearsal&) = delete;
@@ -62,8 +67,9 @@ public:
     // The views and triggers as they answered before the rehearsal.
     [[nodiscard]] const SQLiteSchemaHealth& before() const { return m_before; }
 
-    // The views, triggers and tables whose stored text differs now from what it was, in
-    // schema order (an object made or dropped since does not count).
+    // The views, triggers and tables whose stored text differs now from what it was, those
+    // of the temporary schema included, in schema order (an object made or dropped since
+    // does not count).
     [[nodiscard]] QList<Rewrite> rewrites() const;
     // The views and triggers that compiled before and do not now.
     [[nodiscard]] QList<SQLiteSchemaHealth::ObjectState> newlyBroken() const;
@@ -75,11 +81,13 @@ private:
         QString name;
         QString tableName;
         QString sql;
+        bool temporary = false;
     };
     [[nodiscard]] QList<Stored> stored() const;
     explicit SQLiteSchemaRehearsal(std::shared_ptr<SQLiteConnection> copy);
-    [[nodiscard]] static std::shared_ptr<SQLiteConnection> privateCopy(SQLiteConnection& database,
-                                                                       const QStringList& tables);
+    [[nodiscard]] static std::shared_ptr<SQLiteConnection>
+    privateCopy(SQLiteConnection& database, const QStringList& tables,
+                const QList<SQLiteSchemaHealth::ObjectName>& scope);
 
     // The private copy, when the rehearsal runs on one; it outlives the savepoint.
     std::shared_ptr<SQLiteConnection> m_copy;

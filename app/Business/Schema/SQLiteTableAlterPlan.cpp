@@ -3,6 +3,7 @@
 #include "SQLiteLexer.h"
 #include "SQLiteTable.h"
 #include "SQLiteTableColumn.h"
+#include "SQLiteTableForeignKey.h"
 #include "SQLiteTableIndex.h"
 #include "SQLTableIndexColumn.h"
 #include "VTFormat.h"
@@ -183,6 +184,28 @@ SQLiteTableAlterPlan::SQLiteTableAlterPlan(const SQLiteTable& table, const SQLit
                                   SQLiteTable::escapeTableNamed(lost), SQLiteTable::escapeTableNamed(table.name()),
                                   rule.description, quotedList(kept));
         break;
+    }
+    // A foreign key over several columns that loses one would be another key, over the
+    // others alone, to other columns of its parent.
+    for (const auto& key : m_expected->foreignKeys()) {
+        if (!m_narrowedRule.isEmpty())
+            break;
+        const QStringList local = key->localColumns();
+        QStringList kept;
+        QString lost;
+        for (const QString& column : local) {
+            if (containsName(m_dropped, column))
+                lost = lost.isEmpty() ? column : lost;
+            else
+                kept << column;
+        }
+        if (lost.isEmpty() || kept.isEmpty())
+            continue;
+        m_narrowedRule = vtFormat("The column %@ cannot be dropped from the table %@: it is one of the columns of "
+                                  "the foreign key %@, which would then hold for %@ alone. Drop or change that key "
+                                  "first.",
+                                  SQLiteTable::escapeTableNamed(lost), SQLiteTable::escapeTableNamed(table.name()),
+                                  key->sql(), quotedList(kept));
     }
     for (const QString& name : std::as_const(m_dropped))
         m_expected->removeColumnAtIndex(positionOfName(m_expected->columns(), name));

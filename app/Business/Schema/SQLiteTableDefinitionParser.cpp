@@ -72,7 +72,10 @@ private:
     // A decoration with nothing to add is not kept.
     void keepDecoration(const SQLiteTableClauses::Decoration& decoration)
     {
-        if (!decoration.name.isEmpty() || !decoration.suffix.isEmpty())
+        // A foreign key's is kept even bare, so that keys to the same target are told
+        // apart by their order.
+        if (!decoration.name.isEmpty() || !decoration.suffix.isEmpty()
+            || decoration.kind == SQLiteTableClauses::Kind::ForeignKey)
             m_clauses.addDecoration(decoration);
     }
 
@@ -106,23 +109,44 @@ private:
     }
 
     // A REFERENCES clause from `i`; `deferrable` gets its [NOT] DEFERRABLE words.
-    qsizetype referencesClause(qsizetype i, qsizetype end, QString* deferrable)
+    qsizetype referencesClause(qsizetype i, qsizetype end, QString* deferrable, QString* target)
     {
+        QStringList columns;
+        const QString table = i + 1 < end ? m_lexer.nameOf(m_lexer.at(i + 1)) : QString();
         i += 2; // REFERENCES name
-        if (m_lexer.isSymbolAt(i, '('))
-            i = m_lexer.afterParentheses(i);
+        if (m_lexer.isSymbolAt(i, '(')) {
+            const qsizetype after = m_lexer.afterParentheses(i);
+            for (qsizetype at = i + 1; at < after - 1; ++at) {
+                if (!m_lexer.isSymbolAt(at, ','))
+                    columns << m_lexer.nameOf(m_lexer.at(at));
+            }
+            i = after;
+        }
+        *target = SQLiteTableClauses::keyTarget(table, columns);
+        // The actions as SQLite keeps them: the last of each kind.
+        QString onDelete;
+        QString onUpdate;
+        QString match;
+        const qsizetype actionsStart = i;
         while (i < end) {
             if (m_lexer.isKeywordAt(i, {"ON"})) {
+                const bool deleting = m_lexer.isKeywordAt(i + 1, {"DELETE"});
+                const qsizetype action = i + 2;
                 i += 2;
                 if (m_lexer.isKeywordAt(i, {"SET", "NO"}))
                     ++i;
                 ++i;
+                (deleting ? onDelete : onUpdate) = m_lexer.source(action, i - 1).simplified().toUpper();
             } else if (m_lexer.isKeywordAt(i, {"MATCH"})) {
+                match = m_lexer.nameOf(m_lexer.at(i + 1)).toUpper();
                 i += 2;
             } else {
                 break;
             }
         }
+        const QString effective = SQLiteTableClauses::keyActions(onDelete, onUpdate, match);
+        *target += QLatin1Char('|') + effective;
+        const QString written = i > actionsStart ? m_lexer.source(actionsStart, i - 1) : QString();
         const qsizetype first = i;
         if (m_lexer.isKeywordAt(i, {"NOT"}) && m_lexer.isKeywordAt(i + 1, {"DEFERRABLE"}))
             ++i;
@@ -132,6 +156,11 @@ private:
                 i += 2;
             *deferrable = m_lexer.source(first, i - 1);
         }
+        // The actions as written go along, between unit separators before the words after
+        // the key (SQLiteTableStatements writes them while they mean what the model holds):
+        // an action written twice is the user's text.
+        if (!written.isEmpty() && written.simplified().toUpper() != effective)
+            *deferrable = QChar(0x1F) + effective + QChar(0x1F) + written + QChar(0x1F) + *deferrable;
         return i;
     }
 
@@ -187,7 +216,7 @@ private:
                 i += 2;
             } else if (m_lexer.isKeywordAt(i, {"REFERENCES"})) {
                 decoration.kind = Kind::ForeignKey;
-                i = referencesClause(i, end, &decoration.suffix);
+                i = referencesClause(i, end, &decoration.suffix, &decoration.target);
             } else if (m_lexer.isKeywordAt(i, {"GENERATED", "AS"})) {
                 if (m_lexer.isKeywordAt(i, {"GENERATED"})) {
                     if (!m_lexer.isKeywordAt(i + 1, {"ALWAYS"}))
@@ -289,7 +318,7 @@ private:
                 unreadable(after);
                 return false;
             }
-            i = referencesClause(after, end, &decoration.suffix);
+            i = referencesClause(after, end, &decoration.suffix, &decoration.target);
             keepDecoration(decoration);
         }
         return readToEnd(i, end);

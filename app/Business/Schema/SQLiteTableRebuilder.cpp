@@ -8,11 +8,13 @@
 #include "SQLiteSavepoint.h"
 #include "SQLiteSchemaEdit.h"
 #include "SQLiteSchemaHealth.h"
+#include "SQLiteSchemaReader.h"
 #include "SQLiteSchemaRehearsal.h"
 #include "SQLiteTable.h"
 #include "SQLiteTableAlterPlan.h"
 #include "SQLiteTableColumn.h"
 #include "SQLiteTableForeignKey.h"
+#include "SQLTableIndexColumn.h"
 #include "SQLiteTableIndex.h"
 #include "SQLiteTableTrigger.h"
 #include "VTAssert.h"
@@ -106,13 +108,22 @@ bool renameLeavingTexts(SQLiteConnection& database, const QString& from, const Q
     return failWith(database, error);
 }
 
-// The stored statements of the triggers and indexes of `table`, by type and name.
+// The key of a trigger among storedStatementsOfTable's.
+QString triggerKey(const SQLiteTableTrigger& trigger)
+{
+    return (trigger.isTemporary() ? QStringLiteral("temp trigger/") : QStringLiteral("trigger/")) + trigger.name();
+}
+
+// The stored statements of the triggers and indexes of `table`, by type and name (a TEMP
+// trigger on it under "temp trigger").
 QMap<QString, QString> storedStatementsOfTable(SQLiteConnection& database, const QString& table)
 {
     QMap<QString, QString> statements;
     if (auto cursor = database.executeQuery(
             QStringLiteral("SELECT type, name, sql FROM main.sqlite_master WHERE type IN ('trigger', 'index') "
-                           "AND tbl_name = ? AND sql IS NOT NULL"),
+                           "AND tbl_name = ?1 COLLATE NOCASE AND sql IS NOT NULL "
+                           "UNION ALL SELECT 'temp trigger', name, sql FROM temp.sqlite_master WHERE type = 'trigger' "
+                           "AND tbl_name = ?1 COLLATE NOCASE AND sql IS NOT NULL"),
             QVariantList{table})) {
         while (cursor->next())
             statements.insert(cursor->value(0).toString() + QLatin1Char('/') + cursor->value(1).toString(),
@@ -129,7 +140,7 @@ void carryRenamedTexts(SQLiteTable& model, const QString& table, const QList<SQL
 {
     QList<std::shared_ptr<SQLiteTableTrigger>> triggers;
     for (const auto& trigger : model.triggers()) {
-        const QString key = QStringLiteral("trigger/") + trigger->name();
+        const QString key = triggerKey(*trigger);
         if (before.value(key) == trigger->sql() && after.contains(key)) {
             std::shared_ptr<SQLiteTableTrigger> carried = trigger->copyTrigger();
             carried->setSql(after.value(key));
@@ -283,12 +294,13 @@ QMap<QString, QString> indexStatements(const SQLiteTable& table)
     return byName;
 }
 
-QMap<QString, QString> triggerStatements(const SQLiteTable& table)
+// The triggers of `table` by key (triggerKey).
+QMap<QString, std::shared_ptr<SQLiteTableTrigger>> triggersByKey(const SQLiteTable& table)
 {
-    QMap<QString, QString> byName;
+    QMap<QString, std::shared_ptr<SQLiteTableTrigger>> byKey;
     for (const auto& trigger : table.triggers())
-        byName.insert(trigger->name(), trigger->creationQuery());
-    return byName;
+        byKey.insert(triggerKey(*trigger), trigger);
+    return byKey;
 }
 
 // Makes the indexes and triggers of `definition` that `current` (the table as it stands,
@@ -299,12 +311,15 @@ bool applyIndexAndTriggerChanges(SQLiteConnection& database, const SQLiteTable& 
 {
     const QMap<QString, QString> indexesNow = indexStatements(current);
     const QMap<QString, QString> indexesWanted = indexStatements(definition);
-    const QMap<QString, QString> triggersNow = triggerStatements(current);
-    const QMap<QString, QString> triggersWanted = triggerStatements(definition);
+    const QMap<QString, std::shared_ptr<SQLiteTableTrigger>> triggersNow = triggersByKey(current);
+    const QMap<QString, std::shared_ptr<SQLiteTableTrigger>> triggersWanted = triggersByKey(definition);
+    const auto creation = [](const std::shared_ptr<SQLiteTableTrigger>& trigger) {
+        return trigger ? trigger->creationQuery() : QString();
+    };
     QStringList statements;
     for (auto it = triggersNow.constBegin(); it != triggersNow.constEnd(); ++it) {
-        if (triggersWanted.value(it.key()) != it.value())
-            statements << vtFormat("DROP TRIGGER %@", SQLiteTable::escapeTableNamed(it.key()));
+        if (creation(triggersWanted.value(it.key())) != creation(it.value()))
+            statements << it.value()->generateDrop();
     }
     for (auto it = indexesNow.constBegin(); it != indexesNow.constEnd(); ++it) {
         if (indexesWanted.value(it.key()) != it.value())
@@ -317,7 +332,7 @@ bool applyIndexAndTriggerChanges(SQLiteConnection& database, const SQLiteTable& 
         }
     }
     for (const auto& trigger : definition.triggers()) {
-        if (triggersNow.value(trigger->name()) != trigger->creationQuery())
+        if (creation(triggersNow.value(triggerKey(*trigger))) != trigger->creationQuery())
             statements << trigger->creationQuery();
     }
     return SQLiteSchemaEdit::runStatements(database, statements, error);
@@ -394,14 +409,40 @@ bool keepStatistics(SQLiteConnection& database, const QString& table, const QLis
     return !kept || database.executeUpdate(QStringLiteral("ANALYZE sqlite_schema"));
 }
 
+// The TEMP triggers on `table` (made in the Query tab), which dropping the table takes
+// with it, that neither model knows (made since the schema was read): their names and the
+// statements that make them again. Those the models know are the edit's to keep, change
+// or drop.
+void temporaryTriggersOf(SQLiteConnection& database, const QString& table,
+                         const QList<const SQLiteTable*>& models, QStringList* names, QStringList* statements)
+{
+    const auto known = [&models](const QString& name) {
+        return std::any_of(models.begin(), models.end(), [&name](const SQLiteTable* model) {
+            const auto triggers = model ? model->triggers() : QList<std::shared_ptr<SQLiteTableTrigger>>();
+            return std::any_of(triggers.begin(), triggers.end(), [&name](const auto& trigger) {
+                return trigger->isTemporary() && SQLiteLexer::sameText(trigger->name(), name);
+            });
+        });
+    };
+    SQLiteTable probe;
+    probe.setName(table);
+    for (const auto& trigger : SQLiteSchemaReader::temporaryTriggersOfTable(probe, database)) {
+        if (known(trigger->name()))
+            continue;
+        *names << trigger->name();
+        *statements << SQLiteSchemaHealth::creationStatement(trigger->sql(), true);
+    }
+}
+
 // The rebuild itself, as SQLite's documentation lays it out: the definition is made under
 // its process-unique name, filled from the table in one copy, the table dropped and the
 // new one given its name (with the legacy rename, which leaves the views and triggers
 // that name the table as they are), then the indexes and triggers made again, the
 // AUTOINCREMENT counter and the statistics kept.
-bool rebuildRows(SQLiteConnection& database, const QString& table, SQLiteTable& definition,
+bool rebuildRows(SQLiteConnection& database, const SQLiteTable& oldTable, SQLiteTable& definition,
                  const ColumnMapping* mapping, VTError* error)
 {
+    const QString table = oldTable.name();
     const QString uniqueName = definition.name();
     const QStringList create = SQLiteTableStatements::createStatements(definition, false, false, nullptr, nullptr);
     spdlog::info("UpdateTable - Creating: {}", create.join(QString()).toStdString());
@@ -418,6 +459,9 @@ bool rebuildRows(SQLiteConnection& database, const QString& table, SQLiteTable& 
     }
     const std::optional<qint64> sequence = SQLiteSchemaEdit::sequenceOfTable(database, table);
     const QList<StatisticsRow> statistics = statisticsOfTable(database, table);
+    QStringList temporaryNames;
+    QStringList temporaryTriggers;
+    temporaryTriggersOf(database, table, {&oldTable, &definition}, &temporaryNames, &temporaryTriggers);
     if (!database.executeUpdate(vtFormat("DROP TABLE %@", SQLiteTable::escapeTableNamed(table)))) {
         spdlog::error("Failed to drop existing table.");
         return failWith(database, error);
@@ -429,7 +473,8 @@ bool rebuildRows(SQLiteConnection& database, const QString& table, SQLiteTable& 
     QStringList indexes;
     (void)SQLiteTableStatements::createStatements(definition, false, false, &triggers, &indexes);
     if (!makeObjects(database, "index", indexNames(definition), indexes, error)
-        || !makeObjects(database, "trigger", triggerNames(definition), triggers, error))
+        || !makeObjects(database, "trigger", triggerNames(definition), triggers, error)
+        || !makeObjects(database, "trigger", temporaryNames, temporaryTriggers, error))
         return false;
     // Dropping the table forgot its counter; without it AUTOINCREMENT would hand out the
     // numbers of deleted rows again.
@@ -590,7 +635,7 @@ bool editTable(SQLiteConnection& database, const SQLiteTable& oldTable, const SQ
     scope->rewrittenTables = {table};
     definition->setName(newTable.name());
     aimSelfReferencesAt(*definition, newTable.name(), table);
-    return rebuildRows(database, table, *definition, givenMapping ? &mapping : nullptr, error);
+    return rebuildRows(database, oldTable, *definition, givenMapping ? &mapping : nullptr, error);
 }
 
 // Creates a table or view that does not exist yet, with its indexes and triggers.
@@ -644,27 +689,88 @@ std::shared_ptr<SQLiteChange> dependentChange(const QString& type, const QString
     return change;
 }
 
+// The indexes that lose a dropped column or go with it. SQLite's own DROP COLUMN refuses
+// while an index names the column: the rebuild makes the edit, and the sheet says first
+// what it does to them.
+QList<std::shared_ptr<SQLiteChange>> indexChanges(const SQLiteTable& oldTable, const SQLiteTable& newTable,
+                                                  const SQLiteTableAlterPlan& plan)
+{
+    QList<std::shared_ptr<SQLiteChange>> changes;
+    if (plan.droppedColumns().isEmpty())
+        return changes;
+    QStringList before;
+    (void)SQLiteTableStatements::createStatements(oldTable, false, false, nullptr, &before);
+    const std::shared_ptr<SQLiteTable> edited = newTable.copyTable();
+    edited->setName(oldTable.name());
+    QStringList after;
+    (void)SQLiteTableStatements::createStatements(*edited, false, false, nullptr, &after);
+    const QList<std::shared_ptr<SQLiteTableIndex>> oldIndexes = oldTable.indexes();
+    const QList<std::shared_ptr<SQLiteTableIndex>> newIndexes = edited->indexes();
+    for (qsizetype i = 0; i < oldIndexes.size(); ++i) {
+        const std::shared_ptr<SQLiteTableIndex>& index = oldIndexes.at(i);
+        QStringList lost;
+        for (const auto& column : index->indexColumns()) {
+            QString name = column->name();
+            for (const auto& [from, to] : plan.renames()) {
+                if (SQLiteLexer::sameText(name, from))
+                    name = to;
+            }
+            for (const QString& dropped : plan.droppedColumns()) {
+                if (SQLiteLexer::sameText(name, dropped))
+                    lost << SQLiteTable::escapeTableNamed(column->name());
+            }
+        }
+        if (lost.isEmpty())
+            continue;
+        qsizetype kept = -1;
+        for (qsizetype n = 0; n < newIndexes.size(); ++n) {
+            if (SQLiteLexer::sameText(newIndexes.at(n)->indexName(), index->indexName()))
+                kept = n;
+        }
+        auto change = std::make_shared<SQLiteChange>();
+        change->setTarget(kept >= 0 ? newIndexes.at(kept) : index);
+        change->setChangeDescription(
+            kept >= 0 ? vtFormat("The index %@ loses the dropped column %@.", index->nameForQuery(), lost.join(", "))
+                      : vtFormat("Dropping the index %@, which names the dropped column %@.", index->nameForQuery(),
+                                 lost.join(", ")));
+        change->setOrigionalSQL(before.value(i));
+        change->setUpdatedSQL(kept >= 0 ? after.value(kept) : QString());
+        change->setShouldApply(true);
+        changes << change;
+    }
+    return changes;
+}
+
 // In a rehearsal: stands the edited definition in for the table without touching a row.
 // The table is moved aside with the legacy rename (which leaves every text naming it as
 // it is), its triggers dropped, and the definition made, empty, under its name with its
 // triggers: the views and triggers of the schema then compile against the edited table.
-bool standInDefinition(SQLiteConnection& database, const QString& table, SQLiteTable& definition, VTError* error)
+bool standInDefinition(SQLiteConnection& database, const SQLiteTable& oldTable, SQLiteTable& definition,
+                       VTError* error)
 {
+    const QString table = oldTable.name();
     aimSelfReferencesAt(definition, definition.name(), table);
+    // The TEMP triggers on the table that the models do not know go on standing on it.
+    QStringList temporaryNames;
+    QStringList temporaryTriggers;
+    temporaryTriggersOf(database, table, {&oldTable, &definition}, &temporaryNames, &temporaryTriggers);
     const QString aside = SQLiteTableStatements::uniqueName();
     if (!renameLeavingTexts(database, table, aside, error))
         return false;
     QStringList drops;
     if (auto cursor = database.executeQuery(
-            QStringLiteral("SELECT name FROM main.sqlite_master WHERE type = 'trigger' AND tbl_name = ?"),
+            QStringLiteral("SELECT 'main', name FROM main.sqlite_master WHERE type = 'trigger' AND tbl_name = ?1 COLLATE NOCASE "
+                           "UNION ALL SELECT 'temp', name FROM temp.sqlite_master WHERE type = 'trigger' "
+                           "AND tbl_name = ?1 COLLATE NOCASE"),
             QVariantList{aside})) {
         while (cursor->next())
-            drops << vtFormat("DROP TRIGGER %@", SQLiteTable::escapeTableNamed(cursor->value(0).toString()));
+            drops << vtFormat("DROP TRIGGER %@.%@", cursor->value(0).toString(),
+                              SQLiteTable::escapeTableNamed(cursor->value(1).toString()));
     }
     definition.setName(table);
     QStringList triggers;
     const QStringList create = SQLiteTableStatements::createStatements(definition, false, false, &triggers, nullptr);
-    return SQLiteSchemaEdit::runStatements(database, drops + create + triggers, error);
+    return SQLiteSchemaEdit::runStatements(database, drops + create + triggers + temporaryTriggers, error);
 }
 
 } // namespace
@@ -736,23 +842,14 @@ QList<std::shared_ptr<SQLiteChange>> SQLiteTableRebuilder::dependentChanges(cons
     if (oldTable.isView())
         return {};
     const QString table = oldTable.name();
-    // Only an object whose text names the table can be changed by its edit.
-    // Quoted in a text, a quote inside the name is doubled.
-    QString doubledQuotes = table;
-    doubledQuotes.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    QString doubledBackquotes = table;
-    doubledBackquotes.replace(QLatin1Char('`'), QStringLiteral("``"));
-    std::unique_ptr<SQLiteResultCursor> dependent = database.executeQuery(
-        QStringLiteral("SELECT 1 FROM main.sqlite_master WHERE type IN ('view', 'trigger', 'table') AND name <> ?1 "
-                       "AND (instr(lower(sql), lower(?1)) > 0 OR instr(lower(sql), lower(?2)) > 0 "
-                       "OR instr(lower(sql), lower(?3)) > 0) LIMIT 1"),
-        QVariantList{table, doubledQuotes, doubledBackquotes});
-    if (!dependent || !dependent->next())
-        return {};
-    dependent.reset();
-
     const SQLiteTableAlterPlan plan(oldTable, newTable, mappedColumns);
-    const std::unique_ptr<SQLiteSchemaRehearsal> started = SQLiteSchemaRehearsal::start(database, {table});
+    QList<std::shared_ptr<SQLiteChange>> changes = indexChanges(oldTable, newTable, plan);
+    // Only an object that depends on the table can be changed by its edit.
+    const QList<SQLiteSchemaHealth::ObjectName> naming = SQLiteSchemaHealth::objectsNaming(database, {table});
+    if (naming.isEmpty())
+        return changes;
+
+    const std::unique_ptr<SQLiteSchemaRehearsal> started = SQLiteSchemaRehearsal::start(database, {table}, naming);
     SQLiteSchemaRehearsal& rehearsal = *started;
     if (!rehearsal.isActive()) {
         VTError::assign(error, rehearsal.error());
@@ -783,10 +880,9 @@ QList<std::shared_ptr<SQLiteChange>> SQLiteTableRebuilder::dependentChanges(cons
             rewrites << rewrite;
     }
     if (!renamed || !plan.onlyRenames()) {
-        if (!standInDefinition(target, table, *definition, error))
+        if (!standInDefinition(target, oldTable, *definition, error))
             return {};
     }
-    QList<std::shared_ptr<SQLiteChange>> changes;
     const QList<SQLiteSchemaHealth::ObjectState> broken = rehearsal.newlyBroken();
     for (const SQLiteSchemaHealth::ObjectState& object : broken) {
         const SQLiteSchemaHealth::ObjectState* earlier = rehearsal.before().object(object.type, object.name);

@@ -64,23 +64,52 @@ QStringList SQLiteTableClauses::tableClauses(bool intermediate) const
     return clauses;
 }
 
-const SQLiteTableClauses::Decoration* SQLiteTableClauses::decoration(Kind kind, const QStringList& columns) const
+const SQLiteTableClauses::Decoration* SQLiteTableClauses::decoration(Kind kind, const QStringList& columns,
+                                                                     const QString& target, int ordinal) const
 {
-    const auto found = std::find_if(m_decorations.begin(), m_decorations.end(), [&](const Decoration& decoration) {
-        return decoration.kind == kind && SQLiteLexer::sameTexts(decoration.columns, columns);
-    });
-    return found == m_decorations.end() ? nullptr : &*found;
+    // Keys on the same columns are told apart by what they reference, and keys to the same
+    // target by their order: one takes its own words or none, never another's.
+    int seen = 0;
+    for (const Decoration& decoration : m_decorations) {
+        if (decoration.kind != kind || !SQLiteLexer::sameTexts(decoration.columns, columns)
+            || (!target.isEmpty() && decoration.target != target))
+            continue;
+        if (seen++ == ordinal)
+            return &decoration;
+    }
+    return nullptr;
 }
 
-QString SQLiteTableClauses::namePrefix(Kind kind, const QStringList& columns) const
+QString SQLiteTableClauses::keyTarget(const QString& table, const QStringList& columns)
 {
-    const Decoration* found = decoration(kind, columns);
+    QStringList folded;
+    for (const QString& column : columns)
+        folded << SQLiteLexer::foldedName(column);
+    return SQLiteLexer::foldedName(table) + QLatin1Char('(') + folded.join(QLatin1Char(',')) + QLatin1Char(')');
+}
+
+QString SQLiteTableClauses::keyActions(const QString& onDelete, const QString& onUpdate, const QString& match)
+{
+    QStringList actions;
+    if (!onDelete.isEmpty() && onDelete != QLatin1String("NO ACTION"))
+        actions << QStringLiteral("ON DELETE ") + onDelete;
+    if (!onUpdate.isEmpty() && onUpdate != QLatin1String("NO ACTION"))
+        actions << QStringLiteral("ON UPDATE ") + onUpdate;
+    if (!match.isEmpty() && match != QLatin1String("NONE"))
+        actions << QStringLiteral("MATCH ") + match;
+    return actions.join(QLatin1Char(' '));
+}
+
+QString SQLiteTableClauses::namePrefix(Kind kind, const QStringList& columns, const QString& target,
+                                       int ordinal) const
+{
+    const Decoration* found = decoration(kind, columns, target, ordinal);
     return found && !found->name.isEmpty() ? found->name + QLatin1Char(' ') : QString();
 }
 
-QString SQLiteTableClauses::suffix(Kind kind, const QStringList& columns) const
+QString SQLiteTableClauses::suffix(Kind kind, const QStringList& columns, const QString& target, int ordinal) const
 {
-    const Decoration* found = decoration(kind, columns);
+    const Decoration* found = decoration(kind, columns, target, ordinal);
     return found && !found->suffix.isEmpty() ? QLatin1Char(' ') + found->suffix : QString();
 }
 

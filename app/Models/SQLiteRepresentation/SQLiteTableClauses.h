@@ -37,6 +37,9 @@ public:
         QString name;
         // Words written after the constraint ("DESC", "DEFERRABLE INITIALLY DEFERRED"), or empty.
         QString suffix;
+        // For a foreign key: what it references (keyTarget), so that two keys on the
+        // same columns keep their own name and words.
+        QString target;
     };
 
     [[nodiscard]] bool isEmpty() const;
@@ -56,9 +59,20 @@ public:
     // The table options other than WITHOUT ROWID ("STRICT").
     [[nodiscard]] const QStringList& options() const { return m_options; }
     // "CONSTRAINT name " of the constraint of that kind on exactly those columns, or empty.
-    [[nodiscard]] QString namePrefix(Kind kind, const QStringList& columns) const;
+    // With `target` (keyTarget), only the foreign key that references it: the caller
+    // gives it when the table has several keys on the same columns.
+    // Of several keys to the same target, `ordinal` tells which, in the order of the text.
+    [[nodiscard]] QString namePrefix(Kind kind, const QStringList& columns, const QString& target = {},
+                                     int ordinal = 0) const;
     // " DESC" or " DEFERRABLE ..." of that constraint, or empty.
-    [[nodiscard]] QString suffix(Kind kind, const QStringList& columns) const;
+    [[nodiscard]] QString suffix(Kind kind, const QStringList& columns, const QString& target = {},
+                                 int ordinal = 0) const;
+    // What a foreign key references, as the decorations are matched by: the table and
+    // its columns, compared as SQLite compares names.
+    [[nodiscard]] static QString keyTarget(const QString& table, const QStringList& columns);
+    // Its actions, in the words of SQLiteTableForeignKey's extra data, appended to the
+    // target with "|" (NO ACTION and MATCH NONE are no words).
+    [[nodiscard]] static QString keyActions(const QString& onDelete, const QString& onUpdate, const QString& match);
 
     // What the text holds that a rebuild cannot keep ("ON CONFLICT", ...).
     [[nodiscard]] const QStringList& uncarried() const { return m_uncarried; }
@@ -79,7 +93,8 @@ public:
     [[nodiscard]] static QString renamedInText(const QString& text, const QString& oldName, const QString& newName);
 
 private:
-    [[nodiscard]] const Decoration* decoration(Kind kind, const QStringList& columns) const;
+    [[nodiscard]] const Decoration* decoration(Kind kind, const QStringList& columns, const QString& target,
+                                               int ordinal) const;
 
     QList<Kept> m_kept;
     QList<Decoration> m_decorations;

@@ -155,7 +155,10 @@ QList<std::shared_ptr<SQLiteTableForeignKey>> SQLiteTableForeignKey::foreignKeys
 QString SQLiteTableForeignKey::sql() const
 {
     const std::shared_ptr<SQLiteTable> target = targetTable();
-    const QString targetName = target ? target->nameForQuery() : SQLiteTable::escapeTableNamed(m_targetTableName);
+    // The parent as the key spells it, unless it now bears another name.
+    const QString targetName = target && (m_targetTableName.isEmpty() || !SQLiteLexer::sameText(target->name(), m_targetTableName))
+        ? target->nameForQuery()
+        : SQLiteTable::escapeTableNamed(m_targetTableName);
     // Column names are written quoted where SQLite needs it, on both sides: a blank, a
     // keyword or a bracket in one would otherwise break the statement or name another
     // column. A key read from the CREATE text keeps its backquoted names as written there.

@@ -1,4 +1,7 @@
 #include "SQLiteTableIndex.h"
+#include "SQLiteTable.h"
+
+#include "VTFormat.h"
 
 #include "SQLTableIndexColumn.h"
 #include "SQLiteTableColumn.h"
@@ -53,4 +56,19 @@ QString SQLiteTableIndex::columnDisplay() const
     if (display.endsWith(QStringLiteral(", ")))
         display.chop(2);
     return display;
+}
+
+QString SQLiteTableIndex::displayName() const
+{
+    return vtFormat("Index: %@", m_indexName);
+}
+
+QString SQLiteTableIndex::generateDrop() const
+{
+    return vtFormat("DROP INDEX %@", nameForQuery());
+}
+
+QString SQLiteTableIndex::nameForQuery() const
+{
+    return SQLiteTable::escapeTableNamed(m_indexName);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SQLObject.h"
 #include "SQLiteCompactText.h"
 
 #include <QList>
@@ -12,10 +13,14 @@ class SQLiteTableColumn;
 class SQLTableIndexColumn;
 
 // One explicit index of a table.
-class SQLiteTableIndex
+class SQLiteTableIndex : public SQLObject
 {
 public:
     SQLiteTableIndex() = default;
+
+    [[nodiscard]] QString displayName() const override;
+    [[nodiscard]] QString generateDrop() const override;
+    [[nodiscard]] QString nameForQuery() const override;
 
     // Appends an index column named like `column`.
     void addColumn(const SQLiteTableColumn& column, const QString& sortDirection, const QString& collation);

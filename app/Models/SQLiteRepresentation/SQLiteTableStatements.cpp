@@ -3,6 +3,7 @@
 #include "SQLTableIndexColumn.h"
 #include "SQLiteTable.h"
 #include "SQLiteTableColumn.h"
+#include "SQLiteLexer.h"
 #include "SQLiteTableForeignKey.h"
 #include "SQLiteTableIndex.h"
 #include "VTAssert.h"
@@ -10,6 +11,8 @@
 
 #include <QRegularExpression>
 #include <QUuid>
+
+#include <algorithm>
 
 #include <spdlog/spdlog.h>
 
@@ -58,8 +61,13 @@ QString definitionOfColumn(const SQLiteTableColumn& column, const QList<std::sha
         sql += vtFormat(" %@NOT NULL", clauses.namePrefix(Kind::NotNull, own));
     // An empty text default ('') is a default like any other: leaving it out would
     // give NULL to rows that never set the column.
-    if (column.defaultValue() && !column.defaultValue()->isEmpty())
-        sql += vtFormat(" %@DEFAULT(%@)", clauses.namePrefix(Kind::Default, own), *column.defaultValue());
+    if (column.defaultValue() && !column.defaultValue()->isEmpty()) {
+        // A default entered in parentheses already is not put in a second pair.
+        const QString& value = *column.defaultValue();
+        const SQLiteLexer lexer(value);
+        const bool enclosed = lexer.size() > 1 && lexer.isSymbolAt(0, '(') && lexer.afterParentheses(0) == lexer.size();
+        sql += vtFormat(enclosed ? " %@DEFAULT%@" : " %@DEFAULT(%@)", clauses.namePrefix(Kind::Default, own), value);
+    }
     for (const QString& clause : clauses.columnClauses(column.name(), isTempTable))
         sql += vtFormat(" %@", clause);
     return sql;
@@ -87,10 +95,44 @@ QStringList SQLiteTableStatements::createStatements(const SQLiteTable& table, bo
     for (const auto& column : table.columns())
         sql += vtFormat("\r\n  %@,", definitionOfColumn(*column, primaryKeys, clauses, isTempTable));
     if (!isTempTable) {
-        for (const auto& key : table.foreignKeys()) {
+        const QList<std::shared_ptr<SQLiteTableForeignKey>> keys = table.foreignKeys();
+        const auto targetOf = [](const SQLiteTableForeignKey& key) {
+            const std::shared_ptr<SQLiteTable> parent = key.targetTable();
+            return SQLiteTableClauses::keyTarget(parent ? parent->name() : key.targetTableName(), key.targetColumns())
+                + QLatin1Char('|') + key.extraData();
+        };
+        for (qsizetype k = 0; k < keys.size(); ++k) {
+            const auto& key = keys.at(k);
             const QStringList local = key->localColumns();
-            sql += vtFormat("\r\n  %@%@%@,", clauses.namePrefix(Kind::ForeignKey, local), key->sql(),
-                            clauses.suffix(Kind::ForeignKey, local));
+            // Two keys on the same columns each keep their own name and words: told apart
+            // by their target, and keys to the same target by their order.
+            const bool shared = std::count_if(keys.begin(), keys.end(), [&local](const auto& other) {
+                return SQLiteLexer::sameTexts(other->localColumns(), local);
+            }) > 1;
+            QString target;
+            int ordinal = 0;
+            if (shared) {
+                target = targetOf(*key);
+                for (qsizetype earlier = 0; earlier < k; ++earlier) {
+                    if (SQLiteLexer::sameTexts(keys.at(earlier)->localColumns(), local) && targetOf(*keys.at(earlier)) == target)
+                        ++ordinal;
+                }
+            }
+            QString keyText = key->sql();
+            QString suffix = clauses.suffix(Kind::ForeignKey, local, target, ordinal);
+            // " <US>actions SQLite keeps<US>actions as written<US>words after": the actions as
+            // written, while they still mean what the key holds.
+            const QStringList parts = suffix.split(QChar(0x1F));
+            if (parts.size() == 4) {
+                if (parts.at(1) == key->extraData()) {
+                    const std::shared_ptr<SQLiteTableForeignKey> bare = key->copyForeignKey();
+                    bare->setExtraData(parts.at(2));
+                    keyText = bare->sql();
+                }
+                suffix = parts.at(3).isEmpty() ? QString() : QLatin1Char(' ') + parts.at(3);
+            }
+            sql += vtFormat("\r\n  %@%@%@,", clauses.namePrefix(Kind::ForeignKey, local, target, ordinal), keyText,
+                            suffix);
         }
         if (primaryKeys.size() > 1) {
             QStringList names;
@@ -99,7 +141,7 @@ QStringList SQLiteTableStatements::createStatements(const SQLiteTable& table, bo
                 names << key->nameForQuery();
                 keyNames << key->name();
             }
-            sql += vtFormat("\r\n  %@PRIMARY KEY(%@)", clauses.namePrefix(Kind::PrimaryKey, keyNames),
+            sql += vtFormat("\r\n  %@PRIMARY KEY(%@),", clauses.namePrefix(Kind::PrimaryKey, keyNames),
                             names.join(QStringLiteral(", ")));
         }
         const QList<SQLiteTable::UniqueGroup> groups = table.uniqueColumns();

@@ -2,6 +2,7 @@
 
 #include "SQLTableReferenceRewriter.h"
 #include "SQLiteResultCursor.h"
+#include "SQLiteSchemaHealth.h"
 #include "SQLiteTable.h"
 #include "VTAssert.h"
 #include "VTFormat.h"
@@ -74,12 +75,13 @@ std::shared_ptr<SQLiteTableTrigger> SQLiteTableTrigger::copyTrigger() const
     auto copy = std::make_shared<SQLiteTableTrigger>();
     copy->m_name = m_name;
     copy->m_sql = m_sql;
+    copy->m_temporary = m_temporary;
     return copy;
 }
 
 QString SQLiteTableTrigger::creationQuery() const
 {
-    return vtFormat("%@;", m_sql);
+    return vtFormat("%@;", SQLiteSchemaHealth::creationStatement(m_sql, m_temporary));
 }
 
 std::optional<QString> SQLiteTableTrigger::changesForTableRename(const QString& oldTableName,
@@ -102,5 +104,5 @@ QString SQLiteTableTrigger::displayName() const
 
 QString SQLiteTableTrigger::generateDrop() const
 {
-    return vtFormat("DROP TRIGGER IF EXISTS %@", SQLiteTable::escapeTableNamed(m_name));
+    return vtFormat("DROP TRIGGER IF EXISTS %@%@", m_temporary ? "temp." : "", SQLiteTable::escapeTableNamed(m_name));
 }

@@ -30,7 +30,8 @@ public:
     [[nodiscard]] std::optional<Event> insteadOfEvent() const;
 
     [[nodiscard]] std::shared_ptr<SQLiteTableTrigger> copyTrigger() const;
-    // The statement that re-creates the trigger.
+    // The statement that re-creates the trigger (in the temporary schema for a temporary
+    // one).
     [[nodiscard]] QString creationQuery() const;
     // The creation query with the references to the renamed table rewritten;
     // `newTableName` is written as given, so the caller quotes it.
@@ -51,8 +52,14 @@ public:
     // Without a closing semicolon, as SQLite stores it.
     [[nodiscard]] const QString& sql() const { return m_sql; }
     void setSql(const QString& sql) { m_sql = sql; }
+    // A trigger of the temporary schema on a table of the file (made in the Query tab for
+    // this session): SQLite stores its text without the word TEMP, which creationQuery()
+    // puts back, and generateDrop() names its schema.
+    [[nodiscard]] bool isTemporary() const { return m_temporary; }
+    void setTemporary(bool temporary) { m_temporary = temporary; }
 
 private:
     QString m_name;
     QString m_sql;
+    bool m_temporary = false;
 };

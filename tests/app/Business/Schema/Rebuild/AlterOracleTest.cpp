@@ -481,7 +481,8 @@ protected:
     // What is wrong with a file an edit left: its integrity check, foreign-key violations
     // beyond `violationsBefore`, views and triggers that no longer compile.
     static QString unhealthy(SQLiteConnection& connection, const QStringList& integrityBefore,
-                             qsizetype violationsBefore, qsizetype brokenBefore, const QString& table = QString())
+                             qsizetype violationsBefore, const SQLiteSchemaHealth& healthBefore,
+                             const QString& table = QString())
     {
         // A row that takes every default must be storable (a STRICT column refuses a
         // default of another type).
@@ -500,8 +501,11 @@ protected:
         const QStringList violations = sortedRows(connection, QStringLiteral("SELECT * FROM pragma_foreign_key_check"));
         if (violations.size() > violationsBefore)
             return QStringLiteral("foreign_key_check: ") + violations.join(QLatin1Char(' '));
-        const QList<SQLiteSchemaHealth::ObjectState> broken = SQLiteSchemaHealth::read(connection).brokenObjects();
-        if (broken.size() > brokenBefore)
+        // A view or trigger that compiled and no longer does, or that read a column and now
+        // reads its name as a string (SQLite's own DROP COLUMN lets that pass).
+        const QList<SQLiteSchemaHealth::ObjectState> broken =
+            SQLiteSchemaHealth::newlyBroken(healthBefore, SQLiteSchemaHealth::read(connection));
+        if (!broken.isEmpty())
             return QStringLiteral("%1 %2 fails: %3").arg(broken.last().type, broken.last().name, broken.last().error);
         return {};
     }
@@ -685,7 +689,7 @@ protected:
         const QMap<QString, QString> textsBefore = storedTexts(*db);
         const QStringList integrityBefore = sortedRows(*db, QStringLiteral("PRAGMA integrity_check"));
         const qsizetype violationsBefore = sortedRows(*db, QStringLiteral("SELECT * FROM pragma_foreign_key_check")).size();
-        const qsizetype brokenBefore = SQLiteSchemaHealth::read(*db).brokenObjects().size();
+        const SQLiteSchemaHealth healthBefore = SQLiteSchemaHealth::read(*db);
 
         auto oracle = SQLiteConnection::databaseWithPath(copy);
         if (!oracle->open() || !oracle->executeUpdate(QStringLiteral("PRAGMA synchronous = OFF")))
@@ -727,7 +731,7 @@ protected:
                     return {QStringLiteral("rightly refused"),
                             why + QStringLiteral(" / SQLite: ") + scratch.lastError().localizedDescription(), false};
             }
-            const QString oracleFault = unhealthy(*oracle, integrityBefore, violationsBefore, brokenBefore,
+            const QString oracleFault = unhealthy(*oracle, integrityBefore, violationsBefore, healthBefore,
                                                   c.edit.kind == Generator::EditKind::RenameTable ? c.edit.newName
                                                                                                 : c.edit.table);
             if (!oracleFault.isEmpty())
@@ -747,7 +751,7 @@ protected:
                         it.key() + QStringLiteral(" (listed: ") + sheet.join(QStringLiteral(", ")) + QLatin1Char(')'), true};
         }
         if (!sqliteDidIt) {
-            const QString fault = unhealthy(*db, integrityBefore, violationsBefore, brokenBefore);
+            const QString fault = unhealthy(*db, integrityBefore, violationsBefore, healthBefore);
             if (!fault.isEmpty())
                 return {QStringLiteral("made where SQLite refuses, and unhealthy"), fault, true};
             return {QStringLiteral("made by a rebuild where SQLite's ALTER refuses"), oracleMessage, false};

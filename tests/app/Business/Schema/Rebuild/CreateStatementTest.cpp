@@ -39,7 +39,8 @@ TEST_F(CreateStatementTest, TableConstraintsOnlyInNormalMode)
     EXPECT_TRUE(normal.contains(QStringLiteral("\r\n  b varchar(10) UNIQUE"))) << normal.toStdString();
     EXPECT_TRUE(normal.contains(QStringLiteral("\r\n  FOREIGN KEY (a, c) REFERENCES p (x, y) ON DELETE CASCADE,")))
         << normal.toStdString();
-    EXPECT_TRUE(normal.contains(QStringLiteral("\r\n  PRIMARY KEY(a, b)\r\n  UNIQUE (a ASC, c)\r\n)")))
+    // Table constraints are separated by commas (SQLite would also take them without).
+    EXPECT_TRUE(normal.contains(QStringLiteral("\r\n  PRIMARY KEY(a, b),\r\n  UNIQUE (a ASC, c)\r\n)")))
         << normal.toStdString();
     EXPECT_FALSE(normal.contains(QStringLiteral("UNIQUE (b)")));
     EXPECT_TRUE(normal.endsWith(QStringLiteral(") WITHOUT ROWID;\r\n\r\n")));

@@ -76,7 +76,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "ACTOR",
                    {"id"},
                    "",
-                   "FOREIGN KEY (a) REFERENCES actor (id)"}));
+                   // The parent as the key spells it: a rebuild carries the key as written.
+                   "FOREIGN KEY (a) REFERENCES ACTOR (id)"}));
 
 TEST(ForeignKeyTest, EditsBothListsAndSharesTheTargetWithItsCopy)
 {

@@ -174,6 +174,12 @@ TEST_F(TableDesignerTest, TheColumnMappingFollowsRenamesAndAddedColumns)
     // The new "age" is a new column: it starts empty rather than taking the old values.
     EXPECT_EQ(sheet->columnRenameDictionary(), (Mapping{{"age", std::nullopt}}));
     sheet->onAccept();
+    // The index on the old column goes with it: the confirm sheet says so first.
+    ConfirmChangesWindowController* confirm = confirmSheet();
+    ASSERT_TRUE(confirm);
+    ASSERT_EQ(confirm->model()->rowCount(), 1);
+    EXPECT_EQ(confirm->model()->objectValue(QStringLiteral("object"), 0).toString(), QStringLiteral("Index: people_age"));
+    confirm->onAccept();
     ASSERT_TRUE(waitForEnd());
     EXPECT_EQ(columnNames("people"), (QStringList{"id", "name", "Email", "age"}));
     EXPECT_EQ(scalar("SELECT count(*) FROM people WHERE age IS NULL").toInt(), 3);

@@ -249,3 +249,68 @@ TEST_F(TriggersTest, ATextWithoutATriggerNameLeavesTheNameEmpty)
     EXPECT_EQ(trigger->sql(), QStringLiteral("SELECT 1"));
     EXPECT_EQ(trigger->name(), QString());
 }
+
+// A TEMP trigger made in the Query tab on the table is one of its triggers for the session:
+// listed with the others, kept by an edit of another trigger, edited and removed in the
+// temporary schema, where it stays.
+TEST_F(TriggersTest, ATemporaryTriggerOnTheTableIsListedAndEditedWhereItIs)
+{
+    const auto temporaryTriggers = [this] {
+        QStringList names;
+        auto cursor = doc->database()->executeQuery(
+            QStringLiteral("SELECT name FROM sqlite_temp_master WHERE type = 'trigger' ORDER BY name"));
+        while (cursor && cursor->next())
+            names << cursor->value(0).toString();
+        return names;
+    };
+    ASSERT_TRUE(doc->database()->executeUpdate(
+        QStringLiteral("CREATE TEMP TRIGGER session_au AFTER UPDATE ON PEOPLE BEGIN INSERT INTO log VALUES ('session'); END")));
+    const int before = loads;
+    doc->reloadSchema(false);
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return loads > before; }));
+    list->setTable(live(QStringLiteral("people")));
+    ASSERT_EQ(list->model()->rowCount(), 3);
+    int row = -1;
+    for (int i = 0; i < 3; ++i) {
+        if (list->model()->objectValue(QStringLiteral("triggerName"), i) == QStringLiteral("session_au"))
+            row = i;
+    }
+    ASSERT_GE(row, 0);
+    EXPECT_TRUE(live(QStringLiteral("people"))->triggers().at(row)->isTemporary());
+
+    // Another trigger's edit rebuilds nothing of it.
+    list->onDoubleClickedTriggerRow(row == 0 ? 1 : 0);
+    TriggerWindowController* shown = sheet();
+    ASSERT_TRUE(shown);
+    shown->onAccept();
+    TestSupport::pumpEvents(200);
+    EXPECT_EQ(temporaryTriggers(), QStringList{QStringLiteral("session_au")});
+    EXPECT_EQ(triggersInDatabase(), (QStringList{"people_ad", "people_ai"}));
+
+    // Its own edit makes it again in the temporary schema.
+    list->setTable(live(QStringLiteral("people")));
+    list->onDoubleClickedTriggerRow(row);
+    shown = sheet();
+    ASSERT_TRUE(shown);
+    shown->triggerQueryTextView()->setPlainText(QStringLiteral(
+        "CREATE TRIGGER session_au AFTER UPDATE ON people BEGIN INSERT INTO log VALUES ('edited'); END"));
+    shown->onAccept();
+    ASSERT_TRUE(TestSupport::pumpUntil([&] {
+        return scalar("SELECT count(*) FROM sqlite_temp_master WHERE sql LIKE '%edited%'").toInt() == 1;
+    }));
+    EXPECT_EQ(triggersInDatabase(), (QStringList{"people_ad", "people_ai"}));
+    doc->database()->executeUpdate(QStringLiteral("UPDATE people SET name = 'Bo'"));
+    EXPECT_EQ(scalar("SELECT what FROM log ORDER BY rowid DESC LIMIT 1").toString(), QStringLiteral("edited"));
+
+    // Removed, it is gone from there.
+    TestSupport::pumpEvents(50);
+    list->setTable(live(QStringLiteral("people")));
+    ASSERT_EQ(list->model()->rowCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+        if (list->model()->objectValue(QStringLiteral("triggerName"), i) == QStringLiteral("session_au"))
+            list->triggerTableView()->selectRow(i);
+    }
+    list->segment(SQLiteTriggersViewController::RemoveSegment)->click();
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return temporaryTriggers().isEmpty(); }));
+    EXPECT_EQ(triggersInDatabase(), (QStringList{"people_ad", "people_ai"}));
+}

@@ -1,0 +1,97 @@
+#include "RebuildTestDatabase.h"
+
+// A rebuild carries every key and index as written, or refuses with the reason: it never
+// makes another constraint of one, and what it drops with a column the sheet says first.
+namespace {
+
+class ConstraintsAsWrittenTest : public RebuildTestDatabase
+{
+protected:
+    static std::function<void(SQLiteTable&)> dropping(const char* column)
+    {
+        return [name = QString::fromUtf8(column)](SQLiteTable& t) { t.removeColumnAtIndex(positionOfColumn(t, name)); };
+    }
+};
+
+} // namespace
+
+TEST_F(ConstraintsAsWrittenTest, DroppingAColumnOfACompositeForeignKeyIsRefused)
+{
+    run(QStringLiteral("CREATE TABLE p(b, x, PRIMARY KEY (b, x));"
+                       "CREATE TABLE c(id INTEGER PRIMARY KEY, flag, note, other, "
+                       "FOREIGN KEY (flag, note) REFERENCES p(b, x));"));
+    const QStringList before = dump();
+    VTError error;
+    EXPECT_FALSE(rebuildTable(QStringLiteral("c"), dropping("flag"), nullptr, &error));
+    EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("foreign key"))) << error.toString().toStdString();
+    EXPECT_EQ(dump(), before);
+    // Another column goes as before.
+    ASSERT_TRUE(rebuildTable(QStringLiteral("c"), dropping("other"), nullptr, &error)) << error.toString().toStdString();
+    EXPECT_EQ(rows(QStringLiteral("SELECT \"from\", \"table\", \"to\" FROM pragma_foreign_key_list('c') ORDER BY seq")),
+              (QStringList{QStringLiteral("flag|p|b"), QStringLiteral("note|p|x")}));
+}
+
+TEST_F(ConstraintsAsWrittenTest, TwoForeignKeysOnOneColumnKeepTheirOwnDeferral)
+{
+    run(QStringLiteral("CREATE TABLE p1(id INTEGER PRIMARY KEY); CREATE TABLE p2(id INTEGER PRIMARY KEY);"
+                       "CREATE TABLE c(id INTEGER PRIMARY KEY, ref INT, note TEXT,"
+                       " FOREIGN KEY (ref) REFERENCES p1(id),"
+                       " CONSTRAINT later FOREIGN KEY (ref) REFERENCES p2(id) DEFERRABLE INITIALLY DEFERRED);"));
+    VTError error;
+    ASSERT_TRUE(rebuildTable(QStringLiteral("c"),
+                             [](SQLiteTable& t) { t.getColumnByName(QStringLiteral("note"))->setDataType(QStringLiteral("BLOB")); },
+                             nullptr, &error))
+        << error.toString().toStdString();
+    const QString sql = rows(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'c'")).value(0);
+    EXPECT_EQ(sql.count(QStringLiteral("DEFERRABLE")), 1) << sql.toStdString();
+    EXPECT_TRUE(sql.contains(QStringLiteral("CONSTRAINT later FOREIGN KEY (ref) REFERENCES p2 (id) DEFERRABLE INITIALLY DEFERRED"))
+                || sql.contains(QStringLiteral("CONSTRAINT later FOREIGN KEY (ref) REFERENCES p2(id) DEFERRABLE INITIALLY DEFERRED")))
+        << sql.toStdString();
+    // The key to p1 is checked at once, the one to p2 at the commit.
+    run(QStringLiteral("PRAGMA foreign_keys = ON"));
+    EXPECT_FALSE(db->executeUpdate(QStringLiteral("INSERT INTO c (ref) VALUES (5)")));
+    run(QStringLiteral("INSERT INTO p1 VALUES (5)"));
+    run(QStringLiteral("BEGIN; INSERT INTO c (ref) VALUES (5); INSERT INTO p2 VALUES (5); COMMIT;"));
+}
+
+TEST_F(ConstraintsAsWrittenTest, MovingAColumnOfAWithoutRowidTableKeyedOnEveryColumn)
+{
+    run(QStringLiteral("CREATE TABLE n(a TEXT, b INT, c TEXT, PRIMARY KEY (a, b, c)) WITHOUT ROWID;"
+                       "INSERT INTO n VALUES ('x', 1, 'y'), ('z', 2, 'w');"));
+    VTError error;
+    ASSERT_TRUE(rebuildTable(QStringLiteral("n"),
+                             [](SQLiteTable& t) {
+                                 auto columns = t.columns();
+                                 columns.move(1, 2);
+                                 t.setColumns(columns);
+                             },
+                             nullptr, &error))
+        << error.toString().toStdString();
+    EXPECT_EQ(rows(QStringLiteral("SELECT name FROM pragma_table_info('n') ORDER BY cid")),
+              (QStringList{QStringLiteral("a"), QStringLiteral("c"), QStringLiteral("b")}));
+    EXPECT_EQ(rows(QStringLiteral("SELECT a, b, c FROM n ORDER BY a")),
+              (QStringList{QStringLiteral("x|1|y"), QStringLiteral("z|2|w")}));
+    expectClean();
+}
+
+// An index that names a dropped column loses it or goes with it: SQLite's own ALTER
+// refuses the drop, so the sheet tells the user first.
+TEST_F(ConstraintsAsWrittenTest, AnIndexTheDropNarrowsOrDropsIsOnTheSheet)
+{
+    run(QStringLiteral("CREATE TABLE t(a INT, b INT, c INT);"
+                       "CREATE INDEX n ON t(c, b); CREATE INDEX e ON t(b, abs(a)); CREATE INDEX k ON t(c);"));
+    const QStringList lines = sheetLines(QStringLiteral("t"), dropping("b"));
+    ASSERT_EQ(lines.size(), 2) << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(lines.filter(QStringLiteral("Index: n")).value(0).contains(QStringLiteral("b"))) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.filter(QStringLiteral("Index: e")).value(0).contains(QStringLiteral("Dropping"))) << lines.join('\n').toStdString();
+    // An expression of an index naming the column cannot be narrowed: refused, the index named.
+    const QStringList before = dump();
+    VTError error;
+    EXPECT_FALSE(rebuildTable(QStringLiteral("t"), dropping("a"), nullptr, &error));
+    EXPECT_EQ(error.userInfo().value(QStringLiteral("object")).toString(), QStringLiteral("e"))
+        << error.toString().toStdString();
+    EXPECT_EQ(dump(), before);
+    ASSERT_TRUE(rebuildTable(QStringLiteral("t"), dropping("b"), nullptr, &error)) << error.toString().toStdString();
+    EXPECT_EQ(rows(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'index' ORDER BY name")),
+              (QStringList{QStringLiteral("k|CREATE INDEX k ON t (c)"), QStringLiteral("n|CREATE INDEX n ON t (c)")}));
+}
