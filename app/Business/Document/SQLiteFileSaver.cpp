@@ -13,6 +13,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <spdlog/spdlog.h>
 
@@ -22,6 +23,8 @@
 #include <limits>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -167,21 +170,166 @@ std::optional<qint64> dataVersion(SQLiteConnection& connection)
     return cursor->value(0).toLongLong();
 }
 
-VTError notReachedError(const QString& target)
+// The moments of every save, for tests (SQLiteFileSaver::setMomentObserver).
+std::mutex momentMutex;
+std::shared_ptr<const std::function<void(SQLiteFileSaver::Moment)>> momentObserver;
+
+void passing(SQLiteFileSaver::Moment moment)
 {
-    return VTError(SQLiteFileSaver::ErrorDomain, 28,
-                   vtFormat("The document “%@” was not saved: another program replaced or removed the file while it "
-                            "was being saved, so the changes did not reach it.",
-                            QFileInfo(target).fileName()));
+    std::shared_ptr<const std::function<void(SQLiteFileSaver::Moment)>> observer;
+    {
+        std::lock_guard lock(momentMutex);
+        observer = momentObserver;
+    }
+    if (observer)
+        (*observer)(moment);
 }
 
-// Whether the file SQLite wrote into is the one `state`, taken by its name afterwards,
-// describes. A file renamed over it, or its removal, meanwhile leaves what was written in
-// a file no name reaches. Where SQLite's descriptor is not known, the name is trusted.
-bool reachedByName(const SQLiteFileFingerprint& state, const SQLiteDatabaseFile& file)
+// What became of the file a save writes into, the file SQLite holds open: whether the
+// name the user gave leads to it, looked at again (links resolved again).
+enum class Fate
 {
+    Same,
+    // The name leads to no file.
+    Removed,
+    // The name leads to another file (one renamed over it, or made anew).
+    Replaced,
+    // The user's link leads to another file; the file SQLite holds keeps its own name.
+    Relinked,
+};
+
+// `sqlitePath` is the file's name as SQLite resolved it when it opened it. Where SQLite's
+// descriptor is not known, the names are compared.
+Fate fateOf(const QString& target, const QByteArray& sqlitePath, const SQLiteDatabaseFile& file)
+{
+    const QByteArray named = SQLiteResolvedPath::of(target);
+    struct stat now {};
+    const bool exists = ::stat(named.constData(), &now) == 0;
     struct stat open {};
-    return !file.status(&open) || state.isOf(open);
+    if (!file.status(&open))
+        return !exists ? Fate::Removed : named == sqlitePath ? Fate::Same : Fate::Relinked;
+    if (exists && now.st_dev == open.st_dev && now.st_ino == open.st_ino)
+        return Fate::Same;
+    struct stat own {};
+    if (named != sqlitePath && ::stat(sqlitePath.constData(), &own) == 0 && own.st_dev == open.st_dev
+        && own.st_ino == open.st_ino)
+        return Fate::Relinked;
+    return exists ? Fate::Replaced : Fate::Removed;
+}
+
+// How far a save had come when its file's fate was found.
+enum class Stage
+{
+    // Nothing was written.
+    Before,
+    // What was written was taken back: rolled back, or left in a file no name reaches, its
+    // journal withdrawn before another program could use it.
+    During,
+    // As During, but another program may have rolled the save's journal back into the file
+    // the name leads to now (rollback-journal mode), or taken in part of the save from the
+    // log that both files share by name (write-ahead-log mode).
+    DuringOtherFileAtRisk,
+    // Committed into the file SQLite holds.
+    After,
+};
+
+// What the user is told of a save whose file met `fate` at `stage`.
+VTError fateError(const QString& target, Fate fate, const QByteArray& sqlitePath, Stage stage)
+{
+    const QString document = QFileInfo(target).fileName();
+    QString message;
+    switch (fate) {
+    case Fate::Same:
+        break;
+    case Fate::Removed:
+        message = stage == Stage::Before
+                      ? vtFormat("The document “%@” was not saved: another program removed the file before the "
+                                 "changes were written.",
+                                 document)
+                      : vtFormat("The document “%@” was not saved: another program removed the file while it was "
+                                 "being saved, so the changes did not reach it.",
+                                 document);
+        break;
+    case Fate::Replaced:
+        switch (stage) {
+        case Stage::Before:
+            message = vtFormat("The document “%@” was not saved: another program replaced the file before the "
+                               "changes were written. The file it put there was left as it was.",
+                               document);
+            break;
+        case Stage::During:
+        case Stage::After:
+            message = vtFormat("The document “%@” was not saved: another program replaced the file while it was "
+                               "being saved, so the changes did not reach it. The file it put there was left as it "
+                               "was.",
+                               document);
+            break;
+        case Stage::DuringOtherFileAtRisk:
+            message = vtFormat("The document “%@” was not saved: another program replaced the file while it was "
+                               "being saved, so the changes did not reach it. The file that program put there may "
+                               "have been rolled back to what the file held before the save, or may hold part of the "
+                               "save: check it in that program.",
+                               document);
+            break;
+        }
+        break;
+    case Fate::Relinked: {
+        const QString link = QFileInfo(target).fileName();
+        const QString file = QFile::decodeName(SQLiteResolvedPath::fileName(sqlitePath));
+        message = stage == Stage::After
+                      ? vtFormat("The document “%@” was not saved: the link “%@” was pointed at another file while "
+                                 "it was being saved, so the changes went into “%@”, which the link no longer leads "
+                                 "to.",
+                                 document, link, file)
+                      : vtFormat("The document “%@” was not saved: the link “%@” was pointed at another file while "
+                                 "it was being saved, so the changes did not reach the file it leads to now. “%@”, "
+                                 "which it led to before, was left as it was.",
+                                 document, link, file);
+        break;
+    }
+    }
+    return VTError(SQLiteFileSaver::ErrorDomain, SQLiteFileSaver::NotReachedCode, message);
+}
+
+// What the user is told of a file another program cut short during a save.
+VTError cutShortError(const QString& target, bool afterCommit)
+{
+    return VTError(SQLiteFileSaver::ErrorDomain, SQLiteFileSaver::NotReachedCode,
+                   afterCommit
+                       ? vtFormat("The document “%@” was not saved: another program cut the file short right after "
+                                  "the changes were written. The file may be damaged.",
+                                  QFileInfo(target).fileName())
+                       : vtFormat("The document “%@” was not saved: another program cut the file short while it was "
+                                  "being saved. The file may be damaged.",
+                                  QFileInfo(target).fileName()));
+}
+
+// The size of a database file whose first 100 bytes are `header`, as its page count and
+// page size state it; 0 when the header states none.
+qint64 statedSize(const QByteArray& header)
+{
+    if (header.size() < 32)
+        return 0;
+    const auto byte = [&header](int index) { return qint64(quint8(header.at(index))); };
+    return SQLiteDatabaseFile::pageSizeOf(header) * ((byte(28) << 24) | (byte(29) << 16) | (byte(30) << 8) | byte(31));
+}
+
+// Whether the file holds what a save wrote into it: `written`'s size and first 100 bytes,
+// and no more holes than `holesBefore` (one page more where the file grew across SQLite's
+// lock page, which is never written) had: a file cut short and then written beyond its
+// new end has zeros where it was cut.
+bool holdsWritten(const SQLiteDatabaseFile& file, const QByteArray& written, qint64 holesBefore)
+{
+    qint64 size = 0;
+    VTError error;
+    QByteArray header(100, '\0');
+    if (!file.size(&size, &error) || size != statedSize(written) || !file.read(header.data(), header.size(), 0, &error)
+        || header != written.left(100))
+        return false;
+    qint64 holes = 0;
+    const qint64 pageSize = SQLiteDatabaseFile::pageSizeOf(written);
+    const qint64 lockPageEnd = 0x40000000 + pageSize;
+    return holesBefore < 0 || !file.holeBytes(&holes) || holes <= holesBefore + (size >= lockPageEnd ? pageSize : 0);
 }
 
 // The file's state under SQLite's write lock, taken again once a write has let it go:
@@ -192,43 +340,47 @@ bool reachedByName(const SQLiteFileFingerprint& state, const SQLiteDatabaseFile&
 // leaves it as it was; in rollback-journal mode that alone tells that nobody committed):
 // then the file holds exactly what was written, or what was there. Otherwise another
 // program's commit may be in it, and the answer is a state no file is ever in: the next
-// save is refused, never made over that commit. `reached` (when given) turns NO when the
-// name no longer leads to the file SQLite holds: what it wrote is in no file the user has.
-SQLiteFileFingerprint stateUnderLock(SQLiteConnection& destination, const QByteArray& resolved,
-                                     const std::optional<qint64>& versionBefore, bool* reached,
-                                     const std::optional<QByteArray>& headerBefore = std::nullopt)
+// save is refused, never made over that commit. `fate` (when given) receives what became
+// of the file SQLite holds, looked at whatever the versions say: a file renamed over it,
+// or its removal, leaves what SQLite wrote in no file the user has (the state is then
+// none). `written` (when given) receives whether the file, folded in (`folded`), holds the
+// size its header states.
+SQLiteFileFingerprint stateUnderLock(SQLiteConnection& destination, const QString& target,
+                                     const QByteArray& sqlitePath, const std::optional<qint64>& versionBefore,
+                                     Fate* fate, const std::optional<QByteArray>& headerBefore = std::nullopt,
+                                     bool folded = false, bool* whole = nullptr)
 {
     limitBusyWait(destination);
-    if (!versionBefore || !destination.executeUpdate(QStringLiteral("BEGIN IMMEDIATE"))) {
-        spdlog::info("The state of {} after the save is unknown: it could not be locked again.",
-                     resolved.toStdString());
-        return {};
-    }
+    const bool locked = versionBefore && destination.executeUpdate(QStringLiteral("BEGIN IMMEDIATE"));
+    if (!locked)
+        spdlog::info("The state of {} after the save is unknown: it could not be locked again.", target.toStdString());
     SQLiteFileFingerprint state;
-    const std::optional<qint64> versionNow = dataVersion(destination);
+    const std::optional<qint64> versionNow = locked ? dataVersion(destination) : std::nullopt;
     // A rollback of the connection's own (a hot journal it played back) moves its count
     // too; in rollback-journal mode every commit moves the change counter, which then tells.
     const bool rollbackMode =
         headerBefore && headerBefore->size() >= 28 && headerBefore->at(18) == 1 && headerBefore->at(19) == 1;
-    if (versionNow == versionBefore || (rollbackMode && versionNow)) {
-        QByteArray header(100, '\0');
-        VTError readError;
-        const auto readHeader = [&](SQLiteDatabaseFile& file) {
-            if (!file.read(header.data(), header.size(), 0, &readError))
-                return false;
-            const SQLiteFileFingerprint now = SQLiteFileFingerprint::ofResolved(resolved, header);
-            if (reached && !reachedByName(now, file))
-                *reached = false;
-            else if (!headerBefore || header.mid(24, 4) == headerBefore->mid(24, 4))
-                state = now;
-            return true;
-        };
-        SQLiteDatabaseFile::with(destination, readHeader, &readError);
-    } else {
+    const bool nobodyCommitted = locked && (versionNow == versionBefore || (rollbackMode && versionNow));
+    if (locked && !nobodyCommitted)
         spdlog::warn("Another program wrote into {} right after the save: the next save asks first.",
-                     resolved.toStdString());
-    }
-    destination.executeUpdate(QStringLiteral("ROLLBACK"));
+                     target.toStdString());
+    QByteArray header(100, '\0');
+    VTError readError;
+    SQLiteDatabaseFile::with(destination, [&](SQLiteDatabaseFile& file) {
+        const Fate found = fateOf(target, sqlitePath, file);
+        if (fate)
+            *fate = found;
+        if (found != Fate::Same || !file.read(header.data(), header.size(), 0, &readError))
+            return false;
+        qint64 size = 0;
+        if (whole && folded && file.size(&size, &readError))
+            *whole = size == statedSize(header);
+        if (nobodyCommitted && (!headerBefore || header.mid(24, 4) == headerBefore->mid(24, 4)))
+            state = SQLiteFileFingerprint::of(target, header);
+        return true;
+    }, &readError);
+    if (locked)
+        destination.executeUpdate(QStringLiteral("ROLLBACK"));
     return state;
 }
 
@@ -300,10 +452,17 @@ bool SQLiteFileSaver::isInWriteAheadLogMode(const QString& target)
         && std::memcmp(header, "SQLite format 3", 16) == 0 && header[18] == 2 && header[19] == 2;
 }
 
+void SQLiteFileSaver::setMomentObserver(std::function<void(Moment)> observer)
+{
+    std::lock_guard lock(momentMutex);
+    momentObserver = observer ? std::make_shared<const std::function<void(Moment)>>(std::move(observer)) : nullptr;
+}
+
 SQLiteFileSaver::Outcome SQLiteFileSaver::write(SQLiteConnection& source, const QString& target,
                                                 const std::optional<SQLiteFileFingerprint>& expected, bool inPlace,
                                                 SQLiteFileFingerprint* after, VTError* error)
 {
+    const auto finished = qScopeGuard([] { passing(Moment::Finished); });
     const QByteArray resolved = SQLiteResolvedPath::of(target);
     // A file of several names in write-ahead-log mode has a log beside each name that a
     // program opens it by: commits in another name's log are beyond what this save can
@@ -325,7 +484,7 @@ SQLiteFileSaver::Outcome SQLiteFileSaver::write(SQLiteConnection& source, const 
     std::optional<SQLiteFileFingerprint> expectedNow = expected;
     if (expected) {
         const SQLiteFileFingerprint now = SQLiteFileFingerprint::of(target);
-        if (now != *expected) {
+        if (!expected->admits(now, false)) {
             // The log of the last save, folded in by the program whose read kept it, is no
             // change of another program's: the pages are the save's own.
             if (isOwnLogFoldedIn(target, *expected, now)) {
@@ -340,16 +499,18 @@ SQLiteFileSaver::Outcome SQLiteFileSaver::write(SQLiteConnection& source, const 
             }
         }
     }
+    passing(Moment::Started);
     SQLiteFileFingerprint written;
     if (inPlace && canWriteThroughSQLite(target)) {
-        const Outcome outcome = writeThroughSQLite(source, target, resolved, expectedNow, &written, error);
+        const Outcome outcome = writeThroughSQLite(source, target, expectedNow, &written, error);
         if ((outcome == Outcome::Written || (outcome == Outcome::Failed && written.exists())) && after)
             *after = written;
         return outcome;
     }
     bool changed = false;
     const bool replacedFile = replace(source.databasePath(), target, error, nullptr, nullptr, [&](int newFile) {
-        if (expectedNow && SQLiteFileFingerprint::of(target) != *expectedNow) {
+        passing(Moment::PagesWritten);
+        if (expectedNow && !expectedNow->admits(SQLiteFileFingerprint::of(target), false)) {
             changed = true;
             return false;
         }
@@ -363,13 +524,13 @@ SQLiteFileSaver::Outcome SQLiteFileSaver::write(SQLiteConnection& source, const 
     }
     if (!replacedFile)
         return Outcome::Failed;
+    passing(Moment::Committed);
     if (after)
         *after = written;
     return Outcome::Written;
 }
 
 SQLiteFileSaver::Outcome SQLiteFileSaver::writeThroughSQLite(SQLiteConnection& source, const QString& target,
-                                                             const QByteArray& resolved,
                                                              const std::optional<SQLiteFileFingerprint>& expected,
                                                              SQLiteFileFingerprint* after, VTError* error)
 {
@@ -380,6 +541,8 @@ SQLiteFileSaver::Outcome SQLiteFileSaver::writeThroughSQLite(SQLiteConnection& s
                                      destination->lastError().localizedDescription()));
         return Outcome::Failed;
     }
+    // The file as SQLite named it when it opened it: the one its journal and log lie beside.
+    const QByteArray sqlitePath = destination->mainFilePath();
     limitBusyWait(*destination);
     // Moves on whenever another connection commits (this one's own commits do not move it).
     const std::optional<qint64> versionBefore = dataVersion(*destination);
@@ -395,31 +558,71 @@ SQLiteFileSaver::Outcome SQLiteFileSaver::writeThroughSQLite(SQLiteConnection& s
     bool declined = false;
     bool busy = false;
     VTError writeError;
-    // Under SQLite's write lock nobody else can write: the state seen now is the one
-    // written over. The header comes through SQLite's descriptor (closing one of ours
-    // would drop SQLite's locks).
-    const auto unchanged = [&](const QByteArray& header) {
-        return !expected || SQLiteFileFingerprint::ofResolved(resolved, header) == *expected;
-    };
+    // Why a check refused the write: what the user is told.
+    std::optional<VTError> refusal;
     // What the file held when it was locked for the write, to know it again after a failure.
     std::optional<QByteArray> headerBefore;
-    const auto checked = [&](const QByteArray& header) {
-        if (!unchanged(header))
+    qint64 holesBefore = -1;
+    bool lockedOnce = false;
+    // Under SQLite's write lock nobody else can write: the state seen now is the one written
+    // over. It must be the file the name leads to, and the state the document expects. The
+    // header comes through SQLite's descriptor (closing one of ours would drop SQLite's
+    // locks).
+    const auto beforeWriting = [&](const QByteArray& header, const SQLiteDatabaseFile& file) {
+        if (!std::exchange(lockedOnce, true))
+            passing(Moment::Locked);
+        const Fate fate = fateOf(target, sqlitePath, file);
+        if (fate != Fate::Same) {
+            refusal = fateError(target, fate, sqlitePath, Stage::Before);
             return false;
+        }
+        if (expected && !expected->admits(SQLiteFileFingerprint::of(target, header), true)) {
+            refusal = changedError(target);
+            return false;
+        }
         headerBefore = header;
+        if (!file.holeBytes(&holesBefore))
+            holesBefore = -1;
         return true;
+    };
+    // Every page written, nothing committed: the name must still lead to the file, and the
+    // file hold what was written (another program may have cut it short meanwhile).
+    const auto beforeCommitting = [&](const QByteArray& header, const SQLiteDatabaseFile& file) {
+        passing(Moment::PagesWritten);
+        const Fate fate = fateOf(target, sqlitePath, file);
+        if (fate != Fate::Same) {
+            refusal = fateError(target, fate, sqlitePath, Stage::During);
+            return false;
+        }
+        if (!holdsWritten(file, header, holesBefore)) {
+            refusal = cutShortError(target, false);
+            return false;
+        }
+        return true;
+    };
+    // Committed, the lock still held: the same once more.
+    std::optional<VTError> notReached;
+    const auto afterWriting = [&](const QByteArray& header, const SQLiteDatabaseFile& file) {
+        passing(Moment::Committed);
+        const Fate fate = fateOf(target, sqlitePath, file);
+        if (fate != Fate::Same)
+            notReached = fateError(target, fate, sqlitePath, Stage::After);
+        else if (!holdsWritten(file, header, holesBefore))
+            notReached = cutShortError(target, true);
+        else
+            *after = SQLiteFileFingerprint::of(target, header);
     };
     // Only the pages that differ where the two files allow it; else every page, through
     // SQLite's online backup.
     bool written = false;
-    bool lockedAfter = false;
-    bool reached = true;
-    const auto afterWriting = [&](const QByteArray& header, const SQLiteDatabaseFile& file) {
-        *after = SQLiteFileFingerprint::ofResolved(resolved, header);
-        reached = reachedByName(*after, file);
-        lockedAfter = true;
-    };
-    switch (SQLitePageWriter::write(source, *destination, checked, &writeError, afterWriting)) {
+    bool backedUp = false;
+    SQLitePageWriter::Checks checks;
+    checks.beforeWriting = beforeWriting;
+    checks.journalCounts = [] { passing(Moment::JournalCounts); };
+    checks.beforeCommitting = beforeCommitting;
+    checks.afterWriting = afterWriting;
+    const SQLitePageWriter::Outcome pageOutcome = SQLitePageWriter::write(source, *destination, checks, &writeError);
+    switch (pageOutcome) {
     case SQLitePageWriter::Outcome::Written:
         written = true;
         break;
@@ -431,39 +634,109 @@ SQLiteFileSaver::Outcome SQLiteFileSaver::writeThroughSQLite(SQLiteConnection& s
         break;
     case SQLitePageWriter::Outcome::Failed:
         break;
-    case SQLitePageWriter::Outcome::NotApplicable:
-        written = source.backupInto(*destination, checked, &declined, &writeError);
-        busy = !written && !declined && SQLiteConnection::isBusyError(writeError);
-        break;
-    }
-    if (written && !lockedAfter) {
-        const bool folded = foldLog(*destination, target);
-        *after = stateUnderLock(*destination, resolved, versionBefore, &reached);
-        // The log stays until another program's read ends, which folds it in: the pages
-        // written tell that fold from a commit of that program's.
-        if (!folded && after->exists())
-            after->setSavedContent(databaseDigest(source));
-    }
-    // A save that began to write and failed (a full disk) was rolled back: the file holds
-    // what it held, but its time moved. That is the state the next save expects, when
-    // nobody else wrote meanwhile.
-    if (!written && !declined && !busy && expected && headerBefore) {
-        bool stillThere = true;
-        const SQLiteFileFingerprint left =
-            stateUnderLock(*destination, resolved, versionBefore, &stillThere, headerBefore);
-        if (left.exists() && stillThere)
-            *after = left;
-    }
-    destination->close();
-    if (declined) {
-        VTError::assign(error, changedError(target));
-        return Outcome::Changed;
-    }
-    if (written && !reached) {
+    case SQLitePageWriter::Outcome::Replaced:
+    case SQLitePageWriter::Outcome::ReplacedJournalMayBeUsed: {
+        // The name led elsewhere while the journal counted: what was written went into a
+        // file no name reaches, and the journal is gone from beside the name (SQLite must
+        // not look at that name again from here).
+        const bool atRisk = pageOutcome == SQLitePageWriter::Outcome::ReplacedJournalMayBeUsed;
+        Fate fate = Fate::Replaced;
+        VTError fileError;
+        SQLiteDatabaseFile::with(*destination, [&](SQLiteDatabaseFile& file) {
+            fate = fateOf(target, sqlitePath, file);
+            return true;
+        }, &fileError);
+        if (fate == Fate::Same || fate == Fate::Relinked || atRisk)
+            fate = Fate::Replaced;
+        destination->close();
         spdlog::warn("The save of {} went into a file that another program replaced or removed meanwhile.",
                      target.toStdString());
         *after = {};
-        VTError::assign(error, notReachedError(target));
+        VTError::assign(error, fateError(target, fate, sqlitePath, atRisk ? Stage::DuringOtherFileAtRisk : Stage::During));
+        return Outcome::Changed;
+    }
+    case SQLitePageWriter::Outcome::NotApplicable:
+        backedUp = true;
+        written = source.backupInto(
+            *destination,
+            [&](const QByteArray& header) {
+                bool accepted = false;
+                VTError fileError;
+                SQLiteDatabaseFile::with(*destination, [&](SQLiteDatabaseFile& file) {
+                    accepted = beforeWriting(header, file);
+                    return true;
+                }, &fileError);
+                return accepted;
+            },
+            &declined, &writeError,
+            [&] {
+                // Every page but the last is in the transaction, which no other program sees
+                // yet: a file that took the name meanwhile is left as it was.
+                passing(Moment::PagesWritten);
+                bool holds = false;
+                VTError fileError;
+                SQLiteDatabaseFile::with(*destination, [&](SQLiteDatabaseFile& file) {
+                    const Fate fate = fateOf(target, sqlitePath, file);
+                    holds = fate == Fate::Same;
+                    if (!holds)
+                        refusal = fateError(target, fate, sqlitePath, Stage::During);
+                    return true;
+                }, &fileError);
+                return holds;
+            });
+        busy = !written && !declined && SQLiteConnection::isBusyError(writeError);
+        break;
+    }
+    if (written && backedUp) {
+        // SQLite's backup committed and let its lock go. A log is folded in at once: until
+        // then it lies beside the name, which another program may give to another file.
+        passing(Moment::Committed);
+        const bool folded = foldLog(*destination, target);
+        Fate fate = Fate::Same;
+        bool whole = true;
+        *after = stateUnderLock(*destination, target, sqlitePath, versionBefore, &fate, std::nullopt, folded, &whole);
+        if (fate != Fate::Same) {
+            // The log and its index lie beside the name: they are the other file's now, and
+            // this connection's closing must neither fold them in nor remove them.
+            if (fate != Fate::Relinked)
+                destination->setCheckpointsOnClose(false);
+            notReached = fateError(target, fate, sqlitePath,
+                                   fate == Fate::Relinked ? Stage::After : Stage::DuringOtherFileAtRisk);
+        } else if (!whole) {
+            notReached = cutShortError(target, true);
+        } else if (!folded && after->exists()) {
+            // The log stays until another program's read ends, which folds it in: the pages
+            // written tell that fold from a commit of that program's.
+            after->setSavedContent(databaseDigest(source));
+        }
+    }
+    // A save that began to write and failed (a full disk, a file or folder made unwritable)
+    // was rolled back: the file holds what it held, but its time moved. That is the state
+    // the next save expects, when nobody else wrote meanwhile. Where it cannot be rolled
+    // back and looked at now, its journal is left hot, and the state before the save is
+    // what the next save expects once SQLite has rolled it back under its lock.
+    if (!written && !declined && !busy && expected && headerBefore) {
+        Fate fate = Fate::Same;
+        const SQLiteFileFingerprint left =
+            stateUnderLock(*destination, target, sqlitePath, versionBefore, &fate, headerBefore);
+        const bool rollbackMode = headerBefore->size() >= 20 && headerBefore->at(18) == 1 && headerBefore->at(19) == 1;
+        if (left.exists() && fate == Fate::Same) {
+            *after = left;
+        } else if (fate == Fate::Same && rollbackMode) {
+            *after = *expected;
+            after->setLeftByFailedSave(true);
+        }
+    }
+    destination->close();
+    if (declined) {
+        VTError::assign(error, refusal ? *refusal : changedError(target));
+        return Outcome::Changed;
+    }
+    if (written && notReached) {
+        spdlog::warn("The save of {} did not reach the file its name leads to: {}", target.toStdString(),
+                     notReached->localizedDescription().toStdString());
+        *after = {};
+        VTError::assign(error, *notReached);
         return Outcome::Changed;
     }
     if (written)

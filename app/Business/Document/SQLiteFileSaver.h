@@ -28,6 +28,9 @@ public:
     static inline const QString ErrorDomain = QStringLiteral("com.veltrano.tabulo.document");
     // The code of a save that met the file locked by another program (Outcome::Busy).
     static constexpr qint64 FileBusyCode = 30;
+    // The code of a save that met its file replaced, removed, cut short or its link pointed
+    // elsewhere while it wrote (Outcome::Changed): the message says which.
+    static constexpr qint64 NotReachedCode = 31;
 
     enum class Outcome
     {
@@ -56,9 +59,14 @@ public:
     // may hold commits that no state taken by this name shows (Failed, with the reason).
     // With `expected`, the target must still be in that state: it is compared before
     // anything is written, and again under SQLite's write lock (or just before the rename).
-    // A difference writes nothing (Changed). A save that went into a file that another
-    // program renamed another file over, or removed, meanwhile reached no file the user has:
-    // Changed too, its reason in `error`, and the file the name leads to is left alone.
+    // A difference writes nothing (Changed). Under that lock, before the first page is
+    // written and again after the last, the name (links resolved again) must lead to the
+    // file SQLite holds open (its device and number), and after the last page that file
+    // must hold what was written (its size, header and change counter, and no holes another
+    // program's cut left). Otherwise the save is Changed, and `error` says what happened:
+    // the file removed, replaced (renamed over or made anew) or cut short, or the link
+    // pointed elsewhere; what was written is rolled back where it can be, and where it
+    // cannot the user is told whether the other program's file may have taken part of it.
     //
     // `after` receives the target's state as written, taken before any other program could
     // write again: under the lock the write held, or just before the rename. Where another
@@ -72,6 +80,27 @@ public:
     static Outcome write(SQLiteConnection& source, const QString& target,
                          const std::optional<SQLiteFileFingerprint>& expected, bool inPlace,
                          SQLiteFileFingerprint* after, VTError* error);
+    // The moments a write() passes, in this order (those it reaches): Started once the file
+    // was found as expected and before SQLite opens it; Locked once SQLite's write lock is
+    // held (nothing written yet); JournalCounts once the rollback journal of a write in
+    // place counts and before the first page (the write through SQLite's backup has
+    // none); PagesWritten once every page is written (through the backup: every page but
+    // the last, uncommitted; a copy renamed over: the copy complete, before the rename);
+    // Committed once the write is committed; Finished when write() returns.
+    enum class Moment
+    {
+        Started,
+        Locked,
+        JournalCounts,
+        PagesWritten,
+        Committed,
+        Finished,
+    };
+    // For tests, which let another program act at these moments: `observer` hears of each
+    // moment of every write() of this process, on the thread that writes, which waits until
+    // it returns. None (the default) in the program.
+    static void setMomentObserver(std::function<void(Moment)> observer);
+
     // From now on, until it is set to QDeadlineTimer::Forever again, every write() of
     // this process, one under way included, waits for a file another program keeps
     // locked no longer than until `deadline` (Busy then). For the end of the program,
@@ -138,7 +167,7 @@ public:
 
 private:
     // write() in place, through SQLite, of the file `resolved` that `target` leads to.
-    static Outcome writeThroughSQLite(SQLiteConnection& source, const QString& target, const QByteArray& resolved,
+    static Outcome writeThroughSQLite(SQLiteConnection& source, const QString& target,
                                       const std::optional<SQLiteFileFingerprint>& expected,
                                       SQLiteFileFingerprint* after, VTError* error);
 };

@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -118,6 +119,27 @@ qint64 SQLiteDatabaseFile::pageSizeOf(const QByteArray& header)
 bool SQLiteDatabaseFile::status(struct stat* about) const
 {
     return m_openDescriptor >= 0 && ::fstat(m_openDescriptor, about) == 0;
+}
+
+bool SQLiteDatabaseFile::holeBytes(qint64* bytes) const
+{
+    struct stat about {};
+    if (m_openDescriptor < 0 || ::fstat(m_openDescriptor, &about) != 0)
+        return false;
+    // SQLite reads and writes at offsets it names each time, on the same thread as this
+    // look: the descriptor's position, moved here, is nobody's.
+    qint64 holes = 0;
+    for (off_t at = 0; at < about.st_size;) {
+        const off_t hole = ::lseek(m_openDescriptor, at, SEEK_HOLE);
+        if (hole < 0 || hole >= about.st_size)
+            break;
+        const off_t data = ::lseek(m_openDescriptor, hole, SEEK_DATA);
+        const off_t end = data < 0 ? about.st_size : data;
+        holes += end - hole;
+        at = end;
+    }
+    *bytes = holes;
+    return true;
 }
 
 bool SQLiteDatabaseFile::size(qint64* size, VTError* error) const
