@@ -1,13 +1,9 @@
 #include "SQLiteJournalGuard.h"
 
-#include <QFile>
-#include <QList>
-
 #include <spdlog/spdlog.h>
 
 #include <cerrno>
 #include <cstring>
-#include <limits>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -18,63 +14,10 @@
 
 namespace {
 
-// SQLite's lock bytes (its unix file layer): the pending byte, the reserved byte after it,
-// then the range readers share.
-constexpr qint64 LockBytesStart = 0x40000000;
-constexpr qint64 SharedLockFirst = LockBytesStart + 2;
-constexpr qint64 SharedLockSize = 510;
-
-// Whether any process holds a lock on the file numbered `number` that only a writer takes
-// or one about to write (SQLite's reserved, pending or exclusive lock: a write lock on its
-// lock bytes, or any lock on the pending byte). A program that rolls back a journal holds
-// the exclusive lock from before it opens the journal until it has deleted it. Read from
-// the system's table of locks, so that no descriptor of that file is opened here (closing
-// one would drop this process's locks on it). The file is known by its number alone (the
-// table names some file systems' devices apart from their files' status): a number of
-// another file system may match too, which only errs on the careful side. YES when the
-// table cannot be read.
-bool writerLockOn(ino_t number)
-{
-    QFile locks(QStringLiteral("/proc/locks"));
-    if (!locks.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray wanted = ':' + QByteArray::number(quint64(number));
-    for (const QByteArray& line : locks.readAll().split('\n')) {
-        QList<QByteArray> fields = line.simplified().split(' ');
-        // "1: POSIX ADVISORY WRITE 4242 fd:00:1234 1073741824 1073741824" (a waiter's line
-        // has "->" after the number).
-        if (fields.size() > 1 && fields.at(1) == "->")
-            fields.removeAt(1);
-        if (fields.size() < 8 || (fields.at(1) != "POSIX" && fields.at(1) != "OFDLCK")
-            || !fields.at(5).endsWith(wanted))
-            continue;
-        bool ok = false;
-        const qint64 start = fields.at(6).toLongLong(&ok);
-        if (!ok)
-            continue;
-        const qint64 end = fields.at(7) == "EOF" ? std::numeric_limits<qint64>::max() : fields.at(7).toLongLong(&ok);
-        if (!ok)
-            continue;
-        const bool onPending = start <= LockBytesStart && end >= LockBytesStart;
-        const bool onLockBytes = start < SharedLockFirst + SharedLockSize && end >= LockBytesStart;
-        if (onPending || (onLockBytes && fields.at(3) == "WRITE"))
-            return true;
-    }
-    return false;
-}
-
-bool sameInode(const struct stat& a, const struct stat& b)
-{
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// Whether nothing was written into the file between two looks at it.
-bool sameState(const struct stat& a, const struct stat& b)
-{
-    return sameInode(a, b) && a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec
-        && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && a.st_ctim.tv_sec == b.st_ctim.tv_sec
-        && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
-}
+// SQLite's lock bytes (its unix file layer): the range readers share, after the pending and
+// the reserved byte. A writer's exclusive lock is a write lock on all of it.
+constexpr off_t SharedLockFirst = 0x40000000 + 2;
+constexpr off_t SharedLockSize = 510;
 
 } // namespace
 
@@ -206,8 +149,23 @@ bool SQLiteJournalGuard::takeJournal(bool committing)
     // The name leads back to the database: nothing to take back yet.
     if (heldBefore && !committing)
         return true;
-    // Taken back first, every look that only tells what happened after: another program
-    // that opens the file at the name meanwhile must find no journal.
+    // Another file at the name: a reader's lock on it while the journal goes. A program
+    // rolls a journal back only under its exclusive lock on the file, from before it opens
+    // the journal until it has deleted it: with this lock granted, nobody is doing so now,
+    // nobody can begin until the journal is gone, and one that did it before has deleted
+    // the journal already. Not granted: someone holds that lock (it may be at it). The lock
+    // goes with the descriptor, which no connection of this process shares (another file's).
+    int other = -1;
+    bool readerLock = false;
+    if (hadFile && !heldBefore) {
+        other = ::openat(m_folder, m_name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+        struct flock lock {};
+        lock.l_type = F_RDLCK;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = SharedLockFirst;
+        lock.l_len = SharedLockSize;
+        readerLock = other >= 0 && ::fcntl(other, F_SETLK, &lock) == 0;
+    }
     struct stat journal {};
     const bool ours = ::fstatat(m_folder, m_journalName.constData(), &journal, AT_SYMLINK_NOFOLLOW) == 0
         && journal.st_dev == m_journalDevice && journal.st_ino == m_journalNumber;
@@ -216,6 +174,12 @@ bool SQLiteJournalGuard::takeJournal(bool committing)
     struct stat after {};
     const bool hasFile = ::fstatat(m_folder, m_name.constData(), &after, AT_SYMLINK_NOFOLLOW) == 0;
     const bool heldAfter = hasFile && after.st_dev == m_databaseDevice && after.st_ino == m_databaseNumber;
+    // The file locked is still the one at the name.
+    struct stat locked {};
+    const bool lockedThere = readerLock && ::fstat(other, &locked) == 0 && hasFile && locked.st_dev == after.st_dev
+                             && locked.st_ino == after.st_ino;
+    if (other >= 0)
+        ::close(other);
     if (heldBefore && heldAfter) {
         // The name led to the database all along: this was the commit. While the writer
         // holds its exclusive lock nobody else can have used the journal; one that is gone
@@ -226,16 +190,9 @@ bool SQLiteJournalGuard::takeJournal(bool committing)
         }
         return true;
     }
-    // Whether another program may have used the journal: one that rolls a journal back
-    // holds its writer's lock on its file from before it opens the journal until it has
-    // deleted it, and writes into the file meanwhile. The journal was still there, no
-    // writer's lock is on the file now, and nothing was written into it around the
-    // removal: nobody had it open to roll it back. (No file at the name at either look:
-    // none it could have been rolled back into.)
-    const bool locked = hasFile && !heldAfter && writerLockOn(after.st_ino);
-    const bool untouched = hadFile == hasFile && (!hadFile || sameState(before, after));
+    // No file at the name at either look: none it could have been rolled back into.
     const bool noFile = !hadFile && !hasFile;
-    m_state = noFile || (unlinked && !locked && untouched) ? State::Withdrawn : State::JournalMayBeUsed;
+    m_state = noFile || (unlinked && lockedThere) ? State::Withdrawn : State::JournalMayBeUsed;
     spdlog::warn("The name of {} no longer leads to the database being written: its journal {}.",
                  m_name.toStdString(),
                  m_state == State::Withdrawn ? "was taken back before another program could use it"

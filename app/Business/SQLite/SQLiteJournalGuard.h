@@ -16,10 +16,12 @@
 // No lock keeps the name where it is, so the guard watches it (inotify on the folder)
 // from just before the journal comes to count until it is removed, and takes the journal
 // back the moment the name leads elsewhere or nowhere: the writer stops (what it wrote
-// went into a file no name reaches) and no other file is rolled back with it. Between the
-// other program's rename and the guard's answer lies a gap of microseconds: another
-// program that opens the new file within it may roll the journal back, and the guard then
-// tells so (JournalMayBeUsed).
+// went into a file no name reaches) and no other file is rolled back with it. While it
+// takes the journal back it holds a reader's lock (SQLite's) on the file at the name, so
+// that nobody can begin to roll the journal back into it meanwhile. Between the other
+// program's rename and that lock lies a gap of microseconds: another program that opens
+// the new file within it may roll the journal back, and the guard then tells so
+// (JournalMayBeUsed): its lock was refused, or the journal was gone.
 //
 // The name is looked at in the folder that held it (a folder renamed with the database in
 // it leaves the journal beside the database, where it belongs), and only the writer's own

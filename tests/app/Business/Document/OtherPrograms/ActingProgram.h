@@ -17,6 +17,11 @@
 //   integrity PATH         answers PRAGMA integrity_check's first line
 //   immutable PATH 0|1     clears or sets the immutable attribute (chattr -i / +i)
 //   chmod PATH OCTAL       sets PATH's mode
+//   replace COPY PATH US   answers "ok" at once, then after US microseconds renames COPY over
+//                          PATH and at once opens PATH and reads it, as a program that saves
+//                          by renaming and goes on working does; answers "ok <when> <rows
+//                          with a = -1> <integrity>", <when> the rename's time in
+//                          nanoseconds of the monotonic clock
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -95,24 +100,33 @@ public:
     // (the reason in failure()).
     std::optional<QString> run(const QString& command)
     {
-        const QByteArray line = command.toUtf8() + '\n';
-        if (m_in < 0 || ::write(m_in, line.constData(), size_t(line.size())) != ssize_t(line.size())) {
+        if (!tell(command)) {
             m_failure = QStringLiteral("the other program is not running");
             return std::nullopt;
         }
+        return answer();
+    }
+    // Tells the program `command` without waiting; its answer comes with answer().
+    bool tell(const QString& command)
+    {
+        const QByteArray line = command.toUtf8() + '\n';
+        return m_in >= 0 && ::write(m_in, line.constData(), size_t(line.size())) == ssize_t(line.size());
+    }
+    // The next answer to what the program was told: what follows "ok", or none.
+    std::optional<QString> answer()
+    {
         for (;;) {
-            const QByteArray answer = readLine();
-            if (answer.isNull()) {
-                m_failure = QStringLiteral("the other program did not answer “%1”").arg(command);
+            const QByteArray line = readLine();
+            if (line.isNull()) {
+                m_failure = QStringLiteral("the other program did not answer");
                 return std::nullopt;
             }
-            if (answer.startsWith("ok"))
-                return QString::fromUtf8(answer.mid(3));
-            if (answer.startsWith("failed")) {
-                m_failure = QString::fromUtf8(answer.mid(7));
+            if (line.startsWith("ok"))
+                return QString::fromUtf8(line.mid(3));
+            if (line.startsWith("failed")) {
+                m_failure = QString::fromUtf8(line.mid(7));
                 return std::nullopt;
             }
-            // The test framework's own lines.
         }
     }
     [[nodiscard]] const QString& failure() const { return m_failure; }

@@ -20,8 +20,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <ctime>
+#include <random>
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -63,6 +66,13 @@ QVariant valueAt(const QString& path, const QString& sql)
     cursor.reset();
     db->close();
     return value;
+}
+
+qint64 monotonicNs()
+{
+    timespec now {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
 // Sets or clears the immutable attribute of `path` (chattr +i); errno when it cannot.
@@ -189,8 +199,8 @@ TEST(ActingProgramChild, DoesWhatItIsTold)
         const QByteArray second = QFile::encodeName(words.value(2));
         QString failure;
         QString answer;
-        const auto sqlite = [&](const QString& sql, bool read) {
-            auto db = SQLiteConnection::databaseWithPath(words.value(1));
+        const auto sqlite = [&](const QString& sql, bool read, const QString& on = QString()) {
+            auto db = SQLiteConnection::databaseWithPath(on.isEmpty() ? words.value(1) : on);
             if (!db->openExisting() || !db->executeUpdate(QStringLiteral("PRAGMA busy_timeout = 10000"))) {
                 failure = db->lastErrorMessage();
                 return;
@@ -229,6 +239,23 @@ TEST(ActingProgramChild, DoesWhatItIsTold)
             sqlite(QStringLiteral("PRAGMA integrity_check"), true);
         } else if (verb == QLatin1String("immutable")) {
             system(setImmutable(words.value(1), words.value(2) == QLatin1String("1")));
+        } else if (verb == QLatin1String("replace")) {
+            std::printf("ok\n");
+            std::fflush(stdout);
+            ::usleep(useconds_t(words.value(3).toLongLong()));
+            const qint64 when = monotonicNs();
+            if (::rename(first.constData(), second.constData()) != 0) {
+                system(false);
+            } else {
+                sqlite(QStringLiteral("SELECT count(*) FROM t WHERE a = -1"), true, words.value(2));
+                const QString rows = answer;
+                answer.clear();
+                if (failure.isEmpty())
+                    sqlite(QStringLiteral("PRAGMA integrity_check"), true, words.value(2));
+                answer = QStringLiteral("%1 %2 %3").arg(when).arg(rows.isEmpty() ? QStringLiteral("-1") : rows,
+                                                          answer.isEmpty() ? failure.simplified() : answer);
+                failure.clear();
+            }
         } else if (verb == QLatin1String("chmod")) {
             system(::chmod(first.constData(), mode_t(words.value(2).toUInt(nullptr, 8))) == 0);
         } else {
@@ -455,10 +482,11 @@ TEST_P(RenamedOverWhileTheJournalCountsTest, TheJournalIsTakenBackOrTheUserIsTol
     ASSERT_TRUE(make(file, QStringLiteral("delete")));
     ASSERT_TRUE(QFile::copy(file, copy));
     tell("commit " + copy + " -1");
-    if (param.grown)
+    if (param.grown) {
         ASSERT_TRUE(SQLiteTestFiles::runScript(
             copy, QStringLiteral("INSERT INTO t(a) WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c "
                                  "WHERE x < 500) SELECT -1000 - x FROM c")));
+    }
     const qint64 otherRows = valueAt(copy, QStringLiteral("SELECT count(*) FROM t")).toLongLong();
     Document document;
     ASSERT_TRUE(document.open(file)) << document.said();
@@ -566,5 +594,112 @@ INSTANTIATE_TEST_SUITE_P(Moments, UnwritableTest,
                                            UnwritableCase{true, Moment::Started},
                                            UnwritableCase{true, Moment::JournalCounts},
                                            UnwritableCase{true, Moment::PagesWritten}));
+
+// A program that saves by writing a copy and renaming it over the file (editors and sync
+// tools do), at a random moment of a save, and that reads its file at once afterwards, as
+// it goes on working. Tallied: where the rename fell (before the journal counted, while it
+// counted, after the commit), how often the other program's file was damaged anyway (the
+// window that remains), and whether the save said so each time. The oracle: no damage
+// without a word; never "saved" unless the file the name led to held the save.
+// TABULO_RENAME_WINDOW_ROUNDS and TABULO_RENAME_WINDOW_SEED set a longer run.
+TEST_F(DuringASaveTest, RenamesAtRandomMomentsDamageNothingWithoutAWord)
+{
+    const int rounds = qEnvironmentVariableIsSet("TABULO_RENAME_WINDOW_ROUNDS")
+                           ? qEnvironmentVariableIntValue("TABULO_RENAME_WINDOW_ROUNDS")
+                           : 8;
+    const quint64 seed = qEnvironmentVariableIsSet("TABULO_RENAME_WINDOW_SEED")
+                             ? qEnvironmentVariable("TABULO_RENAME_WINDOW_SEED").toULongLong()
+                             : 8191;
+    std::mt19937_64 random(seed);
+    int inWindow = 0;
+    int damaged = 0;
+    int damagedInWindow = 0;
+    int toldMay = 0;
+    int saved = 0;
+    int silent = 0;
+    qint64 saveUs = 0;
+    std::vector<qint64> durationsUs;
+    for (int round = 0; round < rounds; ++round) {
+        const QString folder = dir.filePath(QStringLiteral("round-%1").arg(round));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString file = QDir(folder).filePath(QStringLiteral("u.db"));
+        const QString copy = QDir(folder).filePath(QStringLiteral("u.db.copy"));
+        ASSERT_TRUE(make(file, QStringLiteral("delete")));
+        ASSERT_TRUE(QFile::copy(file, copy));
+        tell("commit " + copy + " -1");
+        if (random() % 2) {
+            ASSERT_TRUE(SQLiteTestFiles::runScript(
+                copy, QStringLiteral("INSERT INTO t(a) WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c "
+                                     "WHERE x < 400) SELECT -1000 - x FROM c")));
+        }
+        const qint64 otherRows = valueAt(copy, QStringLiteral("SELECT count(*) FROM t")).toLongLong();
+        Document document;
+        ASSERT_TRUE(document.open(file, random() % 2 == 0)) << document.said();
+        // The first round, undisturbed, times a save; the others rename at a moment within
+        // one (or a little after), as long as the saves so far took, halfway.
+        std::atomic<qint64> journalCounts = 0;
+        std::atomic<qint64> committed = 0;
+        SQLiteFileSaver::setMomentObserver([&](Moment moment) {
+            if (moment == Moment::JournalCounts)
+                journalCounts = monotonicNs();
+            else if (moment == Moment::Committed)
+                committed = monotonicNs();
+        });
+        std::vector<qint64> sorted = durationsUs;
+        std::sort(sorted.begin(), sorted.end());
+        saveUs = sorted.empty() ? 0 : sorted[sorted.size() / 2];
+        const qint64 delayUs = round == 0 ? 0 : qint64(random() % quint64(saveUs * 12 / 10 + 1));
+        if (round > 0) {
+            ASSERT_TRUE(other.tell(QStringLiteral("replace %1 %2 %3").arg(copy, file).arg(delayUs)));
+            ASSERT_TRUE(other.answer()) << other.failure().toStdString();
+        }
+        const qint64 started = monotonicNs();
+        const bool wasSaved = document.copy.saveTo(file, &document.error, true, false, &document.outcome, false);
+        const qint64 ended = monotonicNs();
+        SQLiteFileSaver::setMomentObserver({});
+        if (round == 0 || wasSaved)
+            durationsUs.push_back((ended - started) / 1000);
+        if (round == 0) {
+            ASSERT_TRUE(wasSaved) << document.said();
+            continue;
+        }
+        const std::optional<QString> report = other.answer();
+        ASSERT_TRUE(report) << other.failure().toStdString();
+        const QStringList words = report->split(QLatin1Char(' '));
+        const qint64 renamedAt = words.value(0).toLongLong();
+        const bool within = journalCounts != 0 && renamedAt >= journalCounts
+                            && (committed == 0 || renamedAt <= committed);
+        const bool intact = words.value(1) == QLatin1String("1") && words.value(2) == QLatin1String("ok")
+                            && count(file, QStringLiteral("1")) == otherRows;
+        const QString said = document.error.localizedDescription();
+        const bool may = said.contains(QStringLiteral("may have been rolled back"));
+        inWindow += within ? 1 : 0;
+        damaged += intact ? 0 : 1;
+        damagedInWindow += within && !intact ? 1 : 0;
+        toldMay += may ? 1 : 0;
+        saved += wasSaved ? 1 : 0;
+        if (!intact && !may) {
+            ++silent;
+            ADD_FAILURE() << "round " << round << " (rename " << delayUs << " us into the save, "
+                          << (renamedAt - started) / 1000 << " us after it began; the journal counted from "
+                          << (journalCounts ? (journalCounts - started) / 1000 : -1) << " us to "
+                          << (committed ? (committed - started) / 1000 : -1) << " us; it ended at "
+                          << (ended - started) / 1000 << " us): the other program's file was damaged without a "
+                          << "word (it read " << report->toStdString() << ", " << count(file, QStringLiteral("1"))
+                          << " rows of " << otherRows << "); the save said: "
+                          << (wasSaved ? std::string("saved") : document.said());
+        }
+        if (wasSaved && renamedAt < ended && renamedAt > started && committed != 0 && renamedAt < committed)
+            ADD_FAILURE() << "round " << round << ": saved although the file was replaced before the commit";
+    }
+    std::printf("[ figures ] seed %llu, %d renames at random moments of a save (%lld us long, halfway): %d while the journal "
+                "counted, %d saved, the other program's file damaged %d times (%d of them in the window), the save "
+                "said it may have been %d times, damaged without a word %d times\n",
+                static_cast<unsigned long long>(seed), rounds - 1, static_cast<long long>(saveUs), inWindow, saved,
+                damaged, damagedInWindow, toldMay, silent);
+    RecordProperty("inWindow", inWindow);
+    RecordProperty("damaged", damaged);
+    EXPECT_EQ(silent, 0);
+}
 
 } // namespace DuringASave
