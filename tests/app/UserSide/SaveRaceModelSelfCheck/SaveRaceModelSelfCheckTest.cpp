@@ -338,6 +338,11 @@ struct CarelessCase
     const char* rule;
 };
 
+void PrintTo(const CarelessCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class SaveRaceModelCatches : public ::testing::TestWithParam<CarelessCase>
 {
 };
