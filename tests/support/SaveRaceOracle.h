@@ -7,15 +7,16 @@
 // Where the act fell, as far as the outside can tell (an act set off in a moment's callback
 // is placed by that moment; one set off after a delay by when it was known done):
 //
-// | phase       | the act took effect                                                        |
-// |-------------|----------------------------------------------------------------------------|
-// | before lock | before the save reached Locked                                             |
-// | locked      | from Locked until the first write was reported (JournalWritten/PagesWritten) |
-// | journal     | from then until JournalRemoved (no JournalRemoved: until Finished)        |
-// | committed   | from JournalRemoved until Finished                                         |
-// | after       | at Finished or later, or (set off after a delay) less than the finish     |
-// |             | margin before Finished (rule A1)                                           |
-// | not done    | it did not take: refused as busy, unsupported, or failed                   |
+// | phase       | the act took effect                                                   |
+// |-------------|-----------------------------------------------------------------------|
+// | before lock | before the save reached Locked                                        |
+// | locked      | from Locked until the first write was reported (JournalWritten, or    |
+// |             | PagesWritten)                                                         |
+// | journal     | from then until JournalRemoved (no JournalRemoved: until Finished)    |
+// | committed   | from JournalRemoved until Finished                                    |
+// | after       | at Finished or later, or (set off after a delay) less than the finish |
+// |             | margin before Finished (A1)                                           |
+// | not done    | it did not take: refused as busy, unsupported, or failed              |
 //
 // Facts of one step (the save, the save again, the close), read after it:
 //   holds    the file the name leads to exists, is sound (integrity_check, a hot journal rolled
@@ -33,21 +34,20 @@
 //
 // The rules, each judged at every step (Finding::rule names the one broken):
 //
-// | rule                 | what happened                               | the words true then        |
-// |----------------------|---------------------------------------------|----------------------------|
-// | SavedHolds           | the document had unsaved changes            | "Saved" only if holds      |
-// | CommitsKept          | a row of the other program lost             | only where A3 or A4 excuse |
-// | AskedOnlyWhenChanged | nobody changed the file                     | never "changed by another  |
-// |                      |                                             | program" (AskedChanged)    |
-// | KeptWhenNotSaved     | any word but "Saved"                        | the changes kept           |
-// | NoFalseAlarm         | the file holds the save                     | never NotSaved / KeptAside |
-// | QuietSaves           | nothing changed, nothing blocking           | "Saved" (a busy file, a    |
-// |                      |                                             | chmod that root writes past, |
-// |                      |                                             | a refusal undone, are no   |
-// |                      |                                             | reason to fail)            |
-// | NoDamage             | the user's own file (not one the other      | sound, the rows from       |
-// |                      | program put at the name or cut short; after | before all there, the      |
-// |                      | Retarget the file the link left)            | document's rows all or none|
+// | rule                 | what happened                                | the words true then         |
+// |----------------------|----------------------------------------------|-----------------------------|
+// | SavedHolds           | the document had unsaved changes             | "Saved" only if holds       |
+// | CommitsKept          | a row of the other program lost              | only where A3 or A4 excuse  |
+// | AskedOnlyWhenChanged | nobody changed the file                      | never AskedChanged          |
+// |                      |                                              | ("changed by another ...")  |
+// | KeptWhenNotSaved     | any word but "Saved"                         | the changes kept            |
+// | NoFalseAlarm         | the file holds the save                      | never NotSaved or KeptAside |
+// | QuietSaves           | nothing changed, nothing blocking (a busy    | "Saved"                     |
+// |                      | file, a chmod root writes past, a refusal    |                             |
+// |                      | undone before this step)                     |                             |
+// | NoDamage             | the user's own file (not one the other       | sound, the rows from before |
+// |                      | program put at the name or cut short; after  | all there, the document's   |
+// |                      | Retarget, the file the link left)            | rows all or none            |
 //
 // Assumptions, where the README leaves a case open:
 // - A1 FinishMargin: the program's last look comes a little before it reports Finished; an act
