@@ -3,6 +3,7 @@
 // the model must catch. A document here is a working copy file; its save writes the copy's
 // rows into the file in one SQLite transaction, under SQLite's own locks.
 
+#include "SaveRaceOracle.h"
 #include "SaveRaceRunner.h"
 
 #include <QFile>
@@ -328,6 +329,74 @@ TEST(SaveRaceModelSelfCheck, TheCarefulSaveKeepsEveryRule)
     const RunResult result = runner.run(careful, range.seed, range.first, range.count);
     EXPECT_TRUE(result.passed) << result.failure.toStdString();
     EXPECT_EQ(result.rounds, range.count);
+}
+
+// The oracle's table on facts written out, one case a rule (and the excuses of A2 to A4), with
+// the act set off in the callback of one moment.
+TEST(SaveRaceModelSelfCheck, TheOracleJudgesByItsTable)
+{
+    enum File { Holds, Without, HalfSaved };
+    struct Case
+    {
+        const char* what;
+        Act act;
+        JournalMode mode;
+        Moment at;
+        Word word;
+        File atName;
+        bool rowIntact;
+        const char* broken;
+    };
+    using K = Word::Kind;
+    const Word saved;
+    const Word told{K::NotSaved, QStringLiteral("The file was replaced during the save."), true};
+    const Word untold{K::NotSaved, QString(), true};
+    const Case cases[] = {
+        {"a loss in the journal window, told", Act::RenameOver, JournalMode::Rollback, Moment::JournalWritten, told, Without, false, ""},
+        {"the same loss, untold", Act::RenameOver, JournalMode::Rollback, Moment::JournalWritten, untold, Without, false, "CommitsKept"},
+        {"a commit written over", Act::Commit, JournalMode::Rollback, Moment::Started, saved, Holds, false, "CommitsKept"},
+        {"the log left after the save", Act::RenameOver, JournalMode::Wal, Moment::Finished, saved, Without, false, ""},
+        {"a link retargeted after the save", Act::Retarget, JournalMode::Rollback, Moment::Finished, saved, Without, true, ""},
+        {"\"Saved\" after a rename", Act::RenameOver, JournalMode::Rollback, Moment::PagesWritten, saved, Without, true, "SavedHolds"},
+        {"a refusal called a change", Act::ImmutableFile, JournalMode::Rollback, Moment::Started,
+         {K::AskedChanged, QStringLiteral("Changed by another program."), true}, Without, true, "AskedOnlyWhenChanged"},
+        {"the changes dropped", Act::Commit, JournalMode::Rollback, Moment::Started,
+         {K::AskedChanged, QStringLiteral("Changed by another program."), false}, Without, true, "KeptWhenNotSaved"},
+        {"a false alarm", Act::None, JournalMode::Rollback, Moment::Locked, told, Holds, true, "NoFalseAlarm"},
+        {"a held read failing the save", Act::HoldRead, JournalMode::Wal, Moment::Locked, told, Without, true, "QuietSaves"},
+        {"the file left half saved", Act::Delete, JournalMode::Rollback, Moment::JournalWritten, told, HalfSaved, true, "NoDamage"},
+    };
+    for (const Case& c : cases) {
+        Plan plan;
+        plan.act = c.act;
+        plan.mode = c.mode;
+        plan.rows = 3;
+        OtherProgram::Files files;
+        files.file = files.name = QStringLiteral("/round/a.db");
+        ActRecord act;
+        act.status = ActRecord::Status::Done;
+        act.inCallback = true;
+        act.triggeredAt = int(c.at);
+        act.startNs = 10;
+        act.endNs = 20;
+        MomentLog moments;
+        moments.endNs = 100;
+        Oracle oracle(plan, files, act, moments, 0);
+        StepFacts step;
+        step.word = c.word;
+        step.endNs = moments.endNs;
+        const auto file = [&](File kind) {
+            FileFacts facts;
+            facts.exists = facts.readable = facts.sound = facts.initialOk = true;
+            facts.added = kind == Holds ? plan.rows : kind == HalfSaved ? 1 : 0;
+            return facts;
+        };
+        step.atName = file(c.atName);
+        step.original = file(Holds);
+        step.commits = {{{QStringLiteral("row"), files.file}, c.rowIntact}};
+        const QList<Finding> found = oracle.judge(step);
+        EXPECT_EQ(found.isEmpty() ? std::string() : found.first().rule.toStdString(), c.broken) << c.what;
+    }
 }
 
 struct CarelessCase
