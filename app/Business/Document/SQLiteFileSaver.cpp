@@ -502,10 +502,17 @@ SQLiteFileSaver::Outcome SQLiteFileSaver::write(SQLiteConnection& source, const 
     passing(Moment::Started);
     SQLiteFileFingerprint written;
     if (inPlace && canWriteThroughSQLite(target)) {
-        const Outcome outcome = writeThroughSQLite(source, target, expectedNow, &written, error);
-        if ((outcome == Outcome::Written || (outcome == Outcome::Failed && written.exists())) && after)
-            *after = written;
-        return outcome;
+        bool unsound = false;
+        const Outcome outcome = writeThroughSQLite(source, target, expectedNow, &written, error, &unsound);
+        // A file the user chose to replace with the document that SQLite cannot write
+        // into (malformed, cut short) is replaced whole.
+        if (!(outcome == Outcome::Failed && unsound && !expectedNow)) {
+            if ((outcome == Outcome::Written || (outcome == Outcome::Failed && written.exists())) && after)
+                *after = written;
+            return outcome;
+        }
+        spdlog::warn("{} is replaced with a copy: SQLite cannot write into it ({}).", target.toStdString(),
+                     error ? error->localizedDescription().toStdString() : std::string());
     }
     bool changed = false;
     const bool replacedFile = replace(source.databasePath(), target, error, nullptr, nullptr, [&](int newFile) {
@@ -532,11 +539,18 @@ SQLiteFileSaver::Outcome SQLiteFileSaver::write(SQLiteConnection& source, const 
 
 SQLiteFileSaver::Outcome SQLiteFileSaver::writeThroughSQLite(SQLiteConnection& source, const QString& target,
                                                              const std::optional<SQLiteFileFingerprint>& expected,
-                                                             SQLiteFileFingerprint* after, VTError* error)
+                                                             SQLiteFileFingerprint* after, VTError* error,
+                                                             bool* unsound)
 {
     // SQLite follows a link itself and keeps its journal beside the file linked to.
     auto destination = SQLiteConnection::databaseWithPath(QFileInfo(target).absoluteFilePath());
     if (!destination->openExisting()) {
+        const qint64 primary = destination->lastError().code() & 0xff;
+        *unsound = primary == SQLiteConnection::ResultCorrupt || primary == SQLiteConnection::ResultNotADatabase;
+        if (expected && !expected->admits(SQLiteFileFingerprint::of(target), false)) {
+            VTError::assign(error, changedError(target));
+            return Outcome::Changed;
+        }
         failSave(error, 24, vtFormat("The document “%@” could not be saved: %@", QFileInfo(target).fileName(),
                                      destination->lastError().localizedDescription()));
         return Outcome::Failed;
@@ -731,6 +745,20 @@ SQLiteFileSaver::Outcome SQLiteFileSaver::writeThroughSQLite(SQLiteConnection& s
     if (declined) {
         VTError::assign(error, refusal ? *refusal : changedError(target));
         return Outcome::Changed;
+    }
+    // Nothing was written, and the file is not as the document left it: another program
+    // changed it (one that cut it short leaves what SQLite calls a malformed file). That
+    // is what the user is told, rather than SQLite's complaint about what it found.
+    const qint64 primary = writeError.code() & 0xff;
+    const bool malformed = primary == SQLiteConnection::ResultCorrupt || primary == SQLiteConnection::ResultNotADatabase;
+    if (!written && !busy && !headerBefore) {
+        *unsound = malformed;
+        if (expected && !expected->admits(SQLiteFileFingerprint::of(target), false)) {
+            spdlog::warn("Not saving {}: it changed since it was last read ({}).", target.toStdString(),
+                         writeError.localizedDescription().toStdString());
+            VTError::assign(error, changedError(target));
+            return Outcome::Changed;
+        }
     }
     if (written && notReached) {
         spdlog::warn("The save of {} did not reach the file its name leads to: {}", target.toStdString(),

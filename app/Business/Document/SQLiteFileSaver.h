@@ -52,8 +52,10 @@ public:
     //   same page size (SQLitePageWriter), else every page through SQLite's online backup.
     //   The file keeps its number, mode and owner; a program that holds it open sees an
     //   ordinary transaction.
-    // - otherwise (a new file, a file of another kind, a name without that room): a
-    //   flushed copy renamed over it (replace()), after which its stale "-wal" and "-shm" go.
+    // - otherwise (a new file, a file of another kind, a name without that room, or, where
+    //   the user chose to replace the file (no `expected` state), one SQLite finds
+    //   malformed): a flushed copy renamed over it (replace()), after which its stale
+    //   "-wal" and "-shm" go.
     // A file of several names in write-ahead-log mode is not written in place unless the
     // caller gives no `expected` state (the user chose to replace it): another name's log
     // may hold commits that no state taken by this name shows (Failed, with the reason).
@@ -167,7 +169,9 @@ public:
 
 private:
     // write() in place, through SQLite, of the file `resolved` that `target` leads to.
+    // `unsound` turns YES when nothing was written because SQLite found the file no sound
+    // database (malformed, or cut short).
     static Outcome writeThroughSQLite(SQLiteConnection& source, const QString& target,
                                       const std::optional<SQLiteFileFingerprint>& expected,
-                                      SQLiteFileFingerprint* after, VTError* error);
+                                      SQLiteFileFingerprint* after, VTError* error, bool* unsound);
 };

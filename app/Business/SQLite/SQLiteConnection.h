@@ -217,6 +217,7 @@ public:
     static constexpr int ResultBusy = 5;
     static constexpr int ResultLocked = 6;
     static constexpr int ResultInterrupt = 9;
+    static constexpr int ResultCorrupt = 11;
     static constexpr int ResultMisuse = 21;
     static constexpr int ResultNotADatabase = 26;
     static constexpr int ResultDone = 101;

@@ -416,9 +416,10 @@ class CutShortTest : public DuringASaveTest, public ::testing::WithParamInterfac
 };
 
 
-// Another program cuts the file short while the save's journal counts, or right after it
-// committed: the save says so instead of "saved", the document keeps its changes, and
-// replacing the file with them (the user's answer) makes it whole.
+// Another program cuts the file short during a save: before it writes (a change of the file
+// like any other), while its journal counts, or right after it committed. The save says so
+// instead of "saved", the document keeps its changes, and replacing the file with them (the
+// user's answer) makes it whole, even where SQLite finds the file malformed.
 TEST_P(CutShortTest, TheSaveSaysTheFileWasCutShortAndKeepsTheChanges)
 {
     const CutCase param = GetParam();
@@ -434,7 +435,10 @@ TEST_P(CutShortTest, TheSaveSaysTheFileWasCutShortAndKeepsTheChanges)
     ASSERT_TRUE(document.reached);
     EXPECT_FALSE(saved);
     EXPECT_EQ(document.outcome, SQLiteWorkingCopy::Written::Changed) << document.said();
-    EXPECT_TRUE(document.error.localizedDescription().contains(QStringLiteral("another program cut the file short")))
+    const bool beforeWriting = param.moment == Moment::Started || param.moment == Moment::Locked;
+    EXPECT_TRUE(document.error.localizedDescription().contains(
+        beforeWriting ? QStringLiteral("the file was changed by another program")
+                      : QStringLiteral("another program cut the file short")))
         << document.said();
     EXPECT_EQ(document.ownRows(), 100);
     // Replace: the whole file again, from the document.
@@ -445,7 +449,9 @@ TEST_P(CutShortTest, TheSaveSaysTheFileWasCutShortAndKeepsTheChanges)
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, CutShortTest,
-                         ::testing::Values(CutCase{Moment::JournalCounts, false}, CutCase{Moment::JournalCounts, true},
+                         ::testing::Values(CutCase{Moment::Started, false}, CutCase{Moment::Started, true},
+                                           CutCase{Moment::Locked, true}, CutCase{Moment::JournalCounts, false},
+                                           CutCase{Moment::JournalCounts, true},
                                            CutCase{Moment::PagesWritten, true}, CutCase{Moment::Committed, false}));
 
 

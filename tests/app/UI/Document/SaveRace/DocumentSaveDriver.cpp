@@ -134,6 +134,8 @@ void DocumentSaveDriver::openAndEdit(const QString& path, int rows, int firstId)
 
 Word DocumentSaveDriver::wordOnceEnded(const std::function<bool()>& ended)
 {
+    // Whether the step can lose anything: changes not yet saved when it began.
+    const bool unsaved = m_document && m_document->isDocumentEdited();
     Word word;
     QMessageBox* box = nullptr;
     const bool answered = pumpUntil(
@@ -144,7 +146,6 @@ Word DocumentSaveDriver::wordOnceEnded(const std::function<bool()>& ended)
         box = shownOn(*m_document);
     if (!box) {
         word.kind = Word::Kind::Saved;
-        word.changesKept = m_document && !m_document->isClosed() && m_document->isDocumentEdited();
         return word;
     }
     const QString name = m_document->displayName();
@@ -164,7 +165,9 @@ Word DocumentSaveDriver::wordOnceEnded(const std::function<bool()>& ended)
     // The answer taken in: a close that goes on once its alert is answered, for one.
     pumpUntil([&] { return !m_document || !shownOn(*m_document) || box != shownOn(*m_document); });
     TestSupport::pumpEvents(5);
-    word.changesKept = word.kind == Word::Kind::KeptAside
+    // Kept: nothing was unsaved, or the changes were kept aside, or the document still holds
+    // them (its edited mark).
+    word.changesKept = !unsaved || word.kind == Word::Kind::KeptAside
                        || (m_document && !m_document->isClosed() && m_document->isDocumentEdited());
     return word;
 }

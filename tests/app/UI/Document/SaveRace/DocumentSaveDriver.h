@@ -5,7 +5,10 @@
 // on), the moments of that save (SQLiteFileSaver::setMomentObserver) handed to the model,
 // and the word read off the window: nothing, the alert of a failed save, the question of
 // an outside change, or the alert of changes kept aside. Questions are answered "no"
-// (Cancel: the document stays open with its changes); alerts with OK.
+// (Cancel: the document stays open with its changes); alerts with OK. A word's changes count
+// as kept unless the document had unsaved changes when the step began and holds them no more
+// (no edited mark, or closed) without their having been kept aside: a document that had
+// nothing unsaved loses nothing, whatever it is told.
 //
 // The document saves only when told: its automatic saves are put off, so that every save
 // the model sees is one it asked for.

@@ -42,7 +42,6 @@ TEST(DocumentSaveDriverTest, TheWordsAreTheWindowsAndTheMomentsTheSaves)
     QList<Moment> passed;
     Word word = driver.save([&](Moment moment) { passed << moment; });
     EXPECT_EQ(word.kind, Word::Kind::Saved) << word.text.toStdString();
-    EXPECT_FALSE(word.changesKept);
     EXPECT_EQ(passed, (QList<Moment>{Moment::Started, Moment::Locked, Moment::JournalWritten, Moment::PagesWritten,
                                      Moment::JournalRemoved, Moment::Finished}));
 
