@@ -198,23 +198,29 @@ enum class Fate
     Relinked,
 };
 
-// `sqlitePath` is the file's name as SQLite resolved it when it opened it. Where SQLite's
-// descriptor is not known, the names are compared.
-Fate fateOf(const QString& target, const QByteArray& sqlitePath, const SQLiteDatabaseFile& file)
+// `sqlitePath` is the file's name as SQLite resolved it when it opened it, `held` the
+// status of the file SQLite holds open (none where its descriptor is not known: the names
+// are compared then).
+Fate fateOf(const QString& target, const QByteArray& sqlitePath, const struct stat* held)
 {
     const QByteArray named = SQLiteResolvedPath::of(target);
     struct stat now {};
     const bool exists = ::stat(named.constData(), &now) == 0;
-    struct stat open {};
-    if (!file.status(&open))
+    if (!held)
         return !exists ? Fate::Removed : named == sqlitePath ? Fate::Same : Fate::Relinked;
-    if (exists && now.st_dev == open.st_dev && now.st_ino == open.st_ino)
+    if (exists && now.st_dev == held->st_dev && now.st_ino == held->st_ino)
         return Fate::Same;
     struct stat own {};
-    if (named != sqlitePath && ::stat(sqlitePath.constData(), &own) == 0 && own.st_dev == open.st_dev
-        && own.st_ino == open.st_ino)
+    if (named != sqlitePath && ::stat(sqlitePath.constData(), &own) == 0 && own.st_dev == held->st_dev
+        && own.st_ino == held->st_ino)
         return Fate::Relinked;
     return exists ? Fate::Replaced : Fate::Removed;
+}
+
+Fate fateOf(const QString& target, const QByteArray& sqlitePath, const SQLiteDatabaseFile& file)
+{
+    struct stat open {};
+    return fateOf(target, sqlitePath, file.status(&open) ? &open : nullptr);
 }
 
 // How far a save had come when its file's fate was found.
@@ -231,6 +237,8 @@ enum class Stage
     DuringOtherFileAtRisk,
     // Committed into the file SQLite holds.
     After,
+    // Committed, and found so under the lock; the name changed right after that.
+    RightAfter,
 };
 
 // What the user is told of a save whose file met `fate` at `stage`.
@@ -242,7 +250,11 @@ VTError fateError(const QString& target, Fate fate, const QByteArray& sqlitePath
     case Fate::Same:
         break;
     case Fate::Removed:
-        message = stage == Stage::Before
+        message = stage == Stage::RightAfter
+                      ? vtFormat("The document “%@” was not saved: another program removed the file right after the "
+                                 "changes were written into it.",
+                                 document)
+                  : stage == Stage::Before
                       ? vtFormat("The document “%@” was not saved: another program removed the file before the "
                                  "changes were written.",
                                  document)
@@ -264,6 +276,11 @@ VTError fateError(const QString& target, Fate fate, const QByteArray& sqlitePath
                                "was.",
                                document);
             break;
+        case Stage::RightAfter:
+            message = vtFormat("The document “%@” was not saved: another program replaced the file right after the "
+                               "changes were written into it; the file it put there does not hold them.",
+                               document);
+            break;
         case Stage::DuringOtherFileAtRisk:
             message = vtFormat("The document “%@” was not saved: another program replaced the file while it was "
                                "being saved, so the changes did not reach it. The file that program put there may "
@@ -276,7 +293,7 @@ VTError fateError(const QString& target, Fate fate, const QByteArray& sqlitePath
     case Fate::Relinked: {
         const QString link = QFileInfo(target).fileName();
         const QString file = QFile::decodeName(SQLiteResolvedPath::fileName(sqlitePath));
-        message = stage == Stage::After
+        message = stage == Stage::After || stage == Stage::RightAfter
                       ? vtFormat("The document “%@” was not saved: the link “%@” was pointed at another file while "
                                  "it was being saved, so the changes went into “%@”, which the link no longer leads "
                                  "to.",
@@ -532,6 +549,16 @@ SQLiteFileSaver::Outcome SQLiteFileSaver::write(SQLiteConnection& source, const 
     if (!replacedFile)
         return Outcome::Failed;
     passing(Moment::Committed);
+    // A last look just before the save ends: the name must still lead to the file put there.
+    struct stat now {};
+    if (written.exists() && !(::stat(SQLiteResolvedPath::of(target).constData(), &now) == 0 && written.isOf(now))) {
+        spdlog::warn("The name of {} no longer leads to the file just saved.", target.toStdString());
+        VTError::assign(error, fateError(target, ::stat(SQLiteResolvedPath::of(target).constData(), &now) == 0
+                                                     ? Fate::Replaced
+                                                     : Fate::Removed,
+                                         resolved, Stage::RightAfter));
+        return Outcome::Changed;
+    }
     if (after)
         *after = written;
     return Outcome::Written;
@@ -578,6 +605,9 @@ SQLiteFileSaver::Outcome SQLiteFileSaver::writeThroughSQLite(SQLiteConnection& s
     std::optional<QByteArray> headerBefore;
     qint64 holesBefore = -1;
     bool lockedOnce = false;
+    // The file SQLite holds open, as found under the lock.
+    struct stat held {};
+    bool heldKnown = false;
     // Under SQLite's write lock nobody else can write: the state seen now is the one written
     // over. It must be the file the name leads to, and the state the document expects. The
     // header comes through SQLite's descriptor (closing one of ours would drop SQLite's
@@ -585,7 +615,8 @@ SQLiteFileSaver::Outcome SQLiteFileSaver::writeThroughSQLite(SQLiteConnection& s
     const auto beforeWriting = [&](const QByteArray& header, const SQLiteDatabaseFile& file) {
         if (!std::exchange(lockedOnce, true))
             passing(Moment::Locked);
-        const Fate fate = fateOf(target, sqlitePath, file);
+        heldKnown = file.status(&held);
+        const Fate fate = fateOf(target, sqlitePath, heldKnown ? &held : nullptr);
         if (fate != Fate::Same) {
             refusal = fateError(target, fate, sqlitePath, Stage::Before);
             return false;
@@ -630,6 +661,8 @@ SQLiteFileSaver::Outcome SQLiteFileSaver::writeThroughSQLite(SQLiteConnection& s
     // SQLite's online backup.
     bool written = false;
     bool backedUp = false;
+    // A log the save left beside the name, not folded in yet.
+    bool logLeft = false;
     SQLitePageWriter::Checks checks;
     checks.beforeWriting = beforeWriting;
     checks.journalCounts = [] { passing(Moment::JournalCounts); };
@@ -706,6 +739,7 @@ SQLiteFileSaver::Outcome SQLiteFileSaver::writeThroughSQLite(SQLiteConnection& s
         // then it lies beside the name, which another program may give to another file.
         passing(Moment::Committed);
         const bool folded = foldLog(*destination, target);
+        logLeft = !folded;
         Fate fate = Fate::Same;
         bool whole = true;
         *after = stateUnderLock(*destination, target, sqlitePath, versionBefore, &fate, std::nullopt, folded, &whole);
@@ -767,8 +801,20 @@ SQLiteFileSaver::Outcome SQLiteFileSaver::writeThroughSQLite(SQLiteConnection& s
         VTError::assign(error, *notReached);
         return Outcome::Changed;
     }
-    if (written)
+    if (written) {
+        // A last look, the lock let go and the connection closed, just before the save ends:
+        // a file put at the name since the look under the lock does not hold the save.
+        const Fate last = fateOf(target, sqlitePath, heldKnown ? &held : nullptr);
+        if (last != Fate::Same) {
+            spdlog::warn("The name of {} no longer leads to the file just saved.", target.toStdString());
+            *after = {};
+            VTError::assign(error, fateError(target, last, sqlitePath,
+                                             logLeft && last != Fate::Relinked ? Stage::DuringOtherFileAtRisk
+                                                                               : Stage::RightAfter));
+            return Outcome::Changed;
+        }
         return Outcome::Written;
+    }
     failSave(error, busy ? FileBusyCode : 24,
              vtFormat(busy ? "The document “%@” was not saved yet: another program is using the file. %@"
                            : "The document “%@” could not be saved: %@",
