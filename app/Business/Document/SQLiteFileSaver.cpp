@@ -13,7 +13,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QScopeGuard>
 
 #include <spdlog/spdlog.h>
 
@@ -479,7 +478,37 @@ SQLiteFileSaver::Outcome SQLiteFileSaver::write(SQLiteConnection& source, const 
                                                 const std::optional<SQLiteFileFingerprint>& expected, bool inPlace,
                                                 SQLiteFileFingerprint* after, VTError* error)
 {
-    const auto finished = qScopeGuard([] { passing(Moment::Finished); });
+    Landing landing;
+    SQLiteFileFingerprint written;
+    const Outcome outcome = writeOnce(source, target, expected, inPlace, &written, error, &landing);
+    passing(Moment::Finished);
+    // A last look, as the save ends and before anyone is told: a file put at the name since
+    // the look under the lock does not hold the save.
+    if (outcome == Outcome::Written && landing.known) {
+        const QByteArray named = SQLiteResolvedPath::of(target);
+        struct stat now {};
+        const bool exists = ::stat(named.constData(), &now) == 0;
+        if (!exists || quint64(now.st_dev) != landing.device || quint64(now.st_ino) != landing.number) {
+            struct stat own {};
+            const bool relinked = named != landing.sqlitePath && ::stat(landing.sqlitePath.constData(), &own) == 0
+                                  && quint64(own.st_dev) == landing.device && quint64(own.st_ino) == landing.number;
+            const Fate fate = relinked ? Fate::Relinked : exists ? Fate::Replaced : Fate::Removed;
+            spdlog::warn("The name of {} no longer leads to the file just saved.", target.toStdString());
+            VTError::assign(error, fateError(target, fate, landing.sqlitePath,
+                                             landing.logLeft && !relinked ? Stage::DuringOtherFileAtRisk
+                                                                          : Stage::RightAfter));
+            return Outcome::Changed;
+        }
+    }
+    if (after && (outcome == Outcome::Written || (outcome == Outcome::Failed && written.exists())))
+        *after = written;
+    return outcome;
+}
+
+SQLiteFileSaver::Outcome SQLiteFileSaver::writeOnce(SQLiteConnection& source, const QString& target,
+                                                    const std::optional<SQLiteFileFingerprint>& expected, bool inPlace,
+                                                    SQLiteFileFingerprint* after, VTError* error, Landing* landing)
+{
     const QByteArray resolved = SQLiteResolvedPath::of(target);
     // A file of several names in write-ahead-log mode has a log beside each name that a
     // program opens it by: commits in another name's log are beyond what this save can
@@ -520,7 +549,7 @@ SQLiteFileSaver::Outcome SQLiteFileSaver::write(SQLiteConnection& source, const 
     SQLiteFileFingerprint written;
     if (inPlace && canWriteThroughSQLite(target)) {
         bool unsound = false;
-        const Outcome outcome = writeThroughSQLite(source, target, expectedNow, &written, error, &unsound);
+        const Outcome outcome = writeThroughSQLite(source, target, expectedNow, &written, error, &unsound, landing);
         // A file the user chose to replace with the document that SQLite cannot write
         // into (malformed, cut short) is replaced whole.
         if (!(outcome == Outcome::Failed && unsound && !expectedNow)) {
@@ -540,6 +569,9 @@ SQLiteFileSaver::Outcome SQLiteFileSaver::write(SQLiteConnection& source, const 
         }
         // What is about to be renamed over the target, before anyone else can open it.
         written = SQLiteFileFingerprint::ofNewFile(newFile);
+        struct stat made {};
+        if (::fstat(newFile, &made) == 0)
+            *landing = Landing{true, quint64(made.st_dev), quint64(made.st_ino), resolved, false};
         return true;
     });
     if (changed) {
@@ -549,16 +581,6 @@ SQLiteFileSaver::Outcome SQLiteFileSaver::write(SQLiteConnection& source, const 
     if (!replacedFile)
         return Outcome::Failed;
     passing(Moment::Committed);
-    // A last look just before the save ends: the name must still lead to the file put there.
-    struct stat now {};
-    if (written.exists() && !(::stat(SQLiteResolvedPath::of(target).constData(), &now) == 0 && written.isOf(now))) {
-        spdlog::warn("The name of {} no longer leads to the file just saved.", target.toStdString());
-        VTError::assign(error, fateError(target, ::stat(SQLiteResolvedPath::of(target).constData(), &now) == 0
-                                                     ? Fate::Replaced
-                                                     : Fate::Removed,
-                                         resolved, Stage::RightAfter));
-        return Outcome::Changed;
-    }
     if (after)
         *after = written;
     return Outcome::Written;
@@ -567,7 +589,7 @@ SQLiteFileSaver::Outcome SQLiteFileSaver::write(SQLiteConnection& source, const 
 SQLiteFileSaver::Outcome SQLiteFileSaver::writeThroughSQLite(SQLiteConnection& source, const QString& target,
                                                              const std::optional<SQLiteFileFingerprint>& expected,
                                                              SQLiteFileFingerprint* after, VTError* error,
-                                                             bool* unsound)
+                                                             bool* unsound, Landing* landing)
 {
     // SQLite follows a link itself and keeps its journal beside the file linked to.
     auto destination = SQLiteConnection::databaseWithPath(QFileInfo(target).absoluteFilePath());
@@ -802,17 +824,8 @@ SQLiteFileSaver::Outcome SQLiteFileSaver::writeThroughSQLite(SQLiteConnection& s
         return Outcome::Changed;
     }
     if (written) {
-        // A last look, the lock let go and the connection closed, just before the save ends:
-        // a file put at the name since the look under the lock does not hold the save.
-        const Fate last = fateOf(target, sqlitePath, heldKnown ? &held : nullptr);
-        if (last != Fate::Same) {
-            spdlog::warn("The name of {} no longer leads to the file just saved.", target.toStdString());
-            *after = {};
-            VTError::assign(error, fateError(target, last, sqlitePath,
-                                             logLeft && last != Fate::Relinked ? Stage::DuringOtherFileAtRisk
-                                                                               : Stage::RightAfter));
-            return Outcome::Changed;
-        }
+        if (heldKnown)
+            *landing = Landing{true, quint64(held.st_dev), quint64(held.st_ino), sqlitePath, logLeft};
         return Outcome::Written;
     }
     failSave(error, busy ? FileBusyCode : 24,

@@ -168,10 +168,27 @@ public:
     [[nodiscard]] static QString leftoverPrefix(const QString& target);
 
 private:
+    // The file a write() went into, for its last look: the name must still lead to it when
+    // the write ends.
+    struct Landing
+    {
+        bool known = false;
+        quint64 device = 0;
+        quint64 number = 0;
+        // SQLite's own name of the file (links resolved when it opened it).
+        QByteArray sqlitePath;
+        // A write-ahead log of the save still lies beside the name (a reader kept it).
+        bool logLeft = false;
+    };
+    // write() but for its end (the moment Finished and the last look).
+    static Outcome writeOnce(SQLiteConnection& source, const QString& target,
+                             const std::optional<SQLiteFileFingerprint>& expected, bool inPlace,
+                             SQLiteFileFingerprint* after, VTError* error, Landing* landing);
     // write() in place, through SQLite, of the file `resolved` that `target` leads to.
     // `unsound` turns YES when nothing was written because SQLite found the file no sound
     // database (malformed, or cut short).
     static Outcome writeThroughSQLite(SQLiteConnection& source, const QString& target,
                                       const std::optional<SQLiteFileFingerprint>& expected,
-                                      SQLiteFileFingerprint* after, VTError* error, bool* unsound);
+                                      SQLiteFileFingerprint* after, VTError* error, bool* unsound,
+                                      Landing* landing);
 };

@@ -499,8 +499,12 @@ TEST_P(RenamedOverWhileTheJournalCountsTest, TheJournalIsTakenBackOrTheUserIsTol
     qint64 seenAtOnce = -1;
     const bool saved = document.save(file, param.moment, [&] {
         tell("rename " + copy + ' ' + file);
-        if (param.readsAtOnce)
-            seenAtOnce = count(file, QStringLiteral("a = -1"));
+        // (Racing the save, its read may meet an error of SQLite's: the journal it was
+        // rolling back taken away under it. What its file holds tells the rest.)
+        if (param.readsAtOnce) {
+            const std::optional<QString> seen = other.run("count " + file + " a = -1");
+            seenAtOnce = seen ? seen->toLongLong() : -2;
+        }
     });
     ASSERT_TRUE(document.reached);
     EXPECT_FALSE(saved);
