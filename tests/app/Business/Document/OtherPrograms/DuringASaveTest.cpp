@@ -56,18 +56,6 @@ const char* nameOf(Moment moment)
     return "?";
 }
 
-QVariant valueAt(const QString& path, const QString& sql)
-{
-    auto db = SQLiteConnection::databaseWithPath(path);
-    if (!db->openReadOnly())
-        return {};
-    auto cursor = db->executeQuery(sql);
-    const QVariant value = cursor && cursor->next() ? cursor->value(0) : QVariant();
-    cursor.reset();
-    db->close();
-    return value;
-}
-
 qint64 monotonicNs()
 {
     timespec now {};
@@ -181,6 +169,21 @@ protected:
     // program opens it (a journal left hot is rolled back by that opening).
     qint64 count(const QString& file, const QString& where) { return tell("count " + file + ' ' + where).toLongLong(); }
     QString integrity(const QString& file) { return tell("integrity " + file); }
+    // The other program's copy of `file` at `copy`, as sync tools and editors write one, with
+    // a commit of its own (the row -1) and, `grown`, 500 rows more (a larger file than the
+    // one it is to replace); answers its rows (0 when it could not be made).
+    qint64 copyWithACommit(const QString& file, const QString& copy, bool grown)
+    {
+        if (!QFile::copy(file, copy))
+            return 0;
+        tell("commit " + copy + " -1");
+        if (grown
+            && !SQLiteTestFiles::runScript(
+                copy, QStringLiteral("INSERT INTO t(a) WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c "
+                                     "WHERE x < 500) SELECT -1000 - x FROM c")))
+            return 0;
+        return SQLiteTestFiles::valueAt(copy, QStringLiteral("SELECT count(*) FROM t")).toLongLong();
+    }
 
     QTemporaryDir dir;
     ActingProgram other;
@@ -269,7 +272,6 @@ TEST(ActingProgramChild, DoesWhatItIsTold)
     }
 }
 
-
 struct LinkCase
 {
     const char* mode;
@@ -284,7 +286,6 @@ void PrintTo(const LinkCase& value, std::ostream* os)
 class LinkRetargetedTest : public DuringASaveTest, public ::testing::WithParamInterface<LinkCase>
 {
 };
-
 
 // The document opened "link.db", a symbolic link to a.db; another program points the link at
 // its own b.db (made from a.db, with a commit of its own, so that its header looks alike)
@@ -340,7 +341,6 @@ INSTANTIATE_TEST_SUITE_P(
                       LinkCase{"wal", Moment::Locked}, LinkCase{"wal", Moment::PagesWritten},
                       LinkCase{"wal", Moment::Committed}));
 
-
 class RenamedOverInWalModeTest : public DuringASaveTest, public ::testing::WithParamInterface<Moment>
 {
 };
@@ -349,7 +349,6 @@ void PrintTo(Moment moment, std::ostream* os)
 {
     *os << nameOf(moment);
 }
-
 
 // WAL mode: another program renames its copy (with a commit of its own) over the file at
 // one moment of the save, and commits to the file it put there (at once where the save
@@ -398,7 +397,6 @@ TEST_P(RenamedOverInWalModeTest, TheSaveNeverSaysSavedAndTellsWhenTheOtherFileIs
 INSTANTIATE_TEST_SUITE_P(Moments, RenamedOverInWalModeTest,
                          ::testing::Values(Moment::Started, Moment::Locked, Moment::PagesWritten, Moment::Committed));
 
-
 struct CutCase
 {
     Moment moment;
@@ -414,7 +412,6 @@ void PrintTo(const CutCase& value, std::ostream* os)
 class CutShortTest : public DuringASaveTest, public ::testing::WithParamInterface<CutCase>
 {
 };
-
 
 // Another program cuts the file short during a save: before it writes (a change of the file
 // like any other), while its journal counts, or right after it committed. The save says so
@@ -454,7 +451,6 @@ INSTANTIATE_TEST_SUITE_P(Moments, CutShortTest,
                                            CutCase{Moment::JournalCounts, true},
                                            CutCase{Moment::PagesWritten, true}, CutCase{Moment::Committed, false}));
 
-
 struct RenameCase
 {
     Moment moment;
@@ -474,7 +470,6 @@ class RenamedOverWhileTheJournalCountsTest : public DuringASaveTest, public ::te
 {
 };
 
-
 // Rollback-journal mode: another program renames its copy (with a commit of its own) over
 // the file while the save's journal counts. The journal is taken back: the other program,
 // opening its file afterwards, finds its commit. One that opens its file at once, racing
@@ -486,14 +481,8 @@ TEST_P(RenamedOverWhileTheJournalCountsTest, TheJournalIsTakenBackOrTheUserIsTol
     const QString file = path("u.db");
     const QString copy = path("u.db.copy");
     ASSERT_TRUE(make(file, QStringLiteral("delete")));
-    ASSERT_TRUE(QFile::copy(file, copy));
-    tell("commit " + copy + " -1");
-    if (param.grown) {
-        ASSERT_TRUE(SQLiteTestFiles::runScript(
-            copy, QStringLiteral("INSERT INTO t(a) WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c "
-                                 "WHERE x < 500) SELECT -1000 - x FROM c")));
-    }
-    const qint64 otherRows = valueAt(copy, QStringLiteral("SELECT count(*) FROM t")).toLongLong();
+    const qint64 otherRows = copyWithACommit(file, copy, param.grown);
+    ASSERT_GT(otherRows, 0);
     Document document;
     ASSERT_TRUE(document.open(file)) << document.said();
     qint64 seenAtOnce = -1;
@@ -537,7 +526,6 @@ INSTANTIATE_TEST_SUITE_P(
                       RenameCase{Moment::PagesWritten, true, false}, RenameCase{Moment::JournalCounts, false, true},
                       RenameCase{Moment::JournalCounts, true, true}, RenameCase{Moment::PagesWritten, true, true}));
 
-
 struct UnwritableCase
 {
     // The file itself, or its folder.
@@ -553,7 +541,6 @@ void PrintTo(const UnwritableCase& value, std::ostream* os)
 class UnwritableTest : public DuringASaveTest, public ::testing::WithParamInterface<UnwritableCase>
 {
 };
-
 
 // The file, or its folder, made unwritable during a save (the save cannot write its pages,
 // or cannot remove its journal: a hot journal is left): the save fails and says so. Once
@@ -635,14 +622,8 @@ TEST_F(DuringASaveTest, RenamesAtRandomMomentsDamageNothingWithoutAWord)
         const QString file = QDir(folder).filePath(QStringLiteral("u.db"));
         const QString copy = QDir(folder).filePath(QStringLiteral("u.db.copy"));
         ASSERT_TRUE(make(file, QStringLiteral("delete")));
-        ASSERT_TRUE(QFile::copy(file, copy));
-        tell("commit " + copy + " -1");
-        if (random() % 2) {
-            ASSERT_TRUE(SQLiteTestFiles::runScript(
-                copy, QStringLiteral("INSERT INTO t(a) WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c "
-                                     "WHERE x < 400) SELECT -1000 - x FROM c")));
-        }
-        const qint64 otherRows = valueAt(copy, QStringLiteral("SELECT count(*) FROM t")).toLongLong();
+        const qint64 otherRows = copyWithACommit(file, copy, random() % 2 == 0);
+        ASSERT_GT(otherRows, 0);
         Document document;
         ASSERT_TRUE(document.open(file, random() % 2 == 0)) << document.said();
         // The first round, undisturbed, times a save; the others rename at a moment within
