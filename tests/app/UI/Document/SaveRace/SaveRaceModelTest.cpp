@@ -7,8 +7,7 @@
 // TABULO_SAVE_RACE_SEED, TABULO_SAVE_RACE_FIRST and TABULO_SAVE_RACE_ROUNDS set a longer run
 // (scripts/save-race.sh); without them a fixed set of rounds runs. The model stops at the
 // first round that breaks a rule; with TABULO_SAVE_RACE_GO_ON every round runs, each broken
-// one printed as a "[ failure ]" line (the first one in full), and the table of outcomes
-// covers them all.
+// one printed as a "[ failure ]" line and in full, and the table of outcomes covers them all.
 
 #include "DocumentSaveDriver.h"
 #include "SaveRaceRunner.h"
@@ -42,15 +41,9 @@ TEST(SaveRaceModelTest, TheDocumentKeepsEveryRuleOfTheModel)
             const int round = first + result.rounds - 1;
             std::printf("[ failure ] seed %llu round %d broke %s\n", static_cast<unsigned long long>(range.seed), round,
                         qPrintable(result.brokenRule.isEmpty() ? QStringLiteral("(the model failed)") : result.brokenRule));
-            if (firstFailure.isEmpty()) {
+            if (firstFailure.isEmpty())
                 firstFailure = result.failure;
-                std::printf("%s\n", qPrintable(result.failure));
-            } else {
-                // The round's plan and the rules it broke.
-                for (const QString& line : result.failure.split(QLatin1Char('\n')))
-                    if (line.startsWith(QLatin1String("  plan:")) || line.startsWith(QLatin1String("  broke")))
-                        std::printf("%s\n", qPrintable(line));
-            }
+            std::printf("%s\n", qPrintable(result.failure));
             std::fflush(stdout);
             if (!goOn)
                 break;
