@@ -11,8 +11,8 @@
 #    the link elsewhere, cuts it short, makes it or its folder unwritable, or holds a read, at a
 #    moment of File > Save (inside the page writer's journal window too), in rollback and WAL
 #    mode, with files of a few to thousands of pages; the model's oracle judges the files and the
-#    word. Every round runs; the first round that broke a rule is printed in full and replayed
-#    alone, every other broken round by its seed, number and rule; at the end, the table of
+#    word. Every round runs; every broken round is printed by its seed, number and rule (in full
+#    in the log file named at the end), the first one replayed alone; at the end, the table of
 #    outcomes by act and phase over all rounds.
 # 2. The older race of the working copy (test_app_OtherPrograms, SaveRaceTest): a commit, a copy
 #    renamed over, a removal, a journal-mode switch, VACUUM, a held read or a checkpoint at a
@@ -42,10 +42,13 @@ failures=0
 first_failure=""
 tables="$(mktemp)"
 trap 'rm -f "$tables"' EXIT
+log="${SAVE_RACE_LOG:-$(mktemp --suffix=.save-race.log)}"
+: > "$log"
 while [ "$done_rounds" -lt "$rounds" ]; do
     count=$(( rounds - done_rounds < batch ? rounds - done_rounds : batch ))
     output="$(TABULO_SAVE_RACE_GO_ON=1 TABULO_SAVE_RACE_SEED="$seed" TABULO_SAVE_RACE_FIRST="$done_rounds" \
         TABULO_SAVE_RACE_ROUNDS="$count" dbus-run-session -- "$model" --gtest_filter='SaveRaceModelTest.*' 2>&1 || true)"
+    echo "$output" >> "$log"
     echo "$output" | grep '^\[ failure \]' || true
     broken=$(echo "$output" | grep -c '^\[ failure \]' || true)
     failures=$(( failures + broken ))
@@ -61,7 +64,7 @@ while [ "$done_rounds" -lt "$rounds" ]; do
     echo "$output" | sed -n '/^act  *phase/,/^(the first/p' | grep -v '^act \|^(the first' >> "$tables" || true
     done_rounds=$(( done_rounds + count ))
 done
-echo "save-race model: $done_rounds rounds of seed $seed, $failures broke a rule"
+echo "save-race model: $done_rounds rounds of seed $seed, $failures broke a rule (the whole output: $log)"
 printf "%-28s %6s %6s %8s %6s %9s %7s %6s\n" "act and phase" rounds Saved NotSaved Asked KeptAside excused failed
 awk '{ key = $1 " " $2; o = 0; if ($2 == "before" || $2 == "not") { key = key " " $3; o = 1 }
        for (i = 3; i <= 9; i++) sum[key, i] += $(i + o); keys[key] = 1 }
