@@ -76,7 +76,7 @@ if [ -n "$first_failure" ]; then
     echo "The first round that broke a rule, replayed alone:"
     TABULO_SAVE_RACE_SEED="$seed" TABULO_SAVE_RACE_FIRST="$first_failure" TABULO_SAVE_RACE_ROUNDS=1 \
         dbus-run-session -- "$model" --gtest_filter='SaveRaceModelTest.*' 2>&1 \
-        | sed -n '/^Save race: round/,/^\[ figures \]/p' | grep -v '^\[ figures \]' || true
+        | awk '/^Save race: round/ { p = 1 } p { print } p && /^  broke/ { b = 1; next } b { exit }' || true
 fi
 
 # 2. The older race of the working copy.

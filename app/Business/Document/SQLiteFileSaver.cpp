@@ -321,13 +321,42 @@ VTError cutShortError(const QString& target, bool afterCommit)
 }
 
 // The size of a database file whose first 100 bytes are `header`, as its page count and
-// page size state it; 0 when the header states none.
+// page size state it; 0 when the header states none (SQLite trusts the page count only
+// where the version-valid-for number matches the change counter).
 qint64 statedSize(const QByteArray& header)
 {
-    if (header.size() < 32)
+    if (header.size() < 96 || header.mid(24, 4) != header.mid(92, 4))
         return 0;
     const auto byte = [&header](int index) { return qint64(quint8(header.at(index))); };
     return SQLiteDatabaseFile::pageSizeOf(header) * ((byte(28) << 24) | (byte(29) << 16) | (byte(30) << 8) | byte(31));
+}
+
+// Whether a file of `size` bytes with `holes` bytes of holes, whose header is `header`, is
+// as long as the header states, with no more holes than `holesBefore` had (one page more
+// where it reaches past SQLite's lock page, which is never written): a file cut short and
+// then written beyond its new end has zeros where it was cut.
+bool wholeFile(const QByteArray& header, qint64 size, qint64 holes, qint64 holesBefore)
+{
+    const qint64 pageSize = SQLiteDatabaseFile::pageSizeOf(header);
+    const qint64 lockPageEnd = 0x40000000 + pageSize;
+    return size >= statedSize(header)
+        && (holesBefore < 0 || holes < 0 || holes <= holesBefore + (size >= lockPageEnd ? pageSize : 0));
+}
+
+// wholeFile() of the database file at `resolved`, looked at through a descriptor of its own
+// (no SQLite lock of this process is on the file).
+bool isWhole(const QByteArray& resolved, qint64 holesBefore)
+{
+    VTFileDescriptor fd(::open(resolved.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    struct stat about {};
+    QByteArray header(100, '\0');
+    qint64 holes = -1;
+    if (!fd.isValid() || ::fstat(fd.get(), &about) != 0
+        || !VTFileBytes::readAt(fd.get(), header.data(), header.size(), 0))
+        return false;
+    if (!SQLiteDatabaseFile::holeBytes(fd.get(), &holes))
+        holes = -1;
+    return wholeFile(header, qint64(about.st_size), holes, holesBefore);
 }
 
 // Whether the file holds what a save wrote into it: `written`'s size and first 100 bytes,
@@ -342,10 +371,10 @@ bool holdsWritten(const SQLiteDatabaseFile& file, const QByteArray& written, qin
     if (!file.size(&size, &error) || size != statedSize(written) || !file.read(header.data(), header.size(), 0, &error)
         || header != written.left(100))
         return false;
-    qint64 holes = 0;
-    const qint64 pageSize = SQLiteDatabaseFile::pageSizeOf(written);
-    const qint64 lockPageEnd = 0x40000000 + pageSize;
-    return holesBefore < 0 || !file.holeBytes(&holes) || holes <= holesBefore + (size >= lockPageEnd ? pageSize : 0);
+    qint64 holes = -1;
+    if (!file.holeBytes(&holes))
+        holes = -1;
+    return wholeFile(written, size, holes, holesBefore);
 }
 
 // The file's state under SQLite's write lock, taken again once a write has let it go:
@@ -364,7 +393,7 @@ bool holdsWritten(const SQLiteDatabaseFile& file, const QByteArray& written, qin
 SQLiteFileFingerprint stateUnderLock(SQLiteConnection& destination, const QString& target,
                                      const QByteArray& sqlitePath, const std::optional<qint64>& versionBefore,
                                      Fate* fate, const std::optional<QByteArray>& headerBefore = std::nullopt,
-                                     bool folded = false, bool* whole = nullptr)
+                                     bool folded = false, bool* whole = nullptr, qint64 holesBefore = -1)
 {
     limitBusyWait(destination);
     const bool locked = versionBefore && destination.executeUpdate(QStringLiteral("BEGIN IMMEDIATE"));
@@ -389,8 +418,11 @@ SQLiteFileFingerprint stateUnderLock(SQLiteConnection& destination, const QStrin
         if (found != Fate::Same || !file.read(header.data(), header.size(), 0, &readError))
             return false;
         qint64 size = 0;
+        qint64 holes = -1;
+        if (!file.holeBytes(&holes))
+            holes = -1;
         if (whole && folded && file.size(&size, &readError))
-            *whole = size == statedSize(header);
+            *whole = wholeFile(header, size, holes, holesBefore);
         if (nobodyCommitted && (!headerBefore || header.mid(24, 4) == headerBefore->mid(24, 4)))
             state = SQLiteFileFingerprint::of(target, header);
         return true;
@@ -499,6 +531,13 @@ SQLiteFileSaver::Outcome SQLiteFileSaver::write(SQLiteConnection& source, const 
                                                                           : Stage::RightAfter));
             return Outcome::Changed;
         }
+        // Still the file written, but cut short since (its size below what its header states):
+        // it no longer holds the save. (A log a reader kept beside it may still hold pages.)
+        if (!landing.logLeft && !isWhole(named, landing.holesBefore)) {
+            spdlog::warn("{} was cut short right after it was saved.", target.toStdString());
+            VTError::assign(error, cutShortError(target, true));
+            return Outcome::Changed;
+        }
     }
     if (after && (outcome == Outcome::Written || (outcome == Outcome::Failed && written.exists())))
         *after = written;
@@ -571,7 +610,7 @@ SQLiteFileSaver::Outcome SQLiteFileSaver::writeOnce(SQLiteConnection& source, co
         written = SQLiteFileFingerprint::ofNewFile(newFile);
         struct stat made {};
         if (::fstat(newFile, &made) == 0)
-            *landing = Landing{true, quint64(made.st_dev), quint64(made.st_ino), resolved, false};
+            *landing = Landing{true, quint64(made.st_dev), quint64(made.st_ino), resolved, false, -1};
         return true;
     });
     if (changed) {
@@ -764,7 +803,8 @@ SQLiteFileSaver::Outcome SQLiteFileSaver::writeThroughSQLite(SQLiteConnection& s
         logLeft = !folded;
         Fate fate = Fate::Same;
         bool whole = true;
-        *after = stateUnderLock(*destination, target, sqlitePath, versionBefore, &fate, std::nullopt, folded, &whole);
+        *after = stateUnderLock(*destination, target, sqlitePath, versionBefore, &fate, std::nullopt, folded, &whole,
+                                holesBefore);
         if (fate != Fate::Same) {
             // The log and its index lie beside the name: they are the other file's now, and
             // this connection's closing must neither fold them in nor remove them.
@@ -825,7 +865,7 @@ SQLiteFileSaver::Outcome SQLiteFileSaver::writeThroughSQLite(SQLiteConnection& s
     }
     if (written) {
         if (heldKnown)
-            *landing = Landing{true, quint64(held.st_dev), quint64(held.st_ino), sqlitePath, logLeft};
+            *landing = Landing{true, quint64(held.st_dev), quint64(held.st_ino), sqlitePath, logLeft, holesBefore};
         return Outcome::Written;
     }
     failSave(error, busy ? FileBusyCode : 24,

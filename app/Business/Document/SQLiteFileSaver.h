@@ -179,6 +179,8 @@ private:
         QByteArray sqlitePath;
         // A write-ahead log of the save still lies beside the name (a reader kept it).
         bool logLeft = false;
+        // The holes (bytes) the file had before the write; -1 unknown.
+        qint64 holesBefore = -1;
     };
     // write() but for its end (the moment Finished and the last look).
     static Outcome writeOnce(SQLiteConnection& source, const QString& target,

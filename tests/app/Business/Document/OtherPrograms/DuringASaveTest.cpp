@@ -402,11 +402,12 @@ struct CutCase
     Moment moment;
     // What is left of the file: none, or half of it.
     bool half;
+    const char* mode = "delete";
 };
 
 void PrintTo(const CutCase& value, std::ostream* os)
 {
-    *os << nameOf(value.moment) << (value.half ? "_half" : "_empty");
+    *os << value.mode << "_" << nameOf(value.moment) << (value.half ? "_half" : "_empty");
 }
 
 class CutShortTest : public DuringASaveTest, public ::testing::WithParamInterface<CutCase>
@@ -414,14 +415,15 @@ class CutShortTest : public DuringASaveTest, public ::testing::WithParamInterfac
 };
 
 // Another program cuts the file short during a save: before it writes (a change of the file
-// like any other), while its journal counts, or right after it committed. The save says so
+// like any other), while its journal counts, right after it committed, or as it ends (its
+// last look, in either journal mode, finds the file shorter than it states). The save says so
 // instead of "saved", the document keeps its changes, and replacing the file with them (the
 // user's answer) makes it whole, even where SQLite finds the file malformed.
 TEST_P(CutShortTest, TheSaveSaysTheFileWasCutShortAndKeepsTheChanges)
 {
     const CutCase param = GetParam();
     const QString file = path("u.db");
-    ASSERT_TRUE(make(file, QStringLiteral("delete")));
+    ASSERT_TRUE(make(file, QString::fromLatin1(param.mode)));
     const qint64 size = QFileInfo(file).size();
     // (A save that rewrites every page makes a cut file whole again: it is saved.)
     Document document;
@@ -449,7 +451,8 @@ INSTANTIATE_TEST_SUITE_P(Moments, CutShortTest,
                          ::testing::Values(CutCase{Moment::Started, false}, CutCase{Moment::Started, true},
                                            CutCase{Moment::Locked, true}, CutCase{Moment::JournalCounts, false},
                                            CutCase{Moment::JournalCounts, true},
-                                           CutCase{Moment::PagesWritten, true}, CutCase{Moment::Committed, false}));
+                                           CutCase{Moment::PagesWritten, true}, CutCase{Moment::Committed, false},
+                                           CutCase{Moment::Finished, true}, CutCase{Moment::Finished, true, "wal"}));
 
 struct RenameCase
 {
