@@ -1,28 +1,91 @@
 #!/usr/bin/env bash
-# Races the document's saves against another program for many rounds (the seeded save race
-# of the test program test_app_OtherPrograms): in each round the other program commits,
-# renames a copy over the file, removes it, switches its journal mode, vacuums, holds a read
-# or checkpoints at a random moment of a save. Prints the tally of each batch and, at the
-# first round where a committed row of either side was lost without a question, that round
-# alone, replayed (a round is one action: nothing smaller to shrink to).
-#   scripts/save-race.sh [rounds] [seed]      (2000 rounds and a seed from the clock by default)
-# TABULO_BUILD_DIR: the build tree (build/ by default).
+# Races the document's saves against another program for many rounds.
+#
+#   scripts/save-race.sh [rounds] [seed] [--all]
+#
+# Two races run, each for the rounds asked (2000 and a seed from the clock by default):
+#
+# 1. The save-race model (test_app_SaveRace, SaveRaceModelTest: written from the user's side,
+#    tests/support/SaveRace*) against the real document and its window: another program, a
+#    process of its own, commits, renames a copy over the file, removes or recreates it, points
+#    the link elsewhere, cuts it short, makes it or its folder unwritable, or holds a read, at a
+#    moment of File > Save (inside the page writer's journal window too), in rollback and WAL
+#    mode, with files of a few to thousands of pages; the model's oracle judges the files and the
+#    word. Every round runs; every broken round is printed by its seed, number and rule (in full
+#    in the log file named at the end), the first one replayed alone; at the end, the table of
+#    outcomes by act and phase over all rounds.
+# 2. The older race of the working copy (test_app_OtherPrograms, SaveRaceTest): a commit, a copy
+#    renamed over, a removal, a journal-mode switch, VACUUM, a held read or a checkpoint at a
+#    random moment; it prints the first round that lost a committed row without a question.
+#
+# With --all the second race runs all its rounds past a failure too. The exit status is 1 when a
+# round failed. TABULO_BUILD_DIR: the build tree (build/ by default).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 rounds="${1:-2000}"
 seed="${2:-$(date +%s)}"
 build="${TABULO_BUILD_DIR:-$here/build}"
-program="$build/tests/test_app_OtherPrograms"
-[ -x "$program" ] || { echo "Build $program first (scripts/build.sh -DTABULO_BUILD_TESTS=ON)." >&2; exit 2; }
+model="$build/tests/test_app_SaveRace"
+older="$build/tests/test_app_OtherPrograms"
+for program in "$model" "$older"; do
+    [ -x "$program" ] || { echo "Build $program first (scripts/build.sh -DTABULO_BUILD_TESTS=ON)." >&2; exit 2; }
+done
 export QT_QPA_PLATFORM=offscreen
 export HOME="${HOME_FOR_RACE:-$(mktemp -d)}"
+export XDG_RUNTIME_DIR="$HOME" TMPDIR="${TMPDIR_FOR_RACE:-$HOME}"
+status=0
+
+# 1. The model, in batches of one process each; the tables are summed.
+batch=250
+done_rounds=0
+failures=0
+first_failure=""
+tables="$(mktemp)"
+trap 'rm -f "$tables"' EXIT
+log="${SAVE_RACE_LOG:-$(mktemp --suffix=.save-race.log)}"
+: > "$log"
+while [ "$done_rounds" -lt "$rounds" ]; do
+    count=$(( rounds - done_rounds < batch ? rounds - done_rounds : batch ))
+    output="$(TABULO_SAVE_RACE_GO_ON=1 TABULO_SAVE_RACE_SEED="$seed" TABULO_SAVE_RACE_FIRST="$done_rounds" \
+        TABULO_SAVE_RACE_ROUNDS="$count" dbus-run-session -- "$model" --gtest_filter='SaveRaceModelTest.*' 2>&1 || true)"
+    echo "$output" >> "$log"
+    echo "$output" | grep '^\[ failure \]' || true
+    broken=$(echo "$output" | grep -c '^\[ failure \]' || true)
+    failures=$(( failures + broken ))
+    if [ -z "$first_failure" ] && [ "$broken" -gt 0 ]; then
+        first_failure="$(echo "$output" | grep -m1 '^\[ failure \]' | sed -n 's/.* round \([0-9]*\) .*/\1/p')"
+    fi
+    if ! echo "$output" | grep -q '^\[ figures \]'; then
+        echo "$output" | tail -30
+        echo "save race: the model's batch from round $done_rounds did not finish" >&2
+        exit 1
+    fi
+    # The table: "act phase rounds Saved NotSaved Asked KeptAside excused failed" lines.
+    echo "$output" | sed -n '/^act  *phase/,/^(the first/p' | grep -v '^act \|^(the first' >> "$tables" || true
+    done_rounds=$(( done_rounds + count ))
+done
+echo "save-race model: $done_rounds rounds of seed $seed, $failures broke a rule (the whole output: $log)"
+printf "%-28s %6s %6s %8s %6s %9s %7s %6s\n" "act and phase" rounds Saved NotSaved Asked KeptAside excused failed
+awk '{ key = $1 " " $2; o = 0; if ($2 == "before" || $2 == "not") { key = key " " $3; o = 1 }
+       for (i = 3; i <= 9; i++) sum[key, i] += $(i + o); keys[key] = 1 }
+     END { for (key in keys)
+               printf "%-28s %6d %6d %8d %6d %9d %7d %6d\n", key, sum[key, 3], sum[key, 4], sum[key, 5], sum[key, 6],
+                      sum[key, 7], sum[key, 8], sum[key, 9] }' "$tables" | sort
+if [ -n "$first_failure" ]; then
+    status=1
+    echo "The first round that broke a rule, replayed alone:"
+    TABULO_SAVE_RACE_SEED="$seed" TABULO_SAVE_RACE_FIRST="$first_failure" TABULO_SAVE_RACE_ROUNDS=1 \
+        dbus-run-session -- "$model" --gtest_filter='SaveRaceModelTest.*' 2>&1 \
+        | awk '/^Save race: round/ { p = 1 } p { print } p && /^  broke/ { b = 1; next } b { exit }' || true
+fi
+
+# 2. The older race of the working copy.
 batch=100
 done_rounds=0
-lost=0
 while [ "$done_rounds" -lt "$rounds" ]; do
     count=$(( rounds - done_rounds < batch ? rounds - done_rounds : batch ))
     output="$(TABULO_SAVE_RACE_SEED="$seed" TABULO_SAVE_RACE_FIRST="$done_rounds" TABULO_SAVE_RACE_ROUNDS="$count" \
-        "$program" --gtest_filter='SaveRaceTest.*' 2>&1 || true)"
+        "$older" --gtest_filter='SaveRaceTest.*' 2>&1 || true)"
     echo "$output" | grep '\[ figures \]' || true
     failure="$(echo "$output" | grep -m1 '\[ failure \]' || true)"
     if [ -n "$failure" ]; then
@@ -30,13 +93,14 @@ while [ "$done_rounds" -lt "$rounds" ]; do
         round="$(echo "$failure" | sed -n 's/.* round \([0-9]*\):.*/\1/p')"
         echo "Replaying round $round of seed $seed alone:"
         TABULO_SAVE_RACE_SEED="$seed" TABULO_SAVE_RACE_FIRST="$round" TABULO_SAVE_RACE_ROUNDS=1 \
-            "$program" --gtest_filter='SaveRaceTest.*' 2>&1 | grep -E '\[ (failure|figures) \]' || true
-        exit 1
-    fi
-    if ! echo "$output" | grep -q '\[  PASSED  \] 1 test'; then
+            "$older" --gtest_filter='SaveRaceTest.*' 2>&1 | grep -E '\[ (failure|figures) \]' || true
+        status=1
+        [ "${3:-}" = "--all" ] || break
+    elif ! echo "$output" | grep -q '\[  PASSED  \] 1 test'; then
         echo "$output" | tail -30
         exit 1
     fi
     done_rounds=$(( done_rounds + count ))
 done
-echo "save race: $done_rounds rounds of seed $seed, none lost a committed row without a question"
+[ "$status" -eq 0 ] && echo "save race: $rounds rounds of seed $seed, none lost a committed row without a question"
+exit "$status"

@@ -3,9 +3,11 @@
 // their own, closed again before the test opens them.
 
 #include "SQLiteConnection.h"
+#include "SQLiteResultCursor.h"
 #include "VTError.h"
 
 #include <QString>
+#include <QVariant>
 
 namespace SQLiteTestFiles {
 
@@ -31,6 +33,20 @@ inline bool makeDatabase(const QString& path, const QString& journalMode = QStri
                                           "INSERT INTO t SELECT x FROM c;")
                                .arg(journalMode)
                                .arg(rows));
+}
+
+// The first value of `sql` read by a read-only connection of its own on `path`; none when
+// the file cannot be opened or the statement gives no row.
+inline QVariant valueAt(const QString& path, const QString& sql)
+{
+    auto db = SQLiteConnection::databaseWithPath(path);
+    if (!db->openReadOnly())
+        return {};
+    auto cursor = db->executeQuery(sql);
+    const QVariant value = cursor && cursor->next() ? cursor->value(0) : QVariant();
+    cursor.reset();
+    db->close();
+    return value;
 }
 
 } // namespace SQLiteTestFiles

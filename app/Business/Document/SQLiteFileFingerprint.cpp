@@ -56,6 +56,14 @@ bool SQLiteFileFingerprint::operator==(const SQLiteFileFingerprint& other) const
         && m_walExists == other.m_walExists && m_walSize == other.m_walSize && m_walModifiedNs == other.m_walModifiedNs;
 }
 
+bool SQLiteFileFingerprint::admits(const SQLiteFileFingerprint& now, bool underLock) const
+{
+    if (!m_leftByFailedSave)
+        return now == *this;
+    return m_exists && now.m_exists && now.m_device == m_device && now.m_fileNumber == m_fileNumber
+        && !m_walExists && !now.m_walExists && (!underLock || (now.m_size == m_size && now.m_changeCounter == m_changeCounter));
+}
+
 bool SQLiteFileFingerprint::differsOnlyByFoldedLog(const SQLiteFileFingerprint& now) const
 {
     return !m_savedContent.isEmpty() && m_walExists && m_exists && now.m_exists && !now.m_walExists

@@ -48,11 +48,26 @@ public:
     [[nodiscard]] static QByteArray contentDigest(
         const std::function<bool(char* data, qint64 length, qint64 offset)>& read);
 
+    // A save of the document's into a file in rollback-journal mode that began to write and
+    // failed, where the file could not be rolled back and looked at again then (the file or
+    // its folder unwritable: a hot journal is left, and whoever opens the file next rolls it
+    // back, its time moving): this state, the file as it was before that save, is then what
+    // the next save expects once SQLite has rolled the journal back under its lock (admits()).
+    void setLeftByFailedSave(bool left) { m_leftByFailedSave = left; }
+    [[nodiscard]] bool isLeftByFailedSave() const { return m_leftByFailedSave; }
+    // Whether `now` is a state the document may write over when it expects this one:
+    // the same state; or, for a state left by a failed save, the same file with no log, and
+    // (`underLock`: looked at under SQLite's lock, the journal rolled back) the same size
+    // and change counter, whatever its time (in rollback-journal mode every commit of
+    // another program moves the change counter).
+    [[nodiscard]] bool admits(const SQLiteFileFingerprint& now, bool underLock) const;
+
     [[nodiscard]] bool exists() const { return m_exists; }
     // Whether this is a state of the file with `about`'s device and number: NO when the
     // name looked at led to another file, or to none.
     [[nodiscard]] bool isOf(const struct stat& about) const;
-    // The states of the file alone: the digest of a save's pages is no part of them.
+    // The states of the file alone: the digest of a save's pages, and whether a failed save
+    // left it, are no part of them.
     [[nodiscard]] bool operator==(const SQLiteFileFingerprint& other) const;
     // The differences from `earlier`, for the log ("size, modification time").
     [[nodiscard]] QString differencesFrom(const SQLiteFileFingerprint& earlier) const;
@@ -63,6 +78,7 @@ private:
     void takeFile(const struct stat& about);
 
     bool m_exists = false;
+    bool m_leftByFailedSave = false;
     qint64 m_size = 0;
     qint64 m_modifiedNs = 0;
     quint64 m_device = 0;

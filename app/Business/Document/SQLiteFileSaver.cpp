@@ -22,6 +22,8 @@
 #include <limits>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -167,21 +169,212 @@ std::optional<qint64> dataVersion(SQLiteConnection& connection)
     return cursor->value(0).toLongLong();
 }
 
-VTError notReachedError(const QString& target)
+// The moments of every save, for tests (SQLiteFileSaver::setMomentObserver).
+std::mutex momentMutex;
+std::shared_ptr<const std::function<void(SQLiteFileSaver::Moment)>> momentObserver;
+
+void passing(SQLiteFileSaver::Moment moment)
 {
-    return VTError(SQLiteFileSaver::ErrorDomain, 28,
-                   vtFormat("The document “%@” was not saved: another program replaced or removed the file while it "
-                            "was being saved, so the changes did not reach it.",
-                            QFileInfo(target).fileName()));
+    std::shared_ptr<const std::function<void(SQLiteFileSaver::Moment)>> observer;
+    {
+        std::lock_guard lock(momentMutex);
+        observer = momentObserver;
+    }
+    if (observer)
+        (*observer)(moment);
 }
 
-// Whether the file SQLite wrote into is the one `state`, taken by its name afterwards,
-// describes. A file renamed over it, or its removal, meanwhile leaves what was written in
-// a file no name reaches. Where SQLite's descriptor is not known, the name is trusted.
-bool reachedByName(const SQLiteFileFingerprint& state, const SQLiteDatabaseFile& file)
+// What became of the file a save writes into, the file SQLite holds open: whether the
+// name the user gave leads to it, looked at again (links resolved again).
+enum class Fate
+{
+    Same,
+    // The name leads to no file.
+    Removed,
+    // The name leads to another file (one renamed over it, or made anew).
+    Replaced,
+    // The user's link leads to another file; the file SQLite holds keeps its own name.
+    Relinked,
+};
+
+// `sqlitePath` is the file's name as SQLite resolved it when it opened it, `held` the
+// status of the file SQLite holds open (none where its descriptor is not known: the names
+// are compared then).
+Fate fateOf(const QString& target, const QByteArray& sqlitePath, const struct stat* held)
+{
+    const QByteArray named = SQLiteResolvedPath::of(target);
+    struct stat now {};
+    const bool exists = ::stat(named.constData(), &now) == 0;
+    if (!held)
+        return !exists ? Fate::Removed : named == sqlitePath ? Fate::Same : Fate::Relinked;
+    if (exists && now.st_dev == held->st_dev && now.st_ino == held->st_ino)
+        return Fate::Same;
+    struct stat own {};
+    if (named != sqlitePath && ::stat(sqlitePath.constData(), &own) == 0 && own.st_dev == held->st_dev
+        && own.st_ino == held->st_ino)
+        return Fate::Relinked;
+    return exists ? Fate::Replaced : Fate::Removed;
+}
+
+Fate fateOf(const QString& target, const QByteArray& sqlitePath, const SQLiteDatabaseFile& file)
 {
     struct stat open {};
-    return !file.status(&open) || state.isOf(open);
+    return fateOf(target, sqlitePath, file.status(&open) ? &open : nullptr);
+}
+
+// How far a save had come when its file's fate was found.
+enum class Stage
+{
+    // Nothing was written.
+    Before,
+    // What was written was taken back: rolled back, or left in a file no name reaches, its
+    // journal withdrawn before another program could use it.
+    During,
+    // As During, but another program may have rolled the save's journal back into the file
+    // the name leads to now (rollback-journal mode), or taken in part of the save from the
+    // log that both files share by name (write-ahead-log mode).
+    DuringOtherFileAtRisk,
+    // Committed into the file SQLite holds.
+    After,
+    // Committed, and found so under the lock; the name changed right after that.
+    RightAfter,
+};
+
+// What the user is told of a save whose file met `fate` at `stage`.
+VTError fateError(const QString& target, Fate fate, const QByteArray& sqlitePath, Stage stage)
+{
+    const QString document = QFileInfo(target).fileName();
+    QString message;
+    switch (fate) {
+    case Fate::Same:
+        break;
+    case Fate::Removed:
+        message = stage == Stage::RightAfter
+                      ? vtFormat("The document “%@” was not saved: another program removed the file right after the "
+                                 "changes were written into it.",
+                                 document)
+                  : stage == Stage::Before
+                      ? vtFormat("The document “%@” was not saved: another program removed the file before the "
+                                 "changes were written.",
+                                 document)
+                      : vtFormat("The document “%@” was not saved: another program removed the file while it was "
+                                 "being saved, so the changes did not reach it.",
+                                 document);
+        break;
+    case Fate::Replaced:
+        switch (stage) {
+        case Stage::Before:
+            message = vtFormat("The document “%@” was not saved: another program replaced the file before the "
+                               "changes were written. The file it put there was left as it was.",
+                               document);
+            break;
+        case Stage::During:
+        case Stage::After:
+            message = vtFormat("The document “%@” was not saved: another program replaced the file while it was "
+                               "being saved, so the changes did not reach it. The file it put there was left as it "
+                               "was.",
+                               document);
+            break;
+        case Stage::RightAfter:
+            message = vtFormat("The document “%@” was not saved: another program replaced the file right after the "
+                               "changes were written into it; the file it put there does not hold them.",
+                               document);
+            break;
+        case Stage::DuringOtherFileAtRisk:
+            message = vtFormat("The document “%@” was not saved: another program replaced the file while it was "
+                               "being saved, so the changes did not reach it. The file that program put there may "
+                               "have been rolled back to what the file held before the save, or may hold part of the "
+                               "save: check it in that program.",
+                               document);
+            break;
+        }
+        break;
+    case Fate::Relinked: {
+        const QString link = QFileInfo(target).fileName();
+        const QString file = QFile::decodeName(SQLiteResolvedPath::fileName(sqlitePath));
+        message = stage == Stage::After || stage == Stage::RightAfter
+                      ? vtFormat("The document “%@” was not saved: the link “%@” was pointed at another file while "
+                                 "it was being saved, so the changes went into “%@”, which the link no longer leads "
+                                 "to.",
+                                 document, link, file)
+                      : vtFormat("The document “%@” was not saved: the link “%@” was pointed at another file while "
+                                 "it was being saved, so the changes did not reach the file it leads to now. “%@”, "
+                                 "which it led to before, was left as it was.",
+                                 document, link, file);
+        break;
+    }
+    }
+    return VTError(SQLiteFileSaver::ErrorDomain, SQLiteFileSaver::NotReachedCode, message);
+}
+
+// What the user is told of a file another program cut short during a save.
+VTError cutShortError(const QString& target, bool afterCommit)
+{
+    return VTError(SQLiteFileSaver::ErrorDomain, SQLiteFileSaver::NotReachedCode,
+                   afterCommit
+                       ? vtFormat("The document “%@” was not saved: another program cut the file short right after "
+                                  "the changes were written. The file may be damaged.",
+                                  QFileInfo(target).fileName())
+                       : vtFormat("The document “%@” was not saved: another program cut the file short while it was "
+                                  "being saved. The file may be damaged.",
+                                  QFileInfo(target).fileName()));
+}
+
+// The size of a database file whose first 100 bytes are `header`, as its page count and
+// page size state it; 0 when the header states none (SQLite trusts the page count only
+// where the version-valid-for number matches the change counter).
+qint64 statedSize(const QByteArray& header)
+{
+    if (header.size() < 96 || header.mid(24, 4) != header.mid(92, 4))
+        return 0;
+    const auto byte = [&header](int index) { return qint64(quint8(header.at(index))); };
+    return SQLiteDatabaseFile::pageSizeOf(header) * ((byte(28) << 24) | (byte(29) << 16) | (byte(30) << 8) | byte(31));
+}
+
+// Whether a file of `size` bytes with `holes` bytes of holes, whose header is `header`, is
+// as long as the header states, with no more holes than `holesBefore` had (one page more
+// where it reaches past SQLite's lock page, which is never written): a file cut short and
+// then written beyond its new end has zeros where it was cut.
+bool wholeFile(const QByteArray& header, qint64 size, qint64 holes, qint64 holesBefore)
+{
+    const qint64 pageSize = SQLiteDatabaseFile::pageSizeOf(header);
+    const qint64 lockPageEnd = 0x40000000 + pageSize;
+    return size >= statedSize(header)
+        && (holesBefore < 0 || holes < 0 || holes <= holesBefore + (size >= lockPageEnd ? pageSize : 0));
+}
+
+// wholeFile() of the database file at `resolved`, looked at through a descriptor of its own
+// (no SQLite lock of this process is on the file).
+bool isWhole(const QByteArray& resolved, qint64 holesBefore)
+{
+    VTFileDescriptor fd(::open(resolved.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    struct stat about {};
+    QByteArray header(100, '\0');
+    qint64 holes = -1;
+    if (!fd.isValid() || ::fstat(fd.get(), &about) != 0
+        || !VTFileBytes::readAt(fd.get(), header.data(), header.size(), 0))
+        return false;
+    if (!SQLiteDatabaseFile::holeBytes(fd.get(), &holes))
+        holes = -1;
+    return wholeFile(header, qint64(about.st_size), holes, holesBefore);
+}
+
+// Whether the file holds what a save wrote into it: `written`'s size and first 100 bytes,
+// and no more holes than `holesBefore` (one page more where the file grew across SQLite's
+// lock page, which is never written) had: a file cut short and then written beyond its
+// new end has zeros where it was cut.
+bool holdsWritten(const SQLiteDatabaseFile& file, const QByteArray& written, qint64 holesBefore)
+{
+    qint64 size = 0;
+    VTError error;
+    QByteArray header(100, '\0');
+    if (!file.size(&size, &error) || size != statedSize(written) || !file.read(header.data(), header.size(), 0, &error)
+        || header != written.left(100))
+        return false;
+    qint64 holes = -1;
+    if (!file.holeBytes(&holes))
+        holes = -1;
+    return wholeFile(written, size, holes, holesBefore);
 }
 
 // The file's state under SQLite's write lock, taken again once a write has let it go:
@@ -192,43 +385,50 @@ bool reachedByName(const SQLiteFileFingerprint& state, const SQLiteDatabaseFile&
 // leaves it as it was; in rollback-journal mode that alone tells that nobody committed):
 // then the file holds exactly what was written, or what was there. Otherwise another
 // program's commit may be in it, and the answer is a state no file is ever in: the next
-// save is refused, never made over that commit. `reached` (when given) turns NO when the
-// name no longer leads to the file SQLite holds: what it wrote is in no file the user has.
-SQLiteFileFingerprint stateUnderLock(SQLiteConnection& destination, const QByteArray& resolved,
-                                     const std::optional<qint64>& versionBefore, bool* reached,
-                                     const std::optional<QByteArray>& headerBefore = std::nullopt)
+// save is refused, never made over that commit. `fate` (when given) receives what became
+// of the file SQLite holds, looked at whatever the versions say: a file renamed over it,
+// or its removal, leaves what SQLite wrote in no file the user has (the state is then
+// none). `written` (when given) receives whether the file, folded in (`folded`), holds the
+// size its header states.
+SQLiteFileFingerprint stateUnderLock(SQLiteConnection& destination, const QString& target,
+                                     const QByteArray& sqlitePath, const std::optional<qint64>& versionBefore,
+                                     Fate* fate, const std::optional<QByteArray>& headerBefore = std::nullopt,
+                                     bool folded = false, bool* whole = nullptr, qint64 holesBefore = -1)
 {
     limitBusyWait(destination);
-    if (!versionBefore || !destination.executeUpdate(QStringLiteral("BEGIN IMMEDIATE"))) {
-        spdlog::info("The state of {} after the save is unknown: it could not be locked again.",
-                     resolved.toStdString());
-        return {};
-    }
+    const bool locked = versionBefore && destination.executeUpdate(QStringLiteral("BEGIN IMMEDIATE"));
+    if (!locked)
+        spdlog::info("The state of {} after the save is unknown: it could not be locked again.", target.toStdString());
     SQLiteFileFingerprint state;
-    const std::optional<qint64> versionNow = dataVersion(destination);
+    const std::optional<qint64> versionNow = locked ? dataVersion(destination) : std::nullopt;
     // A rollback of the connection's own (a hot journal it played back) moves its count
     // too; in rollback-journal mode every commit moves the change counter, which then tells.
     const bool rollbackMode =
         headerBefore && headerBefore->size() >= 28 && headerBefore->at(18) == 1 && headerBefore->at(19) == 1;
-    if (versionNow == versionBefore || (rollbackMode && versionNow)) {
-        QByteArray header(100, '\0');
-        VTError readError;
-        const auto readHeader = [&](SQLiteDatabaseFile& file) {
-            if (!file.read(header.data(), header.size(), 0, &readError))
-                return false;
-            const SQLiteFileFingerprint now = SQLiteFileFingerprint::ofResolved(resolved, header);
-            if (reached && !reachedByName(now, file))
-                *reached = false;
-            else if (!headerBefore || header.mid(24, 4) == headerBefore->mid(24, 4))
-                state = now;
-            return true;
-        };
-        SQLiteDatabaseFile::with(destination, readHeader, &readError);
-    } else {
+    const bool nobodyCommitted = locked && (versionNow == versionBefore || (rollbackMode && versionNow));
+    if (locked && !nobodyCommitted)
         spdlog::warn("Another program wrote into {} right after the save: the next save asks first.",
-                     resolved.toStdString());
-    }
-    destination.executeUpdate(QStringLiteral("ROLLBACK"));
+                     target.toStdString());
+    QByteArray header(100, '\0');
+    VTError readError;
+    SQLiteDatabaseFile::with(destination, [&](SQLiteDatabaseFile& file) {
+        const Fate found = fateOf(target, sqlitePath, file);
+        if (fate)
+            *fate = found;
+        if (found != Fate::Same || !file.read(header.data(), header.size(), 0, &readError))
+            return false;
+        qint64 size = 0;
+        qint64 holes = -1;
+        if (!file.holeBytes(&holes))
+            holes = -1;
+        if (whole && folded && file.size(&size, &readError))
+            *whole = wholeFile(header, size, holes, holesBefore);
+        if (nobodyCommitted && (!headerBefore || header.mid(24, 4) == headerBefore->mid(24, 4)))
+            state = SQLiteFileFingerprint::of(target, header);
+        return true;
+    }, &readError);
+    if (locked)
+        destination.executeUpdate(QStringLiteral("ROLLBACK"));
     return state;
 }
 
@@ -300,9 +500,53 @@ bool SQLiteFileSaver::isInWriteAheadLogMode(const QString& target)
         && std::memcmp(header, "SQLite format 3", 16) == 0 && header[18] == 2 && header[19] == 2;
 }
 
+void SQLiteFileSaver::setMomentObserver(std::function<void(Moment)> observer)
+{
+    std::lock_guard lock(momentMutex);
+    momentObserver = observer ? std::make_shared<const std::function<void(Moment)>>(std::move(observer)) : nullptr;
+}
+
 SQLiteFileSaver::Outcome SQLiteFileSaver::write(SQLiteConnection& source, const QString& target,
                                                 const std::optional<SQLiteFileFingerprint>& expected, bool inPlace,
                                                 SQLiteFileFingerprint* after, VTError* error)
+{
+    Landing landing;
+    SQLiteFileFingerprint written;
+    const Outcome outcome = writeOnce(source, target, expected, inPlace, &written, error, &landing);
+    passing(Moment::Finished);
+    // A last look, as the save ends and before anyone is told: a file put at the name since
+    // the look under the lock does not hold the save.
+    if (outcome == Outcome::Written && landing.known) {
+        const QByteArray named = SQLiteResolvedPath::of(target);
+        struct stat now {};
+        const bool exists = ::stat(named.constData(), &now) == 0;
+        if (!exists || quint64(now.st_dev) != landing.device || quint64(now.st_ino) != landing.number) {
+            struct stat own {};
+            const bool relinked = named != landing.sqlitePath && ::stat(landing.sqlitePath.constData(), &own) == 0
+                                  && quint64(own.st_dev) == landing.device && quint64(own.st_ino) == landing.number;
+            const Fate fate = relinked ? Fate::Relinked : exists ? Fate::Replaced : Fate::Removed;
+            spdlog::warn("The name of {} no longer leads to the file just saved.", target.toStdString());
+            VTError::assign(error, fateError(target, fate, landing.sqlitePath,
+                                             landing.logLeft && !relinked ? Stage::DuringOtherFileAtRisk
+                                                                          : Stage::RightAfter));
+            return Outcome::Changed;
+        }
+        // Still the file written, but cut short since (its size below what its header states):
+        // it no longer holds the save. (A log a reader kept beside it may still hold pages.)
+        if (!landing.logLeft && !isWhole(named, landing.holesBefore)) {
+            spdlog::warn("{} was cut short right after it was saved.", target.toStdString());
+            VTError::assign(error, cutShortError(target, true));
+            return Outcome::Changed;
+        }
+    }
+    if (after && (outcome == Outcome::Written || (outcome == Outcome::Failed && written.exists())))
+        *after = written;
+    return outcome;
+}
+
+SQLiteFileSaver::Outcome SQLiteFileSaver::writeOnce(SQLiteConnection& source, const QString& target,
+                                                    const std::optional<SQLiteFileFingerprint>& expected, bool inPlace,
+                                                    SQLiteFileFingerprint* after, VTError* error, Landing* landing)
 {
     const QByteArray resolved = SQLiteResolvedPath::of(target);
     // A file of several names in write-ahead-log mode has a log beside each name that a
@@ -325,7 +569,7 @@ SQLiteFileSaver::Outcome SQLiteFileSaver::write(SQLiteConnection& source, const 
     std::optional<SQLiteFileFingerprint> expectedNow = expected;
     if (expected) {
         const SQLiteFileFingerprint now = SQLiteFileFingerprint::of(target);
-        if (now != *expected) {
+        if (!expected->admits(now, false)) {
             // The log of the last save, folded in by the program whose read kept it, is no
             // change of another program's: the pages are the save's own.
             if (isOwnLogFoldedIn(target, *expected, now)) {
@@ -340,21 +584,33 @@ SQLiteFileSaver::Outcome SQLiteFileSaver::write(SQLiteConnection& source, const 
             }
         }
     }
+    passing(Moment::Started);
     SQLiteFileFingerprint written;
     if (inPlace && canWriteThroughSQLite(target)) {
-        const Outcome outcome = writeThroughSQLite(source, target, resolved, expectedNow, &written, error);
-        if ((outcome == Outcome::Written || (outcome == Outcome::Failed && written.exists())) && after)
-            *after = written;
-        return outcome;
+        bool unsound = false;
+        const Outcome outcome = writeThroughSQLite(source, target, expectedNow, &written, error, &unsound, landing);
+        // A file the user chose to replace with the document that SQLite cannot write
+        // into (malformed, cut short) is replaced whole.
+        if (!(outcome == Outcome::Failed && unsound && !expectedNow)) {
+            if ((outcome == Outcome::Written || (outcome == Outcome::Failed && written.exists())) && after)
+                *after = written;
+            return outcome;
+        }
+        spdlog::warn("{} is replaced with a copy: SQLite cannot write into it ({}).", target.toStdString(),
+                     error ? error->localizedDescription().toStdString() : std::string());
     }
     bool changed = false;
     const bool replacedFile = replace(source.databasePath(), target, error, nullptr, nullptr, [&](int newFile) {
-        if (expectedNow && SQLiteFileFingerprint::of(target) != *expectedNow) {
+        passing(Moment::PagesWritten);
+        if (expectedNow && !expectedNow->admits(SQLiteFileFingerprint::of(target), false)) {
             changed = true;
             return false;
         }
         // What is about to be renamed over the target, before anyone else can open it.
         written = SQLiteFileFingerprint::ofNewFile(newFile);
+        struct stat made {};
+        if (::fstat(newFile, &made) == 0)
+            *landing = Landing{true, quint64(made.st_dev), quint64(made.st_ino), resolved, false, -1};
         return true;
     });
     if (changed) {
@@ -363,23 +619,32 @@ SQLiteFileSaver::Outcome SQLiteFileSaver::write(SQLiteConnection& source, const 
     }
     if (!replacedFile)
         return Outcome::Failed;
+    passing(Moment::Committed);
     if (after)
         *after = written;
     return Outcome::Written;
 }
 
 SQLiteFileSaver::Outcome SQLiteFileSaver::writeThroughSQLite(SQLiteConnection& source, const QString& target,
-                                                             const QByteArray& resolved,
                                                              const std::optional<SQLiteFileFingerprint>& expected,
-                                                             SQLiteFileFingerprint* after, VTError* error)
+                                                             SQLiteFileFingerprint* after, VTError* error,
+                                                             bool* unsound, Landing* landing)
 {
     // SQLite follows a link itself and keeps its journal beside the file linked to.
     auto destination = SQLiteConnection::databaseWithPath(QFileInfo(target).absoluteFilePath());
     if (!destination->openExisting()) {
+        const qint64 primary = destination->lastError().code() & 0xff;
+        *unsound = primary == SQLiteConnection::ResultCorrupt || primary == SQLiteConnection::ResultNotADatabase;
+        if (expected && !expected->admits(SQLiteFileFingerprint::of(target), false)) {
+            VTError::assign(error, changedError(target));
+            return Outcome::Changed;
+        }
         failSave(error, 24, vtFormat("The document “%@” could not be saved: %@", QFileInfo(target).fileName(),
                                      destination->lastError().localizedDescription()));
         return Outcome::Failed;
     }
+    // The file as SQLite named it when it opened it: the one its journal and log lie beside.
+    const QByteArray sqlitePath = destination->mainFilePath();
     limitBusyWait(*destination);
     // Moves on whenever another connection commits (this one's own commits do not move it).
     const std::optional<qint64> versionBefore = dataVersion(*destination);
@@ -395,31 +660,77 @@ SQLiteFileSaver::Outcome SQLiteFileSaver::writeThroughSQLite(SQLiteConnection& s
     bool declined = false;
     bool busy = false;
     VTError writeError;
-    // Under SQLite's write lock nobody else can write: the state seen now is the one
-    // written over. The header comes through SQLite's descriptor (closing one of ours
-    // would drop SQLite's locks).
-    const auto unchanged = [&](const QByteArray& header) {
-        return !expected || SQLiteFileFingerprint::ofResolved(resolved, header) == *expected;
-    };
+    // Why a check refused the write: what the user is told.
+    std::optional<VTError> refusal;
     // What the file held when it was locked for the write, to know it again after a failure.
     std::optional<QByteArray> headerBefore;
-    const auto checked = [&](const QByteArray& header) {
-        if (!unchanged(header))
+    qint64 holesBefore = -1;
+    bool lockedOnce = false;
+    // The file SQLite holds open, as found under the lock.
+    struct stat held {};
+    bool heldKnown = false;
+    // Under SQLite's write lock nobody else can write: the state seen now is the one written
+    // over. It must be the file the name leads to, and the state the document expects. The
+    // header comes through SQLite's descriptor (closing one of ours would drop SQLite's
+    // locks).
+    const auto beforeWriting = [&](const QByteArray& header, const SQLiteDatabaseFile& file) {
+        if (!std::exchange(lockedOnce, true))
+            passing(Moment::Locked);
+        heldKnown = file.status(&held);
+        const Fate fate = fateOf(target, sqlitePath, heldKnown ? &held : nullptr);
+        if (fate != Fate::Same) {
+            refusal = fateError(target, fate, sqlitePath, Stage::Before);
             return false;
+        }
+        if (expected && !expected->admits(SQLiteFileFingerprint::of(target, header), true)) {
+            refusal = changedError(target);
+            return false;
+        }
         headerBefore = header;
+        if (!file.holeBytes(&holesBefore))
+            holesBefore = -1;
         return true;
+    };
+    // Every page written, nothing committed: the name must still lead to the file, and the
+    // file hold what was written (another program may have cut it short meanwhile).
+    const auto beforeCommitting = [&](const QByteArray& header, const SQLiteDatabaseFile& file) {
+        passing(Moment::PagesWritten);
+        const Fate fate = fateOf(target, sqlitePath, file);
+        if (fate != Fate::Same) {
+            refusal = fateError(target, fate, sqlitePath, Stage::During);
+            return false;
+        }
+        if (!holdsWritten(file, header, holesBefore)) {
+            refusal = cutShortError(target, false);
+            return false;
+        }
+        return true;
+    };
+    // Committed, the lock still held: the same once more.
+    std::optional<VTError> notReached;
+    const auto afterWriting = [&](const QByteArray& header, const SQLiteDatabaseFile& file) {
+        passing(Moment::Committed);
+        const Fate fate = fateOf(target, sqlitePath, file);
+        if (fate != Fate::Same)
+            notReached = fateError(target, fate, sqlitePath, Stage::After);
+        else if (!holdsWritten(file, header, holesBefore))
+            notReached = cutShortError(target, true);
+        else
+            *after = SQLiteFileFingerprint::of(target, header);
     };
     // Only the pages that differ where the two files allow it; else every page, through
     // SQLite's online backup.
     bool written = false;
-    bool lockedAfter = false;
-    bool reached = true;
-    const auto afterWriting = [&](const QByteArray& header, const SQLiteDatabaseFile& file) {
-        *after = SQLiteFileFingerprint::ofResolved(resolved, header);
-        reached = reachedByName(*after, file);
-        lockedAfter = true;
-    };
-    switch (SQLitePageWriter::write(source, *destination, checked, &writeError, afterWriting)) {
+    bool backedUp = false;
+    // A log the save left beside the name, not folded in yet.
+    bool logLeft = false;
+    SQLitePageWriter::Checks checks;
+    checks.beforeWriting = beforeWriting;
+    checks.journalCounts = [] { passing(Moment::JournalCounts); };
+    checks.beforeCommitting = beforeCommitting;
+    checks.afterWriting = afterWriting;
+    const SQLitePageWriter::Outcome pageOutcome = SQLitePageWriter::write(source, *destination, checks, &writeError);
+    switch (pageOutcome) {
     case SQLitePageWriter::Outcome::Written:
         written = true;
         break;
@@ -431,43 +742,132 @@ SQLiteFileSaver::Outcome SQLiteFileSaver::writeThroughSQLite(SQLiteConnection& s
         break;
     case SQLitePageWriter::Outcome::Failed:
         break;
-    case SQLitePageWriter::Outcome::NotApplicable:
-        written = source.backupInto(*destination, checked, &declined, &writeError);
-        busy = !written && !declined && SQLiteConnection::isBusyError(writeError);
-        break;
-    }
-    if (written && !lockedAfter) {
-        const bool folded = foldLog(*destination, target);
-        *after = stateUnderLock(*destination, resolved, versionBefore, &reached);
-        // The log stays until another program's read ends, which folds it in: the pages
-        // written tell that fold from a commit of that program's.
-        if (!folded && after->exists())
-            after->setSavedContent(databaseDigest(source));
-    }
-    // A save that began to write and failed (a full disk) was rolled back: the file holds
-    // what it held, but its time moved. That is the state the next save expects, when
-    // nobody else wrote meanwhile.
-    if (!written && !declined && !busy && expected && headerBefore) {
-        bool stillThere = true;
-        const SQLiteFileFingerprint left =
-            stateUnderLock(*destination, resolved, versionBefore, &stillThere, headerBefore);
-        if (left.exists() && stillThere)
-            *after = left;
-    }
-    destination->close();
-    if (declined) {
-        VTError::assign(error, changedError(target));
-        return Outcome::Changed;
-    }
-    if (written && !reached) {
+    case SQLitePageWriter::Outcome::Replaced:
+    case SQLitePageWriter::Outcome::ReplacedJournalMayBeUsed: {
+        // The name led elsewhere while the journal counted: what was written went into a
+        // file no name reaches, and the journal is gone from beside the name (SQLite must
+        // not look at that name again from here).
+        const bool atRisk = pageOutcome == SQLitePageWriter::Outcome::ReplacedJournalMayBeUsed;
+        Fate fate = Fate::Replaced;
+        VTError fileError;
+        SQLiteDatabaseFile::with(*destination, [&](SQLiteDatabaseFile& file) {
+            fate = fateOf(target, sqlitePath, file);
+            return true;
+        }, &fileError);
+        if (fate == Fate::Same || fate == Fate::Relinked || atRisk)
+            fate = Fate::Replaced;
+        destination->close();
         spdlog::warn("The save of {} went into a file that another program replaced or removed meanwhile.",
                      target.toStdString());
         *after = {};
-        VTError::assign(error, notReachedError(target));
+        VTError::assign(error, fateError(target, fate, sqlitePath, atRisk ? Stage::DuringOtherFileAtRisk : Stage::During));
         return Outcome::Changed;
     }
-    if (written)
+    case SQLitePageWriter::Outcome::NotApplicable:
+        backedUp = true;
+        written = source.backupInto(
+            *destination,
+            [&](const QByteArray& header) {
+                bool accepted = false;
+                VTError fileError;
+                SQLiteDatabaseFile::with(*destination, [&](SQLiteDatabaseFile& file) {
+                    accepted = beforeWriting(header, file);
+                    return true;
+                }, &fileError);
+                return accepted;
+            },
+            &declined, &writeError,
+            [&] {
+                // Every page but the last is in the transaction, which no other program sees
+                // yet: a file that took the name meanwhile is left as it was.
+                passing(Moment::PagesWritten);
+                bool holds = false;
+                VTError fileError;
+                SQLiteDatabaseFile::with(*destination, [&](SQLiteDatabaseFile& file) {
+                    const Fate fate = fateOf(target, sqlitePath, file);
+                    holds = fate == Fate::Same;
+                    if (!holds)
+                        refusal = fateError(target, fate, sqlitePath, Stage::During);
+                    return true;
+                }, &fileError);
+                return holds;
+            });
+        busy = !written && !declined && SQLiteConnection::isBusyError(writeError);
+        break;
+    }
+    if (written && backedUp) {
+        // SQLite's backup committed and let its lock go. A log is folded in at once: until
+        // then it lies beside the name, which another program may give to another file.
+        passing(Moment::Committed);
+        const bool folded = foldLog(*destination, target);
+        logLeft = !folded;
+        Fate fate = Fate::Same;
+        bool whole = true;
+        *after = stateUnderLock(*destination, target, sqlitePath, versionBefore, &fate, std::nullopt, folded, &whole,
+                                holesBefore);
+        if (fate != Fate::Same) {
+            // The log and its index lie beside the name: they are the other file's now, and
+            // this connection's closing must neither fold them in nor remove them.
+            if (fate != Fate::Relinked)
+                destination->setCheckpointsOnClose(false);
+            notReached = fateError(target, fate, sqlitePath,
+                                   fate == Fate::Relinked ? Stage::After : Stage::DuringOtherFileAtRisk);
+        } else if (!whole) {
+            notReached = cutShortError(target, true);
+        } else if (!folded && after->exists()) {
+            // The log stays until another program's read ends, which folds it in: the pages
+            // written tell that fold from a commit of that program's.
+            after->setSavedContent(databaseDigest(source));
+        }
+    }
+    // A save that began to write and failed (a full disk, a file or folder made unwritable)
+    // was rolled back: the file holds what it held, but its time moved. That is the state
+    // the next save expects, when nobody else wrote meanwhile. Where it cannot be rolled
+    // back and looked at now, its journal is left hot, and the state before the save is
+    // what the next save expects once SQLite has rolled it back under its lock.
+    if (!written && !declined && !busy && expected && headerBefore) {
+        Fate fate = Fate::Same;
+        const SQLiteFileFingerprint left =
+            stateUnderLock(*destination, target, sqlitePath, versionBefore, &fate, headerBefore);
+        const bool rollbackMode = headerBefore->size() >= 20 && headerBefore->at(18) == 1 && headerBefore->at(19) == 1;
+        if (left.exists() && fate == Fate::Same) {
+            *after = left;
+        } else if (fate == Fate::Same && rollbackMode) {
+            *after = *expected;
+            after->setLeftByFailedSave(true);
+        }
+    }
+    destination->close();
+    if (declined) {
+        VTError::assign(error, refusal ? *refusal : changedError(target));
+        return Outcome::Changed;
+    }
+    // Nothing was written, and the file is not as the document left it: another program
+    // changed it (one that cut it short leaves what SQLite calls a malformed file). That
+    // is what the user is told, rather than SQLite's complaint about what it found.
+    const qint64 primary = writeError.code() & 0xff;
+    const bool malformed = primary == SQLiteConnection::ResultCorrupt || primary == SQLiteConnection::ResultNotADatabase;
+    if (!written && !busy && !headerBefore) {
+        *unsound = malformed;
+        if (expected && !expected->admits(SQLiteFileFingerprint::of(target), false)) {
+            spdlog::warn("Not saving {}: it changed since it was last read ({}).", target.toStdString(),
+                         writeError.localizedDescription().toStdString());
+            VTError::assign(error, changedError(target));
+            return Outcome::Changed;
+        }
+    }
+    if (written && notReached) {
+        spdlog::warn("The save of {} did not reach the file its name leads to: {}", target.toStdString(),
+                     notReached->localizedDescription().toStdString());
+        *after = {};
+        VTError::assign(error, *notReached);
+        return Outcome::Changed;
+    }
+    if (written) {
+        if (heldKnown)
+            *landing = Landing{true, quint64(held.st_dev), quint64(held.st_ino), sqlitePath, logLeft, holesBefore};
         return Outcome::Written;
+    }
     failSave(error, busy ? FileBusyCode : 24,
              vtFormat(busy ? "The document “%@” was not saved yet: another program is using the file. %@"
                            : "The document “%@” could not be saved: %@",

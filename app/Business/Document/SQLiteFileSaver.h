@@ -28,6 +28,9 @@ public:
     static inline const QString ErrorDomain = QStringLiteral("com.veltrano.tabulo.document");
     // The code of a save that met the file locked by another program (Outcome::Busy).
     static constexpr qint64 FileBusyCode = 30;
+    // The code of a save that met its file replaced, removed, cut short or its link pointed
+    // elsewhere while it wrote (Outcome::Changed): the message says which.
+    static constexpr qint64 NotReachedCode = 31;
 
     enum class Outcome
     {
@@ -49,16 +52,23 @@ public:
     //   same page size (SQLitePageWriter), else every page through SQLite's online backup.
     //   The file keeps its number, mode and owner; a program that holds it open sees an
     //   ordinary transaction.
-    // - otherwise (a new file, a file of another kind, a name without that room): a
-    //   flushed copy renamed over it (replace()), after which its stale "-wal" and "-shm" go.
+    // - otherwise (a new file, a file of another kind, a name without that room, or, where
+    //   the user chose to replace the file (no `expected` state), one SQLite finds
+    //   malformed): a flushed copy renamed over it (replace()), after which its stale
+    //   "-wal" and "-shm" go.
     // A file of several names in write-ahead-log mode is not written in place unless the
     // caller gives no `expected` state (the user chose to replace it): another name's log
     // may hold commits that no state taken by this name shows (Failed, with the reason).
     // With `expected`, the target must still be in that state: it is compared before
     // anything is written, and again under SQLite's write lock (or just before the rename).
-    // A difference writes nothing (Changed). A save that went into a file that another
-    // program renamed another file over, or removed, meanwhile reached no file the user has:
-    // Changed too, its reason in `error`, and the file the name leads to is left alone.
+    // A difference writes nothing (Changed). Under that lock, before the first page is
+    // written and again after the last, the name (links resolved again) must lead to the
+    // file SQLite holds open (its device and number), and after the last page that file
+    // must hold what was written (its size, header and change counter, and no holes another
+    // program's cut left). Otherwise the save is Changed, and `error` says what happened:
+    // the file removed, replaced (renamed over or made anew) or cut short, or the link
+    // pointed elsewhere; what was written is rolled back where it can be, and where it
+    // cannot the user is told whether the other program's file may have taken part of it.
     //
     // `after` receives the target's state as written, taken before any other program could
     // write again: under the lock the write held, or just before the rename. Where another
@@ -72,6 +82,27 @@ public:
     static Outcome write(SQLiteConnection& source, const QString& target,
                          const std::optional<SQLiteFileFingerprint>& expected, bool inPlace,
                          SQLiteFileFingerprint* after, VTError* error);
+    // The moments a write() passes, in this order (those it reaches): Started once the file
+    // was found as expected and before SQLite opens it; Locked once SQLite's write lock is
+    // held (nothing written yet); JournalCounts once the rollback journal of a write in
+    // place counts and before the first page (the write through SQLite's backup has
+    // none); PagesWritten once every page is written (through the backup: every page but
+    // the last, uncommitted; a copy renamed over: the copy complete, before the rename);
+    // Committed once the write is committed; Finished when write() returns.
+    enum class Moment
+    {
+        Started,
+        Locked,
+        JournalCounts,
+        PagesWritten,
+        Committed,
+        Finished,
+    };
+    // For tests, which let another program act at these moments: `observer` hears of each
+    // moment of every write() of this process, on the thread that writes, which waits until
+    // it returns. None (the default) in the program.
+    static void setMomentObserver(std::function<void(Moment)> observer);
+
     // From now on, until it is set to QDeadlineTimer::Forever again, every write() of
     // this process, one under way included, waits for a file another program keeps
     // locked no longer than until `deadline` (Busy then). For the end of the program,
@@ -137,8 +168,29 @@ public:
     [[nodiscard]] static QString leftoverPrefix(const QString& target);
 
 private:
+    // The file a write() went into, for its last look: the name must still lead to it when
+    // the write ends.
+    struct Landing
+    {
+        bool known = false;
+        quint64 device = 0;
+        quint64 number = 0;
+        // SQLite's own name of the file (links resolved when it opened it).
+        QByteArray sqlitePath;
+        // A write-ahead log of the save still lies beside the name (a reader kept it).
+        bool logLeft = false;
+        // The holes (bytes) the file had before the write; -1 unknown.
+        qint64 holesBefore = -1;
+    };
+    // write() but for its end (the moment Finished and the last look).
+    static Outcome writeOnce(SQLiteConnection& source, const QString& target,
+                             const std::optional<SQLiteFileFingerprint>& expected, bool inPlace,
+                             SQLiteFileFingerprint* after, VTError* error, Landing* landing);
     // write() in place, through SQLite, of the file `resolved` that `target` leads to.
-    static Outcome writeThroughSQLite(SQLiteConnection& source, const QString& target, const QByteArray& resolved,
+    // `unsound` turns YES when nothing was written because SQLite found the file no sound
+    // database (malformed, or cut short).
+    static Outcome writeThroughSQLite(SQLiteConnection& source, const QString& target,
                                       const std::optional<SQLiteFileFingerprint>& expected,
-                                      SQLiteFileFingerprint* after, VTError* error);
+                                      SQLiteFileFingerprint* after, VTError* error, bool* unsound,
+                                      Landing* landing);
 };

@@ -265,7 +265,7 @@ bool SQLiteConnection::checkpoint(VTError* error)
 
 bool SQLiteConnection::backupInto(SQLiteConnection& destination,
                                   const std::function<bool(const QByteArray& header)>& beforeWriting, bool* declined,
-                                  VTError* error)
+                                  VTError* error, const std::function<bool()>& beforeCommitting)
 {
     if (declined)
         *declined = false;
@@ -304,6 +304,20 @@ bool SQLiteConnection::backupInto(SQLiteConnection& destination,
             return false;
         }
     }
+    // Every page but the last, then the question, then the last page and the commit (a
+    // step that copies the last page commits in the same call).
+    if (rc == SQLITE_OK && beforeCommitting) {
+        const int pages = sqlite3_backup_pagecount(backup);
+        if (pages > 1)
+            rc = sqlite3_backup_step(backup, pages - 1);
+        if (rc == SQLITE_OK && !beforeCommitting()) {
+            sqlite3_backup_finish(backup);
+            if (declined)
+                *declined = true;
+            VTError::assign(error, VTError(ErrorDomain, SQLITE_ABORT, errorStringForCode(SQLITE_ABORT)));
+            return false;
+        }
+    }
     if (rc == SQLITE_OK)
         rc = sqlite3_backup_step(backup, -1);
     const int finished = sqlite3_backup_finish(backup);
@@ -312,6 +326,15 @@ bool SQLiteConnection::backupInto(SQLiteConnection& destination,
     if (finished != SQLITE_OK)
         return failed(finished);
     return true;
+}
+
+QByteArray SQLiteConnection::mainFilePath() const
+{
+    QReadLocker gate(&m_gate);
+    if (!m_db)
+        return {};
+    const char* name = sqlite3_db_filename(m_db, "main");
+    return name ? QByteArray(name) : QByteArray();
 }
 
 QByteArray SQLiteConnection::journalPath() const

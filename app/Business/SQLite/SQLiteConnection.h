@@ -151,10 +151,17 @@ public:
     // SQLite's business. Once the destination is locked for writing and before any page is
     // written, `beforeWriting` gets the destination file's first 100 bytes, read through
     // SQLite's own descriptor; when it answers NO nothing is written, `*declined` is set
-    // and the answer is NO. Runs under the caller's claim of this connection; `destination`
-    // is the caller's alone. On failure `error` carries SQLite's result code and text.
+    // and the answer is NO. Once every page but the last is copied, the destination's
+    // transaction still open and uncommitted, `beforeCommitting` is asked too (the last
+    // page and the commit follow it in one step of SQLite's): NO rolls the transaction
+    // back, sets `*declined` and answers NO. Runs under the caller's claim of this
+    // connection; `destination` is the caller's alone. On failure `error` carries SQLite's
+    // result code and text.
     bool backupInto(SQLiteConnection& destination, const std::function<bool(const QByteArray& header)>& beforeWriting,
-                    bool* declined, VTError* error);
+                    bool* declined, VTError* error, const std::function<bool()>& beforeCommitting = {});
+    // The main database's path as SQLite named it (links followed as SQLite follows them),
+    // in the file system's bytes; empty when closed.
+    [[nodiscard]] QByteArray mainFilePath() const;
     // The name of the rollback journal SQLite keeps beside the main database (links
     // followed as SQLite follows them), in the file system's bytes; empty when closed.
     [[nodiscard]] QByteArray journalPath() const;
@@ -210,6 +217,7 @@ public:
     static constexpr int ResultBusy = 5;
     static constexpr int ResultLocked = 6;
     static constexpr int ResultInterrupt = 9;
+    static constexpr int ResultCorrupt = 11;
     static constexpr int ResultMisuse = 21;
     static constexpr int ResultNotADatabase = 26;
     static constexpr int ResultDone = 101;

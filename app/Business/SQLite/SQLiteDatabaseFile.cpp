@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -118,6 +119,32 @@ qint64 SQLiteDatabaseFile::pageSizeOf(const QByteArray& header)
 bool SQLiteDatabaseFile::status(struct stat* about) const
 {
     return m_openDescriptor >= 0 && ::fstat(m_openDescriptor, about) == 0;
+}
+
+bool SQLiteDatabaseFile::holeBytes(qint64* bytes) const
+{
+    // SQLite reads and writes at offsets it names each time, on the same thread as this
+    // look: the descriptor's position, moved here, is nobody's.
+    return m_openDescriptor >= 0 && holeBytes(m_openDescriptor, bytes);
+}
+
+bool SQLiteDatabaseFile::holeBytes(int descriptor, qint64* bytes)
+{
+    struct stat about {};
+    if (::fstat(descriptor, &about) != 0)
+        return false;
+    qint64 holes = 0;
+    for (off_t at = 0; at < about.st_size;) {
+        const off_t hole = ::lseek(descriptor, at, SEEK_HOLE);
+        if (hole < 0 || hole >= about.st_size)
+            break;
+        const off_t data = ::lseek(descriptor, hole, SEEK_DATA);
+        const off_t end = data < 0 ? about.st_size : data;
+        holes += end - hole;
+        at = end;
+    }
+    *bytes = holes;
+    return true;
 }
 
 bool SQLiteDatabaseFile::size(qint64* size, VTError* error) const

@@ -39,6 +39,12 @@ public:
     // leads to it now (another file renamed over it, or its removal, leaves SQLite's
     // descriptor on a file no name reaches). NO where the descriptor is not known.
     bool status(struct stat* about) const;
+    // How many bytes of the file hold no data (the holes of a sparse file: what a file cut
+    // short and then written beyond its new end has), from SQLite's own descriptor. NO
+    // where the descriptor is not known; a file system that keeps no holes has none.
+    bool holeBytes(qint64* bytes) const;
+    // The same for the file open at `descriptor` (its position moves).
+    static bool holeBytes(int descriptor, qint64* bytes);
 
     // The page size a database header (its first 18 bytes at least) states; 0 when it
     // states none that SQLite allows.

@@ -2,6 +2,7 @@
 
 #include "SQLiteConnection.h"
 #include "SQLiteDatabaseFile.h"
+#include "SQLiteJournalGuard.h"
 #include "SQLiteResultCursor.h"
 #include "VTCoreTasks.h"
 #include "VTDispatch.h"
@@ -18,6 +19,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -72,17 +74,20 @@ quint32 pageChecksum(quint32 nonce, const char* page, qint64 pageSize)
 }
 
 // The journal beside the destination, made by this writer: removed when it never came to
-// count, kept when it did (SQLite rolls it back).
+// count, kept when it did (SQLite rolls it back). Only this writer's own journal is ever
+// removed (by its file number), and while it counts its name is guarded.
 class RollbackJournal
 {
 public:
     RollbackJournal(QByteArray path, VTError* error) : m_path(std::move(path)), m_error(error) {}
     ~RollbackJournal()
     {
-        if (m_fd >= 0)
+        m_guard.reset();
+        if (m_fd >= 0) {
+            if (m_made && !m_counts && isOurs())
+                ::unlink(m_path.constData());
             ::close(m_fd);
-        if (m_made && !m_counts)
-            ::unlink(m_path.constData());
+        }
     }
     RollbackJournal(const RollbackJournal&) = delete;
     RollbackJournal& operator=(const RollbackJournal&) = delete;
@@ -97,10 +102,33 @@ public:
             return false;
         }
         m_made = true;
+        ::fstat(m_fd, &m_status);
         if (::geteuid() == 0)
             (void)::fchown(m_fd, database.st_uid, database.st_gid);
         (void)::fchmod(m_fd, database.st_mode & 0777);
         return true;
+    }
+
+    // Starts guarding the journal's name, the database being the file SQLite holds with
+    // the status `database`; answers whether the name leads to it now.
+    bool guard(const struct stat& database)
+    {
+        m_guard = std::make_unique<SQLiteJournalGuard>(m_path.chopped(int(sizeof "-journal") - 1), database,
+                                                       m_status);
+        if (!m_guard->start())
+            spdlog::info("The name of {} is looked at only between the writes: it cannot be watched.",
+                         m_path.toStdString());
+        return m_guard->holds();
+    }
+    // Whether the database's name still leads to the database (else the journal has been
+    // taken back): looked at now.
+    bool holds() { return !m_guard || m_guard->holds(); }
+    // Whether the guard found the name leading elsewhere already (no look of its own).
+    [[nodiscard]] bool taken() const { return m_guard && m_guard->state() != SQLiteJournalGuard::State::Holding; }
+    // How the guard left it.
+    [[nodiscard]] SQLiteJournalGuard::State state() const
+    {
+        return m_guard ? m_guard->state() : SQLiteJournalGuard::State::Holding;
     }
 
     // Writes the header, whose first bytes stay zero until the records are on disk; the
@@ -143,9 +171,12 @@ public:
     // Deletes the journal: the transaction is committed once that is on disk. The name goes
     // at once; the blocks of a large journal are freed by the last close of its descriptor,
     // which takes a good part of a write's time, so that close is left to a pool thread.
+    // Where the database's name leads elsewhere by now, the journal is taken back instead
+    // (state()).
     bool remove()
     {
-        if (::unlink(m_path.constData()) != 0) {
+        const bool removed = m_guard ? m_guard->remove() : ::unlink(m_path.constData()) == 0;
+        if (!removed) {
             const int code = errno;
             ::close(m_fd);
             m_fd = -1;
@@ -166,6 +197,14 @@ public:
     [[nodiscard]] const QByteArray& path() const { return m_path; }
 
 private:
+    // Whether the journal's name leads to this writer's journal.
+    bool isOurs() const
+    {
+        struct stat named {};
+        return ::lstat(m_path.constData(), &named) == 0 && named.st_dev == m_status.st_dev
+            && named.st_ino == m_status.st_ino;
+    }
+
     // Flushes the folder that names the journal; errno tells why when it could not.
     bool syncFolder() const
     {
@@ -194,9 +233,11 @@ private:
     QByteArray m_path;
     VTError* m_error;
     int m_fd = -1;
+    struct stat m_status {};
     bool m_made = false;
     bool m_counts = false;
     std::atomic<qint64> m_end = JournalSectorBytes;
+    std::unique_ptr<SQLiteJournalGuard> m_guard;
 };
 
 // Why a writer does not take the files, for the log; empty when it does.
@@ -232,10 +273,7 @@ public:
     {
     }
 
-    SQLitePageWriter::Outcome run(const QByteArray& journalPath,
-                                  const std::function<bool(const QByteArray& header)>& beforeWriting,
-                                  const std::function<void(const QByteArray& header, const SQLiteDatabaseFile& file)>&
-                                      afterWriting)
+    SQLitePageWriter::Outcome run(const QByteArray& journalPath, const SQLitePageWriter::Checks& checks)
     {
         using Outcome = SQLitePageWriter::Outcome;
         QByteArray destinationHeader(DatabaseHeaderBytes, '\0');
@@ -247,7 +285,7 @@ public:
         if (!m_destination.read(destinationHeader.data(), DatabaseHeaderBytes, 0, m_error)
             || !m_source.read(sourceHeader.data(), DatabaseHeaderBytes, 0, m_error))
             return Outcome::Failed;
-        if (beforeWriting && !beforeWriting(destinationHeader))
+        if (checks.beforeWriting && !checks.beforeWriting(destinationHeader, m_destination))
             return Outcome::Declined;
         const QString unsuitable = unsuitability(sourceHeader, m_sourceSize, destinationHeader, m_destinationSize);
         if (!unsuitable.isEmpty()) {
@@ -259,9 +297,11 @@ public:
         m_destinationPages = m_destinationSize / m_pageSize;
         m_pendingPage = PendingByte / m_pageSize + 1;
 
+        // The file SQLite holds (its own descriptor's status; by its name where that is not
+        // known).
         struct stat database {};
         const QByteArray databasePath = journalPath.chopped(int(sizeof "-journal") - 1);
-        if (::stat(databasePath.constData(), &database) != 0)
+        if (!m_destination.status(&database) && ::stat(databasePath.constData(), &database) != 0)
             return Outcome::NotApplicable;
         RollbackJournal journal(journalPath, m_error);
         int code = 0;
@@ -293,19 +333,43 @@ public:
         if (!compareAndJournal(journal, &records))
             return Outcome::Failed;
         // The comparison reads both files whole: the file is asked about again before the
-        // journal comes to count and the first page is written. No lock keeps out another
-        // program that renames a file over it or removes it; a journal that counts beside
-        // a name that leads to another file would be rolled back into that file.
-        if (beforeWriting && !beforeWriting(destinationHeader))
+        // journal comes to count and the first page is written.
+        if (checks.beforeWriting && !checks.beforeWriting(destinationHeader, m_destination))
             return Outcome::Declined;
+        // From here until the journal goes, its name is guarded: a journal that counts
+        // beside a name that leads to another file would be rolled back into that file.
+        if (!journal.guard(database))
+            return replaced(journal);
+        m_journalCounted = true;
         if (!journal.commitRecords(records))
             return Outcome::Failed;
-        if (!writePages() || !resize() || !m_destination.sync(m_error) || !journal.remove())
+        if (checks.journalCounts)
+            checks.journalCounts();
+        if (!writePages(journal))
+            return journal.taken() ? replaced(journal) : Outcome::Failed;
+        if (!resize() || !m_destination.sync(m_error))
+            return journal.taken() ? replaced(journal) : Outcome::Failed;
+        if (!journal.holds())
+            return replaced(journal);
+        if (checks.beforeCommitting && !checks.beforeCommitting(m_firstPage.left(DatabaseHeaderBytes), m_destination)) {
+            m_rollBack = journal.holds();
+            return m_rollBack ? Outcome::Declined : replaced(journal);
+        }
+        if (!journal.remove())
             return Outcome::Failed;
-        if (afterWriting)
-            afterWriting(m_firstPage.left(DatabaseHeaderBytes), m_destination);
+        if (journal.taken())
+            return replaced(journal);
+        if (checks.afterWriting)
+            checks.afterWriting(m_firstPage.left(DatabaseHeaderBytes), m_destination);
         spdlog::info("Saved {} of {} pages in place ({} journaled).", m_written, m_sourcePages, records);
         return Outcome::Written;
+    }
+
+    // Whether the journal was left counting beside the name that leads to the destination:
+    // SQLite is to roll it back.
+    [[nodiscard]] bool journalLeft(const QByteArray& journalPath) const
+    {
+        return !m_replaced && (m_rollBack || (m_journalCounted && ::access(journalPath.constData(), F_OK) == 0));
     }
 
 private:
@@ -403,11 +467,14 @@ private:
         return !failed;
     }
 
-    // Copies the pages [first, first + count) from the source, a block at a time.
-    bool copyRun(qint64 first, qint64 count, std::vector<char>& block)
+    // Copies the pages [first, first + count) from the source, a block at a time; stops
+    // once the journal is taken back (the file is no longer the one the name leads to).
+    bool copyRun(qint64 first, qint64 count, std::vector<char>& block, const RollbackJournal& journal)
     {
         const qint64 blockPages = qint64(block.size()) / m_pageSize;
         for (qint64 done = 0; done < count;) {
+            if (journal.taken())
+                return false;
             const qint64 part = std::min(blockPages, count - done);
             const qint64 offset = (first + done - 1) * m_pageSize;
             if (!m_source.read(block.data(), part * m_pageSize, offset, m_error)
@@ -421,7 +488,7 @@ private:
     }
 
     // Page 1, then the changed pages and those the source adds, in runs of neighbours.
-    bool writePages()
+    bool writePages(const RollbackJournal& journal)
     {
         if (!m_destination.write(m_firstPage.constData(), m_pageSize, 0, m_error))
             return false;
@@ -436,7 +503,7 @@ private:
             size_t end = i + 1;
             while (end < pages.size() && pages[end] == pages[end - 1] + 1)
                 ++end;
-            if (!copyRun(pages[i], qint64(end - i), block))
+            if (!copyRun(pages[i], qint64(end - i), block, journal))
                 return false;
             i = end;
         }
@@ -447,7 +514,7 @@ private:
                 continue;
             }
             const qint64 last = first < m_pendingPage ? std::min(m_sourcePages, m_pendingPage - 1) : m_sourcePages;
-            if (!copyRun(first, last - first + 1, block))
+            if (!copyRun(first, last - first + 1, block, journal))
                 return false;
             first = last + 1;
         }
@@ -463,9 +530,25 @@ private:
         return now == size || m_destination.truncate(size, m_error);
     }
 
+    // The name led elsewhere while the journal counted: the journal is taken back (and
+    // nothing of it is rolled back here).
+    SQLitePageWriter::Outcome replaced(RollbackJournal& journal)
+    {
+        journal.holds();
+        m_replaced = true;
+        VTError::assign(m_error, VTError(SQLiteConnection::ErrorDomain, 10,
+                                         QStringLiteral("The file was replaced or removed while it was being written.")));
+        return journal.state() == SQLiteJournalGuard::State::Withdrawn
+                   ? SQLitePageWriter::Outcome::Replaced
+                   : SQLitePageWriter::Outcome::ReplacedJournalMayBeUsed;
+    }
+
     SQLiteDatabaseFile& m_source;
     SQLiteDatabaseFile& m_destination;
     VTError* m_error;
+    bool m_rollBack = false;
+    bool m_replaced = false;
+    bool m_journalCounted = false;
     qint64 m_sourceSize = 0;
     qint64 m_destinationSize = 0;
     qint64 m_pageSize = 0;
@@ -480,10 +563,7 @@ private:
 } // namespace
 
 SQLitePageWriter::Outcome SQLitePageWriter::write(SQLiteConnection& source, SQLiteConnection& destination,
-                                                  const std::function<bool(const QByteArray& header)>& beforeWriting,
-                                                  VTError* error,
-                                                  const std::function<void(const QByteArray& header,
-                                                                           const SQLiteDatabaseFile& file)>& afterWriting)
+                                                  const Checks& checks, VTError* error)
 {
     const QByteArray journalPath = destination.journalPath();
     if (journalPath.isEmpty())
@@ -503,7 +583,7 @@ SQLitePageWriter::Outcome SQLitePageWriter::write(SQLiteConnection& source, SQLi
         return SQLiteConnection::isBusyError(refusal) ? Outcome::Busy : Outcome::Failed;
     }
     Outcome outcome = Outcome::NotApplicable;
-    bool journalCounts = false;
+    bool journalLeft = false;
     const QString journalMode = destination.journalMode();
     if (journalMode != QLatin1String("delete")) {
         spdlog::info("Saving through SQLite's backup: the file is in {} mode.", journalMode.toStdString());
@@ -516,7 +596,9 @@ SQLitePageWriter::Outcome SQLitePageWriter::write(SQLiteConnection& source, SQLi
                     destination,
                     [&](SQLiteDatabaseFile& destinationFile) {
                         PageCopy copy(sourceFile, destinationFile, error);
-                        outcome = copy.run(journalPath, beforeWriting, afterWriting);
+                        outcome = copy.run(journalPath, checks);
+                        journalLeft = (outcome == Outcome::Failed || outcome == Outcome::Declined)
+                                      && copy.journalLeft(journalPath);
                         return outcome == Outcome::Written;
                     },
                     &fileError);
@@ -526,13 +608,13 @@ SQLitePageWriter::Outcome SQLitePageWriter::write(SQLiteConnection& source, SQLi
             VTError::assign(error, fileError);
             outcome = Outcome::Failed;
         }
-        journalCounts = outcome == Outcome::Failed && ::access(journalPath.constData(), F_OK) == 0;
     }
     // Nothing went through SQLite's pager: ending its transaction writes nothing.
     destination.executeUpdate(QStringLiteral("ROLLBACK"));
-    if (journalCounts) {
+    if (journalLeft) {
         // The file may hold part of the new pages: the next reader, this one, rolls the
-        // journal back to the old file.
+        // journal back to the old file. (A journal beside a name that no longer leads to
+        // this file was taken back instead: SQLite would roll it back into the other file.)
         auto cursor = destination.executeQuery(QStringLiteral("SELECT count(*) FROM sqlite_master"));
         const bool read = cursor && cursor->next();
         cursor.reset();

@@ -26,6 +26,10 @@ class SQLiteDatabaseFile;
 // it (the change counter and the schema cookie one past the destination's, the page
 // count, the library's version), so readers that cached pages see a new state.
 //
+// While the journal counts, its name is guarded (SQLiteJournalGuard): another program that
+// renames a file over the destination, or removes it, gets the journal taken back rather
+// than rolled back into its file, and the write stops there.
+//
 // Only where all of that is known to hold: both files in rollback-journal mode, with the
 // same page size and reserved bytes, each a whole number of pages, the source's header
 // valid, and no journal beside the destination. Otherwise nothing is written and the
@@ -36,7 +40,7 @@ public:
     enum class Outcome
     {
         Written,
-        // `beforeWriting` answered NO: nothing was written.
+        // A check answered NO: nothing was written, or what was written has been rolled back.
         Declined,
         // Another connection kept the file locked (a reader in the middle of a read, a
         // writer) for as long as SQLite waits: nothing was written; a later try may succeed.
@@ -46,17 +50,37 @@ public:
         // Nothing was written, or what was written has been rolled back (or will be, by
         // SQLite at the next opening, when even that failed); `error` says why.
         Failed,
+        // Another program renamed a file over the destination's name, or removed it, while
+        // the journal counted: the journal was taken back (SQLiteJournalGuard), so that no
+        // other file is rolled back with it, and what was written went into a file that no
+        // name reaches.
+        Replaced,
+        // The same, and another program may have rolled the journal back into the file the
+        // name leads to now, before it could be taken back.
+        ReplacedJournalMayBeUsed,
     };
 
-    // Writes the main database of `source` (the caller holds its claim: nothing changes
-    // it meanwhile) into that of `destination` (open, the caller's alone, outside any
-    // transaction; it ends outside one). Once the destination is locked, and again once
-    // the journal is written and before it counts and the first page is written,
-    // `beforeWriting` gets its first 100 bytes, read through SQLite's own file. Once the write is committed and while the lock is still held (no other
-    // program can have written since), `afterWriting` gets the first 100 bytes written and
-    // the file written into.
-    static Outcome write(
-        SQLiteConnection& source, SQLiteConnection& destination,
-        const std::function<bool(const QByteArray& header)>& beforeWriting, VTError* error,
-        const std::function<void(const QByteArray& header, const SQLiteDatabaseFile& file)>& afterWriting = {});
+    // What the caller is asked, and told, while a write runs; each may be left empty. The
+    // header is the destination's first 100 bytes, read through SQLite's own file.
+    struct Checks
+    {
+        // Under the lock, before anything is written: once the destination is locked, and
+        // again once the journal is written, just before it comes to count. NO writes
+        // nothing (Declined).
+        std::function<bool(const QByteArray& header, const SQLiteDatabaseFile& file)> beforeWriting;
+        // The journal counts, and no page is written yet.
+        std::function<void()> journalCounts;
+        // Every page is written and flushed, and the journal still counts: NO rolls the
+        // write back (Declined).
+        std::function<bool(const QByteArray& header, const SQLiteDatabaseFile& file)> beforeCommitting;
+        // The write is committed and the lock still held (no other program can have written
+        // since, but one that ignores SQLite's locks): the first 100 bytes written.
+        std::function<void(const QByteArray& header, const SQLiteDatabaseFile& file)> afterWriting;
+    };
+
+    // Writes the main database of `source` (the caller holds its claim: nothing changes it
+    // meanwhile) into that of `destination` (open, the caller's alone, outside any
+    // transaction; it ends outside one), asking and telling `checks` on the way.
+    static Outcome write(SQLiteConnection& source, SQLiteConnection& destination, const Checks& checks,
+                         VTError* error);
 };

@@ -73,6 +73,7 @@ void SQLiteDocumentSaver::documentChanged()
 void SQLiteDocumentSaver::documentRead()
 {
     m_stop = Stop::None;
+    m_changeReason.clear();
     busyEnded();
     if (m_document.isDocumentEdited())
         documentChanged();
@@ -225,7 +226,7 @@ void SQLiteDocumentSaver::tookIn(const SQLiteWorkingCopy::Written& written, quin
             m_timer->start(m_autosaveDelayMs);
         return;
     case SQLiteWorkingCopy::Written::Changed:
-        m_stop = Stop::ChangedOutside;
+        noteChangedOutside(written.error);
         busyEnded();
         spdlog::warn("{}", written.error.localizedDescription().toStdString());
         // One outside change, one question: while the file watcher asks about it (a
@@ -243,6 +244,13 @@ void SQLiteDocumentSaver::tookIn(const SQLiteWorkingCopy::Written& written, quin
             presentFailure(written.error);
         return;
     }
+}
+
+void SQLiteDocumentSaver::noteChangedOutside(const VTError& error)
+{
+    m_stop = Stop::ChangedOutside;
+    // What happened during the save, when it was more than a change found before it.
+    m_changeReason = error.code() == SQLiteFileSaver::NotReachedCode ? error.localizedDescription() : QString();
 }
 
 void SQLiteDocumentSaver::busyAgain()
@@ -271,7 +279,7 @@ bool SQLiteDocumentSaver::writeToURL(const QString& path, VTError* error)
     SQLiteWorkingCopy::Written::Outcome outcome = SQLiteWorkingCopy::Written::Failed;
     if (!m_workingCopy.saveTo(path, error, inPlace, false, &outcome)) {
         if (inPlace && outcome == SQLiteWorkingCopy::Written::Changed)
-            m_stop = Stop::ChangedOutside;
+            noteChangedOutside(*error);
         else if (inPlace && outcome == SQLiteWorkingCopy::Written::Failed)
             m_stop = Stop::Failed;
         else if (inPlace && outcome == SQLiteWorkingCopy::Written::FileBusy)
@@ -297,7 +305,7 @@ bool SQLiteDocumentSaver::saveInPlace(bool force, VTError* error, bool keepVersi
         *outcome = written;
     if (!saved) {
         if (written == SQLiteWorkingCopy::Written::Changed)
-            m_stop = Stop::ChangedOutside;
+            noteChangedOutside(*error);
         else if (written == SQLiteWorkingCopy::Written::Failed)
             m_stop = Stop::Failed;
         return false;
@@ -375,9 +383,15 @@ void SQLiteDocumentSaver::saveBeforeClosing(const std::function<void(bool)>& don
                 return;
             }
             if (self->keepChangesAside("its file stayed in use by another program")) {
-                // Said now, where the changes are, not only at the next start.
-                SQLiteDocumentWindow::showChangesKeptAside(self->m_document.displayName(), self->m_keptChangesPath);
-                done(true);
+                // Said now, where the changes are, not only at the next start: the window
+                // (and with the last one the program) goes once the alert is answered.
+                SQLiteDocumentWindow* window = self->m_document.documentWindow();
+                if (!window) {
+                    done(true);
+                    return;
+                }
+                window->showChangesKeptAside(self->m_document.displayName(), self->m_keptChangesPath,
+                                             [done] { done(true); });
                 return;
             }
         }
@@ -504,7 +518,7 @@ void SQLiteDocumentSaver::askAboutOutsideChange(bool closing, const std::functio
             answer(false);
             return;
         }
-    });
+    }, m_changeReason);
 }
 
 void SQLiteDocumentSaver::presentFailure(const VTError& error)

@@ -158,6 +158,9 @@ private:
     void takeResult(bool quietly);
     void endProgressSheet();
     void presentFailure(const VTError& error);
+    // A save found the file changed outside (`error` says how): saving stops until the
+    // user answers the question.
+    void noteChangedOutside(const VTError& error);
     // A try met the file busy: the next one comes after a longer pause.
     void busyAgain();
     void busyEnded();
@@ -171,6 +174,9 @@ private:
     int m_busyNoticeDelayMs = DefaultBusyNoticeDelayMs;
     int m_finalBusyWaitMs = DefaultFinalBusyWaitMs;
     Stop m_stop = Stop::None;
+    // What the last save found happening to the file while it wrote (the question says it
+    // first); empty when the change was found before it wrote.
+    QString m_changeReason;
     bool m_saving = false;
     // Since the first try that met the file busy; invalid while it is not.
     QElapsedTimer m_busySince;

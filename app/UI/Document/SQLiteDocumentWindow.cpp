@@ -294,14 +294,16 @@ QString SQLiteDocumentWindow::outsideChangeMessage(const QString& documentName)
 }
 
 void SQLiteDocumentWindow::askAboutOutsideChange(const QString& documentName, bool closing,
-                                                 std::function<void(OutsideChangeAnswer)> answered)
+                                                 std::function<void(OutsideChangeAnswer)> answered,
+                                                 const QString& reason)
 {
     using Answer = OutsideChangeAnswer;
-    const QString informative =
+    const QString choice =
         closing ? QStringLiteral("Your changes are not saved. Save them to another file, replace the file with them, "
                                  "or close without them?")
                 : QStringLiteral("The document no longer saves itself. Reload the file and lose your changes, save "
                                  "your changes to another file, or replace the file with them?");
+    const QString informative = reason.isEmpty() ? choice : reason + QStringLiteral("\n\n") + choice;
     const QList<std::pair<QString, Answer>> choices =
         closing ? QList<std::pair<QString, Answer>>{{QStringLiteral("Save As…"), Answer::SaveAs},
                                                     {QStringLiteral("Replace"), Answer::Replace},
@@ -353,14 +355,20 @@ QString SQLiteDocumentWindow::changesKeptAsideMessage(const QString& documentNam
     return vtFormat("The changes of “%@” could not be saved: another program kept its file in use.", documentName);
 }
 
-QMessageBox* SQLiteDocumentWindow::showChangesKeptAside(const QString& documentName, const QString& keptPath)
+QMessageBox* SQLiteDocumentWindow::showChangesKeptAside(const QString& documentName, const QString& keptPath,
+                                                       std::function<void()> done)
 {
+    // On the window, before it goes: closing the last window ends the program, and an alert
+    // standing alone would go with it unread.
     QMessageBox* alert = Blocks::showSheetModalForWindow(
-        nullptr, changesKeptAsideMessage(documentName),
+        this, changesKeptAsideMessage(documentName),
         QStringLiteral("They are kept in a file of their own. Open it to look at them, or copy what you need from "
                        "it:\n\n")
             + QDir::toNativeSeparators(keptPath),
         QMessageBox::Warning, QString(), {QStringLiteral("OK")}, nullptr, nullptr);
+    // However the alert ends.
+    if (done)
+        connect(alert, &QMessageBox::finished, alert, [done] { done(); });
     // The path is there to be copied.
     alert->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return alert;

@@ -78,18 +78,23 @@ public:
     // The file was changed by another program since the document last read it. While
     // closing: "Save As…", "Replace", "Don’t Save", "Cancel"; otherwise "Reload", "Save As…",
     // "Replace", "Cancel". `answered` gets the choice (Cancel when the sheet just goes).
+    // `reason`, when given, says first what happened during a save (the file replaced,
+    // removed or cut short while it was written).
     void askAboutOutsideChange(const QString& documentName, bool closing,
-                               std::function<void(OutsideChangeAnswer answer)> answered);
+                               std::function<void(OutsideChangeAnswer answer)> answered,
+                               const QString& reason = QString());
     // A save failed: what the system said, and that the changes are kept.
     void showSaveFailure(const QString& documentName, const VTError& error);
     // The file has more than one name (hard links): told once, at opening; `writeAheadLog`
     // adds that the document does not save into it while it uses a write-ahead log.
     void showOtherNames(const QString& documentName, bool writeAheadLog);
     [[nodiscard]] static QString otherNamesMessage(const QString& documentName);
-    // The window closed with changes that could not be saved (another program kept the
-    // file in use): they are kept in the file `keptPath`, which the alert names. The alert
-    // stands alone, since the window is going.
-    static QMessageBox* showChangesKeptAside(const QString& documentName, const QString& keptPath);
+    // The window is closing with changes that could not be saved (another program kept the
+    // file in use): they are kept in the file `keptPath`, which the alert names. `done`
+    // runs once the alert is answered: the window, and with the last window the program,
+    // goes only then.
+    QMessageBox* showChangesKeptAside(const QString& documentName, const QString& keptPath,
+                                      std::function<void()> done);
     [[nodiscard]] static QString changesKeptAsideMessage(const QString& documentName);
     // The quiet word that the file has been busy for long (another program keeps it locked)
     // and the changes wait, in the status bar; cleared once the changes are written.

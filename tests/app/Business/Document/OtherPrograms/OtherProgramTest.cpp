@@ -490,9 +490,10 @@ TEST_P(ReplacedDuringASaveTest, TheSaveSaysItDidNotReachTheFileAndTheNextOneAsks
 
     EXPECT_FALSE(saved);
     EXPECT_EQ(outcome, SQLiteWorkingCopy::Written::Changed);
-    EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("replaced or removed")))
-        << error.localizedDescription().toStdString();
     const bool renamed = QLatin1String(GetParam().action) == QLatin1String("rename");
+    EXPECT_TRUE(error.localizedDescription().contains(renamed ? QStringLiteral("another program replaced the file")
+                                                              : QStringLiteral("another program removed the file")))
+        << error.localizedDescription().toStdString();
     const auto check = [&] {
         if (!renamed) {
             EXPECT_FALSE(QFileInfo::exists(file)) << "the removed file was made again";

@@ -86,18 +86,6 @@ Round planRound(quint64 seed, int number)
     return round;
 }
 
-QVariant scalarAt(const QString& path, const QString& sql)
-{
-    auto db = SQLiteConnection::databaseWithPath(path);
-    if (!db->openReadOnly())
-        return {};
-    auto cursor = db->executeQuery(sql);
-    const QVariant value = cursor && cursor->next() ? cursor->value(0) : QVariant();
-    cursor.reset();
-    db->close();
-    return value;
-}
-
 QSet<qint64> rowsAt(const QString& path)
 {
     QSet<qint64> rows;
@@ -326,7 +314,8 @@ std::string runRound(const Round& round, const QString& folder, RaceChild& child
             failure = "the saved row " + std::to_string(row) + " is lost without a question";
     if (savedAfterRemoval)
         failure = "the removed file was made again without a question";
-    if (exists && scalarAt(file, QStringLiteral("PRAGMA integrity_check")).toString() != QLatin1String("ok"))
+    if (exists
+        && SQLiteTestFiles::valueAt(file, QStringLiteral("PRAGMA integrity_check")).toString() != QLatin1String("ok"))
         failure = "the file is not sound";
     if (!failure.empty())
         failure += " (first save: " + std::to_string(int(first)) + ", " + error.localizedDescription().toStdString()

@@ -3,6 +3,7 @@
 // moment must leave the old file or a journal that SQLite rolls back to it.
 #include "FaultInjectingFiles.h"
 #include "SQLiteConnection.h"
+#include "SQLiteDatabaseFile.h"
 #include "SQLiteFileFingerprint.h"
 #include "SQLiteFileSaver.h"
 #include "SQLitePageWriter.h"
@@ -269,18 +270,19 @@ TEST(SQLitePageWriterTest, ADeclinedWriteOrAForeignJournalWritesNothing)
     ASSERT_TRUE(files.open(QStringLiteral("UPDATE t SET b = 'x' WHERE id = 1")));
     QByteArray seen;
     VTError error;
-    EXPECT_EQ(SQLitePageWriter::write(*files.from, *files.into,
-                                      [&](const QByteArray& header) {
-                                          seen = header;
-                                          return false;
-                                      },
-                                      &error),
-              SQLitePageWriter::Outcome::Declined);
+    SQLitePageWriter::Checks refusing;
+    refusing.beforeWriting = [&](const QByteArray& header, const SQLiteDatabaseFile&) {
+        seen = header;
+        return false;
+    };
+    EXPECT_EQ(SQLitePageWriter::write(*files.from, *files.into, refusing, &error), SQLitePageWriter::Outcome::Declined);
     EXPECT_EQ(seen, files.before.left(100));
     // Asked again once the journal is written, before it counts: NO there writes nothing
     // either, and the journal goes.
     int asked = 0;
-    EXPECT_EQ(SQLitePageWriter::write(*files.from, *files.into, [&](const QByteArray&) { return ++asked == 1; }, &error),
+    SQLitePageWriter::Checks secondRefuses;
+    secondRefuses.beforeWriting = [&](const QByteArray&, const SQLiteDatabaseFile&) { return ++asked == 1; };
+    EXPECT_EQ(SQLitePageWriter::write(*files.from, *files.into, secondRefuses, &error),
               SQLitePageWriter::Outcome::Declined);
     EXPECT_EQ(asked, 2);
     EXPECT_FALSE(QFileInfo::exists(files.user + QStringLiteral("-journal")));

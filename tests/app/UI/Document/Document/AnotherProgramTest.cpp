@@ -9,6 +9,7 @@
 #include "KilledChild.h"
 #include "SQLiteDocumentSaver.h"
 #include "SQLiteDocumentWindow.h"
+#include "SQLiteFileSaver.h"
 #include "SQLiteFileNameAlias.h"
 #include "SQLiteUnsavedChanges.h"
 #include "TestSupport.h"
@@ -19,6 +20,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+
+#include <atomic>
 
 #include <gtest/gtest.h>
 
@@ -261,8 +264,9 @@ TEST_F(AnotherProgramTest, AReaderThatHoldsTheFileDelaysTheSaveWithoutAFailure)
 }
 
 // Closing while another program keeps the file locked: the document waits a few seconds,
-// then keeps its changes aside in the program's data folder, says so with that file's
-// place, and closes; the file is as the other program has it.
+// then keeps its changes aside in the program's data folder and says so with that file's
+// place before its window goes (with the only window, the program would end with it); it
+// closes once the alert is answered; the file is as the other program has it.
 TEST_F(AnotherProgramTest, ClosingWhileAnotherProgramKeepsTheFileKeepsTheChangesAside)
 {
     const QString path = dir.filePath(QStringLiteral("user.db"));
@@ -272,16 +276,25 @@ TEST_F(AnotherProgramTest, ClosingWhileAnotherProgramKeepsTheFileKeepsTheChanges
     doc->saver()->setFinalBusyWait(1000);
     Shell reader(QFile::encodeName(path));
     ASSERT_TRUE(reader.run("BEGIN; SELECT count(*) FROM t;")) << reader.errors();
+    bool lastWindowClosed = false;
+    QObject watching;
+    QObject::connect(qApp, &QGuiApplication::lastWindowClosed, &watching, [&] { lastWindowClosed = true; });
 
     edit(5);
     doc->documentWindow()->close();
-    ASSERT_TRUE(pumpUntil([&] { return doc->isClosed(); }));
+    QMessageBox* told = nullptr;
+    ASSERT_TRUE(pumpUntil([&] {
+        return (told = visibleAlert(SQLiteDocumentWindow::changesKeptAsideMessage(QStringLiteral("user.db")))) != nullptr;
+    })) << "the close says where the changes are";
     const QString kept = doc->saver()->keptChangesPath();
     ASSERT_FALSE(kept.isEmpty());
-    QMessageBox* told = visibleAlert(SQLiteDocumentWindow::changesKeptAsideMessage(QStringLiteral("user.db")));
-    ASSERT_NE(told, nullptr) << "the close says where the changes are";
     EXPECT_TRUE(told->informativeText().contains(kept)) << told->informativeText().toStdString();
+    EXPECT_FALSE(doc->isClosed()) << "the window waits for the alert to be read";
+    EXPECT_TRUE(doc->documentWindow()->isVisible());
+    EXPECT_EQ(told->parentWidget(), doc->documentWindow()) << "a sheet of the window";
+    EXPECT_FALSE(lastWindowClosed);
     pressButton(told, QStringLiteral("OK"));
+    ASSERT_TRUE(pumpUntil([&] { return doc->isClosed(); }));
     EXPECT_EQ(visibleAlert(), nullptr);
     EXPECT_TRUE(kept.startsWith(SQLiteUnsavedChanges::folder())) << kept.toStdString();
     EXPECT_EQ(rowsAt(kept, QStringLiteral("a = 5")), 1);
@@ -290,6 +303,56 @@ TEST_F(AnotherProgramTest, ClosingWhileAnotherProgramKeepsTheFileKeepsTheChanges
     EXPECT_EQ(rowsAt(path, QStringLiteral("a = 5")), 0);
     EXPECT_TRUE(SQLiteUnsavedChanges::takeUntold().contains(kept)) << "the next start names it";
     QFile::remove(kept);
+}
+
+// File > Save while another program (mv) renames its own copy over the file, the save's
+// journal counting: the question says first that the file was replaced while it was being
+// saved; the document keeps its changes, and closing it asks again; the other program's
+// file keeps its commit.
+TEST_F(AnotherProgramTest, AFileReplacedDuringASaveIsAskedAboutWithWhatHappened)
+{
+    const QString path = dir.filePath(QStringLiteral("user.db"));
+    const QString copy = dir.filePath(QStringLiteral("user.db.copy"));
+    ASSERT_NO_FATAL_FAILURE(make(QFile::encodeName(path), QStringLiteral("delete")));
+    ASSERT_TRUE(QFile::copy(path, copy));
+    {
+        Shell other(QFile::encodeName(copy));
+        ASSERT_TRUE(other.run("INSERT INTO t VALUES (-1);")) << other.errors();
+        ASSERT_TRUE(other.quit());
+    }
+    openInWindow(path);
+    doc->setAutosaveDelay(Never);
+    std::atomic<bool> moved = false;
+    SQLiteFileSaver::setMomentObserver([&](SQLiteFileSaver::Moment moment) {
+        if (moment == SQLiteFileSaver::Moment::JournalCounts && !moved.exchange(true))
+            QProcess::execute(QStringLiteral("mv"), {copy, path});
+    });
+    edit(3);
+    doc->saveDocument();
+    QMessageBox* question = nullptr;
+    const bool asked =
+        pumpUntil([&] { return (question = visibleAlert(doc->saver()->outsideChangeMessage())) != nullptr; }, 20000);
+    SQLiteFileSaver::setMomentObserver({});
+    ASSERT_TRUE(asked);
+    EXPECT_TRUE(moved);
+    EXPECT_TRUE(question->informativeText().startsWith(
+        QStringLiteral("The document “user.db” was not saved: another program replaced the file while it was being "
+                       "saved")))
+        << question->informativeText().toStdString();
+    EXPECT_TRUE(question->informativeText().contains(QStringLiteral("Reload"))) << "then the choices";
+    pressButton(question, QStringLiteral("Cancel"));
+    EXPECT_TRUE(doc->isDocumentEdited());
+    EXPECT_EQ(rowsAt(path, QStringLiteral("a = -1")), 1);
+    EXPECT_EQ(rowsAt(path, QStringLiteral("a = 3")), 0);
+    EXPECT_EQ(scalarAt(path, QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+
+    doc->documentWindow()->close();
+    ASSERT_TRUE(pumpUntil([&] { return (question = visibleAlert(doc->saver()->outsideChangeMessage())) != nullptr; }))
+        << "closing asks";
+    EXPECT_TRUE(question->informativeText().contains(QStringLiteral("replaced the file while it was being saved")));
+    pressButton(question, QStringLiteral("Cancel"));
+    EXPECT_FALSE(doc->isClosed());
+    EXPECT_EQ(rowsAt(path, QStringLiteral("a = 3")), 0);
 }
 
 // SIGTERM after an edit, the file changed by another program meanwhile: the document does

@@ -1,0 +1,443 @@
+// The save-race model checked against saves of its own over plain SQLite: a careful one that
+// must keep every rule, and careless ones, each leaving out one step of the careful one, that
+// the model must catch. A document here is a working copy file; its save writes the copy's
+// rows into the file in one SQLite transaction, under SQLite's own locks.
+
+#include "SaveRaceOracle.h"
+#include "SaveRaceRunner.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <climits>
+#include <cstdlib>
+#include <thread>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace SaveRaceModel;
+
+namespace {
+
+enum class Care
+{
+    Careful,            // checks the file under the lock before the first write, after the last, and after the commit
+    NoNameCheck,        // never asks where the name leads: writes into whatever file it opened
+    NoCheckAfterWrite,  // checks only before writing: a rename during the save still ends "Saved"
+    RefusalAsChange,    // tells a refused save (an unwritable file) as "changed by another program"
+};
+
+class PlainSaveDriver final : public SaveDriver
+{
+public:
+    explicit PlainSaveDriver(Care care) : care(care) {}
+
+    void openAndEdit(const QString& path, int rows, int firstId) override
+    {
+        name = path;
+        copyPath = folder.filePath(QStringLiteral("document-%1.sqlite").arg(++documents));
+        sqlite3* file = nullptr;
+        sqlite3* copy = nullptr;
+        sqlite3_open_v2(qPrintable(name), &file, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_open_v2(qPrintable(copyPath), &copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        exec(copy, QStringLiteral("PRAGMA synchronous=OFF"));
+        sqlite3_backup* backup = sqlite3_backup_init(copy, "main", file, "main");
+        sqlite3_backup_step(backup, -1);
+        sqlite3_backup_finish(backup);
+        base = {realPath(), sizeOf(name), digest(file)};
+        sqlite3_close(file);
+        exec(copy, QStringLiteral("PRAGMA journal_mode=DELETE; WITH RECURSIVE c(i) AS (SELECT 0 UNION ALL SELECT i + 1 "
+                                  "FROM c WHERE i + 1 < %1) INSERT INTO doc SELECT %2 + i, 'document ' || i FROM c;")
+                       .arg(rows).arg(firstId));
+        sqlite3_close(copy);
+        dirty = true;
+    }
+
+    Word save(const std::function<void(Moment)>& atMoment) override
+    {
+        atMoment(Moment::Started);
+        if (!dirty) {
+            atMoment(Moment::Finished);
+            return {};
+        }
+        return write(atMoment);
+    }
+
+    Word close() override
+    {
+        if (!dirty)
+            return {};
+        const Word word = write([](Moment) {});
+        if (word.kind == Word::Kind::Saved)
+            return word;
+        // Every question answered "no": the changes go to a file of their own.
+        const QString kept = folder.filePath(QStringLiteral("Unsaved Changes %1.sqlite").arg(documents));
+        dirty = false;
+        if (!QFile::copy(copyPath, kept))
+            return {Word::Kind::NotSaved, QStringLiteral("The changes could not be kept."), false};
+        return {Word::Kind::KeptAside, QStringLiteral("The changes were kept in “%1”.").arg(kept), true};
+    }
+
+private:
+    struct Baseline
+    {
+        QString real;
+        qint64 size = 0;
+        QString rows;   // count and last id of the other program's table
+    };
+
+    Word write(const std::function<void(Moment)>& atMoment)
+    {
+        if (!QFileInfo::exists(name))
+            return changed(QStringLiteral("it was removed"));
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(qPrintable(name), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+            const QString why = QString::fromUtf8(sqlite3_errmsg(db));
+            sqlite3_close(db);
+            return refused(why);
+        }
+        // Closing never folds the log in: after a replacement the log by the name is not ours.
+        sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        sqlite3_busy_timeout(db, 5000);
+        const Word word = writeOn(db, atMoment);
+        sqlite3_close(db);
+        return word;
+    }
+
+    Word writeOn(sqlite3* db, const std::function<void(Moment)>& atMoment)
+    {
+        const bool wal = journalMode(db) == QLatin1String("wal");
+        char* quoted = sqlite3_mprintf("ATTACH %Q AS w", qPrintable(copyPath));
+        const QString attach = QString::fromUtf8(quoted);
+        sqlite3_free(quoted);
+        if (!exec(db, attach) || !exec(db, QStringLiteral("BEGIN IMMEDIATE")))
+            return refused(QString::fromUtf8(sqlite3_errmsg(db)));
+        atMoment(Moment::Locked);
+        const qint64 sizeUnderLock = sizeOf(name);
+        QString why = care == Care::NoNameCheck ? QString() : whereTheNameLeads(db);
+        if (why.isEmpty() && sizeUnderLock < base.size)
+            why = QStringLiteral("it was cut short");
+        if (why.isEmpty() && digest(db) != base.rows)
+            why = QStringLiteral("its rows differ from those the document read");
+        if (!why.isEmpty()) {
+            exec(db, QStringLiteral("ROLLBACK"));
+            return changed(why);
+        }
+        if (!exec(db, QStringLiteral("DELETE FROM main.doc; INSERT INTO main.doc SELECT * FROM w.doc;"
+                                     "DELETE FROM main.other; INSERT INTO main.other SELECT * FROM w.other;"))) {
+            const Word word = refused(QString::fromUtf8(sqlite3_errmsg(db)));
+            exec(db, QStringLiteral("ROLLBACK"));
+            return word;
+        }
+        if (!wal)
+            atMoment(Moment::JournalWritten);
+        atMoment(Moment::PagesWritten);
+        const bool checksAfter = care == Care::Careful || care == Care::RefusalAsChange;
+        if (checksAfter && !(why = sameFile(db, sizeUnderLock)).isEmpty()) {
+            exec(db, QStringLiteral("ROLLBACK"));
+            return notReached(why);
+        }
+        if (!exec(db, QStringLiteral("COMMIT"))) {
+            const Word word = refused(QString::fromUtf8(sqlite3_errmsg(db)));
+            exec(db, QStringLiteral("ROLLBACK"));
+            return word;
+        }
+        if (wal)
+            sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+        else
+            atMoment(Moment::JournalRemoved);
+        const qint64 sizeSaved = sizeOf(name);
+        if (checksAfter && !(why = readsBack(single(db, QStringLiteral("SELECT count(*) FROM w.doc")))).isEmpty())
+            return notReached(why);
+        // The last look, right before the save reports its end.
+        if (checksAfter && !(why = sameFile(db, sizeSaved)).isEmpty())
+            return notReached(why);
+        atMoment(Moment::Finished);
+        base.rows = digestOf(QStringLiteral("w"), db);
+        base.size = sizeSaved;
+        dirty = false;
+        return {};
+    }
+
+    QString whereTheNameLeads(sqlite3* db) const
+    {
+        if (realPath() != base.real)
+            return QStringLiteral("the name leads to another file");
+        int moved = 0;
+        sqlite3_file_control(db, "main", SQLITE_FCNTL_HAS_MOVED, &moved);
+        return moved ? QStringLiteral("it was replaced or removed") : QString();
+    }
+
+    QString sameFile(sqlite3* db, qint64 leastSize) const
+    {
+        const QString why = whereTheNameLeads(db);
+        return !why.isEmpty() || sizeOf(name) >= leastSize ? why : QStringLiteral("it was cut short");
+    }
+
+    // A fresh connection reads the pages again, not the ones this save still holds in memory: the
+    // file must be sound and hold the document's rows (a file cut to nothing reads as an empty,
+    // sound database).
+    QString readsBack(const QString& documentRows) const
+    {
+        sqlite3* fresh = nullptr;
+        QString verdict = QStringLiteral("it could not be read back");
+        if (sqlite3_open_v2(qPrintable(name), &fresh, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+            sqlite3_db_config(fresh, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+            sqlite3_busy_timeout(fresh, 5000);
+            const QString check = single(fresh, QStringLiteral("PRAGMA quick_check"));
+            const QString rows = single(fresh, QStringLiteral("SELECT count(*) FROM doc"));
+            verdict = check != QLatin1String("ok") ? QStringLiteral("it reads back damaged: ") + check
+                : rows != documentRows             ? QStringLiteral("it reads back without the document's rows")
+                                                   : QString();
+        }
+        sqlite3_close(fresh);
+        return verdict;
+    }
+
+    Word changed(const QString& why) const
+    {
+        return {Word::Kind::AskedChanged,
+                QStringLiteral("The file “%1” was changed by another program (%2).").arg(name, why), true};
+    }
+    Word refused(const QString& why) const
+    {
+        if (care == Care::RefusalAsChange)
+            return changed(why);
+        return {Word::Kind::NotSaved, QStringLiteral("The changes could not be saved: %1.").arg(why), true};
+    }
+    Word notReached(const QString& why) const
+    {
+        return {Word::Kind::NotSaved,
+                QStringLiteral("The file “%1” was replaced or changed during the save (%2): the changes reached no "
+                               "file of yours, and the other program's file may have been rolled back.")
+                    .arg(name, why),
+                true};
+    }
+
+    QString realPath() const
+    {
+        char resolved[PATH_MAX];
+        return ::realpath(qPrintable(name), resolved) ? QString::fromLocal8Bit(resolved) : QString();
+    }
+    static qint64 sizeOf(const QString& path)
+    {
+        struct stat st{};
+        return ::stat(qPrintable(path), &st) == 0 ? qint64(st.st_size) : -1;
+    }
+    static bool exec(sqlite3* db, const QString& sql)
+    {
+        return sqlite3_exec(db, qPrintable(sql), nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    static QString single(sqlite3* db, const QString& sql)
+    {
+        sqlite3_stmt* statement = nullptr;
+        QString value = QStringLiteral("(error)");
+        if (sqlite3_prepare_v2(db, qPrintable(sql), -1, &statement, nullptr) == SQLITE_OK
+            && sqlite3_step(statement) == SQLITE_ROW)
+            value = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+        sqlite3_finalize(statement);
+        return value;
+    }
+    static QString journalMode(sqlite3* db) { return single(db, QStringLiteral("PRAGMA main.journal_mode")); }
+    static QString digestOf(const QString& schema, sqlite3* db)
+    {
+        return single(db, QStringLiteral("SELECT count(*) || '/' || coalesce(max(id), 0) FROM %1.other").arg(schema));
+    }
+    static QString digest(sqlite3* db) { return digestOf(QStringLiteral("main"), db); }
+
+    const Care care;
+    QTemporaryDir folder;
+    int documents = 0;
+    QString name;
+    QString copyPath;
+    Baseline base;
+    bool dirty = false;
+};
+
+// Saves on a thread of their own, as a document's saving queue does: the moments reach the model
+// from that thread.
+class SavingThread final : public SaveDriver
+{
+public:
+    explicit SavingThread(SaveDriver& document) : document(document) {}
+    void openAndEdit(const QString& path, int rows, int firstId) override { document.openAndEdit(path, rows, firstId); }
+    Word save(const std::function<void(Moment)>& atMoment) override
+    {
+        return onThread([&] { return document.save(atMoment); });
+    }
+    Word close() override
+    {
+        return onThread([&] { return document.close(); });
+    }
+
+private:
+    template <typename Work>
+    static Word onThread(Work work)
+    {
+        Word word;
+        std::thread saving([&] { word = work(); });
+        saving.join();
+        return word;
+    }
+    SaveDriver& document;
+};
+
+RunnerOptions quickRounds(QList<Act> acts = {})
+{
+    RunnerOptions options;
+    options.limits.maxPages = 300;
+    options.limits.maxRows = 20;
+    options.limits.acts = std::move(acts);
+    return options;
+}
+
+// chattr +i works here, or chmod keeps this user from writing: a refusal can be made.
+bool refusalsCanBeMade()
+{
+    QTemporaryDir dir;
+    const QByteArray file = QFile::encodeName(dir.filePath(QStringLiteral("probe")));
+    QFile(dir.filePath(QStringLiteral("probe"))).open(QIODevice::WriteOnly);
+    bool can = false;
+    const int fd = ::open(file.constData(), O_RDONLY);
+    int flags = 0;
+    if (fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+        flags |= FS_IMMUTABLE_FL;
+        can = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        flags &= ~FS_IMMUTABLE_FL;
+        ioctl(fd, FS_IOC_SETFLAGS, &flags);
+    }
+    if (fd >= 0)
+        ::close(fd);
+    ::chmod(file.constData(), 0444);
+    return can || ::access(file.constData(), W_OK) != 0;
+}
+
+TEST(SaveRaceModelSelfCheck, TheCarefulSaveKeepsEveryRule)
+{
+    PlainSaveDriver document(Care::Careful);
+    SavingThread careful(document);
+    Runner runner(quickRounds());
+    const Runner::Range range = Runner::rangeFromEnvironment(4242, 0, 72);
+    const RunResult result = runner.run(careful, range.seed, range.first, range.count);
+    EXPECT_TRUE(result.passed) << result.failure.toStdString();
+    EXPECT_EQ(result.rounds, range.count);
+}
+
+// The oracle's table on facts written out, one case a rule (and the excuses of A2 to A4), with
+// the act set off in the callback of one moment.
+TEST(SaveRaceModelSelfCheck, TheOracleJudgesByItsTable)
+{
+    enum File { Holds, Without, HalfSaved };
+    struct Case
+    {
+        const char* what;
+        Act act;
+        JournalMode mode;
+        Moment at;
+        Word word;
+        File atName;
+        bool rowIntact;
+        const char* broken;
+    };
+    using K = Word::Kind;
+    const Word saved;
+    const Word told{K::NotSaved, QStringLiteral("The file was replaced during the save."), true};
+    const Word untold{K::NotSaved, QString(), true};
+    const Case cases[] = {
+        {"a loss in the journal window, told", Act::RenameOver, JournalMode::Rollback, Moment::JournalWritten, told, Without, false, ""},
+        {"the same loss, untold", Act::RenameOver, JournalMode::Rollback, Moment::JournalWritten, untold, Without, false, "CommitsKept"},
+        {"a commit written over", Act::Commit, JournalMode::Rollback, Moment::Started, saved, Holds, false, "CommitsKept"},
+        {"the log left after the save", Act::RenameOver, JournalMode::Wal, Moment::Finished, saved, Without, false, ""},
+        {"a link retargeted after the save", Act::Retarget, JournalMode::Rollback, Moment::Finished, saved, Without, true, ""},
+        {"\"Saved\" after a rename", Act::RenameOver, JournalMode::Rollback, Moment::PagesWritten, saved, Without, true, "SavedHolds"},
+        {"a refusal called a change", Act::ImmutableFile, JournalMode::Rollback, Moment::Started,
+         {K::AskedChanged, QStringLiteral("Changed by another program."), true}, Without, true, "AskedOnlyWhenChanged"},
+        {"the changes dropped", Act::Commit, JournalMode::Rollback, Moment::Started,
+         {K::AskedChanged, QStringLiteral("Changed by another program."), false}, Without, true, "KeptWhenNotSaved"},
+        {"a false alarm", Act::None, JournalMode::Rollback, Moment::Locked, told, Holds, true, "NoFalseAlarm"},
+        {"a held read failing the save", Act::HoldRead, JournalMode::Wal, Moment::Locked, told, Without, true, "QuietSaves"},
+        {"the file left half saved", Act::Delete, JournalMode::Rollback, Moment::JournalWritten, told, HalfSaved, true, "NoDamage"},
+    };
+    for (const Case& c : cases) {
+        Plan plan;
+        plan.act = c.act;
+        plan.mode = c.mode;
+        plan.rows = 3;
+        OtherProgram::Files files;
+        files.file = files.name = QStringLiteral("/round/a.db");
+        ActRecord act;
+        act.status = ActRecord::Status::Done;
+        act.inCallback = true;
+        act.triggeredAt = int(c.at);
+        act.startNs = 10;
+        act.endNs = 20;
+        MomentLog moments;
+        moments.endNs = 100;
+        Oracle oracle(plan, files, act, moments, 0);
+        StepFacts step;
+        step.word = c.word;
+        step.endNs = moments.endNs;
+        const auto file = [&](File kind) {
+            FileFacts facts;
+            facts.exists = facts.readable = facts.sound = facts.initialOk = true;
+            facts.added = kind == Holds ? plan.rows : kind == HalfSaved ? 1 : 0;
+            return facts;
+        };
+        step.atName = file(c.atName);
+        step.original = file(Holds);
+        step.commits = {{{QStringLiteral("row"), files.file}, c.rowIntact}};
+        const QList<Finding> found = oracle.judge(step);
+        EXPECT_EQ(found.isEmpty() ? std::string() : found.first().rule.toStdString(), c.broken) << c.what;
+    }
+}
+
+struct CarelessCase
+{
+    const char* name;
+    Care care;
+    QList<Act> acts;
+    const char* rule;
+};
+
+void PrintTo(const CarelessCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class SaveRaceModelCatches : public ::testing::TestWithParam<CarelessCase>
+{
+};
+
+TEST_P(SaveRaceModelCatches, ACarelessSave)
+{
+    const CarelessCase& c = GetParam();
+    if (c.care == Care::RefusalAsChange && !refusalsCanBeMade())
+        GTEST_SKIP() << "neither chattr +i nor chmod refuses writes here";
+    PlainSaveDriver careless(c.care);
+    Runner runner(quickRounds(c.acts));
+    const quint64 seed = 777;
+    const RunResult result = runner.run(careless, seed, 0, 200);
+    ASSERT_FALSE(result.passed) << "200 rounds found nothing";
+    EXPECT_EQ(result.brokenRule.toStdString(), c.rule) << result.failure.toStdString();
+    EXPECT_TRUE(result.failure.contains(QStringLiteral("round %1 of seed %2").arg(result.rounds - 1).arg(seed)))
+        << result.failure.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , SaveRaceModelCatches,
+    ::testing::Values(
+        CarelessCase{"WritesWithoutRecheckingTheName", Care::NoNameCheck, {Act::RenameOver, Act::Retarget}, "SavedHolds"},
+        CarelessCase{"SaysSavedAfterARename", Care::NoCheckAfterWrite, {Act::RenameOver, Act::Delete}, "SavedHolds"},
+        CarelessCase{"CallsARefusalAChange", Care::RefusalAsChange,
+                     {Act::ImmutableFile, Act::ImmutableFolder, Act::ChmodFile, Act::ChmodFolder}, "AskedOnlyWhenChanged"}),
+    [](const ::testing::TestParamInfo<CarelessCase>& info) { return std::string(info.param.name); });
+
+} // namespace

@@ -1,0 +1,174 @@
+#pragma once
+// The oracle of the save race. It knows the program only by the door (SaveRaceDriver.h): the
+// moments a save reports and the words the user gets. Everything else it learns from the
+// outside: the other program's record of its act (what, whether it took, when it was done)
+// and the files as the next program to open them sees them (SaveRaceOtherProgram).
+//
+// Where the act fell, as far as the outside can tell (an act set off in a moment's callback
+// is placed by that moment; one set off after a delay by when it was known done):
+//
+// | phase       | the act took effect                                                   |
+// |-------------|-----------------------------------------------------------------------|
+// | before lock | before the save reached Locked                                        |
+// | locked      | from Locked until the first write was reported (JournalWritten, or    |
+// |             | PagesWritten)                                                         |
+// | journal     | from then until JournalRemoved (no JournalRemoved: until Finished)    |
+// | committed   | from JournalRemoved until Finished                                    |
+// | after       | at Finished or later, or (set off after a delay) less than the finish |
+// |             | margin before Finished (A1)                                           |
+// | not done    | it did not take: refused as busy, unsupported, or failed              |
+//
+// Facts of one step (the save, the save again, the close), read after it:
+//   holds    the file the name leads to exists, is sound (integrity_check, a hot journal rolled
+//            back, a log read, as the next reader finds them) and holds the rows from before and
+//            every row the document added. For the save and an act after it, the file read is
+//            the one the name led to before the act (rule A2), or nothing can be said.
+//   changed  an act that changes the file or what its name leads to (Commit, RenameOver,
+//            Delete, Recreate, Retarget, Truncate) took, and was under way before the step ended.
+//   blocking an act that may keep the save from writing (chmod, chattr +i) took, refused
+//            writes (access(2)), and was under way before the save ended; it is undone before
+//            the next step.
+//   lost     a row the other program committed is not intact in the file it committed it to.
+//   told     a word of this round so far was not "Saved" and had a text (rule A5).
+//   clean    the step's document had nothing unsaved (its last word was "Saved").
+//
+// The rules, each judged at every step (Finding::rule names the one broken):
+//
+// | rule                 | what happened                                | the words true then         |
+// |----------------------|----------------------------------------------|-----------------------------|
+// | SavedHolds           | the document had unsaved changes             | "Saved" only if holds       |
+// | CommitsKept          | a row of the other program lost              | only where A3 or A4 excuse  |
+// | AskedOnlyWhenChanged | nobody changed the file                      | never AskedChanged          |
+// |                      |                                              | ("changed by another ...")  |
+// | KeptWhenNotSaved     | any word but "Saved"                         | the changes kept            |
+// | NoFalseAlarm         | the file holds the save                      | never NotSaved or KeptAside |
+// | QuietSaves           | nothing changed, nothing blocking (a busy    | "Saved"                     |
+// |                      | file, a chmod root writes past, a refusal    |                             |
+// |                      | undone before this step)                     |                             |
+// | NoDamage             | the user's own file (not one the other       | sound, the rows from before |
+// |                      | program put at the name or cut short; after  | all there, the document's   |
+// |                      | Retarget, the file the link left)            | rows all or none            |
+//
+// Assumptions, where the README leaves a case open:
+// - A1 FinishMargin: the program's last look comes a little before it reports Finished; an act
+//   set off after a delay that was done less than the margin (RunnerOptions) before Finished
+//   counts as after the save. Acts in a callback are placed by their moment exactly.
+// - A2 AfterTheSave: a "Saved" given before an act that came after the save is judged on the
+//   file the name led to before it (the link's old target after Retarget); after a Delete,
+//   RenameOver, Recreate or Truncate that came after, whether it held the save is not judged.
+// - A3 JournalWindow: a file another program puts at the name (RenameOver, Recreate) while
+//   the save's journal or log lives by that name (phases locked and journal; in WAL mode
+//   committed too, the log living until the save folds it in) inherits it, and SQLite there
+//   may roll that file back: the design cannot close this. Its rows may be lost only if the
+//   user was told (A5). Any other loss (a commit overwritten, a file written through a link
+//   that no longer leads to it, a file written after it was replaced) is a fault.
+// - A4 WalLogAfter: in WAL mode a file put at the name after the save inherits the log the
+//   save left beside it; rows lost so are not counted against the program.
+// - A5 Told: the oracle cannot read a sentence's meaning. "Told" is a word other than
+//   "Saved" with a text; the runner lists such texts where a loss was excused, for a person.
+// - A6 Clean: a document whose last word was "Saved" holds nothing unsaved; a later save or
+//   close may say nothing more, whatever became of the file since (it must still write
+//   nothing over the other program's rows, and say nothing untrue).
+// - A7 Outcome: a save that goes ahead over another program's change is judged by what it
+//   left (the README says it asks; the model does not demand the question).
+// - A8 Close: the driver answers "no" to every question; the changes must still be in the
+//   file or kept (KeptWhenNotSaved at the close too).
+//
+// What it cannot reach: more than one act a round (and its commit after); what a word's text
+// says; where inside a save, between two moments, the program looks; whether a file destroyed
+// after the save held it; what a kept-aside file holds (the driver's word only); a close while
+// the other program still holds the file or keeps it unwritable (acts are undone before the
+// next step); crashes, kills, full disks, page-size changes, VACUUM, hard links, long names,
+// two documents of one file; flags a file system lacks (chattr +i where unsupported counts as
+// not done); chmod as root (writes go on: such an act is quiet).
+
+#include "SaveRaceDriver.h"
+#include "SaveRaceOtherProgram.h"
+#include "SaveRacePlan.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+namespace SaveRaceModel {
+
+enum class Phase
+{
+    BeforeLock,
+    Locked,
+    Journal,
+    Committed,
+    After,
+    NotDone,
+};
+const char* phaseName(Phase phase);
+
+enum class Step
+{
+    Save,
+    SaveAgain,
+    Close,
+};
+const char* stepName(Step step);
+const char* wordName(Word::Kind kind);
+
+// When the save reached each moment (0: not reached), and when it began and ended.
+struct MomentLog
+{
+    qint64 startNs = 0;
+    qint64 endNs = 0;
+    qint64 entryNs[6] = {};
+};
+
+struct CommitFacts
+{
+    CommitRecord commit;
+    bool intact = false;
+};
+
+// What the outside saw at the end of one step.
+struct StepFacts
+{
+    Step step = Step::Save;
+    Word word;
+    qint64 endNs = 0;
+    bool clean = false;
+    FileFacts atName;
+    FileFacts original;        // after a Retarget: the file the link led to before
+    QList<CommitFacts> commits;
+};
+
+struct Finding
+{
+    QString rule;
+    QString says;
+};
+
+class Oracle
+{
+public:
+    Oracle(const Plan& plan, const OtherProgram::Files& files, const ActRecord& act, const MomentLog& moments,
+           qint64 finishMarginNs);
+
+    Phase phase() const { return where; }
+    // The rules broken at this step (empty: every rule holds). Steps are judged in order.
+    QList<Finding> judge(const StepFacts& step);
+    // Rows lost where A3 or A4 excused it, so far.
+    int excusedLosses() const { return excused; }
+
+private:
+    Phase placeAct() const;
+
+    const Plan& plan;
+    const OtherProgram::Files& files;
+    const ActRecord& act;
+    const MomentLog& moments;
+    qint64 marginNs;
+    Phase where;
+    bool told = false;
+    int excused = 0;
+    QSet<QString> excusedTags;
+};
+
+} // namespace SaveRaceModel
