@@ -6,6 +6,7 @@
 #include "VTCoreTasks.h"
 #include "VTLargeBlocks.h"
 #include "VTTableResources.h"
+#include "VTUndecodedText.h"
 
 #include <QBrush>
 #include <QColor>
@@ -475,7 +476,8 @@ VTResultSetTableModel::ValueKind VTResultSetTableModel::valueKind(const QVariant
     case QMetaType::QDate:
         return ValueKind::Date;
     default:
-        return ValueKind::Other;
+        // A text whose bytes are no UTF-8 is still a text, shown and sorted as it shows.
+        return VTUndecodedText::isUndecodedText(value) ? ValueKind::Text : ValueKind::Other;
     }
 }
 
