@@ -265,6 +265,8 @@ void SQLiteClient::runStatement(const VTQueryDetails& query, const std::shared_p
     } else if (std::unique_ptr<SQLiteResultCursor> cursor = connection->executeQuery(text); !cursor) {
         failStatement(*record, connection->lastError(), query, error);
     } else {
+        // The grid names a row it edits by these values: each keeps its storage class.
+        cursor->setKeepsStorageClass(true);
         const int columnCount = cursor->columnCount();
         const bool returnsRows = columnCount > 0;
         const bool writes = !cursor->isReadOnly();

@@ -13,6 +13,7 @@
 #include "VTDatabaseClientClass.h"
 #include "VTDispatch.h"
 #include "VTFormat.h"
+#include "VTUndecodedText.h"
 
 #include <algorithm>
 
@@ -153,7 +154,7 @@ int SQLiteResultSetViewControllerHelper::dataTypeForTableColumn(const QString&, 
     case QMetaType::QString:
         return Text;
     default:
-        return PlainValue;
+        return VTUndecodedText::isUndecodedText(object) ? Text : PlainValue;
     }
 }
 
@@ -167,7 +168,8 @@ QString SQLiteResultSetViewControllerHelper::keyCondition(const QString& column,
                                                           const QVariant& value, const QString& literal) const
 {
     const QString equal = escapedName + QStringLiteral(" = ") + literal;
-    if (value.typeId() != QMetaType::QString || !m_bytewiseKeys.contains(column))
+    const bool text = value.typeId() == QMetaType::QString || VTUndecodedText::isUndecodedText(value);
+    if (!text || !m_bytewiseKeys.contains(column))
         return equal;
     return equal + QStringLiteral(" AND ") + escapedName + QStringLiteral(" COLLATE BINARY = ") + literal;
 }

@@ -571,9 +571,23 @@ void VTResultSetViewController::setObjectValue(const QVariant& value, int row, i
                                                                                parts.join(QStringLiteral(" AND ")))
                                                  : QString();
                 VTLogHelper::sharedInstance().logMessage(QStringLiteral("Resultset update query is:\r\n%@"), statement);
+                // Meant for the one row shown: a statement that changes no row, or more (a
+                // key that several rows share, as NULLs do), is undone.
+                if (!client->beginTransaction(runError))
+                    return;
                 qint64 changed = -1;
-                if (client->executeNonQueryCountingRows(statement, &changed, runError) && changed == 0)
-                    *runError = VTError(ErrorDomain, 2, NoRowChangedMessage);
+                if (client->executeNonQueryCountingRows(statement, &changed, runError)) {
+                    if (changed == 0)
+                        *runError = VTError(ErrorDomain, 2, NoRowChangedMessage);
+                    else if (changed > 1)
+                        *runError = VTError(ErrorDomain, 3, vtFormat(ManyRowsChangedMessage, changed));
+                }
+                if (runError->isSet()) {
+                    VTError ignored;
+                    client->rollbackTransaction(&ignored);
+                } else {
+                    client->commitTransaction(runError);
+                }
             },
             m_details, &error);
     }

@@ -242,10 +242,14 @@ public:
     // query runs again). Rows and columns are as shown.
     //
     // Typing NULL (exactly, in capitals) stores NULL, in the grid and in the database;
-    // any other text is stored as typed. An UPDATE that changes no row is an error.
+    // any other text is stored as typed. An UPDATE that changes no row, or more than one
+    // (a key that several rows share, as NULL keys may), is undone and is an error.
     static inline const QString NoRowChangedMessage =
         QStringLiteral("No row was changed: the row is no longer in the table as shown. Run the query again to see the "
                        "table as it is now.");
+    // "%ld" is how many rows the statement would have changed.
+    static inline const QString ManyRowsChangedMessage =
+        QStringLiteral("The change was meant for one row but would have changed %ld rows. Nothing was changed.");
     static inline const QString ErrorDomain = QStringLiteral("VTResultSetViewController");
     static inline const QString InsertedValuePlaceholder = QStringLiteral("refresh to see inserted value");
     // The typed text as stored: the null marker for "NULL", else the text.

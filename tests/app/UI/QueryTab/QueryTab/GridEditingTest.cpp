@@ -5,6 +5,7 @@
 
 #include "AlertTestSupport.h"
 #include "EditRowWindowController.h"
+#include "GridActs.h"
 #include "SQLiteDataViewController.h"
 #include "SQLiteScriptDeleteDataFromTableQueryLoader.h"
 #include "SQLiteDatabaseConnectionDetails.h"
@@ -67,6 +68,17 @@ protected:
         else
             TestSupport::pumpEvents(300);
         return grid;
+    }
+
+    // Runs the statements that make a table, as the user types them, and waits until the
+    // document knows the table.
+    void makeTable(const QString& sql)
+    {
+        QSignalSpy loaded(doc.get(), &SQLiteDocument::schemaLoaded);
+        setText(sql);
+        execute();
+        ASSERT_FALSE(lastRunFailed);
+        ASSERT_TRUE(TestSupport::pumpUntil([&] { return !loaded.isEmpty(); }, 20000));
     }
 
     QVariant otherScalar(const QString& sql)
@@ -499,4 +511,61 @@ TEST_F(GridEditing, AKeyUnderAnotherCollationThanItsColumnsNamesItsRowAlone)
     sheet->onAccept();
     ASSERT_TRUE(TestSupport::pumpUntil([&edited] { return !edited.isEmpty(); }, 10000));
     EXPECT_EQ(otherScalar(all).toString(), QStringLiteral("KEY=second,other=third"));
+}
+
+// A key that several rows share (NULLs in a primary key of a rowid table) names no row: an
+// edit through it changes nothing and says why, whether typed into the cell, its popover
+// or the row's sheet.
+TEST_F(GridEditing, AnEditThroughAKeyThatSeveralRowsShareIsUndoneWithAnAlert)
+{
+    makeTable(QStringLiteral("CREATE TABLE nk2(code TEXT PRIMARY KEY, v TEXT);"
+                             "INSERT INTO nk2 VALUES (NULL, 'first'), (NULL, 'second'), ('b', 'third');"));
+    VTResultSetViewController* grid = run(QStringLiteral("SELECT * FROM nk2"));
+    ASSERT_NE(grid, nullptr);
+    ASSERT_TRUE(grid->isEditable());
+    const auto all = [&] {
+        QStringList rows;
+        auto cursor = other->executeQuery(QStringLiteral("SELECT quote(code), v FROM nk2 ORDER BY rowid"));
+        while (cursor && cursor->next())
+            rows << cursor->value(0).toString() + QLatin1Char('|') + cursor->value(1).toString();
+        return rows;
+    };
+    const QStringList before = all();
+    VTResultsTableView* table = grid->resultsTableView();
+    QLineEdit* field = TestSupport::doubleClickCell(table, 0, 1);
+    ASSERT_NE(field, nullptr);
+    TestSupport::typeOverAndReturn(field, QStringLiteral("changed"));
+    QMessageBox* alert = TestSupport::waitForAlert(grid->window());
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->text(), QString(VTResultSetViewController::ManyRowsChangedMessage).replace(QLatin1String("%ld"), QLatin1String("2")));
+    TestSupport::pressAlertButton(alert, QStringLiteral("OK"));
+    EXPECT_EQ(all(), before);
+    EXPECT_EQ(text(grid, 0, 1), QStringLiteral("first"));
+    EXPECT_FALSE(doc->database()->inTransaction());
+
+    // The row of its own key still changes.
+    field = TestSupport::doubleClickCell(table, 2, 1);
+    ASSERT_NE(field, nullptr);
+    TestSupport::typeOverAndReturn(field, QStringLiteral("changed"));
+    EXPECT_EQ(TestSupport::visibleMessageBox(), nullptr);
+    EXPECT_EQ(all(), QStringList({"NULL|first", "NULL|second", "'b'|changed"}));
+}
+
+// A key that is no UTF-8 text names its row in a query's grid too.
+TEST_F(GridEditing, ARowKeyedByTextThatIsNoUtf8IsEdited)
+{
+    makeTable(QStringLiteral("CREATE TABLE raw(k TEXT PRIMARY KEY, v TEXT);"
+                             "INSERT INTO raw VALUES (CAST(x'ff41' AS TEXT), 'undecoded'), ('b', 'plain');"));
+    VTResultSetViewController* grid = run(QStringLiteral("SELECT k, v FROM raw ORDER BY v DESC"));
+    ASSERT_NE(grid, nullptr);
+    ASSERT_TRUE(grid->isEditable());
+    EXPECT_EQ(text(grid, 0, 0), QStringLiteral("\ufffdA"));
+    QLineEdit* field = TestSupport::doubleClickCell(grid->resultsTableView(), 0, 1);
+    ASSERT_NE(field, nullptr);
+    TestSupport::typeOverAndReturn(field, QStringLiteral("edited"));
+    EXPECT_EQ(TestSupport::visibleMessageBox(), nullptr);
+    EXPECT_EQ(otherScalar(QStringLiteral("SELECT v FROM raw WHERE k = CAST(x'ff41' AS TEXT)")).toString(),
+              QStringLiteral("edited"));
+    EXPECT_EQ(otherScalar(QStringLiteral("SELECT v FROM raw WHERE k = 'b'")).toString(), QStringLiteral("plain"));
+    EXPECT_EQ(text(grid, 0, 1), QStringLiteral("edited"));
 }
