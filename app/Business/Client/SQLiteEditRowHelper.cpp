@@ -10,6 +10,7 @@
 #include "SQLiteTableColumn.h"
 #include "VTAssert.h"
 #include "VTFormat.h"
+#include "VTUndecodedText.h"
 
 using VTNull::isNull;
 
@@ -42,7 +43,8 @@ void appendCondition(QStringList& conditions, QVariantMap& params, const QString
     conditions << vtFormat("%@ = %@", SQLiteTable::escapeTableNamed(name), parameter);
     params.insert(parameter.mid(1), value);
     const std::shared_ptr<SQLiteTableColumn> column = table ? table->getColumnByName(name) : nullptr;
-    if (column && value.typeId() == QMetaType::QString && !SQLiteTable::hasBinaryCollation(*column))
+    const bool text = value.typeId() == QMetaType::QString || VTUndecodedText::isUndecodedText(value);
+    if (column && text && !SQLiteTable::hasBinaryCollation(*column))
         conditions << vtFormat("%@ COLLATE BINARY = %@", SQLiteTable::escapeTableNamed(name), parameter);
 }
 
@@ -241,6 +243,8 @@ void SQLiteEditRowHelper::readBack(const SQLiteTable& table, std::optional<qint6
         vtFormat("SELECT %@ FROM %@ WHERE %@ LIMIT 2", names.join(QStringLiteral(", ")), table.nameForQuery(),
                  conditions.join(QStringLiteral(" AND "))),
         params);
+    if (cursor)
+        cursor->setKeepsStorageClass(true);
     if (!cursor || !cursor->next())
         return;
     QVariantList values;

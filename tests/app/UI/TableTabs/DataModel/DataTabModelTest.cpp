@@ -421,6 +421,14 @@ protected:
     [[nodiscard]] VTResultSetTableModel* model() const { return tab()->grid()->model(); }
     [[nodiscard]] VTResultsTableView* grid() const { return tab()->grid()->resultsTableView(); }
 
+    // Waits for a read the step started, if any; true when one was shown.
+    bool readAfterStep(QSignalSpy& shown)
+    {
+        TestSupport::pumpUntil([&] { return !tab()->isReading(); }, 20000);
+        QApplication::processEvents();
+        return !shown.isEmpty();
+    }
+
     // Runs `action` and waits for the read it starts (true when one came).
     bool read(const std::function<void()>& action)
     {
@@ -735,13 +743,21 @@ protected:
         if (leaveOpen)
             TestSupport::pumpEvents(int(action.choice % 120));
         const Intent intent = editOracle(current, before, column, text);
+        QSignalSpy shown(tab(), &SQLiteDataViewController::rowsShown);
         QTest::keyClick(field, Qt::Key_Return);
         QApplication::processEvents();
         const bool alert = TestSupport::pumpUntil([&] { return TestSupport::visibleMessageBox() != nullptr; },
                                                   intent.refused ? 3000 : 0);
         dismissAlerts();
-        // An edit the program reads again after (a row no longer there) shows the read.
-        TestSupport::pumpEvents(5);
+        // An edit the program reads again after (a row no longer there, a view's row, a
+        // change a trigger carried further) shows the read.
+        if (readAfterStep(shown)) {
+            if (alert != intent.refused)
+                return {true, described + (alert ? QStringLiteral(": refused, but the oracle took it")
+                                                 : QStringLiteral(": taken, but the oracle refused it"))};
+            expected = selectExpected();
+            return check(described + QStringLiteral(" (read again)"));
+        }
         if (alert != intent.refused)
             return {true, described + (alert ? QStringLiteral(": refused, but the oracle took it")
                                              : QStringLiteral(": taken, but the oracle refused it"))};
@@ -1077,6 +1093,7 @@ protected:
             field->selectAll();
             typeText(field, text);
             const Intent intent = editOracle(current, editing, column, text);
+            QSignalSpy shownAfter(tab(), &SQLiteDataViewController::rowsShown);
             QTest::keyClick(field, Qt::Key_Return);
             QApplication::processEvents();
             const bool alert = TestSupport::pumpUntil([&] { return TestSupport::visibleMessageBox() != nullptr; },
@@ -1084,6 +1101,11 @@ protected:
             dismissAlerts();
             if (alert != intent.refused)
                 return {true, described + QStringLiteral(": the alert and the oracle disagree")};
+            if (readAfterStep(shownAfter)) {
+                // Read again (a view's row): a row the filter hides is gone from sight now.
+                expected = selectExpected();
+                return check(described + QStringLiteral(" (read again)"));
+            }
             const QList<Row> after = shownRows();
             if (!intent.newRowText.isEmpty() && row < after.size())
                 expected.rows[row] = after.at(row);
