@@ -113,6 +113,7 @@ bool SQLiteEditRowHelper::loadTableColumns(VTError* error)
             return key->name() == column->name();
         });
         entry.isIdentity = column->autoIncrement();
+        entry.isComputed = column->isGenerated();
         if (initialColumnValues() && initialColumnValues()->contains(column->name()))
             entry.columnCurrentValue = initialColumnValues()->value(column->name());
         columns << entry;
@@ -130,7 +131,7 @@ std::optional<QString> SQLiteEditRowHelper::generateInsert(QVariantMap* queryPar
     QStringList parameters;
     QVariantMap params;
     for (const VTEditRowColumn& column : tableColumns().value_or(QList<VTEditRowColumn>())) {
-        if (!column.hasBeenModified || column.isIdentity)
+        if (!column.hasBeenModified || column.isIdentity || column.isComputed)
             continue;
         const QString parameter = vtFormat(":insert%ld", qint64(parameters.size()));
         names << SQLiteTable::escapeTableNamed(column.columnName);
@@ -158,7 +159,7 @@ QString SQLiteEditRowHelper::generateUpdate(QVariantMap* queryParams) const
             const QVariant loaded = initialColumnValues() ? initialColumnValues()->value(column.columnName) : QVariant();
             appendCondition(conditions, params, column.columnName, loaded, table.get());
         }
-        if (column.hasBeenModified && !column.isIdentity) {
+        if (column.hasBeenModified && !column.isIdentity && !column.isComputed) {
             const QString parameter = vtFormat(":sc%ld", qint64(assignments.size()));
             assignments << vtFormat("%@ = %@", SQLiteTable::escapeTableNamed(column.columnName), parameter);
             params.insert(parameter.mid(1), column.columnCurrentValue.value_or(QVariant()));
@@ -196,7 +197,7 @@ bool SQLiteEditRowHelper::applyChanges(VTError* error)
             return false;
         }
         const bool modified = std::any_of(columns.begin(), columns.end(),
-                                          [](const auto& c) { return c.hasBeenModified && !c.isIdentity; });
+                                          [](const auto& c) { return c.hasBeenModified && !c.isIdentity && !c.isComputed; });
         if (modified && !SQLTableManager::executeSingleRowStatement(*db, generateUpdate(&params), params, error))
             return false;
     } else {

@@ -413,6 +413,16 @@ TEST_F(StoredValues, AGeneratedColumnIsReadOnlyAndSaysWhy)
     EXPECT_TRUE(tab()->textEditorViewController()->labelTextField()->text().contains(QLatin1String("generated")));
     tab()->editorPopover()->close();
     QApplication::processEvents();
+    // In the row's sheet its field shows the value and takes no typing.
+    pressFor(0, SQLiteDataViewController::EditSegment);
+    QPointer<EditRowWindowController> sheet = tab()->addRowWindowController();
+    ASSERT_TRUE(sheet && TestSupport::pumpUntil([&] { return !sheet->isLoading(); }, 5000));
+    sheet->columnsTableView()->selectRow(2);
+    QApplication::processEvents();
+    EXPECT_EQ(sheet->previewTextView()->toPlainText(), QStringLiteral("10"));
+    EXPECT_TRUE(sheet->previewTextView()->isReadOnly());
+    sheet->onCancel();
+    QApplication::processEvents();
     // The column it is made from is edited as ever, and the generated ones follow.
     typeInto(0, 1, QStringLiteral("7"));
     EXPECT_EQ(takeAlert(300), QString());
