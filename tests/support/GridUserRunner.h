@@ -33,7 +33,9 @@
 // left stale by an outside change (the model runs the query again); lower-case "null" and
 // NULL through the edit-row sheet's own button; the sheet's import and export; "+" on a view
 // and typing an INTEGER PRIMARY KEY into a new row; local times skipped by a clock change;
-// the order of an unsorted grid; the texts of blobs; a third click on a sorted title.
+// the order of an unsorted grid; the texts of blobs; a third click on a sorted title; the
+// words of an alert (only its kind is judged); outside changes to tables with foreign keys
+// (the other program's enforcement is not known); recursive triggers.
 
 #include "GridUserDriver.h"
 #include "GridUserGenerator.h"
