@@ -153,8 +153,16 @@ QString SQLiteEditRowHelper::generateUpdate(QVariantMap* queryParams) const
     QStringList conditions;
     QVariantMap params;
     const std::shared_ptr<SQLiteTable> table = findTable();
+    // A row the key cannot name (no key, a view, a NULL in the key) is named as the grid
+    // names it: by its rowid where the grid gave one, else by all its values.
+    const bool namedAsTheGridNamesIt = table && initialColumnValues() && !namesRowsByKey(*table);
+    if (namedAsTheGridNamesIt) {
+        QVariantMap keyParams;
+        conditions << table->generateClauseForRow(*initialColumnValues(), &keyParams).trimmed();
+        params.insert(keyParams);
+    }
     for (const VTEditRowColumn& column : tableColumns().value_or(QList<VTEditRowColumn>())) {
-        if (column.isPrimaryKey) {
+        if (column.isPrimaryKey && !namedAsTheGridNamesIt) {
             // The row as loaded: a key the user changed is written, not searched for.
             const QVariant loaded = initialColumnValues() ? initialColumnValues()->value(column.columnName) : QVariant();
             appendCondition(conditions, params, column.columnName, loaded, table.get());
@@ -189,17 +197,29 @@ bool SQLiteEditRowHelper::applyChanges(VTError* error)
     std::optional<qint64> insertedRowId;
     QVariantMap params;
     if (initialColumnValues()) {
-        const bool hasKey = std::any_of(columns.begin(), columns.end(), [](const auto& c) { return c.isPrimaryKey; });
-        if (!hasKey) {
-            *error = editRowError(3, vtFormat("The row cannot be saved: the table %@ has no primary key to find "
-                                              "the row by.",
-                                              table->name()));
-            return false;
-        }
         const bool modified = std::any_of(columns.begin(), columns.end(),
                                           [](const auto& c) { return c.hasBeenModified && !c.isIdentity && !c.isComputed; });
-        if (modified && !SQLTableManager::executeSingleRowStatement(*db, generateUpdate(&params), params, error))
-            return false;
+        if (modified) {
+            const QString update = generateUpdate(&params);
+            if (table->isView()) {
+                // A view's triggers change rows SQLite does not count: its row, named by all
+                // its values, must be the one row of the view that shows them.
+                if (!viewRowIsUnique(*table, *db, error))
+                    return false;
+                if (!db->executeUpdate(update, params) || db->hadError()) {
+                    *error = db->lastError();
+                    return false;
+                }
+            } else if (!SQLTableManager::executeSingleRowStatement(*db, update, params, error)) {
+                return false;
+            }
+        }
+        if (!namesRowsByKey(*table)) {
+            // Read back by the rowid the grid gave (a view's row is not read back).
+            const QVariant rowId = initialColumnValues()->value(table->rowIdAlias());
+            if (!table->rowIdAlias().isNull() && !isNull(rowId))
+                insertedRowId = rowId.toLongLong();
+        }
     } else {
         const std::optional<QString> insert = generateInsert(&params);
         if (!insert || !SQLTableManager::executeSingleRowStatement(*db, *insert, params, error))
@@ -209,6 +229,39 @@ bool SQLiteEditRowHelper::applyChanges(VTError* error)
     }
     readBack(*table, insertedRowId);
     return true;
+}
+
+bool SQLiteEditRowHelper::namesRowsByKey(const SQLiteTable& table) const
+{
+    const QList<std::shared_ptr<SQLiteTableColumn>> keys = table.primaryKeys();
+    if (table.isView() || keys.isEmpty())
+        return false;
+    // NULLs in a key of a rowid table are distinct: the rowid names the row where given.
+    const std::optional<QVariantMap>& initial = initialColumnValues();
+    if (!initial || table.rowIdAlias().isNull() || !initial->contains(table.rowIdAlias()))
+        return true;
+    return std::none_of(keys.begin(), keys.end(), [&](const auto& key) { return isNull(initial->value(key->name())); });
+}
+
+bool SQLiteEditRowHelper::viewRowIsUnique(const SQLiteTable& table, SQLiteConnection& database, VTError* error) const
+{
+    QVariantMap params;
+    const QString clause = table.generateClauseForRow(initialColumnValues().value_or(QVariantMap()), &params);
+    std::unique_ptr<SQLiteResultCursor> count =
+        database.executeQuery(vtFormat("SELECT count(*) FROM %@ WHERE%@", table.nameForQuery(), clause), params);
+    if (!count || !count->next()) {
+        *error = database.lastError();
+        return false;
+    }
+    const qint64 matching = count->value(0).toLongLong();
+    if (matching == 1)
+        return true;
+    *error = editRowError(3, matching == 0
+                                 ? QStringLiteral("The row was not saved: the view no longer shows it.")
+                                 : vtFormat("The row was not saved: %ld rows of the view show the same values, and a "
+                                            "view's row is named by its values alone.",
+                                            matching));
+    return false;
 }
 
 void SQLiteEditRowHelper::readBack(const SQLiteTable& table, std::optional<qint64> rowId)

@@ -829,13 +829,21 @@ protected:
             QApplication::processEvents();
             return check(described + QStringLiteral(" [the sheet took the typing elsewhere: cancelled]"));
         }
-        // The sheet writes what was typed as text: no NULL word, no date rule; a table
-        // without a primary key is refused.
+        // The sheet writes what was typed as text: no NULL word, no date rule. A row of a
+        // table without a primary key is named as the grid names it (its rowid, or a unique
+        // index), a view's row by all its values, refused where they show twice.
         const QString table = current == QLatin1String("gv") ? QStringLiteral("g") : current;
         const bool hasKey = !readRows(*oracle, QStringLiteral("SELECT 1 FROM pragma_table_info('%1') WHERE pk > 0")
                                                    .arg(current))
                                  .isEmpty();
-        bool refused = !hasKey;
+        bool refused = false;
+        if (current == QLatin1String("gv")) {
+            QVariantMap matching;
+            const QString match = matchAll(names, before, &matching);
+            const QList<Row> count =
+                readRows(*oracle, QStringLiteral("SELECT count(*) FROM gv WHERE %1").arg(match), matching);
+            refused = count.isEmpty() || count.first().first().toLongLong() != 1;
+        }
         if (hasKey) {
             // The sheet names the row by its key values alone (NULL as IS NULL): a key that
             // several rows share names none, and the sheet says so.
@@ -853,6 +861,12 @@ protected:
                 *oracle, QStringLiteral("SELECT count(*) FROM %1 WHERE %2").arg(current, terms.join(QStringLiteral(" AND "))),
                 keyValues);
             refused = count.isEmpty() || count.first().first().toLongLong() != 1;
+            // A NULL in the key of a rowid table: the grid's rowid names the row instead.
+            bool keyHasNull = false;
+            for (const QVariant& value : keyValues)
+                keyHasNull = keyHasNull || !value.isValid() || value.isNull();
+            if (keyHasNull && current != QLatin1String("wr") && current != QLatin1String("c2"))
+                refused = false;
         }
         const QVariant old = before.at(column);
         const bool same = old.isValid() && !old.isNull() && old.typeId() == QMetaType::QString && old.toString() == text;
@@ -861,6 +875,7 @@ protected:
             const QString match = matchAll(names, before, &parameters);
             parameters.insert(QStringLiteral("new"), text);
             const QString target = current == QLatin1String("wr") || current == QLatin1String("c2")
+                    || current == QLatin1String("gv")
                 ? match
                 : QStringLiteral("rowid = (SELECT rowid FROM %1 WHERE %2 LIMIT 1)").arg(current, match);
             refused = !oracle->executeUpdate(QStringLiteral("UPDATE %1 SET %2 = :new WHERE %3")
