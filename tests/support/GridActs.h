@@ -54,10 +54,15 @@ inline QLineEdit* doubleClickCell(VTResultsTableView* table, int row, int column
 }
 
 // Types `text` into the focused `field` key by key; characters beyond ASCII come as the
-// text of a key event of their own, as an input method sends them.
+// text of a key event of their own, as an input method sends them, and a line break as
+// Return.
 inline void typeKeys(QWidget* field, const QString& text)
 {
     for (const QChar c : text) {
+        if (c == QLatin1Char('\n')) {
+            QTest::keyClick(field, Qt::Key_Return); // a new line in a text view
+            continue;
+        }
         if (c.unicode() < 128 && c.unicode() >= 32) {
             QTest::keyClick(field, char(c.unicode()));
             continue;
