@@ -12,6 +12,8 @@
 #include "VTFormat.h"
 #include "VTUndecodedText.h"
 
+#include <QScopeGuard>
+
 using VTNull::isNull;
 
 namespace {
@@ -196,6 +198,13 @@ bool SQLiteEditRowHelper::applyChanges(VTError* error)
     const QList<VTEditRowColumn> columns = tableColumns().value_or(QList<VTEditRowColumn>());
     std::optional<qint64> insertedRowId;
     QVariantMap params;
+    // Rows changed beside the one written (triggers, foreign key actions; a view's writes).
+    setChangedOtherRows(false);
+    const int changesBefore = db->totalChanges();
+    const auto noteOtherRows = qScopeGuard([&] {
+        const int changed = db->totalChanges() - changesBefore;
+        setChangedOtherRows(!error->isSet() && (table->isView() || changed > 1));
+    });
     if (initialColumnValues()) {
         const bool modified = std::any_of(columns.begin(), columns.end(),
                                           [](const auto& c) { return c.hasBeenModified && !c.isIdentity && !c.isComputed; });

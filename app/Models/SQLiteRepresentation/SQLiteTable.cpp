@@ -712,7 +712,9 @@ QString SQLiteTable::generateUpdateForRow(const QVariantMap& oldRow, const QVari
     QVariantMap params;
     qint64 number = 0;
     for (const std::shared_ptr<SQLiteTableColumn>& column : made.columns) {
-        if (column->autoIncrement() || column->isGenerated() || !newRow.contains(column->name())
+        // An AUTOINCREMENT key is written too when it was edited: SQLite takes a new one (or
+        // refuses it), and what the user typed is never dropped without a word.
+        if (column->isGenerated() || !newRow.contains(column->name())
             || sameValue(oldRow.value(column->name()), newRow.value(column->name())))
             continue;
         const qint64 n = number++;

@@ -98,8 +98,8 @@ public:
     [[nodiscard]] QString generateInsertForRow(const QVariantMap& row, QVariantMap* queryParams,
                                                VTError* error = nullptr) const;
     // Assigns only the columns whose value in `newRow` differs from `oldRow` (value, NULL
-    // or storage class): a value read and not edited is never written back. Empty, with
-    // no error, when no column differs.
+    // or storage class), an AUTOINCREMENT key too: a value read and not edited is never
+    // written back, one edited always is. Empty, with no error, when no column differs.
     [[nodiscard]] QString generateUpdateForRow(const QVariantMap& oldRow, const QVariantMap& newRow,
                                                QVariantMap* queryParams, VTError* error = nullptr) const;
     [[nodiscard]] QString generateDeleteForRow(const QVariantMap& row, QVariantMap* queryParams) const;

@@ -187,6 +187,7 @@ QWidget* SQLiteDataViewController::loadView()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
     m_grid = new VTResultSetViewController(page);
+    connect(m_grid, &QObject::destroyed, this, [this] { m_grid = nullptr; });
     m_grid->setSizesColumnsToContents(false);
     m_grid->setOffersResultCommands(false);
     m_grid->setResultSetQueryDetails(std::make_shared<SQLiteDataGridHelper>());
@@ -257,16 +258,20 @@ void SQLiteDataViewController::setTable(const std::shared_ptr<SQLiteTable>& tabl
         return;
     // What was typed into a cell of this table is written before another table shows.
     commitOpenEditor();
+    // The same table read again with the schema (the file read again, a change of the
+    // schema elsewhere) keeps its sort.
+    const bool sameTable = table && this->table() && table->name() == this->table()->name();
     if (this->table())
         m_filterBar->saveConditions(this->table()->name());
     SQLiteTableTabViewController::setTable(table);
     // A read of the table before is no answer for this one.
     ++m_readGeneration;
     m_reading = false;
-    if (m_grid)
+    if (m_grid && !sameTable)
         m_grid->resultsTableView()->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
-    // The columns are built anew with the next read's names.
-    if (table)
+    // The columns are built anew with the next read's names (the same table's, when its
+    // columns changed).
+    if (table && !sameTable)
         m_columnsStale = true;
     updateUIButtons();
     m_filterBar->initializeFiltering();
@@ -440,7 +445,7 @@ void SQLiteDataViewController::endReads()
 
 void SQLiteDataViewController::showRead(const std::shared_ptr<Read>& read, bool reloadTable)
 {
-    if (read->generation != m_readGeneration)
+    if (read->generation != m_readGeneration || !m_grid)
         return; // a newer read is under way or done
     if (read->piece) {
         showPiece(*read, reloadTable);
@@ -934,6 +939,9 @@ void SQLiteDataViewController::setObjectValue(const QVariant& value, int row, in
     if (isBlob(old) || modelColumn->isGenerated())
         return;
     QVariant newValue = value;
+    // An editor emptied is the empty text, never NULL.
+    if (value.typeId() == QMetaType::QString && value.toString().isNull())
+        newValue = QStringLiteral("");
     if (value.typeId() == QMetaType::QString && value.toString() == QLatin1String("NULL") && modelColumn->allowsNulls())
         newValue = QVariant();
     const std::shared_ptr<SQLiteConnection> database = owner->database();

@@ -80,7 +80,9 @@ public:
     [[nodiscard]] bool requiresUpdate() const { return m_requiresUpdate; }
     virtual void setRequiresUpdate(bool requiresUpdate) { m_requiresUpdate = requiresUpdate; }
 
-    // Another table: the sort is dropped and the columns are rebuilt at the next read.
+    // Another table: the sort is dropped and the columns are rebuilt at the next read. The
+    // same table again (its model made anew when the schema is read again) keeps its sort
+    // and its columns, unless the read finds other columns.
     void setTable(const std::shared_ptr<SQLiteTable>& table) override;
     // Rebuilds the columns for the current table at the next read.
     virtual void reloadColumns();
@@ -241,6 +243,7 @@ private:
     std::shared_ptr<StreamEdits> m_streamEdits;
     QStringList m_columnNames;
     std::shared_ptr<VTDatabaseResultSet> m_resultSet;
+    // A widget of the tab's view: null once the window has gone (a timer may fire later).
     VTResultSetViewController* m_grid = nullptr;
     QLabel* m_recordCountTextField = nullptr;
     SQLiteDataFilterBar* m_filterBar = nullptr;

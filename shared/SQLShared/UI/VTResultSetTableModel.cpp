@@ -833,7 +833,11 @@ std::vector<quint32> VTResultSetTableModel::sortedRowIndex(const VTDatabaseResul
     keys.reserve(index.size());
     for (const quint32 source : index) {
         const VTDatabaseResultSet::Rows::Row row = rows.at(source);
-        keys.push_back(column < row.size() ? row.at(column) : QVariant());
+        QVariant key = column < row.size() ? row.at(column) : QVariant();
+        // A text of bytes that are no UTF-8 sorts as the text it shows.
+        if (VTUndecodedText::isUndecodedText(key))
+            key = QVariant(key.toString());
+        keys.push_back(std::move(key));
     }
     // Each value's rank is found once too, and texts are compared in place: a sort of a
     // million rows compares some twenty million pairs.

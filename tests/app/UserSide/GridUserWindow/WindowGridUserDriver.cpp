@@ -32,6 +32,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -43,6 +44,8 @@
 #include <QTest>
 #include <QTextBrowser>
 #include <QThreadPool>
+
+#include <cstdio>
 
 using GridUserModel::EditWay;
 using GridUserModel::Outcome;
@@ -56,6 +59,27 @@ Outcome readOnly(const QString& words = {})
 {
     return Outcome{Outcome::Kind::ReadOnly, words};
 }
+
+// With TABULO_GRID_DRIVER_TRACE set, each act of the driver and the time it took.
+class ActTrace
+{
+public:
+    explicit ActTrace(const char* act)
+        : m_act(act)
+    {
+        m_clock.start();
+    }
+    ~ActTrace()
+    {
+        static const bool tracing = qEnvironmentVariableIsSet("TABULO_GRID_DRIVER_TRACE");
+        if (tracing)
+            std::fprintf(stderr, "DRIVER %s %lld ms\n", m_act, static_cast<long long>(m_clock.elapsed()));
+    }
+
+private:
+    const char* m_act;
+    QElapsedTimer m_clock;
+};
 
 } // namespace
 
@@ -76,6 +100,7 @@ WindowGridUserDriver::~WindowGridUserDriver()
 
 void WindowGridUserDriver::open(const QString& path, const QByteArray& timeZone)
 {
+    const ActTrace trace("open");
     close();
     m_zone = timeZone;
     TestSupport::ScopedTimeZone::set(timeZone);
@@ -95,6 +120,7 @@ void WindowGridUserDriver::open(const QString& path, const QByteArray& timeZone)
 
 void WindowGridUserDriver::close()
 {
+    const ActTrace trace("close");
     if (!m_doc)
         return;
     takeAlert(0);
@@ -117,6 +143,7 @@ void WindowGridUserDriver::close()
 
 void WindowGridUserDriver::setShowTimestampsAsDates(bool on)
 {
+    const ActTrace trace("setShowTimestampsAsDates");
     PreferencesWindowController preferences;
     preferences.showWindow();
     QCheckBox* box = preferences.generalViewController()->displayTimestampAsDateCell();
@@ -205,6 +232,7 @@ Outcome WindowGridUserDriver::afterChange(int waitMs)
 
 void WindowGridUserDriver::showTable(const QString& name)
 {
+    const ActTrace trace("showTable");
     if (!m_doc)
         return;
     m_query = false;
@@ -229,6 +257,7 @@ void WindowGridUserDriver::showTable(const QString& name)
 
 void WindowGridUserDriver::runQuery(const QString& sql)
 {
+    const ActTrace trace("runQuery");
     if (!m_doc)
         return;
     m_doc->onQuery();
@@ -305,6 +334,7 @@ QVariantList WindowGridUserDriver::storedRow(int row) const
 
 Outcome WindowGridUserDriver::editCell(int row, int column, const QString& typed, EditWay way)
 {
+    const ActTrace trace("editCell");
     if (!table() || row < 0 || row >= rowCount() || column < 0 || column >= columnTitles().size())
         return readOnly();
     switch (way) {
@@ -325,6 +355,14 @@ Outcome WindowGridUserDriver::typeInCellEditor(int row, int column, const QStrin
         // No editor: the cell is read-only (a reason, where the window gives one).
         const std::optional<QString> said = takeAlert(200);
         return readOnly(said.value_or(QString()));
+    }
+    if (typed.isEmpty() && field->text().isEmpty()) {
+        // The empty text typed where the editor opened empty (a NULL): a key pressed and
+        // taken back, as a person does who means the empty text.
+        QTest::keyClick(field, Qt::Key_Space);
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QTest::keyClick(field, Qt::Key_Return);
+        return afterChange(50);
     }
     TestSupport::typeOverAndReturn(field, typed);
     return afterChange(50);
@@ -420,7 +458,7 @@ Outcome WindowGridUserDriver::typeInSheet(int row, int column, const QString& ty
         shown->editMenuItem()->trigger();
         sheet = shown->editRowWindowController();
     } else {
-        TestSupport::clickRowNumber(table(), row);
+        selectRow(row);
         QPushButton* edit = dataTab()->dataButton(SQLiteDataViewController::EditSegment);
         if (!edit->isEnabled())
             return readOnly();
@@ -447,14 +485,26 @@ Outcome WindowGridUserDriver::typeInSheet(int row, int column, const QString& ty
 
 Outcome WindowGridUserDriver::deleteRow(int row)
 {
+    const ActTrace trace("deleteRow");
     if (m_query || !table() || row < 0 || row >= rowCount())
         return readOnly();
-    TestSupport::clickRowNumber(table(), row);
+    selectRow(row);
     QPushButton* remove = dataTab()->dataButton(SQLiteDataViewController::RemoveSegment);
     if (!remove->isEnabled())
         return readOnly();
     QTest::mouseClick(remove, Qt::LeftButton);
     return afterChange(50);
+}
+
+void WindowGridUserDriver::selectRow(int row)
+{
+    // A click on a highlighted number takes the highlight away: a person who sees the row
+    // highlighted alone leaves it so, and clicks again where the click took it away.
+    if (table()->selectedRowIndexes() == QList<int>{row})
+        return;
+    TestSupport::clickRowNumber(table(), row);
+    if (table()->selectedRowIndexes() != QList<int>{row})
+        TestSupport::clickRowNumber(table(), row);
 }
 
 int WindowGridUserDriver::findAddedRow(int hint)
@@ -484,6 +534,7 @@ int WindowGridUserDriver::findAddedRow(int hint)
 
 Outcome WindowGridUserDriver::addRow(const QStringList& typed)
 {
+    const ActTrace trace("addRow");
     SQLiteDataViewController* tab = dataTab();
     if (m_query || !tab || !tab->table())
         return readOnly();
@@ -570,6 +621,7 @@ Outcome WindowGridUserDriver::addRow(const QStringList& typed)
 
 void WindowGridUserDriver::sortBy(int column)
 {
+    const ActTrace trace("sortBy");
     if (!table())
         return;
     TestSupport::clickHeaderSection(table()->horizontalHeader(), column);
@@ -579,6 +631,7 @@ void WindowGridUserDriver::sortBy(int column)
 
 void WindowGridUserDriver::outsideChange(const QString& sql)
 {
+    const ActTrace trace("outsideChange");
     if (!m_doc)
         return;
     save();
@@ -604,6 +657,7 @@ void WindowGridUserDriver::outsideChange(const QString& sql)
 
 void WindowGridUserDriver::save()
 {
+    const ActTrace trace("save");
     if (!m_doc)
         return;
     m_doc->saveDocument();

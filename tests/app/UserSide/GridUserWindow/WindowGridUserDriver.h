@@ -71,6 +71,8 @@ private:
     // The place the row added last shows at now, found by what stays its own.
     [[nodiscard]] int findAddedRow(int hint);
     [[nodiscard]] QVariantList storedRow(int row) const;
+    // The row selected by its number, alone.
+    void selectRow(int row);
 
     SQLiteDocument* m_doc = nullptr;
     QByteArray m_zone;

@@ -92,6 +92,14 @@ INSTANTIATE_TEST_SUITE_P(
                       {{"actor_id", 1}, {"first_name", "Ann"}, {"last_name", "Li"}},
                       "UPDATE actor SET last_name = :sc0 WHERE  actor_id = :col0;",
                       {{"sc0", "Li"}, {"col0", 1}}},
+        StatementCase{"an edited AUTOINCREMENT key is written, keyed on its old value",
+                      ActorSchema,
+                      "actor",
+                      StatementCase::Update,
+                      {{"actor_id", 1}, {"first_name", "Ann"}, {"last_name", "Lee"}},
+                      {{"actor_id", 9}, {"first_name", "Ann"}, {"last_name", "Lee"}},
+                      "UPDATE actor SET actor_id = :sc0 WHERE  actor_id = :col0;",
+                      {{"sc0", 9}, {"col0", 1}}},
         StatementCase{"a text over a number is a change of the value's class",
                       ActorSchema,
                       "actor",
@@ -197,7 +205,9 @@ TEST_F(SchemaTestDatabase, ViewsKeepTheUniqueIndexWalkAndTheAllColumnsRule)
     view->setColumns(columns);
     QVariantMap params;
     const QVariantMap row{{"a", 1}, {"email", QVariant()}, {"phone", "5"}};
-    EXPECT_EQ(view->generateClauseForRow(row, &params), QStringLiteral(" a = :col0 AND email IS NULL AND phone = :col4"));
+    // Every column, a text byte for byte (a view's column may compare under another collation).
+    EXPECT_EQ(view->generateClauseForRow(row, &params),
+              QStringLiteral(" a = :col0 AND email IS NULL AND phone COLLATE BINARY = :col4"));
     EXPECT_EQ(params, (QVariantMap{{"col0", 1}, {"col4", "5"}}));
 
     auto byEmail = std::make_shared<SQLiteTableIndex>();
