@@ -760,30 +760,36 @@ struct OneRowChange
 // error that says how many it changed. A view's triggers write rows SQLite does not count:
 // its row is named by all its values, which must match exactly one row of the view before
 // anything runs.
+// Whether the view shows the values of `row` exactly once: a view's row is named by all
+// its values. Otherwise the reason (no row, or how many).
+bool viewRowIsUnique(SQLiteConnection& database, const SQLiteTable& view, const QVariantMap& row, VTError* error)
+{
+    QVariantMap parameters;
+    const QString clause = view.generateClauseForRow(row, &parameters);
+    std::unique_ptr<SQLiteResultCursor> count =
+        database.executeQuery(vtFormat("SELECT count(*) FROM %@ WHERE%@", view.nameForQuery(), clause), parameters);
+    if (!count || !count->next()) {
+        *error = database.lastError();
+        return false;
+    }
+    const qint64 matching = count->value(0).toLongLong();
+    if (matching == 1)
+        return true;
+    *error = matching == 0
+        ? VTError(QStringLiteral("SQLiteDataViewController"), 1, SQLiteDataViewController::NoRowChangedMessage)
+        : VTError(QStringLiteral("SQLiteDataViewController"), 3,
+                  vtFormat(SQLiteDataViewController::AmbiguousViewRowMessage, matching));
+    return false;
+}
+
 bool changeOneRow(SQLiteConnection& database, const SQLiteTable& table, const QVariantMap& row, const QString& sql,
                   const QVariantMap& parameters, OneRowChange* change, VTError* error)
 {
     change->changed = 1;
     change->reachedOtherRows = table.isView();
-    if (table.isView()) {
-        QVariantMap matchParameters;
-        const QString clause = table.generateClauseForRow(row, &matchParameters);
-        std::unique_ptr<SQLiteResultCursor> count = database.executeQuery(
-            vtFormat("SELECT count(*) FROM %@ WHERE%@", table.nameForQuery(), clause), matchParameters);
-        if (!count || !count->next()) {
-            *error = database.lastError();
-            return false;
-        }
-        const qint64 matching = count->value(0).toLongLong();
-        count.reset();
-        if (matching != 1) {
-            *error = matching == 0
-                ? VTError(QStringLiteral("SQLiteDataViewController"), 1, SQLiteDataViewController::NoRowChangedMessage)
-                : VTError(QStringLiteral("SQLiteDataViewController"), 3,
-                          vtFormat(SQLiteDataViewController::AmbiguousViewRowMessage, matching));
-            change->changed = 0;
-            return false;
-        }
+    if (table.isView() && !viewRowIsUnique(database, table, row, error)) {
+        change->changed = 0;
+        return false;
     }
     SQLiteSavepoint savepoint(database, QStringLiteral("dataTabRow"));
     if (!savepoint.isActive()) {
@@ -954,6 +960,15 @@ void SQLiteDataViewController::setObjectValue(const QVariant& value, int row, in
         return;
     }
     QVariantMap oldRow = rowDictionary(row);
+    // A view's row that the view shows more than once (or no more) is refused before
+    // anything else, unchanged or not.
+    if (shown->isView() && database && !viewRowIsUnique(*database, *shown, oldRow, &error)) {
+        m_grid->resultsTableView()->viewport()->update();
+        showError(error);
+        if (error.localizedDescription() == NoRowChangedMessage)
+            reloadData();
+        return;
+    }
     // Judged against what the file holds now, which a trigger or another program may have
     // changed since the rows were read: the grid's copy only where the row cannot be read.
     const std::optional<QVariant> now = database ? storedValue(*shown, *database, *modelColumn, oldRow) : std::nullopt;
