@@ -44,7 +44,7 @@ TEST(GridUserWindow, TheFixedSeedsAgreeWithPlainSql)
         return;
     }
     const quint64 first = gridModelNumber("TABULO_GRID_MODEL_SEED", 1);
-    const int count = int(gridModelNumber("TABULO_GRID_MODEL_SEQUENCES", 12));
+    const int count = int(gridModelNumber("TABULO_GRID_MODEL_SEQUENCES", 16));
     const GridUserModel::RunReport report = runner.run(first, count);
     std::fprintf(stderr, "GRID MODEL SEQUENCES RAN %d, STEPS %d, DIFFERED %d\n", report.sequences, report.steps,
                  report.differs ? 1 : 0);

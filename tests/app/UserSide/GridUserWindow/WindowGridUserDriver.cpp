@@ -113,6 +113,11 @@ void WindowGridUserDriver::open(const QString& path, const QByteArray& timeZone)
     TestSupport::pumpUntil([&] { return loads > 0; }, HangMs);
     QObject::disconnect(m_doc, &SQLiteDocument::schemaLoaded, m_doc, nullptr);
     m_doc->documentWindow()->resize(1200, 800);
+    // The reload's pause for the window to settle, shortened as the reload tests shorten it:
+    // what the pause waits for is the same.
+    SQLiteFileWatcher::Timing timing = m_doc->fileWatchTiming();
+    timing.settleDelayMs = 20;
+    m_doc->setFileWatchTiming(timing);
     m_query = false;
     m_doc->onData();
     QApplication::processEvents();
@@ -362,10 +367,11 @@ Outcome WindowGridUserDriver::typeInCellEditor(int row, int column, const QStrin
         QTest::keyClick(field, Qt::Key_Space);
         QTest::keyClick(field, Qt::Key_Backspace);
         QTest::keyClick(field, Qt::Key_Return);
-        return afterChange(50);
+        return afterChange();
     }
+    // The grid writes what was typed at Return, and says so at once where it refuses.
     TestSupport::typeOverAndReturn(field, typed);
-    return afterChange(50);
+    return afterChange();
 }
 
 Outcome WindowGridUserDriver::typeInPopover(int row, int column, const QString& typed)
@@ -391,7 +397,7 @@ Outcome WindowGridUserDriver::typeInPopover(int row, int column, const QString& 
     QTest::keyClick(text, Qt::Key_Delete);
     TestSupport::typeKeys(text, typed);
     QTest::mouseClick(editor->acceptButton(), Qt::LeftButton);
-    return afterChange(50);
+    return afterChange();
 }
 
 bool WindowGridUserDriver::typeIntoSheetField(EditRowWindowController* sheet, int column, const QString& typed)
