@@ -7,7 +7,9 @@
 # defaults: 2000 sequences from seed 1, in 2 processes; each process runs chunks of
 # TABULO_GRID_MODEL_CHUNK sequences (250), each chunk one test program run with a home of
 # its own. The test program comes from build/ (TABULO_BUILD_DIR), or is
-# TABULO_GRID_MODEL_PROGRAM. One sequence again, as a report names it:
+# TABULO_GRID_MODEL_PROGRAM. With TABULO_GRID_MODEL_COUNT_ALL=1 every sequence is played
+# and each one that differs listed (seed and difference), none shrunk. One sequence again,
+# as a report names it:
 #   TABULO_GRID_MODEL_REPLAY="seed:step,step,..." build/tests/test_app_GridUserWindow
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -36,35 +38,35 @@ run_chunk() {
         return 0
     fi
     rm -rf "$home"
+    # Counting every difference: a chunk that ran to its end stops nothing.
+    if [ -n "${TABULO_GRID_MODEL_COUNT_ALL:-}" ] && grep -aq '^GRID MODEL SEQUENCES RAN' "$log"; then
+        return 0
+    fi
     return 1
 }
 
-ran=0
 steps=0
-failed=""
-seed="$first"
-end=$((first + total))
-while [ "$seed" -lt "$end" ] && [ -z "$failed" ]; do
-    pids=()
-    seeds=()
-    for ((p = 0; p < processes && seed < end; ++p)); do
-        count=$(( end - seed < chunk ? end - seed : chunk ))
-        run_chunk "$seed" "$count" &
-        pids+=($!)
-        seeds+=("$seed")
-        seed=$((seed + count))
-    done
-    for i in "${!pids[@]}"; do
-        if ! wait "${pids[$i]}"; then
-            failed="${failed:-${seeds[$i]}}"
-        fi
-        done_steps="$(sed -n 's/^GRID MODEL SEQUENCES RAN [0-9]*, STEPS \([0-9]*\).*/\1/p' "$logs/${seeds[$i]}.log" | tail -n 1)"
+# The steps the chunks of a round ran, from what each printed.
+after_round() {
+    local seed done_steps
+    for seed in "$@"; do
+        done_steps="$(sed -n 's/^GRID MODEL SEQUENCES RAN [0-9]*, STEPS \([0-9]*\).*/\1/p' "$logs/$seed.log" | tail -n 1)"
         steps=$((steps + ${done_steps:-0}))
     done
-    ran=$((seed - first))
-    echo "ran $ran of $total sequences ($steps steps)" >&2
-done
+    echo "($steps steps so far)" >&2
+}
+# shellcheck source=lib/seeded-chunks.sh
+. "$here/scripts/lib/seeded-chunks.sh"
+run_seeded_chunks "$total" "$first" "$processes" "$chunk"
+end=$((first + total))
 
+if [ -n "${TABULO_GRID_MODEL_COUNT_ALL:-}" ]; then
+    differing="$(cat "$logs"/*.log | grep -ac '^DIFFERS seed' || true)"
+    cat "$logs"/*.log | grep -a '^DIFFERS seed' | sort -t' ' -k3 -n || true
+    echo "$total sequences run (seeds $first to $((end - 1)), $steps steps): $differing differed"
+    [ "$differing" -eq 0 ]
+    exit
+fi
 if [ -n "$failed" ]; then
     log="$logs/$failed.log"
     grep -ah "GRID MODEL SEQUENCES RAN" "$log" >&2 || true

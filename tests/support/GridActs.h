@@ -3,6 +3,7 @@
 // cell, typing, a click on a row number, Space on a cell for its value popover. Each goes
 // through the widgets' own event handling, as the window gets it.
 
+#include "EditRowWindowController.h"
 #include "EventPump.h"
 #include "VTResultsTableView.h"
 #include "VTTableLineNumberRulerView.h"
@@ -11,6 +12,8 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTableView>
 #include <QTest>
 
 #include <algorithm>
@@ -102,6 +105,30 @@ inline void spaceOnCell(VTResultsTableView* table, int row, int column)
     table->setFocus(Qt::OtherFocusReason);
     QTest::keyClick(table, Qt::Key_Space);
     QApplication::processEvents();
+}
+
+// In the edit-row sheet: the field of column `field` selected, what it holds replaced by
+// `typed`; false where the field takes no typing (an identity, a computed or a binary
+// value). `emptyMeansText`: where the field is empty (a NULL) and `typed` is too, a key is
+// pressed and taken back, so that the sheet takes the empty text.
+inline bool typeIntoEditRowField(EditRowWindowController* sheet, int field, const QString& typed,
+                                 bool emptyMeansText = false)
+{
+    sheet->columnsTableView()->selectRow(field);
+    QApplication::processEvents();
+    QPlainTextEdit* text = sheet->previewTextView();
+    if (text->isReadOnly() || !text->isVisible())
+        return false;
+    text->setFocus();
+    text->selectAll();
+    QTest::keyClick(text, Qt::Key_Delete);
+    if (emptyMeansText && typed.isEmpty() && text->toPlainText().isEmpty()) {
+        QTest::keyClick(text, Qt::Key_Space);
+        QTest::keyClick(text, Qt::Key_Backspace);
+    }
+    typeKeys(text, typed);
+    QApplication::processEvents();
+    return true;
 }
 
 } // namespace TestSupport

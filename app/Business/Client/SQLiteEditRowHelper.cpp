@@ -2,6 +2,7 @@
 #include "VTNull.h"
 
 #include "SQLTableManager.h"
+#include "SQLiteSingleRowStatement.h"
 #include "SQLiteConnection.h"
 #include "SQLiteDatabaseConnectionDetails.h"
 #include "SQLiteDatabaseConnectionDetailsProtocol.h"
@@ -254,15 +255,11 @@ bool SQLiteEditRowHelper::namesRowsByKey(const SQLiteTable& table) const
 
 bool SQLiteEditRowHelper::viewRowIsUnique(const SQLiteTable& table, SQLiteConnection& database, VTError* error) const
 {
-    QVariantMap params;
-    const QString clause = table.generateClauseForRow(initialColumnValues().value_or(QVariantMap()), &params);
-    std::unique_ptr<SQLiteResultCursor> count =
-        database.executeQuery(vtFormat("SELECT count(*) FROM %@ WHERE%@", table.nameForQuery(), clause), params);
-    if (!count || !count->next()) {
-        *error = database.lastError();
+    const std::optional<qint64> named =
+        SQLiteSingleRowStatement::rowsNamed(database, table, initialColumnValues().value_or(QVariantMap()), error);
+    if (!named)
         return false;
-    }
-    const qint64 matching = count->value(0).toLongLong();
+    const qint64 matching = *named;
     if (matching == 1)
         return true;
     *error = editRowError(3, matching == 0

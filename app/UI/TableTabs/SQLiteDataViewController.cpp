@@ -15,6 +15,7 @@
 #include "SQLiteEditRowHelper.h"
 #include "SQLiteResultCursor.h"
 #include "SQLiteSavepoint.h"
+#include "SQLiteSingleRowStatement.h"
 #include "SQLiteTable.h"
 #include "SQLiteTableColumn.h"
 #include "SQLiteTimestamp.h"
@@ -764,15 +765,10 @@ struct OneRowChange
 // its values. Otherwise the reason (no row, or how many).
 bool viewRowIsUnique(SQLiteConnection& database, const SQLiteTable& view, const QVariantMap& row, VTError* error)
 {
-    QVariantMap parameters;
-    const QString clause = view.generateClauseForRow(row, &parameters);
-    std::unique_ptr<SQLiteResultCursor> count =
-        database.executeQuery(vtFormat("SELECT count(*) FROM %@ WHERE%@", view.nameForQuery(), clause), parameters);
-    if (!count || !count->next()) {
-        *error = database.lastError();
+    const std::optional<qint64> named = SQLiteSingleRowStatement::rowsNamed(database, view, row, error);
+    if (!named)
         return false;
-    }
-    const qint64 matching = count->value(0).toLongLong();
+    const qint64 matching = *named;
     if (matching == 1)
         return true;
     *error = matching == 0

@@ -4,7 +4,8 @@
 //
 // TABULO_GRID_MODEL_SEED (first seed) and TABULO_GRID_MODEL_SEQUENCES (how many) choose other
 // seeds; TABULO_GRID_MODEL_REPLAY="seed" or "seed:step,step,..." plays one sequence (its kept
-// steps) as a report printed it.
+// steps) as a report printed it; TABULO_GRID_MODEL_COUNT_ALL plays every seed whole and lists
+// each one that differs.
 #include "GridUserRunner.h"
 #include "WindowGridUserDriver.h"
 
@@ -45,6 +46,28 @@ TEST(GridUserWindow, TheFixedSeedsAgreeWithPlainSql)
     }
     const quint64 first = gridModelNumber("TABULO_GRID_MODEL_SEED", 1);
     const int count = int(gridModelNumber("TABULO_GRID_MODEL_SEQUENCES", 16));
+    if (qEnvironmentVariableIsSet("TABULO_GRID_MODEL_COUNT_ALL")) {
+        // Counting only: every seed played whole, each difference's seed and first line, on
+        // to the next (not shrunk: replay a seed to see it shrunk).
+        GridUserModel::RunnerOptions counting = options;
+        counting.shrinkRuns = 0;
+        GridUserModel::Runner counter(driver, counting);
+        int differing = 0;
+        int steps = 0;
+        for (int i = 0; i < count; ++i) {
+            const GridUserModel::RunReport report = counter.run(first + quint64(i), 1);
+            steps += report.steps;
+            if (!report.differs)
+                continue;
+            ++differing;
+            const QString last = report.text.section(QStringLiteral("difference after step"), 1);
+            std::fprintf(stderr, "DIFFERS seed %llu: %s\n", static_cast<unsigned long long>(report.seed),
+                         qPrintable(last.section(QLatin1Char('\n'), 1, 1)));
+        }
+        std::fprintf(stderr, "GRID MODEL SEQUENCES RAN %d, STEPS %d, DIFFERED %d\n", count, steps, differing);
+        EXPECT_EQ(differing, 0);
+        return;
+    }
     const GridUserModel::RunReport report = runner.run(first, count);
     std::fprintf(stderr, "GRID MODEL SEQUENCES RAN %d, STEPS %d, DIFFERED %d\n", report.sequences, report.steps,
                  report.differs ? 1 : 0);

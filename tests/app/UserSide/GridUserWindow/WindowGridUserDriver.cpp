@@ -210,14 +210,19 @@ std::optional<QString> WindowGridUserDriver::takeAlert(int waitMs)
         waitMs);
     if (!found)
         return std::nullopt;
-    QString words = found->text();
-    if (!found->informativeText().isEmpty())
-        words += QLatin1Char(' ') + found->informativeText();
-    const QList<QAbstractButton*> buttons = found->buttons();
+    return answerAlert(found);
+}
+
+QString WindowGridUserDriver::answerAlert(QMessageBox* alert)
+{
+    QString words = alert->text();
+    if (!alert->informativeText().isEmpty())
+        words += QLatin1Char(' ') + alert->informativeText();
+    const QList<QAbstractButton*> buttons = alert->buttons();
     if (!buttons.isEmpty())
         buttons.first()->click();
     else
-        found->reject();
+        alert->reject();
     QApplication::processEvents();
     return words;
 }
@@ -402,17 +407,9 @@ Outcome WindowGridUserDriver::typeInPopover(int row, int column, const QString& 
 
 bool WindowGridUserDriver::typeIntoSheetField(EditRowWindowController* sheet, int column, const QString& typed)
 {
-    sheet->columnsTableView()->selectRow(column);
-    QApplication::processEvents();
-    QPlainTextEdit* field = sheet->previewTextView();
-    if (field->isReadOnly() || !field->isVisible())
-        return false;
-    field->setFocus();
-    field->selectAll();
-    QTest::keyClick(field, Qt::Key_Delete);
-    TestSupport::typeKeys(field, typed);
-    QApplication::processEvents();
-    return true;
+    // The empty text where the field shows none (a NULL): a key pressed and taken back, as a
+    // person does who means the empty text.
+    return TestSupport::typeIntoEditRowField(sheet, column, typed, true);
 }
 
 Outcome WindowGridUserDriver::acceptSheet(EditRowWindowController* sheet)
@@ -435,13 +432,7 @@ Outcome WindowGridUserDriver::acceptSheet(EditRowWindowController* sheet)
     QTest::mouseClick(open->acceptButton(), Qt::LeftButton);
     TestSupport::pumpUntil([&] { return !open || !open->isVisible() || sheetAlert(); }, HangMs);
     if (QMessageBox* alert = sheetAlert()) {
-        QString words = alert->text();
-        if (!alert->informativeText().isEmpty())
-            words += QLatin1Char(' ') + alert->informativeText();
-        const QList<QAbstractButton*> buttons = alert->buttons();
-        if (!buttons.isEmpty())
-            buttons.first()->click();
-        QApplication::processEvents();
+        const QString words = answerAlert(alert);
         if (open)
             open->onCancel();
         QApplication::processEvents();

@@ -60,6 +60,8 @@ private:
     // The alert shown over the window or one of its sheets, if any, answered with its
     // first button; its text, or nothing.
     std::optional<QString> takeAlert(int waitMs);
+    // Answers the alert with its first button; its words.
+    static QString answerAlert(QMessageBox* alert);
     GridUserModel::Outcome afterChange(int waitMs = 0);
     GridUserModel::Outcome typeInCellEditor(int row, int column, const QString& typed);
     GridUserModel::Outcome typeInPopover(int row, int column, const QString& typed);

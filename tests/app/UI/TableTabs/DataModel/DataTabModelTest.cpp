@@ -13,6 +13,7 @@
 #include "AlertTestSupport.h"
 #include "DocumentWindowFixture.h"
 #include "FilterRowsEditor.h"
+#include "GridActs.h"
 #include "HeaderClick.h"
 #include "SQLiteConnection.h"
 #include "SQLiteDataFilterBar.h"
@@ -334,22 +335,6 @@ QStringList differenceOf(const QStringList& after, QStringList before)
             added << row;
     }
     return added;
-}
-
-// Types `text` into `field` key by key, as a keyboard does (letters beyond ASCII as the
-// text of a key event of their own).
-void typeText(QLineEdit* field, const QString& text)
-{
-    for (const QChar c : text) {
-        if (c.unicode() < 128) {
-            QTest::keyClick(field, char(c.unicode()));
-            continue;
-        }
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(field, &press);
-        QApplication::sendEvent(field, &release);
-    }
 }
 
 // The condition that finds a row by every value shown, storage class included.
@@ -739,7 +724,7 @@ protected:
             return {true, described + QStringLiteral(": no editor opened (editing: %1)").arg(grid()->isEditingCell())};
         }
         field->selectAll();
-        typeText(field, text);
+        TestSupport::typeKeys(field, text);
         if (leaveOpen)
             TestSupport::pumpEvents(int(action.choice % 120));
         const Intent intent = editOracle(current, before, column, text);
@@ -801,20 +786,7 @@ protected:
             sheet->onCancel();
             return {true, described + QStringLiteral(": the sheet shows %1 columns").arg(sheet->columns().size())};
         }
-        sheet->columnsTableView()->selectRow(column);
-        QApplication::processEvents();
-        QPlainTextEdit* preview = sheet->previewTextView();
-        preview->setFocus();
-        preview->selectAll();
-        QTest::keyClick(preview, Qt::Key_Delete);
-        for (const QChar c : text) {
-            if (c.unicode() < 128) {
-                QTest::keyClick(preview, char(c.unicode()));
-            } else {
-                QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-                QApplication::sendEvent(preview, &press);
-            }
-        }
+        TestSupport::typeIntoEditRowField(sheet, column, text);
         // The step is judged only where the sheet took the typing as meant: the one column,
         // holding the text typed.
         bool asMeant = true;
@@ -1106,7 +1078,7 @@ protected:
                                               .arg(typedRow(editing), added.first())};
             }
             field->selectAll();
-            typeText(field, text);
+            TestSupport::typeKeys(field, text);
             const Intent intent = editOracle(current, editing, column, text);
             QSignalSpy shownAfter(tab(), &SQLiteDataViewController::rowsShown);
             QTest::keyClick(field, Qt::Key_Return);

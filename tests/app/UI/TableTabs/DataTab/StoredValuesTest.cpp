@@ -180,13 +180,7 @@ protected:
         pressFor(row, SQLiteDataViewController::EditSegment);
         QPointer<EditRowWindowController> sheet = tab()->addRowWindowController();
         ASSERT_TRUE(sheet && TestSupport::pumpUntil([&] { return !sheet->isLoading(); }, 5000));
-        sheet->columnsTableView()->selectRow(column);
-        QApplication::processEvents();
-        QPlainTextEdit* field = sheet->previewTextView();
-        field->setFocus();
-        field->selectAll();
-        QTest::keyClick(field, Qt::Key_Delete);
-        TestSupport::typeKeys(field, typed);
+        ASSERT_TRUE(TestSupport::typeIntoEditRowField(sheet, column, typed)) << "the field takes no typing";
         QTest::mouseClick(sheet->acceptButton(), Qt::LeftButton);
         ASSERT_TRUE(TestSupport::pumpUntil([&] { return !sheet || !sheet->isVisible(); }, 5000)) << "the sheet stayed";
         settle();
