@@ -96,6 +96,8 @@ void SQLiteResultSetViewControllerHelper::beginLoadingPrimaryKeys()
     // Keys found for an earlier statement say nothing about this one.
     m_primaryKeyNames.reset();
     m_bytewiseKeys.clear();
+    m_readOnlyReasons.clear();
+    m_notNull.clear();
     const auto details = sqliteDetails(databaseConnectionDetails());
     std::shared_ptr<SQLiteConnection> database = details ? details->database() : nullptr;
     const std::weak_ptr<SQLiteResultSetViewControllerHelper> weakSelf = weak_from_this();
@@ -141,8 +143,29 @@ void SQLiteResultSetViewControllerHelper::finishLoadingPrimaryKeys(quint64 gener
     }
     m_primaryKeyNames = names;
     m_bytewiseKeys = bytewise;
+    m_readOnlyReasons.clear();
+    m_notNull.clear();
+    for (const QString& name : source.columns) {
+        const std::shared_ptr<SQLiteTableColumn> column = model ? model->getColumnByName(name) : nullptr;
+        if (!column)
+            continue;
+        if (const QString reason = column->readOnlyReason(); !reason.isEmpty())
+            m_readOnlyReasons.insert(name, reason);
+        if (!column->allowsNulls())
+            m_notNull.insert(name);
+    }
     if (ResultSetViewControllerHelperDelegate* target = delegate())
         target->loadedPrimaryKeysForTable(source.table, QString());
+}
+
+QString SQLiteResultSetViewControllerHelper::readOnlyReason(const QString& column) const
+{
+    return m_readOnlyReasons.value(column);
+}
+
+bool SQLiteResultSetViewControllerHelper::allowsNull(const QString& column) const
+{
+    return !m_notNull.contains(column);
 }
 
 int SQLiteResultSetViewControllerHelper::dataTypeForTableColumn(const QString&, const QVariant& object)

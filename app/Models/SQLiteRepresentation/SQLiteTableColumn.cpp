@@ -72,6 +72,11 @@ QString SQLiteTableColumn::displayForValue(const QVariant& value)
     return VTFormat::describe(value);
 }
 
+QString SQLiteTableColumn::readOnlyReason() const
+{
+    return m_isGenerated ? vtFormat(GeneratedColumnMessage, m_name) : QString();
+}
+
 QString SQLiteTableColumn::description() const
 {
     return vtFormat("Column: %@ Type: %@ IsPrimaryKey: %@ Unique: %@", m_name, m_dataType,

@@ -897,9 +897,7 @@ QString SQLiteDataViewController::readOnlyReason(int row, int column) const
         || shownValues(m_grid, row).isEmpty())
         return {};
     const std::shared_ptr<SQLiteTableColumn> modelColumn = shown->getColumnByName(m_columnNames.at(column));
-    if (modelColumn && modelColumn->isGenerated())
-        return vtFormat(GeneratedColumnMessage, modelColumn->name());
-    return {};
+    return modelColumn ? modelColumn->readOnlyReason() : QString();
 }
 
 QVariantMap SQLiteDataViewController::rowDictionary(int row) const

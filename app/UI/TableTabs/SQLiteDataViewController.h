@@ -127,9 +127,6 @@ public:
     static inline const QString AmbiguousViewRowMessage = QStringLiteral(
         "Nothing was changed: %ld rows of the view show the same values as this row, and a view's row is named by "
         "its values alone.");
-    // "%@" is the column's name.
-    static inline const QString GeneratedColumnMessage = QStringLiteral(
-        "The column %@ is generated: SQLite computes its values from the other columns, so they cannot be edited.");
 
     // Rows and columns are as the grid shows them.
     [[nodiscard]] bool shouldEditTableColumn(int row, int column) const;

@@ -128,6 +128,16 @@ void VTResultSetViewController::loadView()
 
     installModel();
 
+    // A cell the user cannot tell is read-only says why when asked to edit it (the Data tab
+    // answers for its own grid).
+    connect(m_table, &VTSpreadSheetTable::editRefused, this, [this](const QModelIndex& index) {
+        if (m_editingDelegate || !m_helper || !m_model)
+            return;
+        if (const QString reason = m_helper->readOnlyReason(m_model->columnNames().value(index.column()));
+            !reason.isEmpty() && !m_primaryKeyColumnIndexes.isEmpty())
+            showError(VTError(ErrorDomain, 4, reason));
+    });
+
     auto* cell = qobject_cast<VTDisclosureTextFieldCell*>(m_table->itemDelegate());
     VT_ASSERT(cell, "The grid's table must use disclosure text cells.");
     cell->setParentTable(m_table);
@@ -514,6 +524,8 @@ bool VTResultSetViewController::canEditTableColumn(int row, int column) const
     }
     if (keyColumn(column) >= 0)
         return false;
+    if (m_helper && !m_helper->readOnlyReason(m_model->columnNames().value(column)).isEmpty())
+        return false;
     return values.at(column).typeId() != QMetaType::QByteArray;
 }
 
@@ -537,8 +549,9 @@ void VTResultSetViewController::setObjectValue(const QVariant& value, int row, i
         return;
     }
     const QVariant processed = m_helper ? m_helper->processSetObject(value, column) : value;
-    const QVariant stored = nullRuleValue(processed);
     const QStringList& names = m_model->columnNames();
+    // The word NULL is NULL where the column allows it, else the word.
+    const QVariant stored = m_helper && !m_helper->allowsNull(names.value(column)) ? processed : nullRuleValue(processed);
     QVariantList readBack;
     std::shared_ptr<const VTResultRows> readAgain;
     VTLogHelper::sharedInstance().logMessage(QStringLiteral("Want to setObjectValue: %@ to be: %@ (row %ld)."),
@@ -621,7 +634,9 @@ void VTResultSetViewController::setObjectValue(const QVariant& value, int row, i
     } else if (!readBack.isEmpty()) {
         m_model->replaceRow(row, readBack);
     } else {
-        updateRow(row, stored, column);
+        QVariantList values = old;
+        values[column] = stored;
+        m_model->replaceRow(row, values);
     }
     emit rowsEdited();
 }
@@ -742,6 +757,7 @@ void VTResultSetViewController::displayDisclosureForRow(int row, int column)
     case ResultSetViewControllerHelper::Text: {
         auto* text = new VTTextEdtiorViewController();
         text->setIsReadOnly(!editable);
+        text->setReadOnlyReason(m_helper ? m_helper->readOnlyReason(name) : QString());
         text->loadView();
         text->setText(null ? QString() : m_model->stringValue(row, column, false));
         text->setSaveBlock(saveBlockFor([text]() -> std::optional<QVariant> {

@@ -361,6 +361,11 @@ Outcome WindowGridUserDriver::editCell(int row, int column, const QString& typed
 Outcome WindowGridUserDriver::typeInCellEditor(int row, int column, const QString& typed)
 {
     QLineEdit* field = TestSupport::doubleClickCell(table(), row, column);
+    if (!field && !TestSupport::visibleMessageBox()) {
+        // A busy machine may show the editor a moment later.
+        TestSupport::pumpUntil([&] { return table()->openCellEditor() || TestSupport::visibleMessageBox(); }, 300);
+        field = qobject_cast<QLineEdit*>(table()->openCellEditor());
+    }
     if (!field) {
         // No editor: the cell is read-only (a reason, where the window gives one).
         const std::optional<QString> said = takeAlert(200);

@@ -569,3 +569,45 @@ TEST_F(GridEditing, ARowKeyedByTextThatIsNoUtf8IsEdited)
     EXPECT_EQ(otherScalar(QStringLiteral("SELECT v FROM raw WHERE k = 'b'")).toString(), QStringLiteral("plain"));
     EXPECT_EQ(text(grid, 0, 1), QStringLiteral("edited"));
 }
+
+// After an edit a query's grid shows what the file holds: the row as stored (its generated
+// column, a trigger's work on it), other rows a trigger changed; NULL into a NOT NULL
+// column is the word; a generated column is read-only and says why.
+TEST_F(GridEditing, AnEditShowsWhatTheFileHoldsAfterIt)
+{
+    makeTable(QStringLiteral(
+        "CREATE TABLE qt(id INTEGER PRIMARY KEY, v TEXT, n INTEGER NOT NULL DEFAULT 0, g TEXT AS (v || '!'));"
+        "CREATE TRIGGER qt_u AFTER UPDATE OF v ON qt WHEN new.id = 1 BEGIN UPDATE qt SET v = 'by trigger' WHERE id = 2; END;"
+        "CREATE TRIGGER qt_n AFTER UPDATE OF v ON qt BEGIN UPDATE qt SET n = n + 1 WHERE id = new.id; END;"
+        "INSERT INTO qt(id, v) VALUES (1, 'a'), (2, 'b'), (3, 'c');"));
+    VTResultSetViewController* grid = run(QStringLiteral("SELECT id, v, n, g FROM qt ORDER BY id"));
+    ASSERT_NE(grid, nullptr);
+    ASSERT_TRUE(grid->isEditable());
+    VTResultsTableView* table = grid->resultsTableView();
+    QLineEdit* field = TestSupport::doubleClickCell(table, 2, 1);
+    ASSERT_NE(field, nullptr);
+    TestSupport::typeOverAndReturn(field, QStringLiteral("z"));
+    EXPECT_EQ(text(grid, 2, 3), QStringLiteral("z!")) << "the generated column as stored";
+    EXPECT_EQ(text(grid, 2, 2), QStringLiteral("1")) << "the trigger's work on the row itself";
+    field = TestSupport::doubleClickCell(table, 0, 1);
+    ASSERT_NE(field, nullptr);
+    TestSupport::typeOverAndReturn(field, QStringLiteral("x"));
+    EXPECT_EQ(text(grid, 1, 1), QStringLiteral("by trigger")) << "another row a trigger changed";
+    EXPECT_EQ(text(grid, 1, 3), QStringLiteral("by trigger!"));
+    EXPECT_EQ(text(grid, 0, 2), QStringLiteral("1"));
+
+    field = TestSupport::doubleClickCell(table, 2, 2);
+    ASSERT_NE(field, nullptr);
+    TestSupport::typeOverAndReturn(field, QStringLiteral("NULL"));
+    EXPECT_EQ(TestSupport::visibleMessageBox(), nullptr);
+    EXPECT_EQ(otherScalar(QStringLiteral("SELECT typeof(n) || ':' || n FROM qt WHERE id = 3")).toString(),
+              QStringLiteral("text:NULL"));
+    EXPECT_EQ(text(grid, 2, 2), QStringLiteral("NULL"));
+
+    EXPECT_EQ(TestSupport::doubleClickCell(table, 0, 3), nullptr);
+    QMessageBox* why = TestSupport::waitForAlert(grid->window());
+    ASSERT_NE(why, nullptr);
+    EXPECT_TRUE(why->text().contains(QLatin1String("generated"))) << why->text().toStdString();
+    TestSupport::pressAlertButton(why, QStringLiteral("OK"));
+    EXPECT_EQ(otherScalar(QStringLiteral("SELECT g FROM qt WHERE id = 1")).toString(), QStringLiteral("x!"));
+}
