@@ -147,7 +147,8 @@ Snapshot Database::snapshot() const
 {
     Snapshot snapshot;
     const Result objects = run(QStringLiteral(
-        "SELECT type, name, sql FROM sqlite_schema WHERE name NOT LIKE 'sqlite_autoindex%' ORDER BY type, name"));
+        "SELECT type, name, sql FROM sqlite_schema WHERE name NOT LIKE 'sqlite_autoindex%' "
+        "AND name NOT LIKE 'sqlite_stat%' ORDER BY type, name"));
     for (const StoredRow& object : objects.rows) {
         const QString type = QString::fromUtf8(object[0].bytes());
         const QString name = QString::fromUtf8(object[1].bytes());

@@ -14,7 +14,8 @@ struct sqlite3;
 namespace GridUserModel {
 
 // Every base table of a file, rows sorted, with its schema: two snapshots are equal when the
-// files hold the same values with the same storage classes.
+// files hold the same values with the same storage classes. SQLite's statistics tables
+// (sqlite_stat1 and its kin, which ANALYZE and PRAGMA optimize write) are left out.
 struct Snapshot
 {
     QStringList schema;
