@@ -38,28 +38,10 @@ run_chunk() {
     return 1
 }
 
-ran=0
-failed=""
-seed="$first"
+# shellcheck source=lib/seeded-chunks.sh
+. "$here/scripts/lib/seeded-chunks.sh"
+run_seeded_chunks "$total" "$first" "$processes" "$chunk"
 end=$((first + total))
-while [ "$seed" -lt "$end" ] && [ -z "$failed" ]; do
-    pids=()
-    seeds=()
-    for ((p = 0; p < processes && seed < end; ++p)); do
-        count=$(( end - seed < chunk ? end - seed : chunk ))
-        run_chunk "$seed" "$count" &
-        pids+=($!)
-        seeds+=("$seed")
-        seed=$((seed + count))
-    done
-    for i in "${!pids[@]}"; do
-        if ! wait "${pids[$i]}"; then
-            failed="${failed:-${seeds[$i]}}"
-        fi
-    done
-    ran=$((seed - first))
-    echo "ran $ran of $total sequences" >&2
-done
 
 if [ -n "$failed" ]; then
     log="$logs/$failed.log"

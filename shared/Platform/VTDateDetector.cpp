@@ -1,5 +1,6 @@
 #include "VTDateDetector.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 
 namespace {
@@ -13,6 +14,9 @@ const QStringList& isoLikeFormats()
         QStringLiteral("yyyy-MM-dd HH:mm:ss"),
         QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"),
         QStringLiteral("yyyy-MM-ddTHH:mm"),
+        QStringLiteral("yyyy/MM/dd HH:mm:ss"),
+        QStringLiteral("yyyy/MM/dd HH:mm"),
+        QStringLiteral("yyyy/MM/dd HH:mm:ss.zzz"),
     };
     return formats;
 }
@@ -33,7 +37,9 @@ std::optional<QDateTime> VTDateDetector::dateFromString(const QString& text, con
         return std::nullopt;
 
     if (trimmed.size() == 10) {
-        const QDate date = QDate::fromString(trimmed, Qt::ISODate);
+        QDate date = QDate::fromString(trimmed, Qt::ISODate);
+        if (!date.isValid())
+            date = QDate::fromString(trimmed, QStringLiteral("yyyy/MM/dd"));
         if (date.isValid())
             return date.startOfDay();
     }
@@ -54,4 +60,26 @@ std::optional<QDateTime> VTDateDetector::dateFromString(const QString& text, con
             return date.startOfDay();
     }
     return std::nullopt;
+}
+
+bool VTDateDetector::isSkippedLocalTime(const QString& text)
+{
+    // The wall-clock date and time the text names, read apart from any zone.
+    const QString trimmed = text.trimmed();
+    const qsizetype split = trimmed.indexOf(QRegularExpression(QStringLiteral("[ T]")));
+    if (split < 0)
+        return false;
+    const QString datePart = trimmed.left(split);
+    const QString timePart = trimmed.mid(split + 1).trimmed();
+    QDate date = QDate::fromString(datePart, QStringLiteral("yyyy-MM-dd"));
+    if (!date.isValid())
+        date = QDate::fromString(datePart, QStringLiteral("yyyy/MM/dd"));
+    QTime time;
+    for (const char* format : {"HH:mm:ss.zzz", "HH:mm:ss", "HH:mm"}) {
+        if (!time.isValid())
+            time = QTime::fromString(timePart, QString::fromLatin1(format));
+    }
+    if (!date.isValid() || !time.isValid())
+        return false;
+    return !QDateTime(date, time, Qt::LocalTime).isValid();
 }

@@ -2,6 +2,7 @@
 
 #include "VTExportFile.h"
 #include "VTLogHelper.h"
+#include "VTUndecodedText.h"
 
 #include <QBuffer>
 #include <QLocale>
@@ -84,6 +85,11 @@ public:
         case Cell::Binary:
             appendBytes(static_cast<const char*>(cell.data), size);
             break;
+        case Cell::UndecodedText: {
+            const QString text = VTUndecodedText(QByteArray(static_cast<const char*>(cell.data), size)).text();
+            appendUnits(text.utf16(), text.size());
+            break;
+        }
         }
     }
 

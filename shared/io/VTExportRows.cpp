@@ -1,6 +1,7 @@
 #include "VTExportRows.h"
 
 #include "CSVWriter.h"
+#include "VTUndecodedText.h"
 
 VTExportRows::VTExportRows(qint64 count, Next next)
     : m_count(count)
@@ -58,6 +59,8 @@ QVariant VTExportRows::cellValue(const Cell& cell)
                                   : QString(reinterpret_cast<const QChar*>(cell.data), size));
     case Cell::Binary:
         return QVariant(size == 0 ? QByteArray("", 0) : QByteArray(static_cast<const char*>(cell.data), size));
+    case Cell::UndecodedText:
+        return VTUndecodedText::variant(QByteArray(static_cast<const char*>(cell.data), size));
     case Cell::Null:
         break;
     }

@@ -15,6 +15,7 @@
 #include "VTFormat.h"
 #include "VTResultRowsFeed.h"
 
+#include <algorithm>
 #include <spdlog/spdlog.h>
 
 using AppLog::logInfo;
@@ -156,6 +157,7 @@ bool SQLiteClient::executeNonQueryCountingRows(const QString& sql, qint64* rowsA
 {
     if (rowsAffected)
         *rowsAffected = -1;
+    m_lastOtherChanges = 0;
     const std::shared_ptr<SQLiteConnection> connection = m_details ? m_details->database() : nullptr;
     if (!connection) {
         VTError::assign(error, SQLiteConnection::notOpenError());
@@ -168,9 +170,13 @@ bool SQLiteClient::executeNonQueryCountingRows(const QString& sql, qint64* rowsA
         return false;
     }
     // The statement's own count; total changes tell a statement that changed nothing
-    // from one whose count is left over from an earlier statement.
+    // from one whose count is left over from an earlier statement. Total changes count
+    // what triggers and foreign key actions changed too.
+    const int total = connection->totalChanges() - before;
+    const int own = total == 0 ? 0 : connection->changes();
+    m_lastOtherChanges = std::max(0, total - own);
     if (rowsAffected)
-        *rowsAffected = connection->totalChanges() == before ? 0 : connection->changes();
+        *rowsAffected = own;
     return true;
 }
 
@@ -265,6 +271,8 @@ void SQLiteClient::runStatement(const VTQueryDetails& query, const std::shared_p
     } else if (std::unique_ptr<SQLiteResultCursor> cursor = connection->executeQuery(text); !cursor) {
         failStatement(*record, connection->lastError(), query, error);
     } else {
+        // The grid names a row it edits by these values: each keeps its storage class.
+        cursor->setKeepsStorageClass(true);
         const int columnCount = cursor->columnCount();
         const bool returnsRows = columnCount > 0;
         const bool writes = !cursor->isReadOnly();

@@ -50,6 +50,7 @@ public:
     bool executeNonQuery(const QString& sql, VTError* error) override;
     // The rows changed as the connection counts them for this statement.
     bool executeNonQueryCountingRows(const QString& sql, qint64* rowsAffected, VTError* error) override;
+    [[nodiscard]] qint64 lastStatementOtherChanges() const override { return m_lastOtherChanges; }
     // A savepoint of its own, so that the work nests inside a transaction the user
     // opened in the query tab on the same connection.
     bool beginTransaction(VTError* error) override;
@@ -98,4 +99,5 @@ private:
 
     std::shared_ptr<SQLiteDatabaseConnectionDetails> m_details;
     std::atomic<bool> m_cancelRequested{false};
+    qint64 m_lastOtherChanges = 0;
 };

@@ -4,6 +4,7 @@
 #include "SQLiteTableColumn.h"
 #include "SQLiteValueLiteral.h"
 #include "VTAssert.h"
+#include "VTUndecodedText.h"
 
 #include <QRegularExpression>
 
@@ -57,6 +58,11 @@ QString SQLiteClientClass::escapeColumnValue(const QVariant& value) const
     case QMetaType::QByteArray:
         return QStringLiteral("X'") + QString::fromLatin1(value.toByteArray().toHex()) + QLatin1Char('\'');
     default:
+        // A text of bytes that are no UTF-8 cannot stand in SQL text as it is: its bytes,
+        // made a text again, in a database that keeps text as UTF-8.
+        if (VTUndecodedText::isUndecodedText(value))
+            return QStringLiteral("CAST(X'") + QString::fromLatin1(value.value<VTUndecodedText>().bytes().toHex())
+                   + QStringLiteral("' AS TEXT)");
         if (std::optional<QString> number = SQLiteValueLiteral::numberLiteral(value))
             return *number;
         return SQLiteTableColumn::displayForValue(value);

@@ -2,6 +2,7 @@
 #include "VTNull.h"
 
 #include "SQLTableManager.h"
+#include "SQLiteSingleRowStatement.h"
 #include "SQLiteConnection.h"
 #include "SQLiteDatabaseConnectionDetails.h"
 #include "SQLiteDatabaseConnectionDetailsProtocol.h"
@@ -10,6 +11,9 @@
 #include "SQLiteTableColumn.h"
 #include "VTAssert.h"
 #include "VTFormat.h"
+#include "VTUndecodedText.h"
+
+#include <QScopeGuard>
 
 using VTNull::isNull;
 
@@ -42,7 +46,8 @@ void appendCondition(QStringList& conditions, QVariantMap& params, const QString
     conditions << vtFormat("%@ = %@", SQLiteTable::escapeTableNamed(name), parameter);
     params.insert(parameter.mid(1), value);
     const std::shared_ptr<SQLiteTableColumn> column = table ? table->getColumnByName(name) : nullptr;
-    if (column && value.typeId() == QMetaType::QString && !SQLiteTable::hasBinaryCollation(*column))
+    const bool text = value.typeId() == QMetaType::QString || VTUndecodedText::isUndecodedText(value);
+    if (column && text && !SQLiteTable::hasBinaryCollation(*column))
         conditions << vtFormat("%@ COLLATE BINARY = %@", SQLiteTable::escapeTableNamed(name), parameter);
 }
 
@@ -111,6 +116,7 @@ bool SQLiteEditRowHelper::loadTableColumns(VTError* error)
             return key->name() == column->name();
         });
         entry.isIdentity = column->autoIncrement();
+        entry.isComputed = column->isGenerated();
         if (initialColumnValues() && initialColumnValues()->contains(column->name()))
             entry.columnCurrentValue = initialColumnValues()->value(column->name());
         columns << entry;
@@ -128,7 +134,7 @@ std::optional<QString> SQLiteEditRowHelper::generateInsert(QVariantMap* queryPar
     QStringList parameters;
     QVariantMap params;
     for (const VTEditRowColumn& column : tableColumns().value_or(QList<VTEditRowColumn>())) {
-        if (!column.hasBeenModified || column.isIdentity)
+        if (!column.hasBeenModified || column.isIdentity || column.isComputed)
             continue;
         const QString parameter = vtFormat(":insert%ld", qint64(parameters.size()));
         names << SQLiteTable::escapeTableNamed(column.columnName);
@@ -150,13 +156,21 @@ QString SQLiteEditRowHelper::generateUpdate(QVariantMap* queryParams) const
     QStringList conditions;
     QVariantMap params;
     const std::shared_ptr<SQLiteTable> table = findTable();
+    // A row the key cannot name (no key, a view, a NULL in the key) is named as the grid
+    // names it: by its rowid where the grid gave one, else by all its values.
+    const bool namedAsTheGridNamesIt = table && initialColumnValues() && !namesRowsByKey(*table);
+    if (namedAsTheGridNamesIt) {
+        QVariantMap keyParams;
+        conditions << table->generateClauseForRow(*initialColumnValues(), &keyParams).trimmed();
+        params.insert(keyParams);
+    }
     for (const VTEditRowColumn& column : tableColumns().value_or(QList<VTEditRowColumn>())) {
-        if (column.isPrimaryKey) {
+        if (column.isPrimaryKey && !namedAsTheGridNamesIt) {
             // The row as loaded: a key the user changed is written, not searched for.
             const QVariant loaded = initialColumnValues() ? initialColumnValues()->value(column.columnName) : QVariant();
             appendCondition(conditions, params, column.columnName, loaded, table.get());
         }
-        if (column.hasBeenModified && !column.isIdentity) {
+        if (column.hasBeenModified && !column.isIdentity && !column.isComputed) {
             const QString parameter = vtFormat(":sc%ld", qint64(assignments.size()));
             assignments << vtFormat("%@ = %@", SQLiteTable::escapeTableNamed(column.columnName), parameter);
             params.insert(parameter.mid(1), column.columnCurrentValue.value_or(QVariant()));
@@ -185,18 +199,37 @@ bool SQLiteEditRowHelper::applyChanges(VTError* error)
     const QList<VTEditRowColumn> columns = tableColumns().value_or(QList<VTEditRowColumn>());
     std::optional<qint64> insertedRowId;
     QVariantMap params;
+    // Rows changed beside the one written (triggers, foreign key actions; a view's writes).
+    setChangedOtherRows(false);
+    const int changesBefore = db->totalChanges();
+    const auto noteOtherRows = qScopeGuard([&] {
+        const int changed = db->totalChanges() - changesBefore;
+        setChangedOtherRows(!error->isSet() && (table->isView() || changed > 1));
+    });
     if (initialColumnValues()) {
-        const bool hasKey = std::any_of(columns.begin(), columns.end(), [](const auto& c) { return c.isPrimaryKey; });
-        if (!hasKey) {
-            *error = editRowError(3, vtFormat("The row cannot be saved: the table %@ has no primary key to find "
-                                              "the row by.",
-                                              table->name()));
-            return false;
-        }
         const bool modified = std::any_of(columns.begin(), columns.end(),
-                                          [](const auto& c) { return c.hasBeenModified && !c.isIdentity; });
-        if (modified && !SQLTableManager::executeSingleRowStatement(*db, generateUpdate(&params), params, error))
-            return false;
+                                          [](const auto& c) { return c.hasBeenModified && !c.isIdentity && !c.isComputed; });
+        if (modified) {
+            const QString update = generateUpdate(&params);
+            if (table->isView()) {
+                // A view's triggers change rows SQLite does not count: its row, named by all
+                // its values, must be the one row of the view that shows them.
+                if (!viewRowIsUnique(*table, *db, error))
+                    return false;
+                if (!db->executeUpdate(update, params) || db->hadError()) {
+                    *error = db->lastError();
+                    return false;
+                }
+            } else if (!SQLTableManager::executeSingleRowStatement(*db, update, params, error)) {
+                return false;
+            }
+        }
+        if (!namesRowsByKey(*table)) {
+            // Read back by the rowid the grid gave (a view's row is not read back).
+            const QVariant rowId = initialColumnValues()->value(table->rowIdAlias());
+            if (!table->rowIdAlias().isNull() && !isNull(rowId))
+                insertedRowId = rowId.toLongLong();
+        }
     } else {
         const std::optional<QString> insert = generateInsert(&params);
         if (!insert || !SQLTableManager::executeSingleRowStatement(*db, *insert, params, error))
@@ -206,6 +239,35 @@ bool SQLiteEditRowHelper::applyChanges(VTError* error)
     }
     readBack(*table, insertedRowId);
     return true;
+}
+
+bool SQLiteEditRowHelper::namesRowsByKey(const SQLiteTable& table) const
+{
+    const QList<std::shared_ptr<SQLiteTableColumn>> keys = table.primaryKeys();
+    if (table.isView() || keys.isEmpty())
+        return false;
+    // NULLs in a key of a rowid table are distinct: the rowid names the row where given.
+    const std::optional<QVariantMap>& initial = initialColumnValues();
+    if (!initial || table.rowIdAlias().isNull() || !initial->contains(table.rowIdAlias()))
+        return true;
+    return std::none_of(keys.begin(), keys.end(), [&](const auto& key) { return isNull(initial->value(key->name())); });
+}
+
+bool SQLiteEditRowHelper::viewRowIsUnique(const SQLiteTable& table, SQLiteConnection& database, VTError* error) const
+{
+    const std::optional<qint64> named =
+        SQLiteSingleRowStatement::rowsNamed(database, table, initialColumnValues().value_or(QVariantMap()), error);
+    if (!named)
+        return false;
+    const qint64 matching = *named;
+    if (matching == 1)
+        return true;
+    *error = editRowError(3, matching == 0
+                                 ? QStringLiteral("The row was not saved: the view no longer shows it.")
+                                 : vtFormat("The row was not saved: %ld rows of the view show the same values, and a "
+                                            "view's row is named by its values alone.",
+                                            matching));
+    return false;
 }
 
 void SQLiteEditRowHelper::readBack(const SQLiteTable& table, std::optional<qint64> rowId)
@@ -241,6 +303,8 @@ void SQLiteEditRowHelper::readBack(const SQLiteTable& table, std::optional<qint6
         vtFormat("SELECT %@ FROM %@ WHERE %@ LIMIT 2", names.join(QStringLiteral(", ")), table.nameForQuery(),
                  conditions.join(QStringLiteral(" AND "))),
         params);
+    if (cursor)
+        cursor->setKeepsStorageClass(true);
     if (!cursor || !cursor->next())
         return;
     QVariantList values;

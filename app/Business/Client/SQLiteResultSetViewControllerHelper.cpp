@@ -13,6 +13,7 @@
 #include "VTDatabaseClientClass.h"
 #include "VTDispatch.h"
 #include "VTFormat.h"
+#include "VTUndecodedText.h"
 
 #include <algorithm>
 
@@ -95,6 +96,8 @@ void SQLiteResultSetViewControllerHelper::beginLoadingPrimaryKeys()
     // Keys found for an earlier statement say nothing about this one.
     m_primaryKeyNames.reset();
     m_bytewiseKeys.clear();
+    m_readOnlyReasons.clear();
+    m_notNull.clear();
     const auto details = sqliteDetails(databaseConnectionDetails());
     std::shared_ptr<SQLiteConnection> database = details ? details->database() : nullptr;
     const std::weak_ptr<SQLiteResultSetViewControllerHelper> weakSelf = weak_from_this();
@@ -140,8 +143,29 @@ void SQLiteResultSetViewControllerHelper::finishLoadingPrimaryKeys(quint64 gener
     }
     m_primaryKeyNames = names;
     m_bytewiseKeys = bytewise;
+    m_readOnlyReasons.clear();
+    m_notNull.clear();
+    for (const QString& name : source.columns) {
+        const std::shared_ptr<SQLiteTableColumn> column = model ? model->getColumnByName(name) : nullptr;
+        if (!column)
+            continue;
+        if (const QString reason = column->readOnlyReason(); !reason.isEmpty())
+            m_readOnlyReasons.insert(name, reason);
+        if (!column->allowsNulls())
+            m_notNull.insert(name);
+    }
     if (ResultSetViewControllerHelperDelegate* target = delegate())
         target->loadedPrimaryKeysForTable(source.table, QString());
+}
+
+QString SQLiteResultSetViewControllerHelper::readOnlyReason(const QString& column) const
+{
+    return m_readOnlyReasons.value(column);
+}
+
+bool SQLiteResultSetViewControllerHelper::allowsNull(const QString& column) const
+{
+    return !m_notNull.contains(column);
 }
 
 int SQLiteResultSetViewControllerHelper::dataTypeForTableColumn(const QString&, const QVariant& object)
@@ -153,7 +177,7 @@ int SQLiteResultSetViewControllerHelper::dataTypeForTableColumn(const QString&, 
     case QMetaType::QString:
         return Text;
     default:
-        return PlainValue;
+        return VTUndecodedText::isUndecodedText(object) ? Text : PlainValue;
     }
 }
 
@@ -167,7 +191,8 @@ QString SQLiteResultSetViewControllerHelper::keyCondition(const QString& column,
                                                           const QVariant& value, const QString& literal) const
 {
     const QString equal = escapedName + QStringLiteral(" = ") + literal;
-    if (value.typeId() != QMetaType::QString || !m_bytewiseKeys.contains(column))
+    const bool text = value.typeId() == QMetaType::QString || VTUndecodedText::isUndecodedText(value);
+    if (!text || !m_bytewiseKeys.contains(column))
         return equal;
     return equal + QStringLiteral(" AND ") + escapedName + QStringLiteral(" COLLATE BINARY = ") + literal;
 }

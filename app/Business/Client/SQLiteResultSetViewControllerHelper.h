@@ -3,6 +3,8 @@
 #include "ResultSetViewControllerHelper.h"
 #include "SQLiteStatementDescription.h"
 
+#include <QHash>
+#include <QSet>
 #include <QStringList>
 
 #include <functional>
@@ -45,6 +47,10 @@ public:
     // the key may be unique only under another collation than the column's.
     [[nodiscard]] QString keyCondition(const QString& column, const QString& escapedName, const QVariant& value,
                                        const QString& literal) const override;
+    // A generated column of the table is read-only, with the reason.
+    [[nodiscard]] QString readOnlyReason(const QString& column) const override;
+    // NULL is typed into a NOT NULL column as the word.
+    [[nodiscard]] bool allowsNull(const QString& column) const override;
     // The key columns (as the result spells them) whose collation is not BINARY.
     [[nodiscard]] const QStringList& keysComparedBytewise() const { return m_bytewiseKeys; }
 
@@ -77,6 +83,10 @@ private:
 
     std::optional<QStringList> m_primaryKeyNames;
     QStringList m_bytewiseKeys;
+    // By the result's column names, once the keys are found: why a column is read-only,
+    // and the columns that allow no NULL.
+    QHash<QString, QString> m_readOnlyReasons;
+    QSet<QString> m_notNull;
     quint64 m_generation = 0;
     bool m_loading = false;
 };

@@ -6,6 +6,7 @@
 #include "SQLiteStatementDescription.h"
 #include "csvfile.h"
 #include "VTAssert.h"
+#include "VTUndecodedText.h"
 
 #include <QHash>
 #include <QScopeGuard>
@@ -798,7 +799,9 @@ bool SQLiteConnection::bindValue(sqlite3_stmt* statement, int index, const QVari
             break;
         }
         default: {
-            const QByteArray utf8 = value.toString().toUtf8();
+            // A text that is no UTF-8 goes back as the very bytes it was read as.
+            const QByteArray utf8 = VTUndecodedText::isUndecodedText(value) ? value.value<VTUndecodedText>().bytes()
+                                                                             : value.toString().toUtf8();
             rc = sqlite3_bind_text64(statement, index, utf8.constData(), sqlite3_uint64(utf8.size()),
                                      SQLITE_TRANSIENT, SQLITE_UTF8);
             break;

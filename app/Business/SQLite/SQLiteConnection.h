@@ -50,7 +50,8 @@ struct SQLiteStatementDescription;
 //
 // Values bind from QVariant: an invalid variant is NULL, integers and booleans are
 // integers, doubles are reals, QString is text (an empty string is never NULL),
-// QByteArray is a blob (an empty one a zero-length blob).
+// QByteArray is a blob (an empty one a zero-length blob), a VTUndecodedText is text of
+// exactly its bytes.
 class SQLiteConnection
 {
 public:

@@ -2,6 +2,7 @@
 
 #include "SQLiteConnection.h"
 #include "VTResultRows.h"
+#include "VTUndecodedText.h"
 
 #include <QByteArray>
 #include <QScopeGuard>
@@ -149,7 +150,7 @@ QVariant SQLiteResultCursor::value(int index) const
         const QByteArrayView bytes(data ? data : "", data ? size : 0);
         QString text;
         if (!decodeUtf8(bytes, &text))
-            return QVariant(bytes.toByteArray());
+            return m_keepsStorageClass ? VTUndecodedText::variant(bytes.toByteArray()) : QVariant(bytes.toByteArray());
         return QVariant(text);
     }
     case SQLITE_NULL:
@@ -227,7 +228,8 @@ void SQLiteResultCursor::fillCells(VTResultRows::Cell* cells, int count)
                 m_decoded.resize(size_t(count));
             QString& text = m_decoded[size_t(index)];
             if (!decodeUtf8(QByteArrayView(data, size), &text)) {
-                cell.type = Cell::Binary; // not UTF-8: its bytes, as value() gives them
+                // Not UTF-8: its bytes, as value() gives them.
+                cell.type = m_keepsStorageClass ? Cell::UndecodedText : Cell::Binary;
                 break;
             }
             cell.type = Cell::Utf16Text;

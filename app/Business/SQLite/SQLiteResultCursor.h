@@ -14,8 +14,9 @@ class SQLiteConnection;
 
 // The rows of one query, walked forward once. Values: qint64 for integers, double for
 // reals, QString for valid UTF-8 text, QByteArray for blobs (an empty one for a
-// zero-length blob) and for text that is not valid UTF-8, an invalid QVariant only for
-// SQL NULL. A step failure (an interruption included) simply ends the rows. A cursor of
+// zero-length blob) and for text that is not valid UTF-8 (a VTUndecodedText instead on a
+// cursor that keeps the storage class, see setKeepsStorageClass), an invalid QVariant
+// only for SQL NULL. A step failure (an interruption included) simply ends the rows. A cursor of
 // background work also ends, with the interrupted error, as soon as another statement
 // wants the connection.
 class SQLiteResultCursor
@@ -50,6 +51,12 @@ public:
     // from the prepared statement, before any step).
     [[nodiscard]] bool isReadOnly() const;
 
+    // Text that is not valid UTF-8 comes as a VTUndecodedText (its bytes, still a text)
+    // from value() and appendRow() instead of as binary data: what the grids read keeps
+    // every value's storage class, so that a row is named by what the file holds.
+    void setKeepsStorageClass(bool keeps) { m_keepsStorageClass = keeps; }
+    [[nodiscard]] bool keepsStorageClass() const { return m_keepsStorageClass; }
+
     // Finalises the statement; further calls of next() answer NO.
     void close();
 
@@ -67,6 +74,7 @@ private:
     // another statement wants the connection.
     const bool m_background;
     bool m_onRow = false;
+    bool m_keepsStorageClass = false;
     int m_lastStep = 0;
     VTError m_stepError;
     // Texts of the current row that had to be decoded, one place per column.

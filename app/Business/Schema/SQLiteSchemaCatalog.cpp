@@ -92,6 +92,7 @@ public:
         case Cell::Integer:
         case Cell::Real:
         case Cell::Binary:
+        case Cell::UndecodedText:
             break;
         }
         return m_cursor.value(index).toString();

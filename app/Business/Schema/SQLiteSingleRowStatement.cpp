@@ -1,6 +1,7 @@
 #include "SQLiteSingleRowStatement.h"
 
 #include "SQLiteConnection.h"
+#include "SQLiteResultCursor.h"
 #include "SQLiteSchemaEdit.h"
 #include "SQLiteTable.h"
 #include "VTError.h"
@@ -24,4 +25,18 @@ bool SQLiteSingleRowStatement::execute(SQLiteConnection& database, const QString
         }
         return true;
     });
+}
+
+std::optional<qint64> SQLiteSingleRowStatement::rowsNamed(SQLiteConnection& database, const SQLiteTable& table,
+                                                         const QVariantMap& row, VTError* error)
+{
+    QVariantMap parameters;
+    const QString clause = table.generateClauseForRow(row, &parameters);
+    std::unique_ptr<SQLiteResultCursor> count =
+        database.executeQuery(vtFormat("SELECT count(*) FROM %@ WHERE%@", table.nameForQuery(), clause), parameters);
+    if (!count || !count->next()) {
+        VTError::assign(error, database.lastError());
+        return std::nullopt;
+    }
+    return count->value(0).toLongLong();
 }

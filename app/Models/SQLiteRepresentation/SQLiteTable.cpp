@@ -10,11 +10,12 @@
 #include "SQLiteTableIndex.h"
 #include "SQLiteTableStatements.h"
 #include "SQLiteTableTrigger.h"
+#include "SQLiteTimestamp.h"
 #include "VTAssert.h"
-#include "VTDateDetector.h"
 #include "VTError.h"
 #include "VTFormat.h"
 #include "VTResourceLoader.h"
+#include "VTUndecodedText.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -257,38 +258,32 @@ bool SQLiteTable::hasBinaryCollation(const SQLiteTableColumn& column)
 
 namespace {
 
-enum class DateRule { Value, NotADate };
-
-// Date columns store what the data tab typed as seconds since 1970 of the date moved
-// 31 years back; files written that way rely on it. A text that already is an integer
-// is stored as it stands.
-DateRule applyDateRule(const SQLiteTableColumn& column, const QVariant& value, QVariant* stored, bool logDetection)
+// Date columns store a date typed into them as its seconds since 2001 (SQLiteTimestamp);
+// a text that already is an integer is stored as it stands. Any other value passes.
+std::optional<VTError> applyDateRule(const SQLiteTableColumn& column, const QVariant& value, QVariant* stored,
+                                     bool logDetection)
 {
     *stored = value;
-    if (value.typeId() != QMetaType::QString)
-        return DateRule::Value;
-    if (column.dataType().compare(QLatin1String("timestamp"), Qt::CaseInsensitive) != 0
-        && column.dataType().compare(QLatin1String("datetime"), Qt::CaseInsensitive) != 0)
-        return DateRule::Value;
+    if (value.typeId() != QMetaType::QString || !SQLiteTimestamp::isTimestampColumn(column))
+        return std::nullopt;
     const QString text = value.toString();
-    bool isInteger = false;
-    const qint64 integer = text.toLongLong(&isInteger);
-    if (isInteger && QString::number(integer) == text)
-        return DateRule::Value;
-    if (logDetection)
+    const SQLiteTimestamp::Typed typed = SQLiteTimestamp::storedValueForTyped(text);
+    if (logDetection && typed.stored != value)
         spdlog::info("Got there with: {}", text.toStdString());
-    const std::optional<QDateTime> date = VTDateDetector::dateFromString(text);
-    if (!date)
-        return DateRule::NotADate;
-    const QDateTime moved = date->toLocalTime().addYears(-31);
-    *stored = qint64(moved.toMSecsSinceEpoch() / 1000);
-    return DateRule::Value;
-}
-
-VTError notADateError(const SQLiteTableColumn& column, const QVariant& value)
-{
+    switch (typed.kind) {
+    case SQLiteTimestamp::Typed::Kind::Value:
+        *stored = typed.stored;
+        return std::nullopt;
+    case SQLiteTimestamp::Typed::Kind::NoSuchLocalTime:
+        return VTError(SQLiteTable::RowStatementErrorDomain, SQLiteTable::UnreadableDateErrorCode,
+                       vtFormat("The value \"%@\" of the column %@ names a time that the clocks of this time zone "
+                                "skip (daylight saving time begins then).",
+                                text, column.name()));
+    case SQLiteTimestamp::Typed::Kind::NotADate:
+        break;
+    }
     return VTError(SQLiteTable::RowStatementErrorDomain, SQLiteTable::UnreadableDateErrorCode,
-                   vtFormat("The value \"%@\" of the column %@ is not a date.", value.toString(), column.name()));
+                   vtFormat("The value \"%@\" of the column %@ is not a date.", text, column.name()));
 }
 
 } // namespace
@@ -693,8 +688,8 @@ QString SQLiteTable::generateInsertForRow(const QVariantMap& row, QVariantMap* q
             continue;
         const qint64 n = number++;
         QVariant value;
-        if (applyDateRule(*column, row.value(column->name()), &value, true) == DateRule::NotADate) {
-            VTError::assign(error, notADateError(*column, row.value(column->name())));
+        if (const std::optional<VTError> refused = applyDateRule(*column, row.value(column->name()), &value, true)) {
+            VTError::assign(error, *refused);
             return {};
         }
         const QString parameter = vtFormat(":insert%ld", n);
@@ -717,13 +712,15 @@ QString SQLiteTable::generateUpdateForRow(const QVariantMap& oldRow, const QVari
     QVariantMap params;
     qint64 number = 0;
     for (const std::shared_ptr<SQLiteTableColumn>& column : made.columns) {
-        if (column->autoIncrement() || column->isGenerated() || !newRow.contains(column->name())
+        // An AUTOINCREMENT key is written too when it was edited: SQLite takes a new one (or
+        // refuses it), and what the user typed is never dropped without a word.
+        if (column->isGenerated() || !newRow.contains(column->name())
             || sameValue(oldRow.value(column->name()), newRow.value(column->name())))
             continue;
         const qint64 n = number++;
         QVariant value;
-        if (applyDateRule(*column, newRow.value(column->name()), &value, false) == DateRule::NotADate) {
-            VTError::assign(error, notADateError(*column, newRow.value(column->name())));
+        if (const std::optional<VTError> refused = applyDateRule(*column, newRow.value(column->name()), &value, false)) {
+            VTError::assign(error, *refused);
             return {};
         }
         const QString parameter = vtFormat(":sc%ld", n);
@@ -741,6 +738,16 @@ QString SQLiteTable::generateUpdateForRow(const QVariantMap& oldRow, const QVari
     if (queryParams)
         *queryParams = params;
     return vtFormat("UPDATE %@ SET %@ WHERE %@;", nameForQuery(), assignments.join(QLatin1Char(',')), clause);
+}
+
+std::optional<QVariant> SQLiteTable::valueToStore(const SQLiteTableColumn& column, const QVariant& value, VTError* error)
+{
+    QVariant stored;
+    if (const std::optional<VTError> refused = applyDateRule(column, value, &stored, false)) {
+        VTError::assign(error, *refused);
+        return std::nullopt;
+    }
+    return stored;
 }
 
 QString SQLiteTable::generateDeleteForRow(const QVariantMap& row, QVariantMap* queryParams) const
@@ -807,7 +814,8 @@ QString SQLiteTable::generateClauseForRow(const QVariantMap& row, QVariantMap* q
                 // the schema does not keep): texts equal byte for byte are equal under any
                 // collation, so this names one row whichever the key's is, and the term
                 // before still finds it through an index under the column's collation.
-                if (value.typeId() == QMetaType::QString && !hasBinaryCollation(key))
+                if ((value.typeId() == QMetaType::QString || VTUndecodedText::isUndecodedText(value))
+                    && !hasBinaryCollation(key))
                     generateClause(value, params, key, keys + i, clause, QStringLiteral("BINARY"));
             }
         }
@@ -834,8 +842,14 @@ QString SQLiteTable::generateClauseForRow(const QVariantMap& row, QVariantMap* q
                 generateClause(row.value(column->name()), params, *column, number++, clause, column->collate());
         }
         if (!metUnique) {
-            for (qsizetype i = 0; i < made.columns.size(); ++i)
-                generateClause(row.value(made.columns.at(i)->name()), params, *made.columns.at(i), i * 2, clause);
+            // A view's column may compare under a collation that makes other texts equal:
+            // a text names its row only byte for byte.
+            for (qsizetype i = 0; i < made.columns.size(); ++i) {
+                const QVariant value = row.value(made.columns.at(i)->name());
+                const bool text = value.typeId() == QMetaType::QString || VTUndecodedText::isUndecodedText(value);
+                generateClause(value, params, *made.columns.at(i), i * 2, clause,
+                               text ? QStringLiteral("BINARY") : QString());
+            }
         }
     }
     if (queryParams)

@@ -98,15 +98,20 @@ public:
     [[nodiscard]] QString generateInsertForRow(const QVariantMap& row, QVariantMap* queryParams,
                                                VTError* error = nullptr) const;
     // Assigns only the columns whose value in `newRow` differs from `oldRow` (value, NULL
-    // or storage class): a value read and not edited is never written back. Empty, with
-    // no error, when no column differs.
+    // or storage class), an AUTOINCREMENT key too: a value read and not edited is never
+    // written back, one edited always is. Empty, with no error, when no column differs.
     [[nodiscard]] QString generateUpdateForRow(const QVariantMap& oldRow, const QVariantMap& newRow,
                                                QVariantMap* queryParams, VTError* error = nullptr) const;
     [[nodiscard]] QString generateDeleteForRow(const QVariantMap& row, QVariantMap* queryParams) const;
+    // The value INSERT and UPDATE write for `value` in `column`: a text typed into a date
+    // column as its stored number (SQLiteTimestamp), anything else as it is; none, with
+    // `error` set, for a text a date column cannot take.
+    [[nodiscard]] static std::optional<QVariant> valueToStore(const SQLiteTableColumn& column, const QVariant& value,
+                                                              VTError* error);
     // The condition that picks out the row: its primary key, else a unique index on
     // NOT NULL columns, else its rowid (rowIdAlias() in the row) in a rowid table.
     // Where none of these exists (views), the first unique index with a value, else
-    // every column. A key compares under its own collation, not the column's: a key text
+    // every column (a text byte for byte). A key compares under its own collation, not the column's: a key text
     // under a collation of the column's that is not BINARY is compared byte for byte too,
     // as the key may be unique only so. Begins with a blank.
     [[nodiscard]] QString generateClauseForRow(const QVariantMap& row, QVariantMap* queryParams) const;

@@ -4,6 +4,7 @@
 #include "NSNumberStringValue.h"
 #include "SQLiteTable.h"
 #include "VTFormat.h"
+#include "VTUndecodedText.h"
 
 namespace {
 
@@ -60,6 +61,8 @@ QString SQLiteTableColumn::displayForValue(const QVariant& value)
         return NumberStringValue::stringValue(value);
     if (value.typeId() == QMetaType::QString)
         return value.toString();
+    if (VTUndecodedText::isUndecodedText(value))
+        return value.value<VTUndecodedText>().text();
     if (value.typeId() == QMetaType::QByteArray) {
         const QByteArray bytes = value.toByteArray();
         if (bytes.size() == 16 && (quint8(bytes.at(6)) & 0x40) != 0)
@@ -67,6 +70,11 @@ QString SQLiteTableColumn::displayForValue(const QVariant& value)
         return Misc::displayForData(value);
     }
     return VTFormat::describe(value);
+}
+
+QString SQLiteTableColumn::readOnlyReason() const
+{
+    return m_isGenerated ? vtFormat(GeneratedColumnMessage, m_name) : QString();
 }
 
 QString SQLiteTableColumn::description() const

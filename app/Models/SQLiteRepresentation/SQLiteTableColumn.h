@@ -14,6 +14,12 @@ class SQLiteTable;
 class SQLiteTableColumn : public SQLNameForQueryObject
 {
 public:
+    // Why a generated column's cells cannot be edited; "%@" is the column's name.
+    static inline const QString GeneratedColumnMessage = QStringLiteral(
+        "The column %@ is generated: SQLite computes its values from the other columns, so they cannot be edited.");
+    // The reason for this column, where it is generated; empty otherwise.
+    [[nodiscard]] QString readOnlyReason() const;
+
     // The model of a column as a schema load read it, held by `table`.
     [[nodiscard]] static std::shared_ptr<SQLiteTableColumn> columnWithFacts(const SQLiteSchemaFacts::Column& facts,
                                                                            const std::shared_ptr<SQLiteTable>& table);

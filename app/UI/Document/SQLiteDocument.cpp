@@ -476,16 +476,36 @@ bool SQLiteDocument::writeToURL(const QString& path, const QString&, VTError* er
     return m_saver->writeToURL(path, error);
 }
 
+bool SQLiteDocument::commitCellEditsBeforeSaving()
+{
+    // A value still in a cell's editor is part of what is saved. Where writing it started a
+    // read of the rows again (triggers carried the change to other rows), that read ends
+    // first: the save must find the connection free. The caller reads them again after.
+    const bool readingBefore = m_dataViewController && m_dataViewController->isReading();
+    const bool committed = commitOpenCellEdits();
+    if (!readingBefore && m_dataViewController && m_dataViewController->isReading()) {
+        m_dataViewController->endReads();
+        m_dataViewController->setRequiresUpdate(true);
+    }
+    return committed;
+}
+
 void SQLiteDocument::saveDocument()
 {
-    // A value still in a cell's editor is part of what is saved.
-    commitOpenCellEdits();
+    commitCellEditsBeforeSaving();
     m_saver->saveDocument();
+    if (m_dataViewController && m_dataViewController->requiresUpdate() && isDataTabVisible()) {
+        const QPointer<SQLiteDataViewController> data(m_dataViewController);
+        m_saver->whenSaved([data] {
+            if (data && data->requiresUpdate())
+                data->reloadData();
+        });
+    }
 }
 
 void SQLiteDocument::canClose(const std::function<void(bool)>& done)
 {
-    if (!commitOpenCellEdits()) {
+    if (!commitCellEditsBeforeSaving()) {
         done(false); // the grid's alert says why the value was refused
         return;
     }
@@ -494,7 +514,7 @@ void SQLiteDocument::canClose(const std::function<void(bool)>& done)
 
 void SQLiteDocument::saveBeforeTermination()
 {
-    commitOpenCellEdits();
+    commitCellEditsBeforeSaving();
     m_saver->saveBeforeTermination();
 }
 

@@ -482,6 +482,10 @@ protected:
     virtual SQLiteStuctureViewController* createStructureViewController();
 
 private:
+    // Hands open cell editors' values to their grids before a save (commitOpenCellEdits);
+    // a read of the Data tab that this started ends first, the tab then needing an update.
+    bool commitCellEditsBeforeSaving();
+
     bool openBeforeWindow(VTError* error);
     [[nodiscard]] VTError folderAccessError() const;
     // `copiedBeforeWindow`: the working copy was made while the window was built.

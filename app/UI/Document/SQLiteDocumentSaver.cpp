@@ -335,6 +335,14 @@ void SQLiteDocumentSaver::saveDocument()
     startSave(SaveKind::FileSave);
 }
 
+void SQLiteDocumentSaver::whenSaved(std::function<void()> work)
+{
+    if (m_saving)
+        m_afterSave.push_back(std::move(work));
+    else
+        work();
+}
+
 void SQLiteDocumentSaver::canClose(const std::function<void(bool)>& done)
 {
     if (m_saving) {

@@ -98,6 +98,9 @@ public:
     // way, if any); an outside change is asked about, a failure shown (a busy file is
     // tried again, quietly). A document without a file of its own asks where to save it.
     void saveDocument();
+    // Runs `work` once the save under way (if any) has ended, its outcome taken in; at once
+    // when none runs.
+    void whenSaved(std::function<void()> work);
     // How long a File > Save or the save at closing runs before the progress sheet shows.
     static constexpr int ProgressSheetDelayMs = 400;
     static inline const QString SavingLabel = QStringLiteral("Saving Database");

@@ -15,8 +15,10 @@
 #include "SQLiteEditRowHelper.h"
 #include "SQLiteResultCursor.h"
 #include "SQLiteSavepoint.h"
+#include "SQLiteSingleRowStatement.h"
 #include "SQLiteTable.h"
 #include "SQLiteTableColumn.h"
+#include "SQLiteTimestamp.h"
 #include "VTAssert.h"
 #include "VTDatabaseResultSet.h"
 #include "VTDisclosureTextFieldCell.h"
@@ -109,6 +111,18 @@ std::unique_ptr<SQLiteResultCursor> runInTurn(SQLiteConnection& database, const 
     std::unique_ptr<SQLiteResultCursor> cursor = database.executeQuery(sql, parameters);
     if (!cursor)
         *error = database.lastErrorMessage();
+    else
+        cursor->setKeepsStorageClass(true);
+    return cursor;
+}
+
+// The rows of a query of the table, every value as stored (its storage class kept).
+std::unique_ptr<SQLiteResultCursor> queryStored(SQLiteConnection& database, const QString& sql,
+                                                const QVariantMap& parameters)
+{
+    std::unique_ptr<SQLiteResultCursor> cursor = database.executeQuery(sql, parameters);
+    if (cursor)
+        cursor->setKeepsStorageClass(true);
     return cursor;
 }
 
@@ -134,11 +148,11 @@ bool readAgain(const SQLiteResultCursor& cursor, const std::vector<QVariantList>
 
 QString SQLiteDataViewController::readSelectList(const SQLiteTable& table, QString* rowIdAlias)
 {
-    const bool asDates = ApplicationPreferences::sharedInstance().displayTimestampAsDate();
-    QStringList expressions;
+    // The values as stored: what a cell shows is made from them (SQLiteDataGridHelper).
+    QStringList names;
     for (const std::shared_ptr<SQLiteTableColumn>& column : table.columns())
-        expressions.append(columnExpression(*column, asDates));
-    QString list = expressions.isEmpty() ? QStringLiteral("*") : expressions.join(QLatin1Char(','));
+        names.append(column->nameForQuery());
+    QString list = names.isEmpty() ? QStringLiteral("*") : names.join(QLatin1Char(','));
     // Rows that only their rowid tells apart carry it after the last column.
     const QString alias = table.keysByRowId() ? table.rowIdAlias() : QString();
     if (!alias.isEmpty())
@@ -162,18 +176,6 @@ QString SQLiteDataViewController::layoutKey(const QString& filePath, const QStri
     return vtFormat("DataTableSize_%@_%@", file, tableName);
 }
 
-QString SQLiteDataViewController::columnExpression(const SQLiteTableColumn& column, bool timestampsAsDates)
-{
-    const QString name = column.nameForQuery();
-    const QString& type = column.dataType();
-    const bool timestamp = type.compare(QLatin1String("timestamp"), Qt::CaseInsensitive) == 0
-                           || type.compare(QLatin1String("datetime"), Qt::CaseInsensitive) == 0;
-    if (!timestampsAsDates || !timestamp)
-        return name;
-    return vtFormat("IFNULL(strftime('%%Y/%%m/%%d %%H:%%M:%%S',datetime(%@, 'unixepoch','31 years','localtime')), %@)",
-                    name, name);
-}
-
 QString SQLiteDataViewController::recordCountText(qint64 rows, const QString& elapsed)
 {
     return vtFormat("%ld record%@. %@.", rows, rows == 1 ? QString() : QStringLiteral("s"), elapsed);
@@ -186,6 +188,7 @@ QWidget* SQLiteDataViewController::loadView()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
     m_grid = new VTResultSetViewController(page);
+    connect(m_grid, &QObject::destroyed, this, [this] { m_grid = nullptr; });
     m_grid->setSizesColumnsToContents(false);
     m_grid->setOffersResultCommands(false);
     m_grid->setResultSetQueryDetails(std::make_shared<SQLiteDataGridHelper>());
@@ -204,6 +207,11 @@ QWidget* SQLiteDataViewController::loadView()
         cell->setEditorCreated([this](QWidget* editor, const QModelIndex& index) { editorCreated(editor, index); });
     connect(m_grid->resultsTableView(), &VTSpreadSheetTable::cellSelectionDidChange, this,
             [this] { updateUIButtons(); });
+    // A cell the user cannot tell is read-only says why when asked to edit it.
+    connect(m_grid->resultsTableView(), &VTSpreadSheetTable::editRefused, this, [this](const QModelIndex& index) {
+        if (const QString reason = readOnlyReason(index.row(), index.column()); !reason.isEmpty())
+            showError(VTError(ApplicationIdentity::appTitle(), 0, reason));
+    });
 
     auto* bottom = new QHBoxLayout();
     bottom->setContentsMargins(4, 0, 4, 0);
@@ -233,6 +241,8 @@ QWidget* SQLiteDataViewController::loadView()
     m_allowColumnSizeSaving = true;
     restoredFromVersions();
     m_filterBar->initializeFiltering();
+    // "Show timestamps as dates" changes what the cells show at once; the rows stay.
+    ApplicationPreferences::sharedInstance().follow(this, m_followsPreferences, [this] { applyShownDates(); });
     return page;
 }
 
@@ -249,16 +259,20 @@ void SQLiteDataViewController::setTable(const std::shared_ptr<SQLiteTable>& tabl
         return;
     // What was typed into a cell of this table is written before another table shows.
     commitOpenEditor();
+    // The same table read again with the schema (the file read again, a change of the
+    // schema elsewhere) keeps its sort.
+    const bool sameTable = table && this->table() && table->name() == this->table()->name();
     if (this->table())
         m_filterBar->saveConditions(this->table()->name());
     SQLiteTableTabViewController::setTable(table);
     // A read of the table before is no answer for this one.
     ++m_readGeneration;
     m_reading = false;
-    if (m_grid)
+    if (m_grid && !sameTable)
         m_grid->resultsTableView()->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
-    // The columns are built anew with the next read's names.
-    if (table)
+    // The columns are built anew with the next read's names (the same table's, when its
+    // columns changed).
+    if (table && !sameTable)
         m_columnsStale = true;
     updateUIButtons();
     m_filterBar->initializeFiltering();
@@ -432,7 +446,7 @@ void SQLiteDataViewController::endReads()
 
 void SQLiteDataViewController::showRead(const std::shared_ptr<Read>& read, bool reloadTable)
 {
-    if (read->generation != m_readGeneration)
+    if (read->generation != m_readGeneration || !m_grid)
         return; // a newer read is under way or done
     if (read->piece) {
         showPiece(*read, reloadTable);
@@ -634,7 +648,23 @@ void SQLiteDataViewController::showRows(const Read& read)
     m_shownParameters = read.parameters;
     m_shownSelectList = read.selectList;
     m_shownTableName = read.tableName;
-    table->viewport()->update();
+    applyShownDates();
+}
+
+void SQLiteDataViewController::applyShownDates()
+{
+    if (!m_grid)
+        return;
+    QStringList dates;
+    const std::shared_ptr<SQLiteTable> shown = table();
+    if (shown && shown->name() == m_shownTableName && ApplicationPreferences::sharedInstance().displayTimestampAsDate()) {
+        for (const std::shared_ptr<SQLiteTableColumn>& column : shown->columns()) {
+            if (SQLiteTimestamp::isTimestampColumn(*column))
+                dates << column->name();
+        }
+    }
+    m_grid->setResultSetQueryDetails(std::make_shared<SQLiteDataGridHelper>(m_columnNames, dates));
+    m_grid->resultsTableView()->viewport()->update();
 }
 
 void SQLiteDataViewController::buildColumns()
@@ -678,22 +708,22 @@ void SQLiteDataViewController::tableColumnsResized()
 
 namespace {
 
-// The value as SQLite stored it, read back through the row's key (a view's row through
-// all its values): a number typed into a column of numeric affinity is stored as a number
-// and is shown as one at once. The typed value where the row cannot be read back (values
-// that name no one row).
-QVariant valueAsStored(const SQLiteTable& table, SQLiteConnection& database, const SQLiteTableColumn& column,
-                       const QVariantMap& row, const QVariant& typed)
+// The value of `column` the file holds now for the row named by `row` (its key, a view's
+// row by all its values); none where that names no one row.
+std::optional<QVariant> storedValue(const SQLiteTable& table, SQLiteConnection& database,
+                                    const SQLiteTableColumn& column, const QVariantMap& row)
 {
     QVariantMap parameters;
     const QString clause = table.generateClauseForRow(row, &parameters);
-    std::unique_ptr<SQLiteResultCursor> cursor = database.executeQuery(
-        vtFormat("SELECT %@ FROM %@ WHERE%@ LIMIT 2", column.nameForQuery(), table.nameForQuery(), clause),
+    std::unique_ptr<SQLiteResultCursor> cursor = queryStored(
+        database, vtFormat("SELECT %@ FROM %@ WHERE%@ LIMIT 2", column.nameForQuery(), table.nameForQuery(), clause),
         parameters);
     if (!cursor || !cursor->next())
-        return typed;
+        return std::nullopt;
     const QVariant stored = cursor->value(0);
-    return cursor->next() ? typed : stored;
+    if (cursor->next())
+        return std::nullopt;
+    return stored;
 }
 
 // The whole row as the read shows it (`selectList`, the rowid last when carried), read
@@ -706,8 +736,8 @@ QVariantList rowAsRead(const SQLiteTable& table, SQLiteConnection& database, con
         return {};
     QVariantMap parameters;
     const QString clause = table.generateClauseForRow(row, &parameters);
-    std::unique_ptr<SQLiteResultCursor> cursor = database.executeQuery(
-        vtFormat("SELECT %@ FROM %@ WHERE%@ LIMIT 2", selectList, table.nameForQuery(), clause), parameters);
+    std::unique_ptr<SQLiteResultCursor> cursor = queryStored(
+        database, vtFormat("SELECT %@ FROM %@ WHERE%@ LIMIT 2", selectList, table.nameForQuery(), clause), parameters);
     if (!cursor || !cursor->next())
         return {};
     QVariantList values;
@@ -716,31 +746,68 @@ QVariantList rowAsRead(const SQLiteTable& table, SQLiteConnection& database, con
     return cursor->next() ? QVariantList() : values;
 }
 
-// Runs a statement meant for one row of `table`. A table's statement that changes another
-// number of rows than one is undone before anything is kept, with an error that says how
-// many it changed (`changed`); a view's triggers write rows SQLite does not count, so a
-// view's is kept as it runs.
-bool changeOneRow(SQLiteConnection& database, const SQLiteTable& table, const QString& sql,
-                  const QVariantMap& parameters, int* changed, VTError* error)
+// What running a statement meant for one row did beyond that row.
+struct OneRowChange
 {
-    *changed = 1;
+    // Rows the statement changed itself (a view's row counts as one).
+    int changed = 0;
+    // Triggers or foreign key actions changed further rows (of this table or others),
+    // or the table is a view, whose triggers SQLite does not count.
+    bool reachedOtherRows = false;
+};
+
+// Runs a statement meant for the one row of `table` named by `row`. A table's statement
+// that changes another number of rows than one is undone before anything is kept, with an
+// error that says how many it changed. A view's triggers write rows SQLite does not count:
+// its row is named by all its values, which must match exactly one row of the view before
+// anything runs.
+// Whether the view shows the values of `row` exactly once: a view's row is named by all
+// its values. Otherwise the reason (no row, or how many).
+bool viewRowIsUnique(SQLiteConnection& database, const SQLiteTable& view, const QVariantMap& row, VTError* error)
+{
+    const std::optional<qint64> named = SQLiteSingleRowStatement::rowsNamed(database, view, row, error);
+    if (!named)
+        return false;
+    const qint64 matching = *named;
+    if (matching == 1)
+        return true;
+    *error = matching == 0
+        ? VTError(QStringLiteral("SQLiteDataViewController"), 1, SQLiteDataViewController::NoRowChangedMessage)
+        : VTError(QStringLiteral("SQLiteDataViewController"), 3,
+                  vtFormat(SQLiteDataViewController::AmbiguousViewRowMessage, matching));
+    return false;
+}
+
+bool changeOneRow(SQLiteConnection& database, const SQLiteTable& table, const QVariantMap& row, const QString& sql,
+                  const QVariantMap& parameters, OneRowChange* change, VTError* error)
+{
+    change->changed = 1;
+    change->reachedOtherRows = table.isView();
+    if (table.isView() && !viewRowIsUnique(database, table, row, error)) {
+        change->changed = 0;
+        return false;
+    }
     SQLiteSavepoint savepoint(database, QStringLiteral("dataTabRow"));
     if (!savepoint.isActive()) {
         *error = savepoint.error();
         return false;
     }
+    const int totalBefore = database.totalChanges();
     if (!database.executeUpdate(sql, parameters) || database.hadError()) {
         *error = database.lastError();
         savepoint.rollback();
         return false;
     }
-    if (!table.isView())
-        *changed = database.changes();
-    if (*changed != 1) {
+    if (!table.isView()) {
+        change->changed = database.changes();
+        change->reachedOtherRows = database.totalChanges() - totalBefore != change->changed;
+    }
+    if (change->changed != 1) {
         savepoint.rollback();
-        *error = *changed == 0 ? VTError(QStringLiteral("SQLiteDataViewController"), 1, SQLiteDataViewController::NoRowChangedMessage)
-                               : VTError(QStringLiteral("SQLiteDataViewController"), 2,
-                                         vtFormat(SQLiteDataViewController::ManyRowsChangedMessage, qint64(*changed)));
+        *error = change->changed == 0
+            ? VTError(QStringLiteral("SQLiteDataViewController"), 1, SQLiteDataViewController::NoRowChangedMessage)
+            : VTError(QStringLiteral("SQLiteDataViewController"), 2,
+                      vtFormat(SQLiteDataViewController::ManyRowsChangedMessage, qint64(change->changed)));
         return false;
     }
     if (!savepoint.release()) {
@@ -817,9 +884,20 @@ bool SQLiteDataViewController::shouldEditTableColumn(int row, int column) const
     // The rowid after the last column is never a cell to edit.
     if (!shown || values.isEmpty() || column < 0 || column >= values.size() || column >= m_columnNames.size())
         return false;
-    if (!shown->getColumnByName(m_columnNames.at(column)) || !shown->acceptsChange(SQLiteTableTrigger::Event::Update))
+    const std::shared_ptr<SQLiteTableColumn> modelColumn = shown->getColumnByName(m_columnNames.at(column));
+    if (!modelColumn || modelColumn->isGenerated() || !shown->acceptsChange(SQLiteTableTrigger::Event::Update))
         return false;
     return !isBlob(values.at(column));
+}
+
+QString SQLiteDataViewController::readOnlyReason(int row, int column) const
+{
+    const std::shared_ptr<SQLiteTable> shown = table();
+    if (!shown || shown->name() != m_shownTableName || column < 0 || column >= m_columnNames.size()
+        || shownValues(m_grid, row).isEmpty())
+        return {};
+    const std::shared_ptr<SQLiteTableColumn> modelColumn = shown->getColumnByName(m_columnNames.at(column));
+    return modelColumn ? modelColumn->readOnlyReason() : QString();
 }
 
 QVariantMap SQLiteDataViewController::rowDictionary(int row) const
@@ -858,28 +936,62 @@ void SQLiteDataViewController::setObjectValue(const QVariant& value, int row, in
     if (!modelColumn || column < 0 || column >= values.size() || column >= m_columnNames.size())
         return;
     const QVariant old = values.at(column);
-    if (isBlob(old))
+    if (isBlob(old) || modelColumn->isGenerated())
         return;
     QVariant newValue = value;
+    // An editor emptied is the empty text, never NULL.
+    if (value.typeId() == QMetaType::QString && value.toString().isNull())
+        newValue = QStringLiteral("");
     if (value.typeId() == QMetaType::QString && value.toString() == QLatin1String("NULL") && modelColumn->allowsNulls())
         newValue = QVariant();
-    const QVariantMap oldRow = rowDictionary(row);
-    QVariantMap newRow = oldRow;
-    newRow.insert(modelColumn->name(), newValue);
-    logInfo(vtFormat("OldObject: [%@] newObject: [%@]", describe(old), describe(newValue)));
-    if (old == newValue && isNullValue(old) == isNullValue(newValue)) {
-        logInfo(QStringLiteral("Objects are the same. No update needed."));
-        return;
-    }
-    if (!isNullValue(old) && !isNullValue(newValue) && old.toString() == newValue.toString()) {
-        logInfo(QStringLiteral("Objects are the same (description). No update needed."));
-        return;
-    }
-    QVariantMap parameters;
+    const std::shared_ptr<SQLiteConnection> database = owner->database();
     VTError error;
+    // What the file would hold: a date typed into a date column is stored as its number.
+    const std::optional<QVariant> stored = SQLiteTable::valueToStore(*modelColumn, newValue, &error);
+    if (!stored) {
+        m_grid->resultsTableView()->viewport()->update();
+        showError(error);
+        return;
+    }
+    QVariantMap oldRow = rowDictionary(row);
+    // A view's row that the view shows more than once (or no more) is refused before
+    // anything else, unchanged or not.
+    if (shown->isView() && database && !viewRowIsUnique(*database, *shown, oldRow, &error)) {
+        m_grid->resultsTableView()->viewport()->update();
+        showError(error);
+        if (error.localizedDescription() == NoRowChangedMessage)
+            reloadData();
+        return;
+    }
+    // Judged against what the file holds now, which a trigger or another program may have
+    // changed since the rows were read: the grid's copy only where the row cannot be read.
+    const std::optional<QVariant> now = database ? storedValue(*shown, *database, *modelColumn, oldRow) : std::nullopt;
+    const QVariant current = now.value_or(old);
+    oldRow.insert(modelColumn->name(), current);
+    logInfo(vtFormat("OldObject: [%@] newObject: [%@]", describe(current), describe(*stored)));
+    const auto gridHelper = std::dynamic_pointer_cast<SQLiteDataGridHelper>(m_grid->resultSetQueryDetails());
+    const QString currentText = gridHelper ? gridHelper->shownText(column, current) : describe(current);
+    bool same = false;
+    if (isNullValue(current) || isNullValue(*stored)) {
+        same = isNullValue(current) == isNullValue(*stored);
+    } else if (current == *stored || current.toString() == stored->toString()) {
+        same = true;
+    } else if (newValue.typeId() == QMetaType::QString && newValue.toString() == currentText) {
+        // Typed as the value shows (a date, a text that is no UTF-8).
+        same = true;
+    }
+    if (same) {
+        logInfo(QStringLiteral("Objects are the same. No update needed."));
+        // A value the file holds otherwise than shown is shown as it is.
+        if (now && !(isNullValue(*now) ? isNullValue(old) : *now == old && now->typeId() == old.typeId()))
+            refreshRow(row, oldRow);
+        return;
+    }
+    QVariantMap newRow = oldRow;
+    newRow.insert(modelColumn->name(), *stored);
+    QVariantMap parameters;
     const QString update = shown->generateUpdateForRow(oldRow, newRow, &parameters, &error);
     logInfo(vtFormat("Update for inline edit is: %@. With params: %@", update, describe(parameters)));
-    const std::shared_ptr<SQLiteConnection> database = owner->database();
     if (!error.isSet() && update.isEmpty()) {
         logInfo(QStringLiteral("No column changed. No update needed."));
         return;
@@ -894,12 +1006,12 @@ void SQLiteDataViewController::setObjectValue(const QVariant& value, int row, in
             edits->pending.fetch_sub(1, std::memory_order_acq_rel);
     };
     const auto handOverAtLast = qScopeGuard(handOver);
+    OneRowChange change;
     if (!error.isSet()) {
-        int changed = 0;
         if (!database)
             error = SQLiteConnection::notOpenError();
         else
-            changeOneRow(*database, *shown, update, parameters, &changed, &error);
+            changeOneRow(*database, *shown, oldRow, update, parameters, &change, &error);
     }
     if (error.isSet()) {
         handOver();
@@ -908,32 +1020,55 @@ void SQLiteDataViewController::setObjectValue(const QVariant& value, int row, in
         showError(error);
         if (error.localizedDescription() == NoRowChangedMessage)
             reloadData();
-    } else {
-        // The row as a read shows it now; where it cannot be read back alone, the value
-        // stored in the cell.
-        QVariantList changed = rowAsRead(*shown, *database, m_shownSelectList, newRow);
-        if (changed.size() != values.size()) {
-            changed = values;
-            changed[column] = valueAsStored(*shown, *database, *modelColumn, newRow, newValue);
-        }
-        const qsizetype source = m_grid->model()->snapshot().sourceRow(row);
-        m_grid->model()->replaceRow(row, changed);
-        const bool intoTheRead = isStreaming() && m_streamEdits && source >= 0;
-        if (intoTheRead) {
-            // The read under way takes the new values into its own rows too.
-            std::lock_guard lock(m_streamEdits->mutex);
-            m_streamEdits->made.push_back({source, changed});
-            m_streamEdits->count.store(qsizetype(m_streamEdits->made.size()), std::memory_order_release);
-        }
+        logInfo(QStringLiteral("Finished setObjectValue"));
+        return;
+    }
+    owner->updateChangeCount(VTDocument::ChangeDone);
+    if (change.reachedOtherRows) {
+        // Triggers or foreign key actions changed other rows too (a view's triggers its
+        // tables'): every row is read again, so that none shows what the file no longer holds.
         handOver();
-        if (!intoTheRead && m_reading) {
-            // A read of these rows again, whose rows replace them at its end, may have
-            // passed the row before the change: it starts over.
-            reloadData();
-        }
-        owner->updateChangeCount(VTDocument::ChangeDone);
+        reloadData();
+        logInfo(QStringLiteral("Finished setObjectValue"));
+        return;
+    }
+    // The row as a read shows it now, read back by what was stored; where it cannot be read
+    // back alone, the value stored in the cell.
+    QVariantList changed = rowAsRead(*shown, *database, m_shownSelectList, newRow);
+    if (changed.size() != values.size()) {
+        changed = values;
+        changed[column] = storedValue(*shown, *database, *modelColumn, newRow).value_or(*stored);
+    }
+    const qsizetype source = m_grid->model()->snapshot().sourceRow(row);
+    m_grid->model()->replaceRow(row, changed);
+    const bool intoTheRead = isStreaming() && m_streamEdits && source >= 0;
+    if (intoTheRead) {
+        // The read under way takes the new values into its own rows too.
+        std::lock_guard lock(m_streamEdits->mutex);
+        m_streamEdits->made.push_back({source, changed});
+        m_streamEdits->count.store(qsizetype(m_streamEdits->made.size()), std::memory_order_release);
+    }
+    handOver();
+    if (!intoTheRead && m_reading) {
+        // A read of these rows again, whose rows replace them at its end, may have
+        // passed the row before the change: it starts over.
+        reloadData();
     }
     logInfo(QStringLiteral("Finished setObjectValue"));
+}
+
+bool SQLiteDataViewController::refreshRow(int row, const QVariantMap& rowValues)
+{
+    const std::shared_ptr<SQLiteTable> shown = table();
+    const std::shared_ptr<SQLiteConnection> database = document() ? document()->database() : nullptr;
+    const QVariantList values = shownValues(m_grid, row);
+    if (!shown || !database || values.isEmpty() || isStreaming())
+        return false;
+    const QVariantList now = rowAsRead(*shown, *database, m_shownSelectList, rowValues);
+    if (now.size() != values.size())
+        return false;
+    m_grid->model()->replaceRow(row, now);
+    return true;
 }
 
 void SQLiteDataViewController::editorCreated(QWidget* editor, const QModelIndex& index)
@@ -1138,7 +1273,8 @@ void SQLiteDataViewController::onAddRow()
         // The new row as the read shows it, read back by its rowid; empty without one.
         QVariantList added;
         if (const QString rowid = shown->rowIdAlias(); !rowid.isEmpty()) {
-            std::unique_ptr<SQLiteResultCursor> cursor = database->executeQuery(
+            std::unique_ptr<SQLiteResultCursor> cursor = queryStored(
+                *database,
                 vtFormat("SELECT %@ FROM %@ WHERE %@ = :rowid", readSelectList(*shown, nullptr), shown->nameForQuery(),
                          rowid),
                 QVariantMap{{QStringLiteral("rowid"), database->lastInsertRowId()}});
@@ -1284,13 +1420,15 @@ void SQLiteDataViewController::onRemoveRow()
     {
         QString query;
         QVariantMap params;
+        QVariantMap values;
         int row;
     };
     QList<Delete> deletes;
     for (const int row : rows) {
         Delete one;
         one.row = row;
-        one.query = shown->generateDeleteForRow(rowDictionary(row), &one.params);
+        one.values = rowDictionary(row);
+        one.query = shown->generateDeleteForRow(one.values, &one.params);
         logInfo(vtFormat("Delete Query: %@. Params: %@", one.query, describe(one.params)));
         deletes << one;
     }
@@ -1302,11 +1440,11 @@ void SQLiteDataViewController::onRemoveRow()
     const std::optional<qint64> countBefore = shown->rowCount();
     VTError error;
     for (const Delete& one : deletes) {
-        int changed = 0;
-        if (!changeOneRow(*database, *shown, one.query, one.params, &changed, &error))
+        OneRowChange change;
+        if (!changeOneRow(*database, *shown, one.values, one.query, one.params, &change, &error))
             break;
         if (const std::optional<qint64> count = shown->rowCount(); count && !shown->isView()) {
-            shown->setRowCount(*count - changed);
+            shown->setRowCount(*count - change.changed);
             logInfo(vtFormat("After delete, new row count is: %ld", *shown->rowCount()));
         }
     }
@@ -1362,14 +1500,17 @@ void SQLiteDataViewController::displayDisclosureForRow(int row, int column)
     }
     const bool editable = shouldEditTableColumn(row, column);
     const QVariantList values = shownValues(m_grid, row);
-    if (values.isEmpty() || column < 0 || column >= values.size() || column >= m_columnNames.size()
-        || values.at(column).typeId() != QMetaType::QString)
-        return; // only text values open a popover
+    const std::shared_ptr<ResultSetViewControllerHelper> helper = m_grid->resultSetQueryDetails();
+    if (values.isEmpty() || column < 0 || column >= values.size() || column >= m_columnNames.size() || !helper
+        || helper->dataTypeForTableColumn(m_columnNames.at(column), values.at(column))
+               != ResultSetViewControllerHelper::Text)
+        return; // only cells that show a text open a popover
     auto* editor = new VTTextEdtiorViewController();
     m_textEditorViewController = editor;
     editor->setIsReadOnly(!editable);
+    editor->setReadOnlyReason(readOnlyReason(row, column));
     editor->loadView();
-    editor->setText(values.at(column).toString());
+    editor->setText(m_grid->model()->stringValue(row, column, false));
     const QPointer<SQLiteDataViewController> self(this);
     editor->setSaveBlock([self, editor, row, column] {
         const bool changed = editor->hasChanged();

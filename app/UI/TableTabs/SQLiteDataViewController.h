@@ -56,7 +56,17 @@ class VTTextEdtiorViewController;
 // selected rows in one transaction, Edit opens the edit-row sheet on the first selected
 // row. Statements come from the table model, with named parameters; a row is named by
 // its key, else a unique index, else its rowid, which the read then takes along as a
-// value after the last column (never shown). Every change marks the document edited.
+// value after the last column (never shown), and a view's row by all its values (a change
+// is refused, before anything runs, where they match another row of the view too).
+// Every change marks the document edited.
+//
+// The rows hold every value as the file stores it (storage class and bytes, a text that is
+// no UTF-8 as a VTUndecodedText); what a cell shows is made from it (SQLiteDataGridHelper:
+// with "Show timestamps as dates", a stored number of a TIMESTAMP or DATETIME column as
+// the local date it stands for, SQLiteTimestamp). So a row is always named by what the
+// file holds, never by what it shows. A typed value counts as unchanged only when the
+// file holds it already (or shows as typed); after a change that triggers or foreign key
+// actions carried to other rows, and after any change of a view, the rows are read again.
 class SQLiteDataViewController : public SQLiteTableTabViewController, public VTResultSetEditingDelegate
 {
     Q_OBJECT
@@ -70,7 +80,9 @@ public:
     [[nodiscard]] bool requiresUpdate() const { return m_requiresUpdate; }
     virtual void setRequiresUpdate(bool requiresUpdate) { m_requiresUpdate = requiresUpdate; }
 
-    // Another table: the sort is dropped and the columns are rebuilt at the next read.
+    // Another table: the sort is dropped and the columns are rebuilt at the next read. The
+    // same table again (its model made anew when the schema is read again) keeps its sort
+    // and its columns, unless the read finds other columns.
     void setTable(const std::shared_ptr<SQLiteTable>& table) override;
     // Rebuilds the columns for the current table at the next read.
     virtual void reloadColumns();
@@ -94,14 +106,10 @@ public:
 
     // "DataTableSize_<file name>_<table name>"; "(null)" for a document without a file.
     [[nodiscard]] static QString layoutKey(const QString& filePath, const QString& tableName);
-    // The column as the read selects it: its quoted name, or, for a TIMESTAMP or
-    // DATETIME column when `timestampsAsDates`, the stored seconds since 2001 shown as
-    // "yyyy/MM/dd HH:mm:ss" in local time (a value that is no such number as stored).
-    [[nodiscard]] static QString columnExpression(const SQLiteTableColumn& column, bool timestampsAsDates);
     // "%ld record%@. %@."
     [[nodiscard]] static QString recordCountText(qint64 rows, const QString& elapsed);
-    // The columns a read of `table` selects, the rowid last where the rows carry it (its
-    // name in `rowIdAlias`).
+    // The columns a read of `table` selects, as stored, the rowid last where the rows carry
+    // it (its name in `rowIdAlias`).
     [[nodiscard]] static QString readSelectList(const SQLiteTable& table, QString* rowIdAlias);
 
     // Editing -------------------------------------------------------------------------
@@ -115,9 +123,16 @@ public:
         QStringLiteral("The change was meant for one row but would have changed %ld rows. Nothing was changed.");
     static inline const QString NoColumnsMessage =
         QStringLiteral("There must be atleast one column before any data can be added.");
+    // "%ld" is how many rows of the view show the values of the row.
+    static inline const QString AmbiguousViewRowMessage = QStringLiteral(
+        "Nothing was changed: %ld rows of the view show the same values as this row, and a view's row is named by "
+        "its values alone.");
 
     // Rows and columns are as the grid shows them.
     [[nodiscard]] bool shouldEditTableColumn(int row, int column) const;
+    // Why a cell that is shown cannot be edited, where the user could not tell (a
+    // generated column); empty otherwise.
+    [[nodiscard]] QString readOnlyReason(int row, int column) const;
     // Writes what was typed into a cell: exactly "NULL" in a column that allows NULL is
     // NULL, any other text is the text; the same value as before runs nothing.
     void setObjectValue(const QVariant& value, int row, int column);
@@ -202,8 +217,14 @@ private:
     void startEditing(int row, int column);
     void showError(const VTError& error);
     void popoverDidClose(VTPopover* popover);
+    // The grid's display rule for the columns shown and the preference now.
+    void applyShownDates();
+    // The row shown at `row` as the file holds it now; false when it cannot be read back
+    // alone.
+    bool refreshRow(int row, const QVariantMap& rowValues);
 
     bool m_requiresUpdate = false;
+    bool m_followsPreferences = false;
     // A typed value is being written (setObjectValue).
     bool m_writingValue = false;
     bool m_reading = false;
@@ -219,6 +240,7 @@ private:
     std::shared_ptr<StreamEdits> m_streamEdits;
     QStringList m_columnNames;
     std::shared_ptr<VTDatabaseResultSet> m_resultSet;
+    // A widget of the tab's view: null once the window has gone (a timer may fire later).
     VTResultSetViewController* m_grid = nullptr;
     QLabel* m_recordCountTextField = nullptr;
     SQLiteDataFilterBar* m_filterBar = nullptr;

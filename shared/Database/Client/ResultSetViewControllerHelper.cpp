@@ -69,6 +69,16 @@ QString ResultSetViewControllerHelper::stringValue(const QVariant& value, bool a
     }
 }
 
+QString ResultSetViewControllerHelper::readOnlyReason(const QString&) const
+{
+    return {};
+}
+
+bool ResultSetViewControllerHelper::allowsNull(const QString&) const
+{
+    return true;
+}
+
 void ResultSetViewControllerHelper::beginLoadingPrimaryKeys()
 {
     VTException::mustOverride(QStringLiteral("beginLoadingPrimaryKeys"));

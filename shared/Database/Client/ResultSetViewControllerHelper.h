@@ -75,6 +75,12 @@ public:
     [[nodiscard]] virtual QString keyCondition(const QString& column, const QString& escapedName, const QVariant& value,
                                                const QString& literal) const;
     [[nodiscard]] virtual std::shared_ptr<VTEnumHelper> enumDetailsForColumn(const QString& column);
+    // Why the grid's column cannot be edited (a value the engine computes itself); empty
+    // when it can. None by default.
+    [[nodiscard]] virtual QString readOnlyReason(const QString& column) const;
+    // Whether typing NULL into the column stores NULL (it allows NULL; otherwise the word
+    // is stored as typed). Yes by default.
+    [[nodiscard]] virtual bool allowsNull(const QString& column) const;
 
     virtual void close();
 

@@ -67,6 +67,9 @@ public:
     // As executeNonQuery; `rowsAffected` gets the rows the statement changed, or -1 where
     // the engine cannot tell.
     virtual bool executeNonQueryCountingRows(const QString& sql, qint64* rowsAffected, VTError* error);
+    // The rows the last statement run by executeNonQueryCountingRows changed beside its own
+    // (triggers, foreign key actions); 0 where the engine cannot tell.
+    [[nodiscard]] virtual qint64 lastStatementOtherChanges() const { return 0; }
     // Work that must apply whole or not at all: statements between begin and commit are
     // undone by rollback. The base runs "BEGIN TRANSACTION", "COMMIT" and "ROLLBACK";
     // an engine whose connection may already be inside a transaction overrides them.

@@ -36,6 +36,12 @@ public:
 
     virtual bool loadTableColumns(VTError* error);
     virtual bool applyChanges(VTError* error);
+    // Whether the last applyChanges changed rows beside the one written (triggers, foreign
+    // key actions): a grid showing other rows of the table reads them again.
+    [[nodiscard]] bool changedOtherRows() const { return m_changedOtherRows; }
+
+protected:
+    void setChangedOtherRows(bool changed) { m_changedOtherRows = changed; }
 
 private:
     std::optional<QList<VTEditRowColumn>> m_tableColumns;
@@ -43,4 +49,5 @@ private:
     QString m_tableName;
     std::optional<QVariantMap> m_initialColumnValues;
     std::shared_ptr<DatabaseConnectionDetails> m_details;
+    bool m_changedOtherRows = false;
 };

@@ -2,6 +2,7 @@
 
 #include "NSNumberStringValue.h"
 #include "VTEditRowHelper.h"
+#include "VTUndecodedText.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -60,6 +61,8 @@ std::optional<QByteArray> exportData(const std::optional<QVariant>& value)
         return NumberStringValue::stringValue(*value).toUtf8();
     if (value->typeId() == QMetaType::QString)
         return value->toString().toUtf8();
+    if (VTUndecodedText::isUndecodedText(*value))
+        return value->value<VTUndecodedText>().bytes(); // the very bytes the file holds
     return std::nullopt;
 }
 

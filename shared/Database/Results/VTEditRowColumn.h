@@ -17,6 +17,9 @@ struct VTEditRowColumn
     bool isPrimaryKey = false;
     // Filled by the database (auto increment): shown as "<auto increment>" and not editable.
     bool isIdentity = false;
+    // Computed by the database from the other columns (a generated column): shown with its
+    // value, never edited or written.
+    bool isComputed = false;
     qint32 isBinary = 0;
     // Set by the sheet when the user changes the value; engines write only these.
     bool hasBeenModified = false;

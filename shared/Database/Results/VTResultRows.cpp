@@ -2,6 +2,7 @@
 
 #include "VTAssert.h"
 #include "VTLargeBlocks.h"
+#include "VTUndecodedText.h"
 
 #include <QString>
 #include <QVarLengthArray>
@@ -32,6 +33,8 @@ enum Kind : char {
     Utf16Text = 4,
     Binary = 5,
     Other = 6,
+    // Text whose bytes are not UTF-8, kept as its bytes (VTUndecodedText).
+    UndecodedText = 7,
     Integer1 = 8,
     Integer8 = Integer1 + 7,
 };
@@ -134,7 +137,7 @@ Kind kindOf(const QVariant& value)
     case QMetaType::QByteArray:
         return Binary;
     default:
-        return Other;
+        return VTUndecodedText::isUndecodedText(value) ? UndecodedText : Other;
     }
 }
 
@@ -159,6 +162,10 @@ qsizetype cellSize(const QVariant& value, Kind kind)
         const qsizetype length = static_cast<const QByteArray*>(value.constData())->size();
         return 1 + lengthSize(quint64(length)) + length;
     }
+    case UndecodedText: {
+        const qsizetype length = static_cast<const VTUndecodedText*>(value.constData())->bytes().size();
+        return 1 + lengthSize(quint64(length)) + length;
+    }
     case Other:
         return 1 + 4;
     default:
@@ -178,6 +185,7 @@ const char* skipCell(const char* in)
         return in + 8;
     case Latin1Text:
     case Binary:
+    case UndecodedText:
         in = readLength(in, &length);
         return in + length;
     case Utf16Text:
@@ -409,8 +417,10 @@ void VTResultRows::append(const QVariantList& row)
             out += 2 * text.size();
             break;
         }
-        case Binary: {
-            const QByteArray& data = *static_cast<const QByteArray*>(value.constData());
+        case Binary:
+        case UndecodedText: {
+            const QByteArray& data = kinds[i] == Binary ? *static_cast<const QByteArray*>(value.constData())
+                                                        : static_cast<const VTUndecodedText*>(value.constData())->bytes();
             out = writeLength(out, quint64(data.size()));
             std::memcpy(out, data.constData(), size_t(data.size()));
             out += data.size();
@@ -452,7 +462,8 @@ void VTResultRows::append(const Cell* cells, qsizetype count)
             break;
         case Cell::Latin1Text:
         case Cell::Binary:
-            kinds[i] = cell.type == Cell::Binary ? Binary : Latin1Text;
+        case Cell::UndecodedText:
+            kinds[i] = cell.type == Cell::Binary ? Binary : cell.type == Cell::UndecodedText ? UndecodedText : Latin1Text;
             bytes += 1 + lengthSize(quint64(size)) + size;
             break;
         case Cell::Utf16Text:
@@ -500,6 +511,7 @@ void VTResultRows::append(const Cell* cells, qsizetype count)
             out += 2 * size;
             break;
         case Binary:
+        case UndecodedText:
             out = writeLength(out, quint64(size));
             if (size > 0)
                 std::memcpy(out, cell.data, size_t(size));
@@ -606,6 +618,9 @@ QVariant VTResultRows::Row::at(qsizetype column) const
     case Binary:
         in = readLength(in, &length);
         return QVariant(QByteArray(in, qsizetype(length)));
+    case UndecodedText:
+        in = readLength(in, &length);
+        return VTUndecodedText::variant(QByteArray(in, qsizetype(length)));
     case Other: {
         quint32 index = 0;
         std::memcpy(&index, in, 4);

@@ -11,8 +11,8 @@
 
 // The rows of one result, stored compactly: each row is one run of bytes in large
 // chunks (a type byte per cell; integers in as few bytes as their value needs, reals
-// in 8; text as Latin-1 when it has no other characters, else UTF-16; binary data as
-// it is) and found through a 4-byte offset, so that a result takes about the size of
+// in 8; text as Latin-1 when it has no other characters, else UTF-16; binary data, and
+// text whose bytes are no UTF-8 (VTUndecodedText), as it is) and found through a 4-byte offset, so that a result takes about the size of
 // its values instead of a QVariant and a list per cell. Values come back
 // exactly as they went in; kinds other than null, 64-bit integer, double, text and
 // binary data are kept as they are, beside the chunks.
@@ -99,11 +99,13 @@ public:
     // read in place (Row::storedCell).
     struct Cell
     {
-        enum Type : quint8 { Null, Integer, Real, Latin1Text, Utf16Text, Binary };
+        // UndecodedText: text whose bytes are not UTF-8, kept as they are; it reads back
+        // as a VTUndecodedText, and in place (Row::storedCell) as a value of another kind.
+        enum Type : quint8 { Null, Integer, Real, Latin1Text, Utf16Text, Binary, UndecodedText };
         Type type = Null;
         qint64 integer = 0;
         double real = 0;
-        // Latin1Text and Binary: the bytes; Utf16Text: the UTF-16 code units. Read
+        // Latin1Text, Binary and UndecodedText: the bytes; Utf16Text: the UTF-16 code units. Read
         // during the append only. A Utf16Text cell read back from the rows is one that
         // has characters beyond Latin-1.
         const void* data = nullptr;

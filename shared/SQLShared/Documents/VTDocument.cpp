@@ -1,6 +1,8 @@
 #include "VTDocument.h"
 
+#include "VTCellEditorViewController.h"
 #include "VTDocumentController.h"
+#include "VTPopover.h"
 #include "VTSpreadSheetTable.h"
 
 #include <QAction>
@@ -140,6 +142,14 @@ bool VTDocument::commitOpenCellEdits()
     bool committed = false;
     for (VTSpreadSheetTable* grid : m_window->findChildren<VTSpreadSheetTable*>())
         committed = grid->commitEditing() || committed;
+    // A cell's popover editor holding a change the user typed: accepted, as its Accept does.
+    for (VTPopover* popover : m_window->findChildren<VTPopover*>()) {
+        auto* editor = qobject_cast<VTCellEditorViewController*>(popover->contentViewController());
+        if (popover->isVisible() && editor && !editor->isReadOnly() && editor->hasChanged()) {
+            editor->onAccept();
+            committed = true;
+        }
+    }
     return !committed || alertsShown() == before;
 }
 

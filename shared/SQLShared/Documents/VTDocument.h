@@ -63,7 +63,8 @@ public:
     // yet; a failure is shown as an alert.
     virtual void saveDocument();
     // Hands what every open cell editor of the window holds to its grid, as Return does,
-    // so that a save or a close takes it along. False when a grid refused a value: the
+    // and a change typed into a cell's popover editor as its Accept does, so that a save,
+    // a reload or a close takes it along. False when a grid refused a value: the
     // alert it showed tells why, and a close waits for the user.
     bool commitOpenCellEdits();
     // File > Save As…: asks where, saves there and makes that the document's file; a

@@ -6,6 +6,7 @@
 #include "VTCoreTasks.h"
 #include "VTLargeBlocks.h"
 #include "VTTableResources.h"
+#include "VTUndecodedText.h"
 
 #include <QBrush>
 #include <QColor>
@@ -475,7 +476,8 @@ VTResultSetTableModel::ValueKind VTResultSetTableModel::valueKind(const QVariant
     case QMetaType::QDate:
         return ValueKind::Date;
     default:
-        return ValueKind::Other;
+        // A text whose bytes are no UTF-8 is still a text, shown and sorted as it shows.
+        return VTUndecodedText::isUndecodedText(value) ? ValueKind::Text : ValueKind::Other;
     }
 }
 
@@ -831,7 +833,11 @@ std::vector<quint32> VTResultSetTableModel::sortedRowIndex(const VTDatabaseResul
     keys.reserve(index.size());
     for (const quint32 source : index) {
         const VTDatabaseResultSet::Rows::Row row = rows.at(source);
-        keys.push_back(column < row.size() ? row.at(column) : QVariant());
+        QVariant key = column < row.size() ? row.at(column) : QVariant();
+        // A text of bytes that are no UTF-8 sorts as the text it shows.
+        if (VTUndecodedText::isUndecodedText(key))
+            key = QVariant(key.toString());
+        keys.push_back(std::move(key));
     }
     // Each value's rank is found once too, and texts are compared in place: a sort of a
     // million rows compares some twenty million pairs.

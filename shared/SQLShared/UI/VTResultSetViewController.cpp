@@ -13,6 +13,7 @@
 #include "VTDatabaseClientClass.h"
 #include "VTDateTimeEditorViewController.h"
 #include "VTDatabaseResultSet.h"
+#include "VTDatabaseResultSetHelper.h"
 #include "VTDisclosureTextFieldCell.h"
 #include "VTDispatch.h"
 #include "VTEditRowColumn.h"
@@ -23,6 +24,7 @@
 #include "VTFormat.h"
 #include "VTLogHelper.h"
 #include "VTPopover.h"
+#include "VTQueryDetails.h"
 #include "VTQueryLoader.h"
 #include "VTResultSetEditingDelegate.h"
 #include "VTResultSetTableModel.h"
@@ -125,6 +127,16 @@ void VTResultSetViewController::loadView()
     m_table->setMinimumHeight(1);
 
     installModel();
+
+    // A cell the user cannot tell is read-only says why when asked to edit it (the Data tab
+    // answers for its own grid).
+    connect(m_table, &VTSpreadSheetTable::editRefused, this, [this](const QModelIndex& index) {
+        if (m_editingDelegate || !m_helper || !m_model)
+            return;
+        if (const QString reason = m_helper->readOnlyReason(m_model->columnNames().value(index.column()));
+            !reason.isEmpty() && !m_primaryKeyColumnIndexes.isEmpty())
+            showError(VTError(ErrorDomain, 4, reason));
+    });
 
     auto* cell = qobject_cast<VTDisclosureTextFieldCell*>(m_table->itemDelegate());
     VT_ASSERT(cell, "The grid's table must use disclosure text cells.");
@@ -512,6 +524,8 @@ bool VTResultSetViewController::canEditTableColumn(int row, int column) const
     }
     if (keyColumn(column) >= 0)
         return false;
+    if (m_helper && !m_helper->readOnlyReason(m_model->columnNames().value(column)).isEmpty())
+        return false;
     return values.at(column).typeId() != QMetaType::QByteArray;
 }
 
@@ -535,8 +549,11 @@ void VTResultSetViewController::setObjectValue(const QVariant& value, int row, i
         return;
     }
     const QVariant processed = m_helper ? m_helper->processSetObject(value, column) : value;
-    const QVariant stored = nullRuleValue(processed);
     const QStringList& names = m_model->columnNames();
+    // The word NULL is NULL where the column allows it, else the word.
+    const QVariant stored = m_helper && !m_helper->allowsNull(names.value(column)) ? processed : nullRuleValue(processed);
+    QVariantList readBack;
+    std::shared_ptr<const VTResultRows> readAgain;
     VTLogHelper::sharedInstance().logMessage(QStringLiteral("Want to setObjectValue: %@ to be: %@ (row %ld)."),
                                              names.value(column), processed.toString(), qint64(row));
     VTError error;
@@ -571,9 +588,40 @@ void VTResultSetViewController::setObjectValue(const QVariant& value, int row, i
                                                                                parts.join(QStringLiteral(" AND ")))
                                                  : QString();
                 VTLogHelper::sharedInstance().logMessage(QStringLiteral("Resultset update query is:\r\n%@"), statement);
+                // Meant for the one row shown: a statement that changes no row, or more (a
+                // key that several rows share, as NULLs do), is undone.
+                if (!client->beginTransaction(runError))
+                    return;
                 qint64 changed = -1;
-                if (client->executeNonQueryCountingRows(statement, &changed, runError) && changed == 0)
-                    *runError = VTError(ErrorDomain, 2, NoRowChangedMessage);
+                if (client->executeNonQueryCountingRows(statement, &changed, runError)) {
+                    if (changed == 0)
+                        *runError = VTError(ErrorDomain, 2, NoRowChangedMessage);
+                    else if (changed > 1)
+                        *runError = VTError(ErrorDomain, 3, vtFormat(ManyRowsChangedMessage, changed));
+                }
+                if (runError->isSet()) {
+                    VTError ignored;
+                    client->rollbackTransaction(&ignored);
+                    return;
+                }
+                const qint64 otherChanges = client->lastStatementOtherChanges();
+                if (!client->commitTransaction(runError))
+                    return;
+                // The grid shows what the file holds now: the edited row read back by its
+                // key (the column's affinity, generated columns, a trigger's work on the row),
+                // every row read again where triggers or foreign key actions changed others.
+                if (otherChanges > 0) {
+                    readAgain = rowsOf(*client, m_resultSet ? m_resultSet->executedQuery() : QString());
+                } else {
+                    QStringList columns;
+                    for (const QString& name : names)
+                        columns << rules.escapeTableNameIfRequired(name);
+                    const std::shared_ptr<const VTResultRows> back = rowsOf(
+                        *client, vtFormat("SELECT %@ FROM %@ WHERE %@", columns.join(QStringLiteral(", ")),
+                                          rules.escapeTableNameIfRequired(table), parts.join(QStringLiteral(" AND "))));
+                    if (back && back->size() == 1 && back->at(0).size() == old.size())
+                        readBack = back->at(0).toList();
+                }
             },
             m_details, &error);
     }
@@ -581,8 +629,42 @@ void VTResultSetViewController::setObjectValue(const QVariant& value, int row, i
         showError(error);
         return;
     }
-    updateRow(row, stored, column);
+    if (readAgain) {
+        showRowsReadAgain(readAgain);
+    } else if (!readBack.isEmpty()) {
+        m_model->replaceRow(row, readBack);
+    } else {
+        QVariantList values = old;
+        values[column] = stored;
+        m_model->replaceRow(row, values);
+    }
     emit rowsEdited();
+}
+
+std::shared_ptr<const VTResultRows> VTResultSetViewController::rowsOf(VTDatabaseClient& client, const QString& sql)
+{
+    if (sql.trimmed().isEmpty())
+        return nullptr;
+    auto results = std::make_shared<VTDatabaseResultSetHelper>();
+    const VTQueryDetails statement(sql, VTRange(0, sql.size()), VTRange(0, sql.size()), 0);
+    VTError error;
+    client.executeQueryDetails({statement}, results, {}, &error);
+    const auto records = results->resultSets();
+    if (error.isSet() || !records || records->size() != 1)
+        return nullptr;
+    return records->first()->rows();
+}
+
+void VTResultSetViewController::showRowsReadAgain(const std::shared_ptr<const VTResultRows>& rows)
+{
+    if (!m_resultSet || !m_model)
+        return;
+    // The whole result as it is now, sorted and filtered as the grid was.
+    m_table->deselectAll();
+    m_resultSet->setRows(rows);
+    reloadTable();
+    m_lineNumberView->updateLines();
+    m_table->viewport()->update();
 }
 
 void VTResultSetViewController::showError(const VTError& error)
@@ -675,6 +757,7 @@ void VTResultSetViewController::displayDisclosureForRow(int row, int column)
     case ResultSetViewControllerHelper::Text: {
         auto* text = new VTTextEdtiorViewController();
         text->setIsReadOnly(!editable);
+        text->setReadOnlyReason(m_helper ? m_helper->readOnlyReason(name) : QString());
         text->loadView();
         text->setText(null ? QString() : m_model->stringValue(row, column, false));
         text->setSaveBlock(saveBlockFor([text]() -> std::optional<QVariant> {
@@ -803,13 +886,31 @@ void VTResultSetViewController::editRow(int row)
     sheet->beginSheetModalForWindow(window(), [self, helper, row](qint64 code) {
         if (!self || code != 1)
             return;
-        // The sheet's columns are the table's; the grid's are the result's: by name.
+        if (helper->changedOtherRows() && self->m_details && self->m_resultSet) {
+            // Triggers or foreign key actions changed other rows too: every row read again.
+            std::shared_ptr<const VTResultRows> rows;
+            VTError error;
+            const QString query = self->m_resultSet->executedQuery();
+            DatabaseConnectionPool::ExecuteQuery(
+                [&](const std::shared_ptr<VTDatabaseClient>& client, VTError*) { rows = rowsOf(*client, query); },
+                self->m_details, &error);
+            if (rows) {
+                self->showRowsReadAgain(rows);
+                emit self->rowsEdited();
+                return;
+            }
+        }
+        // The sheet's columns are the table's; the grid's are the result's: by name. The
+        // sheet read the row back as stored, its unmodified columns too.
         const QStringList gridNames = self->m_model ? self->m_model->columnNames() : QStringList();
+        QVariantList values = self->shownRow(row);
         for (const VTEditRowColumn& column : helper->tableColumns().value_or(QList<VTEditRowColumn>())) {
             const qsizetype at = gridNames.indexOf(column.columnName);
-            if (column.hasBeenModified && at >= 0)
-                self->updateRow(row, column.columnCurrentValue.value_or(QVariant()), int(at));
+            if (at >= 0 && at < values.size() && column.columnCurrentValue)
+                values[at] = *column.columnCurrentValue;
         }
+        if (!values.isEmpty())
+            self->m_model->replaceRow(row, values);
         self->m_table->viewport()->update();
         emit self->rowsEdited();
     });

@@ -26,6 +26,8 @@ class QFrame;
 class QMenu;
 class ResultSetViewControllerHelper;
 class VTCellEditorViewController;
+class VTDatabaseClient;
+class VTResultRows;
 class VTDateTimeEditorViewController;
 struct VTEditRowColumn;
 class VTEnumEditorViewController;
@@ -242,10 +244,16 @@ public:
     // query runs again). Rows and columns are as shown.
     //
     // Typing NULL (exactly, in capitals) stores NULL, in the grid and in the database;
-    // any other text is stored as typed. An UPDATE that changes no row is an error.
+    // any other text is stored as typed. An UPDATE that changes no row, or more than one
+    // (a key that several rows share, as NULL keys may), is undone and is an error. After
+    // a change the grid shows the file: the row read back by its key, or the whole result
+    // read again where triggers or foreign key actions changed other rows.
     static inline const QString NoRowChangedMessage =
         QStringLiteral("No row was changed: the row is no longer in the table as shown. Run the query again to see the "
                        "table as it is now.");
+    // "%ld" is how many rows the statement would have changed.
+    static inline const QString ManyRowsChangedMessage =
+        QStringLiteral("The change was meant for one row but would have changed %ld rows. Nothing was changed.");
     static inline const QString ErrorDomain = QStringLiteral("VTResultSetViewController");
     static inline const QString InsertedValuePlaceholder = QStringLiteral("refresh to see inserted value");
     // The typed text as stored: the null marker for "NULL", else the text.
@@ -317,6 +325,11 @@ private:
     [[nodiscard]] std::function<void()> saveBlockFor(std::function<std::optional<QVariant>()> changedValue, int row,
                                                      int column);
     void popoverDidClose(VTPopover* popover);
+    // The rows of one statement run through `client`; null when it fails or gives no rows.
+    [[nodiscard]] static std::shared_ptr<const VTResultRows> rowsOf(VTDatabaseClient& client, const QString& sql);
+    // The result read again after a change that reached other rows: shown in its place,
+    // sorted and filtered as before.
+    void showRowsReadAgain(const std::shared_ptr<const VTResultRows>& rows);
 
     std::shared_ptr<VTDatabaseResultSet> m_resultSet;
     std::shared_ptr<DatabaseConnectionDetails> m_details;

@@ -219,6 +219,16 @@ QWidget* VTSpreadSheetTable::openCellEditor() const
     return focused && isAncestorOf(focused) && focused != viewport() ? focused : nullptr;
 }
 
+bool VTSpreadSheetTable::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event)
+{
+    if (QTableView::edit(index, trigger, event))
+        return true;
+    const bool asked = trigger == QAbstractItemView::DoubleClicked || trigger == QAbstractItemView::EditKeyPressed;
+    if (asked && index.isValid() && model() && !(model()->flags(index) & Qt::ItemIsEditable))
+        emit editRefused(index);
+    return false;
+}
+
 bool VTSpreadSheetTable::commitEditing()
 {
     QWidget* editor = openCellEditor();

@@ -39,6 +39,7 @@ public:
 
     explicit VTSpreadSheetTable(QWidget* parent = nullptr);
     ~VTSpreadSheetTable() override;
+    using QTableView::edit;
 
     // The selected cells in row-major order (a new list, as long as the selection:
     // readers of large selections walk `selectedRowAndCols().forEachRow` instead).
@@ -109,8 +110,12 @@ signals:
     // The selected cells or rows may have changed (clicks, drags, keys, select all and
     // the calls above).
     void cellSelectionDidChange();
+    // The user asked to edit a cell that cannot be edited (a double-click, or the edit
+    // key): its owner may say why.
+    void editRefused(const QModelIndex& index);
 
 protected:
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;

@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -65,6 +66,7 @@ VTTableLineNumberRulerView::VTTableLineNumberRulerView(VTSpreadSheetTable* table
     m_ruleThickness = requiredThickness();
     // Every scroll re-checks the width, as the row count may have grown meanwhile.
     connect(table->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { updateThickness(); });
+    connect(table, &VTSpreadSheetTable::cellSelectionDidChange, this, [this] { tableSelectionChanged(); });
     m_dragSelectionStartLine = NoLine;
     updateLines();
     // A header put into a table already on screen is not shown with it.
@@ -141,8 +143,21 @@ void VTTableLineNumberRulerView::applyHighlight()
     rows.reserve(m_selectedLines.size());
     for (const qint64 line : std::as_const(m_selectedLines))
         rows.append(int(line));
+    std::sort(rows.begin(), rows.end());
+    const QScopedValueRollback<bool> applying(m_applyingHighlight, true);
     m_tableView->deselectAll();
     m_tableView->selectRowIndexes(rows, false);
+}
+
+void VTTableLineNumberRulerView::tableSelectionChanged()
+{
+    if (m_applyingHighlight || m_selectedLines.isEmpty() || !m_tableView)
+        return;
+    const QList<int> rows = m_tableView->selectedRowIndexes();
+    const QSet<int> selected(rows.cbegin(), rows.cend());
+    for (auto line = m_selectedLines.begin(); line != m_selectedLines.end();)
+        line = selected.contains(int(*line)) ? std::next(line) : m_selectedLines.erase(line);
+    viewport()->update();
 }
 
 void VTTableLineNumberRulerView::selectLines(qint64 first, qint64 last)

@@ -64,12 +64,17 @@ protected:
 private:
     void updateThickness();
     void applyHighlight();
+    // The table's selection changed: the ruler keeps highlighted only the rows the table
+    // still has selected (rows removed, another result shown, the selection cleared).
+    void tableSelectionChanged();
     // Highlights and selects the rows from `first` to `last`, either way round, alone.
     void selectLines(qint64 first, qint64 last);
     [[nodiscard]] static int digits(qint64 rows);
 
     QPointer<VTSpreadSheetTable> m_tableView;
     QSet<qint64> m_selectedLines;
+    // The ruler is selecting rows in the table itself.
+    bool m_applyingHighlight = false;
     qint64 m_dragSelectionStartLine = NoLine;
     // The row a Shift-click extends from: the last row clicked without Shift.
     qint64 m_anchorLine = NoLine;

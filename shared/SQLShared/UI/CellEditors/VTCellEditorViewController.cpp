@@ -65,7 +65,8 @@ void VTCellEditorViewController::setUpTextLabel()
 {
     if (m_readOnly) {
         m_labelTextField->setAlignment(Qt::AlignCenter);
-        m_labelTextField->setText(QStringLiteral("This field currently cannot be modified."));
+        m_labelTextField->setText(m_readOnlyReason.isEmpty() ? QStringLiteral("This field currently cannot be modified.")
+                                                              : m_readOnlyReason);
         m_acceptButton->hide();
     } else {
         m_labelTextField->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);

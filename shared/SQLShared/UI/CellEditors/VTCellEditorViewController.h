@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QWidget>
 
 #include <functional>
@@ -25,6 +26,10 @@ public:
 
     [[nodiscard]] bool isReadOnly() const { return m_readOnly; }
     void setIsReadOnly(bool readOnly) { m_readOnly = readOnly; }
+    // Why a read-only editor's value cannot be changed, said in its label in place of the
+    // general words; empty for those.
+    [[nodiscard]] const QString& readOnlyReason() const { return m_readOnlyReason; }
+    void setReadOnlyReason(const QString& reason) { m_readOnlyReason = reason; }
     [[nodiscard]] const SaveBlock& saveBlock() const { return m_saveBlock; }
     void setSaveBlock(SaveBlock block) { m_saveBlock = std::move(block); }
     // Whether the user changed the value.
@@ -59,6 +64,7 @@ protected:
 
 private:
     bool m_readOnly = false;
+    QString m_readOnlyReason;
     bool m_hasChanged = false;
     bool m_viewLoaded = false;
     SaveBlock m_saveBlock;

@@ -4,6 +4,7 @@
 #include "NSNumberStringValue.h"
 #include "VTEditRowValueConverter.h"
 #include "VTTableResources.h"
+#include "VTUndecodedText.h"
 
 #include <QDateTime>
 
@@ -66,7 +67,7 @@ QString EditRowColumnsTableModel::valueText(const VTEditRowColumn& column)
     const QVariant& value = *column.columnCurrentValue;
     if (isNull(value))
         return VTTableResources::nullAttributedString().string;
-    if (value.typeId() == QMetaType::QString)
+    if (value.typeId() == QMetaType::QString || VTUndecodedText::isUndecodedText(value))
         return value.toString();
     if (NumberStringValue::isNumber(value))
         return NumberStringValue::stringValue(value);

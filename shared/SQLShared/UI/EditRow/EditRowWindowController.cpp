@@ -13,9 +13,11 @@
 #include "VTFilePanel.h"
 #include "VTLogHelper.h"
 #include "VTScaledImageView.h"
+#include "VTUndecodedText.h"
 
 #include <QDateTime>
 #include <QFontDatabase>
+#include <QScopeGuard>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIcon>
@@ -279,6 +281,15 @@ void EditRowWindowController::updateSelection()
         m_importButton->setEnabled(false);
         return;
     }
+    // A computed column shows what it holds and takes nothing typed.
+    const auto readOnlyWhenComputed = qScopeGuard([this, &column] {
+        if (!column.isComputed)
+            return;
+        m_previewTextView->setReadOnly(true);
+        m_nullButton->setEnabled(false);
+        m_importButton->setEnabled(false);
+        m_clearButton->setEnabled(false);
+    });
     if (!column.columnCurrentValue) {
         if (isNull(column.columnDefaultValue)) {
             m_nullButton->setChecked(true);
@@ -297,6 +308,10 @@ void EditRowWindowController::updateSelection()
     } else if (value.typeId() == QMetaType::QString) {
         setPreviewText(value.toString());
         setHexText(value.toString().toUtf8());
+    } else if (VTUndecodedText::isUndecodedText(value)) {
+        // A text of bytes that are no UTF-8: shown as it reads, the hex dump of its bytes.
+        setPreviewText(value.toString());
+        setHexText(value.value<VTUndecodedText>().bytes());
     } else if (NumberStringValue::isNumber(value)) {
         const QString text = NumberStringValue::stringValue(value);
         setPreviewText(text);

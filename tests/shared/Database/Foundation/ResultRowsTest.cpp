@@ -1,4 +1,5 @@
 #include "VTResultRows.h"
+#include "VTUndecodedText.h"
 
 #include <QDateTime>
 
@@ -40,6 +41,7 @@ TEST(ResultRows, EveryKindOfValueComesBackExactly)
         {"an int stays an int", QVariant(int(7))},
         {"a boolean", QVariant(true)},
         {"a date", QVariant(QDateTime(QDate(2024, 2, 29), QTime(12, 0), Qt::UTC))},
+        {"text that is no UTF-8", VTUndecodedText::variant(QByteArray("\xff\x41\xc3", 3))},
     };
     VTResultRows rows;
     for (const Case& c : cases)
@@ -80,6 +82,9 @@ TEST(ResultRows, EveryKindOfValueComesBackExactly)
             }
             case VTResultRows::Cell::Binary:
                 read = QByteArray(static_cast<const char*>(cell.data), cell.size);
+                break;
+            case VTResultRows::Cell::UndecodedText:
+                ADD_FAILURE() << "text that is no UTF-8 is not read in place";
                 break;
             }
             EXPECT_EQ(read.metaType(), cases[i].value.metaType()) << cases[i].name;
@@ -128,7 +133,7 @@ TEST(ResultRows, CellsReadBackAsTheirVariants)
     using Cell = VTResultRows::Cell;
     const QString latin1 = QStringLiteral("caf\u00e9");
     const QString other = QStringLiteral("\u65e5\U0001F600");
-    Cell cells[8];
+    Cell cells[9];
     cells[0].type = Cell::Null;
     cells[1].type = Cell::Real;
     cells[1].real = -0.0;
@@ -145,10 +150,13 @@ TEST(ResultRows, CellsReadBackAsTheirVariants)
     cells[6].size = 2;
     cells[7].type = Cell::Integer;
     cells[7].integer = 300;
+    cells[8].type = Cell::UndecodedText; // a text, kept as its bytes
+    cells[8].data = "\xff\x41";
+    cells[8].size = 2;
     VTResultRows rows;
-    rows.append(cells, 8);
+    rows.append(cells, 9);
     const QVariantList expected = {QVariant(), -0.0, QString(""), latin1, other, QByteArray(""),
-                                   QByteArray("\x00\xff", 2), qint64(300)};
+                                   QByteArray("\x00\xff", 2), qint64(300), VTUndecodedText::variant("\xff\x41")};
     ASSERT_EQ(rows.size(), 1);
     ASSERT_EQ(rows.at(0).size(), expected.size());
     for (qsizetype i = 0; i < expected.size(); ++i) {
@@ -159,6 +167,10 @@ TEST(ResultRows, CellsReadBackAsTheirVariants)
     }
     EXPECT_TRUE(std::signbit(rows.at(0).at(1).toDouble()));
     EXPECT_FALSE(rows.at(0).at(2).toString().isNull());
+    // It shows as the text its bytes spell, U+FFFD for a byte that begins no character.
+    EXPECT_EQ(rows.at(0).at(8).toString(), QStringLiteral("\ufffdA"));
+    VTResultRows::Cell stored;
+    EXPECT_FALSE(rows.at(0).storedCell(8, &stored));
 }
 
 TEST(ResultRows, RowsOfAnyWidthAndSizeAcrossChunks)

@@ -11,6 +11,9 @@ const char* const Schema = R"(
         BEGIN UPDATE person SET stamp = 'new' WHERE id = NEW.id; END;
     CREATE TABLE kv(k TEXT PRIMARY KEY, v TEXT);
     CREATE TABLE nokey(a, b);
+    CREATE VIEW nv AS SELECT a, b FROM nokey;
+    CREATE TRIGGER nv_u INSTEAD OF UPDATE ON nv
+        BEGIN UPDATE nokey SET b = new.b WHERE rowid = (SELECT min(rowid) FROM nokey WHERE a IS old.a AND b IS old.b); END;
     CREATE TABLE c2(k TEXT COLLATE NOCASE, x, PRIMARY KEY(k COLLATE BINARY)) WITHOUT ROWID;
     CREATE TABLE "select"("from" TEXT PRIMARY KEY, "a b" TEXT);
     CREATE TABLE "Äpfel"(k TEXT PRIMARY KEY, v);
@@ -221,15 +224,37 @@ TEST_F(EditRow, ANullKeyIsFoundWithIsNull)
     EXPECT_EQ(rows(QStringLiteral("SELECT count(*) FROM kv WHERE v = 'm'")), (QList<QVariantList>{{qint64(2)}}));
 }
 
-TEST_F(EditRow, ARowOfATableWithoutKeyCannotBeUpdated)
+TEST_F(EditRow, ARowWithoutKeyIsNamedAsTheGridNamesIt)
 {
-    run(QStringLiteral("INSERT INTO nokey VALUES (1, 2), (1, 2);"));
+    run(QStringLiteral("INSERT INTO nokey VALUES (1, 2), (1, 2), (5, 6);"));
+    // Without the rowid the grid carries, two rows share the values: nothing changes.
     const auto helper = editor(QStringLiteral("nokey"), QVariantMap{{QStringLiteral("a"), 1}, {QStringLiteral("b"), 2}});
     type(*helper, QStringLiteral("b"), 3);
     VTError error;
     EXPECT_FALSE(helper->applyChanges(&error));
     EXPECT_TRUE(error.isSet());
     EXPECT_EQ(rows(QStringLiteral("SELECT count(*) FROM nokey WHERE b = 2")), (QList<QVariantList>{{qint64(2)}}));
+
+    // With it, the one row; and it is read back by its rowid.
+    const auto second = editor(QStringLiteral("nokey"), QVariantMap{{QStringLiteral("a"), 1}, {QStringLiteral("b"), 2},
+                                                                    {QStringLiteral("rowid"), 2}});
+    type(*second, QStringLiteral("b"), QStringLiteral("3"));
+    ASSERT_TRUE(second->applyChanges(&error)) << error.toString().toStdString();
+    EXPECT_EQ(rows(QStringLiteral("SELECT rowid, b FROM nokey ORDER BY rowid")),
+              (QList<QVariantList>{{qint64(1), qint64(2)}, {qint64(2), QStringLiteral("3")}, {qint64(3), qint64(6)}}));
+    EXPECT_EQ(current(*second, QStringLiteral("b")), QVariant(QStringLiteral("3")));
+
+    // A view's row is named by all its values: one that repeats is refused before anything runs.
+    const auto repeated = editor(QStringLiteral("nv"), QVariantMap{{QStringLiteral("a"), 1}, {QStringLiteral("b"), 2}});
+    run(QStringLiteral("INSERT INTO nokey VALUES (1, 2);"));
+    type(*repeated, QStringLiteral("b"), 9);
+    EXPECT_FALSE(repeated->applyChanges(&error));
+    EXPECT_TRUE(error.localizedDescription().contains(QLatin1String("2 rows of the view"))) << error.toString().toStdString();
+    const auto alone = editor(QStringLiteral("nv"), QVariantMap{{QStringLiteral("a"), 5}, {QStringLiteral("b"), 6}});
+    type(*alone, QStringLiteral("b"), 7);
+    error = VTError();
+    ASSERT_TRUE(alone->applyChanges(&error)) << error.toString().toStdString();
+    EXPECT_EQ(rows(QStringLiteral("SELECT count(*) FROM nokey WHERE a = 5 AND b = 7")), (QList<QVariantList>{{qint64(1)}}));
 
     // A new row is fine, and is read back by its rowid.
     const auto inserter = editor(QStringLiteral("nokey"), std::nullopt);

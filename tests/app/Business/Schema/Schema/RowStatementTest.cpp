@@ -92,6 +92,14 @@ INSTANTIATE_TEST_SUITE_P(
                       {{"actor_id", 1}, {"first_name", "Ann"}, {"last_name", "Li"}},
                       "UPDATE actor SET last_name = :sc0 WHERE  actor_id = :col0;",
                       {{"sc0", "Li"}, {"col0", 1}}},
+        StatementCase{"an edited AUTOINCREMENT key is written, keyed on its old value",
+                      ActorSchema,
+                      "actor",
+                      StatementCase::Update,
+                      {{"actor_id", 1}, {"first_name", "Ann"}, {"last_name", "Lee"}},
+                      {{"actor_id", 9}, {"first_name", "Ann"}, {"last_name", "Lee"}},
+                      "UPDATE actor SET actor_id = :sc0 WHERE  actor_id = :col0;",
+                      {{"sc0", 9}, {"col0", 1}}},
         StatementCase{"a text over a number is a change of the value's class",
                       ActorSchema,
                       "actor",
@@ -197,7 +205,9 @@ TEST_F(SchemaTestDatabase, ViewsKeepTheUniqueIndexWalkAndTheAllColumnsRule)
     view->setColumns(columns);
     QVariantMap params;
     const QVariantMap row{{"a", 1}, {"email", QVariant()}, {"phone", "5"}};
-    EXPECT_EQ(view->generateClauseForRow(row, &params), QStringLiteral(" a = :col0 AND email IS NULL AND phone = :col4"));
+    // Every column, a text byte for byte (a view's column may compare under another collation).
+    EXPECT_EQ(view->generateClauseForRow(row, &params),
+              QStringLiteral(" a = :col0 AND email IS NULL AND phone COLLATE BINARY = :col4"));
     EXPECT_EQ(params, (QVariantMap{{"col0", 1}, {"col4", "5"}}));
 
     auto byEmail = std::make_shared<SQLiteTableIndex>();
@@ -324,7 +334,7 @@ TEST_F(RowStatementRunTest, RollsBackAStatementThatChangesAnotherNumberOfRows)
     EXPECT_EQ(rows(QStringLiteral("twins")), QStringList({"a|1"}));
 }
 
-TEST_F(SchemaTestDatabase, DateColumnsStoreDatesMovedBack31Years)
+TEST_F(SchemaTestDatabase, DateColumnsStoreTheirDatesAsSecondsSince2001)
 {
     run(QStringLiteral("CREATE TABLE events (id INTEGER PRIMARY KEY, at DATETIME, stamp TIMESTAMP, note TEXT);"));
     readSchema();
@@ -332,20 +342,31 @@ TEST_F(SchemaTestDatabase, DateColumnsStoreDatesMovedBack31Years)
     QVariantMap params;
     VTError error;
 
+    // Seconds since 2001-01-01 00:00:00 UTC: the moment typed (local time) less 978,307,200.
     EXPECT_FALSE(model
                      ->generateInsertForRow({{"at", "2014-01-01 00:00"}, {"stamp", "1234"}, {"note", "2014-01-01 00:00"}},
                                             &params, &error)
                      .isEmpty());
     EXPECT_FALSE(error.isSet());
-    const qint64 expected = QDateTime(QDate(1983, 1, 1), QTime(0, 0)).toSecsSinceEpoch();
+    const qint64 expected = QDateTime(QDate(2014, 1, 1), QTime(0, 0)).toSecsSinceEpoch() - 978307200;
     EXPECT_EQ(params.value(QStringLiteral("insert0")), QVariant(expected));
     EXPECT_EQ(params.value(QStringLiteral("insert1")), QVariant(QStringLiteral("1234")));
     EXPECT_EQ(params.value(QStringLiteral("insert2")), QVariant(QStringLiteral("2014-01-01 00:00")));
 
-    const QDateTime utc(QDate(2014, 6, 1), QTime(12, 0), Qt::UTC);
-    EXPECT_FALSE(model->generateInsertForRow({{"at", "2014-06-01T12:00:00Z"}}, &params, &error).isEmpty());
-    EXPECT_EQ(params.value(QStringLiteral("insert0")),
-              QVariant(qint64(utc.toLocalTime().addYears(-31).toMSecsSinceEpoch() / 1000)));
+    // A zone in the text names the moment itself; 29 February and the form the grid shows
+    // dates in are dates like any other.
+    struct Typed
+    {
+        const char* text;
+        QDateTime moment;
+    };
+    for (const Typed& each : {Typed{"2014-06-01T12:00:00Z", QDateTime(QDate(2014, 6, 1), QTime(12, 0), Qt::UTC)},
+                              Typed{"2024/02/29 12:00:00", QDateTime(QDate(2024, 2, 29), QTime(12, 0))},
+                              Typed{"2001-01-01T00:00:00Z", QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC)}}) {
+        EXPECT_FALSE(model->generateInsertForRow({{"at", QString::fromLatin1(each.text)}}, &params, &error).isEmpty());
+        EXPECT_EQ(params.value(QStringLiteral("insert0")), QVariant(each.moment.toSecsSinceEpoch() - 978307200))
+            << each.text;
+    }
 
     // A text that is not a date is an error, not a silently dropped column.
     for (const bool update : {false, true}) {

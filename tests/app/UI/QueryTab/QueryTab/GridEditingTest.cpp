@@ -5,6 +5,7 @@
 
 #include "AlertTestSupport.h"
 #include "EditRowWindowController.h"
+#include "GridActs.h"
 #include "SQLiteDataViewController.h"
 #include "SQLiteScriptDeleteDataFromTableQueryLoader.h"
 #include "SQLiteDatabaseConnectionDetails.h"
@@ -67,6 +68,17 @@ protected:
         else
             TestSupport::pumpEvents(300);
         return grid;
+    }
+
+    // Runs the statements that make a table, as the user types them, and waits until the
+    // document knows the table.
+    void makeTable(const QString& sql)
+    {
+        QSignalSpy loaded(doc.get(), &SQLiteDocument::schemaLoaded);
+        setText(sql);
+        execute();
+        ASSERT_FALSE(lastRunFailed);
+        ASSERT_TRUE(TestSupport::pumpUntil([&] { return !loaded.isEmpty(); }, 20000));
     }
 
     QVariant otherScalar(const QString& sql)
@@ -499,4 +511,103 @@ TEST_F(GridEditing, AKeyUnderAnotherCollationThanItsColumnsNamesItsRowAlone)
     sheet->onAccept();
     ASSERT_TRUE(TestSupport::pumpUntil([&edited] { return !edited.isEmpty(); }));
     EXPECT_EQ(otherScalar(all).toString(), QStringLiteral("KEY=second,other=third"));
+}
+
+// A key that several rows share (NULLs in a primary key of a rowid table) names no row: an
+// edit through it changes nothing and says why, whether typed into the cell, its popover
+// or the row's sheet.
+TEST_F(GridEditing, AnEditThroughAKeyThatSeveralRowsShareIsUndoneWithAnAlert)
+{
+    makeTable(QStringLiteral("CREATE TABLE nk2(code TEXT PRIMARY KEY, v TEXT);"
+                             "INSERT INTO nk2 VALUES (NULL, 'first'), (NULL, 'second'), ('b', 'third');"));
+    VTResultSetViewController* grid = run(QStringLiteral("SELECT * FROM nk2"));
+    ASSERT_NE(grid, nullptr);
+    ASSERT_TRUE(grid->isEditable());
+    const auto all = [&] {
+        QStringList rows;
+        auto cursor = other->executeQuery(QStringLiteral("SELECT quote(code), v FROM nk2 ORDER BY rowid"));
+        while (cursor && cursor->next())
+            rows << cursor->value(0).toString() + QLatin1Char('|') + cursor->value(1).toString();
+        return rows;
+    };
+    const QStringList before = all();
+    VTResultsTableView* table = grid->resultsTableView();
+    QLineEdit* field = TestSupport::doubleClickCell(table, 0, 1);
+    ASSERT_NE(field, nullptr);
+    TestSupport::typeOverAndReturn(field, QStringLiteral("changed"));
+    QMessageBox* alert = TestSupport::waitForAlert(grid->window());
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->text(), QString(VTResultSetViewController::ManyRowsChangedMessage).replace(QLatin1String("%ld"), QLatin1String("2")));
+    TestSupport::pressAlertButton(alert, QStringLiteral("OK"));
+    EXPECT_EQ(all(), before);
+    EXPECT_EQ(text(grid, 0, 1), QStringLiteral("first"));
+    EXPECT_FALSE(doc->database()->inTransaction());
+
+    // The row of its own key still changes.
+    field = TestSupport::doubleClickCell(table, 2, 1);
+    ASSERT_NE(field, nullptr);
+    TestSupport::typeOverAndReturn(field, QStringLiteral("changed"));
+    EXPECT_EQ(TestSupport::visibleMessageBox(), nullptr);
+    EXPECT_EQ(all(), QStringList({"NULL|first", "NULL|second", "'b'|changed"}));
+}
+
+// A key that is no UTF-8 text names its row in a query's grid too.
+TEST_F(GridEditing, ARowKeyedByTextThatIsNoUtf8IsEdited)
+{
+    makeTable(QStringLiteral("CREATE TABLE raw(k TEXT PRIMARY KEY, v TEXT);"
+                             "INSERT INTO raw VALUES (CAST(x'ff41' AS TEXT), 'undecoded'), ('b', 'plain');"));
+    VTResultSetViewController* grid = run(QStringLiteral("SELECT k, v FROM raw ORDER BY v DESC"));
+    ASSERT_NE(grid, nullptr);
+    ASSERT_TRUE(grid->isEditable());
+    EXPECT_EQ(text(grid, 0, 0), QStringLiteral("\ufffdA"));
+    QLineEdit* field = TestSupport::doubleClickCell(grid->resultsTableView(), 0, 1);
+    ASSERT_NE(field, nullptr);
+    TestSupport::typeOverAndReturn(field, QStringLiteral("edited"));
+    EXPECT_EQ(TestSupport::visibleMessageBox(), nullptr);
+    EXPECT_EQ(otherScalar(QStringLiteral("SELECT v FROM raw WHERE k = CAST(x'ff41' AS TEXT)")).toString(),
+              QStringLiteral("edited"));
+    EXPECT_EQ(otherScalar(QStringLiteral("SELECT v FROM raw WHERE k = 'b'")).toString(), QStringLiteral("plain"));
+    EXPECT_EQ(text(grid, 0, 1), QStringLiteral("edited"));
+}
+
+// After an edit a query's grid shows what the file holds: the row as stored (its generated
+// column, a trigger's work on it), other rows a trigger changed; NULL into a NOT NULL
+// column is the word; a generated column is read-only and says why.
+TEST_F(GridEditing, AnEditShowsWhatTheFileHoldsAfterIt)
+{
+    makeTable(QStringLiteral(
+        "CREATE TABLE qt(id INTEGER PRIMARY KEY, v TEXT, n INTEGER NOT NULL DEFAULT 0, g TEXT AS (v || '!'));"
+        "CREATE TRIGGER qt_u AFTER UPDATE OF v ON qt WHEN new.id = 1 BEGIN UPDATE qt SET v = 'by trigger' WHERE id = 2; END;"
+        "CREATE TRIGGER qt_n AFTER UPDATE OF v ON qt BEGIN UPDATE qt SET n = n + 1 WHERE id = new.id; END;"
+        "INSERT INTO qt(id, v) VALUES (1, 'a'), (2, 'b'), (3, 'c');"));
+    VTResultSetViewController* grid = run(QStringLiteral("SELECT id, v, n, g FROM qt ORDER BY id"));
+    ASSERT_NE(grid, nullptr);
+    ASSERT_TRUE(grid->isEditable());
+    VTResultsTableView* table = grid->resultsTableView();
+    QLineEdit* field = TestSupport::doubleClickCell(table, 2, 1);
+    ASSERT_NE(field, nullptr);
+    TestSupport::typeOverAndReturn(field, QStringLiteral("z"));
+    EXPECT_EQ(text(grid, 2, 3), QStringLiteral("z!")) << "the generated column as stored";
+    EXPECT_EQ(text(grid, 2, 2), QStringLiteral("1")) << "the trigger's work on the row itself";
+    field = TestSupport::doubleClickCell(table, 0, 1);
+    ASSERT_NE(field, nullptr);
+    TestSupport::typeOverAndReturn(field, QStringLiteral("x"));
+    EXPECT_EQ(text(grid, 1, 1), QStringLiteral("by trigger")) << "another row a trigger changed";
+    EXPECT_EQ(text(grid, 1, 3), QStringLiteral("by trigger!"));
+    EXPECT_EQ(text(grid, 0, 2), QStringLiteral("1"));
+
+    field = TestSupport::doubleClickCell(table, 2, 2);
+    ASSERT_NE(field, nullptr);
+    TestSupport::typeOverAndReturn(field, QStringLiteral("NULL"));
+    EXPECT_EQ(TestSupport::visibleMessageBox(), nullptr);
+    EXPECT_EQ(otherScalar(QStringLiteral("SELECT typeof(n) || ':' || n FROM qt WHERE id = 3")).toString(),
+              QStringLiteral("text:NULL"));
+    EXPECT_EQ(text(grid, 2, 2), QStringLiteral("NULL"));
+
+    EXPECT_EQ(TestSupport::doubleClickCell(table, 0, 3), nullptr);
+    QMessageBox* why = TestSupport::waitForAlert(grid->window());
+    ASSERT_NE(why, nullptr);
+    EXPECT_TRUE(why->text().contains(QLatin1String("generated"))) << why->text().toStdString();
+    TestSupport::pressAlertButton(why, QStringLiteral("OK"));
+    EXPECT_EQ(otherScalar(QStringLiteral("SELECT g FROM qt WHERE id = 1")).toString(), QStringLiteral("x!"));
 }

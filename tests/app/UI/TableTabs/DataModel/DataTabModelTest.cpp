@@ -13,6 +13,7 @@
 #include "AlertTestSupport.h"
 #include "DocumentWindowFixture.h"
 #include "FilterRowsEditor.h"
+#include "GridActs.h"
 #include "HeaderClick.h"
 #include "SQLiteConnection.h"
 #include "SQLiteDataFilterBar.h"
@@ -336,22 +337,6 @@ QStringList differenceOf(const QStringList& after, QStringList before)
     return added;
 }
 
-// Types `text` into `field` key by key, as a keyboard does (letters beyond ASCII as the
-// text of a key event of their own).
-void typeText(QLineEdit* field, const QString& text)
-{
-    for (const QChar c : text) {
-        if (c.unicode() < 128) {
-            QTest::keyClick(field, char(c.unicode()));
-            continue;
-        }
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(field, &press);
-        QApplication::sendEvent(field, &release);
-    }
-}
-
 // The condition that finds a row by every value shown, storage class included.
 QString matchAll(const QStringList& columns, const Row& row, QVariantMap* parameters)
 {
@@ -420,6 +405,14 @@ protected:
     [[nodiscard]] SQLiteDataFilterBar* bar() const { return tab()->filterBar(); }
     [[nodiscard]] VTResultSetTableModel* model() const { return tab()->grid()->model(); }
     [[nodiscard]] VTResultsTableView* grid() const { return tab()->grid()->resultsTableView(); }
+
+    // Waits for a read the step started, if any; true when one was shown.
+    bool readAfterStep(QSignalSpy& shown)
+    {
+        TestSupport::pumpUntil([&] { return !tab()->isReading(); }, 20000);
+        QApplication::processEvents();
+        return !shown.isEmpty();
+    }
 
     // Runs `action` and waits for the read it starts (true when one came).
     bool read(const std::function<void()>& action)
@@ -731,18 +724,26 @@ protected:
             return {true, described + QStringLiteral(": no editor opened (editing: %1)").arg(grid()->isEditingCell())};
         }
         field->selectAll();
-        typeText(field, text);
+        TestSupport::typeKeys(field, text);
         if (leaveOpen)
             TestSupport::pumpEvents(int(action.choice % 120));
         const Intent intent = editOracle(current, before, column, text);
+        QSignalSpy shown(tab(), &SQLiteDataViewController::rowsShown);
         QTest::keyClick(field, Qt::Key_Return);
         QApplication::processEvents();
         // A refusal must bring its alert; anything else must not have brought one.
         const auto alertShown = [] { return TestSupport::visibleMessageBox() != nullptr; };
         const bool alert = intent.refused ? TestSupport::pumpUntil(alertShown) : alertShown();
         dismissAlerts();
-        // An edit the program reads again after (a row no longer there) shows the read.
-        TestSupport::pumpEvents(5);
+        // An edit the program reads again after (a row no longer there, a view's row, a
+        // change a trigger carried further) shows the read.
+        if (readAfterStep(shown)) {
+            if (alert != intent.refused)
+                return {true, described + (alert ? QStringLiteral(": refused, but the oracle took it")
+                                                 : QStringLiteral(": taken, but the oracle refused it"))};
+            expected = selectExpected();
+            return check(described + QStringLiteral(" (read again)"));
+        }
         if (alert != intent.refused)
             return {true, described + (alert ? QStringLiteral(": refused, but the oracle took it")
                                              : QStringLiteral(": taken, but the oracle refused it"))};
@@ -786,20 +787,7 @@ protected:
             sheet->onCancel();
             return {true, described + QStringLiteral(": the sheet shows %1 columns").arg(sheet->columns().size())};
         }
-        sheet->columnsTableView()->selectRow(column);
-        QApplication::processEvents();
-        QPlainTextEdit* preview = sheet->previewTextView();
-        preview->setFocus();
-        preview->selectAll();
-        QTest::keyClick(preview, Qt::Key_Delete);
-        for (const QChar c : text) {
-            if (c.unicode() < 128) {
-                QTest::keyClick(preview, char(c.unicode()));
-            } else {
-                QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-                QApplication::sendEvent(preview, &press);
-            }
-        }
+        TestSupport::typeIntoEditRowField(sheet, column, text);
         // The step is judged only where the sheet took the typing as meant: the one column,
         // holding the text typed.
         bool asMeant = true;
@@ -814,13 +802,21 @@ protected:
             QApplication::processEvents();
             return check(described + QStringLiteral(" [the sheet took the typing elsewhere: cancelled]"));
         }
-        // The sheet writes what was typed as text: no NULL word, no date rule; a table
-        // without a primary key is refused.
+        // The sheet writes what was typed as text: no NULL word, no date rule. A row of a
+        // table without a primary key is named as the grid names it (its rowid, or a unique
+        // index), a view's row by all its values, refused where they show twice.
         const QString table = current == QLatin1String("gv") ? QStringLiteral("g") : current;
         const bool hasKey = !readRows(*oracle, QStringLiteral("SELECT 1 FROM pragma_table_info('%1') WHERE pk > 0")
                                                    .arg(current))
                                  .isEmpty();
-        bool refused = !hasKey;
+        bool refused = false;
+        if (current == QLatin1String("gv")) {
+            QVariantMap matching;
+            const QString match = matchAll(names, before, &matching);
+            const QList<Row> count =
+                readRows(*oracle, QStringLiteral("SELECT count(*) FROM gv WHERE %1").arg(match), matching);
+            refused = count.isEmpty() || count.first().first().toLongLong() != 1;
+        }
         if (hasKey) {
             // The sheet names the row by its key values alone (NULL as IS NULL): a key that
             // several rows share names none, and the sheet says so.
@@ -838,6 +834,12 @@ protected:
                 *oracle, QStringLiteral("SELECT count(*) FROM %1 WHERE %2").arg(current, terms.join(QStringLiteral(" AND "))),
                 keyValues);
             refused = count.isEmpty() || count.first().first().toLongLong() != 1;
+            // A NULL in the key of a rowid table: the grid's rowid names the row instead.
+            bool keyHasNull = false;
+            for (const QVariant& value : keyValues)
+                keyHasNull = keyHasNull || !value.isValid() || value.isNull();
+            if (keyHasNull && current != QLatin1String("wr") && current != QLatin1String("c2"))
+                refused = false;
         }
         const QVariant old = before.at(column);
         const bool same = old.isValid() && !old.isNull() && old.typeId() == QMetaType::QString && old.toString() == text;
@@ -846,6 +848,7 @@ protected:
             const QString match = matchAll(names, before, &parameters);
             parameters.insert(QStringLiteral("new"), text);
             const QString target = current == QLatin1String("wr") || current == QLatin1String("c2")
+                    || current == QLatin1String("gv")
                 ? match
                 : QStringLiteral("rowid = (SELECT rowid FROM %1 WHERE %2 LIMIT 1)").arg(current, match);
             refused = !oracle->executeUpdate(QStringLiteral("UPDATE %1 SET %2 = :new WHERE %3")
@@ -1077,8 +1080,9 @@ protected:
                                               .arg(typedRow(editing), added.first())};
             }
             field->selectAll();
-            typeText(field, text);
+            TestSupport::typeKeys(field, text);
             const Intent intent = editOracle(current, editing, column, text);
+            QSignalSpy shownAfter(tab(), &SQLiteDataViewController::rowsShown);
             QTest::keyClick(field, Qt::Key_Return);
             QApplication::processEvents();
             // A refusal must bring its alert; anything else must not have brought one.
@@ -1087,6 +1091,11 @@ protected:
             dismissAlerts();
             if (alert != intent.refused)
                 return {true, described + QStringLiteral(": the alert and the oracle disagree")};
+            if (readAfterStep(shownAfter)) {
+                // Read again (a view's row): a row the filter hides is gone from sight now.
+                expected = selectExpected();
+                return check(described + QStringLiteral(" (read again)"));
+            }
             const QList<Row> after = shownRows();
             if (!intent.newRowText.isEmpty() && row < after.size())
                 expected.rows[row] = after.at(row);

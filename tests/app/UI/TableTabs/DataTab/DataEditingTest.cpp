@@ -114,6 +114,14 @@ protected:
         return field;
     }
 
+    // Waits until a read the last step started (if any) is shown: a change that a trigger
+    // carried to other rows, and any change of a view, reads the rows again.
+    void settle()
+    {
+        ASSERT_TRUE(TestSupport::pumpUntil([&] { return !tab()->isReading(); }, 20000));
+        QApplication::processEvents();
+    }
+
     void waitForRead()
     {
         QSignalSpy shown(tab(), &SQLiteDataViewController::rowsShown);
@@ -173,7 +181,8 @@ TEST_F(DataEditing, TypedValuesFollowTheNullRule)
             EXPECT_EQ(scalar(QStringLiteral("SELECT %1 FROM people WHERE id = 1").arg(column)).toString(),
                       each.storedText);
         }
-        // The grid shows what the table holds without reading it again.
+        // The grid shows what the table holds (read again: people's trigger writes another table).
+        settle();
         EXPECT_EQ(text(0, each.column), each.storedType == QLatin1String("null") ? QStringLiteral("NULL") : each.storedText);
     }
     EXPECT_TRUE(doc->isDocumentEdited());
@@ -212,6 +221,7 @@ TEST_F(DataEditing, AnEditedCellIsAlignedAsTheStoredValueAtOnce)
     for (const Case& each : cases) {
         SCOPED_TRACE(each.name);
         tab()->setObjectValue(each.typed, 1, each.column);
+        settle();
         const int alignment = model()->index(1, each.column).data(Qt::TextAlignmentRole).toInt();
         EXPECT_EQ(Qt::Alignment(alignment) & Qt::AlignHorizontal_Mask, each.horizontal);
         EXPECT_EQ(text(1, each.column), each.typed);
@@ -440,7 +450,10 @@ TEST_F(DataEditing, AViewIsReadOnlyBeyondWhatItsInsteadOfTriggersWrite)
     EXPECT_TRUE(tab()->shouldEditTableColumn(0, 1));
     tab()->setObjectValue(QStringLiteral("uno"), 0, 1);
     EXPECT_EQ(scalar(QStringLiteral("SELECT v FROM guarded WHERE id = 1")).toString(), QStringLiteral("uno"));
-    EXPECT_EQ(text(0, 1), QStringLiteral("uno")) << "a write through a trigger counts no row, yet it is no failure";
+    EXPECT_EQ(TestSupport::visibleMessageBox(), nullptr) << "a write through a trigger counts no row, yet it is no failure";
+    // A view's rows are read again after each change: its triggers wrote whatever they wrote.
+    settle();
+    EXPECT_EQ(text(0, 1), QStringLiteral("uno"));
     table()->selectRowIndexes({0}, false);
     tab()->onRemoveRow();
     waitForRead();
@@ -611,6 +624,7 @@ TEST_F(DataEditing, SortingByAHeaderClickWritesTheOpenEditorFirst)
     ASSERT_NE(typeInEditor(cell, QStringLiteral("zed")), nullptr);
     TestSupport::clickHeaderSection(table()->horizontalHeader(), 1);
     QApplication::processEvents();
+    settle(); // people's trigger wrote another table: the rows are read again, still sorted
     EXPECT_FALSE(table()->isEditingCell());
     EXPECT_EQ(scalar(QStringLiteral("SELECT name FROM people WHERE id = 1")).toString(), QStringLiteral("zed"));
     ASSERT_TRUE(model()->isSorted());

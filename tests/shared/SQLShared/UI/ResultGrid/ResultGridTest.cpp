@@ -8,6 +8,7 @@
 #include "VTResultsTableView.h"
 #include "VTTableLineNumberRulerView.h"
 #include "VTTableResources.h"
+#include "VTUndecodedText.h"
 
 #include <QApplication>
 #include <QBrush>
@@ -226,7 +227,7 @@ TEST(ResultGrid, CopiesReadWholeValuesAndLiterals)
 TEST(ResultGridSorting, RandomMixedColumnsSortInAStrictWeakOrderAndStably)
 {
     std::mt19937 random(2026);
-    std::uniform_int_distribution<int> kind(0, 5);
+    std::uniform_int_distribution<int> kind(0, 6);
     std::uniform_int_distribution<int> small(-4, 4);
     auto randomValue = [&]() -> QVariant {
         switch (kind(random)) {
@@ -240,8 +241,11 @@ TEST(ResultGridSorting, RandomMixedColumnsSortInAStrictWeakOrderAndStably)
             return qint64(9007199254740993LL + small(random)); // beyond what a real holds exactly
         case 4:
             return 9007199254740992.0 + small(random) * 2;
-        default:
+        case 5:
             return QString(QChar(u'a' + (small(random) + 4) % 3)).repeated(1 + (small(random) + 4) % 2);
+        default:
+            // A text of bytes that are no UTF-8: it sorts as the text it shows.
+            return VTUndecodedText::variant(QByteArray(1, char(0xc3)) + QByteArray(1, char('a' + (small(random) + 4) % 3)));
         }
     };
     for (int round = 0; round < 40; ++round) {

@@ -1,0 +1,482 @@
+// A Data tab row is named by what the file holds, never by what the grid shows: dates
+// shown for stored numbers, a view's rows that repeat, rows a trigger changed, keys that
+// are no UTF-8 text. Each test takes a user's steps in a real document window (double-
+// clicks, typing, Return, the value popover, the edit-row sheet, row numbers and "−")
+// and reads the working database through a second connection.
+#include "AlertTestSupport.h"
+#include "ApplicationPreferences.h"
+#include "DocumentWindowFixture.h"
+#include "EditRowWindowController.h"
+#include "GridActs.h"
+#include "ScopedTimeZone.h"
+#include "SQLiteConnection.h"
+#include "SQLiteDataViewController.h"
+#include "SQLiteDatabaseTreeViewController.h"
+#include "SQLiteDocument.h"
+#include "SQLiteResultCursor.h"
+#include "SQLiteTestFiles.h"
+#include "VTPopover.h"
+#include "VTResultSetTableModel.h"
+#include "VTResultSetViewController.h"
+#include "VTResultsTableView.h"
+#include "VTTextEdtiorViewController.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+
+namespace {
+
+const char* const StoredValuesSchema = R"(
+    CREATE TABLE tk(d DATETIME PRIMARY KEY, note TEXT);
+    INSERT INTO tk VALUES (725857445, 'number'), ('2024/01/02 03:04:05', 'text');
+    CREATE TABLE ts(id INTEGER PRIMARY KEY, d DATETIME, note TEXT);
+    INSERT INTO ts VALUES (1, 725857445, 'first'), (2, '2024/01/02 03:04:05', 'second');
+    CREATE VIEW tv AS SELECT id, d, note FROM ts;
+    CREATE TRIGGER tv_u INSTEAD OF UPDATE ON tv BEGIN UPDATE ts SET d = new.d, note = new.note WHERE id = old.id; END;
+    CREATE TABLE dates(id INTEGER PRIMARY KEY, d DATETIME, s TIMESTAMP, t TEXT);
+    INSERT INTO dates VALUES (1, 0, 0, 'one'), (2, 0, 0, 'two');
+    CREATE TABLE tk3(d DATETIME PRIMARY KEY, note TEXT);
+    INSERT INTO tk3 VALUES ('2024-01-02 03:04:05', 'other'), ('x', 'mine');
+    CREATE TABLE tg(id INTEGER PRIMARY KEY, v TEXT);
+    INSERT INTO tg(v) VALUES ('same'), ('same'), ('other');
+    CREATE VIEW pv AS SELECT v FROM tg;
+    CREATE TRIGGER pv_u INSTEAD OF UPDATE ON pv
+        BEGIN UPDATE tg SET v = new.v WHERE id = (SELECT min(id) FROM tg WHERE v = old.v); END;
+    CREATE TRIGGER pv_d INSTEAD OF DELETE ON pv
+        BEGIN DELETE FROM tg WHERE id = (SELECT min(id) FROM tg WHERE v = old.v); END;
+    CREATE TABLE tr(id INTEGER PRIMARY KEY, v TEXT);
+    INSERT INTO tr VALUES (1, 'a'), (2, 'b');
+    CREATE TRIGGER tr_u AFTER UPDATE OF v ON tr WHEN new.id = 1 BEGIN UPDATE tr SET v = 'set-by-trigger' WHERE id = 2; END;
+    CREATE TABLE node(id INTEGER PRIMARY KEY, parent INTEGER REFERENCES node(id) ON UPDATE CASCADE, name TEXT);
+    INSERT INTO node VALUES (1, NULL, 'root'), (2, 1, 'child');
+    CREATE TABLE gen(id INTEGER PRIMARY KEY, a INT, g INT GENERATED ALWAYS AS (a * 2), t TEXT GENERATED ALWAYS AS ('t' || a));
+    INSERT INTO gen(id, a) VALUES (1, 5);
+    CREATE TABLE raw(k TEXT PRIMARY KEY, v TEXT) WITHOUT ROWID;
+    INSERT INTO raw VALUES (CAST(x'ff41' AS TEXT), 'undecoded'), ('b', 'plain');
+    CREATE TABLE other(id INTEGER PRIMARY KEY, v TEXT);
+    INSERT INTO other VALUES (1, 'o1'), (2, 'o2'), (3, 'o3');
+)";
+
+class StoredValues : public DocumentWindowFixture<>
+{
+protected:
+    void SetUp() override
+    {
+        DocumentWindowFixture::SetUp();
+        ApplicationPreferences& preferences = ApplicationPreferences::sharedInstance();
+        datesBefore = preferences.displayTimestampAsDate();
+        foreignKeysBefore = preferences.enforceForeignKeys();
+        preferences.setDisplayTimestampAsDate(false);
+        preferences.setEnforceForeignKeys(true);
+        ASSERT_TRUE(dir.isValid());
+        path = dir.filePath(QStringLiteral("stored.sqlite"));
+        ASSERT_TRUE(SQLiteTestFiles::runScript(path, QString::fromLatin1(StoredValuesSchema)));
+        openInWindow(path);
+        doc->windowForSheet()->resize(1100, 800);
+        doc->onData();
+        QApplication::processEvents();
+        other = std::make_unique<SQLiteConnection>(doc->tempDatabasePath());
+        ASSERT_TRUE(other->open());
+    }
+
+    void TearDown() override
+    {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
+                box->reject();
+        other.reset();
+        DocumentWindowFixture::TearDown();
+        ApplicationPreferences::sharedInstance().setDisplayTimestampAsDate(datesBefore);
+        ApplicationPreferences::sharedInstance().setEnforceForeignKeys(foreignKeysBefore);
+    }
+
+    [[nodiscard]] SQLiteDataViewController* tab() const { return doc->dataViewController(); }
+    [[nodiscard]] VTResultsTableView* grid() const { return tab()->grid()->resultsTableView(); }
+    [[nodiscard]] VTResultSetTableModel* model() const { return tab()->grid()->model(); }
+
+    // Picks the table in the tree, as the user does, and waits for its rows.
+    void show(const QString& name)
+    {
+        QSignalSpy shown(tab(), &SQLiteDataViewController::rowsShown);
+        SQLiteDatabaseTreeViewController* tree = doc->databaseTreeViewController();
+        if (tab()->table() && tab()->table()->name() == name)
+            tree->deselectAll();
+        tree->selectByTitle(name, 0);
+        ASSERT_TRUE(TestSupport::pumpUntil([&] { return !shown.isEmpty() && !tab()->isReading(); }, 20000))
+            << name.toStdString();
+        QApplication::processEvents();
+    }
+
+    // "Show timestamps as dates", as the preferences window sets it.
+    static void showDates(bool on)
+    {
+        ApplicationPreferences::sharedInstance().setDisplayTimestampAsDate(on);
+        ApplicationPreferences::sharedInstance().updateAndNotify();
+        QApplication::processEvents();
+    }
+
+    // Waits until a read the last act started has been shown.
+    void settle()
+    {
+        ASSERT_TRUE(TestSupport::pumpUntil([&] { return !tab()->isReading(); }, 20000));
+        QApplication::processEvents();
+    }
+
+    [[nodiscard]] QString text(int row, int column) const { return model()->index(row, column).data().toString(); }
+
+    // The row whose cell in `column` shows `shown`; -1 when none does.
+    [[nodiscard]] int rowShowing(int column, const QString& shown) const
+    {
+        for (int row = 0; row < model()->rowCount(); ++row)
+            if (text(row, column) == shown)
+                return row;
+        return -1;
+    }
+
+    // A double-click on the cell, `typed` over its value, Return.
+    void typeInto(int row, int column, const QString& typed)
+    {
+        QLineEdit* field = TestSupport::doubleClickCell(grid(), row, column);
+        ASSERT_NE(field, nullptr) << "no editor on row " << row << " column " << column;
+        TestSupport::typeOverAndReturn(field, typed);
+        settle();
+    }
+
+    // The cell's value popover (Space on it), `typed` over its text, Accept.
+    void typeIntoPopover(int row, int column, const QString& typed)
+    {
+        TestSupport::spaceOnCell(grid(), row, column);
+        VTTextEdtiorViewController* editor = tab()->textEditorViewController();
+        ASSERT_TRUE(tab()->editorPopover() && editor) << "no popover on row " << row << " column " << column;
+        editor->textView()->setFocus();
+        editor->textView()->selectAll();
+        QTest::keyClick(editor->textView(), Qt::Key_Delete);
+        TestSupport::typeKeys(editor->textView(), typed);
+        QTest::mouseClick(editor->acceptButton(), Qt::LeftButton);
+        QApplication::processEvents();
+        settle();
+    }
+
+    // The row selected by its number, then the button of `segment` pressed.
+    void pressFor(int row, SQLiteDataViewController::DataSegment segment)
+    {
+        TestSupport::clickRowNumber(grid(), row);
+        ASSERT_TRUE(tab()->dataButton(segment)->isEnabled()) << "the button of segment " << segment;
+        QTest::mouseClick(tab()->dataButton(segment), Qt::LeftButton);
+        QApplication::processEvents();
+    }
+
+    // The row's edit-row sheet: `typed` into the field of `column`, OK.
+    void typeIntoSheet(int row, int column, const QString& typed)
+    {
+        pressFor(row, SQLiteDataViewController::EditSegment);
+        QPointer<EditRowWindowController> sheet = tab()->addRowWindowController();
+        ASSERT_TRUE(sheet && TestSupport::pumpUntil([&] { return !sheet->isLoading(); }, 5000));
+        ASSERT_TRUE(TestSupport::typeIntoEditRowField(sheet, column, typed)) << "the field takes no typing";
+        QTest::mouseClick(sheet->acceptButton(), Qt::LeftButton);
+        ASSERT_TRUE(TestSupport::pumpUntil([&] { return !sheet || !sheet->isVisible(); }, 5000)) << "the sheet stayed";
+        settle();
+    }
+
+    // The alert up now, answered with OK; its text, or nothing when none came.
+    QString takeAlert(int waitMs = 3000)
+    {
+        QMessageBox* alert = TestSupport::waitForAlert(doc->windowForSheet(), waitMs);
+        if (!alert)
+            return {};
+        const QString said = alert->text();
+        TestSupport::pressAlertButton(alert, QStringLiteral("OK"));
+        QApplication::processEvents();
+        return said;
+    }
+
+    QStringList rows(const QString& sql)
+    {
+        QStringList all;
+        auto cursor = other->executeQuery(sql);
+        while (cursor && cursor->next()) {
+            QStringList cells;
+            for (int column = 0; column < cursor->columnCount(); ++column)
+                cells << cursor->value(column).toString();
+            all << cells.join(QLatin1Char('|'));
+        }
+        return all;
+    }
+
+    QTemporaryDir dir;
+    QString path;
+    std::unique_ptr<SQLiteConnection> other;
+    bool datesBefore = false;
+    bool foreignKeysBefore = false;
+};
+
+} // namespace
+
+// Both rows of tk show "2024/01/02 03:04:05" with the preference on: the one the user
+// points at is the one that changes, through the cell, the sheet and "−".
+TEST_F(StoredValues, RowsThatShowTheSameDateAreStillTheirOwn)
+{
+    TestSupport::ScopedTimeZone utc("UTC");
+    showDates(true);
+    show(QStringLiteral("tk"));
+    ASSERT_EQ(model()->rowCount(), 2);
+    EXPECT_EQ(text(0, 0), QStringLiteral("2024/01/02 03:04:05"));
+    EXPECT_EQ(text(1, 0), QStringLiteral("2024/01/02 03:04:05"));
+    const QString all = QStringLiteral("SELECT typeof(d), note FROM tk ORDER BY typeof(d)");
+
+    int number = rowShowing(1, QStringLiteral("number"));
+    ASSERT_GE(number, 0);
+    typeInto(number, 1, QStringLiteral("cell"));
+    EXPECT_EQ(takeAlert(300), QString());
+    EXPECT_EQ(rows(all), QStringList({"integer|cell", "text|text"}));
+    typeIntoSheet(rowShowing(1, QStringLiteral("cell")), 1, QStringLiteral("sheet"));
+    EXPECT_EQ(rows(all), QStringList({"integer|sheet", "text|text"}));
+    number = rowShowing(1, QStringLiteral("sheet"));
+    ASSERT_GE(number, 0);
+    pressFor(number, SQLiteDataViewController::RemoveSegment);
+    settle();
+    EXPECT_EQ(takeAlert(300), QString());
+    EXPECT_EQ(rows(all), QStringList({"text|text"}));
+    EXPECT_EQ(model()->rowCount(), 1);
+
+    // In a zone away from UTC the rows keyed by a stored number change as well.
+    TestSupport::ScopedTimeZone::set("Europe/Berlin");
+    show(QStringLiteral("ts"));
+    EXPECT_EQ(text(0, 1), QStringLiteral("2024/01/02 04:04:05"));
+    typeInto(0, 2, QStringLiteral("berlin"));
+    EXPECT_EQ(takeAlert(300), QString());
+    EXPECT_EQ(rows(QStringLiteral("SELECT id, note FROM ts ORDER BY id")), QStringList({"1|berlin", "2|second"}));
+    pressFor(0, SQLiteDataViewController::RemoveSegment);
+    settle();
+    EXPECT_EQ(takeAlert(300), QString());
+    EXPECT_EQ(rows(QStringLiteral("SELECT id FROM ts")), QStringList({"2"}));
+
+    // A view over such a column: the edit reaches its table, and the grid shows the file.
+    ASSERT_TRUE(other->executeUpdate(QStringLiteral("INSERT INTO ts VALUES (1, 725857445, 'first')")));
+    show(QStringLiteral("tv"));
+    const int first = rowShowing(2, QStringLiteral("first"));
+    ASSERT_GE(first, 0);
+    typeInto(first, 2, QStringLiteral("through the view"));
+    EXPECT_EQ(takeAlert(300), QString());
+    EXPECT_EQ(rows(QStringLiteral("SELECT id, d, note FROM ts ORDER BY id")),
+              QStringList({"1|725857445|through the view", "2|2024/01/02 03:04:05|second"}));
+    EXPECT_GE(rowShowing(2, QStringLiteral("through the view")), 0);
+}
+
+// A date typed into a DATETIME or TIMESTAMP cell shows back exactly as typed, in several
+// zones, on 29 February and across the change of the clocks; the value popover the same.
+TEST_F(StoredValues, ADateTypedShowsBackAsTyped)
+{
+    showDates(true);
+    struct Case
+    {
+        const char* zone;
+        const char* typed;
+    };
+    const Case cases[] = {
+        {"UTC", "2024/02/29 12:00:00"},
+        {"Europe/Berlin", "2024/02/29 12:00:00"},
+        {"Europe/Berlin", "2024/10/05 12:00:00"},
+        {"America/New_York", "2024/03/15 12:00:00"},
+        {"America/New_York", "2024/11/03 01:30:00"},
+        {"Australia/Lord_Howe", "2024/04/07 01:45:00"},
+    };
+    int round = 0;
+    for (const Case& each : cases) {
+        SCOPED_TRACE(std::string(each.zone) + " " + each.typed);
+        TestSupport::ScopedTimeZone local(each.zone);
+        show(QStringLiteral("dates"));
+        const QString typed = QString::fromLatin1(each.typed);
+        const qint64 seconds = QDateTime::fromString(typed, QStringLiteral("yyyy/MM/dd HH:mm:ss")).toSecsSinceEpoch()
+                               - 978307200;
+        // Column 1 is DATETIME, column 2 TIMESTAMP; the cell editor, then the popover.
+        const int row = round++ % 2;
+        typeInto(row, 1, typed);
+        EXPECT_EQ(takeAlert(300), QString());
+        EXPECT_EQ(text(row, 1), typed);
+        typeIntoPopover(row, 2, typed);
+        EXPECT_EQ(takeAlert(300), QString());
+        EXPECT_EQ(text(row, 2), typed);
+        EXPECT_EQ(rows(QStringLiteral("SELECT typeof(d), d, typeof(s), s FROM dates WHERE id = %1").arg(row + 1)),
+                  QStringList({QStringLiteral("integer|%1|integer|%1").arg(seconds)}));
+        // Shown again after a fresh read, and the other way round with the preference off.
+        show(QStringLiteral("dates"));
+        EXPECT_EQ(text(row, 1), typed);
+        showDates(false);
+        EXPECT_EQ(text(row, 1), QString::number(seconds));
+        showDates(true);
+        EXPECT_EQ(text(row, 1), typed);
+    }
+
+    // A time the clocks skip exists nowhere: refused, with the reason, and nothing changes.
+    TestSupport::ScopedTimeZone berlin("Europe/Berlin");
+    show(QStringLiteral("dates"));
+    const QStringList before = rows(QStringLiteral("SELECT d FROM dates ORDER BY id"));
+    typeInto(0, 1, QStringLiteral("2024/03/31 02:30:00"));
+    EXPECT_TRUE(takeAlert().contains(QLatin1String("skip"))) << "the alert names the skipped time";
+    EXPECT_EQ(rows(QStringLiteral("SELECT d FROM dates ORDER BY id")), before);
+}
+
+// Default settings: a date typed into a DATETIME key is stored as a number, and the grid
+// row goes on standing for the row it was, so that the next edit lands there too.
+TEST_F(StoredValues, ARowWhoseKeyBecameADateIsReadBackByWhatWasStored)
+{
+    TestSupport::ScopedTimeZone utc("UTC");
+    show(QStringLiteral("tk3"));
+    const int mine = rowShowing(1, QStringLiteral("mine"));
+    ASSERT_GE(mine, 0);
+    typeInto(mine, 0, QStringLiteral("2024-01-02 03:04:05"));
+    EXPECT_EQ(takeAlert(300), QString());
+    const QString stored = QString::number(QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5), Qt::UTC).toSecsSinceEpoch()
+                                           - 978307200);
+    EXPECT_EQ(text(mine, 0), stored);
+    EXPECT_EQ(text(mine, 1), QStringLiteral("mine"));
+    typeInto(mine, 1, QStringLiteral("SECOND-EDIT"));
+    EXPECT_EQ(takeAlert(300), QString());
+    EXPECT_EQ(rows(QStringLiteral("SELECT d, note FROM tk3 ORDER BY typeof(d)")),
+              QStringList({stored + QStringLiteral("|SECOND-EDIT"), QStringLiteral("2024-01-02 03:04:05|other")}));
+}
+
+// A view's row is named by all its values: where those match two rows of the view, the
+// edit and the delete are refused with the reason before anything runs.
+TEST_F(StoredValues, AViewRowThatRepeatsIsNeitherChangedNorDeleted)
+{
+    show(QStringLiteral("pv"));
+    const QString all = QStringLiteral("SELECT id, v FROM tg ORDER BY id");
+    const QStringList before = rows(all);
+    const int same = rowShowing(0, QStringLiteral("same"));
+    ASSERT_GE(same, 0);
+    typeInto(same, 0, QStringLiteral("EDITED"));
+    const QString refused = QString(SQLiteDataViewController::AmbiguousViewRowMessage).replace(QLatin1String("%ld"), QLatin1String("2"));
+    EXPECT_EQ(takeAlert(), refused);
+    EXPECT_EQ(rows(all), before);
+    pressFor(rowShowing(0, QStringLiteral("same")), SQLiteDataViewController::RemoveSegment);
+    EXPECT_EQ(takeAlert(), refused);
+    settle();
+    EXPECT_EQ(rows(all), before);
+    // A row of its own changes alone.
+    typeInto(rowShowing(0, QStringLiteral("other")), 0, QStringLiteral("EDITED"));
+    EXPECT_EQ(takeAlert(300), QString());
+    EXPECT_EQ(rows(all), QStringList({"1|same", "2|same", "3|EDITED"}));
+}
+
+// What a trigger or a foreign key action changes in other rows is shown, and a value is
+// unchanged only when the file holds it: typing what a stale cell shows writes it.
+TEST_F(StoredValues, RowsATriggerOrACascadeChangedAreShownAsTheFileHoldsThem)
+{
+    show(QStringLiteral("tr"));
+    typeInto(0, 1, QStringLiteral("x"));
+    EXPECT_EQ(text(1, 1), QStringLiteral("set-by-trigger"));
+    typeInto(1, 1, QStringLiteral("b"));
+    EXPECT_EQ(rows(QStringLiteral("SELECT id, v FROM tr ORDER BY id")), QStringList({"1|x", "2|b"}));
+
+    // Behind the grid: the cell shows 'b' while the file holds another value.
+    ASSERT_TRUE(other->executeUpdate(QStringLiteral("UPDATE tr SET v = 'behind' WHERE id = 2")));
+    typeInto(1, 1, QStringLiteral("b"));
+    EXPECT_EQ(rows(QStringLiteral("SELECT v FROM tr WHERE id = 2")), QStringList({"b"}));
+
+    // A key changed: the child row's reference follows it (ON UPDATE CASCADE) on screen too.
+    show(QStringLiteral("node"));
+    typeInto(0, 0, QStringLiteral("10"));
+    EXPECT_EQ(rows(QStringLiteral("SELECT id, parent FROM node ORDER BY name")), QStringList({"2|10", "10|"}));
+    const int child = rowShowing(2, QStringLiteral("child"));
+    ASSERT_GE(child, 0);
+    EXPECT_EQ(text(child, 1), QStringLiteral("10"));
+}
+
+// A generated column's cells are read-only and say why; the popover of a generated text
+// says so too.
+TEST_F(StoredValues, AGeneratedColumnIsReadOnlyAndSaysWhy)
+{
+    show(QStringLiteral("gen"));
+    EXPECT_EQ(TestSupport::doubleClickCell(grid(), 0, 2), nullptr);
+    const QString why = takeAlert();
+    EXPECT_TRUE(why.contains(QLatin1String("generated"))) << why.toStdString();
+    EXPECT_TRUE(why.contains(QLatin1String("g"))) << why.toStdString();
+    TestSupport::spaceOnCell(grid(), 0, 3);
+    ASSERT_NE(tab()->textEditorViewController(), nullptr);
+    EXPECT_TRUE(tab()->textEditorViewController()->isReadOnly());
+    EXPECT_TRUE(tab()->textEditorViewController()->labelTextField()->text().contains(QLatin1String("generated")));
+    tab()->editorPopover()->close();
+    QApplication::processEvents();
+    // In the row's sheet its field shows the value and takes no typing.
+    pressFor(0, SQLiteDataViewController::EditSegment);
+    QPointer<EditRowWindowController> sheet = tab()->addRowWindowController();
+    ASSERT_TRUE(sheet && TestSupport::pumpUntil([&] { return !sheet->isLoading(); }, 5000));
+    sheet->columnsTableView()->selectRow(2);
+    QApplication::processEvents();
+    EXPECT_EQ(sheet->previewTextView()->toPlainText(), QStringLiteral("10"));
+    EXPECT_TRUE(sheet->previewTextView()->isReadOnly());
+    sheet->onCancel();
+    QApplication::processEvents();
+    // The column it is made from is edited as ever, and the generated ones follow.
+    typeInto(0, 1, QStringLiteral("7"));
+    EXPECT_EQ(takeAlert(300), QString());
+    EXPECT_EQ(rows(QStringLiteral("SELECT a, g, t FROM gen")), QStringList({"7|14|t7"}));
+    EXPECT_EQ(text(0, 2), QStringLiteral("14"));
+}
+
+// A key that is no UTF-8 text names its row: the row is edited and removed alone.
+TEST_F(StoredValues, ARowKeyedByTextThatIsNoUtf8IsEditedAndRemoved)
+{
+    show(QStringLiteral("raw"));
+    const int undecoded = rowShowing(1, QStringLiteral("undecoded"));
+    ASSERT_GE(undecoded, 0);
+    EXPECT_EQ(text(undecoded, 0), QStringLiteral("\ufffdA"));
+    typeInto(undecoded, 1, QStringLiteral("edited"));
+    EXPECT_EQ(takeAlert(300), QString());
+    const QString all = QStringLiteral("SELECT hex(k), typeof(k), v FROM raw ORDER BY k");
+    EXPECT_EQ(rows(all), QStringList({"62|text|plain", "FF41|text|edited"}));
+    // The key typed back as it shows is no change of it.
+    typeInto(undecoded, 0, QStringLiteral("\ufffdA"));
+    EXPECT_EQ(rows(all), QStringList({"62|text|plain", "FF41|text|edited"}));
+    pressFor(rowShowing(1, QStringLiteral("edited")), SQLiteDataViewController::RemoveSegment);
+    settle();
+    EXPECT_EQ(takeAlert(300), QString());
+    EXPECT_EQ(rows(all), QStringList({"62|text|plain"}));
+}
+
+// After "−" and a switch of table, the first click on a row number selects that row.
+TEST_F(StoredValues, ARowNumberClickedAfterARemovalSelectsItsRow)
+{
+    show(QStringLiteral("other"));
+    pressFor(1, SQLiteDataViewController::RemoveSegment);
+    settle();
+    ASSERT_EQ(rows(QStringLiteral("SELECT id FROM other ORDER BY id")), QStringList({"1", "3"}));
+    for (const char* next : {"tr", "other"}) {
+        show(QString::fromLatin1(next));
+        TestSupport::clickRowNumber(grid(), 1);
+        EXPECT_EQ(grid()->selectedRowIndexes(), QList<int>({1})) << next;
+        EXPECT_TRUE(tab()->dataButton(SQLiteDataViewController::RemoveSegment)->isEnabled()) << next;
+    }
+}
+
+// Text typed into a value popover is written before the file is read again (as a cell
+// editor's is), and the reload then asks about it.
+TEST_F(StoredValues, APopoversTextIsWrittenBeforeAReload)
+{
+    show(QStringLiteral("other"));
+    TestSupport::spaceOnCell(grid(), 0, 1);
+    VTTextEdtiorViewController* editor = tab()->textEditorViewController();
+    ASSERT_TRUE(tab()->editorPopover() && editor);
+    editor->textView()->setFocus();
+    editor->textView()->selectAll();
+    TestSupport::typeKeys(editor->textView(), QStringLiteral("kept"));
+    doc->onReloadDatabase();
+    QApplication::processEvents();
+    EXPECT_EQ(rows(QStringLiteral("SELECT v FROM other WHERE id = 1")), QStringList({"kept"}));
+    QMessageBox* asked = TestSupport::waitForAlert(doc->windowForSheet());
+    ASSERT_NE(asked, nullptr);
+    TestSupport::pressAlertButton(asked, QStringLiteral("Keep My Changes"));
+    QApplication::processEvents();
+    EXPECT_EQ(tab()->editorPopover(), nullptr);
+    EXPECT_EQ(rows(QStringLiteral("SELECT v FROM other WHERE id = 1")), QStringList({"kept"}));
+}

@@ -1,0 +1,75 @@
+// The user-side grid model (GridUserRunner) played through the program's own document
+// window (WindowGridUserDriver): a fixed set of seeds in the suite; scripts/grid-user-model.sh
+// runs any number of them and prints the first sequence that differs, shrunk.
+//
+// TABULO_GRID_MODEL_SEED (first seed) and TABULO_GRID_MODEL_SEQUENCES (how many) choose other
+// seeds; TABULO_GRID_MODEL_REPLAY="seed" or "seed:step,step,..." plays one sequence (its kept
+// steps) as a report printed it; TABULO_GRID_MODEL_COUNT_ALL plays every seed whole and lists
+// each one that differs.
+#include "GridUserRunner.h"
+#include "WindowGridUserDriver.h"
+
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+namespace {
+
+quint64 gridModelNumber(const char* name, quint64 fallback)
+{
+    bool given = false;
+    const quint64 value = qEnvironmentVariable(name).toULongLong(&given);
+    return given ? value : fallback;
+}
+
+} // namespace
+
+TEST(GridUserWindow, TheFixedSeedsAgreeWithPlainSql)
+{
+    WindowGridUserDriver driver;
+    GridUserModel::RunnerOptions options;
+    options.progress = [](quint64 seed, int steps) {
+        if (qEnvironmentVariableIsSet("TABULO_GRID_MODEL_PROGRESS"))
+            std::fprintf(stderr, "seed %llu held (%d steps)\n", static_cast<unsigned long long>(seed), steps);
+    };
+    GridUserModel::Runner runner(driver, options);
+    const QString replay = qEnvironmentVariable("TABULO_GRID_MODEL_REPLAY");
+    if (!replay.isEmpty()) {
+        QList<int> kept;
+        for (const QString& step : replay.section(QLatin1Char(':'), 1).split(QLatin1Char(','), Qt::SkipEmptyParts))
+            kept << step.toInt();
+        const GridUserModel::RunReport report = runner.replay(replay.section(QLatin1Char(':'), 0, 0).toULongLong(), kept);
+        EXPECT_FALSE(report.differs) << report.text.toStdString();
+        return;
+    }
+    const quint64 first = gridModelNumber("TABULO_GRID_MODEL_SEED", 1);
+    const int count = int(gridModelNumber("TABULO_GRID_MODEL_SEQUENCES", 16));
+    if (qEnvironmentVariableIsSet("TABULO_GRID_MODEL_COUNT_ALL")) {
+        // Counting only: every seed played whole, each difference's seed and first line, on
+        // to the next (not shrunk: replay a seed to see it shrunk).
+        GridUserModel::RunnerOptions counting = options;
+        counting.shrinkRuns = 0;
+        GridUserModel::Runner counter(driver, counting);
+        int differing = 0;
+        int steps = 0;
+        for (int i = 0; i < count; ++i) {
+            const GridUserModel::RunReport report = counter.run(first + quint64(i), 1);
+            steps += report.steps;
+            if (!report.differs)
+                continue;
+            ++differing;
+            const QString last = report.text.section(QStringLiteral("difference after step"), 1);
+            std::fprintf(stderr, "DIFFERS seed %llu: %s\n", static_cast<unsigned long long>(report.seed),
+                         qPrintable(last.section(QLatin1Char('\n'), 1, 1)));
+        }
+        std::fprintf(stderr, "GRID MODEL SEQUENCES RAN %d, STEPS %d, DIFFERED %d\n", count, steps, differing);
+        EXPECT_EQ(differing, 0);
+        return;
+    }
+    const GridUserModel::RunReport report = runner.run(first, count);
+    std::fprintf(stderr, "GRID MODEL SEQUENCES RAN %d, STEPS %d, DIFFERED %d\n", report.sequences, report.steps,
+                 report.differs ? 1 : 0);
+    EXPECT_FALSE(report.differs) << "differs.\n" << report.text.toStdString();
+}
