@@ -186,10 +186,23 @@ protected:
         settle();
     }
 
-    // The alert up now, answered with OK; its text, or nothing when none came.
-    QString takeAlert(int waitMs = 3000)
+    // The alert up now, answered with OK; its text. Given a look of `watchMs`, an alert that
+    // must not come: its text if one came within that time, else nothing.
+    QString takeAlert(int watchMs = 0)
     {
-        QMessageBox* alert = TestSupport::waitForAlert(doc->windowForSheet(), waitMs);
+        QMessageBox* alert = nullptr;
+        if (watchMs > 0) {
+            TestSupport::pumpWhileWatching(
+                [&] {
+                    for (QMessageBox* box : doc->windowForSheet()->findChildren<QMessageBox*>())
+                        if (box->isVisible())
+                            alert = box;
+                    return alert != nullptr;
+                },
+                watchMs);
+        } else {
+            alert = TestSupport::waitForAlert(doc->windowForSheet());
+        }
         if (!alert)
             return {};
         const QString said = alert->text();
