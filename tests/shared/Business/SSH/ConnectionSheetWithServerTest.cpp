@@ -90,6 +90,9 @@ protected:
     }
 
     TunnelTestSupport::PrivateHome home;
+    // Steps that only a hang outlasts (a test of the time-outs sets its own): a busy machine
+    // can keep a server from answering for longer than the default.
+    TunnelTestSupport::StepTimeout hangBoundSteps{TestSupport::HangBoundMs / 1000.0};
     // What the tunnels forward to: the channel opens as the tunnel connects.
     EchoServer echo;
     SSHTestServer server;
