@@ -657,6 +657,8 @@ void NewConnectionWindowController::doConnect(const std::shared_ptr<SQLRecentCon
         }
         outcome.clientClass = className(*client);
         client->disconnect();
+        // The sheet is looked at on the main thread only, the thread that destroys it: here it
+        // may be going this very moment (no QPointer of it is read on this thread).
         VTDispatch::main(
             [window, attempt, outcome = std::move(outcome)] {
                 if (!window)
@@ -685,8 +687,7 @@ void NewConnectionWindowController::doConnect(const std::shared_ptr<SQLRecentCon
                                                        {{QStringLiteral("Class"), outcome.clientClass}});
                 window->m_internalDatabaseConnectionDetails = outcome.details;
                 window->endSheetWithReturnCode(1);
-            },
-            window);
+            });
     });
 }
 

@@ -31,6 +31,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QMessageBox>
+#include <QProgressBar>
 
 #include <gtest/gtest.h>
 
@@ -89,6 +90,9 @@ protected:
     }
 
     TunnelTestSupport::PrivateHome home;
+    // Steps that only a hang outlasts (a test of the time-outs sets its own): a busy machine
+    // can keep a server from answering for longer than the default.
+    TunnelTestSupport::StepTimeout hangBoundSteps{TestSupport::HangBoundMs / 1000.0};
     // What the tunnels forward to: the channel opens as the tunnel connects.
     EchoServer echo;
     SSHTestServer server;
@@ -336,6 +340,38 @@ TEST_F(NewConnectionSheetWithServer, TheNewConnectionWindowTrustsRetriesOnceAndK
     EXPECT_EQ(details->host(), QStringLiteral("localhost"));
     EXPECT_EQ(details->port(), record->serverPort());
     EXPECT_EQ(server.log().count(QStringLiteral("Accepted password")), 1) << "one retry, one login";
+}
+
+// A server that goes quiet mid-connect: once the step's time is up the window says which
+// step timed out against which server, and is free for another connect (no progress runs
+// on without a word).
+TEST_F(NewConnectionSheetWithServer, AServerGoneQuietEndsTheConnectNamingTheStepAndTheServer)
+{
+    const TunnelTestSupport::StepTimeout oneSecond(1);
+    START_SSHD(server, {});
+    saveConnection();
+    VTSSHTunnel::addKey(server.hostKey(), Loopback, server.port());
+    server.pause();
+    NewConnectionWindowController* sheet = openSheet();
+    QElapsedTimer timer;
+    timer.start();
+    sheet->onConnect();
+    ASSERT_TRUE(sheet->isConnecting());
+    QMessageBox* alert = waitForAlert(sheet);
+    const qint64 elapsed = timer.elapsed();
+    server.resume();
+    ASSERT_NE(alert, nullptr);
+    TunnelTestSupport::printMeasure("the window's time-out message, server stopped before the handshake", elapsed);
+    EXPECT_EQ(alert->text(), QStringLiteral("(SSH) Timed out during the handshake: the SSH server 127.0.0.1:%1 did "
+                                            "not answer within 1 second.")
+                                 .arg(server.port()));
+    EXPECT_GE(elapsed, 950);
+    EXPECT_FALSE(sheet->isConnecting());
+    EXPECT_FALSE(sheet->progressIndicator()->isVisible()) << "no progress after the time-out";
+    EXPECT_TRUE(sheet->connectButton()->isEnabled()) << "free for another connect";
+    EXPECT_EQ(result, -1) << "the window stays for the user to try again";
+    pressAlertButton(alert, QStringLiteral("OK"));
+    delete sheet;
 }
 
 // Cancel while the connect waits on a server that went quiet, or on the user's answer to

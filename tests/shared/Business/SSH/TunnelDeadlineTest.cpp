@@ -13,6 +13,7 @@
 #include "VTDatabaseClient.h"
 #include "VTSSHTunnel.h"
 #include "VTSSHTunnelModel.h"
+#include "VTUserDefaults.h"
 
 #include <QElapsedTimer>
 
@@ -176,6 +177,46 @@ TEST_F(TunnelDeadlines, APeerThatGoesQuietAfterTheConnectEndsInTheTimeoutMessage
         EXPECT_EQ(peer.connectionsAccepted(), 1);
         EXPECT_EQ(tunnel->localPort(), 0);
     }
+}
+
+// The step time-out is the user's setting, 15 seconds unless set to a positive number of
+// seconds (fractions count: the message gives them as set).
+TEST_F(TunnelDeadlines, TheStepTimeOutIsASettingOfFifteenSecondsByDefault)
+{
+    VTUserDefaults shipped(home.path() + QStringLiteral("/shipped.ini"));
+    ASSERT_TRUE(shipped.registerDefaultsFromResource(QStringLiteral("Defaults")));
+    EXPECT_EQ(shipped.registeredDefaults().value(VTSSHTunnel::StepTimeoutDefaultsKey).toDouble(), 15.0);
+    EXPECT_EQ(VTSSHTunnel::DefaultStepTimeoutSeconds, 15.0);
+
+    struct Case
+    {
+        const char* name;
+        QVariant setting; // invalid: not set
+        double seconds;
+    };
+    for (const Case& c : {Case{"not set", QVariant(), 15}, Case{"a fraction", 2.5, 2.5}, Case{"a minute", 60, 60},
+                          Case{"zero", 0, 15}, Case{"negative", -4, 15}, Case{"not a number", QStringLiteral("soon"), 15},
+                          Case{"a number as text", QStringLiteral("7"), 7}}) {
+        SCOPED_TRACE(c.name);
+        VTUserDefaults::standardUserDefaults().removeObjectForKey(VTSSHTunnel::StepTimeoutDefaultsKey);
+        if (c.setting.isValid())
+            VTUserDefaults::standardUserDefaults().setObject(c.setting, VTSSHTunnel::StepTimeoutDefaultsKey);
+        EXPECT_EQ(VTSSHTunnel::stepTimeoutSeconds(), c.seconds);
+    }
+    VTUserDefaults::standardUserDefaults().removeObjectForKey(VTSSHTunnel::StepTimeoutDefaultsKey);
+
+    // A tunnel reads the setting as its connect begins.
+    const StepTimeout timeout(0.5);
+    SilentListener peer;
+    auto tunnel = tunnelTo(peer.port(), echo.port(), QStringLiteral("pw"));
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_FALSE(tunnel->connect());
+    EXPECT_GE(timer.elapsed(), 450);
+    EXPECT_EQ(tunnel->error().localizedDescription(),
+              QStringLiteral("(SSH) Timed out during the handshake: the SSH server 127.0.0.1:%1 did not answer "
+                             "within 0.5 seconds.")
+                  .arg(peer.port()));
 }
 
 TEST_F(TunnelDeadlines, EachStepOfTheLoginTimesOutAgainstAServerStoppedThere)

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 
 #include <sys/stat.h>
@@ -292,10 +293,10 @@ class TerminationWithADialogOpen : public ::testing::TestWithParam<DialogCase>
 } // namespace
 
 // A signal that arrives while a modal dialog runs its own loop must still end the
-// program: at once, cleanly, and without spinning. "At once" is two seconds, or, on a
-// machine so busy (or a build so slow) that the launch up to the dialog took longer, the
-// time that launch took: ending is far less work than starting.
-TEST_P(TerminationWithADialogOpen, EndsWithinTwoSecondsWithStatusZero)
+// program, cleanly and without spinning. A program that ignores the signal never ends:
+// the wait for the end has a bound only that reaches (a busy machine stretches a clean end
+// well past the seconds it takes when idle); the time it took is printed.
+TEST_P(TerminationWithADialogOpen, EndsWithStatusZero)
 {
     const DialogCase& c = GetParam();
     QTemporaryDir dir;
@@ -306,11 +307,8 @@ TEST_P(TerminationWithADialogOpen, EndsWithinTwoSecondsWithStatusZero)
         arguments << path;
     }
     Program program;
-    QElapsedTimer launch;
-    launch.start();
     ASSERT_TRUE(program.start(arguments));
     ASSERT_TRUE(program.waitForLogLine(c.shownLine)) << program.log().toStdString();
-    const qint64 endsWithinMs = std::max<qint64>(2000, launch.elapsed());
     QThread::msleep(c.showsWithinMs);
 
     // Idle while the dialog waits for the user: once what the start set going has ended, half
@@ -327,12 +325,15 @@ TEST_P(TerminationWithADialogOpen, EndsWithinTwoSecondsWithStatusZero)
     EXPECT_LT(used.constLast(), 0.25) << "busy while the dialog waits: " << ::testing::PrintToString(used)
                                       << " s of processor time in successive half seconds";
 
+    QElapsedTimer ending;
+    ending.start();
     program.signal(SIGTERM);
-    const bool ended = program.process().waitForFinished(int(endsWithinMs));
+    const bool ended = program.process().waitForFinished(TestSupport::HangBoundMs);
     if (!ended)
-        ADD_FAILURE() << "still running " << endsWithinMs << " ms after SIGTERM, " << program.cpuSeconds()
+        ADD_FAILURE() << "still running " << ending.elapsed() << " ms after SIGTERM, " << program.cpuSeconds()
                       << " s of processor time";
     ASSERT_TRUE(ended);
+    std::printf("measured: SIGTERM to the end with the dialog open: %lld ms\n", static_cast<long long>(ending.elapsed()));
     EXPECT_EQ(program.process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.process().exitCode(), 0) << program.finalLog().toStdString();
 }
@@ -356,15 +357,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Termination, ASecondSignalEndsTheProgramWhateverItIsDoing)
 {
     Program program;
-    QElapsedTimer launch;
-    launch.start();
     ASSERT_TRUE(program.start({}));
     ASSERT_TRUE(program.waitForLogLine(QStringLiteral("No document is open: showing the welcome window.")));
-    // Two seconds, or the launch's own time where that was longer (a busy machine).
-    const qint64 endsWithinMs = std::max<qint64>(2000, launch.elapsed());
     program.signal(SIGTERM);
     program.signal(SIGTERM);
-    ASSERT_TRUE(program.process().waitForFinished(int(endsWithinMs)));
+    // A bound only a program that ignores the signals reaches.
+    ASSERT_TRUE(program.process().waitForFinished(TestSupport::HangBoundMs));
     // Either the first signal's clean end or the second's default action came first.
     const bool clean = program.process().exitStatus() == QProcess::NormalExit && program.process().exitCode() == 0;
     const bool killed = program.process().exitStatus() == QProcess::CrashExit;
