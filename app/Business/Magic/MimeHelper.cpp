@@ -4,15 +4,22 @@
 #include "MagicLibrary.h"
 #include "MagicRuleFilter.h"
 #include "MagicSubsetDatabase.h"
+#include "VTDispatch.h"
 
 #include <QCache>
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QSet>
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <QUuid>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -245,20 +252,31 @@ public:
 
     std::unique_ptr<MagicCookie> take(const QByteArray& database)
     {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            for (auto kept = m_kept.rbegin(); kept != m_kept.rend(); ++kept) {
-                if (kept->first == database) {
-                    std::unique_ptr<MagicCookie> cookie = std::move(kept->second);
-                    m_kept.erase(std::next(kept).base());
-                    return cookie;
-                }
-            }
-        }
+        if (std::unique_ptr<MagicCookie> cookie = takeKept(database))
+            return cookie;
         // One at a time: libmagic finds its default database path in a static buffer that
         // each look-up frees and makes again.
         std::lock_guard<std::mutex> lock(m_opening);
+        // A cookie opened for the descriptions to come (keep) while this one waited.
+        if (std::unique_ptr<MagicCookie> cookie = takeKept(database))
+            return cookie;
         return std::make_unique<MagicCookie>();
+    }
+
+    // Opens cookies for `database` and keeps them for the descriptions to come, until
+    // `count` are kept.
+    void keep(const QByteArray& database, int count)
+    {
+        std::lock_guard<std::mutex> lock(m_opening);
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> keptLock(m_mutex);
+                if (std::count_if(m_kept.begin(), m_kept.end(), [&](const auto& kept) { return kept.first == database; })
+                    >= count)
+                    return;
+            }
+            give(database, std::make_unique<MagicCookie>());
+        }
     }
 
     void give(const QByteArray& database, std::unique_ptr<MagicCookie> cookie)
@@ -289,6 +307,11 @@ public:
                 std::lock_guard<std::mutex> opening(m_opening);
                 path = MagicRuleFilter::defaultSearchPath();
             }
+            // Making them takes a processor for a few hundred milliseconds, while the
+            // window's thread describes the blobs it shows with libmagic's full pass: where
+            // the processors are all busy, that thread comes first. (Lowered once no lock a
+            // description takes is held here any more.)
+            setpriority(PRIO_PROCESS, id_t(gettid()), MakerNiceness);
             auto made = std::make_shared<MagicRules>();
             made->filter = MagicRuleFilter::forSearchPath(path);
             if (made->filter)
@@ -333,6 +356,23 @@ private:
     MagicCookies() = default;
     ~MagicCookies() = default;
 
+    // The niceness of the thread that makes rules: a tenth or less of a processor that a
+    // thread of the usual niceness wants too, all of one that none does.
+    static constexpr int MakerNiceness = 10;
+
+    std::unique_ptr<MagicCookie> takeKept(const QByteArray& database)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (auto kept = m_kept.rbegin(); kept != m_kept.rend(); ++kept) {
+            if (kept->first == database) {
+                std::unique_ptr<MagicCookie> cookie = std::move(kept->second);
+                m_kept.erase(std::next(kept).base());
+                return cookie;
+            }
+        }
+        return nullptr;
+    }
+
     std::mutex m_mutex;
     std::mutex m_opening;
     std::vector<std::pair<QByteArray, std::unique_ptr<MagicCookie>>> m_kept;
@@ -348,12 +388,144 @@ MagicRulesMakerJoin::~MagicRulesMakerJoin()
     MagicCookies::shared().waitForMaker();
 }
 
+// One description of `data` by a cookie of `database`, without the kept answers; none
+// where libmagic could not load its database. `fullPass` as MagicCookie::describe.
+std::optional<QString> describeOnce(const QByteArray& data, const QByteArray& database, bool* fullPass)
+{
+    MagicCookies& cookies = MagicCookies::shared();
+    std::unique_ptr<MagicCookie> cookie = cookies.take(database);
+    // A cookie that could not load its database is kept too: the next description does
+    // not read the database again to fail the same way.
+    const bool open = cookie->isOpen();
+    if (open && !cookie->hasRules())
+        cookie->setRules(cookies.rules(database));
+    std::optional<QString> answer;
+    if (open)
+        answer = cookie->describe(data, fullPass);
+    cookies.give(database, std::move(cookie));
+    return answer;
+}
+
 } // namespace
 
 qint32 MimeHelper::fileTypeForMime(const QString& mimeType)
 {
     return mimeType.startsWith(QLatin1String("image/jpeg")) ? 1 : 0;
 }
+
+namespace {
+
+// The blobs a grid's window is about to show, described on other threads: the answers of
+// the blobs nearest the end of the list are the ones the window, which describes from the
+// start, gets to last. Nothing waits for them: the window describes each blob it finds no
+// answer for on its own thread, with the same result.
+class AnswersAhead
+{
+public:
+    // The size the blobs described ahead may have (larger ones are not kept anyway).
+    static constexpr qsizetype LargestBlob = 64 * 1024;
+
+    static AnswersAhead& shared()
+    {
+        // Never destroyed: a thread of the pool may still hand in an answer as the process
+        // ends.
+        static AnswersAhead* const ahead = new AnswersAhead;
+        return *ahead;
+    }
+
+    void describe(QList<QByteArray> blobs, const QByteArray& database)
+    {
+        if (blobs.isEmpty())
+            return;
+        auto work = std::make_shared<Work>();
+        work->blobs = std::move(blobs);
+        work->database = database;
+        work->next.store(work->blobs.size());
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_database != database || m_database.isNull() != database.isNull()) {
+                m_answers.clear();
+                m_database = database;
+            }
+            m_running += Threads;
+        }
+        for (int thread = 0; thread < Threads; ++thread) {
+            VTDispatch::global([this, work] {
+                for (qsizetype at = --work->next; at >= 0; at = --work->next) {
+                    const QByteArray& blob = work->blobs.at(at);
+                    bool fullPass = false;
+                    const std::optional<QString> answer = describeOnce(blob, work->database, &fullPass);
+                    if (!answer)
+                        break;
+                    std::lock_guard<std::mutex> lock(m_mutex);
+                    if (m_database == work->database && m_database.isNull() == work->database.isNull())
+                        m_answers.insert(BlobKey(blob), new QString(*answer), blob.size() + 64);
+                    m_any.store(true, std::memory_order_release);
+                }
+                std::lock_guard<std::mutex> lock(m_mutex);
+                --m_running;
+            });
+        }
+    }
+
+    // Work that will describe blobs ahead (`count` 1), or that has handed them to
+    // describe() (-1): done() waits for it.
+    void expect(int count)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_running += count;
+    }
+
+    // The answer described ahead for `key`, from the rules of `database`.
+    std::optional<QString> find(const BlobKey& key, const QByteArray& database)
+    {
+        if (!m_any.load(std::memory_order_acquire))
+            return std::nullopt;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_database != database || m_database.isNull() != database.isNull())
+            return std::nullopt;
+        if (const QString* known = m_answers.object(key))
+            return *known;
+        return std::nullopt;
+    }
+
+    // Whether no blob is being described ahead (waits until none is, with `wait`).
+    bool done(bool wait)
+    {
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                if (m_running == 0)
+                    return true;
+                if (!wait)
+                    return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+
+    // A libmagic pass takes up to a millisecond a blob: a grid's first 50 rows take a few
+    // threads a few milliseconds.
+    static constexpr int Threads = 3;
+
+private:
+    AnswersAhead() = default;
+
+    struct Work
+    {
+        QList<QByteArray> blobs;
+        QByteArray database;
+        std::atomic<qsizetype> next{0};
+    };
+
+    std::mutex m_mutex;
+    std::atomic<bool> m_any{false};
+    QByteArray m_database;
+    QCache<BlobKey, QString> m_answers{4 * 1024 * 1024};
+    int m_running = 0;
+};
+
+} // namespace
 
 QString MimeHelper::mimeDescriptionForData(const QByteArray& data)
 {
@@ -362,7 +534,7 @@ QString MimeHelper::mimeDescriptionForData(const QByteArray& data)
     // (keyed by their bytes, up to 4 MB of them a thread), for the rule database they came
     // from (the one the MAGIC variable names, which the cookies are kept by too): when
     // that changes, the kept answers go.
-    constexpr qsizetype KeptSize = 64 * 1024;
+    constexpr qsizetype KeptSize = AnswersAhead::LargestBlob;
     struct KeptAnswers
     {
         QByteArray database;
@@ -382,16 +554,15 @@ QString MimeHelper::mimeDescriptionForData(const QByteArray& data)
         if (const QString* known = answers.object(*key))
             return *known;
     }
-    std::unique_ptr<MagicCookie> cookie = MagicCookies::shared().take(database);
-    // A cookie that could not load its database is kept too: the next description does
-    // not read the database again to fail the same way.
-    const bool open = cookie->isOpen();
-    if (open && !cookie->hasRules())
-        cookie->setRules(MagicCookies::shared().rules(database));
     bool fullPass = false;
-    const QString answer = open ? cookie->describe(data, &fullPass) : QString();
-    MagicCookies::shared().give(database, std::move(cookie));
-    if (!open)
+    std::optional<QString> answer;
+    if (keep)
+        answer = AnswersAhead::shared().find(*key, database);
+    if (answer)
+        fullPass = true; // kept as the full pass's own
+    else
+        answer = describeOnce(data, database, &fullPass);
+    if (!answer)
         return {};
     // Only answers of libmagic's full pass are worth keeping: the filter's own answers take
     // a few microseconds, which a copy of a million distinct blobs would spend again on
@@ -400,9 +571,48 @@ QString MimeHelper::mimeDescriptionForData(const QByteArray& data)
     if (keep && fullPass) {
         if (QByteArray share = data; !share.data_ptr().isMutable())
             key.emplace(QByteArray(data.constData(), data.size()));
-        answers.insert(std::move(*key), new QString(answer), data.size() + 64);
+        answers.insert(std::move(*key), new QString(*answer), data.size() + 64);
     }
-    return answer;
+    return *answer;
+}
+
+void MimeHelper::describeAhead(const QList<QByteArray>& blobs)
+{
+    // Each blob once, in the order given; copies of their own (the caller's may point into
+    // rows that go).
+    QList<QByteArray> own;
+    QSet<BlobKey> seen;
+    for (const QByteArray& blob : blobs) {
+        if (blob.size() > AnswersAhead::LargestBlob)
+            continue;
+        BlobKey key(QByteArray(blob.constData(), blob.size()));
+        if (!seen.contains(key)) {
+            seen.insert(key);
+            own.append(QByteArray(blob.constData(), blob.size()));
+        }
+    }
+    const QByteArray database = qgetenv("MAGIC");
+    static std::atomic<bool> prepared{false};
+    if (prepared.exchange(true)) {
+        AnswersAhead::shared().describe(std::move(own), database);
+        return;
+    }
+    // The first time: a cookie for each thread that describes, the caller's first, loaded
+    // meanwhile (which loads libmagic), and the rules started.
+    AnswersAhead::shared().expect(1);
+    VTDispatch::global([own = std::move(own), database]() mutable {
+        MagicCookies& cookies = MagicCookies::shared();
+        cookies.keep(database, 1);
+        cookies.rules(database);
+        cookies.keep(database, 1 + AnswersAhead::Threads);
+        AnswersAhead::shared().describe(std::move(own), database);
+        AnswersAhead::shared().expect(-1);
+    });
+}
+
+bool MimeHelper::descriptionsAheadAreDone(bool wait)
+{
+    return AnswersAhead::shared().done(wait);
 }
 
 bool MimeHelper::descriptionRulesAreMade(bool wait)

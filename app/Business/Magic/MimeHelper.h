@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QUrl>
 
@@ -16,6 +17,13 @@ public:
     // URL is returned even when the write failed). Otherwise nothing is written and
     // the URL is empty.
     [[nodiscard]] static QUrl saveData(const QByteArray& data, const QString& mimeType);
+    // Describes `blobs` on other threads, for the caller's thread to find their answers
+    // kept when it asks for them (a grid about to show rows that hold them); returns at
+    // once. The first call also loads libmagic meanwhile and starts making the rules below.
+    // Blobs over 64 KB are left out.
+    static void describeAhead(const QList<QByteArray>& blobs);
+    // Whether no blob is being described ahead (with `wait`, answers once none is).
+    static bool descriptionsAheadAreDone(bool wait);
     // libmagic's MIME description ("image/png; charset=binary"), or a null string.
     [[nodiscard]] static QString mimeDescriptionForData(const QByteArray& data);
     // Whether the rules that spare most blobs libmagic's full pass are made for the

@@ -4,6 +4,7 @@
 #include "ApplicationIdentity.h"
 #include "ApplicationPreferences.h"
 #include "EditRowWindowController.h"
+#include "MimeHelper.h"
 #include "NSStringVeltrano.h"
 #include "NSTableColumnresize.h"
 #include "NSTableViewRSAutosaving.h"
@@ -95,6 +96,25 @@ using AppLog::logInfo;
 using AppLog::logError;
 
 namespace {
+
+// The blobs of the first rows of `rows`: the ones a grid measures its columns by and shows
+// first.
+QList<QByteArray> blobsOfFirstRows(const VTResultRows& rows)
+{
+    constexpr qsizetype FirstRows = 50;
+    QList<QByteArray> blobs;
+    VTResultRows::Cell cell;
+    qsizetype seen = 0;
+    for (const VTResultRows::Row row : rows) {
+        if (seen++ == FirstRows)
+            break;
+        for (qsizetype column = 0; column < row.size(); ++column) {
+            if (row.storedCell(column, &cell) && cell.type == VTResultRows::Cell::Binary)
+                blobs.append(QByteArray::fromRawData(static_cast<const char*>(cell.data), cell.size));
+        }
+    }
+    return blobs;
+}
 
 // Runs `sql` once its turn on the connection comes; null when the statement fails or the
 // read was stopped before it began.
@@ -357,7 +377,13 @@ void SQLiteDataViewController::reloadData(bool reloadTable)
             if (std::unique_ptr<SQLiteResultCursor> cursor = runInTurn(*database, statement, parameters, stop, &read->error)) {
                 // The first screen shows as soon as it is read, the rest as it comes.
                 qsizetype applied = 0;
-                VTResultRowsFeed feed([&](std::shared_ptr<const VTResultRows> rows, bool) {
+                VTResultRowsFeed feed([&](std::shared_ptr<const VTResultRows> rows, bool first) {
+                    // The first screen's blobs are described on other threads too, while
+                    // the window shows them.
+                    if (first) {
+                        if (const QList<QByteArray> blobs = blobsOfFirstRows(*rows); !blobs.isEmpty())
+                            MimeHelper::describeAhead(blobs);
+                    }
                     auto piece = std::make_shared<Read>(*read);
                     piece->piece = true;
                     piece->succeeded = true;
