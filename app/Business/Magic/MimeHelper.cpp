@@ -55,10 +55,11 @@ struct MagicRules
 class MagicCookie
 {
 public:
-    MagicCookie()
+    // Loads the rule database libmagic finds on `searchPath` (its default one when null).
+    explicit MagicCookie(const QByteArray& searchPath)
         : m_cookie(magic().loaded() ? magic().open(MAGIC_MIME) : nullptr)
     {
-        if (m_cookie && magic().load(m_cookie, nullptr) != 0) {
+        if (m_cookie && magic().load(m_cookie, searchPath.isNull() ? nullptr : searchPath.constData()) != 0) {
             magic().close(m_cookie);
             m_cookie = nullptr;
         }
@@ -254,28 +255,21 @@ public:
     {
         if (std::unique_ptr<MagicCookie> cookie = takeKept(database))
             return cookie;
-        // One at a time: libmagic finds its default database path in a static buffer that
-        // each look-up frees and makes again.
-        std::lock_guard<std::mutex> lock(m_opening);
-        // A cookie opened for the descriptions to come (keep) while this one waited.
-        if (std::unique_ptr<MagicCookie> cookie = takeKept(database))
-            return cookie;
-        return std::make_unique<MagicCookie>();
+        return open(database);
     }
 
     // Opens cookies for `database` and keeps them for the descriptions to come, until
     // `count` are kept.
     void keep(const QByteArray& database, int count)
     {
-        std::lock_guard<std::mutex> lock(m_opening);
         for (;;) {
             {
-                std::lock_guard<std::mutex> keptLock(m_mutex);
+                std::lock_guard<std::mutex> lock(m_mutex);
                 if (std::count_if(m_kept.begin(), m_kept.end(), [&](const auto& kept) { return kept.first == database; })
                     >= count)
                     return;
             }
-            give(database, std::make_unique<MagicCookie>());
+            give(database, open(database));
         }
     }
 
@@ -360,6 +354,33 @@ private:
     // thread of the usual niceness wants too, all of one that none does.
     static constexpr int MakerNiceness = 10;
 
+    // A new cookie for `database`. libmagic finds its default search path in a static
+    // buffer that each look-up frees and makes again, and sets up tables of its own at its
+    // first load: the first cookie of a database is opened one at a time, and the search
+    // path it found is given to the others, which open side by side (a thread that shows
+    // blobs does not wait for others' cookies).
+    std::unique_ptr<MagicCookie> open(const QByteArray& database)
+    {
+        std::optional<QByteArray> known;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (const auto found = m_searchPaths.find(database); found != m_searchPaths.end())
+                known = found->second;
+        }
+        if (known)
+            return std::make_unique<MagicCookie>(*known);
+        std::lock_guard<std::mutex> opening(m_opening);
+        QByteArray searchPath;
+        if (magic().loaded()) {
+            const char* found = magic().getpath(nullptr, 0);
+            searchPath = found ? QByteArray(found) : QByteArray();
+        }
+        auto cookie = std::make_unique<MagicCookie>(searchPath);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_searchPaths.emplace(database, searchPath);
+        return cookie;
+    }
+
     std::unique_ptr<MagicCookie> takeKept(const QByteArray& database)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -375,6 +396,8 @@ private:
 
     std::mutex m_mutex;
     std::mutex m_opening;
+    // The search path of each database whose first cookie is open.
+    std::map<QByteArray, QByteArray> m_searchPaths;
     std::vector<std::pair<QByteArray, std::unique_ptr<MagicCookie>>> m_kept;
     // The rules made, by database, and the databases whose rules are in the making.
     std::map<QByteArray, std::shared_ptr<const MagicRules>> m_rules;
@@ -597,14 +620,13 @@ void MimeHelper::describeAhead(const QList<QByteArray>& blobs)
         AnswersAhead::shared().describe(std::move(own), database);
         return;
     }
-    // The first time: a cookie for each thread that describes, the caller's first, loaded
-    // meanwhile (which loads libmagic), and the rules started.
+    // The first time: a cookie for the caller loaded meanwhile (which loads libmagic), and
+    // the rules started.
     AnswersAhead::shared().expect(1);
     VTDispatch::global([own = std::move(own), database]() mutable {
         MagicCookies& cookies = MagicCookies::shared();
         cookies.keep(database, 1);
         cookies.rules(database);
-        cookies.keep(database, 1 + AnswersAhead::Threads);
         AnswersAhead::shared().describe(std::move(own), database);
         AnswersAhead::shared().expect(-1);
     });
