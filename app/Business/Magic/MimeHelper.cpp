@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
-#include <QSet>
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -436,120 +435,6 @@ qint32 MimeHelper::fileTypeForMime(const QString& mimeType)
     return mimeType.startsWith(QLatin1String("image/jpeg")) ? 1 : 0;
 }
 
-namespace {
-
-// The blobs a grid's window is about to show, described on other threads: the answers of
-// the blobs nearest the end of the list are the ones the window, which describes from the
-// start, gets to last. Nothing waits for them: the window describes each blob it finds no
-// answer for on its own thread, with the same result.
-class AnswersAhead
-{
-public:
-    // The size the blobs described ahead may have (larger ones are not kept anyway).
-    static constexpr qsizetype LargestBlob = 64 * 1024;
-
-    static AnswersAhead& shared()
-    {
-        // Never destroyed: a thread of the pool may still hand in an answer as the process
-        // ends.
-        static AnswersAhead* const ahead = new AnswersAhead;
-        return *ahead;
-    }
-
-    void describe(QList<QByteArray> blobs, const QByteArray& database)
-    {
-        if (blobs.isEmpty())
-            return;
-        auto work = std::make_shared<Work>();
-        work->blobs = std::move(blobs);
-        work->database = database;
-        work->next.store(work->blobs.size());
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            if (m_database != database || m_database.isNull() != database.isNull()) {
-                m_answers.clear();
-                m_database = database;
-            }
-            m_running += Threads;
-        }
-        for (int thread = 0; thread < Threads; ++thread) {
-            VTDispatch::global([this, work] {
-                for (qsizetype at = --work->next; at >= 0; at = --work->next) {
-                    const QByteArray& blob = work->blobs.at(at);
-                    bool fullPass = false;
-                    const std::optional<QString> answer = describeOnce(blob, work->database, &fullPass);
-                    if (!answer)
-                        break;
-                    std::lock_guard<std::mutex> lock(m_mutex);
-                    if (m_database == work->database && m_database.isNull() == work->database.isNull())
-                        m_answers.insert(BlobKey(blob), new QString(*answer), blob.size() + 64);
-                    m_any.store(true, std::memory_order_release);
-                }
-                std::lock_guard<std::mutex> lock(m_mutex);
-                --m_running;
-            });
-        }
-    }
-
-    // Work that will describe blobs ahead (`count` 1), or that has handed them to
-    // describe() (-1): done() waits for it.
-    void expect(int count)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_running += count;
-    }
-
-    // The answer described ahead for `key`, from the rules of `database`.
-    std::optional<QString> find(const BlobKey& key, const QByteArray& database)
-    {
-        if (!m_any.load(std::memory_order_acquire))
-            return std::nullopt;
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_database != database || m_database.isNull() != database.isNull())
-            return std::nullopt;
-        if (const QString* known = m_answers.object(key))
-            return *known;
-        return std::nullopt;
-    }
-
-    // Whether no blob is being described ahead (waits until none is, with `wait`).
-    bool done(bool wait)
-    {
-        for (;;) {
-            {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                if (m_running == 0)
-                    return true;
-                if (!wait)
-                    return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    }
-
-    // A libmagic pass takes up to a millisecond a blob: a grid's first 50 rows take a few
-    // threads a few milliseconds.
-    static constexpr int Threads = 3;
-
-private:
-    AnswersAhead() = default;
-
-    struct Work
-    {
-        QList<QByteArray> blobs;
-        QByteArray database;
-        std::atomic<qsizetype> next{0};
-    };
-
-    std::mutex m_mutex;
-    std::atomic<bool> m_any{false};
-    QByteArray m_database;
-    QCache<BlobKey, QString> m_answers{4 * 1024 * 1024};
-    int m_running = 0;
-};
-
-} // namespace
-
 QString MimeHelper::mimeDescriptionForData(const QByteArray& data)
 {
     // A grid asks again for every blob cell it paints, and libmagic's full pass takes up to
@@ -557,7 +442,7 @@ QString MimeHelper::mimeDescriptionForData(const QByteArray& data)
     // (keyed by their bytes, up to 4 MB of them a thread), for the rule database they came
     // from (the one the MAGIC variable names, which the cookies are kept by too): when
     // that changes, the kept answers go.
-    constexpr qsizetype KeptSize = AnswersAhead::LargestBlob;
+    constexpr qsizetype KeptSize = 64 * 1024;
     struct KeptAnswers
     {
         QByteArray database;
@@ -578,13 +463,7 @@ QString MimeHelper::mimeDescriptionForData(const QByteArray& data)
             return *known;
     }
     bool fullPass = false;
-    std::optional<QString> answer;
-    if (keep)
-        answer = AnswersAhead::shared().find(*key, database);
-    if (answer)
-        fullPass = true; // kept as the full pass's own
-    else
-        answer = describeOnce(data, database, &fullPass);
+    const std::optional<QString> answer = describeOnce(data, database, &fullPass);
     if (!answer)
         return {};
     // Only answers of libmagic's full pass are worth keeping: the filter's own answers take
@@ -599,42 +478,18 @@ QString MimeHelper::mimeDescriptionForData(const QByteArray& data)
     return *answer;
 }
 
-void MimeHelper::describeAhead(const QList<QByteArray>& blobs)
+void MimeHelper::prepareDescriptions()
 {
-    // Each blob once, in the order given; copies of their own (the caller's may point into
-    // rows that go).
-    QList<QByteArray> own;
-    QSet<BlobKey> seen;
-    for (const QByteArray& blob : blobs) {
-        if (blob.size() > AnswersAhead::LargestBlob)
-            continue;
-        BlobKey key(QByteArray(blob.constData(), blob.size()));
-        if (!seen.contains(key)) {
-            seen.insert(key);
-            own.append(QByteArray(blob.constData(), blob.size()));
-        }
-    }
-    const QByteArray database = qgetenv("MAGIC");
-    static std::atomic<bool> prepared{false};
-    if (prepared.exchange(true)) {
-        AnswersAhead::shared().describe(std::move(own), database);
+    static std::atomic<bool> asked{false};
+    if (asked.exchange(true))
         return;
-    }
-    // The first time: a cookie for the caller loaded meanwhile (which loads libmagic), and
-    // the rules started.
-    AnswersAhead::shared().expect(1);
-    VTDispatch::global([own = std::move(own), database]() mutable {
+    const QByteArray database = qgetenv("MAGIC");
+    VTDispatch::global([database] {
+        // Loads libmagic, the first time.
         MagicCookies& cookies = MagicCookies::shared();
         cookies.keep(database, 1);
         cookies.rules(database);
-        AnswersAhead::shared().describe(std::move(own), database);
-        AnswersAhead::shared().expect(-1);
     });
-}
-
-bool MimeHelper::descriptionsAheadAreDone(bool wait)
-{
-    return AnswersAhead::shared().done(wait);
 }
 
 bool MimeHelper::descriptionRulesAreMade(bool wait)

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QList>
 #include <QString>
 #include <QUrl>
 
@@ -17,13 +16,11 @@ public:
     // URL is returned even when the write failed). Otherwise nothing is written and
     // the URL is empty.
     [[nodiscard]] static QUrl saveData(const QByteArray& data, const QString& mimeType);
-    // Describes `blobs` on other threads, for the caller's thread to find their answers
-    // kept when it asks for them (a grid about to show rows that hold them); returns at
-    // once. The first call also loads libmagic meanwhile and starts making the rules below.
-    // Blobs over 64 KB are left out.
-    static void describeAhead(const QList<QByteArray>& blobs);
-    // Whether no blob is being described ahead (with `wait`, answers once none is).
-    static bool descriptionsAheadAreDone(bool wait);
+    // Starts, off the caller's thread, what the first description would otherwise do on
+    // its own: loading libmagic and a cookie of its rule database for the caller, then
+    // making the rules below. For one about to describe blobs (a grid whose rows hold
+    // some); returns at once, and does nothing after its first call.
+    static void prepareDescriptions();
     // libmagic's MIME description ("image/png; charset=binary"), or a null string.
     [[nodiscard]] static QString mimeDescriptionForData(const QByteArray& data);
     // Whether the rules that spare most blobs libmagic's full pass are made for the

@@ -97,23 +97,17 @@ using AppLog::logError;
 
 namespace {
 
-// The blobs of the first rows of `rows`: the ones a grid measures its columns by and shows
-// first.
-QList<QByteArray> blobsOfFirstRows(const VTResultRows& rows)
+// Whether a cell of `rows` holds a blob: its description will be asked for.
+bool holdsBlob(const VTResultRows& rows)
 {
-    constexpr qsizetype FirstRows = 50;
-    QList<QByteArray> blobs;
     VTResultRows::Cell cell;
-    qsizetype seen = 0;
     for (const VTResultRows::Row row : rows) {
-        if (seen++ == FirstRows)
-            break;
         for (qsizetype column = 0; column < row.size(); ++column) {
             if (row.storedCell(column, &cell) && cell.type == VTResultRows::Cell::Binary)
-                blobs.append(QByteArray::fromRawData(static_cast<const char*>(cell.data), cell.size));
+                return true;
         }
     }
-    return blobs;
+    return false;
 }
 
 // Runs `sql` once its turn on the connection comes; null when the statement fails or the
@@ -378,12 +372,10 @@ void SQLiteDataViewController::reloadData(bool reloadTable)
                 // The first screen shows as soon as it is read, the rest as it comes.
                 qsizetype applied = 0;
                 VTResultRowsFeed feed([&](std::shared_ptr<const VTResultRows> rows, bool first) {
-                    // The first screen's blobs are described on other threads too, while
-                    // the window shows them.
-                    if (first) {
-                        if (const QList<QByteArray> blobs = blobsOfFirstRows(*rows); !blobs.isEmpty())
-                            MimeHelper::describeAhead(blobs);
-                    }
+                    // The window describes the first screen's blobs: libmagic and its
+                    // rules load meanwhile, elsewhere.
+                    if (first && holdsBlob(*rows))
+                        MimeHelper::prepareDescriptions();
                     auto piece = std::make_shared<Read>(*read);
                     piece->piece = true;
                     piece->succeeded = true;

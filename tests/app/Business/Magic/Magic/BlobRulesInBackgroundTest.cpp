@@ -28,7 +28,7 @@ QList<QByteArray> sampleBlobs()
 
 } // namespace
 
-// A session: prints whether the rules were made when the first description
+// The session itself: prints whether the rules were made when the first description
 // came back, then each description before and after they are made.
 TEST(BlobRulesInBackgroundChild, Session)
 {
@@ -51,68 +51,6 @@ TEST(BlobRulesInBackgroundChild, Session)
                 before.join(QLatin1Char('|')).toUtf8().constData(), after.join(QLatin1Char('|')).toUtf8().constData());
 }
 
-// A session whose window's blobs are described ahead on other threads: prints the answers
-// this thread then finds, and each blob's description once the rules are made, on a thread
-// that found none described ahead.
-TEST(BlobRulesInBackgroundChild, DescribedAhead)
-{
-    if (!qEnvironmentVariableIsSet(ChildVariable.toUtf8().constData()))
-        GTEST_SKIP() << "runs as a program of its own, started by the test below";
-    QList<QByteArray> blobs = sampleBlobs();
-    // A blob twice, and one past the size described ahead.
-    blobs << blobs.first() << QByteArray(64 * 1024 + 1, 'x');
-    MimeHelper::describeAhead(blobs);
-    ASSERT_TRUE(MimeHelper::descriptionsAheadAreDone(true));
-    QStringList ahead;
-    for (const QByteArray& blob : blobs)
-        ahead << MimeHelper::mimeDescriptionForData(blob);
-    ASSERT_TRUE(MimeHelper::descriptionRulesAreMade(true));
-    QStringList after;
-    std::thread([&] {
-        for (const QByteArray& blob : blobs)
-            after << MimeHelper::mimeDescriptionForData(blob);
-    }).join();
-    std::printf("ahead: %s\nafter: %s\n", ahead.join(QLatin1Char('|')).toUtf8().constData(),
-                after.join(QLatin1Char('|')).toUtf8().constData());
-}
-
-namespace {
-
-// The output of the child session `name`; its exit code must be 0.
-QString childSession(const QString& name)
-{
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(ChildVariable, QStringLiteral("1"));
-    child.setProcessEnvironment(environment);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=BlobRulesInBackgroundChild.") + name});
-    EXPECT_TRUE(child.waitForFinished(120000));
-    const QString output = QString::fromUtf8(child.readAllStandardOutput());
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    return output;
-}
-
-QString outputLine(const QString& output, const QString& start)
-{
-    for (const QString& l : output.split(QLatin1Char('\n'))) {
-        if (l.startsWith(start))
-            return l.mid(start.size());
-    }
-    return QString();
-}
-
-} // namespace
-
-TEST(BlobRulesInBackgroundTest, BlobsDescribedAheadOnOtherThreadsGetTheSameAnswers)
-{
-    ASSERT_TRUE(MagicLibrary::shared().loaded()) << MagicLibrary::shared().errorText().toStdString();
-    const QString output = childSession(QStringLiteral("DescribedAhead"));
-    const QString ahead = outputLine(output, QStringLiteral("ahead: "));
-    EXPECT_EQ(ahead.split(QLatin1Char('|')).size(), sampleBlobs().size() + 2) << output.toStdString();
-    EXPECT_EQ(ahead, outputLine(output, QStringLiteral("after: "))) << output.toStdString();
-    EXPECT_TRUE(ahead.startsWith(QStringLiteral("image/png; charset=binary|image/jpeg"))) << output.toStdString();
-}
-
 TEST(BlobRulesInBackgroundTest, TheFirstDescriptionDoesNotWaitForTheRulesAndGivesTheSameAnswer)
 {
     ASSERT_TRUE(MagicLibrary::shared().loaded()) << MagicLibrary::shared().errorText().toStdString();
@@ -120,7 +58,7 @@ TEST(BlobRulesInBackgroundTest, TheFirstDescriptionDoesNotWaitForTheRulesAndGive
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(ChildVariable, QStringLiteral("1"));
     child.setProcessEnvironment(environment);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=BlobRulesInBackgroundChild.Session")});
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=BlobRulesInBackgroundChild.*")});
     ASSERT_TRUE(child.waitForFinished(120000));
     const QString output = QString::fromUtf8(child.readAllStandardOutput());
     ASSERT_EQ(child.exitCode(), 0) << output.toStdString();
