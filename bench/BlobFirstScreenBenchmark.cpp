@@ -3,9 +3,16 @@
 // yet), which opens a document of 1,000 rows, shows the table in the Data tab and times
 // from choosing the table until the grid has painted a screen of rows. The blobs are of
 // the kinds a table holds: PNG and JPEG heads, packed numbers, text, random bytes.
-// Prints each run and the medians (min-max) of both, against the aim of 100 ms.
+// Prints each run and the medians (min-max) of both, against the aim of 100 ms, with the
+// processor time the window's thread spent meanwhile: what a loaded machine does not
+// stretch, as it stretches the time on the clock.
 //
 // Usage: bench_BlobFirstScreenBenchmark [runs]   (default 6)
+//        bench_BlobFirstScreenBenchmark --create <path>   (the database of the runs)
+//        bench_BlobFirstScreenBenchmark --run <path> <table>   (one run: prints its times)
+// One run under callgrind counts the instructions of the first screen alone:
+//   valgrind --tool=callgrind --separate-threads=yes --collect-atstart=no \
+//     --toggle-collect='*showFirstScreen*' bench_BlobFirstScreenBenchmark --run <path> <table>
 
 #include "BenchmarkSupport.h"
 #include "EventPump.h"
@@ -25,6 +32,7 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -87,13 +95,49 @@ bool createTables(const QString& path)
     return true;
 }
 
-// One run: the first screen of `table` in a fresh document window, in seconds; -1 when
-// it was not shown.
-double firstScreen(const QString& path, const QString& table)
+double threadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+struct Times
+{
+    // On the clock, and the window's thread's processor time; -1 when not shown.
+    double seconds = -1;
+    double threadSeconds = -1;
+};
+
+// From choosing `table` until the grid has painted `screen` rows of it.
+[[gnu::noinline]] Times showFirstScreen(SQLiteDataViewController& tab, const std::shared_ptr<SQLiteTable>& table, int screen)
+{
+    VTResultsTableView* view = tab.grid()->resultsTableView();
+    Times times;
+    QElapsedTimer timer;
+    timer.start();
+    const double threadStart = threadSeconds();
+    tab.setTable(table);
+    tab.reloadData(true);
+    BenchmarkSupport::waitUntil(
+        [&] {
+            if (tab.grid()->model()->rowCount() < std::min(screen, RowCount))
+                return false;
+            view->viewport()->repaint();
+            times.seconds = double(timer.nsecsElapsed()) / 1e9;
+            times.threadSeconds = threadSeconds() - threadStart;
+            return true;
+        },
+        60000);
+    return times;
+}
+
+// One run: the first screen of `table` in a fresh document window.
+Times firstScreen(const QString& path, const QString& table)
 {
     SQLiteDocument document;
     if (!BenchmarkSupport::openDocumentWindow(document, path))
-        return -1;
+        return {};
     document.onData();
     TestSupport::pumpEvents(500);
     SQLiteDataViewController& tab = *document.dataViewController();
@@ -103,22 +147,9 @@ double firstScreen(const QString& path, const QString& table)
     tab.setTable(nullptr);
     tab.reloadData(false);
     QApplication::processEvents();
-    QElapsedTimer timer;
-    timer.start();
-    tab.setTable(document.tableFromTableName(table));
-    tab.reloadData(true);
-    double seconds = -1;
-    BenchmarkSupport::waitUntil(
-        [&] {
-            if (tab.grid()->model()->rowCount() < std::min(screen, RowCount))
-                return false;
-            view->viewport()->repaint();
-            seconds = double(timer.nsecsElapsed()) / 1e9;
-            return true;
-        },
-        60000);
+    const Times times = showFirstScreen(tab, document.tableFromTableName(table), screen);
     document.close();
-    return seconds;
+    return times;
 }
 
 } // namespace
@@ -130,10 +161,12 @@ int main(int argc, char* argv[])
     BenchmarkSupport::quietenApplication();
     const QStringList arguments = app.arguments();
     if (arguments.size() == 4 && arguments.at(1) == QLatin1String("--run")) {
-        const double seconds = firstScreen(arguments.at(2), arguments.at(3));
-        std::printf("%.6f\n", seconds);
-        return seconds < 0 ? 1 : 0;
+        const Times times = firstScreen(arguments.at(2), arguments.at(3));
+        std::printf("%.6f %.6f\n", times.seconds, times.threadSeconds);
+        return times.seconds < 0 ? 1 : 0;
     }
+    if (arguments.size() == 3 && arguments.at(1) == QLatin1String("--create"))
+        return createTables(arguments.at(2)) ? 0 : 1;
     const int runs = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 6;
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("blobs.sqlite"));
@@ -141,6 +174,8 @@ int main(int argc, char* argv[])
         return 1;
     std::vector<double> with;
     std::vector<double> without;
+    std::vector<double> withThread;
+    std::vector<double> withoutThread;
     // Alternating, so that a machine busy for a while weighs on both alike.
     for (int run = 0; run < 2 * runs; ++run) {
         const bool blobs = run % 2 == 0;
@@ -151,13 +186,19 @@ int main(int argc, char* argv[])
             std::fprintf(stderr, "run %d failed: %s\n", run, child.readAllStandardError().constData());
             return 1;
         }
-        const double seconds = child.readAllStandardOutput().trimmed().toDouble();
+        const QList<QByteArray> said = child.readAllStandardOutput().trimmed().split(' ');
+        const double seconds = said.value(0).toDouble();
+        const double thread = said.value(1).toDouble();
         (blobs ? with : without).push_back(seconds);
-        std::printf("run %d, %s a blob column: %.1f ms\n", run / 2 + 1, blobs ? "with" : "without", seconds * 1000);
+        (blobs ? withThread : withoutThread).push_back(thread);
+        std::printf("run %d, %s a blob column: %.1f ms (window's thread busy %.1f ms)\n", run / 2 + 1,
+                    blobs ? "with" : "without", seconds * 1000, thread * 1000);
     }
     using BenchmarkSupport::medianRange;
     std::printf("first screen of the first table of a session (%d runs each), median (min-max): with a blob column "
                 "%s ms, without %s ms (aim: both under 100 ms)\n",
                 runs, medianRange(with, 1000, 1).constData(), medianRange(without, 1000, 1).constData());
+    std::printf("the window's thread's processor time meanwhile: with a blob column %s ms, without %s ms\n",
+                medianRange(withThread, 1000, 1).constData(), medianRange(withoutThread, 1000, 1).constData());
     return 0;
 }

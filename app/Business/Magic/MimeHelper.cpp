@@ -4,6 +4,7 @@
 #include "MagicLibrary.h"
 #include "MagicRuleFilter.h"
 #include "MagicSubsetDatabase.h"
+#include "VTDispatch.h"
 
 #include <QCache>
 #include <QDir>
@@ -13,6 +14,11 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -48,10 +54,11 @@ struct MagicRules
 class MagicCookie
 {
 public:
-    MagicCookie()
+    // Loads the rule database libmagic finds on `searchPath` (its default one when null).
+    explicit MagicCookie(const QByteArray& searchPath)
         : m_cookie(magic().loaded() ? magic().open(MAGIC_MIME) : nullptr)
     {
-        if (m_cookie && magic().load(m_cookie, nullptr) != 0) {
+        if (m_cookie && magic().load(m_cookie, searchPath.isNull() ? nullptr : searchPath.constData()) != 0) {
             magic().close(m_cookie);
             m_cookie = nullptr;
         }
@@ -245,20 +252,24 @@ public:
 
     std::unique_ptr<MagicCookie> take(const QByteArray& database)
     {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            for (auto kept = m_kept.rbegin(); kept != m_kept.rend(); ++kept) {
-                if (kept->first == database) {
-                    std::unique_ptr<MagicCookie> cookie = std::move(kept->second);
-                    m_kept.erase(std::next(kept).base());
-                    return cookie;
-                }
+        if (std::unique_ptr<MagicCookie> cookie = takeKept(database))
+            return cookie;
+        return open(database);
+    }
+
+    // Opens cookies for `database` and keeps them for the descriptions to come, until
+    // `count` are kept.
+    void keep(const QByteArray& database, int count)
+    {
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                if (std::count_if(m_kept.begin(), m_kept.end(), [&](const auto& kept) { return kept.first == database; })
+                    >= count)
+                    return;
             }
+            give(database, open(database));
         }
-        // One at a time: libmagic finds its default database path in a static buffer that
-        // each look-up frees and makes again.
-        std::lock_guard<std::mutex> lock(m_opening);
-        return std::make_unique<MagicCookie>();
     }
 
     void give(const QByteArray& database, std::unique_ptr<MagicCookie> cookie)
@@ -289,6 +300,11 @@ public:
                 std::lock_guard<std::mutex> opening(m_opening);
                 path = MagicRuleFilter::defaultSearchPath();
             }
+            // Making them takes a processor for a few hundred milliseconds, while the
+            // window's thread describes the blobs it shows with libmagic's full pass: where
+            // the processors are all busy, that thread comes first. (Lowered once no lock a
+            // description takes is held here any more.)
+            setpriority(PRIO_PROCESS, id_t(gettid()), MakerNiceness);
             auto made = std::make_shared<MagicRules>();
             made->filter = MagicRuleFilter::forSearchPath(path);
             if (made->filter)
@@ -333,8 +349,54 @@ private:
     MagicCookies() = default;
     ~MagicCookies() = default;
 
+    // The niceness of the thread that makes rules: a tenth or less of a processor that a
+    // thread of the usual niceness wants too, all of one that none does.
+    static constexpr int MakerNiceness = 10;
+
+    // A new cookie for `database`. libmagic finds its default search path in a static
+    // buffer that each look-up frees and makes again, and sets up tables of its own at its
+    // first load: the first cookie of a database is opened one at a time, and the search
+    // path it found is given to the others, which open side by side (a thread that shows
+    // blobs does not wait for others' cookies).
+    std::unique_ptr<MagicCookie> open(const QByteArray& database)
+    {
+        std::optional<QByteArray> known;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (const auto found = m_searchPaths.find(database); found != m_searchPaths.end())
+                known = found->second;
+        }
+        if (known)
+            return std::make_unique<MagicCookie>(*known);
+        std::lock_guard<std::mutex> opening(m_opening);
+        QByteArray searchPath;
+        if (magic().loaded()) {
+            const char* found = magic().getpath(nullptr, 0);
+            searchPath = found ? QByteArray(found) : QByteArray();
+        }
+        auto cookie = std::make_unique<MagicCookie>(searchPath);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_searchPaths.emplace(database, searchPath);
+        return cookie;
+    }
+
+    std::unique_ptr<MagicCookie> takeKept(const QByteArray& database)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (auto kept = m_kept.rbegin(); kept != m_kept.rend(); ++kept) {
+            if (kept->first == database) {
+                std::unique_ptr<MagicCookie> cookie = std::move(kept->second);
+                m_kept.erase(std::next(kept).base());
+                return cookie;
+            }
+        }
+        return nullptr;
+    }
+
     std::mutex m_mutex;
     std::mutex m_opening;
+    // The search path of each database whose first cookie is open.
+    std::map<QByteArray, QByteArray> m_searchPaths;
     std::vector<std::pair<QByteArray, std::unique_ptr<MagicCookie>>> m_kept;
     // The rules made, by database, and the databases whose rules are in the making.
     std::map<QByteArray, std::shared_ptr<const MagicRules>> m_rules;
@@ -346,6 +408,24 @@ private:
 MagicRulesMakerJoin::~MagicRulesMakerJoin()
 {
     MagicCookies::shared().waitForMaker();
+}
+
+// One description of `data` by a cookie of `database`, without the kept answers; none
+// where libmagic could not load its database. `fullPass` as MagicCookie::describe.
+std::optional<QString> describeOnce(const QByteArray& data, const QByteArray& database, bool* fullPass)
+{
+    MagicCookies& cookies = MagicCookies::shared();
+    std::unique_ptr<MagicCookie> cookie = cookies.take(database);
+    // A cookie that could not load its database is kept too: the next description does
+    // not read the database again to fail the same way.
+    const bool open = cookie->isOpen();
+    if (open && !cookie->hasRules())
+        cookie->setRules(cookies.rules(database));
+    std::optional<QString> answer;
+    if (open)
+        answer = cookie->describe(data, fullPass);
+    cookies.give(database, std::move(cookie));
+    return answer;
 }
 
 } // namespace
@@ -382,16 +462,9 @@ QString MimeHelper::mimeDescriptionForData(const QByteArray& data)
         if (const QString* known = answers.object(*key))
             return *known;
     }
-    std::unique_ptr<MagicCookie> cookie = MagicCookies::shared().take(database);
-    // A cookie that could not load its database is kept too: the next description does
-    // not read the database again to fail the same way.
-    const bool open = cookie->isOpen();
-    if (open && !cookie->hasRules())
-        cookie->setRules(MagicCookies::shared().rules(database));
     bool fullPass = false;
-    const QString answer = open ? cookie->describe(data, &fullPass) : QString();
-    MagicCookies::shared().give(database, std::move(cookie));
-    if (!open)
+    const std::optional<QString> answer = describeOnce(data, database, &fullPass);
+    if (!answer)
         return {};
     // Only answers of libmagic's full pass are worth keeping: the filter's own answers take
     // a few microseconds, which a copy of a million distinct blobs would spend again on
@@ -400,9 +473,23 @@ QString MimeHelper::mimeDescriptionForData(const QByteArray& data)
     if (keep && fullPass) {
         if (QByteArray share = data; !share.data_ptr().isMutable())
             key.emplace(QByteArray(data.constData(), data.size()));
-        answers.insert(std::move(*key), new QString(answer), data.size() + 64);
+        answers.insert(std::move(*key), new QString(*answer), data.size() + 64);
     }
-    return answer;
+    return *answer;
+}
+
+void MimeHelper::prepareDescriptions()
+{
+    static std::atomic<bool> asked{false};
+    if (asked.exchange(true))
+        return;
+    const QByteArray database = qgetenv("MAGIC");
+    VTDispatch::global([database] {
+        // Loads libmagic, the first time.
+        MagicCookies& cookies = MagicCookies::shared();
+        cookies.keep(database, 1);
+        cookies.rules(database);
+    });
 }
 
 bool MimeHelper::descriptionRulesAreMade(bool wait)

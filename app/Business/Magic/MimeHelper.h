@@ -16,6 +16,11 @@ public:
     // URL is returned even when the write failed). Otherwise nothing is written and
     // the URL is empty.
     [[nodiscard]] static QUrl saveData(const QByteArray& data, const QString& mimeType);
+    // Starts, off the caller's thread, what the first description would otherwise do on
+    // its own: loading libmagic and a cookie of its rule database for the caller, then
+    // making the rules below. For one about to describe blobs (a grid whose rows hold
+    // some); returns at once, and does nothing after its first call.
+    static void prepareDescriptions();
     // libmagic's MIME description ("image/png; charset=binary"), or a null string.
     [[nodiscard]] static QString mimeDescriptionForData(const QByteArray& data);
     // Whether the rules that spare most blobs libmagic's full pass are made for the

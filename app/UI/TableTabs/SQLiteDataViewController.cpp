@@ -4,6 +4,7 @@
 #include "ApplicationIdentity.h"
 #include "ApplicationPreferences.h"
 #include "EditRowWindowController.h"
+#include "MimeHelper.h"
 #include "NSStringVeltrano.h"
 #include "NSTableColumnresize.h"
 #include "NSTableViewRSAutosaving.h"
@@ -97,6 +98,19 @@ using AppLog::logInfo;
 using AppLog::logError;
 
 namespace {
+
+// Whether a cell of `rows` holds a blob: its description will be asked for.
+bool holdsBlob(const VTResultRows& rows)
+{
+    VTResultRows::Cell cell;
+    for (const VTResultRows::Row row : rows) {
+        for (qsizetype column = 0; column < row.size(); ++column) {
+            if (row.storedCell(column, &cell) && cell.type == VTResultRows::Cell::Binary)
+                return true;
+        }
+    }
+    return false;
+}
 
 // Runs `sql` once its turn on the connection comes; null when the statement fails or the
 // read was stopped before it began.
@@ -371,7 +385,11 @@ void SQLiteDataViewController::reloadData(bool reloadTable)
             if (std::unique_ptr<SQLiteResultCursor> cursor = runInTurn(*database, statement, parameters, stop, &read->error)) {
                 // The first screen shows as soon as it is read, the rest as it comes.
                 qsizetype applied = 0;
-                VTResultRowsFeed feed([&](std::shared_ptr<const VTResultRows> rows, bool) {
+                VTResultRowsFeed feed([&](std::shared_ptr<const VTResultRows> rows, bool first) {
+                    // The window describes the first screen's blobs: libmagic and its
+                    // rules load meanwhile, elsewhere.
+                    if (first && holdsBlob(*rows))
+                        MimeHelper::prepareDescriptions();
                     auto piece = std::make_shared<Read>(*read);
                     piece->piece = true;
                     piece->succeeded = true;
