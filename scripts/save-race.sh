@@ -3,7 +3,11 @@
 #
 #   scripts/save-race.sh [rounds] [seed] [--all]
 #
-# Two races run, each for the rounds asked (2000 and a seed from the clock by default):
+# Two races run, each for the rounds asked (2000 and a seed from the clock by default), one
+# after the other, or only one of them with SAVE_RACE_ONLY=model or SAVE_RACE_ONLY=copy (two
+# processes may then run them side by side). SAVE_RACE_FIRST=N starts both at round N (to
+# resume a run that was stopped: the rounds before N are those it ran).
+#
 #
 # 1. The save-race model (test_app_SaveRace, SaveRaceModelTest: written from the user's side,
 #    tests/support/SaveRace*) against the real document and its window: another program, a
@@ -19,7 +23,8 @@
 #    random moment; it prints the first round that lost a committed row without a question.
 #
 # With --all the second race runs all its rounds past a failure too. The exit status is 1 when a
-# round failed. TABULO_BUILD_DIR: the build tree (build/ by default).
+# round failed. TABULO_BUILD_DIR: the build tree (build/ by default). SAVE_RACE_LOG: the file that
+# keeps the model's whole output (a new temporary file by default).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 rounds="${1:-2000}"
@@ -33,11 +38,17 @@ done
 export QT_QPA_PLATFORM=offscreen
 export HOME="${HOME_FOR_RACE:-$(mktemp -d)}"
 export XDG_RUNTIME_DIR="$HOME" TMPDIR="${TMPDIR_FOR_RACE:-$HOME}"
+only="${SAVE_RACE_ONLY:-}"
+first="${SAVE_RACE_FIRST:-0}"
 status=0
+# Whether `pattern` occurs in `text` (a here-string: grep -q may stop reading early, which a pipe
+# under pipefail would count as a failure).
+has() { grep -q -- "$1" <<< "$2"; }
 
 # 1. The model, in batches of one process each; the tables are summed.
+if [ "$only" != copy ]; then
 batch=250
-done_rounds=0
+done_rounds="$first"
 failures=0
 first_failure=""
 tables="$(mktemp)"
@@ -49,22 +60,23 @@ while [ "$done_rounds" -lt "$rounds" ]; do
     output="$(TABULO_SAVE_RACE_GO_ON=1 TABULO_SAVE_RACE_SEED="$seed" TABULO_SAVE_RACE_FIRST="$done_rounds" \
         TABULO_SAVE_RACE_ROUNDS="$count" dbus-run-session -- "$model" --gtest_filter='SaveRaceModelTest.*' 2>&1 || true)"
     echo "$output" >> "$log"
-    echo "$output" | grep '^\[ failure \]' || true
-    broken=$(echo "$output" | grep -c '^\[ failure \]' || true)
+    grep '^\[ failure \]' <<< "$output" || true
+    broken=$(grep -c '^\[ failure \]' <<< "$output" || true)
     failures=$(( failures + broken ))
     if [ -z "$first_failure" ] && [ "$broken" -gt 0 ]; then
-        first_failure="$(echo "$output" | grep -m1 '^\[ failure \]' | sed -n 's/.* round \([0-9]*\) .*/\1/p')"
+        first_failure="$(grep '^\[ failure \]' <<< "$output" | sed -n '1s/.* round \([0-9]*\) .*/\1/p')"
     fi
-    if ! echo "$output" | grep -q '^\[ figures \]'; then
+    if ! has '^\[ figures \]' "$output"; then
         echo "$output" | tail -30
         echo "save race: the model's batch from round $done_rounds did not finish" >&2
         exit 1
     fi
     # The table: "act phase rounds Saved NotSaved Asked KeptAside excused failed" lines.
-    echo "$output" | sed -n '/^act  *phase/,/^(the first/p' | grep -v '^act \|^(the first' >> "$tables" || true
+    sed -n '/^act  *phase/,/^(the first/p' <<< "$output" | grep -v '^act \|^(the first' >> "$tables" || true
     done_rounds=$(( done_rounds + count ))
+    echo "save-race model: rounds $first to $(( done_rounds - 1 )) of seed $seed run, $failures broke a rule"
 done
-echo "save-race model: $done_rounds rounds of seed $seed, $failures broke a rule (the whole output: $log)"
+echo "save-race model: rounds $first to $(( done_rounds - 1 )) of seed $seed, $failures broke a rule (the whole output: $log)"
 printf "%-28s %6s %6s %8s %6s %9s %7s %6s\n" "act and phase" rounds Saved NotSaved Asked KeptAside excused failed
 awk '{ key = $1 " " $2; o = 0; if ($2 == "before" || $2 == "not") { key = key " " $3; o = 1 }
        for (i = 3; i <= 9; i++) sum[key, i] += $(i + o); keys[key] = 1 }
@@ -78,16 +90,18 @@ if [ -n "$first_failure" ]; then
         dbus-run-session -- "$model" --gtest_filter='SaveRaceModelTest.*' 2>&1 \
         | awk '/^Save race: round/ { p = 1 } p { print } p && /^  broke/ { b = 1; next } b { exit }' || true
 fi
+fi
 
 # 2. The older race of the working copy.
+if [ "$only" != model ]; then
 batch=100
-done_rounds=0
+done_rounds="$first"
 while [ "$done_rounds" -lt "$rounds" ]; do
     count=$(( rounds - done_rounds < batch ? rounds - done_rounds : batch ))
     output="$(TABULO_SAVE_RACE_SEED="$seed" TABULO_SAVE_RACE_FIRST="$done_rounds" TABULO_SAVE_RACE_ROUNDS="$count" \
         "$older" --gtest_filter='SaveRaceTest.*' 2>&1 || true)"
-    echo "$output" | grep '\[ figures \]' || true
-    failure="$(echo "$output" | grep -m1 '\[ failure \]' || true)"
+    grep '\[ figures \]' <<< "$output" || true
+    failure="$(grep '\[ failure \]' <<< "$output" | head -n 1 || true)"
     if [ -n "$failure" ]; then
         echo "$failure"
         round="$(echo "$failure" | sed -n 's/.* round \([0-9]*\):.*/\1/p')"
@@ -96,11 +110,12 @@ while [ "$done_rounds" -lt "$rounds" ]; do
             "$older" --gtest_filter='SaveRaceTest.*' 2>&1 | grep -E '\[ (failure|figures) \]' || true
         status=1
         [ "${3:-}" = "--all" ] || break
-    elif ! echo "$output" | grep -q '\[  PASSED  \] 1 test'; then
+    elif ! has '\[  PASSED  \] 1 test' "$output"; then
         echo "$output" | tail -30
         exit 1
     fi
     done_rounds=$(( done_rounds + count ))
 done
-[ "$status" -eq 0 ] && echo "save race: $rounds rounds of seed $seed, none lost a committed row without a question"
+[ "$status" -eq 0 ] && echo "save race: rounds $first to $(( done_rounds - 1 )) of seed $seed, none lost a committed row without a question"
+fi
 exit "$status"

@@ -16,6 +16,7 @@ struct Case
 {
     const Plan& plan;
     const StepFacts& step;
+    bool clean = false;        // nothing unsaved (A6)
     bool changed = false;
     bool blocking = false;
     Tri holds = Tri::Unknown;
@@ -34,19 +35,22 @@ struct Rule
 
 const Rule rules[] = {
     {"SavedHolds", "\"Saved\" was said while the file the name leads to does not hold the save",
-     [](const Case& c) { return c.step.word.kind != Kind::Saved || c.step.clean || c.holds != Tri::No; }},
+     [](const Case& c) { return c.step.word.kind != Kind::Saved || c.clean || c.holds != Tri::No; }},
     {"CommitsKept", "rows the other program committed are lost, and nothing excuses it",
      [](const Case& c) { return c.unexcusedLost.isEmpty(); }},
     {"AskedOnlyWhenChanged", "\"changed by another program\" was said while nobody had changed the file",
      [](const Case& c) { return c.step.word.kind != Kind::AskedChanged || c.changed; }},
     {"KeptWhenNotSaved", "the word was not \"Saved\", and the document did not keep its changes",
-     [](const Case& c) { return c.step.word.kind == Kind::Saved || c.step.word.changesKept; }},
+     [](const Case& c) { return c.step.word.kind == Kind::Saved || c.clean || c.step.word.changesKept; }},
     {"NoFalseAlarm", "the changes were said not to have reached the file, which holds them",
      [](const Case& c) {
          return (c.step.word.kind != Kind::NotSaved && c.step.word.kind != Kind::KeptAside) || c.holds != Tri::Yes;
      }},
     {"QuietSaves", "nothing had changed the file or kept it from being written, yet the word was not \"Saved\"",
-     [](const Case& c) { return c.changed || c.blocking || c.step.word.kind == Kind::Saved; }},
+     [](const Case& c) {
+         const bool asksFirst = c.step.step == Step::Close && !c.clean; // A9
+         return c.changed || c.blocking || asksFirst || c.step.word.kind == Kind::Saved;
+     }},
     {"NoDamage", "the user's own file was left damaged or partly saved",
      [](const Case& c) { return c.damage.isEmpty(); }},
 };
@@ -121,7 +125,9 @@ QList<Finding> Oracle::judge(const StepFacts& step)
     if (step.word.kind != Kind::Saved && !step.word.text.trimmed().isEmpty())
         told = true;
 
-    Case c{plan, step, false, false, Tri::Unknown, {}, {}};
+    Case c{plan, step, savedOnce, false, false, Tri::Unknown, {}, {}};
+    if (step.word.kind == Kind::Saved)
+        savedOnce = true;
     // An act under way before the step ended may have been seen by it.
     const bool before = took && act.startNs <= step.endNs;
     c.changed = before && traits.changes;

@@ -30,7 +30,9 @@
 //            the next step.
 //   lost     a row the other program committed is not intact in the file it committed it to.
 //   told     a word of this round so far was not "Saved" and had a text (rule A5).
-//   clean    the step's document had nothing unsaved (its last word was "Saved").
+//   clean    the step's document had nothing unsaved: an earlier step of the round said "Saved"
+//            (rule A6; nothing is edited after the document opens, and a question answered
+//            "no" adds nothing to save).
 //
 // The rules, each judged at every step (Finding::rule names the one broken):
 //
@@ -40,11 +42,13 @@
 // | CommitsKept          | a row of the other program lost              | only where A3 or A4 excuse  |
 // | AskedOnlyWhenChanged | nobody changed the file                      | never AskedChanged          |
 // |                      |                                              | ("changed by another ...")  |
-// | KeptWhenNotSaved     | any word but "Saved"                         | the changes kept            |
+// | KeptWhenNotSaved     | any word but "Saved", the document had       | the changes kept            |
+// |                      | unsaved changes                              |                             |
 // | NoFalseAlarm         | the file holds the save                      | never NotSaved or KeptAside |
 // | QuietSaves           | nothing changed, nothing blocking (a busy    | "Saved"                     |
 // |                      | file, a chmod root writes past, a refusal    |                             |
-// |                      | undone before this step)                     |                             |
+// |                      | undone before this step), and not the close  |                             |
+// |                      | after saves that all failed (A9)             |                             |
 // | NoDamage             | the user's own file (not one the other       | sound, the rows from before |
 // |                      | program put at the name or cut short; after  | all there, the document's   |
 // |                      | Retarget, the file the link left)            | rows all or none            |
@@ -66,13 +70,21 @@
 //   save left beside it; rows lost so are not counted against the program.
 // - A5 Told: the oracle cannot read a sentence's meaning. "Told" is a word other than
 //   "Saved" with a text; the runner lists such texts where a loss was excused, for a person.
-// - A6 Clean: a document whose last word was "Saved" holds nothing unsaved; a later save or
-//   close may say nothing more, whatever became of the file since (it must still write
-//   nothing over the other program's rows, and say nothing untrue).
+// - A6 Clean: a document that was once told "Saved" holds nothing unsaved from then on (the
+//   round edits only before its first save; a question answered "no" later adds nothing); a
+//   later save or close may say nothing more, whatever became of the file since (it must still
+//   write nothing over the other program's rows, and say nothing untrue), and has no changes
+//   to keep whatever it says.
 // - A7 Outcome: a save that goes ahead over another program's change is judged by what it
 //   left (the README says it asks; the model does not demand the question).
 // - A8 Close: the driver answers "no" to every question; the changes must still be in the
 //   file or kept (KeptWhenNotSaved at the close too).
+// - A9 AsksFirst: the README says a save that failed stops the document saving itself until
+//   the user saves with File > Save, and that closing it then asks first. A close whose
+//   document still holds unsaved changes (no step of the round said "Saved") may therefore
+//   ask, even when nothing blocks the file any more; answered "no", the changes are not in
+//   the file, which is true. The other rules still hold at that close (no "changed by
+//   another program" unless it was, the changes kept, no alarm over a file that holds them).
 //
 // What it cannot reach: more than one act a round (and its commit after); what a word's text
 // says; where inside a save, between two moments, the program looks; whether a file destroyed
@@ -133,7 +145,6 @@ struct StepFacts
     Step step = Step::Save;
     Word word;
     qint64 endNs = 0;
-    bool clean = false;
     FileFacts atName;
     FileFacts original;        // after a Retarget: the file the link led to before
     QList<CommitFacts> commits;
@@ -152,7 +163,8 @@ public:
            qint64 finishMarginNs);
 
     Phase phase() const { return where; }
-    // The rules broken at this step (empty: every rule holds). Steps are judged in order.
+    // The rules broken at this step (empty: every rule holds). Steps are judged in order, each
+    // once: what earlier steps said bears on the later ones (A6, A9).
     QList<Finding> judge(const StepFacts& step);
     // Rows lost where A3 or A4 excused it, so far.
     int excusedLosses() const { return excused; }
@@ -167,6 +179,7 @@ private:
     qint64 marginNs;
     Phase where;
     bool told = false;
+    bool savedOnce = false; // a step of the round said "Saved" (A6)
     int excused = 0;
     QSet<QString> excusedTags;
 };

@@ -124,12 +124,11 @@ QString Runner::runRound(SaveDriver& driver, const Plan& plan, QString& brokenRu
                   .arg(act.detail.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(act.detail));
 
     QList<Finding> findings;
-    const auto judgeStep = [&](Step step, const Word& word, qint64 endNs, bool clean) {
+    const auto judgeStep = [&](Step step, const Word& word, qint64 endNs) {
         StepFacts facts;
         facts.step = step;
         facts.word = word;
         facts.endNs = endNs;
-        facts.clean = clean;
         facts.atName = other->inspect(files.name, plan, {});
         report << QStringLiteral("  %1: %2").arg(QLatin1String(stepName(step)), wordText(word))
                << QStringLiteral("    at the name: ") + facts.atName.describe();
@@ -153,19 +152,18 @@ QString Runner::runRound(SaveDriver& driver, const Plan& plan, QString& brokenRu
             report << QStringLiteral("  broke %1: %2").arg(finding.rule, finding.says);
     };
 
-    judgeStep(Step::Save, saved, moments.endNs, false);
+    judgeStep(Step::Save, saved, moments.endNs);
     other->undo(files);
-    Word last = saved;
     QList<Word> words{saved};
     if (findings.isEmpty() && plan.saveAgain) {
-        last = driver.save([](Moment) {});
-        words << last;
-        judgeStep(Step::SaveAgain, last, OtherProgram::nowNs(), words.first().kind == Word::Kind::Saved);
+        const Word again = driver.save([](Moment) {});
+        words << again;
+        judgeStep(Step::SaveAgain, again, OtherProgram::nowNs());
     }
     const Word closed = driver.close();
     words << closed;
     if (findings.isEmpty())
-        judgeStep(Step::Close, closed, OtherProgram::nowNs(), last.kind == Word::Kind::Saved);
+        judgeStep(Step::Close, closed, OtherProgram::nowNs());
     other->undo(files);
     QDir(dir).removeRecursively();
 

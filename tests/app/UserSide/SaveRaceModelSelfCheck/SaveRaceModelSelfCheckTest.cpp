@@ -29,7 +29,8 @@ namespace {
 
 enum class Care
 {
-    Careful,            // checks the file under the lock before the first write, after the last, and after the commit
+    Careful,            // checks the file under the lock before the first write, after the last, and after the
+                        // commit; after a failed save, closing asks first
     NoNameCheck,        // never asks where the name leads: writes into whatever file it opened
     NoCheckAfterWrite,  // checks only before writing: a rename during the save still ends "Saved"
     RefusalAsChange,    // tells a refused save (an unwritable file) as "changed by another program"
@@ -59,6 +60,7 @@ public:
                        .arg(rows).arg(firstId));
         sqlite3_close(copy);
         dirty = true;
+        failed = false;
     }
 
     Word save(const std::function<void(Moment)>& atMoment) override
@@ -68,13 +70,20 @@ public:
             atMoment(Moment::Finished);
             return {};
         }
-        return write(atMoment);
+        const Word word = write(atMoment);
+        failed = word.kind != Word::Kind::Saved;
+        return word;
     }
 
     Word close() override
     {
         if (!dirty)
             return {};
+        // After a save that failed, closing asks first; answered "no", the document stays open
+        // with its changes.
+        if (failed)
+            return {Word::Kind::NotSaved,
+                    QStringLiteral("Do you want to save the changes made to the document “%1”?").arg(name), true};
         const Word word = write([](Moment) {});
         if (word.kind == Word::Kind::Saved)
             return word;
@@ -260,6 +269,7 @@ private:
     QString copyPath;
     Baseline base;
     bool dirty = false;
+    bool failed = false; // the last save did not reach the file
 };
 
 // Saves on a thread of their own, as a document's saving queue does: the moments reach the model
@@ -331,11 +341,18 @@ TEST(SaveRaceModelSelfCheck, TheCarefulSaveKeepsEveryRule)
     EXPECT_EQ(result.rounds, range.count);
 }
 
-// The oracle's table on facts written out, one case a rule (and the excuses of A2 to A4), with
-// the act set off in the callback of one moment.
+// The oracle's table on facts written out, one case a rule (and the excuses of A2 to A4, A6 and
+// A9), with the act set off in the callback of one moment. A case is the save and, where given,
+// a later step; every step before the last must keep every rule.
 TEST(SaveRaceModelSelfCheck, TheOracleJudgesByItsTable)
 {
-    enum File { Holds, Without, HalfSaved };
+    enum File { Holds, Without, HalfSaved, Gone };
+    struct Then
+    {
+        Step step;
+        Word word;
+        File atName;
+    };
     struct Case
     {
         const char* what;
@@ -346,11 +363,15 @@ TEST(SaveRaceModelSelfCheck, TheOracleJudgesByItsTable)
         File atName;
         bool rowIntact;
         const char* broken;
+        QList<Then> then = {};
     };
     using K = Word::Kind;
     const Word saved;
     const Word told{K::NotSaved, QStringLiteral("The file was replaced during the save."), true};
     const Word untold{K::NotSaved, QString(), true};
+    const Word refused{K::NotSaved, QStringLiteral("The changes could not be saved: Operation not permitted."), true};
+    const Word asksAtClose{K::NotSaved, QStringLiteral("Do you want to save the changes made to the document?"), true};
+    const Word askedChanged{K::AskedChanged, QStringLiteral("The file was changed by another program."), true};
     const Case cases[] = {
         {"a loss in the journal window, told", Act::RenameOver, JournalMode::Rollback, Moment::JournalWritten, told, Without, false, ""},
         {"the same loss, untold", Act::RenameOver, JournalMode::Rollback, Moment::JournalWritten, untold, Without, false, "CommitsKept"},
@@ -365,6 +386,17 @@ TEST(SaveRaceModelSelfCheck, TheOracleJudgesByItsTable)
         {"a false alarm", Act::None, JournalMode::Rollback, Moment::Locked, told, Holds, true, "NoFalseAlarm"},
         {"a held read failing the save", Act::HoldRead, JournalMode::Wal, Moment::Locked, told, Without, true, "QuietSaves"},
         {"the file left half saved", Act::Delete, JournalMode::Rollback, Moment::JournalWritten, told, HalfSaved, true, "NoDamage"},
+        {"the close asks after a refused save", Act::ImmutableFolder, JournalMode::Rollback, Moment::JournalWritten, refused,
+         Without, true, "", {{Step::Close, asksAtClose, Without}}},
+        {"the save again after a refusal fails", Act::ImmutableFile, JournalMode::Rollback, Moment::Started, refused,
+         Without, true, "QuietSaves", {{Step::SaveAgain, refused, Without}}},
+        {"the close after a refusal calls it a change", Act::ChmodFolder, JournalMode::Wal, Moment::Locked, refused,
+         Without, true, "AskedOnlyWhenChanged", {{Step::Close, askedChanged, Without}}},
+        {"a saved document closes quietly over a file removed since", Act::Delete, JournalMode::Rollback,
+         Moment::Finished, saved, Gone, true, "",
+         {{Step::SaveAgain, {K::AskedChanged, askedChanged.text, false}, Gone}, {Step::Close, saved, Gone}}},
+        {"an unsaved document closes quietly over a removed file", Act::Delete, JournalMode::Rollback,
+         Moment::Started, askedChanged, Gone, true, "SavedHolds", {{Step::Close, saved, Gone}}},
     };
     for (const Case& c : cases) {
         Plan plan;
@@ -379,23 +411,30 @@ TEST(SaveRaceModelSelfCheck, TheOracleJudgesByItsTable)
         act.triggeredAt = int(c.at);
         act.startNs = 10;
         act.endNs = 20;
+        act.blocksWrites = traitsOf(c.act).blocks;
         MomentLog moments;
         moments.endNs = 100;
         Oracle oracle(plan, files, act, moments, 0);
-        StepFacts step;
-        step.word = c.word;
-        step.endNs = moments.endNs;
         const auto file = [&](File kind) {
             FileFacts facts;
-            facts.exists = facts.readable = facts.sound = facts.initialOk = true;
+            facts.exists = facts.readable = facts.sound = facts.initialOk = kind != Gone;
             facts.added = kind == Holds ? plan.rows : kind == HalfSaved ? 1 : 0;
             return facts;
         };
-        step.atName = file(c.atName);
-        step.original = file(Holds);
-        step.commits = {{{QStringLiteral("row"), files.file}, c.rowIntact}};
-        const QList<Finding> found = oracle.judge(step);
-        EXPECT_EQ(found.isEmpty() ? std::string() : found.first().rule.toStdString(), c.broken) << c.what;
+        QList<Then> steps{{Step::Save, c.word, c.atName}};
+        steps += c.then;
+        for (int i = 0; i < steps.size(); ++i) {
+            StepFacts step;
+            step.step = steps[i].step;
+            step.word = steps[i].word;
+            step.endNs = moments.endNs + i * 100;
+            step.atName = file(steps[i].atName);
+            step.original = file(Holds);
+            step.commits = {{{QStringLiteral("row"), files.file}, c.rowIntact}};
+            const QList<Finding> found = oracle.judge(step);
+            const std::string first = found.isEmpty() ? std::string() : found.first().rule.toStdString();
+            EXPECT_EQ(first, i + 1 == steps.size() ? c.broken : "") << c.what << ", " << stepName(steps[i].step);
+        }
     }
 }
 

@@ -20,8 +20,8 @@
 //   replace COPY PATH US   answers "ok" at once, then after US microseconds renames COPY over
 //                          PATH and at once opens PATH and reads it, as a program that saves
 //                          by renaming and goes on working does; answers "ok <when> <rows
-//                          with a = -1> <integrity>", <when> the rename's time in
-//                          nanoseconds of the monotonic clock
+//                          with a = -1> <integrity>", <when> the time the rename returned
+//                          in nanoseconds of the monotonic clock
 
 #include <QByteArray>
 #include <QCoreApplication>

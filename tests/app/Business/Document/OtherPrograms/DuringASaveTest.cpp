@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdio>
 #include <ctime>
@@ -246,8 +247,11 @@ TEST(ActingProgramChild, DoesWhatItIsTold)
             std::printf("ok\n");
             std::fflush(stdout);
             ::usleep(useconds_t(words.value(3).toLongLong()));
+            // When the rename returned: it may wait for the disk for milliseconds (behind a
+            // flush) before it acts, and the name has changed once it returns.
+            const bool renamed = ::rename(first.constData(), second.constData()) == 0;
             const qint64 when = monotonicNs();
-            if (::rename(first.constData(), second.constData()) != 0) {
+            if (!renamed) {
                 system(false);
             } else {
                 sqlite(QStringLiteral("SELECT count(*) FROM t WHERE a = -1"), true, words.value(2));
@@ -597,11 +601,15 @@ INSTANTIATE_TEST_SUITE_P(Moments, UnwritableTest,
 
 // A program that saves by writing a copy and renaming it over the file (editors and sync
 // tools do), at a random moment of a save, and that reads its file at once afterwards, as
-// it goes on working. Tallied: where the rename fell (before the journal counted, while it
-// counted, after the commit), how often the other program's file was damaged anyway (the
-// window that remains), and whether the save said so each time. The oracle: no damage
-// without a word; never "saved" unless the file the name led to held the save.
-// TABULO_RENAME_WINDOW_ROUNDS and TABULO_RENAME_WINDOW_SEED set a longer run.
+// it goes on working. Tallied by where the rename fell (by when it returned: before the save
+// locked the file, locked with the journal not counting yet, while it counts, after the
+// commit; the journal's header makes it count a little before the moment is heard, once
+// flushed): how often the other program's file was damaged anyway (rows lost or malformed
+// when read afterwards), how often only its read at once failed (its file intact), and
+// whether the save said so. The oracle: no damage without a word; never "saved" unless the
+// file the name led to held the save. TABULO_RENAME_WINDOW_ROUNDS and
+// TABULO_RENAME_WINDOW_SEED set a longer run; TABULO_RENAME_WINDOW_VERBOSE prints every
+// round that damaged something.
 TEST_F(DuringASaveTest, RenamesAtRandomMomentsDamageNothingWithoutAWord)
 {
     const int rounds = qEnvironmentVariableIsSet("TABULO_RENAME_WINDOW_ROUNDS")
@@ -610,12 +618,20 @@ TEST_F(DuringASaveTest, RenamesAtRandomMomentsDamageNothingWithoutAWord)
     const quint64 seed = qEnvironmentVariableIsSet("TABULO_RENAME_WINDOW_SEED")
                              ? qEnvironmentVariable("TABULO_RENAME_WINDOW_SEED").toULongLong()
                              : 8191;
+    const bool verbose = qEnvironmentVariableIsSet("TABULO_RENAME_WINDOW_VERBOSE");
     std::mt19937_64 random(seed);
-    int inWindow = 0;
-    int damaged = 0;
-    int damagedInWindow = 0;
-    int toldMay = 0;
-    int saved = 0;
+    enum Phase { BeforeLock, Locked, Counting, AfterCommit, Phases };
+    static const char* const phaseNames[Phases] = {"before the lock", "locked, journal not counting",
+                                                   "journal counting", "after the commit"};
+    struct Tally
+    {
+        int renames = 0;
+        int fileDamaged = 0;
+        int readFailed = 0;
+        int told = 0;
+        int saved = 0;
+    };
+    std::array<Tally, Phases> tallies {};
     int silent = 0;
     qint64 saveUs = 0;
     std::vector<qint64> durationsUs;
@@ -631,14 +647,8 @@ TEST_F(DuringASaveTest, RenamesAtRandomMomentsDamageNothingWithoutAWord)
         ASSERT_TRUE(document.open(file, random() % 2 == 0)) << document.said();
         // The first round, undisturbed, times a save; the others rename at a moment within
         // one (or a little after), as long as the saves so far took, halfway.
-        std::atomic<qint64> journalCounts = 0;
-        std::atomic<qint64> committed = 0;
-        SQLiteFileSaver::setMomentObserver([&](Moment moment) {
-            if (moment == Moment::JournalCounts)
-                journalCounts = monotonicNs();
-            else if (moment == Moment::Committed)
-                committed = monotonicNs();
-        });
+        std::array<std::atomic<qint64>, size_t(Moment::Finished) + 1> heard {};
+        SQLiteFileSaver::setMomentObserver([&](Moment moment) { heard[size_t(moment)] = monotonicNs(); });
         std::vector<qint64> sorted = durationsUs;
         std::sort(sorted.begin(), sorted.end());
         saveUs = sorted.empty() ? 0 : sorted[sorted.size() / 2];
@@ -661,38 +671,67 @@ TEST_F(DuringASaveTest, RenamesAtRandomMomentsDamageNothingWithoutAWord)
         ASSERT_TRUE(report) << other.failure().toStdString();
         const QStringList words = report->split(QLatin1Char(' '));
         const qint64 renamedAt = words.value(0).toLongLong();
-        const bool within = journalCounts != 0 && renamedAt >= journalCounts
-                            && (committed == 0 || renamedAt <= committed);
-        const bool intact = words.value(1) == QLatin1String("1") && words.value(2) == QLatin1String("ok")
-                            && count(file, QStringLiteral("1")) == otherRows;
-        const QString said = document.error.localizedDescription();
-        const bool may = said.contains(QStringLiteral("may have been rolled back"));
-        inWindow += within ? 1 : 0;
-        damaged += intact ? 0 : 1;
-        damagedInWindow += within && !intact ? 1 : 0;
-        toldMay += may ? 1 : 0;
-        saved += wasSaved ? 1 : 0;
-        if (!intact && !may) {
+        const qint64 locked = heard[size_t(Moment::Locked)];
+        const qint64 counts = heard[size_t(Moment::JournalCounts)];
+        const qint64 committed = heard[size_t(Moment::Committed)];
+        const Phase phase = locked == 0 || renamedAt < locked           ? BeforeLock
+                            : counts == 0 || renamedAt < counts         ? Locked
+                            : committed == 0 || renamedAt <= committed ? Counting
+                                                                        : AfterCommit;
+        const QString integrityNow = integrity(file);
+        const qint64 rowsNow = integrityNow == QLatin1String("ok") ? count(file, QStringLiteral("1")) : -1;
+        const bool fileIntact = rowsNow == otherRows;
+        const bool readAtOnce = words.value(1) == QLatin1String("1") && words.value(2) == QLatin1String("ok");
+        const bool may = document.error.localizedDescription().contains(QStringLiteral("may have been rolled back"));
+        Tally& tally = tallies[phase];
+        ++tally.renames;
+        tally.fileDamaged += fileIntact ? 0 : 1;
+        tally.readFailed += fileIntact && !readAtOnce ? 1 : 0;
+        tally.told += may ? 1 : 0;
+        tally.saved += wasSaved ? 1 : 0;
+        const auto usAfterStart = [&](qint64 at) { return static_cast<long long>(at ? (at - started) / 1000 : -1); };
+        const std::string told = wasSaved ? std::string("saved") : document.said();
+        if ((!fileIntact || !readAtOnce) && verbose)
+            std::printf("[ damaged ] round %d (%s): renamed %lld us after the save began (locked at %lld us, the "
+                        "journal counted at %lld us, committed at %lld us, ended at %lld us); it read at once: %s; "
+                        "now %lld rows of %lld, %s; the save said: %s\n",
+                        round, phaseNames[phase], usAfterStart(renamedAt), usAfterStart(locked), usAfterStart(counts),
+                        usAfterStart(committed), usAfterStart(ended), qPrintable(words.mid(1).join(QLatin1Char(' '))),
+                        static_cast<long long>(rowsNow), static_cast<long long>(otherRows), qPrintable(integrityNow),
+                        told.c_str());
+        if ((!fileIntact || !readAtOnce) && !may) {
             ++silent;
-            ADD_FAILURE() << "round " << round << " (rename " << delayUs << " us into the save, "
-                          << (renamedAt - started) / 1000 << " us after it began; the journal counted from "
-                          << (journalCounts ? (journalCounts - started) / 1000 : -1) << " us to "
-                          << (committed ? (committed - started) / 1000 : -1) << " us; it ended at "
-                          << (ended - started) / 1000 << " us): the other program's file was damaged without a "
-                          << "word (it read " << report->toStdString() << ", " << count(file, QStringLiteral("1"))
-                          << " rows of " << otherRows << "); the save said: "
-                          << (wasSaved ? std::string("saved") : document.said());
+            ADD_FAILURE() << "round " << round << " (rename " << delayUs << " us into the save, returned "
+                          << usAfterStart(renamedAt) << " us after it began; locked at " << usAfterStart(locked)
+                          << " us, the journal counted from " << usAfterStart(counts) << " us to "
+                          << usAfterStart(committed) << " us; it ended at " << usAfterStart(ended)
+                          << " us): the other program's file was damaged without a word (it read "
+                          << report->toStdString() << ", now " << rowsNow << " rows of " << otherRows << ", "
+                          << integrityNow.toStdString() << "); the save said: " << told;
         }
-        if (wasSaved && renamedAt < ended && renamedAt > started && committed != 0 && renamedAt < committed)
+        if (wasSaved && renamedAt > started && renamedAt < ended && phase != AfterCommit)
             ADD_FAILURE() << "round " << round << ": saved although the file was replaced before the commit";
     }
-    std::printf("[ figures ] seed %llu, %d renames at random moments of a save (%lld us long, halfway): %d while the journal "
-                "counted, %d saved, the other program's file damaged %d times (%d of them in the window), the save "
-                "said it may have been %d times, damaged without a word %d times\n",
-                static_cast<unsigned long long>(seed), rounds - 1, static_cast<long long>(saveUs), inWindow, saved,
-                damaged, damagedInWindow, toldMay, silent);
-    RecordProperty("inWindow", inWindow);
-    RecordProperty("damaged", damaged);
+    Tally all;
+    for (const Tally& tally : tallies) {
+        all.renames += tally.renames;
+        all.fileDamaged += tally.fileDamaged;
+        all.readFailed += tally.readFailed;
+        all.told += tally.told;
+        all.saved += tally.saved;
+    }
+    std::printf("[ figures ] seed %llu, %d renames at random moments of a save (%lld us long, halfway): the other "
+                "program's file damaged %d times, only its read at once failed %d times, the save said it may have "
+                "been %d times, damaged without a word %d times, %d saved\n",
+                static_cast<unsigned long long>(seed), all.renames, static_cast<long long>(saveUs), all.fileDamaged,
+                all.readFailed, all.told, silent, all.saved);
+    std::printf("%-30s %8s %12s %12s %6s %6s\n", "the rename fell", "renames", "file damaged", "read failed", "told",
+                "saved");
+    for (int phase = 0; phase < Phases; ++phase)
+        std::printf("%-30s %8d %12d %12d %6d %6d\n", phaseNames[phase], tallies[phase].renames,
+                    tallies[phase].fileDamaged, tallies[phase].readFailed, tallies[phase].told, tallies[phase].saved);
+    RecordProperty("inWindow", tallies[Counting].renames);
+    RecordProperty("damaged", all.fileDamaged);
     EXPECT_EQ(silent, 0);
 }
 

@@ -25,9 +25,10 @@ TEST(SaveRaceModelTest, TheDocumentKeepsEveryRuleOfTheModel)
     SaveRaceModel::RunnerOptions options;
     options.print = false;
     SaveRaceModel::Runner runner(options);
-    // The fixed set: 40 rounds of one seed, none of them of the kinds the model and the
-    // program's README still read apart (scripts/save-race.sh runs every kind).
-    const SaveRaceModel::Runner::Range range = SaveRaceModel::Runner::rangeFromEnvironment(777, 171, 40);
+    // The fixed set: 40 rounds of one seed, among them a close after a save that an
+    // unwritable file refused (rounds 1, 23, 27) and a quiet close of a document saved before
+    // the file was replaced (round 34).
+    const SaveRaceModel::Runner::Range range = SaveRaceModel::Runner::rangeFromEnvironment(777, 0, 40);
     const bool goOn = qEnvironmentVariableIsSet("TABULO_SAVE_RACE_GO_ON");
     int rounds = 0;
     int failed = 0;
