@@ -373,6 +373,19 @@ Outcome WindowGridUserDriver::editCell(int row, int column, const QString& typed
     return readOnly();
 }
 
+void WindowGridUserDriver::readyForSecondTry(const char* act, int row, int column)
+{
+    noteRetry(QStringLiteral("%1: row %2 column %3, editing %4, reading %5")
+                  .arg(QLatin1String(act))
+                  .arg(row)
+                  .arg(column)
+                  .arg(table()->isEditingCell())
+                  .arg(dataTab() && dataTab()->isReading()));
+    if (table()->isEditingCell())
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : table(), Qt::Key_Escape);
+    settle();
+}
+
 Outcome WindowGridUserDriver::typeInCellEditor(int row, int column, const QString& typed)
 {
     QLineEdit* field = TestSupport::doubleClickCell(table(), row, column);
@@ -385,14 +398,7 @@ Outcome WindowGridUserDriver::typeInCellEditor(int row, int column, const QStrin
     if (!field && (table()->model()->flags(cell) & Qt::ItemIsEditable) && !TestSupport::visibleMessageBox()) {
         // A cell the grid takes typing in, yet nothing came and nothing was said: once the
         // window is idle, a second double-click, as a person gives who saw the first do nothing.
-        noteRetry(QStringLiteral("cell editor: row %1 column %2, editing %3, reading %4")
-                      .arg(row)
-                      .arg(column)
-                      .arg(table()->isEditingCell())
-                      .arg(dataTab() && dataTab()->isReading()));
-        if (table()->isEditingCell())
-            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : table(), Qt::Key_Escape);
-        settle();
+        readyForSecondTry("cell editor", row, column);
         field = TestSupport::doubleClickCell(table(), row, column);
     }
     if (!field) {
@@ -423,14 +429,7 @@ Outcome WindowGridUserDriver::typeInPopover(int row, int column, const QString& 
     if (!popover && showsText && !TestSupport::visibleMessageBox()) {
         // A text cell, yet nothing opened and nothing was said: once the window is idle,
         // Space again, as a person presses it again who saw the first press do nothing.
-        noteRetry(QStringLiteral("value popover: row %1 column %2, editing %3, reading %4")
-                      .arg(row)
-                      .arg(column)
-                      .arg(table()->isEditingCell())
-                      .arg(dataTab() && dataTab()->isReading()));
-        if (table()->isEditingCell())
-            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : table(), Qt::Key_Escape);
-        settle();
+        readyForSecondTry("value popover", row, column);
         TestSupport::spaceOnCell(table(), row, column);
         popover = openPopover();
     }
