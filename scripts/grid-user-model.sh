@@ -8,7 +8,10 @@
 # TABULO_GRID_MODEL_CHUNK sequences (250), each chunk one test program run with a home of
 # its own. The test program comes from build/ (TABULO_BUILD_DIR), or is
 # TABULO_GRID_MODEL_PROGRAM. With TABULO_GRID_MODEL_COUNT_ALL=1 every sequence is played
-# and each one that differs listed (seed and difference), none shrunk. One sequence again,
+# and each one that differs listed (seed and difference), none shrunk; with
+# TABULO_GRID_MODEL_REPORTS naming a folder, each difference's whole report (its steps) is
+# written there as seed-N.txt, and the window driver's second tries in driver-retries.txt.
+# One sequence again,
 # as a report names it:
 #   TABULO_GRID_MODEL_REPLAY="seed:step,step,..." build/tests/test_app_GridUserWindow
 set -euo pipefail

@@ -98,10 +98,17 @@ inline void clickRowNumber(VTResultsTableView* table, int row)
     QApplication::processEvents();
 }
 
-// A click on the cell, then Space: the cell's value popover, where it has one.
+// A click on the cell, the pointer resting on it, then Space: the cell's value popover, where
+// it has one. Space opens the popover of the cell under the pointer (or the one the arrow keys
+// chose); the pointer is moved onto the cell afresh, since a window shown or closed since the
+// last move may have taken the grid's notion of it away.
 inline void spaceOnCell(VTResultsTableView* table, int row, int column)
 {
     clickCell(table, row, column);
+    const QPoint point = cellPoint(table, row, column);
+    QTest::mouseMove(table->viewport(), point + QPoint(1, 0));
+    QTest::mouseMove(table->viewport(), point);
+    QApplication::processEvents();
     table->setFocus(Qt::OtherFocusReason);
     QTest::keyClick(table, Qt::Key_Space);
     QApplication::processEvents();

@@ -5,10 +5,13 @@
 // TABULO_GRID_MODEL_SEED (first seed) and TABULO_GRID_MODEL_SEQUENCES (how many) choose other
 // seeds; TABULO_GRID_MODEL_REPLAY="seed" or "seed:step,step,..." plays one sequence (its kept
 // steps) as a report printed it; TABULO_GRID_MODEL_COUNT_ALL plays every seed whole and lists
-// each one that differs.
+// each one that differs; with TABULO_GRID_MODEL_REPORTS naming a folder, each difference's whole
+// report (its steps and what differed) is written there as seed-N.txt.
 #include "GridUserRunner.h"
 #include "WindowGridUserDriver.h"
 
+#include <QDir>
+#include <QFile>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -63,6 +66,11 @@ TEST(GridUserWindow, TheFixedSeedsAgreeWithPlainSql)
             const QString last = report.text.section(QStringLiteral("difference after step"), 1);
             std::fprintf(stderr, "DIFFERS seed %llu: %s\n", static_cast<unsigned long long>(report.seed),
                          qPrintable(last.section(QLatin1Char('\n'), 1, 1)));
+            if (const QString folder = qEnvironmentVariable("TABULO_GRID_MODEL_REPORTS"); !folder.isEmpty()) {
+                QFile file(QDir(folder).filePath(QStringLiteral("seed-%1.txt").arg(report.seed)));
+                if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                    file.write(report.text.toUtf8());
+            }
         }
         std::fprintf(stderr, "GRID MODEL SEQUENCES RAN %d, STEPS %d, DIFFERED %d\n", count, steps, differing);
         EXPECT_EQ(differing, 0);

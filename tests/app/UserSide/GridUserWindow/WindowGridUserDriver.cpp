@@ -27,11 +27,14 @@
 #include "VTResultsTableView.h"
 #include "VTTextEdtiorViewController.h"
 #include "VTTextView.h"
+#include "VTUndecodedText.h"
 #include "VTUserDefaults.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
@@ -80,6 +83,18 @@ private:
     const char* m_act;
     QElapsedTimer m_clock;
 };
+
+// A second try the driver made, told on stderr and, where TABULO_GRID_MODEL_REPORTS names a
+// folder, in its driver-retries.txt, so that a long run shows how often the window needed it.
+void noteRetry(const QString& what)
+{
+    std::fprintf(stderr, "DRIVER RETRY %s\n", qPrintable(what));
+    if (const QString folder = qEnvironmentVariable("TABULO_GRID_MODEL_REPORTS"); !folder.isEmpty()) {
+        QFile file(QDir(folder).filePath(QStringLiteral("driver-retries.txt")));
+        if (file.open(QIODevice::Append))
+            file.write(what.toUtf8() + '\n');
+    }
+}
 
 } // namespace
 
@@ -358,6 +373,19 @@ Outcome WindowGridUserDriver::editCell(int row, int column, const QString& typed
     return readOnly();
 }
 
+void WindowGridUserDriver::readyForSecondTry(const char* act, int row, int column)
+{
+    noteRetry(QStringLiteral("%1: row %2 column %3, editing %4, reading %5")
+                  .arg(QLatin1String(act))
+                  .arg(row)
+                  .arg(column)
+                  .arg(table()->isEditingCell())
+                  .arg(dataTab() && dataTab()->isReading()));
+    if (table()->isEditingCell())
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : table(), Qt::Key_Escape);
+    settle();
+}
+
 Outcome WindowGridUserDriver::typeInCellEditor(int row, int column, const QString& typed)
 {
     QLineEdit* field = TestSupport::doubleClickCell(table(), row, column);
@@ -365,6 +393,13 @@ Outcome WindowGridUserDriver::typeInCellEditor(int row, int column, const QStrin
         // A busy machine may show the editor a moment later.
         TestSupport::pumpUntil([&] { return table()->openCellEditor() || TestSupport::visibleMessageBox(); }, 300);
         field = qobject_cast<QLineEdit*>(table()->openCellEditor());
+    }
+    const QModelIndex cell = table()->model()->index(row, column);
+    if (!field && (table()->model()->flags(cell) & Qt::ItemIsEditable) && !TestSupport::visibleMessageBox()) {
+        // A cell the grid takes typing in, yet nothing came and nothing was said: once the
+        // window is idle, a second double-click, as a person gives who saw the first do nothing.
+        readyForSecondTry("cell editor", row, column);
+        field = TestSupport::doubleClickCell(table(), row, column);
     }
     if (!field) {
         // No editor: the cell is read-only (a reason, where the window gives one).
@@ -387,7 +422,17 @@ Outcome WindowGridUserDriver::typeInCellEditor(int row, int column, const QStrin
 Outcome WindowGridUserDriver::typeInPopover(int row, int column, const QString& typed)
 {
     TestSupport::spaceOnCell(table(), row, column);
-    VTPopover* popover = m_query ? grid()->editorPopover() : dataTab()->editorPopover();
+    const auto openPopover = [&] { return m_query ? grid()->editorPopover() : dataTab()->editorPopover(); };
+    VTPopover* popover = openPopover();
+    const QVariant value = storedRow(row).value(column);
+    const bool showsText = value.typeId() == QMetaType::QString || VTUndecodedText::isUndecodedText(value);
+    if (!popover && showsText && !TestSupport::visibleMessageBox()) {
+        // A text cell, yet nothing opened and nothing was said: once the window is idle,
+        // Space again, as a person presses it again who saw the first press do nothing.
+        readyForSecondTry("value popover", row, column);
+        TestSupport::spaceOnCell(table(), row, column);
+        popover = openPopover();
+    }
     auto* editor = popover ? qobject_cast<VTTextEdtiorViewController*>(popover->contentViewController()) : nullptr;
     if (!popover || !editor) {
         if (popover)

@@ -63,6 +63,9 @@ private:
     // Answers the alert with its first button; its words.
     static QString answerAlert(QMessageBox* alert);
     GridUserModel::Outcome afterChange(int waitMs = 0);
+    // Where a cell that takes typing opened nothing at the first try: noted (noteRetry), a
+    // stray editor left, and the window idle, for the second try.
+    void readyForSecondTry(const char* act, int row, int column);
     GridUserModel::Outcome typeInCellEditor(int row, int column, const QString& typed);
     GridUserModel::Outcome typeInPopover(int row, int column, const QString& typed);
     GridUserModel::Outcome typeInSheet(int row, int column, const QString& typed);

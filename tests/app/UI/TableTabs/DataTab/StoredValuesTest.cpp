@@ -45,6 +45,8 @@ const char* const StoredValuesSchema = R"(
     INSERT INTO dates VALUES (1, 0, 0, 'one'), (2, 0, 0, 'two');
     CREATE TABLE tk3(d DATETIME PRIMARY KEY, note TEXT);
     INSERT INTO tk3 VALUES ('2024-01-02 03:04:05', 'other'), ('x', 'mine');
+    CREATE TABLE tk4(d DATETIME PRIMARY KEY, note TEXT);
+    INSERT INTO tk4 VALUES ('x', 'alone');
     CREATE TABLE tg(id INTEGER PRIMARY KEY, v TEXT);
     INSERT INTO tg(v) VALUES ('same'), ('same'), ('other');
     CREATE VIEW pv AS SELECT v FROM tg;
@@ -271,6 +273,23 @@ TEST_F(StoredValues, RowsThatShowTheSameDateAreStillTheirOwn)
     settle();
     EXPECT_EQ(takeAlert(300), QString());
     EXPECT_EQ(rows(QStringLiteral("SELECT id FROM ts")), QStringList({"2"}));
+    // The same with the date in the key: the row keyed by a stored number is edited and
+    // removed, beside a text key that shows the UTC reading of it.
+    ASSERT_TRUE(other->executeUpdate(QStringLiteral("INSERT INTO tk VALUES (725857445, 'number')")));
+    show(QStringLiteral("tk"));
+    const int keyed = rowShowing(1, QStringLiteral("number"));
+    ASSERT_GE(keyed, 0);
+    EXPECT_EQ(text(keyed, 0), QStringLiteral("2024/01/02 04:04:05"));
+    typeInto(keyed, 1, QStringLiteral("berlin key"));
+    EXPECT_EQ(takeAlert(300), QString());
+    EXPECT_EQ(rows(all), QStringList({"integer|berlin key", "text|text"}));
+    typeIntoSheet(rowShowing(1, QStringLiteral("berlin key")), 1, QStringLiteral("berlin sheet"));
+    EXPECT_EQ(takeAlert(300), QString());
+    EXPECT_EQ(rows(all), QStringList({"integer|berlin sheet", "text|text"}));
+    pressFor(rowShowing(1, QStringLiteral("berlin sheet")), SQLiteDataViewController::RemoveSegment);
+    settle();
+    EXPECT_EQ(takeAlert(300), QString());
+    EXPECT_EQ(rows(all), QStringList({"text|text"}));
 
     // A view over such a column: the edit reaches its table, and the grid shows the file.
     ASSERT_TRUE(other->executeUpdate(QStringLiteral("INSERT INTO ts VALUES (1, 725857445, 'first')")));
@@ -356,6 +375,16 @@ TEST_F(StoredValues, ARowWhoseKeyBecameADateIsReadBackByWhatWasStored)
     EXPECT_EQ(takeAlert(300), QString());
     EXPECT_EQ(rows(QStringLiteral("SELECT d, note FROM tk3 ORDER BY typeof(d)")),
               QStringList({stored + QStringLiteral("|SECOND-EDIT"), QStringLiteral("2024-01-02 03:04:05|other")}));
+
+    // Without a row to clash with, the next edit of the row is taken, not refused.
+    show(QStringLiteral("tk4"));
+    typeInto(0, 0, QStringLiteral("2024-01-02 03:04:05"));
+    EXPECT_EQ(takeAlert(300), QString());
+    EXPECT_EQ(text(0, 0), stored);
+    typeInto(0, 1, QStringLiteral("NEXT-EDIT"));
+    EXPECT_EQ(takeAlert(300), QString());
+    EXPECT_EQ(rows(QStringLiteral("SELECT typeof(d), d, note FROM tk4")),
+              QStringList({QStringLiteral("integer|") + stored + QStringLiteral("|NEXT-EDIT")}));
 }
 
 // A view's row is named by all its values: where those match two rows of the view, the
