@@ -107,6 +107,12 @@ QString SQLiteTableClauses::namePrefix(Kind kind, const QStringList& columns, co
     return found && !found->name.isEmpty() ? found->name + QLatin1Char(' ') : QString();
 }
 
+bool SQLiteTableClauses::isTableConstraint(Kind kind, const QStringList& columns) const
+{
+    const Decoration* found = decoration(kind, columns, QString(), 0);
+    return found && found->tableConstraint;
+}
+
 QString SQLiteTableClauses::suffix(Kind kind, const QStringList& columns, const QString& target, int ordinal) const
 {
     const Decoration* found = decoration(kind, columns, target, ordinal);

@@ -30,6 +30,15 @@ QString trimmedLineBreaks(const QString& text)
     return text.mid(start, end - start);
 }
 
+// Whether the table's key, over one column, is written as a table constraint, as it was
+// written: never with AUTOINCREMENT, which ends a column's PRIMARY KEY clause.
+bool keyIsTableConstraint(const QList<std::shared_ptr<SQLiteTableColumn>>& primaryKeys, const SQLiteTableClauses& clauses,
+                          bool isTempTable)
+{
+    return !isTempTable && primaryKeys.size() == 1 && !primaryKeys.first()->autoIncrement()
+        && clauses.isTableConstraint(SQLiteTableClauses::Kind::PrimaryKey, {primaryKeys.first()->name()});
+}
+
 // One column's definition, given what the table's other statements need too.
 QString definitionOfColumn(const SQLiteTableColumn& column, const QList<std::shared_ptr<SQLiteTableColumn>>& primaryKeys,
                            const SQLiteTableClauses& clauses, bool isTempTable)
@@ -44,7 +53,8 @@ QString definitionOfColumn(const SQLiteTableColumn& column, const QList<std::sha
     // AUTOINCREMENT belongs to the PRIMARY KEY clause: it ends it, before any UNIQUE.
     const bool autoIncrement = !isTempTable && column.autoIncrement();
     bool autoIncrementWritten = false;
-    if (primaryKeys.size() == 1 && primaryKeys.first().get() == &column) {
+    if (primaryKeys.size() == 1 && primaryKeys.first().get() == &column
+        && !keyIsTableConstraint(primaryKeys, clauses, isTempTable)) {
         sql += vtFormat(" %@PRIMARY KEY%@", clauses.namePrefix(Kind::PrimaryKey, own),
                         clauses.suffix(Kind::PrimaryKey, own));
         if (autoIncrement)
@@ -134,7 +144,7 @@ QStringList SQLiteTableStatements::createStatements(const SQLiteTable& table, bo
             sql += vtFormat("\r\n  %@%@%@,", clauses.namePrefix(Kind::ForeignKey, local, target, ordinal), keyText,
                             suffix);
         }
-        if (primaryKeys.size() > 1) {
+        if (primaryKeys.size() > 1 || keyIsTableConstraint(primaryKeys, clauses, isTempTable)) {
             QStringList names;
             QStringList keyNames;
             for (const auto& key : primaryKeys) {

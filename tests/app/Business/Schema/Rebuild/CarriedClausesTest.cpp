@@ -209,7 +209,18 @@ INSTANTIATE_TEST_SUITE_P(
                     {QStringLiteral(") STRICT"), QStringLiteral("CHECK (b IS NOT NULL)")},
                     {{QStringLiteral("INSERT INTO t (a, b) VALUES ('text', 1)"), QStringLiteral("cannot store TEXT")},
                      {QStringLiteral("INSERT INTO t (a, b) VALUES (1, NULL)"), QStringLiteral("CHECK constraint failed")}},
-                    {{QStringLiteral("SELECT a, b, typeof(b), label FROM t"), {QStringLiteral("1|0123|text|x")}}}}),
+                    {{QStringLiteral("SELECT a, b, typeof(b), label FROM t"), {QStringLiteral("1|0123|text|x")}}}},
+        // SQLite checks a table's keys in the order they are declared: a key over one
+        // column written after the columns stays there, so that a row breaking it and a
+        // UNIQUE column is still reported against the key.
+        CarriedCase{"KeyWrittenAsATableConstraintStaysOne",
+                    "CREATE TABLE t (code TEXT, label TEXT UNIQUE, n REAL DEFAULT 1, PRIMARY KEY (code)) WITHOUT ROWID;"
+                    "INSERT INTO t VALUES ('a', 'x', 1);",
+                    retyping("n", "integer"),
+                    {},
+                    {QStringLiteral("PRIMARY KEY(code)")},
+                    {{QStringLiteral("INSERT INTO t VALUES ('a', 'x', 2)"), QStringLiteral("UNIQUE constraint failed: t.code")}},
+                    {{QStringLiteral("SELECT code, label, n FROM t"), {QStringLiteral("a|x|1")}}}}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(CarriedClausesTest, CheckNamingADroppedColumnIsDroppedAndListed)
