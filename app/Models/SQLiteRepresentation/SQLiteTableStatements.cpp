@@ -39,6 +39,21 @@ bool keyIsTableConstraint(const QList<std::shared_ptr<SQLiteTableColumn>>& prima
         && clauses.isTableConstraint(SQLiteTableClauses::Kind::PrimaryKey, {primaryKeys.first()->name()});
 }
 
+// Whether a stored CREATE INDEX statement makes its index on the table `table`.
+bool indexStatementIsOn(const QString& statement, const QString& table)
+{
+    const SQLiteLexer lexer(statement);
+    for (qsizetype i = 0; i + 1 < lexer.size(); ++i) {
+        if (!lexer.isKeywordAt(i, {"ON"}))
+            continue;
+        qsizetype name = i + 1;
+        if (name + 2 < lexer.size() && lexer.isSymbolAt(name + 1, '.'))
+            name += 2;
+        return SQLiteLexer::isName(lexer.at(name)) && SQLiteLexer::sameText(lexer.nameOf(lexer.at(name)), table);
+    }
+    return false;
+}
+
 // One column's definition, given what the table's other statements need too.
 QString definitionOfColumn(const SQLiteTableColumn& column, const QList<std::shared_ptr<SQLiteTableColumn>>& primaryKeys,
                            const SQLiteTableClauses& clauses, bool isTempTable)
@@ -199,7 +214,13 @@ QStringList SQLiteTableStatements::createStatements(const SQLiteTable& table, bo
     if (indexes) {
         QStringList statements;
         for (const auto& index : table.indexes()) {
-            if ((index->isPartial() || index->hasExpressions()) && !index->origionalSQL().isEmpty()) {
+            // An index the edit leaves as it was is made again as written (a COLLATE the
+            // column would give it anyway stays), where its statement is still on this table
+            // and no IF NOT EXISTS is asked for.
+            if (!index->origionalSQL().isEmpty()
+                && (index->isPartial() || index->hasExpressions()
+                    || (index->keysAreAsRead() && !ifNotExists
+                        && indexStatementIsOn(index->origionalSQL(), table.name())))) {
                 statements << vtFormat("%@;\r\n", index->origionalSQL());
                 continue;
             }

@@ -220,7 +220,19 @@ INSTANTIATE_TEST_SUITE_P(
                     {},
                     {QStringLiteral("PRIMARY KEY(code)")},
                     {{QStringLiteral("INSERT INTO t VALUES ('a', 'x', 2)"), QStringLiteral("UNIQUE constraint failed: t.code")}},
-                    {{QStringLiteral("SELECT code, label, n FROM t"), {QStringLiteral("a|x|1")}}}}),
+                    {{QStringLiteral("SELECT code, label, n FROM t"), {QStringLiteral("a|x|1")}}}},
+        // An index the edit leaves alone is made again as written, a COLLATE that the
+        // column would give it anyway included.
+        CarriedCase{"IndexLeftAloneIsMadeAgainAsWritten",
+                    "CREATE TABLE t (a INT, c TEXT COLLATE NOCASE, n REAL);"
+                    "CREATE INDEX \"i x\" ON t (c, [c] COLLATE NOCASE DESC);"
+                    "INSERT INTO t VALUES (1, 'x', 1);",
+                    retyping("n", "integer"),
+                    {},
+                    {},
+                    {},
+                    {{QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'index'"),
+                      {QStringLiteral("CREATE INDEX \"i x\" ON t (c, [c] COLLATE NOCASE DESC)")}}}}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(CarriedClausesTest, CheckNamingADroppedColumnIsDroppedAndListed)

@@ -93,5 +93,6 @@ TEST_F(ConstraintsAsWrittenTest, AnIndexTheDropNarrowsOrDropsIsOnTheSheet)
     EXPECT_EQ(dump(), before);
     ASSERT_TRUE(rebuildTable(QStringLiteral("t"), dropping("b"), nullptr, &error)) << error.toString().toStdString();
     EXPECT_EQ(rows(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'index' ORDER BY name")),
-              (QStringList{QStringLiteral("k|CREATE INDEX k ON t (c)"), QStringLiteral("n|CREATE INDEX n ON t (c)")}));
+              (QStringList{QStringLiteral("k|CREATE INDEX k ON t(c)"), QStringLiteral("n|CREATE INDEX n ON t (c)")}))
+        << "k, which the drop leaves alone, stays as written; n is narrowed";
 }
