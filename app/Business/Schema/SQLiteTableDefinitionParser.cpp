@@ -318,6 +318,7 @@ private:
                     decoration.columns << m_lexer.nameOf(m_lexer.at(at));
             }
             decoration.kind = Kind::ForeignKey;
+            decoration.tableConstraint = true;
             if (!m_lexer.isKeywordAt(after, {"REFERENCES"})) {
                 unreadable(after);
                 return false;

@@ -109,8 +109,9 @@ QString SQLiteTableClauses::namePrefix(Kind kind, const QStringList& columns, co
 
 bool SQLiteTableClauses::isTableConstraint(Kind kind, const QStringList& columns) const
 {
-    const Decoration* found = decoration(kind, columns, QString(), 0);
-    return found && found->tableConstraint;
+    return std::any_of(m_decorations.begin(), m_decorations.end(), [&](const Decoration& decoration) {
+        return decoration.kind == kind && decoration.tableConstraint && SQLiteLexer::sameTexts(decoration.columns, columns);
+    });
 }
 
 QString SQLiteTableClauses::suffix(Kind kind, const QStringList& columns, const QString& target, int ordinal) const
