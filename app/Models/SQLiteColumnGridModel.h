@@ -166,9 +166,11 @@ public:
 
     // The stored default for a text entered into a default cell of a column of type
     // `type`. A column whose type holds "char", "clob" or "text" gets an SQL string: a
-    // text that already is one is kept; otherwise a quote at either end is taken as the
-    // user's own, and the rest has its quotes doubled ("O'Brien" gives 'O''Brien').
-    // Other types keep the text as entered.
+    // text that already is one is kept, and so is a constant expression in parentheses,
+    // as SQLite reads DEFAULT (lower('AB')) on any column ("(abc)" is no constant and
+    // becomes a string); otherwise a quote at either end is taken as the user's own, and
+    // the rest has its quotes doubled ("O'Brien" gives 'O''Brien'). Other types keep the
+    // text as entered.
     [[nodiscard]] static std::optional<QString> defaultForEntry(const std::optional<QString>& entered,
                                                                 const QString& type);
     // What a default cell shows: an SQL string shows its value, unless that begins or

@@ -18,7 +18,7 @@ struct Edit
         AddColumn,    // a column added last: `newName`, typed `type` (may be empty), with `defaultText` when set
         DropColumn,   // `column` removed
         Retype,       // `column` given the declared type `type`
-        SetDefault,   // `column` given the default `defaultText` (an SQL literal or expression), or none if empty
+        SetDefault,   // `column` given the default `defaultText`, or none if empty
         SetNotNull,   // `column` made NOT NULL (`flag` true) or nullable again (`flag` false)
         MoveColumn,   // `column` moved to position `position` (0 is first)
     };
@@ -27,6 +27,10 @@ struct Edit
     QString column;
     QString newName;
     QString type;
+    // The SQL of a DEFAULT clause, read as SQLite reads `DEFAULT <defaultText>` whatever the
+    // column's type: a literal ('x', X'00'), a signed number, or a constant expression in
+    // parentheses. On a TEXT or VARCHAR column too, (lower('AB')) asks for the default 'ab',
+    // not for the string '(lower(''AB''))'.
     QString defaultText;
     bool flag = true;
     int position = 0;

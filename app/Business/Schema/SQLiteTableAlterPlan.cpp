@@ -199,6 +199,16 @@ SQLiteTableAlterPlan::SQLiteTableAlterPlan(const SQLiteTable& table, const SQLit
             else
                 kept << column;
         }
+        // A key written after the columns, FOREIGN KEY (x) REFERENCES ..., is no part of
+        // x's own definition to go with it: SQLite's DROP COLUMN refuses too.
+        if (!lost.isEmpty() && kept.isEmpty()
+            && table.clauses().isTableConstraint(SQLiteTableClauses::Kind::ForeignKey, local)) {
+            m_narrowedRule = vtFormat("The column %@ cannot be dropped from the table %@: the foreign key %@ names "
+                                      "it. Drop or change that key first.",
+                                      SQLiteTable::escapeTableNamed(lost), SQLiteTable::escapeTableNamed(table.name()),
+                                      key->sql());
+            continue;
+        }
         if (lost.isEmpty() || kept.isEmpty())
             continue;
         m_narrowedRule = vtFormat("The column %@ cannot be dropped from the table %@: it is one of the columns of "

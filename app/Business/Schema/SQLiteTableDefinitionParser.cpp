@@ -73,9 +73,12 @@ private:
     void keepDecoration(const SQLiteTableClauses::Decoration& decoration)
     {
         // A foreign key's is kept even bare, so that keys to the same target are told
-        // apart by their order.
+        // apart by their order, and a key over one column written as a table constraint,
+        // so that it is written so again.
         if (!decoration.name.isEmpty() || !decoration.suffix.isEmpty()
-            || decoration.kind == SQLiteTableClauses::Kind::ForeignKey)
+            || decoration.kind == SQLiteTableClauses::Kind::ForeignKey
+            || (decoration.tableConstraint && decoration.kind == SQLiteTableClauses::Kind::PrimaryKey
+                && decoration.columns.size() == 1))
             m_clauses.addDecoration(decoration);
     }
 
@@ -281,6 +284,7 @@ private:
             i += 2;
         }
         SQLiteTableClauses::Decoration decoration{Kind::PrimaryKey, {}, name, QString()};
+        decoration.tableConstraint = true;
         if (m_lexer.isKeywordAt(i, {"CHECK"}) && m_lexer.isSymbolAt(i + 1, '(')) {
             i = m_lexer.afterParentheses(i + 1);
             m_clauses.addKept({QString(), Kind::Check, m_lexer.source(start, i - 1)});
@@ -314,6 +318,7 @@ private:
                     decoration.columns << m_lexer.nameOf(m_lexer.at(at));
             }
             decoration.kind = Kind::ForeignKey;
+            decoration.tableConstraint = true;
             if (!m_lexer.isKeywordAt(after, {"REFERENCES"})) {
                 unreadable(after);
                 return false;

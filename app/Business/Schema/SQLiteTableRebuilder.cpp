@@ -662,13 +662,14 @@ bool createTable(SQLiteConnection& database, SQLiteTable& definition, SQLiteSche
 
 // The change for the confirm sheet that a trial of an edit found for one object.
 std::shared_ptr<SQLiteChange> dependentChange(const QString& type, const QString& name, const QString& before,
-                                              const QString& after, const QString& failure)
+                                              const QString& after, const QString& failure, bool temporary)
 {
     auto change = std::make_shared<SQLiteChange>();
     if (type == QLatin1String("trigger")) {
         auto trigger = std::make_shared<SQLiteTableTrigger>();
         trigger->setName(name);
         trigger->setSql(after);
+        trigger->setTemporary(temporary);
         change->setTarget(trigger);
     } else {
         auto object = std::make_shared<SQLiteTable>();
@@ -887,14 +888,15 @@ QList<std::shared_ptr<SQLiteChange>> SQLiteTableRebuilder::dependentChanges(cons
     for (const SQLiteSchemaHealth::ObjectState& object : broken) {
         const SQLiteSchemaHealth::ObjectState* earlier = rehearsal.before().object(object.type, object.name);
         changes << dependentChange(object.type, object.name, earlier ? earlier->sql : object.sql, object.sql,
-                                   object.error);
+                                   object.error, object.temporary);
     }
     for (const SQLiteSchemaRehearsal::Rewrite& rewrite : std::as_const(rewrites)) {
         const bool listed = std::any_of(broken.begin(), broken.end(), [&rewrite](const auto& object) {
-            return object.type == rewrite.type && object.name == rewrite.name;
+            return object.type == rewrite.type && object.name == rewrite.name && object.temporary == rewrite.temporary;
         });
         if (!listed)
-            changes << dependentChange(rewrite.type, rewrite.name, rewrite.before, rewrite.after, QString());
+            changes << dependentChange(rewrite.type, rewrite.name, rewrite.before, rewrite.after, QString(),
+                                       rewrite.temporary);
     }
     return changes;
 }

@@ -161,13 +161,14 @@ std::shared_ptr<SQLObject> targetOf(const SQLiteSchemaRehearsal::Rewrite& rewrit
     if (rewrite.type == QLatin1String("trigger")) {
         for (const std::shared_ptr<SQLiteTable>& table : allTables) {
             for (const std::shared_ptr<SQLiteTableTrigger>& trigger : table->triggers()) {
-                if (trigger->name() == rewrite.name)
+                if (trigger->name() == rewrite.name && trigger->isTemporary() == rewrite.temporary)
                     return trigger->copyTrigger();
             }
         }
         auto trigger = std::make_shared<SQLiteTableTrigger>();
         trigger->setName(rewrite.name);
         trigger->setSql(rewrite.before);
+        trigger->setTemporary(rewrite.temporary);
         return trigger;
     }
     for (const std::shared_ptr<SQLiteTable>& table : allTables) {
@@ -181,20 +182,30 @@ std::shared_ptr<SQLObject> targetOf(const SQLiteSchemaRehearsal::Rewrite& rewrit
     return object;
 }
 
-// The type and name under which a change's target is stored; empty for a table.
-QPair<QString, QString> storedObject(const SQLiteChange& change)
+// The type and name under which a change's target is stored, and whether in the temporary
+// schema; an empty type for a table.
+struct StoredObject
+{
+    QString type;
+    QString name;
+    bool temporary = false;
+};
+
+StoredObject storedObject(const SQLiteChange& change)
 {
     if (const auto trigger = std::dynamic_pointer_cast<SQLiteTableTrigger>(change.target()))
-        return {QStringLiteral("trigger"), trigger->name()};
+        return {QStringLiteral("trigger"), trigger->name(), trigger->isTemporary()};
     if (const auto table = std::dynamic_pointer_cast<SQLiteTable>(change.target()); table && table->isView())
         return {QStringLiteral("view"), table->name()};
     return {};
 }
 
-QString storedText(SQLiteConnection& database, const QString& type, const QString& name)
+QString storedText(SQLiteConnection& database, const StoredObject& object)
 {
     std::unique_ptr<SQLiteResultCursor> cursor = database.executeQuery(
-        QStringLiteral("SELECT sql FROM main.sqlite_master WHERE type = ? AND name = ?"), QVariantList{type, name});
+        object.temporary ? QStringLiteral("SELECT sql FROM temp.sqlite_master WHERE type = ? AND name = ?")
+                         : QStringLiteral("SELECT sql FROM main.sqlite_master WHERE type = ? AND name = ?"),
+        QVariantList{object.type, object.name});
     return cursor && cursor->next() ? cursor->value(0).toString() : QString();
 }
 
@@ -209,13 +220,17 @@ bool renameTable(SQLiteConnection& database, const SQLiteTable& table, const QSt
     scope->keyedTables = {newName};
     scope->renamed.insert(table.name(), newName);
     for (const std::shared_ptr<SQLiteChange>& change : changes) {
-        const auto [type, name] = storedObject(*change);
-        if (type.isEmpty())
+        const StoredObject object = storedObject(*change);
+        if (object.type.isEmpty())
             continue;
         const QString wanted = change->shouldApply() ? change->updatedSQL() : change->origionalSQL();
-        if (wanted == storedText(database, type, name))
+        if (wanted == storedText(database, object))
             continue;
-        if (!SQLiteSchemaEdit::runStatements(database, {change->target()->generateDrop(), wanted}, error))
+        // A TEMP trigger's text is stored without the word: it is made again where it was.
+        if (!SQLiteSchemaEdit::runStatements(
+                database,
+                {change->target()->generateDrop(), SQLiteSchemaHealth::creationStatement(wanted, object.temporary)},
+                error))
             return false;
     }
     return true;

@@ -497,6 +497,8 @@ void SQLiteTable::makeModels() const
         index->setOrigionalSQL(fact.sql);
         for (const SQLiteSchemaFacts::IndexColumn& column : fact.columns)
             index->addColumn(column.name, column.sortMode, column.collation);
+        if (!fact.sql.isEmpty())
+            index->markKeysAsRead();
         indexes << index;
     }
     auto made = std::make_unique<Models>();
@@ -1042,6 +1044,7 @@ std::shared_ptr<SQLiteTable> SQLiteTable::copyTable() const
             if (const auto column = copy->getColumnByName(indexColumn->name()))
                 index->addColumn(*column, indexColumn->sortMode(), indexColumn->collate());
         }
+        index->setKeysAsRead(source->keysAsRead());
         indexes << index;
     }
     copy->mutableModels().indexes = indexes;

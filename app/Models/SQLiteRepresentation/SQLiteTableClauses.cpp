@@ -107,6 +107,13 @@ QString SQLiteTableClauses::namePrefix(Kind kind, const QStringList& columns, co
     return found && !found->name.isEmpty() ? found->name + QLatin1Char(' ') : QString();
 }
 
+bool SQLiteTableClauses::isTableConstraint(Kind kind, const QStringList& columns) const
+{
+    return std::any_of(m_decorations.begin(), m_decorations.end(), [&](const Decoration& decoration) {
+        return decoration.kind == kind && decoration.tableConstraint && SQLiteLexer::sameTexts(decoration.columns, columns);
+    });
+}
+
 QString SQLiteTableClauses::suffix(Kind kind, const QStringList& columns, const QString& target, int ordinal) const
 {
     const Decoration* found = decoration(kind, columns, target, ordinal);

@@ -40,6 +40,10 @@ public:
         // For a foreign key: what it references (keyTarget), so that two keys on the
         // same columns keep their own name and words.
         QString target;
+        // Written as a table constraint ("PRIMARY KEY (a)" after the columns) rather
+        // than on its column's definition. SQLite checks a table's keys in the order
+        // they are declared, which tells which one a failing row is reported against.
+        bool tableConstraint = false;
     };
 
     [[nodiscard]] bool isEmpty() const;
@@ -64,6 +68,9 @@ public:
     // Of several keys to the same target, `ordinal` tells which, in the order of the text.
     [[nodiscard]] QString namePrefix(Kind kind, const QStringList& columns, const QString& target = {},
                                      int ordinal = 0) const;
+    // Whether the constraint of that kind on exactly those columns was written as a table
+    // constraint.
+    [[nodiscard]] bool isTableConstraint(Kind kind, const QStringList& columns) const;
     // " DESC" or " DEFERRABLE ..." of that constraint, or empty.
     [[nodiscard]] QString suffix(Kind kind, const QStringList& columns, const QString& target = {},
                                  int ordinal = 0) const;

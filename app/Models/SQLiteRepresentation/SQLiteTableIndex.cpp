@@ -72,3 +72,11 @@ QString SQLiteTableIndex::nameForQuery() const
 {
     return SQLiteTable::escapeTableNamed(m_indexName);
 }
+
+QString SQLiteTableIndex::keySignature() const
+{
+    QStringList keys{m_unique ? QStringLiteral("unique") : QStringLiteral("plain")};
+    for (const auto& column : m_indexColumns)
+        keys << column->name() + QChar(0x1f) + column->sortMode() + QChar(0x1f) + column->collate();
+    return keys.join(QChar(0x1e));
+}

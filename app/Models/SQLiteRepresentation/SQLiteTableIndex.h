@@ -46,6 +46,13 @@ public:
     // The CREATE INDEX statement as SQLite stores it; none for an index made by the designer.
     [[nodiscard]] QString origionalSQL() const { return m_origionalSQL.toString(); }
     void setOrigionalSQL(const QString& sql) { m_origionalSQL = SQLiteCompactText(sql); }
+    // Notes the keys as they now stand, as read with the stored statement.
+    void markKeysAsRead() { m_keysAsRead = keySignature(); }
+    void setKeysAsRead(const QString& signature) { m_keysAsRead = signature; }
+    [[nodiscard]] const QString& keysAsRead() const { return m_keysAsRead; }
+    // The keys (columns, directions, collations, uniqueness) are those read with the
+    // stored statement: nothing since has changed what it says.
+    [[nodiscard]] bool keysAreAsRead() const { return !m_keysAsRead.isEmpty() && m_keysAsRead == keySignature(); }
     // The index has a WHERE clause: it covers, and keeps unique, only some rows.
     [[nodiscard]] bool isPartial() const { return m_isPartial; }
     void setIsPartial(bool value) { m_isPartial = value; }
@@ -59,6 +66,8 @@ public:
     }
 
 private:
+    [[nodiscard]] QString keySignature() const;
+
     std::weak_ptr<SQLiteTable> m_table;
     QString m_indexName;
     bool m_unique = false;
@@ -66,4 +75,5 @@ private:
     SQLiteCompactText m_origionalSQL;
     bool m_isPartial = false;
     bool m_hasExpressions = false;
+    QString m_keysAsRead;
 };

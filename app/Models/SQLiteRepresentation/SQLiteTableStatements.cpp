@@ -30,6 +30,30 @@ QString trimmedLineBreaks(const QString& text)
     return text.mid(start, end - start);
 }
 
+// Whether the table's key, over one column, is written as a table constraint, as it was
+// written: never with AUTOINCREMENT, which ends a column's PRIMARY KEY clause.
+bool keyIsTableConstraint(const QList<std::shared_ptr<SQLiteTableColumn>>& primaryKeys, const SQLiteTableClauses& clauses,
+                          bool isTempTable)
+{
+    return !isTempTable && primaryKeys.size() == 1 && !primaryKeys.first()->autoIncrement()
+        && clauses.isTableConstraint(SQLiteTableClauses::Kind::PrimaryKey, {primaryKeys.first()->name()});
+}
+
+// Whether a stored CREATE INDEX statement makes its index on the table `table`.
+bool indexStatementIsOn(const QString& statement, const QString& table)
+{
+    const SQLiteLexer lexer(statement);
+    for (qsizetype i = 0; i + 1 < lexer.size(); ++i) {
+        if (!lexer.isKeywordAt(i, {"ON"}))
+            continue;
+        qsizetype name = i + 1;
+        if (name + 2 < lexer.size() && lexer.isSymbolAt(name + 1, '.'))
+            name += 2;
+        return SQLiteLexer::isName(lexer.at(name)) && SQLiteLexer::sameText(lexer.nameOf(lexer.at(name)), table);
+    }
+    return false;
+}
+
 // One column's definition, given what the table's other statements need too.
 QString definitionOfColumn(const SQLiteTableColumn& column, const QList<std::shared_ptr<SQLiteTableColumn>>& primaryKeys,
                            const SQLiteTableClauses& clauses, bool isTempTable)
@@ -44,7 +68,8 @@ QString definitionOfColumn(const SQLiteTableColumn& column, const QList<std::sha
     // AUTOINCREMENT belongs to the PRIMARY KEY clause: it ends it, before any UNIQUE.
     const bool autoIncrement = !isTempTable && column.autoIncrement();
     bool autoIncrementWritten = false;
-    if (primaryKeys.size() == 1 && primaryKeys.first().get() == &column) {
+    if (primaryKeys.size() == 1 && primaryKeys.first().get() == &column
+        && !keyIsTableConstraint(primaryKeys, clauses, isTempTable)) {
         sql += vtFormat(" %@PRIMARY KEY%@", clauses.namePrefix(Kind::PrimaryKey, own),
                         clauses.suffix(Kind::PrimaryKey, own));
         if (autoIncrement)
@@ -134,7 +159,7 @@ QStringList SQLiteTableStatements::createStatements(const SQLiteTable& table, bo
             sql += vtFormat("\r\n  %@%@%@,", clauses.namePrefix(Kind::ForeignKey, local, target, ordinal), keyText,
                             suffix);
         }
-        if (primaryKeys.size() > 1) {
+        if (primaryKeys.size() > 1 || keyIsTableConstraint(primaryKeys, clauses, isTempTable)) {
             QStringList names;
             QStringList keyNames;
             for (const auto& key : primaryKeys) {
@@ -189,7 +214,13 @@ QStringList SQLiteTableStatements::createStatements(const SQLiteTable& table, bo
     if (indexes) {
         QStringList statements;
         for (const auto& index : table.indexes()) {
-            if ((index->isPartial() || index->hasExpressions()) && !index->origionalSQL().isEmpty()) {
+            // An index the edit leaves as it was is made again as written (a COLLATE the
+            // column would give it anyway stays), where its statement is still on this table
+            // and no IF NOT EXISTS is asked for.
+            if (!index->origionalSQL().isEmpty()
+                && (index->isPartial() || index->hasExpressions()
+                    || (index->keysAreAsRead() && !ifNotExists
+                        && indexStatementIsOn(index->origionalSQL(), table.name())))) {
                 statements << vtFormat("%@;\r\n", index->origionalSQL());
                 continue;
             }

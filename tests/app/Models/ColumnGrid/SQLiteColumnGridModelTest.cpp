@@ -136,6 +136,13 @@ TEST_F(ColumnGridModelTest, QuotesDefaultsOfTextColumns)
         {"'", "TEXT", "''", ""},
         {"abc", "INTEGER", "abc", "abc"},
         {"O'Brien", "BLOB", "O'Brien", "O'Brien"},
+        // A constant expression in parentheses is SQL on any column, as SQLite reads
+        // DEFAULT (...); parentheses around no constant, or not around the whole, are text.
+        {"(lower('AB'))", "VARCHAR", "(lower('AB'))", "(lower('AB'))"},
+        {"(1 + 1)", "TEXT", "(1 + 1)", "(1 + 1)"},
+        {"(abc)", "TEXT", "'(abc)'", "(abc)"},
+        {"(1) + (2)", "TEXT", "'(1) + (2)'", "(1) + (2)"},
+        {"(1)); DROP TABLE t; (2)", "TEXT", "'(1)); DROP TABLE t; (2)'", "(1)); DROP TABLE t; (2)"},
     };
     for (const Case& c : cases) {
         const std::optional<QString> stored = Model::defaultForEntry(c.entered, c.type);

@@ -22,6 +22,7 @@
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPointer>
+#include <QSet>
 #include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
@@ -33,15 +34,29 @@ using SchemaEditOracle::EditResult;
 
 namespace {
 
+// Widgets left on screen before an edit began (by the documents of earlier edits): none is
+// this edit's sheet, alert or progress.
+using Earlier = QSet<const QWidget*>;
+
 template <typename Widget>
-Widget* visible(const Widget* other = nullptr)
+Widget* visible(const Widget* other = nullptr, const Earlier& earlier = {})
 {
     for (QWidget* widget : QApplication::allWidgets()) {
         auto* found = qobject_cast<Widget*>(widget);
-        if (found && found != other && found->isVisible())
+        if (found && found != other && found->isVisible() && !earlier.contains(found))
             return found;
     }
     return nullptr;
+}
+
+Earlier onScreen()
+{
+    Earlier widgets;
+    for (QWidget* widget : QApplication::allWidgets()) {
+        if (widget->isVisible())
+            widgets.insert(widget);
+    }
+    return widgets;
 }
 
 // Measures how long the window's thread goes without handling its events: a timer that
@@ -68,25 +83,33 @@ private:
 class Session
 {
 public:
-    Session(SQLiteDocument& document, EditResult& result)
+    Session(SQLiteDocument& document, EditResult& result, const Earlier& earlier)
         : m_document(document)
         , m_result(result)
+        , m_earlier(earlier)
     {
     }
 
     // Pumps the window until the edit is over: each confirm sheet that comes is read and
     // accepted, an alert is what the window answered (its text the refusal). Over when
-    // `done` says so, at an alert, or when nothing is on screen for a while.
+    // `done` says so, at an alert, or when nothing is on screen for a while. A window still
+    // busy after ten minutes has hung: that is its answer.
     bool follow(const std::function<bool()>& done)
     {
         QElapsedTimer quiet;
         quiet.start();
+        QElapsedTimer total;
+        total.start();
         const ConfirmChangesWindowController* accepted = nullptr;
         for (;;) {
             TestSupport::pumpEvents(5);
             if (done())
                 return true;
-            if (QMessageBox* alert = visible<QMessageBox>()) {
+            if (total.elapsed() > 600000) {
+                m_result.refusal = QStringLiteral("<the window was still busy after ten minutes>");
+                return false;
+            }
+            if (QMessageBox* alert = visible<QMessageBox>(nullptr, m_earlier)) {
                 m_result.refusal = alert->text();
                 if (!alert->informativeText().isEmpty())
                     m_result.refusal += QLatin1Char(' ') + alert->informativeText();
@@ -95,7 +118,7 @@ public:
                 TestSupport::pumpUntil([&answered] { return !answered || !answered->isVisible(); }, 60000);
                 return false;
             }
-            if (ConfirmChangesWindowController* sheet = visible<ConfirmChangesWindowController>(accepted)) {
+            if (ConfirmChangesWindowController* sheet = visible<ConfirmChangesWindowController>(accepted, m_earlier)) {
                 for (int row = 0; row < sheet->model()->rowCount(); ++row) {
                     QString object = sheet->model()->objectValue(QStringLiteral("object"), row).toString();
                     const qsizetype colon = object.indexOf(QStringLiteral(": "));
@@ -109,7 +132,7 @@ public:
                 quiet.restart();
                 continue;
             }
-            if (visible<ProgressWindowController>()) {
+            if (visible<ProgressWindowController>(nullptr, m_earlier)) {
                 quiet.restart();
                 continue;
             }
@@ -121,6 +144,7 @@ public:
 private:
     SQLiteDocument& m_document;
     EditResult& m_result;
+    const Earlier m_earlier;
 };
 
 qsizetype rowOf(const SQLiteTable& table, const QString& name)
@@ -147,6 +171,7 @@ QStringList tempSchema(SQLiteConnection& database)
 EditResult DesignerSchemaEditDriver::apply(const QString& path, const Edit& edit)
 {
     EditResult result;
+    const Earlier earlier = onScreen();
     auto* document = new SQLiteDocument;
     int loads = 0;
     QObject::connect(document, &SQLiteDocument::schemaLoaded, [&loads] { ++loads; });
@@ -179,7 +204,7 @@ EditResult DesignerSchemaEditDriver::apply(const QString& path, const Edit& edit
         TestSupport::pumpUntil([&] { return loads > before; }, 20000);
     }
 
-    Session session(*document, result);
+    Session session(*document, result, earlier);
     const WaitMeter meter;
     const auto edited = [document] { return document->isDocumentEdited(); };
     const std::shared_ptr<SQLiteTable> table = document->tableFromTableName(edit.table);
@@ -225,7 +250,7 @@ EditResult DesignerSchemaEditDriver::apply(const QString& path, const Edit& edit
                 controller.columnGridView()->selectRow(row);
                 controller.onDeleteColumn();
                 QMessageBox* ask = nullptr;
-                TestSupport::pumpUntil([&ask] { return (ask = visible<QMessageBox>()) != nullptr; }, 5000);
+                TestSupport::pumpUntil([&] { return (ask = visible<QMessageBox>(nullptr, earlier)) != nullptr; }, 5000);
                 if (ask && ask->text().startsWith(QStringLiteral("Do you really want to delete"))) {
                     // Gone before the window's answer is looked for: under load the alert
                     // may stay up a while, and would read as the edit's refusal.

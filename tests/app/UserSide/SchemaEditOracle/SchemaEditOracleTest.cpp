@@ -4,6 +4,7 @@
 //   scripts/schema-edit-oracle.sh [count] [first seed]
 
 #include "DesignerSchemaEditDriver.h"
+#include "SchemaEditCaseGenerator.h"
 #include "SchemaEditRunner.h"
 
 #include "VTUserDefaults.h"
@@ -12,7 +13,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
 #include <iostream>
+#include <mutex>
+#include <thread>
 
 using namespace SchemaEditOracle;
 
@@ -31,6 +38,56 @@ protected:
     }
 };
 
+// Names the seed that hangs: when one seed takes longer than only a hang takes (a case,
+// shrinking aside, is done in seconds), says which and ends the program, so that a long
+// run's slice reports the seed instead of standing still.
+class HangWatch
+{
+public:
+    explicit HangWatch(std::chrono::minutes limit)
+        : m_limit(limit)
+        , m_thread([this] { watch(); })
+    {
+    }
+    ~HangWatch()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_over = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+    void started(quint64 seed)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_seed = seed;
+        m_since = std::chrono::steady_clock::now();
+    }
+
+private:
+    void watch()
+    {
+        std::unique_lock lock(m_mutex);
+        while (!m_over) {
+            m_wake.wait_for(lock, std::chrono::seconds(5));
+            if (!m_over && m_seed && std::chrono::steady_clock::now() - m_since > m_limit) {
+                std::cout << "seed " << m_seed << " hung: no answer within " << m_limit.count() << " minutes"
+                          << std::endl;
+                std::_Exit(3);
+            }
+        }
+    }
+
+    std::chrono::minutes m_limit;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_over = false;
+    quint64 m_seed = 0;
+    std::chrono::steady_clock::time_point m_since;
+    std::thread m_thread;
+};
+
 } // namespace
 
 TEST_F(SchemaEditOracleTest, DesignerEditsAnswerAsSQLiteOverAFixedSetOfSeeds)
@@ -38,20 +95,33 @@ TEST_F(SchemaEditOracleTest, DesignerEditsAnswerAsSQLiteOverAFixedSetOfSeeds)
     DesignerSchemaEditDriver driver;
     SchemaEditRunner runner(driver);
     const auto [first, count] = SchemaEditRunner::seeds(1, 30);
+    // A long run may go on past a failing seed (SCHEMA_EDIT_KEEP_GOING=1): each seed is
+    // named as it starts and each failing one reported as it failed, unshrunk (shrinking
+    // runs the case hundreds of times); a single seed shrinks as ever.
     const bool keepGoing = qEnvironmentVariable("SCHEMA_EDIT_KEEP_GOING") == QLatin1String("1");
+    HangWatch watch(std::chrono::minutes(keepGoing ? 10 : 30));
     QMap<QString, int> tally;
     for (quint64 seed = first; seed < first + quint64(count); ++seed) {
+        watch.started(seed);
+        if (keepGoing) {
+            std::cout << "seed " << seed << " started" << std::endl;
+            const SchemaCase schemaCase = SchemaEditCaseGenerator::make(seed);
+            const Verdict verdict = runner.check(schemaCase);
+            ++tally[SchemaEditJudge::name(verdict.outcome)];
+            if (!SchemaEditJudge::isFailure(verdict.outcome))
+                continue;
+            ADD_FAILURE() << SchemaEditRunner::report(schemaCase, verdict).toStdString();
+            std::cout << "seed " << seed << " failed: " << SchemaEditJudge::name(verdict.outcome).toStdString()
+                      << std::endl;
+            continue;
+        }
         const auto summary = runner.run(seed, 1);
         for (auto it = summary.tally.cbegin(); it != summary.tally.cend(); ++it)
             tally[it.key()] += it.value();
         if (!summary.failed)
             continue;
         ADD_FAILURE() << summary.report.toStdString();
-        // A long run may go on past a failing seed (SCHEMA_EDIT_KEEP_GOING=1), one line each.
-        if (!keepGoing)
-            break;
-        std::cout << "seed " << seed << " failed: "
-                  << SchemaEditJudge::name(summary.verdict.outcome).toStdString() << std::endl;
+        break;
     }
     QStringList counts;
     for (auto it = tally.cbegin(); it != tally.cend(); ++it)

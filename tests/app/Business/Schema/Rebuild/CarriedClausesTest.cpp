@@ -209,7 +209,30 @@ INSTANTIATE_TEST_SUITE_P(
                     {QStringLiteral(") STRICT"), QStringLiteral("CHECK (b IS NOT NULL)")},
                     {{QStringLiteral("INSERT INTO t (a, b) VALUES ('text', 1)"), QStringLiteral("cannot store TEXT")},
                      {QStringLiteral("INSERT INTO t (a, b) VALUES (1, NULL)"), QStringLiteral("CHECK constraint failed")}},
-                    {{QStringLiteral("SELECT a, b, typeof(b), label FROM t"), {QStringLiteral("1|0123|text|x")}}}}),
+                    {{QStringLiteral("SELECT a, b, typeof(b), label FROM t"), {QStringLiteral("1|0123|text|x")}}}},
+        // SQLite checks a table's keys in the order they are declared: a key over one
+        // column written after the columns stays there, so that a row breaking it and a
+        // UNIQUE column is still reported against the key.
+        CarriedCase{"KeyWrittenAsATableConstraintStaysOne",
+                    "CREATE TABLE t (code TEXT, label TEXT UNIQUE, n REAL DEFAULT 1, PRIMARY KEY (code)) WITHOUT ROWID;"
+                    "INSERT INTO t VALUES ('a', 'x', 1);",
+                    retyping("n", "integer"),
+                    {},
+                    {QStringLiteral("PRIMARY KEY(code)")},
+                    {{QStringLiteral("INSERT INTO t VALUES ('a', 'x', 2)"), QStringLiteral("UNIQUE constraint failed: t.code")}},
+                    {{QStringLiteral("SELECT code, label, n FROM t"), {QStringLiteral("a|x|1")}}}},
+        // An index the edit leaves alone is made again as written, a COLLATE that the
+        // column would give it anyway included.
+        CarriedCase{"IndexLeftAloneIsMadeAgainAsWritten",
+                    "CREATE TABLE t (a INT, c TEXT COLLATE NOCASE, n REAL);"
+                    "CREATE INDEX \"i x\" ON t (c, [c] COLLATE NOCASE DESC);"
+                    "INSERT INTO t VALUES (1, 'x', 1);",
+                    retyping("n", "integer"),
+                    {},
+                    {},
+                    {},
+                    {{QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'index'"),
+                      {QStringLiteral("CREATE INDEX \"i x\" ON t (c, [c] COLLATE NOCASE DESC)")}}}}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(CarriedClausesTest, CheckNamingADroppedColumnIsDroppedAndListed)

@@ -31,6 +31,24 @@ TEST_F(ConstraintsAsWrittenTest, DroppingAColumnOfACompositeForeignKeyIsRefused)
               (QStringList{QStringLiteral("flag|p|b"), QStringLiteral("note|p|x")}));
 }
 
+// As SQLite's DROP COLUMN: a column's own REFERENCES goes with it, a FOREIGN KEY written
+// after the columns that names it stops the drop, even over that column alone.
+TEST_F(ConstraintsAsWrittenTest, AForeignKeyWrittenAfterTheColumnsStopsTheDropOfItsColumn)
+{
+    run(QStringLiteral("CREATE TABLE p(b PRIMARY KEY, x UNIQUE);"
+                       "CREATE TABLE c(id INTEGER PRIMARY KEY, own REFERENCES p(b), flag, "
+                       "FOREIGN KEY ([FLAG]) REFERENCES p(x) ON DELETE CASCADE);"));
+    const QStringList before = dump();
+    VTError error;
+    EXPECT_FALSE(rebuildTable(QStringLiteral("c"), dropping("flag"), nullptr, &error));
+    EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("the foreign key")))
+        << error.toString().toStdString();
+    EXPECT_EQ(dump(), before);
+    ASSERT_TRUE(rebuildTable(QStringLiteral("c"), dropping("own"), nullptr, &error)) << error.toString().toStdString();
+    EXPECT_EQ(rows(QStringLiteral("SELECT \"from\", \"table\", \"to\", on_delete FROM pragma_foreign_key_list('c')")),
+              QStringList{QStringLiteral("flag|p|x|CASCADE")});
+}
+
 TEST_F(ConstraintsAsWrittenTest, TwoForeignKeysOnOneColumnKeepTheirOwnDeferral)
 {
     run(QStringLiteral("CREATE TABLE p1(id INTEGER PRIMARY KEY); CREATE TABLE p2(id INTEGER PRIMARY KEY);"
@@ -93,5 +111,6 @@ TEST_F(ConstraintsAsWrittenTest, AnIndexTheDropNarrowsOrDropsIsOnTheSheet)
     EXPECT_EQ(dump(), before);
     ASSERT_TRUE(rebuildTable(QStringLiteral("t"), dropping("b"), nullptr, &error)) << error.toString().toStdString();
     EXPECT_EQ(rows(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'index' ORDER BY name")),
-              (QStringList{QStringLiteral("k|CREATE INDEX k ON t (c)"), QStringLiteral("n|CREATE INDEX n ON t (c)")}));
+              (QStringList{QStringLiteral("k|CREATE INDEX k ON t(c)"), QStringLiteral("n|CREATE INDEX n ON t (c)")}))
+        << "k, which the drop leaves alone, stays as written; n is narrowed";
 }

@@ -234,3 +234,28 @@ TEST_F(NamesAsSQLiteReadsThemTest, ARenameListsTheTemporaryTriggersItRewrites)
               QStringList{QStringLiteral("2")});
     expectClean();
 }
+
+// A table rename lists the TEMP trigger on the table, whose ON clause SQLite rewrites, and
+// leaves it in the temporary schema.
+TEST_F(NamesAsSQLiteReadsThemTest, ATableRenameKeepsTheTemporaryTriggersTemporary)
+{
+    run(QStringLiteral("CREATE TABLE lg(m);"
+                       "CREATE TABLE parent(id INTEGER PRIMARY KEY, note TEXT);"
+                       "CREATE TEMP TRIGGER \"idx b\" BEFORE UPDATE OF note ON parent "
+                       "BEGIN INSERT INTO lg (m) VALUES (NEW.note); END;"));
+    const auto live = table(QStringLiteral("parent"));
+    ASSERT_TRUE(live);
+    VTError error;
+    const auto changes = SQLTableManager::changesForTableRename(*live, QStringLiteral("order items"), tables, *db, &error);
+    QStringList listed;
+    for (const auto& change : changes)
+        listed << change->target()->displayName();
+    EXPECT_EQ(listed, QStringList{QStringLiteral("Trigger: idx b")});
+    ASSERT_TRUE(SQLTableManager::executeTableRename(*live, QStringLiteral("order items"), changes, *db, &error))
+        << error.toString().toStdString();
+    EXPECT_EQ(rows(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'trigger'")), QStringList());
+    EXPECT_EQ(rows(QStringLiteral("SELECT name, tbl_name FROM sqlite_temp_master WHERE type = 'trigger'")),
+              QStringList{QStringLiteral("idx b|order items")});
+    run(QStringLiteral("INSERT INTO \"order items\" VALUES (1, 'a'); UPDATE \"order items\" SET note = 'b';"));
+    EXPECT_EQ(rows(QStringLiteral("SELECT m FROM lg")), QStringList{QStringLiteral("b")});
+}
