@@ -13,6 +13,11 @@
 // write it; and "common column name", where the edited table is called b, a column that
 // every view and trigger names, and no object reads the table itself.
 //
+// The column edits are then made once more as the window makes them, on the document opened
+// on a copy of the file: the look-up of the dependents and the edit run off the window's
+// thread behind progress sheets, and the longest gap between the ticks of a 5 ms timer of
+// the window's thread is printed (aim: under 100 ms), with the whole edit's time.
+//
 // Usage: bench_SchemaEditWideSchemaBenchmark [tables] [views] [triggers] [pairs]
 //        (default 10000 2000 2000 3)
 
@@ -20,13 +25,16 @@
 #include "SQLTableManager.h"
 #include "SQLiteChange.h"
 #include "SQLiteConnection.h"
+#include "SQLiteDocument.h"
+#include "SQLiteEditDependents.h"
 #include "SQLiteTable.h"
 #include "SQLiteTableColumn.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUuid>
 
 #include <algorithm>
@@ -127,11 +135,75 @@ double programSeconds(const QString& path, const QString& tableName, const Edit&
     return double(timer.nsecsElapsed()) / 1e9;
 }
 
+// The column edit made as the Schema tab makes it, on a document window open on `path`:
+// the look-up of the dependents, their confirmation taken as given, then the edit. Seconds
+// from the request to the end of the edit; the longest gap of the window's event loop
+// meanwhile lands in `longestGapMs`. Negative on failure.
+double windowSeconds(const QString& path, const QString& tableName, const Edit& edit, double* longestGapMs)
+{
+    SQLiteDocument document;
+    if (!BenchmarkSupport::openDocumentWindow(document, path))
+        return -1;
+    const std::shared_ptr<SQLiteTable> live = document.tableFromTableName(tableName);
+    if (!live)
+        return -1;
+    const auto copy = live->copyTable();
+    copy->setName(SQLTableManager::uniqueName());
+    edit.change(*copy);
+    const std::optional<Mapping> mapping =
+        edit.mapping.isEmpty() ? std::nullopt : std::optional<Mapping>(edit.mapping);
+
+    QElapsedTimer ticks;
+    double gap = 0;
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.setInterval(5);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        gap = std::max(gap, double(ticks.nsecsElapsed()) / 1e6);
+        ticks.restart();
+    });
+    QElapsedTimer clock;
+    clock.start();
+    ticks.start();
+    timer.start();
+    bool over = false;
+    bool succeeded = false;
+    SQLiteEditDependents::lookUp(
+        document.database(), live, copy, mapping, document.windowForSheet(), &document,
+        [&](const std::shared_ptr<SQLiteEditDependents>& dependents) {
+            if (!dependents) {
+                over = true;
+                return;
+            }
+            document.updateTable(
+                live,
+                [live, &edit, mapping](std::optional<Mapping>* made) {
+                    auto definition = live->copyTable();
+                    definition->setName(SQLTableManager::uniqueName());
+                    edit.change(*definition);
+                    *made = mapping;
+                    return definition;
+                },
+                [&] { succeeded = over = true; }, [&] { over = true; });
+        });
+    const bool ended = BenchmarkSupport::waitUntil([&] { return over; }, 600000);
+    const double elapsed = double(clock.nsecsElapsed()) / 1e9;
+    gap = std::max(gap, double(ticks.nsecsElapsed()) / 1e6);
+    timer.stop();
+    *longestGapMs = gap;
+    // The sheets end on later turns of the event loop.
+    BenchmarkSupport::waitUntil([] { return false; }, 200);
+    document.close();
+    return ended && succeeded ? elapsed : -1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     // TABULO_BENCH_LOG=1 logs each statement of the program's side, with its time.
     spdlog::set_level(qEnvironmentVariableIsSet("TABULO_BENCH_LOG") ? spdlog::level::info : spdlog::level::warn);
     const int tables = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 10000;
@@ -140,9 +212,9 @@ int main(int argc, char** argv)
     const int pairs = argc > 4 ? QString::fromLocal8Bit(argv[4]).toInt() : 3;
     QTemporaryDir dir;
     std::printf("tables: %d, views: %d, triggers: %d, pairs: %d (median (min-max))\n", tables, views, triggers, pairs);
-    // The window waits for the longest step it runs on its thread: the sheet's list, then
-    // the edit.
+    // The longest step of the program's side: the sheet's list, or the edit.
     double longestWaitMs = 0;
+    double longestWindowWaitMs = 0;
     const struct
     {
         const char* label;
@@ -210,8 +282,25 @@ int main(int argc, char** argv)
             std::printf("  %-14s program %s s | sqlite3 ALTER %s s | ratio %s | sheet %s ms\n", edit.label,
                         medianRange(program).constData(), medianRange(floor).constData(),
                         medianRange(ratios, 1, 2).constData(), medianRange(sheets, 1, 0).constData());
+            if (!edit.newName.isEmpty())
+                continue;
+            const QString windowed = dir.filePath(QStringLiteral("window.sqlite"));
+            QFile::remove(windowed);
+            if (!QFile::copy(seed, windowed))
+                return 1;
+            double gapMs = 0;
+            const double seconds = windowSeconds(windowed, t, edit, &gapMs);
+            if (seconds < 0) {
+                std::fprintf(stderr, "%s through the window failed\n", edit.label);
+                return 1;
+            }
+            longestWindowWaitMs = std::max(longestWindowWaitMs, gapMs);
+            std::printf("  %-14s through the window %.2f s, longest wait of the window %.0f ms\n", edit.label,
+                        seconds, gapMs);
         }
     }
-    std::printf("longest step on the calling thread: %.0f ms\n", longestWaitMs);
+    std::printf("longest step of the program's side (off the window's thread in the program): %.0f ms\n",
+                longestWaitMs);
+    std::printf("longest wait of the window during the column edits: %.0f ms (aim: 100 ms)\n", longestWindowWaitMs);
     return 0;
 }

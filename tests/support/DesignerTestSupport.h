@@ -5,6 +5,7 @@
 
 #include "ConfirmChangesWindowController.h"
 #include "DocumentWindowFixture.h"
+#include "ProgressWindowController.h"
 #include "SQLiteConnection.h"
 #include "SQLiteResultCursor.h"
 #include "SQLiteTable.h"
@@ -14,6 +15,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QTemporaryDir>
 
@@ -35,6 +37,26 @@ protected:
     {
         auto cursor = doc->database()->executeQuery(sql);
         return cursor && cursor->next() ? cursor->value(0) : QVariant();
+    }
+
+    // Runs the window's events for `atLeastMs`, then until no progress sheet has shown for
+    // a while: the look-ups and edits those events started run on other threads behind
+    // progress sheets, one sheet after another.
+    static void settleEdits(int atLeastMs = 50)
+    {
+        TestSupport::pumpEvents(atLeastMs);
+        QElapsedTimer quiet;
+        quiet.start();
+        TestSupport::pumpUntil(
+            [&quiet] {
+                for (QWidget* widget : QApplication::allWidgets()) {
+                    auto* sheet = qobject_cast<ProgressWindowController*>(widget);
+                    if (sheet && sheet->isVisible())
+                        quiet.restart();
+                }
+                return quiet.elapsed() > 30;
+            },
+            120000);
     }
 
     // The column names of the table in the database, in their order.

@@ -218,6 +218,25 @@ void SQLiteConnection::interrupt()
         sqlite3_interrupt(db);
 }
 
+void SQLiteConnection::setCommitGuard(std::function<bool()> allow)
+{
+    QMutexLocker locker(&m_commitGuardMutex);
+    std::unique_ptr<std::function<bool()>> guard =
+        allow ? std::make_unique<std::function<bool()>>(std::move(allow)) : nullptr;
+    {
+        QReadLocker gate(&m_gate);
+        if (sqlite3* db = m_db.load()) {
+            // SQLite calls the hook under the handle's mutex, which this call takes too:
+            // once it returns, the old guard is not running and is never called again.
+            sqlite3_commit_hook(
+                db, guard ? +[](void* argument) { return (*static_cast<std::function<bool()>*>(argument))() ? 0 : 1; }
+                          : nullptr,
+                guard.get());
+        }
+    }
+    m_commitGuard = std::move(guard);
+}
+
 void SQLiteConnection::interruptBackgroundWork()
 {
     {

@@ -104,6 +104,15 @@ public:
     // lands before a statement starts stepping is forgotten by SQLite.
     void interrupt();
 
+    // Before every commit of this connection (a COMMIT, the release of the outermost
+    // savepoint, a statement outside any transaction) asks `allow`, on the committing
+    // thread: NO turns the commit into a rollback and the statement fails. None removes
+    // the guard. For work that can be cancelled: once its guard answers NO, nothing of it
+    // can be kept, whichever step it is at. Safe from any thread; once it returns, the
+    // previous guard is no longer called. A handle put in place by replaceHandle() starts
+    // without a guard.
+    void setCommitGuard(std::function<bool()> allow);
+
     // Marks the statements that this thread starts on `connection` while it lives as
     // background work, which yields to every other statement (see the class comment). A
     // statement of it that waits for its turn fails with interruptedError() once `stop`
@@ -470,4 +479,8 @@ private:
 
     QMutex m_cursorMutex;
     std::set<SQLiteResultCursor*> m_openCursors;
+
+    // The guard setCommitGuard installed, handed to SQLite's commit hook.
+    QMutex m_commitGuardMutex;
+    std::unique_ptr<std::function<bool()>> m_commitGuard;
 };

@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMap>
+#include <QMutex>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -215,8 +216,68 @@ SQLiteSchemaHealth SQLiteSchemaHealth::read(SQLiteConnection& database, const QL
     return readObjects(database, &scope);
 }
 
+namespace {
+
+// What an edit's look-up found last, for the edit that follows it (the confirm sheet's list,
+// then the edit's checks, ask the same): reused while the schema is the one it was found
+// for. The schema's identity: the connection and its file, the schema cookies of main and
+// temp (SQLite changes them with every change of the schema, and a rollback puts them
+// back) and the size of the stored texts.
+struct NamingLookUp
+{
+    const SQLiteConnection* connection = nullptr;
+    QString path;
+    QVariantList schemaKey;
+    QStringList tables;
+    QList<SQLiteSchemaHealth::ObjectName> found;
+};
+
+QMutex lastNamingMutex;
+std::optional<NamingLookUp> lastNaming;
+
+QVariantList schemaKeyOf(SQLiteConnection& database)
+{
+    QVariantList key;
+    for (const QString& sql : {QStringLiteral("PRAGMA main.schema_version"), QStringLiteral("PRAGMA temp.schema_version"),
+                               QStringLiteral("SELECT count(*), total(length(sql)) FROM main.sqlite_master")}) {
+        auto cursor = database.executeQuery(sql);
+        if (!cursor || !cursor->next())
+            return {};
+        for (int column = 0; column < cursor->columnCount(); ++column)
+            key << cursor->value(column);
+    }
+    return key;
+}
+
+} // namespace
+
 QList<SQLiteSchemaHealth::ObjectName> SQLiteSchemaHealth::objectsNaming(SQLiteConnection& database,
                                                                         const QStringList& tables)
+{
+    QStringList folded;
+    for (const QString& table : tables)
+        folded << foldedName(table);
+    // Only for a file: a private copy in memory may be made again at the same address.
+    const QString path = database.databasePath();
+    const bool onFile = !path.isEmpty() && path != QLatin1String(":memory:");
+    const QVariantList schemaKey = onFile ? schemaKeyOf(database) : QVariantList();
+    if (!schemaKey.isEmpty()) {
+        QMutexLocker locker(&lastNamingMutex);
+        if (lastNaming && lastNaming->connection == &database && lastNaming->path == path
+            && lastNaming->schemaKey == schemaKey && lastNaming->tables == folded)
+            return lastNaming->found;
+    }
+    QList<ObjectName> found = objectsNamingInSchema(database, tables);
+    // Read again: a schema that changed meanwhile keeps nothing.
+    if (!schemaKey.isEmpty() && schemaKeyOf(database) == schemaKey) {
+        QMutexLocker locker(&lastNamingMutex);
+        lastNaming = NamingLookUp{&database, path, schemaKey, folded, found};
+    }
+    return found;
+}
+
+QList<SQLiteSchemaHealth::ObjectName> SQLiteSchemaHealth::objectsNamingInSchema(SQLiteConnection& database,
+                                                                                const QStringList& tables)
 {
     // Every view and trigger of main and temp, with the names its text holds: words,
     // quoted names in each quoting SQLite accepts ("x", [x], `x`) and strings ('x', which

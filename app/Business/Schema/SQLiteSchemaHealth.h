@@ -87,6 +87,7 @@ public:
     // SQLite, preparing them without running anything, finds reading or writing none of
     // `tables` through anything they use are left out. Then the tables whose foreign keys
     // point at one of `tables`.
+    // The answer for the same connection, tables and unchanged schema is the last one's.
     [[nodiscard]] static QList<ObjectName> objectsNaming(SQLiteConnection& database, const QStringList& tables);
     // The name with its ASCII letters in lower case, as SQLite's lower() gives it and as
     // SQLite compares names: the key a scope is matched by, in SQL and here alike.
@@ -131,6 +132,9 @@ public:
     [[nodiscard]] static QStringList referencingTables(SQLiteConnection& database, const QString& table);
 
 private:
+    // objectsNaming, worked out.
+    [[nodiscard]] static QList<ObjectName> objectsNamingInSchema(SQLiteConnection& database,
+                                                                 const QStringList& tables);
     [[nodiscard]] static SQLiteSchemaHealth readObjects(SQLiteConnection& database, const QList<ObjectName>* scope);
 
     QList<ObjectState> m_objects;

@@ -10,6 +10,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include <atomic>
+
 SQLiteStructuralEditRunner::SQLiteStructuralEditRunner(SQLiteDocument& document)
     : QObject(&document)
     , m_document(document)
@@ -21,26 +23,80 @@ void SQLiteStructuralEditRunner::run(const std::shared_ptr<SQLiteTable>& table, 
                                      const QString& progressTitle)
 {
     VT_ASSERT(success != nullptr, "updateTable needs a success handler.");
-    QPointer<QWidget> target(window);
-    VTDispatch::main(
-        [this, table, block = std::move(block), target, success = std::move(success), failure = std::move(failure),
-         progressTitle] { runNow(table, block, target, success, failure, progressTitle); },
-        this);
+    m_pending.push_back(
+        Job{table, std::move(block), QPointer<QWidget>(window), std::move(success), std::move(failure), progressTitle});
+    VTDispatch::main([this] { startNext(); }, this);
 }
 
-void SQLiteStructuralEditRunner::runNow(const std::shared_ptr<SQLiteTable>& table,
-                                        const SQLiteStructuralEdit::EditBlock& block, const QPointer<QWidget>& window,
-                                        const std::function<void()>& success, const std::function<void()>& failure,
-                                        const QString& progressTitle)
+void SQLiteStructuralEditRunner::startNext()
 {
-    if (m_document.isClosed())
+    if (m_running || m_pending.empty())
         return;
-    QWidget* sheetWindow = window ? window.data() : m_document.windowForSheet();
+    if (m_document.isClosed()) {
+        m_pending.clear();
+        return;
+    }
+    Job job = std::move(m_pending.front());
+    m_pending.pop_front();
+    m_running = true;
+
+    QWidget* sheetWindow = job.window ? job.window.data() : m_document.windowForSheet();
     auto* progress = new ProgressWindowController;
-    progress->setLabelString(progressTitle);
+    progress->setLabelString(job.progressTitle);
+    const std::shared_ptr<SQLiteConnection> database = m_document.database();
+    const auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    progress->setCancelHandler([cancelled, database] {
+        cancelled->store(true);
+        // Stops a long step at once; whatever step comes next, the commit guard keeps
+        // nothing of the edit.
+        if (database)
+            database->interrupt();
+    });
     if (sheetWindow)
         progress->beginSheetModalForWindow(sheetWindow, nullptr);
-    const QPointer<ProgressWindowController> sheet(progress);
+    m_sheet = progress;
+    m_errorWindow = sheetWindow;
+
+    // The block is the caller's: it reads the caller's state, so it runs here; the rebuild
+    // gets what it made. What the caller gave stays on this thread.
+    std::optional<SQLiteStructuralEdit::ColumnMapping> mapping;
+    const std::shared_ptr<SQLiteTable> edited = job.block ? job.block(&mapping) : nullptr;
+    const bool enforceForeignKeys = ApplicationPreferences::sharedInstance().enforceForeignKeys();
+    const std::shared_ptr<SQLiteTable> table = job.table;
+    m_current = std::move(job);
+    const std::weak_ptr<bool> alive = m_alive;
+    VTDispatch::global([this, alive, database, table, edited, mapping, enforceForeignKeys, cancelled] {
+        VTError error;
+        bool updated = false;
+        if (database) {
+            database->setCommitGuard([cancelled] { return !cancelled->load(); });
+            updated = SQLiteStructuralEdit::run(
+                *database, table,
+                [edited, mapping](std::optional<SQLiteStructuralEdit::ColumnMapping>* made) {
+                    *made = mapping;
+                    return edited;
+                },
+                enforceForeignKeys, &error);
+            database->setCommitGuard({});
+        } else {
+            error = SQLiteConnection::notOpenError();
+        }
+        // A cancel that came after the edit was kept is too late: the edit stands.
+        const bool stopped = !updated && cancelled->load();
+        VTDispatch::main([this, alive, updated, stopped, error] {
+            // The runner goes with its document, on this thread.
+            if (alive.expired())
+                return;
+            ended(updated, stopped, error);
+        });
+    });
+}
+
+void SQLiteStructuralEditRunner::ended(bool updated, bool cancelled, const VTError& error)
+{
+    const Job job = std::move(*m_current);
+    m_current.reset();
+    const QPointer<ProgressWindowController> sheet = m_sheet;
     const auto endSheet = [sheet] {
         if (!sheet)
             return;
@@ -48,34 +104,46 @@ void SQLiteStructuralEditRunner::runNow(const std::shared_ptr<SQLiteTable>& tabl
             sheet->endSheetWithReturnCode(0);
         sheet->deleteLater();
     };
-
-    VTError error;
-    bool updated = false;
-    if (const std::shared_ptr<SQLiteConnection>& database = m_document.database())
-        updated = SQLiteStructuralEdit::run(*database, table, block,
-                                            ApplicationPreferences::sharedInstance().enforceForeignKeys(), &error);
-    else
-        error = SQLiteConnection::notOpenError();
-
+    const QPointer<QWidget> errorWindow = m_errorWindow;
+    if (m_document.isClosed()) {
+        endSheet();
+        m_pending.clear();
+        m_running = false;
+        return;
+    }
+    const std::weak_ptr<bool> alive = m_alive;
     if (updated) {
-        success();
+        finish(job, true, false, error, errorWindow);
+        VTDispatch::main(endSheet, this);
+    } else {
+        endSheet();
+        finish(job, false, cancelled, error, errorWindow);
+    }
+    // What the handlers did may have closed the document.
+    if (alive.expired())
+        return;
+    m_running = false;
+    startNext();
+}
+
+void SQLiteStructuralEditRunner::finish(const Job& job, bool updated, bool cancelled, const VTError& error,
+                                        QWidget* sheetWindow)
+{
+    if (updated) {
+        job.success();
         m_document.tableStructureUpdated();
         // An edit of the structure is a change of the file whichever widget has the focus.
         m_document.updateChangeCountForced(VTDocument::ChangeDone);
-        VTDispatch::main(endSheet, this);
         return;
     }
-    const QPointer<QWidget> errorWindow(sheetWindow);
-    VTDispatch::main(
-        [this, endSheet, error, errorWindow, failure] {
-            endSheet();
-            if (SQLiteStructuralEdit::isUniqueConstraintFailure(error))
-                spdlog::info("Possible pk violation");
-            spdlog::error("Structural edit failed: {}", error.localizedDescription().toStdString());
-            VTErrorAlert::showSheetModalForWindow(errorWindow ? errorWindow.data() : m_document.windowForSheet(),
-                                                  error);
-            if (failure)
-                failure();
-        },
-        this);
+    if (cancelled) {
+        spdlog::info("Structural edit cancelled.");
+    } else {
+        if (SQLiteStructuralEdit::isUniqueConstraintFailure(error))
+            spdlog::info("Possible pk violation");
+        spdlog::error("Structural edit failed: {}", error.localizedDescription().toStdString());
+        VTErrorAlert::showSheetModalForWindow(sheetWindow ? sheetWindow : m_document.windowForSheet(), error);
+    }
+    if (job.failure)
+        job.failure();
 }

@@ -6,33 +6,63 @@
 #include <QPointer>
 #include <QString>
 
+#include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 
+class ProgressWindowController;
 class QWidget;
 class SQLiteDocument;
 class SQLiteTable;
 
 // What the user sees of a document's structural edits (SQLiteStructuralEdit): each edit
-// runs later on the main thread, one to its end before the next, behind a progress sheet
-// on the given window (by default the document's); a failure ends the sheet and shows the
-// error as a sheet on that window.
+// runs on a global queue, one to its end before the next, behind a progress sheet on the
+// given window (by default the document's), so that the window keeps answering however
+// wide the schema is. The sheet's Cancel stops the edit: nothing of it is kept (every
+// commit of the connection is refused from then on until the edit has ended), and no
+// error is shown. A failure ends the sheet and shows the error as a sheet on that window.
 class SQLiteStructuralEditRunner : public QObject
 {
     Q_OBJECT
 public:
     explicit SQLiteStructuralEditRunner(SQLiteDocument& document);
 
-    // Returns at once. On success: `success`, then the document's tableStructureUpdated(),
-    // then the document is marked edited; the sheet ends afterwards. On failure: the sheet
-    // ends, the error is shown, then `failure` (optional) runs.
+    // Returns at once. The block runs later on the main thread (it may read the caller's
+    // widgets), the rebuild then runs on a global queue. On success: `success`, then the
+    // document's tableStructureUpdated(), then the document is marked edited; the sheet
+    // ends afterwards. On failure: the sheet ends, the error is shown, then `failure`
+    // (optional) runs. On a cancel: the sheet ends, then `failure` runs.
     void run(const std::shared_ptr<SQLiteTable>& table, SQLiteStructuralEdit::EditBlock block, QWidget* window,
              std::function<void()> success, std::function<void()> failure, const QString& progressTitle);
 
+    // Whether an edit is running or waiting.
+    [[nodiscard]] bool isBusy() const { return m_running || !m_pending.empty(); }
+
 private:
-    void runNow(const std::shared_ptr<SQLiteTable>& table, const SQLiteStructuralEdit::EditBlock& block,
-                const QPointer<QWidget>& window, const std::function<void()>& success,
-                const std::function<void()>& failure, const QString& progressTitle);
+    struct Job
+    {
+        std::shared_ptr<SQLiteTable> table;
+        SQLiteStructuralEdit::EditBlock block;
+        QPointer<QWidget> window;
+        std::function<void()> success;
+        std::function<void()> failure;
+        QString progressTitle;
+    };
+
+    // Starts the first waiting edit unless one runs.
+    void startNext();
+    // The running edit's end, back on the main thread.
+    void ended(bool updated, bool cancelled, const VTError& error);
+    void finish(const Job& job, bool updated, bool cancelled, const VTError& error, QWidget* sheetWindow);
 
     SQLiteDocument& m_document;
+    std::deque<Job> m_pending;
+    bool m_running = false;
+    // The running edit, its progress sheet and the window for its error.
+    std::optional<Job> m_current;
+    QPointer<ProgressWindowController> m_sheet;
+    QPointer<QWidget> m_errorWindow;
+    // Expires with the runner: work that comes back later finds it gone.
+    const std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -1,9 +1,14 @@
 #include "SQLiteEditDependents.h"
 
 #include "NSAlertBlocks.h"
+#include "ProgressWindowController.h"
 #include "SQLTableManager.h"
 #include "SQLiteChange.h"
+#include "SQLiteConnection.h"
 #include "SQLiteTable.h"
+#include "VTDispatch.h"
+
+#include <QPointer>
 
 #include <spdlog/spdlog.h>
 
@@ -19,6 +24,59 @@ SQLiteEditDependents::SQLiteEditDependents(SQLiteConnection& database, const SQL
         spdlog::info("The dependents of the edit could not be listed: {}", error.localizedDescription().toStdString());
     for (const auto& change : std::as_const(m_changes))
         m_rewritten << change->updatedSQL();
+}
+
+void SQLiteEditDependents::lookUp(const std::shared_ptr<SQLiteConnection>& database,
+                                  const std::shared_ptr<SQLiteTable>& live, const std::shared_ptr<SQLiteTable>& edited,
+                                  const std::optional<SQLiteTableStatements::ColumnMapping>& mapping, QWidget* window,
+                                  QObject* context, LookUpHandler done)
+{
+    // What the main thread knows of the look-up: once it has ended (listed or cancelled),
+    // whatever comes later is dropped.
+    struct State
+    {
+        bool ended = false;
+        QPointer<ProgressWindowController> sheet;
+        QPointer<QObject> context;
+        LookUpHandler done;
+    };
+    const auto state = std::make_shared<State>();
+    state->context = context;
+    state->done = std::move(done);
+    const auto end = [state](const std::shared_ptr<SQLiteEditDependents>& dependents) {
+        if (state->ended)
+            return;
+        state->ended = true;
+        if (state->sheet) {
+            if (state->sheet->isVisible())
+                state->sheet->endSheetWithReturnCode(dependents ? 1 : 0);
+            state->sheet->deleteLater();
+        }
+        const LookUpHandler handler = std::move(state->done);
+        if (state->context && handler)
+            handler(dependents);
+    };
+    // Shown at once, so that nothing else can be asked of the window meanwhile.
+    if (window) {
+        auto* progress = new ProgressWindowController;
+        progress->setLabelString(QStringLiteral("Looking for the views and triggers the edit changes..."));
+        // The look-up only reads: a cancel lets it run out on its own and drops its answer,
+        // so the window is free at once.
+        progress->setCancelHandler([end] { end(nullptr); });
+        state->sheet = progress;
+        progress->beginSheetModalForWindow(window, nullptr);
+    }
+    // What the main thread holds (the sheet, the context, the handler) never ends on the
+    // queue: the job hands its hold of them back with its answer.
+    VTDispatch::global([database, live, edited, mapping, end]() mutable {
+        std::shared_ptr<SQLiteEditDependents> dependents;
+        if (database)
+            dependents = std::make_shared<SQLiteEditDependents>(*database, *live, *edited,
+                                                                mapping ? &*mapping : nullptr);
+        VTDispatch::main([end = std::move(end), dependents = std::move(dependents)] {
+            end(dependents ? dependents : std::make_shared<SQLiteEditDependents>());
+        });
+    });
 }
 
 bool SQLiteEditDependents::confirmed(qint64 returnCode, QWidget* window) const

@@ -5,8 +5,11 @@
 #include <QList>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
+class QObject;
 class QWidget;
 class SQLiteChange;
 class SQLiteConnection;
@@ -24,8 +27,21 @@ public:
     // The changes of `edited` (a working copy of `live` with the edit applied, the
     // mapping of its column names) beyond the table; empty when there are none or
     // the rehearsal could not run (the edit itself then reports what is wrong).
+    // None.
+    SQLiteEditDependents() = default;
     SQLiteEditDependents(SQLiteConnection& database, const SQLiteTable& live, const SQLiteTable& edited,
                          const SQLiteTableStatements::ColumnMapping* mapping);
+
+    // The same list worked out on a global queue, so that the window keeps answering on a
+    // wide schema, behind a progress sheet on `window` with a Cancel button. `done` runs on the main thread with the dependents, or with
+    // none when the user cancelled (the edit then does not go); never once `context` has
+    // gone. The tables are read on the queue as they are: the caller hands over copies or
+    // tables it does not change meanwhile.
+    using LookUpHandler = std::function<void(std::shared_ptr<SQLiteEditDependents> dependents)>;
+    static void lookUp(const std::shared_ptr<SQLiteConnection>& database, const std::shared_ptr<SQLiteTable>& live,
+                       const std::shared_ptr<SQLiteTable>& edited,
+                       const std::optional<SQLiteTableStatements::ColumnMapping>& mapping, QWidget* window,
+                       QObject* context, LookUpHandler done);
 
     [[nodiscard]] const QList<std::shared_ptr<SQLiteChange>>& changes() const { return m_changes; }
     [[nodiscard]] bool isEmpty() const { return m_changes.isEmpty(); }

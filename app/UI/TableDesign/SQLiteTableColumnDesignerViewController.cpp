@@ -89,18 +89,41 @@ void SQLiteTableColumnDesignerViewController::applyEdit(const SQLiteColumnGridMo
         return;
     // The views and triggers the edit rewrites (a renamed column) or would leave failing
     // are listed first; the edit goes only with every one of them applied.
-    std::shared_ptr<SQLiteEditDependents> dependents;
-    if (owner->database() && !m_table->isView()) {
-        std::shared_ptr<SQLiteTable> copy = m_table->copyTable();
-        copy->setName(SQLTableManager::uniqueName());
-        edit.apply(*copy);
-        dependents = std::make_shared<SQLiteEditDependents>(*owner->database(), *m_table, *copy,
-                                                            edit.mapping ? &*edit.mapping : nullptr);
-    }
-    if (!dependents || dependents->isEmpty()) {
+    if (!owner->database() || m_table->isView()) {
         runEdit(edit);
         return;
     }
+    std::shared_ptr<SQLiteTable> copy = m_table->copyTable();
+    copy->setName(SQLTableManager::uniqueName());
+    edit.apply(*copy);
+    QPointer<SQLiteTableColumnDesignerViewController> self(this);
+    const std::shared_ptr<SQLiteTable> shown = m_table;
+    SQLiteEditDependents::lookUp(
+        owner->database(), m_table, copy, edit.mapping, windowForSheet(), this,
+        [self, edit, shown](const std::shared_ptr<SQLiteEditDependents>& dependents) {
+            if (!self)
+                return;
+            if (!dependents || self->m_table != shown) {
+                // Cancelled, or the table went meanwhile: the grid shows the table as it
+                // still is.
+                self->m_gridModel->setTable(self->m_table);
+                self->toggleUIButtons();
+                return;
+            }
+            if (dependents->isEmpty()) {
+                self->runEdit(edit);
+                return;
+            }
+            self->confirmDependents(dependents, edit);
+        });
+}
+
+void SQLiteTableColumnDesignerViewController::confirmDependents(
+    const std::shared_ptr<SQLiteEditDependents>& dependents, const SQLiteColumnGridModel::Edit& edit)
+{
+    SQLiteDocument* owner = document();
+    if (!owner)
+        return;
     auto* confirm = new ConfirmChangesWindowController;
     confirm->setChanges(dependents->changes());
     confirm->setSqlDocument(owner);

@@ -9,6 +9,7 @@
 #include <memory>
 
 class ConfirmChangesWindowController;
+class SQLiteEditDependents;
 class SQLiteTable;
 class SQLiteTableDesignerDelegate;
 class TableDesignerWindowController;
@@ -78,6 +79,10 @@ private:
     // Confirms the dependent changes of an edit, when it has any, then runs it.
     void applyEdit(const SQLiteColumnGridModel::Edit& edit);
     void runEdit(const SQLiteColumnGridModel::Edit& edit);
+    // The confirm sheet of the dependents the look-up found; the edit runs once it is
+    // confirmed.
+    void confirmDependents(const std::shared_ptr<SQLiteEditDependents>& dependents,
+                           const SQLiteColumnGridModel::Edit& edit);
     void showRefusal(const VTError& error);
     [[nodiscard]] QWidget* windowForSheet() const;
 

@@ -224,16 +224,25 @@ void DatabaseTreeActions::processColumnRename(const std::shared_ptr<SQLiteTableC
     edited->renameColumn(oldName, newName);
     // Mapped by name, so the column's values follow it to its new name.
     const SQLTableManager::ColumnMapping mapping{{oldName, newName}};
-    const auto dependents = std::make_shared<SQLiteEditDependents>(*owner->database(), *table, *edited, &mapping);
-    if (dependents->isEmpty()) {
-        renameColumn(table, edited, mapping, oldName, newName);
-        return;
-    }
-    m_sheets.showConfirmChanges(window(), owner, dependents->changes(),
-                                [this, table, edited, mapping, oldName, newName, dependents](qint64 returnCode) {
-                                    if (dependents->confirmed(returnCode, window()))
-                                        renameColumn(table, edited, mapping, oldName, newName);
-                                });
+    // The look-up reads a copy: the rename itself gets `edited`.
+    const std::shared_ptr<SQLiteTable> probe = edited->copyTable();
+    QPointer<DatabaseTreeActions> self(this);
+    SQLiteEditDependents::lookUp(
+        owner->database(), table, probe, mapping, window(), this,
+        [self, table, edited, mapping, oldName, newName](const std::shared_ptr<SQLiteEditDependents>& dependents) {
+            if (!self || !dependents)
+                return;
+            if (dependents->isEmpty()) {
+                self->renameColumn(table, edited, mapping, oldName, newName);
+                return;
+            }
+            self->m_sheets.showConfirmChanges(
+                self->window(), self->document(), dependents->changes(),
+                [self, table, edited, mapping, oldName, newName, dependents](qint64 returnCode) {
+                    if (self && dependents->confirmed(returnCode, self->window()))
+                        self->renameColumn(table, edited, mapping, oldName, newName);
+                });
+        });
 }
 
 void DatabaseTreeActions::renameColumn(const std::shared_ptr<SQLiteTable>& table,

@@ -3,8 +3,10 @@
 #include "VTAssert.h"
 #include "VTDispatch.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -28,6 +30,14 @@ void ProgressWindowController::buildWindow()
     layout->setContentsMargins(20, 20, 20, 20);
     layout->addWidget(m_label);
     layout->addWidget(m_progressIndicator);
+
+    m_cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
+    m_cancelButton->setAutoDefault(false);
+    connect(m_cancelButton, &QPushButton::clicked, this, &ProgressWindowController::cancel);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(m_cancelButton);
+    layout->addLayout(buttons);
 }
 
 void ProgressWindowController::windowDidLoad()
@@ -35,6 +45,36 @@ void ProgressWindowController::windowDidLoad()
     // An empty range is Qt's animated, indeterminate bar.
     m_progressIndicator->setRange(0, 0);
     m_label->setText(m_labelString);
+    m_cancelButton->setVisible(m_cancel != nullptr);
+    m_cancelButton->setEnabled(!m_cancelled);
+}
+
+void ProgressWindowController::setCancelHandler(std::function<void()> cancel)
+{
+    VT_ASSERT_MAIN_THREAD();
+    m_cancel = std::move(cancel);
+    if (m_cancelButton)
+        m_cancelButton->setVisible(m_cancel != nullptr);
+}
+
+void ProgressWindowController::reject()
+{
+    if (!m_cancel) {
+        SheetController::reject();
+        return;
+    }
+    cancel();
+}
+
+void ProgressWindowController::cancel()
+{
+    if (m_cancelled || !m_cancel)
+        return;
+    m_cancelled = true;
+    if (m_cancelButton)
+        m_cancelButton->setEnabled(false);
+    setLabelString(QStringLiteral("Cancelling..."), false);
+    m_cancel();
 }
 
 void ProgressWindowController::setLabelString(const QString& labelString)

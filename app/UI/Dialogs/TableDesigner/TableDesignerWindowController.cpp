@@ -425,23 +425,28 @@ void TableDesignerWindowController::doTableUpdates(const QString& name)
     }
     // The views, triggers and tables the edit rewrites or would leave failing are
     // confirmed first, as in the Schema tab.
-    std::shared_ptr<SQLiteEditDependents> dependents;
-    if (m_sqlDocument->database()) {
-        const std::shared_ptr<SQLiteTable> edited = m_table->copyTable();
-        edited->setName(SQLTableManager::uniqueName());
-        const SQLiteTableStatements::ColumnMapping mapping = m_columnRenameDictionary;
-        dependents = std::make_shared<SQLiteEditDependents>(*m_sqlDocument->database(), *tableToReplace, *edited,
-                                                            &mapping);
-    }
-    if (!dependents || dependents->isEmpty()) {
+    if (!m_sqlDocument->database()) {
         handOver(tableToReplace);
         return;
     }
+    const std::shared_ptr<SQLiteTable> edited = m_table->copyTable();
+    edited->setName(SQLTableManager::uniqueName());
     QPointer<TableDesignerWindowController> self(this);
-    confirmChanges(dependents->changes(), [self, dependents, tableToReplace](qint64 returnCode) {
-        if (self && dependents->confirmed(returnCode, self))
-            self->handOver(tableToReplace);
-    });
+    SQLiteEditDependents::lookUp(
+        m_sqlDocument->database(), tableToReplace, edited, m_columnRenameDictionary, this, this,
+        [self, tableToReplace](const std::shared_ptr<SQLiteEditDependents>& dependents) {
+            // Cancelled: the designer stays open as it was.
+            if (!self || !dependents)
+                return;
+            if (dependents->isEmpty()) {
+                self->handOver(tableToReplace);
+                return;
+            }
+            self->confirmChanges(dependents->changes(), [self, dependents, tableToReplace](qint64 returnCode) {
+                if (self && dependents->confirmed(returnCode, self))
+                    self->handOver(tableToReplace);
+            });
+        });
 }
 
 void TableDesignerWindowController::handOver(const std::shared_ptr<SQLiteTable>& tableToReplace)

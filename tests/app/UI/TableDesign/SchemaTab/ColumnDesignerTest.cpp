@@ -63,7 +63,7 @@ protected:
     }
 
     // Runs the rebuilds the edits queued.
-    void settle() { TestSupport::pumpEvents(100); }
+    void settle() { settleEdits(100); }
 
     // Asks to delete the column at `row` and answers Delete.
     void deleteRow(int row)

@@ -164,7 +164,7 @@ TEST_F(ForeignKeysTest, ANewKeyAimsAtTheTableItself)
     // The table references itself under its own name, not the name of the rebuild.
     EXPECT_EQ(keysInDatabase(QStringLiteral("other")), QStringList{QStringLiteral("b>other.a")});
     EXPECT_EQ(scalar("SELECT on_delete FROM pragma_foreign_key_list('other')").toString(), QStringLiteral("SET NULL"));
-    TestSupport::pumpEvents(50);
+    settleEdits(50);
     EXPECT_EQ(list->model()->rowCount(), 1);
     EXPECT_EQ(list->model()->objectValue(QStringLiteral("targetTable"), 0).toString(), QStringLiteral("other"));
 }
@@ -200,7 +200,7 @@ TEST_F(ForeignKeysTest, ChangingTheTargetKeepsTheTargetColumns)
 
     ASSERT_TRUE(TestSupport::pumpUntil(
         [this] { return keysInDatabase(QStringLiteral("child")).contains(QStringLiteral("pid>nowhere.id")); }));
-    TestSupport::pumpEvents(50);
+    settleEdits(50);
     // The key without a target table, read again from the database.
     list->setTable(live(QStringLiteral("child")));
     ASSERT_EQ(list->model()->rowCount(), 2);
@@ -231,7 +231,7 @@ TEST_F(ForeignKeysTest, PairsAreAddedAndRemovedInTheSheet)
     // Cancelling leaves the database and the list as they were.
     const QString before = scalar("SELECT sql FROM sqlite_master WHERE name = 'child'").toString();
     shown->onCancel();
-    TestSupport::pumpEvents(50);
+    settleEdits(50);
     EXPECT_EQ(scalar("SELECT sql FROM sqlite_master WHERE name = 'child'").toString(), before);
     EXPECT_EQ(list->model()->objectValue(QStringLiteral("localColumns"), 0).toString(), QStringLiteral("pid"));
     EXPECT_EQ(list->table(), live(QStringLiteral("child")));
@@ -245,7 +245,7 @@ TEST_F(ForeignKeysTest, RemovingAKeyAppliesAtOnce)
     list->segment(SQLiteForeignKeysViewController::RemoveSegment)->click();
     ASSERT_TRUE(TestSupport::pumpUntil([this] { return keysInDatabase(QStringLiteral("child")).size() == 1; }));
     EXPECT_EQ(keysInDatabase(QStringLiteral("child")), QStringList{QStringLiteral("code>missing.x")});
-    TestSupport::pumpEvents(20);
+    settleEdits(20);
     EXPECT_FALSE(list->foreignKeyWindowController()) << "no sheet";
     ASSERT_EQ(table->foreignKeys().size(), 1);
     EXPECT_EQ(list->model()->rowCount(), 1);
@@ -254,6 +254,8 @@ TEST_F(ForeignKeysTest, RemovingAKeyAppliesAtOnce)
     list->foreignKeyTableView()->selectRow(0);
     list->onForeignKeysSegment(SQLiteForeignKeysViewController::RemoveSegment);
     ASSERT_TRUE(TestSupport::pumpUntil([this] { return keysInDatabase(QStringLiteral("child")).isEmpty(); }));
+    // The connection sees the edit's own work before it ends: wait for its end.
+    settleEdits(20);
     EXPECT_EQ(scalar("SELECT count(*) FROM child").toInt(), 2);
     // Out of range: nothing.
     list->removeForeignKeyAtRow(0);

@@ -120,7 +120,7 @@ TEST_F(IndexDesignerTest, AddingAnIndexMakesItInTheDatabase)
     ASSERT_TRUE(TestSupport::pumpUntil([this] { return !indexSql(QStringLiteral("by_age_name")).isEmpty(); }));
     EXPECT_EQ(indexSql(QStringLiteral("by_age_name")),
               QStringLiteral("CREATE UNIQUE INDEX by_age_name ON people (age DESC, name COLLATE NOCASE)"));
-    TestSupport::pumpEvents(50);
+    settleEdits(50);
     EXPECT_EQ(list->model()->rowCount(), 3);
     // The other indexes stay.
     EXPECT_FALSE(indexSql(QStringLiteral("people_age")).isEmpty());
@@ -164,7 +164,7 @@ TEST_F(IndexDesignerTest, DeletingAnIndexAsksNothing)
     list->indexTableView()->selectRow(0);
     list->segment(SQLiteIndexDesignerViewController::DeleteSegment)->click();
     ASSERT_TRUE(TestSupport::pumpUntil([this] { return indexSql(QStringLiteral("people_age")).isEmpty(); }));
-    TestSupport::pumpEvents(20);
+    settleEdits(20);
     EXPECT_FALSE(indexSql(QStringLiteral("people_name")).isEmpty());
     // The live model loses the index too.
     ASSERT_EQ(table->indexes().size(), 1);

@@ -123,7 +123,7 @@ TEST_F(SakilaSchemaTabTest, RenamingLengthCarriesTheViewsAndDroppingItIsListedAn
     ASSERT_EQ(renameDetails.size(), 1) << renameDetails.join('\n').toStdString();
     EXPECT_TRUE(renameDetails.first().contains(QStringLiteral("film_list"))) << renameDetails.first().toStdString();
     sheet->onAccept();
-    TestSupport::pumpEvents(300);
+    settleEdits(300);
     EXPECT_FALSE(alertWithin(doc->windowForSheet(), 200));
     EXPECT_TRUE(columnNames(QStringLiteral("film")).contains(QStringLiteral("minutes")));
     // The view keeps its header, which is an alias of the column.
@@ -163,7 +163,7 @@ TEST_F(SakilaSchemaTabTest, RenamingLengthCarriesTheViewsAndDroppingItIsListedAn
     EXPECT_TRUE(dropDetails.first().contains(QStringLiteral("film_list"))) << dropDetails.first().toStdString();
     EXPECT_TRUE(dropDetails.first().contains(QStringLiteral("no such column"))) << dropDetails.first().toStdString();
     sheet->onCancel();
-    TestSupport::pumpEvents(300);
+    settleEdits(300);
     EXPECT_TRUE(columnNames(QStringLiteral("film")).contains(QStringLiteral("minutes")));
     EXPECT_EQ(workingCopyBytes(), bytes);
 

@@ -156,7 +156,7 @@ TEST_F(TriggersTest, AddingATriggerMakesItInTheDatabase)
     ASSERT_TRUE(TestSupport::pumpUntil([this] { return triggersInDatabase().size() == 3; }));
     // The schema read hands over the new table; here, as the pane would, it is handed down.
     ASSERT_TRUE(TestSupport::pumpUntil([this] { return live(QStringLiteral("people"))->triggers().size() == 3; }));
-    TestSupport::pumpEvents(50);
+    settleEdits(50);
     EXPECT_EQ(triggersInDatabase(), (QStringList{"People_Au", "people_ad", "people_ai"}));
     EXPECT_EQ(scalar("SELECT count(*) FROM people").toInt(), 1);
 }
@@ -175,7 +175,7 @@ TEST_F(TriggersTest, EditingAndRemovingApplyAtOnce)
     EXPECT_FALSE(triggersInDatabase().contains(QStringLiteral("people_ai")));
 
     // The list is handed the table the schema read made, as the pane does.
-    TestSupport::pumpEvents(50);
+    settleEdits(50);
     list->setTable(live(QStringLiteral("people")));
     const auto table = list->table();
     ASSERT_EQ(list->model()->rowCount(), 2);
@@ -183,7 +183,7 @@ TEST_F(TriggersTest, EditingAndRemovingApplyAtOnce)
     const QString removed = list->model()->objectValue(QStringLiteral("triggerName"), 0);
     list->segment(SQLiteTriggersViewController::RemoveSegment)->click();
     ASSERT_TRUE(TestSupport::pumpUntil([&] { return !triggersInDatabase().contains(removed); }));
-    TestSupport::pumpEvents(20);
+    settleEdits(20);
     EXPECT_FALSE(list->triggerWindowController() && list->triggerWindowController()->isVisible());
     ASSERT_EQ(table->triggers().size(), 1);
     EXPECT_EQ(list->model()->rowCount(), 1);
@@ -208,7 +208,7 @@ TEST_F(TriggersTest, ATableThatCannotBeChangedIsShownWithoutButtons)
         list->editTriggerAtRow(0);
         EXPECT_FALSE(list->triggerWindowController());
     }
-    TestSupport::pumpEvents(50);
+    settleEdits(50);
     EXPECT_EQ(triggersInDatabase().size(), 2);
 }
 
@@ -230,7 +230,7 @@ TEST_F(TriggersTest, TheSheetFollowsThePreferencesAndCancels)
     const QString sql = trigger->sql();
     shown->triggerQueryTextView()->setPlainText(QStringLiteral("nonsense"));
     shown->onCancel();
-    TestSupport::pumpEvents(50);
+    settleEdits(50);
     EXPECT_EQ(trigger->sql(), sql);
     EXPECT_EQ(triggersInDatabase().size(), 2);
 }
@@ -283,7 +283,7 @@ TEST_F(TriggersTest, ATemporaryTriggerOnTheTableIsListedAndEditedWhereItIs)
     TriggerWindowController* shown = sheet();
     ASSERT_TRUE(shown);
     shown->onAccept();
-    TestSupport::pumpEvents(200);
+    settleEdits(200);
     EXPECT_EQ(temporaryTriggers(), QStringList{QStringLiteral("session_au")});
     EXPECT_EQ(triggersInDatabase(), (QStringList{"people_ad", "people_ai"}));
 
@@ -303,7 +303,7 @@ TEST_F(TriggersTest, ATemporaryTriggerOnTheTableIsListedAndEditedWhereItIs)
     EXPECT_EQ(scalar("SELECT what FROM log ORDER BY rowid DESC LIMIT 1").toString(), QStringLiteral("edited"));
 
     // Removed, it is gone from there.
-    TestSupport::pumpEvents(50);
+    settleEdits(50);
     list->setTable(live(QStringLiteral("people")));
     ASSERT_EQ(list->model()->rowCount(), 3);
     for (int i = 0; i < 3; ++i) {

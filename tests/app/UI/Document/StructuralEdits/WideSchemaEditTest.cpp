@@ -1,0 +1,238 @@
+// Edits of one table of a wide schema, as the window lives them: the look-up of the views
+// and triggers the edit changes and the edit itself run off the window's thread, behind a
+// progress sheet whose Cancel leaves the file as it was.
+
+#include "DocumentWindowFixture.h"
+#include "ProgressWindowController.h"
+#include "SQLiteEditDependents.h"
+#include "SQLiteConnection.h"
+#include "SQLiteResultCursor.h"
+#include "SQLiteTable.h"
+#include "SQLiteTableColumn.h"
+#include "SQLiteTestFiles.h"
+
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUuid>
+
+#include <algorithm>
+#include <iostream>
+
+namespace {
+
+// Long enough for any wait of these tests on another thread; only a hang reaches it.
+constexpr int HangMs = 120000;
+
+// A schema of `tables` tables, a view and a trigger on every fifth of them, and the table
+// t0 read by `readers` views and written by `readers` triggers of other tables; `rows`
+// rows in t0.
+QString wideSchema(int tables, int readers, int rows)
+{
+    QStringList script{QStringLiteral("BEGIN;")};
+    for (int i = 0; i < tables; ++i)
+        script << QStringLiteral("CREATE TABLE t%1 (id INTEGER PRIMARY KEY, a TEXT, b INTEGER, c REAL);").arg(i);
+    for (int i = 0; i < tables / 5; ++i) {
+        script << QStringLiteral("CREATE VIEW v%1 AS SELECT a, b FROM t%2 WHERE b > 0;").arg(i).arg(i * 5 + 1)
+               << QStringLiteral("CREATE TRIGGER tr%1 AFTER INSERT ON t%2 BEGIN UPDATE t%3 SET b = NEW.b "
+                                 "WHERE id = NEW.id; END;")
+                      .arg(i)
+                      .arg(i * 5 + 1)
+                      .arg(i * 5 + 2);
+    }
+    for (int i = 0; i < readers; ++i)
+        script << QStringLiteral("CREATE VIEW hv%1 AS SELECT id, a, b FROM t0 WHERE id > %1;").arg(i)
+               << QStringLiteral("CREATE TRIGGER ht%1 AFTER INSERT ON t%2 BEGIN UPDATE t0 SET b = NEW.b "
+                                 "WHERE id = NEW.id; END;")
+                      .arg(i)
+                      .arg(i % (tables - 1) + 1);
+    script << QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                             "INSERT INTO t0 SELECT i, 'row ' || i, i, i / 3.0 FROM n;")
+                  .arg(rows)
+           << QStringLiteral("COMMIT;");
+    return script.join(QLatin1Char('\n'));
+}
+
+// Notes the longest time the window's thread goes without handling its events: a timer
+// that should fire every 5 ms measures the gaps between its ticks.
+class WaitMeter
+{
+public:
+    WaitMeter()
+    {
+        m_clock.start();
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { m_longest = std::max(m_longest, m_clock.restart()); });
+        m_timer.start(5);
+    }
+    [[nodiscard]] qint64 longest() const { return std::max(m_longest, m_clock.elapsed()); }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_longest = 0;
+};
+
+ProgressWindowController* visibleProgress()
+{
+    for (QWidget* widget : QApplication::allWidgets())
+        if (auto* sheet = qobject_cast<ProgressWindowController*>(widget); sheet && sheet->isVisible())
+            return sheet;
+    return nullptr;
+}
+
+template <typename Widget>
+Widget* visible()
+{
+    for (QWidget* widget : QApplication::allWidgets())
+        if (auto* found = qobject_cast<Widget*>(widget); found && found->isVisible())
+            return found;
+    return nullptr;
+}
+
+class WideSchemaEditTest : public DocumentWindowFixture<>
+{
+protected:
+    void open(int tables, int readers, int rows)
+    {
+        ASSERT_TRUE(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("wide.sqlite"));
+        ASSERT_TRUE(SQLiteTestFiles::runScript(path, wideSchema(tables, readers, rows)));
+        openInWindow(path, HangMs);
+        ASSERT_TRUE(doc->database());
+    }
+
+    void TearDown() override
+    {
+        EXPECT_TRUE(TestSupport::pumpUntil([] { return !visibleProgress(); }, HangMs));
+        DocumentWindowFixture::TearDown();
+    }
+
+    // The bytes of the document's working copy (the main file alone: the edits leave no
+    // journal behind).
+    QByteArray fileHash() const
+    {
+        QFile file(doc->database()->databasePath());
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+    }
+
+    QStringList columnsOf(const QString& table) const
+    {
+        QStringList names;
+        auto cursor = doc->database()->executeQuery(QStringLiteral("SELECT name FROM pragma_table_info(?)"), {table});
+        while (cursor && cursor->next())
+            names << cursor->value(0).toString();
+        return names;
+    }
+
+    QTemporaryDir dir;
+};
+
+} // namespace
+
+// A column renamed where 150 views and 150 triggers name the table among 1,000 tables, as
+// the Schema tab makes it: the look-up of what the rename rewrites, then the edit. The
+// window's events keep flowing from the request to the edit's success (the schema read
+// again afterwards is the document's own step, not measured here).
+TEST_F(WideSchemaEditTest, TheWindowKeepsAnsweringThroughTheLookUpAndTheEdit)
+{
+    open(1000, 150, 2000);
+    const std::shared_ptr<SQLiteTable> live = doc->tableFromTableName(QStringLiteral("t0"));
+    ASSERT_TRUE(live);
+    const SQLiteTableStatements::ColumnMapping mapping{{QStringLiteral("a"), QStringLiteral("a2")}};
+    const auto edited = [live] {
+        std::shared_ptr<SQLiteTable> copy = live->copyTable();
+        copy->setName(QUuid::createUuid().toString(QUuid::WithoutBraces));
+        copy->renameColumn(QStringLiteral("a"), QStringLiteral("a2"));
+        return copy;
+    };
+
+    qint64 longest = -1;
+    bool failed = false;
+    qsizetype listed = -1;
+    {
+        WaitMeter meter;
+        SQLiteEditDependents::lookUp(
+            doc->database(), live, edited(), mapping, doc->windowForSheet(), doc,
+            [&](const std::shared_ptr<SQLiteEditDependents>& dependents) {
+                ASSERT_TRUE(dependents);
+                listed = dependents->changes().size();
+                doc->updateTable(
+                    live,
+                    [&](std::optional<SQLiteTableStatements::ColumnMapping>* made) {
+                        *made = mapping;
+                        return edited();
+                    },
+                    [&] { longest = meter.longest(); }, [&] { failed = true; });
+            });
+        ASSERT_TRUE(TestSupport::pumpUntil([&] { return longest >= 0 || failed; }, HangMs));
+    }
+    ASSERT_FALSE(failed);
+    // Every view that reads the column is rewritten, and listed.
+    EXPECT_EQ(listed, 150);
+    EXPECT_TRUE(TestSupport::pumpUntil([] { return !visibleProgress(); }, HangMs));
+    EXPECT_EQ(columnsOf(QStringLiteral("t0")), (QStringList{"id", "a2", "b", "c"}));
+    std::cout << "longest wait of the window: " << longest << " ms" << std::endl;
+    // The aim is 100 ms (bench/SchemaEditWideSchemaBenchmark measures it in a Release
+    // build); a busy machine may keep a thread that has little to do waiting for a while,
+    // a step of seconds on the window's thread is what this catches.
+    EXPECT_LT(longest, 400);
+}
+
+// Cancel on the edit's progress sheet, at moments from before the first statement to the
+// middle of the rows' copy: a cancelled edit leaves the file byte for byte as it was and
+// shows no error; one that the cancel came too late for is whole.
+TEST_F(WideSchemaEditTest, ACancelledEditLeavesTheFileAsItWas)
+{
+    open(400, 50, 300000);
+    int cancelled = 0;
+    for (const int delayMs : {0, 1, 20, 100, 400}) {
+        SCOPED_TRACE(delayMs);
+        const QByteArray before = fileHash();
+        ASSERT_FALSE(before.isEmpty());
+        const std::shared_ptr<SQLiteTable> live = doc->tableFromTableName(QStringLiteral("t0"));
+        ASSERT_TRUE(live);
+        bool succeeded = false;
+        bool failed = false;
+        // A new type for b: the table is rebuilt and every row copied.
+        doc->updateTable(
+            live,
+            [live](std::optional<SQLiteTableStatements::ColumnMapping>*) {
+                std::shared_ptr<SQLiteTable> copy = live->copyTable();
+                copy->setName(QUuid::createUuid().toString(QUuid::WithoutBraces));
+                copy->getColumnByName(QStringLiteral("b"))->setDataType(QStringLiteral("TEXT"));
+                return copy;
+            },
+            [&] { succeeded = true; }, [&] { failed = true; });
+        ProgressWindowController* sheet = nullptr;
+        ASSERT_TRUE(TestSupport::pumpUntil([&] { return (sheet = visibleProgress()); }, HangMs));
+        ASSERT_TRUE(sheet->cancelButton() && sheet->cancelButton()->isVisible());
+        TestSupport::pumpEvents(delayMs);
+        if (!succeeded && !failed && visibleProgress() == sheet)
+            sheet->cancelButton()->click();
+        ASSERT_TRUE(TestSupport::pumpUntil([&] { return (succeeded || failed) && !visibleProgress(); }, HangMs));
+        EXPECT_FALSE(visible<QMessageBox>()) << "a cancel is no error";
+        EXPECT_FALSE(doc->database()->inTransaction());
+        const QString type = [&] {
+            auto cursor = doc->database()->executeQuery(
+                QStringLiteral("SELECT type FROM pragma_table_info('t0') WHERE name = 'b'"));
+            return cursor && cursor->next() ? cursor->value(0).toString() : QString();
+        }();
+        if (failed) {
+            ++cancelled;
+            EXPECT_EQ(fileHash(), before);
+            EXPECT_EQ(type, QStringLiteral("INTEGER"));
+        } else {
+            EXPECT_EQ(type, QStringLiteral("TEXT"));
+            break;
+        }
+    }
+    // A cancel before the edit has run its first statement at least stops it.
+    EXPECT_GE(cancelled, 1);
+}
