@@ -18,6 +18,16 @@ SQLiteStructuralEditRunner::SQLiteStructuralEditRunner(SQLiteDocument& document)
 {
 }
 
+SQLiteStructuralEditRunner::~SQLiteStructuralEditRunner()
+{
+    // An edit's sheet still up goes with the document's runner.
+    if (m_sheet) {
+        if (m_sheet->isVisible())
+            m_sheet->endSheetWithReturnCode(0);
+        m_sheet->deleteLater();
+    }
+}
+
 void SQLiteStructuralEditRunner::run(const std::shared_ptr<SQLiteTable>& table, SQLiteStructuralEdit::EditBlock block,
                                      QWidget* window, std::function<void()> success, std::function<void()> failure,
                                      const QString& progressTitle)
@@ -114,7 +124,10 @@ void SQLiteStructuralEditRunner::ended(bool updated, bool cancelled, const VTErr
     const std::weak_ptr<bool> alive = m_alive;
     if (updated) {
         finish(job, true, false, error, errorWindow);
-        VTDispatch::main(endSheet, this);
+        // Tied to the sheet, not to the runner: a document closed by the handlers takes its
+        // runner with it, and the sheet must still go.
+        if (sheet)
+            VTDispatch::main(endSheet, sheet.data());
     } else {
         endSheet();
         finish(job, false, cancelled, error, errorWindow);

@@ -27,6 +27,7 @@ class SQLiteStructuralEditRunner : public QObject
     Q_OBJECT
 public:
     explicit SQLiteStructuralEditRunner(SQLiteDocument& document);
+    ~SQLiteStructuralEditRunner() override;
 
     // Returns at once. The block runs later on the main thread (it may read the caller's
     // widgets), the rebuild then runs on a global queue. On success: `success`, then the

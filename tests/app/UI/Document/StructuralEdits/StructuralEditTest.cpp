@@ -289,6 +289,41 @@ TEST_F(StructuralEditTest, EditsRunOneAfterAnotherInTheOrderAsked)
     expectClean();
 }
 
+TEST_F(StructuralEditTest, ADocumentClosedRightAfterAnEditTakesTheEditsSheetWithIt)
+{
+    // A designer of its own, which outlives the document here.
+    QDialog designer;
+    designer.show();
+    const auto live = doc->tableFromTableName(QStringLiteral("child"));
+    bool succeeded = false;
+    doc->updateTable(
+        live,
+        [this](std::optional<ColumnMapping>* mapping) {
+            std::shared_ptr<SQLiteTable> copy = doc->tableFromTableName(QStringLiteral("child"))->copyTable();
+            copy->setName(QUuid::createUuid().toString(QUuid::WithoutBraces));
+            copy->addDefaultColumn(QStringLiteral("added"));
+            *mapping = ColumnMapping{{QStringLiteral("added"), std::nullopt}};
+            return copy;
+        },
+        &designer,
+        [this, &succeeded] {
+            succeeded = true;
+            // The user closes the document on the next turn, before the sheet has ended.
+            QMetaObject::invokeMethod(
+                qApp,
+                [this] {
+                    doc->close();
+                    delete doc;
+                    doc = nullptr;
+                },
+                Qt::QueuedConnection);
+        },
+        nullptr, QStringLiteral("Adding added"));
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return succeeded && doc == nullptr; }));
+    EXPECT_TRUE(TestSupport::pumpUntil([] { return visibleProgressTitle().isNull(); }))
+        << "the sheet stayed: " << visibleProgressTitles().join(QLatin1Char(',')).toStdString();
+}
+
 TEST_F(StructuralEditTest, TheStructureTabShowsTheRebuiltTable)
 {
     doc->structureViewController()->setTable(doc->tableFromTableName(QStringLiteral("parent")));
