@@ -568,7 +568,6 @@ void Oracle::planAdd(const Act& act)
                                     StoredRow{values[i]});
         return statements;
     };
-    const int firstAlternative = int(m_alternatives.size());
     for (const StoredRow& values : combinations) {
         QStringList names, marks;
         for (const int column : typedColumns) {
@@ -579,25 +578,44 @@ void Oracle::planAdd(const Act& act)
             ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(target)
             : QStringLiteral("INSERT INTO %1(%2) VALUES (%3)").arg(target, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
         addTry(QStringLiteral("the row %1 inserted").arg(rowLiteral(values)), {{insert, values}}, false);
-        if (object.hasRowid() && object.hasTriggers)
+        if (object.hasRowid())
             addTry(QStringLiteral("a blank row inserted, then %1 typed into it").arg(rowLiteral(values)),
                    typedUpdates(values, int(typedColumns.size())), true);
     }
-    bool anyDone = false;
-    for (int i = firstAlternative; i < m_alternatives.size(); ++i)
-        anyDone = anyDone || m_alternatives[i].kinds.contains(Outcome::Kind::Done);
-    if (anyDone || !object.hasRowid())
+    if (!object.hasRowid())
         return;
-    // Refused: the blank row may stay, with the cells typed before the one refused.
-    for (int count = 0; count < typedColumns.size(); ++count) {
-        const int before = int(m_alternatives.size());
-        addTry(QStringLiteral("refused after a blank row and %1 typed cells").arg(count),
-               typedUpdates(combinations.first(), count), true);
-        Alternative& partial = m_alternatives[before];
-        if (partial.kinds.contains(Outcome::Kind::Done))
-            partial.kinds = {Outcome::Kind::Refused};
-        else
-            m_alternatives.removeLast();
+    // Refused at a typed cell (SQLite refuses its UPDATE, or the text is no date where the
+    // column takes dates): the blank row stays, holding the cells typed before that one.
+    const auto runs = [&](const QList<QPair<QString, StoredRow>>& statements) {
+        m_db.execute(QStringLiteral("SAVEPOINT oracle_probe"));
+        bool ok = true;
+        for (const auto& [sql, binds] : statements) {
+            const auto result = m_db.run(sql, binds);
+            if (!result.ok || result.changes != 1) {
+                ok = false;
+                break;
+            }
+        }
+        m_db.execute(QStringLiteral("ROLLBACK TO oracle_probe; RELEASE oracle_probe"));
+        return ok;
+    };
+    for (const StoredRow& values : combinations) {
+        for (int count = 0; count < typedColumns.size(); ++count) {
+            const auto before = typedUpdates(values, count);
+            if (!runs(before))
+                break;
+            const int column = typedColumns[count];
+            const bool noDate = Rules::written(act.typedRow[column], object.columns[column], Rules::DateTyping::Loose, true, m_zone).mayRefuse;
+            const bool sqliteRefuses = !runs(typedUpdates(values, count + 1));
+            if (!noDate && !sqliteRefuses)
+                continue;
+            addTry(QStringLiteral("a blank row inserted, then %1 typed into it, then %2 refused")
+                       .arg(rowLiteral(values.mid(0, count)), oracleQuoted(act.typedRow[column])),
+                   before, true);
+            m_alternatives.last().kinds = {Outcome::Kind::Refused};
+            if (sqliteRefuses)
+                break;
+        }
     }
 }
 

@@ -29,9 +29,12 @@
 //                        refused with nothing changed.
 //   RuleAddRow           "+" with typed cells gives one new row holding the typed values and,
 //                        for cells left empty, the column's default, else NULL; written as one
-//                        INSERT, or (in a table with triggers) as a blank INSERT and one UPDATE
-//                        per typed cell. Where SQLite refuses that row: refused, and the file
-//                        holds no new row or the blank row with some of the typed cells.
+//                        INSERT, or (in a table with a rowid) as a blank INSERT and one UPDATE
+//                        per typed cell. Where SQLite refuses that row: refused, nothing
+//                        changed. Where a typed cell is refused after the blank INSERT (SQLite
+//                        refuses its UPDATE, or the text is no date where the column takes
+//                        dates): refused, and the blank row stays holding exactly the cells
+//                        typed before that one (the grid shows it, RuleGridShowsFile).
 //   RuleGridShowsFile    after every step the grid shows every row its table, view or query
 //                        holds in the file now (trigger and cascade effects included); the
 //                        order of an unsorted grid is not judged.

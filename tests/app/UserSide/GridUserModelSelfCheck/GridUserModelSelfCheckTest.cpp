@@ -37,8 +37,9 @@ enum class Fault
 class PlainSqlGridDriver final : public GridUserDriver
 {
 public:
-    explicit PlainSqlGridDriver(Fault fault = Fault::None)
+    explicit PlainSqlGridDriver(Fault fault = Fault::None, bool blankRowFirst = false)
         : m_fault(fault)
+        , m_blankRowFirst(blankRowFirst)
     {
     }
 
@@ -154,6 +155,39 @@ public:
     Outcome addRow(const QStringList& typed) override
     {
         const ObjectInfo& object = *m_grid.object;
+        if (m_blankRowFirst && object.hasRowid()) {
+            // "+" puts a blank row into the file at once; each typed cell is then one UPDATE
+            // of it, and a refused cell leaves the row with the cells typed before it.
+            QStringList blankNames, blankValues;
+            for (int i = 0; i < object.columns.size(); ++i) {
+                const ColumnInfo& column = object.columns[i];
+                if (!column.generated && i != object.integerKey && column.notNull && !column.hasDefault) {
+                    blankNames << Database::quoted(column.name);
+                    blankValues << QStringLiteral("''");
+                }
+            }
+            const QString blank = blankNames.isEmpty()
+                ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(Database::quoted(object.name))
+                : QStringLiteral("INSERT INTO %1(%2) VALUES (%3)")
+                      .arg(Database::quoted(object.name), blankNames.join(QStringLiteral(", ")), blankValues.join(QStringLiteral(", ")));
+            if (write(blank, {}, false).kind == Outcome::Kind::Done) {
+                const StoredValue rowid = m_db.run(QStringLiteral("SELECT last_insert_rowid()")).rows.value(0).value(0);
+                Outcome outcome;
+                for (int i = 0; i < typed.size() && outcome.kind == Outcome::Kind::Done; ++i) {
+                    if (typed[i].isEmpty())
+                        continue;
+                    const Rules::Written written = Rules::written(typed[i], object.columns[i], Rules::DateTyping::Strict, true, m_zone);
+                    if (written.mayRefuse)
+                        outcome = {Outcome::Kind::Refused, QStringLiteral("\"%1\" is not a date.").arg(typed[i])};
+                    else
+                        outcome = write(QStringLiteral("UPDATE %1 SET %2 = ? WHERE rowid = ?")
+                                            .arg(Database::quoted(object.name), Database::quoted(object.columns[i].name)),
+                                        StoredRow{written.values.first(), rowid});
+                }
+                read();
+                return outcome;
+            }
+        }
         QStringList names, marks;
         StoredRow values;
         for (int i = 0; i < typed.size(); ++i) {
@@ -322,6 +356,7 @@ private:
     }
 
     Fault m_fault;
+    bool m_blankRowFirst = false;
     QTemporaryDir m_folder;
     QString m_original;
     QString m_working;
@@ -369,6 +404,15 @@ TEST(GridUserModelSelfCheck, AcceptsAFaithfulDriver)
     EXPECT_FALSE(report.differs) << report.text.toStdString();
     EXPECT_EQ(report.sequences, 120);
     EXPECT_GT(report.steps, 120 * 12);
+}
+
+TEST(GridUserModelSelfCheck, AcceptsADriverWhosePlusInsertsABlankRowFirst)
+{
+    PlainSqlGridDriver driver(Fault::None, true);
+    Runner runner(driver);
+    const RunReport report = runner.run(201, 120);
+    EXPECT_FALSE(report.differs) << report.text.toStdString();
+    EXPECT_EQ(report.sequences, 120);
 }
 
 struct FaultCase
