@@ -213,7 +213,8 @@ std::optional<QString> WindowGridUserDriver::takeAlert(int waitMs)
     if (!m_doc)
         return std::nullopt;
     QMessageBox* found = nullptr;
-    TestSupport::pumpUntil(
+    // A look of `waitMs` for an alert that may not come.
+    TestSupport::pumpWhileWatching(
         [&] {
             for (QWidget* widget : QApplication::allWidgets()) {
                 auto* box = qobject_cast<QMessageBox*>(widget);
@@ -391,7 +392,7 @@ Outcome WindowGridUserDriver::typeInCellEditor(int row, int column, const QStrin
     QLineEdit* field = TestSupport::doubleClickCell(table(), row, column);
     if (!field && !TestSupport::visibleMessageBox()) {
         // A busy machine may show the editor a moment later.
-        TestSupport::pumpUntil([&] { return table()->openCellEditor() || TestSupport::visibleMessageBox(); }, 300);
+        TestSupport::pumpWhileWatching([&] { return table()->openCellEditor() || TestSupport::visibleMessageBox(); }, 300);
         field = qobject_cast<QLineEdit*>(table()->openCellEditor());
     }
     const QModelIndex cell = table()->model()->index(row, column);
