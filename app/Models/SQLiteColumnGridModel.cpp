@@ -16,7 +16,6 @@
 #include <QMimeData>
 
 #include <spdlog/spdlog.h>
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <cctype>
@@ -73,30 +72,6 @@ bool isTextType(const QString& type)
            || type.contains(QLatin1String("text"), Qt::CaseInsensitive);
 }
 
-// Whether `text` is an expression in parentheses that SQLite takes as a column's default:
-// it must be constant ("(none)" is not) and the parentheses must hold the whole of it
-// ("(1) + (2)" is no default). Asked of a private in-memory database, one statement only.
-bool isConstantExpressionInParentheses(const QString& text)
-{
-    const QString trimmed = text.trimmed();
-    if (trimmed.size() < 2 || !trimmed.startsWith(QLatin1Char('(')) || !trimmed.endsWith(QLatin1Char(')')))
-        return false;
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY, nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
-        return false;
-    }
-    const QByteArray sql = QStringLiteral("CREATE TABLE t (a DEFAULT %1)").arg(trimmed).toUtf8();
-    sqlite3_stmt* statement = nullptr;
-    const char* tail = nullptr;
-    bool constant = sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &statement, &tail) == SQLITE_OK
-                    && statement && QByteArray(tail).trimmed().isEmpty();
-    if (constant)
-        constant = sqlite3_step(statement) == SQLITE_DONE;
-    sqlite3_finalize(statement);
-    sqlite3_close(db);
-    return constant;
-}
 
 } // namespace
 
@@ -359,7 +334,7 @@ void SQLiteColumnGridModel::updateColumnLength(const std::shared_ptr<SQLiteTable
 std::optional<QString> SQLiteColumnGridModel::defaultForEntry(const std::optional<QString>& entered,
                                                               const QString& type)
 {
-    if (!entered || !isTextType(type) || isStringLiteral(*entered) || isConstantExpressionInParentheses(*entered))
+    if (!entered || !isTextType(type) || isStringLiteral(*entered) || SQLiteConnection::isConstantDefaultInParentheses(*entered))
         return entered;
     QString inner = *entered;
     if (inner.startsWith(QLatin1Char('\'')))

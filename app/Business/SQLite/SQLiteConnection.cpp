@@ -436,6 +436,28 @@ bool SQLiteConnection::isCompleteStatement(const QString& sql)
     return sqlite3_complete(sql.toUtf8().constData()) != 0;
 }
 
+bool SQLiteConnection::isConstantDefaultInParentheses(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.size() < 2 || !trimmed.startsWith(QLatin1Char('(')) || !trimmed.endsWith(QLatin1Char(')')))
+        return false;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return false;
+    }
+    const QByteArray sql = QStringLiteral("CREATE TABLE t (a DEFAULT %1)").arg(trimmed).toUtf8();
+    sqlite3_stmt* statement = nullptr;
+    const char* tail = nullptr;
+    bool constant = sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &statement, &tail) == SQLITE_OK
+                    && statement && QByteArray(tail).trimmed().isEmpty();
+    if (constant)
+        constant = sqlite3_step(statement) == SQLITE_DONE;
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return constant;
+}
+
 std::optional<double> SQLiteConnection::realFromText(const QString& text)
 {
     // One private in-memory database for the whole process, asked under a lock. CAST

@@ -206,6 +206,11 @@ public:
     // Whether `sql` ends with a complete statement (a semicolon outside any string,
     // comment, quoted name or trigger body), as SQLite's own shell decides it.
     [[nodiscard]] static bool isCompleteStatement(const QString& sql);
+    // Whether `text` is an expression in parentheses that SQLite takes as a column's
+    // default: it must be constant ("(none)" is not) and the parentheses must hold the
+    // whole of it ("(1) + (2)" is no default). Asked of a private in-memory database, one
+    // statement only.
+    [[nodiscard]] static bool isConstantDefaultInParentheses(const QString& text);
     // The REAL that SQLite makes of `text` read as a number, as it reads a numeric
     // literal in a statement; none when SQLite cannot be asked. SQLite's own conversion
     // is not correctly rounded in every version, so a text that names a double exactly
