@@ -891,19 +891,25 @@ QString columnText(const char* text)
 
 } // namespace
 
+bool SQLiteConnection::claimExecutionOrSayWhy(VTError* error)
+{
+    if (claimExecution())
+        return true;
+    // Said here rather than read back: another thread may change the last error.
+    const BackgroundWork* work = backgroundWork();
+    VTError::assign(error, work ? work->lastError()
+                           : isOpen() ? VTError(ErrorDomain, SQLITE_BUSY,
+                                                QStringLiteral("The database connection is in use by another statement."))
+                                      : notOpenError());
+    return false;
+}
+
 bool SQLiteConnection::describeStatement(const QString& sql, SQLiteStatementDescription* description, VTError* error)
 {
     VT_ASSERT(description, "Description cannot be nil.");
     *description = SQLiteStatementDescription();
-    if (!claimExecution()) {
-        // Said here rather than read back: another thread may change the last error.
-        const BackgroundWork* work = backgroundWork();
-        VTError::assign(error, work ? work->lastError()
-                               : isOpen() ? VTError(ErrorDomain, SQLITE_BUSY,
-                                                    QStringLiteral("The database connection is in use by another statement."))
-                                          : notOpenError());
+    if (!claimExecutionOrSayWhy(error))
         return false;
-    }
     ExecutionClaim claim(*this);
     QReadLocker gate(&m_gate);
     clearOwnError();
@@ -953,14 +959,8 @@ bool SQLiteConnection::describeStatement(const QString& sql, SQLiteStatementDesc
 
 bool SQLiteConnection::prepares(const QString& sql, QuotedText quoted, VTError* error)
 {
-    if (!claimExecution()) {
-        const BackgroundWork* work = backgroundWork();
-        VTError::assign(error, work ? work->lastError()
-                               : isOpen() ? VTError(ErrorDomain, SQLITE_BUSY,
-                                                    QStringLiteral("The database connection is in use by another statement."))
-                                          : notOpenError());
+    if (!claimExecutionOrSayWhy(error))
         return false;
-    }
     ExecutionClaim claim(*this);
     QReadLocker gate(&m_gate);
     clearOwnError();

@@ -339,6 +339,9 @@ public:
     // already (with a warning and the connection's own error). The claim ends with
     // setIsExecutingStatement(false).
     bool claimExecution();
+    // claimExecution(), and where it fails the reason in `error`: the work running in the
+    // background's error, the connection busy, or not open.
+    bool claimExecutionOrSayWhy(VTError* error);
     // Claims the flag at once for work that must not interleave with statements (a
     // checkpoint and the read of the file after it); NO while another statement that is
     // not background work holds or awaits it. Background work is interrupted and waited

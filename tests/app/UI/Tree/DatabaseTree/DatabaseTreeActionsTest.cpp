@@ -385,6 +385,8 @@ TEST_F(DatabaseTreeActionsTest, RenamingAColumnKeepsItsValues)
     select("name", "customers");
     const auto column = std::dynamic_pointer_cast<SQLiteTableColumn>(tree->currentlySelectedItem()->data());
     tree->actions()->processColumnRename(column, QStringLiteral("full name"));
+    // The look-up of what the rename changes runs on another thread.
+    ASSERT_TRUE(TestSupport::pumpUntil([&] { return !offered.isEmpty(); }));
     settle();
     EXPECT_EQ(offered, QStringList{"View: big_customers|CREATE VIEW big_customers AS SELECT \"full name\" FROM customers WHERE id > 1"});
     EXPECT_EQ(query("SELECT name FROM customers ORDER BY id"), (QStringList{"Ann", "Bob"}));
