@@ -139,8 +139,20 @@ void compileTriggersOneByOne(SQLiteConnection& database, const QString& table, c
             trigger->error = savepoint.error().localizedDescription();
         return;
     }
-    for (const SQLiteSchemaHealth::ObjectState* trigger : triggers)
-        database.executeUpdate(vtFormat("DROP TRIGGER %@", SQLiteTable::escapeTableNamed(trigger->name)));
+    // Every trigger on the table goes, those the read does not cover too (their ON
+    // clause may spell the table otherwise): another's failure would hide this one's.
+    QStringList drops;
+    if (auto cursor = database.executeQuery(
+            QStringLiteral("SELECT 'main', name FROM main.sqlite_master WHERE type = 'trigger' AND tbl_name = ?1 COLLATE NOCASE "
+                           "UNION ALL SELECT 'temp', name FROM temp.sqlite_master WHERE type = 'trigger' "
+                           "AND tbl_name = ?1 COLLATE NOCASE"),
+            QVariantList{table})) {
+        while (cursor->next())
+            drops << vtFormat("DROP TRIGGER %@.%@", cursor->value(0).toString(),
+                              SQLiteTable::escapeTableNamed(cursor->value(1).toString()));
+    }
+    for (const QString& drop : std::as_const(drops))
+        database.executeUpdate(drop);
     const QList<Compiled> baseline = changeStatementErrors(database, table, columns);
     for (SQLiteSchemaHealth::ObjectState* trigger : triggers) {
         QString sql = trigger->sql;
@@ -470,6 +482,11 @@ QString SQLiteSchemaHealth::creationStatement(const QString& sql, bool temporary
     return statement;
 }
 
+QStringList SQLiteSchemaHealth::updateOfColumns(const QString& triggerSql)
+{
+    return updateOfList(triggerSql).columns;
+}
+
 QString SQLiteSchemaHealth::foldedName(const QString& name)
 {
     return SQLiteLexer::foldedName(name);
@@ -518,6 +535,8 @@ SQLiteSchemaHealth SQLiteSchemaHealth::readObjects(SQLiteConnection& database, c
                                             QString(), cursor->value(4).toInt() == 1};
         }
     }
+    // The triggers by their table, as SQLite compares names: the ON clauses of one table's
+    // triggers may spell it in other letter cases.
     QMap<QString, QList<ObjectState*>> triggersOfTable;
     for (ObjectState& object : health.m_objects) {
         if (object.type == QLatin1String("view")) {
@@ -526,13 +545,14 @@ SQLiteSchemaHealth SQLiteSchemaHealth::readObjects(SQLiteConnection& database, c
             object.error = compiled.error;
             object.strictError = compiled.strictError;
         } else
-            triggersOfTable[object.tableName] << &object;
+            triggersOfTable[foldedName(object.tableName)] << &object;
     }
     for (auto it = triggersOfTable.begin(); it != triggersOfTable.end(); ++it) {
-        const QStringList columns = assignableColumns(database, it.key());
+        const QString table = it->constFirst()->tableName;
+        const QStringList columns = assignableColumns(database, table);
         // With every trigger in place the statements prepare: each trigger they fire
         // compiles. Only an UPDATE OF trigger on columns the table lacks is not fired.
-        const QList<Compiled> all = changeStatementErrors(database, it.key(), columns);
+        const QList<Compiled> all = changeStatementErrors(database, table, columns);
         const bool allPrepare = std::all_of(all.begin(), all.end(), [](const Compiled& c) { return c.isClean(); });
         const bool allFire = std::all_of(it->begin(), it->end(), [&columns](const ObjectState* trigger) {
             const QStringList names = updateOfList(trigger->sql).columns;
@@ -540,7 +560,7 @@ SQLiteSchemaHealth SQLiteSchemaHealth::readObjects(SQLiteConnection& database, c
         });
         if (allPrepare && allFire)
             continue;
-        compileTriggersOneByOne(database, it.key(), columns, it.value());
+        compileTriggersOneByOne(database, table, columns, it.value());
     }
     return health;
 }
@@ -628,19 +648,41 @@ SQLiteSchemaHealth::TableChecks SQLiteSchemaHealth::checkTables(SQLiteConnection
             lines << row.value(0);
         if (!error.isEmpty())
             lines << error;
-        // SQLite's quick check can report a NULL in a key column of a WITHOUT ROWID table
-        // whose key covers every column in another order than the columns, where there is
-        // none: such a line counts only when the column holds a NULL.
+        // SQLite's checks can report a NULL in a column of a WITHOUT ROWID table whose key
+        // stands in another order than its columns, where there is none. Such a line of
+        // the quick check counts only when the column holds a NULL, or when SQLite's full
+        // integrity check of the table reports it too: a file that check fails looks
+        // damaged to every reader, so the line stays, saying that no row holds a NULL.
         const QString nullPrefix = QStringLiteral("NULL value in ") + table + QLatin1Char('.');
-        lines.removeIf([&](const QString& line) {
-            if (!line.startsWith(nullPrefix))
-                return false;
-            const QString column = line.mid(nullPrefix.size());
+        std::optional<QStringList> fullCheck;
+        for (auto line = lines.begin(); line != lines.end();) {
+            if (!line->startsWith(nullPrefix)) {
+                ++line;
+                continue;
+            }
+            const QString column = line->mid(nullPrefix.size());
             auto cursor = database.executeQuery(vtFormat("SELECT count(*) FROM main.%@ WHERE %@ IS NULL",
                                                          SQLiteTable::escapeTableNamed(table),
                                                          SQLiteTable::escapeTableNamed(column)));
-            return cursor && cursor->next() && cursor->value(0).toLongLong() == 0;
-        });
+            if (!cursor || !cursor->next() || cursor->value(0).toLongLong() != 0) {
+                ++line;
+                continue;
+            }
+            cursor.reset();
+            if (!fullCheck) {
+                QString ignored;
+                fullCheck.emplace();
+                for (const QStringList& row : pragmaRows(
+                         database, QStringLiteral("SELECT * FROM pragma_integrity_check(?, 'main')"), table, &ignored))
+                    *fullCheck << row.value(0);
+            }
+            if (!fullCheck->contains(*line)) {
+                line = lines.erase(line);
+                continue;
+            }
+            *line += QStringLiteral(" (SQLite's integrity check reports it, though no row holds a NULL there)");
+            ++line;
+        }
         if (lines.isEmpty())
             lines << QStringLiteral("ok");
         if (lines != QStringList{QStringLiteral("ok")})

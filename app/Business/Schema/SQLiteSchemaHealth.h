@@ -96,6 +96,8 @@ public:
     // stores "CREATE TRIGGER ..." and "CREATE VIEW ..." for the temporary schema's too,
     // which would make them in the main schema.
     [[nodiscard]] static QString creationStatement(const QString& sql, bool temporary);
+    // The columns a trigger's UPDATE OF list names, as written; none for any other trigger.
+    [[nodiscard]] static QStringList updateOfColumns(const QString& triggerSql);
     // Whether the read covers the object of that type and name.
     [[nodiscard]] bool covers(const QString& type, const QString& name) const;
     // Whether the read is of the whole schema.

@@ -116,9 +116,12 @@ SQLiteTableAlterPlan::SQLiteTableAlterPlan(const SQLiteTable& table, const SQLit
     const ColumnMapping given = mapping ? *mapping : ColumnMapping();
     const QList<std::shared_ptr<SQLiteTableColumn>> editedColumns = edited.columns();
 
+    // A column renamed to its own name is renamed all the same: SQLite's RENAME COLUMN then
+    // spells the column as given wherever it is named (another table's key, an index, a
+    // view, a trigger).
     QList<Rename> renames;
     for (auto it = given.constBegin(); it != given.constEnd(); ++it) {
-        if (!it.value() || it.key().isEmpty() || it.value()->isEmpty() || *it.value() == it.key())
+        if (!it.value() || it.key().isEmpty() || it.value()->isEmpty())
             continue;
         if (table.getColumnByName(it.key()) && positionOfName(editedColumns, *it.value()) >= 0)
             renames << qMakePair(it.key(), *it.value());

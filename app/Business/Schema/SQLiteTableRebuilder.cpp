@@ -434,6 +434,93 @@ void temporaryTriggersOf(SQLiteConnection& database, const QString& table,
     }
 }
 
+// The names of the indexes of `table` in the order they were made. SQLite checks a new row
+// against a table's later indexes first and names the first one the row breaks: indexes
+// made again in another order would give another reason for the same refused row.
+QStringList indexesInCreationOrder(SQLiteConnection& database, const QString& table)
+{
+    QStringList names;
+    if (auto cursor = database.executeQuery(
+            QStringLiteral("SELECT name FROM main.sqlite_master WHERE type = 'index' AND tbl_name = ? COLLATE NOCASE "
+                           "ORDER BY rowid"),
+            QVariantList{table})) {
+        while (cursor->next())
+            names << cursor->value(0).toString();
+    }
+    return names;
+}
+
+// Puts `statements` (one for each of `names`) in the order of `order`; those it does not
+// name come last, in the order they had.
+void sortByOrder(const QStringList& order, QStringList* names, QStringList* statements)
+{
+    const auto rank = [&order](const QString& name) {
+        for (qsizetype i = 0; i < order.size(); ++i) {
+            if (SQLiteLexer::sameText(order.at(i), name))
+                return i;
+        }
+        return order.size();
+    };
+    QList<qsizetype> positions;
+    for (qsizetype i = 0; i < names->size() && i < statements->size(); ++i)
+        positions << i;
+    std::stable_sort(positions.begin(), positions.end(),
+                     [&](qsizetype a, qsizetype b) { return rank(names->at(a)) < rank(names->at(b)); });
+    QStringList sortedNames;
+    QStringList sortedStatements;
+    for (const qsizetype i : std::as_const(positions)) {
+        sortedNames << names->at(i);
+        sortedStatements << statements->at(i);
+    }
+    *names = sortedNames;
+    *statements = sortedStatements;
+}
+
+// Whether `table` has a column of that name, as SQLite compares names.
+bool hasColumnNamed(const SQLiteTable& table, const QString& name)
+{
+    const auto columns = table.columns();
+    return std::any_of(columns.begin(), columns.end(),
+                       [&name](const auto& column) { return SQLiteLexer::sameText(column->name(), name); });
+}
+
+// SQLite's own DROP COLUMN keeps a trigger whose UPDATE OF names the dropped column, and
+// the trigger never fires again. A rebuild, which makes a drop SQLite refuses, keeps no
+// such trigger without a word: once the table is rebuilt, the edit is refused with the
+// trigger named. One that no longer compiles is left to the checks of the schema, which
+// give SQLite's error.
+bool triggersKeepTheirColumns(SQLiteConnection& database, const SQLiteTable& oldTable, const SQLiteTable& definition,
+                              VTError* error)
+{
+    QStringList names;
+    QStringList statements;
+    for (const auto& trigger : definition.triggers()) {
+        names << trigger->name();
+        statements << trigger->sql();
+    }
+    temporaryTriggersOf(database, oldTable.name(), {&oldTable, &definition}, &names, &statements);
+    for (qsizetype i = 0; i < statements.size(); ++i) {
+        for (const QString& column : SQLiteSchemaHealth::updateOfColumns(statements.at(i))) {
+            if (!hasColumnNamed(oldTable, column) || hasColumnNamed(definition, column))
+                continue;
+            const SQLiteSchemaHealth now =
+                SQLiteSchemaHealth::read(database, {{QStringLiteral("trigger"), names.at(i)}});
+            if (const SQLiteSchemaHealth::ObjectState* state = now.object(QStringLiteral("trigger"), names.at(i));
+                state && !state->error.isEmpty())
+                continue;
+            VTError::assign(error, VTError(SQLiteSchemaHealth::ErrorDomain, SQLiteSchemaHealth::BrokenObjectErrorCode,
+                                           vtFormat("The trigger %@ would never fire again: its UPDATE OF names the "
+                                                    "column %@, which the table would no longer have. Take the column "
+                                                    "out of the trigger's UPDATE OF, or drop the trigger, first.",
+                                                    SQLiteTable::escapeTableNamed(names.at(i)),
+                                                    SQLiteTable::escapeTableNamed(column)),
+                                           {{QStringLiteral("object"), names.at(i)}}));
+            return false;
+        }
+    }
+    return true;
+}
+
 // The rebuild itself, as SQLite's documentation lays it out: the definition is made under
 // its process-unique name, filled from the table in one copy, the table dropped and the
 // new one given its name (with the legacy rename, which leaves the views and triggers
@@ -462,6 +549,7 @@ bool rebuildRows(SQLiteConnection& database, const SQLiteTable& oldTable, SQLite
     QStringList temporaryNames;
     QStringList temporaryTriggers;
     temporaryTriggersOf(database, table, {&oldTable, &definition}, &temporaryNames, &temporaryTriggers);
+    const QStringList indexOrder = indexesInCreationOrder(database, table);
     if (!database.executeUpdate(vtFormat("DROP TABLE %@", SQLiteTable::escapeTableNamed(table)))) {
         spdlog::error("Failed to drop existing table.");
         return failWith(database, error);
@@ -472,7 +560,9 @@ bool rebuildRows(SQLiteConnection& database, const SQLiteTable& oldTable, SQLite
     QStringList triggers;
     QStringList indexes;
     (void)SQLiteTableStatements::createStatements(definition, false, false, &triggers, &indexes);
-    if (!makeObjects(database, "index", indexNames(definition), indexes, error)
+    QStringList madeIndexes = indexNames(definition);
+    sortByOrder(indexOrder, &madeIndexes, &indexes);
+    if (!makeObjects(database, "index", madeIndexes, indexes, error)
         || !makeObjects(database, "trigger", triggerNames(definition), triggers, error)
         || !makeObjects(database, "trigger", temporaryNames, temporaryTriggers, error))
         return false;
@@ -635,7 +725,8 @@ bool editTable(SQLiteConnection& database, const SQLiteTable& oldTable, const SQ
     scope->rewrittenTables = {table};
     definition->setName(newTable.name());
     aimSelfReferencesAt(*definition, newTable.name(), table);
-    return rebuildRows(database, oldTable, *definition, givenMapping ? &mapping : nullptr, error);
+    return rebuildRows(database, oldTable, *definition, givenMapping ? &mapping : nullptr, error)
+        && (plan.droppedColumns().isEmpty() || triggersKeepTheirColumns(database, oldTable, *definition, error));
 }
 
 // Creates a table or view that does not exist yet, with its indexes and triggers.

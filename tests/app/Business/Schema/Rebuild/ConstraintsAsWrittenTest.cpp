@@ -114,3 +114,53 @@ TEST_F(ConstraintsAsWrittenTest, AnIndexTheDropNarrowsOrDropsIsOnTheSheet)
               (QStringList{QStringLiteral("k|CREATE INDEX k ON t(c)"), QStringLiteral("n|CREATE INDEX n ON t (c)")}))
         << "k, which the drop leaves alone, stays as written; n is narrowed";
 }
+
+// SQLite checks a new row against a table's later indexes first and names the first one the
+// row breaks: a rebuild makes the indexes again in the order they were made, so that a
+// refused row is refused for the same reason.
+TEST_F(ConstraintsAsWrittenTest, ARebuildMakesTheIndexesAgainInTheOrderTheyWereMade)
+{
+    run(QStringLiteral("CREATE TABLE t(x BLOB, flag INTEGER);"
+                       "CREATE UNIQUE INDEX \"auslöser\" ON t(flag) WHERE x > 0;"
+                       "CREATE INDEX zeta ON t(x);"
+                       "CREATE UNIQUE INDEX LG_view ON t(flag, lower(flag)) WHERE x > 0;"
+                       "INSERT INTO t VALUES (X'00FF', 1);"));
+    const QString insert = QStringLiteral("INSERT INTO t VALUES (X'00FF', 1)");
+    const QString order = QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' ORDER BY rowid");
+    const QStringList indexes = rows(order);
+    ASSERT_FALSE(db->executeUpdate(insert));
+    const QString reason = db->lastErrorMessage();
+    EXPECT_TRUE(reason.contains(QStringLiteral("LG_view"))) << reason.toStdString();
+    VTError error;
+    ASSERT_TRUE(rebuildTable(QStringLiteral("t"),
+                             [](SQLiteTable& t) { t.getColumnByName(QStringLiteral("flag"))->setAllowsNulls(false); },
+                             nullptr, &error))
+        << error.toString().toStdString();
+    EXPECT_EQ(rows(order), indexes);
+    EXPECT_FALSE(db->executeUpdate(insert));
+    EXPECT_EQ(db->lastErrorMessage(), reason);
+    expectClean();
+}
+
+// SQLite's integrity check reports a NULL in a NOT NULL column of some WITHOUT ROWID tables
+// whose key stands after it, where no row holds one: a move that leads to such a table is
+// refused with that reason, and nothing changes.
+TEST_F(ConstraintsAsWrittenTest, AMoveThatSQLitesIntegrityCheckWouldFailIsRefused)
+{
+    run(QStringLiteral("CREATE TABLE w(k TEXT, c TEXT, flag BLOB NOT NULL, PRIMARY KEY (k)) WITHOUT ROWID;"
+                       "INSERT INTO w VALUES ('2', 'x0', 2);"));
+    const QStringList before = dump();
+    VTError error;
+    EXPECT_FALSE(rebuildTable(QStringLiteral("w"),
+                              [](SQLiteTable& t) {
+                                  auto columns = t.columns();
+                                  columns.move(0, 2);
+                                  t.setColumns(columns);
+                              },
+                              nullptr, &error));
+    const QString reason = error.localizedDescription();
+    EXPECT_TRUE(reason.contains(QStringLiteral("NULL value in w.flag"))) << reason.toStdString();
+    EXPECT_TRUE(reason.contains(QStringLiteral("no row holds a NULL"))) << reason.toStdString();
+    EXPECT_EQ(dump(), before);
+    expectClean();
+}

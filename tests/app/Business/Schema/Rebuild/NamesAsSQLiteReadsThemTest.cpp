@@ -259,3 +259,26 @@ TEST_F(NamesAsSQLiteReadsThemTest, ATableRenameKeepsTheTemporaryTriggersTemporar
     run(QStringLiteral("INSERT INTO \"order items\" VALUES (1, 'a'); UPDATE \"order items\" SET note = 'b';"));
     EXPECT_EQ(rows(QStringLiteral("SELECT m FROM lg")), QStringList{QStringLiteral("b")});
 }
+
+// A column renamed to its own name, or to it in other letter case, is then spelled as given
+// wherever SQLite's RENAME COLUMN spells it: another table's keys among them.
+TEST_F(NamesAsSQLiteReadsThemTest, ARenameToTheSameNameSpellsTheColumnAsGivenEverywhere)
+{
+    for (const QString& newName : {QStringLiteral("Id"), QStringLiteral("ID")}) {
+        run(QStringLiteral("DROP VIEW IF EXISTS v; DROP TABLE IF EXISTS c; DROP TABLE IF EXISTS parent;"
+                           "CREATE TABLE parent(Id INTEGER PRIMARY KEY, b INT);"
+                           "CREATE TABLE c(p REFERENCES `PAReNt` (\"iD\"), q REFERENCES parent (iD) ON UPDATE RESTRICT);"
+                           "CREATE VIEW v AS SELECT iD FROM parent;"));
+        const SQLTableManager::ColumnMapping mapping{{QStringLiteral("Id"), newName}};
+        VTError error;
+        ASSERT_TRUE(rebuildTable(QStringLiteral("parent"),
+                                 [&newName](SQLiteTable& t) { t.renameColumn(QStringLiteral("Id"), newName); }, &mapping,
+                                 &error))
+            << error.toString().toStdString();
+        EXPECT_EQ(rows(QStringLiteral("SELECT \"to\" FROM pragma_foreign_key_list('c')")), (QStringList{newName, newName}))
+            << newName.toStdString();
+        EXPECT_EQ(rows(QStringLiteral("SELECT name FROM pragma_table_info('v')")), QStringList{newName})
+            << newName.toStdString();
+        expectClean();
+    }
+}
