@@ -11,13 +11,27 @@ bool SQLiteStructuralEdit::run(SQLiteConnection& database, const std::shared_ptr
 {
     std::optional<ColumnMapping> mapping;
     const std::shared_ptr<SQLiteTable> edited = block ? block(&mapping) : nullptr;
-    bool updated = false;
-    if (!edited) {
-        VTError::assign(error, VTError(ErrorDomain, NoEditedTableErrorCode,
-                                       QStringLiteral("The edit made no table definition.")));
-    } else {
-        updated = SQLTableManager::updateTable(table.get(), *edited, database, mapping ? &*mapping : nullptr, error);
-    }
+    return runChange(database, rebuild(table, edited, mapping), enforceForeignKeys, error);
+}
+
+SQLiteStructuralEdit::Change SQLiteStructuralEdit::rebuild(const std::shared_ptr<SQLiteTable>& table,
+                                                           const std::shared_ptr<SQLiteTable>& edited,
+                                                           const std::optional<ColumnMapping>& mapping)
+{
+    return [table, edited, mapping](SQLiteConnection& database, VTError* error) {
+        if (!edited) {
+            VTError::assign(error, VTError(ErrorDomain, NoEditedTableErrorCode,
+                                           QStringLiteral("The edit made no table definition.")));
+            return false;
+        }
+        return SQLTableManager::updateTable(table.get(), *edited, database, mapping ? &*mapping : nullptr, error);
+    };
+}
+
+bool SQLiteStructuralEdit::runChange(SQLiteConnection& database, const Change& change, bool enforceForeignKeys,
+                                     VTError* error)
+{
+    const bool updated = change(database, error);
     // The rebuild switches enforcement off around its drops and back on; a connection that
     // lost it some other way gets it back here too.
     if (enforceForeignKeys) {

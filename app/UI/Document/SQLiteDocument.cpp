@@ -707,21 +707,48 @@ bool SQLiteDocument::loadSchema(VTError* error, const std::function<void()>& fin
     // Counts of the previous load would only compete with the reading for the connection.
     cancelRowCounts();
 
+    ReadSchema schema;
+    if (database())
+        schema = readSchema(*database());
+    else
+        schema.error = VTError(ErrorDomain, 20, QStringLiteral("The database is not open."));
+    return takeSchema(std::move(schema), error, finished);
+}
+
+SQLiteDocument::ReadSchema SQLiteDocument::readSchema(SQLiteConnection& database)
+{
     MachTimer stopwatch;
-    QList<std::shared_ptr<SQLiteTable>> systemTables;
-    QList<std::shared_ptr<SQLiteTable>> tables;
-    if (database()) {
-        tables = SQLTableManager::tablesForDatabase(database().get(), &systemTables, error);
-        // The pages the reading brought in go before the tree and the names take their
-        // room, so that what stays is not spread among pages kept for a few blocks.
-        database()->releaseMemory();
-    } else
-        VTError::assign(error, VTError(ErrorDomain, 20, QStringLiteral("The database is not open.")));
+    ReadSchema schema;
+    schema.tables = SQLTableManager::tablesForDatabase(&database, &schema.systemTables, &schema.error);
+    // The pages the reading brought in go before the tree and the names take their
+    // room, so that what stays is not spread among pages kept for a few blocks.
+    database.releaseMemory();
     spdlog::info("{}", vtFormat("loadSchema took: %@.", Veltrano::stringFromSeconds(stopwatch.elapsedSeconds(), true))
                            .toStdString());
     // The reader's figure is no count: a table shows a count once it has been counted.
-    for (const auto& table : std::as_const(tables))
+    for (const auto& table : std::as_const(schema.tables))
         table->setRowCount(std::nullopt);
+    return schema;
+}
+
+void SQLiteDocument::reloadSchema(ReadSchema schema)
+{
+    VT_ASSERT_MAIN_THREAD();
+    refreshTree([this, &schema] {
+        VTError error;
+        takeSchema(std::move(schema), &error, {});
+    });
+}
+
+bool SQLiteDocument::takeSchema(ReadSchema schema, VTError* error, const std::function<void()>& finished)
+{
+    VT_ASSERT_MAIN_THREAD();
+    // Counts of the previous load would only compete with the new ones.
+    cancelRowCounts();
+    if (schema.error.isSet())
+        VTError::assign(error, schema.error);
+    const QList<std::shared_ptr<SQLiteTable>> tables = std::move(schema.tables);
+    const QList<std::shared_ptr<SQLiteTable>> systemTables = std::move(schema.systemTables);
     SQLiteSchemaFeedback::recordIfAllowed(database().get(), *error);
 
     // The tree keeps both lists as long as the schema: made at their size, with no room
@@ -888,6 +915,12 @@ void SQLiteDocument::updateTable(const std::shared_ptr<SQLiteTable>& table, Tabl
                                  const QString& progressTitle)
 {
     m_structuralEdits->run(table, std::move(block), window, std::move(success), std::move(failure), progressTitle);
+}
+
+void SQLiteDocument::changeSchema(SchemaChange change, QWidget* window, std::function<void()> success,
+                                  std::function<void(const VTError&)> failure, const QString& progressTitle)
+{
+    m_structuralEdits->runChange(std::move(change), window, std::move(success), std::move(failure), progressTitle);
 }
 
 void SQLiteDocument::tableStructureUpdated()

@@ -245,6 +245,19 @@ public:
     // Refreshes the tree, keeping its selection and scroll position; unless `treeOnly`,
     // reads the schema again first (its error is not looked at).
     void reloadSchema(bool treeOnly);
+    // The schema of a database as the reader gives it: read on any thread (readSchema,
+    // the thread's turn on the connection taken as for any statement), taken by the
+    // document on the main thread.
+    struct ReadSchema
+    {
+        QList<std::shared_ptr<SQLiteTable>> tables;
+        QList<std::shared_ptr<SQLiteTable>> systemTables;
+        VTError error;
+    };
+    [[nodiscard]] static ReadSchema readSchema(SQLiteConnection& database);
+    // reloadSchema(false) with the schema already read, for a change that read it on its
+    // own queue once it was made: the main thread only hands the models over.
+    void reloadSchema(ReadSchema schema);
     // Counts the rows of each table on a global queue when the preference asks for it.
     // Each count arrives on the main thread, one table at a time; a count that fails
     // leaves the table without a count. Starting new counts ends the earlier ones.
@@ -318,7 +331,7 @@ public:
     // Rebuilds `table` (none: creates the definition) into what `block` makes of it (see
     // SQLiteStructuralEdit), behind a progress sheet titled `progressTitle` (by default
     // "Updating Schema") on `window` (by default the document's window). Every form
-    // returns at once; the edit runs later on the main thread, each one to its end before
+    // returns at once; the edit runs later on a global queue, each one to its end before
     // the next, and its outcome arrives through the handlers:
     // - success: `success` (required), then tableStructureUpdated(), then the document
     //   is marked edited; the sheet ends afterwards.
@@ -334,6 +347,15 @@ public:
                      std::function<void()> success, std::function<void()> failure = {});
     void updateTable(const std::shared_ptr<SQLiteTable>& table, TableEditBlock block, QWidget* window,
                      std::function<void()> success, std::function<void()> failure, const QString& progressTitle);
+    // Another change of the schema (a table renamed, a table or a column dropped), run in
+    // turn with the edits above, off the main thread behind a progress sheet titled
+    // `progressTitle` on `window` whose Cancel keeps nothing of it (see
+    // SQLiteStructuralEditRunner::runChange): on success `success`, tableStructureUpdated(),
+    // the document marked edited; on failure `failure` gets the error to show, on a cancel
+    // no error.
+    using SchemaChange = SQLiteStructuralEdit::Change;
+    void changeSchema(SchemaChange change, QWidget* window, std::function<void()> success,
+                      std::function<void(const VTError& error)> failure, const QString& progressTitle);
     // The Data tab reads its rows again when next shown; the Structure tab shows the new
     // statements; each tab is told (SQLiteTableTabViewController::tableStructureUpdated).
     void tableStructureUpdated();
@@ -497,6 +519,9 @@ private:
     [[nodiscard]] bool isTabVisible(QAction* toolbarItem) const;
     void applyExecuteShortcut();
     void refreshTree(const std::function<void()>& between = {});
+    // loadSchema's second half, on the main thread: the models read go to the tree and
+    // the tabs.
+    bool takeSchema(ReadSchema schema, VTError* error, const std::function<void()>& finished);
     void rowCountArrived(const std::shared_ptr<SQLiteTable>& table, std::optional<qint64> count);
     // Once a load and its counts are done: what they used and let go of goes back to the
     // system.

@@ -33,8 +33,29 @@ void SQLiteStructuralEditRunner::run(const std::shared_ptr<SQLiteTable>& table, 
                                      const QString& progressTitle)
 {
     VT_ASSERT(success != nullptr, "updateTable needs a success handler.");
-    m_pending.push_back(
-        Job{table, std::move(block), QPointer<QWidget>(window), std::move(success), std::move(failure), progressTitle});
+    Job job;
+    job.table = table;
+    job.block = std::move(block);
+    job.window = window;
+    job.success = std::move(success);
+    job.failure = std::move(failure);
+    job.progressTitle = progressTitle;
+    m_pending.push_back(std::move(job));
+    VTDispatch::main([this] { startNext(); }, this);
+}
+
+void SQLiteStructuralEditRunner::runChange(SQLiteStructuralEdit::Change change, QWidget* window,
+                                           std::function<void()> success, ChangeFailure failure,
+                                           const QString& progressTitle)
+{
+    VT_ASSERT(change != nullptr && success != nullptr, "A schema change needs its work and a success handler.");
+    Job job;
+    job.window = window;
+    job.success = std::move(success);
+    job.progressTitle = progressTitle;
+    job.change = std::move(change);
+    job.changeFailure = std::move(failure);
+    m_pending.push_back(std::move(job));
     VTDispatch::main([this] { startNext(); }, this);
 }
 
@@ -69,31 +90,29 @@ void SQLiteStructuralEditRunner::startNext()
 
     // The block is the caller's: it reads the caller's state, so it runs here; the rebuild
     // gets what it made. What the caller gave stays on this thread.
-    std::optional<SQLiteStructuralEdit::ColumnMapping> mapping;
-    const std::shared_ptr<SQLiteTable> edited = job.block ? job.block(&mapping) : nullptr;
+    SQLiteStructuralEdit::Change change = job.change;
+    if (!change) {
+        std::optional<SQLiteStructuralEdit::ColumnMapping> mapping;
+        const std::shared_ptr<SQLiteTable> edited = job.block ? job.block(&mapping) : nullptr;
+        change = SQLiteStructuralEdit::rebuild(job.table, edited, mapping);
+    }
     const bool enforceForeignKeys = ApplicationPreferences::sharedInstance().enforceForeignKeys();
-    const std::shared_ptr<SQLiteTable> table = job.table;
     m_current = std::move(job);
     const std::weak_ptr<bool> alive = m_alive;
-    VTDispatch::global([this, alive, database, table, edited, mapping, enforceForeignKeys, cancelled] {
+    VTDispatch::global([this, alive, database, change = std::move(change), enforceForeignKeys, cancelled]() mutable {
         VTError error;
         bool updated = false;
         if (database) {
             database->setCommitGuard([cancelled] { return !cancelled->load(); });
-            updated = SQLiteStructuralEdit::run(
-                *database, table,
-                [edited, mapping](std::optional<SQLiteStructuralEdit::ColumnMapping>* made) {
-                    *made = mapping;
-                    return edited;
-                },
-                enforceForeignKeys, &error);
+            updated = SQLiteStructuralEdit::runChange(*database, change, enforceForeignKeys, &error);
             database->setCommitGuard({});
         } else {
             error = SQLiteConnection::notOpenError();
         }
         // A cancel that came after the edit was kept is too late: the edit stands.
         const bool stopped = !updated && cancelled->load();
-        VTDispatch::main([this, alive, updated, stopped, error] {
+        // What the change holds is the caller's: it is let go on the main thread.
+        VTDispatch::main([this, alive, updated, stopped, error, change = std::move(change)] {
             // The runner goes with its document, on this thread.
             if (alive.expired())
                 return;
@@ -147,6 +166,19 @@ void SQLiteStructuralEditRunner::finish(const Job& job, bool updated, bool cance
         m_document.tableStructureUpdated();
         // An edit of the structure is a change of the file whichever widget has the focus.
         m_document.updateChangeCountForced(VTDocument::ChangeDone);
+        return;
+    }
+    if (job.changeFailure) {
+        if (cancelled) {
+            spdlog::info("Schema change cancelled.");
+            job.changeFailure(VTError());
+            return;
+        }
+        const VTError shown = error.isSet() ? error
+                                            : VTError(SQLiteStructuralEdit::ErrorDomain, 0,
+                                                      QStringLiteral("The change of the schema could not be made."));
+        spdlog::error("Schema change failed: {}", shown.localizedDescription().toStdString());
+        job.changeFailure(shown);
         return;
     }
     if (cancelled) {

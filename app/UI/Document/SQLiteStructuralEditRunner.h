@@ -16,8 +16,9 @@ class QWidget;
 class SQLiteDocument;
 class SQLiteTable;
 
-// What the user sees of a document's structural edits (SQLiteStructuralEdit): each edit
-// runs on a global queue, one to its end before the next, behind a progress sheet on the
+// What the user sees of a document's structural edits (SQLiteStructuralEdit), the
+// rebuilds of a table and the other changes of the schema alike: each edit runs on a
+// global queue, one to its end before the next, behind a progress sheet on the
 // given window (by default the document's), so that the window keeps answering however
 // wide the schema is. The sheet's Cancel stops the edit: nothing of it is kept (every
 // commit of the connection is refused from then on until the edit has ended), and no
@@ -36,6 +37,15 @@ public:
     // (optional) runs. On a cancel: the sheet ends, then `failure` runs.
     void run(const std::shared_ptr<SQLiteTable>& table, SQLiteStructuralEdit::EditBlock block, QWidget* window,
              std::function<void()> success, std::function<void()> failure, const QString& progressTitle);
+    // Another change of the schema (a table renamed, a table or a column dropped), run as
+    // run() runs an edit: on the global queue, in turn with the edits, behind the progress
+    // sheet and its Cancel, with the same ends on success. On failure the sheet ends and
+    // `failure` gets the error, which the caller shows (the runner does not); on a cancel
+    // it gets no error. `change` and what it holds are read on the queue: the caller hands
+    // over copies or objects it does not change meanwhile.
+    using ChangeFailure = std::function<void(const VTError& error)>;
+    void runChange(SQLiteStructuralEdit::Change change, QWidget* window, std::function<void()> success,
+                   ChangeFailure failure, const QString& progressTitle);
 
     // Whether an edit is running or waiting.
     [[nodiscard]] bool isBusy() const { return m_running || !m_pending.empty(); }
@@ -49,6 +59,9 @@ private:
         std::function<void()> success;
         std::function<void()> failure;
         QString progressTitle;
+        // A change other than a rebuild, and its failure handler, which shows the error.
+        SQLiteStructuralEdit::Change change;
+        ChangeFailure changeFailure;
     };
 
     // Starts the first waiting edit unless one runs.

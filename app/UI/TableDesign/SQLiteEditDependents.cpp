@@ -31,6 +31,36 @@ void SQLiteEditDependents::lookUp(const std::shared_ptr<SQLiteConnection>& datab
                                   const std::optional<SQLiteTableStatements::ColumnMapping>& mapping, QWidget* window,
                                   QObject* context, LookUpHandler done)
 {
+    lookUpWith(
+        [database, live, edited, mapping] {
+            return database ? std::make_shared<SQLiteEditDependents>(*database, *live, *edited,
+                                                                     mapping ? &*mapping : nullptr)
+                            : nullptr;
+        },
+        window, context, std::move(done));
+}
+
+void SQLiteEditDependents::lookUpTableRename(const std::shared_ptr<SQLiteConnection>& database,
+                                             const std::shared_ptr<SQLiteTable>& table, const QString& newName,
+                                             const QList<std::shared_ptr<SQLiteTable>>& allTables, QWidget* window,
+                                             QObject* context, LookUpHandler done)
+{
+    lookUpWith(
+        [database, table, newName, allTables]() -> std::shared_ptr<SQLiteEditDependents> {
+            if (!database)
+                return nullptr;
+            auto dependents = std::make_shared<SQLiteEditDependents>();
+            dependents->m_appliesEditedTexts = true;
+            dependents->m_changes =
+                SQLTableManager::changesForTableRename(*table, newName, allTables, *database, &dependents->m_error);
+            return dependents;
+        },
+        window, context, std::move(done));
+}
+
+void SQLiteEditDependents::lookUpWith(std::function<std::shared_ptr<SQLiteEditDependents>()> work, QWidget* window,
+                                      QObject* context, LookUpHandler done)
+{
     // What the main thread knows of the look-up: once it has ended (listed or cancelled),
     // whatever comes later is dropped.
     struct State
@@ -67,12 +97,10 @@ void SQLiteEditDependents::lookUp(const std::shared_ptr<SQLiteConnection>& datab
         progress->beginSheetModalForWindow(window, nullptr);
     }
     // What the main thread holds (the sheet, the context, the handler) never ends on the
-    // queue: the job hands its hold of them back with its answer.
-    VTDispatch::global([database, live, edited, mapping, end]() mutable {
-        std::shared_ptr<SQLiteEditDependents> dependents;
-        if (database)
-            dependents = std::make_shared<SQLiteEditDependents>(*database, *live, *edited,
-                                                                mapping ? &*mapping : nullptr);
+    // queue: the job hands its hold of them back with its answer. The work holds only
+    // what the caller handed over to be read there.
+    VTDispatch::global([work = std::move(work), end]() mutable {
+        std::shared_ptr<SQLiteEditDependents> dependents = work();
         VTDispatch::main([end = std::move(end), dependents = std::move(dependents)] {
             end(dependents ? dependents : std::make_shared<SQLiteEditDependents>());
         });
@@ -81,6 +109,10 @@ void SQLiteEditDependents::lookUp(const std::shared_ptr<SQLiteConnection>& datab
 
 bool SQLiteEditDependents::confirmed(qint64 returnCode, QWidget* window) const
 {
+    // A rename gives each object the text the user left it with; refusing what that
+    // breaks is the rename's own check.
+    if (m_appliesEditedTexts)
+        return returnCode == 1;
     bool edited = false;
     for (qsizetype i = 0; i < m_changes.size(); ++i)
         edited = edited || m_changes.at(i)->updatedSQL() != m_rewritten.at(i);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SQLiteTableStatements.h"
+#include "VTError.h"
 
 #include <QList>
 #include <QStringList>
@@ -21,6 +22,9 @@ class SQLiteTable;
 // rehearsal of the edit that touches the schema only (SQLTableManager::dependentChanges),
 // and, once the confirm sheet has ended, whether the edit may go. The edit makes those
 // changes itself, so it goes only when every one of them was left on and unedited.
+// The same for a table's rename (the tree's and the designer's), whose list comes from
+// SQLTableManager::changesForTableRename: the rename gives each object the text the user
+// left it with, so it goes whenever the sheet was accepted.
 class SQLiteEditDependents
 {
 public:
@@ -43,7 +47,18 @@ public:
                        const std::optional<SQLiteTableStatements::ColumnMapping>& mapping, QWidget* window,
                        QObject* context, LookUpHandler done);
 
+    // The changes renaming `table` to `newName` brings, worked out on a global queue as
+    // lookUp() works out an edit's; `allTables` (every table and view of the document) is
+    // read there too. When SQLite refuses the rename, the dependents hold the reason
+    // (error()) and no change.
+    static void lookUpTableRename(const std::shared_ptr<SQLiteConnection>& database,
+                                  const std::shared_ptr<SQLiteTable>& table, const QString& newName,
+                                  const QList<std::shared_ptr<SQLiteTable>>& allTables, QWidget* window,
+                                  QObject* context, LookUpHandler done);
+
     [[nodiscard]] const QList<std::shared_ptr<SQLiteChange>>& changes() const { return m_changes; }
+    // Why the changes could not be worked out, when the edit itself cannot go.
+    [[nodiscard]] const VTError& error() const { return m_error; }
     [[nodiscard]] bool isEmpty() const { return m_changes.isEmpty(); }
 
     // After the confirm sheet ended with `returnCode`: whether the edit may go. When the
@@ -52,7 +67,14 @@ public:
     [[nodiscard]] bool confirmed(qint64 returnCode, QWidget* window) const;
 
 private:
+    // Runs `work` on a global queue behind the look-up's sheet; see lookUp().
+    static void lookUpWith(std::function<std::shared_ptr<SQLiteEditDependents>()> work, QWidget* window,
+                           QObject* context, LookUpHandler done);
+
     QList<std::shared_ptr<SQLiteChange>> m_changes;
+    VTError m_error;
+    // A rename, which applies the texts as the user left them.
+    bool m_appliesEditedTexts = false;
     // The texts as the rehearsal wrote them.
     QStringList m_rewritten;
 };

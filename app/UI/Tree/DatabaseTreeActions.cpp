@@ -1,6 +1,5 @@
 #include "DatabaseTreeActions.h"
 
-#include "ApplicationPreferences.h"
 #include "CSVVirtualTableCreator.h"
 #include "NewCSVVirtualTableViewController.h"
 #include "VTFilePanel.h"
@@ -12,6 +11,7 @@
 #include "SQLiteDatabaseTreeViewController.h"
 #include "SQLiteDocument.h"
 #include "SQLiteEditDependents.h"
+#include "SQLiteStructuralEdit.h"
 #include "SQLiteTable.h"
 #include "SQLiteTableColumn.h"
 #include "SourceListItem.h"
@@ -116,6 +116,7 @@ void DatabaseTreeActions::requestDeleteColumn(const std::shared_ptr<SQLiteTableC
 
 void DatabaseTreeActions::deleteTable(const std::shared_ptr<SQLiteTable>& table)
 {
+    // The document's models are read on the queue; a reload replaces them, never changes them.
     const QList<std::shared_ptr<SQLiteTable>> tables = allTables();
     runSchemaChange(vtFormat("Removing %@", table->nameForQuery()),
                     [table, tables](SQLiteConnection& database, VTError* error) {
@@ -175,22 +176,40 @@ void DatabaseTreeActions::processTableRename(const std::shared_ptr<SQLiteTable>&
     SQLiteDocument* owner = document();
     if (!owner || !owner->database())
         return;
-    // What SQLite's rename rewrites elsewhere, from a rehearsal of it.
-    VTError error;
-    const QList<std::shared_ptr<SQLiteChange>> changes =
-        SQLTableManager::changesForTableRename(*table, newName, allTables(), *owner->database(), &error);
-    if (error.isSet()) {
-        showError(error);
-        return;
-    }
-    if (changes.isEmpty()) {
-        performTableRename(table, newName, changes);
-        return;
-    }
-    m_sheets.showConfirmChanges(window(), document(), changes, [this, table, newName, changes](qint64 returnCode) {
-        if (returnCode == 1)
-            performTableRename(table, newName, changes);
-    });
+    // What SQLite's rename rewrites elsewhere, from a rehearsal of it, worked out on a
+    // global queue behind a sheet of its own; the tree is busy until the rename has ended.
+    ++m_running;
+    QPointer<DatabaseTreeActions> self(this);
+    SQLiteEditDependents::lookUpTableRename(
+        owner->database(), table, newName, allTables(), window(), this,
+        [self, table, newName](const std::shared_ptr<SQLiteEditDependents>& dependents) {
+            if (!self)
+                return;
+            // Cancelled: nothing was asked of the file.
+            if (!dependents) {
+                --self->m_running;
+                return;
+            }
+            if (dependents->error().isSet()) {
+                --self->m_running;
+                self->showError(dependents->error());
+                return;
+            }
+            if (dependents->isEmpty()) {
+                self->performTableRename(table, newName, {});
+                --self->m_running;
+                return;
+            }
+            self->m_sheets.showConfirmChanges(
+                self->window(), self->document(), dependents->changes(),
+                [self, table, newName, dependents](qint64 returnCode) {
+                    if (!self)
+                        return;
+                    if (dependents->confirmed(returnCode, self->window()))
+                        self->performTableRename(table, newName, dependents->changes());
+                    --self->m_running;
+                });
+        });
 }
 
 void DatabaseTreeActions::performTableRename(const std::shared_ptr<SQLiteTable>& table, const QString& newName,
@@ -226,21 +245,31 @@ void DatabaseTreeActions::processColumnRename(const std::shared_ptr<SQLiteTableC
     const SQLTableManager::ColumnMapping mapping{{oldName, newName}};
     // The look-up reads a copy: the rename itself gets `edited`.
     const std::shared_ptr<SQLiteTable> probe = edited->copyTable();
+    // The tree is busy from the look-up to the rename's end.
+    ++m_running;
     QPointer<DatabaseTreeActions> self(this);
     SQLiteEditDependents::lookUp(
         owner->database(), table, probe, mapping, window(), this,
         [self, table, edited, mapping, oldName, newName](const std::shared_ptr<SQLiteEditDependents>& dependents) {
-            if (!self || !dependents)
+            if (!self)
                 return;
+            if (!dependents) {
+                --self->m_running;
+                return;
+            }
             if (dependents->isEmpty()) {
                 self->renameColumn(table, edited, mapping, oldName, newName);
+                --self->m_running;
                 return;
             }
             self->m_sheets.showConfirmChanges(
                 self->window(), self->document(), dependents->changes(),
                 [self, table, edited, mapping, oldName, newName, dependents](qint64 returnCode) {
-                    if (self && dependents->confirmed(returnCode, self->window()))
+                    if (!self)
+                        return;
+                    if (dependents->confirmed(returnCode, self->window()))
                         self->renameColumn(table, edited, mapping, oldName, newName);
+                    --self->m_running;
                 });
         });
 }
@@ -250,24 +279,8 @@ void DatabaseTreeActions::renameColumn(const std::shared_ptr<SQLiteTable>& table
                                        const SQLiteTableStatements::ColumnMapping& mapping, const QString& oldName,
                                        const QString& newName)
 {
-    runBehindProgress(
-        vtFormat("Renaming column '%@' to '%@'.", oldName, newName),
-        [this, table, edited, mapping] {
-            SQLiteDocument* owner = document();
-            if (!owner || !owner->database())
-                return VTError(QStringLiteral("SQLite"), 1, QStringLiteral("The database is closed."));
-            VTError error;
-            if (!SQLTableManager::updateTable(table.get(), *edited, *owner->database(), &mapping, &error))
-                return error;
-            return VTError();
-        },
-        [this](const VTError& error) {
-            if (error.isSet()) {
-                showError(error);
-                return;
-            }
-            finishSchemaChange();
-        });
+    runSchemaChange(vtFormat("Renaming column '%@' to '%@'.", oldName, newName),
+                    SQLiteStructuralEdit::rebuild(table, edited, mapping));
 }
 
 // Designers -----------------------------------------------------------------------------------
@@ -417,58 +430,62 @@ void DatabaseTreeActions::runBehindProgress(const QString& label, std::function<
     m_progressWindowController = progress;
     progress->setLabelString(label);
     progress->beginSheetModalForWindow(window(), nullptr);
-    m_busy = true;
+    ++m_running;
     VTDispatch::main(
         [this, work = std::move(work), finished = std::move(finished),
          progress = QPointer<ProgressWindowController>(progress)] {
             const VTError error = work();
             if (progress)
                 progress->endSheetWithReturnCode(1);
-            m_busy = false;
+            --m_running;
             finished(error);
         },
         this);
 }
 
-void DatabaseTreeActions::runSchemaChange(const QString& label,
-                                          std::function<bool(SQLiteConnection&, VTError*)> change)
-{
-    runBehindProgress(
-        label,
-        [this, change = std::move(change)] {
-            SQLiteDocument* owner = document();
-            if (!owner || !owner->database())
-                return VTError(QStringLiteral("SQLite"), 1, QStringLiteral("The database is closed."));
-            VTError error;
-            if (!change(*owner->database(), &error))
-                return error;
-            enforceForeignKeysWhenAsked();
-            return VTError();
-        },
-        [this](const VTError& error) {
-            if (error.isSet())
-                showError(error);
-            else
-                finishSchemaChange();
-        });
-}
-
-void DatabaseTreeActions::finishSchemaChange()
+void DatabaseTreeActions::runSchemaChange(const QString& label, SQLiteStructuralEdit::Change change)
 {
     SQLiteDocument* owner = document();
     if (!owner)
         return;
-    owner->updateChangeCount(SQLiteDocument::ChangeDone);
-    m_tree->deselectAll();
-    m_tree->handleOutlineViewSelectionChanged();
-    owner->reloadSchema(false);
-}
-
-void DatabaseTreeActions::enforceForeignKeysWhenAsked()
-{
-    SQLiteDocument* owner = document();
-    if (owner && owner->database() && ApplicationPreferences::sharedInstance().enforceForeignKeys())
-        owner->database()->executeUpdate(QStringLiteral("PRAGMA foreign_keys = ON"));
+    ++m_running;
+    // The schema as the change left it is read on the change's queue too, so that the
+    // window only takes the models over.
+    const auto read = std::make_shared<std::optional<SQLiteDocument::ReadSchema>>();
+    QPointer<DatabaseTreeActions> self(this);
+    owner->changeSchema(
+        [change = std::move(change), read](SQLiteConnection& database, VTError* error) {
+            if (!change(database, error))
+                return false;
+            *read = SQLiteDocument::readSchema(database);
+            return true;
+        },
+        window(),
+        [self, read] {
+            if (!self)
+                return;
+            --self->m_running;
+            SQLiteDocument* owner = self->document();
+            if (!owner)
+                return;
+            // Nothing stays selected; the document marks itself edited after this.
+            self->m_tree->deselectAll();
+            self->m_tree->handleOutlineViewSelectionChanged();
+            // A read that failed (a late cancel stops it) is made again here.
+            if (*read && !(*read)->error.isSet())
+                owner->reloadSchema(std::move(**read));
+            else
+                owner->reloadSchema(false);
+        },
+        [self](const VTError& error) {
+            if (!self)
+                return;
+            --self->m_running;
+            // A cancel is no error.
+            if (error.isSet())
+                self->showError(error);
+        },
+        label);
 }
 
 void DatabaseTreeActions::showError(const VTError& error, QMessageBox::Icon style)

@@ -3,6 +3,7 @@
 #include "DatabaseTreeSheets.h"
 #include "NewCSVVirtualTableViewController.h"
 #include "ProgressWindowController.h"
+#include "SQLiteStructuralEdit.h"
 #include "SQLiteTableStatements.h"
 #include "VTFilePanel.h"
 #include "VTError.h"
@@ -29,7 +30,10 @@ class SQLiteTableColumn;
 // inside a transaction of ours); this class asks for confirmation, shows progress and
 // errors as sheets on the tree's window, and reloads the document's schema after a change.
 //
-// Everything runs on the main thread. The work itself is queued behind the progress
+// The schema changes (deleting and renaming tables, views and columns) and the look-up of
+// what a rename rewrites run off the main thread, behind progress sheets with a Cancel
+// (SQLiteEditDependents, SQLiteDocument::changeSchema); a cancelled change keeps nothing
+// of itself. Vacuuming and the CSV table are queued on the main thread behind the progress
 // sheet, so the sheet is on screen while the connection is busy.
 class DatabaseTreeActions : public QObject
 {
@@ -65,11 +69,12 @@ public:
     void processColumnRename(const std::shared_ptr<SQLiteTableColumn>& column, const QString& newName);
 
     // The alert last shown (null once it ended) and the progress sheet of the running
-    // action (null when none).
+    // vacuum, refresh or CSV table (null when none; a schema change's sheet is the
+    // document's).
     [[nodiscard]] QMessageBox* currentAlert() const { return m_alert; }
     [[nodiscard]] ProgressWindowController* progressWindowController() const { return m_progressWindowController; }
-    // Whether an action's work is queued or running.
-    [[nodiscard]] bool isBusy() const { return m_busy; }
+    // Whether an action's work is queued or running, a rename from its look-up to its end.
+    [[nodiscard]] bool isBusy() const { return m_running > 0; }
 
 private:
     [[nodiscard]] SQLiteDocument* document() const;
@@ -95,13 +100,12 @@ private:
     // `finished` is called on the main thread.
     void runBehindProgress(const QString& label, std::function<VTError()> work,
                            std::function<void(const VTError& error)> finished);
-    // Runs `change` on the document's database behind the progress sheet; on success
-    // enforcement is made as asked and the schema read again, on failure the error shown.
-    void runSchemaChange(const QString& label, std::function<bool(SQLiteConnection&, VTError*)> change);
-    // After a change the document is edited, nothing stays selected and the schema is
-    // read again.
-    void finishSchemaChange();
-    void enforceForeignKeysWhenAsked();
+    // Runs `change` on the document's database off the main thread behind the progress
+    // sheet titled `label`, in turn with the document's other structural edits, and reads
+    // the schema there once it is made; on success enforcement is made as asked, nothing
+    // stays selected, the document takes the schema read and is marked edited; on failure
+    // the error is shown, on a cancel nothing.
+    void runSchemaChange(const QString& label, SQLiteStructuralEdit::Change change);
     void showError(const VTError& error, QMessageBox::Icon style = QMessageBox::Warning);
     void showAlert(const QString& message, const QString& informativeText, QMessageBox::Icon style);
 
@@ -111,5 +115,6 @@ private:
     QPointer<ProgressWindowController> m_progressWindowController;
     QPointer<VTFilePanel> m_csvPanel;
     QPointer<NewCSVVirtualTableViewController> m_newCSVVirtualTableViewController;
-    bool m_busy = false;
+    // Actions whose work is queued or running.
+    int m_running = 0;
 };

@@ -350,67 +350,69 @@ void TableDesignerWindowController::onAccept()
 
     if (!m_sqlDocument->database())
         return;
-    // What SQLite's rename rewrites elsewhere, from a rehearsal of it.
-    VTError error;
-    const QList<std::shared_ptr<SQLiteChange>> changes = SQLTableManager::changesForTableRename(
-        *m_origionalTable, name, m_sqlDocument->tables(), *m_sqlDocument->database(), &error);
-    if (error.isSet()) {
-        showRefusal(error);
-        return;
-    }
-    if (changes.isEmpty()) {
-        if (renameTransaction(name, changes))
-            doTableUpdates(name);
-        return;
-    }
+    // What SQLite's rename rewrites elsewhere, from a rehearsal of it, worked out on a
+    // global queue behind a sheet of its own (Cancel keeps the designer as it is).
     QPointer<TableDesignerWindowController> self(this);
-    confirmChanges(changes, [self, name, changes](qint64 returnCode) {
-        if (!self || returnCode != 1)
-            return;
-        if (!self->renameTransaction(name, changes))
-            return;
-        if (self->m_schemaChanged) {
-            self->doTableUpdates(name);
-            return;
-        }
-        VTDispatch::main(
-            [self] {
-                if (self)
-                    self->endSheetWithReturnCode(1);
-            },
-            self);
-    });
+    SQLiteEditDependents::lookUpTableRename(
+        m_sqlDocument->database(), m_origionalTable, name, m_sqlDocument->tables(), this, this,
+        [self, name](const std::shared_ptr<SQLiteEditDependents>& dependents) {
+            if (!self || !dependents)
+                return;
+            if (dependents->error().isSet()) {
+                self->showRefusal(dependents->error());
+                return;
+            }
+            // With nothing to confirm, the designer's edits follow the rename whatever they are.
+            if (dependents->isEmpty()) {
+                self->renameTable(name, {}, true);
+                return;
+            }
+            self->confirmChanges(dependents->changes(), [self, name, dependents](qint64 returnCode) {
+                if (self && dependents->confirmed(returnCode, self))
+                    self->renameTable(name, dependents->changes(), false);
+            });
+        });
 }
 
-bool TableDesignerWindowController::renameTransaction(const QString& name,
-                                                      const QList<std::shared_ptr<SQLiteChange>>& changes)
+void TableDesignerWindowController::renameTable(const QString& name,
+                                                const QList<std::shared_ptr<SQLiteChange>>& changes,
+                                                bool thenUpdate)
 {
-    auto* progress = new ProgressWindowController;
-    m_progressWindowController = progress;
-    progress->setLabelString(QStringLiteral("Renaming Table"));
-    progress->beginSheetModalForWindow(this, nullptr);
-
-    VTError error;
     const std::shared_ptr<SQLiteTable>& renamed = m_origionalTable ? m_origionalTable : m_table;
-    const bool renamedOk = m_sqlDocument->database()
-                           && SQLTableManager::executeTableRename(*renamed, name, changes,
-                                                                  *m_sqlDocument->database(), &error);
-    progress->endSheetWithReturnCode(0);
-    progress->deleteLater();
-    if (!renamedOk) {
-        if (!error.isSet())
-            error = VTError(QString(), 0, QStringLiteral("The table could not be renamed."));
-        spdlog::error("Renaming {} failed: {}", renamed->name().toStdString(), error.localizedDescription().toStdString());
-        showRefusal(error);
-        return false;
-    }
-    spdlog::info("Rename was successful");
-    m_table->setName(name);
-    if (m_origionalTable)
-        m_origionalTable->setName(name);
-    // The document is edited even when no rebuild follows.
-    m_sqlDocument->updateChangeCount(VTDocument::ChangeDone);
-    return true;
+    // The rename reads its own copy on the queue.
+    const std::shared_ptr<SQLiteTable> table = renamed->copyTable();
+    QPointer<TableDesignerWindowController> self(this);
+    // The document marks itself edited on success, even when no rebuild follows.
+    m_sqlDocument->changeSchema(
+        [table, name, changes](SQLiteConnection& database, VTError* error) {
+            return SQLTableManager::executeTableRename(*table, name, changes, database, error);
+        },
+        this,
+        [self, name, thenUpdate] {
+            if (!self)
+                return;
+            self->m_table->setName(name);
+            if (self->m_origionalTable)
+                self->m_origionalTable->setName(name);
+            if (thenUpdate || self->m_schemaChanged) {
+                self->doTableUpdates(name);
+                return;
+            }
+            VTDispatch::main(
+                [self] {
+                    if (self)
+                        self->endSheetWithReturnCode(1);
+                },
+                self);
+        },
+        [self, oldName = table->name()](const VTError& error) {
+            // Cancelled: the designer stays open as it was.
+            if (!self || !error.isSet())
+                return;
+            spdlog::error("Renaming {} failed: {}", oldName.toStdString(), error.localizedDescription().toStdString());
+            self->showRefusal(error);
+        },
+        QStringLiteral("Renaming Table"));
 }
 
 void TableDesignerWindowController::doTableUpdates(const QString& name)

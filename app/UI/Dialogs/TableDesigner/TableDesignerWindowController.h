@@ -99,9 +99,11 @@ private:
     // Shows the confirm sheet of `changes` on this sheet; `done` gets its return code.
     void confirmChanges(const QList<std::shared_ptr<SQLiteChange>>& changes,
                         const std::function<void(qint64 returnCode)>& done);
-    // Renames the table in one savepoint with the changes that are switched on; answers
-    // whether it succeeded (a failure is shown on this sheet).
-    bool renameTransaction(const QString& name, const QList<std::shared_ptr<SQLiteChange>>& changes);
+    // Renames the table with `changes` as the user left them, off the main thread behind
+    // the document's progress sheet (SQLiteDocument::changeSchema); a failure is shown on
+    // this sheet. Once renamed, the designer's edits follow when `thenUpdate` or when the
+    // schema was changed, else the sheet ends.
+    void renameTable(const QString& name, const QList<std::shared_ptr<SQLiteChange>>& changes, bool thenUpdate);
     // The hand-over itself: the document rebuilds `tableToReplace` into the working copy.
     void handOver(const std::shared_ptr<SQLiteTable>& tableToReplace);
     void columnRenamed(const QString& oldName, const QString& newName);
@@ -122,5 +124,4 @@ private:
     QPointer<QCheckBox> m_withoutRowIdButton;
     QPointer<QToolButton> m_withoutRowIdButtonHelp;
     QPointer<ConfirmChangesWindowController> m_confirmChangesWindowController;
-    QPointer<ProgressWindowController> m_progressWindowController;
 };

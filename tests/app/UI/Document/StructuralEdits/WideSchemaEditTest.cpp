@@ -1,9 +1,13 @@
 // Edits of one table of a wide schema, as the window lives them: the look-up of the views
 // and triggers the edit changes and the edit itself run off the window's thread, behind a
-// progress sheet whose Cancel leaves the file as it was.
+// progress sheet whose Cancel leaves the file as it was. Column edits as the Schema tab
+// makes them, and the table's rename from the database tree.
 
+#include "DatabaseTreeActions.h"
 #include "DocumentWindowFixture.h"
 #include "ProgressWindowController.h"
+#include "SQLiteChange.h"
+#include "SQLiteDatabaseTreeViewController.h"
 #include "SQLiteEditDependents.h"
 #include "SQLiteConnection.h"
 #include "SQLiteResultCursor.h"
@@ -70,6 +74,8 @@ public:
         m_timer.start(5);
     }
     [[nodiscard]] qint64 longest() const { return std::max(m_longest, m_clock.elapsed()); }
+    // The longest of the waits that have ended.
+    [[nodiscard]] qint64 longestEnded() const { return m_longest; }
 
 private:
     QTimer m_timer;
@@ -97,11 +103,15 @@ Widget* visible()
 class WideSchemaEditTest : public DocumentWindowFixture<>
 {
 protected:
-    void open(int tables, int readers, int rows)
+    // `more` runs after the schema is made.
+    void open(int tables, int readers, int rows, const QString& more = QString())
     {
         ASSERT_TRUE(dir.isValid());
         const QString path = dir.filePath(QStringLiteral("wide.sqlite"));
         ASSERT_TRUE(SQLiteTestFiles::runScript(path, wideSchema(tables, readers, rows)));
+        if (!more.isEmpty()) {
+            ASSERT_TRUE(SQLiteTestFiles::runScript(path, more));
+        }
         openInWindow(path, HangMs);
         ASSERT_TRUE(doc->database());
     }
@@ -120,6 +130,35 @@ protected:
         if (!file.open(QIODevice::ReadOnly))
             return {};
         return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+    }
+
+    // Renames `table` to `newName` from the database tree, every confirm sheet accepted
+    // (their number of changes lands in `listed`); true once the rename has ended, edited
+    // or not.
+    void renameFromTheTree(const QString& table, const QString& newName, qsizetype* listed)
+    {
+        SQLiteDatabaseTreeViewController* tree = doc->databaseTreeViewController();
+        ASSERT_TRUE(tree);
+        tree->sheets().confirmChanges = [listed](QWidget*, SQLiteDocument*,
+                                                 const QList<std::shared_ptr<SQLiteChange>>& changes,
+                                                 DatabaseTreeSheets::Done done) {
+            *listed = changes.size();
+            done(1);
+        };
+        const std::shared_ptr<SQLiteTable> live = doc->tableFromTableName(table);
+        ASSERT_TRUE(live);
+        tree->actions()->processTableRename(live, newName);
+    }
+
+    [[nodiscard]] bool treeIsBusy() const { return doc->databaseTreeViewController()->actions()->isBusy(); }
+
+    QStringList values(const QString& sql) const
+    {
+        QStringList found;
+        auto cursor = doc->database()->executeQuery(sql);
+        while (cursor && cursor->next())
+            found << cursor->value(0).toString();
+        return found;
     }
 
     QStringList columnsOf(const QString& table) const
@@ -234,5 +273,101 @@ TEST_F(WideSchemaEditTest, ACancelledEditLeavesTheFileAsItWas)
         }
     }
     // A cancel before the edit has run its first statement at least stops it.
+    EXPECT_GE(cancelled, 1);
+}
+
+// A table renamed from the database tree where 450 views read it and 450 triggers write it,
+// and where its name is a column that every view and trigger names: the look-up of what
+// the rename rewrites, the rename and the schema's read afterwards keep the window's
+// events flowing up to the moment the document takes the schema read (the tree's take-over
+// of the models, on the window's thread, is printed with the rest, not held to the bound).
+TEST_F(WideSchemaEditTest, ATableRenamedFromTheTreeKeepsTheWindowAnswering)
+{
+    const struct
+    {
+        const char* label;
+        int readers;
+        QString more;
+        QString table;
+        qsizetype rewritten;
+        QString rows;
+    } cases[]{
+        {"read by 450 views and written by 450 triggers", 450, QString(), QStringLiteral("t0"), 900,
+         QStringLiteral("2000")},
+        {"named like a column every text names", 0,
+         QStringLiteral("CREATE TABLE b (id INTEGER PRIMARY KEY, a TEXT, x INTEGER, c REAL); INSERT INTO b VALUES (1, 'x', 2, 3.5);"),
+         QStringLiteral("b"), 0, QStringLiteral("1")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        open(1000, c.readers, 2000, c.more);
+        const QString newName = c.table + QStringLiteral("_renamed");
+        qsizetype listed = 0;
+        qint64 longest = -1;
+        qint64 untilTheSchemaIsTaken = -1;
+        {
+            WaitMeter meter;
+            const QMetaObject::Connection loaded = QObject::connect(doc, &SQLiteDocument::schemaLoaded, [&] {
+                if (untilTheSchemaIsTaken < 0)
+                    untilTheSchemaIsTaken = meter.longestEnded();
+            });
+            renameFromTheTree(c.table, newName, &listed);
+            ASSERT_TRUE(TestSupport::pumpUntil([&] { return doc->isDocumentEdited() && !treeIsBusy(); }, HangMs));
+            longest = meter.longest();
+            QObject::disconnect(loaded);
+        }
+        EXPECT_EQ(listed, c.rewritten);
+        EXPECT_EQ(values(QStringLiteral("SELECT count(*) FROM \"%1\"").arg(newName)), QStringList{c.rows});
+        EXPECT_TRUE(values(QStringLiteral("SELECT name FROM sqlite_master WHERE name = '%1'").arg(c.table)).isEmpty());
+        EXPECT_EQ(values(QStringLiteral("PRAGMA integrity_check")), QStringList{"ok"});
+        EXPECT_FALSE(doc->database()->inTransaction());
+        std::cout << "measured: " << c.label << ": longest wait of the window " << untilTheSchemaIsTaken
+                  << " ms until the schema is taken over, " << longest << " ms with it" << std::endl;
+        // As for the column edits: the aim is 100 ms, a step of seconds is what this catches.
+        EXPECT_GE(untilTheSchemaIsTaken, 0);
+        EXPECT_LT(untilTheSchemaIsTaken, 400);
+        doc->close();
+        delete doc;
+        doc = nullptr;
+        QThreadPool::globalInstance()->waitForDone();
+        QFile::remove(dir.filePath(QStringLiteral("wide.sqlite")));
+        loads = 0;
+    }
+}
+
+// Cancel on the rename's progress sheet, at moments from its start to its end: a cancelled
+// rename leaves the file byte for byte as it was (the look-up before it included) and
+// shows no error; one that the cancel came too late for is whole.
+TEST_F(WideSchemaEditTest, ACancelledRenameFromTheTreeLeavesTheFileAsItWas)
+{
+    open(1000, 450, 2000);
+    int cancelled = 0;
+    for (const int delayMs : {0, 1, 20, 100, 400}) {
+        SCOPED_TRACE(delayMs);
+        const QByteArray before = fileHash();
+        ASSERT_FALSE(before.isEmpty());
+        qsizetype listed = 0;
+        renameFromTheTree(QStringLiteral("t0"), QStringLiteral("renamed"), &listed);
+        // The look-up's sheet comes first; the rename's once the changes are confirmed.
+        ProgressWindowController* sheet = nullptr;
+        ASSERT_TRUE(TestSupport::pumpUntil(
+            [&] { return listed > 0 && (sheet = visibleProgress()) && sheet->cancelButton()->isVisible(); }, HangMs));
+        TestSupport::pumpEvents(delayMs);
+        if (treeIsBusy() && visibleProgress() == sheet)
+            sheet->cancelButton()->click();
+        ASSERT_TRUE(TestSupport::pumpUntil([&] { return !treeIsBusy() && !visibleProgress(); }, HangMs));
+        EXPECT_FALSE(visible<QMessageBox>()) << "a cancel is no error";
+        EXPECT_FALSE(doc->database()->inTransaction());
+        if (!doc->isDocumentEdited()) {
+            ++cancelled;
+            EXPECT_EQ(fileHash(), before);
+            EXPECT_EQ(values(QStringLiteral("SELECT count(*) FROM t0")), QStringList{"2000"});
+        } else {
+            EXPECT_EQ(values(QStringLiteral("SELECT count(*) FROM renamed")), QStringList{"2000"});
+            EXPECT_EQ(values(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE sql LIKE '%renamed%'")),
+                      QStringList{"901"});
+            break;
+        }
+    }
     EXPECT_GE(cancelled, 1);
 }
