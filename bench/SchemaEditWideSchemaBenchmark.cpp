@@ -13,18 +13,23 @@
 // write it; and "common column name", where the edited table is called b, a column that
 // every view and trigger names, and no object reads the table itself.
 //
-// The column edits are then made once more as the window makes them, on the document opened
-// on a copy of the file: the look-up of the dependents and the edit run off the window's
-// thread behind progress sheets, and the longest gap between the ticks of a 5 ms timer of
-// the window's thread is printed (aim: under 100 ms), with the whole edit's time.
+// Each edit is then made once more as the window makes it, on the document opened on a
+// copy of the file (the column edits as the Schema tab makes them, the rename from the
+// database tree): the look-up of the dependents and the edit run off the window's thread
+// behind progress sheets, and the longest gap between the ticks of a 5 ms timer of the
+// window's thread is printed (aim: under 100 ms), with the whole edit's time. For the
+// rename, the gap up to the moment the document takes over the schema read afterwards is
+// printed apart from the gap with that take-over.
 //
-// Usage: bench_SchemaEditWideSchemaBenchmark [tables] [views] [triggers] [pairs]
-//        (default 10000 2000 2000 3)
+// Usage: bench_SchemaEditWideSchemaBenchmark [tables] [views] [triggers] [pairs] [edit]
+//        (default 10000 2000 2000 3, every edit; `edit` picks those whose label holds it)
 
 #include "BenchmarkSupport.h"
+#include "DatabaseTreeActions.h"
 #include "SQLTableManager.h"
 #include "SQLiteChange.h"
 #include "SQLiteConnection.h"
+#include "SQLiteDatabaseTreeViewController.h"
 #include "SQLiteDocument.h"
 #include "SQLiteEditDependents.h"
 #include "SQLiteTable.h"
@@ -135,11 +140,13 @@ double programSeconds(const QString& path, const QString& tableName, const Edit&
     return double(timer.nsecsElapsed()) / 1e9;
 }
 
-// The column edit made as the Schema tab makes it, on a document window open on `path`:
-// the look-up of the dependents, their confirmation taken as given, then the edit. Seconds
+// The column edit made as the Schema tab makes it, or the rename as the database tree
+// makes it, on a document window open on `path`: the look-up of the dependents, their
+// confirmation taken as given, then the edit. Seconds
 // from the request to the end of the edit; the longest gap of the window's event loop
 // meanwhile lands in `longestGapMs`. Negative on failure.
-double windowSeconds(const QString& path, const QString& tableName, const Edit& edit, double* longestGapMs)
+double windowSeconds(const QString& path, const QString& tableName, const Edit& edit, double* longestGapMs,
+                     double* longestGapBeforeTakeOverMs)
 {
     SQLiteDocument document;
     if (!BenchmarkSupport::openDocumentWindow(document, path))
@@ -149,12 +156,15 @@ double windowSeconds(const QString& path, const QString& tableName, const Edit& 
         return -1;
     const auto copy = live->copyTable();
     copy->setName(SQLTableManager::uniqueName());
-    edit.change(*copy);
+    if (edit.change)
+        edit.change(*copy);
     const std::optional<Mapping> mapping =
         edit.mapping.isEmpty() ? std::nullopt : std::optional<Mapping>(edit.mapping);
 
     QElapsedTimer ticks;
     double gap = 0;
+    // The gap up to the moment the document takes the schema read after a rename.
+    double gapBeforeTakeOver = -1;
     QTimer timer;
     timer.setTimerType(Qt::PreciseTimer);
     timer.setInterval(5);
@@ -168,6 +178,26 @@ double windowSeconds(const QString& path, const QString& tableName, const Edit& 
     timer.start();
     bool over = false;
     bool succeeded = false;
+    if (!edit.newName.isEmpty()) {
+        SQLiteDatabaseTreeViewController* tree = document.databaseTreeViewController();
+        tree->sheets().confirmChanges = [](QWidget*, SQLiteDocument*, const QList<std::shared_ptr<SQLiteChange>>&,
+                                           DatabaseTreeSheets::Done done) { done(1); };
+        QObject::connect(&document, &SQLiteDocument::schemaLoaded, [&] {
+            if (gapBeforeTakeOver < 0)
+                gapBeforeTakeOver = gap;
+        });
+        tree->actions()->processTableRename(live, edit.newName);
+        const bool ended = BenchmarkSupport::waitUntil(
+            [&] { return document.isDocumentEdited() && !tree->actions()->isBusy(); }, 600000);
+        const double elapsed = double(clock.nsecsElapsed()) / 1e9;
+        gap = std::max(gap, double(ticks.nsecsElapsed()) / 1e6);
+        timer.stop();
+        *longestGapMs = gap;
+        *longestGapBeforeTakeOverMs = gapBeforeTakeOver;
+        BenchmarkSupport::waitUntil([] { return false; }, 200);
+        document.close();
+        return ended ? elapsed : -1;
+    }
     SQLiteEditDependents::lookUp(
         document.database(), live, copy, mapping, document.windowForSheet(), &document,
         [&](const std::shared_ptr<SQLiteEditDependents>& dependents) {
@@ -210,6 +240,7 @@ int main(int argc, char** argv)
     const int views = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 2000;
     const int triggers = argc > 3 ? QString::fromLocal8Bit(argv[3]).toInt() : 2000;
     const int pairs = argc > 4 ? QString::fromLocal8Bit(argv[4]).toInt() : 3;
+    const QString only = argc > 5 ? QString::fromLocal8Bit(argv[5]) : QString();
     QTemporaryDir dir;
     std::printf("tables: %d, views: %d, triggers: %d, pairs: %d (median (min-max))\n", tables, views, triggers, pairs);
     // The longest step of the program's side: the sheet's list, or the edit.
@@ -249,6 +280,8 @@ int main(int argc, char** argv)
              QStringLiteral("ALTER TABLE %1 RENAME TO %1_renamed").arg(t)},
         };
         for (const Edit& edit : edits) {
+            if (!only.isEmpty() && !QString::fromLatin1(edit.label).contains(only))
+                continue;
             std::vector<double> program;
             std::vector<double> floor;
             std::vector<double> ratios;
@@ -282,25 +315,33 @@ int main(int argc, char** argv)
             std::printf("  %-14s program %s s | sqlite3 ALTER %s s | ratio %s | sheet %s ms\n", edit.label,
                         medianRange(program).constData(), medianRange(floor).constData(),
                         medianRange(ratios, 1, 2).constData(), medianRange(sheets, 1, 0).constData());
-            if (!edit.newName.isEmpty())
-                continue;
             const QString windowed = dir.filePath(QStringLiteral("window.sqlite"));
             QFile::remove(windowed);
             if (!QFile::copy(seed, windowed))
                 return 1;
             double gapMs = 0;
-            const double seconds = windowSeconds(windowed, t, edit, &gapMs);
+            double beforeTakeOverMs = -1;
+            const double seconds = windowSeconds(windowed, t, edit, &gapMs, &beforeTakeOverMs);
             if (seconds < 0) {
                 std::fprintf(stderr, "%s through the window failed\n", edit.label);
                 return 1;
             }
-            longestWindowWaitMs = std::max(longestWindowWaitMs, gapMs);
-            std::printf("  %-14s through the window %.2f s, longest wait of the window %.0f ms\n", edit.label,
-                        seconds, gapMs);
+            if (edit.newName.isEmpty()) {
+                longestWindowWaitMs = std::max(longestWindowWaitMs, gapMs);
+                std::printf("  %-14s through the window %.2f s, longest wait of the window %.0f ms\n", edit.label,
+                            seconds, gapMs);
+            } else {
+                longestWindowWaitMs = std::max(longestWindowWaitMs, beforeTakeOverMs);
+                std::printf("  %-14s through the tree %.2f s, longest wait of the window %.0f ms until the schema "
+                            "is taken over, %.0f ms with it\n",
+                            edit.label, seconds, beforeTakeOverMs, gapMs);
+            }
         }
     }
     std::printf("longest step of the program's side (off the window's thread in the program): %.0f ms\n",
                 longestWaitMs);
-    std::printf("longest wait of the window during the column edits: %.0f ms (aim: 100 ms)\n", longestWindowWaitMs);
+    std::printf("longest wait of the window during the edits (the rename's up to the schema's take-over): %.0f ms "
+                "(aim: 100 ms)\n",
+                longestWindowWaitMs);
     return 0;
 }

@@ -14,6 +14,8 @@
 #include "SQLiteTableTrigger.h"
 #include "VTFormat.h"
 
+#include <QHash>
+
 #include <spdlog/spdlog.h>
 
 namespace {
@@ -153,34 +155,60 @@ bool renameWithSQLite(SQLiteConnection& database, const SQLiteSchemaHealth& befo
     return SQLiteSchemaEdit::putBack(database, aside, error);
 }
 
-// The object of `allTables` that a rewritten text belongs to, as a copy; a bare one of
-// that name when the models do not have it.
-std::shared_ptr<SQLObject> targetOf(const SQLiteSchemaRehearsal::Rewrite& rewrite,
-                                    const QList<std::shared_ptr<SQLiteTable>>& allTables)
+// The objects of `allTables` by the type and name under which they are stored (the first
+// of each), made once for every rewrite of a rename.
+class StoredModels
 {
-    if (rewrite.type == QLatin1String("trigger")) {
+public:
+    explicit StoredModels(const QList<std::shared_ptr<SQLiteTable>>& allTables)
+    {
         for (const std::shared_ptr<SQLiteTable>& table : allTables) {
+            const QString objectKey =
+                key(table->isView() ? QStringLiteral("view") : QStringLiteral("table"), table->name(), false);
+            if (!m_objects.contains(objectKey))
+                m_objects.insert(objectKey, table);
             for (const std::shared_ptr<SQLiteTableTrigger>& trigger : table->triggers()) {
-                if (trigger->name() == rewrite.name && trigger->isTemporary() == rewrite.temporary)
-                    return trigger->copyTrigger();
+                const QString triggerKey = key(QStringLiteral("trigger"), trigger->name(), trigger->isTemporary());
+                if (!m_triggers.contains(triggerKey))
+                    m_triggers.insert(triggerKey, trigger);
             }
         }
-        auto trigger = std::make_shared<SQLiteTableTrigger>();
-        trigger->setName(rewrite.name);
-        trigger->setSql(rewrite.before);
-        trigger->setTemporary(rewrite.temporary);
-        return trigger;
     }
-    for (const std::shared_ptr<SQLiteTable>& table : allTables) {
-        if (table->name() == rewrite.name && table->isView() == (rewrite.type == QLatin1String("view")))
-            return table->copyTable();
+
+    // The object a rewritten text belongs to, as a copy; a bare one of that name when the
+    // models do not have it.
+    [[nodiscard]] std::shared_ptr<SQLObject> targetOf(const SQLiteSchemaRehearsal::Rewrite& rewrite) const
+    {
+        if (rewrite.type == QLatin1String("trigger")) {
+            if (const auto found = m_triggers.constFind(key(rewrite.type, rewrite.name, rewrite.temporary));
+                found != m_triggers.cend())
+                return (*found)->copyTrigger();
+            auto trigger = std::make_shared<SQLiteTableTrigger>();
+            trigger->setName(rewrite.name);
+            trigger->setSql(rewrite.before);
+            trigger->setTemporary(rewrite.temporary);
+            return trigger;
+        }
+        const QString type = rewrite.type == QLatin1String("view") ? QStringLiteral("view") : QStringLiteral("table");
+        if (const auto found = m_objects.constFind(key(type, rewrite.name, false)); found != m_objects.cend())
+            return (*found)->copyTable();
+        auto object = std::make_shared<SQLiteTable>();
+        object->setName(rewrite.name);
+        object->setIsView(rewrite.type == QLatin1String("view"));
+        object->setOrigionalSQL(rewrite.before);
+        return object;
     }
-    auto object = std::make_shared<SQLiteTable>();
-    object->setName(rewrite.name);
-    object->setIsView(rewrite.type == QLatin1String("view"));
-    object->setOrigionalSQL(rewrite.before);
-    return object;
-}
+
+private:
+    // Names compared exactly, as the stored rows and the models spell them.
+    static QString key(const QString& type, const QString& name, bool temporary)
+    {
+        return (temporary ? QStringLiteral("temp ") : QString()) + type + QLatin1Char('/') + name;
+    }
+
+    QHash<QString, std::shared_ptr<SQLiteTable>> m_objects;
+    QHash<QString, std::shared_ptr<SQLiteTableTrigger>> m_triggers;
+};
 
 // The type and name under which a change's target is stored, and whether in the temporary
 // schema; an empty type for a table.
@@ -296,6 +324,9 @@ SQLiteTableRenamer::changesForTableRename(const SQLiteTable& table, const QStrin
         return {};
     QList<std::shared_ptr<SQLiteChange>> changes;
     const QList<SQLiteSchemaRehearsal::Rewrite> rewrites = rehearsal->rewrites();
+    if (rewrites.isEmpty())
+        return changes;
+    const StoredModels models(allTables);
     for (const char* type : {"view", "trigger", "table"}) {
         for (const SQLiteSchemaRehearsal::Rewrite& rewrite : rewrites) {
             if (rewrite.type != QLatin1String(type))
@@ -303,7 +334,7 @@ SQLiteTableRenamer::changesForTableRename(const SQLiteTable& table, const QStrin
             const QString description = rewrite.type == QLatin1String("view")      ? QStringLiteral("Altering view.")
                                         : rewrite.type == QLatin1String("trigger") ? QStringLiteral("Altering trigger.")
                                                                                    : QStringLiteral("Altering foreign key.");
-            changes << renameChange(table, newName, targetOf(rewrite, allTables), rewrite.before, rewrite.after,
+            changes << renameChange(table, newName, models.targetOf(rewrite), rewrite.before, rewrite.after,
                                     description);
         }
     }
