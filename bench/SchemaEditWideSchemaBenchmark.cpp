@@ -161,6 +161,8 @@ double windowSeconds(const QString& path, const QString& tableName, const Edit& 
     const std::optional<Mapping> mapping =
         edit.mapping.isEmpty() ? std::nullopt : std::optional<Mapping>(edit.mapping);
 
+    // The window's first paint after the load is the opening's, not the edit's.
+    BenchmarkSupport::waitUntil([] { return false; }, 1000);
     QElapsedTimer ticks;
     double gap = 0;
     // The gap up to the moment the document takes the schema read after a rename.

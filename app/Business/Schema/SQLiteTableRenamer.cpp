@@ -228,13 +228,27 @@ StoredObject storedObject(const SQLiteChange& change)
     return {};
 }
 
-QString storedText(SQLiteConnection& database, const StoredObject& object)
+// The stored texts of the views and triggers of the main and temporary schemas, read in
+// one pass, keyed as storedKey() gives them.
+QString storedKey(const StoredObject& object)
 {
+    return (object.temporary ? QStringLiteral("temp ") : QString()) + object.type + QLatin1Char('/') + object.name;
+}
+
+QHash<QString, QString> storedTexts(SQLiteConnection& database)
+{
+    QHash<QString, QString> texts;
     std::unique_ptr<SQLiteResultCursor> cursor = database.executeQuery(
-        object.temporary ? QStringLiteral("SELECT sql FROM temp.sqlite_master WHERE type = ? AND name = ?")
-                         : QStringLiteral("SELECT sql FROM main.sqlite_master WHERE type = ? AND name = ?"),
-        QVariantList{object.type, object.name});
-    return cursor && cursor->next() ? cursor->value(0).toString() : QString();
+        QStringLiteral("SELECT type, name, sql, 0 FROM main.sqlite_master WHERE type IN ('view', 'trigger') "
+                       "UNION ALL SELECT type, name, sql, 1 FROM temp.sqlite_master WHERE type IN ('view', 'trigger')"));
+    while (cursor && cursor->next()) {
+        const QString key = storedKey({cursor->value(0).toString(), cursor->value(1).toString(),
+                                       cursor->value(3).toInt() == 1});
+        // The first of a name, as a look-up of it finds it.
+        if (!texts.contains(key))
+            texts.insert(key, cursor->value(2).toString());
+    }
+    return texts;
 }
 
 // The rename of a table by SQLite, then each view and trigger given the text the user
@@ -247,12 +261,16 @@ bool renameTable(SQLiteConnection& database, const SQLiteTable& table, const QSt
         return false;
     scope->keyedTables = {newName};
     scope->renamed.insert(table.name(), newName);
+    if (changes.isEmpty())
+        return true;
+    // The texts SQLite wrote, read once: the changes of a table many objects name are many.
+    const QHash<QString, QString> stored = storedTexts(database);
     for (const std::shared_ptr<SQLiteChange>& change : changes) {
         const StoredObject object = storedObject(*change);
         if (object.type.isEmpty())
             continue;
         const QString wanted = change->shouldApply() ? change->updatedSQL() : change->origionalSQL();
-        if (wanted == storedText(database, object))
+        if (wanted == stored.value(storedKey(object)))
             continue;
         // A TEMP trigger's text is stored without the word: it is made again where it was.
         if (!SQLiteSchemaEdit::runStatements(
