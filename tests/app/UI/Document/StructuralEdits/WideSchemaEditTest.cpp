@@ -15,6 +15,7 @@
 #include "SQLiteTableColumn.h"
 #include "SQLiteTestFiles.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QElapsedTimer>
@@ -26,6 +27,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <functional>
 #include <iostream>
 
 namespace {
@@ -335,39 +337,91 @@ TEST_F(WideSchemaEditTest, ATableRenamedFromTheTreeKeepsTheWindowAnswering)
     }
 }
 
-// Cancel on the rename's progress sheet, at moments from its start to its end: a cancelled
-// rename leaves the file byte for byte as it was (the look-up before it included) and
-// shows no error; one that the cancel came too late for is whole.
-TEST_F(WideSchemaEditTest, ACancelledRenameFromTheTreeLeavesTheFileAsItWas)
+// Cancel on the progress sheet of a change made from the database tree (the rename, the
+// removal of a table, the removal of a column), at moments from its start to its end: a
+// cancelled change leaves the file byte for byte as it was (a rename's look-up before it
+// included) and shows no error; one that the cancel came too late for is whole.
+TEST_F(WideSchemaEditTest, ACancelledChangeFromTheTreeLeavesTheFileAsItWas)
 {
-    open(1000, 450, 2000);
-    int cancelled = 0;
-    for (const int delayMs : {0, 1, 20, 100, 400}) {
-        SCOPED_TRACE(delayMs);
-        const QByteArray before = fileHash();
-        ASSERT_FALSE(before.isEmpty());
-        qsizetype listed = 0;
-        renameFromTheTree(QStringLiteral("t0"), QStringLiteral("renamed"), &listed);
-        // The look-up's sheet comes first; the rename's once the changes are confirmed.
-        ProgressWindowController* sheet = nullptr;
-        ASSERT_TRUE(TestSupport::pumpUntil(
-            [&] { return listed > 0 && (sheet = visibleProgress()) && sheet->cancelButton()->isVisible(); }, HangMs));
-        TestSupport::pumpEvents(delayMs);
-        if (treeIsBusy() && visibleProgress() == sheet)
-            sheet->cancelButton()->click();
-        ASSERT_TRUE(TestSupport::pumpUntil([&] { return !treeIsBusy() && !visibleProgress(); }, HangMs));
-        EXPECT_FALSE(visible<QMessageBox>()) << "a cancel is no error";
-        EXPECT_FALSE(doc->database()->inTransaction());
-        if (!doc->isDocumentEdited()) {
-            ++cancelled;
-            EXPECT_EQ(fileHash(), before);
-            EXPECT_EQ(values(QStringLiteral("SELECT count(*) FROM t0")), QStringList{"2000"});
-        } else {
-            EXPECT_EQ(values(QStringLiteral("SELECT count(*) FROM renamed")), QStringList{"2000"});
-            EXPECT_EQ(values(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE sql LIKE '%renamed%'")),
-                      QStringList{"901"});
-            break;
+    struct Case
+    {
+        const char* label;
+        // Starts the change as the user does, every question answered yes; true once the
+        // change's own sheet may be on screen.
+        std::function<std::function<bool()>()> start;
+        // What the file holds once the change is made.
+        QString made;
+        QStringList madeAnswer;
+    };
+    const auto pressDelete = [this] {
+        QMessageBox* question = doc->databaseTreeViewController()->actions()->currentAlert();
+        ASSERT_TRUE(question);
+        for (QAbstractButton* button : question->buttons())
+            if (button->text() == QStringLiteral("Delete"))
+                button->click();
+    };
+    const Case cases[]{
+        {"rename of a table 900 objects name",
+         [this]() -> std::function<bool()> {
+             auto listed = std::make_shared<qsizetype>(0);
+             renameFromTheTree(QStringLiteral("t0"), QStringLiteral("renamed"), listed.get());
+             // The look-up's sheet comes first; the rename's once the changes are confirmed.
+             return [listed] { return *listed > 0; };
+         },
+         QStringLiteral("SELECT count(*) FROM sqlite_master WHERE sql LIKE '%renamed%'"), QStringList{"901"}},
+        {"removal of a table",
+         [this, pressDelete]() -> std::function<bool()> {
+             doc->databaseTreeViewController()->actions()->requestDeleteTable(
+                 doc->tableFromTableName(QStringLiteral("t3")));
+             pressDelete();
+             return [] { return true; };
+         },
+         QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 't3'"), QStringList{"0"}},
+        {"removal of a column of a table 900 objects name",
+         [this, pressDelete]() -> std::function<bool()> {
+             doc->databaseTreeViewController()->actions()->requestDeleteColumn(
+                 doc->tableFromTableName(QStringLiteral("t0"))->getColumnByName(QStringLiteral("c")));
+             pressDelete();
+             return [] { return true; };
+         },
+         QStringLiteral("SELECT group_concat(name) FROM pragma_table_info('t0')"), QStringList{"id,a,b"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        open(1000, 450, 2000);
+        int cancelled = 0;
+        for (const int delayMs : {0, 1, 20, 100, 400}) {
+            SCOPED_TRACE(delayMs);
+            const QByteArray before = fileHash();
+            ASSERT_FALSE(before.isEmpty());
+            const std::function<bool()> started = c.start();
+            ASSERT_FALSE(HasFatalFailure());
+            ProgressWindowController* sheet = nullptr;
+            ASSERT_TRUE(TestSupport::pumpUntil(
+                [&] { return started() && (sheet = visibleProgress()) && sheet->cancelButton()->isVisible(); },
+                HangMs));
+            TestSupport::pumpEvents(delayMs);
+            if (treeIsBusy() && visibleProgress() == sheet)
+                sheet->cancelButton()->click();
+            ASSERT_TRUE(TestSupport::pumpUntil([&] { return !treeIsBusy() && !visibleProgress(); }, HangMs));
+            EXPECT_FALSE(visible<QMessageBox>()) << "a cancel is no error";
+            EXPECT_FALSE(doc->database()->inTransaction());
+            if (!doc->isDocumentEdited()) {
+                ++cancelled;
+                EXPECT_EQ(fileHash(), before);
+                EXPECT_EQ(values(QStringLiteral("SELECT count(*) FROM t0")), QStringList{"2000"});
+            } else {
+                EXPECT_EQ(values(c.made), c.madeAnswer);
+                EXPECT_EQ(values(QStringLiteral("PRAGMA integrity_check")), QStringList{"ok"});
+                break;
+            }
         }
+        EXPECT_GE(cancelled, 1);
+        doc->close();
+        delete doc;
+        doc = nullptr;
+        QThreadPool::globalInstance()->waitForDone();
+        QFile::remove(dir.filePath(QStringLiteral("wide.sqlite")));
+        loads = 0;
     }
-    EXPECT_GE(cancelled, 1);
 }
