@@ -736,11 +736,13 @@ void SQLiteDocument::reloadSchema(ReadSchema schema)
     VT_ASSERT_MAIN_THREAD();
     refreshTree([this, &schema] {
         VTError error;
-        takeSchema(std::move(schema), &error, {});
+        // The window takes the models over without waiting for the heap's release.
+        takeSchema(std::move(schema), &error, {}, true);
     });
 }
 
-bool SQLiteDocument::takeSchema(ReadSchema schema, VTError* error, const std::function<void()>& finished)
+bool SQLiteDocument::takeSchema(ReadSchema schema, VTError* error, const std::function<void()>& finished,
+                                bool heapOnQueue)
 {
     VT_ASSERT_MAIN_THREAD();
     // Counts of the previous load would only compete with the new ones.
@@ -778,7 +780,7 @@ bool SQLiteDocument::takeSchema(ReadSchema schema, VTError* error, const std::fu
     if (finished)
         finished();
     if (!m_rowCounter.isCountingAny())
-        releaseLoadMemory();
+        releaseLoadMemory(heapOnQueue);
     return !error->isSet();
 }
 
@@ -848,12 +850,15 @@ void SQLiteDocument::rowCountArrived(const std::shared_ptr<SQLiteTable>& table, 
         releaseLoadMemory();
 }
 
-void SQLiteDocument::releaseLoadMemory()
+void SQLiteDocument::releaseLoadMemory(bool heapOnQueue)
 {
     // The page cache holds what the counts read; the schema SQLite parsed stays.
     if (database())
         database()->releaseMemory();
-    VTHeap::returnFreePages();
+    if (heapOnQueue)
+        VTDispatch::global([] { VTHeap::returnFreePages(); });
+    else
+        VTHeap::returnFreePages();
 }
 
 // Name lookups -----------------------------------------------------------------------
