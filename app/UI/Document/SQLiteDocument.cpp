@@ -736,13 +736,11 @@ void SQLiteDocument::reloadSchema(ReadSchema schema)
     VT_ASSERT_MAIN_THREAD();
     refreshTree([this, &schema] {
         VTError error;
-        // The window takes the models over without waiting for the heap's release.
-        takeSchema(std::move(schema), &error, {}, true);
+        takeSchema(std::move(schema), &error, {});
     });
 }
 
-bool SQLiteDocument::takeSchema(ReadSchema schema, VTError* error, const std::function<void()>& finished,
-                                bool heapOnQueue)
+bool SQLiteDocument::takeSchema(ReadSchema schema, VTError* error, const std::function<void()>& finished)
 {
     VT_ASSERT_MAIN_THREAD();
     // Counts of the previous load would only compete with the new ones.
@@ -780,7 +778,7 @@ bool SQLiteDocument::takeSchema(ReadSchema schema, VTError* error, const std::fu
     if (finished)
         finished();
     if (!m_rowCounter.isCountingAny())
-        releaseLoadMemory(heapOnQueue);
+        releaseLoadMemory();
     return !error->isSet();
 }
 
@@ -850,15 +848,12 @@ void SQLiteDocument::rowCountArrived(const std::shared_ptr<SQLiteTable>& table, 
         releaseLoadMemory();
 }
 
-void SQLiteDocument::releaseLoadMemory(bool heapOnQueue)
+void SQLiteDocument::releaseLoadMemory()
 {
     // The page cache holds what the counts read; the schema SQLite parsed stays.
     if (database())
         database()->releaseMemory();
-    if (heapOnQueue)
-        VTDispatch::global([] { VTHeap::returnFreePages(); });
-    else
-        VTHeap::returnFreePages();
+    VTHeap::returnFreePages();
 }
 
 // Name lookups -----------------------------------------------------------------------

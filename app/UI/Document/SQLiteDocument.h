@@ -520,15 +520,12 @@ private:
     void applyExecuteShortcut();
     void refreshTree(const std::function<void()>& between = {});
     // loadSchema's second half, on the main thread: the models read go to the tree and
-    // the tabs. With `heapOnQueue`, the heap's free pages go back to the system on a
-    // global queue (see releaseLoadMemory).
-    bool takeSchema(ReadSchema schema, VTError* error, const std::function<void()>& finished,
-                    bool heapOnQueue = false);
+    // the tabs.
+    bool takeSchema(ReadSchema schema, VTError* error, const std::function<void()>& finished);
     void rowCountArrived(const std::shared_ptr<SQLiteTable>& table, std::optional<qint64> count);
     // Once a load and its counts are done: what they used and let go of goes back to the
-    // system. Giving the heap's free pages back takes a few hundred milliseconds once a
-    // wide schema was read again: with `heapOnQueue` the main thread does not wait for it.
-    void releaseLoadMemory(bool heapOnQueue = false);
+    // system.
+    void releaseLoadMemory();
     // Closes the connection in use, which no longer reports to the document.
     void closeDatabase();
 
