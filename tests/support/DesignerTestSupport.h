@@ -8,6 +8,7 @@
 #include "ProgressWindowController.h"
 #include "SQLiteConnection.h"
 #include "SQLiteResultCursor.h"
+#include "SQLiteStructuralEditRunner.h"
 #include "SQLiteTable.h"
 #include "SQLiteTestFiles.h"
 #include "SheetController.h"
@@ -42,13 +43,20 @@ protected:
     // Runs the window's events for `atLeastMs`, then until no progress sheet has shown for
     // a while: the look-ups and edits those events started run on other threads behind
     // progress sheets, one sheet after another.
-    static void settleEdits(int atLeastMs = 50)
+    // The document's queue of edits counts as well: a window thread starved of the processor
+    // may find no sheet showing between one step and the next.
+    void settleEdits(int atLeastMs = 50)
     {
         TestSupport::pumpEvents(atLeastMs);
         QElapsedTimer quiet;
         quiet.start();
         TestSupport::pumpUntil(
-            [&quiet] {
+            [this, &quiet] {
+                if (doc) {
+                    const auto* edits = doc->findChild<SQLiteStructuralEditRunner*>();
+                    if (edits && edits->isBusy())
+                        quiet.restart();
+                }
                 for (QWidget* widget : QApplication::allWidgets()) {
                     auto* sheet = qobject_cast<ProgressWindowController*>(widget);
                     if (sheet && sheet->isVisible())
