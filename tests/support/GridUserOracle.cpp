@@ -1,5 +1,6 @@
 #include "GridUserOracle.h"
 
+#include <algorithm>
 #include <functional>
 #include <random>
 
@@ -463,8 +464,13 @@ void Oracle::planEdit(const Act& act)
         addUnchanged(QStringLiteral("the cell is read-only"), readOnly);
         return;
     }
+    // The grid's row may be any of the rows it looks like: a popover may stay shut where one
+    // of them holds no text there (a NULL, say, where another holds the text "NULL").
+    const bool anyNoText = std::any_of(targets.begin(), targets.end(), [&](int t) {
+        return m_rows[t].values[act.column].kind() != StoredValue::Kind::Text;
+    });
     const bool mayBeReadOnly = (sheet && (index == object.integerKey || (m_grid.query && keyColumn)))
-        || (act.way == EditWay::ValuePopover && current.kind() != StoredValue::Kind::Text);
+        || (act.way == EditWay::ValuePopover && anyNoText);
     const Rules::Written written = Rules::written(act.typed, column,
                                                   m_grid.query || sheet ? Rules::DateTyping::Loose : Rules::DateTyping::Strict,
                                                   !sheet, m_zone);
