@@ -447,6 +447,22 @@ void Oracle::addTry(const QString& label, const QList<QPair<QString, StoredRow>>
         m_alternatives << Alternative{label + QStringLiteral(", which SQLite refuses: ") + error, {Outcome::Kind::Refused}, {}, world};
 }
 
+// SQLite's order of two values: NULL, then numbers, then texts, then blobs; within a kind as
+// compareStored() tells (none between blobs).
+static std::optional<int> sqliteOrder(const StoredValue& a, const StoredValue& b)
+{
+    const auto rank = [](const StoredValue& v) {
+        if (v.isNull())
+            return 0;
+        if (v.isNumber())
+            return 1;
+        return v.kind() == StoredValue::Kind::Text ? 2 : 3;
+    };
+    if (rank(a) != rank(b))
+        return rank(a) < rank(b) ? -1 : 1;
+    return Rules::compareStored(a, b);
+}
+
 void Oracle::planEdit(const Act& act)
 {
     const ObjectInfo& object = *gridObject();
@@ -812,7 +828,7 @@ QString Oracle::checkGrid(GridUserDriver& driver)
             swapped = false;
             for (int i = 0; i < count; ++i)
                 for (int j = i + 1; j < count; ++j) {
-                    const auto order = Rules::compareStored(m_rows[rowAt[i]].values[c], m_rows[rowAt[j]].values[c]);
+                    const auto order = sqliteOrder(m_rows[rowAt[i]].values[c], m_rows[rowAt[j]].values[c]);
                     if (order && *order * sign > 0 && fits[i].contains(rowAt[j]) && fits[j].contains(rowAt[i])) {
                         std::swap(rowAt[i], rowAt[j]);
                         swapped = true;
