@@ -40,8 +40,7 @@ void SQLiteStructuralEditRunner::run(const std::shared_ptr<SQLiteTable>& table, 
     job.success = std::move(success);
     job.failure = std::move(failure);
     job.progressTitle = progressTitle;
-    m_pending.push_back(std::move(job));
-    VTDispatch::main([this] { startNext(); }, this);
+    enqueue(std::move(job));
 }
 
 void SQLiteStructuralEditRunner::runChange(SQLiteStructuralEdit::Change change, QWidget* window,
@@ -55,6 +54,11 @@ void SQLiteStructuralEditRunner::runChange(SQLiteStructuralEdit::Change change, 
     job.progressTitle = progressTitle;
     job.change = std::move(change);
     job.changeFailure = std::move(failure);
+    enqueue(std::move(job));
+}
+
+void SQLiteStructuralEditRunner::enqueue(Job job)
+{
     m_pending.push_back(std::move(job));
     VTDispatch::main([this] { startNext(); }, this);
 }

@@ -64,6 +64,8 @@ private:
         ChangeFailure changeFailure;
     };
 
+    // Puts the job in the queue; it starts in turn, from the main thread's loop.
+    void enqueue(Job job);
     // Starts the first waiting edit unless one runs.
     void startNext();
     // The running edit's end, back on the main thread.

@@ -105,6 +105,17 @@ Widget* visible()
 class WideSchemaEditTest : public DocumentWindowFixture<>
 {
 protected:
+    // Closes the document and removes its file, so that the next case opens a fresh one.
+    void closeForTheNextCase()
+    {
+        doc->close();
+        delete doc;
+        doc = nullptr;
+        QThreadPool::globalInstance()->waitForDone();
+        QFile::remove(dir.filePath(QStringLiteral("wide.sqlite")));
+        loads = 0;
+    }
+
     // `more` runs after the schema is made.
     void open(int tables, int readers, int rows, const QString& more = QString())
     {
@@ -328,12 +339,7 @@ TEST_F(WideSchemaEditTest, ATableRenamedFromTheTreeKeepsTheWindowAnswering)
         // As for the column edits: the aim is 100 ms, a step of seconds is what this catches.
         EXPECT_GE(untilTheSchemaIsTaken, 0);
         EXPECT_LT(untilTheSchemaIsTaken, 400);
-        doc->close();
-        delete doc;
-        doc = nullptr;
-        QThreadPool::globalInstance()->waitForDone();
-        QFile::remove(dir.filePath(QStringLiteral("wide.sqlite")));
-        loads = 0;
+        closeForTheNextCase();
     }
 }
 
@@ -417,11 +423,6 @@ TEST_F(WideSchemaEditTest, ACancelledChangeFromTheTreeLeavesTheFileAsItWas)
             }
         }
         EXPECT_GE(cancelled, 1);
-        doc->close();
-        delete doc;
-        doc = nullptr;
-        QThreadPool::globalInstance()->waitForDone();
-        QFile::remove(dir.filePath(QStringLiteral("wide.sqlite")));
-        loads = 0;
+        closeForTheNextCase();
     }
 }
