@@ -506,9 +506,8 @@ Outcome WindowGridUserDriver::typeInSheet(int row, int column, const QString& ty
         shown->editMenuItem()->trigger();
         sheet = shown->editRowWindowController();
     } else {
-        selectRow(row);
-        QPushButton* edit = dataTab()->dataButton(SQLiteDataViewController::EditSegment);
-        if (!edit->isEnabled())
+        QPushButton* edit = selectRowFor(row, SQLiteDataViewController::EditSegment);
+        if (!edit)
             return readOnly();
         QTest::mouseClick(edit, Qt::LeftButton);
         sheet = dataTab()->addRowWindowController();
@@ -536,9 +535,8 @@ Outcome WindowGridUserDriver::deleteRow(int row)
     const ActTrace trace("deleteRow");
     if (m_query || !table() || row < 0 || row >= rowCount())
         return readOnly();
-    selectRow(row);
-    QPushButton* remove = dataTab()->dataButton(SQLiteDataViewController::RemoveSegment);
-    if (!remove->isEnabled())
+    QPushButton* remove = selectRowFor(row, SQLiteDataViewController::RemoveSegment);
+    if (!remove)
         return readOnly();
     QTest::mouseClick(remove, Qt::LeftButton);
     return afterChange(50);
@@ -553,6 +551,27 @@ void WindowGridUserDriver::selectRow(int row)
     TestSupport::clickRowNumber(table(), row);
     if (table()->selectedRowIndexes() != QList<int>{row})
         TestSupport::clickRowNumber(table(), row);
+}
+
+QPushButton* WindowGridUserDriver::selectRowFor(int row, int segment)
+{
+    selectRow(row);
+    QPushButton* button = dataTab()->dataButton(static_cast<SQLiteDataViewController::DataSegment>(segment));
+    if (button->isEnabled())
+        return button;
+    // The button follows the selection and the end of a read; a window starved of the
+    // processor may not have caught up. Once it is idle, the row is selected again, as a
+    // person does who sees the button stay grey a moment.
+    const QList<int> selected = table()->selectedRowIndexes();
+    settle();
+    selectRow(row);
+    if (!button->isEnabled())
+        return nullptr;
+    noteRetry(QStringLiteral("data button %1: row %2 (selected before: %3), enabled once the window was idle")
+                  .arg(segment)
+                  .arg(row)
+                  .arg(selected.size() == 1 ? QString::number(selected.first()) : QString::number(selected.size()) + QStringLiteral(" rows")));
+    return button;
 }
 
 int WindowGridUserDriver::findAddedRow(int hint)

@@ -19,6 +19,7 @@
 
 class EditRowWindowController;
 class QMessageBox;
+class QPushButton;
 class SQLiteDataViewController;
 class SQLiteDocument;
 class VTResultSetViewController;
@@ -78,6 +79,9 @@ private:
     [[nodiscard]] QVariantList storedRow(int row) const;
     // The row selected by its number, alone.
     void selectRow(int row);
+    // The row selected for the Data tab's button `segment`; the button, or null where it
+    // stays disabled once the window is idle.
+    QPushButton* selectRowFor(int row, int segment);
 
     SQLiteDocument* m_doc = nullptr;
     QByteArray m_zone;
