@@ -26,7 +26,8 @@
 //                            the user's.
 //   RowsAsAMultiset          rows compare as a sorted multiset with their storage classes;
 //                            the rowids of a table without INTEGER PRIMARY KEY are not compared;
-//                            of sqlite_sequence only the rows of AUTOINCREMENT tables.
+//                            of sqlite_sequence only the rows of AUTOINCREMENT tables, a
+//                            counter of 0 as no row (SQLite reads a missing row as 0).
 //   FormattingIsFree         texts compare in normal form (SchemaEditSqlText::normalized):
 //                            spacing, comments, quoting and the letter case of names may change.
 //                            What SQLite reports of a constraint is compared as reported: a

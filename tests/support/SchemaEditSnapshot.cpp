@@ -35,7 +35,11 @@ static void addTableRows(SchemaEditDatabase& db, const QString& table, Facts& ou
 }
 
 // The AUTOINCREMENT counters. Only an AUTOINCREMENT table's row counts: SQLite reads no other,
-// and a table whose AUTOINCREMENT key column was dropped may keep its row or not.
+// and a table whose AUTOINCREMENT key column was dropped may keep its row or not. A counter of
+// 0 counts as none: SQLite takes a missing row for 0 (the next rowid is one more than the larger
+// of the counter and the largest rowid, and the next insert writes the row either way), and the
+// 12-step rebuild of a table that never had a row writes (name, 0) (its INSERT ... SELECT copies
+// no row) where the original file has no row, nor has an edit that needs no rebuild.
 static void addSequenceRows(SchemaEditDatabase& db, Facts& out)
 {
     QStringList counted;
@@ -45,7 +49,9 @@ static void addSequenceRows(SchemaEditDatabase& db, Facts& out)
             counted << "text '" + o.name + u'\'';
     }
     SchemaEditDatabase::Rows rows = db.query(QStringLiteral("SELECT * FROM main.sqlite_sequence"), {}, true);
-    rows.rows.removeIf([&](const QStringList& r) { return !counted.contains(r.value(0)); });
+    rows.rows.removeIf([&](const QStringList& r) {
+        return !counted.contains(r.value(0)) || r.value(1) == QLatin1String("integer 0");
+    });
     out.insert(SchemaEditSnapshot::key(QStringLiteral("table"), QStringLiteral("sqlite_sequence")) + ": rows", sortedLines(rows));
 }
 

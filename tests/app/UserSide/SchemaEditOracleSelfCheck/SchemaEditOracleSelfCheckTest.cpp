@@ -475,4 +475,33 @@ TEST(SchemaEditOracleSelfCheck, ReadsForeignKeysAsSQLiteDoes)
     EXPECT_NE(facts[1], facts[2]);
 }
 
+
+// An AUTOINCREMENT counter of 0 is no counter: SQLite reads a missing row as 0, so both hand
+// out the same next rowid, and a rebuild that copies no row writes (name, 0) where the file had
+// none. A counter above 0 is one.
+TEST(SchemaEditOracleSelfCheck, ReadsACounterOfZeroAsNone)
+{
+    const char* const counters[] = {
+        "",                                           // never a row
+        "INSERT INTO t SELECT * FROM t WHERE 0",      // (t, 0), as a rebuild of the empty table writes
+        "INSERT INTO t (a) VALUES (1); DELETE FROM t", // (t, 1)
+    };
+    QTemporaryDir folder;
+    QStringList facts;
+    QStringList nextRowids;
+    for (const char* counter : counters) {
+        const QString path = folder.filePath(QString::number(facts.size()));
+        SchemaEditDatabase db(path);
+        ASSERT_EQ(db.exec(QStringLiteral("CREATE TABLE t(id INTEGER PRIMARY KEY AUTOINCREMENT, a); ") + QString::fromUtf8(counter)),
+                  QString());
+        facts << SchemaEditSnapshot::facts(path, {}).value(QStringLiteral("table \"sqlite_sequence\": rows"));
+        ASSERT_EQ(db.exec(QStringLiteral("INSERT INTO t (a) VALUES (2)")), QString());
+        nextRowids << db.value(QStringLiteral("SELECT max(id) FROM t"));
+    }
+    EXPECT_EQ(nextRowids, (QStringList{"1", "1", "2"}));
+    EXPECT_FALSE(facts[0].isEmpty());
+    EXPECT_EQ(facts[0], facts[1]);
+    EXPECT_NE(facts[1], facts[2]);
+}
+
 } // namespace
