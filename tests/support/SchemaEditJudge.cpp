@@ -225,7 +225,7 @@ Verdict SchemaEditJudge::judge(SchemaEditDriver& driver, const SchemaCase& schem
 
     if (!expectedPath.isEmpty()) {
         Facts expected = Snapshot::facts(expectedPath, expectedTemp);
-        QStringList keptGivenUp; // given-up objects the program kept: compiling, or broken
+        QStringList keptGivenUp; // DROPs of the given-up objects the program kept: compiling, or broken
         for (const QString& name : v.fallback.givenUp) {
             for (const char* type : {"view", "trigger", "index", "temp trigger"}) {
                 const QString key = Snapshot::key(QString::fromLatin1(type), name);
@@ -234,7 +234,9 @@ Verdict SchemaEditJudge::judge(SchemaEditDriver& driver, const SchemaCase& schem
                         v.differences << "broken: " + key + " (" + program.value(key + ": compiles") + program.value(key + ": rows") + ")";
                     else if (program.value(key).startsWith(QLatin1String("on ")) && program.value(key).contains(QLatin1String("n:unique")))
                         v.differences << "a UNIQUE index narrowed is another constraint: " + key;
-                    keptGivenUp << QString::fromLatin1(type) + u' ' + Text::quoted(name);
+                    const bool temp = QLatin1String(type).startsWith(QLatin1String("temp "));
+                    keptGivenUp << "DROP " + QString::fromLatin1(type).section(u' ', -1).toUpper()
+                                       + (temp ? QStringLiteral(" temp.") : QStringLiteral(" main.")) + Text::quoted(name);
                 }
                 for (Facts* facts : {&expected, &program})
                     for (auto it = facts->begin(); it != facts->end();)
@@ -250,8 +252,8 @@ Verdict SchemaEditJudge::judge(SchemaEditDriver& driver, const SchemaCase& schem
             SchemaEditDatabase::copyFile(programPath, programProbe);
             {
                 SchemaEditDatabase db(programProbe);
-                for (const QString& kept : keptGivenUp)
-                    db.exec("DROP " + kept.section(u' ', -2, -2).toUpper() + u' ' + kept.section(u' ', -1));
+                for (const QString& drop : keptGivenUp)
+                    db.exec(drop);
             }
             v.differences = Snapshot::differences(SchemaEditProbes::run(expectedProbe, probes),
                                                   SchemaEditProbes::run(programProbe, probes));

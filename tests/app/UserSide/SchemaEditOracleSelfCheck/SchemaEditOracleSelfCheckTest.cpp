@@ -504,4 +504,58 @@ TEST(SchemaEditOracleSelfCheck, ReadsACounterOfZeroAsNone)
     EXPECT_NE(facts[1], facts[2]);
 }
 
+// An editor that makes a drop SQLite refuses and keeps a given-up index, narrowed and named on
+// the sheet, is probed without that index: a query without ORDER BY may read through an index,
+// and the fallback, which gave the index up, has none. Whatever the index's name.
+class KeepsNarrowedIndexDriver : public SchemaEditDriver
+{
+public:
+    explicit KeepsNarrowedIndexDriver(QString index)
+        : m_index(std::move(index))
+    {
+    }
+
+    EditResult apply(const QString& path, const Edit& edit) override
+    {
+        SchemaEditDatabase db(path);
+        const QString index = SchemaEditSqlText::quoted(m_index);
+        EditResult result;
+        result.refusal = db.exec("DROP INDEX " + index + "; ALTER TABLE " + SchemaEditSqlText::quoted(edit.table) + " DROP COLUMN "
+                                 + SchemaEditSqlText::quoted(edit.column) + "; CREATE INDEX " + index + " ON "
+                                 + SchemaEditSqlText::quoted(edit.table) + " (note)");
+        result.applied = result.refusal.isEmpty();
+        result.sheetObjects = {m_index};
+        return result;
+    }
+
+private:
+    QString m_index;
+};
+
+TEST(SchemaEditOracleSelfCheck, ProbesWithoutTheGivenUpObjectsAnEditorKept)
+{
+    for (const QString& index : {QStringLiteral("ix"), QStringLiteral("Tr 2"), QStringLiteral("a \"b\" c")}) {
+        SchemaCase schemaCase;
+        schemaCase.seed = 1;
+        // The probes' inserts into x come before any probe of "it's": each logs the note of the
+        // row SQLite reads first.
+        schemaCase.statements = {
+            QStringLiteral("CREATE TABLE lg(m)"),
+            QStringLiteral("CREATE TABLE x(a)"),
+            QStringLiteral("CREATE TRIGGER tx AFTER INSERT ON x BEGIN INSERT INTO lg SELECT note FROM \"it's\" LIMIT 1; END"),
+            QStringLiteral("CREATE TABLE \"it's\"(b REAL, note REAL, price)"),
+            QStringLiteral("INSERT INTO \"it's\" VALUES (-2.5, 1000, 'p'), (0.5, 2, 3)"),
+            "CREATE INDEX " + SchemaEditSqlText::quoted(index) + " ON \"it's\"(note, price)",
+        };
+        schemaCase.edit.kind = Edit::Kind::DropColumn;
+        schemaCase.edit.table = QStringLiteral("it's");
+        schemaCase.edit.column = QStringLiteral("price");
+        KeepsNarrowedIndexDriver driver(index);
+        QTemporaryDir folder;
+        const Verdict verdict = SchemaEditJudge::judge(driver, schemaCase, folder.filePath(QStringLiteral("case")));
+        EXPECT_EQ(verdict.outcome, Outcome::BeyondSQLite)
+            << index.toStdString() << ": " << SchemaEditRunner::report(schemaCase, verdict).toStdString();
+    }
+}
+
 } // namespace
