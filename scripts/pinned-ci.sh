@@ -19,6 +19,13 @@ if [ $((slots * 2)) -gt "$(nproc)" ]; then
     echo "$slots slots need $((slots * 2)) cores; this machine has $(nproc)." >&2
     exit 2
 fi
+# The clones stand away from the checkout: they read the shared test data where the
+# checkout finds it.
+export TABULO_TESTDATA="${TABULO_TESTDATA:-$(cd "$here/.." && pwd)/shared/testdata}"
+if [ ! -d "$TABULO_TESTDATA" ]; then
+    echo "No test data folder at $TABULO_TESTDATA (TABULO_TESTDATA)." >&2
+    exit 2
+fi
 work="$(mktemp -d /tmp/tabulo-pinned-XXXXXX)"
 mount_point=/tmp/tabulo-ci-clone
 mkdir -p "$mount_point"
