@@ -5,6 +5,7 @@
 #include "SQLite2Format.h"
 #include "SQLite2Reader.h"
 #include "SQLite2SchemaRewriter.h"
+#include "TestSupport.h"
 #include "SQLiteConnection.h"
 #include "SQLiteResultCursor.h"
 #include "SQLiteTable.h"
@@ -108,7 +109,7 @@ inline bool databaseFromScript(const QString& scriptPath, const QString& path, V
 // The path of a shared test data file (tests copy it before they change it).
 inline QString testDataFile(const QString& name)
 {
-    return QDir(qEnvironmentVariable("TABULO_TESTDATA", QStringLiteral(TABULO_TESTDATA_DIR))).filePath(name);
+    return QDir(TestSupport::testDataFolder()).filePath(name);
 }
 
 inline QByteArray fileBytes(const QString& path)

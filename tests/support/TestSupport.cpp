@@ -13,11 +13,16 @@
 
 namespace TestSupport {
 
+QString testDataFolder()
+{
+    return QDir::cleanPath(qEnvironmentVariableIsSet("TABULO_TESTDATA") ? qEnvironmentVariable("TABULO_TESTDATA")
+                                                                        : QStringLiteral(TABULO_TESTDATA_DIR));
+}
+
 TestDataCopy copyTestData(const QString& fileName, const QTemporaryDir& dir, QString* path, std::string* problem)
 {
     const bool fromEnvironment = qEnvironmentVariableIsSet("TABULO_TESTDATA");
-    const QString folder =
-        QDir::cleanPath(fromEnvironment ? qEnvironmentVariable("TABULO_TESTDATA") : QStringLiteral(TABULO_TESTDATA_DIR));
+    const QString folder = testDataFolder();
     const QString source = QDir(folder).filePath(fileName);
     // `problem` may be none: a caller that only skips needs no reason.
     const auto say = [problem](const QString& why) {

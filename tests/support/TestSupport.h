@@ -54,6 +54,8 @@ enum class TestDataCopy { Made, Missing, Failed };
 // Copies the test data file `fileName` into `dir` (test data is never written in place),
 // sets `path` to the copy and answers Made; otherwise says why in `problem` (when given). Use it
 // through COPY_TEST_DATA.
+// The shared test data folder: TABULO_TESTDATA where set, else the one beside the checkout.
+QString testDataFolder();
 TestDataCopy copyTestData(const QString& fileName, const QTemporaryDir& dir, QString* path, std::string* problem);
 
 // Whether missing test data fails a test instead of skipping it (TABULO_REQUIRE_TESTDATA=1).

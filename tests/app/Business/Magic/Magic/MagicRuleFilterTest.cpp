@@ -3,6 +3,7 @@
 #include "MagicLibrary.h"
 #include "MagicRuleFilter.h"
 #include "MimeHelper.h"
+#include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -66,7 +67,7 @@ QByteArray fileHead(const QString& path, qint64 size = 4096)
 
 QString testData(const char* name)
 {
-    return QStringLiteral(TABULO_TESTDATA_DIR "/") + QString::fromLatin1(name);
+    return QDir(TestSupport::testDataFolder()).filePath(QString::fromLatin1(name));
 }
 
 QByteArray randomBytes(std::mt19937& random, int size)
@@ -117,7 +118,7 @@ std::vector<Blob> knownBlobs()
         {"empty", QByteArray()},
     };
     // Heads of real files of every kind the test data holds.
-    const QStringList files = QDir(QStringLiteral(TABULO_TESTDATA_DIR)).entryList(QDir::Files, QDir::Name);
+    const QStringList files = QDir(TestSupport::testDataFolder()).entryList(QDir::Files, QDir::Name);
     for (const QString& file : files)
         blobs.push_back({"head of " + file.toStdString(), fileHead(testData(file.toUtf8().constData()))});
     return blobs;
@@ -145,7 +146,11 @@ TEST(MagicRuleFilterTest, TheDefaultDatabaseIsReadAndRulesOutMostRandomBlobs)
     // Files of known kinds are left to libmagic's rules.
     for (const char* kind : {"PNG", "JPEG", "GIF", "PDF", "ZIP", "gzip", "SQLite"}) {
         for (const Blob& blob : knownBlobs()) {
-            if (blob.name == kind) {
+            if (blob.name == kind && blob.bytes.isEmpty()) {
+                // Only the test data's files come empty: missing.
+                if (TestSupport::testDataRequired())
+                    ADD_FAILURE() << kind << ": no test data file in " << TestSupport::testDataFolder().toStdString();
+            } else if (blob.name == kind) {
                 EXPECT_TRUE(filter->binaryRulesMayMatch(reinterpret_cast<const unsigned char*>(blob.bytes.constData()),
                                                         size_t(blob.bytes.size())))
                     << kind;

@@ -1,6 +1,7 @@
 #include "MagicLibrary.h"
 #include "MagicSubsetDatabase.h"
 #include "MimeHelper.h"
+#include "TestSupport.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -60,7 +61,7 @@ QByteArray headOfFile(const QString& path, qint64 size)
 QStringList realFiles(int perFolder)
 {
     const QStringList folders = {
-        QStringLiteral(TABULO_TESTDATA_DIR), QStringLiteral("/usr/share/icons"), QStringLiteral("/usr/share/pixmaps"),
+        TestSupport::testDataFolder(), QStringLiteral("/usr/share/icons"), QStringLiteral("/usr/share/pixmaps"),
         QStringLiteral("/usr/bin"), QStringLiteral("/usr/lib/x86_64-linux-gnu"), QStringLiteral("/usr/share/fonts"),
         QStringLiteral("/usr/share/doc"), QStringLiteral("/usr/share/man"), QStringLiteral("/usr/lib/python3"),
         QStringLiteral("/usr/include"), QStringLiteral("/usr/share/mime"), QStringLiteral("/usr/share/zoneinfo"),
