@@ -170,8 +170,15 @@ protected:
     // The row selected by its number, then the button of `segment` pressed.
     void pressFor(int row, SQLiteDataViewController::DataSegment segment)
     {
+        // An alert just answered may still hold the window a moment: the click is given
+        // once the window is idle, and again where it left the row unselected.
+        settle();
         TestSupport::clickRowNumber(grid(), row);
-        ASSERT_TRUE(tab()->dataButton(segment)->isEnabled()) << "the button of segment " << segment;
+        if (grid()->selectedRowIndexes() != QList<int>{row})
+            TestSupport::clickRowNumber(grid(), row);
+        ASSERT_TRUE(tab()->dataButton(segment)->isEnabled())
+            << "the button of segment " << segment << "; selected " << grid()->selectedRowIndexes().size()
+            << " rows, reading " << tab()->isReading();
         QTest::mouseClick(tab()->dataButton(segment), Qt::LeftButton);
         QApplication::processEvents();
     }
