@@ -41,6 +41,21 @@ class PlainSaveDriver final : public SaveDriver
 public:
     explicit PlainSaveDriver(Care care) : care(care) {}
 
+    // What the last save's fresh reader found in the file it wrote.
+    struct ReadBack
+    {
+        enum Verdict
+        {
+            Holds,       // sound, with the document's rows (or no read-back was made)
+            Without,     // sound, but without the document's rows
+            Damaged,     // SQLite finds the file damaged
+            CannotTell,  // SQLite could not read it: the error says why
+        };
+        Verdict verdict = Holds;
+        QString why;
+    };
+    const ReadBack& readBackOfLastSave() const { return lastReadBack; }
+
     void openAndEdit(const QString& path, int rows, int firstId) override
     {
         name = path;
@@ -105,6 +120,7 @@ private:
 
     Word write(const std::function<void(Moment)>& atMoment)
     {
+        lastReadBack = {};
         if (!QFileInfo::exists(name))
             return changed(QStringLiteral("it was removed"));
         sqlite3* db = nullptr;
@@ -164,11 +180,16 @@ private:
         else
             atMoment(Moment::JournalRemoved);
         const qint64 sizeSaved = sizeOf(name);
-        if (checksAfter && !(why = readsBack(single(db, QStringLiteral("SELECT count(*) FROM w.doc")))).isEmpty())
+        lastReadBack = checksAfter ? readBack(single(db, QStringLiteral("SELECT count(*) FROM w.doc"))) : ReadBack{};
+        if (lastReadBack.verdict == ReadBack::Damaged || lastReadBack.verdict == ReadBack::Without)
+            return notReached(lastReadBack.why);
+        // The last look, right before the save reports its end. A read-back that could not tell
+        // leaves the word to it and to the commit, which succeeded.
+        if (checksAfter && !(why = sameFile(db, sizeSaved)).isEmpty()) {
+            if (lastReadBack.verdict == ReadBack::CannotTell)
+                why += QStringLiteral("; ") + lastReadBack.why;
             return notReached(why);
-        // The last look, right before the save reports its end.
-        if (checksAfter && !(why = sameFile(db, sizeSaved)).isEmpty())
-            return notReached(why);
+        }
         atMoment(Moment::Finished);
         base.rows = digestOf(QStringLiteral("w"), db);
         base.size = sizeSaved;
@@ -193,22 +214,42 @@ private:
 
     // A fresh connection reads the pages again, not the ones this save still holds in memory: the
     // file must be sound and hold the document's rows (a file cut to nothing reads as an empty,
-    // sound database).
-    QString readsBack(const QString& documentRows) const
+    // sound database). What SQLite finds wrong in the file is damage; an error that keeps it from
+    // reading at all (the file busy, gone, or a journal it cannot remove) tells nothing of the
+    // file, and says what it was.
+    ReadBack readBack(const QString& documentRows) const
     {
         sqlite3* fresh = nullptr;
-        QString verdict = QStringLiteral("it could not be read back");
-        if (sqlite3_open_v2(qPrintable(name), &fresh, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+        ReadBack back;
+        if (sqlite3_open_v2(qPrintable(name), &fresh, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+            back = {ReadBack::CannotTell, QStringLiteral("it could not be read back: ") + errorOf(fresh)};
+        } else {
             sqlite3_db_config(fresh, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
             sqlite3_busy_timeout(fresh, 5000);
-            const QString check = single(fresh, QStringLiteral("PRAGMA quick_check"));
-            const QString rows = single(fresh, QStringLiteral("SELECT count(*) FROM doc"));
-            verdict = check != QLatin1String("ok") ? QStringLiteral("it reads back damaged: ") + check
-                : rows != documentRows             ? QStringLiteral("it reads back without the document's rows")
-                                                   : QString();
+            QString check;
+            QString rows;
+            const auto failed = [&] {
+                const int code = sqlite3_errcode(fresh);
+                const QString error = errorOf(fresh);
+                if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB)
+                    return ReadBack{ReadBack::Damaged, QStringLiteral("it reads back damaged: ") + error};
+                // The file reads, but has no table of the document's (an empty database).
+                if (code == SQLITE_ERROR)
+                    return ReadBack{ReadBack::Without,
+                                    QStringLiteral("it reads back without the document's rows: ") + error};
+                return ReadBack{ReadBack::CannotTell, QStringLiteral("it could not be read back: ") + error};
+            };
+            if (!query(fresh, QStringLiteral("PRAGMA quick_check"), &check))
+                back = failed();
+            else if (check != QLatin1String("ok"))
+                back = {ReadBack::Damaged, QStringLiteral("it reads back damaged: ") + check};
+            else if (!query(fresh, QStringLiteral("SELECT count(*) FROM doc"), &rows))
+                back = failed();
+            else if (rows != documentRows)
+                back = {ReadBack::Without, QStringLiteral("it reads back without the document's rows")};
         }
         sqlite3_close(fresh);
-        return verdict;
+        return back;
     }
 
     Word changed(const QString& why) const
@@ -245,15 +286,31 @@ private:
     {
         return sqlite3_exec(db, qPrintable(sql), nullptr, nullptr, nullptr) == SQLITE_OK;
     }
-    static QString single(sqlite3* db, const QString& sql)
+    // What SQLite said of the last call on `db` that failed, with its code.
+    static QString errorOf(sqlite3* db)
+    {
+        if (!db)
+            return QStringLiteral("out of memory");
+        return QStringLiteral("%1 (code %2)")
+            .arg(QString::fromUtf8(sqlite3_errmsg(db)))
+            .arg(sqlite3_extended_errcode(db));
+    }
+    // The first column of the first row of `sql`; false when it yields no row, SQLite's error
+    // then on `db`.
+    static bool query(sqlite3* db, const QString& sql, QString* value)
     {
         sqlite3_stmt* statement = nullptr;
-        QString value = QStringLiteral("(error)");
-        if (sqlite3_prepare_v2(db, qPrintable(sql), -1, &statement, nullptr) == SQLITE_OK
-            && sqlite3_step(statement) == SQLITE_ROW)
-            value = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+        int rc = sqlite3_prepare_v2(db, qPrintable(sql), -1, &statement, nullptr);
+        if (rc == SQLITE_OK && (rc = sqlite3_step(statement)) == SQLITE_ROW)
+            *value = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+        // The statement's own error stays on the connection for errorOf once it is finalized.
         sqlite3_finalize(statement);
-        return value;
+        return rc == SQLITE_ROW;
+    }
+    static QString single(sqlite3* db, const QString& sql)
+    {
+        QString value;
+        return query(db, sql, &value) ? value : QStringLiteral("(error: %1)").arg(errorOf(db));
     }
     static QString journalMode(sqlite3* db) { return single(db, QStringLiteral("PRAGMA main.journal_mode")); }
     static QString digestOf(const QString& schema, sqlite3* db)
@@ -270,6 +327,7 @@ private:
     Baseline base;
     bool dirty = false;
     bool failed = false; // the last save did not reach the file
+    ReadBack lastReadBack;
 };
 
 // Saves on a thread of their own, as a document's saving queue does: the moments reach the model
