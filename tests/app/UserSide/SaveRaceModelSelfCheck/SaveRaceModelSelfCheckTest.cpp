@@ -6,6 +6,7 @@
 #include "SaveRaceOracle.h"
 #include "SaveRaceRunner.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -14,8 +15,11 @@
 #include <sqlite3.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <thread>
+#include <utility>
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -397,6 +401,193 @@ TEST(SaveRaceModelSelfCheck, TheCarefulSaveKeepsEveryRule)
     const RunResult result = runner.run(careful, range.seed, range.first, range.count);
     EXPECT_TRUE(result.passed) << result.failure.toStdString();
     EXPECT_EQ(result.rounds, range.count);
+}
+
+// SQLite commits a transaction over two files (the careful save writes its file with the
+// document's copy attached) by removing a super-journal beside the first; each file's own
+// journal goes only after that. A journal left then holds nothing to roll back: the next
+// reader only removes it, and fails where it may not (a folder made immutable). This default
+// file system of SQLite's hands `afterCommitPoint` the moment the super-journal beside `file`
+// is gone, while the save still waits in its COMMIT.
+class CommitPointWatch
+{
+public:
+    CommitPointWatch(const QString& file, std::function<void()> afterCommitPoint)
+    {
+        watched = QFile::encodeName(file) + "-mj";
+        act = std::move(afterCommitPoint);
+        base = sqlite3_vfs_find(nullptr);
+        vfs = *base;
+        vfs.zName = "commit-point-watch";
+        vfs.xDelete = [](sqlite3_vfs*, const char* path, int syncDir) {
+            const int rc = base->xDelete(base, path, syncDir);
+            if (rc == SQLITE_OK && act && QByteArray(path).startsWith(watched))
+                std::exchange(act, {})();
+            return rc;
+        };
+        sqlite3_vfs_register(&vfs, 1);
+    }
+    ~CommitPointWatch()
+    {
+        sqlite3_vfs_unregister(&vfs);
+        act = {};
+    }
+    CommitPointWatch(const CommitPointWatch&) = delete;
+    CommitPointWatch& operator=(const CommitPointWatch&) = delete;
+
+private:
+    static inline sqlite3_vfs* base = nullptr;
+    static inline QByteArray watched;
+    static inline std::function<void()> act;
+    sqlite3_vfs vfs{};
+};
+
+// chattr +i / -i; false where the file system or the user cannot.
+bool setImmutable(const QString& path, bool on)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int flags = 0;
+    bool done = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        done = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    if (fd >= 0)
+        ::close(fd);
+    return done;
+}
+
+// The careful save's own look at what it wrote, read back by a fresh connection, with another
+// program's act at a fixed point of the save: damage SQLite finds and a file without the rows
+// are told as such; an error that keeps SQLite from reading the file says which, and a save
+// whose commit reached the file is still "Saved".
+TEST(SaveRaceModelSelfCheck, TheCarefulSaveReadsBackWhatItWrote)
+{
+    enum class When
+    {
+        Never,
+        CommitPoint,    // the super-journal is gone, the file's journal still there
+        JournalRemoved, // the COMMIT returned
+    };
+    enum class Act
+    {
+        None,
+        ImmutableFolder,
+        CutToTwoPages,
+        CutToNothing,
+        Remove,
+    };
+    using K = Word::Kind;
+    using V = PlainSaveDriver::ReadBack;
+    struct Case
+    {
+        const char* what;
+        When when;
+        Act act;
+        K word;
+        V::Verdict verdict;
+        const char* said;  // in the word, or where the word is "Saved", in the read-back
+        int rowsAtName;    // of the document's, read by plain SQLite once the act is undone; -1: no file,
+                           // -2: SQLite reads no rows there
+    };
+    const int rows = 6;
+    const Case cases[] = {
+        {"nothing happens", When::Never, Act::None, K::Saved, V::Holds, "", rows},
+        {"the folder made immutable between the commit point and the journal's removal", When::CommitPoint,
+         Act::ImmutableFolder, K::Saved, V::CannotTell, "it could not be read back: disk I/O error (code 2570)", rows},
+        {"the folder made immutable once the COMMIT returned", When::JournalRemoved, Act::ImmutableFolder, K::Saved,
+         V::Holds, "", rows},
+        {"the file cut to two pages once the COMMIT returned", When::JournalRemoved, Act::CutToTwoPages, K::NotSaved,
+         V::Damaged, "(it reads back damaged: database disk image is malformed (code 11))", -2},
+        {"the file cut to nothing once the COMMIT returned", When::JournalRemoved, Act::CutToNothing, K::NotSaved,
+         V::Without, "(it reads back without the document's rows: no such table: doc (code 1))", -2},
+        {"the file removed once the COMMIT returned", When::JournalRemoved, Act::Remove, K::NotSaved, V::CannotTell,
+         "(the name leads to another file; it could not be read back: unable to open database file (code 14))", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("round"));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString file = folder + QStringLiteral("/a.db");
+        {
+            sqlite3* db = nullptr;
+            ASSERT_EQ(sqlite3_open(qPrintable(file), &db), SQLITE_OK);
+            ASSERT_EQ(sqlite3_exec(db,
+                                   "PRAGMA page_size=4096; BEGIN;"
+                                   "CREATE TABLE doc(id INTEGER PRIMARY KEY, v);"
+                                   "CREATE TABLE other(id INTEGER PRIMARY KEY, tag TEXT, v);"
+                                   "CREATE TABLE pad(b BLOB);"
+                                   "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 5)"
+                                   " INSERT INTO doc SELECT i, 'before ' || i FROM c;"
+                                   "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 16)"
+                                   " INSERT INTO pad SELECT randomblob(3500) FROM c;"
+                                   "COMMIT;",
+                                   nullptr, nullptr, nullptr),
+                      SQLITE_OK);
+            sqlite3_close(db);
+        }
+        const auto act = [&] {
+            switch (c.act) {
+            case Act::None:
+                return true;
+            case Act::ImmutableFolder:
+                return setImmutable(folder, true);
+            case Act::CutToTwoPages:
+                return ::truncate(QFile::encodeName(file).constData(), 2 * 4096) == 0;
+            case Act::CutToNothing:
+                return ::truncate(QFile::encodeName(file).constData(), 0) == 0;
+            case Act::Remove:
+                return QFile::remove(file);
+            }
+            return false;
+        };
+        if (c.act == Act::ImmutableFolder && !(setImmutable(folder, true) && setImmutable(folder, false))) {
+            std::fprintf(stderr, "skipped: chattr +i cannot be made here\n");
+            continue;
+        }
+        bool acted = c.when == When::Never;
+
+        PlainSaveDriver document(Care::Careful);
+        document.openAndEdit(file, rows, 1000);
+        Word word;
+        {
+            CommitPointWatch watch(QFileInfo(file).canonicalFilePath(), [&] {
+                if (c.when == When::CommitPoint)
+                    acted = act();
+            });
+            word = document.save([&](Moment moment) {
+                if (moment == Moment::JournalRemoved && c.when == When::JournalRemoved)
+                    acted = act();
+            });
+        }
+        setImmutable(folder, false);
+        ASSERT_TRUE(acted) << "the act was not made";
+
+        EXPECT_EQ(int(word.kind), int(c.word)) << word.text.toStdString();
+        const PlainSaveDriver::ReadBack& back = document.readBackOfLastSave();
+        EXPECT_EQ(int(back.verdict), int(c.verdict)) << back.why.toStdString();
+        const QString said = c.word == K::Saved ? back.why : word.text;
+        EXPECT_TRUE(QString::fromUtf8(c.said).isEmpty() ? said.isEmpty() : said.contains(QString::fromUtf8(c.said)))
+            << said.toStdString();
+        EXPECT_FALSE(word.text.contains(QStringLiteral("(error)"))) << word.text.toStdString();
+
+        // The file at the name, as plain SQLite reads it once nothing blocks it.
+        int atName = -1;
+        if (QFileInfo::exists(file)) {
+            sqlite3* db = nullptr;
+            sqlite3_stmt* statement = nullptr;
+            sqlite3_open_v2(qPrintable(file), &db, SQLITE_OPEN_READWRITE, nullptr);
+            atName = sqlite3_prepare_v2(db, "SELECT count(*) FROM doc WHERE id >= 1000", -1, &statement, nullptr)
+                            == SQLITE_OK
+                        && sqlite3_step(statement) == SQLITE_ROW
+                    ? sqlite3_column_int(statement, 0)
+                    : -2;
+            sqlite3_finalize(statement);
+            sqlite3_close(db);
+        }
+        EXPECT_EQ(atName, c.rowsAtName);
+    }
 }
 
 // The oracle's table on facts written out, one case a rule (and the excuses of A2 to A4, A6 and
