@@ -98,6 +98,18 @@ inline void clickRowNumber(VTResultsTableView* table, int row)
     QApplication::processEvents();
 }
 
+// The row selected alone by its number. A click on a highlighted number takes the highlight
+// away: a row already highlighted alone is left so, and the number is clicked again where
+// the click left the row unselected (a busy window may let a click go by).
+inline void selectRowAlone(VTResultsTableView* table, int row)
+{
+    if (table->selectedRowIndexes() == QList<int>{row})
+        return;
+    clickRowNumber(table, row);
+    if (table->selectedRowIndexes() != QList<int>{row})
+        clickRowNumber(table, row);
+}
+
 // A click on the cell, the pointer resting on it, then Space: the cell's value popover, where
 // it has one. Space opens the popover of the cell under the pointer (or the one the arrow keys
 // chose); the pointer is moved onto the cell afresh, since a window shown or closed since the

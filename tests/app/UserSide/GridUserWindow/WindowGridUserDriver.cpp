@@ -542,20 +542,10 @@ Outcome WindowGridUserDriver::deleteRow(int row)
     return afterChange(50);
 }
 
-void WindowGridUserDriver::selectRow(int row)
-{
-    // A click on a highlighted number takes the highlight away: a person who sees the row
-    // highlighted alone leaves it so, and clicks again where the click took it away.
-    if (table()->selectedRowIndexes() == QList<int>{row})
-        return;
-    TestSupport::clickRowNumber(table(), row);
-    if (table()->selectedRowIndexes() != QList<int>{row})
-        TestSupport::clickRowNumber(table(), row);
-}
 
 QPushButton* WindowGridUserDriver::selectRowFor(int row, int segment)
 {
-    selectRow(row);
+    TestSupport::selectRowAlone(table(), row);
     QPushButton* button = dataTab()->dataButton(static_cast<SQLiteDataViewController::DataSegment>(segment));
     if (button->isEnabled())
         return button;
@@ -564,7 +554,7 @@ QPushButton* WindowGridUserDriver::selectRowFor(int row, int segment)
     // person does who sees the button stay grey a moment.
     const QList<int> selected = table()->selectedRowIndexes();
     settle();
-    selectRow(row);
+    TestSupport::selectRowAlone(table(), row);
     if (!button->isEnabled())
         return nullptr;
     noteRetry(QStringLiteral("data button %1: row %2 (selected before: %3), enabled once the window was idle")

@@ -77,8 +77,6 @@ private:
     // The place the row added last shows at now, found by what stays its own.
     [[nodiscard]] int findAddedRow(int hint);
     [[nodiscard]] QVariantList storedRow(int row) const;
-    // The row selected by its number, alone.
-    void selectRow(int row);
     // The row selected for the Data tab's button `segment`; the button, or null where it
     // stays disabled once the window is idle.
     QPushButton* selectRowFor(int row, int segment);

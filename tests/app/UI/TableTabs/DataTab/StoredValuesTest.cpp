@@ -173,9 +173,7 @@ protected:
         // An alert just answered may still hold the window a moment: the click is given
         // once the window is idle, and again where it left the row unselected.
         settle();
-        TestSupport::clickRowNumber(grid(), row);
-        if (grid()->selectedRowIndexes() != QList<int>{row})
-            TestSupport::clickRowNumber(grid(), row);
+        TestSupport::selectRowAlone(grid(), row);
         ASSERT_TRUE(tab()->dataButton(segment)->isEnabled())
             << "the button of segment " << segment << "; selected " << grid()->selectedRowIndexes().size()
             << " rows, reading " << tab()->isReading();
