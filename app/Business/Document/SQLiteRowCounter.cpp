@@ -23,12 +23,12 @@
 namespace {
 
 // The module a virtual table is made with ("USING fts5(...)" gives "fts5"), lower case.
-QString virtualTableModule(const SQLiteTable& table)
+QString virtualTableModule(const QString& virtualModDetails)
 {
     static const QRegularExpression module(QStringLiteral(R"(^\s*USING\s+([^\s(]+))"),
                                            QRegularExpression::CaseInsensitiveOption
                                                | QRegularExpression::UseUnicodePropertiesOption);
-    const QRegularExpressionMatch match = module.match(table.virtualModDetails());
+    const QRegularExpressionMatch match = module.match(virtualModDetails);
     return match.hasMatch() ? SQLiteTable::unescapeTableNamed(match.captured(1)).toLower() : QString();
 }
 
@@ -154,32 +154,37 @@ void SQLiteRowCounter::start(const std::shared_ptr<SQLiteConnection>& database,
     round->database = database;
     m_round = round;
 
+    // Only shared copies of what the queue needs are taken here; the statements and the
+    // modules are made on the queue, so that a schema of tens of thousands of tables does
+    // not hold the main thread while they are.
     struct Entry
     {
         std::shared_ptr<SQLiteTable> table;
         QString name;
-        QString statement;
-        QString unknownModule;
+        QString virtualModDetails;
     };
     QList<Entry> entries;
-    QStringList names;
-    for (const auto& table : tables) {
-        const QString module = virtualTableModule(*table);
-        const bool countable = table->virtualModDetails().isEmpty() || countableVirtualTableModules().contains(module);
-        entries.append({table, table->name(), vtFormat("SELECT COUNT(*) FROM %@", table->nameForQuery()),
-                        countable ? QString() : module});
-        names << table->name();
-    }
-    if (enabled)
+    entries.reserve(tables.size());
+    for (const auto& table : tables)
+        entries.append({table, table->name(), table->virtualModDetails()});
+    if (enabled) {
+        m_pending.reserve(tables.size());
         for (const auto& table : tables)
             m_pending.insert(table.get());
+    }
 
     // Rounds run one after another on this queue: a cancelled round ends before the next
     // one starts, so two rounds never race for the connection.
     if (!m_queue)
         m_queue = std::make_unique<VTDispatchQueue>(QStringLiteral("com.veltrano.tabulo.rowcounts"));
-    m_queue->async([round, entries, names, enabled] {
-        spdlog::info("{}", vtFormat("Want to load row counts for tables %@.", QVariant(names)).toStdString());
+    m_queue->async([round, entries = std::move(entries), enabled] {
+        if (spdlog::should_log(spdlog::level::info)) {
+            QStringList names;
+            names.reserve(entries.size());
+            for (const Entry& entry : entries)
+                names << entry.name;
+            spdlog::info("{}", vtFormat("Want to load row counts for tables %@.", QVariant(names)).toStdString());
+        }
         const std::shared_ptr<SQLiteConnection>& database = round->database;
         if (!enabled || !database)
             return;
@@ -190,16 +195,19 @@ void SQLiteRowCounter::start(const std::shared_ptr<SQLiteConnection>& database,
             if (round->cancelled)
                 return;
             std::optional<qint64> count;
-            if (!entry.unknownModule.isNull()) {
+            const QString module =
+                entry.virtualModDetails.isEmpty() ? QString() : virtualTableModule(entry.virtualModDetails);
+            if (!entry.virtualModDetails.isEmpty() && !countableVirtualTableModules().contains(module)) {
                 spdlog::info("{}", vtFormat("Rows of %@ are not counted: its module %@ is not a known one.", entry.name,
-                                            entry.unknownModule)
+                                            module)
                                        .toStdString());
             } else {
+                const QString statement = vtFormat("SELECT COUNT(*) FROM %@", SQLiteTable::escapeTableNamed(entry.name));
                 VTError failure;
                 for (;;) {
                     if (!round->enter())
                         return;
-                    std::unique_ptr<SQLiteResultCursor> cursor = database->executeQuery(entry.statement);
+                    std::unique_ptr<SQLiteResultCursor> cursor = database->executeQuery(statement);
                     if (!cursor)
                         failure = background.lastError();
                     else if (cursor->next())
