@@ -7,6 +7,9 @@
 #include <malloc.h>
 #endif
 
+#include "VTDispatch.h"
+
+#include <atomic>
 #include <mutex>
 
 void VTHeap::returnFreePages()
@@ -15,6 +18,18 @@ void VTHeap::returnFreePages()
     // Every arena, free pages inside the heap included, not only its top.
     malloc_trim(0);
 #endif
+}
+
+void VTHeap::returnFreePagesInBackground()
+{
+    static std::atomic<bool> waiting{false};
+    if (waiting.exchange(true))
+        return;
+    VTDispatch::global([] {
+        // Cleared first: pages freed while this trims are left to the next call.
+        waiting = false;
+        returnFreePages();
+    });
 }
 
 void VTHeap::returnFreedRoomPromptly()

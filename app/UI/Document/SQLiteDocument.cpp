@@ -853,7 +853,7 @@ void SQLiteDocument::releaseLoadMemory()
     // The page cache holds what the counts read; the schema SQLite parsed stays.
     if (database())
         database()->releaseMemory();
-    VTHeap::returnFreePages();
+    VTHeap::returnFreePagesInBackground();
 }
 
 // Name lookups -----------------------------------------------------------------------
