@@ -53,15 +53,25 @@ Compiled compile(SQLiteConnection& database, const QString& sql)
     return {errorText(lenient), errorText(strict)};
 }
 
-// The columns of `table` that an UPDATE can set (generated and hidden ones cannot).
-QStringList assignableColumns(SQLiteConnection& database, const QString& table)
+// The columns of each of `tables` that an UPDATE can set (generated and hidden ones
+// cannot), keyed by the name as given; read in one statement, since a look-up may ask
+// about thousands of tables.
+QHash<QString, QStringList> assignableColumns(SQLiteConnection& database, const QStringList& tables)
 {
-    QStringList columns;
-    if (auto cursor = database.executeQuery(QStringLiteral("SELECT name, hidden FROM pragma_table_xinfo(?, 'main')"),
-                                            QVariantList{table})) {
+    QHash<QString, QStringList> columns;
+    if (tables.isEmpty())
+        return columns;
+    QJsonArray names;
+    for (const QString& table : tables)
+        names.append(table);
+    if (auto cursor = database.executeQuery(
+            QStringLiteral("SELECT t.value, c.name, c.hidden FROM json_each(?1) AS t, pragma_table_xinfo(t.value, 'main') AS c "
+                           "ORDER BY t.key, c.cid"),
+            QVariantList{QString::fromUtf8(QJsonDocument(names).toJson(QJsonDocument::Compact))})) {
         while (cursor->next()) {
-            if (cursor->value(1).toInt() == 0)
-                columns << cursor->value(0).toString();
+            QStringList& list = columns[cursor->value(0).toString()];
+            if (cursor->value(2).toInt() == 0)
+                list << cursor->value(1).toString();
         }
     }
     return columns;
@@ -294,12 +304,27 @@ QList<SQLiteSchemaHealth::ObjectName> SQLiteSchemaHealth::objectsNamingInSchema(
     // Every view and trigger of main and temp, with the names its text holds: words,
     // quoted names in each quoting SQLite accepts ("x", [x], `x`) and strings ('x', which
     // SQLite takes for a name where one is expected), folded as SQLite compares names.
+    // A text is lexed only when it holds one of the names looked for as plain characters
+    // in any letter case: most texts of a wide schema never name the table.
     struct Text
     {
         ObjectName object;
         QString tableName;
         QString sql;
-        QSet<QString> names;
+        std::optional<QSet<QString>> names;
+
+        const QSet<QString>& lexedNames()
+        {
+            if (!names) {
+                names.emplace();
+                const SQLiteLexer lexer(sql);
+                for (const SQLiteLexer::Lexeme& lexeme : lexer.lexemes()) {
+                    if (SQLiteLexer::isName(lexeme) || lexeme.kind == SQLiteLexer::Lexeme::Kind::String)
+                        names->insert(SQLiteLexer::foldedName(lexer.nameOf(lexeme)));
+                }
+            }
+            return *names;
+        }
     };
     QList<Text> texts;
     if (auto cursor = database.executeQuery(
@@ -307,19 +332,27 @@ QList<SQLiteSchemaHealth::ObjectName> SQLiteSchemaHealth::objectsNamingInSchema(
                            "AND sql IS NOT NULL UNION ALL "
                            "SELECT type, name, tbl_name, sql FROM temp.sqlite_master WHERE type IN ('view', 'trigger') "
                            "AND sql IS NOT NULL"))) {
-        while (cursor->next()) {
-            Text text{{cursor->value(0).toString(), cursor->value(1).toString()},
-                      cursor->value(2).toString(),
-                      cursor->value(3).toString(),
-                      {}};
-            const SQLiteLexer lexer(text.sql);
-            for (const SQLiteLexer::Lexeme& lexeme : lexer.lexemes()) {
-                if (SQLiteLexer::isName(lexeme) || lexeme.kind == SQLiteLexer::Lexeme::Kind::String)
-                    text.names.insert(SQLiteLexer::foldedName(lexer.nameOf(lexeme)));
-            }
-            texts << std::move(text);
-        }
+        while (cursor->next())
+            texts << Text{{cursor->value(0).toString(), cursor->value(1).toString()},
+                          cursor->value(2).toString(),
+                          cursor->value(3).toString(),
+                          std::nullopt};
     }
+    // Whether `text` may name one of `names`. A name that holds a quote character is
+    // written with it doubled inside some quotings, so its characters need not stand in
+    // the text as they are: then every text may. Against many names at once (the views
+    // of a second round) lexing the text is the cheaper test.
+    const auto mayName = [](const Text& text, const QSet<QString>& names) {
+        constexpr qsizetype MostNamesSearched = 8;
+        if (names.size() > MostNamesSearched)
+            return true;
+        for (const QString& name : names) {
+            if (name.contains(QLatin1Char('"')) || name.contains(QLatin1Char('\'')) || name.contains(QLatin1Char('`'))
+                || name.contains(QLatin1Char(']')) || text.sql.contains(name, Qt::CaseInsensitive))
+                return true;
+        }
+        return false;
+    };
 
     QSet<QString> targets;
     for (const QString& table : tables)
@@ -333,7 +366,7 @@ QList<SQLiteSchemaHealth::ObjectName> SQLiteSchemaHealth::objectsNamingInSchema(
     while (!pending.isEmpty()) {
         QSet<QString> next;
         for (qsizetype i = 0; i < texts.size(); ++i) {
-            if (taken.contains(i) || !texts.at(i).names.intersects(pending))
+            if (taken.contains(i) || !mayName(texts.at(i), pending) || !texts[i].lexedNames().intersects(pending))
                 continue;
             taken.insert(i);
             candidates << i;
@@ -396,11 +429,15 @@ QList<SQLiteSchemaHealth::ObjectName> SQLiteSchemaHealth::objectsNamingInSchema(
                 triggersOfTable[foldedName(text.tableName)] << i;
             }
         }
+        QStringList triggerTables;
+        for (auto it = triggersOfTable.cbegin(); it != triggersOfTable.cend(); ++it)
+            triggerTables << texts.at(it->constFirst()).tableName;
+        const QHash<QString, QStringList> columnsOfTables = assignableColumns(database, triggerTables);
         for (auto it = triggersOfTable.cbegin(); it != triggersOfTable.cend(); ++it) {
             // The statements that fire every trigger of the table compile them; SQLite
             // names the trigger (or the view inside it) that each read or write is for.
             const QString table = texts.at(it->constFirst()).tableName;
-            const QStringList columns = assignableColumns(database, table);
+            const QStringList columns = columnsOfTables.value(table);
             const QString name = SQLiteTable::escapeTableNamed(table);
             QStringList assignments;
             for (const QString& column : columns) {
@@ -547,9 +584,13 @@ SQLiteSchemaHealth SQLiteSchemaHealth::readObjects(SQLiteConnection& database, c
         } else
             triggersOfTable[foldedName(object.tableName)] << &object;
     }
+    QStringList triggerTables;
+    for (auto it = triggersOfTable.cbegin(); it != triggersOfTable.cend(); ++it)
+        triggerTables << it->constFirst()->tableName;
+    const QHash<QString, QStringList> columnsOfTables = assignableColumns(database, triggerTables);
     for (auto it = triggersOfTable.begin(); it != triggersOfTable.end(); ++it) {
         const QString table = it->constFirst()->tableName;
-        const QStringList columns = assignableColumns(database, table);
+        const QStringList columns = columnsOfTables.value(table);
         // With every trigger in place the statements prepare: each trigger they fire
         // compiles. Only an UPDATE OF trigger on columns the table lacks is not fired.
         const QList<Compiled> all = changeStatementErrors(database, table, columns);

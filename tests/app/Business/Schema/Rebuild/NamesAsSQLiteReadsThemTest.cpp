@@ -282,3 +282,27 @@ TEST_F(NamesAsSQLiteReadsThemTest, ARenameToTheSameNameSpellsTheColumnAsGivenEve
         expectClean();
     }
 }
+
+// The texts that hold the name in another letter case, or reach the table only through
+// one of many views that read it, are found; a text that holds the name's letters inside
+// another word is not.
+TEST_F(NamesAsSQLiteReadsThemTest, ObjectsReachingTheTableThroughItsManyViewsAreFound)
+{
+    QString script = QStringLiteral("CREATE TABLE Abc(x);"
+                                    "CREATE TABLE log(m, abcd);"
+                                    "CREATE VIEW z AS SELECT abcd FROM log;");
+    for (int i = 0; i < 10; ++i)
+        script += QStringLiteral("CREATE VIEW v%1 AS SELECT x FROM aBC;").arg(i);
+    script += QStringLiteral("CREATE VIEW w AS SELECT * FROM [V7];"
+                             "CREATE TRIGGER tr AFTER INSERT ON log BEGIN INSERT INTO log (m) SELECT count(*) FROM \"v3\"; END;");
+    run(script);
+    QStringList names;
+    for (const auto& object : SQLiteSchemaHealth::objectsNaming(*db, {QStringLiteral("abc")}))
+        names << object.type + QLatin1Char('/') + object.name;
+    names.sort();
+    QStringList expected{QStringLiteral("trigger/tr"), QStringLiteral("view/w")};
+    for (int i = 0; i < 10; ++i)
+        expected << QStringLiteral("view/v%1").arg(i);
+    expected.sort();
+    EXPECT_EQ(names, expected);
+}
