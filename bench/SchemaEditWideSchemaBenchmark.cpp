@@ -17,7 +17,8 @@
 // copy of the file (the column edits as the Schema tab makes them, the rename from the
 // database tree): the look-up of the dependents and the edit run off the window's thread
 // behind progress sheets, and the longest gap between the ticks of a 5 ms timer of the
-// window's thread is printed (aim: under 100 ms), with the whole edit's time. For the
+// window's thread is printed (aim: under 100 ms), up to half a second after the edit ends,
+// with the whole edit's time. For the
 // rename, the gap up to the moment the document takes over the schema read afterwards is
 // printed apart from the gap with that take-over.
 //
@@ -53,6 +54,9 @@ using BenchmarkSupport::medianRange;
 using Mapping = SQLTableManager::ColumnMapping;
 
 enum class Shape { Plain, NamedByHundreds, CommonColumnName };
+
+// How long the window is watched after an edit ends.
+constexpr int SettleMs = 500;
 
 bool makeSchema(const QString& path, int tables, int views, int triggers, Shape shape)
 {
@@ -192,6 +196,9 @@ double windowSeconds(const QString& path, const QString& tableName, const Edit& 
         const bool ended = BenchmarkSupport::waitUntil(
             [&] { return document.isDocumentEdited() && !tree->actions()->isBusy(); }, 600000);
         const double elapsed = double(clock.nsecsElapsed()) / 1e9;
+        // What the edit leaves to the moments after it (the tree's first paint, the
+        // heap's trim) keeps the window waiting too.
+        BenchmarkSupport::waitUntil([] { return false; }, SettleMs);
         gap = std::max(gap, double(ticks.nsecsElapsed()) / 1e6);
         timer.stop();
         *longestGapMs = gap;
@@ -220,6 +227,7 @@ double windowSeconds(const QString& path, const QString& tableName, const Edit& 
         });
     const bool ended = BenchmarkSupport::waitUntil([&] { return over; }, 600000);
     const double elapsed = double(clock.nsecsElapsed()) / 1e9;
+    BenchmarkSupport::waitUntil([] { return false; }, SettleMs);
     gap = std::max(gap, double(ticks.nsecsElapsed()) / 1e6);
     timer.stop();
     *longestGapMs = gap;
@@ -289,8 +297,10 @@ int main(int argc, char** argv)
             std::vector<double> ratios;
             std::vector<double> sheets;
             for (int i = 0; i < pairs; ++i) {
-                const QString ours = dir.filePath(QStringLiteral("ours.sqlite"));
-                const QString theirs = dir.filePath(QStringLiteral("theirs.sqlite"));
+                // A path of its own for each pair: what the program keeps of a look-up
+                // on one file must not serve the next pair's.
+                const QString ours = dir.filePath(QStringLiteral("ours-%1.sqlite").arg(i));
+                const QString theirs = dir.filePath(QStringLiteral("theirs-%1.sqlite").arg(i));
                 QFile::remove(ours);
                 QFile::remove(theirs);
                 if (!QFile::copy(seed, ours) || !QFile::copy(seed, theirs))
@@ -312,6 +322,8 @@ int main(int argc, char** argv)
                 floor.push_back(shell);
                 ratios.push_back(mine / shell);
                 sheets.push_back(sheetMs);
+                QFile::remove(ours);
+                QFile::remove(theirs);
                 longestWaitMs = std::max({longestWaitMs, sheetMs, mine * 1000 - sheetMs});
             }
             std::printf("  %-14s program %s s | sqlite3 ALTER %s s | ratio %s | sheet %s ms\n", edit.label,
