@@ -3,6 +3,7 @@
 #include "SQLiteConnection.h"
 #include "SQLiteLexer.h"
 #include "SQLiteResultCursor.h"
+#include "VTFormat.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -41,15 +42,15 @@ SQLiteSchemaRehearsal::SQLiteSchemaRehearsal(SQLiteConnection& database, const Q
     m_storedBefore = stored();
 }
 
-SQLiteSchemaRehearsal::SQLiteSchemaRehearsal(std::shared_ptr<SQLiteConnection> copy)
+SQLiteSchemaRehearsal::SQLiteSchemaRehearsal(std::shared_ptr<SQLiteConnection> copy, SQLiteSchemaHealth before)
     : m_copy(std::move(copy))
     , m_database(*m_copy)
     , m_foreignKeys(*m_copy, "foreign_keys")
+    , m_before(std::move(before))
 {
     m_savepoint.emplace(m_database, QStringLiteral("SchemaRehearsalSavePoint"));
     if (!m_savepoint->isActive())
         return;
-    m_before = SQLiteSchemaHealth::read(m_database);
     m_storedBefore = stored();
 }
 
@@ -59,8 +60,9 @@ SQLiteSchemaRehearsal::start(SQLiteConnection& database, const QStringList& tabl
 {
     const QList<SQLiteSchemaHealth::ObjectName> scope =
         naming ? *naming : SQLiteSchemaHealth::objectsNaming(database, tables);
-    if (std::shared_ptr<SQLiteConnection> copy = privateCopy(database, tables, scope)) {
-        std::unique_ptr<SQLiteSchemaRehearsal> rehearsal(new SQLiteSchemaRehearsal(std::move(copy)));
+    SQLiteSchemaHealth copied;
+    if (std::shared_ptr<SQLiteConnection> copy = privateCopy(database, tables, scope, &copied)) {
+        std::unique_ptr<SQLiteSchemaRehearsal> rehearsal(new SQLiteSchemaRehearsal(std::move(copy), std::move(copied)));
         if (rehearsal->isActive())
             return rehearsal;
     }
@@ -69,7 +71,8 @@ SQLiteSchemaRehearsal::start(SQLiteConnection& database, const QStringList& tabl
 
 std::shared_ptr<SQLiteConnection> SQLiteSchemaRehearsal::privateCopy(SQLiteConnection& database,
                                                                      const QStringList& tables,
-                                                                     const QList<SQLiteSchemaHealth::ObjectName>& scope)
+                                                                     const QList<SQLiteSchemaHealth::ObjectName>& scope,
+                                                                     SQLiteSchemaHealth* health)
 {
     // More objects than this and the copy costs what it saves.
     constexpr qsizetype MostObjects = 20000;
@@ -164,21 +167,58 @@ std::shared_ptr<SQLiteConnection> SQLiteSchemaRehearsal::privateCopy(SQLiteConne
     auto copy = SQLiteConnection::databaseWithPath(QStringLiteral(":memory:"));
     if (!copy->open())
         return nullptr;
+    const auto refuse = [&copy](const QString& what) {
+        spdlog::info("The rehearsal runs on the database itself: {} cannot be copied: {}", what.toStdString(),
+                     copy->lastError().localizedDescription().toStdString());
+        return nullptr;
+    };
+    // Tables and indexes are made by their statements, each with its own storage. The
+    // views and triggers of the main schema, which have none, are written into the copy's
+    // schema table at once and SQLite reads them in one pass: made one by one, each would
+    // have SQLite search the whole schema table again, which on a few thousand objects
+    // costs more than the rest of the copy. A text SQLite cannot read fails that pass as
+    // its statement would have failed.
+    QJsonArray stored;
+    QList<qsizetype> temporary;
+    if (!copy->executeUpdate(QStringLiteral("BEGIN")))
+        return refuse(QStringLiteral("the schema"));
     for (const qsizetype index : std::as_const(order)) {
         const Entry& entry = entries.at(index);
         // SQLite makes its own tables itself.
         if (entry.name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive))
             continue;
-        if (!copy->executeUpdate(SQLiteSchemaHealth::creationStatement(entry.sql, entry.temporary))) {
-            spdlog::info("The rehearsal runs on the database itself: the {} {} cannot be copied: {}",
-                         entry.type.toStdString(), entry.name.toStdString(),
-                         copy->lastError().localizedDescription().toStdString());
-            return nullptr;
+        if (entry.temporary) {
+            temporary << index;
+        } else if (entry.type == QLatin1String("view") || entry.type == QLatin1String("trigger")) {
+            stored.append(QJsonArray{entry.type, entry.name, entry.tableName, entry.sql});
+        } else if (!copy->executeUpdate(entry.sql)) {
+            return refuse(vtFormat("the %@ %@", entry.type, entry.name));
         }
+    }
+    if (!stored.isEmpty()
+        && !(copy->executeUpdate(QStringLiteral("PRAGMA writable_schema = ON"))
+             && copy->executeUpdate(
+                 QStringLiteral("INSERT INTO main.sqlite_master (type, name, tbl_name, rootpage, sql) "
+                                "SELECT json_extract(value, '$[0]'), json_extract(value, '$[1]'), "
+                                "json_extract(value, '$[2]'), 0, json_extract(value, '$[3]') FROM json_each(?1)"),
+                 QVariantList{QString::fromUtf8(QJsonDocument(stored).toJson(QJsonDocument::Compact))})
+             && copy->executeUpdate(QStringLiteral("PRAGMA writable_schema = RESET"))))
+        return refuse(QStringLiteral("the views and triggers"));
+    if (!copy->executeUpdate(QStringLiteral("COMMIT")))
+        return refuse(QStringLiteral("the schema"));
+    // The schema is read whole here: a view or trigger SQLite cannot make fails it.
+    if (!copy->executeQuery(QStringLiteral("SELECT 1 FROM main.sqlite_master LIMIT 1")))
+        return refuse(QStringLiteral("the views and triggers"));
+    // The temporary schema's (a TEMP trigger made in the Query tab), by their statements.
+    for (const qsizetype index : std::as_const(temporary)) {
+        const Entry& entry = entries.at(index);
+        if (!copy->executeUpdate(SQLiteSchemaHealth::creationStatement(entry.sql, true)))
+            return refuse(vtFormat("the temporary %@ %@", entry.type, entry.name));
     }
     // The copy must answer as the database does.
     const SQLiteSchemaHealth original = SQLiteSchemaHealth::read(database, scope);
-    const SQLiteSchemaHealth copied = SQLiteSchemaHealth::read(*copy, scope);
+    // The whole copy: the rehearsal starts from it.
+    SQLiteSchemaHealth copied = SQLiteSchemaHealth::read(*copy);
     for (const SQLiteSchemaHealth::ObjectState& object : original.objects()) {
         const SQLiteSchemaHealth::ObjectState* there = copied.object(object.type, object.name);
         if (!there || there->error.isEmpty() != object.error.isEmpty()
@@ -188,6 +228,7 @@ std::shared_ptr<SQLiteConnection> SQLiteSchemaRehearsal::privateCopy(SQLiteConne
             return nullptr;
         }
     }
+    *health = std::move(copied);
     return copy;
 }
 

@@ -84,10 +84,12 @@ private:
         bool temporary = false;
     };
     [[nodiscard]] QList<Stored> stored() const;
-    explicit SQLiteSchemaRehearsal(std::shared_ptr<SQLiteConnection> copy);
+    // On `copy`, whose views and triggers answer as `before` tells.
+    SQLiteSchemaRehearsal(std::shared_ptr<SQLiteConnection> copy, SQLiteSchemaHealth before);
+    // The copy, and in `health` what its views and triggers answer.
     [[nodiscard]] static std::shared_ptr<SQLiteConnection>
     privateCopy(SQLiteConnection& database, const QStringList& tables,
-                const QList<SQLiteSchemaHealth::ObjectName>& scope);
+                const QList<SQLiteSchemaHealth::ObjectName>& scope, SQLiteSchemaHealth* health);
 
     // The private copy, when the rehearsal runs on one; it outlives the savepoint.
     std::shared_ptr<SQLiteConnection> m_copy;
