@@ -959,6 +959,12 @@ bool SQLiteConnection::describeStatement(const QString& sql, SQLiteStatementDesc
 
 bool SQLiteConnection::prepares(const QString& sql, QuotedText quoted, VTError* error)
 {
+    return prepares(sql, quoted, nullptr, error);
+}
+
+bool SQLiteConnection::prepares(const QString& sql, QuotedText quoted, SQLiteStatementDescription* touches,
+                                VTError* error)
+{
     if (!claimExecutionOrSayWhy(error))
         return false;
     ExecutionClaim claim(*this);
@@ -980,8 +986,12 @@ bool SQLiteConnection::prepares(const QString& sql, QuotedText quoted, VTError* 
     }
     const QByteArray text = sql.toUtf8();
     sqlite3_stmt* statement = nullptr;
+    if (touches)
+        sqlite3_set_authorizer(m_db, noteAccess, touches);
     const int rc = sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &statement, nullptr);
     const VTError prepareError = lastError();
+    if (touches)
+        sqlite3_set_authorizer(m_db, nullptr, nullptr);
     sqlite3_finalize(statement);
     if (strict) {
         sqlite3_db_config(m_db, SQLITE_DBCONFIG_DQS_DML, dml, nullptr);

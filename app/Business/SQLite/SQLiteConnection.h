@@ -268,6 +268,9 @@ public:
     // connection is busy or closed. The way double quotes are read is the connection's
     // again before the claim ends, so no other statement ever sees it changed.
     bool prepares(const QString& sql, QuotedText quoted, VTError* error = nullptr);
+    // The same, noting in `touches` the tables and views the statement reads or writes
+    // (its touchedTables and touchedBy; nothing else of it is filled).
+    bool prepares(const QString& sql, QuotedText quoted, SQLiteStatementDescription* touches, VTError* error);
 
     // One prepared statement run again and again with values bound one at a time, handed
     // out by executeBulkUpdate for the length of that call. Bulk work binds text straight

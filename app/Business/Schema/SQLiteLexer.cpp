@@ -188,6 +188,26 @@ QString SQLiteLexer::foldedName(QStringView name)
     return folded;
 }
 
+bool SQLiteLexer::containsFolded(QStringView text, QStringView folded)
+{
+    if (folded.isEmpty())
+        return true;
+    const char16_t first = folded.front().unicode();
+    const char16_t firstUpper = (first >= u'a' && first <= u'z') ? char16_t(first - (u'a' - u'A')) : first;
+    const qsizetype last = text.size() - folded.size();
+    for (qsizetype i = 0; i <= last; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c != first && c != firstUpper)
+            continue;
+        qsizetype k = 1;
+        while (k < folded.size() && lexerAsciiLower(text[i + k].unicode()) == folded[k].unicode())
+            ++k;
+        if (k == folded.size())
+            return true;
+    }
+    return false;
+}
+
 bool SQLiteLexer::sameTexts(const QStringList& a, const QStringList& b)
 {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(),

@@ -54,6 +54,9 @@ public:
     // The name with its ASCII letters in lower case, as SQLite's lower() gives it: equal
     // for two names exactly when sameText says they are the same.
     [[nodiscard]] static QString foldedName(QStringView name);
+    // Whether `text` holds `folded` (a text as foldedName gives it) in any letter case, as
+    // sameText compares.
+    [[nodiscard]] static bool containsFolded(QStringView text, QStringView folded);
     // Whether two lists of names are equal, name by name, as sameText compares them.
     [[nodiscard]] static bool sameTexts(const QStringList& a, const QStringList& b);
 

@@ -18,6 +18,16 @@
 
 #include <algorithm>
 #include <optional>
+#include <vector>
+
+// The statements of a look-up that prepared with double-quoted text read only as a name
+// (preparedKey()), and the assignable columns of the tables whose triggers it compiled, by
+// folded name.
+struct SQLiteSchemaHealth::Prepared
+{
+    QSet<QString> clean;
+    QHash<QString, QStringList> columns;
+};
 
 namespace {
 
@@ -35,6 +45,21 @@ struct Compiled
     [[nodiscard]] bool isClean() const { return error.isEmpty() && strictError.isEmpty(); }
     friend bool operator==(const Compiled&, const Compiled&) = default;
 };
+
+// A name's fingerprint as SQLite compares names (ASCII letters without case): the same for
+// names SQLite takes for one, and for two others as good as never (64-bit FNV-1a). A text
+// matched by chance is only asked about once more.
+quint64 nameFingerprint(QStringView name)
+{
+    quint64 hash = 14695981039346656037ULL;
+    for (const QChar c : name) {
+        char16_t unit = c.unicode();
+        if (unit >= u'A' && unit <= u'Z')
+            unit = char16_t(unit + (u'a' - u'A'));
+        hash = (hash ^ unit) * 1099511628211ULL;
+    }
+    return hash;
+}
 
 QString errorText(const VTError& error)
 {
@@ -80,7 +105,17 @@ QHash<QString, QStringList> assignableColumns(SQLiteConnection& database, const 
 // What preparing the INSERT, UPDATE and DELETE of `table` answers, in that order: the
 // statements that make SQLite compile the triggers on it. The UPDATE sets every column,
 // so that every UPDATE OF trigger on a column the table has fires.
-QList<Compiled> changeStatementErrors(SQLiteConnection& database, const QString& table, const QStringList& columns)
+// The key under which a look-up keeps what a statement of `kind` ("view" for the SELECT
+// of a view; "insert", "update" or "delete" for the statements firing a table's triggers)
+// answered for `name`.
+QString preparedKey(const char* kind, const QString& name)
+{
+    return QLatin1String(kind) + QLatin1Char('/') + SQLiteSchemaHealth::foldedName(name);
+}
+
+// The statements `changeStatementErrors` prepares, in that order; an empty one for an
+// UPDATE with no column to set.
+QStringList changeStatements(const QString& table, const QStringList& columns)
 {
     const QString name = SQLiteTable::escapeTableNamed(table);
     QStringList assignments;
@@ -88,10 +123,24 @@ QList<Compiled> changeStatementErrors(SQLiteConnection& database, const QString&
         const QString quoted = SQLiteTable::escapeTableNamed(column);
         assignments << vtFormat("%@ = %@", quoted, quoted);
     }
-    return {compile(database, vtFormat("INSERT INTO %@ DEFAULT VALUES", name)),
-            assignments.isEmpty() ? Compiled()
-                                  : compile(database, vtFormat("UPDATE %@ SET %@ WHERE 0", name, assignments.join(", "))),
-            compile(database, vtFormat("DELETE FROM %@ WHERE 0", name))};
+    return {vtFormat("INSERT INTO %@ DEFAULT VALUES", name),
+            assignments.isEmpty() ? QString() : vtFormat("UPDATE %@ SET %@ WHERE 0", name, assignments.join(", ")),
+            vtFormat("DELETE FROM %@ WHERE 0", name)};
+}
+
+constexpr const char* ChangeKinds[] = {"insert", "update", "delete"};
+
+// What `clean` holds (statements known to prepare on this very schema) is not prepared again.
+QList<Compiled> changeStatementErrors(SQLiteConnection& database, const QString& table, const QStringList& columns,
+                                      const QSet<QString>* clean = nullptr)
+{
+    const QStringList statements = changeStatements(table, columns);
+    QList<Compiled> answers;
+    for (qsizetype i = 0; i < statements.size(); ++i) {
+        const bool known = clean && clean->contains(preparedKey(ChangeKinds[i], table));
+        answers << (statements.at(i).isEmpty() || known ? Compiled() : compile(database, statements.at(i)));
+    }
+    return answers;
 }
 
 // The column list of an UPDATE OF trigger: the names, and where "OF name, ..." stands in
@@ -233,11 +282,6 @@ SQLiteSchemaHealth SQLiteSchemaHealth::read(SQLiteConnection& database)
     return readObjects(database, nullptr);
 }
 
-SQLiteSchemaHealth SQLiteSchemaHealth::read(SQLiteConnection& database, const QList<ObjectName>& scope)
-{
-    return readObjects(database, &scope);
-}
-
 namespace {
 
 // What an edit's look-up found last, for the edit that follows it (the confirm sheet's list,
@@ -252,6 +296,8 @@ struct NamingLookUp
     QVariantList schemaKey;
     QStringList tables;
     QList<SQLiteSchemaHealth::ObjectName> found;
+    // Kept only from a look-up outside a transaction, as the reads that use it are.
+    SQLiteSchemaHealth::Prepared prepared;
 };
 
 QMutex lastNamingMutex;
@@ -289,17 +335,72 @@ QList<SQLiteSchemaHealth::ObjectName> SQLiteSchemaHealth::objectsNaming(SQLiteCo
             && lastNaming->schemaKey == schemaKey && lastNaming->tables == folded)
             return lastNaming->found;
     }
-    QList<ObjectName> found = objectsNamingInSchema(database, tables);
+    Prepared prepared;
+    QList<ObjectName> found = objectsNamingInSchema(database, tables, &prepared);
     // Read again: a schema that changed meanwhile keeps nothing.
     if (!schemaKey.isEmpty() && schemaKeyOf(database) == schemaKey) {
         QMutexLocker locker(&lastNamingMutex);
-        lastNaming = NamingLookUp{&database, path, schemaKey, folded, found};
+        lastNaming = NamingLookUp{&database, path, schemaKey, folded, found,
+                                  database.inTransaction() ? Prepared() : std::move(prepared)};
     }
     return found;
 }
 
+namespace {
+
+// What the last read of a scope answered, for the next read of the same scope while the
+// schema is the one it was read on: the confirm sheet reads the objects an edit touches
+// as they stand, and so does the edit after it. Only outside a transaction, where the
+// schema's identity (schemaKeyOf) is that of what is committed.
+struct ScopeRead
+{
+    const SQLiteConnection* connection = nullptr;
+    QString path;
+    QVariantList schemaKey;
+    QStringList scope;
+    SQLiteSchemaHealth health;
+};
+
+QMutex lastScopeReadMutex;
+std::optional<ScopeRead> lastScopeRead;
+
+} // namespace
+
+SQLiteSchemaHealth SQLiteSchemaHealth::read(SQLiteConnection& database, const QList<ObjectName>& scope)
+{
+    const QString path = database.databasePath();
+    const bool onFile = !path.isEmpty() && path != QLatin1String(":memory:") && !database.inTransaction();
+    const QVariantList schemaKey = onFile ? schemaKeyOf(database) : QVariantList();
+    QStringList keys;
+    for (const ObjectName& object : scope)
+        keys << object.type + QLatin1Char('/') + foldedName(object.name);
+    keys.sort();
+    keys.removeDuplicates();
+    std::optional<Prepared> prepared;
+    if (!schemaKey.isEmpty()) {
+        {
+            QMutexLocker locker(&lastScopeReadMutex);
+            if (lastScopeRead && lastScopeRead->connection == &database && lastScopeRead->path == path
+                && lastScopeRead->schemaKey == schemaKey && lastScopeRead->scope == keys)
+                return lastScopeRead->health;
+        }
+        // What the look-up of this schema prepared need not be prepared again.
+        QMutexLocker locker(&lastNamingMutex);
+        if (lastNaming && lastNaming->connection == &database && lastNaming->path == path
+            && lastNaming->schemaKey == schemaKey)
+            prepared = lastNaming->prepared;
+    }
+    SQLiteSchemaHealth health = readObjects(database, &scope, prepared ? &*prepared : nullptr);
+    if (!schemaKey.isEmpty() && schemaKeyOf(database) == schemaKey) {
+        QMutexLocker locker(&lastScopeReadMutex);
+        lastScopeRead = ScopeRead{&database, path, schemaKey, keys, health};
+    }
+    return health;
+}
+
 QList<SQLiteSchemaHealth::ObjectName> SQLiteSchemaHealth::objectsNamingInSchema(SQLiteConnection& database,
-                                                                                const QStringList& tables)
+                                                                                const QStringList& tables,
+                                                                                Prepared* prepared)
 {
     // Every view and trigger of main and temp, with the names its text holds: words,
     // quoted names in each quoting SQLite accepts ("x", [x], `x`) and strings ('x', which
@@ -311,19 +412,30 @@ QList<SQLiteSchemaHealth::ObjectName> SQLiteSchemaHealth::objectsNamingInSchema(
         ObjectName object;
         QString tableName;
         QString sql;
-        std::optional<QSet<QString>> names;
+        // The fingerprints of the names, sorted.
+        std::optional<std::vector<quint64>> names;
 
-        const QSet<QString>& lexedNames()
+        const std::vector<quint64>& lexedNames()
         {
             if (!names) {
                 names.emplace();
                 const SQLiteLexer lexer(sql);
                 for (const SQLiteLexer::Lexeme& lexeme : lexer.lexemes()) {
-                    if (SQLiteLexer::isName(lexeme) || lexeme.kind == SQLiteLexer::Lexeme::Kind::String)
-                        names->insert(SQLiteLexer::foldedName(lexer.nameOf(lexeme)));
+                    if (lexeme.kind == SQLiteLexer::Lexeme::Kind::Word)
+                        names->push_back(nameFingerprint(lexer.text(lexeme)));
+                    else if (lexeme.kind == SQLiteLexer::Lexeme::Kind::Quoted
+                             || lexeme.kind == SQLiteLexer::Lexeme::Kind::String)
+                        names->push_back(nameFingerprint(lexer.nameOf(lexeme)));
                 }
+                std::sort(names->begin(), names->end());
+                names->erase(std::unique(names->begin(), names->end()), names->end());
             }
             return *names;
+        }
+        bool namesOneOf(const QSet<quint64>& fingerprints)
+        {
+            const std::vector<quint64>& own = lexedNames();
+            return std::any_of(own.begin(), own.end(), [&](quint64 name) { return fingerprints.contains(name); });
         }
     };
     QList<Text> texts;
@@ -348,7 +460,7 @@ QList<SQLiteSchemaHealth::ObjectName> SQLiteSchemaHealth::objectsNamingInSchema(
             return true;
         for (const QString& name : names) {
             if (name.contains(QLatin1Char('"')) || name.contains(QLatin1Char('\'')) || name.contains(QLatin1Char('`'))
-                || name.contains(QLatin1Char(']')) || text.sql.contains(name, Qt::CaseInsensitive))
+                || name.contains(QLatin1Char(']')) || SQLiteLexer::containsFolded(text.sql, name))
                 return true;
         }
         return false;
@@ -365,8 +477,11 @@ QList<SQLiteSchemaHealth::ObjectName> SQLiteSchemaHealth::objectsNamingInSchema(
     QSet<QString> named = targets;
     while (!pending.isEmpty()) {
         QSet<QString> next;
+        QSet<quint64> fingerprints;
+        for (const QString& name : std::as_const(pending))
+            fingerprints.insert(nameFingerprint(name));
         for (qsizetype i = 0; i < texts.size(); ++i) {
-            if (taken.contains(i) || !mayName(texts.at(i), pending) || !texts[i].lexedNames().intersects(pending))
+            if (taken.contains(i) || !mayName(texts.at(i), pending) || !texts[i].namesOneOf(fingerprints))
                 continue;
             taken.insert(i);
             candidates << i;
@@ -401,6 +516,18 @@ QList<SQLiteSchemaHealth::ObjectName> SQLiteSchemaHealth::objectsNamingInSchema(
         if (text.object.type == QLatin1String("view"))
             views.insert(foldedName(text.object.name));
     }
+    // Prepares `sql` as a read of the objects' health compiles it (double-quoted text only a
+    // name first, then as the connection reads it) and notes what it touches; what
+    // prepared the first way is kept under `key` for the read.
+    const auto describe = [&database, prepared](const QString& key, const QString& sql,
+                                                SQLiteStatementDescription* touches) {
+        if (database.prepares(sql, SQLiteConnection::QuotedText::OnlyName, touches, nullptr)) {
+            prepared->clean.insert(key);
+            return true;
+        }
+        *touches = SQLiteStatementDescription();
+        return database.prepares(sql, SQLiteConnection::QuotedText::MayBeString, touches, nullptr);
+    };
     // What a view reads and writes through everything it uses; none when it does not
     // compile.
     QHash<QString, std::optional<QSet<QString>>> viewReads;
@@ -409,8 +536,8 @@ QList<SQLiteSchemaHealth::ObjectName> SQLiteSchemaHealth::objectsNamingInSchema(
         if (found == viewReads.end()) {
             SQLiteStatementDescription description;
             std::optional<QSet<QString>> reads;
-            if (database.describeStatement(vtFormat("SELECT * FROM %@", SQLiteTable::escapeTableNamed(folded)),
-                                           &description))
+            if (describe(preparedKey("view", folded),
+                         vtFormat("SELECT * FROM %@ LIMIT 0", SQLiteTable::escapeTableNamed(folded)), &description))
                 reads = description.touchedTables;
             found = viewReads.insert(folded, reads);
         }
@@ -438,22 +565,15 @@ QList<SQLiteSchemaHealth::ObjectName> SQLiteSchemaHealth::objectsNamingInSchema(
             // names the trigger (or the view inside it) that each read or write is for.
             const QString table = texts.at(it->constFirst()).tableName;
             const QStringList columns = columnsOfTables.value(table);
-            const QString name = SQLiteTable::escapeTableNamed(table);
-            QStringList assignments;
-            for (const QString& column : columns) {
-                const QString quoted = SQLiteTable::escapeTableNamed(column);
-                assignments << vtFormat("%@ = %@", quoted, quoted);
-            }
+            prepared->columns.insert(it.key(), columns);
+            const QStringList statements = changeStatements(table, columns);
             QHash<QString, QSet<QString>> touchedBy;
             bool allPrepared = true;
-            for (const QString& sql : {vtFormat("INSERT INTO %@ DEFAULT VALUES", name),
-                                       assignments.isEmpty() ? QString()
-                                                             : vtFormat("UPDATE %@ SET %@ WHERE 0", name, assignments.join(", ")),
-                                       vtFormat("DELETE FROM %@ WHERE 0", name)}) {
-                if (sql.isEmpty())
+            for (qsizetype s = 0; s < statements.size(); ++s) {
+                if (statements.at(s).isEmpty())
                     continue;
                 SQLiteStatementDescription description;
-                if (!database.describeStatement(sql, &description)) {
+                if (!describe(preparedKey(ChangeKinds[s], table), statements.at(s), &description)) {
                     allPrepared = false;
                     break;
                 }
@@ -534,7 +654,8 @@ bool SQLiteSchemaHealth::covers(const QString& type, const QString& name) const
     return m_whole || object(type, name) != nullptr;
 }
 
-SQLiteSchemaHealth SQLiteSchemaHealth::readObjects(SQLiteConnection& database, const QList<ObjectName>* scope)
+SQLiteSchemaHealth SQLiteSchemaHealth::readObjects(SQLiteConnection& database, const QList<ObjectName>* scope,
+                                                   const Prepared* prepared)
 {
     SQLiteSchemaHealth health;
     health.m_whole = scope == nullptr;
@@ -577,23 +698,28 @@ SQLiteSchemaHealth SQLiteSchemaHealth::readObjects(SQLiteConnection& database, c
     QMap<QString, QList<ObjectState*>> triggersOfTable;
     for (ObjectState& object : health.m_objects) {
         if (object.type == QLatin1String("view")) {
-            const Compiled compiled =
-                compile(database, vtFormat("SELECT * FROM %@ LIMIT 0", SQLiteTable::escapeTableNamed(object.name)));
+            const Compiled compiled = prepared && prepared->clean.contains(preparedKey("view", object.name))
+                ? Compiled()
+                : compile(database, vtFormat("SELECT * FROM %@ LIMIT 0", SQLiteTable::escapeTableNamed(object.name)));
             object.error = compiled.error;
             object.strictError = compiled.strictError;
         } else
             triggersOfTable[foldedName(object.tableName)] << &object;
     }
     QStringList triggerTables;
-    for (auto it = triggersOfTable.cbegin(); it != triggersOfTable.cend(); ++it)
-        triggerTables << it->constFirst()->tableName;
+    for (auto it = triggersOfTable.cbegin(); it != triggersOfTable.cend(); ++it) {
+        if (!prepared || !prepared->columns.contains(it.key()))
+            triggerTables << it->constFirst()->tableName;
+    }
     const QHash<QString, QStringList> columnsOfTables = assignableColumns(database, triggerTables);
     for (auto it = triggersOfTable.begin(); it != triggersOfTable.end(); ++it) {
         const QString table = it->constFirst()->tableName;
-        const QStringList columns = columnsOfTables.value(table);
+        const QStringList columns = prepared && prepared->columns.contains(it.key()) ? prepared->columns.value(it.key())
+                                                                                      : columnsOfTables.value(table);
         // With every trigger in place the statements prepare: each trigger they fire
         // compiles. Only an UPDATE OF trigger on columns the table lacks is not fired.
-        const QList<Compiled> all = changeStatementErrors(database, table, columns);
+        const QList<Compiled> all =
+            changeStatementErrors(database, table, columns, prepared ? &prepared->clean : nullptr);
         const bool allPrepare = std::all_of(all.begin(), all.end(), [](const Compiled& c) { return c.isClean(); });
         const bool allFire = std::all_of(it->begin(), it->end(), [&columns](const ObjectState* trigger) {
             const QStringList names = updateOfList(trigger->sql).columns;

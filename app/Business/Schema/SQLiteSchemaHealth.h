@@ -133,11 +133,16 @@ public:
     // `table` itself included when it references itself.
     [[nodiscard]] static QStringList referencingTables(SQLiteConnection& database, const QString& table);
 
+    // What a look-up learnt from the statements it prepared, which a read of the same
+    // schema after it need not prepare again (defined with the reads).
+    struct Prepared;
+
 private:
-    // objectsNaming, worked out.
+    // objectsNaming, worked out; what it prepares lands in `prepared`.
     [[nodiscard]] static QList<ObjectName> objectsNamingInSchema(SQLiteConnection& database,
-                                                                 const QStringList& tables);
-    [[nodiscard]] static SQLiteSchemaHealth readObjects(SQLiteConnection& database, const QList<ObjectName>* scope);
+                                                                 const QStringList& tables, Prepared* prepared);
+    [[nodiscard]] static SQLiteSchemaHealth readObjects(SQLiteConnection& database, const QList<ObjectName>* scope,
+                                                        const Prepared* prepared = nullptr);
 
     QList<ObjectState> m_objects;
     bool m_whole = true;
