@@ -183,6 +183,9 @@ EditResult DesignerSchemaEditDriver::apply(const QString& path, const Edit& edit
             document->close();
         delete document;
         QThreadPool::globalInstance()->waitForDone();
+        // The window and the sheets go with deleteLater(), which the application's event
+        // loop serves; the pumps here run outside one, so a long run would keep every seed's.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     };
     if (!TestSupport::pumpUntil([&loads] { return loads > 0; }, 60000) || !document->database()) {
         result.refusal = QStringLiteral("<the document did not open>");
