@@ -16,7 +16,8 @@
 // Each edit is then made once more as the window makes it, on the document opened on a
 // copy of the file (the column edits as the Schema tab makes them, the rename from the
 // database tree): the look-up of the dependents and the edit run off the window's thread
-// behind progress sheets, and the longest gap between the ticks of a 5 ms timer of the
+// behind progress sheets, the confirm sheet lists the dependents and is accepted at once,
+// and the longest gap between the ticks of a 5 ms timer of the
 // window's thread is printed (aim: under 100 ms), up to half a second after the edit ends,
 // with the whole edit's time. For the
 // rename, the gap up to the moment the document takes over the schema read afterwards is
@@ -26,6 +27,8 @@
 //        (default 10000 2000 2000 3, every edit; `edit` picks those whose label holds it)
 
 #include "BenchmarkSupport.h"
+#include "ConfirmChangesWindowController.h"
+#include "DatabaseTreeSheets.h"
 #include "DatabaseTreeActions.h"
 #include "SQLTableManager.h"
 #include "SQLiteChange.h"
@@ -145,8 +148,9 @@ double programSeconds(const QString& path, const QString& tableName, const Edit&
 }
 
 // The column edit made as the Schema tab makes it, or the rename as the database tree
-// makes it, on a document window open on `path`: the look-up of the dependents, their
-// confirmation taken as given, then the edit. Seconds
+// makes it, on a document window open on `path`: the look-up of the dependents, the
+// confirm sheet with their list, accepted on the next turn of the event loop, then the
+// edit. Seconds
 // from the request to the end of the edit; the longest gap of the window's event loop
 // meanwhile lands in `longestGapMs`. Negative on failure.
 double windowSeconds(const QString& path, const QString& tableName, const Edit& edit, double* longestGapMs,
@@ -186,8 +190,20 @@ double windowSeconds(const QString& path, const QString& tableName, const Edit& 
     bool succeeded = false;
     if (!edit.newName.isEmpty()) {
         SQLiteDatabaseTreeViewController* tree = document.databaseTreeViewController();
-        tree->sheets().confirmChanges = [](QWidget*, SQLiteDocument*, const QList<std::shared_ptr<SQLiteChange>>&,
-                                           DatabaseTreeSheets::Done done) { done(1); };
+        DatabaseTreeSheets real;
+        real.useDesignerSheets();
+        tree->sheets().confirmChanges = [show = real.confirmChanges](QWidget* window, SQLiteDocument* owner,
+                                                                     const QList<std::shared_ptr<SQLiteChange>>& changes,
+                                                                     DatabaseTreeSheets::Done done) {
+            show(window, owner, changes, done);
+            QTimer::singleShot(0, [] {
+                for (QWidget* widget : QApplication::allWidgets()) {
+                    auto* sheet = qobject_cast<ConfirmChangesWindowController*>(widget);
+                    if (sheet && sheet->isVisible())
+                        sheet->onAccept();
+                }
+            });
+        };
         QObject::connect(&document, &SQLiteDocument::schemaLoaded, [&] {
             if (gapBeforeTakeOver < 0)
                 gapBeforeTakeOver = gap;
@@ -214,16 +230,34 @@ double windowSeconds(const QString& path, const QString& tableName, const Edit& 
                 over = true;
                 return;
             }
-            document.updateTable(
-                live,
-                [live, &edit, mapping](std::optional<Mapping>* made) {
-                    auto definition = live->copyTable();
-                    definition->setName(SQLTableManager::uniqueName());
-                    edit.change(*definition);
-                    *made = mapping;
-                    return definition;
-                },
-                [&] { succeeded = over = true; }, [&] { over = true; });
+            const auto run = [&] {
+                document.updateTable(
+                    live,
+                    [live, &edit, mapping](std::optional<Mapping>* made) {
+                        auto definition = live->copyTable();
+                        definition->setName(SQLTableManager::uniqueName());
+                        edit.change(*definition);
+                        *made = mapping;
+                        return definition;
+                    },
+                    [&] { succeeded = over = true; }, [&] { over = true; });
+            };
+            if (dependents->isEmpty()) {
+                run();
+                return;
+            }
+            // As the Schema tab asks: the list on the confirm sheet, then the edit.
+            auto* confirm = new ConfirmChangesWindowController;
+            confirm->setChanges(dependents->changes());
+            confirm->setSqlDocument(&document);
+            confirm->beginSheetModalForWindow(document.windowForSheet(), [&, confirm, dependents, run](qint64 code) {
+                confirm->deleteLater();
+                if (dependents->confirmed(code, document.windowForSheet()))
+                    run();
+                else
+                    over = true;
+            });
+            QTimer::singleShot(0, confirm, [confirm] { confirm->onAccept(); });
         });
     const bool ended = BenchmarkSupport::waitUntil([&] { return over; }, 600000);
     const double elapsed = double(clock.nsecsElapsed()) / 1e9;
