@@ -54,6 +54,15 @@ bool testDataRequired()
     return qEnvironmentVariable("TABULO_REQUIRE_TESTDATA") == QLatin1String("1");
 }
 
+bool timingBudgetsHold()
+{
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    return false;
+#else
+    return qEnvironmentVariable("TABULO_TIMING_BUDGETS") == QLatin1String("1");
+#endif
+}
+
 bool keyringRequired()
 {
     return qEnvironmentVariable("TABULO_REQUIRE_KEYRING") == QLatin1String("1");

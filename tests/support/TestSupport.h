@@ -61,6 +61,13 @@ TestDataCopy copyTestData(const QString& fileName, const QTemporaryDir& dir, QSt
 // Whether missing test data fails a test instead of skipping it (TABULO_REQUIRE_TESTDATA=1).
 bool testDataRequired();
 
+// Whether a test holds the times it prints to their speed aim: only where
+// TABULO_TIMING_BUDGETS=1 asks for it, on a quiet machine, as the benchmarks are run, and
+// never in a sanitizer's build, which slows every step several times over. Elsewhere a test
+// checks what is done and prints how long it took: other work sharing the processors
+// stretches any time.
+bool timingBudgetsHold();
+
 // Whether a Secret Service answers on the session bus (the test runner starts one).
 bool secretServiceAvailable();
 

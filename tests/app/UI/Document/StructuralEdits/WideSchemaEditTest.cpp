@@ -14,6 +14,7 @@
 #include "SQLiteTable.h"
 #include "SQLiteTableColumn.h"
 #include "SQLiteTestFiles.h"
+#include "TestSupport.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -34,6 +35,9 @@ namespace {
 
 // Long enough for any wait of these tests on another thread; only a hang reaches it.
 constexpr int HangMs = 120000;
+// The longest the window's thread may wait during an edit, held under
+// TestSupport::timingBudgetsHold().
+constexpr qint64 WindowWaitAimMs = 100;
 
 // A schema of `tables` tables, a view and a trigger on every fifth of them, and the table
 // t0 read by `readers` views and written by `readers` triggers of other tables; `rows`
@@ -231,10 +235,11 @@ TEST_F(WideSchemaEditTest, TheWindowKeepsAnsweringThroughTheLookUpAndTheEdit)
     EXPECT_TRUE(TestSupport::pumpUntil([] { return !visibleProgress(); }, HangMs));
     EXPECT_EQ(columnsOf(QStringLiteral("t0")), (QStringList{"id", "a2", "b", "c"}));
     std::cout << "longest wait of the window: " << longest << " ms" << std::endl;
-    // The aim is 100 ms (bench/SchemaEditWideSchemaBenchmark measures it in a Release
-    // build); a busy machine may keep a thread that has little to do waiting for a while,
-    // a step of seconds on the window's thread is what this catches.
-    EXPECT_LT(longest, 400);
+    // The aim (bench/SchemaEditWideSchemaBenchmark measures it in a Release build) is held
+    // where it is asked for: other work on the processors keeps the window's thread
+    // waiting as long as it likes.
+    if (TestSupport::timingBudgetsHold())
+        EXPECT_LT(longest, WindowWaitAimMs);
 }
 
 // Cancel on the edit's progress sheet, at moments from before the first statement to the
@@ -336,9 +341,10 @@ TEST_F(WideSchemaEditTest, ATableRenamedFromTheTreeKeepsTheWindowAnswering)
         EXPECT_FALSE(doc->database()->inTransaction());
         std::cout << "measured: " << c.label << ": longest wait of the window " << untilTheSchemaIsTaken
                   << " ms until the schema is taken over, " << longest << " ms with it" << std::endl;
-        // As for the column edits: the aim is 100 ms, a step of seconds is what this catches.
+        // As for the column edits.
         EXPECT_GE(untilTheSchemaIsTaken, 0);
-        EXPECT_LT(untilTheSchemaIsTaken, 400);
+        if (TestSupport::timingBudgetsHold())
+            EXPECT_LT(untilTheSchemaIsTaken, WindowWaitAimMs);
         closeForTheNextCase();
     }
 }

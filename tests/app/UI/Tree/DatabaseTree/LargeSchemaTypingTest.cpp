@@ -36,17 +36,7 @@ namespace {
 constexpr int Tables = 10000;
 constexpr int Views = 1000;
 constexpr qint64 KeyBudgetMs = 100;
-// Whether the times are held to the aim. The sanitizers slow every step several times
-// over: their builds check what typing during the counts does, not how long it takes.
-bool timesHold()
-{
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-    return false;
-#else
-    return qEnvironmentVariable("TABULO_TIMING_BUDGETS") == QLatin1String("1");
-#endif
-}
-const bool TimesHold = timesHold();
+const bool TimesHold = TestSupport::timingBudgetsHold();
 
 // The longest time the event loop was kept from a 5 ms timer while it lives, in the
 // window thread's own time.
