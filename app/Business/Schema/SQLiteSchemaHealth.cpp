@@ -67,19 +67,23 @@ QString errorText(const VTError& error)
     return text.isEmpty() ? QStringLiteral("unknown error") : text;
 }
 
-Compiled compile(SQLiteConnection& database, const QString& sql)
+// With `touches`, what the statement reads and writes lands there as it prepared: read
+// only as a name where it prepares so, else as the connection reads double quotes.
+Compiled compile(SQLiteConnection& database, const QString& sql, SQLiteStatementDescription* touches = nullptr)
 {
     VTError strict;
-    if (database.prepares(sql, SQLiteConnection::QuotedText::OnlyName, &strict))
+    if (database.prepares(sql, SQLiteConnection::QuotedText::OnlyName, touches, &strict))
         return {};
+    if (touches)
+        *touches = SQLiteStatementDescription();
     VTError lenient;
-    if (database.prepares(sql, SQLiteConnection::QuotedText::MayBeString, &lenient))
+    if (database.prepares(sql, SQLiteConnection::QuotedText::MayBeString, touches, &lenient))
         return {QString(), errorText(strict)};
     return {errorText(lenient), errorText(strict)};
 }
 
 // The columns of each of `tables` that an UPDATE can set (generated and hidden ones
-// cannot), keyed by the name as given; read in one statement, since a look-up may ask
+// cannot), keyed by the folded name; read in one statement, since a look-up may ask
 // about thousands of tables.
 QHash<QString, QStringList> assignableColumns(SQLiteConnection& database, const QStringList& tables)
 {
@@ -94,7 +98,7 @@ QHash<QString, QStringList> assignableColumns(SQLiteConnection& database, const 
                            "ORDER BY t.key, c.cid"),
             QVariantList{QString::fromUtf8(QJsonDocument(names).toJson(QJsonDocument::Compact))})) {
         while (cursor->next()) {
-            QStringList& list = columns[cursor->value(0).toString()];
+            QStringList& list = columns[SQLiteSchemaHealth::foldedName(cursor->value(0).toString())];
             if (cursor->value(2).toInt() == 0)
                 list << cursor->value(1).toString();
         }
@@ -284,25 +288,6 @@ SQLiteSchemaHealth SQLiteSchemaHealth::read(SQLiteConnection& database)
 
 namespace {
 
-// What an edit's look-up found last, for the edit that follows it (the confirm sheet's list,
-// then the edit's checks, ask the same): reused while the schema is the one it was found
-// for. The schema's identity: the connection and its file, the schema cookies of main and
-// temp (SQLite changes them with every change of the schema, and a rollback puts them
-// back) and the size of the stored texts.
-struct NamingLookUp
-{
-    const SQLiteConnection* connection = nullptr;
-    QString path;
-    QVariantList schemaKey;
-    QStringList tables;
-    QList<SQLiteSchemaHealth::ObjectName> found;
-    // Kept only from a look-up outside a transaction, as the reads that use it are.
-    SQLiteSchemaHealth::Prepared prepared;
-};
-
-QMutex lastNamingMutex;
-std::optional<NamingLookUp> lastNaming;
-
 QVariantList schemaKeyOf(SQLiteConnection& database)
 {
     QVariantList key;
@@ -317,6 +302,44 @@ QVariantList schemaKeyOf(SQLiteConnection& database)
     return key;
 }
 
+// A schema as the reads kept below know it again: the connection and its file, the schema
+// cookies of main and temp (SQLite changes them with every change of the schema, and a
+// rollback puts them back) and the size of the stored texts. None for a private copy in
+// memory, which may be made again at the same address.
+struct SchemaIdentity
+{
+    const SQLiteConnection* connection = nullptr;
+    QString path;
+    QVariantList key;
+
+    static std::optional<SchemaIdentity> of(SQLiteConnection& database)
+    {
+        const QString path = database.databasePath();
+        if (path.isEmpty() || path == QLatin1String(":memory:"))
+            return std::nullopt;
+        QVariantList key = schemaKeyOf(database);
+        if (key.isEmpty())
+            return std::nullopt;
+        return SchemaIdentity{&database, path, std::move(key)};
+    }
+    friend bool operator==(const SchemaIdentity&, const SchemaIdentity&) = default;
+};
+
+// What an edit's look-up found last, for the edit that follows it (the confirm sheet's list,
+// then the edit's checks, ask the same): reused while the schema is the one it was found
+// for.
+struct NamingLookUp
+{
+    SchemaIdentity schema;
+    QStringList tables;
+    QList<SQLiteSchemaHealth::ObjectName> found;
+    // Kept only from a look-up outside a transaction, as the reads that use it are.
+    SQLiteSchemaHealth::Prepared prepared;
+};
+
+QMutex lastNamingMutex;
+std::optional<NamingLookUp> lastNaming;
+
 } // namespace
 
 QList<SQLiteSchemaHealth::ObjectName> SQLiteSchemaHealth::objectsNaming(SQLiteConnection& database,
@@ -325,23 +348,18 @@ QList<SQLiteSchemaHealth::ObjectName> SQLiteSchemaHealth::objectsNaming(SQLiteCo
     QStringList folded;
     for (const QString& table : tables)
         folded << foldedName(table);
-    // Only for a file: a private copy in memory may be made again at the same address.
-    const QString path = database.databasePath();
-    const bool onFile = !path.isEmpty() && path != QLatin1String(":memory:");
-    const QVariantList schemaKey = onFile ? schemaKeyOf(database) : QVariantList();
-    if (!schemaKey.isEmpty()) {
+    const std::optional<SchemaIdentity> schema = SchemaIdentity::of(database);
+    if (schema) {
         QMutexLocker locker(&lastNamingMutex);
-        if (lastNaming && lastNaming->connection == &database && lastNaming->path == path
-            && lastNaming->schemaKey == schemaKey && lastNaming->tables == folded)
+        if (lastNaming && lastNaming->schema == *schema && lastNaming->tables == folded)
             return lastNaming->found;
     }
     Prepared prepared;
     QList<ObjectName> found = objectsNamingInSchema(database, tables, &prepared);
     // Read again: a schema that changed meanwhile keeps nothing.
-    if (!schemaKey.isEmpty() && schemaKeyOf(database) == schemaKey) {
+    if (schema && SchemaIdentity::of(database) == schema) {
         QMutexLocker locker(&lastNamingMutex);
-        lastNaming = NamingLookUp{&database, path, schemaKey, folded, found,
-                                  database.inTransaction() ? Prepared() : std::move(prepared)};
+        lastNaming = NamingLookUp{*schema, folded, found, database.inTransaction() ? Prepared() : std::move(prepared)};
     }
     return found;
 }
@@ -351,12 +369,10 @@ namespace {
 // What the last read of a scope answered, for the next read of the same scope while the
 // schema is the one it was read on: the confirm sheet reads the objects an edit touches
 // as they stand, and so does the edit after it. Only outside a transaction, where the
-// schema's identity (schemaKeyOf) is that of what is committed.
+// schema's identity is that of what is committed.
 struct ScopeRead
 {
-    const SQLiteConnection* connection = nullptr;
-    QString path;
-    QVariantList schemaKey;
+    SchemaIdentity schema;
     QStringList scope;
     SQLiteSchemaHealth health;
 };
@@ -368,32 +384,31 @@ std::optional<ScopeRead> lastScopeRead;
 
 SQLiteSchemaHealth SQLiteSchemaHealth::read(SQLiteConnection& database, const QList<ObjectName>& scope)
 {
-    const QString path = database.databasePath();
-    const bool onFile = !path.isEmpty() && path != QLatin1String(":memory:") && !database.inTransaction();
-    const QVariantList schemaKey = onFile ? schemaKeyOf(database) : QVariantList();
+    const std::optional<SchemaIdentity> schema =
+        database.inTransaction() ? std::nullopt : SchemaIdentity::of(database);
+    if (!schema)
+        return readObjects(database, &scope);
     QStringList keys;
     for (const ObjectName& object : scope)
         keys << object.type + QLatin1Char('/') + foldedName(object.name);
     keys.sort();
     keys.removeDuplicates();
+    {
+        QMutexLocker locker(&lastScopeReadMutex);
+        if (lastScopeRead && lastScopeRead->schema == *schema && lastScopeRead->scope == keys)
+            return lastScopeRead->health;
+    }
+    // What the look-up of this schema prepared need not be prepared again.
     std::optional<Prepared> prepared;
-    if (!schemaKey.isEmpty()) {
-        {
-            QMutexLocker locker(&lastScopeReadMutex);
-            if (lastScopeRead && lastScopeRead->connection == &database && lastScopeRead->path == path
-                && lastScopeRead->schemaKey == schemaKey && lastScopeRead->scope == keys)
-                return lastScopeRead->health;
-        }
-        // What the look-up of this schema prepared need not be prepared again.
+    {
         QMutexLocker locker(&lastNamingMutex);
-        if (lastNaming && lastNaming->connection == &database && lastNaming->path == path
-            && lastNaming->schemaKey == schemaKey)
+        if (lastNaming && lastNaming->schema == *schema)
             prepared = lastNaming->prepared;
     }
     SQLiteSchemaHealth health = readObjects(database, &scope, prepared ? &*prepared : nullptr);
-    if (!schemaKey.isEmpty() && schemaKeyOf(database) == schemaKey) {
+    if (SchemaIdentity::of(database) == schema) {
         QMutexLocker locker(&lastScopeReadMutex);
-        lastScopeRead = ScopeRead{&database, path, schemaKey, keys, health};
+        lastScopeRead = ScopeRead{*schema, keys, health};
     }
     return health;
 }
@@ -516,17 +531,14 @@ QList<SQLiteSchemaHealth::ObjectName> SQLiteSchemaHealth::objectsNamingInSchema(
         if (text.object.type == QLatin1String("view"))
             views.insert(foldedName(text.object.name));
     }
-    // Prepares `sql` as a read of the objects' health compiles it (double-quoted text only a
-    // name first, then as the connection reads it) and notes what it touches; what
-    // prepared the first way is kept under `key` for the read.
+    // Prepares `sql` as a read of the objects' health compiles it and notes what it
+    // touches; a clean answer is kept under `key` for that read. Whether it prepared.
     const auto describe = [&database, prepared](const QString& key, const QString& sql,
                                                 SQLiteStatementDescription* touches) {
-        if (database.prepares(sql, SQLiteConnection::QuotedText::OnlyName, touches, nullptr)) {
+        const Compiled compiled = compile(database, sql, touches);
+        if (compiled.isClean())
             prepared->clean.insert(key);
-            return true;
-        }
-        *touches = SQLiteStatementDescription();
-        return database.prepares(sql, SQLiteConnection::QuotedText::MayBeString, touches, nullptr);
+        return compiled.error.isEmpty();
     };
     // What a view reads and writes through everything it uses; none when it does not
     // compile.
@@ -564,7 +576,7 @@ QList<SQLiteSchemaHealth::ObjectName> SQLiteSchemaHealth::objectsNamingInSchema(
             // The statements that fire every trigger of the table compile them; SQLite
             // names the trigger (or the view inside it) that each read or write is for.
             const QString table = texts.at(it->constFirst()).tableName;
-            const QStringList columns = columnsOfTables.value(table);
+            const QStringList columns = columnsOfTables.value(it.key());
             prepared->columns.insert(it.key(), columns);
             const QStringList statements = changeStatements(table, columns);
             QHash<QString, QSet<QString>> touchedBy;
@@ -706,16 +718,17 @@ SQLiteSchemaHealth SQLiteSchemaHealth::readObjects(SQLiteConnection& database, c
         } else
             triggersOfTable[foldedName(object.tableName)] << &object;
     }
-    QStringList triggerTables;
+    // The columns the look-up read already, and the others in one statement.
+    QHash<QString, QStringList> columnsOfTables = prepared ? prepared->columns : QHash<QString, QStringList>();
+    QStringList unread;
     for (auto it = triggersOfTable.cbegin(); it != triggersOfTable.cend(); ++it) {
-        if (!prepared || !prepared->columns.contains(it.key()))
-            triggerTables << it->constFirst()->tableName;
+        if (!columnsOfTables.contains(it.key()))
+            unread << it->constFirst()->tableName;
     }
-    const QHash<QString, QStringList> columnsOfTables = assignableColumns(database, triggerTables);
+    columnsOfTables.insert(assignableColumns(database, unread));
     for (auto it = triggersOfTable.begin(); it != triggersOfTable.end(); ++it) {
         const QString table = it->constFirst()->tableName;
-        const QStringList columns = prepared && prepared->columns.contains(it.key()) ? prepared->columns.value(it.key())
-                                                                                      : columnsOfTables.value(table);
+        const QStringList columns = columnsOfTables.value(it.key());
         // With every trigger in place the statements prepare: each trigger they fire
         // compiles. Only an UPDATE OF trigger on columns the table lacks is not fired.
         const QList<Compiled> all =

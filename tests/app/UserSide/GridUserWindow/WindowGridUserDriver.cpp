@@ -542,7 +542,6 @@ Outcome WindowGridUserDriver::deleteRow(int row)
     return afterChange(50);
 }
 
-
 QPushButton* WindowGridUserDriver::selectRowFor(int row, int segment)
 {
     TestSupport::selectRowAlone(table(), row);
