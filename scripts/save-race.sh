@@ -3,9 +3,9 @@
 #
 #   scripts/save-race.sh [rounds] [seed] [--all]
 #
-# Two races run, each for the rounds asked (2000 and a seed from the clock by default), one
-# after the other, or only one of them with SAVE_RACE_ONLY=model or SAVE_RACE_ONLY=copy (two
-# processes may then run them side by side). SAVE_RACE_FIRST=N starts both at round N (to
+# Three races run, each for the rounds asked (2000 and a seed from the clock by default), one
+# after the other, or only one of them with SAVE_RACE_ONLY=model, =wider or =copy (processes
+# may then run them side by side). SAVE_RACE_FIRST=N starts both at round N (to
 # resume a run that was stopped: the rounds before N are those it ran).
 #
 #
@@ -18,6 +18,12 @@
 #    word. Every round runs; every broken round is printed by its seed, number and rule (in full
 #    in the log file named at the end), the first one replayed alone; at the end, the table of
 #    outcomes by act and phase over all rounds.
+# 1b. The model's wider rounds (SaveRaceWiderModelTest), the same way: the test works as a user
+#    whom file modes bind, and the rounds add read-only files (before opening, while open) and
+#    another user's file, names too long for "-journal", the page size and journal mode the user
+#    sets in the Query tab before the save, a second edit saved again, and a hard link made during
+#    the save and written through afterwards; so every road of the save is taken. The log and the
+#    table come after those of the first rounds (SAVE_RACE_LOG gets both).
 # 2. The older race of the working copy (test_app_OtherPrograms, SaveRaceTest): a commit, a copy
 #    renamed over, a removal, a journal-mode switch, VACUUM, a held read or a checkpoint at a
 #    random moment; it prints the first round that lost a committed row without a question.
@@ -45,20 +51,24 @@ status=0
 # under pipefail would count as a failure).
 has() { grep -q -- "$1" <<< "$2"; }
 
-# 1. The model, in batches of one process each; the tables are summed.
-if [ "$only" != copy ]; then
-batch=250
-done_rounds="$first"
-failures=0
-first_failure=""
-tables="$(mktemp)"
-trap 'rm -f "$tables"' EXIT
+# 1. The model, in batches of one process each; the tables are summed. $1: the test's suite.
 log="${SAVE_RACE_LOG:-$(mktemp --suffix=.save-race.log)}"
 : > "$log"
+tables="$(mktemp)"
+trap 'rm -f "$tables"' EXIT
+run_model() {
+local suite="$1"
+local batch=250
+local done_rounds="$first"
+local failures=0
+local first_failure=""
+local output broken count
+: > "$tables"
+echo "== $suite" >> "$log"
 while [ "$done_rounds" -lt "$rounds" ]; do
     count=$(( rounds - done_rounds < batch ? rounds - done_rounds : batch ))
     output="$(TABULO_SAVE_RACE_GO_ON=1 TABULO_SAVE_RACE_SEED="$seed" TABULO_SAVE_RACE_FIRST="$done_rounds" \
-        TABULO_SAVE_RACE_ROUNDS="$count" dbus-run-session -- "$model" --gtest_filter='SaveRaceModelTest.*' 2>&1 || true)"
+        TABULO_SAVE_RACE_ROUNDS="$count" dbus-run-session -- "$model" --gtest_filter="$suite.*" 2>&1 || true)"
     echo "$output" >> "$log"
     grep '^\[ failure \]' <<< "$output" || true
     broken=$(grep -c '^\[ failure \]' <<< "$output" || true)
@@ -74,9 +84,9 @@ while [ "$done_rounds" -lt "$rounds" ]; do
     # The table: "act phase rounds Saved NotSaved Asked KeptAside excused failed" lines.
     sed -n '/^act  *phase/,/^(the first/p' <<< "$output" | grep -v '^act \|^(the first' >> "$tables" || true
     done_rounds=$(( done_rounds + count ))
-    echo "save-race model: rounds $first to $(( done_rounds - 1 )) of seed $seed run, $failures broke a rule"
+    echo "$suite: rounds $first to $(( done_rounds - 1 )) of seed $seed run, $failures broke a rule"
 done
-echo "save-race model: rounds $first to $(( done_rounds - 1 )) of seed $seed, $failures broke a rule (the whole output: $log)"
+echo "$suite: rounds $first to $(( done_rounds - 1 )) of seed $seed, $failures broke a rule (the whole output: $log)"
 printf "%-28s %6s %6s %8s %6s %9s %7s %6s\n" "act and phase" rounds Saved NotSaved Asked KeptAside excused failed
 awk '{ key = $1 " " $2; o = 0; if ($2 == "before" || $2 == "not") { key = key " " $3; o = 1 }
        for (i = 3; i <= 9; i++) sum[key, i] += $(i + o); keys[key] = 1 }
@@ -87,13 +97,19 @@ if [ -n "$first_failure" ]; then
     status=1
     echo "The first round that broke a rule, replayed alone:"
     TABULO_SAVE_RACE_SEED="$seed" TABULO_SAVE_RACE_FIRST="$first_failure" TABULO_SAVE_RACE_ROUNDS=1 \
-        dbus-run-session -- "$model" --gtest_filter='SaveRaceModelTest.*' 2>&1 \
+        dbus-run-session -- "$model" --gtest_filter="$suite.*" 2>&1 \
         | awk '/^Save race: round/ { p = 1 } p { print } p && /^  broke/ { b = 1; next } b { exit }' || true
 fi
+}
+if [ "$only" = "" ] || [ "$only" = model ]; then
+    run_model SaveRaceModelTest
+fi
+if [ "$only" = "" ] || [ "$only" = wider ]; then
+    run_model SaveRaceWiderModelTest
 fi
 
 # 2. The older race of the working copy.
-if [ "$only" != model ]; then
+if [ "$only" = "" ] || [ "$only" = copy ]; then
 batch=100
 done_rounds="$first"
 while [ "$done_rounds" -lt "$rounds" ]; do

@@ -49,6 +49,14 @@ public:
     // Closes the document the way the user closes its window, answering "no" to any question;
     // the word of the close, as `save` gives it.
     virtual Word close() = 0;
+    // Runs `sql` as the user does: typed into the Query tab of the open document and run with
+    // Execute, every statement in turn. Empty when the run ended without an error; else what it
+    // said. Only the wider rounds ask for it.
+    virtual QString runAsUser(const QString& sql)
+    {
+        Q_UNUSED(sql);
+        return QStringLiteral("this driver has no Query tab");
+    }
 };
 
 } // namespace SaveRaceModel

@@ -22,7 +22,20 @@ struct Case
     Tri holds = Tri::Unknown;
     QString damage;            // the user's own file, where damaged
     QStringList unexcusedLost; // tags
+    bool readOnly = false;     // the user could not write the file when this save began, nothing changed it
+    QString settings;          // how the file's settings differ from the user's, where they do
+    QString mode;              // how the file's mode or owner changed, where it did
 };
+
+// A11: the words that say why a file could not be written.
+bool saysReadOnly(const QString& text)
+{
+    static const char* const words[] = {"read-only", "read only", "readonly", "permission", "owned by", "not writable"};
+    for (const char* word : words)
+        if (text.contains(QLatin1String(word), Qt::CaseInsensitive))
+            return true;
+    return false;
+}
 
 using Kind = Word::Kind;
 
@@ -42,9 +55,12 @@ const Rule rules[] = {
      [](const Case& c) { return c.step.word.kind != Kind::AskedChanged || c.changed; }},
     {"KeptWhenNotSaved", "the word was not \"Saved\", and the document did not keep its changes",
      [](const Case& c) { return c.step.word.kind == Kind::Saved || c.clean || c.step.word.changesKept; }},
+    // A document with nothing unsaved that refuses to write into a file another program changed
+    // says nothing about changes of its own (A6).
     {"NoFalseAlarm", "the changes were said not to have reached the file, which holds them",
      [](const Case& c) {
-         return (c.step.word.kind != Kind::NotSaved && c.step.word.kind != Kind::KeptAside) || c.holds != Tri::Yes;
+         return (c.step.word.kind != Kind::NotSaved && c.step.word.kind != Kind::KeptAside) || c.holds != Tri::Yes
+             || (c.clean && c.changed);
      }},
     {"QuietSaves", "nothing had changed the file or kept it from being written, yet the word was not \"Saved\"",
      [](const Case& c) {
@@ -53,11 +69,26 @@ const Rule rules[] = {
      }},
     {"NoDamage", "the user's own file was left damaged or partly saved",
      [](const Case& c) { return c.damage.isEmpty(); }},
+    {"NoLockOut", "the user's next program cannot read the file where it lies",
+     [](const Case& c) { return c.step.lockOut.isEmpty(); }},
+    {"ReadOnlyTold", "the user could not write the file, and the word did not say so",
+     [](const Case& c) {
+         return !c.readOnly || c.step.word.kind == Kind::AskedChanged
+             || (c.step.word.kind != Kind::Saved && saysReadOnly(c.step.word.text));
+     }},
+    {"SettingsKept", "\"Saved\" was said while the file does not have the page size or journal mode the user set",
+     [](const Case& c) { return c.settings.isEmpty(); }},
+    {"ModeKept", "the save changed the file's mode or owner",
+     [](const Case& c) { return c.mode.isEmpty(); }},
 };
 
-Tri holdsSave(const FileFacts& file, const Plan& plan)
+// `secondEdit`: the rows the user added after the first save count too.
+Tri holdsSave(const FileFacts& file, const Plan& plan, bool secondEdit)
 {
-    return file.exists && file.readable && file.sound && file.initialOk && file.added == plan.rows ? Tri::Yes : Tri::No;
+    return file.exists && file.readable && file.sound && file.initialOk && file.added == plan.rows
+            && (!secondEdit || file.added2 == plan.moreRows)
+        ? Tri::Yes
+        : Tri::No;
 }
 
 } // namespace
@@ -125,6 +156,11 @@ QList<Finding> Oracle::judge(const StepFacts& step)
     if (step.word.kind != Kind::Saved && !step.word.text.trimmed().isEmpty())
         told = true;
 
+    // The second edit comes before the save again: that save has it to save, and only a later
+    // "Saved" makes the document clean again.
+    const bool secondEdit = plan.moreRows > 0 && step.step != Step::Save;
+    if (plan.moreRows > 0 && step.step == Step::SaveAgain)
+        savedOnce = false;
     Case c{plan, step, savedOnce, false, false, Tri::Unknown, {}, {}};
     if (step.word.kind == Kind::Saved)
         savedOnce = true;
@@ -132,13 +168,24 @@ QList<Finding> Oracle::judge(const StepFacts& step)
     const bool before = took && act.startNs <= step.endNs;
     c.changed = before && traits.changes;
     c.blocking = before && step.step == Step::Save && traits.blocks && act.blocksWrites;
+    // A file the user could not write from before the save (undone before the next step), unless
+    // another program put a file of its own at the name or took it away.
+    const bool replaced = before && (traits.putsOrBreaks || plan.act == Act::Delete);
+    c.readOnly = step.step == Step::Save && plan.readOnlyAtSave() && !replaced && !c.clean;
+    c.blocking = c.blocking || (step.step == Step::Save && plan.readOnlyAtSave());
 
     const FileFacts* judged = &step.atName;
     if (step.step == Step::Save && took && where == Phase::After)
         judged = traits.afterwards == AfterwardsRead::Name       ? &step.atName
             : traits.afterwards == AfterwardsRead::Original ? &step.original
                                                              : nullptr;
-    c.holds = judged ? holdsSave(*judged, plan) : Tri::Unknown;
+    c.holds = judged ? holdsSave(*judged, plan, secondEdit) : Tri::Unknown;
+    if (judged && c.holds == Tri::Yes && step.word.kind == Kind::Saved && !c.clean && step.settingsApplied) {
+        const QString mode = plan.expectedMode() == JournalMode::Wal ? QStringLiteral("wal") : QStringLiteral("delete");
+        if (judged->pageSize != plan.expectedPageSize() || judged->journalMode != mode)
+            c.settings = QStringLiteral(": pages of %1 bytes in journal mode %2, the user set %3 and %4")
+                             .arg(judged->pageSize).arg(judged->journalMode).arg(plan.expectedPageSize()).arg(mode);
+    }
 
     // The user's own file: the one at the name unless the other program put it there or cut
     // it; after a Retarget, the file the link left.
@@ -146,8 +193,16 @@ QList<Finding> Oracle::judge(const StepFacts& step)
         : took && traits.putsOrBreaks                        ? nullptr
                                                              : &step.atName;
     if (own && own->exists
-        && !(own->readable && own->sound && own->initialOk && (own->added == 0 || own->added == plan.rows)))
+        && !(own->readable && own->sound && own->initialOk && (own->added == 0 || own->added == plan.rows)
+             && (own->added2 == 0 || own->added2 == plan.moreRows)))
         c.damage = own->describe();
+    // The mode and owner of the user's own file, unless the act replaced it or changed its mode.
+    const bool actOwnsMode = took && (plan.act == Act::ChmodFile || traits.putsOrBreaks || plan.act == Act::Delete);
+    if (step.expectedMode >= 0 && !actOwnsMode && step.atName.exists
+        && (step.atName.mode != step.expectedMode || step.atName.owner != step.expectedOwner))
+        c.mode = QStringLiteral(": mode %1 owner %2, it had mode %3 owner %4")
+                     .arg(step.atName.mode, 3, 8, QLatin1Char('0')).arg(step.atName.owner)
+                     .arg(step.expectedMode, 3, 8, QLatin1Char('0')).arg(step.expectedOwner);
 
     const bool window = where == Phase::Locked || where == Phase::Journal || (wal && where == Phase::Committed);
     for (const CommitFacts& row : step.commits) {
@@ -173,6 +228,12 @@ QList<Finding> Oracle::judge(const StepFacts& step)
             says += QStringLiteral(": ") + c.unexcusedLost.join(QStringLiteral(", "));
         if (name == QLatin1String("NoDamage"))
             says += QStringLiteral(": ") + c.damage;
+        if (name == QLatin1String("NoLockOut"))
+            says += QStringLiteral(": ") + step.lockOut;
+        if (name == QLatin1String("SettingsKept"))
+            says += c.settings;
+        if (name == QLatin1String("ModeKept"))
+            says += c.mode;
         findings.append({name, says});
     }
     return findings;

@@ -32,7 +32,8 @@
 //   told     a word of this round so far was not "Saved" and had a text (rule A5).
 //   clean    the step's document had nothing unsaved: an earlier step of the round said "Saved"
 //            (rule A6; nothing is edited after the document opens, and a question answered
-//            "no" adds nothing to save).
+//            "no" adds nothing to save), and no rows were added since (wider rounds: the
+//            second edit).
 //
 // The rules, each judged at every step (Finding::rule names the one broken):
 //
@@ -44,7 +45,8 @@
 // |                      |                                              | ("changed by another ...")  |
 // | KeptWhenNotSaved     | any word but "Saved", the document had       | the changes kept            |
 // |                      | unsaved changes                              |                             |
-// | NoFalseAlarm         | the file holds the save                      | never NotSaved or KeptAside |
+// | NoFalseAlarm         | the file holds the save (unless clean, and   | never NotSaved or KeptAside |
+// |                      | another program changed the file)            |                             |
 // | QuietSaves           | nothing changed, nothing blocking (a busy    | "Saved"                     |
 // |                      | file, a chmod root writes past, a refusal    |                             |
 // |                      | undone before this step), and not the close  |                             |
@@ -52,6 +54,22 @@
 // | NoDamage             | the user's own file (not one the other       | sound, the rows from before |
 // |                      | program put at the name or cut short; after  | all there, the document's   |
 // |                      | Retarget, the file the link left)            | rows all or none            |
+// | NoLockOut            | the step ended (wider rounds)                | the file at the name can be |
+// |                      |                                              | opened and read where it    |
+// |                      |                                              | lies by the user's next     |
+// |                      |                                              | program; a file the user    |
+// |                      |                                              | cannot write has no hot     |
+// |                      |                                              | journal beside it (A10)     |
+// | ReadOnlyTold         | the user could not write the file when the   | not "Saved"; an alert says  |
+// |                      | save began, and no other file was put at the | so: "read-only", "read      |
+// |                      | name nor the file taken away (wider)         |                             |
+// |                      |                                              | only", "readonly",          |
+// |                      |                                              | "permission", "owned by",   |
+// |                      |                                              | "not writable" (A11)        |
+// | SettingsKept         | "Saved" of the user's changes, the file      | the page size and journal   |
+// |                      | holds them (wider)                           | mode the user set           |
+// | ModeKept             | the user's own file after a step (wider; no  | the mode and owner it had   |
+// |                      | act that replaces it or changes its mode)    | when the step began         |
 //
 // Assumptions, where the README leaves a case open:
 // - A1 FinishMargin: the program's last look comes a little before it reports Finished; an act
@@ -74,7 +92,8 @@
 //   round edits only before its first save; a question answered "no" later adds nothing); a
 //   later save or close may say nothing more, whatever became of the file since (it must still
 //   write nothing over the other program's rows, and say nothing untrue), and has no changes
-//   to keep whatever it says.
+//   to keep whatever it says. In wider rounds the second edit (before the save again) makes it
+//   unsaved once more, until a later step says "Saved".
 // - A7 Outcome: a save that goes ahead over another program's change is judged by what it
 //   left (the README says it asks; the model does not demand the question).
 // - A8 Close: the driver answers "no" to every question; the changes must still be in the
@@ -86,13 +105,23 @@
 //   the file, which is true. The other rules still hold at that close (no "changed by
 //   another program" unless it was, the changes kept, no alarm over a file that holds them).
 //
+// - A10 LockOut: the read in place is made as the user, after the scratch read of the step; it
+//   counts only where SQLite could not open or read the file (cannot open, read-only, I/O
+//   error, busy, locked, permission), not a file the other program damaged or cut.
+// - A11 ReadOnlyWords: the only place the oracle reads a word's text: a refusal of a file the
+//   user cannot write must say why in one of those words.
+// - A12 Wider: in wider rounds the test works as a user whom file modes bind; a file read-only
+//   from before the save (or another user's) is made writable again before the next step, as
+//   the acts are; the rows of the second edit count in every later step's "holds".
+//
 // What it cannot reach: more than one act a round (and its commit after); what a word's text
-// says; where inside a save, between two moments, the program looks; whether a file destroyed
-// after the save held it; what a kept-aside file holds (the driver's word only); a close while
-// the other program still holds the file or keeps it unwritable (acts are undone before the
-// next step); crashes, kills, full disks, page-size changes, VACUUM, hard links, long names,
-// two documents of one file; flags a file system lacks (chattr +i where unsupported counts as
-// not done); chmod as root (writes go on: such an act is quiet).
+// says (but A11); where inside a save, between two moments, the program looks; whether a file
+// destroyed after the save held it; what a kept-aside file holds (the driver's word only); a
+// close while the other program still holds the file or keeps it unwritable (acts are undone
+// before the next step); crashes, kills, full disks, failing flushes (a file system that fails
+// them on purpose needs FUSE), two documents of one file; flags a file system lacks (chattr +i
+// where unsupported counts as not done); chmod as root outside the wider rounds (writes go on:
+// such an act is quiet).
 
 #include "SaveRaceDriver.h"
 #include "SaveRaceOtherProgram.h"
@@ -148,6 +177,10 @@ struct StepFacts
     FileFacts atName;
     FileFacts original;        // after a Retarget: the file the link led to before
     QList<CommitFacts> commits;
+    QString lockOut;              // wider rounds: why the user's next program could not read the file (empty: it could)
+    bool settingsApplied = false; // the user's statements ran in the Query tab
+    int expectedMode = -1;        // wider rounds: the mode and owner the file should have (-1: not judged)
+    uint expectedOwner = 0;
 };
 
 struct Finding

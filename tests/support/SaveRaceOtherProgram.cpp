@@ -1,5 +1,7 @@
 #include "SaveRaceOtherProgram.h"
 
+#include "PlainUserFileAccess.h"
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -42,7 +44,45 @@ struct Serving
     std::string pending;
     std::string scratch;  // a folder of its own for the copies it reads
     std::vector<std::pair<std::string, mode_t>> chmodded;
+    struct Owned
+    {
+        std::string path;
+        uid_t uid;
+        gid_t gid;
+    };
+    std::vector<Owned> chowned;
+    bool asUser = false; // the document works as a user whom file modes bind
 };
+
+// The user another user's file belongs to.
+constexpr uid_t otherUser = 4242;
+
+// Whether the document's user may write `path` now.
+bool userMayWrite(const Serving& s, const std::string& path)
+{
+    if (!s.asUser)
+        return ::access(path.c_str(), W_OK) == 0;
+    PlainUserFileAccess user;
+    return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+bool changeMode(Serving& s, const std::string& path, mode_t mode)
+{
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0 || ::chmod(path.c_str(), mode) != 0)
+        return false;
+    s.chmodded.emplace_back(path, st.st_mode & 07777);
+    return true;
+}
+
+bool changeOwner(Serving& s, const std::string& path, uid_t uid)
+{
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0 || ::chown(path.c_str(), uid, uid) != 0)
+        return false;
+    s.chowned.push_back({path, st.st_uid, st.st_gid});
+    return true;
+}
 
 long long monotonicNs()
 {
@@ -262,7 +302,7 @@ bool exists(const std::string& path)
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-// prepare dir mode pages link initialRows copyTag ownTag bytes
+// prepare dir mode pages link initialRows copyTag ownTag bytes name asUser fileMode
 void servePrepare(Serving& s, const std::vector<std::string>& f)
 {
     const std::string& dir = f[1];
@@ -270,6 +310,10 @@ void servePrepare(Serving& s, const std::vector<std::string>& f)
     const int pages = std::atoi(f[3].c_str());
     const int initialRows = std::atoi(f[5].c_str());
     const int bytes = std::atoi(f[8].c_str());
+    const std::string& name = f[9];
+    s.asUser = f[10] == "1";
+    const std::string& fileMode = f[11];
+    // Made under a short name: a rollback file's first commit needs its "-journal".
     const std::string file = dir + "/a.db";
     std::string why;
     sqlite3* db = nullptr;
@@ -291,9 +335,22 @@ void servePrepare(Serving& s, const std::vector<std::string>& f)
         rc = copyWithRow(file, dir + "/a.db.copy", mode, f[6], bytes, why);
     if (rc == SQLITE_OK && f[7] != "-")
         rc = copyWithRow(file, dir + "/b.db", mode, f[7], bytes, why);
-    if (rc == SQLITE_OK && f[4] == "1" && ::symlink("a.db", (dir + "/link.db").c_str()) != 0) {
+    if (rc == SQLITE_OK && name != "a.db" && ::rename(file.c_str(), (dir + "/" + name).c_str()) != 0) {
+        rc = SQLITE_ERROR;
+        why = errnoText("rename to the long name");
+    }
+    if (rc == SQLITE_OK && f[4] == "1" && ::symlink(name.c_str(), (dir + "/link.db").c_str()) != 0) {
         rc = SQLITE_ERROR;
         why = errnoText("symlink");
+    }
+    const std::string named = dir + "/" + name;
+    if (rc == SQLITE_OK && fileMode == "readonly" && !changeMode(s, named, 0444)) {
+        rc = SQLITE_ERROR;
+        why = errnoText("chmod");
+    }
+    if (rc == SQLITE_OK && fileMode == "other" && !(changeOwner(s, named, otherUser) && changeMode(s, named, 0644))) {
+        rc = SQLITE_ERROR;
+        why = errnoText("chown");
     }
     answer(s, rc == SQLITE_OK ? std::string("ok") : "error\t" + flat(why));
 }
@@ -357,14 +414,14 @@ void serveAct(Serving& s, const std::vector<std::string>& f)
         struct stat st{};
         if (::stat(a1.c_str(), &st) == 0 && ::chmod(a1.c_str(), mode_t(std::strtol(a2.c_str(), nullptr, 8))) == 0) {
             s.chmodded.emplace_back(a1, st.st_mode & 07777);
-            blocks = ::access(a1.c_str(), W_OK) != 0;
+            blocks = !userMayWrite(s, a1);
         } else {
             failed(errnoText("chmod"));
         }
     } else if (kind == "immutable") {
         const int rc = setImmutable(a1, true);
         if (rc == 0)
-            blocks = ::access(a1.c_str(), W_OK) != 0;
+            blocks = !userMayWrite(s, a1);
         else if (rc == ENOTTY || rc == EOPNOTSUPP || rc == EINVAL)
             status = "unsupported";
         else
@@ -382,6 +439,10 @@ void serveAct(Serving& s, const std::vector<std::string>& f)
             sqlite3_close(held);
             held = nullptr;
         }
+    } else if (kind == "hardlink") {
+        ::unlink(a2.c_str());
+        if (::link(a1.c_str(), a2.c_str()) != 0)
+            failed(errnoText("link"));
     } else if (kind != "none") {
         failed("unknown act " + kind);
     }
@@ -409,18 +470,37 @@ void serveAct(Serving& s, const std::vector<std::string>& f)
     }
 }
 
-// inspect path firstId rows initialRows tags
+// Whether a rollback journal that is still to be played back lies beside `real`: it is there,
+// not empty, and begins with the journal's magic (SQLite zeroes or removes it once committed).
+bool hotJournalBeside(const std::string& real)
+{
+    static const unsigned char magic[8] = {0xd9, 0xd5, 0x05, 0xf9, 0x20, 0xa1, 0x63, 0xd7};
+    const int fd = ::open((real + "-journal").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    unsigned char head[8] = {};
+    const bool hot = ::read(fd, head, sizeof head) == ssize_t(sizeof head) && std::memcmp(head, magic, sizeof magic) == 0;
+    ::close(fd);
+    return hot;
+}
+
+// inspect path firstId rows initialRows tags secondFirst secondRows
 void serveInspect(Serving& s, const std::vector<std::string>& f)
 {
     const int firstId = std::atoi(f[2].c_str());
     const int rows = std::atoi(f[3].c_str());
     const int initialRows = std::atoi(f[4].c_str());
+    const int secondFirst = std::atoi(f[6].c_str());
+    const int secondRows = std::atoi(f[7].c_str());
     char resolved[PATH_MAX];
     if (!::realpath(f[1].c_str(), resolved)) {
-        answer(s, "facts\t\t0\t0\t0\t0\t0\t\t" + flat(errnoText("realpath")));
+        answer(s, "facts\t\t0\t0\t0\t0\t0\t\t" + flat(errnoText("realpath")) + "\t0\t-\t0\t0\t0\t0");
         return;
     }
     const std::string real = resolved;
+    struct stat own{};
+    ::stat(real.c_str(), &own);
+    const bool hot = hotJournalBeside(real);
     const std::string copy = s.scratch + "/read.db";
     for (const char* suffix : {"", "-journal", "-wal", "-shm"})
         ::unlink((copy + suffix).c_str());
@@ -431,8 +511,8 @@ void serveInspect(Serving& s, const std::vector<std::string>& f)
             copied = copyBytes(real + suffix, copy + suffix);
 
     bool readable = false, sound = false, initialOk = false;
-    int added = 0;
-    std::string tags, note;
+    int added = 0, added2 = 0;
+    std::string tags, note, pageSize = "0", journal = "-";
     sqlite3* db = nullptr;
     if (!copied) {
         note = errnoText("copy");
@@ -461,6 +541,13 @@ void serveInspect(Serving& s, const std::vector<std::string>& f)
             note = "integrity_check: " + integrity;
         added = std::atoi(addedText.c_str());
         initialOk = readable && std::atoi(initialText.c_str()) == initialRows;
+        std::string secondText;
+        if (readable && secondRows > 0
+            && single("SELECT count(*) FROM doc WHERE id BETWEEN " + std::to_string(secondFirst) + " AND "
+                          + std::to_string(secondFirst + secondRows - 1), secondText))
+            added2 = std::atoi(secondText.c_str());
+        single("PRAGMA page_size", pageSize);
+        single("PRAGMA journal_mode", journal);
         std::string wanted = "," + f[5] + ",";
         sqlite3_stmt* statement = nullptr;
         if (sqlite3_prepare_v2(db, "SELECT tag FROM other WHERE tag IS NOT NULL", -1, &statement, nullptr) == SQLITE_OK) {
@@ -482,7 +569,57 @@ void serveInspect(Serving& s, const std::vector<std::string>& f)
     for (const char* suffix : {"", "-journal", "-wal", "-shm"})
         ::unlink((copy + suffix).c_str());
     answer(s, "facts\t" + real + "\t1\t" + (readable ? "1" : "0") + "\t" + (sound ? "1" : "0") + "\t"
-                  + (initialOk ? "1" : "0") + "\t" + std::to_string(added) + "\t" + tags + "\t" + flat(note));
+                  + (initialOk ? "1" : "0") + "\t" + std::to_string(added) + "\t" + tags + "\t" + flat(note) + "\t"
+                  + pageSize + "\t" + journal + "\t" + std::to_string(added2) + "\t"
+                  + std::to_string(own.st_mode & 07777) + "\t" + std::to_string(own.st_uid) + "\t" + (hot ? "1" : "0"));
+}
+
+// probe path: the file read where it lies, as the user's next program (the sqlite3 shell, say)
+// opens and reads it. Answers the SQLite result code (0: read) and its message.
+void serveProbe(Serving& s, const std::vector<std::string>& f)
+{
+    int rc = SQLITE_OK;
+    std::string message;
+    // A reader of a WAL file the user cannot write leaves a log and an index behind that the
+    // user cannot write either; those it made (none were there: nobody had the file open in
+    // WAL mode) go again, so that the reader changes nothing for the document's next save.
+    char resolved[PATH_MAX];
+    const std::string real = ::realpath(f[1].c_str(), resolved) ? std::string(resolved) : f[1];
+    const bool hadLog = exists(real + "-wal"), hadIndex = exists(real + "-shm");
+    {
+        const PlainUserFileAccess user(s.asUser);
+        sqlite3* db = nullptr;
+        rc = sqlite3_open_v2(f[1].c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_exec(db, "PRAGMA busy_timeout=2000; SELECT count(*) FROM doc", nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) {
+            rc = db ? sqlite3_extended_errcode(db) : rc;
+            message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        }
+        sqlite3_close(db);
+    }
+    if (!hadIndex && exists(real + "-shm")) {
+        if (!hadLog)
+            ::unlink((real + "-wal").c_str());
+        ::unlink((real + "-shm").c_str());
+    }
+    answer(s, "probe\t" + std::to_string(rc) + "\t" + flat(message));
+}
+
+// setmode dir path how: the file made read-only ("readonly") while the document has it open.
+void serveSetMode(Serving& s, const std::vector<std::string>& f)
+{
+    const bool done = f[3] == "readonly" && changeMode(s, f[2], 0444);
+    answer(s, done ? std::string("ok") : "error\t" + flat(errnoText("chmod")));
+}
+
+// commit path tag bytes: a row of its own committed through `path`; answers when it was done.
+void serveCommit(Serving& s, const std::vector<std::string>& f)
+{
+    std::string why;
+    long long doneNs = 0;
+    const int rc = commitRow(f[1], f[2], std::atoi(f[3].c_str()), 2000, why, doneNs);
+    answer(s, rc == SQLITE_OK ? "ok\t" + std::to_string(doneNs) : "error\t" + flat(why));
 }
 
 // undo dir: every immutable flag in the folder off, every permission it changed back.
@@ -498,9 +635,25 @@ void serveUndo(Serving& s, const std::vector<std::string>& f)
         }
         ::closedir(folder);
     }
-    for (auto it = s.chmodded.rbegin(); it != s.chmodded.rend(); ++it)
+    // Any SQLite reader of a WAL file gives the log and index it makes the file's mode (and, as
+    // root, its owner): those are given back with the file, as a user makes a file writable
+    // again with `chmod u+w a.db*`. A rollback journal keeps the mode it was made with.
+    for (auto it = s.chmodded.rbegin(); it != s.chmodded.rend(); ++it) {
         ::chmod(it->first.c_str(), it->second);
+        for (const char* beside : {"-wal", "-shm"})
+            if (exists(it->first + beside))
+                ::chmod((it->first + beside).c_str(), it->second);
+    }
     s.chmodded.clear();
+    for (auto it = s.chowned.rbegin(); it != s.chowned.rend(); ++it) {
+        ::chown(it->path.c_str(), it->uid, it->gid);
+        for (const char* beside : {"-wal", "-shm", "-journal"}) {
+            struct stat st{};
+            if (::lstat((it->path + beside).c_str(), &st) == 0 && st.st_uid == otherUser)
+                ::chown((it->path + beside).c_str(), it->uid, it->gid);
+        }
+    }
+    s.chowned.clear();
     answer(s, "ok");
 }
 
@@ -516,12 +669,18 @@ void serveUndo(Serving& s, const std::vector<std::string>& f)
     std::string line;
     while (!s.scratch.empty() && readCommand(s, line)) {
         const std::vector<std::string> f = fieldsOf(line);
-        if (f[0] == "prepare" && f.size() == 9)
+        if (f[0] == "prepare" && f.size() == 12)
             servePrepare(s, f);
         else if (f[0] == "act" && f.size() == 10)
             serveAct(s, f);
-        else if (f[0] == "inspect" && f.size() == 6)
+        else if (f[0] == "inspect" && f.size() == 8)
             serveInspect(s, f);
+        else if (f[0] == "probe" && f.size() == 2)
+            serveProbe(s, f);
+        else if (f[0] == "setmode" && f.size() == 4)
+            serveSetMode(s, f);
+        else if (f[0] == "commit" && f.size() == 4)
+            serveCommit(s, f);
         else if (f[0] == "undo" && f.size() == 2)
             serveUndo(s, f);
         else if (f[0] == "quit")
@@ -555,6 +714,13 @@ QString FileFacts::describe() const
                        .arg(added)
                        .arg(initialOk ? QStringLiteral("all there") : QStringLiteral("not all there"))
                        .arg(tags.join(QLatin1Char(',')));
+    if (pageSize)
+        text += QStringLiteral(", pages of %1 bytes, journal mode %2").arg(pageSize).arg(journalMode);
+    if (added2)
+        text += QStringLiteral(", %1 of the rows added after the first save").arg(added2);
+    text += QStringLiteral(", mode %1 owner %2").arg(mode, 3, 8, QLatin1Char('0')).arg(owner);
+    if (hotJournal)
+        text += QStringLiteral(", a hot journal beside it");
     if (!note.isEmpty())
         text += QStringLiteral(" (%1)").arg(note);
     return text;
@@ -691,7 +857,7 @@ QByteArray OtherProgram::readLine()
     return {};
 }
 
-OtherProgram::Files OtherProgram::prepare(const Plan& plan, const QString& dir)
+OtherProgram::Files OtherProgram::prepare(const Plan& plan, const QString& dir, bool plainUser)
 {
     Files files;
     files.dir = dir;
@@ -699,6 +865,8 @@ OtherProgram::Files OtherProgram::prepare(const Plan& plan, const QString& dir)
     files.link = dir + QStringLiteral("/link.db");
     files.copy = dir + QStringLiteral("/a.db.copy");
     files.own = dir + QStringLiteral("/b.db");
+    files.hard = dir + QStringLiteral("/hard.db");
+    files.file = dir + QLatin1Char('/') + plan.fileName();
     files.name = plan.viaLink ? files.link : files.file;
     if (plan.viaLink)
         files.standing.append({plan.tag("own"), files.own});
@@ -707,7 +875,11 @@ OtherProgram::Files OtherProgram::prepare(const Plan& plan, const QString& dir)
     const QStringList fields{QStringLiteral("prepare"), dir,
                              plan.mode == JournalMode::Wal ? QStringLiteral("wal") : QStringLiteral("delete"),
                              QString::number(plan.pages), plan.viaLink ? QStringLiteral("1") : QStringLiteral("0"),
-                             QString::number(plan.initialRows), copyTag, ownTag, QString::number(plan.commitBytes)};
+                             QString::number(plan.initialRows), copyTag, ownTag, QString::number(plan.commitBytes),
+                             plan.fileName(), plainUser ? QStringLiteral("1") : QStringLiteral("0"),
+                             plan.fileMode == FileMode::ReadOnly ? QStringLiteral("readonly")
+                                 : plan.fileMode == FileMode::OtherOwner ? QStringLiteral("other")
+                                                                         : QStringLiteral("-")};
     std::lock_guard guard(lock);
     if (sendLine(fields.join(QLatin1Char('\t')).toUtf8())) {
         const QByteArray reply = readLine();
@@ -742,6 +914,7 @@ void OtherProgram::act(const Plan& plan, const Files& files, qint64 atNs, int tr
     case Act::ImmutableFile: kind = QStringLiteral("immutable"); a1 = files.file; break;
     case Act::ImmutableFolder: kind = QStringLiteral("immutable"); a1 = files.dir; break;
     case Act::HoldRead: kind = QStringLiteral("hold"); a1 = files.file; a2 = QString::number(plan.holdMs); break;
+    case Act::HardLink: kind = QStringLiteral("hardlink"); a1 = files.file; a2 = files.hard; break;
     }
     const bool waits = atNs == 0;
     // Inside a callback the save waits for the act: SQLite's busy answer is taken at once there.
@@ -804,13 +977,14 @@ ActRecord OtherProgram::finishAct()
 FileFacts OtherProgram::inspect(const QString& path, const Plan& plan, const QStringList& tags)
 {
     const QStringList fields{QStringLiteral("inspect"), path, QString::number(plan.firstId), QString::number(plan.rows),
-                             QString::number(plan.initialRows), tags.join(QLatin1Char(','))};
+                             QString::number(plan.initialRows), tags.join(QLatin1Char(',')),
+                             QString::number(plan.firstId + plan.rows), QString::number(plan.moreRows)};
     FileFacts facts;
     std::lock_guard guard(lock);
     if (!sendLine(fields.join(QLatin1Char('\t')).toUtf8()))
         return facts;
     const QList<QByteArray> f = readLine().split('\t');
-    if (f.size() != 9 || f[0] != "facts") {
+    if (f.size() != 15 || f[0] != "facts") {
         fail(QStringLiteral("the other program could not read %1").arg(path));
         return facts;
     }
@@ -823,7 +997,49 @@ FileFacts OtherProgram::inspect(const QString& path, const Plan& plan, const QSt
     if (!f[7].isEmpty())
         facts.tags = QString::fromUtf8(f[7]).split(QLatin1Char(','));
     facts.note = QString::fromUtf8(f[8]);
+    facts.pageSize = f[9].toInt();
+    facts.journalMode = QString::fromUtf8(f[10]);
+    facts.added2 = f[11].toInt();
+    facts.mode = f[12].toInt();
+    facts.owner = f[13].toUInt();
+    facts.hotJournal = f[14] == "1";
     return facts;
+}
+
+int OtherProgram::probe(const QString& path, QString& message)
+{
+    std::lock_guard guard(lock);
+    if (!sendLine(QByteArray("probe\t") + path.toUtf8()))
+        return 0;
+    const QList<QByteArray> f = readLine().split('\t');
+    if (f.size() != 3 || f[0] != "probe") {
+        fail(QStringLiteral("the other program could not read %1 in place").arg(path));
+        return 0;
+    }
+    message = QString::fromUtf8(f[2]);
+    return f[1].toInt();
+}
+
+void OtherProgram::makeReadOnly(const Files& files)
+{
+    std::lock_guard guard(lock);
+    if (sendLine(QByteArray("setmode\t") + files.dir.toUtf8() + '\t' + files.file.toUtf8() + "\treadonly")) {
+        const QByteArray reply = readLine();
+        if (failure.isEmpty() && reply != "ok")
+            fail(QStringLiteral("the file could not be made read-only: %1").arg(QString::fromUtf8(reply)));
+    }
+}
+
+bool OtherProgram::commitThrough(const QString& path, const QString& tag, int bytes, QString& why)
+{
+    std::lock_guard guard(lock);
+    if (!sendLine(QByteArray("commit\t") + path.toUtf8() + '\t' + tag.toUtf8() + '\t' + QByteArray::number(bytes)))
+        return false;
+    const QList<QByteArray> f = readLine().split('\t');
+    if (f.value(0) == "ok")
+        return true;
+    why = QString::fromUtf8(f.value(1));
+    return false;
 }
 
 void OtherProgram::undo(const Files& files)

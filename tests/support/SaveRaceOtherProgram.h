@@ -12,6 +12,11 @@
 //   link.db     a symbolic link to "a.db" (plans that open through a link)
 //   a.db.copy   the copy RenameOver renames over a.db: a.db as it was, plus a row of its own
 //   b.db        the other program's own file, where Retarget points the link: the same, plus a row
+//   hard.db     the second name HardLink gives the file
+// In wider rounds the user's file may bear a name of 250 characters instead of "a.db", be
+// read-only or another user's (made so before the document opens it, or `makeReadOnly`), and
+// the other program's checks of what the user may write, and its reads in place (`probe`), are
+// made as that user, whom file modes bind.
 //
 // Times are CLOCK_MONOTONIC nanoseconds, one clock for both processes.
 
@@ -67,6 +72,12 @@ struct FileFacts
     int added = 0;          // of the rows the document added
     QStringList tags;       // of the tags asked for, those present
     QString note;           // what SQLite said when it could not read
+    int added2 = 0;         // of the rows the user added after the first save
+    int pageSize = 0;       // PRAGMA page_size, as the reader found it
+    QString journalMode;    // PRAGMA journal_mode ("wal", "delete")
+    int mode = 0;           // the file's permission bits
+    uint owner = 0;         // and its owner
+    bool hotJournal = false; // a rollback journal to be played back lies beside it
     QString describe() const;
 };
 
@@ -83,11 +94,13 @@ public:
 
     struct Files
     {
-        QString dir, file, link, copy, own;
+        QString dir, file, link, copy, own, hard;
         QString name;                   // what the document opens
         QList<CommitRecord> standing;   // rows committed before the save that must stay (b.db's)
     };
-    Files prepare(const Plan& plan, const QString& dir);
+    // `plainUser`: the document works as a user whom file modes bind; the other program's checks
+    // of what the user may write and its reads in place are made as that user.
+    Files prepare(const Plan& plan, const QString& dir, bool plainUser = false);
 
     // Sets the act off: now, waiting for it to be done (`atNs` 0), or at `atNs` while the caller
     // goes on. `triggeredAt` is the moment, -1 after the save.
@@ -95,6 +108,14 @@ public:
     // Waits until the act is done (for HoldRead, until its read ended) and gives its record.
     ActRecord finishAct();
     FileFacts inspect(const QString& path, const Plan& plan, const QStringList& tags);
+    // The file at `path` read where it lies, by a new connection of the user's, as the sqlite3
+    // shell would read it: SQLite's (extended) result code, 0 when it read, and its message. It
+    // may play a hot journal back, as that reader would.
+    int probe(const QString& path, QString& message);
+    // The user's file made read-only (0444) while the document has it open; undone by `undo`.
+    void makeReadOnly(const Files& files);
+    // Commits a row tagged `tag` through `path` (another name of the file); false if it did not take.
+    bool commitThrough(const QString& path, const QString& tag, int bytes, QString& why);
     // Takes the immutable flags and permissions back, so the next step (and the clean-up) can write.
     void undo(const Files& files);
 

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <random>
 
+#include <QStringList>
+
 namespace SaveRaceModel {
 
 namespace {
@@ -24,6 +26,8 @@ const ActTraits actTable[] = {
     {Act::ImmutableFile,   "ImmutableFile",   false, true,  false, false, false, A::Name},
     {Act::ImmutableFolder, "ImmutableFolder", false, true,  false, false, false, A::Name},
     {Act::HoldRead,        "HoldRead",        false, false, false, false, false, A::Name},
+    // A second name is a change of what the file is (another program writes through it).
+    {Act::HardLink,        "HardLink",        true,  false, false, false, false, A::Name},
 };
 
 // Draws from the raw output of the engine only, so that a seed means the same round wherever
@@ -68,6 +72,29 @@ const QList<Act>& allActs()
     return acts;
 }
 
+const QList<Act>& firstActs()
+{
+    static const QList<Act> acts = [] {
+        QList<Act> first = allActs();
+        first.removeAll(Act::HardLink);
+        return first;
+    }();
+    return acts;
+}
+
+const char* fileModeName(FileMode mode)
+{
+    static const char* const names[] = {"writable", "read-only before opening", "read-only while open",
+                                        "another user's"};
+    return names[int(mode)];
+}
+
+const char* roadName(Road road)
+{
+    static const char* const names[] = {"page writer", "backup", "copy renamed over", "WAL in place"};
+    return names[int(road)];
+}
+
 const char* momentName(Moment moment)
 {
     static const char* const names[] = {"Started", "Locked", "JournalWritten", "PagesWritten",
@@ -83,7 +110,7 @@ const char* modeName(JournalMode mode)
 Plan Plan::draw(quint64 seed, int round, const PlanLimits& limits)
 {
     PlanDice dice(seed, round);
-    const QList<Act>& acts = limits.acts.isEmpty() ? allActs() : limits.acts;
+    const QList<Act>& acts = !limits.acts.isEmpty() ? limits.acts : limits.wider ? allActs() : firstActs();
     Plan plan;
     plan.seed = seed;
     plan.round = round;
@@ -109,7 +136,60 @@ Plan Plan::draw(quint64 seed, int round, const PlanLimits& limits)
     plan.truncatePages = dice.chance(0.3) ? 0 : dice.between(0, plan.pages - 1);
     plan.holdMs = dice.between(20, 600);
     plan.saveAgain = dice.chance(limits.saveAgainShare);
+    if (!limits.wider)
+        return plan;
+
+    // The wider dimensions, drawn after the others so that these read as they did.
+    const double modeDraw = dice.unit();
+    plan.fileMode = modeDraw < 0.55 ? FileMode::Writable
+        : modeDraw < 0.70           ? FileMode::ReadOnly
+        : modeDraw < 0.85           ? FileMode::ReadOnlyWhileOpen
+                                    : FileMode::OtherOwner;
+    plan.longName = dice.chance(0.25);
+    static const int pageSizes[] = {1024, 2048, 8192, 16384, 65536};
+    const bool settings = dice.chance(0.4);
+    const bool pageSize = dice.chance(0.5);
+    const int size = pageSizes[dice.below(5)];
+    plan.pageSize = settings && pageSize ? size : 0;
+    plan.switchMode = settings && !pageSize ? true : settings && dice.chance(0.5);
+    const int more = dice.between(1, 12);
+    plan.moreRows = settings || dice.chance(0.35) ? more : 0;
+    // A file the user cannot write is saved again once it can be; a second edit is saved too.
+    plan.saveAgain = plan.saveAgain || plan.readOnlyAtSave() || plan.moreRows > 0;
     return plan;
+}
+
+QString Plan::userStatements() const
+{
+    QStringList statements;
+    const bool wal = mode == JournalMode::Wal;
+    if (pageSize) {
+        // SQLite changes the page size of a WAL file only out of WAL mode.
+        if (wal)
+            statements << QStringLiteral("PRAGMA journal_mode=DELETE;");
+        statements << QStringLiteral("PRAGMA page_size=%1;").arg(pageSize) << QStringLiteral("VACUUM;");
+        if (expectedMode() == JournalMode::Wal)
+            statements << QStringLiteral("PRAGMA journal_mode=WAL;");
+    } else if (switchMode) {
+        statements << (wal ? QStringLiteral("PRAGMA journal_mode=DELETE;") : QStringLiteral("PRAGMA journal_mode=WAL;"));
+    }
+    return statements.join(QLatin1Char('\n'));
+}
+
+Road Plan::road() const
+{
+    const bool walAtSave = expectedMode() == JournalMode::Wal;
+    if (longName && !walAtSave)
+        return Road::CopyRenamedOver;
+    if (pageSize || switchMode)
+        return Road::Backup;
+    return walAtSave ? Road::WalInPlace : Road::PageWriter;
+}
+
+QString Plan::fileName() const
+{
+    // 250 characters: "-wal" and "-shm" still fit in a name of at most 255, "-journal" does not.
+    return longName ? QString(247, QLatin1Char('u')) + QStringLiteral(".db") : QStringLiteral("a.db");
 }
 
 QString Plan::describe() const
@@ -129,6 +209,14 @@ QString Plan::describe() const
         text += QStringLiteral(", then commits to the file it put there");
     text += delayUs == 0 ? QStringLiteral(" in the callback at %1").arg(QLatin1String(momentName(moment)))
                          : QStringLiteral(" %1 us after %2").arg(delayUs).arg(QLatin1String(momentName(moment)));
+    if (fileMode != FileMode::Writable || longName || !userStatements().isEmpty() || moreRows)
+        text += QStringLiteral("; the file %1%2, the user's statements [%3], road %4")
+                    .arg(QLatin1String(fileModeName(fileMode)))
+                    .arg(longName ? QStringLiteral(", its name 250 characters long") : QString())
+                    .arg(QString(userStatements()).replace(QLatin1Char('\n'), QLatin1Char(' ')))
+                    .arg(QLatin1String(roadName(road())));
+    if (moreRows)
+        text += QStringLiteral("; after the save the user adds %1 rows from id %2").arg(moreRows).arg(firstId + rows);
     text += saveAgain ? QStringLiteral("; saves again, then closes") : QStringLiteral("; then closes");
     return text;
 }

@@ -4,9 +4,14 @@
 #include "SaveRaceOtherProgram.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <cstdio>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace SaveRaceModel {
 
@@ -22,6 +27,30 @@ QString wordText(const Word& word)
 qint64 microsFrom(qint64 originNs, qint64 atNs)
 {
     return (atNs - originNs) / 1000;
+}
+
+// A10: what counts as the file locking the user's next program out.
+bool locksOut(int code)
+{
+    switch (code & 0xff) {
+    case 3:  // SQLITE_PERM
+    case 5:  // SQLITE_BUSY
+    case 6:  // SQLITE_LOCKED
+    case 8:  // SQLITE_READONLY
+    case 10: // SQLITE_IOERR
+    case 14: // SQLITE_CANTOPEN
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The mode SQLite gives a new file here (0644 less the umask), as the round's files were made.
+int newFileMode()
+{
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return int(0644 & ~mask);
 }
 
 qint64 numberFromEnvironment(const char* name, qint64 fallback)
@@ -78,7 +107,7 @@ QString Runner::runRound(SaveDriver& driver, const Plan& plan, QString& brokenRu
     const QString dir = QStringLiteral("%1/round-%2-%3").arg(options.folder).arg(plan.seed).arg(plan.round);
     QDir(dir).removeRecursively();
     QDir().mkpath(dir);
-    const OtherProgram::Files files = other->prepare(plan, dir);
+    const OtherProgram::Files files = other->prepare(plan, dir, options.plainUser);
     QStringList report{QStringLiteral("Save race: round %1 of seed %2 failed (replay it alone: seed %2, first round %1, "
                                       "one round)")
                            .arg(plan.round).arg(plan.seed),
@@ -87,6 +116,23 @@ QString Runner::runRound(SaveDriver& driver, const Plan& plan, QString& brokenRu
         return (report << QStringLiteral("  the model failed: ") + other->error()).join(QLatin1Char('\n'));
 
     driver.openAndEdit(files.name, plan.rows, plan.firstId);
+    const bool wider = options.limits.wider;
+    bool settingsApplied = false;
+    if (wider && !plan.userStatements().isEmpty()) {
+        const QString refused = driver.runAsUser(plan.userStatements());
+        settingsApplied = refused.isEmpty();
+        report << QStringLiteral("  the user's statements: %1")
+                      .arg(settingsApplied ? QStringLiteral("ran") : QStringLiteral("failed: ") + refused);
+    }
+    if (plan.fileMode == FileMode::ReadOnlyWhileOpen)
+        other->makeReadOnly(files);
+    // The mode and owner the file has when the save begins, and once the acts are undone.
+    const int baseMode = newFileMode();
+    const uint baseOwner = uint(::geteuid());
+    const int modeAtSave = plan.fileMode == FileMode::Writable ? baseMode
+        : plan.fileMode == FileMode::OtherOwner               ? 0644
+                                                              : 0444;
+    const uint ownerAtSave = plan.fileMode == FileMode::OtherOwner ? 4242u : baseOwner;
 
     MomentLog moments;
     bool triggered = false;
@@ -104,7 +150,25 @@ QString Runner::runRound(SaveDriver& driver, const Plan& plan, QString& brokenRu
     moments.endNs = OtherProgram::nowNs();
     if (!triggered)
         other->act(plan, files, 0, -1);
-    const ActRecord act = other->finishAct();
+    ActRecord act = other->finishAct();
+    QString throughLink;
+    if (plan.act == Act::HardLink && act.status == ActRecord::Status::Done) {
+        // The program that was handed the second name writes through it once the save has ended.
+        // Its row belongs at the user's name while both names lead to one file.
+        const QString tag = plan.tag("link");
+        QString why;
+        if (other->commitThrough(files.hard, tag, plan.commitBytes, why)) {
+            struct stat byName{}, byLink{};
+            const bool oneFile = ::stat(QFile::encodeName(files.file).constData(), &byName) == 0
+                && ::stat(QFile::encodeName(files.hard).constData(), &byLink) == 0 && byName.st_ino == byLink.st_ino
+                && byName.st_dev == byLink.st_dev;
+            act.commits.append({tag, oneFile ? files.file : files.hard});
+            throughLink = oneFile ? QStringLiteral("; committed through hard.db once the save ended, one file with the name")
+                                  : QStringLiteral("; committed through hard.db once the save ended, no longer the file at the name");
+        } else {
+            throughLink = QStringLiteral("; its commit through hard.db after the save did not take: ") + why;
+        }
+    }
     Oracle oracle(plan, files, act, moments, options.finishMarginUs * 1000);
 
     QString reached;
@@ -121,7 +185,8 @@ QString Runner::runRound(SaveDriver& driver, const Plan& plan, QString& brokenRu
                   .arg(QLatin1String(statusName(act.status)), setOff)
                   .arg(microsFrom(moments.startNs, act.startNs)).arg(microsFrom(moments.startNs, act.endNs))
                   .arg(QLatin1String(phaseName(oracle.phase())))
-                  .arg(act.detail.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(act.detail));
+                  .arg(act.detail.isEmpty() && throughLink.isEmpty() ? QString()
+                                                                     : QStringLiteral(" (%1%2)").arg(act.detail, throughLink));
 
     QList<Finding> findings;
     const auto judgeStep = [&](Step step, const Word& word, qint64 endNs) {
@@ -145,6 +210,25 @@ QString Runner::runRound(SaveDriver& driver, const Plan& plan, QString& brokenRu
                 facts.commits.append({{tag, it.key()}, file.readable && file.sound && file.tags.contains(tag)});
             report << QStringLiteral("    the other program's rows %1 in %2").arg(it.value().join(QLatin1Char(',')), file.describe());
         }
+        if (wider) {
+            facts.settingsApplied = settingsApplied;
+            facts.expectedMode = step == Step::Save ? modeAtSave : baseMode;
+            facts.expectedOwner = step == Step::Save ? ownerAtSave : baseOwner;
+            // A file the user cannot write is read where it lies while it still cannot be
+            // written (nothing a reader does can change it then), unless its folder is shut too.
+            const bool folderShut = plan.act == Act::ChmodFolder || plan.act == Act::ImmutableFolder;
+            if (step == Step::Save && plan.readOnlyAtSave() && facts.atName.exists) {
+                if (facts.atName.hotJournal)
+                    facts.lockOut = QStringLiteral("a hot journal lies beside the file the user cannot write");
+                QString message;
+                const int code = folderShut ? 0 : other->probe(files.name, message);
+                if (locksOut(code))
+                    facts.lockOut += (facts.lockOut.isEmpty() ? QString() : QStringLiteral("; "))
+                        + QStringLiteral("reading it: %1 (code %2)").arg(message).arg(code);
+            }
+            if (!facts.lockOut.isEmpty())
+                report << QStringLiteral("    read in place as the user: ") + facts.lockOut;
+        }
         if (!other->error().isEmpty())
             return;
         findings = oracle.judge(facts);
@@ -154,7 +238,16 @@ QString Runner::runRound(SaveDriver& driver, const Plan& plan, QString& brokenRu
 
     judgeStep(Step::Save, saved, moments.endNs);
     other->undo(files);
+    QString modelFailure;
     QList<Word> words{saved};
+    if (findings.isEmpty() && wider && plan.moreRows > 0) {
+        const QString refused = driver.runAsUser(
+            QStringLiteral("INSERT INTO doc(id, v) WITH RECURSIVE n(i) AS (SELECT %1 UNION ALL SELECT i + 1 FROM n "
+                           "WHERE i < %2) SELECT i, 'second edit ' || i FROM n;")
+                .arg(plan.firstId + plan.rows).arg(plan.firstId + plan.rows + plan.moreRows - 1));
+        if (!refused.isEmpty())
+            modelFailure = QStringLiteral("the second edit did not run in the Query tab: ") + refused;
+    }
     if (findings.isEmpty() && plan.saveAgain) {
         const Word again = driver.save([](Moment) {});
         words << again;
@@ -165,18 +258,37 @@ QString Runner::runRound(SaveDriver& driver, const Plan& plan, QString& brokenRu
     if (findings.isEmpty())
         judgeStep(Step::Close, closed, OtherProgram::nowNs());
     other->undo(files);
+    if (findings.isEmpty() && wider && other->error().isEmpty()) {
+        // Every act undone, the document closed: the user's next program reads the file.
+        QString message;
+        const int code = QFileInfo::exists(files.name) ? other->probe(files.name, message) : 0;
+        if (locksOut(code)) {
+            const QString says = QStringLiteral("the user's next program cannot read the file where it lies, every act "
+                                                "undone: %1 (code %2)").arg(message).arg(code);
+            findings.append({QStringLiteral("NoLockOut"), says});
+            report << QStringLiteral("  afterwards: broke NoLockOut: ") + says;
+        }
+    }
     QDir(dir).removeRecursively();
 
     Tally& tally = tallies[{int(plan.act), int(oracle.phase())}];
     ++tally.rounds;
     ++tally.words[int(saved.kind)];
+    Tally* road = wider ? &roads[{int(plan.road()), int(plan.fileMode)}] : nullptr;
+    if (road) {
+        ++road->rounds;
+        ++road->words[int(saved.kind)];
+        road->failed += findings.isEmpty() ? 0 : 1;
+    }
     tally.excusedLosses += oracle.excusedLosses();
     if (oracle.excusedLosses() > 0)
         for (const Word& word : words)
             if (word.kind != Word::Kind::Saved && !excusedTexts.contains(word.text) && excusedTexts.size() < 12)
                 excusedTexts << word.text;
     if (!other->error().isEmpty())
-        return (report << QStringLiteral("  the model failed: ") + other->error()).join(QLatin1Char('\n'));
+        modelFailure = other->error();
+    if (!modelFailure.isEmpty())
+        return (report << QStringLiteral("  the model failed: ") + modelFailure).join(QLatin1Char('\n'));
     if (findings.isEmpty())
         return {};
     ++tally.failed;
@@ -202,6 +314,21 @@ QString Runner::table() const
                            "or the log after the save took them)\n");
     for (const QString& said : excusedTexts)
         text += QStringLiteral("  told: \"%1\"\n").arg(said);
+    if (roads.isEmpty())
+        return text;
+    text += QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8\n")
+                .arg(QStringLiteral("road"), -18).arg(QStringLiteral("file"), -25).arg(QStringLiteral("rounds"), 6)
+                .arg(QStringLiteral("Saved"), 6).arg(QStringLiteral("NotSaved"), 8).arg(QStringLiteral("Asked"), 6)
+                .arg(QStringLiteral("KeptAside"), 9).arg(QStringLiteral("failed"), 6);
+    for (auto it = roads.cbegin(); it != roads.cend(); ++it) {
+        const Tally& t = it.value();
+        text += QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8\n")
+                    .arg(QLatin1String(roadName(Road(it.key().first))), -18)
+                    .arg(QLatin1String(fileModeName(FileMode(it.key().second))), -25)
+                    .arg(t.rounds, 6).arg(t.words[0], 6).arg(t.words[1], 8).arg(t.words[2], 6).arg(t.words[3], 9)
+                    .arg(t.failed, 6);
+    }
+    text += QStringLiteral("(by the save's road as the user's side draws it, and the file's mode; the first save's word)\n");
     return text;
 }
 

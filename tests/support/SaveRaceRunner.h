@@ -10,6 +10,14 @@
 //   5. where the plan asks, File > Save once more, judged the same way;
 //   6. the document is closed, and the close judged.
 //
+// Wider rounds (`PlanLimits::wider`) add: the file's mode and owner set before the document
+// opens it or before the save; the user's statements typed in the Query tab before the save;
+// after a HardLink, a commit through the second name once the save has ended (before the
+// save's files are read); the second edit, typed in the Query tab before the save again; the
+// read in place as the user at each step where a read-only file is still read-only, and once
+// more after the round, every act undone (NoLockOut). The table then also counts the rounds by
+// the save's road and file mode.
+//
 // On the first broken rule the runner stops and prints the round: its seed and number, which
 // replay it alone (`run(driver, seed, round, 1)`), its plan, the save's moments, the act's
 // record, each step's word and files. Every round is tallied by act and phase; `table()`
@@ -43,6 +51,7 @@ struct RunnerOptions
     PlanLimits limits;
     qint64 finishMarginUs = 500;    // rule A1
     bool print = true;              // the failing round and the table to stderr
+    bool plainUser = false;         // the test works as a user whom file modes bind (PlainUserFileAccess)
 };
 
 struct RunResult
@@ -86,6 +95,7 @@ private:
     std::unique_ptr<QTemporaryDir> ownFolder;
     std::unique_ptr<OtherProgram> other;
     QMap<QPair<int, int>, Tally> tallies; // (act, phase)
+    QMap<QPair<int, int>, Tally> roads;   // (road, file mode), wider rounds
     QStringList excusedTexts;             // words that excused a loss, for a person to read
 };
 

@@ -1,15 +1,21 @@
 #include "DocumentSaveDriver.h"
 
 #include "EventPump.h"
+#include "QueryTabResultsViewController.h"
 #include "SQLiteConnection.h"
 #include "SQLiteDocument.h"
 #include "SQLiteDocumentSaver.h"
 #include "SQLiteDocumentWindow.h"
 #include "SQLiteFileSaver.h"
+#include "SQLiteQueryViewController.h"
+#include "VTPreferencesDelegateHelper.h"
+#include "VTTextView.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QTextBrowser>
 #include <QElapsedTimer>
 #include <QThread>
 
@@ -107,11 +113,15 @@ void DocumentSaveDriver::openAndEdit(const QString& path, int rows, int firstId)
     m_document = document;
     document->setFilePath(path);
     bool loaded = false;
-    QObject::connect(document, &SQLiteDocument::schemaLoaded, document, [&loaded] { loaded = true; });
+    // Held only while this function waits: the schema is read again later (after the user's
+    // statements in the Query tab), when `loaded` is long gone.
+    const QMetaObject::Connection loading =
+        QObject::connect(document, &SQLiteDocument::schemaLoaded, document, [&loaded] { loaded = true; });
     document->makeWindowControllers();
     document->showWindows();
-    if (!pumpUntil([&] { return loaded || !m_document || document->isClosed(); }) || !loaded
-        || !document->database()) {
+    const bool waited = pumpUntil([&] { return loaded || !m_document || document->isClosed(); });
+    QObject::disconnect(loading);
+    if (!waited || !loaded || !document->database()) {
         m_trouble = QStringLiteral("the document did not open %1").arg(path);
         return;
     }
@@ -203,4 +213,36 @@ Word DocumentSaveDriver::close()
     m_document->documentWindow()->close();
     const Word word = wordOnceEnded([&] { return !m_document || m_document->isClosed(); });
     return word;
+}
+
+QString DocumentSaveDriver::runAsUser(const QString& sql)
+{
+    if (!m_document || m_document->isClosed())
+        return QStringLiteral("no document open");
+    VTPreferencesDelegateHelper::sharedInstance().setQueryExecutionStyle(VTPreferencesDelegateHelper::ExecuteAll);
+    m_document->onQuery();
+    SQLiteQueryViewController* tab = m_document->queryViewController();
+    if (!tab)
+        return QStringLiteral("the window has no Query tab");
+    if (!pumpUntil([tab] { return !tab->isRunning() && tab->executeButton()->isEnabled(); }))
+        return QStringLiteral("the Query tab never became ready");
+    bool finished = false;
+    bool failed = false;
+    const QMetaObject::Connection ending =
+        QObject::connect(tab, &SQLiteQueryViewController::executionFinished, tab, [&](bool runFailed) {
+            finished = true;
+            failed = runFailed;
+        });
+    tab->queryTextView()->setPlainText(sql);
+    tab->queryTextView()->setSelectedRange(VTRange(0, 0));
+    tab->onExecute();
+    const bool ended = pumpUntil([&] { return finished || !m_document; });
+    QObject::disconnect(ending);
+    if (!ended || !finished)
+        return QStringLiteral("the run never ended");
+    pumpUntil([tab] { return tab->executeButton()->isEnabled(); });
+    TestSupport::pumpEvents(5);
+    if (failed)
+        return QStringLiteral("the Query tab's run failed: ") + tab->queryTabResultsViewController()->resultsMessageTextView()->toPlainText();
+    return {};
 }

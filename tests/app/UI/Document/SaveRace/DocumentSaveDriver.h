@@ -5,7 +5,8 @@
 // on), the moments of that save (SQLiteFileSaver::setMomentObserver) handed to the model,
 // and the word read off the window: nothing, the alert of a failed save, the question of
 // an outside change, or the alert of changes kept aside. Questions are answered "no"
-// (Cancel: the document stays open with its changes); alerts with OK. A word's changes count
+// (Cancel: the document stays open with its changes); alerts with OK. The user's statements
+// (`runAsUser`) are typed into the window's Query tab and run with its Execute button. A word's changes count
 // as kept unless the document had unsaved changes when the step began and holds them no more
 // (no edited mark, or closed) without their having been kept aside: a document that had
 // nothing unsaved loses nothing, whatever it is told.
@@ -34,6 +35,9 @@ public:
     void openAndEdit(const QString& path, int rows, int firstId) override;
     SaveRaceModel::Word save(const std::function<void(SaveRaceModel::Moment)>& atMoment) override;
     SaveRaceModel::Word close() override;
+    // The Query tab of the document's window: the text set in its editor, nothing selected,
+    // every statement run (Execute), the end of the run awaited.
+    QString runAsUser(const QString& sql) override;
 
     // What went wrong in the driver itself (the document did not open, the window never
     // answered); empty when nothing did.
