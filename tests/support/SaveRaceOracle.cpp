@@ -208,8 +208,12 @@ QList<Finding> Oracle::judge(const StepFacts& step)
     for (const CommitFacts& row : step.commits) {
         if (row.intact)
             continue;
-        const bool excusable = traits.mayLoseInWindow && row.commit.path == files.file
-            && ((window && told) || (wal && where == Phase::After));
+        // A13: a commit through a second name made while the save held the file.
+        const bool throughLink = plan.act == Act::HardLink && row.commit.path == files.hard && told
+            && (where == Phase::Locked || where == Phase::Journal || where == Phase::Committed);
+        const bool excusable = throughLink
+            || (traits.mayLoseInWindow && row.commit.path == files.file
+                && ((window && told) || (wal && where == Phase::After)));
         if (!excusable)
             c.unexcusedLost.append(row.commit.tag);
         else if (!excusedTags.contains(row.commit.tag)) {

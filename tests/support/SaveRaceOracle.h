@@ -110,6 +110,10 @@
 //   error, busy, locked, permission), not a file the other program damaged or cut.
 // - A11 ReadOnlyWords: the only place the oracle reads a word's text: a refusal of a file the
 //   user cannot write must say why in one of those words.
+// - A13 SecondName: another program that writes through a second name of the file (HardLink)
+//   while the save holds it does so under locks of its own name, which the save's locks do not
+//   see: its rows may be lost only if the user was told (A5). Rows it writes through that name
+//   after the save has ended must stay.
 // - A12 Wider: in wider rounds the test works as a user whom file modes bind; a file read-only
 //   from before the save (or another user's) is made writable again before the next step, as
 //   the acts are; the rows of the second edit count in every later step's "holds".

@@ -921,7 +921,7 @@ void OtherProgram::act(const Plan& plan, const Files& files, qint64 atNs, int tr
     const int busyMs = waits && triggeredAt >= 0 ? 0 : plan.act == Act::HoldRead ? 50 : 2000;
     QString thenPath = QStringLiteral("-"), thenTag = QStringLiteral("-");
     if (plan.commitAfter) {
-        thenPath = plan.act == Act::Retarget ? files.own : files.file;
+        thenPath = plan.act == Act::Retarget ? files.own : plan.act == Act::HardLink ? files.hard : files.file;
         thenTag = plan.tag("after");
     }
     const QStringList fields{QStringLiteral("act"), QString::number(atNs), QString::number(busyMs), kind, a1, a2, a3,

@@ -131,7 +131,7 @@ Plan Plan::draw(quint64 seed, int round, const PlanLimits& limits)
     const int delay = plan.moment == Moment::Started ? dice.between(1, spread) : dice.logBetween(5, 3000);
     plan.delayUs = inCallback ? 0 : delay;
     plan.commitAfter = dice.chance(0.5)
-        && (traitsOf(plan.act).mayLoseInWindow || plan.act == Act::Retarget);
+        && (traitsOf(plan.act).mayLoseInWindow || plan.act == Act::Retarget || plan.act == Act::HardLink);
     plan.commitBytes = dice.logBetween(8, 40000);
     plan.truncatePages = dice.chance(0.3) ? 0 : dice.between(0, plan.pages - 1);
     plan.holdMs = dice.between(20, 600);
@@ -206,7 +206,8 @@ QString Plan::describe() const
     if (act == Act::HoldRead)
         text += QStringLiteral(" for %1 ms").arg(holdMs);
     if (commitAfter)
-        text += QStringLiteral(", then commits to the file it put there");
+        text += act == Act::HardLink ? QStringLiteral(", then commits through hard.db at once")
+                                     : QStringLiteral(", then commits to the file it put there");
     text += delayUs == 0 ? QStringLiteral(" in the callback at %1").arg(QLatin1String(momentName(moment)))
                          : QStringLiteral(" %1 us after %2").arg(delayUs).arg(QLatin1String(momentName(moment)));
     if (fileMode != FileMode::Writable || longName || !userStatements().isEmpty() || moreRows)

@@ -25,7 +25,9 @@
 // |                 | the other name does                                                      |
 //
 // After RenameOver, Recreate and Retarget the other program may commit once more to the file
-// it put there (`commitAfter`), as a program that saved and goes on working does.
+// it put there (`commitAfter`), as a program that saved and goes on working does; after
+// HardLink, through the second name at once (while the save goes on), besides its commit
+// through that name once the save has ended.
 //
 // When: at one of the driver's moments (`SaveRaceDriver.h`; the first one the save reaches at
 // or after the planned one, so a save that skips a moment still meets the act), either inside

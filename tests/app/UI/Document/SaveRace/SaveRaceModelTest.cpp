@@ -128,8 +128,13 @@ TEST(SaveRaceWiderModelTest, TheDocumentKeepsEveryRuleAsAUserWhomFileModesBind)
     options.print = false;
     options.plainUser = true;
     options.limits.wider = true;
+    // TABULO_SAVE_RACE_ACTS=HardLink,Commit narrows a long run to those acts.
+    for (const QString& name : qEnvironmentVariable("TABULO_SAVE_RACE_ACTS").split(QLatin1Char(','), Qt::SkipEmptyParts))
+        for (SaveRaceModel::Act act : SaveRaceModel::allActs())
+            if (name.trimmed() == QLatin1String(SaveRaceModel::traitsOf(act).name))
+                options.limits.acts.append(act);
     SaveRaceModel::Runner runner(options);
-    const bool fixedSet = !qEnvironmentVariableIsSet("TABULO_SAVE_RACE_SEED")
+    const bool fixedSet = options.limits.acts.isEmpty() && !qEnvironmentVariableIsSet("TABULO_SAVE_RACE_SEED")
                           && !qEnvironmentVariableIsSet("TABULO_SAVE_RACE_FIRST")
                           && !qEnvironmentVariableIsSet("TABULO_SAVE_RACE_ROUNDS");
     const bool runKnown = !fixedSet || qEnvironmentVariableIsSet("TABULO_SAVE_RACE_KNOWN");
