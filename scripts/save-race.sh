@@ -38,7 +38,13 @@ seed="${2:-$(date +%s)}"
 build="${TABULO_BUILD_DIR:-$here/build}"
 model="$build/tests/test_app_SaveRace"
 older="$build/tests/test_app_OtherPrograms"
-for program in "$model" "$older"; do
+needed=()
+case "${SAVE_RACE_ONLY:-}" in
+    model | wider) needed=("$model") ;;
+    copy) needed=("$older") ;;
+    *) needed=("$model" "$older") ;;
+esac
+for program in "${needed[@]}"; do
     [ -x "$program" ] || { echo "Build $program first (scripts/build.sh -DTABULO_BUILD_TESTS=ON)." >&2; exit 2; }
 done
 export QT_QPA_PLATFORM=offscreen

@@ -687,6 +687,119 @@ TEST(SaveRaceModelSelfCheck, TheOracleJudgesByItsTable)
     }
 }
 
+// The wider rules on facts written out (a read-only file, the user's settings, a second edit, the
+// file's mode, a second name), one case a rule and the cases that keep them. Every step but the
+// last keeps every rule; the last breaks the one named first.
+TEST(SaveRaceModelSelfCheck, TheOracleJudgesTheWiderRulesByItsTable)
+{
+    using K = Word::Kind;
+    struct WiderStep
+    {
+        Step step;
+        Word word;
+        std::function<void(StepFacts&)> facts = {};
+    };
+    struct WiderCase
+    {
+        const char* what;
+        std::function<void(Plan&)> plan;
+        Act act;
+        Moment at;
+        QList<WiderStep> steps;
+        const char* broken;
+    };
+    const Word saved;
+    const Word readOnly{K::NotSaved, QStringLiteral("The file \u201ca.db\u201d is read-only."), true};
+    const Word ioError{K::NotSaved, QStringLiteral("The document could not be saved: disk I/O error"), true};
+    const Word askedChanged{K::AskedChanged, QStringLiteral("The file was changed by another program."), true};
+    const auto readOnlyFile = [](Plan& plan) { plan.fileMode = FileMode::ReadOnly; };
+    const auto pageSize = [](Plan& plan) { plan.pageSize = 8192; };
+    const auto secondEdit = [](Plan& plan) {
+        plan.moreRows = 2;
+        plan.pageSize = 8192;
+    };
+    const auto unsaved = [](StepFacts& step) { step.atName.added = 0; };
+    const auto cases = QList<WiderCase>{
+        {"a read-only file refused in words that say so", readOnlyFile, Act::None, Moment::Finished,
+         {{Step::Save, readOnly, unsaved}}, ""},
+        {"a read-only file refused with \"disk I/O error\"", readOnlyFile, Act::None, Moment::Finished,
+         {{Step::Save, ioError, unsaved}}, "ReadOnlyTold"},
+        {"a read-only file \"Saved\"", readOnlyFile, Act::None, Moment::Finished, {{Step::Save, saved}}, "ReadOnlyTold"},
+        {"a hot journal left beside a read-only file", readOnlyFile, Act::None, Moment::Finished,
+         {{Step::Save, readOnly, [](StepFacts& step) {
+               step.atName.added = 0;
+               step.lockOut = QStringLiteral("a hot journal lies beside the file the user cannot write");
+           }}},
+         "NoLockOut"},
+        {"the save again once the file can be written", readOnlyFile, Act::None, Moment::Finished,
+         {{Step::Save, readOnly, unsaved}, {Step::SaveAgain, saved}}, ""},
+        {"the user's page size kept", pageSize, Act::None, Moment::Finished,
+         {{Step::Save, saved, [](StepFacts& step) { step.atName.pageSize = 8192; }}}, ""},
+        {"the user's page size lost", pageSize, Act::None, Moment::Finished, {{Step::Save, saved}}, "SettingsKept"},
+        {"the second edit saved", secondEdit, Act::None, Moment::Finished,
+         {{Step::Save, saved, [](StepFacts& step) { step.atName.pageSize = 8192; }},
+          {Step::SaveAgain, saved, [](StepFacts& step) {
+               step.atName.pageSize = 8192;
+               step.atName.added2 = 2;
+           }}},
+         ""},
+        {"the second edit called another program's change", secondEdit, Act::None, Moment::Finished,
+         {{Step::Save, saved, [](StepFacts& step) { step.atName.pageSize = 8192; }},
+          {Step::SaveAgain, askedChanged, [](StepFacts& step) { step.atName.pageSize = 8192; }}},
+         "AskedOnlyWhenChanged"},
+        {"the second edit \"Saved\" without its rows", secondEdit, Act::None, Moment::Finished,
+         {{Step::Save, saved, [](StepFacts& step) { step.atName.pageSize = 8192; }},
+          {Step::SaveAgain, saved, [](StepFacts& step) { step.atName.pageSize = 8192; }}},
+         "SavedHolds"},
+        {"the file's mode changed by the save", [](Plan&) {}, Act::None, Moment::Finished,
+         {{Step::Save, saved, [](StepFacts& step) { step.atName.mode = 0600; }}}, "ModeKept"},
+        {"a commit through a second name during the save lost, told", [](Plan&) {}, Act::HardLink, Moment::Locked,
+         {{Step::Save, {K::NotSaved, QStringLiteral("The file has another name now."), true}, unsaved}}, ""},
+        {"a commit through a second name during the save lost, untold", [](Plan&) {}, Act::HardLink, Moment::Locked,
+         {{Step::Save, saved}}, "CommitsKept"},
+    };
+    for (const WiderCase& c : cases) {
+        Plan plan;
+        plan.act = c.act;
+        plan.rows = 3;
+        c.plan(plan);
+        OtherProgram::Files files;
+        files.file = files.name = QStringLiteral("/round/a.db");
+        files.hard = QStringLiteral("/round/hard.db");
+        ActRecord act;
+        act.status = ActRecord::Status::Done;
+        act.inCallback = true;
+        act.triggeredAt = int(c.at);
+        act.startNs = 10;
+        act.endNs = 20;
+        MomentLog moments;
+        moments.endNs = 100;
+        Oracle oracle(plan, files, act, moments, 0);
+        for (int i = 0; i < c.steps.size(); ++i) {
+            StepFacts step;
+            step.step = c.steps[i].step;
+            step.word = c.steps[i].word;
+            step.endNs = moments.endNs + i * 100;
+            step.atName.exists = step.atName.readable = step.atName.sound = step.atName.initialOk = true;
+            step.atName.added = plan.rows;
+            step.atName.pageSize = 4096;
+            step.atName.journalMode = QStringLiteral("delete");
+            step.atName.mode = 0644;
+            step.settingsApplied = true;
+            step.expectedMode = step.step == Step::Save && plan.readOnlyAtSave() ? 0444 : 0644;
+            if (step.step == Step::Save && plan.readOnlyAtSave())
+                step.atName.mode = 0444;
+            if (c.act == Act::HardLink)
+                step.commits = {{{QStringLiteral("through the link"), files.hard}, false}};
+            if (c.steps[i].facts)
+                c.steps[i].facts(step);
+            const QList<Finding> found = oracle.judge(step);
+            const std::string first = found.isEmpty() ? std::string() : found.first().rule.toStdString();
+            EXPECT_EQ(first, i + 1 == c.steps.size() ? c.broken : "") << c.what << ", " << stepName(c.steps[i].step);
+        }
+    }
+}
+
 struct CarelessCase
 {
     const char* name;
