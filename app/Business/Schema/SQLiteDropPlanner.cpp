@@ -3,6 +3,7 @@
 #include "SQLTableReferenceRewriter.h"
 #include "SQLiteChange.h"
 #include "SQLiteConnection.h"
+#include "SQLiteLexer.h"
 #include "SQLitePragmaSwitch.h"
 #include "SQLiteSchemaEdit.h"
 #include "SQLiteTable.h"
@@ -71,7 +72,8 @@ SQLiteDropPlanner::queriesForRemoveColumn(const SQLiteTableColumn& column,
             // another column.
             const QStringList targets = key->targetColumns();
             const bool targetsColumn = referencesTable(*key, parent->name())
-                && (targets.contains(column.name(), Qt::CaseInsensitive)
+                && (std::any_of(targets.begin(), targets.end(),
+                                [&](const QString& target) { return SQLiteLexer::sameText(target, column.name()); })
                     || (targets.isEmpty() && column.isPrimaryKey()));
             if (!targetsColumn)
                 kept << key;
