@@ -123,6 +123,8 @@ bool SQLiteDropPlanner::allApplied(const QList<std::shared_ptr<SQLiteChange>>& c
 
 bool SQLiteDropPlanner::executeSchemaEditPlan(const SchemaEditPlan& plan, SQLiteConnection& database, VTError* error)
 {
+    if (!SQLiteSchemaEdit::refuseWhileShadowed(database, error))
+        return false;
     SQLitePragmaSwitch foreignKeys(database, "foreign_keys");
     if (!SQLiteSchemaEdit::switchForeignKeysOff(foreignKeys, database, error))
         return false;
