@@ -4,9 +4,10 @@
 #include <QString>
 #include <QStringList>
 
-// The column names of a JSON or XML import in the order they are first met: a name that
-// differs from a listed one only in case is that column, under its first spelling.
-// Finding a name's position takes the same time however many columns there are.
+// The column names of a JSON or XML import in the order they are first met. Names are
+// compared exactly: "a" and "A" are two columns of the file, each with its own values
+// (a table may take them as one column at most: the mapping tells which). Finding a
+// name's position takes the same time however many columns there are.
 class SQLiteImportColumnNames
 {
 public:
@@ -20,8 +21,5 @@ public:
 
 private:
     QStringList m_names;
-    // Every spelling met so far, so that a name seen before needs no case folding.
-    QHash<QString, qsizetype> m_spellings;
-    // Every listed name, case-folded: names match ignoring case exactly when these do.
-    QHash<QString, qsizetype> m_folded;
+    QHash<QString, qsizetype> m_positions;
 };

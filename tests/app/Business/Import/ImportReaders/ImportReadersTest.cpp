@@ -2,6 +2,7 @@
 // included, and the insertion of imported rows into a real SQLite file.
 
 #include "SQLTableManager.h"
+#include "SQLiteClient.h"
 #include "SQLiteCSVImportReader.h"
 #include "SQLiteCSVImportRows.h"
 #include "SQLiteConnection.h"
@@ -11,7 +12,9 @@
 #include "SQLiteResultCursor.h"
 #include "SQLiteRowsAsText.h"
 #include "SQLiteTable.h"
+#include "SQLiteTableColumn.h"
 #include "SQLiteXMLImportReader.h"
+#include "VTImportTableColumnMappingWindowController.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -121,14 +124,14 @@ QList<QStringList> storedRows(const SQLiteImportData& data)
 
 } // namespace
 
-TEST(JSONImportReaderTest, RecordsBecomeRowsUnderMergedKeys)
+TEST(JSONImportReaderTest, RecordsBecomeRowsUnderTheirKeys)
 {
     const QList<ReadCase> cases{
         {"one object is one record", R"({"a": "x", "b": 2})", {"a", "b"}, {{t("x"), qint64(2)}}},
-        {"keys merge ignoring case and missing keys are NULL",
+        {"keys that differ in letter case are columns of their own; missing keys are NULL",
          R"([{"Name": "n1"}, {"name": "n2", "age": 3.5}, null, {"AGE": true}])",
-         {"Name", "age"},
-         {{t("n1"), Null}, {t("n2"), 3.5}, {Null, true}}},
+         {"Name", "age", "name", "AGE"},
+         {{t("n1"), Null, Null, Null}, {Null, 3.5, t("n2"), Null}, {Null, Null, Null, true}}},
         {"JSON null is NULL", R"([{"a": null}])", {"a"}, {{Null}}},
         {"nested values arrive as their compact JSON text, members in the file's order",
          R"([{"a": {"k": 1, "b": [true, null, "x\"\n\u0001é"], "k": 2.5e0}, "b": [1, -2, 1e300, 0.1, {}]}])",
@@ -170,15 +173,15 @@ TEST(JSONImportReaderTest, AFileReadAsAStreamGivesTheSameRows)
     VTError error;
     ASSERT_TRUE(SQLiteJSONImportReader::readData(text, &whole, &error)) << error.localizedDescription().toStdString();
     ASSERT_TRUE(SQLiteJSONImportReader::readFile(path, &streamed, &error)) << error.localizedDescription().toStdString();
-    // A record's keys in the parsed object's order (sorted by code unit), merged ignoring
-    // case: of "B" and "b" the later in that order wins.
-    EXPECT_EQ(whole.columnNames, (QStringList{"B", "a", "c", "d", "e", "f", "g"}));
+    // A record's keys in the parsed object's order (sorted by code unit); keys that differ
+    // in letter case only ("B" and "b", "a" and "A") are columns of their own.
+    EXPECT_EQ(whole.columnNames, (QStringList{"B", "a", "b", "A", "c", "d", "e", "f", "g"}));
     EXPECT_EQ(streamed.columnNames, whole.columnNames);
     EXPECT_TRUE(streamed.rows.isEmpty());
     ASSERT_EQ(whole.rows.size(), 2);
-    EXPECT_EQ(whole.rows.at(0), (QVariantList{t("x"), qint64(1), Null, Null, Null, Null, Null}));
-    EXPECT_EQ(whole.rows.at(1), (QVariantList{Null, qint64(0), t(R"({"k":[1,2.5,"s"]})"), 1e300, t("NULL"), false,
-                                              18446744073709551615.0}));
+    EXPECT_EQ(whole.rows.at(0), (QVariantList{t("later"), qint64(1), t("x"), Null, Null, Null, Null, Null, Null}));
+    EXPECT_EQ(whole.rows.at(1), (QVariantList{Null, Null, Null, qint64(0), t(R"({"k":[1,2.5,"s"]})"), 1e300, t("NULL"),
+                                              false, 18446744073709551615.0}));
     QList<QStringList> expected;
     for (const QVariantList& row : whole.rows) {
         QStringList texts;
@@ -213,8 +216,8 @@ TEST(XMLImportReaderTest, AttributesOfTheRootsChildrenAreTheCells)
         {"rows of attributes", R"(<rows><row a="1" b="x"/><row b="y"/></rows>)", {"a", "b"}, {{t("1"), t("x")}, {Null, t("y")}}},
         {"any element names; deeper elements and text are ignored",
          R"(<?xml version="1.0"?><!-- c --><data>text<r A="1"><inner a="9"/></r><!-- c --><q a="2" B="3"/></data>)",
-         {"A", "B"},
-         {{t("1"), Null}, {t("2"), t("3")}}},
+         {"A", "a", "B"},
+         {{t("1"), Null, Null}, {Null, t("2"), t("3")}}},
         {"a root without children", "<rows/>", {}, {}},
         {"entities are decoded", R"(<rows><row v="&lt;&amp;&quot;"/></rows>)", {"v"}, {{t("<&\"")}}},
     };
@@ -532,7 +535,7 @@ TEST(ImportReadersFuzzTest, DamagedJSONAndXMLEndInDataOrAnImportError)
 namespace {
 
 // What a JSON text gives when parsed whole with Qt's JSON classes: the records' keys
-// merged ignoring case in the order the parsed objects yield them, whole numbers as
+// (each spelling its own column) in the order the parsed objects yield them, whole numbers as
 // integers, nested values as Qt's values (QJsonValue). None when Qt does not take the text.
 std::optional<std::pair<QStringList, QList<QVariantList>>> readWithQt(const QByteArray& bytes)
 {
@@ -542,12 +545,7 @@ std::optional<std::pair<QStringList, QList<QVariantList>>> readWithQt(const QByt
         return std::nullopt;
     const QJsonArray records = document.isObject() ? QJsonArray{document.object()} : document.array();
     QStringList names;
-    const auto position = [&names](const QString& key) {
-        for (qsizetype i = 0; i < names.size(); ++i)
-            if (names.at(i).compare(key, Qt::CaseInsensitive) == 0)
-                return i;
-        return qsizetype(-1);
-    };
+    const auto position = [&names](const QString& key) { return names.indexOf(key); };
     for (const QJsonValue& record : records) {
         const QJsonObject object = record.toObject();
         for (auto it = object.begin(); it != object.end(); ++it)
@@ -771,6 +769,71 @@ TEST_F(ImportInserterTest, StatementReplacesOnlyWhereAKeyOrUniqueIndexExists)
         EXPECT_EQ(statement->positions, c.positions);
     }
     EXPECT_FALSE(SQLiteImportInserter::statementFor(*table(QStringLiteral("plain")), {std::nullopt, std::nullopt}));
+}
+
+// The default mapping over SQLite's rule for names gives each import column a table
+// column of its own: the file's every value lands in its own column, read back with
+// plain SQL; case twins and repeats that only one column could take leave the other
+// unmapped, and a mapping that sends two import columns to one column is refused.
+TEST_F(ImportInserterTest, EveryImportColumnLandsInAColumnOfItsOwnOrIsRefused)
+{
+    struct Case
+    {
+        const char* create;
+        QStringList headers;
+        // The table's columns that receive the values 1, 2, ... of the file's columns, in
+        // the file's order ("" for an import column left unmapped).
+        QStringList received;
+    };
+    const QList<Case> cases{
+        {"CREATE TABLE t(y, y_)", {"y", "y_"}, {"y", "y_"}},
+        {"CREATE TABLE t(y, y_)", {"y_", "y"}, {"y_", "y"}},
+        {"CREATE TABLE t(ab, a_b)", {"ab", "a_b"}, {"ab", "a_b"}},
+        {"CREATE TABLE t(\"a b\", a_b)", {"a b", "a_b"}, {"a b", "a_b"}},
+        {"CREATE TABLE t(x, X_)", {"x", "X_"}, {"x", "X_"}},
+        {"CREATE TABLE t(a)", {"a", "A"}, {"a", ""}},
+        {"CREATE TABLE t(a)", {"a", "a"}, {"a", ""}},
+        {"CREATE TABLE t(\"\u00E4\", \"\u00C4\")", {"\u00C4", "\u00E4"}, {"\u00C4", "\u00E4"}},
+        {"CREATE TABLE t(k, \"\u212A\")", {"\u212A", "K"}, {"\u212A", "k"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.create);
+        SCOPED_TRACE(c.headers.join(',').toStdString());
+        VTError error;
+        ASSERT_TRUE(connection->executeBatch(QStringLiteral("DROP TABLE IF EXISTS t;") + QString::fromUtf8(c.create), &error))
+            << error.localizedDescription().toStdString();
+        const auto target = table(QStringLiteral("t"));
+        ASSERT_TRUE(target);
+        QStringList columns;
+        for (const auto& column : target->columns())
+            columns << column->name();
+        const Mapping mapping = VTImportTableColumnMappingWindowController::matchColumns(c.headers, columns, false,
+                                                                                        SQLiteClient::clientClass());
+        const auto statement = SQLiteImportInserter::statementFor(*target, mapping, &error);
+        ASSERT_TRUE(statement) << error.localizedDescription().toStdString();
+        QVariantList row;
+        for (qsizetype i = 0; i < c.headers.size(); ++i)
+            row << QVariant(qint64(i + 1));
+        ASSERT_TRUE(SQLiteImportInserter::insertRows(*connection, *statement, QList<QVariantList>{row}, row.size(), {}, &error))
+            << error.localizedDescription().toStdString();
+        // Read with plain SQL: each table column holds the value of the one file column it received.
+        for (qsizetype i = 0; i < c.received.size(); ++i) {
+            if (c.received.at(i).isEmpty())
+                continue;
+            EXPECT_EQ(rows(QStringLiteral("SELECT %1 FROM t").arg(SQLiteTable::escapeTableNamed(c.received.at(i)))),
+                      (QList<QStringList>{{QString::number(i + 1)}}))
+                << c.received.at(i).toStdString();
+        }
+        EXPECT_EQ(rows(QStringLiteral("SELECT count(*) FROM t")), (QList<QStringList>{{"1"}}));
+    }
+
+    // Two import columns sent to one column, in any letter case SQLite takes for it.
+    for (const Mapping& mapping : QList<Mapping>{{"a", "a"}, {"a", "A"}, {"A", std::nullopt, "a"}}) {
+        VTError error;
+        EXPECT_FALSE(SQLiteImportInserter::statementFor(*table(QStringLiteral("plain")), mapping, &error));
+        EXPECT_TRUE(error.isSet());
+        EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("both mapped"))) << error.localizedDescription().toStdString();
+    }
 }
 
 TEST_F(ImportInserterTest, RowsGoInAsBoundValuesAndKeysReplace)
