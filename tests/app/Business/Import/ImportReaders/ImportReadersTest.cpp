@@ -17,10 +17,12 @@
 #include "VTImportTableColumnMappingWindowController.h"
 
 #include <QFile>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -128,10 +130,16 @@ TEST(JSONImportReaderTest, RecordsBecomeRowsUnderTheirKeys)
 {
     const QList<ReadCase> cases{
         {"one object is one record", R"({"a": "x", "b": 2})", {"a", "b"}, {{t("x"), qint64(2)}}},
-        {"keys that differ in letter case are columns of their own; missing keys are NULL",
+        {"keys of records merge as SQLite matches column names and missing keys are NULL",
          R"([{"Name": "n1"}, {"name": "n2", "age": 3.5}, null, {"AGE": true}])",
-         {"Name", "age", "name", "AGE"},
-         {{t("n1"), Null, Null, Null}, {Null, 3.5, t("n2"), Null}, {Null, Null, Null, true}}},
+         {"Name", "age"},
+         {{t("n1"), Null}, {t("n2"), 3.5}, {Null, true}}},
+        {"two keys of one record are two columns, whatever their letter case",
+         R"([{"a": 1, "A": 2}, {"A": 3}, {"a": 4}])",
+         {"A", "a"},
+         {{qint64(2), qint64(1)}, {qint64(3), Null}, {Null, qint64(4)}}},
+        {"letters outside ASCII are not folded", R"([{"ä": 1}, {"Ä": 2}])", {"\u00E4", "\u00C4"},
+         {{qint64(1), Null}, {Null, qint64(2)}}},
         {"JSON null is NULL", R"([{"a": null}])", {"a"}, {{Null}}},
         {"nested values arrive as their compact JSON text, members in the file's order",
          R"([{"a": {"k": 1, "b": [true, null, "x\"\n\u0001é"], "k": 2.5e0}, "b": [1, -2, 1e300, 0.1, {}]}])",
@@ -173,15 +181,16 @@ TEST(JSONImportReaderTest, AFileReadAsAStreamGivesTheSameRows)
     VTError error;
     ASSERT_TRUE(SQLiteJSONImportReader::readData(text, &whole, &error)) << error.localizedDescription().toStdString();
     ASSERT_TRUE(SQLiteJSONImportReader::readFile(path, &streamed, &error)) << error.localizedDescription().toStdString();
-    // A record's keys in the parsed object's order (sorted by code unit); keys that differ
-    // in letter case only ("B" and "b", "a" and "A") are columns of their own.
-    EXPECT_EQ(whole.columnNames, (QStringList{"B", "a", "b", "A", "c", "d", "e", "f", "g"}));
+    // A record's keys in the parsed object's order (sorted by code unit), matched as
+    // SQLite matches column names: "A" of a later record is "a", but "B" and "b" of one
+    // record are two columns.
+    EXPECT_EQ(whole.columnNames, (QStringList{"B", "a", "b", "c", "d", "e", "f", "g"}));
     EXPECT_EQ(streamed.columnNames, whole.columnNames);
     EXPECT_TRUE(streamed.rows.isEmpty());
     ASSERT_EQ(whole.rows.size(), 2);
-    EXPECT_EQ(whole.rows.at(0), (QVariantList{t("later"), qint64(1), t("x"), Null, Null, Null, Null, Null, Null}));
-    EXPECT_EQ(whole.rows.at(1), (QVariantList{Null, Null, Null, qint64(0), t(R"({"k":[1,2.5,"s"]})"), 1e300, t("NULL"),
-                                              false, 18446744073709551615.0}));
+    EXPECT_EQ(whole.rows.at(0), (QVariantList{t("later"), qint64(1), t("x"), Null, Null, Null, Null, Null}));
+    EXPECT_EQ(whole.rows.at(1), (QVariantList{Null, qint64(0), Null, t(R"({"k":[1,2.5,"s"]})"), 1e300, t("NULL"), false,
+                                              18446744073709551615.0}));
     QList<QStringList> expected;
     for (const QVariantList& row : whole.rows) {
         QStringList texts;
@@ -216,8 +225,12 @@ TEST(XMLImportReaderTest, AttributesOfTheRootsChildrenAreTheCells)
         {"rows of attributes", R"(<rows><row a="1" b="x"/><row b="y"/></rows>)", {"a", "b"}, {{t("1"), t("x")}, {Null, t("y")}}},
         {"any element names; deeper elements and text are ignored",
          R"(<?xml version="1.0"?><!-- c --><data>text<r A="1"><inner a="9"/></r><!-- c --><q a="2" B="3"/></data>)",
-         {"A", "a", "B"},
-         {{t("1"), Null, Null}, {Null, t("2"), t("3")}}},
+         {"A", "B"},
+         {{t("1"), Null}, {t("2"), t("3")}}},
+        {"two attributes of one row are two columns, whatever their letter case",
+         R"(<rows><r a="1" A="2"/><r A="3"/><r a="4" b="5" B="6"/></rows>)",
+         {"a", "A", "b", "B"},
+         {{t("1"), t("2"), Null, Null}, {Null, t("3"), Null, Null}, {t("4"), Null, t("5"), t("6")}}},
         {"a root without children", "<rows/>", {}, {}},
         {"entities are decoded", R"(<rows><row v="&lt;&amp;&quot;"/></rows>)", {"v"}, {{t("<&\"")}}},
     };
@@ -241,7 +254,8 @@ TEST(XMLImportReaderTest, MalformedMarkupIsRepairedWhereItCanBe)
         {"a mismatched end tag", "<rows><row id='5'></rows>", {"id"}, {{t("5")}}},
         {"a wrong end tag of the root", "<a></b>", {}, {}},
         {"a second root is dropped", "<rows><row a='1'/></rows><rows><row a='2'/></rows>", {"a"}, {{t("1")}}},
-        {"a repeated attribute: the last wins", "<rows><row a='1' a='2'/></rows>", {"a"}, {{t("2")}}},
+        {"a repeated attribute is a column of its own: no value is lost", "<rows><row a='1' a='2'/></rows>",
+         {"a", "a"}, {{t("1"), t("2")}}},
         {"an unquoted value ends its row's attributes", "<rows><row a='1' b=2/><row a='3'/></rows>", {"a"},
          {{t("1")}, {t("3")}}},
         {"an unclosed tag before the next", R"(<rows><row a="1"/><row a='2' <row a='3'/></rows>)", {"a"},
@@ -534,8 +548,10 @@ TEST(ImportReadersFuzzTest, DamagedJSONAndXMLEndInDataOrAnImportError)
 
 namespace {
 
-// What a JSON text gives when parsed whole with Qt's JSON classes: the records' keys
-// (each spelling its own column) in the order the parsed objects yield them, whole numbers as
+// What a JSON text gives when parsed whole with Qt's JSON classes: the records' keys in
+// the order the parsed objects yield them, a key taking the first column of its spelling,
+// else of its name with ASCII letters in lower case, that its record has not taken yet
+// (else a column of its own), whole numbers as
 // integers, nested values as Qt's values (QJsonValue). None when Qt does not take the text.
 std::optional<std::pair<QStringList, QList<QVariantList>>> readWithQt(const QByteArray& bytes)
 {
@@ -545,17 +561,44 @@ std::optional<std::pair<QStringList, QList<QVariantList>>> readWithQt(const QByt
         return std::nullopt;
     const QJsonArray records = document.isObject() ? QJsonArray{document.object()} : document.array();
     QStringList names;
-    const auto position = [&names](const QString& key) { return names.indexOf(key); };
+    const auto asciiLower = [](QString name) {
+        for (QChar& c : name) {
+            if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+                c = QChar(c.unicode() + 32);
+        }
+        return name;
+    };
+    // Each record's columns, key by key.
+    QList<QHash<QString, qsizetype>> columnsOfRecords;
     for (const QJsonValue& record : records) {
         const QJsonObject object = record.toObject();
-        for (auto it = object.begin(); it != object.end(); ++it)
-            if (position(it.key()) < 0)
+        QHash<QString, qsizetype> columns;
+        QSet<qsizetype> taken;
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            qsizetype column = -1;
+            for (qsizetype i = 0; i < names.size() && column < 0; ++i) {
+                if (names.at(i) == it.key() && !taken.contains(i))
+                    column = i;
+            }
+            for (qsizetype i = 0; i < names.size() && column < 0; ++i) {
+                if (asciiLower(names.at(i)) == asciiLower(it.key()) && !taken.contains(i))
+                    column = i;
+            }
+            if (column < 0) {
+                column = names.size();
                 names << it.key();
+            }
+            taken.insert(column);
+            columns.insert(it.key(), column);
+        }
+        columnsOfRecords << columns;
     }
     QList<QVariantList> rows;
-    for (const QJsonValue& record : records) {
+    for (qsizetype r = 0; r < records.size(); ++r) {
+        const QJsonValue record = records.at(r);
         if (!record.isObject())
             continue;
+        const auto position = [&](const QString& key) { return columnsOfRecords.at(r).value(key); };
         const QJsonObject object = record.toObject();
         QVariantList row(names.size());
         for (auto it = object.begin(); it != object.end(); ++it) {
