@@ -226,6 +226,28 @@ TEST_F(ImportMappingSheetTest, NewTableIsProposedCreatedAnnouncedAndFilled)
     EXPECT_EQ(stored.at(1), (QStringList{"1", "~", "2.5"}));
 }
 
+// Import columns the engine takes for one name (repeated, or in another letter case) are
+// columns of their own in the new table, told apart by a suffix: every value is stored.
+TEST_F(ImportMappingSheetTest, RepeatedNamesGiveTheNewTableAColumnEach)
+{
+    ASSERT_TRUE(folder.makeDatabase(QStringLiteral("empty"), QStringLiteral("PRAGMA user_version = 1;")));
+    const QPointer<Sheet> sheet = openSheet(QStringLiteral("empty"), {"a", "A", "a", "a_2"}, textRows({{"1", "2", "3", "4"}}));
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(sheet->selectedTable());
+    ASSERT_TRUE(sheet->selectedTable()->isCreationTable());
+    EXPECT_EQ(sheet->mappedToColumns(), (Mapping{"a", "A_3", "a_4", "a_2"}));
+    sheet->onOK();
+    auto* creator = qobject_cast<TestEngineCreateTableWindowController*>(sheet->createTableWindowController());
+    ASSERT_TRUE(creator);
+    EXPECT_EQ(creator->defaultColumns(), (QStringList{"a INTEGER NOT NULL", "A_3 INTEGER NOT NULL", "a_4 INTEGER NOT NULL",
+                                                      "a_2 INTEGER NOT NULL"}));
+    ASSERT_TRUE(pumpUntil([&] { return creator->nameField() && creator->isVisible(); }));
+    creator->nameField()->setText(QStringLiteral("t"));
+    creator->onCreate();
+    ASSERT_TRUE(pumpUntil([&] { return returnCode == 1; }));
+    EXPECT_EQ(rowsOf(folder.path() + QStringLiteral("/empty"), QStringLiteral("t")), (QList<QStringList>{{"1", "2", "3", "4"}}));
+}
+
 TEST_F(ImportMappingSheetTest, OneRowTitleHasNoPluralAndSkippingEverythingIsAnAlert)
 {
     ASSERT_TRUE(folder.makeDatabase(QStringLiteral("db"), QStringLiteral("CREATE TABLE t(a TEXT, b TEXT);")));
