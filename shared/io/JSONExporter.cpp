@@ -1,6 +1,7 @@
 #include "JSONExporter.h"
 
 #include "VTExportFile.h"
+#include "VTExportNames.h"
 #include "VTLogHelper.h"
 
 #include <QJsonDocument>
@@ -15,6 +16,8 @@ bool JSONExporter::exportData(const VTExportRows& rows, const QStringList& heade
         return false;
     VTLogHelper::sharedInstance().logMessage("There are %ld headers.", qint64(headers.size()));
 
+    // One key per column: two columns of one name (a query may give them) keep both values.
+    const QStringList keys = VTExportNames::distinct(headers);
     // The array is written piece by piece: the platform writer serialises one object at
     // a time, so the whole result is never held.
     bool written = file->write("[\n") == 2;
@@ -26,7 +29,7 @@ bool JSONExporter::exportData(const VTExportRows& rows, const QStringList& heade
         QJsonObject object;
         const qsizetype columns = std::min(headers.size(), row.size());
         for (qsizetype j = 0; j < columns; ++j)
-            object.insert(headers.at(j), displayForObject(row.at(j)));
+            object.insert(keys.at(j), displayForObject(row.at(j)));
         QByteArray text = QJsonDocument(object).toJson(QJsonDocument::Indented);
         text.chop(1); // the final line feed: a comma may follow
         if (index > 0)

@@ -3,8 +3,9 @@
 #include "VTExportRows.h"
 
 // Writes rows as a JSON array of objects, one member per column name, every value a
-// JSON string (NULL as "<null>"). Cells beyond the column names are not written; of two
-// equal names the later column's value is kept. The file is streamed row by row.
+// JSON string (NULL as "<null>"). Cells beyond the column names are not written; a
+// name that repeats takes a suffix (VTExportNames), so every column keeps its value.
+// The file is streamed row by row.
 class JSONExporter
 {
 public:

@@ -1,8 +1,8 @@
 #include "XMLExporter.h"
 
 #include "VTExportFile.h"
+#include "VTExportNames.h"
 
-#include <QHash>
 #include <QLocale>
 #include <QSaveFile>
 #include <QXmlStreamWriter>
@@ -110,21 +110,15 @@ bool XMLExporter::exportCountingReplacements(const VTExportRows& rows, const QSt
     if (!file)
         return false;
 
-    // Each attribute once, in the order its name first appears, with the value of the
-    // last column of that name.
-    QStringList names;
+    // One attribute per column: names that meet once made valid take suffixes.
+    QStringList valid;
+    valid.reserve(headers.size());
+    for (const QString& header : headers)
+        valid << attributeName(header);
+    const QStringList names = VTExportNames::distinct(valid);
     QList<qsizetype> columns;
-    QHash<QString, qsizetype> position;
-    for (qsizetype j = 0; j < headers.size(); ++j) {
-        const QString name = attributeName(headers.at(j));
-        if (const auto found = position.constFind(name); found != position.constEnd()) {
-            columns[*found] = j;
-            continue;
-        }
-        position.insert(name, names.size());
-        names.append(name);
+    for (qsizetype j = 0; j < headers.size(); ++j)
         columns.append(j);
-    }
     changed.fill(false, names.size());
 
     QXmlStreamWriter xml(file.get());

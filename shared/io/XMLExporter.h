@@ -4,8 +4,8 @@
 
 // Writes rows as XML: a root "rows" holding one "row" element per row, one attribute
 // per column name. The file is streamed row by row and is always well-formed: a name
-// that XML does not allow as an attribute is made into one (see attributeName), of two
-// equal names the later column's value is kept, and characters XML cannot carry (NUL
+// that XML does not allow as an attribute is made into one (see attributeName), names
+// that then meet are told apart by suffixes (VTExportNames), and characters XML cannot carry (NUL
 // and most other control characters, unpaired surrogates) are written as U+FFFD, which
 // the export counts so that the user is told (Replacements).
 class XMLExporter

@@ -1,5 +1,6 @@
 #include "SQLiteClientClass.h"
 
+#include "SQLiteLexer.h"
 #include "SQLiteTable.h"
 #include "SQLiteTableColumn.h"
 #include "SQLiteValueLiteral.h"
@@ -67,4 +68,9 @@ QString SQLiteClientClass::escapeColumnValue(const QVariant& value) const
             return *number;
         return SQLiteTableColumn::displayForValue(value);
     }
+}
+
+QString SQLiteClientClass::foldedIdentifier(const QString& identifier) const
+{
+    return SQLiteLexer::foldedName(identifier);
 }

@@ -20,4 +20,6 @@ public:
     // (one holding U+0000 as pieces joined with char(0)), data as X'hex', numbers as
     // SQLite reads them back (SQLiteValueLiteral), anything else as it displays.
     [[nodiscard]] QString escapeColumnValue(const QVariant& value) const override;
+    // SQLite's rule (SQLiteLexer::foldedName): ASCII letters in lower case, nothing else.
+    [[nodiscard]] QString foldedIdentifier(const QString& identifier) const override;
 };

@@ -1,4 +1,5 @@
 #include "SQLiteEditRowHelper.h"
+#include "SQLiteLexer.h"
 #include "VTNull.h"
 
 #include "SQLTableManager.h"
@@ -18,18 +19,6 @@
 using VTNull::isNull;
 
 namespace {
-
-QString folded(const QString& name)
-{
-    const QString decomposed = name.normalized(QString::NormalizationForm_D);
-    QString kept;
-    kept.reserve(decomposed.size());
-    for (const QChar c : decomposed) {
-        if (c.category() != QChar::Mark_NonSpacing)
-            kept += c;
-    }
-    return kept.toCaseFolded();
-}
 
 // Appends "name = :param" (the value stored under the parameter) or "name IS NULL". A key
 // text of a column whose collation is not BINARY is compared byte for byte too: the key
@@ -71,7 +60,7 @@ std::shared_ptr<SQLiteConnection> SQLiteEditRowHelper::database() const
 
 bool SQLiteEditRowHelper::namesMatch(const QString& a, const QString& b)
 {
-    return folded(a) == folded(b);
+    return SQLiteLexer::sameText(a, b);
 }
 
 std::shared_ptr<SQLiteTable> SQLiteEditRowHelper::findTable() const

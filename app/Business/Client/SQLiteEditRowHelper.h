@@ -47,7 +47,7 @@ public:
     // name it (namesRowsByKey), by the table model's clause for the loaded values.
     [[nodiscard]] QString generateUpdate(QVariantMap* queryParams = nullptr) const;
 
-    // Whether two table names are equal without regard to case and diacritics.
+    // Whether two table names are the same table's, as SQLite compares names.
     [[nodiscard]] static bool namesMatch(const QString& a, const QString& b);
 
 private:

@@ -1,4 +1,5 @@
 #include "SQLiteResultSetViewControllerHelper.h"
+#include "SQLiteLexer.h"
 
 #include "ResultSetViewControllerHelperDelegate.h"
 #include "SQLiteClient.h"
@@ -22,7 +23,7 @@ namespace {
 bool sameName(const QString& a, const QString& b)
 {
     // SQLite compares names without regard to ASCII case.
-    return a.compare(b, Qt::CaseInsensitive) == 0;
+    return SQLiteLexer::sameText(a, b);
 }
 
 std::shared_ptr<SQLiteDatabaseConnectionDetails> sqliteDetails(const std::shared_ptr<DatabaseConnectionDetails>& details)

@@ -1,4 +1,5 @@
 #include "SQLiteSchemaCache.h"
+#include "SQLiteLexer.h"
 
 #include "SQLiteTable.h"
 #include "SQLiteTableColumn.h"
@@ -73,21 +74,21 @@ struct SQLiteSchemaCache::Names
     std::condition_variable derived;
     bool ready = false;
 
-    // The slot of the table named `folded` (case-folded), or the empty slot where it
+    // The slot of the table named `folded` (as SQLiteLexer::foldedName gives it), or the empty slot where it
     // would go.
     [[nodiscard]] size_t slotOf(const QString& folded) const
     {
         const size_t mask = tableSlots.size() - 1;
         for (size_t slot = qHash(folded) & mask;; slot = (slot + 1) & mask) {
             const qint32 place = tableSlots[slot];
-            if (place < 0 || tables.at(place)->name().toCaseFolded() == folded)
+            if (place < 0 || SQLiteLexer::foldedName(tables.at(place)->name()) == folded)
                 return slot;
         }
     }
-    // The place of the first table named `name` ignoring case, -1 for none.
+    // The place of the first table named `name` as SQLite compares names, -1 for none.
     [[nodiscard]] qsizetype placeOf(const QString& name) const
     {
-        return tableSlots.empty() ? -1 : tableSlots[slotOf(name.toCaseFolded())];
+        return tableSlots.empty() ? -1 : tableSlots[slotOf(SQLiteLexer::foldedName(name))];
     }
 
     void derive(const QList<std::shared_ptr<SQLiteTable>>& loaded)
@@ -113,7 +114,7 @@ struct SQLiteSchemaCache::Names
         for (qsizetype i = 0; i < tables.size(); ++i) {
             const SQLiteTable& table = *tables.at(i);
             allTableNames << table.name();
-            if (const size_t slot = slotOf(table.name().toCaseFolded()); tableSlots[slot] < 0)
+            if (const size_t slot = slotOf(SQLiteLexer::foldedName(table.name())); tableSlots[slot] < 0)
                 tableSlots[slot] = qint32(i);
             const QStringList names = table.columnNames();
             for (const QString& name : names)
@@ -214,7 +215,7 @@ std::shared_ptr<SQLiteTable> SQLiteSchemaCache::tableIn(const Snapshot& snapshot
         return place < 0 ? nullptr : snapshot.tables.at(place);
     }
     for (const auto& table : snapshot.tables)
-        if (table->name().compare(name, Qt::CaseInsensitive) == 0)
+        if (SQLiteLexer::sameText(table->name(), name))
             return table;
     return nullptr;
 }

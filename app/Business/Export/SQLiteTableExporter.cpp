@@ -1,4 +1,5 @@
 #include "SQLiteTableExporter.h"
+#include "SQLiteLexer.h"
 
 #include "CSVExporter.h"
 #include "JSONExporter.h"
@@ -20,7 +21,7 @@ QList<bool> SQLiteTableExporter::prepareExportCheckboxs(const QStringList& table
     QList<bool> checks;
     checks.reserve(tableNames.size());
     for (const QString& name : tableNames)
-        checks.append(selectedTableName.isEmpty() || name.compare(selectedTableName, Qt::CaseInsensitive) == 0);
+        checks.append(selectedTableName.isEmpty() || SQLiteLexer::sameText(name, selectedTableName));
     return checks;
 }
 

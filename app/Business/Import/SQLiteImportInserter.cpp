@@ -2,9 +2,11 @@
 
 #include "SQLiteConnection.h"
 #include "SQLiteImportRowList.h"
+#include "SQLiteLexer.h"
 #include "SQLiteTable.h"
 #include "VTImportLimits.h"
 
+#include <QHash>
 #include <QStringList>
 
 #include <spdlog/spdlog.h>
@@ -12,15 +14,33 @@
 #include <algorithm>
 #include <new>
 
+VTError SQLiteImportInserter::sharedColumnError(const QString& first, const QString& second, const QString& column)
+{
+    return VTError(QStringLiteral("import"), 0,
+                   QStringLiteral("The import columns \u201C%1\u201D and \u201C%2\u201D are both mapped to the column "
+                                  "\u201C%3\u201D. Map each to a column of its own, or skip one.")
+                       .arg(first, second, column));
+}
+
 std::optional<SQLiteImportInserter::Statement> SQLiteImportInserter::statementFor(const SQLiteTable& target,
-                                                                                   const ColumnMapping& mapping)
+                                                                                   const ColumnMapping& mapping,
+                                                                                   VTError* error)
 {
     QStringList columns;
     QStringList placeholders;
     Statement statement;
+    // Each table column once, by SQLite's key for its name.
+    QHash<QString, qsizetype> firstFor;
     for (qsizetype d = 0; d < mapping.size(); ++d) {
         if (!mapping.at(d))
             continue;
+        const QString key = SQLiteLexer::foldedName(*mapping.at(d));
+        if (const auto found = firstFor.constFind(key); found != firstFor.cend()) {
+            VTError::assign(error, sharedColumnError(QStringLiteral("#%1").arg(*found + 1), QStringLiteral("#%1").arg(d + 1),
+                                                     *mapping.at(d)));
+            return std::nullopt;
+        }
+        firstFor.insert(key, d);
         statement.columns.append(*mapping.at(d));
         columns.append(SQLiteTable::escapeTableNamed(*mapping.at(d)));
         placeholders.append(QStringLiteral(":%1").arg(d + 1));

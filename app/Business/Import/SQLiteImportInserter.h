@@ -37,8 +37,13 @@ public:
         QStringList columns;
     };
 
-    // None when every entry is skipped.
-    [[nodiscard]] static std::optional<Statement> statementFor(const SQLiteTable& target, const ColumnMapping& mapping);
+    // None when every entry is skipped, and none (with the reason in `error`) when two
+    // entries name one column of the table (as SQLite compares names): one of the values
+    // would be lost.
+    [[nodiscard]] static std::optional<Statement> statementFor(const SQLiteTable& target, const ColumnMapping& mapping,
+                                                               VTError* error = nullptr);
+    // What the user is told when the import columns `first` and `second` both go to `column`.
+    [[nodiscard]] static VTError sharedColumnError(const QString& first, const QString& second, const QString& column);
 
     // Runs `statement` for every row of `columnCount` cells (others are logged and
     // skipped). On failure nothing of this import stays and `error` holds the reason; the

@@ -536,6 +536,7 @@ private:
 
     void endRecord()
     {
+        m_names.beginRecord();
         std::stable_sort(m_cells.begin(), m_cells.end(),
                          [](const Cell& a, const Cell& b) { return a.key.compare(b.key) < 0; });
         for (size_t i = 0; i < m_cells.size(); ++i) {

@@ -7,8 +7,9 @@
 #include <QString>
 
 // Turns a JSON file into import data. A top-level object is one record, an array the
-// records; each object record contributes its keys as columns, merged ignoring case in
-// first-seen order; other elements are logged and skipped. Nested arrays and objects
+// records; each object record contributes its keys as columns in first-seen order, keys
+// matched as SQLite matches column names (SQLiteImportColumnNames: two keys of one record
+// are two columns); other elements are logged and skipped. Nested arrays and objects
 // arrive as their compact JSON text, members in the file's order. Numbers are read
 // exactly (correctly rounded); a whole one that 64 bits hold is an integer, but negative
 // zero stays real, and so does a number written without a fraction that 64 bits cannot

@@ -708,16 +708,18 @@ struct Reading
     }
 
     // The column of an attribute: `prefix:name` with a prefix, else `name` (by the
-    // parser's interned name, so that a name met before costs no text).
+    // parser's interned name, so that a name met before costs no text, unless the row
+    // has used its column already under another spelling).
     qsizetype positionOf(const xmlChar* name, const xmlChar* prefix)
     {
         if (prefix)
             return names.add(text(prefix) + QLatin1Char(':') + text(name));
         const auto known = positions.constFind(name);
-        if (known != positions.cend())
+        if (known != positions.cend() && names.claim(*known))
             return *known;
         const qsizetype position = names.add(text(name));
-        positions.insert(name, position);
+        if (known == positions.cend())
+            positions.insert(name, position);
         return position;
     }
 
@@ -741,6 +743,7 @@ struct Reading
             return false;
         }
         rowBytes = 0;
+        names.beginRecord();
         // A value's text, held to the bounds of one value and of the row's text.
         const auto setText = [&](qsizetype position, QByteArrayView value) {
             rowBytes += value.size();

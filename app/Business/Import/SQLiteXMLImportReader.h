@@ -9,8 +9,9 @@
 #include <functional>
 
 // Turns an XML file into import data: every element directly below the root is one row
-// and its attributes are the cells; names are merged ignoring case in first-seen order
-// (a later attribute of the same name wins). Element names, text and deeper elements are
+// and its attributes are the cells; names are columns in first-seen order, matched as
+// SQLite matches column names (SQLiteImportColumnNames: two attributes of one row are two
+// columns). Element names, text and deeper elements are
 // ignored; values stay text.
 //
 // The file is read as a stream: each child of the root becomes a row as soon as the

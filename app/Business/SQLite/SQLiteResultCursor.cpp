@@ -1,4 +1,5 @@
 #include "SQLiteResultCursor.h"
+#include "SQLiteLexer.h"
 
 #include "SQLiteConnection.h"
 #include "VTResultRows.h"
@@ -121,7 +122,7 @@ int SQLiteResultCursor::columnIndexForName(const QString& name) const
 {
     const int count = columnCount();
     for (int index = 0; index < count; ++index) {
-        if (columnName(index).compare(name, Qt::CaseInsensitive) == 0)
+        if (SQLiteLexer::sameText(columnName(index), name))
             return index;
     }
     return -1;

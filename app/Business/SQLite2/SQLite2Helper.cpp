@@ -1,4 +1,5 @@
 #include "SQLite2Helper.h"
+#include "SQLiteLexer.h"
 
 #include "SQLite2Reader.h"
 #include "SQLite2SchemaRewriter.h"
@@ -435,7 +436,7 @@ bool writeTable(SQLiteConnection& connection, SQLite2Writer& writer, const SQLit
         if (i < size_t(table.automaticIndexes.size()))
             master->append({0, QStringLiteral("index"), indexes[i].name, table.name, indexRoot, std::nullopt});
         else
-            indexRoots->insert(indexes[i].name.toLower(), indexRoot);
+            indexRoots->insert(SQLiteLexer::foldedName(indexes[i].name), indexRoot);
     }
     return true;
 }
@@ -553,7 +554,7 @@ bool SQLite2Helper::exportDatabase(SQLiteConnection& connection, const QString& 
             if (!SQLite2SchemaRewriter::rewriteIndex(row.sql, row.name, &index, &problem))
                 return fail(error, upgradeError(problem));
             const auto table = std::find_if(tables.cbegin(), tables.cend(), [&](const SQLite2SchemaRewriter::Table& t) {
-                return t.name.compare(index.table, Qt::CaseInsensitive) == 0;
+                return SQLiteLexer::sameText(t.name, index.table);
             });
             for (const QString& column : std::as_const(index.columns)) {
                 if (table == tables.cend() || table->columnIndex(column) < 0)
@@ -561,7 +562,7 @@ bool SQLite2Helper::exportDatabase(SQLiteConnection& connection, const QString& 
                                                              "its columns are not those of a table.",
                                                              row.name)));
             }
-            indexesOfTable[table->name.toLower()].append(index);
+            indexesOfTable[SQLiteLexer::foldedName(table->name)].append(index);
             lateRows.append({0, QStringLiteral("index"), row.name, row.table, 0, index.sql});
         } else {
             QString sql;
@@ -585,13 +586,13 @@ bool SQLite2Helper::exportDatabase(SQLiteConnection& connection, const QString& 
             continue;
         }
         const SQLite2SchemaRewriter::Table& table = tables[nextTable++];
-        if (!writeTable(connection, writer, table, indexesOfTable.value(table.name.toLower()), &master, &indexRoots,
+        if (!writeTable(connection, writer, table, indexesOfTable.value(SQLiteLexer::foldedName(table.name)), &master, &indexRoots,
                         error))
             return false;
     }
     for (MasterRow row : std::as_const(lateRows)) {
         if (row.type == QLatin1String("index"))
-            row.rootPage = indexRoots.value(row.name.toLower());
+            row.rootPage = indexRoots.value(SQLiteLexer::foldedName(row.name));
         master.append(row);
     }
 

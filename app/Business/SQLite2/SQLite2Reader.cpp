@@ -1,4 +1,5 @@
 #include "SQLite2Reader.h"
+#include "SQLiteLexer.h"
 
 #include "SQLite2SchemaRewriter.h"
 #include "VTFormat.h"
@@ -519,7 +520,7 @@ void SQLite2Reader::checkIndexes(const QList<MasterEntry>& master, QStringList* 
         const QString autoindexPrefix = vtFormat("(%@ autoindex ", definition.name);
         for (const MasterEntry& entry : master) {
             if (entry.type.compare(QLatin1String("index"), Qt::CaseInsensitive) != 0
-                || entry.tableName.compare(table.name, Qt::CaseInsensitive) != 0)
+                || !SQLiteLexer::sameText(entry.tableName, table.name))
                 continue;
             QStringList columnNames;
             if (!entry.sql && entry.name.startsWith(autoindexPrefix) && entry.name.endsWith(QLatin1Char(')'))) {

@@ -1,4 +1,5 @@
 #include "SQLite2SchemaRewriter.h"
+#include "SQLiteLexer.h"
 #include "SQLiteWordCharacter.h"
 
 #include "SQLiteStatementReader.h"
@@ -390,7 +391,7 @@ bool defaultValue(Walker& w)
 int SQLite2SchemaRewriter::Table::columnIndex(const QString& column) const
 {
     for (qsizetype i = 0; i < columns.size(); ++i) {
-        if (columns[i].compare(column, Qt::CaseInsensitive) == 0)
+        if (SQLiteLexer::sameText(columns[i], column))
             return int(i);
     }
     return -1;

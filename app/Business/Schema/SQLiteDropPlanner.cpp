@@ -3,6 +3,7 @@
 #include "SQLTableReferenceRewriter.h"
 #include "SQLiteChange.h"
 #include "SQLiteConnection.h"
+#include "SQLiteLexer.h"
 #include "SQLitePragmaSwitch.h"
 #include "SQLiteSchemaEdit.h"
 #include "SQLiteTable.h"
@@ -71,7 +72,8 @@ SQLiteDropPlanner::queriesForRemoveColumn(const SQLiteTableColumn& column,
             // another column.
             const QStringList targets = key->targetColumns();
             const bool targetsColumn = referencesTable(*key, parent->name())
-                && (targets.contains(column.name(), Qt::CaseInsensitive)
+                && (std::any_of(targets.begin(), targets.end(),
+                                [&](const QString& target) { return SQLiteLexer::sameText(target, column.name()); })
                     || (targets.isEmpty() && column.isPrimaryKey()));
             if (!targetsColumn)
                 kept << key;
@@ -121,6 +123,8 @@ bool SQLiteDropPlanner::allApplied(const QList<std::shared_ptr<SQLiteChange>>& c
 
 bool SQLiteDropPlanner::executeSchemaEditPlan(const SchemaEditPlan& plan, SQLiteConnection& database, VTError* error)
 {
+    if (!SQLiteSchemaEdit::refuseWhileShadowed(database, error))
+        return false;
     SQLitePragmaSwitch foreignKeys(database, "foreign_keys");
     if (!SQLiteSchemaEdit::switchForeignKeysOff(foreignKeys, database, error))
         return false;

@@ -1,5 +1,7 @@
 #include "SQLiteLexer.h"
 
+#include <QRegularExpression>
+
 #include "SQLMetadataTokenizer.h"
 #include "SQLiteWordCharacter.h"
 
@@ -212,4 +214,28 @@ bool SQLiteLexer::sameTexts(const QStringList& a, const QStringList& b)
 {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(),
                       [](const QString& x, const QString& y) { return sameText(x, y); });
+}
+
+QString SQLiteLexer::caseBlindPattern(QStringView text)
+{
+    QString pattern;
+    pattern.reserve(text.size() * 4);
+    // Runs of other characters are escaped whole, so that a surrogate pair stays one.
+    qsizetype run = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        const char16_t lower = i < text.size() ? lexerAsciiLower(text[i].unicode()) : u'\0';
+        const bool letter = lower >= u'a' && lower <= u'z';
+        if (!letter && i < text.size())
+            continue;
+        if (run < i)
+            pattern += QRegularExpression::escape(text.sliced(run, i - run));
+        run = i + 1;
+        if (letter) {
+            pattern += QLatin1Char('[');
+            pattern += QChar(lower);
+            pattern += QChar(char16_t(lower - (u'a' - u'A')));
+            pattern += QLatin1Char(']');
+        }
+    }
+    return pattern;
 }

@@ -59,6 +59,10 @@ public:
     [[nodiscard]] static bool containsFolded(QStringView text, QStringView folded);
     // Whether two lists of names are equal, name by name, as sameText compares them.
     [[nodiscard]] static bool sameTexts(const QStringList& a, const QStringList& b);
+    // A regular expression (to be compiled without case options) that matches `text`
+    // exactly, ASCII letters in either case and every other character as it stands: a
+    // name found in SQL as SQLite would find it.
+    [[nodiscard]] static QString caseBlindPattern(QStringView text);
 
 private:
     void lexCode(qsizetype start, qsizetype end);

@@ -38,6 +38,8 @@ bool SQLiteSchemaEdit::withSavepoint(SQLiteConnection& database, const QString& 
 bool SQLiteSchemaEdit::runChecked(SQLiteConnection& database, const QString& name, VTError* error,
                                   const CheckedEdit& edit, const QStringList& scopeTables)
 {
+    if (!refuseWhileShadowed(database, error))
+        return false;
     const std::optional<QList<SQLiteSchemaHealth::ObjectName>> scope = scopeTables.isEmpty()
         ? std::nullopt
         : std::optional(SQLiteSchemaHealth::objectsNaming(database, scopeTables));
@@ -249,4 +251,36 @@ VTError SQLiteSchemaEdit::unsupportedClausesError(const QStringList& clauses)
                    vtFormat("The table cannot be changed here because its definition uses %@, which would be lost.",
                             clauses.join(QStringLiteral(", "))),
                    {{QStringLiteral("clauses"), clauses}});
+}
+
+QStringList SQLiteSchemaEdit::shadowedNames(SQLiteConnection& database)
+{
+    // NOCASE folds ASCII letters only: SQLite's own rule for names.
+    QStringList names;
+    auto cursor = database.executeQuery(
+        QStringLiteral("SELECT m.name FROM main.sqlite_master AS m WHERE m.type IN ('table', 'view') AND EXISTS "
+                       "(SELECT 1 FROM temp.sqlite_master AS t WHERE t.type IN ('table', 'view') "
+                       "AND t.name = m.name COLLATE NOCASE) ORDER BY m.name"));
+    while (cursor && cursor->next())
+        names << cursor->value(0).toString();
+    return names;
+}
+
+bool SQLiteSchemaEdit::refuseWhileShadowed(SQLiteConnection& database, VTError* error)
+{
+    const QStringList names = shadowedNames(database);
+    if (names.isEmpty())
+        return true;
+    QStringList quoted;
+    for (const QString& name : names)
+        quoted << SQLiteTable::escapeTableNamed(name);
+    VTError::assign(error,
+                    VTError(ErrorDomain, ShadowedByTemporaryErrorCode,
+                            vtFormat("The schema cannot be changed while a temporary table or view hides the file's %@ "
+                                     "%@: SQLite would apply the change to the temporary one. Drop the temporary "
+                                     "object (DROP TABLE temp.name) in the Query tab first.",
+                                     names.size() == 1 ? QStringLiteral("object") : QStringLiteral("objects"),
+                                     quoted.join(QStringLiteral(", "))),
+                            {{QStringLiteral("names"), names}}));
+    return false;
 }

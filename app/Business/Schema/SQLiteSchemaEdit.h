@@ -18,7 +18,8 @@ class SQLiteTable;
 // The steps that every edit of the schema shares (the table rebuild, the rename, the
 // drop and column-removal plans): running them inside a savepoint with the checks of what
 // they touched, taking foreign-key enforcement and old faults out of the way, and keeping
-// a table's AUTOINCREMENT counter across its drop.
+// a table's AUTOINCREMENT counter across its drop, and refusing while a temporary object
+// of the connection hides one of the file's.
 class SQLiteSchemaEdit
 {
 public:
@@ -37,6 +38,9 @@ public:
     // The edit would change a rule the user did not touch (a composite key or UNIQUE
     // losing a column), or add a column whose default its STRICT table cannot hold.
     static constexpr int RefusedEditErrorCode = 306;
+    // A temporary table or view of the connection has the name of one of the file's, so
+    // that a statement naming it reaches the temporary one; userInfo "names" lists them.
+    static constexpr int ShadowedByTemporaryErrorCode = 307;
 
     // Runs `body` inside the savepoint `name`: the work is kept when the body answers
     // true and the savepoint is released, and undone otherwise, so that the connection
@@ -118,4 +122,12 @@ public:
 
     // The refusal of a rebuild that would lose `clauses`.
     [[nodiscard]] static VTError unsupportedClausesError(const QStringList& clauses);
+
+    // The names of the file's tables and views that a temporary table or view of the
+    // connection hides (the same name as SQLite compares names), in name order.
+    [[nodiscard]] static QStringList shadowedNames(SQLiteConnection& database);
+    // Refuses (false, with ShadowedByTemporaryErrorCode in `error`) while shadowedNames
+    // has any: SQLite reads an unqualified name as the temporary object first, so an edit
+    // of the file's schema would change the temporary one and report success.
+    static bool refuseWhileShadowed(SQLiteConnection& database, VTError* error);
 };

@@ -896,9 +896,9 @@ bool SQLiteSchemaHealth::checksHold(const TableChecks& before, const TableChecks
 {
     QMap<QString, QStringList> faultyBefore;
     for (auto it = before.integrity.constBegin(); it != before.integrity.constEnd(); ++it)
-        faultyBefore.insert(renamedTable(renamed, it.key()).toLower(), it.value());
+        faultyBefore.insert(foldedName(renamedTable(renamed, it.key())), it.value());
     for (auto it = after.integrity.constBegin(); it != after.integrity.constEnd(); ++it) {
-        if (faultyBefore.contains(it.key().toLower()))
+        if (faultyBefore.contains(foldedName(it.key())))
             continue;
         VTError::assign(error, VTError(ErrorDomain, ChangedCheckErrorCode,
                                        vtFormat("The change would fail the integrity check of %@: %@",

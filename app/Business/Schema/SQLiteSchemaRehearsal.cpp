@@ -185,7 +185,7 @@ std::shared_ptr<SQLiteConnection> SQLiteSchemaRehearsal::privateCopy(SQLiteConne
     for (const qsizetype index : std::as_const(order)) {
         const Entry& entry = entries.at(index);
         // SQLite makes its own tables itself.
-        if (entry.name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive))
+        if (SQLiteLexer::sameText(QStringView(entry.name).left(7), u"sqlite_"))
             continue;
         if (entry.temporary) {
             temporary << index;

@@ -126,11 +126,27 @@ SQLiteTableAlterPlan::SQLiteTableAlterPlan(const SQLiteTable& table, const SQLit
         if (table.getColumnByName(it.key()) && positionOfName(editedColumns, *it.value()) >= 0)
             renames << qMakePair(it.key(), *it.value());
     }
+    // A column that is renamed from nowhere but whose name another column takes (b
+    // deleted and a renamed to b in one save) gives way: it is the deleted column, and
+    // it goes by a process-unique name until it is dropped. So each view, trigger, index
+    // and key is judged by the column it names, not by the name it ends up with: one on
+    // the deleted b fails as SQLite's own DROP COLUMN would fail it, and one on a follows
+    // the rename.
+    QStringList taken;
+    for (const auto& column : table.columns()) {
+        const QString& name = column->name();
+        const auto renamedAway = [&name](const Rename& rename) { return SQLiteLexer::sameText(rename.first, name); };
+        const auto takesName = [&name](const Rename& rename) { return SQLiteLexer::sameText(rename.second, name); };
+        if (std::none_of(renames.begin(), renames.end(), renamedAway)
+            && std::any_of(renames.begin(), renames.end(), takesName)) {
+            m_givingWay << qMakePair(name, SQLiteTableStatements::uniqueName());
+            m_renames << m_givingWay.constLast();
+            continue;
+        }
+        taken << name;
+    }
     // A new name that another column still has (two columns swapping names) goes through
     // a process-unique name first.
-    QStringList taken;
-    for (const auto& column : table.columns())
-        taken << column->name();
     const bool throughUniqueNames = std::any_of(renames.begin(), renames.end(), [&taken](const Rename& rename) {
         return !SQLiteLexer::sameText(rename.first, rename.second) && containsName(taken, rename.second);
     });
@@ -143,7 +159,7 @@ SQLiteTableAlterPlan::SQLiteTableAlterPlan(const SQLiteTable& table, const SQLit
         }
         m_renames << second;
     } else {
-        m_renames = renames;
+        m_renames << renames;
     }
 
     // The table as SQLite's renames leave it. Named as the working copy while the columns

@@ -18,8 +18,10 @@ class SQLiteTable;
 // edit to its name after it; an added column to none).
 //
 // - Renames: every mapping entry from a column of the table to another name that the
-//   working copy has. They go through process-unique names when a new name is one that
-//   another column still has (two columns swapping names).
+//   working copy has. A column no entry renames whose name another column takes is the
+//   deleted one: it is renamed first to a process-unique name, and dropped under it. The
+//   others go through process-unique names when a new name is one that another column
+//   still has (two columns swapping names).
 // - Then the working copy is compared with the table as the renames and the drops leave
 //   it, by the CREATE TABLE text both give (indexes and triggers apart): when they are
 //   the same, apart from new columns at the end, SQLite's DROP COLUMN and ADD COLUMN make
@@ -38,6 +40,9 @@ public:
 
     // The RENAME COLUMN steps, in order (from, to).
     [[nodiscard]] const QList<Rename>& renames() const { return m_renames; }
+    // The deleted columns whose names other columns take, each with the process-unique
+    // name it goes by until it is dropped (among the renames, first).
+    [[nodiscard]] const QList<Rename>& givingWay() const { return m_givingWay; }
     // The columns to drop, named as after the renames.
     [[nodiscard]] const QStringList& droppedColumns() const { return m_dropped; }
     // The columns to add, at the end of the table, in order.
@@ -59,6 +64,7 @@ public:
 
 private:
     QList<Rename> m_renames;
+    QList<Rename> m_givingWay;
     QStringList m_dropped;
     QStringList m_added;
     bool m_needsRebuild = false;

@@ -916,6 +916,14 @@ bool SQLiteTableRebuilder::updateTable(const SQLiteTable* oldTable, SQLiteTable&
         },
         {oldTable->name()});
     if (!edited) {
+        // A deleted column that gave its name away went by a process-unique name: SQLite's
+        // reason names it so, and the user knows it by its own.
+        if (error && error->isSet() && !plan.givingWay().isEmpty()) {
+            QString text = error->localizedDescription();
+            for (const auto& [name, unique] : plan.givingWay())
+                text.replace(unique, SQLiteTable::escapeTableNamed(name) + QStringLiteral(" (deleted)"));
+            *error = VTError(error->domain(), error->code(), text, error->userInfo());
+        }
         spdlog::error("UpdateTable - The edit was undone: {}",
                       error ? error->localizedDescription().toStdString() : std::string());
         return false;

@@ -4,6 +4,7 @@
 #include "SQLTableIndexColumn.h"
 #include "SQLTableReferenceRewriter.h"
 #include "SQLiteChange.h"
+#include "SQLiteLexer.h"
 #include "SQLiteTableColumn.h"
 #include "SQLiteTableDefinitionParser.h"
 #include "SQLiteTableForeignKey.h"
@@ -352,8 +353,7 @@ bool SQLiteTable::canBeModified() const
         return false;
     if (m_name.isEmpty())
         return true;
-    if (m_name.compare(QLatin1String("sqlite_master"), Qt::CaseInsensitive) == 0
-        || m_name.compare(QLatin1String("sqlite_sequence"), Qt::CaseInsensitive) == 0)
+    if (SQLiteLexer::sameText(m_name, u"sqlite_master") || SQLiteLexer::sameText(m_name, u"sqlite_sequence"))
         return false;
     if (m_name.startsWith(QLatin1String("sqlite_stat")))
         return false;
@@ -918,7 +918,7 @@ QString SQLiteTable::rowIdAlias() const
     for (const char* alias : {"rowid", "_rowid_", "oid"}) {
         bool taken = false;
         for (const std::shared_ptr<SQLiteTableColumn>& column : made.columns)
-            taken = taken || column->name().compare(QLatin1String(alias), Qt::CaseInsensitive) == 0;
+            taken = taken || SQLiteLexer::sameText(column->name(), QString::fromLatin1(alias));
         if (!taken)
             return QString::fromLatin1(alias);
     }
@@ -964,12 +964,13 @@ std::shared_ptr<SQLiteTableIndex> SQLiteTable::notNullUniqueIndex() const
 
 namespace {
 
-// The first of base0, base1, ... that no name of `taken` equals, compared case-insensitively.
+// The first of base0, base1, ... that no name of `taken` equals, compared as SQLite compares names.
 QString firstFreeName(const QString& base, const QStringList& taken)
 {
     for (qint64 n = 0;; ++n) {
         const QString candidate = base + QString::number(n);
-        if (!taken.contains(candidate, Qt::CaseInsensitive))
+        if (std::none_of(taken.begin(), taken.end(),
+                         [&](const QString& name) { return SQLiteLexer::sameText(name, candidate); }))
             return candidate;
     }
 }
@@ -1171,7 +1172,7 @@ void SQLiteTable::removeColumnAtIndex(qsizetype index)
         QStringList local = key->localColumns();
         QStringList target = key->targetColumns();
         for (qsizetype i = local.size() - 1; i >= 0; --i) {
-            if (local.at(i).compare(name, Qt::CaseInsensitive) != 0)
+            if (!SQLiteLexer::sameText(local.at(i), name))
                 continue;
             local.removeAt(i);
             if (i < target.size())
@@ -1189,7 +1190,7 @@ void SQLiteTable::removeColumnAtIndex(qsizetype index)
         const std::shared_ptr<SQLiteTableIndex>& tableIndex = indexes.at(i);
         bool lost = false;
         for (qsizetype c = tableIndex->numberOfColumns() - 1; c >= 0; --c) {
-            if (tableIndex->columnAtIndex(c)->name() == name) {
+            if (SQLiteLexer::sameText(tableIndex->columnAtIndex(c)->name(), name)) {
                 tableIndex->deleteColumnAtIndex(c);
                 lost = true;
             }
@@ -1242,7 +1243,7 @@ void SQLiteTable::renameColumn(const QString& oldName, const QString& newName)
     for (const auto& key : rare.foreignKeys) {
         QStringList local = key->localColumns();
         for (QString& column : local) {
-            if (column.compare(oldName, Qt::CaseInsensitive) == 0)
+            if (SQLiteLexer::sameText(column, oldName))
                 column = newName;
         }
         key->setLocalColumns(local);
@@ -1332,9 +1333,11 @@ QString SQLiteTable::changesForTableNameForView(const QString& oldTableName, con
 std::shared_ptr<SQLiteChange> SQLiteTable::changeForTable(const QString& oldTableName, const QString& newTableName) const
 {
     const QString sql = origionalSQL();
+    // The table's name in the letter cases SQLite takes for it, and no other name.
     const QRegularExpression reference(
-        QStringLiteral(R"(.*?REFERENCES\s*(['`"\[]?%1)\s*\()").arg(QRegularExpression::escape(oldTableName)),
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+        QStringLiteral(R"(.*?%1\s*(['`"\[]?%2)\s*\()")
+            .arg(SQLiteLexer::caseBlindPattern(u"REFERENCES"), SQLiteLexer::caseBlindPattern(oldTableName)),
+        QRegularExpression::UseUnicodePropertiesOption);
     VT_ASSERT(reference.isValid(), reference.errorString());
 
     auto change = std::make_shared<SQLiteChange>();

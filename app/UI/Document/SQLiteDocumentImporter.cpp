@@ -313,8 +313,13 @@ void SQLiteDocumentImporter::insert(const QString& tableName, const SQLiteImport
                                     std::shared_ptr<const SQLiteImportRowSource> rows, qsizetype columnCount)
 {
     const std::shared_ptr<SQLiteTable> target = m_document->tableFromTableName(tableName);
+    VTError refused;
     const std::optional<SQLiteImportInserter::Statement> statement =
-        target && !target->isView() ? SQLiteImportInserter::statementFor(*target, mapping) : std::nullopt;
+        target && !target->isView() ? SQLiteImportInserter::statementFor(*target, mapping, &refused) : std::nullopt;
+    if (!statement && refused.isSet()) {
+        fail(refused);
+        return;
+    }
     if (!statement) {
         spdlog::info("All columns marked as skipped. Not doing any imports.");
         Blocks::showSheetModalForWindow(m_document->windowForSheet(), QStringLiteral("Unable to import."),

@@ -1,4 +1,5 @@
 #include "SQLiteForeignKeysViewController.h"
+#include "SQLiteLexer.h"
 
 #include "ForeignKeyWindowController.h"
 #include "SQLiteDocument.h"
@@ -71,7 +72,7 @@ void SQLiteForeignKeysViewController::setTable(const std::shared_ptr<SQLiteTable
     view();
     const QString oldName = m_table ? m_table->name() : QString();
     const QString newName = table ? table->name() : QString();
-    if (oldName.compare(newName, Qt::CaseInsensitive) != 0)
+    if (!SQLiteLexer::sameText(oldName, newName))
         m_foreignKeyTableView->clearSelection();
     const int selected = selectedRow();
     m_table = table;

@@ -1,4 +1,5 @@
 #include "SQLiteIndexDesignerViewController.h"
+#include "SQLiteLexer.h"
 
 #include "ColumnIndexEditorWindowController.h"
 #include "SQLiteDocument.h"
@@ -69,7 +70,7 @@ void SQLiteIndexDesignerViewController::setTable(const std::shared_ptr<SQLiteTab
     view();
     const QString oldName = m_table ? m_table->name() : QString();
     const QString newName = table ? table->name() : QString();
-    const bool sameName = oldName.compare(newName, Qt::CaseInsensitive) == 0;
+    const bool sameName = SQLiteLexer::sameText(oldName, newName);
     const int selected = selectedRow();
     m_table = table;
     m_model->setTable(table);

@@ -1,4 +1,5 @@
 #include "SQLiteTriggersViewController.h"
+#include "SQLiteLexer.h"
 
 #include "CoderTheme.h"
 #include "SQLHighlighter.h"
@@ -81,7 +82,7 @@ void SQLiteTriggersViewController::setTable(const std::shared_ptr<SQLiteTable>& 
     view();
     const QString oldName = m_table ? m_table->name() : QString();
     const QString newName = table ? table->name() : QString();
-    if (oldName.compare(newName, Qt::CaseInsensitive) != 0)
+    if (!SQLiteLexer::sameText(oldName, newName))
         m_triggerTableView->clearSelection();
     const int selected = selectedRow();
     m_table = table;
@@ -205,7 +206,7 @@ void SQLiteTriggersViewController::editTrigger(const std::shared_ptr<SQLiteTable
             const auto triggers =
                 self->m_table ? self->m_table->triggers() : QList<std::shared_ptr<SQLiteTableTrigger>>();
             for (qsizetype i = 0; i < triggers.size(); ++i) {
-                if (triggers.at(i)->name().compare(trigger->name(), Qt::CaseInsensitive) == 0) {
+                if (SQLiteLexer::sameText(triggers.at(i)->name(), trigger->name())) {
                     self->m_triggerTableView->selectRow(int(i));
                     break;
                 }

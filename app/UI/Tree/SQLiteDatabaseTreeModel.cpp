@@ -1,4 +1,5 @@
 #include "SQLiteDatabaseTreeModel.h"
+#include "SQLiteLexer.h"
 
 #include "ApplicationPreferences.h"
 #include "SQLiteTable.h"
@@ -120,13 +121,9 @@ QString SQLiteDatabaseTreeModel::viewIdentifierFor(bool hasData, const SQLiteTab
     if (!hasData)
         return HeaderCell;
     if (table) {
-        // SQLite's own tables are not counted. (Only a name that starts with an s, or
-        // with a letter outside ASCII, can lower-case to that prefix: the others are
-        // spared the lower-casing.)
-        const QString& name = table->name();
-        const QChar first = name.isEmpty() ? QChar() : name.front();
-        const bool maybeOwn = name.size() >= 7 && (first.unicode() > 0x7f || first.toLower() == QLatin1Char('s'));
-        if (!(maybeOwn && name.toLower().startsWith(QLatin1String("sqlite_")))
+        // SQLite's own tables (the prefix in any ASCII letter case, as SQLite reads it)
+        // are not counted.
+        if (!SQLiteLexer::sameText(QStringView(table->name()).left(7), u"sqlite_")
             && ApplicationPreferences::sharedInstance().enableTableRowCounts())
             return TableRowCell;
     }

@@ -1,4 +1,5 @@
 #include "ForeignKeyWindowController.h"
+#include "SQLiteLexer.h"
 
 #include "SQLiteDocument.h"
 #include "SQLiteForeignKeyColumnModel.h"
@@ -121,7 +122,7 @@ void ForeignKeyWindowController::windowDidLoad()
     m_tableComboBox->addItems(names);
     int selected = -1;
     for (qsizetype i = 0; i < names.size() && selected < 0; ++i) {
-        if (names.at(i).compare(shownName, Qt::CaseInsensitive) == 0)
+        if (SQLiteLexer::sameText(names.at(i), shownName))
             selected = int(i);
     }
     m_tableComboBox->setCurrentIndex(selected);

@@ -1,13 +1,16 @@
 #include "SQLiteImportTableColumnMappingWindowController.h"
+#include "SQLiteClient.h"
+#include "SQLiteImportInserter.h"
+#include "SQLiteLexer.h"
 
 #include "SQLiteTable.h"
 #include "SQLiteTableColumn.h"
 #include "SheetButtonBox.h"
+#include "VTErrorAlert.h"
 #include "VTImportColumnMappingTableModel.h"
 #include "VTImportTableColumnMappingWindowController.h"
 #include "VTImportTargetColumnDelegate.h"
 
-#include <QCollator>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -80,25 +83,18 @@ void SQLiteImportTableColumnMappingWindowController::windowDidLoad()
     else if (m_selectedTable && m_selectedTable->isView())
         m_selectedTable.reset();
 
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    int item = 0;
-    for (int i = 0; m_selectedTable && i < m_tablePopupButton->count(); ++i) {
-        if (collator.compare(m_tablePopupButton->itemText(i), m_selectedTable->name()) == 0) {
+    // The selected table's own item (the items follow the tables), else the name SQLite
+    // takes for it.
+    qsizetype item = m_selectedTable ? tables.indexOf(m_selectedTable) : 0;
+    for (qsizetype i = 0; item < 0 && i < tables.size(); ++i) {
+        if (SQLiteLexer::sameText(tables.at(i)->name(), m_selectedTable->name()))
             item = i;
-            break;
-        }
     }
-    m_tablePopupButton->setCurrentIndex(item);
+    item = std::max<qsizetype>(item, 0);
+    m_tablePopupButton->setCurrentIndex(int(item));
     // The grid and the statement must name one table: follow the pop-up.
-    if (m_tablePopupButton->count() > 0) {
-        for (const auto& table : tables) {
-            if (table->name() == m_tablePopupButton->itemText(item)) {
-                m_selectedTable = table;
-                break;
-            }
-        }
-    }
+    if (item < tables.size())
+        m_selectedTable = tables.at(item);
 
     m_mappedToColumns = ColumnMapping(m_importColumns.size());
     m_importTextField->setText(QStringLiteral("Import %1 row%2 into: ")
@@ -121,8 +117,8 @@ void SQLiteImportTableColumnMappingWindowController::matchColumnsToSelectedTable
     QStringList targetNames;
     for (const auto& column : m_selectedTable->columns())
         targetNames.append(column->name());
-    m_mappedToColumns =
-        VTImportTableColumnMappingWindowController::matchColumns(m_importColumns, targetNames, m_canMapToColumnIndex);
+    m_mappedToColumns = VTImportTableColumnMappingWindowController::matchColumns(
+        m_importColumns, targetNames, m_canMapToColumnIndex, SQLiteClient::clientClass());
 }
 
 QString SQLiteImportTableColumnMappingWindowController::tempStringFromString(const QString& text)
@@ -132,15 +128,11 @@ QString SQLiteImportTableColumnMappingWindowController::tempStringFromString(con
 
 void SQLiteImportTableColumnMappingWindowController::onImportTableChanged()
 {
-    const QString title = selectedTableName();
-    for (const auto& table : targetTables()) {
-        if (table->name().compare(title, Qt::CaseInsensitive) != 0)
-            continue;
-        if (table != m_selectedTable) {
-            m_selectedTable = table;
-            matchColumnsToSelectedTable();
-        }
-        break;
+    // The items follow the tables.
+    const std::shared_ptr<SQLiteTable> table = targetTables().value(m_tablePopupButton->currentIndex());
+    if (table && table != m_selectedTable) {
+        m_selectedTable = table;
+        matchColumnsToSelectedTable();
     }
     reloadGrid();
 }
@@ -152,6 +144,15 @@ void SQLiteImportTableColumnMappingWindowController::onCreateNewTable()
 
 void SQLiteImportTableColumnMappingWindowController::onOK()
 {
+    // No table column receives two import columns: the user chooses which one it takes.
+    if (const auto shared =
+            VTImportTableColumnMappingWindowController::sharedTarget(m_mappedToColumns, SQLiteClient::clientClass())) {
+        VTErrorAlert::showSheetModalForWindow(
+            this, SQLiteImportInserter::sharedColumnError(m_importColumns.value(shared->first),
+                                                          m_importColumns.value(shared->second),
+                                                          *m_mappedToColumns.at(shared->second)));
+        return;
+    }
     endSheetWithReturnCode(1);
 }
 

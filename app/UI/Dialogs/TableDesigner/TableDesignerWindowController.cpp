@@ -1,4 +1,5 @@
 #include "TableDesignerWindowController.h"
+#include "SQLiteLexer.h"
 
 #include "ConfirmChangesWindowController.h"
 #include "NSAlertBlocks.h"
@@ -188,7 +189,7 @@ void TableDesignerWindowController::columnRenamed(const QString& oldName, const 
     }
     const bool live = m_origionalTable && [&] {
         for (const auto& column : m_origionalTable->columns()) {
-            if (column->name().compare(key, Qt::CaseInsensitive) == 0)
+            if (SQLiteLexer::sameText(column->name(), key))
                 return true;
         }
         return false;
@@ -335,7 +336,7 @@ void TableDesignerWindowController::onAccept()
         return;
     const QString name = m_tableNameTextField->text().trimmed();
     for (const auto& other : m_sqlDocument->tables()) {
-        if (other->name().compare(name, Qt::CaseInsensitive) == 0 && other != m_origionalTable) {
+        if (SQLiteLexer::sameText(other->name(), name) && other != m_origionalTable) {
             Blocks::showSheetModalForWindow(this, vtFormat("A table with the name '%@' already exists.", name),
                                             QStringLiteral("Please choose another name."), QMessageBox::Warning,
                                             QString(), {QStringLiteral("OK")}, nullptr, nullptr);

@@ -16,28 +16,20 @@
 #include "VTLogHelper.h"
 #include "VTNotificationCenter.h"
 
-#include <QCollator>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSet>
 #include <QTableView>
 #include <QVBoxLayout>
 
-namespace {
-
-bool equalLocalizedIgnoringCase(const QString& a, const QString& b)
-{
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    return collator.compare(a, b) == 0;
-}
-
-} // namespace
+#include <functional>
 
 VTImportTableColumnMappingWindowController::VTImportTableColumnMappingWindowController(QWidget* parent)
     : SheetController(parent)
@@ -136,7 +128,7 @@ void VTImportTableColumnMappingWindowController::initialize()
 {
     std::shared_ptr<VTImportTableModel> preferred;
     for (const auto& table : std::as_const(m_listOfPossibleTables)) {
-        if (!m_selectedTableName.isEmpty() && m_selectedTableName.compare(table->name(), Qt::CaseInsensitive) == 0)
+        if (!preferred && !m_selectedTableName.isEmpty() && nameRules().isSameIdentifier(m_selectedTableName, table->name()))
             preferred = table;
         m_tablePopupButton->addItem(table->name());
     }
@@ -146,10 +138,11 @@ void VTImportTableColumnMappingWindowController::initialize()
     }
     m_selectedTable = preferred;
 
+    // The preferred table's own item (the new-table item is first, the tables follow).
     int item = 0;
-    for (int i = 0; i < m_tablePopupButton->count(); ++i) {
-        if (equalLocalizedIgnoringCase(m_tablePopupButton->itemText(i), m_selectedTableName)) {
-            item = i;
+    for (qsizetype i = 0; preferred && i < m_listOfPossibleTables.size(); ++i) {
+        if (m_listOfPossibleTables.at(i) == preferred) {
+            item = int(i) + 1;
             break;
         }
     }
@@ -168,9 +161,10 @@ void VTImportTableColumnMappingWindowController::updateImportTable()
 {
     const int item = m_tablePopupButton->currentIndex();
     if (item > 0) {
-        const QString title = m_tablePopupButton->itemText(item);
+        // The item's own table: items follow the table list, after the new-table item.
+        const std::shared_ptr<VTImportTableModel> chosen = m_listOfPossibleTables.value(item - 1);
         for (const auto& table : std::as_const(m_listOfPossibleTables)) {
-            if (table == m_selectedTable || table->name().compare(title, Qt::CaseInsensitive) != 0)
+            if (table == m_selectedTable || table != chosen)
                 continue;
             m_selectedTable = table;
             showTargetColumnPopup(true);
@@ -185,9 +179,26 @@ void VTImportTableColumnMappingWindowController::updateImportTable()
             m_dataTypes = m_importHelper->mapDataTypes(detected);
             VTLogHelper::sharedInstance().logMessage(QStringLiteral("Import VTDataTypeDetector took %0.2f."),
                                                      double(timer->elapsedSeconds()));
+            // One column per import column: names the engine takes for one (repeated or
+            // differing in letter case only) are told apart by a suffix.
+            QStringList names;
+            QSet<QString> taken;
+            for (const QString& name : std::as_const(m_importColumns))
+                taken.insert(nameRules().foldedIdentifier(name));
+            QSet<QString> met;
+            for (const QString& name : std::as_const(m_importColumns)) {
+                QString made = name;
+                if (met.contains(nameRules().foldedIdentifier(name))) {
+                    for (qint64 n = 2; made == name || taken.contains(nameRules().foldedIdentifier(made)); ++n)
+                        made = name + QLatin1Char('_') + QString::number(n);
+                    taken.insert(nameRules().foldedIdentifier(made));
+                }
+                met.insert(nameRules().foldedIdentifier(name));
+                names << made;
+            }
             QList<VTImportTableColumnModel> columns;
             for (qsizetype k = 0; k < m_importColumns.size(); ++k) {
-                columns.append(VTImportTableColumnModel(m_importColumns.at(k), k < m_dataTypes.size() ? m_dataTypes.at(k) : QString(),
+                columns.append(VTImportTableColumnModel(names.at(k), k < m_dataTypes.size() ? m_dataTypes.at(k) : QString(),
                                                         k < detected.size() && detected.at(k).allowsNulls()));
             }
             m_creationTable = std::make_shared<VTImportTableModel>(NewTableTitle, columns, true);
@@ -210,26 +221,77 @@ void VTImportTableColumnMappingWindowController::matchColumnsToSelectedTable()
     QStringList targetNames;
     for (const VTImportTableColumnModel& column : m_selectedTable->columns())
         targetNames.append(column.name());
-    m_mappedToColumns = matchColumns(m_importColumns, targetNames, m_canMapToColumnIndex);
+    if (m_selectedTable->isCreationTable()) {
+        // The new table has a column for each import column, at its position.
+        m_mappedToColumns = ColumnMapping(m_importColumns.size());
+        for (qsizetype k = 0; k < m_importColumns.size() && k < targetNames.size(); ++k)
+            m_mappedToColumns[k] = targetNames.at(k);
+        return;
+    }
+    m_mappedToColumns = matchColumns(m_importColumns, targetNames, m_canMapToColumnIndex, nameRules());
 }
 
 VTImportTableColumnMappingWindowController::ColumnMapping
 VTImportTableColumnMappingWindowController::matchColumns(const QStringList& importNames, const QStringList& targetNames,
-                                                         bool canMapToColumnIndex)
+                                                         bool canMapToColumnIndex, const VTDatabaseClientClass& names)
 {
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
     ColumnMapping mapping(importNames.size());
-    for (qsizetype i = 0; i < importNames.size(); ++i) {
-        const QString importKey = tempStringFromString(importNames.at(i));
-        for (qsizetype j = 0; j < targetNames.size(); ++j) {
-            if ((canMapToColumnIndex && j == i) || collator.compare(importKey, tempStringFromString(targetNames.at(j))) == 0) {
+    QList<bool> taken(targetNames.size(), false);
+    // One pass: `key` gives each name its key, or none where the pass does not apply.
+    const auto pass = [&](const std::function<std::optional<QString>(const QString&, qsizetype)>& key) {
+        QList<std::optional<QString>> targetKeys;
+        targetKeys.reserve(targetNames.size());
+        for (qsizetype j = 0; j < targetNames.size(); ++j)
+            targetKeys.append(key(targetNames.at(j), j));
+        for (qsizetype i = 0; i < importNames.size(); ++i) {
+            if (mapping.at(i))
+                continue;
+            const std::optional<QString> wanted = key(importNames.at(i), i);
+            if (!wanted)
+                continue;
+            for (qsizetype j = 0; j < targetNames.size(); ++j) {
+                if (taken.at(j) || targetKeys.at(j) != wanted)
+                    continue;
                 mapping[i] = targetNames.at(j);
+                taken[j] = true;
                 break;
             }
         }
-    }
+    };
+    pass([](const QString& name, qsizetype) { return std::optional<QString>(name); });
+    pass([&](const QString& name, qsizetype) { return std::optional<QString>(names.foldedIdentifier(name)); });
+    pass([&](const QString& name, qsizetype) {
+        return std::optional<QString>(names.foldedIdentifier(tempStringFromString(name)));
+    });
+    if (canMapToColumnIndex)
+        pass([](const QString&, qsizetype position) { return std::optional<QString>(QString::number(position)); });
     return mapping;
+}
+
+const VTDatabaseClientClass& VTImportTableColumnMappingWindowController::nameRules() const
+{
+    return m_dbConnectionDetails ? m_dbConnectionDetails->databaseClientClass() : defaultNameRules();
+}
+
+const VTDatabaseClientClass& VTImportTableColumnMappingWindowController::defaultNameRules()
+{
+    static const VTDatabaseClientClass rules;
+    return rules;
+}
+
+std::optional<std::pair<qsizetype, qsizetype>>
+VTImportTableColumnMappingWindowController::sharedTarget(const ColumnMapping& mapping, const VTDatabaseClientClass& names)
+{
+    QHash<QString, qsizetype> first;
+    for (qsizetype i = 0; i < mapping.size(); ++i) {
+        if (!mapping.at(i))
+            continue;
+        const QString key = names.foldedIdentifier(*mapping.at(i));
+        if (const auto found = first.constFind(key); found != first.cend())
+            return std::make_pair(*found, i);
+        first.insert(key, i);
+    }
+    return std::nullopt;
 }
 
 QString VTImportTableColumnMappingWindowController::tempStringFromString(const QString& text)
@@ -379,6 +441,15 @@ void VTImportTableColumnMappingWindowController::onOK()
 {
     if (!m_selectedTable)
         return;
+    if (const auto shared = sharedTarget(m_mappedToColumns, nameRules())) {
+        VTErrorAlert::showSheetModalForWindow(
+            this, VTError(QStringLiteral("import"), 0,
+                          vtFormat(QStringLiteral("The import columns \u201C%@\u201D and \u201C%@\u201D are both mapped to "
+                                                  "the column \u201C%@\u201D. Map each to a column of its own, or skip one."),
+                                   m_importColumns.value(shared->first), m_importColumns.value(shared->second),
+                                   *m_mappedToColumns.at(shared->second))));
+        return;
+    }
     // Each entry's type travels with its name, so an insert that pairs types with names
     // by position sees the type of the column it writes.
     QStringList columnTypes;

@@ -5,6 +5,7 @@
 #include "ProgressWindowController.h"
 #include "SheetController.h"
 #include "VTImportColumnMappingDataSource.h"
+#include "VTDatabaseClientClass.h"
 #include "VTImportTableModel.h"
 
 #include <QList>
@@ -100,11 +101,25 @@ public:
     // Recomputes the mapping for the selected table (the user's choices are dropped).
     void matchColumnsToSelectedTable();
 
-    // The mapping rule: for each import name, the first of `targetNames` (in order) that
-    // sits at the import column's own position when `canMapToColumnIndex`, or that equals
-    // it once spaces and underscores are removed, ignoring case; none when no name does.
+    // The mapping rule, one to one: no table column receives two import columns. In
+    // passes, each giving an import column still unmapped the first of `targetNames` (in
+    // order) still free: the name spelled exactly alike; then the same name by the
+    // engine's rule (`names`, foldedIdentifier); then the name alike once spaces and
+    // underscores are removed from both, by that rule; then, when `canMapToColumnIndex`,
+    // the column at the import column's own position. None when no pass gives one: an
+    // import column whose name repeats another's, or meets a column already taken, is
+    // left unmapped, and the grid shows it so.
     [[nodiscard]] static ColumnMapping matchColumns(const QStringList& importNames, const QStringList& targetNames,
-                                                    bool canMapToColumnIndex);
+                                                    bool canMapToColumnIndex,
+                                                    const VTDatabaseClientClass& names = defaultNameRules());
+    // The engine's rule for names; the shared rule while no connection is set.
+    [[nodiscard]] const VTDatabaseClientClass& nameRules() const;
+    // Names compared by the rule most engines share (VTDatabaseClientClass::foldedIdentifier).
+    [[nodiscard]] static const VTDatabaseClientClass& defaultNameRules();
+    // The first two import columns that `mapping` sends to one table column (by the
+    // engine's rule), as {first, second} positions; none when it is one to one.
+    [[nodiscard]] static std::optional<std::pair<qsizetype, qsizetype>>
+    sharedTarget(const ColumnMapping& mapping, const VTDatabaseClientClass& names = defaultNameRules());
     // The text without any ' ' or '_'.
     [[nodiscard]] static QString tempStringFromString(const QString& text);
 

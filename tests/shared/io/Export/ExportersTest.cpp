@@ -4,6 +4,7 @@
 #include "JSONExporter.h"
 #include "LogRecorder.h"
 #include "VTCSVStreamReader.h"
+#include "VTExportNames.h"
 #include "XMLExporter.h"
 
 #include <QBuffer>
@@ -305,7 +306,7 @@ TEST(JSONExporter, EdgeShapes)
         {"no rows", {}, {"a"}, QJsonArray()},
         {"no headers: empty objects", {{1, 2}}, {}, QJsonArray{QJsonObject()}},
         {"cells beyond the headers are dropped", {{1, 2}}, {"a"}, QJsonArray{QJsonObject{{"a", "1"}}}},
-        {"the later of two equal names wins", {{1, 2}}, {"a", "a"}, QJsonArray{QJsonObject{{"a", "2"}}}},
+        {"two equal names keep both values", {{1, 2}}, {"a", "a"}, QJsonArray{QJsonObject{{"a", "1"}, {"a_2", "2"}}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -360,7 +361,7 @@ TEST(XMLExporter, NamesAndTextThatXmlCannotCarryAreMadeValid)
               QString(QChar(0xFFFD)) + "a\tb" + QChar(0xFFFD));
     EXPECT_EQ(XMLExporter::xmlSafeText(QString(QChar(0xD800)) + "x"), QString(QChar(0xFFFD)) + "x");
 
-    // Such names and two equal ones still give a file that parses, with the later value.
+    // Such names and two equal ones still give a file that parses, with every value.
     QTemporaryDir dir;
     const QString path = dir.filePath("names.xml");
     ASSERT_TRUE(XMLExporter::exportData(VTExportRows::fromList({{1, 2, 3, 4}}), {"a b", "a b", "xmlns", "x:y"}, path,
@@ -371,12 +372,57 @@ TEST(XMLExporter, NamesAndTextThatXmlCannotCarryAreMadeValid)
     ASSERT_TRUE(xml.readNextStartElement());
     ASSERT_TRUE(xml.readNextStartElement());
     const QXmlStreamAttributes attributes = xml.attributes();
-    EXPECT_EQ(attributes.value("a_b"), QLatin1String("2"));
+    EXPECT_EQ(attributes.size(), 4);
+    EXPECT_EQ(attributes.value("a_b"), QLatin1String("1"));
+    EXPECT_EQ(attributes.value("a_b_2"), QLatin1String("2"));
     EXPECT_EQ(attributes.value("_xmlns"), QLatin1String("3"));
     EXPECT_EQ(attributes.value("x_y"), QLatin1String("4"));
     xml.skipCurrentElement();
     xml.readNext();
     EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+}
+
+// A query may give two columns one name: each keeps its value under a name of its own,
+// in XML and in JSON alike, and names that differ in case stay as they are.
+TEST(Exporters, RepeatedColumnNamesKeepEveryValue)
+{
+    struct Case
+    {
+        QStringList headers;
+        QStringList names;
+    };
+    const QList<Case> cases{
+        {{"a", "a"}, {"a", "a_2"}},
+        {{"a", "A"}, {"a", "A"}},
+        {{"a", "a", "a_2"}, {"a", "a_3", "a_2"}},
+        {{"n", "n", "n", "n_2"}, {"n", "n_3", "n_4", "n_2"}},
+        {{"y", "y_"}, {"y", "y_"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.headers.join(',').toStdString());
+        EXPECT_EQ(VTExportNames::distinct(c.headers), c.names);
+        QVariantList row;
+        for (qsizetype i = 0; i < c.headers.size(); ++i)
+            row << QVariant(qlonglong(i + 1));
+        QTemporaryDir dir;
+        const QString json = dir.filePath("out.json");
+        ASSERT_TRUE(JSONExporter::exportData(VTExportRows::fromList({row}), c.headers, json, {}, nullptr));
+        const QJsonObject object = QJsonDocument::fromJson(readAll(json)).array().at(0).toObject();
+        EXPECT_EQ(object.size(), c.names.size());
+        const QString xmlPath = dir.filePath("out.xml");
+        ASSERT_TRUE(XMLExporter::exportData(VTExportRows::fromList({row}), c.headers, xmlPath, {}, nullptr));
+        QFile file(xmlPath);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QXmlStreamReader xml(&file);
+        ASSERT_TRUE(xml.readNextStartElement());
+        ASSERT_TRUE(xml.readNextStartElement());
+        const QXmlStreamAttributes attributes = xml.attributes();
+        EXPECT_EQ(attributes.size(), c.names.size());
+        for (qsizetype i = 0; i < c.names.size(); ++i) {
+            EXPECT_EQ(object.value(c.names.at(i)).toString(), QString::number(i + 1)) << c.names.at(i).toStdString();
+            EXPECT_EQ(attributes.value(c.names.at(i)).toString(), QString::number(i + 1)) << c.names.at(i).toStdString();
+        }
+    }
 }
 
 TEST(Exporters, ProgressAndReplacement)

@@ -129,19 +129,19 @@ TEST_F(EditRow, ANewRowWithNothingTypedTakesItsDefaults)
     EXPECT_EQ(rows(QStringLiteral("SELECT count(*) FROM person")), (QList<QVariantList>{{qint64(2)}}));
 }
 
-TEST_F(EditRow, TablesWhoseNamesDifferOnlyInCaseGiveNothing)
+// SQLite folds ASCII letters only: "Äpfel" and "äpfel" are two tables, and a row typed
+// for one goes into it alone, read back with plain SQL.
+TEST_F(EditRow, TablesWhoseNamesDifferInALetterOutsideASCIIAreTwo)
 {
-    auto helper = std::dynamic_pointer_cast<SQLiteEditRowHelper>(details->createEditRowHelper());
-    helper->setDatabaseConnectionDetails(details);
-    helper->setTableName(QStringLiteral("äpfel"));
-    VTError error;
-    EXPECT_FALSE(helper->loadTableColumns(&error));
-    EXPECT_TRUE(error.isSet());
-    EXPECT_FALSE(helper->tableColumns().has_value());
-    EXPECT_FALSE(helper->generateInsert().has_value());
-    EXPECT_FALSE(helper->applyChanges(&error));
-    EXPECT_TRUE(error.isSet());
-    EXPECT_EQ(rows(QStringLiteral("SELECT count(*) FROM \"äpfel\"")), (QList<QVariantList>{{qint64(0)}}));
+    for (const QString& table : {QStringLiteral("\u00E4pfel"), QStringLiteral("\u00C4pfel")}) {
+        SCOPED_TRACE(table.toStdString());
+        const auto helper = editor(table, std::nullopt);
+        type(*helper, QStringLiteral("k"), table);
+        VTError error;
+        ASSERT_TRUE(helper->applyChanges(&error)) << error.toString().toStdString();
+    }
+    EXPECT_EQ(rows(QStringLiteral("SELECT k FROM \"\u00E4pfel\"")), (QList<QVariantList>{{QStringLiteral("\u00E4pfel")}}));
+    EXPECT_EQ(rows(QStringLiteral("SELECT k FROM \"\u00C4pfel\"")), (QList<QVariantList>{{QStringLiteral("\u00C4pfel")}}));
 }
 
 TEST_F(EditRow, NamesAreQuotedAndValuesBound)

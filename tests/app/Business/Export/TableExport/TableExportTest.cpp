@@ -5,6 +5,7 @@
 #include "SQLiteTableExporter.h"
 #include "SQLiteTestFixture.h"
 #include "TestSupport.h"
+#include "VTExportNames.h"
 #include "XMLExporter.h"
 
 #include <QDir>
@@ -72,11 +73,15 @@ protected:
         EXPECT_TRUE(file.open(QIODevice::ReadOnly));
         QXmlStreamReader xml(&file);
         QList<QStringList> rows;
+        QStringList valid;
+        for (const QString& header : headers)
+            valid << XMLExporter::attributeName(header);
+        const QStringList attributes = VTExportNames::distinct(valid);
         EXPECT_TRUE(xml.readNextStartElement());
         while (xml.readNextStartElement()) {
             QStringList row;
-            for (const QString& header : headers)
-                row << xml.attributes().value(XMLExporter::attributeName(header)).toString();
+            for (const QString& attribute : attributes)
+                row << xml.attributes().value(attribute).toString();
             rows << row;
             xml.skipCurrentElement();
         }
@@ -252,6 +257,45 @@ TEST_F(TableExportTest, HostileValuesAndNamesStayInsideAndReadBack)
     expectRoundTrip(tables, dir.filePath("out"));
     EXPECT_FALSE(QFile::exists(dir.filePath("evil.csv")));
     EXPECT_FALSE(QFile::exists(dir.filePath("..csv")));
+}
+
+// Column names that XML cannot carry as they are become valid names, and two that then
+// meet are told apart by a suffix: every value is in the file, read with a plain reader.
+TEST_F(TableExportTest, XMLKeepsEveryColumnWhoseMadeNamesMeet)
+{
+    run("CREATE TABLE u(\"a b\" TEXT, a_b TEXT); INSERT INTO u VALUES (1, 2);"
+        "CREATE TABLE v(\"a b\" TEXT, \"a,b\" TEXT, \"a_b_2\" TEXT); INSERT INTO v VALUES (1, 2, 3);"
+        "CREATE TABLE w(\"x:y\" TEXT, \"x&y\" TEXT, \"X Y\" TEXT); INSERT INTO w VALUES (1, 2, 3);");
+    const auto tables = loadTables();
+    ASSERT_EQ(tables.size(), 3);
+    const QString folder = dir.filePath("out");
+    QDir().mkpath(folder);
+    const auto result = SQLiteTableExporter::exportTables(*db, tables, QList<bool>(3, true), folder, {Format::XML});
+    EXPECT_TRUE(result.errors.isEmpty());
+    ASSERT_EQ(result.writtenFiles.size(), 3);
+    struct Expected
+    {
+        const char* table;
+        QList<QPair<QString, QString>> attributes;
+    };
+    const QList<Expected> cases{
+        {"u", {{"a_b", "1"}, {"a_b_2", "2"}}},
+        {"v", {{"a_b", "1"}, {"a_b_3", "2"}, {"a_b_2", "3"}}},
+        {"w", {{"x_y", "1"}, {"x_y_2", "2"}, {"X_Y", "3"}}},
+    };
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases.at(i).table);
+        ASSERT_EQ(tables.at(i)->name(), QString::fromLatin1(cases.at(i).table));
+        QFile file(result.writtenFiles.at(i));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QXmlStreamReader xml(&file);
+        ASSERT_TRUE(xml.readNextStartElement());
+        ASSERT_TRUE(xml.readNextStartElement());
+        QList<QPair<QString, QString>> read;
+        for (const QXmlStreamAttribute& attribute : xml.attributes())
+            read << qMakePair(attribute.name().toString(), attribute.value().toString());
+        EXPECT_EQ(read, cases.at(i).attributes);
+    }
 }
 
 TEST_F(TableExportTest, AnEmptyTableKeepsItsHeaderLineAndNoHeadersMeansNone)

@@ -2,6 +2,7 @@
 // included, and the insertion of imported rows into a real SQLite file.
 
 #include "SQLTableManager.h"
+#include "SQLiteClient.h"
 #include "SQLiteCSVImportReader.h"
 #include "SQLiteCSVImportRows.h"
 #include "SQLiteConnection.h"
@@ -11,13 +12,17 @@
 #include "SQLiteResultCursor.h"
 #include "SQLiteRowsAsText.h"
 #include "SQLiteTable.h"
+#include "SQLiteTableColumn.h"
 #include "SQLiteXMLImportReader.h"
+#include "VTImportTableColumnMappingWindowController.h"
 
 #include <QFile>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -121,14 +126,20 @@ QList<QStringList> storedRows(const SQLiteImportData& data)
 
 } // namespace
 
-TEST(JSONImportReaderTest, RecordsBecomeRowsUnderMergedKeys)
+TEST(JSONImportReaderTest, RecordsBecomeRowsUnderTheirKeys)
 {
     const QList<ReadCase> cases{
         {"one object is one record", R"({"a": "x", "b": 2})", {"a", "b"}, {{t("x"), qint64(2)}}},
-        {"keys merge ignoring case and missing keys are NULL",
+        {"keys of records merge as SQLite matches column names and missing keys are NULL",
          R"([{"Name": "n1"}, {"name": "n2", "age": 3.5}, null, {"AGE": true}])",
          {"Name", "age"},
          {{t("n1"), Null}, {t("n2"), 3.5}, {Null, true}}},
+        {"two keys of one record are two columns, whatever their letter case",
+         R"([{"a": 1, "A": 2}, {"A": 3}, {"a": 4}])",
+         {"A", "a"},
+         {{qint64(2), qint64(1)}, {qint64(3), Null}, {Null, qint64(4)}}},
+        {"letters outside ASCII are not folded", R"([{"ä": 1}, {"Ä": 2}])", {"\u00E4", "\u00C4"},
+         {{qint64(1), Null}, {Null, qint64(2)}}},
         {"JSON null is NULL", R"([{"a": null}])", {"a"}, {{Null}}},
         {"nested values arrive as their compact JSON text, members in the file's order",
          R"([{"a": {"k": 1, "b": [true, null, "x\"\n\u0001é"], "k": 2.5e0}, "b": [1, -2, 1e300, 0.1, {}]}])",
@@ -170,14 +181,15 @@ TEST(JSONImportReaderTest, AFileReadAsAStreamGivesTheSameRows)
     VTError error;
     ASSERT_TRUE(SQLiteJSONImportReader::readData(text, &whole, &error)) << error.localizedDescription().toStdString();
     ASSERT_TRUE(SQLiteJSONImportReader::readFile(path, &streamed, &error)) << error.localizedDescription().toStdString();
-    // A record's keys in the parsed object's order (sorted by code unit), merged ignoring
-    // case: of "B" and "b" the later in that order wins.
-    EXPECT_EQ(whole.columnNames, (QStringList{"B", "a", "c", "d", "e", "f", "g"}));
+    // A record's keys in the parsed object's order (sorted by code unit), matched as
+    // SQLite matches column names: "A" of a later record is "a", but "B" and "b" of one
+    // record are two columns.
+    EXPECT_EQ(whole.columnNames, (QStringList{"B", "a", "b", "c", "d", "e", "f", "g"}));
     EXPECT_EQ(streamed.columnNames, whole.columnNames);
     EXPECT_TRUE(streamed.rows.isEmpty());
     ASSERT_EQ(whole.rows.size(), 2);
-    EXPECT_EQ(whole.rows.at(0), (QVariantList{t("x"), qint64(1), Null, Null, Null, Null, Null}));
-    EXPECT_EQ(whole.rows.at(1), (QVariantList{Null, qint64(0), t(R"({"k":[1,2.5,"s"]})"), 1e300, t("NULL"), false,
+    EXPECT_EQ(whole.rows.at(0), (QVariantList{t("later"), qint64(1), t("x"), Null, Null, Null, Null, Null}));
+    EXPECT_EQ(whole.rows.at(1), (QVariantList{Null, qint64(0), Null, t(R"({"k":[1,2.5,"s"]})"), 1e300, t("NULL"), false,
                                               18446744073709551615.0}));
     QList<QStringList> expected;
     for (const QVariantList& row : whole.rows) {
@@ -215,6 +227,10 @@ TEST(XMLImportReaderTest, AttributesOfTheRootsChildrenAreTheCells)
          R"(<?xml version="1.0"?><!-- c --><data>text<r A="1"><inner a="9"/></r><!-- c --><q a="2" B="3"/></data>)",
          {"A", "B"},
          {{t("1"), Null}, {t("2"), t("3")}}},
+        {"two attributes of one row are two columns, whatever their letter case",
+         R"(<rows><r a="1" A="2"/><r A="3"/><r a="4" b="5" B="6"/></rows>)",
+         {"a", "A", "b", "B"},
+         {{t("1"), t("2"), Null, Null}, {Null, t("3"), Null, Null}, {t("4"), Null, t("5"), t("6")}}},
         {"a root without children", "<rows/>", {}, {}},
         {"entities are decoded", R"(<rows><row v="&lt;&amp;&quot;"/></rows>)", {"v"}, {{t("<&\"")}}},
     };
@@ -238,7 +254,8 @@ TEST(XMLImportReaderTest, MalformedMarkupIsRepairedWhereItCanBe)
         {"a mismatched end tag", "<rows><row id='5'></rows>", {"id"}, {{t("5")}}},
         {"a wrong end tag of the root", "<a></b>", {}, {}},
         {"a second root is dropped", "<rows><row a='1'/></rows><rows><row a='2'/></rows>", {"a"}, {{t("1")}}},
-        {"a repeated attribute: the last wins", "<rows><row a='1' a='2'/></rows>", {"a"}, {{t("2")}}},
+        {"a repeated attribute is a column of its own: no value is lost", "<rows><row a='1' a='2'/></rows>",
+         {"a", "a"}, {{t("1"), t("2")}}},
         {"an unquoted value ends its row's attributes", "<rows><row a='1' b=2/><row a='3'/></rows>", {"a"},
          {{t("1")}, {t("3")}}},
         {"an unclosed tag before the next", R"(<rows><row a="1"/><row a='2' <row a='3'/></rows>)", {"a"},
@@ -531,8 +548,10 @@ TEST(ImportReadersFuzzTest, DamagedJSONAndXMLEndInDataOrAnImportError)
 
 namespace {
 
-// What a JSON text gives when parsed whole with Qt's JSON classes: the records' keys
-// merged ignoring case in the order the parsed objects yield them, whole numbers as
+// What a JSON text gives when parsed whole with Qt's JSON classes: the records' keys in
+// the order the parsed objects yield them, a key taking the first column of its spelling,
+// else of its name with ASCII letters in lower case, that its record has not taken yet
+// (else a column of its own), whole numbers as
 // integers, nested values as Qt's values (QJsonValue). None when Qt does not take the text.
 std::optional<std::pair<QStringList, QList<QVariantList>>> readWithQt(const QByteArray& bytes)
 {
@@ -542,22 +561,44 @@ std::optional<std::pair<QStringList, QList<QVariantList>>> readWithQt(const QByt
         return std::nullopt;
     const QJsonArray records = document.isObject() ? QJsonArray{document.object()} : document.array();
     QStringList names;
-    const auto position = [&names](const QString& key) {
-        for (qsizetype i = 0; i < names.size(); ++i)
-            if (names.at(i).compare(key, Qt::CaseInsensitive) == 0)
-                return i;
-        return qsizetype(-1);
+    const auto asciiLower = [](QString name) {
+        for (QChar& c : name) {
+            if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+                c = QChar(c.unicode() + 32);
+        }
+        return name;
     };
+    // Each record's columns, key by key.
+    QList<QHash<QString, qsizetype>> columnsOfRecords;
     for (const QJsonValue& record : records) {
         const QJsonObject object = record.toObject();
-        for (auto it = object.begin(); it != object.end(); ++it)
-            if (position(it.key()) < 0)
+        QHash<QString, qsizetype> columns;
+        QSet<qsizetype> taken;
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            qsizetype column = -1;
+            for (qsizetype i = 0; i < names.size() && column < 0; ++i) {
+                if (names.at(i) == it.key() && !taken.contains(i))
+                    column = i;
+            }
+            for (qsizetype i = 0; i < names.size() && column < 0; ++i) {
+                if (asciiLower(names.at(i)) == asciiLower(it.key()) && !taken.contains(i))
+                    column = i;
+            }
+            if (column < 0) {
+                column = names.size();
                 names << it.key();
+            }
+            taken.insert(column);
+            columns.insert(it.key(), column);
+        }
+        columnsOfRecords << columns;
     }
     QList<QVariantList> rows;
-    for (const QJsonValue& record : records) {
+    for (qsizetype r = 0; r < records.size(); ++r) {
+        const QJsonValue record = records.at(r);
         if (!record.isObject())
             continue;
+        const auto position = [&](const QString& key) { return columnsOfRecords.at(r).value(key); };
         const QJsonObject object = record.toObject();
         QVariantList row(names.size());
         for (auto it = object.begin(); it != object.end(); ++it) {
@@ -771,6 +812,71 @@ TEST_F(ImportInserterTest, StatementReplacesOnlyWhereAKeyOrUniqueIndexExists)
         EXPECT_EQ(statement->positions, c.positions);
     }
     EXPECT_FALSE(SQLiteImportInserter::statementFor(*table(QStringLiteral("plain")), {std::nullopt, std::nullopt}));
+}
+
+// The default mapping over SQLite's rule for names gives each import column a table
+// column of its own: the file's every value lands in its own column, read back with
+// plain SQL; case twins and repeats that only one column could take leave the other
+// unmapped, and a mapping that sends two import columns to one column is refused.
+TEST_F(ImportInserterTest, EveryImportColumnLandsInAColumnOfItsOwnOrIsRefused)
+{
+    struct Case
+    {
+        const char* create;
+        QStringList headers;
+        // The table's columns that receive the values 1, 2, ... of the file's columns, in
+        // the file's order ("" for an import column left unmapped).
+        QStringList received;
+    };
+    const QList<Case> cases{
+        {"CREATE TABLE t(y, y_)", {"y", "y_"}, {"y", "y_"}},
+        {"CREATE TABLE t(y, y_)", {"y_", "y"}, {"y_", "y"}},
+        {"CREATE TABLE t(ab, a_b)", {"ab", "a_b"}, {"ab", "a_b"}},
+        {"CREATE TABLE t(\"a b\", a_b)", {"a b", "a_b"}, {"a b", "a_b"}},
+        {"CREATE TABLE t(x, X_)", {"x", "X_"}, {"x", "X_"}},
+        {"CREATE TABLE t(a)", {"a", "A"}, {"a", ""}},
+        {"CREATE TABLE t(a)", {"a", "a"}, {"a", ""}},
+        {"CREATE TABLE t(\"\u00E4\", \"\u00C4\")", {"\u00C4", "\u00E4"}, {"\u00C4", "\u00E4"}},
+        {"CREATE TABLE t(k, \"\u212A\")", {"\u212A", "K"}, {"\u212A", "k"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.create);
+        SCOPED_TRACE(c.headers.join(',').toStdString());
+        VTError error;
+        ASSERT_TRUE(connection->executeBatch(QStringLiteral("DROP TABLE IF EXISTS t;") + QString::fromUtf8(c.create), &error))
+            << error.localizedDescription().toStdString();
+        const auto target = table(QStringLiteral("t"));
+        ASSERT_TRUE(target);
+        QStringList columns;
+        for (const auto& column : target->columns())
+            columns << column->name();
+        const Mapping mapping = VTImportTableColumnMappingWindowController::matchColumns(c.headers, columns, false,
+                                                                                        SQLiteClient::clientClass());
+        const auto statement = SQLiteImportInserter::statementFor(*target, mapping, &error);
+        ASSERT_TRUE(statement) << error.localizedDescription().toStdString();
+        QVariantList row;
+        for (qsizetype i = 0; i < c.headers.size(); ++i)
+            row << QVariant(qint64(i + 1));
+        ASSERT_TRUE(SQLiteImportInserter::insertRows(*connection, *statement, QList<QVariantList>{row}, row.size(), {}, &error))
+            << error.localizedDescription().toStdString();
+        // Read with plain SQL: each table column holds the value of the one file column it received.
+        for (qsizetype i = 0; i < c.received.size(); ++i) {
+            if (c.received.at(i).isEmpty())
+                continue;
+            EXPECT_EQ(rows(QStringLiteral("SELECT %1 FROM t").arg(SQLiteTable::escapeTableNamed(c.received.at(i)))),
+                      (QList<QStringList>{{QString::number(i + 1)}}))
+                << c.received.at(i).toStdString();
+        }
+        EXPECT_EQ(rows(QStringLiteral("SELECT count(*) FROM t")), (QList<QStringList>{{"1"}}));
+    }
+
+    // Two import columns sent to one column, in any letter case SQLite takes for it.
+    for (const Mapping& mapping : QList<Mapping>{{"a", "a"}, {"a", "A"}, {"A", std::nullopt, "a"}}) {
+        VTError error;
+        EXPECT_FALSE(SQLiteImportInserter::statementFor(*table(QStringLiteral("plain")), mapping, &error));
+        EXPECT_TRUE(error.isSet());
+        EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("both mapped"))) << error.localizedDescription().toStdString();
+    }
 }
 
 TEST_F(ImportInserterTest, RowsGoInAsBoundValuesAndKeysReplace)

@@ -72,7 +72,46 @@ protected:
     }
 };
 
+// A file with a table whose name has a letter outside ASCII.
+class TableDesignerTwinNameTest : public TableDesignerTest
+{
+protected:
+    void SetUp() override
+    {
+        DesignerTest::SetUp();
+        openWith(QStringLiteral("CREATE TABLE \"\u00E9\" (x); CREATE TABLE \"k\" (x);"));
+    }
+};
+
 } // namespace
+
+// SQLite folds ASCII letters only: "É" beside "é", and the KELVIN SIGN beside "k", are
+// names of their own; "K" is "k".
+TEST_F(TableDesignerTwinNameTest, ANameSQLiteKeepsApartIsTakenAndAnASCIITwinIsRefused)
+{
+    TableDesignerWindowController* refused = designer();
+    accept(refused, QStringLiteral("K"));
+    QMessageBox* alert = alertOn(refused);
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->text(), QStringLiteral("A table with the name 'K' already exists."));
+    dismiss(alert);
+    TestSupport::pumpEvents(50);
+    EXPECT_EQ(endedWith, -1);
+
+    for (const QString& name : {QStringLiteral("\u00C9"), QStringLiteral("\u212A")}) {
+        SCOPED_TRACE(name.toStdString());
+        // The refused sheet stays and takes the next name; then a new one.
+        TableDesignerWindowController* sheet = name == QStringLiteral("\u00C9") ? refused : designer();
+        accept(sheet, name);
+        ASSERT_TRUE(waitForEnd());
+        EXPECT_EQ(endedWith, 1);
+        EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = '%1'")
+                             .arg(name))
+                      .toInt(),
+                  1);
+    }
+    EXPECT_EQ(scalar("SELECT count(*) FROM sqlite_master WHERE type = 'table'").toInt(), 4);
+}
 
 TEST_F(TableDesignerTest, NewTableMakesMyNewTableWithAnIntegerKey)
 {

@@ -113,6 +113,44 @@ TEST_F(DocumentImportTest, JSONRecordsReplaceRowsOfAKeyedTableAndMarkTheDocument
     EXPECT_TRUE(doc->isDocumentEdited());
 }
 
+// Two keys of one record that SQLite takes for one column: the default mapping gives the
+// column to the key of its exact name and leaves the other unmapped; a mapping the user
+// makes that sends both to it is refused with their names, and nothing is imported until
+// it is one to one.
+TEST_F(DocumentImportTest, TwoKeysOfARecordNeverShareAColumn)
+{
+    const QString path = writeFile(QStringLiteral("twins.json"), R"([{"id": 5, "ID": 6, "first_name": "x"}])");
+    doc->importer()->importJSONFile(path);
+    Sheet* sheet = waitForSheet();
+    ASSERT_TRUE(sheet);
+    sheet->tablePopupButton()->setCurrentText(QStringLiteral("people"));
+    sheet->onImportTableChanged();
+    ASSERT_EQ(sheet->selectedTable()->name(), QStringLiteral("people"));
+    EXPECT_EQ(sheet->importColumns(), (QStringList{"ID", "first_name", "id"}));
+    EXPECT_EQ(sheet->mappedToColumns(), (Sheet::ColumnMapping{std::nullopt, "first_name", "id"}));
+
+    // The user sends "ID" to id as well (the pop-up's items: Skip, id, first_name, age).
+    sheet->setObjectValue(1, QStringLiteral("targetColumn"), 0);
+    EXPECT_EQ(sheet->mappedToColumns(), (Sheet::ColumnMapping{"id", "first_name", "id"}));
+    sheet->onOK();
+    QMessageBox* alert = waitForAlert(doc->windowForSheet());
+    ASSERT_TRUE(alert);
+    EXPECT_TRUE(alert->text().contains(QStringLiteral("\u201CID\u201D and \u201Cid\u201D are both mapped")))
+        << alert->text().toStdString();
+    TestSupport::pressAlertButton(alert, QStringLiteral("OK"));
+    TestSupport::pumpEvents(50);
+    EXPECT_FALSE(ended);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(rows(QStringLiteral("SELECT id FROM people ORDER BY id")), (QList<QStringList>{{"1"}}));
+
+    sheet->setObjectValue(0, QStringLiteral("targetColumn"), 0);
+    sheet->onOK();
+    ASSERT_TRUE(pumpUntil([&] { return ended; }));
+    EXPECT_TRUE(imported);
+    EXPECT_EQ(rows(QStringLiteral("SELECT id, first_name FROM people ORDER BY id")),
+              (QList<QStringList>{{"1", "Old"}, {"5", "x"}}));
+}
+
 TEST_F(DocumentImportTest, MalformedFilesNameTheFileAndThePlaceAndChangeNothing)
 {
     struct Case

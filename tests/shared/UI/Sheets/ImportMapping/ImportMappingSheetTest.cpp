@@ -105,7 +105,7 @@ protected:
 
 } // namespace
 
-TEST(ImportMappingRuleTest, NamesMatchWithoutSpacesUnderscoresAndCaseOrByPosition)
+TEST(ImportMappingRuleTest, NamesMatchExactlyThenFoldedThenWithoutSpacesAndUnderscoresOrByPositionOneToOne)
 {
     struct Case
     {
@@ -116,18 +116,36 @@ TEST(ImportMappingRuleTest, NamesMatchWithoutSpacesUnderscoresAndCaseOrByPositio
         Mapping expected;
     };
     const QList<Case> cases{
-        {"space and underscore", {"first name", "First_Name"}, {"id", "firstname"}, false, {"firstname", "firstname"}},
+        {"space and underscore, once", {"first name", "First_Name"}, {"id", "firstname"}, false,
+         {"firstname", std::nullopt}},
         {"no match is skipped", {"zip"}, {"id", "city"}, false, {std::nullopt}},
         {"by position", {"a", "b", "c"}, {"x", "y"}, true, {"x", "y", std::nullopt}},
-        {"an earlier name wins over the position", {"q", "id"}, {"id", "x"}, true, {"id", "id"}},
+        {"a name wins over the position", {"q", "id"}, {"id", "x"}, true, {std::nullopt, "id"}},
         {"position is not used without the flag", {"q", "r"}, {"x", "y"}, false, {std::nullopt, std::nullopt}},
-        {"first matching column is taken", {"A"}, {"a", "A"}, false, {"a"}},
+        {"the exact name wins", {"A"}, {"a", "A"}, false, {"A"}},
+        {"exact names before mangled ones", {"y", "y_"}, {"y", "y_"}, false, {"y", "y_"}},
+        {"exact names before mangled ones, other order", {"y_", "y"}, {"y", "y_"}, false, {"y_", "y"}},
+        {"underscore twins", {"ab", "a_b"}, {"ab", "a_b"}, false, {"ab", "a_b"}},
+        {"space and underscore twins", {"a b", "a_b"}, {"a b", "a_b"}, false, {"a b", "a_b"}},
+        {"case and underscore", {"x", "X_"}, {"x", "X_"}, false, {"x", "X_"}},
+        {"case twins into one column", {"a", "A"}, {"a"}, false, {"a", std::nullopt}},
+        {"case twins, the exact one wins", {"A", "a"}, {"a"}, false, {std::nullopt, "a"}},
+        {"a repeated header", {"a", "a"}, {"a"}, false, {"a", std::nullopt}},
+        {"a repeated header with a column to spare", {"a", "a"}, {"a", "b"}, true, {"a", "b"}},
+        {"folded before mangled", {"A_B", "AB"}, {"ab", "a_b"}, false, {"a_b", "ab"}},
+        {"letters outside ASCII are not folded", {"\u00C4", "\u212A"}, {"\u00E4", "k"}, false,
+         {std::nullopt, std::nullopt}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Sheet::matchColumns(c.importNames, c.targets, c.byPosition), c.expected);
     }
     EXPECT_EQ(Sheet::tempStringFromString(QStringLiteral(" a_b c__")), QStringLiteral("abc"));
+
+    // A mapping the user made that sends two import columns to one table column is found.
+    EXPECT_EQ(Sheet::sharedTarget({"a", std::nullopt, "A"}), std::make_optional(std::make_pair(qsizetype(0), qsizetype(2))));
+    EXPECT_EQ(Sheet::sharedTarget({"a", "b", std::nullopt}), std::nullopt);
+    EXPECT_EQ(Sheet::sharedTarget({"\u00E4", "\u00C4"}), std::nullopt);
 }
 
 TEST_F(ImportMappingSheetTest, PreferredExistingTableIsMatchedAndFilledThroughTheBulkInsert)
@@ -206,6 +224,28 @@ TEST_F(ImportMappingSheetTest, NewTableIsProposedCreatedAnnouncedAndFilled)
     ASSERT_EQ(stored.size(), 1234);
     EXPECT_EQ(stored.at(0), (QStringList{"0", "w0", "2.5"}));
     EXPECT_EQ(stored.at(1), (QStringList{"1", "~", "2.5"}));
+}
+
+// Import columns the engine takes for one name (repeated, or in another letter case) are
+// columns of their own in the new table, told apart by a suffix: every value is stored.
+TEST_F(ImportMappingSheetTest, RepeatedNamesGiveTheNewTableAColumnEach)
+{
+    ASSERT_TRUE(folder.makeDatabase(QStringLiteral("empty"), QStringLiteral("PRAGMA user_version = 1;")));
+    const QPointer<Sheet> sheet = openSheet(QStringLiteral("empty"), {"a", "A", "a", "a_2"}, textRows({{"1", "2", "3", "4"}}));
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(sheet->selectedTable());
+    ASSERT_TRUE(sheet->selectedTable()->isCreationTable());
+    EXPECT_EQ(sheet->mappedToColumns(), (Mapping{"a", "A_3", "a_4", "a_2"}));
+    sheet->onOK();
+    auto* creator = qobject_cast<TestEngineCreateTableWindowController*>(sheet->createTableWindowController());
+    ASSERT_TRUE(creator);
+    EXPECT_EQ(creator->defaultColumns(), (QStringList{"a INTEGER NOT NULL", "A_3 INTEGER NOT NULL", "a_4 INTEGER NOT NULL",
+                                                      "a_2 INTEGER NOT NULL"}));
+    ASSERT_TRUE(pumpUntil([&] { return creator->nameField() && creator->isVisible(); }));
+    creator->nameField()->setText(QStringLiteral("t"));
+    creator->onCreate();
+    ASSERT_TRUE(pumpUntil([&] { return returnCode == 1; }));
+    EXPECT_EQ(rowsOf(folder.path() + QStringLiteral("/empty"), QStringLiteral("t")), (QList<QStringList>{{"1", "2", "3", "4"}}));
 }
 
 TEST_F(ImportMappingSheetTest, OneRowTitleHasNoPluralAndSkippingEverythingIsAnAlert)
