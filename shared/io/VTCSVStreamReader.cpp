@@ -35,18 +35,11 @@ int sequenceLength(uchar lead)
     return lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
 }
 
-// The length of the line break at `p`, or 0. Every line break of the rules is matched as
-// its whole UTF-8 sequence at any byte, so a stray byte before one never hides it.
-int lineBreakLength(const uchar* p, const uchar* end)
+// The length of the line break at `p`, or 0. Only CR and LF end a record, as in RFC 4180 and
+// the readers of other programs; VT, FF, U+0085, U+2028 and U+2029 are ordinary characters.
+int lineBreakLength(const uchar* p)
 {
-    const uchar c = *p;
-    if (c >= 0x0A && c <= 0x0D)
-        return 1;
-    if (c == 0xC2 && end - p >= 2 && p[1] == 0x85)
-        return 2; // U+0085
-    if (c == 0xE2 && end - p >= 3 && p[1] == 0x80 && (p[2] == 0xA8 || p[2] == 0xA9))
-        return 3; // U+2028, U+2029
-    return 0;
+    return *p == '\n' || *p == '\r' ? 1 : 0;
 }
 
 // The character whose UTF-8 sequence starts at `p`, for messages.
@@ -99,9 +92,7 @@ bool VTCSVStreamReader::parse()
     // Bytes at which an unquoted field may end: the separator's first byte and the first
     // byte of every line break.
     bool stops[256] = {};
-    for (uchar c = 0x0A; c <= 0x0D; ++c)
-        stops[c] = true;
-    stops[0xC2] = stops[0xE2] = true;
+    stops[uchar('\n')] = stops[uchar('\r')] = true;
     if (separatorLength > 0)
         stops[separatorBytes[0]] = true;
     auto isSeparatorAt = [&](const uchar* p, const uchar* end) {
@@ -187,7 +178,7 @@ bool VTCSVStreamReader::parse()
                 state = State::FieldStart;
                 continue; // the same character starts the first field
             case State::LineBreaks:
-                if (const int length = lineBreakLength(p, end)) {
+                if (const int length = lineBreakLength(p)) {
                     p += length;
                     continue;
                 }
@@ -200,7 +191,7 @@ bool VTCSVStreamReader::parse()
                 if (isSeparatorAt(p, end)) {
                     emitField();
                     p += separatorLength;
-                } else if (const int length = lineBreakLength(p, end)) {
+                } else if (const int length = lineBreakLength(p)) {
                     endRecord();
                     state = State::LineBreaks;
                     p += length;
@@ -228,7 +219,7 @@ bool VTCSVStreamReader::parse()
                         separated = true;
                         break;
                     }
-                    if ((length = lineBreakLength(p, end)) != 0)
+                    if ((length = lineBreakLength(p)) != 0)
                         break;
                 }
                 if (p == end) {
@@ -278,7 +269,7 @@ bool VTCSVStreamReader::parse()
                     emitField();
                     state = State::FieldStart;
                     p += separatorLength;
-                } else if (const int length = lineBreakLength(p, end)) {
+                } else if (const int length = lineBreakLength(p)) {
                     endRecord();
                     state = State::LineBreaks;
                     p += length;

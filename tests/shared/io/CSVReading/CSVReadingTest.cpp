@@ -86,7 +86,11 @@ TEST(VTCSVStreamReader, RecordsAndFields)
         {"tab separator, spaces kept", "a\t b\n", '\t', {{"a", " b"}}},
         {"semicolon", "a;b,c\n", ';', {{"a", "b,c"}}},
         {"pipe", "a|b\n", '|', {{"a", "b"}}},
-        {"other line breaks end records", "a\x0b" "b\xc2\x85" "c\xe2\x80\xa8" "d", ',', {{"a"}, {"b"}, {"c"}, {"d"}}},
+        // Only CR and LF end a record, as for RFC 4180, Python's csv module and the sqlite3 shell.
+        {"VT, FF, U+0085, U+2028 and U+2029 are data", "a\x0b" "b\x0c" "c\xc2\x85" "d\xe2\x80\xa8" "e\xe2\x80\xa9" "f,g\n", ',',
+         {{"a\x0b" "b\x0c" "c\xc2\x85" "d\xe2\x80\xa8" "e\xe2\x80\xa9" "f", "g"}}},
+        {"a line separator inside an unquoted field", "a\nx\xe2\x80\xa8y\nz\n", ',', {{"a"}, {"x\xe2\x80\xa8y"}, {"z"}}},
+        {"each such character alone in a record", "\x0b\n\x0c\n\xc2\x85\n", ',', {{"\x0b"}, {"\x0c"}, {"\xc2\x85"}}},
         {"NUL and invalid UTF-8 are data", QByteArray("a\0b,\xff\n", 6), ',', {{QString("a") + QChar(0) + "b", QString(QChar(0xFFFD))}}},
     };
     for (const Case& c : cases) {
@@ -171,8 +175,10 @@ TEST(VTCSVStreamReader, MultiByteSeparatorsAndLineBreaksAcrossChunkBoundaries)
     const QList<Case> cases{
         {"section sign", QChar(0xA7), "a\xc2\xa7" "b\n", {{"a", "b"}}},
         {"ellipsis", QChar(0x2026), "a\xe2\x80\xa6\"b\xe2\x80\xa6\"\n", {{"a", "b\xe2\x80\xa6"}}},
-        {"next line", QChar(','), "a,b\xc2\x85" "c", {{"a", "b"}, {"c"}}},
-        {"line separator", QChar(','), "a\xe2\x80\xa8" "b\xe2\x80\xa9" "c", {{"a"}, {"b"}, {"c"}}},
+        {"CR LF", QChar(','), "a,b\r\nc", {{"a", "b"}, {"c"}}},
+        {"next line is data", QChar(','), "a,b\xc2\x85" "c", {{"a", "b\xc2\x85" "c"}}},
+        {"line and paragraph separators are data", QChar(','), "a\xe2\x80\xa8" "b\xe2\x80\xa9" "c",
+         {{"a\xe2\x80\xa8" "b\xe2\x80\xa9" "c"}}},
         {"non-ASCII that is not a break", QChar(','), "\xe2\x80\x99,\xc2\xa0\n", {{"\xe2\x80\x99", "\xc2\xa0"}}},
     };
     for (const Case& c : cases) {

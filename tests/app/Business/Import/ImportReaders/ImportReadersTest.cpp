@@ -876,8 +876,8 @@ TEST(CSVImportRowsTest, TheCopyIsCountedOnceAndReadAgainWithTheDropAndTheNullRul
         {"only a header row", "id,name\n", true, ",", {"id", "name"}, 0, {}},
         {"a typed separator, multi-byte", "a\xc2\xa7" "b\n1\xc2\xa7\xc3\xa9\n", true, "\xc2\xa7", {"a", "b"}, 1,
          {{"1", "\xc3\xa9"}}},
-        {"Unicode line breaks end records", "a,b\xe2\x80\xa8" "1,2\xc2\x85" "3,4", true, ",", {"a", "b"}, 2,
-         {{"1", "2"}, {"3", "4"}}},
+        {"only CR and LF end records", "a,b\n1,2\xe2\x80\xa8" "3\n4\x0b,5\xc2\x85\r\n6,7\x0c\xe2\x80\xa9\n", true, ",", {"a", "b"}, 3,
+         {{"1", "2\xe2\x80\xa8" "3"}, {"4\x0b", "5\xc2\x85"}, {"6", "7\x0c\xe2\x80\xa9"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
