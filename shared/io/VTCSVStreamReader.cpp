@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -103,7 +104,7 @@ bool VTCSVStreamReader::parse()
     State state = State::DocumentStart;
     // The field being read when it cannot be handed on straight from the chunk (it spans
     // chunks, or quotes or whitespace had to be dropped or kept around it).
-    std::string field;
+    std::vector<char> field;
     qint64 record = 0;
     qint64 fieldIndex = 0;
     // A chunk, after the bytes of a character that the previous chunk cut.
@@ -123,6 +124,16 @@ bool VTCSVStreamReader::parse()
     // bound of one value.
     const qint64 mostBytes = VTImportLimits::limit(VTImportLimits::Dimension::ValueBytes);
     auto fits = [&](qint64 more) { return qint64(field.size()) + more <= mostBytes; };
+    // The field's buffer grows by doubling, but never past the bound of one value (which
+    // fits has checked the new bytes against): the last step takes the bound exactly, where
+    // a doubling would take up to twice it.
+    auto append = [&](const char* bytes, size_t count) {
+        const size_t needed = field.size() + count;
+        if (needed > field.capacity())
+            field.reserve(std::min(std::max(needed, 2 * field.capacity()), std::max(needed, size_t(mostBytes))));
+        field.insert(field.end(), bytes, bytes + count);
+    };
+    auto push = [&](char c) { append(&c, 1); };
     auto tooLong = [&] {
         return fail(ValueTooLong,
                     vtFormat("A field holds more than %lld bytes", mostBytes), fieldOffset);
@@ -139,7 +150,7 @@ bool VTCSVStreamReader::parse()
         if (field.empty()) {
             m_delegate->parserDidReadUTF8Field(QByteArrayView(run, runEnd - run), fieldIndex++);
         } else {
-            field.append(reinterpret_cast<const char*>(run), size_t(runEnd - run));
+            append(reinterpret_cast<const char*>(run), size_t(runEnd - run));
             emitField();
         }
         return true;
@@ -202,7 +213,7 @@ bool VTCSVStreamReader::parse()
                 } else if (c == ' ' || c == '\t') {
                     if (!fits(1))
                         return tooLong();
-                    field.push_back(char(c));
+                    push(char(c));
                     ++p;
                 } else {
                     state = State::Unquoted;
@@ -225,7 +236,7 @@ bool VTCSVStreamReader::parse()
                 if (p == end) {
                     if (!fits(p - run))
                         return tooLong();
-                    field.append(reinterpret_cast<const char*>(run), size_t(p - run));
+                    append(reinterpret_cast<const char*>(run), size_t(p - run));
                     continue;
                 }
                 if (!emitRun(run, p))
@@ -245,7 +256,7 @@ bool VTCSVStreamReader::parse()
                 const uchar* stop = quote ? quote : end;
                 if (!fits(stop - p))
                     return tooLong();
-                field.append(reinterpret_cast<const char*>(p), size_t(stop - p));
+                append(reinterpret_cast<const char*>(p), size_t(stop - p));
                 p = stop;
                 if (p == end)
                     continue;
@@ -257,7 +268,7 @@ bool VTCSVStreamReader::parse()
                 if (c == '"') {
                     if (!fits(1))
                         return tooLong();
-                    field.push_back('"');
+                    push('"');
                     state = State::Quoted;
                     ++p;
                     continue;
@@ -276,7 +287,7 @@ bool VTCSVStreamReader::parse()
                 } else if (c == ' ' || c == '\t') {
                     if (!fits(1))
                         return tooLong();
-                    field.push_back(char(c));
+                    push(char(c));
                     ++p;
                 } else {
                     return fail(UnexpectedDelimiter,
