@@ -16,6 +16,7 @@
 #include <QFile>
 
 #include <cmath>
+#include <functional>
 #include <iostream>
 #include <limits>
 #include <optional>
@@ -307,6 +308,12 @@ protected:
     };
     GeneratedRun runGenerated(const QList<MySQLDumpSchemaGenerator::Table>& tables)
     {
+        return runGenerated(tables, {});
+    }
+    // The same, `more` adding what else it finds in the loaded database.
+    GeneratedRun runGenerated(const QList<MySQLDumpSchemaGenerator::Table>& tables,
+                              const std::function<QStringList(const QString& database)>& more)
+    {
         GeneratedRun outcome;
         const QString label = QStringLiteral("generated_%1").arg(++s_generated);
         db->close();
@@ -325,6 +332,8 @@ protected:
             outcome.problems << QStringLiteral("the load: ") + problem;
         qint64 compared = 0;
         outcome.problems << differences(label, &compared, &outcome.unequal);
+        if (more)
+            outcome.problems << more(label);
         s_server->client({}, "DROP DATABASE " + label.toUtf8() + ";", {}, nullptr, &problem);
         return outcome;
     }
@@ -1116,4 +1125,59 @@ TEST_F(MySQLDumpLoadTest, CountersPastTheValuesWidenTheIdAndWhatMySQLCannotKeepI
         << all.toStdString();
     EXPECT_TRUE(dumpNotices.filter(QStringLiteral("“t” ")).isEmpty()) << all.toStdString();
     EXPECT_TRUE(dumpNotices.filter(QStringLiteral("“wide”")).isEmpty()) << all.toStdString();
+}
+
+// Generated tables with texts that are not UTF-8 in columns of every type and AUTOINCREMENT
+// counters at the edge of every integer type load whole with the server's defaults, each
+// value as SQLite holds it, and each id column's type holds the id MySQL gives out next.
+TEST_F(MySQLDumpLoadTest, GeneratedTextsThatAreNotUTF8AndCountersAtTheEdgesLoad)
+{
+    const QHash<QString, qint64> largest{{"tinyint", 127},       {"smallint", 32767},
+                                         {"mediumint", 8388607}, {"int", 2147483647},
+                                         {"bigint", std::numeric_limits<qint64>::max()}};
+    int counters = 0;
+    qsizetype undecodedColumns = 0;
+    qsizetype tablesRun = 0;
+    // TABULO_MYSQL_DUMP_EXTRA_SEEDS ("first,count") runs others.
+    QList<quint64> seeds{7101, 7102, 7103, 7104};
+    if (const QStringList given = qEnvironmentVariable("TABULO_MYSQL_DUMP_EXTRA_SEEDS").split(QLatin1Char(','));
+        given.size() == 2) {
+        seeds.clear();
+        for (quint64 seed = given.at(0).toULongLong(); seeds.size() < given.at(1).toInt(); ++seed)
+            seeds << seed;
+    }
+    for (const quint64 seed : std::as_const(seeds)) {
+        const QList<MySQLDumpSchemaGenerator::Table> tables =
+            MySQLDumpSchemaGenerator::generate(seed, 20, MySQLDumpSchemaGenerator::Extras{true, true});
+        const GeneratedRun outcome = runGenerated(tables, [&](const QString& database) {
+            QStringList found;
+            for (const MySQLDumpSchemaGenerator::Table& table : tables) {
+                // SQLite gives out no id past the end, and MySQL's own counter where SQLite's is below 1.
+                if (!table.autoIncrement || table.counter < 1 || table.counter == std::numeric_limits<qint64>::max())
+                    continue;
+                ++counters;
+                const QList<QStringList> type = mysqlRows(
+                    database, QStringLiteral("SELECT DATA_TYPE FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = '%1' "
+                                             "AND TABLE_NAME = CONVERT(X'%2' USING utf8mb4) COLLATE utf8mb4_bin AND "
+                                             "COLUMN_NAME = CONVERT(X'%3' USING utf8mb4) COLLATE utf8mb4_bin")
+                                  .arg(database, hexOf(dumpNames.table(table.name).toUtf8()),
+                                       hexOf(dumpNames.column(table.name, table.primaryKey.constFirst()).toUtf8())));
+                const QString word = type.value(0).value(0);
+                if (!largest.contains(word) || largest.value(word) < table.counter + 1)
+                    found << QStringLiteral("table “%1”: its counter goes on from %2 in a column of type %3")
+                                 .arg(table.name, QString::number(table.counter), word);
+            }
+            return found;
+        });
+        tablesRun += outcome.tables;
+        undecodedColumns += dumpNotices.filter(QStringLiteral("not UTF-8, which a MySQL text column refuses")).size();
+        EXPECT_TRUE(outcome.problems.isEmpty()) << "seed " << seed << ":\n"
+                                                << outcome.problems.mid(0, 10).join(QLatin1Char('\n')).toStdString()
+                                                << "\n\nthe dump tells:\n" << dumpNotices.join(QLatin1Char('\n')).toStdString();
+    }
+    std::cout << "MySQL dump generator with texts that are not UTF-8 and counters: " << seeds.size() << " seeds, "
+              << tablesRun << " tables, " << undecodedColumns << " columns holding texts that are not UTF-8, " << counters
+              << " counters checked" << std::endl;
+    EXPECT_GT(counters, 0);
+    EXPECT_GT(undecodedColumns, 0);
 }
