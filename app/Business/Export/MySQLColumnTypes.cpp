@@ -603,6 +603,10 @@ MySQLColumnTypes::Type MySQLColumnTypes::typeFor(const SQLiteTableColumn& column
 
 QList<MySQLColumnTypes::Values> MySQLColumnTypes::valuesOf(const SQLiteTable& table, SQLiteConnection& database)
 {
+    // The reading counts the texts that are not UTF-8 with the connection's check of them.
+    if (!SQLiteUTF8Check::install(database))
+        spdlog::error("The check of UTF-8 texts cannot be added to the connection: {}",
+                      database.lastErrorMessage().toStdString());
     const QList<std::shared_ptr<SQLiteTableColumn>> columns = table.columns();
     QList<Values> all(columns.size());
     // Eleven results a column; SQLite allows 2,000 in one statement.
@@ -780,9 +784,6 @@ qsizetype MySQLColumnTypes::columnNamed(const SQLiteTable& table, const QString&
 MySQLColumnTypes MySQLColumnTypes::forTables(const QList<const SQLiteTable*>& tables, SQLiteConnection& database)
 {
     MySQLColumnTypes types;
-    if (!SQLiteUTF8Check::install(database))
-        spdlog::error("The check of UTF-8 texts cannot be added to the connection: {}",
-                      database.lastErrorMessage().toStdString());
     for (const SQLiteTable* table : tables) {
         const QList<std::shared_ptr<SQLiteTableColumn>> columns = table->columns();
         const QList<Values> values = valuesOf(*table, database);
