@@ -14,6 +14,9 @@ esac
 export TABULO_BUILD_DIR="${TABULO_BUILD_DIR:-$default_build}"
 "$here/scripts/install-deps.sh" --tests
 "$here/scripts/build.sh" -DTABULO_BUILD_TESTS=ON
+# The fuzz targets are built (with clang, into build-fuzz/) but not run: one that no longer
+# builds fails the run.
+"$here/scripts/fuzz.sh" --build
 build="$TABULO_BUILD_DIR"
 testhome="$(mktemp -d "${TMPDIR:-/tmp}/tabulo-tests-XXXXXX")"
 trap 'rm -rf "$testhome"' EXIT

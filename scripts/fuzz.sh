@@ -9,11 +9,16 @@
 #   scripts/fuzz.sh BlobDescription -use_value_profile=1 -jobs=2 -workers=2 -max_total_time=1080
 #   scripts/fuzz.sh JSONImport -max_total_time=600
 #   scripts/fuzz.sh XMLImport -max_total_time=900 -rss_limit_mb=2048
-# TABULO_JOBS limits the compile jobs.
+# TABULO_JOBS limits the compile jobs. `scripts/fuzz.sh --build` builds every target and runs
+# none (test.sh does so that a target that no longer builds fails the tests).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 target="${1:-BlobDescription}"
 shift || true
+build_only=""
+if [ "$target" = --build ]; then
+    build_only=1
+fi
 options=("$@")
 if [ ${#options[@]} -eq 0 ]; then
     options=(-max_total_time=60)
@@ -34,6 +39,9 @@ if [ ! -f "$build/build.ninja" ]; then
         export CCACHE_BASEDIR="$here" CCACHE_NOHASHDIR=1
     fi
     CC=clang CXX=clang++ cmake -S "$here" -B "$build" -G Ninja "${args[@]}"
+fi
+if [ -n "$build_only" ]; then
+    exec cmake --build "$build" --parallel "${TABULO_JOBS:-$(nproc)}" --target fuzz_all
 fi
 cmake --build "$build" --parallel "${TABULO_JOBS:-$(nproc)}" --target "fuzz_$target"
 

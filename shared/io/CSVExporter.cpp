@@ -51,6 +51,10 @@ public:
             m_asciiFlags[m_separatorUnit] = Quote;
     }
 
+    // Where the texts that are not UTF-8 are counted, and the column of the cell at hand.
+    VTUndecodedTextCount* m_undecoded = nullptr;
+    qsizetype m_column = 0;
+
     void appendSeparator() { appendRaw(m_separator.constData(), m_separator.size()); }
     void endLine() { appendRaw("\r\n", 2); }
 
@@ -86,6 +90,8 @@ public:
             appendBytes(static_cast<const char*>(cell.data), size);
             break;
         case Cell::UndecodedText: {
+            if (m_undecoded)
+                m_undecoded->add(m_column);
             const QString text = VTUndecodedText(QByteArray(static_cast<const char*>(cell.data), size)).text();
             appendUnits(text.utf16(), text.size());
             break;
@@ -121,6 +127,8 @@ public:
                 return;
             }
             default:
+                if (m_undecoded && VTUndecodedText::isUndecodedText(value))
+                    m_undecoded->add(m_column);
                 appendText(VTExportRows::defaultText(value));
                 return;
             }
@@ -256,13 +264,15 @@ private:
 } // namespace
 
 bool CSVExporter::exportData(const VTExportRows& rows, const QStringList& headers, const QString& path,
-                             QChar separator, const VTExportProgress& progress, VTError* error)
+                             QChar separator, const VTExportProgress& progress, VTError* error,
+                             VTUndecodedTextCount* undecoded)
 {
     VTLogHelper::sharedInstance().logMessage("CSVExporter is going to export %ld rows.", rows.count());
     std::unique_ptr<QSaveFile> file = VTExportFile::open(path, error);
     if (!file)
         return false;
     LineEncoder encoder(*file, separator);
+    encoder.m_undecoded = undecoded;
     if (!headers.isEmpty()) {
         for (qsizetype i = 0; i < headers.size(); ++i) {
             if (i > 0)
@@ -287,6 +297,7 @@ bool CSVExporter::exportData(const VTExportRows& rows, const QStringList& header
             for (size_t i = 0; i < row.size(); ++i) {
                 if (i > 0)
                     encoder.appendSeparator();
+                encoder.m_column = qsizetype(i);
                 encoder.appendCell(row[i]);
             }
             rowDone();
@@ -297,6 +308,7 @@ bool CSVExporter::exportData(const VTExportRows& rows, const QStringList& header
             for (qsizetype i = 0; i < row.size(); ++i) {
                 if (i > 0)
                     encoder.appendSeparator();
+                encoder.m_column = i;
                 encoder.appendValue(row.at(i));
             }
             rowDone();

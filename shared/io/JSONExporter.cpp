@@ -3,6 +3,7 @@
 #include "VTExportFile.h"
 #include "VTExportNames.h"
 #include "VTLogHelper.h"
+#include "VTUndecodedText.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -10,6 +11,13 @@
 
 bool JSONExporter::exportData(const VTExportRows& rows, const QStringList& headers, const QString& path,
                               const VTExportProgress& progress, VTError* error)
+{
+    return exportCountingUndecoded(rows, headers, path, progress, error, nullptr);
+}
+
+bool JSONExporter::exportCountingUndecoded(const VTExportRows& rows, const QStringList& headers, const QString& path,
+                                           const VTExportProgress& progress, VTError* error,
+                                           VTUndecodedTextCount* undecoded)
 {
     std::unique_ptr<QSaveFile> file = VTExportFile::open(path, error);
     if (!file)
@@ -28,8 +36,11 @@ bool JSONExporter::exportData(const VTExportRows& rows, const QStringList& heade
     while (written && rows.next(row, &readError)) {
         QJsonObject object;
         const qsizetype columns = std::min(headers.size(), row.size());
-        for (qsizetype j = 0; j < columns; ++j)
+        for (qsizetype j = 0; j < columns; ++j) {
+            if (undecoded && VTUndecodedText::isUndecodedText(row.at(j)))
+                undecoded->add(j);
             object.insert(keys.at(j), displayForObject(row.at(j)));
+        }
         QByteArray text = QJsonDocument(object).toJson(QJsonDocument::Indented);
         text.chop(1); // the final line feed: a comma may follow
         if (index > 0)

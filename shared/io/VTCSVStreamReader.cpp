@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -35,18 +36,11 @@ int sequenceLength(uchar lead)
     return lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
 }
 
-// The length of the line break at `p`, or 0. Every line break of the rules is matched as
-// its whole UTF-8 sequence at any byte, so a stray byte before one never hides it.
-int lineBreakLength(const uchar* p, const uchar* end)
+// The length of the line break at `p`, or 0. Only CR and LF end a record, as in RFC 4180 and
+// the readers of other programs; VT, FF, U+0085, U+2028 and U+2029 are ordinary characters.
+int lineBreakLength(const uchar* p)
 {
-    const uchar c = *p;
-    if (c >= 0x0A && c <= 0x0D)
-        return 1;
-    if (c == 0xC2 && end - p >= 2 && p[1] == 0x85)
-        return 2; // U+0085
-    if (c == 0xE2 && end - p >= 3 && p[1] == 0x80 && (p[2] == 0xA8 || p[2] == 0xA9))
-        return 3; // U+2028, U+2029
-    return 0;
+    return *p == '\n' || *p == '\r' ? 1 : 0;
 }
 
 // The character whose UTF-8 sequence starts at `p`, for messages.
@@ -99,9 +93,7 @@ bool VTCSVStreamReader::parse()
     // Bytes at which an unquoted field may end: the separator's first byte and the first
     // byte of every line break.
     bool stops[256] = {};
-    for (uchar c = 0x0A; c <= 0x0D; ++c)
-        stops[c] = true;
-    stops[0xC2] = stops[0xE2] = true;
+    stops[uchar('\n')] = stops[uchar('\r')] = true;
     if (separatorLength > 0)
         stops[separatorBytes[0]] = true;
     auto isSeparatorAt = [&](const uchar* p, const uchar* end) {
@@ -112,7 +104,7 @@ bool VTCSVStreamReader::parse()
     State state = State::DocumentStart;
     // The field being read when it cannot be handed on straight from the chunk (it spans
     // chunks, or quotes or whitespace had to be dropped or kept around it).
-    std::string field;
+    std::vector<char> field;
     qint64 record = 0;
     qint64 fieldIndex = 0;
     // A chunk, after the bytes of a character that the previous chunk cut.
@@ -132,6 +124,16 @@ bool VTCSVStreamReader::parse()
     // bound of one value.
     const qint64 mostBytes = VTImportLimits::limit(VTImportLimits::Dimension::ValueBytes);
     auto fits = [&](qint64 more) { return qint64(field.size()) + more <= mostBytes; };
+    // The field's buffer grows by doubling, but never past the bound of one value (which
+    // fits has checked the new bytes against): the last step takes the bound exactly, where
+    // a doubling would take up to twice it.
+    auto append = [&](const char* bytes, size_t count) {
+        const size_t needed = field.size() + count;
+        if (needed > field.capacity())
+            field.reserve(std::min(std::max(needed, 2 * field.capacity()), std::max(needed, size_t(mostBytes))));
+        field.insert(field.end(), bytes, bytes + count);
+    };
+    auto push = [&](char c) { append(&c, 1); };
     auto tooLong = [&] {
         return fail(ValueTooLong,
                     vtFormat("A field holds more than %lld bytes", mostBytes), fieldOffset);
@@ -148,7 +150,7 @@ bool VTCSVStreamReader::parse()
         if (field.empty()) {
             m_delegate->parserDidReadUTF8Field(QByteArrayView(run, runEnd - run), fieldIndex++);
         } else {
-            field.append(reinterpret_cast<const char*>(run), size_t(runEnd - run));
+            append(reinterpret_cast<const char*>(run), size_t(runEnd - run));
             emitField();
         }
         return true;
@@ -187,7 +189,7 @@ bool VTCSVStreamReader::parse()
                 state = State::FieldStart;
                 continue; // the same character starts the first field
             case State::LineBreaks:
-                if (const int length = lineBreakLength(p, end)) {
+                if (const int length = lineBreakLength(p)) {
                     p += length;
                     continue;
                 }
@@ -200,7 +202,7 @@ bool VTCSVStreamReader::parse()
                 if (isSeparatorAt(p, end)) {
                     emitField();
                     p += separatorLength;
-                } else if (const int length = lineBreakLength(p, end)) {
+                } else if (const int length = lineBreakLength(p)) {
                     endRecord();
                     state = State::LineBreaks;
                     p += length;
@@ -211,7 +213,7 @@ bool VTCSVStreamReader::parse()
                 } else if (c == ' ' || c == '\t') {
                     if (!fits(1))
                         return tooLong();
-                    field.push_back(char(c));
+                    push(char(c));
                     ++p;
                 } else {
                     state = State::Unquoted;
@@ -228,13 +230,13 @@ bool VTCSVStreamReader::parse()
                         separated = true;
                         break;
                     }
-                    if ((length = lineBreakLength(p, end)) != 0)
+                    if ((length = lineBreakLength(p)) != 0)
                         break;
                 }
                 if (p == end) {
                     if (!fits(p - run))
                         return tooLong();
-                    field.append(reinterpret_cast<const char*>(run), size_t(p - run));
+                    append(reinterpret_cast<const char*>(run), size_t(p - run));
                     continue;
                 }
                 if (!emitRun(run, p))
@@ -254,7 +256,7 @@ bool VTCSVStreamReader::parse()
                 const uchar* stop = quote ? quote : end;
                 if (!fits(stop - p))
                     return tooLong();
-                field.append(reinterpret_cast<const char*>(p), size_t(stop - p));
+                append(reinterpret_cast<const char*>(p), size_t(stop - p));
                 p = stop;
                 if (p == end)
                     continue;
@@ -266,7 +268,7 @@ bool VTCSVStreamReader::parse()
                 if (c == '"') {
                     if (!fits(1))
                         return tooLong();
-                    field.push_back('"');
+                    push('"');
                     state = State::Quoted;
                     ++p;
                     continue;
@@ -278,14 +280,14 @@ bool VTCSVStreamReader::parse()
                     emitField();
                     state = State::FieldStart;
                     p += separatorLength;
-                } else if (const int length = lineBreakLength(p, end)) {
+                } else if (const int length = lineBreakLength(p)) {
                     endRecord();
                     state = State::LineBreaks;
                     p += length;
                 } else if (c == ' ' || c == '\t') {
                     if (!fits(1))
                         return tooLong();
-                    field.push_back(char(c));
+                    push(char(c));
                     ++p;
                 } else {
                     return fail(UnexpectedDelimiter,

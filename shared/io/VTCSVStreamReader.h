@@ -16,7 +16,7 @@ class VTCSVStreamReaderDelegate;
 //
 // The rules:
 // - A record is a run of fields split by the separator and ended by a run of line breaks
-//   (LF, VT, FF, CR, U+0085, U+2028, U+2029) or by the end of the text. A run of line
+//   (LF and CR only: VT, FF, U+0085, U+2028 and U+2029 are data) or by the end of the text. A run of line
 //   breaks ends one record, so blank lines give no record; a line break at the very
 //   start of the text gives one record of one empty field. An empty text gives none.
 // - Nothing is trimmed: spaces and tabs (other than the separator) before a field belong
@@ -60,8 +60,7 @@ public:
 
     [[nodiscard]] static bool isLineBreak(QChar c)
     {
-        const char16_t u = c.unicode();
-        return (u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029;
+        return c == QLatin1Char('\n') || c == QLatin1Char('\r');
     }
     // How many bytes at the end of `bytes` begin a UTF-8 character that they do not finish
     // (0 to 3): what a chunked reader holds back for the next chunk.

@@ -2,6 +2,7 @@
 
 #include "VTExportFile.h"
 #include "VTExportNames.h"
+#include "VTUndecodedText.h"
 
 #include <QLocale>
 #include <QSaveFile>
@@ -100,7 +101,7 @@ bool XMLExporter::exportData(const VTExportRows& rows, const QStringList& header
 
 bool XMLExporter::exportCountingReplacements(const VTExportRows& rows, const QStringList& headers,
                                              const QString& path, const VTExportProgress& progress, VTError* error,
-                                             Replacements* replacements)
+                                             Replacements* replacements, VTUndecodedTextCount* undecoded)
 {
     if (replacements)
         *replacements = Replacements();
@@ -134,6 +135,8 @@ bool XMLExporter::exportCountingReplacements(const VTExportRows& rows, const QSt
         for (qsizetype a = 0; a < names.size(); ++a) {
             const qsizetype j = columns.at(a);
             if (j < row.size()) {
+                if (undecoded && VTUndecodedText::isUndecodedText(row.at(j)))
+                    undecoded->add(j);
                 bool replaced = false;
                 xml.writeAttribute(names.at(a), xmlSafeText(VTExportRows::defaultText(row.at(j)), &replaced));
                 if (replaced) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VTExportRows.h"
+#include "VTUndecodedTextCount.h"
 
 // Writes rows as XML: a root "rows" holding one "row" element per row, one attribute
 // per column name. The file is streamed row by row and is always well-formed: a name
@@ -25,10 +26,12 @@ public:
         // What the user is told of them, `what` naming the file or table; empty for none.
         [[nodiscard]] QString notice(const QString& what) const;
     };
-    // The same, counting in `replacements` (when given) the values written with U+FFFD.
+    // The same, counting in `replacements` (when given) the values written with U+FFFD for
+    // characters XML cannot carry, and in `undecoded` (when given) the texts that are not
+    // UTF-8, written with U+FFFD for every byte that begins no character.
     static bool exportCountingReplacements(const VTExportRows& rows, const QStringList& headers, const QString& path,
                                            const VTExportProgress& progress, VTError* error,
-                                           Replacements* replacements);
+                                           Replacements* replacements, VTUndecodedTextCount* undecoded = nullptr);
 
     // A column name as an attribute name: a valid name stays as it is; otherwise each
     // character a name cannot hold becomes '_', and '_' goes first when the name would

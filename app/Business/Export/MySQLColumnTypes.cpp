@@ -1,4 +1,5 @@
 #include "MySQLColumnTypes.h"
+#include "MySQLExporter.h"
 
 #include "MySQLNames.h"
 #include "SQLTableIndexColumn.h"
@@ -9,6 +10,7 @@
 #include "SQLiteTableColumn.h"
 #include "SQLiteTableForeignKey.h"
 #include "SQLiteTableIndex.h"
+#include "SQLiteUTF8Check.h"
 
 #include <QRegularExpression>
 
@@ -217,9 +219,10 @@ QStringList aggregates(const QString& v, const QString& misfit, bool plain)
             plain ? QStringLiteral("count(CASE WHEN typeof(%1) = 'text' AND (%1 GLOB '*[^' || char(9, 10, 11, 12, 13) || "
                                    "' -~]*' OR instr(%1, char(0)) > 0) THEN 1 END)")
                         .arg(v)
-                  : QStringLiteral("0")};
+                  : QStringLiteral("0"),
+            QStringLiteral("count(CASE WHEN typeof(%1) = 'text' AND NOT %2(%1) THEN 1 END)").arg(v, SQLiteUTF8Check::FunctionName)};
 }
-constexpr int AggregateCount = 13;
+constexpr int AggregateCount = 14;
 
 // The collation SQLite gives `column` of `table`, without COLLATE; a view's column has
 // only the model's.
@@ -263,6 +266,7 @@ MySQLColumnTypes::Values valuesAt(const SQLiteResultCursor& cursor, int at)
     values.misfits = integer(at + 10);
     values.nulls = integer(at + 11);
     values.unplainTexts = integer(at + 12);
+    values.undecodedTexts = integer(at + 13);
     return values;
 }
 
@@ -473,6 +477,15 @@ bool MySQLColumnTypes::Type::isString() const
     return kind == Kind::Characters || kind == Kind::Binary || kind == Kind::Text || kind == Kind::Blob;
 }
 
+MySQLColumnTypes::Values MySQLColumnTypes::Values::undecodedAsBlobs() const
+{
+    Values asBytes = *this;
+    asBytes.texts -= undecodedTexts;
+    asBytes.blobs += undecodedTexts;
+    asBytes.undecodedTexts = 0;
+    return asBytes;
+}
+
 MySQLColumnTypes::Values MySQLColumnTypes::Values::with(const Values& other) const
 {
     // The smallest magnitude of reals other than zero, 0 standing for none.
@@ -495,6 +508,7 @@ MySQLColumnTypes::Values MySQLColumnTypes::Values::with(const Values& other) con
     both.misfits = misfits + other.misfits;
     both.nulls = nulls;
     both.unplainTexts = unplainTexts + other.unplainTexts;
+    both.undecodedTexts = undecodedTexts + other.undecodedTexts;
     return both;
 }
 
@@ -516,6 +530,9 @@ QString MySQLColumnTypes::integerWord(int bytes)
 
 MySQLColumnTypes::Type MySQLColumnTypes::typeFor(const SQLiteTableColumn& column, const Values& values)
 {
+    // MySQL keeps the bytes of a text that is not UTF-8 only in a column of bytes.
+    if (values.undecodedTexts > 0)
+        return typeFor(column, values.undecodedAsBlobs());
     const QString declared = column.dataType();
     const KnownType* known = knownType(column);
     if (!known)
@@ -586,6 +603,10 @@ MySQLColumnTypes::Type MySQLColumnTypes::typeFor(const SQLiteTableColumn& column
 
 QList<MySQLColumnTypes::Values> MySQLColumnTypes::valuesOf(const SQLiteTable& table, SQLiteConnection& database)
 {
+    // The reading counts the texts that are not UTF-8 with the connection's check of them.
+    if (!SQLiteUTF8Check::install(database))
+        spdlog::error("The check of UTF-8 texts cannot be added to the connection: {}",
+                      database.lastErrorMessage().toStdString());
     const QList<std::shared_ptr<SQLiteTableColumn>> columns = table.columns();
     QList<Values> all(columns.size());
     // Eleven results a column; SQLite allows 2,000 in one statement.
@@ -766,6 +787,8 @@ MySQLColumnTypes MySQLColumnTypes::forTables(const QList<const SQLiteTable*>& ta
     for (const SQLiteTable* table : tables) {
         const QList<std::shared_ptr<SQLiteTableColumn>> columns = table->columns();
         const QList<Values> values = valuesOf(*table, database);
+        // The id an AUTOINCREMENT table gives out next: its column's type must hold it too.
+        const std::optional<qint64> nextId = MySQLExporter::nextAutoIncrement(*table, database);
         QList<Type> settled;
         QList<Values> held;
         settled.reserve(columns.size());
@@ -788,7 +811,23 @@ MySQLColumnTypes MySQLColumnTypes::forTables(const QList<const SQLiteTable*>& ta
                     defaultValue = cursor->value(AggregateCount);
                 }
             }
+            if (column.autoIncrement() && nextId) {
+                Values counter;
+                counter.integers = 1;
+                counter.smallestInteger = counter.largestInteger = *nextId;
+                withDefault = withDefault.with(counter);
+            }
+            const qint64 undecoded = withDefault.undecodedTexts;
+            // Counted as blobs from here on, also where keys and foreign keys settle types.
+            withDefault = withDefault.undecodedAsBlobs();
             Type type = typeFor(column, withDefault);
+            if (undecoded > 0)
+                types.m_notices << QStringLiteral("“%1”: %2 of “%3” %4 not UTF-8, which a MySQL text column refuses; the "
+                                                  "column holds bytes in MySQL, so that they load whole.")
+                                       .arg(table->name(),
+                                            undecoded == 1 ? QStringLiteral("a text")
+                                                           : QStringLiteral("%1 texts").arg(undecoded),
+                                            column.name(), undecoded == 1 ? QStringLiteral("is") : QStringLiteral("are"));
             const bool nullDefault = defaultValue && (!defaultValue->isValid() || defaultValue->isNull());
             if (defaultValue && !column.autoIncrement() && !(nullDefault && !column.allowsNulls()))
                 type.defaultValue = defaultValue;

@@ -34,7 +34,9 @@ class SQLiteTableForeignKey;
 // - a column without a type, with one MySQL does not know, or whose values do not fit
 //   its type (text in a number column, a blob in a text column) gets a type from its
 //   values: bigint for integers only, double for numbers, longtext for text only,
-//   longblob for anything else.
+//   longblob for anything else;
+// - a text that is not UTF-8 counts as a blob: a utf8mb4 column refuses its bytes, which
+//   would stop the load, so its column holds bytes (and a notice says so).
 //
 // A column DEFAULT that is a literal counts as one more value; CURRENT_TIMESTAMP is kept
 // for a DATETIME. Other defaults have no MySQL form and are left out.
@@ -127,7 +129,11 @@ public:
         // only in a column that may compare ignoring case (declared NOCASE, or in a
         // foreign key).
         qint64 unplainTexts = 0;
+        // Texts whose bytes are not UTF-8 (among `texts`), which a MySQL text column refuses.
+        qint64 undecodedTexts = 0;
 
+        // The same values with the texts that are not UTF-8 counted as blobs.
+        [[nodiscard]] Values undecodedAsBlobs() const;
         // Both counted together; a default (`other`) adds no NULL.
         [[nodiscard]] Values with(const Values& other) const;
     };

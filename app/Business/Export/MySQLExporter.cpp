@@ -147,7 +147,7 @@ QString MySQLExporter::createStatementForTable(const SQLiteTable& table, SQLiteC
     return createStatementForTable(table, types, MySQLNames::forTables({&table}, types), database);
 }
 
-std::optional<qint64> MySQLExporter::nextAutoIncrement(const SQLiteTable& table, SQLiteConnection& database)
+std::optional<qint64> MySQLExporter::autoIncrementCounter(const SQLiteTable& table, SQLiteConnection& database)
 {
     // sqlite_sequence exists once a table with AUTOINCREMENT does; its name is the table's
     // as created, compared as SQLite compares names.
@@ -156,11 +156,16 @@ std::optional<qint64> MySQLExporter::nextAutoIncrement(const SQLiteTable& table,
         QVariantList{table.name()});
     if (!cursor || !cursor->next())
         return std::nullopt;
-    const qint64 last = cursor->value(0).toLongLong();
+    return cursor->value(0).toLongLong();
+}
+
+std::optional<qint64> MySQLExporter::nextAutoIncrement(const SQLiteTable& table, SQLiteConnection& database)
+{
+    const std::optional<qint64> last = autoIncrementCounter(table, database);
     // A counter at its end gives no next id; one below 1 leaves MySQL's own.
-    if (last < 1 || last == std::numeric_limits<qint64>::max())
+    if (!last || *last < 1 || *last == std::numeric_limits<qint64>::max())
         return std::nullopt;
-    return last + 1;
+    return *last + 1;
 }
 
 QString MySQLExporter::createStatementForTable(const SQLiteTable& table, const MySQLColumnTypes& allTypes,
@@ -352,8 +357,17 @@ QString MySQLExporter::createStatementForTable(const SQLiteTable& table, const M
     // deleted: its counter goes on from SQLite's, where MySQL's would start after the
     // largest id it holds.
     if (autoIncrement) {
-        if (const std::optional<qint64> next = nextAutoIncrement(table, database))
+        if (const std::optional<qint64> next = nextAutoIncrement(table, database)) {
             text += QStringLiteral(" AUTO_INCREMENT=%1").arg(*next);
+        } else if (const std::optional<qint64> last = autoIncrementCounter(table, database); last && *last < 1) {
+            told << QStringLiteral("“%1”: SQLite's counter of its ids is %2, below 1, which MySQL's cannot be; MySQL "
+                                   "numbers new rows after the largest id, as SQLite then does.")
+                        .arg(table.name(), QString::number(*last));
+        } else if (last) {
+            told << QStringLiteral("“%1”: SQLite's counter of its ids is at its end (%2), so SQLite numbers no more "
+                                   "rows; MySQL numbers new rows after the largest id.")
+                        .arg(table.name(), QString::number(*last));
+        }
     }
     text += QStringLiteral(";\r\n");
     for (const std::shared_ptr<SQLiteTableIndex>& index : table.indexes()) {
@@ -444,43 +458,151 @@ bool MySQLExporter::writeInserts(const SQLiteTable& table, const MySQLNames& nam
     bool first = true;
     QStringList values;
     QList<qint64> infinities(cursor->columnCount(), 0);
+    QList<qint64> negativeZeros(cursor->columnCount(), 0);
+    QStringList told;
+    qint64 row = 0;
+    const auto write = [&](const QString& statement) {
+        const QByteArray line = ((first ? QString() : CRLF) + statement).toUtf8();
+        first = false;
+        return out.write(line) == line.size();
+    };
+    const QStringList columnNames = table.columnNames();
     while (cursor->next()) {
+        ++row;
         values.clear();
+        QList<QVariant> held;
+        qsizetype largest = -1;
+        qint64 largestBytes = 0;
         for (int i = 0; i < cursor->columnCount(); ++i) {
-            const QVariant value = cursor->value(i);
+            QVariant value = cursor->value(i);
             const bool real = value.typeId() == QMetaType::Double;
             if (real && std::isinf(value.toDouble()))
                 ++infinities[i];
             // A REAL in a column of text or bytes is the shortest text that reads back as
             // it, not the text MySQL would make of the number.
             if (real && std::isfinite(value.toDouble()) && types.value(i).isString())
-                values << literal(QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest));
-            else
-                values << literal(value);
+                value = QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
+            else if (real && value.toDouble() == 0 && std::signbit(value.toDouble()))
+                ++negativeZeros[i];
+            const qint64 bytes = storedBytes(value);
+            if (bytes > largestBytes) {
+                largestBytes = bytes;
+                largest = i;
+            }
+            values << literal(value);
+            held << value;
         }
-        const QByteArray line =
-            ((first ? QString() : CRLF) + QStringLiteral("%1 VALUES (%2);").arg(prefix, values.join(QLatin1Char(','))))
-                .toUtf8();
-        first = false;
-        if (out.write(line) != line.size())
-            return false;
-    }
-    const QStringList columnNames = table.columnNames();
-    for (qsizetype i = 0; i < infinities.size(); ++i) {
-        if (infinities.at(i) == 0)
+        // MySQL builds no value longer than its packet, in one statement or in pieces.
+        if (largestBytes > PacketBytes) {
+            told << QStringLiteral("“%1”: row %2 (in SQLite's order) is left out: its value of “%3” holds %4 bytes, more "
+                                   "than MySQL takes in one value at its default settings (max_allowed_packet, %5 "
+                                   "bytes).")
+                        .arg(table.name(), QString::number(row), columnNames.value(largest), QString::number(largestBytes),
+                             QString::number(PacketBytes));
             continue;
-        const QString notice = QStringLiteral("“%1”: MySQL has no infinity; %2 of “%3” %4 written as the largest finite "
-                                              "number of its sign (1.7976931348623157e308).")
-                                   .arg(table.name(),
-                                        infinities.at(i) == 1 ? QStringLiteral("a value")
-                                                              : QStringLiteral("%1 values").arg(infinities.at(i)),
-                                        columnNames.value(i),
-                                        infinities.at(i) == 1 ? QStringLiteral("is") : QStringLiteral("are"));
+        }
+        // A row longer than a statement may be comes in pieces: its longest values are built
+        // in variables of the session, a statement a piece, until the INSERT that names
+        // them is short enough.
+        qint64 units = prefix.size() + 16;
+        for (const QString& literalText : std::as_const(values))
+            units += literalText.size() + 1;
+        QList<qint64> lengths;
+        qint64 total = 0;
+        // Measured only where the UTF-16 units (three bytes at most each) may be too many.
+        if (units * 3 > StatementBytes) {
+            total = prefix.toUtf8().size() + 16;
+            for (const QString& literalText : std::as_const(values)) {
+                lengths << literalText.toUtf8().size() + 1;
+                total += lengths.constLast();
+            }
+        }
+        QStringList variables;
+        while (total > StatementBytes) {
+            const qsizetype i = std::max_element(lengths.cbegin(), lengths.cend()) - lengths.cbegin();
+            const QString variable = QStringLiteral("@tabulo_value_%1").arg(i);
+            if (lengths.at(i) <= variable.size() + 1)
+                break;
+            const QStringList pieces = literalPieces(held.at(i), StatementBytes / 2);
+            for (qsizetype p = 0; p < pieces.size(); ++p) {
+                const QString set = p == 0 ? QStringLiteral("SET %1 = %2;").arg(variable, pieces.at(p))
+                                           : QStringLiteral("SET %1 = CONCAT(%1, %2);").arg(variable, pieces.at(p));
+                if (!write(set))
+                    return false;
+            }
+            values[i] = variable;
+            variables << variable;
+            total -= lengths.at(i) - variable.size() - 1;
+            lengths[i] = variable.size() + 1;
+        }
+        if (!write(QStringLiteral("%1 VALUES (%2);").arg(prefix, values.join(QLatin1Char(',')))))
+            return false;
+        for (const QString& variable : std::as_const(variables)) {
+            if (!write(QStringLiteral("SET %1 = NULL;").arg(variable)))
+                return false;
+        }
+    }
+    const auto valuesOf = [](qint64 count) {
+        return count == 1 ? QStringLiteral("a value") : QStringLiteral("%1 values").arg(count);
+    };
+    for (qsizetype i = 0; i < infinities.size(); ++i) {
+        if (infinities.at(i) > 0)
+            told << QStringLiteral("“%1”: MySQL has no infinity; %2 of “%3” %4 written as the largest finite number of "
+                                   "its sign (1.7976931348623157e308).")
+                        .arg(table.name(), valuesOf(infinities.at(i)), columnNames.value(i),
+                             infinities.at(i) == 1 ? QStringLiteral("is") : QStringLiteral("are"));
+        if (negativeZeros.at(i) > 0)
+            told << QStringLiteral("“%1”: MySQL keeps no negative zero; %2 of “%3” %4 written as 0.")
+                        .arg(table.name(), valuesOf(negativeZeros.at(i)), columnNames.value(i),
+                             negativeZeros.at(i) == 1 ? QStringLiteral("is") : QStringLiteral("are"));
+    }
+    for (const QString& notice : std::as_const(told)) {
         spdlog::warn("{}", notice.toStdString());
         if (notices)
             *notices << notice;
     }
     return true;
+}
+
+qint64 MySQLExporter::storedBytes(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::QByteArray:
+        return value.toByteArray().size();
+    case QMetaType::QString: {
+        const QString text = value.toString();
+        // At most three bytes a UTF-16 unit; counted only where that could matter.
+        return qint64(text.size()) * 3 <= PacketBytes ? text.size() : text.toUtf8().size();
+    }
+    default:
+        return 0;
+    }
+}
+
+QStringList MySQLExporter::literalPieces(const QVariant& value, qint64 mostBytes)
+{
+    QStringList pieces;
+    if (value.typeId() == QMetaType::QByteArray) {
+        const QByteArray bytes = value.toByteArray();
+        const qsizetype step = qsizetype(std::max<qint64>(1, mostBytes / 2 - 8));
+        for (qsizetype at = 0; at < bytes.size() || pieces.isEmpty(); at += step)
+            pieces << literal(bytes.mid(at, step));
+        return pieces;
+    }
+    if (value.typeId() != QMetaType::QString)
+        return {literal(value)};
+    // A UTF-16 unit is at most three bytes of UTF-8, and escaped at most two characters.
+    const QString text = value.toString();
+    const qsizetype step = qsizetype(std::max<qint64>(2, mostBytes / 6 - 8));
+    for (qsizetype at = 0; at < text.size() || pieces.isEmpty();) {
+        qsizetype length = std::min(step, text.size() - at);
+        // A piece never parts the two halves of a character.
+        if (at + length < text.size() && text.at(at + length - 1).isHighSurrogate())
+            --length;
+        pieces << literal(text.mid(at, length));
+        at += length;
+    }
+    return pieces;
 }
 
 QString MySQLExporter::createInsertsForTable(const SQLiteTable& table, SQLiteConnection& database)

@@ -101,11 +101,26 @@ public:
     // The AUTO_INCREMENT a table goes on from: SQLite's counter of an AUTOINCREMENT table
     // (sqlite_sequence) and one; none where SQLite keeps none.
     [[nodiscard]] static std::optional<qint64> nextAutoIncrement(const SQLiteTable& table, SQLiteConnection& database);
+    // SQLite's counter of an AUTOINCREMENT table as it stands; none where SQLite keeps none.
+    [[nodiscard]] static std::optional<qint64> autoIncrementCounter(const SQLiteTable& table, SQLiteConnection& database);
+
+    // MySQL's default max_allowed_packet (MariaDB's server, and the client of both): no
+    // value may be longer, and no statement nearly as long.
+    static constexpr qint64 PacketBytes = 16 * 1024 * 1024;
+    // The longest statement the dump writes; a row longer is written in pieces.
+    static constexpr qint64 StatementBytes = 4 * 1024 * 1024;
 
 private:
+    // The bytes MySQL keeps of a text or blob value (0 for others).
+    [[nodiscard]] static qint64 storedBytes(const QVariant& value);
+    // A text or blob value as literals of at most `mostBytes` bytes each, which CONCAT
+    // joins into the value again.
+    [[nodiscard]] static QStringList literalPieces(const QVariant& value, qint64 mostBytes);
     // Writes the INSERTs of `table` (each preceded by CR LF but the first), its columns
-    // typed `types` (none: unknown); NO on a write failure. `notices` gets the
-    // infinities written as finite numbers.
+    // typed `types` (none: unknown); NO on a write failure. A row longer than
+    // StatementBytes builds its long values in session variables first, piece by piece; a
+    // row with a value longer than PacketBytes is left out. `notices` gets those rows, the
+    // infinities written as finite numbers and the negative zeros written as 0.
     static bool writeInserts(const SQLiteTable& table, const MySQLNames& names,
                              const QList<MySQLColumnTypes::Type>& types, SQLiteConnection& database, QIODevice& out,
                              QStringList* notices);

@@ -105,6 +105,9 @@ VTExportRows SQLiteTableExporter::dataForTableExport(SQLiteConnection& database,
             headers->clear();
         return VTExportRows(0, {});
     }
+    // A text that is not UTF-8 comes as a text of its bytes, never as a blob: the
+    // exporters write it as text and count it.
+    cursor->setKeepsStorageClass(true);
     if (headers) {
         headers->clear();
         for (int i = 0; i < cursor->columnCount(); ++i)
@@ -149,25 +152,31 @@ SQLiteTableExporter::Result SQLiteTableExporter::exportTables(SQLiteConnection& 
         VTError error;
         const VTExportRows rows = dataForTableExport(database, table, &headers, &error);
         bool written = false;
+        VTUndecodedTextCount undecoded;
+        const QString what = QStringLiteral("\u201C%1\u201D").arg(table.name());
         if (!error.isSet()) {
             switch (options.format) {
             case Format::CSV:
                 written = CSVExporter::exportData(rows, options.includeHeaders ? headers : QStringList(), path,
-                                                  options.separator, {}, &error);
+                                                  options.separator, {}, &error, &undecoded);
                 break;
             case Format::XML: {
                 XMLExporter::Replacements replaced;
-                written = XMLExporter::exportCountingReplacements(rows, headers, path, {}, &error, &replaced);
+                written = XMLExporter::exportCountingReplacements(rows, headers, path, {}, &error, &replaced, &undecoded);
                 if (written && replaced.values > 0) {
-                    result.notices << replaced.notice(QStringLiteral("\u201C%1\u201D").arg(table.name()));
+                    result.notices << replaced.notice(what);
                     spdlog::info("{}", result.notices.constLast().toStdString());
                 }
                 break;
             }
             case Format::JSON:
-                written = JSONExporter::exportData(rows, headers, path, {}, &error);
+                written = JSONExporter::exportCountingUndecoded(rows, headers, path, {}, &error, &undecoded);
                 break;
             }
+        }
+        if (written && undecoded.values() > 0) {
+            result.notices << undecoded.notice(what, extension(options.format).toUpper(), headers);
+            spdlog::info("{}", result.notices.constLast().toStdString());
         }
         if (written) {
             result.writtenFiles.append(path);

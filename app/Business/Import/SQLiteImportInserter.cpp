@@ -2,8 +2,12 @@
 
 #include "SQLiteConnection.h"
 #include "SQLiteImportRowList.h"
+#include "SQLTableIndexColumn.h"
 #include "SQLiteLexer.h"
+#include "SQLiteResultCursor.h"
 #include "SQLiteTable.h"
+#include "SQLiteTableColumn.h"
+#include "SQLiteTableIndex.h"
 #include "VTImportLimits.h"
 
 #include <QHash>
@@ -48,17 +52,41 @@ std::optional<SQLiteImportInserter::Statement> SQLiteImportInserter::statementFo
     }
     if (statement.positions.isEmpty())
         return std::nullopt;
-    const QString verb = target.hasUniqueColumn() ? QStringLiteral("REPLACE") : QStringLiteral("INSERT");
-    statement.sql = QStringLiteral("%1 INTO %2 (%3) VALUES(%4)")
-                        .arg(verb, target.nameForQuery(), columns.join(QLatin1Char(',')), placeholders.join(QLatin1Char(',')));
+    statement.table = target.nameForQuery();
+    for (const std::shared_ptr<SQLiteTableColumn>& column : target.primaryKeys())
+        statement.keyColumns << column->name();
+    if (statement.keyColumns.isEmpty()) {
+        QList<std::shared_ptr<SQLiteTableIndex>> identifying;
+        for (const std::shared_ptr<SQLiteTableIndex>& index : target.indexes()) {
+            if (index->identifiesRows())
+                identifying << index;
+        }
+        if (identifying.size() == 1) {
+            for (const std::shared_ptr<SQLTableIndexColumn>& column : identifying.first()->indexColumns())
+                statement.keyColumns << column->name();
+        }
+    }
+    statement.sql = QStringLiteral("INSERT INTO %1 (%2) VALUES(%3)")
+                        .arg(statement.table, columns.join(QLatin1Char(',')), placeholders.join(QLatin1Char(',')));
+    if (!statement.keyColumns.isEmpty()) {
+        // Only a clash on the key replaces: the row's values take the file's.
+        QStringList key;
+        for (const QString& column : std::as_const(statement.keyColumns))
+            key << SQLiteTable::escapeTableNamed(column);
+        QStringList assignments;
+        for (const QString& column : std::as_const(columns))
+            assignments << QStringLiteral("%1=excluded.%1").arg(column);
+        statement.sql += QStringLiteral(" ON CONFLICT(%1) DO UPDATE SET %2")
+                             .arg(key.join(QLatin1Char(',')), assignments.join(QLatin1Char(',')));
+    }
     return statement;
 }
 
 bool SQLiteImportInserter::insertRows(SQLiteConnection& connection, const Statement& statement,
                                       const QList<QVariantList>& rows, qsizetype columnCount, const Progress& progress,
-                                      VTError* error)
+                                      VTError* error, qint64* replaced)
 {
-    return insertRows(connection, statement, SQLiteImportRowList(rows), columnCount, progress, error);
+    return insertRows(connection, statement, SQLiteImportRowList(rows), columnCount, progress, error, replaced);
 }
 
 QString SQLiteImportInserter::describeValue(const SQLiteImportCell& cell)
@@ -99,12 +127,25 @@ QString SQLiteImportInserter::describeValue(const SQLiteImportCell& cell)
 
 bool SQLiteImportInserter::insertRows(SQLiteConnection& connection, const Statement& statement,
                                       const SQLiteImportRowSource& rows, qsizetype columnCount,
-                                      const Progress& progress, VTError* error)
+                                      const Progress& progress, VTError* error, qint64* replaced)
 {
+    if (replaced)
+        *replaced = 0;
     if (!connection.beginTransaction()) {
         VTError::assign(error, connection.lastError());
         return false;
     }
+    // The rows replaced are those run less those the table gained.
+    const auto rowCountNow = [&]() -> std::optional<qint64> {
+        if (statement.keyColumns.isEmpty() || statement.table.isEmpty())
+            return std::nullopt;
+        auto cursor = connection.executeQuery(QStringLiteral("SELECT count(*) FROM %1").arg(statement.table));
+        if (!cursor || !cursor->next())
+            return std::nullopt;
+        return cursor->value(0).toLongLong();
+    };
+    const std::optional<qint64> before = rowCountNow();
+    qint64 written = 0;
     // What is logged of a row that fails: its number and each bound value's column, size
     // and first characters, never a whole value.
     QString failedRow;
@@ -141,8 +182,10 @@ bool SQLiteImportInserter::insertRows(SQLiteConnection& connection, const Statem
                     break;
                 }
             }
-            if (run.run())
+            if (run.run()) {
+                ++written;
                 return true;
+            }
             constexpr qsizetype MostLogged = 20;
             QStringList values;
             for (qsizetype p = 0; p < statement.positions.size() && p < MostLogged; ++p)
@@ -175,9 +218,21 @@ bool SQLiteImportInserter::insertRows(SQLiteConnection& connection, const Statem
                          failure.localizedDescription().toStdString());
         spdlog::info("Failed to execute. {}.", failure.localizedDescription().toStdString());
         connection.rollback();
+        // The user is told which row of the file failed, and what it held.
+        if (!failedRow.isEmpty() && !outOfMemory && !readError.isSet()) {
+            const QString reason = failure.localizedDescription().trimmed();
+            VTError::assign(error, VTError(failure.domain(), failure.code(),
+                                           QStringLiteral("%1%2 The failing row is the file's %3.")
+                                               .arg(reason, reason.endsWith(QLatin1Char('.')) ? QString() : QStringLiteral("."),
+                                                    failedRow),
+                                           failure.userInfo()));
+            return false;
+        }
         VTError::assign(error, failure);
         return false;
     }
+    if (const std::optional<qint64> after = before ? rowCountNow() : std::nullopt; after && replaced)
+        *replaced = std::max<qint64>(0, written - (*after - *before));
     if (!connection.commit()) {
         const VTError failure = connection.lastError();
         connection.rollback();

@@ -399,6 +399,8 @@ private:
     friend class SQLiteResultCursor;
     // Reaches the handle's main database file (the page writer's raw page access).
     friend class SQLiteDatabaseFile;
+    // Adds its SQL function to the handle.
+    friend class SQLiteUTF8Check;
     // Tests reach the raw handle to install authorizers and hooks of their own.
     friend struct SQLiteConnectionTestAccess;
 

@@ -1,5 +1,7 @@
 #include "SQLite2Format.h"
 
+#include "VTUndecodedText.h"
+
 #include <QStringDecoder>
 
 #include <charconv>
@@ -397,9 +399,20 @@ int SQLite2Format::compareKeys(QByteArrayView a, QByteArrayView b)
 
 QString SQLite2Format::textFromBytes(QByteArrayView bytes)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString text = decoder(bytes);
     if (decoder.hasError())
         return QString::fromLatin1(bytes);
+    return text;
+}
+
+QVariant SQLite2Format::valueFromBytes(QByteArrayView bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QString text = decoder(bytes);
+    if (decoder.hasError())
+        return VTUndecodedText::variant(bytes.toByteArray());
+    if (text.isNull())
+        text = QStringLiteral("");
     return text;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QVariant>
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
@@ -111,6 +113,11 @@ public:
     [[nodiscard]] static int compareKeys(QByteArrayView a, QByteArrayView b);
 
     // A stored text as a string: UTF-8, as the library stores text when built for it, or
-    // ISO 8859-1 (its other build) when the bytes are not valid UTF-8.
+    // ISO 8859-1 (its other build) when the bytes are not valid UTF-8. A leading U+FEFF is
+    // part of the text and stays.
     [[nodiscard]] static QString textFromBytes(QByteArrayView bytes);
+    // A stored value as SQLite 3 is to keep it: a text of the very bytes stored, a string
+    // where they are UTF-8 (a leading U+FEFF kept) and else a VTUndecodedText, which binds
+    // as a text of those bytes.
+    [[nodiscard]] static QVariant valueFromBytes(QByteArrayView bytes);
 };

@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <limits>
 #include <optional>
 #include <cmath>
 #include <cerrno>
@@ -101,10 +102,16 @@ bool convertsNumbers(const QString& type)
 
 // The number a stored text names where SQLite 3 would read a REAL from it (a fraction, an
 // exponent, or an integer beyond 64 bits), read with correct rounding: SQLite's own
-// reading is off by a unit in the last place for some. None for other texts, which
-// SQLite reads exactly or keeps as text.
+// reading is off by a unit in the last place for some; and an infinity, which the export
+// stores as SQLite 3's text of it ("Inf", "-Inf"). None for other texts, which SQLite
+// reads exactly or keeps as text.
 std::optional<double> realFromText(QByteArrayView text)
 {
+    // An infinity is stored as SQLite 3 writes it as text.
+    if (text == "Inf")
+        return std::numeric_limits<double>::infinity();
+    if (text == "-Inf")
+        return -std::numeric_limits<double>::infinity();
     if (!SQLite2Format::isNumber(text))
         return std::nullopt;
     const char* begin = text.data();
@@ -195,7 +202,7 @@ bool copyRows(SQLite2Reader& reader, SQLiteConnection& database, const SQLite2Re
                         if (real)
                             arguments.append(*real);
                         else
-                            arguments.append(SQLite2Format::textFromBytes(*fields[size_t(i)]));
+                            arguments.append(SQLite2Format::valueFromBytes(*fields[size_t(i)]));
                     }
                     else
                         arguments.append(QVariant());

@@ -339,6 +339,7 @@ void SQLiteDocumentImporter::insert(const QString& tableName, const SQLiteImport
     const SQLiteImportInserter::Statement sql = *statement;
     VTDispatch::global([self, progress, database, sql, rows = std::move(rows), columnCount]() mutable {
         VTError error;
+        qint64 replaced = 0;
         const bool ok = SQLiteImportInserter::insertRows(
             *database, sql, *rows, columnCount,
             [progress](double percentage) {
@@ -347,11 +348,11 @@ void SQLiteDocumentImporter::insert(const QString& tableName, const SQLiteImport
                         progress->setProgress(percentage);
                 });
             },
-            &error);
+            &error, &replaced);
         // The rows (and a CSV file's copy) go here, off the main thread.
         rows.reset();
         VTDispatch::main(
-            [self, database, ok, error] {
+            [self, database, ok, error, replaced] {
                 if (!self)
                     return;
                 SQLiteDocument* document = self->m_document;
@@ -364,6 +365,16 @@ void SQLiteDocumentImporter::insert(const QString& tableName, const SQLiteImport
                 }
                 document->dataWasImported();
                 self->endProgress();
+                // Rows of the table whose values the file's rows took are told.
+                if (replaced > 0) {
+                    const QString told =
+                        replaced == 1 ? QStringLiteral("1 existing row took the values of the file's row with its key.")
+                                      : QStringLiteral("%1 existing rows took the values of the file's rows with their keys.")
+                                            .arg(replaced);
+                    spdlog::info("{}", told.toStdString());
+                    Blocks::showSheetModalForWindow(document->windowForSheet(), QStringLiteral("Import finished."), told,
+                                                    QMessageBox::Information, QString(), {QStringLiteral("OK")}, {}, {});
+                }
                 emit self->importEnded(true);
             },
             nullptr);

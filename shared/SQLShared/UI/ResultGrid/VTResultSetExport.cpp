@@ -45,27 +45,46 @@ const VTResultSetExport::Kind& VTResultSetExport::kind(Format format)
 VTResultSetExport::RowExporter VTResultSetExport::defaultExporter(Format format)
 {
     VTExportFunction write;
+    // What the file could not hold as the grid shows it comes back as a notice.
+    const auto tell = [](QStringList notices, VTError* error) {
+        notices.removeAll(QString());
+        if (!notices.isEmpty())
+            VTError::assign(error, VTError(NoticeDomain, 0, notices.join(QLatin1Char('\n'))));
+    };
+    const auto what = [](const QString& path) { return QStringLiteral("\u201C%1\u201D").arg(QFileInfo(path).fileName()); };
     switch (format) {
     case Format::CSV:
-        write = [](const VTExportRows& rows, const QStringList& headers, const QString& path,
-                   const VTExportProgress& progress, VTError* error) {
-            return CSVExporter::exportData(rows, headers, path, progress, error);
+        write = [tell, what](const VTExportRows& rows, const QStringList& headers, const QString& path,
+                             const VTExportProgress& progress, VTError* error) {
+            VTUndecodedTextCount undecoded;
+            const bool written = CSVExporter::exportData(rows, headers, path, QLatin1Char(','), progress, error, &undecoded);
+            if (written)
+                tell({undecoded.notice(what(path), QStringLiteral("CSV"), headers)}, error);
+            return written;
         };
         break;
     case Format::XML:
-        // What the file could not hold as the grid shows it comes back as a notice.
-        write = [](const VTExportRows& rows, const QStringList& headers, const QString& path,
-                   const VTExportProgress& progress, VTError* error) {
+        write = [tell, what](const VTExportRows& rows, const QStringList& headers, const QString& path,
+                             const VTExportProgress& progress, VTError* error) {
             XMLExporter::Replacements replaced;
-            const bool written = XMLExporter::exportCountingReplacements(rows, headers, path, progress, error, &replaced);
-            if (written && replaced.values > 0)
-                VTError::assign(error, VTError(NoticeDomain, 0,
-                                               replaced.notice(QStringLiteral("\u201C%1\u201D").arg(QFileInfo(path).fileName()))));
+            VTUndecodedTextCount undecoded;
+            const bool written =
+                XMLExporter::exportCountingReplacements(rows, headers, path, progress, error, &replaced, &undecoded);
+            if (written)
+                tell({replaced.notice(what(path)), undecoded.notice(what(path), QStringLiteral("XML"), headers)},
+                     error);
             return written;
         };
         break;
     case Format::JSON:
-        write = &JSONExporter::exportData;
+        write = [tell, what](const VTExportRows& rows, const QStringList& headers, const QString& path,
+                             const VTExportProgress& progress, VTError* error) {
+            VTUndecodedTextCount undecoded;
+            const bool written = JSONExporter::exportCountingUndecoded(rows, headers, path, progress, error, &undecoded);
+            if (written)
+                tell({undecoded.notice(what(path), QStringLiteral("JSON"), headers)}, error);
+            return written;
+        };
         break;
     }
     // The grid hands out its snapshot row by row; the exporters stream them to the file.

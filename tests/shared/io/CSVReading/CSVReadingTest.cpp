@@ -3,8 +3,11 @@
 #include "CSVReader.h"
 #include "FileSizeLimit.h"
 #include "LogRecorder.h"
+#include "ProcessAddressSpace.h"
 #include "VTCSVSeperatorDetector.h"
 #include "VTCSVStreamReader.h"
+#include "VTCSVStreamReaderDelegate.h"
+#include "VTImportLimits.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -18,6 +21,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <iostream>
+#include <new>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -86,7 +94,11 @@ TEST(VTCSVStreamReader, RecordsAndFields)
         {"tab separator, spaces kept", "a\t b\n", '\t', {{"a", " b"}}},
         {"semicolon", "a;b,c\n", ';', {{"a", "b,c"}}},
         {"pipe", "a|b\n", '|', {{"a", "b"}}},
-        {"other line breaks end records", "a\x0b" "b\xc2\x85" "c\xe2\x80\xa8" "d", ',', {{"a"}, {"b"}, {"c"}, {"d"}}},
+        // Only CR and LF end a record, as for RFC 4180, Python's csv module and the sqlite3 shell.
+        {"VT, FF, U+0085, U+2028 and U+2029 are data", "a\x0b" "b\x0c" "c\xc2\x85" "d\xe2\x80\xa8" "e\xe2\x80\xa9" "f,g\n", ',',
+         {{"a\x0b" "b\x0c" "c\xc2\x85" "d\xe2\x80\xa8" "e\xe2\x80\xa9" "f", "g"}}},
+        {"a line separator inside an unquoted field", "a\nx\xe2\x80\xa8y\nz\n", ',', {{"a"}, {"x\xe2\x80\xa8y"}, {"z"}}},
+        {"each such character alone in a record", "\x0b\n\x0c\n\xc2\x85\n", ',', {{"\x0b"}, {"\x0c"}, {"\xc2\x85"}}},
         {"NUL and invalid UTF-8 are data", QByteArray("a\0b,\xff\n", 6), ',', {{QString("a") + QChar(0) + "b", QString(QChar(0xFFFD))}}},
     };
     for (const Case& c : cases) {
@@ -171,8 +183,10 @@ TEST(VTCSVStreamReader, MultiByteSeparatorsAndLineBreaksAcrossChunkBoundaries)
     const QList<Case> cases{
         {"section sign", QChar(0xA7), "a\xc2\xa7" "b\n", {{"a", "b"}}},
         {"ellipsis", QChar(0x2026), "a\xe2\x80\xa6\"b\xe2\x80\xa6\"\n", {{"a", "b\xe2\x80\xa6"}}},
-        {"next line", QChar(','), "a,b\xc2\x85" "c", {{"a", "b"}, {"c"}}},
-        {"line separator", QChar(','), "a\xe2\x80\xa8" "b\xe2\x80\xa9" "c", {{"a"}, {"b"}, {"c"}}},
+        {"CR LF", QChar(','), "a,b\r\nc", {{"a", "b"}, {"c"}}},
+        {"next line is data", QChar(','), "a,b\xc2\x85" "c", {{"a", "b\xc2\x85" "c"}}},
+        {"line and paragraph separators are data", QChar(','), "a\xe2\x80\xa8" "b\xe2\x80\xa9" "c",
+         {{"a\xe2\x80\xa8" "b\xe2\x80\xa9" "c"}}},
         {"non-ASCII that is not a break", QChar(','), "\xe2\x80\x99,\xc2\xa0\n", {{"\xe2\x80\x99", "\xc2\xa0"}}},
     };
     for (const Case& c : cases) {
@@ -579,4 +593,94 @@ TEST_F(CSVReadingTest, ACopyThatCannotBeWrittenNamesTheUsersFileAndTheSystemsRea
     EXPECT_EQ(error.localizedDescription(),
               QStringLiteral("The file \"big export.csv\" couldn't be copied to the temporary folder: %1")
                   .arg(QString::fromLocal8Bit(std::strerror(EFBIG))));
+}
+
+namespace {
+
+// Reads the file at `path` in a child process held to `headroomMB` more address space
+// than it has, with the bound of one value at `boundBytes`; answers the length of the one
+// field of the file's second record, or -1 when the reading failed or ran out of memory.
+qint64 fieldLengthInChild(const QString& path, qint64 boundBytes, qint64 headroomMB)
+{
+    int channel[2];
+    if (pipe(channel) != 0)
+        return -2;
+    const pid_t child = fork();
+    if (child == 0) {
+        close(channel[0]);
+        qint64 length = -1;
+        {
+            struct Lengths : VTCSVStreamReaderDelegate
+            {
+                qint64 last = -1;
+                void parserDidBeginLine(qint64) override {}
+                void parserDidReadField(const QString&, qint64) override {}
+                void parserDidReadUTF8Field(QByteArrayView utf8, qint64) override { last = utf8.size(); }
+                void parserDidEndLine(qint64) override {}
+                void parserDidEndDocument() override {}
+                void parserDidFailWithError(const VTError&) override { last = -1; }
+            } lengths;
+            const VTImportLimits::Override bound(VTImportLimits::Dimension::ValueBytes, boundBytes);
+            QFile file(path);
+            if (file.open(QIODevice::ReadOnly)) {
+                VTCSVStreamReader reader(&file, QLatin1Char(','));
+                reader.setDelegate(&lengths);
+                const TestSupport::AddressSpaceLimit limit(headroomMB);
+                try {
+                    if (reader.parse())
+                        length = lengths.last;
+                } catch (const std::bad_alloc&) {
+                    length = -1;
+                }
+            }
+        }
+        [[maybe_unused]] const ssize_t written = ::write(channel[1], &length, sizeof length);
+        close(channel[1]);
+        _exit(0);
+    }
+    close(channel[1]);
+    qint64 length = -3;
+    [[maybe_unused]] const ssize_t got = ::read(channel[0], &length, sizeof length);
+    close(channel[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? length : -4;
+}
+
+} // namespace
+
+// A field grows to the bound of one value and no further: a field at the bound is read
+// in an address space of well under twice the bound (the last step of its buffer takes the
+// bound exactly, where a doubling would take twice what it held). The smallest address
+// space that reads it is printed, the figure for one value's peak memory.
+TEST_F(CSVReadingTest, AFieldAtTheBoundTakesNoBufferPastIt)
+{
+    if (!TestSupport::addressSpaceCanBeLimited())
+        GTEST_SKIP() << "a sanitizer's shadow memory needs an address space no limit leaves";
+    constexpr qint64 MiB = 1024 * 1024;
+    constexpr qint64 bound = 48 * MiB;
+    QByteArray text("v\n\"");
+    text += QByteArray(bound, 'x');
+    text += "\"\n";
+    const QString path = write(QStringLiteral("one-value.csv"), text);
+    text.clear();
+    text.squeeze();
+    // Read whole with room enough.
+    ASSERT_EQ(fieldLengthInChild(path, bound, 4 * bound / MiB), bound);
+    // The smallest room, in MiB, that reads it whole.
+    qint64 low = 0;
+    qint64 high = 4 * bound / MiB;
+    while (low < high) {
+        const qint64 middle = (low + high) / 2;
+        if (fieldLengthInChild(path, bound, middle) == bound)
+            high = middle;
+        else
+            low = middle + 1;
+    }
+    std::cout << "[ memory   ] CSV, one field of " << bound / MiB << " MiB at the bound: read whole with " << low
+              << " MiB of address space to spare (" << double(low * MiB) / double(bound) << " times the value)"
+              << std::endl;
+    // What the buffer held before its last step, and the bound (about 1.7 times the bound;
+    // a doubling past the bound took 2.0 times): under 1.8 times the bound.
+    EXPECT_LE(low * MiB, bound * 9 / 5);
 }

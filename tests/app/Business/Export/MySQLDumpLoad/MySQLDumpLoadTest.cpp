@@ -12,9 +12,11 @@
 #include "SQLiteRowsAsText.h"
 #include "TestSupport.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 
 #include <cmath>
+#include <functional>
 #include <iostream>
 #include <limits>
 #include <optional>
@@ -306,6 +308,12 @@ protected:
     };
     GeneratedRun runGenerated(const QList<MySQLDumpSchemaGenerator::Table>& tables)
     {
+        return runGenerated(tables, {});
+    }
+    // The same, `more` adding what else it finds in the loaded database.
+    GeneratedRun runGenerated(const QList<MySQLDumpSchemaGenerator::Table>& tables,
+                              const std::function<QStringList(const QString& database)>& more)
+    {
         GeneratedRun outcome;
         const QString label = QStringLiteral("generated_%1").arg(++s_generated);
         db->close();
@@ -324,6 +332,8 @@ protected:
             outcome.problems << QStringLiteral("the load: ") + problem;
         qint64 compared = 0;
         outcome.problems << differences(label, &compared, &outcome.unequal);
+        if (more)
+            outcome.problems << more(label);
         s_server->client({}, "DROP DATABASE " + label.toUtf8() + ";", {}, nullptr, &problem);
         return outcome;
     }
@@ -967,4 +977,207 @@ TEST_F(MySQLDumpLoadTest, CountersGoOnFromSQLitesAndNamesWithCRLFAreTold)
                                                  "TABLE_SCHEMA = 'counters' AND TABLE_NAME = '%1' ORDER BY 1")
                                       .arg(table)),
               columns);
+}
+
+// Texts that are not UTF-8, in every kind of column, load as their bytes with the server's
+// defaults (a utf8mb4 column would refuse them and stop the load there), and the export
+// names each column that holds them. The table after them loads too.
+TEST_F(MySQLDumpLoadTest, TextsThatAreNotUTF8LoadAsTheirBytesAndAreTold)
+{
+    run(R"(
+        CREATE TABLE "a bytes" (id INTEGER PRIMARY KEY, t TEXT, v VARCHAR(8), k TEXT UNIQUE, u, i INTEGER, ok TEXT);
+        CREATE TABLE "b keyed" (k TEXT PRIMARY KEY, n INTEGER);
+        CREATE TABLE "c after" (id INTEGER PRIMARY KEY, t TEXT);
+        INSERT INTO "c after" VALUES (1, 'loaded');
+    )");
+    // Each shape of bytes that is not UTF-8: a byte that begins nothing, an overlong NUL,
+    // a character past U+10FFFF, a sequence cut short, a lone surrogate.
+    const QList<QByteArray> shapes{QByteArray("\xff\xfe"), QByteArray("a\xc0\x80"), QByteArray("\xf4\x90\x80\x80"),
+                                   QByteArray("\xe2\x82"), QByteArray("\xed\xa0\x80")};
+    for (qsizetype i = 0; i < shapes.size(); ++i) {
+        const QString hex = QString::fromLatin1(shapes.at(i).toHex());
+        run(QStringLiteral("INSERT INTO \"a bytes\" VALUES (%1, CAST(X'%2' AS TEXT), CAST(X'%2' AS TEXT), "
+                           "CAST(X'%2' AS TEXT) || %1, CAST(X'%2' AS TEXT), CAST(X'%2' AS TEXT), 'plain é');"
+                           "INSERT INTO \"b keyed\" VALUES (CAST(X'%2' AS TEXT), %1);")
+                .arg(i + 1)
+                .arg(hex));
+    }
+    run("INSERT INTO \"a bytes\" VALUES (10, 'é', 'ü', 'k', 'x', 5, 'ä'); INSERT INTO \"b keyed\" VALUES ('é', 10);");
+    const QString database = QStringLiteral("undecoded");
+    load(database, dump());
+    EXPECT_EQ(expectSameValues(database), 6 * 7 + 6 * 2 + 2);
+    EXPECT_EQ(mysqlRows(database, QStringLiteral("SELECT t FROM `c after`")), (QList<QStringList>{{"loaded"}}));
+    // The text column without such texts stays text; the key still refuses a repeat.
+    EXPECT_EQ(mysqlType(database, "a bytes", "ok"), "text");
+    EXPECT_FALSE(runBoth(database, QStringLiteral("INSERT INTO \"b keyed\" VALUES (CAST(X'fffe' AS TEXT), 99)"),
+                         QStringLiteral("INSERT INTO `b keyed` VALUES (X'fffe', 99)"))
+                     .mysql);
+    for (const auto& [table, column, count] :
+         {std::tuple{"a bytes", "t", 5}, {"a bytes", "v", 5}, {"a bytes", "k", 5}, {"a bytes", "u", 5},
+          {"a bytes", "i", 5}, {"b keyed", "k", 5}}) {
+        const QString words = QStringLiteral("“%1”: %2 texts of “%3” are not UTF-8").arg(table).arg(count).arg(column);
+        EXPECT_TRUE(dumpNotices.filter(words).size() == 1) << words.toStdString() << "\n"
+                                                            << dumpNotices.join('\n').toStdString();
+    }
+    EXPECT_TRUE(dumpNotices.filter(QStringLiteral("“ok”")).isEmpty()) << dumpNotices.join('\n').toStdString();
+}
+
+// A row longer than the server's default packet loads: its long values are built piece
+// by piece in the session (a 9 MB blob is 18 MB of hexadecimal; texts with quotes,
+// backslashes and characters of four bytes cut at every piece); a value longer than the
+// packet itself cannot be built at all, so its row is left out and told, and the load goes
+// on to the next row and table.
+TEST_F(MySQLDumpLoadTest, RowsPastTheDefaultPacketLoadInPiecesAndLongerValuesAreTold)
+{
+    run(R"(
+        CREATE TABLE "a big" (id INTEGER PRIMARY KEY, b BLOB, t TEXT, u TEXT);
+        CREATE TABLE "b after" (id INTEGER PRIMARY KEY, t TEXT);
+        INSERT INTO "b after" VALUES (1, 'loaded');
+    )");
+    QByteArray blob(9 * 1000 * 1000, Qt::Uninitialized);
+    for (qsizetype i = 0; i < blob.size(); ++i)
+        blob[i] = char((i * 7919) >> 3);
+    QString text;
+    while (text.size() < 3 * 1000 * 1000)
+        text += QStringLiteral("ab😀'\\\n é\"") + QString::number(text.size());
+    ASSERT_TRUE(db->executeUpdate(QStringLiteral("INSERT INTO \"a big\" VALUES (?, ?, ?, ?)"),
+                                  {qint64(1), blob, text, text.left(2000000)}));
+    ASSERT_TRUE(db->executeUpdate(QStringLiteral("INSERT INTO \"a big\" VALUES (?, ?, ?, ?)"),
+                                  {qint64(2), QByteArray(MySQLExporter::PacketBytes, 'x'), QVariant(), QVariant()}));
+    ASSERT_TRUE(db->executeUpdate(QStringLiteral("INSERT INTO \"a big\" VALUES (?, ?, ?, ?)"),
+                                  {qint64(3), QVariant(), QString(MySQLExporter::PacketBytes / 2 + 1, QChar(0xE9)),
+                                   QStringLiteral("short")}));
+    run("INSERT INTO \"a big\" VALUES (4, X'00', 'small', NULL);");
+    const QByteArray text_ = dump();
+    // No statement of the dump comes near the packet.
+    qsizetype longest = 0;
+    for (const QByteArray& line : text_.split('\n'))
+        longest = std::max(longest, line.size());
+    EXPECT_LE(longest, MySQLExporter::StatementBytes);
+    const QString database = QStringLiteral("packets");
+    load(database, text_);
+    const QStringList left = dumpNotices.filter(QStringLiteral("is left out"));
+    ASSERT_EQ(left.size(), 1) << dumpNotices.join('\n').toStdString();
+    EXPECT_TRUE(left.first().contains(QStringLiteral("“a big”: row 3")) && left.first().contains(QStringLiteral("“t”"))
+                && left.first().contains(QString::number(MySQLExporter::PacketBytes + 2)))
+        << left.first().toStdString();
+    // Values past half the packet have a hexadecimal form longer than it: they are compared
+    // by their length and digest.
+    const QString digests = QStringLiteral("SELECT id, length(b), sha2(b, 256), length(t), sha2(t, 256), length(u), "
+                                           "sha2(u, 256) FROM `a big` ORDER BY id");
+    const auto digest = [](const QVariant& value) {
+        if (value.isNull())
+            return QStringList{"NULL", "NULL"};
+        const QByteArray bytes = value.typeId() == QMetaType::QByteArray ? value.toByteArray() : value.toString().toUtf8();
+        return QStringList{QString::number(bytes.size()),
+                           QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex())};
+    };
+    QList<QStringList> expected;
+    auto cursor = db->executeQuery(QStringLiteral("SELECT id, b, t, u FROM \"a big\" WHERE id <> 3 ORDER BY id"));
+    while (cursor && cursor->next())
+        expected << (QStringList{cursor->value(0).toString()} + digest(cursor->value(1)) + digest(cursor->value(2))
+                     + digest(cursor->value(3)));
+    ASSERT_EQ(expected.size(), 3);
+    EXPECT_EQ(mysqlRows(database, digests), expected);
+    run("DROP TABLE \"a big\";");
+    EXPECT_EQ(expectSameValues(database), 2);
+}
+
+// The id column's type holds the id MySQL gives out next, SQLite's counter and one, also
+// where every id held is small; a counter MySQL cannot go on from is told, and so is a
+// negative zero, which MySQL keeps as 0 in a column of numbers.
+TEST_F(MySQLDumpLoadTest, CountersPastTheValuesWidenTheIdAndWhatMySQLCannotKeepIsTold)
+{
+    run(R"(
+        CREATE TABLE wide (id INTEGER PRIMARY KEY AUTOINCREMENT, v TEXT);
+        CREATE TABLE small (id INTEGER PRIMARY KEY AUTOINCREMENT, v TEXT);
+        CREATE TABLE negative (id INTEGER PRIMARY KEY AUTOINCREMENT, v TEXT);
+        CREATE TABLE ended (id INTEGER PRIMARY KEY AUTOINCREMENT, v TEXT);
+        INSERT INTO wide (v) VALUES ('a'); INSERT INTO small (v) VALUES ('a');
+        INSERT INTO negative (v) VALUES ('a'); INSERT INTO ended (v) VALUES ('a');
+        UPDATE sqlite_sequence SET seq = 2147483649 WHERE name = 'wide';
+        UPDATE sqlite_sequence SET seq = -5 WHERE name = 'negative';
+        UPDATE sqlite_sequence SET seq = 9223372036854775807 WHERE name = 'ended';
+        CREATE TABLE zeros (n, t TEXT);
+    )");
+    ASSERT_TRUE(db->executeUpdate(QStringLiteral("INSERT INTO zeros VALUES (?, ?), (?, ?)"),
+                                  {-0.0, -0.0, -0.0, 1.5}));
+    const QString database = QStringLiteral("edges");
+    load(database, dump());
+    EXPECT_EQ(expectSameValues(database), 4 * 2 + 2 * 2);
+    EXPECT_EQ(mysqlType(database, "wide", "id"), "bigint(20)");
+    EXPECT_EQ(mysqlType(database, "small", "id"), "int(11)");
+    for (const QString& table : {QStringLiteral("wide"), QStringLiteral("small"), QStringLiteral("negative")}) {
+        SCOPED_TRACE(table.toStdString());
+        const Outcome outcome = runBoth(database, QStringLiteral("INSERT INTO %1 (v) VALUES ('b')").arg(table));
+        EXPECT_TRUE(outcome.sqlite);
+        EXPECT_TRUE(outcome.mysql);
+        const QString sql = QStringLiteral("SELECT id FROM %1 WHERE v = 'b'").arg(table);
+        EXPECT_EQ(mysqlRows(database, sql), TestSupport::rowsAsText(*db, sql));
+    }
+    EXPECT_EQ(TestSupport::rowsAsText(*db, QStringLiteral("SELECT id FROM wide WHERE v = 'b'")),
+              (QList<QStringList>{{"2147483650"}}));
+    const QString all = dumpNotices.join('\n');
+    EXPECT_EQ(dumpNotices.filter(QStringLiteral("“negative”: SQLite's counter of its ids is -5")).size(), 1) << all.toStdString();
+    EXPECT_EQ(dumpNotices.filter(QStringLiteral("“ended”: SQLite's counter of its ids is at its end (9223372036854775807)")).size(), 1)
+        << all.toStdString();
+    EXPECT_EQ(dumpNotices.filter(QStringLiteral("“zeros”: MySQL keeps no negative zero; 2 values of “n” are written as 0")).size(), 1)
+        << all.toStdString();
+    EXPECT_TRUE(dumpNotices.filter(QStringLiteral("“t” ")).isEmpty()) << all.toStdString();
+    EXPECT_TRUE(dumpNotices.filter(QStringLiteral("“wide”")).isEmpty()) << all.toStdString();
+}
+
+// Generated tables with texts that are not UTF-8 in columns of every type and AUTOINCREMENT
+// counters at the edge of every integer type load whole with the server's defaults, each
+// value as SQLite holds it, and each id column's type holds the id MySQL gives out next.
+TEST_F(MySQLDumpLoadTest, GeneratedTextsThatAreNotUTF8AndCountersAtTheEdgesLoad)
+{
+    const QHash<QString, qint64> largest{{"tinyint", 127},       {"smallint", 32767},
+                                         {"mediumint", 8388607}, {"int", 2147483647},
+                                         {"bigint", std::numeric_limits<qint64>::max()}};
+    int counters = 0;
+    qsizetype undecodedColumns = 0;
+    qsizetype tablesRun = 0;
+    // TABULO_MYSQL_DUMP_EXTRA_SEEDS ("first,count") runs others.
+    QList<quint64> seeds{7101, 7102, 7103, 7104};
+    if (const QStringList given = qEnvironmentVariable("TABULO_MYSQL_DUMP_EXTRA_SEEDS").split(QLatin1Char(','));
+        given.size() == 2) {
+        seeds.clear();
+        for (quint64 seed = given.at(0).toULongLong(); seeds.size() < given.at(1).toInt(); ++seed)
+            seeds << seed;
+    }
+    for (const quint64 seed : std::as_const(seeds)) {
+        const QList<MySQLDumpSchemaGenerator::Table> tables =
+            MySQLDumpSchemaGenerator::generate(seed, 20, MySQLDumpSchemaGenerator::Extras{true, true});
+        const GeneratedRun outcome = runGenerated(tables, [&](const QString& database) {
+            QStringList found;
+            for (const MySQLDumpSchemaGenerator::Table& table : tables) {
+                // SQLite gives out no id past the end, and MySQL's own counter where SQLite's is below 1.
+                if (!table.autoIncrement || table.counter < 1 || table.counter == std::numeric_limits<qint64>::max())
+                    continue;
+                ++counters;
+                const QList<QStringList> type = mysqlRows(
+                    database, QStringLiteral("SELECT DATA_TYPE FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = '%1' "
+                                             "AND TABLE_NAME = CONVERT(X'%2' USING utf8mb4) COLLATE utf8mb4_bin AND "
+                                             "COLUMN_NAME = CONVERT(X'%3' USING utf8mb4) COLLATE utf8mb4_bin")
+                                  .arg(database, hexOf(dumpNames.table(table.name).toUtf8()),
+                                       hexOf(dumpNames.column(table.name, table.primaryKey.constFirst()).toUtf8())));
+                const QString word = type.value(0).value(0);
+                if (!largest.contains(word) || largest.value(word) < table.counter + 1)
+                    found << QStringLiteral("table “%1”: its counter goes on from %2 in a column of type %3")
+                                 .arg(table.name, QString::number(table.counter), word);
+            }
+            return found;
+        });
+        tablesRun += outcome.tables;
+        undecodedColumns += dumpNotices.filter(QStringLiteral("not UTF-8, which a MySQL text column refuses")).size();
+        EXPECT_TRUE(outcome.problems.isEmpty()) << "seed " << seed << ":\n"
+                                                << outcome.problems.mid(0, 10).join(QLatin1Char('\n')).toStdString()
+                                                << "\n\nthe dump tells:\n" << dumpNotices.join(QLatin1Char('\n')).toStdString();
+    }
+    std::cout << "MySQL dump generator with texts that are not UTF-8 and counters: " << seeds.size() << " seeds, "
+              << tablesRun << " tables, " << undecodedColumns << " columns holding texts that are not UTF-8, " << counters
+              << " counters checked" << std::endl;
+    EXPECT_GT(counters, 0);
+    EXPECT_GT(undecodedColumns, 0);
 }

@@ -2,7 +2,9 @@
 
 #include "SQLiteConnection.h"
 #include "VTError.h"
+#include "VTUndecodedText.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -97,6 +99,9 @@ QString literal(const QVariant& value)
     case QMetaType::QByteArray:
         return QStringLiteral("X'%1'").arg(QString::fromLatin1(value.toByteArray().toHex()));
     default:
+        if (VTUndecodedText::isUndecodedText(value))
+            return QStringLiteral("CAST(X'%1' AS TEXT)")
+                .arg(QString::fromLatin1(value.value<VTUndecodedText>().bytes().toHex()));
         return QLatin1Char('\'') + value.toString().replace(QLatin1Char('\''), QLatin1String("''")) + QLatin1Char('\'');
     }
 }
@@ -236,6 +241,13 @@ QVariant MySQLDumpSchemaGenerator::value(const QString& declaration)
         }
     }
     case 2: {
+        if (m_extras.undecodedTexts && chance(20)) {
+            // Bytes that begin nothing, an overlong NUL, past U+10FFFF, cut short, a lone
+            // surrogate, and such bytes after valid text.
+            static const QList<QByteArray> shapes{"\xff\xfe", "a\xc0\x80", "\xf4\x90\x80\x80", "\xe2\x82",
+                                                  "\xed\xa0\x80", "caf\xc3\xa9\xff", "a\xfe" "b", "\x80"};
+            return VTUndecodedText::variant(pick(shapes));
+        }
         const int kind = below(10);
         if (kind < 5)
             return plainName() + (chance(30) ? pick(Edges) : QString());
@@ -337,6 +349,19 @@ MySQLDumpSchemaGenerator::Table MySQLDumpSchemaGenerator::table(const QList<Tabl
         made.foreignKeys << foreignKey;
     }
 
+    if (m_extras.counters && made.rowId && chance(60)) {
+        const qsizetype at = std::find_if(made.columns.cbegin(), made.columns.cend(),
+                                          [&](const Column& column) { return column.name == made.primaryKey.constFirst(); })
+            - made.columns.cbegin();
+        if (made.columns.at(at).declaration == QLatin1String("INTEGER")) {
+            made.autoIncrement = true;
+            static const QList<qint64> counters{-5,          0,           126,        127,        32767,
+                                                8388607,     2147483646,  2147483647, 2147483648LL, 2147483649LL,
+                                                4294967296LL, std::numeric_limits<qint64>::max() - 1,
+                                                std::numeric_limits<qint64>::max()};
+            made.counter = pick(counters);
+        }
+    }
     for (int i = below(7); i > 0; --i) {
         QVariantList row;
         for (const Column& column : std::as_const(made.columns)) {
@@ -352,7 +377,12 @@ MySQLDumpSchemaGenerator::Table MySQLDumpSchemaGenerator::table(const QList<Tabl
 
 QList<MySQLDumpSchemaGenerator::Table> MySQLDumpSchemaGenerator::generate(quint64 seed, int count)
 {
-    MySQLDumpSchemaGenerator generator(seed);
+    return generate(seed, count, Extras());
+}
+
+QList<MySQLDumpSchemaGenerator::Table> MySQLDumpSchemaGenerator::generate(quint64 seed, int count, Extras extras)
+{
+    MySQLDumpSchemaGenerator generator(seed, extras);
     QList<Table> tables;
     for (int i = 0; i < count; ++i)
         tables << generator.table(tables);
@@ -362,9 +392,13 @@ QList<MySQLDumpSchemaGenerator::Table> MySQLDumpSchemaGenerator::generate(quint6
 QStringList MySQLDumpSchemaGenerator::createStatements(const Table& table)
 {
     QStringList definitions;
-    for (const Column& column : table.columns)
-        definitions << (quoted(column.name) + QLatin1Char(' ') + column.declaration).trimmed();
-    if (!table.primaryKey.isEmpty())
+    for (const Column& column : table.columns) {
+        QString definition = (quoted(column.name) + QLatin1Char(' ') + column.declaration).trimmed();
+        if (table.autoIncrement && column.name == table.primaryKey.constFirst())
+            definition += QStringLiteral(" PRIMARY KEY AUTOINCREMENT");
+        definitions << definition;
+    }
+    if (!table.primaryKey.isEmpty() && !table.autoIncrement)
         definitions << QStringLiteral("PRIMARY KEY (%1)").arg(quotedList(table.primaryKey));
     for (const QStringList& unique : table.uniques)
         definitions << QStringLiteral("UNIQUE (%1)").arg(quotedList(unique));
@@ -410,6 +444,13 @@ bool MySQLDumpSchemaGenerator::create(SQLiteConnection& database, const QList<Ta
                 return false;
             }
         }
+        if (table.autoIncrement
+            && (!database.executeUpdate(QStringLiteral("DELETE FROM sqlite_sequence WHERE name = ?"), {table.name})
+                || !database.executeUpdate(QStringLiteral("INSERT INTO sqlite_sequence (name, seq) VALUES (?, ?)"),
+                                           {table.name, table.counter}))) {
+            *problem = QStringLiteral("the counter of ") + table.name + QStringLiteral(": ") + database.lastErrorMessage();
+            return false;
+        }
     }
     return true;
 }
@@ -427,6 +468,9 @@ QString MySQLDumpSchemaGenerator::describe(const QList<Table>& tables)
             lines << visible(QStringLiteral("INSERT OR IGNORE INTO %1 VALUES (%2);")
                                  .arg(quoted(table.name), values.join(QStringLiteral(", "))));
         }
+        if (table.autoIncrement)
+            lines << visible(QStringLiteral("UPDATE sqlite_sequence SET seq = %1 WHERE name = %2;")
+                                 .arg(QString::number(table.counter), literal(table.name)));
     }
     return lines.join(QLatin1Char('\n'));
 }

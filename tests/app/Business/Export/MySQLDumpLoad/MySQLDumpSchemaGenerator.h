@@ -16,7 +16,8 @@ class SQLiteConnection;
 // beyond the Basic Multilingual Plane, and references that spell a name in another ASCII
 // case. Each table gets columns of random declared types (and collations), a primary key
 // of none, a rowid, one column or several, UNIQUE constraints, indexes and foreign keys
-// to tables before it or itself, and a few rows of values of any type.
+// to tables before it or itself, and a few rows of values of any type; with Extras, texts
+// that are not UTF-8 and AUTOINCREMENT counters at the edges of the integer types too.
 class MySQLDumpSchemaGenerator
 {
 public:
@@ -51,10 +52,24 @@ public:
         QList<Index> indexes;
         QList<ForeignKey> foreignKeys;
         QList<QVariantList> rows;
+        // The rowid is AUTOINCREMENT, and SQLite's counter (sqlite_sequence) is set to this.
+        bool autoIncrement = false;
+        qint64 counter = 0;
+    };
+
+    // What a generation adds to the tables above, each off unless asked for (so that a
+    // seed makes the same tables as before they were added).
+    struct Extras
+    {
+        // Texts that are not UTF-8 among the values of every column type.
+        bool undecodedTexts = false;
+        // AUTOINCREMENT rowids with counters at the edges of every integer type.
+        bool counters = false;
     };
 
     // `count` tables from `seed`.
     [[nodiscard]] static QList<Table> generate(quint64 seed, int count);
+    [[nodiscard]] static QList<Table> generate(quint64 seed, int count, Extras extras);
     // The CREATE statements of a table and its indexes.
     [[nodiscard]] static QStringList createStatements(const Table& table);
     // Makes the tables in `database` and fills them (rows that break a key are left out);
@@ -65,7 +80,7 @@ public:
     [[nodiscard]] static QString describe(const QList<Table>& tables);
 
 private:
-    explicit MySQLDumpSchemaGenerator(quint64 seed) : m_random(seed) { }
+    MySQLDumpSchemaGenerator(quint64 seed, Extras extras) : m_random(seed), m_extras(extras) { }
 
     [[nodiscard]] Table table(const QList<Table>& before);
     // A new name, none of `taken` to SQLite (which lowers ASCII letters only).
@@ -81,4 +96,5 @@ private:
     }
 
     std::mt19937_64 m_random;
+    Extras m_extras;
 };

@@ -4,8 +4,10 @@
 #include "SQLiteTable.h"
 #include "SQLiteTableExporter.h"
 #include "SQLiteTestFixture.h"
+#include "SQLiteUTF8Check.h"
 #include "TestSupport.h"
 #include "VTExportNames.h"
+#include "VTUndecodedText.h"
 #include "XMLExporter.h"
 
 #include <QDir>
@@ -347,6 +349,8 @@ TEST_F(TableExportTest, CSVBytesAreThoseOfTheCSVWriterOverTheCursorsValues)
     {
         auto cursor = db->executeQuery("SELECT * FROM t");
         ASSERT_TRUE(cursor);
+        // Text that is not UTF-8 is text all the same.
+        cursor->setKeepsStorageClass(true);
         while (cursor->next()) {
             QVariantList row;
             for (int i = 0; i < cursor->columnCount(); ++i)
@@ -366,6 +370,10 @@ TEST_F(TableExportTest, CSVBytesAreThoseOfTheCSVWriterOverTheCursorsValues)
                                                                   {Format::CSV, separator, withHeaders});
             ASSERT_TRUE(result.errors.isEmpty());
             EXPECT_EQ(readAll(folder + "/t.csv"), csvWriterLines(rows, withHeaders ? headers : QStringList(), separator));
+            EXPECT_EQ(result.notices,
+                      QStringList{QStringLiteral("“t”: 2 values in the columns “s” and “b” are text that is not UTF-8, "
+                                                 "which CSV does not hold; each byte of it that begins no character is "
+                                                 "written as U+FFFD.")});
         }
     }
 }
@@ -401,5 +409,56 @@ TEST_F(TableExportTest, XMLTellsTheValuesWhoseCharactersItReplaced)
     for (const Format format : {Format::JSON, Format::CSV}) {
         result = SQLiteTableExporter::exportTables(*db, tables, {true, false}, folder, {format});
         EXPECT_TRUE(result.notices.isEmpty());
+    }
+}
+
+// Text that is not UTF-8 is written as text (with U+FFFD for each byte that begins no
+// character), never as the hexadecimal of a blob, and the export tells how many values
+// of which columns changed; a blob stays hexadecimal, a text that is UTF-8 untouched.
+TEST_F(TableExportTest, TextsThatAreNotUTF8AreWrittenAsTextAndTold)
+{
+    run("CREATE TABLE t (id INTEGER, a TEXT, b BLOB, c);"
+        "INSERT INTO t VALUES (1, CAST(X'61fe62' AS TEXT), X'61fe62', CAST(X'fffe' AS TEXT)),"
+        " (2, CAST(X'61c080' AS TEXT), NULL, CAST(X'f4908080' AS TEXT)), (3, 'é fine', X'00', CAST(X'e282' AS TEXT));"
+        "CREATE TABLE clean (id INTEGER, a TEXT); INSERT INTO clean VALUES (1, 'é');");
+    const auto tables = loadTables();
+    const QString folder = dir.filePath("out");
+    QDir().mkpath(folder);
+    const auto shown = [](const char* hex) { return VTUndecodedText(QByteArray::fromHex(hex)).text(); };
+    const QList<QStringList> expected{
+        {"1", shown("61fe62"), "<61fe62>", shown("fffe")},
+        {"2", shown("61c080"), "<null>", shown("f4908080")},
+        {"3", QStringLiteral("é fine"), "<00>", shown("e282")},
+    };
+    const QStringList headers{"id", "a", "b", "c"};
+    for (const Format format : {Format::CSV, Format::JSON, Format::XML}) {
+        const QString name = SQLiteTableExporter::extension(format).toUpper();
+        SCOPED_TRACE(name.toStdString());
+        const auto result = SQLiteTableExporter::exportTables(*db, tables, {true, true}, folder, {format, ',', true});
+        ASSERT_TRUE(result.errors.isEmpty());
+        EXPECT_EQ(result.notices,
+                  QStringList{QStringLiteral("“t”: 5 values in the columns “a” and “c” are text that is not UTF-8, which "
+                                             "%1 does not hold; each byte of it that begins no character is written as "
+                                             "U+FFFD.")
+                                  .arg(name)});
+        const QString path = folder + "/t." + SQLiteTableExporter::extension(format);
+        ASSERT_TRUE(result.writtenFiles.contains(path));
+        // Every file is UTF-8 throughout.
+        EXPECT_TRUE(SQLiteUTF8Check::isUTF8(readAll(path)));
+        switch (format) {
+        case Format::CSV: {
+            VTError error;
+            const auto read = CSVImportFile::readRows(path, CSVImportFile::UTF8, QStringLiteral(","), {}, &error);
+            ASSERT_TRUE(read) << error.localizedDescription().toStdString();
+            EXPECT_EQ(read->mid(1), expected);
+            break;
+        }
+        case Format::JSON:
+            EXPECT_EQ(readJSON(path, headers), expected);
+            break;
+        case Format::XML:
+            EXPECT_EQ(readXML(path, headers), expected);
+            break;
+        }
     }
 }

@@ -759,6 +759,8 @@ protected:
                            "CREATE TABLE \"odd \"\"name\"\"\"(\"col \"\"q\"\"\" TEXT NOT NULL, \"select\" TEXT);"
                            "CREATE TABLE uniq(a TEXT, b TEXT); CREATE UNIQUE INDEX uniq_a ON uniq(a);"
                            "CREATE TABLE plain(a TEXT, b INTEGER);"
+                           "CREATE TABLE pair(k1 TEXT, k2 INTEGER, b TEXT UNIQUE, PRIMARY KEY (k1, k2)) WITHOUT ROWID;"
+                           "CREATE TABLE twice(a TEXT UNIQUE, b TEXT UNIQUE);"
                            "INSERT INTO keyed VALUES(1, 'old');"),
             &error))
             << error.localizedDescription().toStdString();
@@ -796,8 +798,15 @@ TEST_F(ImportInserterTest, StatementReplacesOnlyWhereAKeyOrUniqueIndexExists)
         QList<qsizetype> positions;
     };
     const QList<Case> cases{
-        {"keyed", {std::nullopt, "v", "id"}, "REPLACE INTO keyed (v,id) VALUES(:2,:3)", {1, 2}},
-        {"uniq", {"a"}, "REPLACE INTO uniq (a) VALUES(:1)", {0}},
+        {"keyed", {std::nullopt, "v", "id"},
+         "INSERT INTO keyed (v,id) VALUES(:2,:3) ON CONFLICT(id) DO UPDATE SET v=excluded.v,id=excluded.id", {1, 2}},
+        {"uniq", {"a"}, "INSERT INTO uniq (a) VALUES(:1) ON CONFLICT(a) DO UPDATE SET a=excluded.a", {0}},
+        {"pair", {"b", "k2", "k1"},
+         "INSERT INTO pair (b,k2,k1) VALUES(:1,:2,:3) ON CONFLICT(k1,k2) DO UPDATE SET b=excluded.b,k2=excluded.k2,"
+         "k1=excluded.k1",
+         {0, 1, 2}},
+        // Two unique indexes and no primary key: no one key, so every clash fails.
+        {"twice", {"a", "b"}, "INSERT INTO twice (a,b) VALUES(:1,:2)", {0, 1}},
         {"plain", {"b", std::nullopt, "a"}, "INSERT INTO plain (b,a) VALUES(:1,:3)", {0, 2}},
         {"odd \"name\"", {"col \"q\"", "select"},
          "INSERT INTO \"odd \"\"name\"\"\" (\"col \"\"q\"\"\",\"select\") VALUES(:1,:2)", {0, 1}},
@@ -918,6 +927,62 @@ TEST_F(ImportInserterTest, AFailureInTheLastRowLeavesNoRow)
     EXPECT_EQ(rows(QStringLiteral("SELECT count(*) FROM plain")), (QList<QStringList>{{"2"}}));
 }
 
+// A row of the file replaces the existing row of its key only: its values take the file's
+// (columns the file does not map keep theirs) and rows that reference it stay. A row that
+// meets an existing one on another UNIQUE column fails the import, and the error names
+// the row and its values; the table is left as it was. The replaced rows are counted.
+TEST_F(ImportInserterTest, OnlyTheKeysClashReplacesAndAnotherUniqueClashFailsNamingTheRow)
+{
+    VTError error;
+    ASSERT_TRUE(connection->executeBatch(
+        QStringLiteral("PRAGMA foreign_keys = ON;"
+                       "CREATE TABLE people(id INTEGER PRIMARY KEY, email TEXT UNIQUE, name TEXT, note TEXT);"
+                       "CREATE TABLE child(id INTEGER PRIMARY KEY, pid INTEGER REFERENCES people(id) ON DELETE CASCADE);"
+                       "INSERT INTO people VALUES (1, 'a@x', 'A', 'kept'), (2, 'b@x', 'B', 'kept too');"
+                       "INSERT INTO child VALUES (10, 1), (20, 2);"
+                       "INSERT INTO pair VALUES ('k', 1, 'one');"),
+        &error))
+        << error.localizedDescription().toStdString();
+    const auto people = SQLiteImportInserter::statementFor(*table(QStringLiteral("people")), {"id", "email", "name"});
+    ASSERT_TRUE(people);
+    EXPECT_EQ(people->keyColumns, QStringList{"id"});
+    qint64 replaced = -1;
+    ASSERT_TRUE(SQLiteImportInserter::insertRows(*connection, *people,
+                                                 {{qint64(1), t("a@x"), t("A2")}, {qint64(3), t("c@x"), t("C")},
+                                                  {qint64(2), t("b@x"), t("B2")}},
+                                                 3, {}, &error, &replaced))
+        << error.localizedDescription().toStdString();
+    EXPECT_EQ(replaced, 2);
+    const QList<QStringList> afterFirst{{"1", "a@x", "A2", "kept"}, {"2", "b@x", "B2", "kept too"}, {"3", "c@x", "C", "~"}};
+    EXPECT_EQ(rows(QStringLiteral("SELECT * FROM people ORDER BY id")), afterFirst);
+    EXPECT_EQ(rows(QStringLiteral("SELECT * FROM child ORDER BY id")), (QList<QStringList>{{"10", "1"}, {"20", "2"}}));
+
+    // Another key with an email row 2 holds: REPLACE would have deleted row 2 (and its
+    // child); the import fails at the file's second row and names it.
+    EXPECT_FALSE(SQLiteImportInserter::insertRows(*connection, *people,
+                                                  {{qint64(4), t("d@x"), t("D")}, {qint64(5), t("b@x"), t("E")}}, 3, {},
+                                                  &error, &replaced));
+    const QString message = error.localizedDescription();
+    EXPECT_TRUE(message.startsWith(QStringLiteral("UNIQUE constraint failed: people.email."))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("The failing row is the file's row 2 (“id”: “5”; “email”: "
+                                                "3 characters of text, “b@x”; “name”: 1 characters of text, “E”)")))
+        << message.toStdString();
+    EXPECT_EQ(rows(QStringLiteral("SELECT * FROM people ORDER BY id")), afterFirst);
+    EXPECT_EQ(rows(QStringLiteral("SELECT count(*) FROM child")), (QList<QStringList>{{"2"}}));
+    EXPECT_FALSE(connection->inTransaction());
+
+    // A key of two columns in a table without rowids; its other UNIQUE column fails alike.
+    const auto pair = SQLiteImportInserter::statementFor(*table(QStringLiteral("pair")), {"k1", "k2", "b"});
+    ASSERT_TRUE(pair);
+    ASSERT_TRUE(SQLiteImportInserter::insertRows(*connection, *pair, {{t("k"), qint64(1), t("uno")}, {t("k"), qint64(2), t("two")}},
+                                                 3, {}, &error, &replaced))
+        << error.localizedDescription().toStdString();
+    EXPECT_EQ(replaced, 1);
+    EXPECT_EQ(rows(QStringLiteral("SELECT * FROM pair ORDER BY k2")), (QList<QStringList>{{"k", "1", "uno"}, {"k", "2", "two"}}));
+    EXPECT_FALSE(SQLiteImportInserter::insertRows(*connection, *pair, {{t("k"), qint64(3), t("two")}}, 3, {}, &error, &replaced));
+    EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("the file's row 1"))) << error.localizedDescription().toStdString();
+}
+
 namespace {
 
 // What the document's CSV reading hands over, and the rows its copy gives when read again.
@@ -982,8 +1047,8 @@ TEST(CSVImportRowsTest, TheCopyIsCountedOnceAndReadAgainWithTheDropAndTheNullRul
         {"only a header row", "id,name\n", true, ",", {"id", "name"}, 0, {}},
         {"a typed separator, multi-byte", "a\xc2\xa7" "b\n1\xc2\xa7\xc3\xa9\n", true, "\xc2\xa7", {"a", "b"}, 1,
          {{"1", "\xc3\xa9"}}},
-        {"Unicode line breaks end records", "a,b\xe2\x80\xa8" "1,2\xc2\x85" "3,4", true, ",", {"a", "b"}, 2,
-         {{"1", "2"}, {"3", "4"}}},
+        {"only CR and LF end records", "a,b\n1,2\xe2\x80\xa8" "3\n4\x0b,5\xc2\x85\r\n6,7\x0c\xe2\x80\xa9\n", true, ",", {"a", "b"}, 3,
+         {{"1", "2\xe2\x80\xa8" "3"}, {"4\x0b", "5\xc2\x85"}, {"6", "7\x0c\xe2\x80\xa9"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

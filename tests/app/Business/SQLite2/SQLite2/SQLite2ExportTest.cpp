@@ -629,3 +629,47 @@ TEST_F(SQLite2ExportTest, RealsComeBackBitExactThroughAnUpgrade)
     }
     EXPECT_EQ(differing, 0);
 }
+
+// Through an export and the program's own upgrade of that file every value comes back as
+// SQLite held it, read by SQLite itself: a text led by U+FEFF keeps it, a text that is
+// not UTF-8 keeps its bytes (no reading as ISO 8859-1), and an infinity in a column of
+// numbers is a REAL again, not the text SQLite writes for it ("Inf" in a column without a
+// type stays a text, as every value there does).
+TEST_F(SQLite2ExportTest, MarksBytesAndInfinitiesComeBackThroughAnUpgrade)
+{
+    const QString source = dir.filePath(QStringLiteral("edges.sqlite"));
+    ASSERT_TRUE(SQLiteTestFiles::runScript(source, QStringLiteral(R"(
+        CREATE TABLE t(id INTEGER PRIMARY KEY, s TEXT, r REAL, n NUMERIC, i INTEGER, u);
+        INSERT INTO t VALUES
+            (1, char(65279) || 'marked', 9e999, -9e999, 9e999, char(65279)),
+            (2, char(65279), -9e999, 9e999, -9e999, 'x'),
+            (3, CAST(X'61fe62' AS TEXT), 1.5, 2.5, 3, CAST(X'ff' AS TEXT)),
+            (4, CAST(X'61c080' AS TEXT), NULL, 'text', 'x', CAST(X'e282' AS TEXT)),
+            (5, CAST(X'efbbbf61fe' AS TEXT), 0.1, 0, 0, CAST(X'fffe' AS TEXT)),
+            (6, 'plain é', -0.5, NULL, NULL, 'Inf');
+    )")));
+    const QString exported = dir.filePath(QStringLiteral("edges.sqlite2"));
+    VTError error;
+    ASSERT_TRUE(exportFile(source, exported, &error)) << error.toString().toStdString();
+    const QString upgraded = dir.filePath(QStringLiteral("edges-upgraded.sqlite"));
+    ASSERT_TRUE(QFile::copy(exported, upgraded));
+    ASSERT_TRUE(SQLite2Helper::upgradeDatabaseToV3(upgraded, &error)) << error.toString().toStdString();
+    const auto rows = [](const QString& path) {
+        QStringList all;
+        SQLiteConnection db(path);
+        if (!db.open())
+            return all;
+        auto cursor = db.executeQuery(QStringLiteral(
+            "SELECT id, typeof(s), hex(s), typeof(r), quote(r), typeof(n), quote(n), typeof(i), quote(i), typeof(u), "
+            "hex(u) FROM t ORDER BY id"));
+        all = cursor ? SQLite2TestFiles::remainingRows(*cursor) : QStringList();
+        cursor.reset();
+        db.close();
+        return all;
+    };
+    const QStringList before = rows(source);
+    ASSERT_EQ(before.size(), 6);
+    EXPECT_TRUE(before.first().contains(QStringLiteral("EFBBBF6D61726B6564"))) << before.first().toStdString();
+    EXPECT_TRUE(before.first().contains(QStringLiteral("Inf"))) << before.first().toStdString();
+    EXPECT_EQ(rows(upgraded), before);
+}

@@ -1,4 +1,5 @@
 #include "SQLite2Format.h"
+#include "VTUndecodedText.h"
 
 #include <gtest/gtest.h>
 
@@ -138,4 +139,23 @@ TEST(SQLite2Format, StoredTextIsUtf8ElseLatin1)
 {
     EXPECT_EQ(SQLite2Format::textFromBytes("Ren\xc3\xa9" "e"), QStringLiteral("Renée"));
     EXPECT_EQ(SQLite2Format::textFromBytes("Ren\xe9" "e"), QStringLiteral("Renée"));
+}
+
+// A stored value is SQLite 3's text of the very bytes stored: a leading U+FEFF stays, and
+// bytes that are not UTF-8 stay those bytes.
+TEST(SQLite2Format, StoredValuesKeepTheirBytes)
+{
+    EXPECT_EQ(SQLite2Format::textFromBytes("\xef\xbb\xbf" "a"), QStringLiteral("\uFEFFa"));
+    const QVariant marked = SQLite2Format::valueFromBytes("\xef\xbb\xbf" "a");
+    EXPECT_EQ(marked.typeId(), QMetaType::QString);
+    EXPECT_EQ(marked.toString(), QStringLiteral("\uFEFFa"));
+    const QVariant empty = SQLite2Format::valueFromBytes("");
+    EXPECT_EQ(empty.typeId(), QMetaType::QString);
+    EXPECT_FALSE(empty.isNull());
+    for (const QByteArray& bytes : {QByteArray("a\xfe" "b"), QByteArray("\xc0\x80"), QByteArray("\xe2\x82"),
+                                    QByteArray("Ren\xe9" "e")}) {
+        const QVariant value = SQLite2Format::valueFromBytes(bytes);
+        ASSERT_TRUE(VTUndecodedText::isUndecodedText(value)) << bytes.toHex().toStdString();
+        EXPECT_EQ(value.value<VTUndecodedText>().bytes(), bytes);
+    }
 }

@@ -217,6 +217,9 @@ TEST_F(DocumentImportTest, RowsOfAnotherLengthAreDroppedAndAFailingLastRowLeaves
     QMessageBox* alert = waitForAlert(doc->windowForSheet());
     ASSERT_TRUE(alert);
     EXPECT_TRUE(alert->text().contains(QStringLiteral("NOT NULL"))) << alert->text().toStdString();
+    // The alert names the row of the file that failed, with its values.
+    EXPECT_TRUE((alert->text() + alert->informativeText()).contains(QStringLiteral("the file's row 3")))
+        << alert->text().toStdString() << alert->informativeText().toStdString();
     TestSupport::pressAlertButton(alert, QStringLiteral("OK"));
     EXPECT_FALSE(imported);
     EXPECT_EQ(rows(QStringLiteral("SELECT count(*) FROM people WHERE id >= 10")), (QList<QStringList>{{"0"}}));
@@ -301,6 +304,11 @@ TEST_F(DocumentImportTest, CSVFilesGoThroughTheSheetWithTheirRowsLeftInTheCopy)
     EXPECT_EQ(rows(QStringLiteral("SELECT id, first_name, age FROM people ORDER BY id")),
               (QList<QStringList>{{"1", "Ann", "~"}, {"3", "Cy, \"C\"", "~"}}));
     EXPECT_TRUE(doc->isDocumentEdited());
+    // The row of key 1 took the file's values, which the user is told.
+    QMessageBox* replaced = waitForAlert(doc->windowForSheet());
+    ASSERT_TRUE(replaced);
+    EXPECT_EQ(replaced->informativeText(), QStringLiteral("1 existing row took the values of the file's row with its key."));
+    TestSupport::pressAlertButton(replaced, QStringLiteral("OK"));
 
     // Without a header row the columns go by position; a failure in the last row leaves
     // none of the rows before it.
@@ -317,6 +325,9 @@ TEST_F(DocumentImportTest, CSVFilesGoThroughTheSheetWithTheirRowsLeftInTheCopy)
     QMessageBox* alert = waitForAlert(doc->windowForSheet());
     ASSERT_TRUE(alert);
     EXPECT_TRUE(alert->text().contains(QStringLiteral("NOT NULL"))) << alert->text().toStdString();
+    // The alert names the row of the file that failed, with its values.
+    EXPECT_TRUE((alert->text() + alert->informativeText()).contains(QStringLiteral("the file's row 3")))
+        << alert->text().toStdString() << alert->informativeText().toStdString();
     TestSupport::pressAlertButton(alert, QStringLiteral("OK"));
     EXPECT_FALSE(imported);
     EXPECT_EQ(rows(QStringLiteral("SELECT count(*) FROM people WHERE id >= 10")), (QList<QStringList>{{"0"}}));

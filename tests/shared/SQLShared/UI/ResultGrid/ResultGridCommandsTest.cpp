@@ -9,6 +9,7 @@
 #include "VTSearchTableViewController.h"
 #include "VTSearchWrappedBezelController.h"
 #include "VTTableLineNumberRulerView.h"
+#include "VTUndecodedText.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -410,6 +411,38 @@ TEST(ResultGridExport, AnXMLExportTellsTheValuesItChanged)
     EXPECT_EQ(finished.first().at(1).toBool(), true);
     EXPECT_EQ(revealed, QStringList{path});
     TestSupport::pressAlertButton(alert, QStringLiteral("OK"));
+}
+
+// A text that is not UTF-8 (as a query's cursor hands it out) is written as text in every
+// format, with U+FFFD for each byte that begins no character, and the exporter says how
+// many values of which columns it changed.
+TEST(ResultGridExport, TextsThatAreNotUTF8AreWrittenAsTextAndTold)
+{
+    QTemporaryDir folder;
+    for (const Format format : {Format::CSV, Format::XML, Format::JSON}) {
+        const QString type = VTResultSetExport::kind(format).fileType;
+        SCOPED_TRACE(type.toStdString());
+        const QString path = folder.filePath(QStringLiteral("rows.") + type);
+        VTError error;
+        ASSERT_TRUE(VTResultSetExport::defaultExporter(format)(
+            {2, [](qsizetype row) {
+                 return QVariantList{row, VTUndecodedText::variant(row == 0 ? QByteArray("a\xfe" "b") : QByteArray("\xff")),
+                                     QByteArray("\xfe")};
+             }},
+            {"n", "text", "blob"}, path, {}, &error));
+        EXPECT_EQ(error.localizedDescription(),
+                  QStringLiteral("“rows.%1”: 2 values in the column “text” are text that is not UTF-8, which %2 does not "
+                                 "hold; each byte of it that begins no character is written as U+FFFD.")
+                      .arg(type, type.toUpper()));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QString written = QString::fromUtf8(file.readAll());
+        EXPECT_TRUE(written.contains(QStringLiteral("a\uFFFDb"))) << written.toStdString();
+        EXPECT_FALSE(written.contains(QStringLiteral("<61fe62>"))) << written.toStdString();
+        // A blob stays the hexadecimal of its bytes ("<fe>", in XML "&lt;fe&gt;").
+        EXPECT_TRUE(written.contains(QStringLiteral("<fe>")) || written.contains(QStringLiteral("&lt;fe&gt;")))
+            << written.toStdString();
+    }
 }
 
 TEST(ResultGridExport, FormatsWithoutAnExporterAreNotOffered)
