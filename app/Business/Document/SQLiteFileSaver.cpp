@@ -5,6 +5,7 @@
 #include "SQLitePageWriter.h"
 #include "SQLiteResolvedPath.h"
 #include "SQLiteResultCursor.h"
+#include "SQLiteSaveGuard.h"
 #include "SQLiteSideFile.h"
 #include "VTFileBytes.h"
 #include "VTFileCopier.h"
@@ -35,6 +36,8 @@ namespace {
 // SQLite's usual wait for a lock, and the end of all waiting (QDeadlineTimer's deadline in
 // nanoseconds; none while it is the largest value).
 constexpr int UsualBusyWaitMs = 2000;
+// SQLite's result code of a write refused by a database it opened for reading only.
+constexpr qint64 ResultReadOnly = 8;
 std::atomic<qint64> busyDeadlineNs{std::numeric_limits<qint64>::max()};
 
 // Has `connection` wait for locks as long as busyWaitMs() allows; each wait of it asks again.
@@ -584,6 +587,12 @@ SQLiteFileSaver::Outcome SQLiteFileSaver::writeOnce(SQLiteConnection& source, co
             }
         }
     }
+    // Every road writes something beside the file or into it before its first page (a
+    // journal, a log, a new file): a file this process may not write is refused first.
+    if (const std::optional<VTError> refusal = SQLiteSaveGuard::refusalToWrite(target)) {
+        VTError::assign(error, *refusal);
+        return Outcome::Failed;
+    }
     passing(Moment::Started);
     SQLiteFileFingerprint written;
     if (inPlace && canWriteThroughSQLite(target)) {
@@ -673,9 +682,14 @@ SQLiteFileSaver::Outcome SQLiteFileSaver::writeThroughSQLite(SQLiteConnection& s
     // over. It must be the file the name leads to, and the state the document expects. The
     // header comes through SQLite's descriptor (closing one of ours would drop SQLite's
     // locks).
+    // A file that turned read-only since it was looked at (or that SQLite could open for
+    // reading only) is refused before anything of the save is written beside it.
+    std::optional<VTError> refusedToWrite;
     const auto beforeWriting = [&](const QByteArray& header, const SQLiteDatabaseFile& file) {
         if (!std::exchange(lockedOnce, true))
             passing(Moment::Locked);
+        if ((refusedToWrite = SQLiteSaveGuard::refusalToWrite(target, file)))
+            return false;
         heldKnown = file.status(&held);
         const Fate fate = fateOf(target, sqlitePath, heldKnown ? &held : nullptr);
         if (fate != Fate::Same) {
@@ -838,6 +852,14 @@ SQLiteFileSaver::Outcome SQLiteFileSaver::writeThroughSQLite(SQLiteConnection& s
         }
     }
     destination->close();
+    // SQLite refuses a file it opened for reading only as soon as it would lock it for
+    // writing: the user is told what the file is, rather than SQLite's words.
+    if (!written && !refusedToWrite && (writeError.code() & 0xff) == ResultReadOnly)
+        refusedToWrite = SQLiteSaveGuard::refusalToWrite(target);
+    if (refusedToWrite) {
+        VTError::assign(error, *refusedToWrite);
+        return Outcome::Failed;
+    }
     if (declined) {
         VTError::assign(error, refusal ? *refusal : changedError(target));
         return Outcome::Changed;
@@ -946,8 +968,12 @@ bool SQLiteFileSaver::replace(const QString& source, const QString& target, VTEr
 
     struct stat existing {};
     const bool replacing = ::stat(resolvedBytes.constData(), &existing) == 0;
-    if (replacing && ::access(resolvedBytes.constData(), W_OK) != 0)
-        return failSave(error, 24, savingError(target, errno));
+    if (replacing) {
+        if (const std::optional<VTError> refusal = SQLiteSaveGuard::refusalToWrite(target)) {
+            VTError::assign(error, *refusal);
+            return false;
+        }
+    }
 
     const QString prefix = leftoverPrefix(resolved);
     VTFileDescriptor in(::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC));
