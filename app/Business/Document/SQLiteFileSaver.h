@@ -48,8 +48,11 @@ public:
     // folded its log in) to `target`, the one way or the other:
     // - `inPlace` and `target` an SQLite 3 file whose name leaves room for the names SQLite
     //   makes beside it ("-journal", or "-wal" and "-shm" in write-ahead-log mode): into that file, as one transaction under SQLite's locks;
-    //   only the pages that differ where both files are in rollback-journal mode with the
-    //   same page size (SQLitePageWriter), else every page through SQLite's online backup.
+    //   where the file is in rollback-journal mode, its journal made and guarded by
+    //   SQLitePageWriter (only the pages that differ, or every page where the document
+    //   changed the page size or the journal mode), else (a file in write-ahead-log mode)
+    //   every page through SQLite's online backup, into the log, folded in at once. The file
+    //   keeps the journal mode of the document.
     //   The file keeps its number, mode and owner; a program that holds it open sees an
     //   ordinary transaction.
     // - otherwise (a new file, a file of another kind, a name without that room, or, where
