@@ -5,8 +5,11 @@
 // program renamed its own copy over it, would roll the journal back into that copy.
 // - the save: from its journal's header coming to count (the saver's JournalCounts moment)
 //   until the journal's removal (inotify);
-// - the shell: from its journal's creation (SQLite writes a header that counts as it makes
-//   it) until its removal (inotify), for one UPDATE run by `sqlite3`.
+// - the shell: from its journal's creation until its removal (inotify), for one UPDATE run
+//   by `sqlite3` (its header counts only once it is flushed, a little after its creation:
+//   this is the shell's window at its widest).
+// The save's journal's life from creation to removal is printed too (it is made before the
+// comparison, with a header that does not count yet), the same measure as the shell's.
 // The change: 1,300 rows of about 900 bytes rewritten, 325 leaf pages of a 1,000-page
 // table (the printed count is the pages that differ afterwards). Each round starts from a
 // fresh copy of the same file; the two alternate which goes first.
@@ -143,6 +146,8 @@ int main(int argc, char** argv)
     }
     std::vector<double> saves;
     std::vector<double> shells;
+    // From the journal's creation to its removal, the same measure as the shell's.
+    std::vector<double> saveLives;
     int savedPages = 0;
     int shellPages = 0;
     for (int round = 0; round < rounds; ++round) {
@@ -177,6 +182,7 @@ int main(int argc, char** argv)
                     return 1;
                 }
                 saves.push_back(double(watch.removed - counts) / 1e6);
+                saveLives.push_back(double(watch.removed - watch.created) / 1e6);
                 savedPages = differingPages(base, file, 4096);
             } else {
                 if (QProcess::execute(QStringLiteral("sqlite3"), {file, Change}) != 0) {
@@ -196,9 +202,12 @@ int main(int argc, char** argv)
     }
     const double save = median(saves);
     const double shell = median(shells);
-    std::printf("hot journal, %d rounds: the save %.1f ms (%d pages differ), the sqlite3 shell %.1f ms (%d pages "
-                "differ); ratio %.2fx (min %.1f / %.1f ms)\n",
+    const double saveLife = median(saveLives);
+    std::printf("hot journal, %d rounds: the save %.1f ms from counting to removal (%d pages differ), the sqlite3 "
+                "shell %.1f ms from creation to removal (%d pages differ); ratio %.2fx (min %.1f / %.1f ms)\n",
                 rounds, save, savedPages, shell, shellPages, shell > 0 ? save / shell : 0.0,
                 *std::min_element(saves.begin(), saves.end()), *std::min_element(shells.begin(), shells.end()));
+    std::printf("journal's life, creation to removal, both: the save %.1f ms, the shell %.1f ms; ratio %.2fx\n",
+                saveLife, shell, shell > 0 ? saveLife / shell : 0.0);
     return 0;
 }
