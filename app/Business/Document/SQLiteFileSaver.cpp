@@ -284,6 +284,10 @@ enum class Stage
     // the name leads to now (rollback-journal mode), or taken in part of the save from the
     // log that both files share by name (write-ahead-log mode).
     DuringOtherFileAtRisk,
+    // As During, through SQLite's backup, with no journal of SQLite's beside the name: what
+    // was written is rolled back into the file SQLite holds, and the file at the name was
+    // not looked at (nothing is said of it).
+    DuringNotLookedAt,
     // Committed into the file SQLite holds.
     After,
     // Committed, and found so under the lock; the name changed right after that.
@@ -323,6 +327,11 @@ VTError fateError(const QString& target, Fate fate, const QByteArray& sqlitePath
             message = vtFormat("The document “%@” was not saved: another program replaced the file while it was "
                                "being saved, so the changes did not reach it. The file it put there was left as it "
                                "was.",
+                               document);
+            break;
+        case Stage::DuringNotLookedAt:
+            message = vtFormat("The document “%@” was not saved: another program replaced the file while it was "
+                               "being saved, so the changes did not reach it.",
                                document);
             break;
         case Stage::RightAfter:
@@ -875,8 +884,13 @@ SQLiteFileSaver::Outcome SQLiteFileSaver::writeThroughSQLite(SQLiteConnection& s
                 SQLiteDatabaseFile::with(*destination, [&](SQLiteDatabaseFile& file) {
                     const Fate fate = fateOf(target, sqlitePath, file);
                     holds = fate == Fate::Same;
+                    // SQLite's own journal is not guarded: where one lies beside the name,
+                    // the file put there may be rolled back with it.
+                    struct stat journal {};
+                    const bool journalBeside = ::lstat((sqlitePath + "-journal").constData(), &journal) == 0;
                     if (!holds)
-                        refusal = fateError(target, fate, sqlitePath, Stage::During);
+                        refusal = fateError(target, fate, sqlitePath,
+                                            journalBeside ? Stage::DuringOtherFileAtRisk : Stage::DuringNotLookedAt);
                     return true;
                 }, &fileError);
                 return holds;
