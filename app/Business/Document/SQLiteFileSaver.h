@@ -59,6 +59,9 @@ public:
     //   the user chose to replace the file (no `expected` state), one SQLite finds
     //   malformed): a flushed copy renamed over it (replace()), after which its stale
     //   "-wal" and "-shm" go.
+    // A file this process may not write (its mode or owner, a read-only disk) is refused
+    // before anything is written into it or beside it, on every road (SQLiteSaveGuard):
+    // Failed, with words that say so.
     // A file of several names in write-ahead-log mode is not written in place unless the
     // caller gives no `expected` state (the user chose to replace it): another name's log
     // may hold commits that no state taken by this name shows (Failed, with the reason).
@@ -148,7 +151,11 @@ public:
     //
     // `beforeReplacing`, when given, is asked last, with the new file complete and
     // flushed and open at the descriptor it gets: NO leaves the target as it was (and
-    // nothing beside it), and the save fails.
+    // nothing beside it), and the save fails. The new file then takes the target's place
+    // by an exchange with what the name holds, and what came out is looked at: a file other
+    // than the one found at the start (another program's, put there since) goes back in
+    // its place, and the save fails with NotReachedCode; a name where no file was, found
+    // taken, fails the same way.
     static bool replace(const QString& source, const QString& target, VTError* error, int* written = nullptr,
                         int* replaced = nullptr, const std::function<bool(int newFile)>& beforeReplacing = {});
 
