@@ -155,7 +155,7 @@ public:
     // by an exchange with what the name holds, and what came out is looked at: a file other
     // than the one found at the start (another program's, put there since) goes back in
     // its place, and the save fails with NotReachedCode; a name where no file was, found
-    // taken, fails the same way.
+    // taken by then (or a file gone from it), fails as a file changed by another program.
     static bool replace(const QString& source, const QString& target, VTError* error, int* written = nullptr,
                         int* replaced = nullptr, const std::function<bool(int newFile)>& beforeReplacing = {});
 
