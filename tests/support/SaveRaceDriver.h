@@ -5,6 +5,7 @@
 // the program.
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -44,6 +45,9 @@ public:
     // A document opened on `path` (the file's journal mode as it is), with `rows` rows added to
     // the table `doc(id INTEGER PRIMARY KEY, v)` (ids from `firstId`), not yet saved.
     virtual void openAndEdit(const QString& path, int rows, int firstId) = 0;
+    // Runs the user's `statements` in the open document (its Query tab), after the edit and
+    // before the save. A driver without a document of SQLite's ignores them.
+    virtual void runInDocument(const QStringList& statements) { (void)statements; }
     // File > Save; `atMoment` is called at each moment the save reaches, on the saving thread.
     virtual Word save(const std::function<void(Moment)>& atMoment) = 0;
     // Closes the document the way the user closes its window, answering "no" to any question;

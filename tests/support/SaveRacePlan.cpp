@@ -109,7 +109,24 @@ Plan Plan::draw(quint64 seed, int round, const PlanLimits& limits)
     plan.truncatePages = dice.chance(0.3) ? 0 : dice.between(0, plan.pages - 1);
     plan.holdMs = dice.between(20, 600);
     plan.saveAgain = dice.chance(limits.saveAgainShare);
+    // Drawn last, so that every value before it reads as it did before it was drawn.
+    if (limits.userChanges && dice.chance(0.25))
+        plan.userChange = dice.chance(0.5) ? UserChange::PageSize : UserChange::JournalMode;
     return plan;
+}
+
+QStringList Plan::userStatements() const
+{
+    switch (userChange) {
+    case UserChange::None:
+        break;
+    case UserChange::PageSize:
+        return {QStringLiteral("PRAGMA page_size = 8192"), QStringLiteral("VACUUM")};
+    case UserChange::JournalMode:
+        return {mode == JournalMode::Wal ? QStringLiteral("PRAGMA journal_mode = DELETE")
+                                         : QStringLiteral("PRAGMA journal_mode = WAL")};
+    }
+    return {};
 }
 
 QString Plan::describe() const
@@ -118,6 +135,8 @@ QString Plan::describe() const
                        .arg(seed).arg(round).arg(QLatin1String(modeName(mode))).arg(pages)
                        .arg(viaLink ? QStringLiteral(", opened through link.db") : QString())
                        .arg(initialRows).arg(rows).arg(firstId);
+    if (userChange != UserChange::None)
+        text += QStringLiteral("the user runs %1; ").arg(userStatements().join(QStringLiteral("; ")));
     text += QStringLiteral("act %1").arg(QLatin1String(traitsOf(act).name));
     if (act == Act::Commit || commitAfter)
         text += QStringLiteral(" (rows of %1 bytes)").arg(commitBytes);

@@ -21,6 +21,10 @@
 // | ImmutableFolder | chattr +i on the folder                                                  |
 // | HoldRead        | holds a read transaction open for a while, then ends it                  |
 //
+// Before the save the user may have changed the file's make in the document's Query tab
+// (`userChange`): its page size (with a VACUUM), or its journal mode (to the other one),
+// which the save carries into the file.
+//
 // After RenameOver, Recreate and Retarget the other program may commit once more to the file
 // it put there (`commitAfter`), as a program that saved and goes on working does.
 //
@@ -36,6 +40,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace SaveRaceModel {
 
@@ -43,6 +48,14 @@ enum class JournalMode
 {
     Rollback,
     Wal,
+};
+
+// What the user changed in the document, besides its rows, before the save.
+enum class UserChange
+{
+    None,
+    PageSize,    // PRAGMA page_size = 8192; VACUUM
+    JournalMode, // PRAGMA journal_mode = WAL on a rollback file, DELETE on a WAL one
 };
 
 enum class Act
@@ -95,6 +108,7 @@ struct PlanLimits
     int maxRows = 40;          // rows the document adds
     QList<Act> acts;           // the acts drawn from; empty: every act
     double saveAgainShare = 0.4;
+    bool userChanges = true;   // the user may change the page size or the journal mode first
 };
 
 struct Plan
@@ -117,6 +131,10 @@ struct Plan
     int truncatePages = 0;      // Truncate cuts the file to this many pages
     int holdMs = 0;             // HoldRead holds its read this long
     bool saveAgain = false;     // after the save and the undoing of the act, File > Save once more
+    UserChange userChange = UserChange::None;
+
+    // The statements the user runs in the document for `userChange`; none for None.
+    [[nodiscard]] QStringList userStatements() const;
 
     static Plan draw(quint64 seed, int round, const PlanLimits& limits);
     QString describe() const;

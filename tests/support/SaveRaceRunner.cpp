@@ -87,6 +87,8 @@ QString Runner::runRound(SaveDriver& driver, const Plan& plan, QString& brokenRu
         return (report << QStringLiteral("  the model failed: ") + other->error()).join(QLatin1Char('\n'));
 
     driver.openAndEdit(files.name, plan.rows, plan.firstId);
+    if (plan.userChange != UserChange::None)
+        driver.runInDocument(plan.userStatements());
 
     MomentLog moments;
     bool triggered = false;

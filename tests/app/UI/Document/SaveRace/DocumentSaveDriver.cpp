@@ -132,6 +132,20 @@ void DocumentSaveDriver::openAndEdit(const QString& path, int rows, int firstId)
     document->updateChangeCount(VTDocument::ChangeDone);
 }
 
+void DocumentSaveDriver::runInDocument(const QStringList& statements)
+{
+    if (!m_document || !m_document->database() || !m_trouble.isEmpty())
+        return;
+    const std::shared_ptr<SQLiteConnection> database = m_document->database();
+    for (const QString& statement : statements) {
+        if (!database->executeUpdate(statement)) {
+            m_trouble = QStringLiteral("the document did not run %1: %2").arg(statement, database->lastErrorMessage());
+            return;
+        }
+    }
+    m_document->updateChangeCount(VTDocument::ChangeDone);
+}
+
 Word DocumentSaveDriver::wordOnceEnded(const std::function<bool()>& ended)
 {
     // Whether the step can lose anything: changes not yet saved when it began.

@@ -32,6 +32,7 @@ public:
     DocumentSaveDriver& operator=(const DocumentSaveDriver&) = delete;
 
     void openAndEdit(const QString& path, int rows, int firstId) override;
+    void runInDocument(const QStringList& statements) override;
     SaveRaceModel::Word save(const std::function<void(SaveRaceModel::Moment)>& atMoment) override;
     SaveRaceModel::Word close() override;
 
