@@ -5,6 +5,7 @@
 #include "SQLitePageWriter.h"
 #include "SQLiteResolvedPath.h"
 #include "SQLiteResultCursor.h"
+#include "SQLiteSaveGuard.h"
 #include "SQLiteSideFile.h"
 #include "VTFileBytes.h"
 #include "VTFileCopier.h"
@@ -35,6 +36,8 @@ namespace {
 // SQLite's usual wait for a lock, and the end of all waiting (QDeadlineTimer's deadline in
 // nanoseconds; none while it is the largest value).
 constexpr int UsualBusyWaitMs = 2000;
+// SQLite's result code of a write refused by a database it opened for reading only.
+constexpr qint64 ResultReadOnly = 8;
 std::atomic<qint64> busyDeadlineNs{std::numeric_limits<qint64>::max()};
 
 // Has `connection` wait for locks as long as busyWaitMs() allows; each wait of it asks again.
@@ -119,8 +122,10 @@ VTError changedError(const QString& target)
 // that program folds the log into the file when it closes last: the next save would take
 // that for a change of its own. Folded (and the log emptied) now, the file stays as the
 // save left it. Nobody is waited for: a reader in the middle of a read keeps the log.
-// YES when the file has no log left to fold.
-bool foldLog(SQLiteConnection& destination, const QString& target)
+// YES when the file has no log left to fold. A fold that failed for another reason than a
+// reader (the disk failed to write or flush the file) sets `failure`: the save lies in the
+// log then, not known to last in the file.
+bool foldLog(SQLiteConnection& destination, const QString& target, VTError* failure)
 {
     if (destination.journalMode() != QLatin1String("wal"))
         return true;
@@ -128,8 +133,14 @@ bool foldLog(SQLiteConnection& destination, const QString& target)
     VTError error;
     if (destination.checkpoint(&error))
         return true;
-    spdlog::info("The log of {} stays until its readers finish: {}", target.toStdString(),
-                 error.localizedDescription().toStdString());
+    if (SQLiteConnection::isBusyError(error)) {
+        spdlog::info("The log of {} stays until its readers finish: {}", target.toStdString(),
+                     error.localizedDescription().toStdString());
+    } else {
+        spdlog::error("The log of {} could not be folded in: {}", target.toStdString(),
+                      error.localizedDescription().toStdString());
+        VTError::assign(failure, error);
+    }
     return false;
 }
 
@@ -157,6 +168,45 @@ QByteArray databaseDigest(SQLiteConnection& connection)
         return true;
     }, &error);
     return digest;
+}
+
+// Whether the database of `connection` is in rollback-journal mode, as its header states.
+bool keepsRollbackJournal(SQLiteConnection& connection)
+{
+    QByteArray header(20, '\0');
+    VTError error;
+    const bool read = SQLiteDatabaseFile::with(connection, [&](SQLiteDatabaseFile& file) {
+        return file.read(header.data(), header.size(), 0, &error);
+    }, &error);
+    return read && header.at(18) == 1 && header.at(19) == 1;
+}
+
+// What the user is told of a file in write-ahead-log mode that has more than one name.
+VTError severalNamesError(const QString& target)
+{
+    return VTError(SQLiteFileSaver::ErrorDomain, 29,
+                   vtFormat("The document “%@” was not saved: the file has more than one name (a hard link) and uses "
+                            "a write-ahead log. Programs that open it under another name keep a log of their own, "
+                            "which this document cannot see, so saving into it could lose their changes or yours. "
+                            "Save the document under a new name with File > Save As….",
+                            QFileInfo(target).fileName()));
+}
+
+// The same, for a name given to the file while the save held it.
+VTError namedDuringSaveError(const QString& target)
+{
+    return VTError(SQLiteFileSaver::ErrorDomain, SQLiteFileSaver::NotReachedCode,
+                   vtFormat("The document “%@” may not stay saved: another name (a hard link) was given to the file "
+                            "while it was being saved, and it uses a write-ahead log. Programs that open it under "
+                            "that name keep a log of their own, which can write over these changes. Save the "
+                            "document under a new name with File > Save As….",
+                            QFileInfo(target).fileName()));
+}
+
+// Whether a database header states write-ahead-log mode.
+bool statesLog(const QByteArray& header)
+{
+    return header.size() >= 20 && header.at(18) == 2 && header.at(19) == 2;
 }
 
 // SQLite's count of the commits other connections made to the file, as this connection
@@ -234,6 +284,10 @@ enum class Stage
     // the name leads to now (rollback-journal mode), or taken in part of the save from the
     // log that both files share by name (write-ahead-log mode).
     DuringOtherFileAtRisk,
+    // As During, through SQLite's backup, with no journal of SQLite's beside the name: what
+    // was written is rolled back into the file SQLite holds, and the file at the name was
+    // not looked at (nothing is said of it).
+    DuringNotLookedAt,
     // Committed into the file SQLite holds.
     After,
     // Committed, and found so under the lock; the name changed right after that.
@@ -273,6 +327,11 @@ VTError fateError(const QString& target, Fate fate, const QByteArray& sqlitePath
             message = vtFormat("The document “%@” was not saved: another program replaced the file while it was "
                                "being saved, so the changes did not reach it. The file it put there was left as it "
                                "was.",
+                               document);
+            break;
+        case Stage::DuringNotLookedAt:
+            message = vtFormat("The document “%@” was not saved: another program replaced the file while it was "
+                               "being saved, so the changes did not reach it.",
                                document);
             break;
         case Stage::RightAfter:
@@ -390,10 +449,18 @@ bool holdsWritten(const SQLiteDatabaseFile& file, const QByteArray& written, qin
 // or its removal, leaves what SQLite wrote in no file the user has (the state is then
 // none). `written` (when given) receives whether the file, folded in (`folded`), holds the
 // size its header states.
+//
+// SQLite's own count moves with more than other programs' commits: the backup's change of
+// the page size, and the file's turn into or out of write-ahead-log mode, move it too.
+// With `writtenDigest` (the digest of the pages written, contentDigest()), a file folded in,
+// with no log beside it, whose pages are still exactly those is taken as the save left it
+// whatever the count says: a commit of another program's in between would show in its
+// pages (or lie in a log).
 SQLiteFileFingerprint stateUnderLock(SQLiteConnection& destination, const QString& target,
                                      const QByteArray& sqlitePath, const std::optional<qint64>& versionBefore,
                                      Fate* fate, const std::optional<QByteArray>& headerBefore = std::nullopt,
-                                     bool folded = false, bool* whole = nullptr, qint64 holesBefore = -1)
+                                     bool folded = false, bool* whole = nullptr, qint64 holesBefore = -1,
+                                     const QByteArray& writtenDigest = {}, int* links = nullptr)
 {
     limitBusyWait(destination);
     const bool locked = versionBefore && destination.executeUpdate(QStringLiteral("BEGIN IMMEDIATE"));
@@ -405,10 +472,7 @@ SQLiteFileFingerprint stateUnderLock(SQLiteConnection& destination, const QStrin
     // too; in rollback-journal mode every commit moves the change counter, which then tells.
     const bool rollbackMode =
         headerBefore && headerBefore->size() >= 28 && headerBefore->at(18) == 1 && headerBefore->at(19) == 1;
-    const bool nobodyCommitted = locked && (versionNow == versionBefore || (rollbackMode && versionNow));
-    if (locked && !nobodyCommitted)
-        spdlog::warn("Another program wrote into {} right after the save: the next save asks first.",
-                     target.toStdString());
+    bool nobodyCommitted = locked && (versionNow == versionBefore || (rollbackMode && versionNow));
     QByteArray header(100, '\0');
     VTError readError;
     SQLiteDatabaseFile::with(destination, [&](SQLiteDatabaseFile& file) {
@@ -417,6 +481,24 @@ SQLiteFileFingerprint stateUnderLock(SQLiteConnection& destination, const QStrin
             *fate = found;
         if (found != Fate::Same || !file.read(header.data(), header.size(), 0, &readError))
             return false;
+        struct stat held {};
+        if (links && file.status(&held))
+            *links = int(held.st_nlink);
+        // (Only with no log beside: a commit in a log leaves the file's own pages as they
+        // were.)
+        struct stat log {};
+        const bool noLog = ::stat((sqlitePath + "-wal").constData(), &log) != 0 || log.st_size == 0;
+        if (locked && !nobodyCommitted && folded && noLog && !writtenDigest.isEmpty()) {
+            nobodyCommitted = SQLiteFileFingerprint::contentDigest([&](char* data, qint64 length, qint64 offset) {
+                                  return file.read(data, length, offset, &readError);
+                              }) == writtenDigest;
+            if (nobodyCommitted)
+                spdlog::info("{} holds exactly the pages saved: SQLite's count moved with the save's own change.",
+                             target.toStdString());
+        }
+        if (locked && !nobodyCommitted)
+            spdlog::warn("Another program wrote into {} right after the save: the next save asks first.",
+                         target.toStdString());
         qint64 size = 0;
         qint64 holes = -1;
         if (!file.holeBytes(&holes))
@@ -555,12 +637,7 @@ SQLiteFileSaver::Outcome SQLiteFileSaver::writeOnce(SQLiteConnection& source, co
     if (inPlace && expected && nameCount(target) > 1 && isInWriteAheadLogMode(target)) {
         spdlog::warn("Not saving {} in place: it has {} names and is in write-ahead-log mode.", target.toStdString(),
                      nameCount(target));
-        failSave(error, 29,
-                 vtFormat("The document “%@” was not saved: the file has more than one name (a hard link) and uses a "
-                          "write-ahead log. Programs that open it under another name keep a log of their own, which "
-                          "this document cannot see, so saving into it could lose their changes or yours. Save the "
-                          "document under a new name with File > Save As….",
-                          QFileInfo(target).fileName()));
+        VTError::assign(error, severalNamesError(target));
         return Outcome::Failed;
     }
     removeLeftovers(QFile::decodeName(resolved));
@@ -583,6 +660,12 @@ SQLiteFileSaver::Outcome SQLiteFileSaver::writeOnce(SQLiteConnection& source, co
                 return Outcome::Changed;
             }
         }
+    }
+    // Every road writes something beside the file or into it before its first page (a
+    // journal, a log, a new file): a file this process may not write is refused first.
+    if (const std::optional<VTError> refusal = SQLiteSaveGuard::refusalToWrite(target)) {
+        VTError::assign(error, *refusal);
+        return Outcome::Failed;
     }
     passing(Moment::Started);
     SQLiteFileFingerprint written;
@@ -617,8 +700,12 @@ SQLiteFileSaver::Outcome SQLiteFileSaver::writeOnce(SQLiteConnection& source, co
         VTError::assign(error, changedError(target));
         return Outcome::Changed;
     }
-    if (!replacedFile)
-        return Outcome::Failed;
+    if (!replacedFile) {
+        // Another program's file met at the rename is a change, like one met before it.
+        const bool met = error && error->isSet() && error->domain() == ErrorDomain
+                         && (error->code() == NotReachedCode || error->code() == 28);
+        return met ? Outcome::Changed : Outcome::Failed;
+    }
     passing(Moment::Committed);
     if (after)
         *after = written;
@@ -673,10 +760,21 @@ SQLiteFileSaver::Outcome SQLiteFileSaver::writeThroughSQLite(SQLiteConnection& s
     // over. It must be the file the name leads to, and the state the document expects. The
     // header comes through SQLite's descriptor (closing one of ours would drop SQLite's
     // locks).
+    // A file that turned read-only since it was looked at (or that SQLite could open for
+    // reading only) is refused before anything of the save is written beside it.
+    // So is a file in write-ahead-log mode that was given another name since it was looked
+    // at: that name's log is beyond what this save can see.
+    std::optional<VTError> refusedToWrite;
     const auto beforeWriting = [&](const QByteArray& header, const SQLiteDatabaseFile& file) {
         if (!std::exchange(lockedOnce, true))
             passing(Moment::Locked);
+        if ((refusedToWrite = SQLiteSaveGuard::refusalToWrite(target, file)))
+            return false;
         heldKnown = file.status(&held);
+        if (expected && heldKnown && held.st_nlink > 1 && statesLog(header)) {
+            refusedToWrite = severalNamesError(target);
+            return false;
+        }
         const Fate fate = fateOf(target, sqlitePath, heldKnown ? &held : nullptr);
         if (fate != Fate::Same) {
             refusal = fateError(target, fate, sqlitePath, Stage::Before);
@@ -786,8 +884,13 @@ SQLiteFileSaver::Outcome SQLiteFileSaver::writeThroughSQLite(SQLiteConnection& s
                 SQLiteDatabaseFile::with(*destination, [&](SQLiteDatabaseFile& file) {
                     const Fate fate = fateOf(target, sqlitePath, file);
                     holds = fate == Fate::Same;
+                    // SQLite's own journal is not guarded: where one lies beside the name,
+                    // the file put there may be rolled back with it.
+                    struct stat journal {};
+                    const bool journalBeside = ::lstat((sqlitePath + "-journal").constData(), &journal) == 0;
                     if (!holds)
-                        refusal = fateError(target, fate, sqlitePath, Stage::During);
+                        refusal = fateError(target, fate, sqlitePath,
+                                            journalBeside ? Stage::DuringOtherFileAtRisk : Stage::DuringNotLookedAt);
                     return true;
                 }, &fileError);
                 return holds;
@@ -795,17 +898,39 @@ SQLiteFileSaver::Outcome SQLiteFileSaver::writeThroughSQLite(SQLiteConnection& s
         busy = !written && !declined && SQLiteConnection::isBusyError(writeError);
         break;
     }
+    // The disk's failure while a log was folded in.
+    VTError foldFailure;
     if (written && backedUp) {
         // SQLite's backup committed and let its lock go. A log is folded in at once: until
         // then it lies beside the name, which another program may give to another file.
         passing(Moment::Committed);
-        const bool folded = foldLog(*destination, target);
+        bool folded = foldLog(*destination, target, &foldFailure);
+        // SQLite's backup keeps a file in write-ahead-log mode in it: one the user turned
+        // back to a rollback journal in the document goes back to one now.
+        if (folded && keepsRollbackJournal(source) && destination->journalMode() == QLatin1String("wal")) {
+            if (!destination->executeUpdate(QStringLiteral("PRAGMA journal_mode = DELETE")))
+                spdlog::info("{} stays in write-ahead-log mode: {}", target.toStdString(),
+                             destination->lastError().localizedDescription().toStdString());
+            folded = foldLog(*destination, target, &foldFailure);
+        }
+        // The disk failed while the log was folded in: the save is committed in the log
+        // (flushed with its commit), where every reader finds it. The log stays as it is,
+        // and the state kept is the file's with it: this connection's closing must not try
+        // the fold again behind that state, which would leave the next save a file changed
+        // since (or a file half folded in).
+        if (foldFailure.isSet())
+            destination->setCheckpointsOnClose(false);
         logLeft = !folded;
         Fate fate = Fate::Same;
         bool whole = true;
+        int links = 1;
+        const bool logMode = destination->journalMode() == QLatin1String("wal");
         *after = stateUnderLock(*destination, target, sqlitePath, versionBefore, &fate, std::nullopt, folded, &whole,
-                                holesBefore);
-        if (fate != Fate::Same) {
+                                holesBefore, folded ? databaseDigest(source) : QByteArray(), &links);
+        if (fate == Fate::Same && expected && logMode && links > 1) {
+            // A name given to the file while the save held it: its log is another's.
+            notReached = namedDuringSaveError(target);
+        } else if (fate != Fate::Same) {
             // The log and its index lie beside the name: they are the other file's now, and
             // this connection's closing must neither fold them in nor remove them.
             if (fate != Fate::Relinked)
@@ -838,6 +963,14 @@ SQLiteFileSaver::Outcome SQLiteFileSaver::writeThroughSQLite(SQLiteConnection& s
         }
     }
     destination->close();
+    // SQLite refuses a file it opened for reading only as soon as it would lock it for
+    // writing: the user is told what the file is, rather than SQLite's words.
+    if (!written && !refusedToWrite && (writeError.code() & 0xff) == ResultReadOnly)
+        refusedToWrite = SQLiteSaveGuard::refusalToWrite(target);
+    if (refusedToWrite) {
+        VTError::assign(error, *refusedToWrite);
+        return Outcome::Failed;
+    }
     if (declined) {
         VTError::assign(error, refusal ? *refusal : changedError(target));
         return Outcome::Changed;
@@ -946,8 +1079,12 @@ bool SQLiteFileSaver::replace(const QString& source, const QString& target, VTEr
 
     struct stat existing {};
     const bool replacing = ::stat(resolvedBytes.constData(), &existing) == 0;
-    if (replacing && ::access(resolvedBytes.constData(), W_OK) != 0)
-        return failSave(error, 24, savingError(target, errno));
+    if (replacing) {
+        if (const std::optional<VTError> refusal = SQLiteSaveGuard::refusalToWrite(target)) {
+            VTError::assign(error, *refusal);
+            return false;
+        }
+    }
 
     const QString prefix = leftoverPrefix(resolved);
     VTFileDescriptor in(::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC));
@@ -1001,11 +1138,77 @@ bool SQLiteFileSaver::replace(const QString& source, const QString& target, VTEr
         return failSave(error, 28, vtFormat("The document “%@” was not saved: the file was changed by another program.",
                                             QFileInfo(target).fileName()));
     }
-    if (!nameNewFile(folder.get(), prefix, &file, &code)
-        || ::renameat(folder.get(), file.name.constData(), folder.get(), targetName.constData()) != 0) {
-        code = code ? code : errno;
+    if (!nameNewFile(folder.get(), prefix, &file, &code)) {
         discard();
         return failSave(error, 24, savingError(target, code));
+    }
+    // The file looked at last is the one replaced, or none: the new file is exchanged with
+    // what the name holds, and what came out is looked at. Another program's file, put
+    // there since, goes back in its place.
+    bool exchanged = false;
+    struct stat before {};
+    const bool heldKnown = held.isValid() && ::fstat(held.get(), &before) == 0;
+    int renamed = ::renameat2(folder.get(), file.name.constData(), folder.get(), targetName.constData(),
+                              heldKnown ? RENAME_EXCHANGE : replacing ? 0U : RENAME_NOREPLACE);
+    if (renamed == 0) {
+        exchanged = heldKnown;
+    } else if (errno == EINVAL || errno == ENOSYS) {
+        // A file system that knows neither: the plain rename.
+        renamed = ::renameat(folder.get(), file.name.constData(), folder.get(), targetName.constData());
+    } else if (errno == EEXIST || (heldKnown && errno == ENOENT)) {
+        // A file came to the name where none was, or the file went: nothing is replaced.
+        discard();
+        return failSave(error, 28, vtFormat("The document “%@” was not saved: the file was changed by another program "
+                                            "while it was being saved.",
+                                            QFileInfo(target).fileName()));
+    }
+    if (renamed != 0) {
+        code = errno;
+        discard();
+        return failSave(error, 24, savingError(target, code));
+    }
+    if (exchanged) {
+        struct stat out {};
+        const bool ours = ::fstatat(folder.get(), file.name.constData(), &out, AT_SYMLINK_NOFOLLOW) == 0
+                          && out.st_dev == before.st_dev && out.st_ino == before.st_ino;
+        if (!ours) {
+            spdlog::warn("Another program put a file at {} just before the save's rename.", target.toStdString());
+            if (::renameat2(folder.get(), file.name.constData(), folder.get(), targetName.constData(),
+                            RENAME_EXCHANGE)
+                == 0) {
+                discard();
+                return failSave(error, SQLiteFileSaver::NotReachedCode,
+                                vtFormat("The document “%@” was not saved: another program put a file in its place "
+                                         "just as it was being saved. That file was put back where it was.",
+                                         QFileInfo(target).fileName()));
+            }
+            code = errno;
+            // The other program's file stays beside, under a name no clean-up of leftovers
+            // takes, and the user is told which.
+            QByteArray kept = file.name;
+            for (int attempt = 0; attempt < 100; ++attempt) {
+                const QByteArray name = SQLiteSideFile::randomName(QStringLiteral(".tabulo-kept-"));
+                if (::renameat2(folder.get(), file.name.constData(), folder.get(), name.constData(), RENAME_NOREPLACE)
+                    == 0) {
+                    kept = name;
+                    break;
+                }
+                if (errno != EEXIST)
+                    break;
+            }
+            ::flock(file.fd.get(), LOCK_UN);
+            file.fd.reset();
+            return failSave(error, SQLiteFileSaver::NotReachedCode,
+                            vtFormat("The document “%@” was saved over a file another program put in its place "
+                                     "just as it was being saved. That file could not be put back (%@): it is "
+                                     "now named “%@” in the same folder.",
+                                     QFileInfo(target).fileName(),
+                                     VTFileCopier::posixError(code, QString()).localizedDescription(),
+                                     QFile::decodeName(kept)));
+        }
+        // The file replaced lies under the save's name now: it goes (its blocks with `held`).
+        if (::unlinkat(folder.get(), file.name.constData(), 0) != 0)
+            spdlog::warn("The replaced file of {} could not be removed: {}", target.toStdString(), errno);
     }
     // The companions beside the target belonged to the file just replaced: they go at
     // once, before another program that opens the new file could take them for its own

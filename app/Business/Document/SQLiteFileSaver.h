@@ -48,14 +48,20 @@ public:
     // folded its log in) to `target`, the one way or the other:
     // - `inPlace` and `target` an SQLite 3 file whose name leaves room for the names SQLite
     //   makes beside it ("-journal", or "-wal" and "-shm" in write-ahead-log mode): into that file, as one transaction under SQLite's locks;
-    //   only the pages that differ where both files are in rollback-journal mode with the
-    //   same page size (SQLitePageWriter), else every page through SQLite's online backup.
+    //   where the file is in rollback-journal mode, its journal made and guarded by
+    //   SQLitePageWriter (only the pages that differ, or every page where the document
+    //   changed the page size or the journal mode), else (a file in write-ahead-log mode)
+    //   every page through SQLite's online backup, into the log, folded in at once. The file
+    //   keeps the journal mode of the document.
     //   The file keeps its number, mode and owner; a program that holds it open sees an
     //   ordinary transaction.
     // - otherwise (a new file, a file of another kind, a name without that room, or, where
     //   the user chose to replace the file (no `expected` state), one SQLite finds
     //   malformed): a flushed copy renamed over it (replace()), after which its stale
     //   "-wal" and "-shm" go.
+    // A file this process may not write (its mode or owner, a read-only disk) is refused
+    // before anything is written into it or beside it, on every road (SQLiteSaveGuard):
+    // Failed, with words that say so.
     // A file of several names in write-ahead-log mode is not written in place unless the
     // caller gives no `expected` state (the user chose to replace it): another name's log
     // may hold commits that no state taken by this name shows (Failed, with the reason).
@@ -145,7 +151,11 @@ public:
     //
     // `beforeReplacing`, when given, is asked last, with the new file complete and
     // flushed and open at the descriptor it gets: NO leaves the target as it was (and
-    // nothing beside it), and the save fails.
+    // nothing beside it), and the save fails. The new file then takes the target's place
+    // by an exchange with what the name holds, and what came out is looked at: a file other
+    // than the one found at the start (another program's, put there since) goes back in
+    // its place, and the save fails with NotReachedCode; a name where no file was, found
+    // taken by then (or a file gone from it), fails as a file changed by another program.
     static bool replace(const QString& source, const QString& target, VTError* error, int* written = nullptr,
                         int* replaced = nullptr, const std::function<bool(int newFile)>& beforeReplacing = {});
 

@@ -121,6 +121,12 @@ bool SQLiteDatabaseFile::status(struct stat* about) const
     return m_openDescriptor >= 0 && ::fstat(m_openDescriptor, about) == 0;
 }
 
+bool SQLiteDatabaseFile::isOpenForReadingOnly() const
+{
+    const int flags = m_openDescriptor >= 0 ? ::fcntl(m_openDescriptor, F_GETFL) : -1;
+    return flags != -1 && (flags & O_ACCMODE) == O_RDONLY;
+}
+
 bool SQLiteDatabaseFile::holeBytes(qint64* bytes) const
 {
     // SQLite reads and writes at offsets it names each time, on the same thread as this

@@ -43,6 +43,10 @@ public:
     // short and then written beyond its new end has), from SQLite's own descriptor. NO
     // where the descriptor is not known; a file system that keeps no holes has none.
     bool holeBytes(qint64* bytes) const;
+    // Whether SQLite holds the file open for reading only, which is how it opens a file
+    // the process may not write (it asks for writing, and falls back). NO where its
+    // descriptor is not known.
+    [[nodiscard]] bool isOpenForReadingOnly() const;
     // The same for the file open at `descriptor` (its position moves).
     static bool holeBytes(int descriptor, qint64* bytes);
 

@@ -39,6 +39,8 @@ constexpr quint32 JournalSectorBytes = 512;
 constexpr qint64 PendingByte = 0x40000000;
 // How much of the source is copied at a time.
 constexpr qint64 PageBlockBytes = 4 << 20;
+// How much of the source is read before the journal counts, at most.
+constexpr qint64 PrefetchBytes = 64 << 20;
 // How much of the journal each comparing thread gathers before writing it.
 constexpr qint64 JournalBlockBytes = 256 << 10;
 
@@ -240,22 +242,27 @@ private:
     std::unique_ptr<SQLiteJournalGuard> m_guard;
 };
 
-// Why a writer does not take the files, for the log; empty when it does.
+// Why a writer does not take the files, for the log; empty when it does. `whole` turns YES
+// where it takes them only by writing every page: the document changed the page size, the
+// reserved bytes or the journal mode, so no page of the file can stay as it is.
 QString unsuitability(const QByteArray& source, qint64 sourceSize, const QByteArray& destination,
-                      qint64 destinationSize)
+                      qint64 destinationSize, bool* whole)
 {
-    for (const QByteArray* header : {&source, &destination}) {
+    for (const QByteArray* header : {&source, &destination})
         if (!header->startsWith(QByteArrayLiteral("SQLite format 3")))
             return QStringLiteral("not an SQLite 3 file");
-        if (header->at(18) != 1 || header->at(19) != 1)
-            return QStringLiteral("not in rollback-journal mode");
-    }
+    if (destination.at(18) != 1 || destination.at(19) != 1)
+        return QStringLiteral("the file is not in rollback-journal mode");
+    const bool sourceRollback = source.at(18) == 1 && source.at(19) == 1;
+    if (!sourceRollback && !(source.at(18) == 2 && source.at(19) == 2))
+        return QStringLiteral("the document's file format versions are unknown");
     const qint64 pageSize = SQLiteDatabaseFile::pageSizeOf(source);
-    if (pageSize == 0 || pageSize != SQLiteDatabaseFile::pageSizeOf(destination))
-        return QStringLiteral("page sizes differ");
-    if (source.at(20) != destination.at(20))
-        return QStringLiteral("reserved bytes differ");
-    if (sourceSize < pageSize || sourceSize % pageSize || destinationSize < pageSize || destinationSize % pageSize)
+    const qint64 destinationPageSize = SQLiteDatabaseFile::pageSizeOf(destination);
+    if (pageSize == 0 || destinationPageSize == 0)
+        return QStringLiteral("a page size is not valid");
+    *whole = pageSize != destinationPageSize || source.at(20) != destination.at(20) || !sourceRollback;
+    if (sourceSize < pageSize || sourceSize % pageSize || destinationSize < destinationPageSize
+        || destinationSize % destinationPageSize)
         return QStringLiteral("not a whole number of pages");
     // The page count in the header is the one SQLite goes by, where it is valid.
     if (readBigEndian32(source.constData() + 92) != readBigEndian32(source.constData() + 24)
@@ -287,15 +294,20 @@ public:
             return Outcome::Failed;
         if (checks.beforeWriting && !checks.beforeWriting(destinationHeader, m_destination))
             return Outcome::Declined;
-        const QString unsuitable = unsuitability(sourceHeader, m_sourceSize, destinationHeader, m_destinationSize);
+        const QString unsuitable =
+            unsuitability(sourceHeader, m_sourceSize, destinationHeader, m_destinationSize, &m_whole);
         if (!unsuitable.isEmpty()) {
             spdlog::info("Saving through SQLite's backup: {}.", unsuitable.toStdString());
             return Outcome::NotApplicable;
         }
+        if (m_whole)
+            spdlog::info("Saving every page in place: the page size, the reserved bytes or the journal mode change.");
         m_pageSize = SQLiteDatabaseFile::pageSizeOf(sourceHeader);
+        m_journalPageSize = SQLiteDatabaseFile::pageSizeOf(destinationHeader);
         m_sourcePages = m_sourceSize / m_pageSize;
-        m_destinationPages = m_destinationSize / m_pageSize;
+        m_destinationPages = m_destinationSize / m_journalPageSize;
         m_pendingPage = PendingByte / m_pageSize + 1;
+        m_journalPendingPage = PendingByte / m_journalPageSize + 1;
 
         // The file SQLite holds (its own descriptor's status; by its name where that is not
         // known).
@@ -330,7 +342,7 @@ public:
         writeBigEndian32(m_firstPage.data() + 96, quint32(SQLiteConnection::libraryVersionNumber()));
 
         quint32 records = 0;
-        if (!compareAndJournal(journal, &records))
+        if (!compareAndJournal(journal, &records) || !prefetch())
             return Outcome::Failed;
         // The comparison reads both files whole: the file is asked about again before the
         // journal comes to count and the first page is written.
@@ -387,16 +399,17 @@ private:
             writeBigEndian32(header + 12, nonce);
             writeBigEndian32(header + 16, quint32(m_destinationPages));
             writeBigEndian32(header + 20, JournalSectorBytes);
-            writeBigEndian32(header + 24, quint32(m_pageSize));
+            writeBigEndian32(header + 24, quint32(m_journalPageSize));
             if (!journal.writeHeader(header))
                 return false;
         }
-        const qint64 common = std::min(m_sourcePages, m_destinationPages);
-        const qint64 blockPages = compareBlockPages(m_pageSize);
+        // Where every page is written, every page is journaled, none compared.
+        const qint64 common = m_whole ? 0 : std::min(m_sourcePages, m_destinationPages);
+        const qint64 blockPages = compareBlockPages(m_journalPageSize);
         const qint64 slices = std::clamp<qint64>(m_destinationPages / blockPages, 1, 16);
         const qint64 slicePages = (m_destinationPages + slices - 1) / slices;
         // A record: the page number, the page, its checksum.
-        const qint64 recordBytes = m_pageSize + 8;
+        const qint64 recordBytes = m_journalPageSize + 8;
         const qint64 blockRecords = std::max<qint64>(1, JournalBlockBytes / recordBytes);
         std::vector<std::vector<qint64>> changed(static_cast<size_t>(slices));
         std::atomic<quint32> journaled = 0;
@@ -405,7 +418,7 @@ private:
         VTCoreTasks::run(size_t(slices), [&](size_t slice) {
             const qint64 first = 1 + qint64(slice) * slicePages;
             const qint64 last = std::min(m_destinationPages, first + slicePages - 1);
-            std::vector<char> sourceBlock(size_t(blockPages * m_pageSize));
+            std::vector<char> sourceBlock(size_t(blockPages * m_journalPageSize));
             std::vector<char> destinationBlock(sourceBlock.size());
             std::vector<char> recordBlock(size_t(blockRecords * recordBytes));
             qint64 used = 0;
@@ -419,8 +432,8 @@ private:
                 }
                 char* record = recordBlock.data() + used;
                 writeBigEndian32(record, quint32(page));
-                std::memcpy(record + 4, original, size_t(m_pageSize));
-                writeBigEndian32(record + 4 + m_pageSize, pageChecksum(nonce, original, m_pageSize));
+                std::memcpy(record + 4, original, size_t(m_journalPageSize));
+                writeBigEndian32(record + 4 + m_journalPageSize, pageChecksum(nonce, original, m_journalPageSize));
                 used += recordBytes;
                 ++count;
                 return true;
@@ -429,20 +442,20 @@ private:
                 for (qint64 block = first; block <= last; block += blockPages) {
                     const qint64 pages = std::min(blockPages, last - block + 1);
                     const qint64 compared = std::clamp<qint64>(common - block + 1, 0, pages);
-                    if (!m_destination.read(destinationBlock.data(), pages * m_pageSize, (block - 1) * m_pageSize,
+                    if (!m_destination.read(destinationBlock.data(), pages * m_journalPageSize, (block - 1) * m_journalPageSize,
                                             &error)
                         || (compared > 0
-                            && !m_source.read(sourceBlock.data(), compared * m_pageSize, (block - 1) * m_pageSize,
+                            && !m_source.read(sourceBlock.data(), compared * m_journalPageSize, (block - 1) * m_journalPageSize,
                                               &error)))
                         return false;
                     for (qint64 i = 0; i < pages; ++i) {
                         const qint64 page = block + i;
-                        const char* original = destinationBlock.data() + i * m_pageSize;
-                        if (page == m_pendingPage)
+                        const char* original = destinationBlock.data() + i * m_journalPageSize;
+                        if (page == m_journalPendingPage)
                             continue;
                         if (i < compared) {
                             if (page != 1
-                                && std::memcmp(sourceBlock.data() + i * m_pageSize, original, size_t(m_pageSize)) == 0)
+                                && std::memcmp(sourceBlock.data() + i * m_journalPageSize, original, size_t(m_journalPageSize)) == 0)
                                 continue;
                             changed[slice].push_back(page);
                         }
@@ -487,37 +500,84 @@ private:
         return true;
     }
 
-    // Page 1, then the changed pages and those the source adds, in runs of neighbours.
-    bool writePages(const RollbackJournal& journal)
+    // The pages written after page 1, in runs of neighbours in the order of the file: the
+    // changed pages, then those the source adds (every page but the first, where every page
+    // is written), around the page SQLite never uses.
+    [[nodiscard]] std::vector<std::pair<qint64, qint64>> runsToWrite() const
     {
-        if (!m_destination.write(m_firstPage.constData(), m_pageSize, 0, m_error))
-            return false;
-        ++m_written;
         std::vector<qint64> pages;
         pages.reserve(m_changed.size());
         for (qint64 page : m_changed)
             if (page != 1)
                 pages.push_back(page);
-        std::vector<char> block(size_t(std::max<qint64>(1, PageBlockBytes / m_pageSize) * m_pageSize));
+        std::sort(pages.begin(), pages.end());
+        std::vector<std::pair<qint64, qint64>> runs;
         for (size_t i = 0; i < pages.size();) {
             size_t end = i + 1;
             while (end < pages.size() && pages[end] == pages[end - 1] + 1)
                 ++end;
-            if (!copyRun(pages[i], qint64(end - i), block, journal))
-                return false;
+            runs.emplace_back(pages[i], qint64(end - i));
             i = end;
         }
-        // Growth, around the page SQLite never uses.
-        for (qint64 first = m_destinationPages + 1; first <= m_sourcePages;) {
+        for (qint64 first = m_whole ? 2 : m_destinationPages + 1; first <= m_sourcePages;) {
             if (first == m_pendingPage) {
                 ++first;
                 continue;
             }
             const qint64 last = first < m_pendingPage ? std::min(m_sourcePages, m_pendingPage - 1) : m_sourcePages;
-            if (!copyRun(first, last - first + 1, block, journal))
-                return false;
+            runs.emplace_back(first, last - first + 1);
             first = last + 1;
         }
+        return runs;
+    }
+
+    // Reads the pages to be written from the source while the journal does not count yet,
+    // so that while it counts only the writes are left (up to PrefetchBytes; a larger
+    // change reads the rest as it writes).
+    bool prefetch()
+    {
+        m_runs = runsToWrite();
+        qint64 bytes = 0;
+        for (const auto& [first, count] : m_runs)
+            bytes += count * m_pageSize;
+        if (bytes > PrefetchBytes)
+            return true;
+        m_prefetched.resize(size_t(bytes));
+        qint64 at = 0;
+        for (const auto& [first, count] : m_runs) {
+            if (!m_source.read(m_prefetched.data() + at, count * m_pageSize, (first - 1) * m_pageSize, m_error))
+                return false;
+            at += count * m_pageSize;
+        }
+        m_isPrefetched = true;
+        return true;
+    }
+
+    // Page 1, then the runs in the order of the file, in one burst where they were read
+    // beforehand; stops once the journal is taken back.
+    bool writePages(const RollbackJournal& journal)
+    {
+        if (!m_destination.write(m_firstPage.constData(), m_pageSize, 0, m_error))
+            return false;
+        ++m_written;
+        if (m_isPrefetched) {
+            qint64 at = 0;
+            for (const auto& [first, count] : m_runs) {
+                if (journal.taken())
+                    return false;
+                const qint64 offset = (first - 1) * m_pageSize;
+                if (!m_destination.write(m_prefetched.data() + at, count * m_pageSize, offset, m_error))
+                    return false;
+                m_destination.startWritingOut(offset, count * m_pageSize);
+                m_written += count;
+                at += count * m_pageSize;
+            }
+            return true;
+        }
+        std::vector<char> block(size_t(std::max<qint64>(1, PageBlockBytes / m_pageSize) * m_pageSize));
+        for (const auto& [first, count] : m_runs)
+            if (!copyRun(first, count, block, journal))
+                return false;
         return true;
     }
 
@@ -551,13 +611,24 @@ private:
     bool m_journalCounted = false;
     qint64 m_sourceSize = 0;
     qint64 m_destinationSize = 0;
+    // Every page is written (none compared), and every page of the file journaled.
+    bool m_whole = false;
+    // The source's page size, which the file takes; the file's, which its journal keeps.
     qint64 m_pageSize = 0;
+    qint64 m_journalPageSize = 0;
     qint64 m_sourcePages = 0;
     qint64 m_destinationPages = 0;
+    // The page SQLite never uses, in the source's pages and in the file's.
     qint64 m_pendingPage = 0;
+    qint64 m_journalPendingPage = 0;
     qint64 m_written = 0;
     QByteArray m_firstPage;
     std::vector<qint64> m_changed;
+    // The runs written after page 1 (first page, count), and their bytes when read before
+    // the journal counts.
+    std::vector<std::pair<qint64, qint64>> m_runs;
+    std::vector<char> m_prefetched;
+    bool m_isPrefetched = false;
 };
 
 } // namespace

@@ -30,10 +30,13 @@ class SQLiteDatabaseFile;
 // renames a file over the destination, or removes it, gets the journal taken back rather
 // than rolled back into its file, and the write stops there.
 //
-// Only where all of that is known to hold: both files in rollback-journal mode, with the
-// same page size and reserved bytes, each a whole number of pages, the source's header
-// valid, and no journal beside the destination. Otherwise nothing is written and the
-// caller takes another way.
+// Only where all of that is known to hold: the destination in rollback-journal mode, each
+// file a whole number of pages, the source's header valid, and no journal beside the
+// destination. Otherwise nothing is written and the caller takes another way. Where the
+// source's page size, reserved bytes or journal mode differ from the destination's (the
+// user changed them), no page can stay: every page of the destination is journaled (in
+// its own page size, which SQLite's rollback restores) and every page of the source
+// written, under the same guard.
 class SQLitePageWriter
 {
 public:

@@ -466,11 +466,14 @@ struct RenameCase
     bool grown;
     // The other program opens its file right after the rename, inside the save.
     bool readsAtOnce;
+    // The document changed the page size before the save, so that every page is written.
+    bool pageSizeChanged = false;
 };
 
 void PrintTo(const RenameCase& value, std::ostream* os)
 {
-    *os << nameOf(value.moment) << (value.grown ? "_grown" : "_same") << (value.readsAtOnce ? "_readsAtOnce" : "");
+    *os << nameOf(value.moment) << (value.grown ? "_grown" : "_same") << (value.readsAtOnce ? "_readsAtOnce" : "")
+        << (value.pageSizeChanged ? "_pageSizeChanged" : "");
 }
 
 class RenamedOverWhileTheJournalCountsTest : public DuringASaveTest, public ::testing::WithParamInterface<RenameCase>
@@ -492,6 +495,10 @@ TEST_P(RenamedOverWhileTheJournalCountsTest, TheJournalIsTakenBackOrTheUserIsTol
     ASSERT_GT(otherRows, 0);
     Document document;
     ASSERT_TRUE(document.open(file)) << document.said();
+    if (param.pageSizeChanged) {
+        ASSERT_TRUE(document.copy.database()->executeUpdate(QStringLiteral("PRAGMA page_size = 8192")));
+        ASSERT_TRUE(document.copy.database()->executeUpdate(QStringLiteral("VACUUM")));
+    }
     qint64 seenAtOnce = -1;
     const bool saved = document.save(file, param.moment, [&] {
         tell("rename " + copy + ' ' + file);
@@ -531,7 +538,10 @@ INSTANTIATE_TEST_SUITE_P(
     Moments, RenamedOverWhileTheJournalCountsTest,
     ::testing::Values(RenameCase{Moment::JournalCounts, false, false}, RenameCase{Moment::JournalCounts, true, false},
                       RenameCase{Moment::PagesWritten, true, false}, RenameCase{Moment::JournalCounts, false, true},
-                      RenameCase{Moment::JournalCounts, true, true}, RenameCase{Moment::PagesWritten, true, true}));
+                      RenameCase{Moment::JournalCounts, true, true}, RenameCase{Moment::PagesWritten, true, true},
+                      RenameCase{Moment::JournalCounts, true, false, true},
+                      RenameCase{Moment::PagesWritten, true, false, true},
+                      RenameCase{Moment::JournalCounts, true, true, true}));
 
 struct UnwritableCase
 {

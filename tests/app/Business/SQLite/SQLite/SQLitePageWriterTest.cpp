@@ -219,6 +219,10 @@ TEST(SQLitePageWriterTest, AReaderWithCachedPagesSeesTheNewRows)
 
 // Files the page writer does not take are left untouched by it; the saver then writes
 // them through SQLite's backup, and the file reads as the working copy.
+// A file in write-ahead-log mode is not the writer's: it goes through the backup. Where the
+// working copy's page size or journal mode differs from the file's (the user changed it),
+// every page is written, under the same journal and guard as a change of a few pages: the
+// file takes the copy's page size and mode, and a rollback restores the old ones.
 TEST(SQLitePageWriterTest, FilesItDoesNotTakeGoThroughTheBackup)
 {
     struct Case
@@ -227,11 +231,17 @@ TEST(SQLitePageWriterTest, FilesItDoesNotTakeGoThroughTheBackup)
         int userPageSize;
         const char* userJournalMode;
         const char* copyChange;
+        // Written whole by the page writer (else left to the backup).
+        bool whole;
+        int pageSize;
+        int mode;
     };
     const Case cases[] = {
-        {"the user's file in WAL mode", 4096, "wal", "UPDATE t SET b = 'x' WHERE id = 1"},
-        {"the working copy in WAL mode", 4096, "delete", "PRAGMA journal_mode=wal; UPDATE t SET b = 'x' WHERE id = 1"},
-        {"page sizes differ", 4096, "delete", "PRAGMA page_size=8192; VACUUM; UPDATE t SET b = 'x' WHERE id = 1"},
+        {"the user's file in WAL mode", 4096, "wal", "UPDATE t SET b = 'x' WHERE id = 1", false, 4096, 2},
+        {"the working copy in WAL mode", 4096, "delete", "PRAGMA journal_mode=wal; UPDATE t SET b = 'x' WHERE id = 1",
+         true, 4096, 2},
+        {"page sizes differ", 4096, "delete", "PRAGMA page_size=8192; VACUUM; UPDATE t SET b = 'x' WHERE id = 1", true,
+         8192, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -245,9 +255,20 @@ TEST(SQLitePageWriterTest, FilesItDoesNotTakeGoThroughTheBackup)
         const QByteArray before = TestSupport::fileContents(user);
 
         qint64 written = 0;
-        EXPECT_EQ(writeInto(copy, user, &written), SQLitePageWriter::Outcome::NotApplicable);
-        EXPECT_EQ(written, 0);
-        EXPECT_EQ(TestSupport::fileContents(user), before);
+        if (!c.whole) {
+            EXPECT_EQ(writeInto(copy, user, &written), SQLitePageWriter::Outcome::NotApplicable);
+            EXPECT_EQ(written, 0);
+            EXPECT_EQ(TestSupport::fileContents(user), before);
+        } else {
+            EXPECT_EQ(writeInto(copy, user, &written), SQLitePageWriter::Outcome::Written);
+            EXPECT_GT(written, 0);
+            const QByteArray header = TestSupport::fileContents(user).left(100);
+            EXPECT_EQ(SQLiteDatabaseFile::pageSizeOf(header), c.pageSize);
+            EXPECT_EQ(int(header.at(18)), c.mode);
+            EXPECT_EQ(int(header.at(19)), c.mode);
+            EXPECT_EQ(scalarAt(user, QStringLiteral("SELECT b FROM t WHERE id = 1")).toString(), QStringLiteral("x"));
+            EXPECT_EQ(scalarAt(user, QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+        }
         EXPECT_FALSE(QFileInfo::exists(user + QStringLiteral("-journal")));
 
         auto source = SQLiteConnection::databaseWithPath(copy);
