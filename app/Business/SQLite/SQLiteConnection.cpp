@@ -298,6 +298,10 @@ void SQLiteConnection::setCommitGuard(std::function<bool()> allow)
     std::unique_ptr<std::function<bool()>> guard =
         allow ? std::make_unique<std::function<bool()>>(std::move(allow)) : nullptr;
     {
+        // SQLite installs the hook under the handle's mutex, which a statement holds while
+        // it steps: background work (a count of a large table can step for seconds) is
+        // stopped first and kept away meanwhile, so that an edit never waits for it.
+        const ForegroundPresence presence(*this);
         QReadLocker gate(&m_gate);
         if (sqlite3* db = m_db.load()) {
             // SQLite calls the hook under the handle's mutex, which this call takes too:
