@@ -1,7 +1,8 @@
 // The window's longest wait during each kind of background job of a document window (the
 // rows of a table read into the Data tab, a JSON import through the mapping sheet, a MySQL
-// export, a structural edit adding a column), with the process pinned to one processor and
-// then to two, printed beside the job's own time. Each round opens a fresh copy of the
+// export, a structural edit changing a column's type, which rebuilds the table), with the
+// process pinned to one processor and then to two, printed beside the job's own time.
+// Each round opens a fresh copy of the
 // database in a window; a timer on the window's thread that should fire every 5 ms measures
 // the gaps between its ticks. Aim: the window's longest wait under 100 ms on one core as on
 // two, in a Release build.

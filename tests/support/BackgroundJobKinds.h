@@ -1,8 +1,9 @@
 #pragma once
 // Each kind of background job a document window runs, started as the window starts it and
 // waited for on the window's thread: the rows of a table read into the Data tab, a JSON
-// import through the mapping sheet, an export, and a structural edit. The database they
-// run on is made by makeDatabase(). Header-only so that the benchmarks share it.
+// import through the mapping sheet, an export, and a structural edit (a column's type
+// changed, which rebuilds the table). The database they run on is made by makeDatabase().
+// Header-only so that the benchmarks share it.
 
 #include "EventPump.h"
 #include "SQLiteConnection.h"
@@ -12,6 +13,7 @@
 #include "SQLiteDocumentImporter.h"
 #include "SQLiteImportTableColumnMappingWindowController.h"
 #include "SQLiteTable.h"
+#include "SQLiteTableColumn.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -129,7 +131,10 @@ inline std::vector<Job> jobs()
                  [live](std::optional<SQLiteStructuralEdit::ColumnMapping>*) {
                      std::shared_ptr<SQLiteTable> copy = live->copyTable();
                      copy->setName(QUuid::createUuid().toString(QUuid::WithoutBraces));
-                     copy->addDefaultColumn(QStringLiteral("added_%1").arg(live->columns().size()));
+                     // A new type for a column: the table is rebuilt with its rows.
+                     for (const auto& column : copy->columns())
+                         if (column->name() == QStringLiteral("name"))
+                             column->setDataType(QStringLiteral("VARCHAR(64)"));
                      return copy;
                  },
                  [done] { done(true); }, [done] { done(false); });
