@@ -13,11 +13,10 @@
 #include <QSemaphore>
 #include <QtDebug>
 
+#include <spdlog/spdlog.h>
 #include <sqlite3.h>
 
 #include <chrono>
-
-#include <spdlog/spdlog.h>
 #include <limits>
 #include <mutex>
 
