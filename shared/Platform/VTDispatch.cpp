@@ -1,5 +1,7 @@
 #include "VTDispatch.h"
 
+#include "VTThreadPriority.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QPointer>
@@ -13,12 +15,21 @@
 
 namespace {
 
-// Jobs for the shared pool pass through a queue of our own, under a standard mutex:
+// Jobs for the program's pool pass through a queue of our own, under a standard mutex:
 // the pool's own hand-over happens inside Qt, where ThreadSanitizer cannot see it, and
 // every job's captured state would otherwise look raced between the caller and the
 // worker.
 std::mutex globalJobsMutex;
 std::deque<std::function<void()>> globalJobs;
+
+// The pool's ceiling is far above what the program runs at once: a job starts at once on
+// a thread of its own (idle threads are reused), so no job ever waits behind another for
+// a thread, whatever the other waits for. Jobs waiting for the main thread do not count
+// against it either (`waitForMain`).
+constexpr int PoolThreadLimit = 256;
+
+// Whether the calling thread is one of the pool's.
+thread_local bool onPoolThread = false;
 
 // Work for the main thread takes the same road: queued under a standard mutex, with an
 // empty event posted to wake the main thread up. The event carries nothing, so no
@@ -81,7 +92,13 @@ void VTDispatch::global(std::function<void()> work)
         globalJobs.push_back(std::move(work));
     }
     // One run per job; which job a run takes does not matter.
-    QThreadPool::globalInstance()->start([] {
+    pool().start([] {
+        if (!onPoolThread) {
+            // Background work yields the processor to the main thread, so that the window
+            // answers while jobs run, on one core as on many.
+            onPoolThread = true;
+            VTThreadPriority::lowerCurrentThread();
+        }
         std::function<void()> job;
         {
             std::lock_guard lock(globalJobsMutex);
@@ -90,6 +107,30 @@ void VTDispatch::global(std::function<void()> work)
         }
         job();
     });
+}
+
+QThreadPool& VTDispatch::pool()
+{
+    // Destroyed at exit after waiting for its jobs, as Qt's own pool is.
+    static QThreadPool programPool;
+    static const bool configured = [] {
+        programPool.setMaxThreadCount(PoolThreadLimit);
+        return true;
+    }();
+    (void)configured;
+    return programPool;
+}
+
+void VTDispatch::waitForMain(const std::function<void()>& wait)
+{
+    if (!onPoolThread) {
+        wait();
+        return;
+    }
+    // The thread sleeps: the pool may start another in its place meanwhile.
+    pool().releaseThread();
+    wait();
+    pool().reserveThread();
 }
 
 void VTDispatch::main(std::function<void()> work, QObject* context)
@@ -134,8 +175,10 @@ void VTDispatch::mainSync(const std::function<void()>& work)
         done = true;
         doneChanged.notify_one();
     });
-    std::unique_lock lock(doneMutex);
-    doneChanged.wait(lock, [&] { return done; });
+    waitForMain([&] {
+        std::unique_lock lock(doneMutex);
+        doneChanged.wait(lock, [&] { return done; });
+    });
 }
 
 bool VTDispatch::isMainThread()

@@ -5,6 +5,7 @@
 #include "SQLiteDocument.h"
 #include "TestSupport.h"
 #include "VTUserDefaults.h"
+#include "VTDispatch.h"
 
 #include <QThreadPool>
 
@@ -25,7 +26,7 @@ protected:
         if (doc && !doc->isClosed())
             doc->close();
         delete doc;
-        QThreadPool::globalInstance()->waitForDone();
+        VTDispatch::pool().waitForDone();
         VTUserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("DoNotAskForFileAssociation"));
     }
 

@@ -103,8 +103,14 @@ void SQLiteResultSetViewControllerHelper::beginLoadingPrimaryKeys()
     std::shared_ptr<SQLiteConnection> database = details ? details->database() : nullptr;
     const std::weak_ptr<SQLiteResultSetViewControllerHelper> weakSelf = weak_from_this();
     VTDispatch::global([weakSelf, generation, database, sql = executedQuery()] {
-        // A helper that is gone wants no answer.
-        EditableSource source = findEditableTable(database, sql, [weakSelf] { return weakSelf.expired(); });
+        // A helper that is gone wants no answer. The document's close waits for the read.
+        std::optional<SQLiteConnection::Use> use;
+        if (database)
+            use.emplace(*database);
+        EditableSource source;
+        if (!use || use->isOpen())
+            source = findEditableTable(database, sql, [weakSelf] { return weakSelf.expired(); });
+        use.reset();
         VTDispatch::main([weakSelf, generation, source = std::move(source)] {
             if (auto self = weakSelf.lock())
                 self->finishLoadingPrimaryKeys(generation, source);

@@ -13,6 +13,7 @@
 #include <QSemaphore>
 #include <QtDebug>
 
+#include <spdlog/spdlog.h>
 #include <sqlite3.h>
 
 #include <chrono>
@@ -187,7 +188,79 @@ bool SQLiteConnection::openWithFlags(int flags, const char* vfs)
     return true;
 }
 
+SQLiteConnection::Use::Use(SQLiteConnection& connection) : m_connection(connection)
+{
+    std::lock_guard lock(connection.m_useMutex);
+    m_open = !connection.m_closing && !connection.m_closeDeferred && connection.isOpen();
+    if (m_open)
+        connection.m_users.insert(std::this_thread::get_id());
+}
+
+SQLiteConnection::Use::~Use()
+{
+    if (!m_open)
+        return;
+    bool closeNow = false;
+    {
+        std::lock_guard lock(m_connection.m_useMutex);
+        m_connection.m_users.erase(m_connection.m_users.find(std::this_thread::get_id()));
+        if (m_connection.m_users.empty() && m_connection.m_closeDeferred) {
+            m_connection.m_closeDeferred = false;
+            closeNow = true;
+        }
+    }
+    m_connection.m_usesChanged.notify_all();
+    if (closeNow) {
+        spdlog::info("A job that outlasted the closing of its connection ended: the connection closes now.");
+        m_connection.closeHandle();
+    }
+}
+
+int SQLiteConnection::usesOfOtherThreads() const
+{
+    std::lock_guard lock(m_useMutex);
+    return int(m_users.size() - m_users.count(std::this_thread::get_id()));
+}
+
+bool SQLiteConnection::waitForUses()
+{
+    const std::thread::id self = std::this_thread::get_id();
+    std::unique_lock lock(m_useMutex);
+    if (m_closeDeferred)
+        return false;
+    const auto othersGone = [&] { return m_users.size() == m_users.count(self); };
+    // No job begins from here until the handle is closed (close() clears the mark).
+    m_closing = true;
+    if (othersGone())
+        return true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(CloseWaitMilliseconds);
+    // An interrupt that lands between two statements of a job is forgotten by SQLite:
+    // repeated until the jobs have let go.
+    while (!othersGone() && std::chrono::steady_clock::now() < deadline) {
+        lock.unlock();
+        interrupt();
+        lock.lock();
+        m_usesChanged.wait_for(lock, std::chrono::milliseconds(10), othersGone);
+    }
+    if (othersGone())
+        return true;
+    m_closing = false;
+    spdlog::error("A job still uses the database after {} ms: it closes the connection when it ends.",
+                  CloseWaitMilliseconds);
+    m_closeDeferred = true;
+    return false;
+}
+
 void SQLiteConnection::close()
+{
+    if (!waitForUses())
+        return;
+    closeHandle();
+    std::lock_guard lock(m_useMutex);
+    m_closing = false;
+}
+
+void SQLiteConnection::closeHandle()
 {
     // An interrupt that lands before a statement starts stepping is forgotten by
     // SQLite, so keep interrupting until the running statement has let go.
@@ -224,6 +297,10 @@ void SQLiteConnection::setCommitGuard(std::function<bool()> allow)
     std::unique_ptr<std::function<bool()>> guard =
         allow ? std::make_unique<std::function<bool()>>(std::move(allow)) : nullptr;
     {
+        // SQLite installs the hook under the handle's mutex, which a statement holds while
+        // it steps: background work (a count of a large table can step for seconds) is
+        // stopped first and kept away meanwhile, so that an edit never waits for it.
+        const ForegroundPresence presence(*this);
         QReadLocker gate(&m_gate);
         if (sqlite3* db = m_db.load()) {
             // SQLite calls the hook under the handle's mutex, which this call takes too:

@@ -82,8 +82,34 @@ public:
     // Interrupts a running statement, waits until no call is inside SQLite, then
     // finalises the open cursors and closes the handle; closing a closed connection does
     // nothing. Statements waiting for their turn fail, and so does every later statement,
-    // with "The database is not open."
+    // with "The database is not open." Jobs of other threads that use the connection
+    // (Use) are waited for first, their statements interrupted meanwhile: no statement is
+    // finalised under another thread's step. One still running after
+    // CloseWaitMilliseconds closes the connection itself as it ends.
     void close();
+
+    // A job off the main thread that uses the connection, for as long as it lives: close()
+    // stops its statements and waits for it before it closes anything. A use that begins
+    // while the connection closes, or once it is closed, is refused (isOpen() answers NO)
+    // and the job leaves the connection alone.
+    class Use
+    {
+    public:
+        explicit Use(SQLiteConnection& connection);
+        ~Use();
+        Use(const Use&) = delete;
+        Use& operator=(const Use&) = delete;
+
+        [[nodiscard]] bool isOpen() const { return m_open; }
+
+    private:
+        SQLiteConnection& m_connection;
+        bool m_open;
+    };
+    // How long close() waits for the jobs that use the connection.
+    static constexpr int CloseWaitMilliseconds = 10000;
+    // Jobs of threads other than the caller's that use the connection now.
+    [[nodiscard]] int usesOfOtherThreads() const;
     [[nodiscard]] bool isOpen() const { return m_db != nullptr; }
     // Ends every cursor still open on this connection: they report no further rows.
     void closeOpenResultSets();
@@ -448,6 +474,12 @@ private:
     // to (a script) for as long as it lives.
     class ForegroundPresence;
 
+    // Waits for the uses of other threads to end (see close()); NO when some are still
+    // running after CloseWaitMilliseconds, and the last of them is to close.
+    bool waitForUses();
+    // close() once no other thread uses the connection.
+    void closeHandle();
+
     bool openWithFlags(int flags, const char* vfs = nullptr);
     // Whether the temporary schema has a table or view of that name (or cannot say).
     // Runs under the caller's claim.
@@ -492,6 +524,15 @@ private:
 
     QMutex m_cursorMutex;
     std::set<SQLiteResultCursor*> m_openCursors;
+
+    // The threads of the jobs that use the connection (one entry a use), whether a close
+    // waits for them, and whether the last of them is to close the connection. Guarded
+    // by m_useMutex; every change is announced on m_usesChanged.
+    mutable std::mutex m_useMutex;
+    std::condition_variable m_usesChanged;
+    std::multiset<std::thread::id> m_users;
+    bool m_closing = false;
+    bool m_closeDeferred = false;
 
     // The guard setCommitGuard installed, handed to SQLite's commit hook.
     QMutex m_commitGuardMutex;

@@ -674,6 +674,9 @@ void SQLiteDocument::close()
         m_queryViewController->close();
     m_toggleResultsTimer->stop();
     m_reloader->stop();
+    // A structural edit under way keeps nothing; the connection's close waits for it, as
+    // for every other job that uses the connection.
+    m_structuralEdits->cancelAll();
     closeDatabase();
     removeTemporaryDatabaseFiles();
     removeVersionFiles();

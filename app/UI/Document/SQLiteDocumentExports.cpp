@@ -227,9 +227,18 @@ void SQLiteDocumentExports::runBehindProgress(const QString& label, Work work, D
     QPointer<SQLiteDocumentExports> self(this);
     QPointer<ProgressWindowController> progress(m_progress);
     // The export reads the document's connection and writes its files on a global queue
-    // while the sheet covers the window.
-    VTDispatch::global([self, progress, work = std::move(work), done = std::move(done)] {
-        const Outcome outcome = work(progress);
+    // while the sheet covers the window. The document's close waits for it.
+    const std::shared_ptr<SQLiteConnection> database = m_document.database();
+    VTDispatch::global([self, progress, database, work = std::move(work), done = std::move(done)] {
+        std::optional<SQLiteConnection::Use> use;
+        if (database)
+            use.emplace(*database);
+        Outcome outcome;
+        if (!use || use->isOpen())
+            outcome = work(progress);
+        else
+            outcome.errors << SQLiteConnection::notOpenError();
+        use.reset();
         VTDispatch::main([self, outcome, done] {
             if (self)
                 self->finish(outcome, done);

@@ -340,15 +340,23 @@ void SQLiteDocumentImporter::insert(const QString& tableName, const SQLiteImport
     VTDispatch::global([self, progress, database, sql, rows = std::move(rows), columnCount]() mutable {
         VTError error;
         qint64 replaced = 0;
-        const bool ok = SQLiteImportInserter::insertRows(
-            *database, sql, *rows, columnCount,
-            [progress](double percentage) {
-                VTDispatch::main([progress, percentage] {
-                    if (progress)
-                        progress->setProgress(percentage);
-                });
-            },
-            &error, &replaced);
+        bool ok = false;
+        {
+            // The document's close waits for the rows (in one transaction: all or none).
+            const SQLiteConnection::Use use(*database);
+            if (use.isOpen())
+                ok = SQLiteImportInserter::insertRows(
+                    *database, sql, *rows, columnCount,
+                    [progress](double percentage) {
+                        VTDispatch::main([progress, percentage] {
+                            if (progress)
+                                progress->setProgress(percentage);
+                        });
+                    },
+                    &error, &replaced);
+            else
+                error = SQLiteConnection::notOpenError();
+        }
         // The rows (and a CSV file's copy) go here, off the main thread.
         rows.reset();
         VTDispatch::main(

@@ -302,7 +302,11 @@ void SQLiteDocumentReloader::startReload()
         VTError error;
         QString path;
         SQLiteFileFingerprint fingerprint;
-        if (connection) {
+        // The document's close waits for the reopening; one that began already ends it.
+        std::optional<SQLiteConnection::Use> use;
+        if (connection)
+            use.emplace(*connection);
+        if (use && use->isOpen()) {
             path = SQLiteWorkingCopy::reopen(*connection, source, [enforceForeignKeys](SQLiteConnection& fresh) {
                 SQLiteDocument::prepareConnection(fresh);
                 VTError pragmaError;
@@ -312,6 +316,7 @@ void SQLiteDocumentReloader::startReload()
         } else {
             error = SQLiteConnection::notOpenError();
         }
+        use.reset();
         spdlog::info("ReloadDatabase is going to call loadSchema.");
         VTDispatch::main([self, connection, path, error, fingerprint] {
             SQLiteDocumentReloader* reloader = self->data();

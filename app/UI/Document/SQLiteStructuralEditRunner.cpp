@@ -80,6 +80,7 @@ void SQLiteStructuralEditRunner::startNext()
     progress->setLabelString(job.progressTitle);
     const std::shared_ptr<SQLiteConnection> database = m_document.database();
     const auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    m_cancelled = cancelled;
     progress->setCancelHandler([cancelled, database] {
         cancelled->store(true);
         // Stops a long step at once; whatever step comes next, the commit guard keeps
@@ -106,13 +107,20 @@ void SQLiteStructuralEditRunner::startNext()
     VTDispatch::global([this, alive, database, change = std::move(change), enforceForeignKeys, cancelled]() mutable {
         VTError error;
         bool updated = false;
-        if (database) {
+        // The document's close waits for the edit (its statements interrupted, so that
+        // nothing of it is kept) before it closes the connection; an edit that would begin
+        // after the close began does nothing.
+        std::optional<SQLiteConnection::Use> use;
+        if (database)
+            use.emplace(*database);
+        if (use && use->isOpen()) {
             database->setCommitGuard([cancelled] { return !cancelled->load(); });
             updated = SQLiteStructuralEdit::runChange(*database, change, enforceForeignKeys, &error);
             database->setCommitGuard({});
         } else {
             error = SQLiteConnection::notOpenError();
         }
+        use.reset();
         // A cancel that came after the edit was kept is too late: the edit stands.
         const bool stopped = !updated && cancelled->load();
         // What the change holds is the caller's: it is let go on the main thread.
@@ -123,6 +131,16 @@ void SQLiteStructuralEditRunner::startNext()
             ended(updated, stopped, error);
         });
     });
+}
+
+void SQLiteStructuralEditRunner::cancelAll()
+{
+    m_pending.clear();
+    if (!m_running || !m_cancelled)
+        return;
+    m_cancelled->store(true);
+    if (const std::shared_ptr<SQLiteConnection> database = m_document.database())
+        database->interrupt();
 }
 
 void SQLiteStructuralEditRunner::ended(bool updated, bool cancelled, const VTError& error)

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -49,6 +50,9 @@ public:
 
     // Whether an edit is running or waiting.
     [[nodiscard]] bool isBusy() const { return m_running || !m_pending.empty(); }
+    // Cancels the running edit as the sheet's Cancel does (nothing of it is kept) and drops
+    // the waiting ones: the document closes. Its connection's close waits for the edit.
+    void cancelAll();
 
 private:
     struct Job
@@ -79,6 +83,8 @@ private:
     std::optional<Job> m_current;
     QPointer<ProgressWindowController> m_sheet;
     QPointer<QWidget> m_errorWindow;
+    // The running edit's cancel.
+    std::shared_ptr<std::atomic<bool>> m_cancelled;
     // Expires with the runner: work that comes back later finds it gone.
     const std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -32,10 +32,14 @@ void SQLiteEditDependents::lookUp(const std::shared_ptr<SQLiteConnection>& datab
                                   QObject* context, LookUpHandler done)
 {
     lookUpWith(
-        [database, live, edited, mapping] {
-            return database ? std::make_shared<SQLiteEditDependents>(*database, *live, *edited,
-                                                                     mapping ? &*mapping : nullptr)
-                            : nullptr;
+        [database, live, edited, mapping]() -> std::shared_ptr<SQLiteEditDependents> {
+            if (!database)
+                return nullptr;
+            // A close of the document waits for the look-up; one that began already ends it.
+            const SQLiteConnection::Use use(*database);
+            if (!use.isOpen())
+                return nullptr;
+            return std::make_shared<SQLiteEditDependents>(*database, *live, *edited, mapping ? &*mapping : nullptr);
         },
         window, context, std::move(done));
 }
@@ -48,6 +52,9 @@ void SQLiteEditDependents::lookUpTableRename(const std::shared_ptr<SQLiteConnect
     lookUpWith(
         [database, table, newName, allTables]() -> std::shared_ptr<SQLiteEditDependents> {
             if (!database)
+                return nullptr;
+            const SQLiteConnection::Use use(*database);
+            if (!use.isOpen())
                 return nullptr;
             auto dependents = std::make_shared<SQLiteEditDependents>();
             dependents->m_appliesEditedTexts = true;

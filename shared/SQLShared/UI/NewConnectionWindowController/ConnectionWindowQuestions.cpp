@@ -42,11 +42,17 @@ struct ConnectionWindowQuestions::Prompt
         std::lock_guard lock(mutex);
         return finished;
     }
+    // Waits for the user's answer: a connecting job of the pool sleeps meanwhile without
+    // keeping a thread from other jobs.
     std::optional<QString> wait()
     {
-        std::unique_lock lock(mutex);
-        answered.wait(lock, [this] { return finished; });
-        return answer;
+        std::optional<QString> given;
+        VTDispatch::waitForMain([&] {
+            std::unique_lock lock(mutex);
+            answered.wait(lock, [this] { return finished; });
+            given = answer;
+        });
+        return given;
     }
 };
 

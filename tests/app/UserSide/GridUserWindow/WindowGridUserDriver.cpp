@@ -29,6 +29,7 @@
 #include "VTTextView.h"
 #include "VTUndecodedText.h"
 #include "VTUserDefaults.h"
+#include "VTDispatch.h"
 
 #include <QAction>
 #include <QApplication>
@@ -157,7 +158,7 @@ void WindowGridUserDriver::close()
         m_doc->close();
     delete m_doc;
     m_doc = nullptr;
-    QThreadPool::globalInstance()->waitForDone();
+    VTDispatch::pool().waitForDone();
     QApplication::processEvents();
 }
 

@@ -16,6 +16,7 @@
 #include "DatabaseTreeActions.h"
 #include "TableDesignerWindowController.h"
 #include "TestSupport.h"
+#include "VTDispatch.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -182,7 +183,7 @@ EditResult DesignerSchemaEditDriver::apply(const QString& path, const Edit& edit
         if (!document->isClosed())
             document->close();
         delete document;
-        QThreadPool::globalInstance()->waitForDone();
+        VTDispatch::pool().waitForDone();
         // The window and the sheets go with deleteLater(), which the application's event
         // loop serves; the pumps here run outside one, so a long run would keep every seed's.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -14,7 +14,9 @@
 #include "EchoServer.h"
 #include "EventPump.h"
 #include "LogRecorder.h"
+#include "MainThreadWatch.h"
 #include "NewConnectionWindowController.h"
+#include "ProcessorPinning.h"
 #include "SSHTestServer.h"
 #include "TestEngineConnectionWindowController.h"
 #include "TestEngineDataFolder.h"
@@ -27,11 +29,14 @@
 #include "VTSSHTunnelRequestPasswordAccessoryView.h"
 #include "VTTableViewWithKeyEvents.h"
 #include "VTUserDefaults.h"
+#include "WindowWaitMeter.h"
 
 #include <QLineEdit>
 #include <QPushButton>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QScopeGuard>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -40,6 +45,7 @@
 #include <chrono>
 #include <future>
 #include <mutex>
+#include <optional>
 
 using TestSupport::pressAlertButton;
 using TestSupport::pumpUntil;
@@ -455,4 +461,39 @@ TEST_F(NewConnectionSheetWithServer, ClosingTheSheetMidConnectReturnsAtOnce)
                     .size()
                 == 1)
         << log.messages().join(QLatin1Char('\n')).toStdString();
+}
+
+// On a single processor Qt's global pool has one thread, which Qt's painting waits for.
+// The connect runs on the program's own pool: the trust question it waits for comes up and
+// is answered while the window paints, and the window's longest wait is printed.
+TEST_F(NewConnectionSheetWithServer, TheTrustQuestionIsAnsweredOnOneCore)
+{
+    START_SSHD(server, {});
+    const TestSupport::ProcessorPin pin(1);
+    ASSERT_EQ(pin.count(), 1);
+    // As on a machine with one processor, whenever the global pool was first made.
+    QThreadPool* qtPool = QThreadPool::globalInstance();
+    const int qtThreads = qtPool->maxThreadCount();
+    const auto restore = qScopeGuard([&] { qtPool->setMaxThreadCount(qtThreads); });
+    qtPool->setMaxThreadCount(1);
+    const MainThreadWatch watch("the connect on one core");
+    const auto record = saveConnection();
+    NewConnectionWindowController* sheet = openSheet();
+    QElapsedTimer clock;
+    clock.start();
+    std::optional<WindowWaitMeter> meter;
+    meter.emplace();
+    sheet->onConnect();
+    QMessageBox* question = waitForAlert(sheet);
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(question->text(), QStringLiteral("Trust SSH fingerprint?"));
+    const qint64 asked = clock.elapsed();
+    pressAlertButton(question, QStringLiteral("Trust"));
+    ASSERT_TRUE(pumpUntil([&] { return result == 1 || !sheet->isConnecting(); }));
+    const qint64 longest = meter->longest();
+    meter.reset();
+    EXPECT_EQ(result, 1);
+    TunnelTestSupport::printMeasure("one core: the trust question up", asked);
+    TunnelTestSupport::printMeasure("one core: the connect with its trust question", clock.elapsed());
+    TunnelTestSupport::printMeasure("one core: the window's longest wait during the connect", longest);
 }

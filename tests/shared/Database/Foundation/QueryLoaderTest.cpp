@@ -5,6 +5,7 @@
 #include "StaticQueryLoader.h"
 #include "TestSupport.h"
 #include "VTQueryLoaderDelegate.h"
+#include "VTDispatch.h"
 
 #include <QDir>
 #include <QSemaphore>
@@ -133,7 +134,7 @@ qsizetype threadCount()
 // that never reports, so the pool's shutdown leaves nothing running.
 TEST(QueryLoader, LoadsRunOnTheSharedPoolAndLeaveNoThreadBehind)
 {
-    QThreadPool* pool = QThreadPool::globalInstance();
+    QThreadPool* pool = &VTDispatch::pool();
     // Threads a process starts once, with its first thread (a sanitizer's helper), are
     // there before counting.
     std::thread([] {}).join();
@@ -188,7 +189,7 @@ TEST(QueryLoader, TheCallbackFormReleasesTheLoaderOnceItReported)
         loader.reset();
         ASSERT_TRUE(done.tryAcquire(1, 5000));
     }
-    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(5000));
+    ASSERT_TRUE(VTDispatch::pool().waitForDone(5000));
     EXPECT_TRUE(TestSupport::pumpUntil([&] { return staticLoader.expired() && lateLoader.expired(); }));
 }
 

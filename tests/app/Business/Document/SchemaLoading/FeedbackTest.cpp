@@ -1,10 +1,12 @@
 #include "SchemaLoadingSupport.h"
 
 #include "AppDelegate.h"
+#include "VTDispatch.h"
 
 #include <QJsonDocument>
 #include <QProcess>
 #include <QJsonObject>
+#include <QThreadPool>
 
 
 using namespace SchemaLoadingSupport;
@@ -88,7 +90,7 @@ TEST_F(SchemaFeedbackLoadTest, FeedbackIsClaimedOncePerLaunchAndStaysLocal)
     open();
     VTError error;
     doc->loadSchema(&error);
-    const auto idle = [] { return QThreadPool::globalInstance()->activeThreadCount() == 0; };
+    const auto idle = [] { return VTDispatch::pool().activeThreadCount() == 0; };
     ASSERT_TRUE(TestSupport::pumpUntil(idle));
     // The first load claimed the launch's feedback: later calls do nothing.
     EXPECT_FALSE(SQLiteDocument::sendSchema({{QStringLiteral("schema"), QStringLiteral("x")}}));

@@ -1,10 +1,12 @@
 #include "SchemaLoadingSupport.h"
 #include "SQLiteRowCounter.h"
+#include "VTDispatch.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSet>
 #include <QThread>
+#include <QThreadPool>
 
 using namespace SchemaLoadingSupport;
 
@@ -80,7 +82,7 @@ TEST_F(SchemaLoadingTest, WithRowCountsOffNoCountRuns)
         QObject::connect(doc.get(), &SQLiteDocument::rowCountLoaded, [&arrived] { ++arrived; });
         VTError error;
         ASSERT_TRUE(doc->loadSchema(&error));
-        QThreadPool::globalInstance()->waitForDone();
+        VTDispatch::pool().waitForDone();
         TestSupport::pumpEvents(50);
         EXPECT_FALSE(trace.statements().isEmpty());
         EXPECT_TRUE(trace.statementsContaining(QStringLiteral("COUNT(*)")).isEmpty());

@@ -11,6 +11,7 @@
 #include "SQLiteTestFiles.h"
 #include "TestSupport.h"
 #include "VTUserDefaults.h"
+#include "VTDispatch.h"
 
 #include <QTemporaryDir>
 #include <QThreadPool>
@@ -106,7 +107,7 @@ protected:
         if (doc)
             doc->close();
         doc.reset();
-        QThreadPool::globalInstance()->waitForDone();
+        VTDispatch::pool().waitForDone();
         ApplicationPreferences::sharedInstance().setEnableTableRowCounts(countsWereOn);
     }
 

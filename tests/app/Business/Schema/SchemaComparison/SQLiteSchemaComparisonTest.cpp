@@ -4,6 +4,7 @@
 #include "SQLiteSchemaComparison.h"
 #include "SQLiteTestFiles.h"
 #include "TestSupport.h"
+#include "VTDispatch.h"
 
 #include <QFile>
 #include <QObject>
@@ -158,7 +159,7 @@ TEST(SQLiteSchemaComparisonTest, NoAnswerReachesAContextThatHasGone)
         SQLiteSchemaComparison::compare(source, target, [&](const SQLiteSchemaComparison::Result&) { called = true; },
                                         &context);
     }
-    QThreadPool::globalInstance()->waitForDone();
+    VTDispatch::pool().waitForDone();
     TestSupport::pumpEvents(100);
     EXPECT_FALSE(called);
 }

@@ -13,6 +13,7 @@
 #include "SQLiteUnsavedChanges.h"
 #include "TestSupport.h"
 #include "VTUserDefaults.h"
+#include "VTDispatch.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -69,7 +70,7 @@ protected:
             document->close();
             delete document;
         }
-        QThreadPool::globalInstance()->waitForDone();
+        VTDispatch::pool().waitForDone();
         controller.clearRecentDocuments();
         VTUserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("DoNotAskForFileAssociation"));
     }

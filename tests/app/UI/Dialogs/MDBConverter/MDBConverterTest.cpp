@@ -10,6 +10,7 @@
 #include "SQLiteTable.h"
 #include "SQLiteWorkingFolder.h"
 #include "TestSupport.h"
+#include "VTDispatch.h"
 
 #include <QApplication>
 #include <QDir>
@@ -69,7 +70,7 @@ protected:
     {
         EXPECT_TRUE(TestSupport::pumpUntil([this] { return workingFiles() == filesBefore; }))
             << workingFiles().join(' ').toStdString();
-        QThreadPool::globalInstance()->waitForDone();
+        VTDispatch::pool().waitForDone();
         EXPECT_EQ(workingFiles(), filesBefore);
     }
 

@@ -35,6 +35,7 @@
 #include "VTTextView.h"
 #include "VTUserDefaults.h"
 #include "VersionBrowserWindowController.h"
+#include "VTDispatch.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -104,7 +105,7 @@ protected:
             document->close();
             delete document;
         }
-        QThreadPool::globalInstance()->waitForDone();
+        VTDispatch::pool().waitForDone();
         VTUserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("DoNotAskForFileAssociation"));
         VTUserDefaults::standardUserDefaults().removeObjectForKey(SQLiteSchemaFeedback::AllowKey);
         ApplicationPreferences::sharedInstance().setDisplayColumnsInTreeView(columnsInTree);

@@ -16,6 +16,7 @@
 #include "SourceListItem.h"
 #include "TestSupport.h"
 #include "VTTextView.h"
+#include "VTDispatch.h"
 
 #include <QAction>
 #include <QLayout>
@@ -25,6 +26,7 @@
 #include <QStackedWidget>
 #include <QToolBar>
 #include <QToolButton>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -547,7 +549,7 @@ TEST(DocumentWindowLaunch, TheWindowPaintsBeforeAnyTabIsMade)
     preferences.setShowLineNumbers(lineNumbers);
     doc->close();
     delete doc;
-    QThreadPool::globalInstance()->waitForDone();
+    VTDispatch::pool().waitForDone();
     VTUserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("DoNotAskForFileAssociation"));
 }
 
@@ -589,6 +591,6 @@ TEST(DocumentWindowLaunch, AFileCopiedBeforeItsWindowIsReadBeforeTheSchemaTabIsM
 
     doc->close();
     delete doc;
-    QThreadPool::globalInstance()->waitForDone();
+    VTDispatch::pool().waitForDone();
     VTUserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("DoNotAskForFileAssociation"));
 }

@@ -17,6 +17,7 @@
 #include "SourceListItem.h"
 #include "TestSupport.h"
 #include "VTUserDefaults.h"
+#include "VTDispatch.h"
 
 #include <QAction>
 #include <QApplication>
@@ -147,7 +148,7 @@ protected:
             document->close();
             delete document;
         }
-        QThreadPool::globalInstance()->waitForDone();
+        VTDispatch::pool().waitForDone();
         VTUserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("DoNotAskForFileAssociation"));
     }
 
@@ -425,7 +426,7 @@ TEST(LaunchWithoutFiles, ShowsTheOpenDialogAndEndsWhenItIsCancelled)
         document->close();
         delete document;
     }
-    QThreadPool::globalInstance()->waitForDone();
+    VTDispatch::pool().waitForDone();
     VTUserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("DoNotAskForFileAssociation"));
 }
 

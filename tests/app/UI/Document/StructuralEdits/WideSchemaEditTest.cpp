@@ -15,6 +15,7 @@
 #include "SQLiteTableColumn.h"
 #include "SQLiteTestFiles.h"
 #include "TestSupport.h"
+#include "VTDispatch.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -26,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUuid>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <functional>
@@ -115,7 +117,7 @@ protected:
         doc->close();
         delete doc;
         doc = nullptr;
-        QThreadPool::globalInstance()->waitForDone();
+        VTDispatch::pool().waitForDone();
         QFile::remove(dir.filePath(QStringLiteral("wide.sqlite")));
         loads = 0;
     }

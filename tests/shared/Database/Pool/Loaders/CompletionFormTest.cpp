@@ -31,11 +31,11 @@ private:
 class PoolSize
 {
 public:
-    explicit PoolSize(int threads) : m_saved(QThreadPool::globalInstance()->maxThreadCount())
+    explicit PoolSize(int threads) : m_saved(VTDispatch::pool().maxThreadCount())
     {
-        QThreadPool::globalInstance()->setMaxThreadCount(threads);
+        VTDispatch::pool().setMaxThreadCount(threads);
     }
-    ~PoolSize() { QThreadPool::globalInstance()->setMaxThreadCount(m_saved); }
+    ~PoolSize() { VTDispatch::pool().setMaxThreadCount(m_saved); }
 
 private:
     int m_saved;
