@@ -530,13 +530,14 @@ protected:
 
 TEST_F(TunnelRelayDeadlines, AnIdleTunnelOutlivesItsStepTimeOut)
 {
-    const StepTimeout timeout(2);
+    // Long against a busy machine's pauses during the login, which runs under it too.
+    const StepTimeout timeout(6);
     START_SSHD(server, {});
     int client = -1;
     const auto tunnel = relayingTunnel(&client);
     ASSERT_GE(client, 0);
     // Quiet both ways for well past a step's time: nothing waits, so nothing stalls.
-    TestSupport::pumpEvents(5000);
+    TestSupport::pumpEvents(13000);
     ASSERT_TRUE(sendAll(client, "two"));
     EXPECT_EQ(receive(client, 3, TestSupport::HangBoundMs), QByteArray("two"));
     close(client);
@@ -544,7 +545,8 @@ TEST_F(TunnelRelayDeadlines, AnIdleTunnelOutlivesItsStepTimeOut)
 
 TEST_F(TunnelRelayDeadlines, ARelayWhoseServerStopsTakingDataCloses)
 {
-    const StepTimeout timeout(2);
+    // Long against a busy machine's pauses during the login, which runs under it too.
+    const StepTimeout timeout(6);
     START_SSHD(server, {});
     LogRecorder log;
     int client = -1;
@@ -571,8 +573,8 @@ TEST_F(TunnelRelayDeadlines, ARelayWhoseServerStopsTakingDataCloses)
     shutdown(client, SHUT_RDWR);
     writer.join();
     close(client);
-    EXPECT_GE(elapsed, 1900);
-    EXPECT_LT(elapsed, 60000);
+    EXPECT_GE(elapsed, 5900);
+    EXPECT_LT(elapsed, TestSupport::HangBoundMs) << "the relay never gave up";
     EXPECT_TRUE(pumpUntil([&] { return !log.messagesContaining(QStringLiteral("the server took no data")).isEmpty(); }));
     const QStringList closed = log.messagesContaining(QStringLiteral("the server took no data"));
     ASSERT_EQ(closed.size(), 1);

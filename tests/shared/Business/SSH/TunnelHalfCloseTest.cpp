@@ -241,7 +241,8 @@ TEST_F(TunnelHalfClose, AFarEndThatEndsItsSendingStillGetsAllTheClientSends)
 TEST_F(TunnelHalfClose, AQueryToAStoppedServerEndsWithinTheStepTime)
 {
     START_SSHD(server, {});
-    const StepTimeout timeout(2);
+    // Long against a busy machine's pauses during the login, which runs under it too.
+    const StepTimeout timeout(6);
     LogRecorder log;
     const auto tunnel = connectedTunnel(echo.port());
     const int client = connectLoopback(tunnel->localPort());
@@ -259,7 +260,7 @@ TEST_F(TunnelHalfClose, AQueryToAStoppedServerEndsWithinTheStepTime)
     server.resume();
     printMeasure("query to a stopped server, to the tunnel's end", elapsed);
     EXPECT_TRUE(reply.isEmpty());
-    EXPECT_GE(elapsed, 1900);
+    EXPECT_GE(elapsed, 5900);
     EXPECT_LT(elapsed, TestSupport::HangBoundMs - 1000) << "the tunnel never gave up";
     EXPECT_TRUE(pumpUntil([&] {
         return !log.messagesContaining(QStringLiteral("the client waited for a reply and the server gave no sign of "
