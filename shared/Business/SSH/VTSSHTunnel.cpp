@@ -315,8 +315,11 @@ bool VTSSHTunnel::Session::relayConnection(const QString& sshHost, quint32 sshPo
     // came out: a client that sent since waits for a reply.
     qint64 sentToServerMs = 0;
     qint64 receivedFromServerMs = 0;
-    // When the relay last asked the server for a sign of life; 0 before it ever did.
+    // When the relay last asked the server for a sign of life (0 before it ever did), and
+    // how often since the server went quiet (at `probedQuietSince`).
     qint64 probedMs = 0;
+    qint64 probedQuietSince = -1;
+    int probes = 0;
 
     for (;;) {
         if (stopRequested.load())
@@ -442,14 +445,23 @@ bool VTSSHTunnel::Session::relayConnection(const QString& sshHost, quint32 sshPo
         // its time: past half the time a keepalive asks for a reply, which a live server
         // gives at once.
         const qint64 quietSince = std::max(serverMovedMs, serverSpokeMs.load());
-        if (waitingForServer && now - quietSince >= stallTimeoutMs / 2 && probedMs <= quietSince
+        // A probe can be lost without a word: when the rest of an earlier packet still waits
+        // in libssh2, keepalive_send only sends that rest. So the server is asked again
+        // while it stays quiet, and judged once two probes have had their time.
+        if (quietSince != probedQuietSince) {
+            probedQuietSince = quietSince;
+            probes = 0;
+        }
+        if (waitingForServer && now - quietSince >= stallTimeoutMs / 2
             && now - probedMs >= qint64(KeepaliveIntervalSeconds) * 1000 && !outboundBlocked
             && writableNow(sshSocket)) {
             int secondsToNext = 0;
             ssh2().keepalive_send(session, &secondsToNext);
             probedMs = now;
+            ++probes;
         }
-        const bool probeUnanswered = probedMs > quietSince && now - probedMs >= stallTimeoutMs / 2;
+        const bool probeUnanswered =
+            probes >= 2 && now - probedMs >= std::max<qint64>(1000, stallTimeoutMs / 4);
         if (waitingForServer && now - quietSince >= stallTimeoutMs && (outboundBlocked || probeUnanswered)) {
             if (awaitingReply && toServerLength == 0 && !outboundBlocked) {
                 log.logMessage(QStringLiteral("SSH tunnel through %s:%ld closed: the client waited for a reply and "
