@@ -181,19 +181,13 @@ bool CuttingProxy::relay(int client)
     bool serverSpoke = false;
     bool cut = false;
     bool clientClosed = false;
-    if (m_step == Step::Greeting) {
-        cutConnection(client);
-        cut = true;
-        if (m_cut == Cut::Reset) {
-            close(server);
-            return true;
-        }
-    }
     char buffer[16384];
     bool proxyEnds = false;
     while (!proxyEnds) {
         // After the cut only the end of the client, or of the proxy, is waited for.
-        pollfd waits[3] = {{clientClosed ? -1 : client, POLLIN, 0}, {cut ? -1 : server, POLLIN, 0},
+        // At the greeting nothing of the server's reaches the client.
+        const bool serverHeld = cut || m_step == Step::Greeting;
+        pollfd waits[3] = {{clientClosed ? -1 : client, POLLIN, 0}, {serverHeld ? -1 : server, POLLIN, 0},
                            {m_stopEvent, POLLIN, 0}};
         if (poll(waits, 3, -1) < 0) {
             if (errno == EINTR)
@@ -227,7 +221,8 @@ bool CuttingProxy::relay(int client)
             }
             serverSpoke = false;
             // The first encrypted turn is the service request, still the handshake's.
-            const bool reached = (m_step == Step::KeyExchange && reader.sawKexInit())
+            // A client greets first: its greeting is the greeting step's request.
+            const bool reached = m_step == Step::Greeting || (m_step == Step::KeyExchange && reader.sawKexInit())
                 || (m_step == Step::MethodList && turns == 2) || (m_step == Step::PasswordLogin && turns == 3)
                 || (m_step == Step::ChannelOpen && turns == 4);
             if (reached) {

@@ -15,8 +15,9 @@
 class CuttingProxy
 {
 public:
-    // Where the cut comes: as the client connects (before the server's greeting reaches
-    // it), at the client's KEXINIT, or as the client sends the request of a later step.
+    // Where the cut comes: at the client's greeting (before the server's reaches it; an SSH
+    // client greets first), at the client's KEXINIT, or as the client sends the request of
+    // a later step.
     enum class Step { Greeting, KeyExchange, MethodList, PasswordLogin, ChannelOpen };
     // What the cut does, instead of forwarding the client's request: closes the connection,
     // resets it, answers with bytes that are no SSH (at the greeting a line of another
