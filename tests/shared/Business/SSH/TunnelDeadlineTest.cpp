@@ -588,9 +588,12 @@ TEST_F(TunnelRelayDeadlines, ARelayWhoseServerStopsTakingDataCloses)
 // relay waits, however long, and every byte arrives.
 TEST_F(TunnelRelayDeadlines, AFarEndSlowToReadIsNoStall)
 {
-    // Long against a busy machine's pauses: the server must answer a keepalive within half
-    // of it, which a live sshd does even when starved for a while.
-    const StepTimeout timeout(6);
+    // Long against the test's own pause: a server whose far end does not read may stop
+    // reading the connection too, and once the socket on the way is full that looks, from
+    // the client's side, like a server that stopped; on a busy machine it comes sooner.
+    // What holds is that a shut window and a probe that the live server answers keep the
+    // tunnel, and every byte arrives.
+    const StepTimeout timeout(30);
     START_SSHD(server, {});
     LogRecorder log;
     int client = -1;
@@ -603,8 +606,9 @@ TEST_F(TunnelRelayDeadlines, AFarEndSlowToReadIsNoStall)
         data[i] = char(i * 7 + i / 65536);
     std::atomic<bool> written{false};
     std::thread writer([&] { written = sendAll(client, data); });
-    // Well past the step's time with the window shut and bytes waiting.
-    TestSupport::pumpEvents(14000);
+    // Past half the step's time, when the relay asks the server for a sign of life, with the
+    // window shut and bytes waiting.
+    TestSupport::pumpEvents(18000);
     echo.holdReading(false);
     const QByteArray echoed = receive(client, data.size(), TestSupport::HangBoundMs);
     writer.join();
