@@ -263,7 +263,8 @@ TEST_F(TunnelDeadlines, EachStepOfTheLoginTimesOutAgainstAServerStoppedThere)
         qint64 stoppedAt = 0;
         {
             ConnectInBackground attempt(*tunnel, server, log, c.before);
-            ASSERT_TRUE(attempt.reachedTheStep());
+            ASSERT_TRUE(attempt.reachedTheStep())
+                << "the connect ended before the step: " << tunnel->error().localizedDescription().toStdString();
             stoppedAt = timer.elapsed();
             EXPECT_FALSE(attempt.join());
         }
