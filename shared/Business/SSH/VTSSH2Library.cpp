@@ -24,10 +24,6 @@ VTSSH2Library::VTSSH2Library()
     resolve(session_callback_set, "libssh2_session_callback_set");
     resolve(keepalive_config, "libssh2_keepalive_config");
     resolve(keepalive_send, "libssh2_keepalive_send");
-    resolve(knownhost_init, "libssh2_knownhost_init");
-    resolve(knownhost_readline, "libssh2_knownhost_readline");
-    resolve(knownhost_checkp, "libssh2_knownhost_checkp");
-    resolve(knownhost_free, "libssh2_knownhost_free");
     resolve(userauth_list, "libssh2_userauth_list");
     resolve(userauth_authenticated, "libssh2_userauth_authenticated");
     resolve(userauth_password_ex, "libssh2_userauth_password_ex");
@@ -36,6 +32,8 @@ VTSSH2Library::VTSSH2Library()
     resolve(channel_read_ex, "libssh2_channel_read_ex");
     resolve(channel_write_ex, "libssh2_channel_write_ex");
     resolve(channel_eof, "libssh2_channel_eof");
+    resolve(channel_send_eof, "libssh2_channel_send_eof");
+    resolve(channel_wait_closed, "libssh2_channel_wait_closed");
     resolve(channel_free, "libssh2_channel_free");
     if (loaded() && init(0) != 0)
         setFailure(QStringLiteral("libssh2 could not be initialised."));

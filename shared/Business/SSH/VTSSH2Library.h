@@ -27,10 +27,6 @@ public:
     decltype(&::libssh2_session_callback_set) session_callback_set = nullptr;
     decltype(&::libssh2_keepalive_config) keepalive_config = nullptr;
     decltype(&::libssh2_keepalive_send) keepalive_send = nullptr;
-    decltype(&::libssh2_knownhost_init) knownhost_init = nullptr;
-    decltype(&::libssh2_knownhost_readline) knownhost_readline = nullptr;
-    decltype(&::libssh2_knownhost_checkp) knownhost_checkp = nullptr;
-    decltype(&::libssh2_knownhost_free) knownhost_free = nullptr;
     decltype(&::libssh2_userauth_list) userauth_list = nullptr;
     decltype(&::libssh2_userauth_authenticated) userauth_authenticated = nullptr;
     decltype(&::libssh2_userauth_password_ex) userauth_password_ex = nullptr;
@@ -39,6 +35,8 @@ public:
     decltype(&::libssh2_channel_read_ex) channel_read_ex = nullptr;
     decltype(&::libssh2_channel_write_ex) channel_write_ex = nullptr;
     decltype(&::libssh2_channel_eof) channel_eof = nullptr;
+    decltype(&::libssh2_channel_send_eof) channel_send_eof = nullptr;
+    decltype(&::libssh2_channel_wait_closed) channel_wait_closed = nullptr;
     decltype(&::libssh2_channel_free) channel_free = nullptr;
 
 private:

@@ -1,6 +1,7 @@
 #include "VTSSHTunnel.h"
 
 #include "VTAssert.h"
+#include "VTKnownHostsFile.h"
 #include "VTLogHelper.h"
 #include "VTSSH2Library.h"
 #include "VTSTunnelDelegate.h"
@@ -26,6 +27,7 @@
 #include <chrono>
 #include <limits>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -66,71 +68,6 @@ VTSSHTunnel::HostKeyType hostKeyType(int libssh2Type)
         return VTSSHTunnel::HostKeyType::ED25519;
     default:
         return VTSSHTunnel::HostKeyType::Unknown;
-    }
-}
-
-// The known-hosts key bits of a host-key type. A check must name the key type: lines of
-// other types for the same host are then neither a match nor a mismatch.
-int knownHostKeyBits(VTSSHTunnel::HostKeyType type)
-{
-    switch (type) {
-    case VTSSHTunnel::HostKeyType::RSA:
-        return LIBSSH2_KNOWNHOST_KEY_SSHRSA;
-    case VTSSHTunnel::HostKeyType::DSS:
-        return LIBSSH2_KNOWNHOST_KEY_SSHDSS;
-    case VTSSHTunnel::HostKeyType::ECDSA256:
-        return LIBSSH2_KNOWNHOST_KEY_ECDSA_256;
-    case VTSSHTunnel::HostKeyType::ECDSA384:
-        return LIBSSH2_KNOWNHOST_KEY_ECDSA_384;
-    case VTSSHTunnel::HostKeyType::ECDSA521:
-        return LIBSSH2_KNOWNHOST_KEY_ECDSA_521;
-    case VTSSHTunnel::HostKeyType::ED25519:
-        return LIBSSH2_KNOWNHOST_KEY_ED25519;
-    case VTSSHTunnel::HostKeyType::Unknown:
-        break;
-    }
-    return LIBSSH2_KNOWNHOST_KEY_UNKNOWN;
-}
-
-enum class KnownHostsResult { Match, Mismatch, NotFound, Failure };
-
-// Checks the key against the user's OpenSSH known-hosts file. The file is fed line by
-// line: libssh2's own reader stops at the first line it cannot parse (a key type it does
-// not know, a marker), which would hide every line after it.
-KnownHostsResult checkKnownHostsFile(const QByteArray& hostKey, VTSSHTunnel::HostKeyType type, const QString& host,
-                                     quint32 port)
-{
-    QFile file(QDir::homePath() + QStringLiteral("/.ssh/known_hosts"));
-    if (!ssh2().loaded() || !file.open(QIODevice::ReadOnly))
-        return KnownHostsResult::Failure;
-    // The collection only borrows a session's allocator; it never connects.
-    LIBSSH2_SESSION* session = ssh2().session_init_ex(nullptr, nullptr, nullptr, nullptr);
-    if (!session)
-        return KnownHostsResult::Failure;
-    LIBSSH2_KNOWNHOSTS* hosts = ssh2().knownhost_init(session);
-    if (!hosts) {
-        ssh2().session_free(session);
-        return KnownHostsResult::Failure;
-    }
-    while (!file.atEnd()) {
-        const QByteArray line = file.readLine();
-        ssh2().knownhost_readline(hosts, line.constData(), size_t(line.size()), LIBSSH2_KNOWNHOST_FILE_OPENSSH);
-    }
-    const QByteArray name = host.toUtf8();
-    const int typeMask = LIBSSH2_KNOWNHOST_TYPE_PLAIN | LIBSSH2_KNOWNHOST_KEYENC_RAW | knownHostKeyBits(type);
-    const int check = ssh2().knownhost_checkp(hosts, name.constData(), int(port), hostKey.constData(),
-                                              size_t(hostKey.size()), typeMask, nullptr);
-    ssh2().knownhost_free(hosts);
-    ssh2().session_free(session);
-    switch (check) {
-    case LIBSSH2_KNOWNHOST_CHECK_MATCH:
-        return KnownHostsResult::Match;
-    case LIBSSH2_KNOWNHOST_CHECK_MISMATCH:
-        return KnownHostsResult::Mismatch;
-    case LIBSSH2_KNOWNHOST_CHECK_NOTFOUND:
-        return KnownHostsResult::NotFound;
-    default:
-        return KnownHostsResult::Failure;
     }
 }
 
@@ -190,6 +127,26 @@ ConnectOutcome connectWithin(int fd, const QByteArray& address, int milliseconds
 
 // What runStep() answers when libssh2 did not end the step: codes libssh2 never uses.
 constexpr int StepInterrupted = -10000;
+// How much of the server's first bytes is kept to judge its greeting.
+constexpr qsizetype GreetingBytes = 1024;
+// The end of the server's socket that an end of file shows.
+constexpr int PeerClosed = -1;
+
+// Whether the server's first bytes hold the SSH protocol's greeting: a line that starts
+// with "SSH-", after any other lines a server may send first; bytes that may yet become one
+// get the benefit of the doubt.
+bool looksLikeSSHGreeting(const QByteArray& greeting)
+{
+    const QList<QByteArray> lines = greeting.split('\n');
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QByteArray& line = lines.at(i);
+        if (line.startsWith("SSH-"))
+            return true;
+        if (i == lines.size() - 1 && !line.isEmpty() && QByteArray("SSH-").startsWith(line))
+            return true;
+    }
+    return false;
+}
 // libssh2 sends a keepalive at most this often (it makes 1 into 2).
 constexpr unsigned KeepaliveIntervalSeconds = 2;
 
@@ -241,6 +198,17 @@ public:
     qint64 stallTimeoutMs = 0;
     // When bytes last came from the server (steady clock, ms).
     std::atomic<qint64> serverSpokeMs{0};
+    // What the connect saw of the server, for the message of a failed step: the first bytes
+    // it sent (its greeting), and how its socket ended (0 while it had not; PeerClosed for
+    // an end of file; else the errno of the receive or send that failed).
+    QByteArray greeting;
+    int socketEnd = 0;
+    // Notes how the socket ended, once: the first sign is the cause.
+    void noteSocketEnd(int end)
+    {
+        if (socketEnd == 0)
+            socketEnd = end;
+    }
     std::thread relayThread;
     std::mutex lifecycle;
     State state = State::Idle;
@@ -315,11 +283,19 @@ void VTSSHTunnel::Session::relay(const QString& sshHost, quint32 sshPort, quint1
     closeAll();
 }
 
-// Moves bytes both ways until either side ends, an error occurs or a stop is asked for.
+// Moves bytes both ways until both directions have ended (and the server closed the
+// channel), an error occurs or a stop is asked for. Each direction ends on its own, as
+// TCP's half-close allows: the client's end of sending becomes the channel's EOF, and the
+// channel's EOF (once its last bytes reached the client) shuts the client's socket for
+// writing; the other direction goes on.
 // Neither side waits on the other: a write that would block keeps its bytes and is tried
-// again once libssh2's socket can move, while reads of the other direction go on. A server
-// that takes none of the bytes waiting for it for as long as a step may last has stalled,
-// and ends the relaying; an idle connection, with nothing waiting, is no stall.
+// again once libssh2's socket can move, while reads of the other direction go on.
+// While bytes wait for the server, or the client waits for a reply to bytes it sent, a
+// server that gives no sign of life for half a step's time is asked for one (a
+// keepalive that wants a reply); one that neither takes the bytes nor answers for as
+// long as a step may last has stalled, and ends the relaying with the reason in the log.
+// An idle connection, with nothing waiting, is no stall, nor is a live server that is slow
+// to reply or whose far end is slow to read.
 bool VTSSHTunnel::Session::relayConnection(const QString& sshHost, quint32 sshPort, quint16 localPort)
 {
     auto& log = VTLogHelper::sharedInstance();
@@ -327,11 +303,23 @@ bool VTSSHTunnel::Session::relayConnection(const QString& sshHost, quint32 sshPo
     char toClient[RelayBufferSize];
     size_t toServerLength = 0, toServerOffset = 0;
     size_t toClientLength = 0, toClientOffset = 0;
+    // The client ended its sending, and the channel heard of it.
     bool clientEnded = false;
+    bool serverToldOfEnd = false;
+    // The channel's EOF came, and the client heard of it once the last bytes reached it.
+    bool serverEnded = false;
+    bool clientToldOfEnd = false;
     // When the server last took bytes, or had none waiting for it.
     qint64 serverMovedMs = nowMs();
-    // When the relay last asked the server for a sign of life; 0 before it ever did.
+    // When the client's bytes last went into the channel, and when the channel's last
+    // came out: a client that sent since waits for a reply.
+    qint64 sentToServerMs = 0;
+    qint64 receivedFromServerMs = 0;
+    // When the relay last asked the server for a sign of life (0 before it ever did), and
+    // how often since the server went quiet (at `probedQuietSince`).
     qint64 probedMs = 0;
+    qint64 probedQuietSince = -1;
+    int probes = 0;
 
     for (;;) {
         if (stopRequested.load())
@@ -348,24 +336,30 @@ bool VTSSHTunnel::Session::relayConnection(const QString& sshHost, quint32 sshPo
                 return false;
             }
             toServerOffset += size_t(written);
-            serverMovedMs = nowMs();
+            serverMovedMs = sentToServerMs = nowMs();
         }
         if (toServerOffset == toServerLength) {
             toServerOffset = toServerLength = 0;
-            if (clientEnded) {
-                log.logMessage(QStringLiteral("The client at 127.0.0.1:%ld disconnected!\n"), qint64(localPort));
-                return true;
+            if (clientEnded && !serverToldOfEnd) {
+                const int sent = ssh2().channel_send_eof(channel);
+                if (sent == 0) {
+                    serverToldOfEnd = true;
+                    // The side that ends first is the one said to disconnect.
+                    if (clientToldOfEnd)
+                        log.logMessage(QStringLiteral("The client at 127.0.0.1:%ld ended its sending too.\n"),
+                                       qint64(localPort));
+                    else
+                        log.logMessage(QStringLiteral("The client at 127.0.0.1:%ld disconnected!\n"), qint64(localPort));
+                } else if (sent != LIBSSH2_ERROR_EAGAIN) {
+                    log.logMessage(QStringLiteral("libssh2_channel_send_eof failed: %d\n"), qint64(sent));
+                    return false;
+                }
             }
         }
 
         // Server to client: drain the channel for as long as the client takes the bytes.
-        bool serverEnded = false;
         for (;;) {
             if (toClientOffset < toClientLength) {
-                if (clientEnded) {
-                    toClientOffset = toClientLength = 0;
-                    continue;
-                }
                 const ssize_t sent =
                     send(clientSocket, toClient + toClientOffset, toClientLength - toClientOffset, MSG_NOSIGNAL);
                 if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
@@ -381,6 +375,9 @@ bool VTSSHTunnel::Session::relayConnection(const QString& sshHost, quint32 sshPo
                     toClientOffset = toClientLength = 0;
                 continue;
             }
+            // Read even after the channel's EOF: the reads take in what else the server
+            // sends (window adjustments, the channel's close), which would otherwise wake
+            // every wait.
             const ssize_t read = ssh2().channel_read_ex(channel, 0, toClient, sizeof toClient);
             if (read == LIBSSH2_ERROR_EAGAIN)
                 break;
@@ -389,14 +386,32 @@ bool VTSSHTunnel::Session::relayConnection(const QString& sshHost, quint32 sshPo
                 return false;
             }
             if (read == 0) {
-                serverEnded = ssh2().channel_eof(channel) != 0;
+                serverEnded = serverEnded || ssh2().channel_eof(channel) != 0;
                 break;
             }
             toClientLength = size_t(read);
+            receivedFromServerMs = nowMs();
         }
-        if (serverEnded && toClientLength == 0) {
-            log.logMessage(QStringLiteral("The server at %s:%ld disconnected!\n"), sshHost, qint64(sshPort));
-            return true;
+        if (serverEnded && toClientLength == 0 && !clientToldOfEnd) {
+            if (serverToldOfEnd)
+                log.logMessage(QStringLiteral("The server at %s:%ld ended its sending too.\n"), sshHost, qint64(sshPort));
+            else
+                log.logMessage(QStringLiteral("The server at %s:%ld disconnected!\n"), sshHost, qint64(sshPort));
+            shutdown(clientSocket, SHUT_WR);
+            clientToldOfEnd = true;
+        }
+        // With both directions ended, the server closes the channel once it has passed on
+        // everything it got: a goodbye before then would drop what it still holds for the
+        // far end.
+        const bool bothEnded = serverToldOfEnd && clientToldOfEnd;
+        if (bothEnded) {
+            const int closed = ssh2().channel_wait_closed(channel);
+            if (closed != LIBSSH2_ERROR_EAGAIN) {
+                log.logMessage(QStringLiteral("The tunnel from 127.0.0.1:%ld through %s:%ld closed: both sides "
+                                              "ended.\n"),
+                               qint64(localPort), sshHost, qint64(sshPort));
+                return true;
+            }
         }
 
         // Client to server: take more from the client once the last chunk is in the channel.
@@ -418,36 +433,57 @@ bool VTSSHTunnel::Session::relayConnection(const QString& sshHost, quint32 sshPo
 
         // Wait for whatever can move next: the client, the SSH socket in the directions
         // libssh2 is blocked on (always for reading: data and window adjustments arrive
-        // there), or a stop; while bytes wait for the server, no longer than it may stall.
+        // there), or a stop; while the server owes something, no longer than it may stall.
         const bool outboundBlocked = ssh2().session_block_directions(session) & LIBSSH2_SESSION_BLOCK_OUTBOUND;
-        const bool waitingForServer = toServerLength > 0 || outboundBlocked;
+        const bool awaitingReply = sentToServerMs > receivedFromServerMs && !serverEnded;
+        const bool waitingForServer = toServerLength > 0 || outboundBlocked || awaitingReply || bothEnded;
         const qint64 now = nowMs();
         if (!waitingForServer)
             serverMovedMs = now;
         // The server is quiet since it last took bytes or spoke. A full channel window is
-        // no stall by itself (the far end may be slow to read): past half the time a
-        // keepalive asks for a reply, which a live server gives at once.
+        // no stall by itself (the far end may be slow to read), nor is a reply that takes
+        // its time: past half the time a keepalive asks for a reply, which a live server
+        // gives at once.
         const qint64 quietSince = std::max(serverMovedMs, serverSpokeMs.load());
-        if (waitingForServer && now - quietSince >= stallTimeoutMs / 2 && probedMs <= quietSince
+        // A probe can be lost without a word: when the rest of an earlier packet still waits
+        // in libssh2, keepalive_send only sends that rest. So the server is asked again
+        // while it stays quiet, and judged once two probes have had their time.
+        if (quietSince != probedQuietSince) {
+            probedQuietSince = quietSince;
+            probes = 0;
+        }
+        if (waitingForServer && now - quietSince >= stallTimeoutMs / 2
             && now - probedMs >= qint64(KeepaliveIntervalSeconds) * 1000 && !outboundBlocked
             && writableNow(sshSocket)) {
             int secondsToNext = 0;
             ssh2().keepalive_send(session, &secondsToNext);
             probedMs = now;
+            ++probes;
         }
-        const bool probeUnanswered = probedMs > quietSince && now - probedMs >= stallTimeoutMs / 2;
+        const bool probeUnanswered =
+            probes >= 2 && now - probedMs >= std::max<qint64>(1000, stallTimeoutMs / 4);
         if (waitingForServer && now - quietSince >= stallTimeoutMs && (outboundBlocked || probeUnanswered)) {
-            log.logMessage(QStringLiteral("SSH tunnel through %s:%ld closed: the server took no data and gave no sign "
-                                          "of life for %ld ms.\n"),
-                           sshHost, qint64(sshPort), now - quietSince);
+            if (awaitingReply && toServerLength == 0 && !outboundBlocked) {
+                log.logMessage(QStringLiteral("SSH tunnel through %s:%ld closed: the client waited for a reply and "
+                                              "the server gave no sign of life for %ld ms.\n"),
+                               sshHost, qint64(sshPort), now - quietSince);
+            } else {
+                log.logMessage(QStringLiteral("SSH tunnel through %s:%ld closed: the server took no data and gave "
+                                              "no sign of life for %ld ms.\n"),
+                               sshHost, qint64(sshPort), now - quietSince);
+            }
             return false;
         }
         pollfd waits[3];
-        waits[0] = {clientEnded ? -1 : clientSocket, 0, 0};
-        if (toServerLength == 0)
+        // The client is watched for reading until it ends its sending (its end would wake
+        // every wait after), and for writing while bytes wait for it.
+        waits[0] = {clientSocket, 0, 0};
+        if (toServerLength == 0 && !clientEnded)
             waits[0].events |= POLLIN;
         if (toClientLength > 0)
             waits[0].events |= POLLOUT;
+        if (waits[0].events == 0)
+            waits[0].fd = -1;
         // While the client has not taken the last bytes and nothing waits for the channel,
         // incoming SSH data has nowhere to go: watching it then would only spin.
         waits[1] = {sshSocket, 0, 0};
@@ -456,16 +492,21 @@ bool VTSSHTunnel::Session::relayConnection(const QString& sshHost, quint32 sshPo
         if (outboundBlocked)
             waits[1].events |= POLLOUT;
         waits[2] = {wakeEvent, POLLIN, 0};
-        // While bytes wait for the server, looked at again often enough to ask and to judge.
+        // While the server owes something, looked at again often enough to ask and to judge.
         const int timeout = waitingForServer ? int(std::clamp<qint64>(stallTimeoutMs / 8, 10, 250)) : -1;
         if (poll(waits, 3, timeout) < 0 && errno != EINTR) {
             log.logMessage(QStringLiteral("Select failed"));
             return false;
         }
-        // A client that is gone while its last bytes still wait for the channel: stop
-        // watching it, or its hang-up would wake every wait.
-        if (waits[0].revents & (POLLERR | POLLHUP) && !(waits[0].revents & POLLIN))
+        // A client whose socket hung up (reset, or shut both ways) sends no more; one that
+        // can no longer take the bytes waiting for it is gone, and ends the tunnel.
+        if (waits[0].revents & (POLLERR | POLLHUP) && !(waits[0].revents & POLLIN)) {
+            if (toClientLength > 0) {
+                log.logMessage(QStringLiteral("The client at 127.0.0.1:%ld is gone.\n"), qint64(localPort));
+                return false;
+            }
             clientEnded = true;
+        }
     }
 }
 
@@ -514,6 +555,20 @@ bool VTSSHTunnel::failInterrupted()
 {
     if (m_interruption == Interruption::TimedOut) {
         VTLogHelper::sharedInstance().logMessage(QStringLiteral("SSH step timed out: %@"), stepDescription(m_step));
+        // A peer that greeted in another protocol and then waits is no SSH server.
+        if (m_step == Step::Resolution) {
+            const double seconds = double(m_stepTimeoutMs) / 1000;
+            return fail(vtFormat("(SSH) Timed out during %@: no answer came within %@ %@.", stepDescription(m_step),
+                                 QString::number(seconds), seconds == 1 ? "second" : "seconds"),
+                        TimedOutErrorCode);
+        }
+        const QByteArray& greeting = m_session->greeting;
+        if (m_step == Step::Handshake && !greeting.isEmpty() && !looksLikeSSHGreeting(greeting)) {
+            return fail(vtFormat("(SSH) %@ is not an SSH server: it did not answer with the greeting of the SSH "
+                                 "protocol.",
+                                 serverName()),
+                        TimedOutErrorCode);
+        }
         const double seconds = double(m_stepTimeoutMs) / 1000;
         return fail(vtFormat("(SSH) Timed out during %@: the SSH server %@:%ld did not answer within %@ %@.",
                              stepDescription(m_step), m_sshHostName, qint64(sshPort()), QString::number(seconds),
@@ -528,6 +583,8 @@ bool VTSSHTunnel::failInterrupted()
 QString VTSSHTunnel::stepDescription(Step step) const
 {
     switch (step) {
+    case Step::Resolution:
+        return vtFormat("the resolution of the host name %@", m_sshHostName);
     case Step::Handshake:
         return QStringLiteral("the handshake");
     case Step::MethodList:
@@ -544,13 +601,66 @@ QString VTSSHTunnel::stepDescription(Step step) const
 
 long VTSSHTunnel::receiveFromServer(int socket, void* buffer, size_t length, int flags, void** abstract)
 {
+    Session* session = abstract && *abstract ? static_cast<VTSSHTunnel*>(*abstract)->m_session.get() : nullptr;
     const ssize_t received = ::recv(socket, buffer, length, flags);
-    if (received < 0)
+    if (received < 0) {
+        const int error = errno;
+        if (session && error != EAGAIN && error != EWOULDBLOCK && error != EINTR && error != ENOENT)
+            session->noteSocketEnd(error);
         // libssh2's own reader answers the error this way.
-        return errno == ENOENT ? -EAGAIN : -errno;
-    if (received > 0 && abstract && *abstract)
-        static_cast<VTSSHTunnel*>(*abstract)->m_session->serverSpokeMs.store(nowMs());
+        return error == ENOENT ? -EAGAIN : -error;
+    }
+    if (!session)
+        return received;
+    if (received == 0) {
+        session->noteSocketEnd(PeerClosed);
+    } else {
+        session->serverSpokeMs.store(nowMs());
+        if (session->greeting.size() < GreetingBytes)
+            session->greeting.append(static_cast<const char*>(buffer),
+                                     std::min<qsizetype>(received, GreetingBytes - session->greeting.size()));
+    }
     return received;
+}
+
+long VTSSHTunnel::sendToServer(int socket, const void* buffer, size_t length, int flags, void** abstract)
+{
+    const ssize_t sent = ::send(socket, buffer, length, flags | MSG_NOSIGNAL);
+    if (sent >= 0)
+        return sent;
+    const int error = errno;
+    if (abstract && *abstract && error != EAGAIN && error != EWOULDBLOCK && error != EINTR && error != ENOENT)
+        static_cast<VTSSHTunnel*>(*abstract)->m_session->noteSocketEnd(error);
+    return error == ENOENT ? -EAGAIN : -error;
+}
+
+QString VTSSHTunnel::serverName() const
+{
+    return vtFormat("%@:%ld", m_sshHostName, qint64(sshPort()));
+}
+
+bool VTSSHTunnel::failStep(Step step, int code)
+{
+    const Session& s = *m_session;
+    const QString text = s.session ? lastErrorText(s.session) : QString();
+    VTLogHelper::sharedInstance().logMessage(QStringLiteral("SSH %@ failed with error code %d: %@"),
+                                             stepDescription(step), code, text);
+    // A peer that speaks something else: whatever it did next, it is no SSH server.
+    if (step == Step::Handshake && !s.greeting.isEmpty() && !looksLikeSSHGreeting(s.greeting)) {
+        return fail(vtFormat("(SSH) %@ is not an SSH server: it did not answer with the greeting of the SSH protocol.",
+                             serverName()));
+    }
+    if (s.socketEnd == ECONNRESET || s.socketEnd == ECONNABORTED)
+        return fail(vtFormat("(SSH) The SSH server %@ reset the connection during %@.", serverName(),
+                             stepDescription(step)));
+    if (s.socketEnd != 0 || code == LIBSSH2_ERROR_SOCKET_DISCONNECT) {
+        return fail(vtFormat("(SSH) The SSH server %@ closed the connection during %@.", serverName(),
+                             stepDescription(step)));
+    }
+    // The socket is whole: the server sent what the protocol does not allow.
+    return fail(vtFormat("(SSH) The SSH server %@ broke the SSH protocol during %@: %@.", serverName(),
+                         stepDescription(step),
+                         text.isEmpty() ? vtFormat("error code %d", code) : text));
 }
 
 void VTSSHTunnel::restartStepDeadline()
@@ -647,9 +757,8 @@ bool VTSSHTunnel::openSession(quint16* localPortOut)
     const quint32 port = sshPort();
 
     QList<QByteArray> addresses;
-    const Resolver& resolve = m_resolver ? m_resolver : systemResolver();
-    if (!resolve(m_sshHostName, QString::number(port), &addresses) || addresses.isEmpty())
-        return fail(vtFormat("(SSH) Failed to resolve ssh host name for %@", m_sshHostName));
+    if (!resolveHost(&addresses))
+        return false;
     if (s.stopRequested.load()) {
         m_interruption = Interruption::Cancelled;
         return failInterrupted();
@@ -663,13 +772,14 @@ bool VTSSHTunnel::openSession(quint16* localPortOut)
         return fail(QStringLiteral("(SSH) Failed to initialize libssh2 session."));
     ssh2().session_set_blocking(s.session, 0);
     ssh2().session_callback_set(s.session, LIBSSH2_CALLBACK_RECV, reinterpret_cast<void*>(&receiveFromServer));
+    ssh2().session_callback_set(s.session, LIBSSH2_CALLBACK_SEND, reinterpret_cast<void*>(&sendToServer));
     // Keepalives are sent only when the relay asks for a sign of life, with a reply wanted.
     ssh2().keepalive_config(s.session, 1, KeepaliveIntervalSeconds);
     const int handshake = runStep(Step::Handshake, [&] { return ssh2().session_handshake(s.session, s.sshSocket); });
     if (m_interruption != Interruption::None)
         return failInterrupted();
     if (handshake != 0)
-        return fail(vtFormat("(SSH) Failed to call libssh2_session_handshake with error code: %d.", handshake));
+        return failStep(Step::Handshake, handshake);
 
     // The key came with the handshake: checking it waits on nothing.
     size_t keyLength = 0;
@@ -690,12 +800,8 @@ bool VTSSHTunnel::openSession(quint16* localPortOut)
         return false;
     }
 
-    const bool authenticated = authenticate();
-    if (m_interruption != Interruption::None)
-        return failInterrupted();
-    if (!authenticated)
-        return fail(m_loginCancelled ? QStringLiteral("(SSH) Login cancelled.")
-                                     : QStringLiteral("(SSH) Failed to authenticate against remote server."));
+    if (!authenticate())
+        return false;
 
     // The local end listens before connect() returns, on a port the kernel picks, so the
     // caller can connect at once and no other program can hold the port.
@@ -713,13 +819,17 @@ bool VTSSHTunnel::openSession(quint16* localPortOut)
     const quint16 localPort = ntohs(local.sin_port);
 
     const QByteArray forwardHost = m_forwardToHost.toUtf8();
-    runStep(Step::ChannelOpen, [&] {
+    const int opened = runStep(Step::ChannelOpen, [&] {
         s.channel = ssh2().channel_direct_tcpip_ex(s.session, forwardHost.constData(), int(m_forwardToPort),
                                                    "127.0.0.1", localPort);
         return s.channel ? 0 : ssh2().session_last_errno(s.session);
     });
     if (m_interruption != Interruption::None)
         return failInterrupted();
+    // The server refused the channel: its reason names the target. Anything else ended the
+    // session itself.
+    if (!s.channel && opened != LIBSSH2_ERROR_CHANNEL_FAILURE)
+        return failStep(Step::ChannelOpen, opened);
     if (!s.channel) {
         const QString text = lastErrorText(s.session);
         return fail(vtFormat("(SSH) libssh2_channel_direct_tcpip_ex to %@:%ld (local port %ld) failed with error "
@@ -729,6 +839,91 @@ bool VTSSHTunnel::openSession(quint16* localPortOut)
     }
     *localPortOut = localPort;
     return true;
+}
+
+namespace {
+
+// One resolution of a host name, shared by the attempt and the thread that resolves: the
+// attempt may stop waiting and go, the thread still finds it when the resolver answers.
+struct Resolution
+{
+    Resolution()
+        : doneEvent(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
+    {
+    }
+    ~Resolution() { closeSocket(doneEvent); }
+    Resolution(const Resolution&) = delete;
+    Resolution& operator=(const Resolution&) = delete;
+
+    std::mutex mutex;
+    bool done = false;
+    bool resolved = false;
+    QList<QByteArray> addresses;
+    // Signalled when done.
+    int doneEvent = -1;
+};
+
+} // namespace
+
+bool VTSSHTunnel::resolveHost(QList<QByteArray>* addresses)
+{
+    Session& s = *m_session;
+    m_step = Step::Resolution;
+    restartStepDeadline();
+    // The resolver runs on a thread of its own that the attempt leaves behind when the step's
+    // time runs out or the user cancels: a name server that does not answer (the system
+    // resolver waits for each in turn, and tries again) then holds that thread alone, until
+    // the resolver gives up, and never the attempt.
+    auto resolution = std::make_shared<Resolution>();
+    const Resolver resolve = m_resolver ? m_resolver : systemResolver();
+    auto work = [resolution, resolve, host = m_sshHostName, service = QString::number(sshPort())] {
+        QList<QByteArray> found;
+        const bool resolved = resolve(host, service, &found);
+        std::lock_guard lock(resolution->mutex);
+        resolution->resolved = resolved;
+        resolution->addresses = found;
+        resolution->done = true;
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = write(resolution->doneEvent, &one, sizeof one);
+    };
+    // A numeric address asks no name server: it is turned into a socket address here.
+    in6_addr numeric{};
+    const QByteArray host = m_sshHostName.toUtf8();
+    const bool isNumeric = inet_pton(AF_INET, host.constData(), &numeric) == 1
+        || inet_pton(AF_INET6, host.constData(), &numeric) == 1;
+    if (isNumeric && !m_resolver) {
+        work();
+    } else {
+        try {
+            std::thread(work).detach();
+        } catch (const std::system_error&) {
+            // No thread to be had: resolved here, without the deadline.
+            work();
+        }
+    }
+    pollfd waits[2] = {{resolution->doneEvent, POLLIN, 0}, {s.wakeEvent, POLLIN, 0}};
+    for (;;) {
+        if (s.stopRequested.load()) {
+            m_interruption = Interruption::Cancelled;
+            return failInterrupted();
+        }
+        {
+            std::lock_guard lock(resolution->mutex);
+            if (resolution->done) {
+                *addresses = resolution->addresses;
+                if (!resolution->resolved || addresses->isEmpty())
+                    return fail(vtFormat("(SSH) Failed to resolve ssh host name for %@", m_sshHostName));
+                return true;
+            }
+        }
+        const int timeout = millisecondsUntil(m_stepDeadlineMs);
+        if (timeout == 0) {
+            m_interruption = Interruption::TimedOut;
+            return failInterrupted();
+        }
+        if (poll(waits, 2, timeout) < 0 && errno != EINTR)
+            return fail(vtFormat("(SSH) Failed to resolve ssh host name for %@", m_sshHostName));
+    }
 }
 
 bool VTSSHTunnel::connectSocket(const QList<QByteArray>& addresses)
@@ -806,12 +1001,12 @@ bool VTSSHTunnel::authenticate()
     LIBSSH2_SESSION* session = m_session->session;
     const QByteArray user = m_sshUsername.toUtf8();
     const char* list = nullptr;
-    runStep(Step::MethodList, [&] {
+    const int listed = runStep(Step::MethodList, [&] {
         list = ssh2().userauth_list(session, user.constData(), unsigned(user.size()));
         return list ? 0 : ssh2().session_last_errno(session);
     });
     if (m_interruption != Interruption::None)
-        return false;
+        return failInterrupted();
     if (!list) {
         // A server that takes the "none" method lets the login in without asking.
         if (ssh2().userauth_authenticated(session)) {
@@ -819,41 +1014,76 @@ bool VTSSHTunnel::authenticate()
             return true;
         }
         log.logMessage(QStringLiteral("libssh2_userauth_list returned null."));
-        return false;
+        return failStep(Step::MethodList, listed);
     }
     const QStringList methods = QString::fromUtf8(list).split(QLatin1Char(','));
     log.logMessage(QStringLiteral("SSH possible authentication types: %@"), QVariant(methods));
 
+    // A refusal is the server's answer; anything else that ends a login ends the session.
+    auto refused = [](int result) {
+        return result == LIBSSH2_ERROR_AUTHENTICATION_FAILED || result == LIBSSH2_ERROR_PASSWORD_EXPIRED
+            || result == LIBSSH2_ERROR_METHOD_NOT_SUPPORTED;
+    };
+    bool passwordRefused = false;
+    bool answersRefused = false;
     if (methods.contains(QStringLiteral("password"))) {
         log.logMessage(QStringLiteral("SSH Attempting password authentication."));
         const QByteArray password = passwordForLogin().toUtf8();
         if (m_loginCancelled) {
             log.logMessage(QStringLiteral("SSH login cancelled."));
-            return false;
+            return fail(QStringLiteral("(SSH) Login cancelled."));
         }
         const int result = runStep(Step::PasswordLogin, [&] {
             return ssh2().userauth_password_ex(session, user.constData(), unsigned(user.size()), password.constData(),
                                                unsigned(password.size()), nullptr);
         });
         if (m_interruption != Interruption::None)
-            return false;
-        if (result != 0)
+            return failInterrupted();
+        if (result != 0) {
             log.logMessage(QStringLiteral("SSH failed to authenticate via username/password with result: %d"), result);
-        else
+            if (!refused(result))
+                return failStep(Step::PasswordLogin, result);
+            passwordRefused = true;
+        } else {
             log.logMessage(QStringLiteral("SSH authenticate via username/password success."));
+        }
     }
-    if (!ssh2().userauth_authenticated(session) && !m_loginCancelled
-        && methods.contains(QStringLiteral("keyboard-interactive"))) {
+    if (!ssh2().userauth_authenticated(session) && methods.contains(QStringLiteral("keyboard-interactive"))) {
         log.logMessage(QStringLiteral("SSH Attempting keyboard-interactive authentication."));
+        m_keyboardInteractiveRounds = 0;
         const int result = runStep(Step::KeyboardInteractiveLogin, [&] {
             return ssh2().userauth_keyboard_interactive_ex(session, user.constData(), unsigned(user.size()),
                                                            &handleKeyboardInteractiveAuthentication);
         });
         if (m_interruption != Interruption::None)
-            return false;
+            return failInterrupted();
         log.logMessage(QStringLiteral("libssh2_userauth_keyboard_interactive_ex result: %d"), result);
+        if (m_keyboardInteractiveRounds > MaxKeyboardInteractiveRounds) {
+            return fail(vtFormat("(SSH) The SSH server %@ kept asking keyboard-interactive questions: the login was "
+                                 "given up after %ld rounds.",
+                                 serverName(), qint64(MaxKeyboardInteractiveRounds)));
+        }
+        if (m_loginCancelled)
+            return fail(QStringLiteral("(SSH) Login cancelled."));
+        if (result != 0 && !refused(result))
+            return failStep(Step::KeyboardInteractiveLogin, result);
+        answersRefused = result != 0;
     }
-    return ssh2().userauth_authenticated(session) != 0;
+    if (ssh2().userauth_authenticated(session))
+        return true;
+    if (passwordRefused && answersRefused) {
+        return fail(vtFormat("(SSH) The SSH server %@ refused the password and the keyboard-interactive answers of "
+                             "user %@.",
+                             serverName(), m_sshUsername));
+    }
+    if (passwordRefused)
+        return fail(vtFormat("(SSH) The SSH server %@ refused the password of user %@.", serverName(), m_sshUsername));
+    if (answersRefused) {
+        return fail(vtFormat("(SSH) The SSH server %@ refused the keyboard-interactive answers of user %@.",
+                             serverName(), m_sshUsername));
+    }
+    return fail(vtFormat("(SSH) The SSH server %@ offers no login the tunnel can make for user %@ (it offers: %@).",
+                         serverName(), m_sshUsername, methods.join(QStringLiteral(", "))));
 }
 
 QString VTSSHTunnel::passwordForLogin()
@@ -891,7 +1121,18 @@ void VTSSHTunnel::handleKeyboardInteractiveAuthentication(const char*, int, cons
                                                           void** abstract)
 {
     auto* tunnel = abstract ? static_cast<VTSSHTunnel*>(*abstract) : nullptr;
-    if (!tunnel || promptCount <= 0)
+    if (!tunnel)
+        return;
+    // Each round is the server's answer to the last: its time starts again. A server that
+    // keeps asking is given up on, its socket shut so that libssh2 ends the login.
+    tunnel->restartStepDeadline();
+    if (++tunnel->m_keyboardInteractiveRounds > MaxKeyboardInteractiveRounds) {
+        std::lock_guard lock(tunnel->m_session->lifecycle);
+        if (tunnel->m_session->sshSocket >= 0)
+            shutdown(tunnel->m_session->sshSocket, SHUT_RDWR);
+        return;
+    }
+    if (promptCount <= 0)
         return;
     QStringList texts;
     for (int i = 0; i < promptCount; ++i)
@@ -953,23 +1194,41 @@ QString VTSSHTunnel::fingerprint(const QByteArray& hostKey)
     return bytes.join(QLatin1Char(':'));
 }
 
-bool VTSSHTunnel::checkHostKey(const QByteArray& hostKey, HostKeyType type, const QString& host, quint32 port,
+bool VTSSHTunnel::checkHostKey(const QByteArray& hostKey, HostKeyType, const QString& host, quint32 port,
                                VTError* outError)
 {
     VT_ASSERT(outError != nullptr, "outError cannot be nil.");
     auto& log = VTLogHelper::sharedInstance();
     port = effectivePort(port);
-    switch (checkKnownHostsFile(hostKey, type, host, port)) {
-    case KnownHostsResult::Match:
+    const QString print = fingerprint(hostKey);
+    const QVariantMap userInfo{{HostDataKey, hostKey}, {FingerprintKey, print}};
+    const VTKnownHostsFile::Result known = VTKnownHostsFile::read(QDir::homePath() + QStringLiteral("/.ssh/known_hosts"))
+                                               .check(hostKey, host, port);
+    switch (known.verdict) {
+    case VTKnownHostsFile::Verdict::Revoked:
+        // Refused whatever the trusted keys say, and never offered for trust.
+        log.logMessage(QStringLiteral("SSH host key of %@:%u is revoked in the known_hosts file."), host, port);
+        *outError = VTError(ErrorDomain, HostKeyRevokedErrorCode,
+                            vtFormat("(SSH) The host key of the SSH server %@:%u is marked as revoked in the "
+                                     "known_hosts file (line %ld): the connection is refused. Key fingerprint: %@.",
+                                     host, port, qint64(known.lineNumber), print),
+                            userInfo);
+        return false;
+    case VTKnownHostsFile::Verdict::Match:
         return true;
-    case KnownHostsResult::Mismatch:
+    case VTKnownHostsFile::Verdict::Mismatch:
         log.logMessage(
             QStringLiteral("Failed to connect to the SSH server because the key in the known_hosts file doesn't match."));
+        *outError = VTError(ErrorDomain, HostKeyMismatchErrorCode,
+                            vtFormat("(SSH) The host key of the SSH server %@:%u differs from the key the known_hosts "
+                                     "file records for that host (line %ld): the server offers %@, the file records "
+                                     "%@. The server's key may have been replaced, or someone may be intercepting "
+                                     "the connection: it is refused.",
+                                     host, port, qint64(known.lineNumber), print, fingerprint(known.recordedKey)),
+                            userInfo);
         return false;
-    case KnownHostsResult::NotFound:
+    case VTKnownHostsFile::Verdict::NotFound:
         log.logMessage(QStringLiteral("fingerprint not found in hosts."));
-        break;
-    case KnownHostsResult::Failure:
         break;
     }
 
@@ -978,9 +1237,7 @@ bool VTSSHTunnel::checkHostKey(const QByteArray& hostKey, HostKeyType type, cons
         log.logMessage(QStringLiteral("Keydata was found (user previously stored)."));
         return true;
     }
-    const QString print = fingerprint(hostKey);
     log.logMessage(QStringLiteral("Fingerprint: %@"), print);
-    const QVariantMap userInfo{{HostDataKey, hostKey}, {FingerprintKey, print}};
     if (!trusted.isEmpty()) {
         log.logMessage(QStringLiteral("SSH host key of %@:%u differs from the key trusted before."), host, port);
         *outError = VTError(ErrorDomain, HostKeyChangedErrorCode,

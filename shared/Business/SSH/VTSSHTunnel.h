@@ -16,20 +16,23 @@ struct _LIBSSH2_USERAUTH_KBDINT_RESPONSE;
 
 // An SSH port-forwarding tunnel: connects and authenticates to an SSH server, opens a
 // direct TCP/IP channel from the server to `forwardToHost`:`forwardToPort`, and relays
-// exactly one local connection on 127.0.0.1:`localPort` through it. When that connection
-// ends from either side, the whole tunnel closes.
+// exactly one local connection on 127.0.0.1:`localPort` through it. Each direction of that
+// connection ends on its own (a half-close is relayed as one); the tunnel closes once both
+// have ended, or either side fails.
 //
 // connect() blocks its caller while it resolves, connects, logs in and waits for the
-// delegate's answers, so it never runs on the main thread. Every wait on the server has a
-// deadline: the TCP connect its own, and each later step (the handshake, the list of login
-// methods, each login, the opening of the channel) the step time-out setting; a step that
-// runs out fails the connect with an error naming the step and the server. cancel() from
-// any other thread ends a connect in progress at once.
+// delegate's answers, so it never runs on the main thread. Every wait has a deadline: the
+// TCP connect its own, and the resolution of the host name and each later step (the
+// handshake, the list of login methods, each login, the opening of the channel) the step
+// time-out setting; a step that runs out fails the connect with an error naming the step
+// and the server. A step the server ends fails with what happened: the server closed or
+// reset the connection, is no SSH server, broke the protocol, refused the login, or kept
+// asking questions. cancel() from any other thread ends a connect in progress at once.
 //
 // The relaying runs on a thread of its own, which owns the session and the sockets until it
-// ends; it gives up when bytes wait for the server and the server neither takes them nor
-// answers a keepalive for as long as a step may last (an idle tunnel, or one whose far end
-// is slow to read, stays).
+// ends; it gives up when bytes wait for the server, or the client waits for a reply, and
+// the server neither takes them nor answers a keepalive for as long as a step may last (an
+// idle tunnel, or one whose far end is slow to read or to reply, stays).
 // disconnect() from any other thread wakes it and waits for it, so nothing is freed under
 // it. No lock is held while anything waits on the network.
 class VTSSHTunnel
@@ -48,6 +51,11 @@ public:
     static inline const QString FingerprintKey = QStringLiteral("com.veltrano.tabulo.sshtunnel.fingerprintkey");
     // The user-defaults entry of trusted keys: "host:port" to the key's raw bytes.
     static inline const QString KnownHostsDefaultsKey = QStringLiteral("com.veltrano.tabulo.sshtunnel.knownhosts");
+    // The known-hosts file records another key of the offered key's type for the host, or
+    // marks the offered key revoked: refused, whatever the trusted keys say. The message
+    // names the line and the fingerprints.
+    static constexpr qint64 HostKeyMismatchErrorCode = 1028;
+    static constexpr qint64 HostKeyRevokedErrorCode = 1029;
     // A step that ran out of time, and a connect that was cancelled.
     static constexpr qint64 TimedOutErrorCode = 1026;
     static constexpr qint64 CancelledErrorCode = 1027;
@@ -57,6 +65,8 @@ public:
     // wait for the server; the default when it holds no positive number.
     static inline const QString StepTimeoutDefaultsKey = QStringLiteral("com.veltrano.tabulo.sshtunnel.steptimeout");
     static constexpr double DefaultStepTimeoutSeconds = 15;
+    // A keyboard-interactive login that asks more rounds of questions than this is given up.
+    static constexpr int MaxKeyboardInteractiveRounds = 10;
     [[nodiscard]] static double stepTimeoutSeconds();
 
     // Host-key algorithms, as the server's key names them.
@@ -114,9 +124,10 @@ public:
     static void addKey(const QByteArray& key, const QString& host, quint32 port);
     [[nodiscard]] static QByteArray keyForHost(const QString& host, quint32 port);
     // Whether the offered key is in the user's known-hosts file ($HOME/.ssh/known_hosts,
-    // read only; hashed names match) or trusted. Otherwise false, with `outError` (which
-    // must not be null) holding the not-verified or changed-key error, or left unset
-    // when the known-hosts file names another key for the host.
+    // read only, judged as OpenSSH does: see VTKnownHostsFile) or trusted. Otherwise false,
+    // with `outError` (which must not be null) holding the revoked-key or mismatch error of
+    // the file, or else the not-verified or changed-key error of the trusted keys. The key's
+    // type decides nothing: as OpenSSH does, every key the file records for the host counts.
     static bool checkHostKey(const QByteArray& hostKey, HostKeyType type, const QString& host, quint32 port,
                              VTError* outError);
     // "aa:bb:..." from the MD5 hash of the raw key.
@@ -137,8 +148,9 @@ protected:
 
 private:
     class Session;
-    // The steps after the TCP connect, each with a deadline of its own.
-    enum class Step { Handshake, MethodList, PasswordLogin, KeyboardInteractiveLogin, ChannelOpen };
+    // The resolution of the host name and the steps after the TCP connect, each with a
+    // deadline of its own.
+    enum class Step { Resolution, Handshake, MethodList, PasswordLogin, KeyboardInteractiveLogin, ChannelOpen };
     // How a step ended when libssh2 did not end it.
     enum class Interruption { None, TimedOut, Cancelled };
 
@@ -148,6 +160,8 @@ private:
     bool failInterrupted();
     // The steps of connect() up to the open channel; the local port through `localPort`.
     bool openSession(quint16* localPort);
+    // Resolves the host name within the step's deadline, ending at once on a cancel.
+    bool resolveHost(QList<QByteArray>* addresses);
     bool connectSocket(const QList<QByteArray>& addresses);
     bool authenticate();
     // Runs a libssh2 call of the non-blocking session until it no longer asks to wait,
@@ -159,6 +173,13 @@ private:
     // libssh2's reads from the server's socket: noted, so that the relay tells a server that
     // still speaks from one that went quiet.
     static long receiveFromServer(int socket, void* buffer, size_t length, int flags, void** abstract);
+    // libssh2's writes to the server's socket: a failure is noted for the step's message.
+    static long sendToServer(int socket, const void* buffer, size_t length, int flags, void** abstract);
+    // "host:port" of the SSH server.
+    [[nodiscard]] QString serverName() const;
+    // Fails with what ended the step when libssh2 did (`code`): the server closed or reset
+    // the connection, is no SSH server, or broke the protocol.
+    bool failStep(Step step, int code);
     [[nodiscard]] QString stepDescription(Step step) const;
     // The password to try: the one set, else the delegate's answer, which is kept.
     QString passwordForLogin();
@@ -176,6 +197,8 @@ private:
     quint16 m_localPort = 0;
     // The user cancelled the password question of this login.
     bool m_loginCancelled = false;
+    // The rounds of questions of the keyboard-interactive login so far.
+    int m_keyboardInteractiveRounds = 0;
     // The connect's current step and how long each step may wait, in milliseconds; the
     // connecting thread's alone.
     Step m_step = Step::Handshake;

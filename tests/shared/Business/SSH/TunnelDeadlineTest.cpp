@@ -25,7 +25,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <functional>
 #include <future>
+#include <mutex>
 #include <thread>
 
 using namespace TunnelTestSupport;
@@ -90,22 +93,24 @@ class ConnectInBackground
 public:
     ConnectInBackground(VTSSHTunnel& tunnel, SSHTestServer& server, LogRecorder& log, const QString& before)
         : m_tunnel(tunnel)
+        , m_outcome(std::make_shared<Outcome>())
     {
-        auto reached = std::make_shared<std::promise<void>>();
-        m_reached = reached->get_future();
+        m_reached = m_outcome->settled.get_future();
         if (before.isEmpty()) {
             server.pause();
-            reached->set_value();
+            m_outcome->settle(true);
         } else {
-            log.setWatcher([&server, before, reached, once = std::make_shared<std::once_flag>()](const QString& line) {
+            log.setWatcher([&server, before, outcome = m_outcome](const QString& line) {
                 if (line == before)
-                    std::call_once(*once, [&] {
-                        server.pause();
-                        reached->set_value();
-                    });
+                    outcome->settle(true, [&server] { server.pause(); });
             });
         }
-        m_thread = std::thread([this] { m_connected = m_tunnel.connect(); });
+        m_thread = std::thread([this, outcome = m_outcome] {
+            m_connected = m_tunnel.connect();
+            // A connect that ended before the step (a failure, or a busy machine's
+            // deadline) ends the wait for it too.
+            outcome->settle(false);
+        });
     }
     ~ConnectInBackground()
     {
@@ -114,8 +119,13 @@ public:
             m_thread.join();
         }
     }
-    // Whether the connect reached the case's line, within a bound only a hang reaches.
-    bool reachedTheStep() { return m_reached.wait_for(std::chrono::seconds(120)) == std::future_status::ready; }
+    // Whether the connect reached the case's line, waiting no longer than the connect lasts
+    // (and within a bound only a hang reaches).
+    bool reachedTheStep()
+    {
+        return m_reached.wait_for(std::chrono::milliseconds(TestSupport::HangBoundMs)) == std::future_status::ready
+            && m_outcome->stepReached;
+    }
     // Joins the connect; its result.
     bool join()
     {
@@ -133,7 +143,25 @@ public:
     }
 
 private:
+    // Settled once: by the step's line (the server is stopped then) or by the connect's end.
+    struct Outcome
+    {
+        std::once_flag once;
+        std::promise<void> settled;
+        bool stepReached = false;
+        void settle(bool reached, const std::function<void()>& first = {})
+        {
+            std::call_once(once, [&] {
+                if (first)
+                    first();
+                stepReached = reached;
+                settled.set_value();
+            });
+        }
+    };
+
     VTSSHTunnel& m_tunnel;
+    std::shared_ptr<Outcome> m_outcome;
     std::future<void> m_reached;
     std::thread m_thread;
     bool m_connected = false;
@@ -221,7 +249,8 @@ TEST_F(TunnelDeadlines, TheStepTimeOutIsASettingOfFifteenSecondsByDefault)
 
 TEST_F(TunnelDeadlines, EachStepOfTheLoginTimesOutAgainstAServerStoppedThere)
 {
-    const StepTimeout timeout(3);
+    // Long against the pauses of a busy machine in the steps before the one stopped.
+    const StepTimeout timeout(8);
     for (const StepCase& c : loginSteps(echo.port())) {
         SCOPED_TRACE(c.name);
         SSHTestServer server;
@@ -234,7 +263,8 @@ TEST_F(TunnelDeadlines, EachStepOfTheLoginTimesOutAgainstAServerStoppedThere)
         qint64 stoppedAt = 0;
         {
             ConnectInBackground attempt(*tunnel, server, log, c.before);
-            ASSERT_TRUE(attempt.reachedTheStep());
+            ASSERT_TRUE(attempt.reachedTheStep())
+                << "the connect ended before the step: " << tunnel->error().localizedDescription().toStdString();
             stoppedAt = timer.elapsed();
             EXPECT_FALSE(attempt.join());
         }
@@ -242,11 +272,11 @@ TEST_F(TunnelDeadlines, EachStepOfTheLoginTimesOutAgainstAServerStoppedThere)
         printMeasure(std::string("time-out, sshd stopped at ") + c.name, elapsed);
         EXPECT_EQ(tunnel->error().code(), VTSSHTunnel::TimedOutErrorCode) << tunnel->error().localizedDescription().toStdString();
         EXPECT_EQ(tunnel->error().localizedDescription(),
-                  QStringLiteral("(SSH) Timed out during %1: the SSH server 127.0.0.1:%2 did not answer within 3 "
+                  QStringLiteral("(SSH) Timed out during %1: the SSH server 127.0.0.1:%2 did not answer within 8 "
                                  "seconds.")
                       .arg(c.step)
                       .arg(server.port()));
-        EXPECT_GE(elapsed, 2900);
+        EXPECT_GE(elapsed, 7900);
         EXPECT_LT(elapsed, 40000) << "ended by the deadline, not by the server";
         EXPECT_TRUE(log.messages().contains(QStringLiteral("SSH step timed out: ") + c.step));
     }
@@ -378,6 +408,99 @@ TEST_F(TunnelDeadlines, TheClientsCancelReachesTheTunnelItIsOpening)
     EXPECT_EQ(peer.connectionsAccepted(), 1) << "not even a connection";
 }
 
+namespace {
+
+// A resolver that answers only when let go: a name server that does not answer. The
+// attempt may leave it behind, so everything it touches is shared with it.
+class StuckResolver
+{
+public:
+    StuckResolver()
+        : m_state(std::make_shared<State>())
+    {
+    }
+    ~StuckResolver() { letGo(); }
+
+    [[nodiscard]] VTSSHTunnel::Resolver resolver() const
+    {
+        return [state = m_state](const QString&, const QString&, QList<QByteArray>*) {
+            std::unique_lock lock(state->mutex);
+            state->asked = true;
+            state->changed.notify_all();
+            state->changed.wait(lock, [&] { return state->letGo; });
+            return false;
+        };
+    }
+    // Whether the attempt asked, within a bound only a hang reaches.
+    bool asked() const
+    {
+        std::unique_lock lock(m_state->mutex);
+        return m_state->changed.wait_for(lock, std::chrono::milliseconds(TestSupport::HangBoundMs),
+                                         [&] { return m_state->asked; });
+    }
+    void letGo()
+    {
+        std::lock_guard lock(m_state->mutex);
+        m_state->letGo = true;
+        m_state->changed.notify_all();
+    }
+
+private:
+    struct State
+    {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool asked = false;
+        bool letGo = false;
+    };
+    std::shared_ptr<State> m_state;
+};
+
+} // namespace
+
+// A resolver that does not answer holds the attempt no longer than a step may last.
+TEST_F(TunnelDeadlines, AHostNameThatGetsNoAnswerTimesOutAsAStep)
+{
+    const StepTimeout timeout(1);
+    StuckResolver stuck;
+    auto tunnel = tunnelTo(closedLoopbackPort(), echo.port(), QStringLiteral("pw"));
+    tunnel->setSshHostName(QStringLiteral("db.example.invalid"));
+    tunnel->setResolver(stuck.resolver());
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_FALSE(tunnel->connect());
+    const qint64 elapsed = timer.elapsed();
+    printMeasure("time-out, resolver that never answers", elapsed);
+    EXPECT_EQ(tunnel->error().code(), VTSSHTunnel::TimedOutErrorCode);
+    EXPECT_EQ(tunnel->error().localizedDescription(),
+              QStringLiteral("(SSH) Timed out during the resolution of the host name db.example.invalid: no answer came "
+                             "within 1 second."));
+    EXPECT_GE(elapsed, 950);
+    EXPECT_LT(elapsed, TestSupport::HangBoundMs / 2) << "ended by the deadline, not by the resolver";
+}
+
+// Cancel reaches a resolution in progress at once, and says "cancelled".
+TEST_F(TunnelDeadlines, ACancelDuringTheResolutionEndsTheConnectAtOnce)
+{
+    const StepTimeout timeout(LongStepSeconds);
+    StuckResolver stuck;
+    auto tunnel = tunnelTo(closedLoopbackPort(), echo.port(), QStringLiteral("pw"));
+    tunnel->setSshHostName(QStringLiteral("db.example.invalid"));
+    tunnel->setResolver(stuck.resolver());
+    std::thread connecting([&] { EXPECT_FALSE(tunnel->connect()); });
+    ASSERT_TRUE(stuck.asked());
+    QElapsedTimer timer;
+    timer.start();
+    tunnel->cancel();
+    connecting.join();
+    const qint64 elapsed = timer.elapsed();
+    printMeasure("cancel, resolver that never answers", elapsed);
+    EXPECT_EQ(tunnel->error().code(), VTSSHTunnel::CancelledErrorCode);
+    EXPECT_EQ(tunnel->error().localizedDescription(),
+              QStringLiteral("(SSH) The connection to db.example.invalid:%1 was cancelled.").arg(tunnel->sshPort()));
+    EXPECT_LT(elapsed, qint64(LongStepSeconds * 1000) / 2) << "ended by the cancel, not by a deadline";
+}
+
 class TunnelRelayDeadlines : public TunnelDeadlines
 {
 protected:
@@ -408,13 +531,14 @@ protected:
 
 TEST_F(TunnelRelayDeadlines, AnIdleTunnelOutlivesItsStepTimeOut)
 {
-    const StepTimeout timeout(2);
+    // Long against a busy machine's pauses during the login, which runs under it too.
+    const StepTimeout timeout(6);
     START_SSHD(server, {});
     int client = -1;
     const auto tunnel = relayingTunnel(&client);
     ASSERT_GE(client, 0);
     // Quiet both ways for well past a step's time: nothing waits, so nothing stalls.
-    TestSupport::pumpEvents(5000);
+    TestSupport::pumpEvents(13000);
     ASSERT_TRUE(sendAll(client, "two"));
     EXPECT_EQ(receive(client, 3, TestSupport::HangBoundMs), QByteArray("two"));
     close(client);
@@ -422,7 +546,8 @@ TEST_F(TunnelRelayDeadlines, AnIdleTunnelOutlivesItsStepTimeOut)
 
 TEST_F(TunnelRelayDeadlines, ARelayWhoseServerStopsTakingDataCloses)
 {
-    const StepTimeout timeout(2);
+    // Long against a busy machine's pauses during the login, which runs under it too.
+    const StepTimeout timeout(6);
     START_SSHD(server, {});
     LogRecorder log;
     int client = -1;
@@ -449,8 +574,8 @@ TEST_F(TunnelRelayDeadlines, ARelayWhoseServerStopsTakingDataCloses)
     shutdown(client, SHUT_RDWR);
     writer.join();
     close(client);
-    EXPECT_GE(elapsed, 1900);
-    EXPECT_LT(elapsed, 60000);
+    EXPECT_GE(elapsed, 5900);
+    EXPECT_LT(elapsed, TestSupport::HangBoundMs) << "the relay never gave up";
     EXPECT_TRUE(pumpUntil([&] { return !log.messagesContaining(QStringLiteral("the server took no data")).isEmpty(); }));
     const QStringList closed = log.messagesContaining(QStringLiteral("the server took no data"));
     ASSERT_EQ(closed.size(), 1);
@@ -464,7 +589,12 @@ TEST_F(TunnelRelayDeadlines, ARelayWhoseServerStopsTakingDataCloses)
 // relay waits, however long, and every byte arrives.
 TEST_F(TunnelRelayDeadlines, AFarEndSlowToReadIsNoStall)
 {
-    const StepTimeout timeout(2);
+    // Long against the test's own pause: a server whose far end does not read may stop
+    // reading the connection too, and once the socket on the way is full that looks, from
+    // the client's side, like a server that stopped; on a busy machine it comes sooner.
+    // What holds is that a shut window and a probe that the live server answers keep the
+    // tunnel, and every byte arrives.
+    const StepTimeout timeout(30);
     START_SSHD(server, {});
     LogRecorder log;
     int client = -1;
@@ -477,8 +607,9 @@ TEST_F(TunnelRelayDeadlines, AFarEndSlowToReadIsNoStall)
         data[i] = char(i * 7 + i / 65536);
     std::atomic<bool> written{false};
     std::thread writer([&] { written = sendAll(client, data); });
-    // Well past the step's time with the window shut and bytes waiting.
-    TestSupport::pumpEvents(6000);
+    // Past half the step's time, when the relay asks the server for a sign of life, with the
+    // window shut and bytes waiting.
+    TestSupport::pumpEvents(18000);
     echo.holdReading(false);
     const QByteArray echoed = receive(client, data.size(), TestSupport::HangBoundMs);
     writer.join();

@@ -177,7 +177,7 @@ TEST_P(KnownHostsOfEachKeyType, ALineForTheServerDecidesWithoutTheQuestion)
         auto tunnel = makeTunnel();
         EXPECT_EQ(tunnel->connect(), c.connects) << describe(*tunnel).toStdString();
         if (!c.connects) {
-            EXPECT_EQ(describe(*tunnel), QStringLiteral("(SSH) Failed to validate host key."));
+            EXPECT_EQ(tunnel->error().code(), VTSSHTunnel::HostKeyMismatchErrorCode);
         }
     }
 }
@@ -365,7 +365,9 @@ TEST_F(TunnelWithServer, AWrongPasswordIsRefusedAndNoPasswordIsLogged)
     auto tunnel = makeTunnel(SSHTestServer::User, QStringLiteral("wrong-") + server.password());
     tunnel->setTunnelDelegate(&delegate);
     EXPECT_FALSE(tunnel->connect());
-    EXPECT_EQ(describe(*tunnel), QStringLiteral("(SSH) Failed to authenticate against remote server."));
+    EXPECT_EQ(describe(*tunnel), QStringLiteral("(SSH) The SSH server 127.0.0.1:%1 refused the password of user %2.")
+                                     .arg(server.port())
+                                     .arg(SSHTestServer::User));
     EXPECT_TRUE(delegate.passwordRequests().isEmpty());
     EXPECT_TRUE(log.messages().contains(QStringLiteral("SSH possible authentication types: (publickey, password)")))
         << log.messages().join(QLatin1Char('\n')).toStdString();
@@ -437,7 +439,10 @@ TEST_F(TunnelWithServer, AServerWithoutPasswordOrKeyboardInteractiveRefusesTheLo
     auto tunnel = makeTunnel(SSHTestServer::User, QString());
     tunnel->setTunnelDelegate(&delegate);
     EXPECT_FALSE(tunnel->connect());
-    EXPECT_EQ(describe(*tunnel), QStringLiteral("(SSH) Failed to authenticate against remote server."));
+    EXPECT_EQ(describe(*tunnel), QStringLiteral("(SSH) The SSH server 127.0.0.1:%1 offers no login the tunnel can make "
+                                                "for user %2 (it offers: publickey).")
+                                     .arg(server.port())
+                                     .arg(SSHTestServer::User));
     EXPECT_TRUE(delegate.passwordRequests().isEmpty());
     EXPECT_TRUE(delegate.promptRequests().isEmpty());
 }

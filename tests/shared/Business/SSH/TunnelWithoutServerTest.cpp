@@ -315,7 +315,7 @@ TEST_F(HostKeyCheck, KnownHostsLinesDecideBeforeTheTrustedKeys)
         QStringList lines;
         quint32 port;
         bool accepted;
-        qint64 errorCode; // -1: no error set (a known-hosts mismatch)
+        qint64 errorCode;
     };
     const QString at2222 = knownHostsName(host, 2222);
     const QList<Case> cases{
@@ -324,11 +324,12 @@ TEST_F(HostKeyCheck, KnownHostsLinesDecideBeforeTheTrustedKeys)
         {"hashed name", {line(hashedHostName(host), key)}, 22, true, 0},
         {"bracketed name and port", {line(at2222, key)}, 2222, true, 0},
         {"hashed bracketed name", {line(hashedHostName(at2222), key)}, 2222, true, 0},
-        {"another key", {line(host, otherKey)}, 22, false, -1},
-        {"another key, hashed", {line(hashedHostName(host), otherKey)}, 22, false, -1},
+        {"another key", {line(host, otherKey)}, 22, false, 1028},
+        {"another key, hashed", {line(hashedHostName(host), otherKey)}, 22, false, 1028},
         {"another host", {line(QStringLiteral("other.example.org"), key)}, 22, false, 1024},
-        {"another key type is no mismatch", {line(host, otherKey, "ssh-rsa")}, 22, false, 1024},
-        {"lines libssh2 cannot read are passed over",
+        {"a key of another type is a changed key", {line(host, otherKey, "ssh-rsa")}, 22, false, 1028},
+        {"a key type OpenSSH does not know is passed over", {line(host, otherKey, "ssh-unknown")}, 22, false, 1024},
+        {"lines that hold no plain key are passed over",
          {QStringLiteral("# comment"), QStringLiteral("@cert-authority *.example.org ssh-ed25519 AAAA"),
           QStringLiteral("garbage"), line(host, key)},
          22,
@@ -340,9 +341,7 @@ TEST_F(HostKeyCheck, KnownHostsLinesDecideBeforeTheTrustedKeys)
         ASSERT_TRUE(home.writeKnownHosts(c.lines));
         VTError error;
         EXPECT_EQ(VTSSHTunnel::checkHostKey(key, VTSSHTunnel::HostKeyType::ED25519, host, c.port, &error), c.accepted);
-        if (c.errorCode < 0) {
-            EXPECT_FALSE(error.isSet());
-        } else if (!c.accepted) {
+        if (!c.accepted) {
             EXPECT_EQ(error.code(), c.errorCode);
         }
     }
@@ -355,7 +354,7 @@ TEST_F(HostKeyCheck, AKnownHostsMismatchWinsOverATrustedKey)
     LogRecorder log;
     VTError error;
     EXPECT_FALSE(VTSSHTunnel::checkHostKey(key, VTSSHTunnel::HostKeyType::ED25519, host, 22, &error));
-    EXPECT_FALSE(error.isSet());
+    EXPECT_EQ(error.code(), VTSSHTunnel::HostKeyMismatchErrorCode);
     EXPECT_TRUE(log.messages().contains(
         QStringLiteral("Failed to connect to the SSH server because the key in the known_hosts file doesn't match.")));
 }
@@ -464,10 +463,10 @@ TEST_F(HostKeyCheck, MangledKnownHostsLinesNeitherStopTheReadingNorMatch)
     }
 }
 
-// The key type of the offered key decides which known-hosts lines count: a line of the
-// same type with the same key matches, one with another key mismatches, and lines of
-// other types are passed over, for every type a server can offer.
-TEST_F(HostKeyCheck, EveryKeyTypeMatchesOnlyLinesOfItsOwnType)
+// As OpenSSH judges a known-hosts file, every key recorded for the host counts, whatever its
+// type: the offered key is found among them, or the host's key has changed; for every type
+// a server can offer.
+TEST_F(HostKeyCheck, EveryKeyTypeCountsAsOpenSSHCountsIt)
 {
     using Type = VTSSHTunnel::HostKeyType;
     const QList<QPair<Type, const char*>> types{
@@ -491,16 +490,15 @@ TEST_F(HostKeyCheck, EveryKeyTypeMatchesOnlyLinesOfItsOwnType)
 
         ASSERT_TRUE(home.writeKnownHosts(others));
         EXPECT_FALSE(VTSSHTunnel::checkHostKey(key, type, host, 22, &error));
-        EXPECT_EQ(error.code(), VTSSHTunnel::HostKeyNotVerifiedErrorCode);
+        EXPECT_EQ(error.code(), VTSSHTunnel::HostKeyMismatchErrorCode);
 
         error = VTError();
         ASSERT_TRUE(home.writeKnownHosts(others + QStringList{line(host, otherKey, name)}));
         EXPECT_FALSE(VTSSHTunnel::checkHostKey(key, type, host, 22, &error));
-        EXPECT_FALSE(error.isSet());
+        EXPECT_EQ(error.code(), VTSSHTunnel::HostKeyMismatchErrorCode);
     }
-    // A key of a type libssh2 does not know is never matched.
+    // The key's bytes decide, even of a type the tunnel does not name.
     VTError error;
     ASSERT_TRUE(home.writeKnownHosts({line(host, key)}));
-    EXPECT_FALSE(VTSSHTunnel::checkHostKey(key, Type::Unknown, host, 22, &error));
-    EXPECT_EQ(error.code(), VTSSHTunnel::HostKeyNotVerifiedErrorCode);
+    EXPECT_TRUE(VTSSHTunnel::checkHostKey(key, Type::Unknown, host, 22, &error));
 }
