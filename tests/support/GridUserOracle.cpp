@@ -55,8 +55,24 @@ Oracle::Oracle(const QString& secondFile, const QString& documentFile, const Sce
     , m_zone(scenario.zone)
     , m_datesShown(scenario.datesShown)
     , m_options(options)
+    , m_focusObjects(scenario.focusObjects)
 {
     m_schema = Schema::read(m_db);
+}
+
+const ObjectInfo* Oracle::pickTable(quint32 draw, quint32 focusDraw, bool viewsToo) const
+{
+    QList<const ObjectInfo*> candidates, focused;
+    for (const ObjectInfo& object : m_schema.objects()) {
+        if (object.view && !viewsToo)
+            continue;
+        candidates << &object;
+        if (m_focusObjects.contains(object.name))
+            focused << &object;
+    }
+    if (!focused.isEmpty() && focusDraw % 10 < 7)
+        candidates = focused;
+    return candidates.isEmpty() ? nullptr : candidates.at(int(draw % quint32(candidates.size())));
 }
 
 const ObjectInfo* Oracle::gridObject() const
@@ -290,21 +306,18 @@ std::optional<Act> Oracle::resolve(const Step& step)
     const ObjectInfo* object = gridObject();
     switch (step.kind) {
     case StepKind::ShowObject: {
-        const auto& objects = m_schema.objects();
-        if (objects.isEmpty())
+        const ObjectInfo* shown = pickTable(d[0], d[5], true);
+        if (!shown)
             return std::nullopt;
-        act.object = objects.at(int(d[0] % quint32(objects.size()))).name;
+        act.object = shown->name;
         act.description = QStringLiteral("show %1 in the Data tab").arg(oracleQuoted(act.object));
         return act;
     }
     case StepKind::RunQuery: {
-        QList<const ObjectInfo*> tables;
-        for (const ObjectInfo& candidate : m_schema.objects())
-            if (!candidate.view)
-                tables << &candidate;
-        if (tables.isEmpty())
+        const ObjectInfo* picked = pickTable(d[0], d[5], false);
+        if (!picked)
             return std::nullopt;
-        const ObjectInfo& table = *tables.at(int(d[0] % quint32(tables.size())));
+        const ObjectInfo& table = *picked;
         act.object = table.name;
         if (d[1] % 10 < 5) {
             act.sql = QStringLiteral("SELECT * FROM %1").arg(Database::quoted(table.name));
@@ -469,6 +482,11 @@ void Oracle::planEdit(const Act& act)
     const int index = m_grid.columns[act.column];
     const ColumnInfo& column = object.columns[index];
     const QList<int> targets = m_positions.value(act.row);
+    if (targets.isEmpty()) {
+        addUnchanged(QStringLiteral("refused: the row the grid shows is no longer in the file"),
+                     {Outcome::Kind::Refused, Outcome::Kind::ReadOnly});
+        return;
+    }
     const Row& first = m_rows[targets.first()];
     const StoredValue current = first.values[act.column];
     const bool sheet = act.way == EditWay::EditRowSheet;
@@ -528,6 +546,11 @@ void Oracle::planDelete(const Act& act)
         return;
     }
     const QString target = Database::quoted(object.name);
+    if (m_positions.value(act.row).isEmpty()) {
+        addUnchanged(QStringLiteral("refused: the row the grid shows is no longer in the file"),
+                     {Outcome::Kind::Refused, Outcome::Kind::ReadOnly});
+        return;
+    }
     for (const int t : m_positions.value(act.row)) {
         const Row& row = m_rows[t];
         StoredRow binds;
@@ -658,6 +681,17 @@ void Oracle::expect(const Act& act)
 QString Oracle::judge(const Act& act, const Outcome& outcome, GridUserDriver& driver)
 {
     const Snapshot file = Database(driver.databaseToRead(), true).snapshot();
+    if (act.kind == StepKind::AddRow && outcome.askedForValues) {
+        // RuleAllDefaultsAdd.
+        const ObjectInfo& object = *gridObject();
+        const bool everyDefault = std::all_of(object.columns.begin(), object.columns.end(), [&](const ColumnInfo& column) {
+            return column.hasDefault || column.generated || object.columnIndex(column.name) == object.integerKey;
+        });
+        if (everyDefault)
+            return QStringLiteral("\"+\" opened the row sheet where every column of %1 has a default: "
+                                  "SQLite takes INSERT INTO %1 DEFAULT VALUES")
+                .arg(Database::quoted(object.name));
+    }
     if (!m_alternatives.isEmpty()) {
         const Alternative* taken = nullptr;
         for (const Alternative& alternative : m_alternatives)
@@ -802,9 +836,18 @@ QString Oracle::checkGrid(GridUserDriver& driver)
         augment(i, seen);
     }
     QStringList unmatched;
-    for (int i = 0; i < count; ++i)
-        if (rowAt[i] < 0)
+    // RuleStaleRow: where the options allow it, a grid that shows every row of the file may
+    // also show rows the file no longer holds (until the user reads it again).
+    const bool everyRowShown = std::all_of(placeOf.begin(), placeOf.end(), [](int place) { return place >= 0; });
+    const bool staleForgiven = m_options.staleRowsAllowed && everyRowShown;
+    bool anyStale = false;
+    for (int i = 0; i < count; ++i) {
+        if (rowAt[i] >= 0)
+            continue;
+        anyStale = true;
+        if (!staleForgiven)
             unmatched << QStringLiteral("  grid row %1 shows %2, which no row of the file gives").arg(i + 1).arg(rowDescription(i));
+    }
     for (int j = 0; j < m_rows.size(); ++j)
         if (placeOf[j] < 0) {
             QStringList texts;
@@ -818,7 +861,7 @@ QString Oracle::checkGrid(GridUserDriver& driver)
             .arg(count)
             .arg(m_rows.size())
             .arg(unmatched.join(QLatin1Char('\n')));
-    if (m_checkSort && m_grid.sortColumn >= 0) {
+    if (m_checkSort && m_grid.sortColumn >= 0 && !anyStale) {
         m_checkSort = false;
         const int c = m_grid.sortColumn;
         const int sign = m_grid.descending ? -1 : 1;
@@ -857,6 +900,10 @@ QString Oracle::checkGrid(GridUserDriver& driver)
     }
     m_checkSort = false;
     for (int i = 0; i < count; ++i) {
+        if (rowAt[i] < 0) {
+            m_positions << QList<int>{}; // a stale row: RuleStaleRow
+            continue;
+        }
         QList<int> candidates{rowAt[i]};
         for (const int row : fits[i])
             if (row != rowAt[i])

@@ -35,9 +35,17 @@
 //                        refuses its UPDATE, or the text is no date where the column takes
 //                        dates): refused, and the blank row stays holding exactly the cells
 //                        typed before that one (the grid shows it, RuleGridShowsFile).
+//   RuleAllDefaultsAdd   "+" on a table whose every column has a default (or is the INTEGER
+//                        PRIMARY KEY, or is generated) adds the row at once, as SQLite takes
+//                        INSERT ... DEFAULT VALUES: the row sheet is not asked for.
 //   RuleGridShowsFile    after every step the grid shows every row its table, view or query
-//                        holds in the file now (trigger and cascade effects included); the
+//                        holds in the file now (trigger and cascade effects included, rows
+//                        SQLite deleted or put in by REPLACE conflict resolution too); the
 //                        order of an unsorted grid is not judged.
+//   RuleStaleRow         (where Options::staleRowsAllowed) the grid may also show rows the
+//                        file no longer holds; an edit or a delete of such a row is refused
+//                        (or the cell read-only) and writes nothing. Without the option such a
+//                        row breaks RuleGridShowsFile at once.
 //   RuleSortOrder        right after a click on a title (ascending first, descending at the
 //                        second click on the same title) and after an outside change, the rows
 //                        are in order by stored value (GridUserRules::compareStored) or by the
@@ -79,6 +87,7 @@ public:
     struct Options
     {
         bool foreignKeys = true; // RuleForeignKeys
+        bool staleRowsAllowed = false; // RuleStaleRow
     };
 
     // `secondFile` is a copy of the starting file, the model's own; `documentFile` is the
@@ -122,6 +131,9 @@ private:
     };
 
     const ObjectInfo* gridObject() const;
+    // A table (or view) drawn for ShowObject or RunQuery: mostly one of the scenario's focus
+    // objects, where it has some.
+    const ObjectInfo* pickTable(quint32 draw, quint32 focusDraw, bool viewsToo) const;
     bool queryEditable() const;
     QList<Row> readRows() const;
     QString handleClause(const ObjectInfo& object, const Row& row, StoredRow* binds) const;
@@ -145,6 +157,7 @@ private:
     QTimeZone m_zone;
     bool m_datesShown = false;
     Options m_options;
+    QStringList m_focusObjects;
     Grid m_grid;
     QList<Row> m_rows;               // what the file holds for the grid
     QList<QStringList> m_shown;      // what the grid showed, by place
