@@ -366,8 +366,10 @@ std::optional<Act> Oracle::resolve(const Step& step)
         for (int i = 0; i < object->columns.size(); ++i) {
             const ColumnInfo& column = object->columns[i];
             const bool needed = (column.notNull && !column.hasDefault) || column.keyPosition > 0;
+            // A cell the new row fills with a blob default takes no typing (RuleNotEditable).
+            const bool blobDefault = column.defaultText.startsWith(QLatin1String("X'"), Qt::CaseInsensitive);
             QString text;
-            if (!column.generated && i != object->integerKey && (needed || rng() % 2 == 0)) {
+            if (!column.generated && i != object->integerKey && !blobDefault && (needed || rng() % 2 == 0)) {
                 Act cell;
                 cell.column = i;
                 cell.way = EditWay::CellEditor;
