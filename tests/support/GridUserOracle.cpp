@@ -1,5 +1,7 @@
 #include "GridUserOracle.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 #include <functional>
 #include <random>
@@ -290,6 +292,18 @@ std::optional<QString> Oracle::outsideChange(const Step& step) const
     return sql;
 }
 
+int Oracle::pickRow(quint32 draw, quint32 staleDraw) const
+{
+    // RuleStaleRow: where the grid shows rows the file lost, they are picked half the time.
+    QList<int> stale;
+    for (int i = 0; i < m_positions.size(); ++i)
+        if (m_positions[i].isEmpty())
+            stale << i;
+    if (!stale.isEmpty() && staleDraw % 2 == 0)
+        return stale.at(int(draw % quint32(stale.size())));
+    return int(draw % quint32(m_shown.size()));
+}
+
 QString Oracle::rowDescription(int position) const
 {
     QStringList texts;
@@ -342,7 +356,7 @@ std::optional<Act> Oracle::resolve(const Step& step)
     case StepKind::EditCell: {
         if (!object || m_shown.isEmpty() || m_grid.columns.isEmpty())
             return std::nullopt;
-        act.row = int(d[0] % quint32(m_shown.size()));
+        act.row = pickRow(d[0], d[5]);
         act.column = int(d[1] % quint32(m_grid.columns.size()));
         const int way = int(d[2] % 100);
         act.way = way < 50 ? EditWay::CellEditor : (way < 75 ? EditWay::ValuePopover : EditWay::EditRowSheet);
@@ -356,7 +370,7 @@ std::optional<Act> Oracle::resolve(const Step& step)
     case StepKind::DeleteRow:
         if (!object || m_grid.query || m_shown.isEmpty())
             return std::nullopt;
-        act.row = int(d[0] % quint32(m_shown.size()));
+        act.row = pickRow(d[0], d[5]);
         act.description = QStringLiteral("select row %1 %2 and press \u2212").arg(act.row + 1).arg(rowDescription(act.row));
         return act;
     case StepKind::AddRow: {
@@ -719,6 +733,18 @@ QString Oracle::judge(const Act& act, const Outcome& outcome, GridUserDriver& dr
                      difference.isEmpty() ? QStringLiteral("holds what plain SQL holds after \"%1\"").arg(nearest->label)
                                           : QStringLiteral("differs from \"%1\":\n  %2").arg(nearest->label, difference),
                      accepted.join(QLatin1Char('\n')));
+        }
+        if (m_options.keyRefusalNamesColumn && act.kind == StepKind::EditCell && outcome.kind == Outcome::Kind::Refused
+            && taken->label.contains(QLatin1String("datatype mismatch"))) {
+            // RuleKeyRefusalNamesColumn.
+            const ObjectInfo& object = *gridObject();
+            const int index = m_grid.columns[act.column];
+            const QString name = object.columns[index].name;
+            const QRegularExpression named(QStringLiteral("\\b%1\\b").arg(QRegularExpression::escape(name)),
+                                           QRegularExpression::CaseInsensitiveOption);
+            if (index == object.integerKey && !named.match(outcome.words).hasMatch())
+                return QStringLiteral("the refusal of %1 in the integer key %2 does not name the column: \"%3\"")
+                    .arg(oracleQuoted(act.typed), oracleQuoted(name), outcome.words);
         }
         if (!taken->statements.isEmpty()) {
             m_db.execute(QStringLiteral("SAVEPOINT oracle_apply"));

@@ -27,6 +27,9 @@
 //                        may not open on a value that is not text (read-only).
 //   RuleRefused          what SQLite refuses (a constraint, a STRICT type, a clash of keys) is
 //                        refused with nothing changed.
+//   RuleKeyRefusalNamesColumn (where Options::keyRefusalNamesColumn) where SQLite refuses an
+//                        edit of an INTEGER PRIMARY KEY for its type (a text that is no integer,
+//                        the empty text), the alert names the column.
 //   RuleAddRow           "+" with typed cells gives one new row holding the typed values and,
 //                        for cells left empty, the column's default, else NULL; written as one
 //                        INSERT, or (in a table with a rowid) as a blank INSERT and one UPDATE
@@ -88,6 +91,7 @@ public:
     {
         bool foreignKeys = true; // RuleForeignKeys
         bool staleRowsAllowed = false; // RuleStaleRow
+        bool keyRefusalNamesColumn = false; // RuleKeyRefusalNamesColumn
     };
 
     // `secondFile` is a copy of the starting file, the model's own; `documentFile` is the
@@ -149,6 +153,8 @@ private:
     void planAdd(const Act& act);
     QString checkGrid(GridUserDriver& driver);
     QString rowDescription(int position) const;
+    // The grid's place an edit or a delete acts on.
+    int pickRow(quint32 draw, quint32 staleDraw) const;
 
     Database m_db;
     Schema m_schema;

@@ -28,7 +28,7 @@ Runner::Trial Runner::attempt(const Sequence& sequence, const QList<int>& kept)
         }
     }
     Database::copy(documentFile, secondFile);
-    Oracle oracle(secondFile, documentFile, sequence.scenario, Oracle::Options{m_options.foreignKeys, m_options.staleRowsAllowed});
+    Oracle oracle(secondFile, documentFile, sequence.scenario, Oracle::Options{m_options.foreignKeys, m_options.staleRowsAllowed, m_options.keyRefusalNamesColumn});
     m_driver.setShowTimestampsAsDates(sequence.scenario.datesShown);
     m_driver.open(documentFile, sequence.scenario.zone);
     m_driver.setShowTimestampsAsDates(sequence.scenario.datesShown);

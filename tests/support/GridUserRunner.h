@@ -38,7 +38,8 @@
 // NULL through the edit-row sheet's own button; the sheet's import and export; "+" on a view
 // and typing an INTEGER PRIMARY KEY into a new row; local times skipped by a clock change;
 // the order of an unsorted grid; the texts of blobs; a third click on a sorted title; the
-// words of an alert (only its kind is judged); outside changes to tables with foreign keys
+// words of an alert (only its kind is judged, but for an integer key's refusal where
+// RunnerOptions::keyRefusalNamesColumn asks); outside changes to tables with foreign keys
 // (the other program's enforcement is not known); recursive triggers.
 
 #include "GridUserDriver.h"
@@ -56,6 +57,7 @@ struct RunnerOptions
     bool foreignKeys = true;   // RuleForeignKeys: what the driver's document enforces
     Focus focus = Focus::Catalogue; // which tables the sequences draw (GridUserScenario)
     bool staleRowsAllowed = false;  // RuleStaleRow: the grid may keep rows the file lost
+    bool keyRefusalNamesColumn = false; // RuleKeyRefusalNamesColumn: an alert's words judged
     int maxSteps = 28;         // steps of a sequence, at most
     int shrinkRuns = 300;      // sequences run at most while shrinking a difference
     // Told after each sequence that held (for long runs); may be empty.

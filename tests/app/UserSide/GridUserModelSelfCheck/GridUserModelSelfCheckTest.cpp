@@ -39,6 +39,8 @@ enum class Fault
     // grid shows of it, and is refused where no row holds them any more: a stale grid, yet
     // nothing written wrong.
     StaleButGuarded,
+    // A refused edit says SQLite's words alone ("datatype mismatch"), naming no column.
+    BareRefusalWords,
 };
 
 // A grid as plain SQL gives it: a working copy, the rows with their stored values, the
@@ -134,9 +136,11 @@ public:
         QString clause;
         if (const auto refusal = naming(row, &clause, &binds))
             return *refusal;
-        const Outcome outcome = write(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3")
-                                          .arg(Database::quoted(object.name), Database::quoted(info.name), clause),
-                                      binds);
+        Outcome outcome = write(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3")
+                                    .arg(Database::quoted(object.name), Database::quoted(info.name), clause),
+                                binds);
+        if (outcome.kind == Outcome::Kind::Refused && m_fault != Fault::BareRefusalWords)
+            outcome.words = QStringLiteral("The column %1 cannot take \"%2\": %3").arg(info.name, typed, outcome.words);
         if (outcome.kind == Outcome::Kind::Done && m_fault == Fault::IgnoreTriggerChanges) {
             m_grid.rows[row].values[column] = value;
         } else if (outcome.kind == Outcome::Kind::Done && patchesInPlace()) {
@@ -510,6 +514,24 @@ TEST(GridUserModelSelfCheck, AcceptsAStaleGridThatRefusesStaleRowsOnlyWhereStale
     Runner strict(driver, options);
     const RunReport caught = strict.run(1, 200);
     EXPECT_TRUE(caught.differs) << "no difference in " << caught.sequences << " sequences";
+}
+
+// RuleKeyRefusalNamesColumn, where asked for: refusals that name the column pass, SQLite's
+// words alone are caught.
+TEST(GridUserModelSelfCheck, JudgesTheWordsOfAnIntegerKeysRefusalWhereAsked)
+{
+    RunnerOptions options;
+    options.keyRefusalNamesColumn = true;
+    PlainSqlGridDriver naming;
+    const RunReport accepted = Runner(naming, options).run(1, 120);
+    EXPECT_FALSE(accepted.differs) << accepted.text.toStdString();
+    PlainSqlGridDriver bare(Fault::BareRefusalWords);
+    const RunReport caught = Runner(bare, options).run(1, 400);
+    ASSERT_TRUE(caught.differs) << "no difference in " << caught.sequences << " sequences";
+    EXPECT_NE(caught.text.indexOf(QStringLiteral("does not name the column")), -1) << caught.text.toStdString();
+    EXPECT_LE(caught.keptSteps.size(), 8) << caught.text.toStdString();
+    options.keyRefusalNamesColumn = false;
+    EXPECT_FALSE(Runner(bare, options).run(1, 120).differs);
 }
 
 TEST(GridUserModelSelfCheck, AcceptsADriverWhosePlusInsertsABlankRowFirst)

@@ -46,6 +46,7 @@ GridUserModel::RunnerOptions environmentOptions(GridUserModel::Focus focus)
     GridUserModel::RunnerOptions options;
     options.focus = focus;
     options.staleRowsAllowed = qEnvironmentVariableIntValue("TABULO_GRID_MODEL_STALE_ROWS") != 0;
+    options.keyRefusalNamesColumn = qEnvironmentVariableIntValue("TABULO_GRID_MODEL_REPLACE_ALL") != 0;
     options.progress = [](quint64 seed, int steps) {
         if (qEnvironmentVariableIsSet("TABULO_GRID_MODEL_PROGRESS"))
             std::fprintf(stderr, "seed %llu held (%d steps)\n", static_cast<unsigned long long>(seed), steps);
@@ -108,7 +109,8 @@ TEST(GridUserWindow, TheFixedSeedsAgreeWithPlainSql)
 // A fixed set of sequences over the tables whose rows SQLite deletes or puts in by REPLACE and
 // the tables whose every column has a default. The seeds in `notYet` meet faults of the grids
 // still open (a replaced row left shown, "+" asking for values that every column defaults);
-// TABULO_GRID_MODEL_REPLACE_ALL=1 plays them too.
+// TABULO_GRID_MODEL_REPLACE_ALL=1 plays them too, and has both tests judge that the refusal of
+// a text an integer key cannot take names the column.
 TEST(GridUserWindow, TheReplaceSeedsAgreeWithPlainSql)
 {
     if (seedsChosenOutside())
