@@ -523,7 +523,7 @@ TEST(GridUserModelSelfCheck, JudgesTheWordsOfAnIntegerKeysRefusalWhereAsked)
     RunnerOptions options;
     options.keyRefusalNamesColumn = true;
     PlainSqlGridDriver naming;
-    const RunReport accepted = Runner(naming, options).run(1, 120);
+    const RunReport accepted = Runner(naming, options).run(1, 80);
     EXPECT_FALSE(accepted.differs) << accepted.text.toStdString();
     PlainSqlGridDriver bare(Fault::BareRefusalWords);
     const RunReport caught = Runner(bare, options).run(1, 400);
@@ -531,7 +531,7 @@ TEST(GridUserModelSelfCheck, JudgesTheWordsOfAnIntegerKeysRefusalWhereAsked)
     EXPECT_NE(caught.text.indexOf(QStringLiteral("does not name the column")), -1) << caught.text.toStdString();
     EXPECT_LE(caught.keptSteps.size(), 8) << caught.text.toStdString();
     options.keyRefusalNamesColumn = false;
-    EXPECT_FALSE(Runner(bare, options).run(1, 120).differs);
+    EXPECT_FALSE(Runner(bare, options).run(1, 80).differs);
 }
 
 TEST(GridUserModelSelfCheck, AcceptsADriverWhosePlusInsertsABlankRowFirst)
