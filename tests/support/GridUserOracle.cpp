@@ -501,6 +501,8 @@ void Oracle::planEdit(const Act& act)
     if (targets.isEmpty()) {
         addUnchanged(QStringLiteral("refused: the row the grid shows is no longer in the file"),
                      {Outcome::Kind::Refused, Outcome::Kind::ReadOnly});
+        if (m_shown.value(act.row).value(act.column) == act.typed) // RuleUnchanged
+            addUnchanged(QStringLiteral("nothing written: the cell shows the typed text"), {Outcome::Kind::Done});
         return;
     }
     const Row& first = m_rows[targets.first()];

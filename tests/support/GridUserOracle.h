@@ -47,7 +47,9 @@
 //                        order of an unsorted grid is not judged.
 //   RuleStaleRow         (where Options::staleRowsAllowed) the grid may also show rows the
 //                        file no longer holds; an edit or a delete of such a row is refused
-//                        (or the cell read-only) and writes nothing. Without the option such a
+//                        (or the cell read-only) and writes nothing (typing the very text the
+//                        cell shows may also write nothing without a word: RuleUnchanged).
+//                        Without the option such a
 //                        row breaks RuleGridShowsFile at once.
 //   RuleSortOrder        right after a click on a title (ascending first, descending at the
 //                        second click on the same title) and after an outside change, the rows
