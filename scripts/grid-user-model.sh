@@ -11,6 +11,10 @@
 # and each one that differs listed (seed and difference), none shrunk; with
 # TABULO_GRID_MODEL_REPORTS naming a folder, each difference's whole report (its steps) is
 # written there as seed-N.txt, and the window driver's second tries in driver-retries.txt.
+# TABULO_GRID_MODEL_FOCUS=replace draws the tables whose rows SQLite deletes or puts in by
+# REPLACE and the tables whose every column has a default (=all: among the rest);
+# TABULO_GRID_MODEL_STALE_ROWS=1 lets a grid keep rows the file lost, judging the next act on
+# one (it must be refused). Both reach the test program as they are.
 # One sequence again,
 # as a report names it:
 #   TABULO_GRID_MODEL_REPLAY="seed:step,step,..." build/tests/test_app_GridUserWindow

@@ -29,6 +29,7 @@ struct Outcome
     };
     Kind kind = Kind::Done;
     QString words; // the alert's or the message's text, where there was one
+    bool askedForValues = false; // "+" opened the row sheet to ask for the new row's values
 };
 
 class GridUserDriver

@@ -43,8 +43,9 @@ struct Sequence
 class Generator
 {
 public:
-    // The sequence of `seed`: 12 to `maxSteps` steps, the first showing a table, a view or a query.
-    static Sequence sequence(quint64 seed, int maxSteps = 28);
+    // The sequence of `seed`: 12 to `maxSteps` steps, the first showing a table, a view or a
+    // query. With a focus on the second catalogue, edits, deletes and "+" come more often.
+    static Sequence sequence(quint64 seed, int maxSteps = 28, Focus focus = Focus::Catalogue);
 };
 
 } // namespace GridUserModel

@@ -1,5 +1,7 @@
 #include "GridUserOracle.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 #include <functional>
 #include <random>
@@ -55,8 +57,24 @@ Oracle::Oracle(const QString& secondFile, const QString& documentFile, const Sce
     , m_zone(scenario.zone)
     , m_datesShown(scenario.datesShown)
     , m_options(options)
+    , m_focusObjects(scenario.focusObjects)
 {
     m_schema = Schema::read(m_db);
+}
+
+const ObjectInfo* Oracle::pickTable(quint32 draw, quint32 focusDraw, bool viewsToo) const
+{
+    QList<const ObjectInfo*> candidates, focused;
+    for (const ObjectInfo& object : m_schema.objects()) {
+        if (object.view && !viewsToo)
+            continue;
+        candidates << &object;
+        if (m_focusObjects.contains(object.name))
+            focused << &object;
+    }
+    if (!focused.isEmpty() && focusDraw % 10 < 7)
+        candidates = focused;
+    return candidates.isEmpty() ? nullptr : candidates.at(int(draw % quint32(candidates.size())));
 }
 
 const ObjectInfo* Oracle::gridObject() const
@@ -274,6 +292,18 @@ std::optional<QString> Oracle::outsideChange(const Step& step) const
     return sql;
 }
 
+int Oracle::pickRow(quint32 draw, quint32 staleDraw) const
+{
+    // RuleStaleRow: where the grid shows rows the file lost, they are picked half the time.
+    QList<int> stale;
+    for (int i = 0; i < m_positions.size(); ++i)
+        if (m_positions[i].isEmpty())
+            stale << i;
+    if (!stale.isEmpty() && staleDraw % 2 == 0)
+        return stale.at(int(draw % quint32(stale.size())));
+    return int(draw % quint32(m_shown.size()));
+}
+
 QString Oracle::rowDescription(int position) const
 {
     QStringList texts;
@@ -290,21 +320,18 @@ std::optional<Act> Oracle::resolve(const Step& step)
     const ObjectInfo* object = gridObject();
     switch (step.kind) {
     case StepKind::ShowObject: {
-        const auto& objects = m_schema.objects();
-        if (objects.isEmpty())
+        const ObjectInfo* shown = pickTable(d[0], d[5], true);
+        if (!shown)
             return std::nullopt;
-        act.object = objects.at(int(d[0] % quint32(objects.size()))).name;
+        act.object = shown->name;
         act.description = QStringLiteral("show %1 in the Data tab").arg(oracleQuoted(act.object));
         return act;
     }
     case StepKind::RunQuery: {
-        QList<const ObjectInfo*> tables;
-        for (const ObjectInfo& candidate : m_schema.objects())
-            if (!candidate.view)
-                tables << &candidate;
-        if (tables.isEmpty())
+        const ObjectInfo* picked = pickTable(d[0], d[5], false);
+        if (!picked)
             return std::nullopt;
-        const ObjectInfo& table = *tables.at(int(d[0] % quint32(tables.size())));
+        const ObjectInfo& table = *picked;
         act.object = table.name;
         if (d[1] % 10 < 5) {
             act.sql = QStringLiteral("SELECT * FROM %1").arg(Database::quoted(table.name));
@@ -329,7 +356,7 @@ std::optional<Act> Oracle::resolve(const Step& step)
     case StepKind::EditCell: {
         if (!object || m_shown.isEmpty() || m_grid.columns.isEmpty())
             return std::nullopt;
-        act.row = int(d[0] % quint32(m_shown.size()));
+        act.row = pickRow(d[0], d[5]);
         act.column = int(d[1] % quint32(m_grid.columns.size()));
         const int way = int(d[2] % 100);
         act.way = way < 50 ? EditWay::CellEditor : (way < 75 ? EditWay::ValuePopover : EditWay::EditRowSheet);
@@ -343,7 +370,7 @@ std::optional<Act> Oracle::resolve(const Step& step)
     case StepKind::DeleteRow:
         if (!object || m_grid.query || m_shown.isEmpty())
             return std::nullopt;
-        act.row = int(d[0] % quint32(m_shown.size()));
+        act.row = pickRow(d[0], d[5]);
         act.description = QStringLiteral("select row %1 %2 and press \u2212").arg(act.row + 1).arg(rowDescription(act.row));
         return act;
     case StepKind::AddRow: {
@@ -353,8 +380,10 @@ std::optional<Act> Oracle::resolve(const Step& step)
         for (int i = 0; i < object->columns.size(); ++i) {
             const ColumnInfo& column = object->columns[i];
             const bool needed = (column.notNull && !column.hasDefault) || column.keyPosition > 0;
+            // A cell the new row fills with a blob default takes no typing (RuleNotEditable).
+            const bool blobDefault = column.defaultText.startsWith(QLatin1String("X'"), Qt::CaseInsensitive);
             QString text;
-            if (!column.generated && i != object->integerKey && (needed || rng() % 2 == 0)) {
+            if (!column.generated && i != object->integerKey && !blobDefault && (needed || rng() % 2 == 0)) {
                 Act cell;
                 cell.column = i;
                 cell.way = EditWay::CellEditor;
@@ -469,6 +498,13 @@ void Oracle::planEdit(const Act& act)
     const int index = m_grid.columns[act.column];
     const ColumnInfo& column = object.columns[index];
     const QList<int> targets = m_positions.value(act.row);
+    if (targets.isEmpty()) {
+        addUnchanged(QStringLiteral("refused: the row the grid shows is no longer in the file"),
+                     {Outcome::Kind::Refused, Outcome::Kind::ReadOnly});
+        if (m_shown.value(act.row).value(act.column) == act.typed) // RuleUnchanged
+            addUnchanged(QStringLiteral("nothing written: the cell shows the typed text"), {Outcome::Kind::Done});
+        return;
+    }
     const Row& first = m_rows[targets.first()];
     const StoredValue current = first.values[act.column];
     const bool sheet = act.way == EditWay::EditRowSheet;
@@ -528,6 +564,11 @@ void Oracle::planDelete(const Act& act)
         return;
     }
     const QString target = Database::quoted(object.name);
+    if (m_positions.value(act.row).isEmpty()) {
+        addUnchanged(QStringLiteral("refused: the row the grid shows is no longer in the file"),
+                     {Outcome::Kind::Refused, Outcome::Kind::ReadOnly});
+        return;
+    }
     for (const int t : m_positions.value(act.row)) {
         const Row& row = m_rows[t];
         StoredRow binds;
@@ -658,6 +699,17 @@ void Oracle::expect(const Act& act)
 QString Oracle::judge(const Act& act, const Outcome& outcome, GridUserDriver& driver)
 {
     const Snapshot file = Database(driver.databaseToRead(), true).snapshot();
+    if (act.kind == StepKind::AddRow && outcome.askedForValues) {
+        // RuleAllDefaultsAdd.
+        const ObjectInfo& object = *gridObject();
+        const bool everyDefault = std::all_of(object.columns.begin(), object.columns.end(), [&](const ColumnInfo& column) {
+            return column.hasDefault || column.generated || object.columnIndex(column.name) == object.integerKey;
+        });
+        if (everyDefault)
+            return QStringLiteral("\"+\" opened the row sheet where every column of %1 has a default: "
+                                  "SQLite takes INSERT INTO %1 DEFAULT VALUES")
+                .arg(Database::quoted(object.name));
+    }
     if (!m_alternatives.isEmpty()) {
         const Alternative* taken = nullptr;
         for (const Alternative& alternative : m_alternatives)
@@ -683,6 +735,18 @@ QString Oracle::judge(const Act& act, const Outcome& outcome, GridUserDriver& dr
                      difference.isEmpty() ? QStringLiteral("holds what plain SQL holds after \"%1\"").arg(nearest->label)
                                           : QStringLiteral("differs from \"%1\":\n  %2").arg(nearest->label, difference),
                      accepted.join(QLatin1Char('\n')));
+        }
+        if (m_options.keyRefusalNamesColumn && act.kind == StepKind::EditCell && outcome.kind == Outcome::Kind::Refused
+            && taken->label.contains(QLatin1String("datatype mismatch"))) {
+            // RuleKeyRefusalNamesColumn.
+            const ObjectInfo& object = *gridObject();
+            const int index = m_grid.columns[act.column];
+            const QString name = object.columns[index].name;
+            const QRegularExpression named(QStringLiteral("\\b%1\\b").arg(QRegularExpression::escape(name)),
+                                           QRegularExpression::CaseInsensitiveOption);
+            if (index == object.integerKey && !named.match(outcome.words).hasMatch())
+                return QStringLiteral("the refusal of %1 in the integer key %2 does not name the column: \"%3\"")
+                    .arg(oracleQuoted(act.typed), oracleQuoted(name), outcome.words);
         }
         if (!taken->statements.isEmpty()) {
             m_db.execute(QStringLiteral("SAVEPOINT oracle_apply"));
@@ -802,9 +866,18 @@ QString Oracle::checkGrid(GridUserDriver& driver)
         augment(i, seen);
     }
     QStringList unmatched;
-    for (int i = 0; i < count; ++i)
-        if (rowAt[i] < 0)
+    // RuleStaleRow: where the options allow it, a grid that shows every row of the file may
+    // also show rows the file no longer holds (until the user reads it again).
+    const bool everyRowShown = std::all_of(placeOf.begin(), placeOf.end(), [](int place) { return place >= 0; });
+    const bool staleForgiven = m_options.staleRowsAllowed && everyRowShown;
+    bool anyStale = false;
+    for (int i = 0; i < count; ++i) {
+        if (rowAt[i] >= 0)
+            continue;
+        anyStale = true;
+        if (!staleForgiven)
             unmatched << QStringLiteral("  grid row %1 shows %2, which no row of the file gives").arg(i + 1).arg(rowDescription(i));
+    }
     for (int j = 0; j < m_rows.size(); ++j)
         if (placeOf[j] < 0) {
             QStringList texts;
@@ -818,7 +891,7 @@ QString Oracle::checkGrid(GridUserDriver& driver)
             .arg(count)
             .arg(m_rows.size())
             .arg(unmatched.join(QLatin1Char('\n')));
-    if (m_checkSort && m_grid.sortColumn >= 0) {
+    if (m_checkSort && m_grid.sortColumn >= 0 && !anyStale) {
         m_checkSort = false;
         const int c = m_grid.sortColumn;
         const int sign = m_grid.descending ? -1 : 1;
@@ -857,6 +930,10 @@ QString Oracle::checkGrid(GridUserDriver& driver)
     }
     m_checkSort = false;
     for (int i = 0; i < count; ++i) {
+        if (rowAt[i] < 0) {
+            m_positions << QList<int>{}; // a stale row: RuleStaleRow
+            continue;
+        }
         QList<int> candidates{rowAt[i]};
         for (const int row : fits[i])
             if (row != rowAt[i])

@@ -27,6 +27,9 @@
 //                        may not open on a value that is not text (read-only).
 //   RuleRefused          what SQLite refuses (a constraint, a STRICT type, a clash of keys) is
 //                        refused with nothing changed.
+//   RuleKeyRefusalNamesColumn (where Options::keyRefusalNamesColumn) where SQLite refuses an
+//                        edit of an INTEGER PRIMARY KEY for its type (a text that is no integer,
+//                        the empty text), the alert names the column.
 //   RuleAddRow           "+" with typed cells gives one new row holding the typed values and,
 //                        for cells left empty, the column's default, else NULL; written as one
 //                        INSERT, or (in a table with a rowid) as a blank INSERT and one UPDATE
@@ -35,9 +38,19 @@
 //                        refuses its UPDATE, or the text is no date where the column takes
 //                        dates): refused, and the blank row stays holding exactly the cells
 //                        typed before that one (the grid shows it, RuleGridShowsFile).
+//   RuleAllDefaultsAdd   "+" on a table whose every column has a default (or is the INTEGER
+//                        PRIMARY KEY, or is generated) adds the row at once, as SQLite takes
+//                        INSERT ... DEFAULT VALUES: the row sheet is not asked for.
 //   RuleGridShowsFile    after every step the grid shows every row its table, view or query
-//                        holds in the file now (trigger and cascade effects included); the
+//                        holds in the file now (trigger and cascade effects included, rows
+//                        SQLite deleted or put in by REPLACE conflict resolution too); the
 //                        order of an unsorted grid is not judged.
+//   RuleStaleRow         (where Options::staleRowsAllowed) the grid may also show rows the
+//                        file no longer holds; an edit or a delete of such a row is refused
+//                        (or the cell read-only) and writes nothing (typing the very text the
+//                        cell shows may also write nothing without a word: RuleUnchanged).
+//                        Without the option such a
+//                        row breaks RuleGridShowsFile at once.
 //   RuleSortOrder        right after a click on a title (ascending first, descending at the
 //                        second click on the same title) and after an outside change, the rows
 //                        are in order by stored value (GridUserRules::compareStored) or by the
@@ -79,6 +92,8 @@ public:
     struct Options
     {
         bool foreignKeys = true; // RuleForeignKeys
+        bool staleRowsAllowed = false; // RuleStaleRow
+        bool keyRefusalNamesColumn = false; // RuleKeyRefusalNamesColumn
     };
 
     // `secondFile` is a copy of the starting file, the model's own; `documentFile` is the
@@ -122,6 +137,9 @@ private:
     };
 
     const ObjectInfo* gridObject() const;
+    // A table (or view) drawn for ShowObject or RunQuery: mostly one of the scenario's focus
+    // objects, where it has some.
+    const ObjectInfo* pickTable(quint32 draw, quint32 focusDraw, bool viewsToo) const;
     bool queryEditable() const;
     QList<Row> readRows() const;
     QString handleClause(const ObjectInfo& object, const Row& row, StoredRow* binds) const;
@@ -137,6 +155,8 @@ private:
     void planAdd(const Act& act);
     QString checkGrid(GridUserDriver& driver);
     QString rowDescription(int position) const;
+    // The grid's place an edit or a delete acts on.
+    int pickRow(quint32 draw, quint32 staleDraw) const;
 
     Database m_db;
     Schema m_schema;
@@ -145,6 +165,7 @@ private:
     QTimeZone m_zone;
     bool m_datesShown = false;
     Options m_options;
+    QStringList m_focusObjects;
     Grid m_grid;
     QList<Row> m_rows;               // what the file holds for the grid
     QList<QStringList> m_shown;      // what the grid showed, by place

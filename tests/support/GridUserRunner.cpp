@@ -28,7 +28,7 @@ Runner::Trial Runner::attempt(const Sequence& sequence, const QList<int>& kept)
         }
     }
     Database::copy(documentFile, secondFile);
-    Oracle oracle(secondFile, documentFile, sequence.scenario, Oracle::Options{m_options.foreignKeys});
+    Oracle oracle(secondFile, documentFile, sequence.scenario, Oracle::Options{m_options.foreignKeys, m_options.staleRowsAllowed, m_options.keyRefusalNamesColumn});
     m_driver.setShowTimestampsAsDates(sequence.scenario.datesShown);
     m_driver.open(documentFile, sequence.scenario.zone);
     m_driver.setShowTimestampsAsDates(sequence.scenario.datesShown);
@@ -106,6 +106,9 @@ RunReport Runner::report(const Sequence& sequence, const QList<int>& kept, const
                  .arg(sequence.seed)
                  .arg(places.join(QStringLiteral(", ")))
                  .arg(sequence.steps.size())
+          << QStringLiteral("focus %1").arg(m_options.focus == Focus::Replace ? QStringLiteral("replace")
+                                             : m_options.focus == Focus::All ? QStringLiteral("all")
+                                                                              : QStringLiteral("catalogue"))
           << QStringLiteral("zone %1; \"Show timestamps as dates\" %2 at the start")
                  .arg(QString::fromLatin1(sequence.scenario.zone), sequence.scenario.datesShown ? "on" : "off")
           << QStringLiteral("starting file:");
@@ -121,7 +124,7 @@ RunReport Runner::report(const Sequence& sequence, const QList<int>& kept, const
 
 RunReport Runner::replay(quint64 seed, const QList<int>& kept)
 {
-    const Sequence sequence = Generator::sequence(seed, m_options.maxSteps);
+    const Sequence sequence = Generator::sequence(seed, m_options.maxSteps, m_options.focus);
     QList<int> steps = kept;
     if (steps.isEmpty())
         for (int i = 0; i < sequence.steps.size(); ++i)
@@ -138,7 +141,7 @@ RunReport Runner::run(quint64 firstSeed, int count)
     RunReport total;
     for (int n = 0; n < count; ++n) {
         const quint64 seed = firstSeed + quint64(n);
-        const Sequence sequence = Generator::sequence(seed, m_options.maxSteps);
+        const Sequence sequence = Generator::sequence(seed, m_options.maxSteps, m_options.focus);
         QList<int> kept;
         for (int i = 0; i < sequence.steps.size(); ++i)
             kept << i;

@@ -12,7 +12,11 @@
 //              CHECK, generated columns (VIRTUAL, STORED), UNIQUE columns holding NULLs,
 //              triggers that change other rows and the edited row, foreign keys that cascade
 //              (delete, update), set NULL or refuse, views with INSTEAD OF triggers (rows that
-//              repeat, rows over dates) and a view without triggers (GridUserScenario).
+//              repeat, rows over dates) and a view without triggers (GridUserScenario);
+//              with a focus on them (RunnerOptions::focus): ON CONFLICT REPLACE on an INTEGER
+//              PRIMARY KEY, on a WITHOUT ROWID key and on UNIQUE columns, triggers that INSERT
+//              OR REPLACE into the edited table and into another one, and tables whose every
+//              column has a default (AUTOINCREMENT, NOT NULL DEFAULT, plain DEFAULT).
 //   values     every storage class (also zero-length blobs, 2^53 + 1, 1e20), text that is not
 //              UTF-8, line breaks, quotes, the word NULL as text, dates stored as numbers, as
 //              shown texts and as ISO texts, a number and a text that show the same date.
@@ -34,7 +38,8 @@
 // NULL through the edit-row sheet's own button; the sheet's import and export; "+" on a view
 // and typing an INTEGER PRIMARY KEY into a new row; local times skipped by a clock change;
 // the order of an unsorted grid; the texts of blobs; a third click on a sorted title; the
-// words of an alert (only its kind is judged); outside changes to tables with foreign keys
+// words of an alert (only its kind is judged, but for an integer key's refusal where
+// RunnerOptions::keyRefusalNamesColumn asks); outside changes to tables with foreign keys
 // (the other program's enforcement is not known); recursive triggers.
 
 #include "GridUserDriver.h"
@@ -50,6 +55,9 @@ namespace GridUserModel {
 struct RunnerOptions
 {
     bool foreignKeys = true;   // RuleForeignKeys: what the driver's document enforces
+    Focus focus = Focus::Catalogue; // which tables the sequences draw (GridUserScenario)
+    bool staleRowsAllowed = false;  // RuleStaleRow: the grid may keep rows the file lost
+    bool keyRefusalNamesColumn = false; // RuleKeyRefusalNamesColumn: an alert's words judged
     int maxSteps = 28;         // steps of a sequence, at most
     int shrinkRuns = 300;      // sequences run at most while shrinking a difference
     // Told after each sequence that held (for long runs); may be empty.

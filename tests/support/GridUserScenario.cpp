@@ -3,6 +3,9 @@
 #include "GridUserRules.h"
 
 #include <QDateTime>
+#include <QRegularExpression>
+
+#include <algorithm>
 
 #include <functional>
 #include <random>
@@ -246,6 +249,53 @@ const QList<ScenarioGroup>& scenarioCatalogue()
     return groups;
 }
 
+// Tables whose rows SQLite may delete or put in beside the one a change names.
+const QList<ScenarioGroup>& replaceCatalogue()
+{
+    static const QList<ScenarioGroup> groups{
+        {"rp", [](ScenarioBuilder& b) {
+             b.add(QStringLiteral("CREATE TABLE rp(id INTEGER PRIMARY KEY ON CONFLICT REPLACE, "
+                                  "u TEXT UNIQUE ON CONFLICT REPLACE, v TEXT)"));
+             for (int i = 1, n = 3 + b.below(3); i <= n; ++i)
+                 b.insert(QStringLiteral("rp"), {QString::number(i), b.chance(15) ? QStringLiteral("NULL") : QStringLiteral("'u%1'").arg(i),
+                                                 b.text()});
+         }},
+        {"rw", [](ScenarioBuilder& b) {
+             b.add(QStringLiteral("CREATE TABLE rw(k TEXT PRIMARY KEY ON CONFLICT REPLACE, "
+                                  "n INTEGER UNIQUE ON CONFLICT REPLACE, v TEXT) WITHOUT ROWID"));
+             for (int i = 0, n = 3 + b.below(3); i < n; ++i)
+                 b.add(QStringLiteral("INSERT INTO rw VALUES (%1, %2, %3)")
+                           .arg(b.text(), b.chance(20) ? QStringLiteral("NULL") : QString::number(b.below(5)), b.text()));
+         }},
+        {"rt", [](ScenarioBuilder& b) {
+             b.add(QStringLiteral("CREATE TABLE rt(id INTEGER PRIMARY KEY, v TEXT, n INTEGER)"));
+             b.add(QStringLiteral("CREATE TABLE rtlast(k TEXT PRIMARY KEY, id INTEGER, v TEXT)"));
+             for (int i = 1, n = 2 + b.below(4); i <= n; ++i)
+                 b.insert(QStringLiteral("rt"), {QString::number(i), b.text(), b.number()});
+             b.insert(QStringLiteral("rtlast"), {QStringLiteral("'last'"), QStringLiteral("0"), QStringLiteral("'none'")});
+             b.add(QStringLiteral("CREATE TRIGGER rt_last AFTER UPDATE OF v ON rt BEGIN "
+                                  "INSERT OR REPLACE INTO rtlast VALUES ('last', new.id, new.v); END"));
+             b.add(QStringLiteral("CREATE TRIGGER rt_push AFTER UPDATE OF n ON rt BEGIN "
+                                  "INSERT OR REPLACE INTO rt(id, v, n) VALUES (new.id + 1, 'pushed', NULL); END"));
+             b.add(QStringLiteral("CREATE TRIGGER rt_added AFTER INSERT ON rt WHEN new.id > 1 BEGIN "
+                                  "INSERT OR REPLACE INTO rt(id, v, n) VALUES (1, 'replaced', new.id); END"));
+         }},
+        {"ad", [](ScenarioBuilder& b) {
+             b.add(QStringLiteral("CREATE TABLE ai(id INTEGER PRIMARY KEY AUTOINCREMENT, a TEXT NOT NULL DEFAULT 'dflt', n INT DEFAULT 5)"));
+             b.add(QStringLiteral("CREATE TABLE ad(k INTEGER PRIMARY KEY, r REAL DEFAULT 1.5, t TEXT DEFAULT 'x y', "
+                                  "b BLOB DEFAULT X'00ff', z DEFAULT NULL)"));
+             for (int i = 0, n = b.below(4); i < n; ++i)
+                 b.add(b.chance(50) ? QStringLiteral("INSERT INTO ai DEFAULT VALUES")
+                                    : QStringLiteral("INSERT INTO ai(a, n) VALUES (%1, %2)").arg(b.text(), b.number()));
+             if (b.chance(50))
+                 b.add(QStringLiteral("DELETE FROM ai WHERE id = (SELECT max(id) FROM ai)"));
+             for (int i = 0, n = b.below(3); i < n; ++i)
+                 b.add(QStringLiteral("INSERT INTO ad(t) VALUES (%1)").arg(b.text()));
+         }},
+    };
+    return groups;
+}
+
 } // namespace
 
 const QList<QByteArray>& Scenario::zones()
@@ -278,22 +328,55 @@ QStringList Scenario::localDates(const QTimeZone& zone)
     return occurring;
 }
 
-Scenario Scenario::generate(quint64 seed)
+Focus Scenario::focusNamed(const QString& name)
+{
+    if (name.compare(QLatin1String("replace"), Qt::CaseInsensitive) == 0)
+        return Focus::Replace;
+    if (name.compare(QLatin1String("all"), Qt::CaseInsensitive) == 0)
+        return Focus::All;
+    return Focus::Catalogue;
+}
+
+Scenario Scenario::generate(quint64 seed, Focus focus)
 {
     std::mt19937_64 rng(seed * 0x9E3779B97F4A7C15ULL + 1);
     Scenario scenario;
     scenario.zone = zones().at(int(rng() % quint64(zones().size())));
     scenario.datesShown = rng() % 2 == 0;
     ScenarioBuilder builder(rng(), scenario.zone);
-    QList<int> order;
-    for (int i = 0; i < scenarioCatalogue().size(); ++i)
-        order << i;
+    // The groups in a drawn order; the first catalogue's are the first n, as they always were.
+    QList<const ScenarioGroup*> order;
+    for (const ScenarioGroup& group : scenarioCatalogue())
+        order << &group;
     std::shuffle(order.begin(), order.end(), builder.rng);
-    const int count = 3 + builder.below(3);
+    int count = 3 + builder.below(3);
+    if (focus != Focus::Catalogue) {
+        QList<const ScenarioGroup*> second;
+        for (const ScenarioGroup& group : replaceCatalogue())
+            second << &group;
+        std::shuffle(second.begin(), second.end(), builder.rng);
+        if (focus == Focus::Replace) {
+            count = int(second.size()) + 1 + builder.below(2);
+            order = second + order;
+        } else {
+            order += second;
+            std::shuffle(order.begin(), order.end(), builder.rng);
+            count = 3 + builder.below(4);
+        }
+    }
     for (int i = 0; i < count; ++i) {
-        const ScenarioGroup& group = scenarioCatalogue().at(order[i]);
+        const ScenarioGroup& group = *order[i];
         scenario.groups << QString::fromLatin1(group.name);
+        const int before = int(builder.statements.size());
         group.make(builder);
+        const bool second = std::any_of(replaceCatalogue().begin(), replaceCatalogue().end(),
+                                        [&](const ScenarioGroup& g) { return &g == &group; });
+        if (!second)
+            continue;
+        static const QRegularExpression created(QStringLiteral("^CREATE TABLE (\\w+)\\("));
+        for (int s = before; s < builder.statements.size(); ++s)
+            if (const auto match = created.match(builder.statements[s]); match.hasMatch())
+                scenario.focusObjects << match.captured(1);
     }
     scenario.statements = builder.statements;
     return scenario;

@@ -57,6 +57,7 @@ Schema Schema::read(const Database& database)
             c.declaredType = textOf(column[2]);
             c.notNull = column[3].integerValue() != 0;
             c.hasDefault = !column[4].isNull();
+            c.defaultText = c.hasDefault ? textOf(column[4]) : QString();
             c.keyPosition = int(column[5].integerValue());
             c.generated = hidden == 2 || hidden == 3;
             object.columns << c;

@@ -18,6 +18,7 @@ struct ColumnInfo
     int keyPosition = 0; // 1-based place in the declared primary key, 0 outside it
     bool generated = false;
     bool hasDefault = false;
+    QString defaultText; // the default's SQL text, as SQLite reports it
 };
 
 struct ObjectInfo

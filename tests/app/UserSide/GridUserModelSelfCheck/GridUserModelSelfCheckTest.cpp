@@ -30,6 +30,17 @@ enum class Fault
     IgnoreTriggerChanges,  // after a change only the edited cell is updated in the grid
     DatesShiftedByYears,   // typed dates stored 31 calendar years back, shown 31 years on
     QueryKeyWithoutGuard,  // the Query tab writes through its key whatever number of rows it hits
+    // The grid reads the table again after a change only where triggers or foreign keys may
+    // have changed other rows, else it updates the edited cell (or drops the deleted row) in
+    // place; rows are named by their key alone. Rows SQLite deletes by REPLACE stay shown, and
+    // the next change of one lands on whichever row now holds its key.
+    NoReadAfterReplace,
+    // As NoReadAfterReplace, but every change names its row by its key and every value the
+    // grid shows of it, and is refused where no row holds them any more: a stale grid, yet
+    // nothing written wrong.
+    StaleButGuarded,
+    // A refused edit says SQLite's words alone ("datatype mismatch"), naming no column.
+    BareRefusalWords,
 };
 
 // A grid as plain SQL gives it: a working copy, the rows with their stored values, the
@@ -125,13 +136,27 @@ public:
         QString clause;
         if (const auto refusal = naming(row, &clause, &binds))
             return *refusal;
-        const Outcome outcome = write(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3")
-                                          .arg(Database::quoted(object.name), Database::quoted(info.name), clause),
-                                      binds);
-        if (outcome.kind == Outcome::Kind::Done && m_fault == Fault::IgnoreTriggerChanges)
+        Outcome outcome = write(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3")
+                                    .arg(Database::quoted(object.name), Database::quoted(info.name), clause),
+                                binds);
+        if (outcome.kind == Outcome::Kind::Refused && m_fault != Fault::BareRefusalWords)
+            outcome.words = QStringLiteral("The column %1 cannot take \"%2\": %3").arg(info.name, typed, outcome.words);
+        if (outcome.kind == Outcome::Kind::Done && m_fault == Fault::IgnoreTriggerChanges) {
             m_grid.rows[row].values[column] = value;
-        else
+        } else if (outcome.kind == Outcome::Kind::Done && patchesInPlace()) {
+            // The edited row alone read back, by its handle (a key edited: the new key).
+            GridRow& changed = m_grid.rows[row];
+            const int edited = m_grid.columns[column];
+            if (object.hasRowid() && edited == object.integerKey)
+                changed.handle = StoredRow{value};
+            else if (!object.hasRowid() && object.key.contains(edited))
+                changed.handle[object.key.indexOf(edited)] = value;
+            const StoredRow fresh = readRow(changed.handle);
+            if (!fresh.isEmpty())
+                changed.values = fresh;
+        } else {
             read();
+        }
         return outcome;
     }
 
@@ -145,7 +170,7 @@ public:
         if (const auto refusal = naming(row, &clause, &binds))
             return *refusal;
         const Outcome outcome = write(QStringLiteral("DELETE FROM %1 WHERE %2").arg(Database::quoted(object.name), clause), binds);
-        if (outcome.kind == Outcome::Kind::Done && m_fault == Fault::IgnoreTriggerChanges)
+        if (outcome.kind == Outcome::Kind::Done && (m_fault == Fault::IgnoreTriggerChanges || patchesInPlace()))
             m_grid.rows.removeAt(row);
         else
             read();
@@ -241,6 +266,14 @@ private:
         bool descending = false;
     };
 
+    // NoReadAfterReplace, StaleButGuarded: the Data tab's table has no trigger and no foreign
+    // key, so the change is taken to have reached its own row only.
+    bool patchesInPlace() const
+    {
+        return (m_fault == Fault::NoReadAfterReplace || m_fault == Fault::StaleButGuarded) && !m_grid.query
+            && !m_grid.object->view && !m_grid.object->hasTriggers && !m_grid.object->inForeignKey;
+    }
+
     bool queryKeyed() const
     {
         if (m_grid.object->key.isEmpty())
@@ -298,6 +331,12 @@ private:
                 conditions << Database::quoted(object.columns[key].name) + QStringLiteral(" IS ?");
             *binds += gridRow.handle;
         }
+        if (m_fault == Fault::StaleButGuarded && !m_grid.query) {
+            for (int c = 0; c < m_grid.columns.size(); ++c) {
+                conditions << Database::quoted(object.columns[m_grid.columns[c]].name) + QStringLiteral(" IS ?");
+                *binds << gridRow.values[c];
+            }
+        }
         *clause = conditions.join(QStringLiteral(" AND "));
         return std::nullopt;
     }
@@ -318,6 +357,25 @@ private:
         }
         m_db.execute(QStringLiteral("RELEASE grid_change"));
         return {};
+    }
+
+    // The grid's values of the table's row named by `handle` (rowid or key); empty where none.
+    StoredRow readRow(const StoredRow& handle) const
+    {
+        const ObjectInfo& object = *m_grid.object;
+        QStringList select, conditions;
+        for (const int column : m_grid.columns)
+            select << Database::quoted(object.columns[column].name);
+        if (object.hasRowid())
+            conditions << QStringLiteral("rowid = ?");
+        else
+            for (const int key : object.key)
+                conditions << Database::quoted(object.columns[key].name) + QStringLiteral(" IS ?");
+        const auto result = m_db.run(QStringLiteral("SELECT %1 FROM %2 WHERE %3")
+                                         .arg(select.join(QStringLiteral(", ")), Database::quoted(object.name),
+                                              conditions.join(QStringLiteral(" AND "))),
+                                     handle);
+        return result.rows.size() == 1 ? result.rows.first() : StoredRow{};
     }
 
     void read()
@@ -404,6 +462,76 @@ TEST(GridUserModelSelfCheck, AcceptsAFaithfulDriver)
     EXPECT_FALSE(report.differs) << report.text.toStdString();
     EXPECT_EQ(report.sequences, 120);
     EXPECT_GT(report.steps, 120 * 12);
+}
+
+TEST(GridUserModelSelfCheck, AcceptsAFaithfulDriverOverReplaceAndDefaultTables)
+{
+    for (const bool blankRowFirst : {false, true}) {
+        PlainSqlGridDriver driver(Fault::None, blankRowFirst);
+        RunnerOptions options;
+        options.focus = Focus::Replace;
+        Runner runner(driver, options);
+        const RunReport report = runner.run(blankRowFirst ? 501 : 1, 100);
+        EXPECT_FALSE(report.differs) << report.text.toStdString();
+        EXPECT_EQ(report.sequences, 100);
+    }
+}
+
+// A grid that keeps rows SQLite replaced away: caught at once where the grid must show the
+// file, and by the change that lands on the wrong row where it may keep stale rows.
+TEST(GridUserModelSelfCheck, CatchesAGridThatKeepsReplacedRowsAndWritesByKeyAlone)
+{
+    for (const bool staleRowsAllowed : {false, true}) {
+        PlainSqlGridDriver driver(Fault::NoReadAfterReplace);
+        RunnerOptions options;
+        options.focus = Focus::Replace;
+        options.staleRowsAllowed = staleRowsAllowed;
+        Runner runner(driver, options);
+        const RunReport report = runner.run(1, 200);
+        ASSERT_TRUE(report.differs) << "no difference in " << report.sequences << " sequences";
+        std::cout << report.text.toStdString() << "\n(after " << report.sequences << " sequences)\n";
+        EXPECT_LE(report.keptSteps.size(), 8) << report.text.toStdString();
+        if (staleRowsAllowed)
+            EXPECT_NE(report.text.indexOf(QStringLiteral("no longer in the file")), -1) << report.text.toStdString();
+        else
+            EXPECT_NE(report.text.indexOf(QStringLiteral("which no row of the file gives")), -1) << report.text.toStdString();
+    }
+}
+
+// RuleStaleRow: a grid that keeps rows SQLite replaced away, but refuses every change of a row
+// whose shown values the file no longer holds, writes nothing wrong; it is accepted where the
+// grid may keep stale rows, and caught where it must show the file.
+TEST(GridUserModelSelfCheck, AcceptsAStaleGridThatRefusesStaleRowsOnlyWhereStaleRowsAreAllowed)
+{
+    PlainSqlGridDriver driver(Fault::StaleButGuarded);
+    RunnerOptions options;
+    options.focus = Focus::Replace;
+    options.staleRowsAllowed = true;
+    Runner lenient(driver, options);
+    const RunReport accepted = lenient.run(1, 100);
+    EXPECT_FALSE(accepted.differs) << accepted.text.toStdString();
+    options.staleRowsAllowed = false;
+    Runner strict(driver, options);
+    const RunReport caught = strict.run(1, 200);
+    EXPECT_TRUE(caught.differs) << "no difference in " << caught.sequences << " sequences";
+}
+
+// RuleKeyRefusalNamesColumn, where asked for: refusals that name the column pass, SQLite's
+// words alone are caught.
+TEST(GridUserModelSelfCheck, JudgesTheWordsOfAnIntegerKeysRefusalWhereAsked)
+{
+    RunnerOptions options;
+    options.keyRefusalNamesColumn = true;
+    PlainSqlGridDriver naming;
+    const RunReport accepted = Runner(naming, options).run(1, 80);
+    EXPECT_FALSE(accepted.differs) << accepted.text.toStdString();
+    PlainSqlGridDriver bare(Fault::BareRefusalWords);
+    const RunReport caught = Runner(bare, options).run(1, 400);
+    ASSERT_TRUE(caught.differs) << "no difference in " << caught.sequences << " sequences";
+    EXPECT_NE(caught.text.indexOf(QStringLiteral("does not name the column")), -1) << caught.text.toStdString();
+    EXPECT_LE(caught.keptSteps.size(), 8) << caught.text.toStdString();
+    options.keyRefusalNamesColumn = false;
+    EXPECT_FALSE(Runner(bare, options).run(1, 80).differs);
 }
 
 TEST(GridUserModelSelfCheck, AcceptsADriverWhosePlusInsertsABlankRowFirst)

@@ -613,7 +613,9 @@ Outcome WindowGridUserDriver::addRow(const QStringList& typed)
         for (int i = 0; i < typed.size() && i < sheet->columns().size(); ++i)
             if (!typed[i].isEmpty())
                 typeIntoSheetField(sheet, i, typed[i]);
-        return acceptSheet(sheet);
+        Outcome outcome = acceptSheet(sheet);
+        outcome.askedForValues = true;
+        return outcome;
     }
     settle();
     if (!table()->isEditingCell()) {
