@@ -769,8 +769,10 @@ struct OneRowChange
 {
     // Rows the statement changed itself (a view's row counts as one).
     int changed = 0;
-    // Triggers or foreign key actions changed further rows (of this table or others),
-    // or the table is a view, whose triggers SQLite does not count.
+    // Rows beside this one may have changed: the table's schema says a REPLACE, a trigger
+    // or a foreign key action may reach them (SQLite counts no row a REPLACE deletes), or
+    // the counters saw triggers or foreign key actions change further rows; a view's
+    // triggers always may.
     bool reachedOtherRows = false;
 };
 
@@ -818,7 +820,8 @@ bool changeOneRow(SQLiteConnection& database, const SQLiteTable& table, const QV
     }
     if (!table.isView()) {
         change->changed = database.changes();
-        change->reachedOtherRows = database.totalChanges() - totalBefore != change->changed;
+        change->reachedOtherRows = database.totalChanges() - totalBefore != change->changed
+                                   || SQLiteSingleRowStatement::mayReachOtherRows(database, table.name());
     }
     if (change->changed != 1) {
         savepoint.rollback();
@@ -1008,6 +1011,9 @@ void SQLiteDataViewController::setObjectValue(const QVariant& value, int row, in
     QVariantMap newRow = oldRow;
     newRow.insert(modelColumn->name(), *stored);
     QVariantMap parameters;
+    // The row is changed only while it still holds every other value the grid shows (and
+    // the edited column what the file held a moment ago): a row that changed since it was
+    // read, or whose key another row took over, is not written.
     const QString update = shown->generateUpdateForRow(oldRow, newRow, &parameters, &error);
     logInfo(vtFormat("Update for inline edit is: %@. With params: %@", update, describe(parameters)));
     if (!error.isSet() && update.isEmpty()) {
@@ -1030,6 +1036,7 @@ void SQLiteDataViewController::setObjectValue(const QVariant& value, int row, in
             error = SQLiteConnection::notOpenError();
         else
             changeOneRow(*database, *shown, oldRow, update, parameters, &change, &error);
+        error = SQLiteSingleRowStatement::explained(*shown, {{modelColumn->name(), *stored}}, error);
     }
     if (error.isSet()) {
         handOver();
@@ -1471,6 +1478,9 @@ void SQLiteDataViewController::onRemoveRow()
         // Nothing was removed after all.
         shown->setRowCount(countBefore);
         showError(error);
+        // A row that no longer holds what the grid shows: the grid shows the file again.
+        if (error.localizedDescription() == NoRowChangedMessage)
+            reloadData();
         return;
     }
     database->commit();
