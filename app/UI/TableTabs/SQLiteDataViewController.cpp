@@ -769,10 +769,9 @@ struct OneRowChange
 {
     // Rows the statement changed itself (a view's row counts as one).
     int changed = 0;
-    // Rows beside this one may have changed: the table's schema says a REPLACE, a trigger
-    // or a foreign key action may reach them (SQLite counts no row a REPLACE deletes), or
-    // the counters saw triggers or foreign key actions change further rows; a view's
-    // triggers always may.
+    // The counters saw triggers or foreign key actions change further rows (of this table
+    // or others), or the table is a view, whose triggers SQLite does not count. They miss
+    // the rows a REPLACE deletes: the caller asks the schema too.
     bool reachedOtherRows = false;
 };
 
@@ -820,8 +819,7 @@ bool changeOneRow(SQLiteConnection& database, const SQLiteTable& table, const QV
     }
     if (!table.isView()) {
         change->changed = database.changes();
-        change->reachedOtherRows = database.totalChanges() - totalBefore != change->changed
-                                   || SQLiteSingleRowStatement::mayReachOtherRows(database, table.name());
+        change->reachedOtherRows = database.totalChanges() - totalBefore != change->changed;
     }
     if (change->changed != 1) {
         savepoint.rollback();
@@ -1049,9 +1047,10 @@ void SQLiteDataViewController::setObjectValue(const QVariant& value, int row, in
         return;
     }
     owner->updateChangeCount(VTDocument::ChangeDone);
-    if (change.reachedOtherRows) {
+    if (change.reachedOtherRows || SQLiteSingleRowStatement::mayReachOtherRows(*database, shown->name())) {
         // Triggers or foreign key actions changed other rows too (a view's triggers its
-        // tables'): every row is read again, so that none shows what the file no longer holds.
+        // tables'), or may have, as the schema tells it (a REPLACE deletes rows SQLite counts
+        // nowhere): every row is read again, so that none shows what the file no longer holds.
         handOver();
         reloadData();
         logInfo(QStringLiteral("Finished setObjectValue"));

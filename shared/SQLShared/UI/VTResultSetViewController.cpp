@@ -691,23 +691,27 @@ bool VTResultSetViewController::readAgainAfterDelete(const QString& table, const
         [&](const std::shared_ptr<VTDatabaseClient>& client, VTError*) {
             // A row whose key is still there was not deleted: it no longer held what the
             // grid showed (a REPLACE gave its key to another row, another program changed it).
-            for (const QVariantList& row : rows) {
-                QStringList parts;
-                for (qsizetype key = 0; key < keyColumns.size() && key < row.size(); ++key) {
-                    const QVariant& value = row.at(key);
-                    const QString name = rules.escapeTableNameIfRequired(keyColumns.at(key));
-                    if (!value.isValid() || value.isNull())
-                        parts << vtFormat("%@ IS NULL", name);
-                    else
-                        parts << helper->keyCondition(keyColumns.at(key), name, value, client->escapeColumnValue(value));
+            // Asked a hundred rows at a time, so that a long OR stays shallow.
+            constexpr qsizetype RowsAQuestion = 100;
+            for (qsizetype first = 0; first < rows.size() && !*stayed; first += RowsAQuestion) {
+                QStringList named;
+                for (const QVariantList& row : rows.mid(first, RowsAQuestion)) {
+                    QStringList parts;
+                    for (qsizetype key = 0; key < keyColumns.size() && key < row.size(); ++key) {
+                        const QVariant& value = row.at(key);
+                        const QString name = rules.escapeTableNameIfRequired(keyColumns.at(key));
+                        if (!value.isValid() || value.isNull())
+                            parts << vtFormat("%@ IS NULL", name);
+                        else
+                            parts << helper->keyCondition(keyColumns.at(key), name, value,
+                                                          client->escapeColumnValue(value));
+                    }
+                    named << QLatin1Char('(') + parts.join(QStringLiteral(" AND ")) + QLatin1Char(')');
                 }
-                const std::shared_ptr<const VTResultRows> found = rowsOf(
-                    *client, vtFormat("SELECT 1 FROM %@ WHERE %@", rules.escapeTableNameIfRequired(table),
-                                      parts.join(QStringLiteral(" AND "))));
-                if (found && found->size() > 0) {
-                    *stayed = true;
-                    break;
-                }
+                const std::shared_ptr<const VTResultRows> found =
+                    rowsOf(*client, vtFormat("SELECT 1 FROM %@ WHERE %@ LIMIT 1", rules.escapeTableNameIfRequired(table),
+                                             named.join(QStringLiteral(" OR "))));
+                *stayed = found && found->size() > 0;
             }
             if (*stayed || mayReachOtherRows)
                 readAgain = rowsOf(*client, m_resultSet->executedQuery());
